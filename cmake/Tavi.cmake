@@ -1,0 +1,63 @@
+# Helpers shared by every folder group.
+#
+#   tavi_library(NAME <target> [DEPS <targets...>] [EXCLUDE <regex>])
+#     One static library from every *.cpp of the current folder (and its subfolders) that is not a
+#     test (*_test.cpp) or a program (*_main.cpp).
+#   tavi_tests(NAME <target> [DEPS <targets...>] [LABELS <labels...>])
+#     One GoogleTest binary from every *_test.cpp of the folder, registered with CTest. The label
+#     "threaded" also puts it in the target threaded_tests, which scripts/test runs under ThreadSanitizer.
+
+set(TAVI_WARNINGS -Wall -Wextra)
+# The indicators and scaled prices must not depend on whether the compiler fuses a multiply and an add.
+set(TAVI_FLOAT_FLAGS -ffp-contract=off)
+
+function(tavi_library)
+  cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  list(FILTER sources EXCLUDE REGEX "(_test|_main|_bench)\\.(cpp|cc)$")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(NOT sources)
+    add_library(${ARG_NAME} INTERFACE)
+    target_include_directories(${ARG_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${ARG_NAME} STATIC ${sources})
+  target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${ARG_NAME} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+endfunction()
+
+function(tavi_tests)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;LABELS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${ARG_NAME} ${sources})
+  target_compile_options(${ARG_NAME} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    ENVIRONMENT "TAVI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVI_RESOURCES=${PROJECT_SOURCE_DIR}/resources"
+    TIMEOUT 600)
+  if(ARG_LABELS)
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
+    if("threaded" IN_LIST ARG_LABELS)
+      set_property(GLOBAL APPEND PROPERTY TAVI_THREADED_TESTS ${ARG_NAME})
+    endif()
+  endif()
+endfunction()
+
+# A Google Benchmark program from one source file.
+function(tavi_benchmark)
+  cmake_parse_arguments(ARG "" "NAME;SOURCE" "DEPS" ${ARGN})
+  if(NOT TAVI_BENCH)
+    return()
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCE})
+  target_compile_options(${ARG_NAME} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
