@@ -1,0 +1,144 @@
+// VTQuoteUtils: the shared market-information cache with its file, the market and product
+// classification of code types, and the quote colours.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quotekit/model/market_info.h"
+#include "quotekit/model/quote_color.h"
+#include "quotekit/model/stock.h"
+
+namespace tavi {
+class PlistDictionary;
+}
+
+// Per-role colours that a chart passes in place of the shared ones; a missing role falls back to
+// the shared colour of that role.
+struct VTColorOptions {
+  std::optional<VTColor> riseColor;
+  std::optional<VTColor> fallColor;
+  std::optional<VTColor> stableColor;
+};
+
+// Thread safety: every operation may be called from any thread. The cache is guarded by one lock
+// that lookups take too (a lookup is one map search); copies are handed out, never references into
+// the cache. The operations the home platform had as class operations forwarding to the shared
+// instance are called on shareInstance() here, except the classifications, which need no instance.
+class VTQuoteUtils {
+ public:
+  // The process's instance, created on the first call, which also reads the cache file
+  // "marketInfo" in the documents folder once; later callers wait until that is done.
+  static VTQuoteUtils& shareInstance();
+
+  // A separate instance over `filePath` with an empty cache and the default colours. It does not
+  // read the file (readMarketInfoFromFile does). An empty path means "marketInfo" in the documents
+  // folder of the current home, looked up at each read and write (the shared instance).
+  explicit VTQuoteUtils(std::string filePath);
+  // Waits for saves still writing the file.
+  ~VTQuoteUtils();
+  VTQuoteUtils(const VTQuoteUtils&) = delete;
+  VTQuoteUtils& operator=(const VTQuoteUtils&) = delete;
+
+  // ---- Market information -------------------------------------------------------------------
+
+  // Merges the markets of a market-information answer: a known type (by "<marketCode>.<typeCode>")
+  // takes the new name, scale, decimals, trading date, lot and sessions but keeps its codes; an
+  // unknown type is added; types are never removed; the given markets replace those of the same
+  // code. From then on readMarketInfoFromFile does nothing. The file is then rewritten on a
+  // background thread, also for an empty answer; the caller never waits for it. Always true.
+  bool updateMaketInfo(const VTMarketDictionary& markets);
+  // Writes a snapshot of the markets to the file atomically. A failed write is dropped: the next
+  // update writes the whole file again. Saves are written in the order their snapshots are taken.
+  void saveMarketInfoToFile();
+  // Restores the cache from the file unless an update has already arrived. A missing or unreadable
+  // file restores nothing; entries of the wrong kind are skipped.
+  void readMarketInfoFromFile();
+  // The file form of one market, one type item and one session: {"marketCode", "marketName",
+  // "marketDate", "tradeDate", "timezone", "summerTimeFlag", "typeItems"}, a type item with its
+  // scale under "priceUnit", a session {"openTime", "closeTime"}. Empty texts and lists are left out.
+  static tavi::PlistDictionary dicFromCvMarket(const VTMarket& market);
+  static tavi::PlistDictionary dicFromTypeItem(const VTTypeItem& item);
+  static tavi::PlistDictionary dicFromTradeTime(const VTTradeTime& session);
+  // Blocks until every background save started so far has finished (tests, shutdown).
+  void waitForPendingSaves();
+
+  // Price divisor of the stock's code type; 1 for no stock, an unknown type or a scale not above 0,
+  // so callers can always divide by it.
+  int32_t getPriceScale(const VTStock* stock) const;
+  // Price decimals of the stock's code type as stored; 0 for no stock, 2 for an unknown type.
+  int32_t getPriceDecimal(const VTStock* stock) const;
+  // Trading sessions of the stock's code type (possibly none); for an unknown type 930-1130 and
+  // 1300-1500; nothing for no stock.
+  std::optional<std::vector<VTTradeTime>> getOpenCloseTime(const VTStock* stock) const;
+  // Trading minutes per day; 0 for no stock, 240 for an unknown type.
+  int32_t getTradeMins(const VTStock* stock) const;
+
+  // Snapshots of the cache.
+  VTMarketDictionary marketItems() const;
+  std::map<std::string, VTTypeItem> marketTypeMap() const;
+  // The type item of a code type (taken as it is, no change of case), if the cache has one.
+  std::optional<VTTypeItem> typeItem(const std::string& codeType) const;
+  bool hasTypeItem(const std::string& codeType) const;
+  bool hasUpdate() const;
+  std::string filePath() const;
+
+  // ---- Classification (no cache involved) ----------------------------------------------------
+
+  // Market class by prefix of the upper-cased code type; Other when nothing matches or it is empty.
+  static VTMarketType getMarketType(const std::string& codeType);
+  // Market class by prefix of the code type as it is (no change of case); ShanghaiShenzhen when
+  // nothing matches, Other only for an empty code type.
+  static VTMarketType getStockCategoryByType(const std::string& codeType);
+  static VTMarketType getStockCategory(const VTStock* stock);
+  // The upper-cased code type contains ".MRI".
+  static bool isIndex(const VTStock* stock);
+  // The upper-cased code type begins with "XBHS.", "XBHK." or "XBUS.".
+  static bool isBlock(const VTStock* stock);
+  // The upper-cased code type is exactly "XSHG.D", "XSHE.D" or "XHKG-M.DB".
+  static bool isDebenture(const VTStock* stock);
+  // The upper-cased code type is exactly one of the six exchange-traded and listed fund types.
+  static bool isFund(const VTStock* stock);
+
+  // ---- Colours --------------------------------------------------------------------------------
+
+  VTColor riseColor() const;
+  VTColor fallColor() const;
+  VTColor stableColor() const;
+  // Each colour given replaces that role's colour; a missing one leaves it.
+  void setRiseColor(std::optional<VTColor> rise, std::optional<VTColor> fallColor,
+                    std::optional<VTColor> stableColor);
+  // Fall colour when the new price is above 0 and below the previous one, stable colour when the
+  // two are equal, else rise colour (a new price of 0 or below is never shown falling). The shared
+  // instance's colours unless `options` names that role.
+  static VTColor getColorWithPrevPrice(double prevPrice, double newPrice, const VTColorOptions* options = nullptr);
+  // Rise colour above 0, fall colour below 0, stable colour otherwise (0, -0 and NaN).
+  static VTColor getColorWithPriceChange(double change);
+
+ private:
+  std::optional<VTTypeItem> typeItemLocked(const std::string& codeType) const;
+  void startBackgroundSave();
+
+  const std::string filePath_;
+
+  mutable std::mutex lock_;  // guards the two maps and hasUpdate_
+  VTMarketDictionary marketItems_;
+  std::map<std::string, VTTypeItem> marketTypeMap_;
+  bool hasUpdate_ = false;
+
+  std::mutex saveOrder_;  // one save at a time, so the newest snapshot is written last
+
+  std::mutex pendingLock_;
+  std::condition_variable pendingDone_;
+  int pendingSaves_ = 0;
+
+  mutable std::mutex colorLock_;
+  VTColor riseColor_;
+  VTColor fallColor_;
+  VTColor stableColor_;
+};
