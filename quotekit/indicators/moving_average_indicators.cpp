@@ -1,0 +1,264 @@
+#include "quotekit/indicators/moving_average_indicators.h"
+
+#include <cmath>
+
+using vt_indicator::f32;
+
+namespace {
+
+size_t barCount(const VTKlineData& data) { return data ? data->size() : 0; }
+
+}  // namespace
+
+// ---- MACD ----
+
+std::array<int32_t, 3> VTKlineMACD::params_ = {12, 26, 9};
+
+VTKlineMACD::VTKlineMACD(VTKlineData klineData) { setKlineData(std::move(klineData)); }
+
+void VTKlineMACD::setParam(const int32_t* params) {
+  if (params == nullptr) return;
+  params_ = {params[0], params[1], params[2]};
+}
+
+void VTKlineMACD::setKlineData(VTKlineData klineData) {
+  klineData_ = std::move(klineData);
+  initialize();
+}
+
+void VTKlineMACD::initialize() {
+  DIFFList_.clear();
+  DEAList_.clear();
+  MACDList_.clear();
+  const size_t n = barCount(klineData_);
+  if (n == 0) return;
+  DIFFList_.reserve(n);
+  DEAList_.reserve(n);
+  MACDList_.reserve(n);
+
+  const float shortPeriod = static_cast<float>(vt_indicator::atLeastOne(params_[0]));
+  const float longPeriod = static_cast<float>(vt_indicator::atLeastOne(params_[1]));
+  const float signalPeriod = static_cast<float>(vt_indicator::atLeastOne(params_[2]));
+  const VTStockKlineItemList& bars = *klineData_;
+
+  float emaShort = f32(bars[0].closePrice);
+  float emaLong = emaShort;
+  float dea = 0;
+  DEAList_.push_back(0);
+  DIFFList_.push_back(0);
+  MACDList_.push_back(0);
+  for (size_t i = 1; i < n; ++i) {
+    const float close = f32(bars[i].closePrice);
+    emaShort = (2 * close + (shortPeriod - 1) * emaShort) / (shortPeriod + 1);
+    emaLong = (2 * close + (longPeriod - 1) * emaLong) / (longPeriod + 1);
+    const float diff = emaShort - emaLong;
+    dea = (2 * diff + (signalPeriod - 1) * dea) / (signalPeriod + 1);
+    DEAList_.push_back(dea);
+    DIFFList_.push_back(diff);
+    MACDList_.push_back(2 * (diff - dea));
+  }
+}
+
+float VTKlineMACD::getMACDTopValueFrom(uint64_t from, uint64_t to) const {
+  if (MACDList_.empty()) return 0;
+  return vt_indicator::listsTop(from, to, MACDList_, DEAList_, DIFFList_);
+}
+
+float VTKlineMACD::getMACDBottomValueFrom(uint64_t from, uint64_t to) const {
+  if (MACDList_.empty()) return 0;
+  return vt_indicator::listsBottom(from, to, MACDList_, DEAList_, DIFFList_);
+}
+
+float VTKlineMACD::getMACDTopValue() const {
+  return MACDList_.empty() ? 0 : getMACDTopValueFrom(0, MACDList_.size() - 1);
+}
+
+float VTKlineMACD::getMACDBottomValue() const {
+  return MACDList_.empty() ? 0 : getMACDBottomValueFrom(0, MACDList_.size() - 1);
+}
+
+// ---- BIAS ----
+
+VTKlineBIAS::VTKlineBIAS(VTKlineData klineData) { setKlineData(std::move(klineData)); }
+
+void VTKlineBIAS::setKlineData(VTKlineData klineData) {
+  klineData_ = std::move(klineData);
+  initialize();
+}
+
+void VTKlineBIAS::initialize() {
+  const size_t n = barCount(klineData_);
+  biasData_.assign(n, VTBIASRecord{});
+  if (n == 0) return;
+  const VTStockKlineItemList& bars = *klineData_;
+  constexpr size_t kPeriods[3] = {6, 12, 24};
+  float sums[3];
+  for (float& sum : sums) sum = f32(bars[0].closePrice);
+
+  for (size_t i = 1; i < n; ++i) {
+    const double close = bars[i].closePrice;
+    float bias[3];
+    for (int p = 0; p < 3; ++p) {
+      const size_t k = kPeriods[p];
+      float average;
+      if (i > k - 1) {
+        sums[p] = f32(sums[p] + (close - bars[i - k].closePrice));
+        average = sums[p] / static_cast<float>(k);
+      } else {
+        sums[p] = f32(sums[p] + close);
+        average = sums[p] / static_cast<float>(i + 1);
+      }
+      double mean = average;
+      if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
+      bias[p] = f32((close - mean) / mean * 100);
+    }
+    biasData_[i] = {bias[0], bias[1], bias[2]};
+  }
+}
+
+namespace {
+
+float VTBIASRecord::*biasField(int32_t period) {
+  switch (period) {
+    case 6: return &VTBIASRecord::bias6;
+    case 12: return &VTBIASRecord::bias12;
+    case 24: return &VTBIASRecord::bias24;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+float VTKlineBIAS::getBIASTopValue(int32_t period, uint64_t from, uint64_t to) const {
+  float VTBIASRecord::*field = biasField(period);
+  if (field == nullptr) return 100;
+  return vt_indicator::bufferTop(biasData_, from, to, field, 100.0f);
+}
+
+float VTKlineBIAS::getBIASBottomValue(int32_t period, uint64_t from, uint64_t to) const {
+  float VTBIASRecord::*field = biasField(period);
+  if (field == nullptr) return 0;
+  return vt_indicator::bufferBottom(biasData_, from, to, field, 0.0f);
+}
+
+// ---- BOLL ----
+
+VTKlineBOLL::VTKlineBOLL(VTKlineData klineData) { setKlineData(std::move(klineData)); }
+
+void VTKlineBOLL::setKlineData(VTKlineData klineData) {
+  klineData_ = std::move(klineData);
+  initialize();
+}
+
+void VTKlineBOLL::initialize() {
+  const size_t n = barCount(klineData_);
+  bollData_.assign(n, VTBOLLRecord{});
+  if (n == 0) return;
+  constexpr size_t kWindow = 20;
+  const VTStockKlineItemList& bars = *klineData_;
+
+  float sum = f32(bars[0].closePrice);
+  bollData_[0] = {sum, sum, sum};
+  for (size_t i = 1; i < n; ++i) {
+    const double close = bars[i].closePrice;
+    size_t count;
+    if (i < kWindow) {
+      sum = f32(sum + close);
+      count = i + 1;
+    } else {
+      sum = f32(sum + (close - bars[i - kWindow].closePrice));
+      count = kWindow;
+    }
+    const float mb = sum / static_cast<float>(count);
+    // The deviation runs over the bars before this one, around this bar's middle band.
+    const size_t first = i < kWindow ? 0 : i - kWindow;
+    float deviations = 0;
+    for (size_t j = first; j < i; ++j) {
+      const float d = f32(bars[j].closePrice - mb);
+      deviations = f32(deviations + d * d);
+    }
+    const float sd = std::sqrt(deviations / static_cast<float>(i - first));
+    bollData_[i] = {mb, mb + 2 * sd, mb - 2 * sd};
+  }
+}
+
+float VTKlineBOLL::getMBTopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(bollData_, from, to, &VTBOLLRecord::MB);
+}
+float VTKlineBOLL::getMBBottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(bollData_, from, to, &VTBOLLRecord::MB);
+}
+float VTKlineBOLL::getUPTopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(bollData_, from, to, &VTBOLLRecord::UP);
+}
+float VTKlineBOLL::getUPBottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(bollData_, from, to, &VTBOLLRecord::UP);
+}
+float VTKlineBOLL::getDOWNTopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(bollData_, from, to, &VTBOLLRecord::DN);
+}
+float VTKlineBOLL::getDOWNBottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(bollData_, from, to, &VTBOLLRecord::DN);
+}
+
+// ---- DMA ----
+
+VTKlineDMA::VTKlineDMA(VTKlineData klineData) { setKlineData(std::move(klineData)); }
+
+void VTKlineDMA::setKlineData(VTKlineData klineData) {
+  klineData_ = std::move(klineData);
+  initialize();
+}
+
+void VTKlineDMA::initialize() {
+  const size_t n = barCount(klineData_);
+  dmaData_.assign(n, VTDMARecord{});
+  if (n == 0) return;
+  constexpr size_t kShort = 10, kLong = 50, kAverage = 10;
+  const VTStockKlineItemList& bars = *klineData_;
+
+  float shortSum = f32(bars[0].closePrice);
+  float longSum = shortSum;
+  float dddSum = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const double close = bars[i].closePrice;
+    float maShort, maLong;
+    if (i < kShort) {
+      shortSum = f32(shortSum + close);
+      maShort = shortSum / static_cast<float>(i + 1);
+    } else {
+      shortSum = f32(shortSum + (close - bars[i - kShort].closePrice));
+      maShort = shortSum / static_cast<float>(kShort);
+    }
+    if (i < kLong) {
+      longSum = f32(longSum + close);
+      maLong = longSum / static_cast<float>(i + 1);
+    } else {
+      longSum = f32(longSum + (close - bars[i - kLong].closePrice));
+      maLong = longSum / static_cast<float>(kLong);
+    }
+    const float ddd = maShort - maLong;
+    float ama;
+    if (i < kAverage) {
+      dddSum = f32(dddSum + ddd);
+      ama = dddSum / static_cast<float>(i + 1);
+    } else {
+      dddSum = f32(dddSum + (ddd - dmaData_[i - kAverage].DDD));
+      ama = dddSum / static_cast<float>(kAverage);
+    }
+    dmaData_[i] = {ddd, ama};
+  }
+}
+
+float VTKlineDMA::getDDDTopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(dmaData_, from, to, &VTDMARecord::DDD);
+}
+float VTKlineDMA::getDDDBottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(dmaData_, from, to, &VTDMARecord::DDD);
+}
+float VTKlineDMA::getAMATopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(dmaData_, from, to, &VTDMARecord::AMA);
+}
+float VTKlineDMA::getAMABottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(dmaData_, from, to, &VTDMARecord::AMA);
+}

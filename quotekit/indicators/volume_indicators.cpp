@@ -1,0 +1,214 @@
+#include "quotekit/indicators/volume_indicators.h"
+
+#include <cmath>
+
+using vt_indicator::f32;
+
+namespace {
+
+size_t barCount(const VTKlineData& data) { return data ? data->size() : 0; }
+
+}  // namespace
+
+// ---- VOL ----
+
+VTKlineVOL::VTKlineVOL(VTKlineData klineData) { setKlineData(std::move(klineData)); }
+
+void VTKlineVOL::setKlineData(VTKlineData klineData) {
+  klineData_ = std::move(klineData);
+  initialize();
+}
+
+void VTKlineVOL::initialize() {
+  const size_t n = barCount(klineData_);
+  volData_.assign(n, VTVOLRecord{});
+  if (n == 0) return;
+  constexpr size_t kLengths[3] = {5, 10, 20};
+  const VTStockKlineItemList& bars = *klineData_;
+
+  // Whole shares in unsigned arithmetic, so each mean truncates as a share count would.
+  const uint64_t first = static_cast<uint64_t>(bars[0].volume);
+  uint64_t sums[3] = {first, first, first};
+  volData_[0] = {static_cast<float>(first), static_cast<float>(first), static_cast<float>(first)};
+  for (size_t i = 1; i < n; ++i) {
+    const uint64_t volume = static_cast<uint64_t>(bars[i].volume);
+    float means[3];
+    for (int l = 0; l < 3; ++l) {
+      const size_t k = kLengths[l];
+      sums[l] += volume;
+      if (i < k) {
+        means[l] = static_cast<float>(sums[l] / (i + 1));
+      } else {
+        sums[l] -= static_cast<uint64_t>(bars[i - k].volume);
+        means[l] = static_cast<float>(sums[l] / k);
+      }
+    }
+    volData_[i] = {means[0], means[1], means[2]};
+  }
+}
+
+float VTKlineVOL::getVOL5TopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(volData_, from, to, &VTVOLRecord::VOL5);
+}
+float VTKlineVOL::getVOL5BottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(volData_, from, to, &VTVOLRecord::VOL5);
+}
+float VTKlineVOL::getVOL10TopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(volData_, from, to, &VTVOLRecord::VOL10);
+}
+float VTKlineVOL::getVOL10BottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(volData_, from, to, &VTVOLRecord::VOL10);
+}
+float VTKlineVOL::getVOL20TopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(volData_, from, to, &VTVOLRecord::VOL20);
+}
+float VTKlineVOL::getVOL20BottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(volData_, from, to, &VTVOLRecord::VOL20);
+}
+
+// ---- OBV ----
+
+VTKlineOBV::VTKlineOBV(VTKlineData klineData) { setKlineData(std::move(klineData)); }
+
+void VTKlineOBV::setKlineData(VTKlineData klineData) {
+  klineData_ = std::move(klineData);
+  initialize();
+}
+
+void VTKlineOBV::initialize() {
+  const size_t n = barCount(klineData_);
+  obvData_.assign(n, VTOBVRecord{});
+  if (n == 0) return;
+  const VTStockKlineItemList& bars = *klineData_;
+  float obv = static_cast<float>(bars[0].volume);
+  obvData_[0].OBV = obv;
+  for (size_t i = 1; i < n; ++i) {
+    const float volume = static_cast<float>(bars[i].volume);
+    if (bars[i].closePrice > bars[i - 1].closePrice) {
+      obv = obv + volume;
+    } else if (bars[i].closePrice < bars[i - 1].closePrice) {
+      obv = obv - volume;
+    }
+    obvData_[i].OBV = obv;
+  }
+}
+
+float VTKlineOBV::getOBVTopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(obvData_, from, to, &VTOBVRecord::OBV);
+}
+float VTKlineOBV::getOBVBottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(obvData_, from, to, &VTOBVRecord::OBV);
+}
+
+// ---- VR ----
+
+VTKlineVR::VTKlineVR(VTKlineData klineData) { setKlineData(std::move(klineData)); }
+
+void VTKlineVR::setKlineData(VTKlineData klineData) {
+  klineData_ = std::move(klineData);
+  initialize();
+}
+
+void VTKlineVR::initialize() {
+  const size_t n = barCount(klineData_);
+  vrData_.assign(n, VTVRRecord{});
+  if (n == 0) return;
+  constexpr size_t kWindow = 24;
+  const VTStockKlineItemList& bars = *klineData_;
+
+  float rising = 0, falling = 0, unchanged = static_cast<float>(bars[0].volume);
+  // The running sum that bar i (i >= 1) belongs to, by its close against the close before it.
+  auto sumOf = [&](size_t i) -> float& {
+    if (bars[i].closePrice > bars[i - 1].closePrice) return rising;
+    if (bars[i].closePrice < bars[i - 1].closePrice) return falling;
+    return unchanged;
+  };
+  for (size_t i = 1; i < n; ++i) {
+    float& sum = sumOf(i);
+    sum = sum + static_cast<float>(bars[i].volume);
+    if (i == kWindow) {
+      unchanged = unchanged - static_cast<float>(bars[0].volume);  // bar 0 counted as unchanged
+    } else if (i > kWindow) {
+      float& leaving = sumOf(i - kWindow);
+      leaving = leaving - static_cast<float>(bars[i - kWindow].volume);
+    }
+    const double denominator = falling + unchanged * 0.5;
+    vrData_[i].VR = (denominator > -1e-8 && denominator < 1e-8)
+                        ? 100.0f
+                        : f32((unchanged * 0.5 + rising) / denominator * 100);
+  }
+}
+
+float VTKlineVR::getVRTopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(vrData_, from, to, &VTVRRecord::VR);
+}
+float VTKlineVR::getVRBottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(vrData_, from, to, &VTVRRecord::VR);
+}
+
+// ---- ASI ----
+
+VTKlineASI::VTKlineASI(VTKlineData klineData) { setKlineData(std::move(klineData)); }
+
+void VTKlineASI::setKlineData(VTKlineData klineData) {
+  klineData_ = std::move(klineData);
+  initialize();
+}
+
+void VTKlineASI::initialize() {
+  const size_t n = barCount(klineData_);
+  asiData_.assign(n, VTASIRecord{});
+  if (n == 0) return;
+  constexpr size_t kAverage = 6;
+  const VTStockKlineItemList& bars = *klineData_;
+
+  double asi = 0, asiSum = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const VTStockKlineItem& bar = bars[i];
+    const VTStockKlineItem& previous = bars[i - 1];
+    const double a = std::fabs(bar.highPrice - previous.closePrice);
+    const double b = std::fabs(bar.lowPrice - previous.closePrice);
+    const double cc = std::fabs(bar.highPrice - previous.lowPrice);
+    const double d = std::fabs(bar.closePrice - previous.openPrice);
+    double r;
+    if (a > b && a > cc) {
+      r = a + b * 0.5 + d * 0.25;
+    } else if (b > a && b > cc) {
+      r = b + a * 0.5 + d * 0.25;
+    } else {
+      r = cc + d * 0.25;
+    }
+    const double x = (bar.closePrice - previous.closePrice) + (bar.closePrice - bar.openPrice) * 0.5 +
+                     (previous.closePrice - previous.openPrice);
+    const double k = a > b ? a : b;
+    const double si = r == 0 ? k * 0.016 : k * 0.016 * x / r;
+    asi = asi + si;
+
+    asiSum = asiSum + asi;
+    double asima;
+    if (i < kAverage) {
+      asima = asiSum / static_cast<double>(i);
+    } else {
+      asiSum = asiSum - asiData_[i - kAverage].ASI;
+      asima = asiSum / static_cast<double>(kAverage);
+    }
+    asiData_[i] = {asi, asima};
+  }
+}
+
+float VTKlineASI::getASITopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(asiData_, from, to, &VTASIRecord::ASI, 0.0f, -static_cast<double>(FLT_MAX));
+}
+float VTKlineASI::getASIBottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(asiData_, from, to, &VTASIRecord::ASI);
+}
+float VTKlineASI::getASIMATopValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferTop(asiData_, from, to, &VTASIRecord::ASIMA, 0.0f, -static_cast<double>(FLT_MAX));
+}
+float VTKlineASI::getASIMABottomValueFrom(uint64_t from, uint64_t to) const {
+  return vt_indicator::bufferBottom(asiData_, from, to, &VTASIRecord::ASIMA);
+}
+float VTKlineASI::getASITopValue() const { return getASITopValueFrom(0, lastBar()); }
+float VTKlineASI::getASIBottomValue() const { return getASIBottomValueFrom(0, lastBar()); }
+float VTKlineASI::getASIMATopValue() const { return getASIMATopValueFrom(0, lastBar()); }
+float VTKlineASI::getASIMABottomValue() const { return getASIMABottomValueFrom(0, lastBar()); }
