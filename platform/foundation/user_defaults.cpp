@@ -1,0 +1,178 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+
+namespace tavi {
+namespace {
+
+// The text a number or a boolean gives when read as a string, as the phone's number objects print.
+std::optional<std::string> textOfNumber(const PlistValue& value) {
+  switch (value.type()) {
+    case PlistValue::Type::Integer:
+      return std::to_string(value.asInteger());
+    case PlistValue::Type::Real:
+      return format("%@", value.asDouble());
+    case PlistValue::Type::Boolean:
+      return value.asBool() ? "1" : "0";
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(std::string relativePath, unsigned fileMode, unsigned folderMode)
+    : relativePath_(std::move(relativePath)), fileMode_(fileMode), folderMode_(folderMode) {}
+
+KeyValueStore::~KeyValueStore() = default;
+
+std::string KeyValueStore::filePath() const { return joinPath(homeDirectory(), relativePath_); }
+
+void KeyValueStore::loadIfHomeChanged() const {
+  std::string path = filePath();
+  if (path == loadedPath_) return;
+  loadedPath_ = path;
+  values_.clear();
+  if (!fileExists(path)) return;
+  std::string error;
+  auto loaded = readPlistFile(path, &error);
+  if (loaded && loaded->isDictionary()) {
+    values_ = std::move(*loaded->mutableDictionary());
+    return;
+  }
+  // Keep the damaged file for inspection instead of overwriting it at the next change.
+  std::string aside = path + ".corrupt";
+  std::rename(path.c_str(), aside.c_str());
+  TAVI_LOG(Warning, "defaults", "unreadable store moved to " + aside + ": " + (loaded ? "not a dictionary" : error));
+}
+
+bool KeyValueStore::write(bool sync) {
+  std::string folder = parentPath(loadedPath_);
+  if (!makeDirectories(folder, folderMode_)) return false;
+  if (folderMode_ != 0755) ::chmod(folder.c_str(), static_cast<mode_t>(folderMode_));
+  AtomicWriteOptions options;
+  options.mode = fileMode_;
+  options.sync = sync;
+  options.parentMode = folderMode_;
+  return writePlistFile(loadedPath_, PlistValue(values_), options);
+}
+
+void KeyValueStore::changed() {
+  if (!write(false)) TAVI_LOG(Warning, "defaults", "cannot write " + loadedPath_);
+}
+
+std::optional<PlistValue> KeyValueStore::objectForKey(std::string_view key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loadIfHomeChanged();
+  if (const PlistValue* value = values_.find(key)) return *value;
+  return std::nullopt;
+}
+
+std::optional<std::string> KeyValueStore::stringForKey(std::string_view key) const {
+  auto value = objectForKey(key);
+  if (!value) return std::nullopt;
+  if (value->isString()) return value->asString();
+  return textOfNumber(*value);
+}
+
+int64_t KeyValueStore::integerForKey(std::string_view key) const {
+  auto value = objectForKey(key);
+  if (!value) return 0;
+  if (value->isString()) return integerValueOf(value->asString());
+  return value->asInteger();
+}
+
+double KeyValueStore::doubleForKey(std::string_view key) const {
+  auto value = objectForKey(key);
+  if (!value) return 0;
+  if (value->isString()) return doubleValueOf(value->asString());
+  return value->asDouble();
+}
+
+bool KeyValueStore::boolForKey(std::string_view key) const {
+  auto value = objectForKey(key);
+  if (!value) return false;
+  if (value->isString()) return boolValueOf(value->asString());
+  if (value->isInteger()) return value->asInteger() != 0;
+  if (value->isReal()) return value->asDouble() != 0;
+  return value->asBool();
+}
+
+std::optional<double> KeyValueStore::dateForKey(std::string_view key) const {
+  auto value = objectForKey(key);
+  if (!value || !value->isDate()) return std::nullopt;
+  return value->asDate();
+}
+
+std::optional<std::string> KeyValueStore::dataForKey(std::string_view key) const {
+  auto value = objectForKey(key);
+  if (!value || !value->isData()) return std::nullopt;
+  return value->asData();
+}
+
+std::optional<PlistArray> KeyValueStore::arrayForKey(std::string_view key) const {
+  auto value = objectForKey(key);
+  if (!value || !value->isArray()) return std::nullopt;
+  return value->asArray();
+}
+
+std::optional<PlistDictionary> KeyValueStore::dictionaryForKey(std::string_view key) const {
+  auto value = objectForKey(key);
+  if (!value || !value->isDictionary()) return std::nullopt;
+  return value->asDictionary();
+}
+
+PlistDictionary KeyValueStore::dictionaryRepresentation() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loadIfHomeChanged();
+  return values_;
+}
+
+void KeyValueStore::setObject(PlistValue value, std::string_view key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loadIfHomeChanged();
+  values_.set(std::string(key), std::move(value));
+  changed();
+}
+
+void KeyValueStore::setInteger(int64_t value, std::string_view key) { setObject(PlistValue(static_cast<long long>(value)), key); }
+void KeyValueStore::setDouble(double value, std::string_view key) { setObject(PlistValue(value), key); }
+void KeyValueStore::setBool(bool value, std::string_view key) { setObject(PlistValue(value), key); }
+void KeyValueStore::setDate(double secondsSince1970, std::string_view key) {
+  setObject(PlistValue::date(secondsSince1970), key);
+}
+
+void KeyValueStore::removeObjectForKey(std::string_view key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loadIfHomeChanged();
+  if (values_.remove(key)) changed();
+}
+
+bool KeyValueStore::synchronize() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loadIfHomeChanged();
+  return write(true);
+}
+
+void KeyValueStore::resetForTesting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loadedPath_ = filePath();
+  values_.clear();
+  removeItem(loadedPath_);
+}
+
+UserDefaults::UserDefaults() : KeyValueStore("Library/Preferences/standard.plist", 0644, 0755) {}
+
+UserDefaults& UserDefaults::standard() {
+  // Leaked on purpose: code running during static destruction may still read the defaults.
+  static UserDefaults* defaults = new UserDefaults;
+  return *defaults;
+}
+
+}  // namespace tavi
