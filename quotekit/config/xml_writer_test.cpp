@@ -68,7 +68,9 @@ TEST_F(XmlWriterTest, ReservedCharactersAreEscapedAndReadBack) {
   // Each reference reaches the reader as a chunk of its own, and a chunk of only blanks is dropped
   // by design, so the text keeps a non-blank neighbour beside every escaped character.
   const std::string text = "x < y && z > w \"quoted\" ]]>x&#38; tab\tline\nend";
+  const std::string longName(100, 'n');  // names are never cut to a fixed width
   root_->SetAttr("v", value.c_str());
+  root_->SetAttr(longName.c_str(), "long");
   root_->AddChild("t")->SetText(text.c_str(), 0);
   std::string xml = memory();
   EXPECT_EQ(xml.find("a<b"), std::string::npos);
@@ -79,6 +81,7 @@ TEST_F(XmlWriterTest, ReservedCharactersAreEscapedAndReadBack) {
   back->AddRef();
   EXPECT_EQ(str(back->GetAttr("v")), value);
   EXPECT_EQ(str(back->GetNode("t")->GetText()), text);
+  EXPECT_EQ(str(back->GetAttr(longName.c_str())), "long");
   back->Release();
 }
 
