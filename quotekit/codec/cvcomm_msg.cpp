@@ -1,0 +1,255 @@
+#include "quotekit/codec/cvcomm_msg.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "quotekit/codec/message_factory.h"
+#include "quotekit/codec/msg_template.h"
+#include "quotekit/codec/record.h"
+
+namespace {
+
+constexpr const char* kErrorTexts[] = {
+    "成功", "没有对应的模板", "必须的tag未出现", "tag类型不匹配", "没有内存", "消息太长", "消息不规范",
+    "未知错误，可能是模板不匹配",
+};
+
+constexpr int32_t kTagUsrKey = 7;
+constexpr int32_t kTagSessionID = 8;
+constexpr int32_t kTagHeadErrorNo = 19;
+constexpr int32_t kTagHeadErrorInfo = 20;
+
+}  // namespace
+
+const char* CvCodecErrorText(int32_t errNo) {
+  if (errNo < 0 || errNo > kCvErrUnknown) errNo = kCvErrUnknown;
+  return kErrorTexts[errNo];
+}
+
+CCvcommMsg::CCvcommMsg() {
+  m_lpBuffer = static_cast<uint8_t*>(std::malloc(kKeptBufferBytes));
+  m_iSize = m_lpBuffer ? kKeptBufferBytes : 0;
+}
+
+CCvcommMsg::~CCvcommMsg() {
+  releaseBody();
+  delete m_lpHead;
+  std::free(m_lpBuffer);
+}
+
+// ---- Head fields
+
+int32_t CCvcommMsg::getBizID() {
+  ICvCommTagItem* item = m_lpHead ? m_lpHead->getItemByIndex(0) : nullptr;
+  return item ? static_cast<int32_t>(item->getInt32(0)) : 0;
+}
+
+int32_t CCvcommMsg::getFunction() {
+  ICvCommTagItem* item = m_lpHead ? m_lpHead->getItemByIndex(1) : nullptr;
+  return item ? static_cast<int32_t>(item->getInt32(0)) : 0;
+}
+
+int32_t CCvcommMsg::getPacketType() {
+  ICvCommTagItem* item = m_lpHead ? m_lpHead->getItemByIndex(2) : nullptr;
+  return item ? static_cast<int32_t>(item->getInt32(0)) : 0;
+}
+
+static const uint8_t* headBytes(CRecordImpl* head, int32_t tag, int32_t* len) {
+  ICvCommTagItem* item = head ? head->getItemByTag(tag) : nullptr;
+  return item ? item->getRawData(0, len) : nullptr;
+}
+
+const uint8_t* CCvcommMsg::getSessionID(int32_t* len) { return headBytes(m_lpHead, kTagSessionID, len); }
+
+const uint8_t* CCvcommMsg::getUsrKey(int32_t* len) { return headBytes(m_lpHead, kTagUsrKey, len); }
+
+int32_t CCvcommMsg::getHeadErrorNo() {
+  ICvCommTagItem* item = m_lpHead ? m_lpHead->getItemByTag(kTagHeadErrorNo) : nullptr;
+  return item ? static_cast<int32_t>(item->getInt32(0)) : 0;
+}
+
+const uint8_t* CCvcommMsg::getHeadErrorInfo(int32_t* len) { return headBytes(m_lpHead, kTagHeadErrorInfo, len); }
+
+static int32_t setHeadInt(CRecordImpl* head, int32_t index, uint32_t value) {
+  if (ICvCommTagItem* item = head ? head->getItemByIndex(index) : nullptr) item->setInt32(value, 0);
+  return 0;
+}
+
+int32_t CCvcommMsg::setBizID(uint32_t value) { return setHeadInt(m_lpHead, 0, value); }
+
+int32_t CCvcommMsg::setFunction(uint32_t value) { return setHeadInt(m_lpHead, 1, value); }
+
+int32_t CCvcommMsg::setPacketType(uint32_t value) { return setHeadInt(m_lpHead, 2, value); }
+
+static int32_t setHeadBytes(CRecordImpl* head, int32_t tag, const uint8_t* bytes, int32_t len) {
+  if (ICvCommTagItem* item = head ? head->getItemByTag(tag) : nullptr) item->setRawData(bytes, 0, len);
+  return 0;
+}
+
+int32_t CCvcommMsg::setSessionID(const uint8_t* bytes, int32_t len) {
+  return setHeadBytes(m_lpHead, kTagSessionID, bytes, len);
+}
+
+int32_t CCvcommMsg::setUsrKey(const uint8_t* bytes, int32_t len) { return setHeadBytes(m_lpHead, kTagUsrKey, bytes, len); }
+
+// ---- Errors
+
+const char* CCvcommMsg::getLastErrInfo() {
+  if (m_iErrNo < 0 || m_iErrNo > kCvErrUnknown) m_iErrNo = kCvErrUnknown;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s Tag: %d", CvCodecErrorText(m_iErrNo), m_wRefTag);
+  m_szErrInfo = text;
+  return m_szErrInfo.c_str();
+}
+
+// ---- Body
+
+RECORD_TEMPLATE* CCvcommMsg::findBodyTemplate() {
+  if (!m_lpTemplateSet) return nullptr;
+  const uint32_t bizId = static_cast<uint32_t>(getBizID()) & 0xFFFF;
+  const int32_t function = getFunction();
+  const uint32_t packetType = static_cast<uint32_t>(getPacketType()) & 0xFF;
+  return m_lpTemplateSet->findTemplate(bizId, packetType, function);
+}
+
+void CCvcommMsg::releaseBody() {
+  if (!m_lpBody) return;
+  m_lpBody->setFree();
+  if (m_lpBody->m_lpOwnerTemplate) {
+    m_lpBody->m_lpOwnerTemplate->freeRecord(m_lpBody);
+  } else {
+    delete m_lpBody;
+  }
+  m_lpBody = nullptr;
+}
+
+void CCvcommMsg::setCorrectBody() {
+  if (m_lpBody) return;
+  RECORD_TEMPLATE* tmpl = findBodyTemplate();
+  if (!tmpl) {
+    std::printf("Err Msg, Biz:%d  Func:%d  PackType:%d\n", getBizID(), getFunction(), getPacketType());
+    return;
+  }
+  m_lpBody = tmpl->newRecord();
+}
+
+ICvCommTagItem* CCvcommMsg::getItem(int32_t tag) {
+  setCorrectBody();
+  ICvCommTagItem* item = m_lpBody ? m_lpBody->getItemByTag(tag) : nullptr;
+  return item ? item : CRecordImpl::sTag0Item();
+}
+
+IRecord* CCvcommMsg::getHead() { return m_lpHead; }
+
+IRecord* CCvcommMsg::getBody() {
+  setCorrectBody();
+  return m_lpBody;
+}
+
+IGroup* CCvcommMsg::getGroup(int32_t tag) { return m_lpBody ? m_lpBody->getGroup(tag) : nullptr; }
+
+IGroup* CCvcommMsg::setGroup(int32_t tag) {
+  setCorrectBody();
+  return m_lpBody ? m_lpBody->setGroup(tag) : nullptr;
+}
+
+int32_t CCvcommMsg::isExist(int32_t tag) { return m_lpBody ? m_lpBody->isExist(tag) : 0; }
+
+int32_t CCvcommMsg::removeTag(int32_t tag) {
+  setCorrectBody();
+  return m_lpBody ? m_lpBody->removeTag(tag) : 0;
+}
+
+void CCvcommMsg::clear() {
+  if (m_lpHead) m_lpHead->setFree();
+  releaseBody();
+}
+
+// ---- Encoding and decoding
+
+const uint8_t* CCvcommMsg::getBuffer(int32_t* len) {
+  if (len) *len = 0;
+  m_iErrNo = 0;
+  m_iDataLen = kBufferHeadroom;
+  if (!m_lpHead || !m_lpHead->m_lpOwnerTemplate) {
+    m_iErrNo = kCvErrNoTemplate;
+    return nullptr;
+  }
+  if (EncodeFirstRecord(m_lpHead, m_lpHead->m_lpOwnerTemplate, &m_lpBuffer, &m_iDataLen, &m_iSize, &m_wRefTag,
+                        &m_iErrNo) != 0)
+    return nullptr;
+  if (m_lpBody && EncodeFirstRecord(m_lpBody, m_lpBody->m_lpOwnerTemplate, &m_lpBuffer, &m_iDataLen, &m_iSize,
+                                    &m_wRefTag, &m_iErrNo) != 0)
+    return nullptr;
+  if (len) *len = m_iDataLen - kBufferHeadroom;
+  return m_lpBuffer + kBufferHeadroom;
+}
+
+int32_t CCvcommMsg::setBuffer(const uint8_t* bytes, int32_t len) {
+  m_iErrNo = 0;
+  if (!m_lpHead || !bytes || len < 0) {
+    m_iErrNo = kCvErrUnknown;
+    return -1;
+  }
+  const int32_t headLen = DecodeFirstRecord(bytes, len, m_lpHead, &m_wRefTag, &m_iErrNo);
+  if (headLen <= 0) {
+    if (m_iErrNo == 0) m_iErrNo = kCvErrUnknown;
+    clear();
+    return -1;
+  }
+  if (headLen == len) return 0;
+  RECORD_TEMPLATE* tmpl = findBodyTemplate();
+  if (!tmpl) {
+    m_iErrNo = kCvErrNoTemplate;
+    clear();
+    return -2;
+  }
+  if (!m_lpBody) {
+    m_lpBody = tmpl->newRecord();
+    if (!m_lpBody) {
+      std::printf("内存不足\n");
+      return -3;
+    }
+  }
+  const int32_t bodyLen = DecodeFirstRecord(bytes + headLen, len - headLen, m_lpBody, &m_wRefTag, &m_iErrNo);
+  if (bodyLen < 1) {
+    if (m_iErrNo == 0) m_iErrNo = kCvErrUnknown;
+    clear();
+    return -4;
+  }
+  if (headLen + bodyLen != len) {
+    std::printf("发现模板不匹配\n");
+    clear();
+    m_iErrNo = kCvErrUnknown;
+    return -5;
+  }
+  return 0;
+}
+
+// ---- References
+
+uint64_t CCvcommMsg::AddRef() {
+  ++m_iRefs;
+  return 0;
+}
+
+uint64_t CCvcommMsg::Release() {
+  if (m_iRefs <= 0) return 0;
+  const int32_t left = --m_iRefs;
+  if (left == 0) {
+    clear();
+    if (m_iSize > kKeptBufferBytes) {
+      if (auto* shrunk = static_cast<uint8_t*>(std::realloc(m_lpBuffer, kKeptBufferBytes))) {
+        m_lpBuffer = shrunk;
+        m_iSize = kKeptBufferBytes;
+      }
+    }
+    CCvComMessageFactory* factory = m_lpTemplateSet ? m_lpTemplateSet->m_lpMessageFactory : nullptr;
+    if (factory && factory->m_lpMsgPool()) {
+      factory->m_lpMsgPool()->freeObject(this);
+    } else {
+      delete this;
+    }
+  }
+  return static_cast<uint64_t>(left);
+}

@@ -1,0 +1,279 @@
+#include "quotekit/codec/record.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "quotekit/codec/cvcomm_msg.h"
+#include "quotekit/codec/msg_template.h"
+
+namespace {
+
+// The placeholder of a missing field: it never becomes present, and even its reset writes nothing, so
+// every thread may share it.
+class InertItem final : public CCommonItems {
+ public:
+  void reset() override {}
+};
+
+constexpr int32_t kSlotBatch = 16;
+constexpr int32_t kKeptSlots = 30;
+constexpr int32_t kKeptBufferBytes = 1024;
+
+}  // namespace
+
+// ---- CRecordImpl
+
+CRecordImpl::~CRecordImpl() = default;
+
+ICvCommTagItem* CRecordImpl::sTag0Item() {
+  static InertItem item;
+  return &item;
+}
+
+void CRecordImpl::initByTemplate(RECORD_TEMPLATE* tmpl) {
+  m_lpOwnerTemplate = tmpl;
+  m_byFieldCount = tmpl ? tmpl->fieldCount : 0;
+  if (m_byFieldCount == 0) return;
+  m_byCurrIndex = 0;
+  m_bySequenceCount = 0;
+  m_lppItem.clear();
+  m_lpSequence.clear();
+  m_lppItem.resize(m_byFieldCount);
+  for (int i = 0; i < m_byFieldCount; ++i) {
+    const FIELD_EXT_ATTR& field = tmpl->fields[i];
+    const uint8_t type = field.type();
+    if (type == kCvTypeArray) {
+      m_lppItem[i] = std::make_unique<CArrayItems>();
+    } else if (type == kCvTypeSequence) {
+      if (m_bySequenceCount == 255) continue;
+      auto sequence = std::make_unique<SequenceImpl>();
+      sequence->m_wSequenceId = field.tag();
+      sequence->m_lpOwnerTemplate = field.nestedTemplate.get();
+      m_lpSequence.push_back(std::move(sequence));
+      ++m_bySequenceCount;
+    } else if (type <= kCvTypeUInt32) {
+      m_lppItem[i] = std::make_unique<CIntItem>(type, field.decimals());
+    } else if (type <= kCvTypeUInt64) {
+      m_lppItem[i] = std::make_unique<CLongIntItem>(type, field.decimals());
+    } else if (kCvByteBufferType[type]) {
+      m_lppItem[i] = std::make_unique<CVectorItem>(type);
+    } else {
+      m_lppItem[i] = std::make_unique<CCommonItems>();
+    }
+  }
+}
+
+int32_t CRecordImpl::indexOfTag(int32_t tag) const {
+  if (!m_lpOwnerTemplate || tag < 0 || tag > 0xFFFF) return HashForTagId2TagIndex::kNotFound;
+  return m_lpOwnerTemplate->indexOfTag(static_cast<uint16_t>(tag));
+}
+
+ICvCommTagItem* CRecordImpl::getItemByTag(int32_t tag) const { return getItemByIndex(indexOfTag(tag)); }
+
+ICvCommTagItem* CRecordImpl::getItem(int32_t tag) {
+  ICvCommTagItem* item = getItemByTag(tag);
+  return item ? item : sTag0Item();
+}
+
+bool CRecordImpl::isExist(int32_t tag) {
+  const int32_t index = indexOfTag(tag);
+  if (index >= m_byFieldCount) return false;
+  if (ICvCommTagItem* item = m_lppItem[index].get()) return item->isExist(0);
+  return isExistSequence(tag);
+}
+
+bool CRecordImpl::isExistPure(int32_t tag) {
+  ICvCommTagItem* item = getItemByTag(tag);
+  return item && item->isExist(0);
+}
+
+bool CRecordImpl::isDouble(int32_t tag) {
+  ICvCommTagItem* item = getItemByTag(tag);
+  return item && item->isDouble();
+}
+
+int32_t CRecordImpl::removeTag(int32_t tag) {
+  const int32_t index = indexOfTag(tag);
+  if (index >= m_byFieldCount) return -2;
+  ICvCommTagItem* item = m_lppItem[index].get();
+  if (!item) return -1;
+  item->reset();
+  return 0;
+}
+
+SequenceImpl* CRecordImpl::findSequence(uint16_t id) const {
+  for (const auto& sequence : m_lpSequence)
+    if (sequence && sequence->m_wSequenceId == id) return sequence.get();
+  return nullptr;
+}
+
+IGroup* CRecordImpl::setGroup(int32_t tag) { return findSequence(static_cast<uint16_t>(tag)); }
+
+IGroup* CRecordImpl::getGroup(int32_t tag) {
+  SequenceImpl* sequence = findSequence(static_cast<uint16_t>(tag));
+  if (!sequence) return nullptr;
+  if (!sequence->m_whetherNeedSerialization) {
+    uint16_t refTag = 0;
+    int32_t errNo = 0;
+    const int32_t used = CCvcommMsg::DecodeSequenceInternal(sequence->m_seqBuffer, sequence->m_seqBufferLength, sequence,
+                                                            sequence->m_lpOwnerTemplate, &refTag, &errNo);
+    if (used != sequence->m_seqBufferLength) return nullptr;
+    sequence->m_whetherNeedSerialization = true;
+  }
+  return sequence->getRecordCount() > 0 ? sequence : nullptr;
+}
+
+SequenceImpl* CRecordImpl::getSequence(int32_t tag) const {
+  SequenceImpl* sequence = findSequence(static_cast<uint16_t>(tag));
+  if (!sequence) return nullptr;
+  if (sequence->getRecordCount() > 0 || !sequence->m_whetherNeedSerialization) return sequence;
+  return nullptr;
+}
+
+bool CRecordImpl::isExistSequence(int32_t tag) {
+  SequenceImpl* sequence = findSequence(static_cast<uint16_t>(tag));
+  return sequence && sequence->getRecordCount() > 0;
+}
+
+void CRecordImpl::removeGroup(int32_t tag) {
+  const uint16_t id = static_cast<uint16_t>(tag);
+  auto it = std::find_if(m_lpSequence.begin(), m_lpSequence.end(),
+                         [id](const auto& sequence) { return sequence && sequence->m_wSequenceId == id; });
+  if (it == m_lpSequence.end()) return;
+  (*it)->Release();
+  it->reset();
+}
+
+ICvCommTagItem* CRecordImpl::getPureTag(uint16_t* tag) {
+  while (m_byCurrIndex < m_byFieldCount) {
+    const int32_t index = m_byCurrIndex++;
+    if (tag) *tag = m_lpOwnerTemplate->fields[index].tag();
+    ICvCommTagItem* item = m_lppItem[index].get();
+    if (item && item->isExist(0)) return item;
+  }
+  return nullptr;
+}
+
+void CRecordImpl::reset() {
+  for (int i = 0; i < m_byFieldCount; ++i)
+    if (m_lppItem[i]) m_lppItem[i]->reset();
+}
+
+void CRecordImpl::setFree() {
+  for (auto& sequence : m_lpSequence)
+    if (sequence) sequence->setFree();
+  reset();
+}
+
+uint64_t CRecordImpl::Release() {
+  for (auto& sequence : m_lpSequence)
+    if (sequence) sequence->Release();
+  reset();
+  if (m_lpOwnerTemplate) {
+    m_lpOwnerTemplate->freeRecord(this);
+  } else {
+    delete this;
+  }
+  return 0;
+}
+
+// ---- SequenceImpl
+
+SequenceImpl::~SequenceImpl() {
+  for (CRecordImpl* record : m_lppRecords) delete record;
+  std::free(m_seqBuffer);
+}
+
+void SequenceImpl::fillSlots(int32_t from, int32_t to) {
+  if (!m_lpOwnerTemplate) return;
+  m_lpOwnerTemplate->lockRecords();
+  for (int32_t i = from; i < to; ++i)
+    if (!m_lppRecords[i]) m_lppRecords[i] = m_lpOwnerTemplate->newRecordNoLock();
+  m_lpOwnerTemplate->unlockRecords();
+}
+
+CRecordImpl* SequenceImpl::nextRecord() {
+  const int32_t count = m_wRecordCount;
+  int32_t size = m_wRecordSize;
+  if (count >= kMaxRecords || !m_lpOwnerTemplate) return nullptr;
+  if (count < size && !m_lppRecords[count]) {
+    fillSlots(count, std::min(count + kSlotBatch, size));
+  } else if (count == size) {
+    size = std::min(count + kSlotBatch, kMaxRecords);
+    m_lppRecords.resize(size, nullptr);
+    m_wRecordSize = static_cast<uint16_t>(size);
+    fillSlots(count, size);
+  }
+  CRecordImpl* record = m_lppRecords[count];
+  if (!record) return nullptr;
+  m_wRecordCount = static_cast<uint16_t>(count + 1);
+  return record;
+}
+
+IRecord* SequenceImpl::addRecord() { return nextRecord(); }
+
+int32_t SequenceImpl::addRecords(int32_t n) {
+  if (n < 1 || !m_lpOwnerTemplate) return 0;
+  const int32_t count = m_wRecordCount;
+  if (n > kMaxRecords - count) return 0;
+  const int32_t wanted = count + n;
+  const int32_t size = m_wRecordSize;
+  if (size < wanted) {
+    m_lppRecords.resize(wanted, nullptr);
+    m_wRecordSize = static_cast<uint16_t>(wanted);
+    fillSlots(0, wanted);
+  } else if (!m_lppRecords[wanted - 1]) {
+    fillSlots(0, wanted);
+  }
+  m_wRecordCount = static_cast<uint16_t>(wanted);
+  return wanted;
+}
+
+IRecord* SequenceImpl::getRecord(int32_t index) { return recordAt(index); }
+
+int32_t SequenceImpl::delayDeserialize(const uint8_t* bytes, int32_t len) {
+  if (len < 0) return -1;
+  if (m_seqBufferSize < len) {
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_seqBuffer, static_cast<size_t>(len)));
+    if (!grown) return -1;
+    m_seqBuffer = grown;
+    m_seqBufferSize = len;
+  }
+  m_whetherNeedSerialization = false;
+  m_seqBufferLength = len;
+  if (len > 0) std::memcpy(m_seqBuffer, bytes, static_cast<size_t>(len));
+  return len + 4;
+}
+
+void SequenceImpl::setFree() {
+  for (int32_t i = 0; i < m_wRecordCount; ++i)
+    if (m_lppRecords[i]) m_lppRecords[i]->setFree();
+  if (m_wRecordSize > kKeptSlots && m_lpOwnerTemplate) {
+    m_lpOwnerTemplate->lockRecords();
+    for (int32_t i = kKeptSlots; i < m_wRecordSize && m_lppRecords[i]; ++i) {
+      m_lpOwnerTemplate->freeRecordNoLock(m_lppRecords[i]);
+      m_lppRecords[i] = nullptr;
+    }
+    m_lpOwnerTemplate->unlockRecords();
+  }
+  m_wRecordCount = 0;
+  m_whetherNeedSerialization = true;
+  if (m_seqBufferSize > kKeptBufferBytes) {
+    auto* shrunk = static_cast<uint8_t*>(std::realloc(m_seqBuffer, kKeptBufferBytes));
+    if (shrunk) {
+      m_seqBuffer = shrunk;
+      m_seqBufferSize = kKeptBufferBytes;
+      m_seqBufferLength = std::min(m_seqBufferLength, kKeptBufferBytes);
+    }
+  }
+}
+
+uint64_t SequenceImpl::Release() {
+  for (CRecordImpl* record : m_lppRecords)
+    if (record) record->Release();
+  m_lppRecords.clear();
+  m_wRecordCount = 0;
+  m_wRecordSize = 0;
+  return 0;
+}

@@ -1,0 +1,655 @@
+// The record codec of CCvcommMsg: presence maps, field operators against the previous record of the
+// same sequence, sequences (delayed behind a 4-byte little-endian length or not).
+#include <cstdio>
+#include <cstring>
+
+#include "quotekit/codec/cvcomm_msg.h"
+#include "quotekit/codec/field_wire.h"
+#include "quotekit/codec/msg_template.h"
+#include "quotekit/codec/record.h"
+#include "quotekit/codec/tag_item.h"
+
+namespace {
+
+using CvWire::GrowBuffer;
+
+bool hasValue(ICvCommTagItem* item) { return item && item->isExist(0); }
+
+bool isIntegerType(uint8_t type) { return type <= kCvTypeUInt64; }
+
+bool is64BitType(uint8_t type) { return type == kCvTypeInt64 || type == kCvTypeUInt64; }
+
+// Types whose item never holds a value: nothing of them is ever sent, so their bit stays clear.
+bool holdsNoValue(uint8_t type) {
+  return type == kCvTypeDouble || (type >= kCvTypeIpv4 && type <= kCvTypeMac) || type > kCvTypeSequence;
+}
+
+bool typeClassesAgree(ICvCommTagItem* item, uint8_t type) {
+  return (item->getValueType(0) > kCvTypeDouble) == kCvByteBufferType[type];
+}
+
+bool sameBytes(ICvCommTagItem* item, const uint8_t* bytes, int32_t len) {
+  int32_t itemLen = 0;
+  const uint8_t* itemBytes = item->getRawData(0, &itemLen);
+  return itemLen == len && (len == 0 || std::memcmp(itemBytes, bytes, static_cast<size_t>(len)) == 0);
+}
+
+bool equalsDefault(ICvCommTagItem* item, uint8_t type, const FIELD_EXT_ATTR& attr) {
+  if (type <= kCvTypeUInt32) return item->getInt32(0) == attr.defaultValue.i32Value;
+  if (is64BitType(type)) return item->getInt64(0) == attr.defaultValue.i64Value;
+  if (type == kCvTypeString || type == kCvTypeByteVector)
+    return sameBytes(item, reinterpret_cast<const uint8_t*>(attr.defaultRaw.data()),
+                     static_cast<int32_t>(attr.defaultRaw.size()));
+  return false;
+}
+
+void setBit(uint8_t* buffer, int32_t mapOffset, int32_t bit) {
+  buffer[mapOffset + bit / 7] |= static_cast<uint8_t>(0x40 >> (bit % 7));
+}
+
+bool bitIsSet(const uint8_t* map, int32_t bit) { return (map[bit / 7] & (0x40 >> (bit % 7))) != 0; }
+
+// Reserves the presence map at the write position: cleared, 0x80 on its last byte.
+bool reserveMap(uint8_t** buffer, int32_t* dataLen, int32_t* size, int32_t p) {
+  if (*size < *dataLen + p + 128 && !GrowBuffer(buffer, size, *dataLen + p + 512)) return false;
+  if (p > 0) {
+    std::memset(*buffer + *dataLen, 0, static_cast<size_t>(p));
+    (*buffer)[*dataLen + p - 1] = 0x80;
+  }
+  *dataLen += p;
+  return true;
+}
+
+int32_t fail(uint16_t* refTag, int32_t* errNo, uint16_t tag, int32_t error) {
+  *refTag = tag;
+  *errNo = error;
+  return error;
+}
+
+void printMissing(const RECORD_TEMPLATE* tmpl, const FIELD_EXT_ATTR& attr, bool sequence) {
+  std::printf(sequence ? "消息%s错误:没有必须的field:%d  %s\n" : "消息%s错误:没有必须的field:%d %s\n",
+              tmpl->functionName.c_str(), attr.tag(), attr.name());
+}
+
+// What the encoder does with an optional field that holds no value but has an operator. The decoder is
+// the peer's reading of the wire: NULL must read back as no value, and a clear bit must not make the
+// decoder restore one. Byte vectors have no NULL (their length is never nullable), and where a clear
+// bit would restore a default or a previous value there is no way to send "no value" at all.
+enum class AbsentForm { kClearBit, kNull, kNone };
+
+AbsentForm absentForm(uint8_t type, uint8_t op, bool prevPresent) {
+  if (op == kCvOpNone || holdsNoValue(type)) return AbsentForm::kClearBit;
+  if (type == kCvTypeByteVector || type == kCvTypeRawData) {
+    if (op == kCvOpDefault) return AbsentForm::kNone;
+    if (op == kCvOpCopy && prevPresent) return AbsentForm::kNone;
+    return AbsentForm::kClearBit;
+  }
+  return AbsentForm::kNull;
+}
+
+// Gives the item the template's default value. The integer goes in as it is: scaled fields hold the
+// integer the wire carries, so nothing is rescaled through a double.
+void restoreDefault(ICvCommTagItem* item, uint8_t type, const FIELD_EXT_ATTR& attr) {
+  if (!item) return;
+  if (type <= kCvTypeUInt32) {
+    item->setInt32(attr.defaultValue.i32Value, 0);
+  } else if (is64BitType(type)) {
+    item->setInt64(attr.defaultValue.i64Value, 0);
+  } else if (type == kCvTypeString) {
+    item->setString(attr.defaultRaw.data(), 0, static_cast<int32_t>(attr.defaultRaw.size()));
+  } else if (type == kCvTypeByteVector || type == kCvTypeRawData) {
+    item->setRawData(reinterpret_cast<const uint8_t*>(attr.defaultRaw.data()), 0,
+                     static_cast<int32_t>(attr.defaultRaw.size()));
+  }
+}
+
+// Reads one non-sequence field; the bytes consumed, 0 when it cannot be read. With delta, unsigned
+// types are read as their signed counterparts and the previous value (when present) is added.
+int32_t readField(const uint8_t* at, int32_t rest, uint8_t type, const FIELD_EXT_ATTR& attr, ICvCommTagItem* item,
+                  ICvCommTagItem* prevItem) {
+  const bool nullable = !attr.isMandatory();
+  const bool delta = attr.op == kCvOpDelta && prevItem != nullptr;
+  const bool addPrev = delta && prevItem->isExist(0);
+  bool present = false;
+  switch (type) {
+    case kCvTypeInt8:
+    case kCvTypeInt16:
+    case kCvTypeInt32:
+    case kCvTypeUInt8:
+    case kCvTypeUInt16:
+    case kCvTypeUInt32: {
+      uint32_t value = 0;
+      int32_t n;
+      if ((type & 1) == 0 || delta) {
+        int32_t v = 0;
+        n = CvWire::DecodeInt32(at, rest, nullable, &v, &present);
+        value = static_cast<uint32_t>(v);
+      } else {
+        n = CvWire::DecodeUInt32(at, rest, nullable, &value, &present);
+      }
+      if (n && present) {
+        if (addPrev) value += prevItem->getInt32(0);
+        static_cast<CIntItem*>(item)->store(value);
+      }
+      return n;
+    }
+    case kCvTypeInt64:
+    case kCvTypeUInt64: {
+      uint64_t value = 0;
+      int32_t n;
+      if (type == kCvTypeInt64 || delta) {
+        int64_t v = 0;
+        n = CvWire::DecodeInt64(at, rest, nullable, &v, &present);
+        value = static_cast<uint64_t>(v);
+      } else {
+        n = CvWire::DecodeUInt64(at, rest, nullable, &value, &present);
+      }
+      if (n && present) {
+        if (addPrev) value += prevItem->getInt64(0);
+        static_cast<CLongIntItem*>(item)->store(value);
+      }
+      return n;
+    }
+    case kCvTypeString:
+      return CvWire::DecodeString(at, rest, nullable, item, &present);
+    case kCvTypeByteVector:
+    case kCvTypeRawData:
+      return CvWire::DecodeByteVector(at, rest, item);
+    case kCvTypeArray:
+      return CvWire::DecodeArray(at, rest, attr.definition, item);
+    default:
+      return 0;
+  }
+}
+
+// Restores a left-out field of a record after the first from the previous record; false when there is
+// nothing to restore.
+bool restoreFromPrevious(ICvCommTagItem* item, uint8_t type, uint8_t op, ICvCommTagItem* prevItem) {
+  if (!hasValue(prevItem) || !item) return false;
+  if (op == kCvOpCopy) {
+    if (type <= kCvTypeUInt32) {
+      item->setInt32(prevItem->getInt32(0), 0);
+    } else if (is64BitType(type)) {
+      item->setInt64(prevItem->getInt64(0), 0);
+    } else if (kCvByteBufferType[type]) {
+      int32_t len = 0;
+      const uint8_t* bytes = prevItem->getRawData(0, &len);
+      static_cast<CVectorItem*>(item)->store(bytes, len);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if ((op == kCvOpDelta || op == kCvOpIncrement) && isIntegerType(type)) {
+    const uint64_t step = op == kCvOpIncrement ? 1 : 0;
+    if (is64BitType(type)) {
+      item->setInt64(prevItem->getInt64(0) + step, 0);
+    } else {
+      item->setInt32(prevItem->getInt32(0) + static_cast<uint32_t>(step), 0);
+    }
+    return true;
+  }
+  return false;
+}
+
+int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
+                     uint16_t* refTag, int32_t* errNo) {
+  const RECORD_TEMPLATE* tmpl = record ? record->m_lpOwnerTemplate : nullptr;
+  if (!tmpl) {
+    *errNo = kCvErrNoTemplate;
+    return -1;
+  }
+  const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
+  if (leftLen < p) {
+    *errNo = kCvErrTooLong;
+    return -1;
+  }
+  const uint8_t* map = bytes;
+  int32_t pos = p;
+  int32_t bit = 0;
+  for (int32_t i = 0; i < tmpl->fieldCount; ++i) {
+    const FIELD_EXT_ATTR& attr = tmpl->fields[i];
+    if (!attr.definition) continue;
+    const uint8_t type = attr.type();
+    const uint16_t tag = attr.tag();
+    bool present = true;
+    if (attr.takesMapBit()) present = bitIsSet(map, bit++);
+    if (type == kCvTypeSequence) {
+      if (!present) {
+        if (attr.isMandatory()) {
+          printMissing(tmpl, attr, true);
+          fail(refTag, errNo, tag, kCvErrMissingTag);
+          return -1;
+        }
+        continue;
+      }
+      SequenceImpl* sequence = record->findSequence(tag);
+      const int32_t n = sequence ? CCvcommMsg::DecodeSequence(bytes + pos, leftLen - pos, sequence,
+                                                              attr.nestedTemplate.get(), attr, refTag, errNo)
+                                 : -1;
+      if (n < 0) {
+        fail(refTag, errNo, tag, kCvErrMalformed);
+        return -1;
+      }
+      pos += n;
+      continue;
+    }
+    ICvCommTagItem* item = record->getItemByIndex(i);
+    ICvCommTagItem* prevItem = prevRecord ? prevRecord->getItemByIndex(i) : nullptr;
+    if (!present) {
+      if (attr.op == kCvOpDefault) {
+        restoreDefault(item, type, attr);
+      } else if (!(prevRecord && restoreFromPrevious(item, type, attr.op, prevItem)) && attr.isMandatory()) {
+        printMissing(tmpl, attr, false);
+        fail(refTag, errNo, tag, kCvErrMissingTag);
+        return -1;
+      }
+      continue;
+    }
+    const int32_t n = item ? readField(bytes + pos, leftLen - pos, type, attr, item, prevItem) : 0;
+    if (n == 0) {
+      fail(refTag, errNo, tag, kCvErrMalformed);
+      return -1;
+    }
+    pos += n;
+  }
+  return pos;
+}
+
+}  // namespace
+
+int32_t CCvcommMsg::EncodeNull(uint8_t** buffer, int32_t* dataLen, int32_t* size) {
+  if (*dataLen >= *size && !GrowBuffer(buffer, size, *dataLen + 16)) return 0;
+  (*buffer)[*dataLen] = 0x80;
+  return 1;
+}
+
+int32_t CCvcommMsg::EncodeField(ICvCommTagItem* item, uint8_t type, uint8_t shift, uint8_t presence, uint8_t** buffer,
+                                int32_t* dataLen, int32_t* size, int32_t* errNo) {
+  (void)shift;  // the item already holds the scaled integer
+  if (!typeClassesAgree(item, type)) {
+    std::printf("字段类型不匹配\n");
+    *errNo = kCvErrTypeMismatch;
+    return 0;
+  }
+  if (*size < *dataLen + 128 && !GrowBuffer(buffer, size, *dataLen + 128)) {
+    std::printf("缓存不够\n");
+    *errNo = kCvErrNoMemory;
+    return 0;
+  }
+  const bool mandatory = presence != 0;
+  switch (type) {
+    case kCvTypeUInt8:
+    case kCvTypeUInt16:
+    case kCvTypeUInt32:
+      return CvWire::EncodeUInt32(*buffer + *dataLen, *size - *dataLen, mandatory, item->getInt32(0));
+    case kCvTypeInt8:
+    case kCvTypeInt16:
+    case kCvTypeInt32:
+      return CvWire::EncodeInt32(*buffer + *dataLen, *size - *dataLen, mandatory,
+                                 static_cast<int32_t>(item->getInt32(0)));
+    case kCvTypeInt64:
+      return CvWire::EncodeInt64(*buffer + *dataLen, *size - *dataLen, mandatory,
+                                 static_cast<int64_t>(item->getInt64(0)));
+    case kCvTypeUInt64:
+      return CvWire::EncodeUInt64(*buffer + *dataLen, *size - *dataLen, mandatory, item->getInt64(0));
+    case kCvTypeString:
+    case kCvTypeByteVector:
+    case kCvTypeRawData: {
+      int32_t len = 0;
+      const uint8_t* bytes = item->getRawData(0, &len);
+      if (type == kCvTypeString && !CvWire::IsSevenBit(bytes, len)) {
+        // Such a byte would end the text early on reading and shift every later field.
+        *errNo = kCvErrTypeMismatch;
+        return 0;
+      }
+      if (*size < *dataLen + len + 16 && !GrowBuffer(buffer, size, *dataLen + len + 512)) {
+        std::printf("缓存不够\n");
+        *errNo = kCvErrNoMemory;
+        return 0;
+      }
+      if (type == kCvTypeString)
+        return CvWire::EncodeString(*buffer + *dataLen, *size - *dataLen, mandatory, bytes, len);
+      return CvWire::EncodeByteVector(*buffer + *dataLen, *size - *dataLen, bytes, len);
+    }
+    default:
+      return 0;
+  }
+}
+
+int32_t CCvcommMsg::EncodeFieldWithPrev(ICvCommTagItem* item, uint8_t type, uint8_t op, const FIELD_EXT_ATTR& attr,
+                                        ICvCommTagItem* prevItem, uint8_t** buffer, int32_t* dataLen, int32_t* size,
+                                        uint16_t* refTag, int32_t* errNo) {
+  if (!typeClassesAgree(item, type)) {
+    std::printf("字段类型不匹配\n");
+    fail(refTag, errNo, attr.tag(), kCvErrTypeMismatch);
+    return -1;
+  }
+  if (*size < *dataLen + 32 && !GrowBuffer(buffer, size, *dataLen + 512)) {
+    std::printf("内存申请失败\n");
+    fail(refTag, errNo, attr.tag(), kCvErrNoMemory);
+    return -1;
+  }
+  // Without a previous value the decoder restores nothing for copy, delta and increment, so the value
+  // is always sent then.
+  const bool prevPresent = hasValue(prevItem);
+  const bool mandatory = attr.isMandatory();
+  int32_t written = 0;
+  if (isIntegerType(type)) {
+    const bool wide = is64BitType(type);
+    const uint64_t v = wide ? item->getInt64(0) : item->getInt32(0);
+    const uint64_t q = prevPresent ? (wide ? prevItem->getInt64(0) : prevItem->getInt32(0)) : 0;
+    uint8_t writeType = type;
+    uint64_t toWrite = v;
+    switch (op) {
+      case kCvOpDefault:
+        if (equalsDefault(item, type, attr)) return 0;
+        break;
+      case kCvOpCopy:
+        if (prevPresent && v == q) return 0;
+        break;
+      case kCvOpDelta:
+        if (prevPresent && v == q) return 0;
+        toWrite = wide ? v - q : static_cast<uint32_t>(v - q);
+        if (type == kCvTypeUInt64) writeType = kCvTypeInt64;
+        if (!wide) writeType = kCvTypeInt32;
+        break;
+      case kCvOpIncrement:
+        if (prevPresent && v == (wide ? q + 1 : static_cast<uint32_t>(q + 1))) return 0;
+        break;
+      default:
+        break;
+    }
+    uint8_t* dst = *buffer + *dataLen;
+    const int32_t room = *size - *dataLen;
+    switch (writeType) {
+      case kCvTypeInt64:
+        written = CvWire::EncodeInt64(dst, room, mandatory, static_cast<int64_t>(toWrite));
+        break;
+      case kCvTypeUInt64:
+        written = CvWire::EncodeUInt64(dst, room, mandatory, toWrite);
+        break;
+      default:
+        written = (writeType & 1) ? CvWire::EncodeUInt32(dst, room, mandatory, static_cast<uint32_t>(toWrite))
+                                  : CvWire::EncodeInt32(dst, room, mandatory,
+                                                        static_cast<int32_t>(static_cast<uint32_t>(toWrite)));
+        break;
+    }
+  } else if (kCvByteBufferType[type]) {
+    int32_t len = 0;
+    const uint8_t* bytes = item->getRawData(0, &len);
+    if (op == kCvOpCopy && prevPresent && sameBytes(prevItem, bytes, len)) return 0;
+    if (op == kCvOpDefault && sameBytes(item, reinterpret_cast<const uint8_t*>(attr.defaultRaw.data()),
+                                        static_cast<int32_t>(attr.defaultRaw.size())))
+      return 0;
+    if (type == kCvTypeString && !CvWire::IsSevenBit(bytes, len)) {
+      fail(refTag, errNo, attr.tag(), kCvErrTypeMismatch);
+      return -1;
+    }
+    if (*size < *dataLen + len + 16 && !GrowBuffer(buffer, size, *dataLen + len + 512))
+      std::printf("内存申请失败\n");
+    written = type == kCvTypeString
+                  ? CvWire::EncodeString(*buffer + *dataLen, *size - *dataLen, mandatory, bytes, len)
+                  : CvWire::EncodeByteVector(*buffer + *dataLen, *size - *dataLen, bytes, len);
+  } else {
+    return 0;
+  }
+  if (written == 0) {
+    fail(refTag, errNo, attr.tag(), kCvErrNoMemory);
+    return -1;
+  }
+  return written;
+}
+
+int32_t CCvcommMsg::EncodeFirstRecord(CRecordImpl* record, const RECORD_TEMPLATE* tmpl, uint8_t** buffer,
+                                      int32_t* dataLen, int32_t* size, uint16_t* refTag, int32_t* errNo) {
+  const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
+  if (!reserveMap(buffer, dataLen, size, p)) {
+    std::printf("没有足够的缓存 dataLen:%d  PMapBytes:%d   size:%d\n", *dataLen, p, *size);
+    *errNo = kCvErrNoMemory;
+    return kCvErrNoMemory;
+  }
+  const int32_t mapOffset = *dataLen - p;
+  int32_t bit = 0;
+  for (int32_t i = 0; i < tmpl->fieldCount; ++i) {
+    const FIELD_EXT_ATTR& attr = tmpl->fields[i];
+    if (!attr.definition) continue;
+    const uint8_t type = attr.type();
+    const uint16_t tag = attr.tag();
+    bool sent = true;
+    if (type == kCvTypeSequence) {
+      if (SequenceImpl* sequence = record->getSequence(tag)) {
+        const int32_t r =
+            EncodeSequence(sequence, attr.nestedTemplate.get(), attr, buffer, dataLen, size, refTag, errNo);
+        if (r != 0) {
+          std::printf("处理重复组:%d 失败\n", tag);
+          return fail(refTag, errNo, tag, r);
+        }
+      } else if (attr.isMandatory()) {
+        printMissing(tmpl, attr, true);
+        return fail(refTag, errNo, tag, kCvErrMissingTag);
+      } else {
+        sent = false;
+      }
+    } else {
+      ICvCommTagItem* item = record->getItemByIndex(i);
+      if (hasValue(item)) {
+        if (type == kCvTypeArray) {
+          const int32_t r = CvWire::EncodeArray(item, attr, buffer, dataLen, size);
+          if (r == kCvErrNoMemory) std::printf("没有足够的缓存  Len:%d  Need:%d  Size:%d\n", *dataLen, 512, *size);
+          if (r != 0) return fail(refTag, errNo, tag, r);
+        } else if (attr.op == kCvOpDefault && equalsDefault(item, type, attr)) {
+          sent = false;
+        } else {
+          const int32_t n = EncodeField(item, type, attr.decimals(), attr.isMandatory(), buffer, dataLen, size, errNo);
+          if (n == 0) return fail(refTag, errNo, tag, kCvErrTypeMismatch);
+          *dataLen += n;
+        }
+      } else if (attr.isMandatory()) {
+        printMissing(tmpl, attr, false);
+        return fail(refTag, errNo, tag, kCvErrMissingTag);
+      } else if (attr.op != kCvOpDefault) {
+        sent = false;
+      } else {
+        switch (absentForm(type, attr.op, false)) {
+          case AbsentForm::kClearBit:
+            sent = false;
+            break;
+          case AbsentForm::kNone:
+            return fail(refTag, errNo, tag, kCvErrTypeMismatch);
+          case AbsentForm::kNull:
+            if (EncodeNull(buffer, dataLen, size) == 0) {
+              std::printf("没有足够的缓存!\n");
+              return fail(refTag, errNo, tag, kCvErrNoMemory);
+            }
+            *dataLen += 1;
+            break;
+        }
+      }
+    }
+    if (attr.takesMapBit()) {
+      if (sent) setBit(*buffer, mapOffset, bit);
+      ++bit;
+    }
+  }
+  return 0;
+}
+
+int32_t CCvcommMsg::EncodeNextRecord(CRecordImpl* record, const RECORD_TEMPLATE* tmpl, CRecordImpl* prevRecord,
+                                     uint8_t** buffer, int32_t* dataLen, int32_t* size, uint16_t* refTag,
+                                     int32_t* errNo) {
+  const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
+  if (!reserveMap(buffer, dataLen, size, p)) {
+    std::printf("没有足够的缓存 1 m_iDataLen:%d iPMapBytes:%d  m_iSize:%d\n", *dataLen, p, *size);
+    *errNo = kCvErrNoMemory;
+    return kCvErrNoMemory;
+  }
+  const int32_t mapOffset = *dataLen - p;
+  int32_t bit = 0;
+  for (int32_t i = 0; i < tmpl->fieldCount; ++i) {
+    const FIELD_EXT_ATTR& attr = tmpl->fields[i];
+    if (!attr.definition) continue;
+    const uint8_t type = attr.type();
+    const uint16_t tag = attr.tag();
+    bool sent = true;
+    if (type == kCvTypeSequence) {
+      if (SequenceImpl* sequence = record->getSequence(tag)) {
+        const int32_t r =
+            EncodeSequence(sequence, attr.nestedTemplate.get(), attr, buffer, dataLen, size, refTag, errNo);
+        if (r != 0) {
+          std::printf("处理重复组:%d 失败\n", tag);
+          *refTag = tag;
+          return r;
+        }
+      } else if (attr.isMandatory()) {
+        printMissing(tmpl, attr, true);
+        return fail(refTag, errNo, tag, kCvErrMissingTag);
+      } else {
+        sent = false;
+      }
+    } else {
+      ICvCommTagItem* item = record->getItemByIndex(i);
+      ICvCommTagItem* prevItem = prevRecord ? prevRecord->getItemByIndex(i) : nullptr;
+      if (hasValue(item)) {
+        if (type == kCvTypeArray) {
+          const int32_t r = CvWire::EncodeArray(item, attr, buffer, dataLen, size);
+          if (r == kCvErrNoMemory) std::printf("没有足够的缓存 3\n");
+          if (r != 0) return fail(refTag, errNo, tag, r);
+        } else {
+          const int32_t n =
+              EncodeFieldWithPrev(item, type, attr.op, attr, prevItem, buffer, dataLen, size, refTag, errNo);
+          // A field that cannot be written fails the record even when optional: leaving it out would
+          // let the receiver restore the previous or default value in its place.
+          if (n < 0) return fail(refTag, errNo, tag, *errNo);
+          if (n == 0) sent = false;
+          *dataLen += n;
+        }
+      } else if (attr.isMandatory()) {
+        printMissing(tmpl, attr, false);
+        return fail(refTag, errNo, tag, kCvErrMissingTag);
+      } else {
+        switch (absentForm(type, attr.op, hasValue(prevItem))) {
+          case AbsentForm::kClearBit:
+            sent = false;
+            break;
+          case AbsentForm::kNone:
+            return fail(refTag, errNo, tag, kCvErrTypeMismatch);
+          case AbsentForm::kNull:
+            if (EncodeNull(buffer, dataLen, size) == 0) {
+              std::printf("没有足够的缓存 4\n");
+              return fail(refTag, errNo, tag, kCvErrNoMemory);
+            }
+            *dataLen += 1;
+            break;
+        }
+      }
+    }
+    if (attr.takesMapBit()) {
+      if (sent) setBit(*buffer, mapOffset, bit);
+      ++bit;
+    }
+  }
+  return 0;
+}
+
+int32_t CCvcommMsg::EncodeSequence(SequenceImpl* sequence, const RECORD_TEMPLATE* tmpl, const FIELD_EXT_ATTR& attr,
+                                   uint8_t** buffer, int32_t* dataLen, int32_t* size, uint16_t* refTag,
+                                   int32_t* errNo) {
+  if (!attr.isDelayed()) return EncodeSequenceInternal(sequence, tmpl, buffer, dataLen, size, refTag, errNo);
+  if (!sequence->m_whetherNeedSerialization) {
+    // Kept bytes that nobody read go on exactly as they came in.
+    const int32_t len = sequence->m_seqBufferLength;
+    if (*size < *dataLen + 4 + len && !GrowBuffer(buffer, size, *dataLen + 4 + len + 512)) {
+      *errNo = kCvErrNoMemory;
+      return kCvErrNoMemory;
+    }
+    uint8_t* at = *buffer + *dataLen;
+    const uint32_t ulen = static_cast<uint32_t>(len);
+    at[0] = static_cast<uint8_t>(ulen);
+    at[1] = static_cast<uint8_t>(ulen >> 8);
+    at[2] = static_cast<uint8_t>(ulen >> 16);
+    at[3] = static_cast<uint8_t>(ulen >> 24);
+    if (len > 0) std::memcpy(at + 4, sequence->m_seqBuffer, static_cast<size_t>(len));
+    *dataLen += 4 + len;
+    return 0;
+  }
+  if (*size < *dataLen + 4 && !GrowBuffer(buffer, size, *dataLen + 512)) {
+    *errNo = kCvErrNoMemory;
+    return kCvErrNoMemory;
+  }
+  const int32_t lengthAt = *dataLen;
+  *dataLen += 4;
+  const int32_t r = EncodeSequenceInternal(sequence, tmpl, buffer, dataLen, size, refTag, errNo);
+  if (r != 0) return r;
+  const uint32_t produced = static_cast<uint32_t>(*dataLen - lengthAt - 4);
+  uint8_t* at = *buffer + lengthAt;
+  at[0] = static_cast<uint8_t>(produced);
+  at[1] = static_cast<uint8_t>(produced >> 8);
+  at[2] = static_cast<uint8_t>(produced >> 16);
+  at[3] = static_cast<uint8_t>(produced >> 24);
+  return 0;
+}
+
+int32_t CCvcommMsg::EncodeSequenceInternal(SequenceImpl* sequence, const RECORD_TEMPLATE* tmpl, uint8_t** buffer,
+                                           int32_t* dataLen, int32_t* size, uint16_t* refTag, int32_t* errNo) {
+  if (*size < *dataLen + 128) GrowBuffer(buffer, size, *dataLen + 512);
+  const int32_t count = sequence->getRecordCount();
+  const int32_t n = CvWire::EncodeUInt32(*buffer + *dataLen, *size - *dataLen, true, static_cast<uint32_t>(count));
+  if (n == 0) {
+    *errNo = kCvErrNoMemory;
+    return kCvErrNoMemory;
+  }
+  *dataLen += n;
+  CRecordImpl* prev = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    CRecordImpl* record = sequence->recordAt(i);
+    const int32_t r = prev ? EncodeNextRecord(record, tmpl, prev, buffer, dataLen, size, refTag, errNo)
+                           : EncodeFirstRecord(record, tmpl, buffer, dataLen, size, refTag, errNo);
+    if (r != 0) return r;
+    prev = record;
+  }
+  return 0;
+}
+
+int32_t CCvcommMsg::DecodeFirstRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, uint16_t* refTag,
+                                      int32_t* errNo) {
+  return decodeRecord(bytes, leftLen, record, nullptr, refTag, errNo);
+}
+
+int32_t CCvcommMsg::DecodeNextRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
+                                     CRecordImpl* prevRecord, uint16_t* refTag, int32_t* errNo) {
+  return decodeRecord(bytes, leftLen, record, prevRecord, refTag, errNo);
+}
+
+int32_t CCvcommMsg::DecodeSequence(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                                   const RECORD_TEMPLATE* tmpl, const FIELD_EXT_ATTR& attr, uint16_t* refTag,
+                                   int32_t* errNo) {
+  if (!attr.isDelayed()) return DecodeSequenceInternal(bytes, leftLen, sequence, tmpl, refTag, errNo);
+  if (leftLen < 4) return -1;
+  const uint32_t len = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+                       (uint32_t(bytes[3]) << 24);
+  if (uint64_t(len) + 4 > uint64_t(leftLen)) return -1;
+  return sequence->delayDeserialize(bytes + 4, static_cast<int32_t>(len));
+}
+
+int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                                           const RECORD_TEMPLATE* tmpl, uint16_t* refTag, int32_t* errNo) {
+  (void)tmpl;  // records decode by their own templates
+  uint32_t count = 0;
+  bool present = false;
+  int32_t pos = CvWire::DecodeUInt32(bytes, leftLen, false, &count, &present);
+  if (pos == 0) return -1;
+  // Records are counted in 16 bits: a larger count is an error, not a wrap.
+  if (count > uint32_t(SequenceImpl::kMaxRecords - sequence->getRecordCount())) return -1;
+  CRecordImpl* prev = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    CRecordImpl* record = sequence->nextRecord();
+    if (!record) return -1;
+    const int32_t n = prev ? DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
+                           : DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+    if (n < 0) return -1;
+    pos += n;
+    prev = record;
+  }
+  return pos;
+}
