@@ -1,0 +1,259 @@
+#include "platform/foundation/clock_wait.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <vector>
+
+namespace tavi {
+
+struct ClockCondition::State {
+  struct Waiter {
+    TimeInterval deadline;
+    PendingWork::ClockBlock block;
+  };
+  std::mutex mutex;
+  std::condition_variable cv;
+  Clock::ListenerId listener = 0;
+  std::vector<Waiter*> blocked;  // waiters on the manual clock, guarded by mutex
+
+  // With mutex held: hands the waiters that are about to wake back to the busy side at once, so a
+  // stepper never sees them idle between the wake-up and their own return to work.
+  void unblock(bool all) {
+    TimeInterval now = Clock::current().monotonic();
+    for (auto it = blocked.begin(); it != blocked.end();) {
+      if (all || (*it)->deadline <= now) {
+        PendingWork::unblock((*it)->block);
+        it = blocked.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+};
+
+ClockCondition::ClockCondition() : state_(std::make_shared<State>()) {
+  std::weak_ptr<State> weak = state_;
+  state_->listener = Clock::addChangeListener([weak] {
+    if (auto s = weak.lock()) {
+      // Taking the mutex orders this wake-up after a waiter's look at the time.
+      {
+        std::lock_guard lock(s->mutex);
+        s->unblock(false);
+      }
+      s->cv.notify_all();
+    }
+  });
+}
+
+ClockCondition::~ClockCondition() { Clock::removeChangeListener(state_->listener); }
+
+std::mutex& ClockCondition::mutex() { return state_->mutex; }
+
+void ClockCondition::notifyAll() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->unblock(true);
+  }
+  state_->cv.notify_all();
+}
+
+bool ClockCondition::waitFor(std::unique_lock<std::mutex>& lock, TimeInterval timeout, const std::function<bool()>& pred) {
+  if (std::isinf(timeout)) return waitUntil(lock, kWaitForever, pred);
+  return waitUntil(lock, Clock::current().monotonic() + timeout, pred);
+}
+
+bool ClockCondition::waitUntil(std::unique_lock<std::mutex>& lock, TimeInterval deadline, const std::function<bool()>& pred) {
+  while (!pred()) {
+    Clock& clock = Clock::current();
+    TimeInterval now = clock.monotonic();
+    if (now >= deadline) return false;
+    if (std::isinf(deadline)) {
+      state_->cv.wait(lock);
+    } else if (clock.isManual()) {
+      State::Waiter waiter{deadline, PendingWork::blockOnClock()};
+      state_->blocked.push_back(&waiter);
+      state_->cv.wait(lock);
+      auto& list = state_->blocked;
+      for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it == &waiter) {
+          list.erase(it);
+          break;
+        }
+      }
+      PendingWork::unblock(waiter.block);
+    } else {
+      state_->cv.wait_for(lock, std::chrono::duration<double>(std::min(deadline - now, 3600.0)));
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+struct LoopState {
+  std::function<void()> wake;
+  bool idle = false;
+  TimeInterval nextTimer = kWaitForever;
+  bool watchesFiles = false;
+};
+
+struct Board {
+  std::mutex mutex;
+  long workInFlight = 0;
+  PendingWork::LoopId nextLoopId = 1;
+  std::map<PendingWork::LoopId, LoopState> loops;
+  uint64_t nextStepperId = 1;
+  struct Stepper {
+    PendingWork::LoopId loop;
+    std::function<void()> wake;
+  };
+  std::map<uint64_t, Stepper> steppers;
+};
+
+// Never destroyed: detached pool threads may report after static destruction began.
+Board& board() {
+  static auto* instance = new Board;
+  return *instance;
+}
+
+thread_local int unitDepth = 0;
+thread_local std::vector<PendingWork::LoopId> loopStack;
+
+// The wake-ups of every stepper but the one driving `changed` (a loop need not wake itself).
+std::vector<std::function<void()>> stepperWakes(Board& b, PendingWork::LoopId changed = 0) {
+  std::vector<std::function<void()>> out;
+  out.reserve(b.steppers.size());
+  for (auto& [id, stepper] : b.steppers) {
+    if (changed == 0 || stepper.loop != changed) out.push_back(stepper.wake);
+  }
+  return out;
+}
+
+void callAll(const std::vector<std::function<void()>>& fns) {
+  for (auto& fn : fns) {
+    if (fn) fn();
+  }
+}
+
+void changeWork(long delta) {
+  std::vector<std::function<void()>> wakes;
+  {
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    b.workInFlight += delta;
+    if (delta < 0) wakes = stepperWakes(b);
+  }
+  callAll(wakes);
+}
+
+}  // namespace
+
+void PendingWork::begin() { changeWork(+1); }
+void PendingWork::end() { changeWork(-1); }
+
+PendingWork::ScopedUnit::ScopedUnit() { ++unitDepth; }
+PendingWork::ScopedUnit::~ScopedUnit() { --unitDepth; }
+
+PendingWork::LoopId PendingWork::enterLoop(std::function<void()> wake) {
+  Board& b = board();
+  std::lock_guard lock(b.mutex);
+  LoopId id = b.nextLoopId++;
+  b.loops[id].wake = std::move(wake);
+  loopStack.push_back(id);
+  return id;
+}
+
+void PendingWork::leaveLoop(LoopId id) {
+  std::vector<std::function<void()>> wakes;
+  {
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    b.loops.erase(id);
+    wakes = stepperWakes(b, id);
+  }
+  if (!loopStack.empty() && loopStack.back() == id) loopStack.pop_back();
+  callAll(wakes);
+}
+
+void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, bool watchesFiles) {
+  std::vector<std::function<void()>> wakes;
+  {
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    auto it = b.loops.find(id);
+    if (it == b.loops.end()) return;
+    it->second.idle = true;
+    it->second.nextTimer = nextTimer;
+    it->second.watchesFiles = watchesFiles;
+    wakes = stepperWakes(b, id);
+  }
+  callAll(wakes);
+}
+
+void PendingWork::loopBusy(LoopId id) {
+  Board& b = board();
+  std::lock_guard lock(b.mutex);
+  auto it = b.loops.find(id);
+  if (it != b.loops.end()) it->second.idle = false;
+}
+
+uint64_t PendingWork::addStepper(LoopId loop, std::function<void()> wake) {
+  Board& b = board();
+  std::lock_guard lock(b.mutex);
+  uint64_t id = b.nextStepperId++;
+  b.steppers.emplace(id, Board::Stepper{loop, std::move(wake)});
+  return id;
+}
+
+void PendingWork::removeStepper(uint64_t id) {
+  Board& b = board();
+  std::lock_guard lock(b.mutex);
+  b.steppers.erase(id);
+}
+
+PendingWork::Picture PendingWork::picture(LoopId except) {
+  Board& b = board();
+  std::lock_guard lock(b.mutex);
+  Picture p;
+  p.settled = b.workInFlight <= 0;
+  for (auto& [id, loop] : b.loops) {
+    if (id == except) continue;
+    if (!loop.idle) p.settled = false;
+    p.nextTimer = std::min(p.nextTimer, loop.nextTimer);
+    p.watchesFiles = p.watchesFiles || loop.watchesFiles;
+  }
+  return p;
+}
+
+PendingWork::ClockBlock PendingWork::blockOnClock() {
+  ClockBlock block;
+  if (unitDepth > 0) {
+    block.unit = true;
+  } else if (!loopStack.empty()) {
+    block.loop = loopStack.back();
+  } else {
+    return block;
+  }
+  block.active = true;
+  if (block.unit) {
+    changeWork(-1);
+  } else {
+    // A loop blocked in a timed wait waits for time itself; it offers no timer of its own meanwhile.
+    loopIdle(block.loop, kWaitForever, false);
+  }
+  return block;
+}
+
+void PendingWork::unblock(ClockBlock& block) {
+  if (!block.active) return;
+  block.active = false;
+  if (block.unit) {
+    changeWork(+1);
+  } else {
+    loopBusy(block.loop);
+  }
+}
+
+}  // namespace tavi

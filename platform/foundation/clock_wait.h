@@ -1,0 +1,91 @@
+// Waits measured by the installed clock, and the bookkeeping that lets a test move a manual clock
+// only after every run loop and queue has caught up with the present.
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "platform/foundation/clock.h"
+
+namespace tavi {
+
+inline constexpr TimeInterval kWaitForever = std::numeric_limits<TimeInterval>::infinity();
+
+// A condition variable whose time-outs read Clock::current(). Under a manual clock a timed wait ends
+// only when the clock is moved past its deadline (or the predicate becomes true); under the real
+// clock it waits for real. The state it guards is guarded by mutex(), which the clock also takes
+// briefly to wake waiters, so a wake-up is never lost. Thread-safe; not copyable.
+class ClockCondition {
+ public:
+  ClockCondition();
+  ~ClockCondition();
+  ClockCondition(const ClockCondition&) = delete;
+  ClockCondition& operator=(const ClockCondition&) = delete;
+
+  std::mutex& mutex();
+  // `lock` must hold mutex(). Waits until pred() is true or Clock::current().monotonic() reaches
+  // `monotonicDeadline` (kWaitForever: no deadline). Returns pred(). pred runs with the lock held.
+  bool waitUntil(std::unique_lock<std::mutex>& lock, TimeInterval monotonicDeadline, const std::function<bool()>& pred);
+  // Same with a time-out in seconds from now.
+  bool waitFor(std::unique_lock<std::mutex>& lock, TimeInterval timeout, const std::function<bool()>& pred);
+  // Wakes every waiter; call after changing the guarded state (with or without the lock held).
+  void notifyAll();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// Process-wide account of work that has not caught up with the present time. RunLoop::runFor and
+// runUntil consult it under a manual clock so that a network thread's timers and queued tasks run
+// before time moves on. Used by the run loop and the queues; other code has no need to call it.
+class PendingWork {
+ public:
+  // A unit of queued work (a task handed to a queue) was submitted / has finished.
+  static void begin();
+  static void end();
+  // Marks the calling thread as running a unit of queued work for the object's lifetime, so that a
+  // timed wait on the manual clock inside it does not count as work in progress.
+  class ScopedUnit {
+   public:
+    ScopedUnit();
+    ~ScopedUnit();
+    ScopedUnit(const ScopedUnit&) = delete;
+    ScopedUnit& operator=(const ScopedUnit&) = delete;
+  };
+
+  // A run loop that is running reports here. `wake` interrupts its wait.
+  using LoopId = uint64_t;
+  static LoopId enterLoop(std::function<void()> wake);
+  static void leaveLoop(LoopId id);
+  // The loop waits with nothing due: its earliest timer (monotonic, kWaitForever if none) and
+  // whether it watches file descriptors.
+  static void loopIdle(LoopId id, TimeInterval nextTimer, bool watchesFiles);
+  // The loop has something to do (a post, a wake-up, a clock move).
+  static void loopBusy(LoopId id);
+
+  // Steppers (loops moving a manual clock) are woken whenever the picture of the others changes.
+  static uint64_t addStepper(LoopId loop, std::function<void()> wake);
+  static void removeStepper(uint64_t id);
+
+  struct Picture {
+    bool settled = true;           // every other running loop idle and no queued work in flight
+    TimeInterval nextTimer = kWaitForever;  // earliest timer of the other running loops
+    bool watchesFiles = false;     // some other running loop watches file descriptors
+  };
+  static Picture picture(LoopId except);
+
+  // A thread in a timed wait on the manual clock waits for time itself, so its unit of work or its
+  // run loop stops counting as busy until unblock() (from the waiter or from whoever wakes it).
+  struct ClockBlock {
+    bool active = false;
+    bool unit = false;
+    LoopId loop = 0;
+  };
+  static ClockBlock blockOnClock();
+  static void unblock(ClockBlock& block);
+};
+
+}  // namespace tavi

@@ -1,0 +1,510 @@
+#include "platform/foundation/run_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/clock_wait.h"
+
+namespace tavi {
+namespace {
+
+pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// How long a stepper waits, in real time, for other loops and queues to catch up before it moves the
+// manual clock regardless (a thread stuck in a blocking call must not hang a test forever).
+constexpr double kSettleCap = 2.0;
+// The real time a stepping runUntil grants threads outside the loops and queues (a peer answering on
+// a socket, a plain thread posting) to act before it moves the clock.
+constexpr int kPeerGraceMs = 20;
+
+int millisecondsUntil(TimeInterval seconds) {
+  if (seconds <= 0) return 0;
+  double ms = std::ceil(seconds * 1000.0);
+  return ms > 60'000.0 ? 60'000 : static_cast<int>(ms);
+}
+
+double realSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct RunLoop::Impl {
+  std::mutex mutex;
+  pid_t ownerTid = 0;
+  int wakeFd = -1;
+
+  std::deque<Task> tasks;
+  std::map<std::pair<TimeInterval, TaskId>, Task> timed;
+  std::unordered_map<TaskId, TimeInterval> timedIndex;
+  TaskId nextId = 1;
+
+  struct Source {
+    int fd;
+    IOEvents events;
+    std::shared_ptr<SourceHandler> handler;
+  };
+  std::map<SourceId, Source> sources;
+
+  // Owner-thread state.
+  int depth = 0;
+  int stopRequests = 0;  // guarded by mutex
+  PendingWork::LoopId boardId = 0;  // guarded by mutex; non-zero while running
+  Clock::ListenerId clockListener = 0;
+
+  void wake() {
+    uint64_t one = 1;
+    ssize_t n = ::write(wakeFd, &one, sizeof one);
+    (void)n;  // a full counter still wakes the loop
+  }
+
+  void clearWake() {
+    uint64_t value;
+    while (::read(wakeFd, &value, sizeof value) > 0) {
+    }
+  }
+
+  // With mutex held: tells a stepper this loop has work before the loop itself wakes.
+  void markBusyLocked() {
+    if (boardId != 0) PendingWork::loopBusy(boardId);
+  }
+
+  void touch() {
+    {
+      std::lock_guard lock(mutex);
+      markBusyLocked();
+    }
+    wake();
+  }
+
+  TimeInterval nextTimerLocked() const { return timed.empty() ? kWaitForever : timed.begin()->first.first; }
+
+  bool hasReadyLocked(TimeInterval now) const {
+    return stopRequests > 0 || !tasks.empty() || (!timed.empty() && timed.begin()->first.first <= now);
+  }
+
+  bool takeStop() {
+    std::lock_guard lock(mutex);
+    if (stopRequests == 0) return false;
+    --stopRequests;
+    return true;
+  }
+
+  // Runs what is ready now. Returns true when a stop was asked for or pred() became true.
+  bool processReady(const std::function<bool()>* pred) {
+    clearWake();
+    auto done = [&] {
+      if (pred && *pred && (*pred)()) return true;
+      std::lock_guard lock(mutex);
+      return stopRequests > 0;
+    };
+
+    // Timed tasks due now; the ones scheduled while these run wait for the next turn.
+    TimeInterval now = Clock::current().monotonic();
+    TaskId limit;
+    {
+      std::lock_guard lock(mutex);
+      limit = nextId;
+    }
+    for (;;) {
+      Task task;
+      {
+        std::lock_guard lock(mutex);
+        auto it = timed.begin();
+        while (it != timed.end() && it->first.first <= now && it->first.second >= limit) ++it;
+        if (it == timed.end() || it->first.first > now) break;
+        task = std::move(it->second);
+        timedIndex.erase(it->first.second);
+        timed.erase(it);
+      }
+      if (task) task();
+      if (done()) return true;
+    }
+
+    // Posted tasks queued before this turn.
+    size_t count;
+    {
+      std::lock_guard lock(mutex);
+      count = tasks.size();
+    }
+    for (size_t i = 0; i < count; ++i) {
+      Task task;
+      {
+        std::lock_guard lock(mutex);
+        if (tasks.empty()) break;
+        task = std::move(tasks.front());
+        tasks.pop_front();
+      }
+      if (task) task();
+      if (done()) return true;
+    }
+
+    // Sources that are ready now.
+    std::vector<pollfd> fds;
+    std::vector<SourceId> ids;
+    {
+      std::lock_guard lock(mutex);
+      for (auto& [id, source] : sources) {
+        short want = 0;
+        if (source.events & kIOReadable) want |= POLLIN;
+        if (source.events & kIOWritable) want |= POLLOUT;
+        fds.push_back(pollfd{source.fd, want, 0});
+        ids.push_back(id);
+      }
+    }
+    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) {
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        IOEvents ready = 0;
+        if (fds[i].revents & POLLIN) ready |= kIOReadable;
+        if (fds[i].revents & POLLOUT) ready |= kIOWritable;
+        if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= kIOError;
+        std::shared_ptr<SourceHandler> handler;
+        {
+          std::lock_guard lock(mutex);
+          auto it = sources.find(ids[i]);
+          if (it == sources.end()) continue;
+          handler = it->second.handler;
+        }
+        if (handler && *handler) (*handler)(ready);
+        if (done()) return true;
+      }
+    }
+    return done();
+  }
+
+  // Blocks until something happens on this loop (a post, a wake-up, a clock move, a source) or
+  // `timeoutMs` (real milliseconds, -1 for none) passed. Reports the loop idle meanwhile. Returns
+  // true when something happened.
+  bool waitForActivity(int timeoutMs) {
+    std::vector<pollfd> fds;
+    fds.push_back(pollfd{wakeFd, POLLIN, 0});
+    {
+      std::lock_guard lock(mutex);
+      if (hasReadyLocked(Clock::current().monotonic())) return true;
+      for (auto& [id, source] : sources) {
+        short want = 0;
+        if (source.events & kIOReadable) want |= POLLIN;
+        if (source.events & kIOWritable) want |= POLLOUT;
+        fds.push_back(pollfd{source.fd, want, 0});
+      }
+      if (boardId != 0) PendingWork::loopIdle(boardId, nextTimerLocked(), !sources.empty());
+    }
+    int rc;
+    do {
+      rc = ::poll(fds.data(), fds.size(), timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    std::lock_guard lock(mutex);
+    markBusyLocked();
+    return rc != 0;
+  }
+
+  int realTimeoutMs() {
+    Clock& clock = Clock::current();
+    if (clock.isManual()) return -1;
+    std::lock_guard lock(mutex);
+    if (timed.empty()) return -1;
+    return millisecondsUntil(timed.begin()->first.first - clock.monotonic());
+  }
+
+  void enter() {
+    if (depth++ > 0) return;
+    auto id = PendingWork::enterLoop([this] { wake(); });
+    std::lock_guard lock(mutex);
+    boardId = id;
+  }
+
+  void leave() {
+    if (--depth > 0) return;
+    PendingWork::LoopId id;
+    {
+      std::lock_guard lock(mutex);
+      id = boardId;
+      boardId = 0;
+    }
+    PendingWork::leaveLoop(id);
+  }
+
+  // Runs until `end` (monotonic), pred() or stop(). A loop that may step moves a manual clock
+  // itself (runFor, runUntil); one that may not (run) waits for others to move it.
+  bool runUntilTime(TimeInterval end, const std::function<bool()>* pred, bool mayStep);
+  bool stepManual(ManualClock& clock, TimeInterval end, const std::function<bool()>* pred);
+};
+
+bool RunLoop::Impl::runUntilTime(TimeInterval end, const std::function<bool()>* pred, bool mayStep) {
+  for (;;) {
+    if (processReady(pred)) break;
+    Clock& clock = Clock::current();
+    if (mayStep && clock.isManual()) {
+      if (auto* manual = dynamic_cast<ManualClock*>(&clock)) return stepManual(*manual, end, pred);
+    }
+    TimeInterval now = clock.monotonic();
+    if (now >= end) break;
+    int timeout = std::isinf(end) ? -1 : millisecondsUntil(end - now);
+    int timerTimeout = realTimeoutMs();
+    if (timerTimeout >= 0 && (timeout < 0 || timerTimeout < timeout)) timeout = timerTimeout;
+    waitForActivity(timeout);
+  }
+  takeStop();
+  return pred && *pred && (*pred)();
+}
+
+bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::function<bool()>* pred) {
+  PendingWork::LoopId self;
+  {
+    std::lock_guard lock(mutex);
+    self = boardId;
+  }
+  auto stepper = PendingWork::addStepper(self, [this] { wake(); });
+  double settleStart = realSeconds();
+  bool graceGiven = false;
+  for (;;) {
+    if (&Clock::current() != &clock) {
+      // The test installed another clock: finish by that one.
+      PendingWork::removeStepper(stepper);
+      return runUntilTime(end, pred, true);
+    }
+    if (processReady(pred)) break;
+    TimeInterval now = clock.monotonic();
+    TimeInterval mine;
+    {
+      std::lock_guard lock(mutex);
+      if (hasReadyLocked(now)) continue;
+      mine = nextTimerLocked();
+    }
+    PendingWork::Picture picture = PendingWork::picture(self);
+    if (!picture.settled && realSeconds() - settleStart < kSettleCap) {
+      waitForActivity(100);
+      continue;
+    }
+    if (pred && !graceGiven) {
+      // Something happening within the grace earns another grace after it has been handled.
+      graceGiven = !waitForActivity(kPeerGraceMs);
+      continue;
+    }
+    if (now >= end) break;
+    TimeInterval next = std::min({mine, picture.nextTimer, end});
+    if (next <= now) {
+      // Another loop reported a timer that is already due; it is about to run it.
+      waitForActivity(1);
+      continue;
+    }
+    clock.advanceTo(next);
+    settleStart = realSeconds();
+    graceGiven = false;
+  }
+  PendingWork::removeStepper(stepper);
+  takeStop();
+  return pred && *pred && (*pred)();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RunLoop::RunLoop(bool isMain) : impl_(std::make_shared<Impl>()) {
+  impl_->ownerTid = isMain ? ::getpid() : currentTid();
+  impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  std::weak_ptr<Impl> weak = impl_;
+  impl_->clockListener = Clock::addChangeListener([weak] {
+    if (auto impl = weak.lock()) impl->touch();
+  });
+}
+
+RunLoop::~RunLoop() {
+  Clock::removeChangeListener(impl_->clockListener);
+  ::close(impl_->wakeFd);
+}
+
+std::shared_ptr<RunLoop> RunLoop::make(bool isMain) { return std::shared_ptr<RunLoop>(new RunLoop(isMain)); }
+
+std::shared_ptr<RunLoop> RunLoop::mainRef() {
+  // Never destroyed: other threads may post to it while the process exits.
+  static auto* loop = new std::shared_ptr<RunLoop>(make(true));
+  return *loop;
+}
+
+RunLoop& RunLoop::main() { return *mainRef(); }
+
+bool RunLoop::isMainThread() { return currentTid() == ::getpid(); }
+
+std::shared_ptr<RunLoop> RunLoop::currentRef() {
+  if (isMainThread()) return mainRef();
+  thread_local std::shared_ptr<RunLoop> loop = make(false);
+  return loop;
+}
+
+RunLoop& RunLoop::current() { return *currentRef(); }
+
+bool RunLoop::isCurrent() const { return currentTid() == impl_->ownerTid; }
+
+void RunLoop::post(Task task) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tasks.push_back(std::move(task));
+    impl_->markBusyLocked();
+  }
+  impl_->wake();
+}
+
+void RunLoop::perform(Task task, bool waitUntilDone) {
+  if (!waitUntilDone) {
+    post(std::move(task));
+    return;
+  }
+  if (isCurrent()) {
+    if (task) task();
+    return;
+  }
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto state = std::make_shared<Done>();
+  // Signals when the task ran or was dropped with the loop, so the caller never waits forever
+  // on a loop that is gone.
+  struct Signal {
+    std::shared_ptr<Done> state;
+    ~Signal() {
+      {
+        std::lock_guard lock(state->mutex);
+        state->done = true;
+      }
+      state->cv.notify_all();
+    }
+  };
+  auto signal = std::make_shared<Signal>();
+  signal->state = state;
+  post([task = std::move(task), signal]() mutable {
+    if (task) task();
+  });
+  signal.reset();
+  std::unique_lock lock(state->mutex);
+  state->cv.wait(lock, [&] { return state->done; });
+}
+
+RunLoop::TaskId RunLoop::scheduleAt(TimeInterval monotonicTime, Task task) {
+  TaskId id;
+  {
+    std::lock_guard lock(impl_->mutex);
+    id = impl_->nextId++;
+    impl_->timed.emplace(std::make_pair(monotonicTime, id), std::move(task));
+    impl_->timedIndex.emplace(id, monotonicTime);
+    impl_->markBusyLocked();
+  }
+  impl_->wake();
+  return id;
+}
+
+RunLoop::TaskId RunLoop::scheduleAfter(TimeInterval delay, Task task) {
+  return scheduleAt(Clock::current().monotonic() + std::max(0.0, delay), std::move(task));
+}
+
+bool RunLoop::unschedule(TaskId id) {
+  Task dropped;  // destroyed outside the lock: its captures may do anything
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->timedIndex.find(id);
+    if (it == impl_->timedIndex.end()) return false;
+    auto entry = impl_->timed.find(std::make_pair(it->second, id));
+    if (entry != impl_->timed.end()) {
+      dropped = std::move(entry->second);
+      impl_->timed.erase(entry);
+    }
+    impl_->timedIndex.erase(it);
+  }
+  return true;
+}
+
+RunLoop::SourceId RunLoop::addSource(int fd, IOEvents events, SourceHandler handler) {
+  SourceId id;
+  {
+    std::lock_guard lock(impl_->mutex);
+    id = impl_->nextId++;
+    impl_->sources.emplace(id, Impl::Source{fd, events, std::make_shared<SourceHandler>(std::move(handler))});
+    impl_->markBusyLocked();
+  }
+  impl_->wake();
+  return id;
+}
+
+void RunLoop::updateSource(SourceId id, IOEvents events) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->sources.find(id);
+    if (it == impl_->sources.end()) return;
+    it->second.events = events;
+    impl_->markBusyLocked();
+  }
+  impl_->wake();
+}
+
+void RunLoop::removeSource(SourceId id) {
+  std::shared_ptr<SourceHandler> dropped;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->sources.find(id);
+    if (it == impl_->sources.end()) return;
+    dropped = std::move(it->second.handler);
+    impl_->sources.erase(it);
+  }
+  impl_->wake();
+}
+
+void RunLoop::run() {
+  auto keep = shared_from_this();
+  impl_->enter();
+  impl_->runUntilTime(kWaitForever, nullptr, false);
+  impl_->leave();
+}
+
+void RunLoop::stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->stopRequests;
+    impl_->markBusyLocked();
+  }
+  impl_->wake();
+}
+
+void RunLoop::runFor(TimeInterval seconds) {
+  auto keep = shared_from_this();
+  impl_->enter();
+  impl_->runUntilTime(Clock::current().monotonic() + std::max(0.0, seconds), nullptr, true);
+  impl_->leave();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& pred, TimeInterval timeout) {
+  if (pred && pred()) return true;
+  auto keep = shared_from_this();
+  impl_->enter();
+  bool result = impl_->runUntilTime(Clock::current().monotonic() + std::max(0.0, timeout), &pred, true);
+  impl_->leave();
+  return result;
+}
+
+void RunLoop::runPending() {
+  auto keep = shared_from_this();
+  impl_->processReady(nullptr);
+}
+
+size_t RunLoop::pendingCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->tasks.size() + impl_->timed.size();
+}
+
+}  // namespace tavi

@@ -1,0 +1,198 @@
+#include "platform/foundation/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavi {
+namespace {
+
+// Drains whatever earlier tests left on the main loop so each test starts clean.
+class RunLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RunLoop::main().runPending(); }
+  ScopedManualClock clock_;
+  RunLoop& loop_ = RunLoop::main();
+};
+
+// A thread with its own run loop, as the quote session's network thread has.
+class LoopThread {
+ public:
+  LoopThread() {
+    std::promise<std::shared_ptr<RunLoop>> ready;
+    auto future = ready.get_future();
+    thread_ = std::thread([&ready] {
+      auto loop = RunLoop::currentRef();
+      loop->post([&ready, loop] { ready.set_value(loop); });
+      loop->run();
+    });
+    loop_ = future.get();
+  }
+  ~LoopThread() {
+    loop_->stop();
+    thread_.join();
+  }
+  RunLoop& loop() { return *loop_; }
+
+ private:
+  std::thread thread_;
+  std::shared_ptr<RunLoop> loop_;
+};
+
+TEST_F(RunLoopTest, PostedTasksRunInOrderAndLaterPostsWaitForTheNextTurn) {
+  std::vector<std::string> log;
+  loop_.post([&] {
+    log.push_back("a");
+    loop_.post([&] { log.push_back("c"); });
+  });
+  loop_.post([&] { log.push_back("b"); });
+  loop_.runPending();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+  loop_.runPending();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(RunLoopTest, RunForStepsTheClockToEachTimedTaskInOrder) {
+  Clock& clock = Clock::current();
+  TimeInterval start = clock.monotonic();
+  std::vector<std::pair<int, TimeInterval>> fired;
+  auto at = [&](int tag) { return [&, tag] { fired.emplace_back(tag, clock.monotonic() - start); }; };
+  loop_.scheduleAfter(2.0, at(2));
+  loop_.scheduleAfter(0.5, at(1));
+  loop_.scheduleAfter(2.0, at(3));  // same time: order of scheduling
+  auto dropped = loop_.scheduleAfter(1.0, at(99));
+  loop_.scheduleAfter(7.0, at(4));  // after the end
+  EXPECT_TRUE(loop_.unschedule(dropped));
+  EXPECT_FALSE(loop_.unschedule(dropped));
+
+  loop_.runFor(5.0);
+  ASSERT_EQ(fired.size(), 3u);
+  EXPECT_EQ(fired[0], std::make_pair(1, 0.5));
+  EXPECT_EQ(fired[1], std::make_pair(2, 2.0));
+  EXPECT_EQ(fired[2], std::make_pair(3, 2.0));
+  EXPECT_DOUBLE_EQ(clock.monotonic() - start, 5.0);
+
+  loop_.runFor(2.0);
+  ASSERT_EQ(fired.size(), 4u);
+  EXPECT_EQ(fired[3], std::make_pair(4, 7.0));
+}
+
+TEST_F(RunLoopTest, RunUntilStopsWhenTheConditionHoldsOrTheTimeIsUp) {
+  Clock& clock = Clock::current();
+  TimeInterval start = clock.monotonic();
+  bool flag = false;
+  loop_.scheduleAfter(3.0, [&] { flag = true; });
+  EXPECT_TRUE(loop_.runUntil([&] { return flag; }, 10.0));
+  EXPECT_DOUBLE_EQ(clock.monotonic() - start, 3.0);
+
+  EXPECT_FALSE(loop_.runUntil([] { return false; }, 4.0));
+  EXPECT_DOUBLE_EQ(clock.monotonic() - start, 7.0);
+}
+
+TEST_F(RunLoopTest, AnotherThreadsTimersFireAsTheMainLoopStepsTime) {
+  LoopThread network;
+  std::mutex mutex;
+  std::vector<TimeInterval> ticks;
+  TimeInterval start = Clock::current().monotonic();
+  // A 3 s repeating check, rescheduled from its own thread each time it fires.
+  std::function<void()> tick;
+  tick = [&] {
+    {
+      std::lock_guard lock(mutex);
+      ticks.push_back(Clock::current().monotonic() - start);
+    }
+    network.loop().scheduleAfter(3.0, tick);
+  };
+  network.loop().perform([&] { network.loop().scheduleAfter(3.0, tick); }, true);
+
+  loop_.runFor(9.0);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ticks, (std::vector<TimeInterval>{3.0, 6.0, 9.0}));
+}
+
+TEST_F(RunLoopTest, PerformWithWaitingRunsOnTheLoopThreadOrInlineOnItsOwn) {
+  LoopThread network;
+  std::thread::id ranOn;
+  network.loop().perform([&] { ranOn = std::this_thread::get_id(); }, true);
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+
+  bool inline_ran = false;
+  loop_.perform([&] { inline_ran = true; }, true);  // the main loop is ours: no deadlock
+  EXPECT_TRUE(inline_ran);
+  EXPECT_TRUE(RunLoop::isMainThread());
+  EXPECT_TRUE(loop_.isCurrent());
+  bool mainFromThread = true;
+  network.loop().perform([&] { mainFromThread = RunLoop::isMainThread(); }, true);
+  EXPECT_FALSE(mainFromThread);
+}
+
+TEST_F(RunLoopTest, PostsFromOtherThreadsWakeTheLoop) {
+  std::atomic<int> count{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      for (int j = 0; j < 50; ++j) RunLoop::main().post([&] { ++count; });
+    });
+  }
+  EXPECT_TRUE(loop_.runUntil([&] { return count == 200; }, 5.0));
+  for (auto& t : threads) t.join();
+}
+
+TEST_F(RunLoopTest, SourcesReportReadinessUntilRemoved) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string received;
+  RunLoop::SourceId id = 0;
+  id = loop_.addSource(fds[0], kIOReadable, [&](IOEvents events) {
+    char buf[16];
+    if (events & kIOReadable) {
+      ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n > 0) received.append(buf, static_cast<size_t>(n));
+    }
+    if (events & kIOError) loop_.removeSource(id);
+  });
+  std::thread writer([&] { ASSERT_EQ(::write(fds[1], "ping", 4), 4); });
+  EXPECT_TRUE(loop_.runUntil([&] { return received == "ping"; }, 5.0));
+  writer.join();
+
+  // The writer hangs up: the error is reported even though only reading was asked for.
+  ::close(fds[1]);
+  EXPECT_TRUE(loop_.runUntil([&] { return loop_.pendingCount() == 0 && received == "ping"; }, 1.0));
+  loop_.runPending();
+  ::close(fds[0]);
+}
+
+TEST_F(RunLoopTest, StopEndsRunFromAnotherThread) {
+  std::atomic<bool> running{false};
+  std::thread stopper([&] {
+    RunLoop::main().post([&] { running = true; });
+    RunLoop::main().perform([] { RunLoop::main().stop(); }, false);
+  });
+  loop_.run();
+  stopper.join();
+  EXPECT_TRUE(running);
+}
+
+TEST(RunLoopThreadTest, EachThreadHasItsOwnLoop) {
+  std::shared_ptr<RunLoop> a;
+  std::shared_ptr<RunLoop> b;
+  std::thread([&] { a = RunLoop::currentRef(); }).join();
+  std::thread([&] { b = RunLoop::currentRef(); }).join();
+  EXPECT_NE(a, b);
+  EXPECT_NE(a.get(), &RunLoop::main());
+  EXPECT_EQ(&RunLoop::current(), &RunLoop::main());
+  // A task posted to a loop whose thread has ended is dropped, not run, and a wait on it returns.
+  bool ran = false;
+  a->perform([&] { ran = true; }, false);
+  a.reset();
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace tavi
