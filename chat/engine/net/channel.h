@@ -1,0 +1,205 @@
+// CChannel: one attempt to be connected to the chat server. It owns a socket handler and the protocol
+// session (CZcSocket) and runs one network thread of its own. At most one channel is current in the
+// process; the client context creates and destroys it, the commands hand it their requests.
+//
+// Threads: the static operations may be called from any thread. The network thread runs the loop,
+// every received frame, every request answer and the connect result. Callbacks and handlers are never
+// called while an engine lock is held. A channel is shared: callers that fetched it keep it alive while
+// they use it, and its network thread keeps it alive until the thread ends.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "chat/engine/net/icallback.h"
+#include "chat/engine/net/mutex.h"
+#include "chat/engine/net/sockets.h"
+
+namespace ZephCloud {
+
+// What the incoming-publish handler learns about the packet besides its body.
+struct NoticeRecord {
+  uint16_t dup = 0;
+  uint16_t messageId = 0;
+  int64_t time = 0;  // seconds
+  uint16_t milliseconds = 0;
+  std::string uid;
+};
+
+using ExceptionCallback = std::function<void(int32_t code, const char* text)>;
+using IncomingPublishHandler = std::function<void(const std::string& topic, const std::string& target, int qos,
+                                                  const uint8_t* payload, size_t length, const NoticeRecord& notice)>;
+
+// A request waiting for its answer. Passes each answer to the commands attached to the same query
+// first, then to its own command. Owns neither.
+class CKmtpSendWaitting final : public ICallback {
+ public:
+  CKmtpSendWaitting(int64_t sendTime, ICallback* command, std::string digest = {})
+      : sendTime_(sendTime), command_(command), digest_(std::move(digest)) {}
+  void OnData(const uint8_t* bytes, int32_t length) override;
+  void OnResult(int32_t status, const char* text) override;
+  void OnMessageUId(const char* text) override;
+
+  int64_t SendTime() const { return sendTime_; }
+  const std::string& Digest() const { return digest_; }
+  void SetDigest(std::string digest) { digest_ = std::move(digest); }
+  void Attach(ICallback* command) { extras_.push_back(command); }
+
+ private:
+  int64_t sendTime_;
+  ICallback* command_;
+  std::string digest_;
+  std::vector<ICallback*> extras_;
+};
+
+class CChannel;
+
+// The KMTP session over one TCP connection.
+class CZcSocket final : public TcpSocket {
+ public:
+  CZcSocket(ISocketHandler* handler, CChannel& owner);
+  ~CZcSocket() override;
+
+  // Any thread. The command is answered exactly once (possibly before the call returns).
+  void Publish(const std::string& topic, const std::string& target, int qos, const uint8_t* payload, size_t length,
+               ICallback* command);
+  void Query(const std::string& topic, const std::string& target, int qos, const uint8_t* payload, size_t length,
+             ICallback* command);
+  void Disconnect(int reason);
+  void EnvironmentEvent(int code);
+  void Ping();
+
+  // Network thread, once per loop pass.
+  void PongCheck();
+  void ConnAckTimeoutCheck();
+  void AckTimeoutSweep();
+  // Network thread, when the loop has ended: every request still waiting times out.
+  void FailPending();
+
+  void OnDelete() override;
+  void OnConnect() override;
+  void OnConnectFailed() override;
+  void OnDisconnect() override;
+  void OnRawData(const uint8_t* bytes, size_t length) override;
+
+  bool NetValid() const { return netValid_.load(); }
+  size_t PendingCount() const;
+  // Tests: where the next message id is counted from.
+  void SetMessageIdCounter(uint16_t value);
+
+ private:
+  void HandleFrame(KmtpFrame& frame);
+  void HandleConnAck(KmtpFrame& frame);
+  void HandlePublish(KmtpFrame& frame);
+  void HandlePubAck(KmtpFrame& frame);
+  void HandleQueryAck(KmtpFrame& frame);
+  void HandleDisconnect(KmtpFrame& frame);
+  void EndLargeAnswer(uint16_t messageId);
+  std::unique_ptr<CKmtpSendWaitting> TakePending(uint16_t messageId);
+  // Under the map lock: the next id after the counter that no waiting request holds; 0 when all do.
+  uint16_t NextMessageIdLocked();
+  void SendSimpleAck(bool query, uint16_t messageId);
+  void Detach();
+  void Malformed(const char* what);
+
+  bool Attached() const;
+
+  CChannel& owner_;
+  mutable Mutex channelLock_;
+  bool attached_ = true;  // under channelLock_: false once the session has let go of its channel
+  std::atomic<int64_t> lastPing_{0};
+  std::atomic<int64_t> connectSent_{0};
+  std::atomic<bool> pongReceived_{true};
+  std::atomic<bool> awaitingConnAck_{false};
+  std::atomic<bool> netValid_{false};
+  std::atomic<bool> disconnectSent_{false};
+  mutable Mutex mapLock_;
+  std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> pending_;  // under mapLock_
+  uint16_t messageIdCounter_ = 0;                                   // under mapLock_
+  uint16_t largeAnswerId_ = 0;
+  int64_t largeAnswerDone_ = 0;
+  bool largeAnswerInProgress_ = false;
+};
+
+class CChannel : public std::enable_shared_from_this<CChannel> {
+ public:
+  static constexpr int kReuseWindowSeconds = 3;
+  static constexpr int kLoopPingSeconds = 180;
+
+  // Yields the current channel, new or reused. A live channel younger than the reuse window is kept and
+  // the connect callback answered with 30015 "reconnect in 3s"; an older one is told to end first.
+  static std::shared_ptr<CChannel> Create(const std::string& willTopic, const std::string& clientId,
+                                          const std::string& userName, const std::string& password,
+                                          const std::string& host, uint16_t port, ICallback* connectCallback,
+                                          bool nat64);
+  static void Destroy(int reason);
+  static void Publish(const std::string& topic, const std::string& target, int qos, const uint8_t* payload,
+                      size_t length, ICallback* command);
+  static void Query(const std::string& topic, const std::string& target, int qos, const uint8_t* payload,
+                    size_t length, ICallback* command);
+  static void NotifyEnvironment(int code);
+  static void SetDeviceInfo(const std::string& manufacturer, const std::string& model, const std::string& osVersion,
+                            const std::string& network, const std::string& carrier);
+  static void SetExceptionCallback(ExceptionCallback callback);
+  static void SetIncomingPublishHandler(IncomingPublishHandler handler);
+
+  static std::shared_ptr<CChannel> Current();
+  static std::string DeviceText();
+  // Network threads that have not ended yet (tests wait for 0 before they finish).
+  static int LiveThreads();
+  // Both process-wide handlers as installed; empty functions when unset.
+  static ExceptionCallback ExceptionHandler();
+  static IncomingPublishHandler IncomingHandler();
+
+  ~CChannel();
+  CChannel(const CChannel&) = delete;
+  CChannel& operator=(const CChannel&) = delete;
+
+  // The connect callback, taken out (so it is answered once); null when already answered or dropped.
+  ICallback* TakeConnectCallback();
+  bool HasConnectCallback() const;
+  void DropConnectCallback();
+  void SetCreated(int64_t seconds) { created_ = seconds; }
+  void SetPeriod(int milliseconds) { period_ = milliseconds; }
+  int Period() const { return period_.load(); }
+  void Stop();
+  bool Destroying() const { return destroying_.load(); }
+  bool LoopEnded() const { return loopEnded_.load(); }
+  uint64_t Passes() const { return passes_.load(); }
+  CZcSocket* Session() { return session_.get(); }
+
+  const std::string& WillTopic() const { return willTopic_; }
+  const std::string& ClientId() const { return clientId_; }
+  const std::string& UserName() const { return userName_; }
+  const std::string& Password() const { return password_; }
+
+ private:
+  CChannel(const std::string& willTopic, const std::string& clientId, const std::string& userName,
+           const std::string& password, const std::string& host, uint16_t port, ICallback* connectCallback,
+           bool nat64);
+  static void* ThreadMain(void* argument);
+  void Run();
+
+  const std::string willTopic_, clientId_, userName_, password_, host_;
+  const uint16_t port_;
+  const bool nat64_;
+  mutable std::mutex callbackMutex_;
+  ICallback* connectCallback_;  // under callbackMutex_
+  std::unique_ptr<SocketHandler> handler_;
+  std::unique_ptr<CZcSocket> session_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> destroying_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> loopEnded_{false};
+  std::atomic<int> period_{1000};
+  std::atomic<int64_t> created_{0};
+  std::atomic<uint64_t> passes_{0};
+};
+
+}  // namespace ZephCloud

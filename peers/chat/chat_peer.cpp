@@ -1,0 +1,379 @@
+#include "peers/chat/chat_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace chatpeer {
+namespace {
+
+void PutU16(Bytes& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+
+void PutU32(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutString(Bytes& out, const std::string& s) {
+  PutU16(out, static_cast<uint16_t>(s.size()));
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+// Reads the body fields of client frames; a short body simply yields what is there.
+struct Cursor {
+  const Bytes& b;
+  size_t at = 0;
+  uint16_t U16() {
+    if (at + 2 > b.size()) return at = b.size(), 0;
+    const uint16_t v = static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+    at += 2;
+    return v;
+  }
+  std::string Str() {
+    const size_t n = U16();
+    const size_t take = std::min(n, b.size() - at);
+    std::string s(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + take));
+    at += take;
+    return s;
+  }
+  std::string Raw(size_t n) {
+    const size_t take = std::min(n, b.size() - at);
+    std::string s(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + take));
+    at += take;
+    return s;
+  }
+};
+
+}  // namespace
+
+ChatServerPeer::ChatServerPeer(const ScrambleKey& key) : key_(key) {}
+
+ChatServerPeer::~ChatServerPeer() { Stop(); }
+
+Bytes ChatServerPeer::Encode(uint8_t header, const Bytes& body, const ScrambleKey& key) {
+  Bytes out;
+  Bytes length;
+  size_t n = body.size();
+  do {
+    uint8_t byte = n % 128;
+    n /= 128;
+    if (n > 0) byte |= 0x80;
+    length.push_back(byte);
+  } while (n > 0);
+  uint8_t checksum = header;
+  for (uint8_t b : length) checksum ^= b;
+  out.push_back(header);
+  out.push_back(checksum);
+  out.insert(out.end(), length.begin(), length.end());
+  for (size_t i = 0; i < body.size(); ++i) out.push_back(body[i] ^ key[i % 8]);
+  return out;
+}
+
+bool ChatServerPeer::Start() {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 8) != 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  }
+  socklen_t size = sizeof address;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
+  port_ = ntohs(address.sin_port);
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void ChatServerPeer::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (clientFd_ >= 0) ::close(clientFd_);
+  clientFd_ = -1;
+  ::close(listenFd_);
+  ::close(wakeFd_);
+}
+
+void ChatServerPeer::SetBehaviour(const Behaviour& behaviour) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  behaviour_ = behaviour;
+}
+
+Behaviour ChatServerPeer::CurrentBehaviour() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return behaviour_;
+}
+
+void ChatServerPeer::Run() {
+  for (;;) {
+    int client;
+    bool reading;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return;
+      client = clientFd_;
+      reading = reading_;
+    }
+    pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {client, POLLIN, 0}};
+    const int n = ::poll(fds, client >= 0 && reading ? 3 : 2, 1000);
+    if (n <= 0) continue;
+    if (fds[1].revents != 0) {
+      uint64_t value;
+      [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof value);
+    }
+    if (fds[0].revents & POLLIN) {
+      const int accepted = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (accepted >= 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (clientFd_ >= 0) ::close(clientFd_);  // one client at a time: the newest wins
+        clientFd_ = accepted;
+        ++connections_;
+        input_.clear();
+        changed_.notify_all();
+        continue;
+      }
+    }
+    if (client >= 0 && reading && fds[2].revents != 0) {
+      uint8_t buffer[65536];
+      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got > 0) {
+        HandleBytes(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (clientFd_ == client) {
+          ::close(clientFd_);
+          clientFd_ = -1;
+        }
+        changed_.notify_all();
+      }
+    }
+  }
+}
+
+void ChatServerPeer::HandleBytes(const uint8_t* bytes, size_t length) {
+  input_.insert(input_.end(), bytes, bytes + length);
+  for (;;) {
+    if (input_.size() < 3) return;
+    size_t value = 0;
+    size_t at = 2;
+    int shift = 0;
+    bool complete = false;
+    while (at < input_.size()) {
+      const uint8_t byte = input_[at++];
+      value |= static_cast<size_t>(byte & 0x7F) << shift;
+      shift += 7;
+      if ((byte & 0x80) == 0) {
+        complete = true;
+        break;
+      }
+    }
+    if (!complete || input_.size() < at + value) return;
+    Frame frame;
+    frame.header = input_[0];
+    frame.type = input_[0] >> 4;
+    frame.qos = (input_[0] >> 1) & 3;
+    frame.raw.assign(input_.begin(), input_.begin() + static_cast<long>(at + value));
+    frame.body.assign(input_.begin() + static_cast<long>(at), input_.begin() + static_cast<long>(at + value));
+    for (size_t i = 0; i < frame.body.size(); ++i) frame.body[i] ^= key_[i % 8];
+    input_.erase(input_.begin(), input_.begin() + static_cast<long>(at + value));
+    HandleFrame(std::move(frame));
+  }
+}
+
+void ChatServerPeer::HandleFrame(Frame frame) {
+  Cursor c{frame.body};
+  switch (frame.type) {
+    case 1: {  // CONNECT
+      c.Str();   // protocol name
+      c.Raw(1);  // version
+      frame.connectFlags = c.Raw(1).empty() ? 0 : static_cast<uint8_t>(frame.body[c.at - 1]);
+      const std::string keepAlive = c.Raw(2);
+      if (keepAlive.size() == 2) {
+        frame.keepAlive = static_cast<uint16_t>(static_cast<uint8_t>(keepAlive[0]) |
+                                                static_cast<uint8_t>(keepAlive[1]) << 8);
+      }
+      frame.clientId = c.Str();
+      if (frame.connectFlags & 0x04) {
+        frame.willTopic = c.Str();
+        frame.willMessage = c.Str();
+      }
+      if (frame.connectFlags & 0x80) frame.userName = c.Str();
+      if (frame.connectFlags & 0x40) frame.password = c.Str();
+      break;
+    }
+    case 3:
+    case 5:  // PUBLISH, QUERY
+      frame.signature = c.Raw(8);
+      frame.topic = c.Str();
+      frame.target = c.Str();
+      frame.value = c.U16();
+      frame.payload.assign(frame.body.begin() + static_cast<long>(c.at), frame.body.end());
+      break;
+    case 4:
+    case 7:
+    case 14:
+      frame.value = c.U16();
+      break;
+    default:
+      break;
+  }
+  const Behaviour b = CurrentBehaviour();
+  const uint8_t type = frame.type;
+  const uint16_t id = frame.value;
+  const std::string topic = frame.topic;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_.push_back(std::move(frame));
+    changed_.notify_all();
+  }
+  switch (type) {
+    case 1:
+      if (b.answerConnect) SendConnAck(b.connAckCode, b.userId);
+      break;
+    case 3:
+      if (b.answerPublish) SendPubAck(id, b.pubAckStatus, b.pubAckUid);
+      break;
+    case 5:
+      if (b.answerQuery) {
+        auto it = b.queryAnswers.find(topic);
+        SendQueryAck(id, b.queryAckStatus, it == b.queryAnswers.end() ? Bytes{} : it->second, b.queryAckQos);
+      }
+      break;
+    case 12:
+      if (b.answerPing) SendRaw({0xD0, 0xD0, 0x00});
+      break;
+    default:
+      break;
+  }
+}
+
+bool ChatServerPeer::SendRaw(const Bytes& bytes) {
+  std::lock_guard<std::mutex> sendLock(sendMutex_);
+  int fd;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fd = clientFd_;
+  }
+  if (fd < 0) return false;
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ChatServerPeer::SendFrame(uint8_t header, const Bytes& body) { return SendRaw(Encode(header, body, key_)); }
+
+bool ChatServerPeer::SendConnAck(uint16_t code, const std::optional<std::string>& userId) {
+  Bytes body;
+  PutU16(body, code);
+  if (code == 0 && userId) PutString(body, *userId);
+  return SendFrame(0x20, body);
+}
+
+bool ChatServerPeer::SendPublish(const std::string& topic, const std::string& target, uint16_t messageId, uint8_t qos,
+                                 bool dup, const Bytes& payload, uint32_t time) {
+  Bytes body(8, 's');
+  PutU32(body, time);
+  PutString(body, topic);
+  PutString(body, target);
+  PutU16(body, messageId);
+  body.insert(body.end(), payload.begin(), payload.end());
+  return SendFrame(static_cast<uint8_t>(0x30 | (dup ? 0x08 : 0) | (qos & 3) << 1), body);
+}
+
+bool ChatServerPeer::SendPubAck(uint16_t messageId, uint16_t status, const std::string& uid, bool dup) {
+  const Behaviour b = CurrentBehaviour();
+  Bytes body;
+  PutU16(body, messageId);
+  PutU32(body, b.serverTime);
+  PutU16(body, status);
+  PutU16(body, b.milliseconds);
+  if (!uid.empty()) PutString(body, uid);
+  return SendFrame(dup ? 0x48 : 0x40, body);
+}
+
+bool ChatServerPeer::SendQueryAck(uint16_t messageId, uint16_t status, const Bytes& payload, uint8_t qos) {
+  const Behaviour b = CurrentBehaviour();
+  Bytes body;
+  PutU16(body, messageId);
+  PutU32(body, b.serverTime);
+  PutU16(body, status);
+  body.insert(body.end(), payload.begin(), payload.end());
+  return SendFrame(static_cast<uint8_t>(0x60 | (qos & 3) << 1), body);
+}
+
+bool ChatServerPeer::SendDisconnect(uint16_t reason) {
+  Bytes body;
+  PutU16(body, reason);
+  return SendFrame(0xE0, body);
+}
+
+void ChatServerPeer::SetReading(bool reading) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = reading;
+  }
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void ChatServerPeer::DropConnection() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The peer thread sees the end of the stream and closes the descriptor itself.
+  if (clientFd_ >= 0) ::shutdown(clientFd_, SHUT_RDWR);
+}
+
+std::vector<Frame> ChatServerPeer::Frames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return frames_;
+}
+
+size_t ChatServerPeer::Connections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_;
+}
+
+size_t ChatServerPeer::CountLocked(uint8_t type) const {
+  size_t count = 0;
+  for (const Frame& f : frames_) count += f.type == type ? 1 : 0;
+  return count;
+}
+
+bool ChatServerPeer::WaitForFrames(uint8_t type, size_t count, double timeoutSeconds) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                           [&] { return CountLocked(type) >= count; });
+}
+
+bool ChatServerPeer::WaitForConnections(size_t count, double timeoutSeconds) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                           [&] { return connections_ >= count; });
+}
+
+}  // namespace chatpeer

@@ -1,0 +1,121 @@
+// A local chat server for tests and for scripts/run: it listens on 127.0.0.1 on a port the system
+// picks, speaks the chat server's framed protocol to one client at a time, answers as it is told and
+// records every frame it receives. It shares no framing code with the engine; its bytes are checked
+// against the same hand-written vectors.
+//
+// Threads: the peer runs one thread of its own. Every public operation may be called from any thread.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace chatpeer {
+
+using Bytes = std::vector<uint8_t>;
+using ScrambleKey = std::array<uint8_t, 8>;
+
+// One frame as the client sent it, with its body descrambled and its request fields taken apart.
+struct Frame {
+  uint8_t header = 0;
+  uint8_t type = 0;
+  uint8_t qos = 0;
+  Bytes raw;   // the frame exactly as received
+  Bytes body;  // descrambled
+  // CONNECT
+  std::string clientId, willTopic, willMessage, userName, password;
+  uint8_t connectFlags = 0;
+  uint16_t keepAlive = 0;
+  // PUBLISH and QUERY
+  std::string signature, topic, target;
+  Bytes payload;
+  // PUBLISH, QUERY, PUBACK, QUERYCON, DISCONNECT: message id or reason
+  uint16_t value = 0;
+};
+
+// What the peer answers, changeable at any time.
+struct Behaviour {
+  bool answerConnect = true;
+  uint16_t connAckCode = 0;
+  std::optional<std::string> userId = std::string("user-1");  // none: CONNACK 0 without the string
+  bool answerPing = true;
+  bool answerPublish = true;
+  uint16_t pubAckStatus = 0;
+  std::string pubAckUid;  // empty: no UID in the PUBACK
+  uint32_t serverTime = 1700000000;
+  uint16_t milliseconds = 7;
+  bool answerQuery = true;
+  uint16_t queryAckStatus = 0;
+  uint8_t queryAckQos = 1;
+  std::map<std::string, Bytes> queryAnswers;  // by topic; others get an empty payload
+};
+
+class ChatServerPeer {
+ public:
+  explicit ChatServerPeer(const ScrambleKey& key);
+  ~ChatServerPeer();
+  ChatServerPeer(const ChatServerPeer&) = delete;
+  ChatServerPeer& operator=(const ChatServerPeer&) = delete;
+
+  // Binds 127.0.0.1:0 and starts the thread. False when the socket cannot be made.
+  bool Start();
+  void Stop();
+  uint16_t Port() const { return port_; }
+
+  void SetBehaviour(const Behaviour& behaviour);
+  Behaviour CurrentBehaviour() const;
+
+  // Frames sent to the connected client; false when no client is connected.
+  bool SendConnAck(uint16_t code, const std::optional<std::string>& userId);
+  bool SendPublish(const std::string& topic, const std::string& target, uint16_t messageId, uint8_t qos, bool dup,
+                   const Bytes& payload, uint32_t time = 1700000000);
+  bool SendPubAck(uint16_t messageId, uint16_t status, const std::string& uid, bool dup = false);
+  bool SendQueryAck(uint16_t messageId, uint16_t status, const Bytes& payload, uint8_t qos = 1);
+  bool SendDisconnect(uint16_t reason);
+  bool SendRaw(const Bytes& bytes);
+  // Closes the client's connection.
+  void DropConnection();
+  // While false the peer leaves received bytes in its socket, so the client's sends back up.
+  void SetReading(bool reading);
+
+  std::vector<Frame> Frames() const;
+  size_t Connections() const;
+  // Blocks (real time, at most `timeoutSeconds`) until `count` frames of `type` were received.
+  bool WaitForFrames(uint8_t type, size_t count, double timeoutSeconds = 5.0) const;
+  bool WaitForConnections(size_t count, double timeoutSeconds = 5.0) const;
+
+  // The peer's own framing, exposed for its tests.
+  static Bytes Encode(uint8_t header, const Bytes& body, const ScrambleKey& key);
+
+ private:
+  void Run();
+  void HandleBytes(const uint8_t* bytes, size_t length);
+  void HandleFrame(Frame frame);
+  bool SendFrame(uint8_t header, const Bytes& body);
+  size_t CountLocked(uint8_t type) const;
+
+  const ScrambleKey key_;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  Behaviour behaviour_;
+  std::vector<Frame> frames_;
+  size_t connections_ = 0;
+  int clientFd_ = -1;
+  std::mutex sendMutex_;
+  Bytes input_;  // peer thread only
+  bool stopping_ = false;
+  bool reading_ = true;
+};
+
+}  // namespace chatpeer
