@@ -97,8 +97,7 @@ class ChannelTest : public ::testing::Test {
   }
 
   void Advance(double seconds) {
-    clock_.clock().advance(seconds);
-    NotifyClockAdvanced();
+    clock_.clock().advance(seconds);  // wakes the engine's waits by itself
   }
 
   // Advances and waits until the network loop has run two passes on the new time.
@@ -108,7 +107,7 @@ class ChannelTest : public ::testing::Test {
     Advance(seconds);
     if (channel) {
       ASSERT_TRUE(Eventually([&] {
-        NotifyClockAdvanced();
+        NotifyClockAdvanced();  // one more pass now rather than after the poll's period
         return channel->Passes() >= passes + 2 || channel->LoopEnded();
       }));
     }

@@ -19,6 +19,12 @@ std::mutex gWakeMutex;
 std::map<uint64_t, std::function<void()>> gWakes;  // guarded by gWakeMutex
 uint64_t gNextWake = 1;
 
+// A manual clock that moves (or a newly installed clock) wakes every engine wait by itself.
+void ListenToClock() {
+  static const tavi::Clock::ListenerId id = tavi::Clock::addChangeListener([] { NotifyClockAdvanced(); });
+  (void)id;
+}
+
 }  // namespace
 
 int64_t NowMilliseconds() {
@@ -30,6 +36,7 @@ int64_t NowMilliseconds() {
 int64_t NowSeconds() { return static_cast<int64_t>(std::floor(tavi::Clock::current().now())); }
 
 bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
+  ListenToClock();
   const tavi::TimeInterval deadline = tavi::Clock::current().monotonic() + milliseconds / 1000.0;
   std::unique_lock<std::mutex> lock(gWaitMutex);
   for (;;) {
@@ -61,6 +68,7 @@ void NotifyClockAdvanced() {
 }
 
 ClockWakeRegistration::ClockWakeRegistration(std::function<void()> wake) {
+  ListenToClock();
   std::lock_guard<std::mutex> lock(gWakeMutex);
   id_ = gNextWake++;
   gWakes.emplace(id_, std::move(wake));

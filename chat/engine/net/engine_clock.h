@@ -1,6 +1,6 @@
 // The engine's clocks and pauses. They read tavi::Clock, so a test that installs a ManualClock moves
-// every engine time-out by advancing it and then calling NotifyClockAdvanced(), which wakes every
-// engine wait (socket loops, the timer tick, pauses) to look at the clock again.
+// every engine time-out by advancing it: the clock's change listener wakes every engine wait (socket
+// loops, the timer tick, pauses) to look at the clock again.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ bool WaitUntil(const std::function<bool()>& done, int milliseconds);
 // Wakes WaitUntil callers to check their condition.
 void NotifyWaiters();
 
-// Wakes every engine wait. Safe from any thread.
+// Wakes every engine wait (the clock's change listener calls it). Safe from any thread.
 void NotifyClockAdvanced();
 
 // A function called by NotifyClockAdvanced() while the registration lives (a socket loop's wake-up).
