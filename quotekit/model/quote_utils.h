@@ -8,7 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "quotekit/model/market_info.h"
 #include "quotekit/model/quote_color.h"
@@ -17,6 +20,9 @@
 namespace tavi {
 class PlistDictionary;
 }
+class VTRealtime;
+struct VTStockTrendData;
+struct VTStockKline;
 
 // Per-role colours that a chart passes in place of the shared ones; a missing role falls back to
 // the shared colour of that role.
@@ -119,6 +125,42 @@ class VTQuoteUtils {
   static VTColor getColorWithPrevPrice(double prevPrice, double newPrice, const VTColorOptions* options = nullptr);
   // Rise colour above 0, fall colour below 0, stable colour otherwise (0, -0 and NaN).
   static VTColor getColorWithPriceChange(double change);
+
+  // ---- JSON form of quote data -----------------------------------------------------------------
+  // Every value is written as a text; readers accept texts or numbers and read what the writers
+  // write (prices rounded to the decimals they were written with). Ratios travel as percentages.
+
+  // The 53 realtime field names the mapping knows, and the 13 of a quote-list row, in order.
+  static const std::vector<std::string>& realtimeAvailableFieldnames();
+  static const std::vector<std::string>& realtimeListFieldsNames();
+  // The text of one field of a snapshot; empty for a name the mapping does not know.
+  static std::string getValueForFieldName(std::string_view fieldName, const VTRealtime& realtime);
+  // A row {"<code>.<original code type>": [texts of the fields in order]}.
+  static nlohmann::ordered_json genJsonFromRealtime(const VTRealtime& realtime, const std::vector<std::string>& fields);
+  // The list form {"fields": [...], "data": [rows]}; null members are skipped.
+  static nlohmann::ordered_json genJsonFromRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& realtimes,
+                                                     const std::vector<std::string>& fields);
+  // Snapshots of the list form, rows whose value count differs from the field count skipped;
+  // nothing when "data" is missing or empty.
+  static std::optional<std::vector<std::shared_ptr<VTRealtime>>> realtimesFromJson(const nlohmann::ordered_json& json);
+  // Sets the fields named in `fields` from the values at the same index of the array `values`;
+  // unknown names and "chi_spelling_grp" are skipped. Gives the snapshot a stock if it has none.
+  static void fillRealtime(VTRealtime& realtime, const nlohmann::ordered_json& values,
+                           const std::vector<std::string>& fields);
+  // The stock of a row key "<code>.<code type>": split at the last point, moving left while the
+  // code type is unknown to the shared cache and the code still holds a point. Null without a point.
+  static std::shared_ptr<VTStock> stockFromString(std::string_view key);
+  // A new, empty snapshot; the argument is not read.
+  static std::shared_ptr<VTRealtime> genReatimeFromJson(const nlohmann::ordered_json& json);
+  // {"trends": [{"date", "trend": [{"hq_px", "avg_px", "business_amount", "business_balance",
+  // "wavg_px", "min_time"}]}]} and back.
+  static nlohmann::ordered_json genJsonFromTrendData(const VTStockTrendData& trendData);
+  static std::shared_ptr<VTStockTrendData> trendDataFromJson(const nlohmann::ordered_json& json);
+  // {"period", "kline": [{"open_px", "high_px", "low_px", "close_px", "date", "min_time",
+  // "settlement", "business_balance", "business_amount"}]} and back; an empty "kline" list leaves
+  // the series without a bar list.
+  static nlohmann::ordered_json genJsonFromKlineData(const VTStockKline& kline);
+  static std::shared_ptr<VTStockKline> klineDataFromJson(const nlohmann::ordered_json& json);
 
  private:
   std::optional<VTTypeItem> typeItemLocked(const std::string& codeType) const;

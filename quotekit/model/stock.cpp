@@ -1,12 +1,12 @@
 #include "quotekit/model/stock.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/json.h"
 #include "quotekit/model/ascii_text.h"
 
 namespace {
@@ -80,37 +80,16 @@ nlohmann::ordered_json VTStock::jsonObject() const {
   return json;
 }
 
-namespace {
-
-std::string textOf(const nlohmann::ordered_json& json, const char* key) {
-  auto it = json.find(key);
-  if (it == json.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number()) return it->dump();
-  return {};
-}
-
-double numberOf(const nlohmann::ordered_json& json, const char* key) {
-  auto it = json.find(key);
-  if (it == json.end()) return 0;
-  if (it->is_number()) return it->get<double>();
-  if (it->is_string()) return std::strtod(it->get_ref<const std::string&>().c_str(), nullptr);
-  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-  return 0;
-}
-
-}  // namespace
-
 std::shared_ptr<VTStock> VTStock::stockFromJson(const nlohmann::ordered_json& json) {
   if (!json.is_object()) return nullptr;
-  std::string code = textOf(json, "stockCode");
-  std::string codeType = textOf(json, "codeType");
+  std::string code = tavi::stringValue(json, "stockCode");
+  std::string codeType = tavi::stringValue(json, "codeType");
   if (code.empty() || codeType.empty()) return nullptr;
   auto stock = std::make_shared<VTStock>();
   stock->stockCode = std::move(code);
   stock->setCodeType(quotekit::asciiUpper(codeType));
-  stock->stockName = textOf(json, "stockName");
-  stock->preClosePrice = numberOf(json, "prevPrice");
+  stock->stockName = tavi::stringValue(json, "stockName");
+  stock->preClosePrice = tavi::doubleValue(json, "prevPrice");
   return stock;
 }
 
