@@ -19,8 +19,8 @@ int hexDigit(char c) {
   return -1;
 }
 
-// Reads a two-character piece like a hexadecimal scanner: leading digits count, so "f" followed by
-// a non-digit reads as 15; a piece whose first character is not a digit fails.
+// Reads two characters like a hexadecimal scanner: leading digits count, so "f" followed by
+// a non-digit reads as 15; a pair whose first character is not a digit fails.
 std::optional<int> scanHexPair(std::string_view pair) {
   int high = hexDigit(pair[0]);
   if (high < 0) return std::nullopt;
