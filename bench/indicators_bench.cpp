@@ -49,6 +49,7 @@ void BM_Indicator(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Thirteen new objects, as a K-line view model creates them for a new series.
 void BM_AllThirteen(benchmark::State& state) {
   VTKlineData bars = dailyBars();
   for (auto _ : state) {
@@ -75,9 +76,46 @@ void BM_AllThirteen(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same thirteen objects computed again over the same bars: the arithmetic without the allocations.
+void BM_AllThirteenRecomputed(benchmark::State& state) {
+  VTKlineData bars = dailyBars();
+  VTKlineMACD macd(bars);
+  VTKlineKDJ kdj(bars);
+  VTKlinePSY psy(bars);
+  VTKlineRSI rsi(bars);
+  VTKlineASI asi(bars);
+  VTKlineVR vr(bars);
+  VTKlineBOLL boll(bars);
+  VTKlineOBV obv(bars);
+  VTKlineDMA dma(bars);
+  VTKlineVOL vol(bars);
+  VTKlineWR wr(bars);
+  VTKlineBIAS bias(bars);
+  VTKlineCCI cci(bars);
+  for (auto _ : state) {
+    macd.setKlineData(bars);
+    kdj.setKlineData(bars);
+    psy.setKlineData(bars);
+    rsi.setKlineData(bars);
+    asi.setKlineData(bars);
+    vr.setKlineData(bars);
+    boll.setKlineData(bars);
+    obv.setKlineData(bars);
+    dma.setKlineData(bars);
+    vol.setKlineData(bars);
+    wr.setKlineData(bars);
+    bias.setKlineData(bars);
+    cci.setKlineData(bars);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_bar"] = benchmark::Counter(static_cast<double>(state.iterations() * kBars),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_AllThirteen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllThirteenRecomputed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator<VTKlineMACD>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator<VTKlineKDJ>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator<VTKlinePSY>)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "quotekit/indicators/oscillator_indicators.h"
 
+#include <algorithm>
 #include <cmath>
 
 using vt_indicator::f32;
@@ -12,6 +13,43 @@ size_t barCount(const VTKlineData& data) { return data ? data->size() : 0; }
 size_t windowStart(size_t i, size_t k) { return i + 1 >= k ? i + 1 - k : 0; }
 
 float clampPercent(float value) { return value > 100 ? 100 : (value < 0 ? 0 : value); }
+
+// The largest (or smallest) of the values pushed for the last `k` bars, in amortised constant time per bar:
+// a queue of candidates, each better than every later one, of which the oldest is the answer. Bars may be
+// skipped (a bar without a price pushes nothing).
+template <bool kLargest>
+class SlidingExtreme {
+ public:
+  explicit SlidingExtreme(size_t k) : k_(k), index_(k + 1), value_(k + 1) {}
+
+  void push(size_t bar, float value) {
+    while (size_ > 0 && !better(value_[slot(size_ - 1)], value)) --size_;
+    index_[slot(size_)] = bar;
+    value_[slot(size_)] = value;
+    ++size_;
+  }
+
+  // The extreme over bars max(0, bar - k + 1)..bar, or `none` when nothing was pushed for them.
+  float extremeAt(size_t bar, float none) {
+    while (size_ > 0 && index_[head_] + k_ <= bar) {
+      if (++head_ == index_.size()) head_ = 0;
+      --size_;
+    }
+    return size_ > 0 ? value_[head_] : none;
+  }
+
+ private:
+  static bool better(float kept, float incoming) { return kLargest ? kept > incoming : kept < incoming; }
+  size_t slot(size_t position) const {
+    const size_t at = head_ + position;
+    return at >= index_.size() ? at - index_.size() : at;
+  }
+
+  size_t k_;
+  std::vector<size_t> index_;
+  std::vector<float> value_;
+  size_t head_ = 0, size_ = 0;
+};
 
 }  // namespace
 
@@ -45,15 +83,18 @@ void VTKlineKDJ::initialize() {
   const float m2 = static_cast<float>(vt_indicator::atLeastOne(params_[2]));
   const VTStockKlineItemList& bars = *klineData_;
 
+  // A bar replaces the window's high (low) only when its own is greater (less) and above 0; the first bar of
+  // the window seeds both whatever its values. Since rounding to single precision keeps the order, the result
+  // is the single-precision maximum (minimum) of the seed and the eligible bars.
+  SlidingExtreme<true> highs(window);
+  SlidingExtreme<false> lows(window);
   float rsv = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (bars[i].highPrice > 0) highs.push(i, f32(bars[i].highPrice));
+    if (bars[i].lowPrice > 0) lows.push(i, f32(bars[i].lowPrice));
     const size_t first = windowStart(i, window);
-    float hh = f32(bars[first].highPrice);
-    float ll = f32(bars[first].lowPrice);
-    for (size_t j = first; j <= i; ++j) {
-      if (bars[j].highPrice > hh && bars[j].highPrice > 0) hh = f32(bars[j].highPrice);
-      if (bars[j].lowPrice < ll && bars[j].lowPrice > 0) ll = f32(bars[j].lowPrice);
-    }
+    const float hh = std::max(f32(bars[first].highPrice), highs.extremeAt(i, -FLT_MAX));
+    const float ll = std::min(f32(bars[first].lowPrice), lows.extremeAt(i, FLT_MAX));
     // A flat window keeps the previous bar's RSV rather than dividing by zero.
     if (hh - ll != 0) rsv = (f32(bars[i].closePrice) - ll) * 100 / (hh - ll);
 
@@ -105,36 +146,36 @@ void VTKlineRSI::initialize() {
   const VTStockKlineItemList& bars = *klineData_;
 
   // Bar 0 has no predecessor; its open stands in, taken as open minus close.
-  std::vector<float> differences(n);
-  differences[0] = f32(bars[0].openPrice - bars[0].closePrice);
-  for (size_t i = 1; i < n; ++i) differences[i] = f32(bars[i].closePrice - bars[i - 1].closePrice);
+  auto difference = [&bars](size_t i) {
+    return i == 0 ? f32(bars[0].openPrice - bars[0].closePrice) : f32(bars[i].closePrice - bars[i - 1].closePrice);
+  };
 
-  for (size_t p = 0; p < kPeriods.size(); ++p) {
-    const size_t period = static_cast<size_t>(kPeriods[p]);
-    const float periodF = static_cast<float>(period);
-    std::vector<float>& rsi = rsiDataList_[p];
-    rsi.reserve(n);
-    float gain = 0, loss = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const float d = differences[i];
+  // The three periods advance together bar by bar, so that their smoothing chains overlap in time.
+  float gain[3] = {0, 0, 0}, loss[3] = {0, 0, 0};
+  for (std::vector<float>& list : rsiDataList_) list.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const float d = difference(i);
+    for (size_t p = 0; p < kPeriods.size(); ++p) {
+      const size_t period = static_cast<size_t>(kPeriods[p]);
+      const float periodF = static_cast<float>(period);
       if (i + 2 <= period) {
-        gain = loss = 0;
+        gain[p] = loss[p] = 0;
       } else if (i + 1 == period || i == period) {
         float gains = 0, losses = 0;
         for (size_t j = i + 1 - period; j <= i; ++j) {
-          if (differences[j] > 0) gains += differences[j];
-          if (differences[j] < 0) losses += -differences[j];
+          gains += std::max(difference(j), 0.0f);
+          losses += -std::min(difference(j), 0.0f);
         }
-        gain = gains / periodF;
-        loss = losses / periodF;
+        gain[p] = gains / periodF;
+        loss[p] = losses / periodF;
       } else {
-        gain = (gain * (periodF - 1) + (d > 0 ? d : 0)) / periodF;
-        loss = (loss * (periodF - 1) + (d <= 0 ? -d : 0)) / periodF;
+        gain[p] = (gain[p] * (periodF - 1) + std::max(d, 0.0f)) / periodF;
+        loss[p] = (loss[p] * (periodF - 1) + -std::min(d, 0.0f)) / periodF;
       }
       // The quotient is taken in double: in single precision gain x 100 / gain rounds to 100.00001 for rising
       // closes and pushes the line out of 0..100.
-      const double total = static_cast<double>(gain) + loss;
-      rsi.push_back(total > 0 ? f32(static_cast<double>(gain) * 100 / total) : 50.0f);
+      const double total = static_cast<double>(gain[p]) + loss[p];
+      rsiDataList_[p][i] = total > 0 ? f32(static_cast<double>(gain[p]) * 100 / total) : 50.0f;
     }
   }
 }
@@ -191,22 +232,25 @@ void VTKlinePSY::initialize() {
   const size_t average = static_cast<size_t>(vt_indicator::atLeastOne(params_[1]));
   const VTStockKlineItemList& bars = *klineData_;
 
-  std::vector<float> closes(n);
-  for (size_t i = 0; i < n; ++i) closes[i] = f32(bars[i].closePrice);
+  // Whether the close of bar j (j >= 1) is above the one before it. Counts over a window are exact in
+  // integers, so they slide.
+  auto rise = [&bars](size_t j) -> int32_t {
+    return j >= 1 && f32(bars[j].closePrice) > f32(bars[j - 1].closePrice) ? 1 : 0;
+  };
 
+  const size_t windowLength = static_cast<size_t>(window);
+  int32_t windowRises = 0;
+  int64_t psySum = 0;
   for (size_t i = 0; i < n; ++i) {
-    int32_t rises = 0;
-    if (i + 1 >= static_cast<size_t>(window)) {
-      for (size_t j = windowStart(i, window); j <= i; ++j) {
-        if (j >= 1 && closes[j] > closes[j - 1]) ++rises;
-      }
-    }
-    PSYList_.push_back(rises * 100 / window);
+    windowRises += rise(i);
+    if (i >= windowLength) windowRises -= rise(i - windowLength);
+    const int32_t count = i + 1 >= windowLength ? windowRises : 0;
+    PSYList_.push_back(count * 100 / window);
 
+    psySum += PSYList_[i];
+    if (i >= average) psySum -= PSYList_[i - average];
     const size_t first = windowStart(i, average);
-    int64_t sum = 0;
-    for (size_t j = first; j <= i; ++j) sum += PSYList_[j];
-    PSYMAList_.push_back(static_cast<float>(sum) / static_cast<float>(i - first + 1));
+    PSYMAList_.push_back(static_cast<float>(psySum) / static_cast<float>(i - first + 1));
   }
 }
 
@@ -231,27 +275,34 @@ void VTKlineWR::setKlineData(VTKlineData klineData) {
 
 namespace {
 
-// Williams %R of bar i over the last `k` bars. Lows of 0 (a bar without a low) never set the window's low.
-float williams(const VTStockKlineItemList& bars, size_t i, size_t k) {
-  const float close = f32(bars[i].closePrice);
-  float hh, ll;
-  if (i == 0) {
-    hh = f32(bars[0].highPrice);
-    ll = f32(bars[0].lowPrice);
-    if (bars[0].highPrice == bars[0].lowPrice || hh - ll == 0) return 100;
-  } else {
-    const size_t first = windowStart(i, k);
-    hh = f32(bars[first].highPrice);
-    ll = 0;
-    for (size_t j = first; j <= i; ++j) {
-      const float high = f32(bars[j].highPrice);
-      const float low = f32(bars[j].lowPrice);
-      if (high > hh) hh = high;
-      if (low != 0 && (ll == 0 || low < ll)) ll = low;
+// Williams %R over the last `k` bars at each bar. Lows of 0 (a bar without a low) never set the window's low;
+// a window without any low keeps 0.
+void williams(const VTStockKlineItemList& bars, size_t k, std::vector<VTWRRecord>& out, float VTWRRecord::*field) {
+  const size_t n = bars.size();
+  SlidingExtreme<true> highs(k);
+  SlidingExtreme<false> lows(k);
+  for (size_t i = 0; i < n; ++i) {
+    const float close = f32(bars[i].closePrice);
+    highs.push(i, f32(bars[i].highPrice));
+    if (bars[i].lowPrice != 0) lows.push(i, f32(bars[i].lowPrice));
+    float hh, ll;
+    if (i == 0) {
+      hh = f32(bars[0].highPrice);
+      ll = f32(bars[0].lowPrice);
+      if (bars[0].highPrice == bars[0].lowPrice || hh - ll == 0) {
+        out[i].*field = 100;
+        continue;
+      }
+    } else {
+      hh = highs.extremeAt(i, 0);
+      ll = lows.extremeAt(i, 0);
+      if (hh - ll <= 0) {
+        out[i].*field = 100;
+        continue;
+      }
     }
-    if (hh - ll <= 0) return 100;
+    out[i].*field = f32(static_cast<double>(hh - close) * 100 / static_cast<double>(hh - ll));
   }
-  return f32(static_cast<double>(hh - close) * 100 / static_cast<double>(hh - ll));
 }
 
 }  // namespace
@@ -259,7 +310,9 @@ float williams(const VTStockKlineItemList& bars, size_t i, size_t k) {
 void VTKlineWR::initialize() {
   const size_t n = barCount(klineData_);
   wrData_.assign(n, VTWRRecord{});
-  for (size_t i = 0; i < n; ++i) wrData_[i] = {williams(*klineData_, i, 14), williams(*klineData_, i, 28)};
+  if (n == 0) return;
+  williams(*klineData_, 14, wrData_, &VTWRRecord::WR1);
+  williams(*klineData_, 28, wrData_, &VTWRRecord::WR2);
 }
 
 float VTKlineWR::getWR1TopValueFrom(uint64_t from, uint64_t to) const {
@@ -291,30 +344,34 @@ void VTKlineCCI::initialize() {
   constexpr size_t kWindow = 14;
   const VTStockKlineItemList& bars = *klineData_;
 
-  std::vector<float> typical(n), deviation(n);
+  // The last 14 typical prices and absolute deviations, by bar index modulo 14.
+  float typical[kWindow] = {}, deviation[kWindow] = {};
   // The typical prices are summed and averaged in double: a single-precision sum of equal prices drifts by a
   // unit in the last place from the price itself, and a flat window then shows a CCI in the hundreds
   // instead of 0.
   double typicalSum = 0;
   float deviationSum = 0;
   for (size_t i = 0; i < n; ++i) {
-    typical[i] = f32((bars[i].highPrice + bars[i].lowPrice + bars[i].closePrice) / 3000);
+    const size_t slot = i % kWindow;
+    const float tp = f32((bars[i].highPrice + bars[i].lowPrice + bars[i].closePrice) / 3000);
     size_t count;
     if (i < kWindow) {
-      typicalSum += typical[i];
+      typicalSum += tp;
       count = i + 1;
     } else {
-      typicalSum += static_cast<double>(typical[i]) - typical[i - kWindow];
+      typicalSum += static_cast<double>(tp) - typical[slot];
       count = kWindow;
     }
+    typical[slot] = tp;
     const float mean = f32(typicalSum / static_cast<double>(count));
-    const float dev = typical[i] - mean;
-    deviation[i] = std::fabs(dev);
+    const float dev = tp - mean;
+    const float absolute = std::fabs(dev);
     if (i < kWindow) {
-      deviationSum = f32(deviationSum + deviation[i]);
+      deviationSum = f32(deviationSum + absolute);
     } else {
-      deviationSum = f32(deviationSum + (static_cast<double>(deviation[i]) - deviation[i - kWindow]));
+      deviationSum = f32(deviationSum + (static_cast<double>(absolute) - deviation[slot]));
     }
+    deviation[slot] = absolute;
     const float denominator = f32(deviationSum * 0.015 / static_cast<double>(count));
     cciData_[i].CCI = (i == 0 || denominator == 0) ? 0 : dev / denominator;
   }
