@@ -7,7 +7,7 @@
 namespace tavi {
 
 // The process's secret store, in <home>/Library/Secrets/secrets.plist. The folder is kept at mode
-// 0700 and the file is always written with mode 0600 (a looser existing file is replaced). Same
+// 0700 and the file at 0600: both are written so, and looser ones found at load are tightened. Same
 // reading, writing, threading and reload rules as KeyValueStore. The file is not encrypted: it
 // relies on the user's file permissions.
 class SecretStore final : public KeyValueStore {

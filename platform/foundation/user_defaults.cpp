@@ -25,6 +25,15 @@ std::optional<std::string> textOfNumber(const PlistValue& value) {
   }
 }
 
+// Takes away permission bits beyond `allowed` (a secrets file left readable by others by an
+// older build or a copy); never adds any.
+void tightenPermissions(const std::string& path, unsigned allowed) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return;
+  mode_t current = info.st_mode & 07777;
+  if ((current & ~static_cast<mode_t>(allowed)) != 0) ::chmod(path.c_str(), current & static_cast<mode_t>(allowed));
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::string relativePath, unsigned fileMode, unsigned folderMode)
@@ -40,6 +49,8 @@ void KeyValueStore::loadIfHomeChanged() const {
   loadedPath_ = path;
   values_.clear();
   if (!fileExists(path)) return;
+  tightenPermissions(path, fileMode_);
+  tightenPermissions(parentPath(path), folderMode_);
   std::string error;
   auto loaded = readPlistFile(path, &error);
   if (loaded && loaded->isDictionary()) {

@@ -171,8 +171,12 @@ TEST(SecretStoreTest, KeepsItsOwnFileReadableByTheUserAlone) {
     EXPECT_EQ(readFile(UserDefaults::standard().filePath())->find("s3cr3t"), std::string::npos);
   }
 
+  ASSERT_EQ(::chmod(secrets.filePath().c_str(), 0644), 0);  // as a careless copy would leave it
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   relaunch(secrets);
   EXPECT_EQ(secrets.stringForKey("AccessToken"), "s3cr3t-token");
+  EXPECT_EQ(modeOf(secrets.filePath()), 0600u);
+  EXPECT_EQ(modeOf(folder), 0700u);
   secrets.removeObjectForKey("AccessToken");
   EXPECT_EQ(readFile(secrets.filePath())->find("s3cr3t"), std::string::npos);
 }
