@@ -187,7 +187,7 @@ const uint8_t* CCvcommMsg::getBuffer(int32_t* len) {
 
 int32_t CCvcommMsg::setBuffer(const uint8_t* bytes, int32_t len) {
   m_iErrNo = 0;
-  if (!m_lpHead || !bytes || len < 0) {
+  if (!m_lpHead || (!bytes && len > 0) || len < 0) {
     m_iErrNo = kCvErrUnknown;
     return -1;
   }

@@ -1,0 +1,291 @@
+#include "quotekit/codec/cvcomm_msg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "quotekit/codec/codec_test_support.h"
+#include "quotekit/codec/message_factory.h"
+#include "quotekit/codec/record.h"
+
+namespace {
+
+using codec_test::Bytes;
+using codec_test::hex;
+using codec_test::loadedFactory;
+
+class MessageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    factory_ = loadedFactory();
+    ASSERT_TRUE(factory_->isReady());
+  }
+  void TearDown() override {
+    for (ICvCommMessage* m : messages_) m->Release();
+  }
+  CCvcommMsg* make(int32_t biz, int32_t function, int32_t packetType) {
+    auto* message = static_cast<CCvcommMsg*>(factory_->createMessageWithbizId(biz, function, packetType));
+    messages_.push_back(message);
+    return message;
+  }
+  CCvcommMsg* blank() {
+    auto* message = static_cast<CCvcommMsg*>(factory_->createMessage());
+    messages_.push_back(message);
+    return message;
+  }
+  static Bytes encoded(CCvcommMsg* message) {
+    int32_t len = -1;
+    const uint8_t* bytes = message->getBuffer(&len);
+    return bytes ? Bytes(bytes, bytes + len) : Bytes();
+  }
+  static int32_t decode(CCvcommMsg* message, const Bytes& bytes) {
+    return message->setBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+
+  std::unique_ptr<CCvComMessageFactory> factory_;
+  std::vector<ICvCommMessage*> messages_;
+};
+
+// Fills the probe body: optional fields, every operator, an array, a nested and a delayed sequence.
+void fillProbe(ICvCommMessage* m) {
+  m->getItem(100)->setInt32(7, 0);
+  m->getItem(101)->setInt32(static_cast<uint32_t>(-5), 0);
+  m->getItem(103)->setInt32(5, 0);
+  m->getItem(104)->setDouble(12.345, 0);
+  m->getItem(105)->setInt32(40, 0);
+  m->getItem(106)->setInt32(1, 0);
+  m->getItem(107)->setString("X", 0);
+  m->getItem(107)->setInt32(2, 1);
+  m->getItem(107)->setInt32(3, 2);
+  const uint8_t blob[] = {0x00, 0xFF};
+  m->getItem(108)->setRawData(blob, 0, 2);
+
+  IGroup* rows = m->setGroup(200);
+  struct Row {
+    uint32_t no;
+    uint32_t price;
+    uint64_t volume;
+    const char* note;
+    int blob;
+    int byDefault;
+    int delta;
+    int inner;
+  };
+  const Row table[] = {{1, 102409, 1000, "a", -1, 9, -1, 2}, {2, 102409, 990, "a", 1, -1, 5, 0},
+                       {4, 102500, 990, nullptr, 1, 10, 3, 1}};
+  for (const Row& r : table) {
+    IRecord* row = rows->addRecord();
+    row->getItem(201)->setInt32(r.no, 0);
+    row->getItem(202)->setInt32(r.price, 0);
+    row->getItem(203)->setInt64(r.volume, 0);
+    if (r.note) row->getItem(204)->setString(r.note, 0);
+    if (r.blob >= 0) {
+      const uint8_t b = static_cast<uint8_t>(r.blob);
+      row->getItem(205)->setRawData(&b, 0, 1);
+    }
+    if (r.byDefault >= 0) row->getItem(206)->setInt32(static_cast<uint32_t>(r.byDefault), 0);
+    if (r.delta >= 0) row->getItem(207)->setInt32(static_cast<uint32_t>(r.delta), 0);
+    IGroup* inner = row->setGroup(210);
+    for (int i = 0; i < r.inner; ++i) inner->addRecord()->getItem(211)->setInt32(4, 0);
+  }
+  IGroup* later = m->setGroup(300);
+  for (uint32_t i = 1; i <= 2; ++i) {
+    IRecord* record = later->addRecord();
+    record->getItem(301)->setInt32(i, 0);
+    record->getItem(302)->setString("x", 0);
+  }
+}
+
+TEST_F(MessageTest, ProbeRoundTrip) {
+  CCvcommMsg* request = make(3, 9001, 0);
+  fillProbe(request);
+  const Bytes wire = encoded(request);
+  ASSERT_FALSE(wire.empty()) << request->getLastErrInfo();
+
+  CCvcommMsg* received = blank();
+  ASSERT_EQ(decode(received, wire), 0) << received->getLastErrInfo();
+  EXPECT_EQ(received->getBizID(), 3);
+  EXPECT_EQ(received->getFunction(), 9001);
+  EXPECT_EQ(received->getItem(100)->getInt32(0), 7u);
+  EXPECT_EQ(static_cast<int32_t>(received->getItem(101)->getInt32(0)), -5);
+  EXPECT_FALSE(received->isExist(102));
+  EXPECT_EQ(received->getItem(103)->getInt32(0), 5u);
+  EXPECT_EQ(received->getItem(104)->getInt64(0), 12345u);
+  EXPECT_DOUBLE_EQ(received->getItem(104)->getDouble(0), 12.345);
+  EXPECT_EQ(received->getItem(105)->getInt32(0), 40u);
+  EXPECT_EQ(received->getItem(106)->getInt32(0), 1u);
+  EXPECT_STREQ(received->getItem(107)->getString(0), "X");
+  EXPECT_EQ(received->getItem(107)->getInt32(2), 3u);
+  EXPECT_EQ(received->getItem(107)->getCount(), 3);
+  int32_t len = 0;
+  const uint8_t* blob = received->getItem(108)->getRawData(0, &len);
+  ASSERT_EQ(len, 2);
+  EXPECT_EQ(blob[1], 0xFF);
+  EXPECT_FALSE(received->isExist(109));
+  EXPECT_FALSE(received->isExist(115));
+
+  IGroup* rows = received->getGroup(200);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->getRecordCount(), 3);
+  const uint32_t no[] = {1, 2, 4};
+  const uint32_t price[] = {102409, 102409, 102500};
+  const uint64_t volume[] = {1000, 990, 990};
+  for (int i = 0; i < 3; ++i) {
+    IRecord* row = rows->getRecord(i);
+    EXPECT_EQ(row->getItem(201)->getInt32(0), no[i]) << i;
+    EXPECT_EQ(row->getItem(202)->getInt32(0), price[i]) << i;
+    EXPECT_EQ(row->getItem(203)->getInt64(0), volume[i]) << i;
+  }
+  EXPECT_DOUBLE_EQ(rows->getRecord(1)->getItem(202)->getDouble(0), 1024.09);
+  EXPECT_STREQ(rows->getRecord(1)->getItem(204)->getString(0), "a");
+  EXPECT_FALSE(rows->getRecord(2)->isExist(204));
+  EXPECT_FALSE(rows->getRecord(0)->isExist(205));
+  EXPECT_EQ(rows->getRecord(2)->getItem(205)->getRawDataLen(0), 1);
+  EXPECT_EQ(rows->getRecord(0)->getItem(206)->getInt32(0), 9u);
+  EXPECT_FALSE(rows->getRecord(1)->isExist(206));
+  EXPECT_EQ(rows->getRecord(2)->getItem(207)->getInt32(0), 3u);
+  ASSERT_NE(rows->getRecord(0)->getGroup(210), nullptr);
+  EXPECT_EQ(rows->getRecord(0)->getGroup(210)->getRecord(1)->getItem(211)->getInt32(0), 4u);
+  EXPECT_EQ(rows->getRecord(1)->getGroup(210), nullptr);
+
+  // The delayed group waits undecoded, and goes out again unchanged.
+  EXPECT_EQ(encoded(received), wire);
+  IGroup* later = received->getGroup(300);
+  ASSERT_NE(later, nullptr);
+  ASSERT_EQ(later->getRecordCount(), 2);
+  EXPECT_EQ(later->getRecord(1)->getItem(301)->getInt32(0), 2u);
+  EXPECT_STREQ(later->getRecord(1)->getItem(302)->getString(0), "x");
+  EXPECT_EQ(encoded(received), wire);
+}
+
+TEST_F(MessageTest, UntouchedRequestIsItsHeadAlone) {
+  CCvcommMsg* request = make(3, 9001, 0);
+  EXPECT_EQ(hex(encoded(request)), "80 83 00 46 A9 80");
+  const uint8_t key[] = {'k', '1'};
+  request->setUsrKey(key, 2);
+  EXPECT_EQ(hex(encoded(request)), "C0 83 00 46 A9 80 82 6B 31");
+
+  CCvcommMsg* received = blank();
+  ASSERT_EQ(decode(received, encoded(request)), 0);
+  EXPECT_EQ(received->bodyRecord(), nullptr);
+  int32_t len = 0;
+  const uint8_t* back = received->getUsrKey(&len);
+  ASSERT_EQ(len, 2);
+  EXPECT_EQ(std::memcmp(back, key, 2), 0);
+  EXPECT_EQ(received->getSessionID(&len), reinterpret_cast<const uint8_t*>(kCvEmptyString));
+  EXPECT_EQ(len, 0);
+  ASSERT_NE(received->getBody(), nullptr);  // binds the body of the head's combination
+
+  CCvcommMsg* touched = make(3, 9001, 0);
+  EXPECT_EQ(touched->getGroup(200), nullptr);
+  EXPECT_EQ(touched->isExist(100), 0);
+  EXPECT_EQ(touched->bodyRecord(), nullptr);  // reads bind nothing
+  touched->setGroup(200);
+  EXPECT_NE(touched->bodyRecord(), nullptr);
+  EXPECT_EQ(encoded(touched), Bytes());  // the body's mandatory fields are missing
+  EXPECT_EQ(touched->errNo(), kCvErrMissingTag);
+  EXPECT_STREQ(touched->getLastErrInfo(), "必须的tag未出现 Tag: 100");
+}
+
+TEST_F(MessageTest, HeadCombinationsWithoutABody) {
+  struct Case {
+    uint32_t biz;
+    uint32_t function;
+    uint32_t packetType;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {3, 4242, 0, -2}, {3, 9001, 5, -2}, {3, 9001, 2, -2}, {7, 9001, 0, -2}, {65539, 6001, 1, 0},
+  };
+  for (const Case& c : cases) {
+    CCvcommMsg* request = make(0, 0, 0);
+    request->setBizID(c.biz);
+    request->setFunction(c.function);
+    request->setPacketType(c.packetType);
+    Bytes wire = encoded(request);
+    if (c.result == 0) {
+      // A trend answer for business 65539 (low 16 bits: 3): code "A", type "B", date 0, no rows behind
+      // a delayed length of 1.
+      for (uint8_t b : {0xC1, 0xC2, 0x80, 0x01, 0x00, 0x00, 0x00, 0x80}) wire.push_back(b);
+    } else {
+      wire.push_back(0x80);
+    }
+    CCvcommMsg* received = blank();
+    const int32_t result = decode(received, wire);
+    EXPECT_EQ(result, c.result) << c.biz << "/" << c.function << "/" << c.packetType << " " << hex(wire);
+    if (c.result == -2) {
+      EXPECT_EQ(received->errNo(), kCvErrNoTemplate);
+      EXPECT_STREQ(received->getLastErrInfo(), "没有对应的模板 Tag: 0");
+      EXPECT_EQ(received->getBizID(), 0);  // cleared
+    }
+  }
+}
+
+TEST_F(MessageTest, DecodingFailures) {
+  CCvcommMsg* request = make(5, 1, 0);
+  request->getItem(1)->setInt32(5, 0);
+  request->getItem(2)->setInt32(300, 0);
+  const Bytes wire = encoded(request);
+  ASSERT_FALSE(wire.empty());
+
+  CCvcommMsg* received = blank();
+  Bytes extra = wire;
+  extra.push_back(0x81);
+  EXPECT_EQ(decode(received, extra), -5);
+  EXPECT_EQ(received->errNo(), kCvErrUnknown);
+  EXPECT_EQ(received->bodyRecord(), nullptr);
+
+  EXPECT_EQ(decode(received, Bytes(wire.begin(), wire.end() - 1)), -4);
+  EXPECT_EQ(received->errNo(), kCvErrMalformed);
+  EXPECT_EQ(received->refTag(), 2);
+
+  EXPECT_EQ(decode(received, Bytes{0x80, 0x83}), -1);
+  EXPECT_EQ(received->errNo(), kCvErrMalformed);
+  EXPECT_EQ(decode(received, Bytes{}), -1);
+  EXPECT_EQ(received->errNo(), kCvErrTooLong);
+
+  EXPECT_EQ(decode(received, wire), 0);
+  EXPECT_EQ(received->errNo(), 0);
+  EXPECT_EQ(received->getItem(2)->getInt32(0), 300u);
+}
+
+TEST_F(MessageTest, ErrorText) {
+  CCvcommMsg* message = blank();
+  message->m_iErrNo = 9;
+  EXPECT_STREQ(message->getLastErrInfo(), "未知错误，可能是模板不匹配 Tag: 0");
+  EXPECT_EQ(message->errNo(), 7);
+  message->m_iErrNo = 2;
+  message->m_wRefTag = 20005;
+  EXPECT_STREQ(message->getLastErrInfo(), "必须的tag未出现 Tag: 20005");
+  EXPECT_STREQ(CvCodecErrorText(0), "成功");
+  EXPECT_STREQ(CvCodecErrorText(-1), "未知错误，可能是模板不匹配");
+}
+
+TEST_F(MessageTest, ReferencesReturnTheMessageToThePool) {
+  auto* message = static_cast<CCvcommMsg*>(factory_->createMessageWithbizId(5, 1, 0));
+  message->getItem(1)->setInt32(5, 0);
+  const uint8_t key[] = {1};
+  message->setUsrKey(key, 1);
+  CRecordImpl* body = message->bodyRecord();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(message->AddRef(), 0u);
+  EXPECT_EQ(message->refCount(), 2);
+  EXPECT_EQ(message->Release(), 1u);
+  const int32_t waiting = factory_->m_lpMsgPool()->nodesInPool();
+  EXPECT_EQ(message->Release(), 0u);
+  EXPECT_EQ(factory_->m_lpMsgPool()->nodesInPool(), waiting + 1);
+  EXPECT_EQ(message->bodyRecord(), nullptr);
+  EXPECT_FALSE(body->isExist(1));
+
+  auto* again = static_cast<CCvcommMsg*>(factory_->createMessage());
+  ASSERT_EQ(again, message);
+  EXPECT_EQ(again->bodyRecord(), nullptr);
+  EXPECT_EQ(again->getBizID(), 0);
+  EXPECT_FALSE(again->getHead()->isExist(7));
+  EXPECT_EQ(again->Release(), 0u);
+  EXPECT_EQ(again->Release(), 0u);  // count already 0: nothing happens
+  EXPECT_EQ(factory_->m_lpMsgPool()->nodesInPool(), waiting + 1);
+}
+
+}  // namespace
