@@ -11,13 +11,21 @@
 namespace ZephCloud {
 namespace {
 
-std::mutex gWaitMutex;
-std::condition_variable gWaitCondition;
-uint64_t gGeneration = 0;  // guarded by gWaitMutex
+struct State {
+  std::mutex waitMutex;
+  std::condition_variable waitCondition;
+  uint64_t generation = 0;  // guarded by waitMutex
 
-std::mutex gWakeMutex;
-std::map<uint64_t, std::function<void()>> gWakes;  // guarded by gWakeMutex
-uint64_t gNextWake = 1;
+  std::mutex wakeMutex;
+  std::map<uint64_t, std::function<void()>> wakes;  // guarded by wakeMutex
+  uint64_t nextWake = 1;
+};
+
+// Never destroyed: detached network and timer threads may still notify while the process exits.
+State& S() {
+  static State* state = new State;
+  return *state;
+}
 
 // A manual clock that moves (or a newly installed clock) wakes every engine wait by itself.
 void ListenToClock() {
@@ -38,16 +46,16 @@ int64_t NowSeconds() { return static_cast<int64_t>(std::floor(tavi::Clock::curre
 bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
   ListenToClock();
   const tavi::TimeInterval deadline = tavi::Clock::current().monotonic() + milliseconds / 1000.0;
-  std::unique_lock<std::mutex> lock(gWaitMutex);
+  std::unique_lock<std::mutex> lock(S().waitMutex);
   for (;;) {
     if (done && done()) return true;
     const tavi::TimeInterval remaining = deadline - tavi::Clock::current().monotonic();
     if (remaining <= 0) return done ? done() : false;
-    const uint64_t generation = gGeneration;
+    const uint64_t generation = S().generation;
     // A manual clock does not move by itself: the wait then ends on a notification, and the real-time
     // bound only makes it look again.
-    gWaitCondition.wait_for(lock, std::chrono::duration<double>(remaining),
-                            [&] { return gGeneration != generation; });
+    S().waitCondition.wait_for(lock, std::chrono::duration<double>(remaining),
+                               [&] { return S().generation != generation; });
   }
 }
 
@@ -55,28 +63,28 @@ void PauseMilliseconds(int milliseconds) { WaitUntil(nullptr, milliseconds); }
 
 void NotifyWaiters() {
   {
-    std::lock_guard<std::mutex> lock(gWaitMutex);
-    ++gGeneration;
+    std::lock_guard<std::mutex> lock(S().waitMutex);
+    ++S().generation;
   }
-  gWaitCondition.notify_all();
+  S().waitCondition.notify_all();
 }
 
 void NotifyClockAdvanced() {
   NotifyWaiters();
-  std::lock_guard<std::mutex> lock(gWakeMutex);
-  for (auto& [id, wake] : gWakes) wake();
+  std::lock_guard<std::mutex> lock(S().wakeMutex);
+  for (auto& [id, wake] : S().wakes) wake();
 }
 
 ClockWakeRegistration::ClockWakeRegistration(std::function<void()> wake) {
   ListenToClock();
-  std::lock_guard<std::mutex> lock(gWakeMutex);
-  id_ = gNextWake++;
-  gWakes.emplace(id_, std::move(wake));
+  std::lock_guard<std::mutex> lock(S().wakeMutex);
+  id_ = S().nextWake++;
+  S().wakes.emplace(id_, std::move(wake));
 }
 
 ClockWakeRegistration::~ClockWakeRegistration() {
-  std::lock_guard<std::mutex> lock(gWakeMutex);
-  gWakes.erase(id_);
+  std::lock_guard<std::mutex> lock(S().wakeMutex);
+  S().wakes.erase(id_);
 }
 
 }  // namespace ZephCloud

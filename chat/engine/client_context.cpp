@@ -1,0 +1,554 @@
+#include "chat/engine/client_context.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "chat/engine/md5.h"
+#include "chat/engine/net/engine_clock.h"
+#include "chat/engine/net/protocol_log.h"
+#include "chat/engine/net/kmtp_format.h"
+#include "chat/engine/pb_env.h"
+#include "platform/foundation/bundle.h"
+
+namespace ZephCloud {
+namespace {
+
+std::atomic<CClientContext*> gCurrent{nullptr};
+std::atomic<int> gTimerThreads{0};
+
+// Creates `path` and every missing parent with mode 0700: the folder holds one user's messages.
+bool MakeDirectories(const std::string& path) {
+  std::string partial;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    partial = path.substr(0, i);
+    if (partial.empty()) continue;
+    struct stat info {};
+    if (stat(partial.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return false;
+      continue;
+    }
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+struct TimerStart {
+  CClientContext* context;
+  uint64_t generation;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// ConnectCallback
+
+ConnectCallback& ConnectCallback::Instance() {
+  static ConnectCallback* instance = new ConnectCallback;  // outlives the network threads at exit
+  return *instance;
+}
+
+void ConnectCallback::OnData(const uint8_t* bytes, int32_t length) {
+  if (bytes == nullptr || length <= 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  receivedUserId_.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+}
+
+void ConnectCallback::OnResult(int32_t status, const char* /*text*/) {
+  CClientContext* context;
+  ConnectAckListener* listener;
+  std::string userId;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    context = context_;
+    listener = listener_;
+    listener_ = nullptr;
+    userId = receivedUserId_;
+  }
+  if (context == nullptr) context = CClientContext::Current();
+  if (context != nullptr) {
+    context->OnConnectResult(status, userId, listener);
+  } else if (listener != nullptr) {
+    listener->OnConnectAck(status, userId.c_str());
+  }
+}
+
+bool ConnectCallback::Begin(ConnectAckListener* listener, CClientContext* context) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (listener_ != nullptr) return false;
+  listener_ = listener;
+  context_ = context;
+  return true;
+}
+
+void ConnectCallback::DropListener() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listener_ = nullptr;
+}
+
+void ConnectCallback::ClearReceivedUserId() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  receivedUserId_.clear();
+}
+
+std::string ConnectCallback::ReceivedUserId() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return receivedUserId_;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CClientContext
+
+CClientContext& CClientContext::Instance() {
+  static CClientContext* context = new CClientContext;  // the timer thread may outlive main()
+  return *context;
+}
+
+CClientContext* CClientContext::Current() { return gCurrent.load(); }
+
+int CClientContext::TimerThreads() { return gTimerThreads.load(); }
+
+void CClientContext::SetPullStarters(PullStarters starters) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  starters_ = std::move(starters);
+}
+
+void CClientContext::SetDownstreamHandler(IncomingPublishHandler handler) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  downstream_ = std::move(handler);
+}
+
+std::string CClientContext::AppDirectory() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  std::string directory = databaseDirectory_;
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  return directory + appKey_;
+}
+
+std::string CClientContext::AppKey() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return appKey_;
+}
+
+std::string CClientContext::DatabaseDirectory() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return databaseDirectory_;
+}
+
+std::vector<std::string> CClientContext::UserStoreDirectories() const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(AppDirectory(), error)) {
+    if (entry.is_directory(error) && std::filesystem::exists(entry.path() / "storage", error)) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void CClientContext::Init(const std::string& appKey, const std::string& appName, const std::string& deviceId,
+                          const std::string& databaseDirectory) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    databaseDirectory_ = databaseDirectory;
+    appKey_ = appKey;
+  }
+  if (IContextStore* store = store_.load()) {
+    const std::string appDirectory = AppDirectory();
+    for (const std::string& user : UserStoreDirectories()) store->Upgrade(appDirectory + "/" + user);
+  }
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    deviceId_ = deviceId;
+    appName_ = appName;
+  }
+  // The body scramble table is shared with the server and kept as a setting, not in the code.
+  const tavi::PlistValue* setting = tavi::Bundle::main().objectForInfoDictionaryKey(kKmtpScrambleKeySetting);
+  KmtpScrambleTable table{};
+  if (setting != nullptr && setting->isString() && ParseKmtpScrambleKey(setting->asString(), table)) {
+    SetKmtpScrambleKey(table);
+  } else {
+    LogError("no valid %s setting", kKmtpScrambleKeySetting);
+  }
+  CChannel::SetIncomingPublishHandler([](const std::string& topic, const std::string& target, int qos,
+                                         const uint8_t* payload, size_t length, const NoticeRecord& notice) {
+    CClientContext* context = Current();
+    if (context == nullptr) return;
+    IncomingPublishHandler handler;
+    {
+      std::lock_guard<std::mutex> lock(context->stateMutex_);
+      handler = context->downstream_;
+    }
+    if (handler) handler(topic, target, qos, payload, length, notice);
+  });
+  CChannel::SetExceptionCallback([](int32_t code, const char* text) {
+    if (CClientContext* context = Current()) context->OnException(code, text);
+  });
+
+  auto schema = std::make_shared<CPbEnv>();
+  if (!schema->Register(DecodeSchemaText(SchemaText(), SchemaAlphabet()))) {
+    LogError("register pb err:%s", schema->LastError().c_str());
+  }
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    schema_ = std::move(schema);
+  }
+  gCurrent = this;
+  StartTimerThread();
+}
+
+void CClientContext::StartTimerThread() {
+  auto* start = new TimerStart{this, timerGeneration_.load()};
+  stop_ = false;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    LogError("pthread_attr_init timer");
+    delete start;
+    return;
+  }
+  bool started = false;
+  if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0) {
+    LogError("pthread_attr_setdetachstate timer");
+  } else {
+    ++gTimerThreads;
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &CClientContext::TimerMain, start) != 0) {
+      LogError("pthread_create timer");
+      --gTimerThreads;
+    } else {
+      started = true;
+    }
+  }
+  if (pthread_attr_destroy(&attributes) != 0) LogTrace("pthread_attr_destroy timer");
+  if (!started) delete start;
+}
+
+void* CClientContext::TimerMain(void* argument) {
+  const TimerStart start = *static_cast<TimerStart*>(argument);
+  delete static_cast<TimerStart*>(argument);
+  start.context->TimerLoop(start.generation);
+  --gTimerThreads;
+  NotifyWaiters();
+  return nullptr;
+}
+
+void CClientContext::Reset() {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    channel_.reset();
+    schema_.reset();
+  }
+  // A timer thread started by a later Init must not keep the old one alive: each thread runs for
+  // one generation only.
+  stop_ = true;
+  ++timerGeneration_;
+  NotifyWaiters();
+  {
+    ScopedLock lock(mutex_);
+    chatrooms_.clear();
+    pendingNoticeTimes_.clear();
+  }
+  clockOffset_ = 0;
+  lastPullTime_ = 0;
+  connected_ = false;
+  pulling_ = false;
+  connectPull_ = false;
+  accountsReady_ = false;
+  messageListener_ = nullptr;
+  exceptionListener_ = nullptr;
+  gCurrent = nullptr;
+}
+
+std::string CClientContext::FindCachedUserId(const std::string& sessionId) const {
+  IContextStore* store = store_.load();
+  if (store == nullptr) return {};
+  const std::string appDirectory = AppDirectory();
+  for (const std::string& user : UserStoreDirectories()) {
+    if (store->HasSession(appDirectory + "/" + user, sessionId)) return user;
+  }
+  return {};
+}
+
+void CClientContext::Connect(const std::string& token, const std::string& host, uint16_t port,
+                             ConnectAckListener* listener, bool nat64, bool publicService) {
+  ConnectCallback& callback = ConnectCallback::Instance();
+  // Taking the pending slot first makes two concurrent connects see each other.
+  if (!callback.Begin(listener, this)) {
+    if (listener != nullptr) listener->OnConnectAck(kReconnectLater, "");
+    return;
+  }
+  callback.ClearReceivedUserId();
+  publicService_ = publicService;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    userId_.clear();
+    token_ = token;
+  }
+  const std::string cached = FindCachedUserId(Md5HexLower(token));
+  if (!cached.empty()) OpenUserStore(cached);
+
+  std::string appName, deviceId, appKey;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    appName = appName_, deviceId = deviceId_, appKey = appKey_;
+  }
+  std::shared_ptr<CChannel> channel =
+      CChannel::Create(appName, deviceId, appKey, token, host, port, &callback, nat64);
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  channel_ = std::move(channel);
+}
+
+bool CClientContext::OpenUserStore(const std::string& userId) {
+  std::string databaseDirectory, appKey, token;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (userId != userId_) userId_ = userId;
+    databaseDirectory = databaseDirectory_, appKey = appKey_, token = token_;
+  }
+  char directory[512];
+  const int n = std::snprintf(directory, sizeof directory, "%s/%s/%s/", databaseDirectory.c_str(), appKey.c_str(),
+                              userId.c_str());
+  if (n < 0 || static_cast<size_t>(n) >= sizeof directory) {
+    LogError("db dir too long");
+    return false;
+  }
+  LogTrace("Database Dir:%s", directory);
+  struct stat info {};
+  if (stat(directory, &info) != 0 && !MakeDirectories(directory)) {
+    LogError("failed to create db dir:%s", directory);
+    return false;
+  }
+  IContextStore* store = store_.load();
+  if (store == nullptr || !store->Open(directory, userId)) return false;
+  store->RecordSession(Md5HexLower(token));
+  return true;
+}
+
+void CClientContext::OnConnectResult(int32_t status, const std::string& receivedUserId,
+                                     ConnectAckListener* listener) {
+  int32_t code = status;
+  if (status != 0) {
+    SetConnected(false, false);
+  } else if (receivedUserId.empty()) {
+    code = kTokenIncorrect;
+    SetConnected(false, true);
+  } else if (OpenUserStore(receivedUserId)) {
+    code = 0;
+    SetConnected(true, false);
+  } else {
+    code = kStoreOpenFailed;
+    SetConnected(false, true);
+  }
+  if (listener != nullptr) {
+    listener->OnConnectAck(code, receivedUserId.c_str());
+  } else {
+    OnException(code, "connect exception");
+  }
+}
+
+void CClientContext::SetConnected(bool connected, bool dropChannel) {
+  lastPullTime_ = 0;
+  {
+    ScopedLock lock(mutex_);
+    for (auto& [room, state] : chatrooms_) state.lastActivity = 0;
+  }
+  if (connected) {
+    std::function<void(CClientContext&)> accounts;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      accounts = starters_.accounts;
+    }
+    if (publicService_.load() && accounts) accounts(*this);
+    StartPull(true, true);
+  } else {
+    if (IContextStore* store = store_.load()) store->FailSendingMessages();
+    if (dropChannel) {
+      {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        channel_.reset();
+      }
+      CChannel::Destroy(3);
+    }
+  }
+  connected_ = connected;
+}
+
+void CClientContext::OnException(int32_t code, const char* /*text*/) {
+  if (ExceptionListener* listener = exceptionListener_.load()) listener->OnException(code);
+  switch (code) {
+    case kNetUnavailable:
+    case kSocketDisconnect:
+    case kPingNoResponse:
+    case kServerDisconnectKick:
+    case kServerDisconnectException:
+      SetConnected(false, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void CClientContext::Disconnect(int reason) {
+  ConnectCallback::Instance().DropListener();
+  std::shared_ptr<CChannel> channel;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    channel = std::move(channel_);
+  }
+  if (channel) CChannel::Destroy(reason);
+  SetConnected(false, false);
+  accountsReady_ = false;
+  ScopedLock lock(mutex_);
+  pendingNoticeTimes_.clear();
+  chatrooms_.clear();
+}
+
+int64_t CClientContext::StartPull(bool force, bool connectPull) {
+  connectPull_ = connectPull;
+  if (force) pulling_ = false;
+  const int64_t now = NowSeconds();
+  if (pulling_.exchange(true)) {
+    lastPullTime_ = now;
+    return now;
+  }
+  std::function<void(CClientContext&, bool)> start;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    start = starters_.syncMessages;
+  }
+  if (start) start(*this, connectPull);
+  lastPullTime_ = now;
+  return now;
+}
+
+void CClientContext::StartChatroomPull(const std::string& roomId, int64_t startTime, bool force) {
+  bool start = false;
+  {
+    ScopedLock lock(mutex_);
+    ChatroomPullState& state = chatrooms_[roomId];
+    if (force) state.roomPulling = false;
+    if (!state.roomPulling) {
+      state.roomPulling = true;
+      start = true;
+    }
+    state.lastActivity = NowSeconds();
+  }
+  if (!start) return;
+  std::function<void(CClientContext&, const std::string&, int64_t, int32_t)> pull;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    pull = starters_.chatroomMessages;
+  }
+  if (pull) pull(*this, roomId, startTime, 0);
+}
+
+void CClientContext::SetChatroomPullTime(const std::string& roomId, int64_t time) {
+  ScopedLock lock(mutex_);
+  ChatroomPullState& state = chatrooms_[roomId];
+  state.pullTime = time;
+  state.roomPulling = false;
+}
+
+int64_t CClientContext::GetChatroomPullTime(const std::string& roomId) {
+  ScopedLock lock(mutex_);
+  return chatrooms_[roomId].pullTime;
+}
+
+void CClientContext::AddChatroomPendingNotice(const std::string& roomId, int64_t time) {
+  ScopedLock lock(mutex_);
+  chatrooms_[roomId].pendingNoticeTimes.push_back(time);
+}
+
+void CClientContext::SetChatroomQuit(const std::string& roomId, bool quit) {
+  ScopedLock lock(mutex_);
+  chatrooms_[roomId].quit = quit;
+}
+
+ChatroomPullState CClientContext::GetChatroomState(const std::string& roomId) {
+  ScopedLock lock(mutex_);
+  return chatrooms_[roomId];
+}
+
+bool CClientContext::IsSignalMessage(const std::string& objectName) const {
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  return signalNames_.count(objectName) != 0;
+}
+
+bool CClientContext::RegisterMessageType(const std::string& objectName, int32_t flags) {
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  objectNames_[objectName] = flags;
+  return true;
+}
+
+void CClientContext::RegisterSignalMessages(const char* names, int count) {
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  for (int i = 0; names != nullptr && i < count; ++i) {
+    const char* entry = names + static_cast<size_t>(i) * kIdEntrySize;
+    signalNames_[std::string(entry, strnlen(entry, kIdEntrySize))] = i;
+  }
+}
+
+bool CClientContext::MessageTypeFlags(const std::string& objectName, int32_t& flags) const {
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  auto it = objectNames_.find(objectName);
+  if (it == objectNames_.end()) return false;
+  flags = it->second;
+  return true;
+}
+
+std::string CClientContext::GetUserId() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return userId_;
+}
+
+void CClientContext::SetDeviceToken(const std::string& token) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  deviceId_ = token;
+}
+
+const CPbEnv* CClientContext::Schema() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return schema_.get();
+}
+
+void CClientContext::TimerLoop(uint64_t generation) {
+  auto current = [&] { return timerGeneration_.load() == generation; };
+  while (current()) {
+    if (connected_.load()) {
+      const int64_t now = NowSeconds();
+      if (now - lastPullTime_.load() > kPullIntervalSeconds) StartPull(true, false);
+
+      struct Stalled {
+        std::string room;
+        int64_t firstNotice;
+      };
+      std::vector<Stalled> stalled;
+      {
+        ScopedLock lock(mutex_);
+        for (const auto& [room, state] : chatrooms_) {
+          if (state.quit || state.pendingNoticeTimes.empty() || !state.roomPulling) continue;
+          if (now - state.lastActivity <= kChatroomStallSeconds) continue;
+          stalled.push_back({room, state.pendingNoticeTimes.front()});
+        }
+      }
+      IContextStore* store = store_.load();
+      for (const Stalled& s : stalled) {
+        const int64_t stored = store != nullptr ? store->NewestChatroomSendTime(s.room) : 0;
+        int64_t start = std::max(stored, GetChatroomPullTime(s.room));
+        if (start == 0) start = s.firstNotice;
+        StartChatroomPull(s.room, start, true);
+      }
+    }
+    ++timerTicks_;
+    NotifyWaiters();
+    WaitUntil([&] { return !current(); }, 1000);
+  }
+}
+
+}  // namespace ZephCloud

@@ -1,0 +1,337 @@
+#include "chat/engine/client_context.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <set>
+
+#include <google/protobuf/message.h>
+
+#include "chat/engine/md5.h"
+#include "chat/engine/net/engine_clock.h"
+#include "chat/engine/net/kmtp_format.h"
+#include "chat/engine/pb_env.h"
+#include "peers/chat/chat_peer.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/clock.h"
+
+namespace ZephCloud {
+namespace {
+
+// The peer reads the scramble key from the same setting the engine does.
+chatpeer::ScrambleKey SettingKey() {
+  const tavi::PlistValue* setting = tavi::Bundle::main().objectForInfoDictionaryKey(kKmtpScrambleKeySetting);
+  KmtpScrambleTable table{};
+  EXPECT_TRUE(setting != nullptr && setting->isString() && ParseKmtpScrambleKey(setting->asString(), table));
+  chatpeer::ScrambleKey key{};
+  std::copy(table.begin(), table.end(), key.begin());
+  return key;
+}
+
+bool Eventually(const std::function<bool()>& done, double seconds = 5.0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> lock(m);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    cv.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class FakeStore : public IContextStore {
+ public:
+  void Upgrade(const std::string& directory) override { Log("upgrade " + Leaf(directory)); }
+  bool HasSession(const std::string& directory, const std::string& sessionId) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessions_.count(Leaf(directory) + "|" + sessionId) != 0;
+  }
+  bool Open(const std::string& directory, const std::string& userId) override {
+    Log("open " + userId);
+    std::lock_guard<std::mutex> lock(mutex_);
+    openedDirectory_ = directory;
+    return true;
+  }
+  bool RecordSession(const std::string& sessionId) override {
+    Log("session " + sessionId);
+    return true;
+  }
+  void FailSendingMessages() override { Log("fail-sending"); }
+  int64_t NewestChatroomSendTime(const std::string&) override { return 0; }
+
+  void AddSession(const std::string& user, const std::string& sessionId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions_.insert(user + "|" + sessionId);
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  bool Called(const std::string& call) {
+    auto calls = Calls();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+  std::string OpenedDirectory() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openedDirectory_;
+  }
+
+ private:
+  static std::string Leaf(const std::string& directory) {
+    std::filesystem::path p(directory);
+    return (p.has_filename() ? p.filename() : p.parent_path().filename()).string();
+  }
+  void Log(std::string call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+  std::set<std::string> sessions_;
+  std::string openedDirectory_;
+};
+
+class AckRecorder : public ConnectAckListener, public ExceptionListener {
+ public:
+  void OnConnectAck(int32_t code, const char* text) override { Add(std::to_string(code) + ":" + text); }
+  void OnException(int32_t code) override { Add("exception:" + std::to_string(code)); }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return events_.size() >= count; });
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void Add(std::string event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::move(event));
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> events_;
+};
+
+class ClientContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer_.Start());
+    dir_ = std::filesystem::temp_directory_path() / ("zcctx-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    context().SetStore(&store_);
+    context().SetPullStarters(PullStarters{
+        [this](CClientContext&, bool offline) { Count(offline ? "pull offline" : "pull"); },
+        [this](CClientContext&, const std::string& room, int64_t since, int32_t) {
+          Count("room " + room + " " + std::to_string(since));
+        },
+        [this](CClientContext&) { Count("accounts"); }});
+    context().Init("app-key", "app", "device", dir_.string());
+  }
+
+  void TearDown() override {
+    context().Disconnect(4);
+    context().Reset();
+    for (int i = 0; i < 100 && (CChannel::LiveThreads() > 0 || CClientContext::TimerThreads() > 0); ++i) {
+      clock_.clock().advance(1.1);
+      Eventually([] { return CChannel::LiveThreads() == 0 && CClientContext::TimerThreads() == 0; }, 0.05);
+    }
+    EXPECT_EQ(CChannel::LiveThreads(), 0);
+    EXPECT_EQ(CClientContext::TimerThreads(), 0);
+    context().SetStore(nullptr);
+    context().SetPullStarters({});
+    peer_.Stop();
+    std::filesystem::remove_all(dir_);
+    SetKmtpScrambleKey({});
+  }
+
+  static CClientContext& context() { return CClientContext::Instance(); }
+
+  void Count(const std::string& what) {
+    std::lock_guard<std::mutex> lock(startsMutex_);
+    starts_.push_back(what);
+  }
+  std::vector<std::string> Starts() {
+    std::lock_guard<std::mutex> lock(startsMutex_);
+    return starts_;
+  }
+  size_t StartsOf(const std::string& what) {
+    auto s = Starts();
+    return static_cast<size_t>(std::count(s.begin(), s.end(), what));
+  }
+
+  AckRecorder& NewRecorder() { return recorders_.emplace_back(); }
+
+  void Connect(AckRecorder& listener, const std::string& token = "token-1") {
+    context().Connect(token, "127.0.0.1", peer_.Port(), &listener, false, true);
+  }
+
+  // Advances the clock and waits until the timer thread has ticked on the new time.
+  void Tick(double seconds) {
+    const uint64_t ticks = context().TimerTicks();
+    clock_.clock().advance(seconds);
+    ASSERT_TRUE(Eventually([&] { return context().TimerTicks() > ticks; }));
+  }
+
+  tavi::ScopedManualClock clock_;
+  chatpeer::ChatServerPeer peer_{SettingKey()};
+  std::filesystem::path dir_;
+  FakeStore store_;
+  std::deque<AckRecorder> recorders_;
+  std::mutex startsMutex_;
+  std::vector<std::string> starts_;
+};
+
+TEST_F(ClientContextTest, AcknowledgedConnectOpensThePrivateUserStoreAndStartsTheConnectPull) {
+  AckRecorder& listener = NewRecorder();
+  Connect(listener);
+  ASSERT_TRUE(listener.WaitFor(1));
+  EXPECT_EQ(listener.Events(), std::vector<std::string>{"0:user-1"});
+  EXPECT_TRUE(context().IsConnected());
+  EXPECT_EQ(context().GetUserId(), "user-1");
+  EXPECT_EQ(store_.OpenedDirectory(), dir_.string() + "/app-key/user-1/");
+  EXPECT_TRUE(store_.Called("session " + Md5HexLower("token-1")));
+  struct stat info {};
+  ASSERT_EQ(stat((dir_ / "app-key" / "user-1").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(Starts(), (std::vector<std::string>{"accounts", "pull offline"}));
+  ASSERT_TRUE(context().Schema());
+  EXPECT_TRUE(context().Schema()->New("NotifyMsg"));
+}
+
+TEST_F(ClientContextTest, ConnectWhilePendingIsRefusedAndLeavesThePendingOne) {
+  chatpeer::Behaviour behaviour;
+  behaviour.answerConnect = false;
+  peer_.SetBehaviour(behaviour);
+  AckRecorder& first = NewRecorder();
+  AckRecorder& second = NewRecorder();
+  Connect(first);
+  Connect(second);
+  EXPECT_EQ(second.Events(), std::vector<std::string>{"30015:"});
+  ASSERT_TRUE(peer_.WaitForFrames(1, 1));
+  peer_.SendConnAck(0, std::string("user-1"));
+  ASSERT_TRUE(first.WaitFor(1));
+  EXPECT_EQ(first.Events(), std::vector<std::string>{"0:user-1"});
+}
+
+TEST_F(ClientContextTest, AcknowledgementWithoutUserIdIsRefusedEvenAfterAnEarlierUser) {
+  AckRecorder& first = NewRecorder();
+  Connect(first);
+  ASSERT_TRUE(first.WaitFor(1));
+  context().Disconnect(2);
+
+  // The second account's acknowledgement carries no user id: it must not open user-1's store.
+  chatpeer::Behaviour behaviour;
+  behaviour.userId.reset();
+  peer_.SetBehaviour(behaviour);
+  clock_.clock().advance(4);
+  AckRecorder& second = NewRecorder();
+  Connect(second, "token-2");
+  ASSERT_TRUE(second.WaitFor(1));
+  EXPECT_EQ(second.Events(), std::vector<std::string>{"31004:"});
+  EXPECT_FALSE(context().IsConnected());
+  EXPECT_EQ(context().GetUserId(), "");
+  ASSERT_TRUE(peer_.WaitForFrames(14, 2));  // DISCONNECT 2, then the dropped channel's 3
+  EXPECT_EQ(peer_.Frames().back().value, 3);
+}
+
+TEST_F(ClientContextTest, KnownTokenOpensItsUserStoreBeforeTheAcknowledgement) {
+  std::filesystem::create_directories(dir_ / "app-key" / "user-7");
+  std::ofstream(dir_ / "app-key" / "user-7" / "storage") << "x";
+  store_.AddSession("user-7", Md5HexLower("token-7"));
+  chatpeer::Behaviour behaviour;
+  behaviour.answerConnect = false;
+  peer_.SetBehaviour(behaviour);
+  AckRecorder& listener = NewRecorder();
+  Connect(listener, "token-7");
+  EXPECT_TRUE(store_.Called("open user-7"));
+  EXPECT_EQ(context().GetUserId(), "user-7");
+  EXPECT_TRUE(listener.Events().empty());
+}
+
+TEST_F(ClientContextTest, StoreFolderThatCannotBeMadeAnswers33002) {
+  std::ofstream(dir_ / "app-key") << "a file where the folder should be";
+  AckRecorder& listener = NewRecorder();
+  Connect(listener);
+  ASSERT_TRUE(listener.WaitFor(1));
+  EXPECT_EQ(listener.Events(), std::vector<std::string>{"33002:user-1"});
+  EXPECT_FALSE(context().IsConnected());
+}
+
+TEST_F(ClientContextTest, OnlyConnectionLossCodesEndTheConnectedState) {
+  AckRecorder& listener = NewRecorder();
+  context().SetExceptionListener(&listener);
+  Connect(listener);
+  ASSERT_TRUE(listener.WaitFor(1));
+  context().OnException(kResponseTimeout, "response timeout");
+  EXPECT_TRUE(context().IsConnected());
+  EXPECT_FALSE(store_.Called("fail-sending"));
+  context().OnException(kNetUnavailable, "net unavailable");
+  EXPECT_FALSE(context().IsConnected());
+  EXPECT_TRUE(store_.Called("fail-sending"));
+  EXPECT_EQ(listener.Events(), (std::vector<std::string>{"0:user-1", "exception:30003", "exception:30002"}));
+}
+
+TEST_F(ClientContextTest, TimerPullsAfterMoreThanThreeMinutesAndRestartsStalledRooms) {
+  AckRecorder& listener = NewRecorder();
+  Connect(listener);
+  ASSERT_TRUE(listener.WaitFor(1));
+  ASSERT_EQ(StartsOf("pull offline"), 1u);
+  context().SetPulling(false);
+
+  Tick(180);
+  EXPECT_EQ(StartsOf("pull"), 0u);
+  Tick(1);
+  EXPECT_EQ(StartsOf("pull"), 1u);
+
+  context().StartChatroomPull("room-a", 5, false);  // under way, never answered
+  context().AddChatroomPendingNotice("room-a", 900);
+  context().StartChatroomPull("room-q", 5, false);
+  context().AddChatroomPendingNotice("room-q", 900);
+  context().SetChatroomQuit("room-q", true);
+  ASSERT_EQ(StartsOf("room room-a 5"), 1u);
+  Tick(3);
+  EXPECT_EQ(StartsOf("room room-a 900"), 0u);
+  Tick(1);
+  EXPECT_EQ(StartsOf("room room-a 900"), 1u);  // no pull time yet: from the first waiting notice
+  EXPECT_EQ(StartsOf("room room-q 900"), 0u);
+}
+
+TEST_F(ClientContextTest, ResetAndInitLeaveExactlyOneTimerThread) {
+  ASSERT_EQ(CClientContext::TimerThreads(), 1);
+  context().Reset();
+  EXPECT_EQ(CClientContext::Current(), nullptr);
+  context().Init("other-key", "app", "device", dir_.string());
+  EXPECT_EQ(CClientContext::Current(), &context());
+  ASSERT_TRUE(Eventually([] { return CClientContext::TimerThreads() == 1; }));
+  Tick(1);
+  EXPECT_EQ(CClientContext::TimerThreads(), 1);
+}
+
+TEST(ClientContextRegistry, SignalNamesComeFromFixedEntries) {
+  char names[2 * kIdEntrySize] = {};
+  std::strcpy(names, "ZC:TypSts");
+  std::strcpy(names + kIdEntrySize, "ZC:RcCmd");
+  CClientContext& context = CClientContext::Instance();
+  context.RegisterSignalMessages(names, 2);
+  EXPECT_TRUE(context.IsSignalMessage("ZC:RcCmd"));
+  EXPECT_FALSE(context.IsSignalMessage("ZC:TxtMsg"));
+  EXPECT_TRUE(context.RegisterMessageType("ZC:TxtMsg", 3));
+  EXPECT_TRUE(context.RegisterMessageType("ZC:TxtMsg", 1));
+  int32_t flags = 0;
+  ASSERT_TRUE(context.MessageTypeFlags("ZC:TxtMsg", flags));
+  EXPECT_EQ(flags, 1);
+}
+
+}  // namespace
+}  // namespace ZephCloud
