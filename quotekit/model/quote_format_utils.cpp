@@ -1,11 +1,11 @@
 #include "quotekit/model/quote_format_utils.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
 #include "platform/foundation/text.h"
+#include "quotekit/model/printed_value.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/stock.h"
 
@@ -17,13 +17,7 @@ std::string printf2(double value, const char* unit) {
   return out;
 }
 
-// True when `value` printed with two decimals reads as `limit` or more: 9999.996 prints as
-// "10000.00", which belongs in the next unit.
-bool printsAtLeast(double value, double limit) {
-  char out[64];
-  std::snprintf(out, sizeof out, "%.2f", value);
-  return std::strtod(out, nullptr) >= limit;
-}
+bool printsAtLeast(double value, double limit) { return quotekit::printedValue(value, 2) >= limit; }
 
 // A non-negative count of 100000 or more in 万, then 亿 from 10^8 and, when `withQianYi`, 千亿 from
 // 10^11. A value that would print as a full next unit (10000.00万, 1000.00亿) moves up to it.

@@ -9,6 +9,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/text.h"
 #include "quotekit/model/ascii_text.h"
+#include "quotekit/model/printed_value.h"
 #include "quotekit/model/stock.h"
 
 namespace {
@@ -17,14 +18,6 @@ std::string printfText(const char* pattern, double value, const char* unit = "")
   char out[128];
   std::snprintf(out, sizeof out, pattern, value, unit);
   return out;
-}
-
-// The value `value` prints as with `decimals` decimals, so a unit is chosen by what the reader
-// sees: 9999.999 prints as 10000.00 and belongs in the next unit.
-double printedValue(double value, int decimals) {
-  char out[128];
-  std::snprintf(out, sizeof out, "%.*f", decimals, value);
-  return std::strtod(out, nullptr);
 }
 
 bool isEmojiStart(std::u16string_view units) {
@@ -87,9 +80,9 @@ std::string NSStringStock::getFormatValue(std::string_view text) {
   const int64_t i = tavi::integerValueOf(text);
   const double v = tavi::doubleValueOf(text);
   if (text == "--") return printfText("%.2f", v);
-  const bool yi = i > 9999999 || i <= -10000000 || std::fabs(printedValue(v / 1e4, 2)) >= 1000;
+  const bool yi = i > 9999999 || i <= -10000000 || std::fabs(quotekit::printedValue(v / 1e4, 2)) >= 1000;
   if (yi) return printfText("%.2f%s", v / 1e8, "亿");
-  const bool wan = v >= 1000000 || i <= -1000000 || std::fabs(printedValue(v, 2)) >= 1000000;
+  const bool wan = v >= 1000000 || i <= -1000000 || std::fabs(quotekit::printedValue(v, 2)) >= 1000000;
   if (wan) return printfText("%.2f%s", v / 1e4, "万");
   return printfText("%.2f", v);
 }
@@ -98,9 +91,9 @@ std::string NSStringStock::getFormatValueAmount(std::string_view text) {
   const int64_t i = tavi::integerValueOf(text);
   const double v = tavi::doubleValueOf(text);
   if (text == "--") return printfText("%.0f", v);
-  const bool yi = i > 99999999 || i <= -100000000 || std::fabs(printedValue(v / 1e4, 0)) >= 10000;
+  const bool yi = i > 99999999 || i <= -100000000 || std::fabs(quotekit::printedValue(v / 1e4, 0)) >= 10000;
   if (yi) return printfText("%.0f%s", v / 1e8, "亿");
-  const bool wan = v >= 100000 || i <= -100000 || std::fabs(printedValue(v, 0)) >= 100000;
+  const bool wan = v >= 100000 || i <= -100000 || std::fabs(quotekit::printedValue(v, 0)) >= 100000;
   if (wan) return printfText("%.0f%s", v / 1e4, "万");
   return printfText("%.0f", v);
 }
