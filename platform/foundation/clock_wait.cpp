@@ -71,7 +71,7 @@ bool ClockCondition::waitUntil(std::unique_lock<std::mutex>& lock, TimeInterval 
     if (std::isinf(deadline)) {
       state_->cv.wait(lock);
     } else if (clock.isManual()) {
-      State::Waiter waiter{deadline, PendingWork::blockOnClock()};
+      State::Waiter waiter{deadline, PendingWork::blockOnClock(deadline)};
       state_->blocked.push_back(&waiter);
       state_->cv.wait(lock);
       auto& list = state_->blocked;
@@ -110,6 +110,8 @@ struct Board {
     std::function<void()> wake;
   };
   std::map<uint64_t, Stepper> steppers;
+  uint64_t nextBlockId = 1;
+  std::map<uint64_t, TimeInterval> blockedDeadlines;
 };
 
 // Never destroyed: detached pool threads may report after static destruction began.
@@ -224,19 +226,25 @@ PendingWork::Picture PendingWork::picture(LoopId except) {
     p.nextTimer = std::min(p.nextTimer, loop.nextTimer);
     p.watchesFiles = p.watchesFiles || loop.watchesFiles;
   }
+  for (auto& [id, deadline] : b.blockedDeadlines) p.nextTimer = std::min(p.nextTimer, deadline);
   return p;
 }
 
-PendingWork::ClockBlock PendingWork::blockOnClock() {
+PendingWork::ClockBlock PendingWork::blockOnClock(TimeInterval deadline) {
   ClockBlock block;
   if (unitDepth > 0) {
     block.unit = true;
   } else if (!loopStack.empty()) {
     block.loop = loopStack.back();
-  } else {
-    return block;
   }
   block.active = true;
+  {
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    block.id = b.nextBlockId++;
+    b.blockedDeadlines.emplace(block.id, deadline);
+  }
+  if (!block.unit && block.loop == 0) return block;
   if (block.unit) {
     changeWork(-1);
   } else {
@@ -249,9 +257,14 @@ PendingWork::ClockBlock PendingWork::blockOnClock() {
 void PendingWork::unblock(ClockBlock& block) {
   if (!block.active) return;
   block.active = false;
+  {
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    b.blockedDeadlines.erase(block.id);
+  }
   if (block.unit) {
     changeWork(+1);
-  } else {
+  } else if (block.loop != 0) {
     loopBusy(block.loop);
   }
 }

@@ -72,19 +72,21 @@ class PendingWork {
 
   struct Picture {
     bool settled = true;           // every other running loop idle and no queued work in flight
-    TimeInterval nextTimer = kWaitForever;  // earliest timer of the other running loops
+    TimeInterval nextTimer = kWaitForever;  // earliest timer of the other running loops or timed wait
     bool watchesFiles = false;     // some other running loop watches file descriptors
   };
   static Picture picture(LoopId except);
 
   // A thread in a timed wait on the manual clock waits for time itself, so its unit of work or its
   // run loop stops counting as busy until unblock() (from the waiter or from whoever wakes it).
+  // Its deadline is offered to steppers like a timer, so time stops there on its way.
   struct ClockBlock {
     bool active = false;
     bool unit = false;
     LoopId loop = 0;
+    uint64_t id = 0;
   };
-  static ClockBlock blockOnClock();
+  static ClockBlock blockOnClock(TimeInterval deadline);
   static void unblock(ClockBlock& block);
 };
 

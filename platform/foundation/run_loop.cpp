@@ -29,7 +29,7 @@ pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 constexpr double kSettleCap = 2.0;
 // The real time a stepping runUntil grants threads outside the loops and queues (a peer answering on
 // a socket, a plain thread posting) to act before it moves the clock.
-constexpr int kPeerGraceMs = 20;
+std::atomic<int> peerGraceMs{20};
 
 int millisecondsUntil(TimeInterval seconds) {
   if (seconds <= 0) return 0;
@@ -294,7 +294,7 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
     }
     if (pred && !graceGiven) {
       // Something happening within the grace earns another grace after it has been handled.
-      graceGiven = !waitForActivity(kPeerGraceMs);
+      graceGiven = !waitForActivity(peerGraceMs.load());
       continue;
     }
     if (now >= end) break;
@@ -500,6 +500,10 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, TimeInterval timeout) 
 void RunLoop::runPending() {
   auto keep = shared_from_this();
   impl_->processReady(nullptr);
+}
+
+void RunLoop::setStepGrace(TimeInterval realSeconds) {
+  peerGraceMs.store(std::max(0, static_cast<int>(std::lround(realSeconds * 1000.0))));
 }
 
 size_t RunLoop::pendingCount() const {

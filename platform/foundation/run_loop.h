@@ -84,9 +84,12 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void runFor(TimeInterval seconds);
   // Runs until `pred()` is true (checked after each task, timer and source) or `timeout` passed;
   // returns pred(). Under a manual clock it steps time as runFor does, stopping as soon as pred()
-  // holds; while another running loop watches descriptors it gives outside peers a short real grace
-  // before each step (their replies arrive on sockets, which no clock foresees).
+  // holds, and before each step gives threads outside the loops and queues (a peer answering on a
+  // socket, a plain thread) a short real grace to act: see setStepGrace.
   bool runUntil(const std::function<bool()>& pred, TimeInterval timeout);
+  // The real time (default 0.02 s) a stepping runUntil waits for outside activity before moving a
+  // manual clock; any activity earns another grace once handled. Tests with slow peers raise it.
+  static void setStepGrace(TimeInterval realSeconds);
   // Runs every task, due timer and ready source that is waiting now; never waits, never moves time.
   void runPending();
 

@@ -132,7 +132,9 @@ TEST_F(RunLoopTest, PerformWithWaitingRunsOnTheLoopThreadOrInlineOnItsOwn) {
   EXPECT_FALSE(mainFromThread);
 }
 
-TEST_F(RunLoopTest, PostsFromOtherThreadsWakeTheLoop) {
+// Plain threads and pipes are outside what a manual clock can wait for: these run in real time.
+TEST(RunLoopRealTimeTest, PostsFromOtherThreadsWakeTheLoop) {
+  RunLoop& loop_ = RunLoop::main();
   std::atomic<int> count{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
@@ -144,7 +146,8 @@ TEST_F(RunLoopTest, PostsFromOtherThreadsWakeTheLoop) {
   for (auto& t : threads) t.join();
 }
 
-TEST_F(RunLoopTest, SourcesReportReadinessUntilRemoved) {
+TEST(RunLoopRealTimeTest, SourcesReportReadinessUntilRemoved) {
+  RunLoop& loop_ = RunLoop::main();
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   std::string received;
