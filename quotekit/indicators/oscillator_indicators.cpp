@@ -14,42 +14,26 @@ size_t windowStart(size_t i, size_t k) { return i + 1 >= k ? i + 1 - k : 0; }
 
 float clampPercent(float value) { return value > 100 ? 100 : (value < 0 ? 0 : value); }
 
-// The largest (or smallest) of the values pushed for the last `k` bars, in amortised constant time per bar:
-// a queue of candidates, each better than every later one, of which the oldest is the answer. Bars may be
-// skipped (a bar without a price pushes nothing).
+// For every index i, the largest (or smallest) of values[max(0, i - k + 1)..i], written to `out`. The values are
+// cut into blocks of k: a running extreme from each block's start (forward) and one to each block's end
+// (backward) answer any window of k with one comparison, without branches on the data. Rounding-free: the
+// result is always one of the values.
 template <bool kLargest>
-class SlidingExtreme {
- public:
-  explicit SlidingExtreme(size_t k) : k_(k), index_(k + 1), value_(k + 1) {}
-
-  void push(size_t bar, float value) {
-    while (size_ > 0 && !better(value_[slot(size_ - 1)], value)) --size_;
-    index_[slot(size_)] = bar;
-    value_[slot(size_)] = value;
-    ++size_;
+void slidingExtremes(const std::vector<float>& values, size_t k, std::vector<float>& out,
+                     std::vector<float>& scratch) {
+  auto best = [](float a, float b) { return kLargest ? std::max(a, b) : std::min(a, b); };
+  const size_t n = values.size();
+  out.resize(n);
+  scratch.resize(n);
+  for (size_t start = 0; start < n; start += k) {
+    const size_t end = std::min(start + k, n);
+    out[start] = values[start];
+    for (size_t i = start + 1; i < end; ++i) out[i] = best(out[i - 1], values[i]);
+    scratch[end - 1] = values[end - 1];
+    for (size_t i = end - 1; i-- > start;) scratch[i] = best(scratch[i + 1], values[i]);
   }
-
-  // The extreme over bars max(0, bar - k + 1)..bar, or `none` when nothing was pushed for them.
-  float extremeAt(size_t bar, float none) {
-    while (size_ > 0 && index_[head_] + k_ <= bar) {
-      if (++head_ == index_.size()) head_ = 0;
-      --size_;
-    }
-    return size_ > 0 ? value_[head_] : none;
-  }
-
- private:
-  static bool better(float kept, float incoming) { return kLargest ? kept > incoming : kept < incoming; }
-  size_t slot(size_t position) const {
-    const size_t at = head_ + position;
-    return at >= index_.size() ? at - index_.size() : at;
-  }
-
-  size_t k_;
-  std::vector<size_t> index_;
-  std::vector<float> value_;
-  size_t head_ = 0, size_ = 0;
-};
+  for (size_t i = k - 1; i < n; ++i) out[i] = best(scratch[i + 1 - k], out[i]);
+}
 
 }  // namespace
 
@@ -86,15 +70,17 @@ void VTKlineKDJ::initialize() {
   // A bar replaces the window's high (low) only when its own is greater (less) and above 0; the first bar of
   // the window seeds both whatever its values. Since rounding to single precision keeps the order, the result
   // is the single-precision maximum (minimum) of the seed and the eligible bars.
-  SlidingExtreme<true> highs(window);
-  SlidingExtreme<false> lows(window);
+  std::vector<float> values(n), highs, lows, scratch;
+  for (size_t i = 0; i < n; ++i) values[i] = bars[i].highPrice > 0 ? f32(bars[i].highPrice) : -FLT_MAX;
+  slidingExtremes<true>(values, window, highs, scratch);
+  for (size_t i = 0; i < n; ++i) values[i] = bars[i].lowPrice > 0 ? f32(bars[i].lowPrice) : FLT_MAX;
+  slidingExtremes<false>(values, window, lows, scratch);
+
   float rsv = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (bars[i].highPrice > 0) highs.push(i, f32(bars[i].highPrice));
-    if (bars[i].lowPrice > 0) lows.push(i, f32(bars[i].lowPrice));
     const size_t first = windowStart(i, window);
-    const float hh = std::max(f32(bars[first].highPrice), highs.extremeAt(i, -FLT_MAX));
-    const float ll = std::min(f32(bars[first].lowPrice), lows.extremeAt(i, FLT_MAX));
+    const float hh = std::max(f32(bars[first].highPrice), highs[i]);
+    const float ll = std::min(f32(bars[first].lowPrice), lows[i]);
     // A flat window keeps the previous bar's RSV rather than dividing by zero.
     if (hh - ll != 0) rsv = (f32(bars[i].closePrice) - ll) * 100 / (hh - ll);
 
@@ -277,14 +263,11 @@ namespace {
 
 // Williams %R over the last `k` bars at each bar. Lows of 0 (a bar without a low) never set the window's low;
 // a window without any low keeps 0.
-void williams(const VTStockKlineItemList& bars, size_t k, std::vector<VTWRRecord>& out, float VTWRRecord::*field) {
+void williams(const VTStockKlineItemList& bars, const std::vector<float>& highs, const std::vector<float>& lows,
+              std::vector<VTWRRecord>& out, float VTWRRecord::*field) {
   const size_t n = bars.size();
-  SlidingExtreme<true> highs(k);
-  SlidingExtreme<false> lows(k);
   for (size_t i = 0; i < n; ++i) {
     const float close = f32(bars[i].closePrice);
-    highs.push(i, f32(bars[i].highPrice));
-    if (bars[i].lowPrice != 0) lows.push(i, f32(bars[i].lowPrice));
     float hh, ll;
     if (i == 0) {
       hh = f32(bars[0].highPrice);
@@ -294,8 +277,8 @@ void williams(const VTStockKlineItemList& bars, size_t k, std::vector<VTWRRecord
         continue;
       }
     } else {
-      hh = highs.extremeAt(i, 0);
-      ll = lows.extremeAt(i, 0);
+      hh = highs[i];
+      ll = lows[i] == FLT_MAX ? 0 : lows[i];
       if (hh - ll <= 0) {
         out[i].*field = 100;
         continue;
@@ -311,8 +294,17 @@ void VTKlineWR::initialize() {
   const size_t n = barCount(klineData_);
   wrData_.assign(n, VTWRRecord{});
   if (n == 0) return;
-  williams(*klineData_, 14, wrData_, &VTWRRecord::WR1);
-  williams(*klineData_, 28, wrData_, &VTWRRecord::WR2);
+  const VTStockKlineItemList& bars = *klineData_;
+  std::vector<float> highValues(n), lowValues(n), highs, lows, scratch;
+  for (size_t i = 0; i < n; ++i) {
+    highValues[i] = f32(bars[i].highPrice);
+    lowValues[i] = bars[i].lowPrice != 0 ? f32(bars[i].lowPrice) : FLT_MAX;
+  }
+  for (auto [k, field] : {std::pair{size_t{14}, &VTWRRecord::WR1}, std::pair{size_t{28}, &VTWRRecord::WR2}}) {
+    slidingExtremes<true>(highValues, k, highs, scratch);
+    slidingExtremes<false>(lowValues, k, lows, scratch);
+    williams(bars, highs, lows, wrData_, field);
+  }
 }
 
 float VTKlineWR::getWR1TopValueFrom(uint64_t from, uint64_t to) const {
