@@ -1,33 +1,19 @@
+// The one-shot low-level digest is used on purpose: signing is on the path of every request, and the
+// provider-based interface costs about as much again per call for bodies this short.
+#define OPENSSL_API_COMPAT 0x10100000L
 #include "chat/engine/md5.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
+#include <openssl/md5.h>
 
 namespace ZephCloud {
-namespace {
-
-struct ContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-// One context per thread: signing a packet is on the hot path of every request, and creating a
-// context per digest costs more than the digest of a short body.
-EVP_MD_CTX* ThreadContext() {
-  thread_local std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
-  return context.get();
-}
-
-}  // namespace
 
 void Md5HexLower(const void* bytes, size_t length, char out[32]) {
   static const char kDigits[] = "0123456789abcdef";
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_MD_CTX* context = ThreadContext();
-  EVP_DigestInit_ex(context, EVP_md5(), nullptr);
-  EVP_DigestUpdate(context, bytes, length);
-  EVP_DigestFinal_ex(context, digest, &size);
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5_CTX context;
+  MD5_Init(&context);
+  MD5_Update(&context, bytes, length);
+  MD5_Final(digest, &context);
   for (unsigned i = 0; i < 16; ++i) {
     out[2 * i] = kDigits[digest[i] >> 4];
     out[2 * i + 1] = kDigits[digest[i] & 15];

@@ -1,6 +1,7 @@
 #include "chat/engine/net/kmtp_format.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace ZephCloud {
 namespace {
@@ -39,7 +40,18 @@ bool ParseKmtpScrambleKey(std::string_view hex, KmtpScrambleTable& out) {
 
 void KmtpScramble(uint8_t* bytes, size_t length, size_t offset) {
   const KmtpScrambleTable& table = gTable;
-  for (size_t i = 0; i < length; ++i) bytes[i] ^= table[(offset + i) & 7];
+  size_t i = 0;
+  for (; i < length && ((offset + i) & 7) != 0; ++i) bytes[i] ^= table[(offset + i) & 7];
+  // Eight bytes at a time once aligned with the table.
+  uint64_t word;
+  std::memcpy(&word, table.data(), 8);
+  for (; i + 8 <= length; i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, bytes + i, 8);
+    chunk ^= word;
+    std::memcpy(bytes + i, &chunk, 8);
+  }
+  for (; i < length; ++i) bytes[i] ^= table[(offset + i) & 7];
 }
 
 int KmtpEncodeLength(uint32_t length, uint8_t* out) {

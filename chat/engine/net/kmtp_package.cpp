@@ -8,20 +8,23 @@
 namespace ZephCloud {
 
 CKmtpPackage::CKmtpPackage(uint8_t type, int qos) : buffer_(2048) {
-  uint8_t header = static_cast<uint8_t>(type << 4);
-  if (qos >= 0 && qos <= 3) header |= static_cast<uint8_t>(qos << 1);
-  buffer_.WriteByte(header);
+  header_ = static_cast<uint8_t>(type << 4);
+  if (qos >= 0 && qos <= 3) header_ |= static_cast<uint8_t>(qos << 1);
+  static const uint8_t kRoom[kBodyOffset] = {};
+  buffer_.WriteBytes(kRoom, kBodyOffset);
 }
 
-void CKmtpPackage::Finish(CKmtpBuffer& body) {
-  body.Scramble();
+void CKmtpPackage::Finish() {
+  KmtpScramble(Body(), BodySize());
   uint8_t length[8];
-  const int lengthSize = KmtpEncodeLength(static_cast<uint32_t>(body.Size()), length);
-  uint8_t checksum = buffer_.Data()[0];
+  const int lengthSize = KmtpEncodeLength(static_cast<uint32_t>(BodySize()), length);
+  uint8_t checksum = header_;
   for (int i = 0; i < lengthSize; ++i) checksum ^= length[i];
-  buffer_.WriteByte(checksum);
-  buffer_.WriteBytes(length, static_cast<size_t>(lengthSize));
-  buffer_.WriteBytes(body.Data(), body.Size());
+  start_ = kBodyOffset - 2 - static_cast<size_t>(lengthSize);
+  uint8_t* front = buffer_.MutableData() + start_;
+  front[0] = header_;
+  front[1] = checksum;
+  std::memcpy(front + 2, length, static_cast<size_t>(lengthSize));
 }
 
 std::string KmtpVersionText(const std::string& deviceText) {
@@ -43,7 +46,7 @@ CKmtpConnect::CKmtpConnect(std::string_view willTopic, std::string_view clientId
   if (qos != 0) flags |= static_cast<uint8_t>(qos << 1);
   if (!willTopic.empty()) flags |= 0x04;
 
-  CKmtpBuffer body(2048);
+  CKmtpBuffer& body = buffer_;
   body.WriteString(kKmtpProtocolName);
   body.WriteByte(kKmtpProtocolVersion);
   body.WriteByte(flags);
@@ -55,13 +58,13 @@ CKmtpConnect::CKmtpConnect(std::string_view willTopic, std::string_view clientId
   }
   if (!userName.empty()) body.WriteString(userName);
   if (!password.empty()) body.WriteString(password);
-  Finish(body);
+  Finish();
 }
 
 CKmtpRequest::CKmtpRequest(uint8_t type, uint16_t messageId, const uint8_t* payload, size_t length,
                            std::string_view topic, std::string_view target, int qos, ICallback* command)
     : CKmtpPackage(type, qos), command_(command) {
-  CKmtpBuffer body(2048);
+  CKmtpBuffer& body = buffer_;
   static const uint8_t kZeros[kKmtpSignatureSize] = {};
   body.WriteBytes(kZeros, sizeof kZeros);
   body.WriteString(topic);
@@ -69,18 +72,17 @@ CKmtpRequest::CKmtpRequest(uint8_t type, uint16_t messageId, const uint8_t* payl
   body.WriteUInt16(messageId);
   if (payload != nullptr && length != 0) body.WriteBytes(payload, length);
   // The signature covers the body as built, zeroed signature included, except its last 8 bytes.
-  if (body.Size() >= kKmtpSignatureSize) {
+  if (BodySize() >= kKmtpSignatureSize) {
     char hex[32];
-    Md5HexLower(body.Data(), body.Size() - kKmtpSignatureSize, hex);
-    body.Overwrite(0, hex + 16, kKmtpSignatureSize);
+    Md5HexLower(Body(), BodySize() - kKmtpSignatureSize, hex);
+    body.Overwrite(kBodyOffset, hex + 16, kKmtpSignatureSize);
   }
-  Finish(body);
+  Finish();
 }
 
 CKmtpPublishAck::CKmtpPublishAck(uint16_t messageId) : CKmtpPackage(KMTP_PUBACK, 0) {
-  CKmtpBuffer body(2048);
-  body.WriteUInt16(messageId);
-  Finish(body);
+  buffer_.WriteUInt16(messageId);
+  Finish();
 }
 
 }  // namespace ZephCloud

@@ -14,6 +14,9 @@ namespace ZephCloud {
 
 class ICallback;
 
+// The body is built in the packet's own buffer behind room for the largest header, and the header,
+// checksum and length are then written right in front of it, so a packet costs one allocation and
+// no copy of its body.
 class CKmtpPackage {
  public:
   CKmtpPackage(uint8_t type, int qos);
@@ -21,17 +24,24 @@ class CKmtpPackage {
   CKmtpPackage(const CKmtpPackage&) = delete;
   CKmtpPackage& operator=(const CKmtpPackage&) = delete;
 
-  virtual size_t Size() const { return buffer_.Size(); }
-  virtual const uint8_t* Data() const { return buffer_.Data(); }
+  virtual size_t Size() const { return buffer_.Size() - start_; }
+  virtual const uint8_t* Data() const { return buffer_.Data() + start_; }
+  // The whole buffer; the packet starts StartOffset() bytes into it.
   virtual CKmtpBuffer& Buffer() { return buffer_; }
   // The request command the packet carries (not owned); none for everything but PUBLISH and QUERY.
   virtual ICallback* Command() const { return nullptr; }
+  size_t StartOffset() const { return start_; }
 
  protected:
-  // Scrambles `body` and appends checksum, length field and body to the packet.
-  void Finish(CKmtpBuffer& body);
+  static constexpr size_t kBodyOffset = 2 + 5;  // header, checksum, up to five length bytes
+  size_t BodySize() const { return buffer_.Size() - kBodyOffset; }
+  uint8_t* Body() { return buffer_.MutableData() + kBodyOffset; }
+  // Scrambles the body written so far and puts header, checksum and length in front of it.
+  void Finish();
 
   CKmtpBuffer buffer_;
+  uint8_t header_;
+  size_t start_ = 0;
 };
 
 // The version text sent with CONNECT: "iOS-<device text>-2.7.2".
@@ -79,9 +89,8 @@ template <uint8_t Type>
 class CKmtpSimpleAck : public CKmtpPackage {
  public:
   explicit CKmtpSimpleAck(uint16_t value) : CKmtpPackage(Type, 0) {
-    CKmtpBuffer body(2048);
-    body.WriteUInt16(value);
-    Finish(body);
+    buffer_.WriteUInt16(value);
+    Finish();
   }
 };
 
