@@ -1,0 +1,82 @@
+#include "peers/chat/chat_peer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace chatpeer {
+namespace {
+
+const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
+
+TEST(ChatPeerFraming, EncodesTheHandWrittenVectors) {
+  EXPECT_EQ(ChatServerPeer::Encode(0xE0, {0x00, 0x02}, kKey), (Bytes{0xE0, 0xE2, 0x02, 0xA1, 0xB0}));
+  EXPECT_EQ(ChatServerPeer::Encode(0xD0, {}, kKey), (Bytes{0xD0, 0xD0, 0x00}));
+  const Bytes body(128, 0);
+  const Bytes frame = ChatServerPeer::Encode(0x40, body, kKey);
+  EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 4), (Bytes{0x40, 0x40 ^ 0x80 ^ 0x01, 0x80, 0x01}));
+  EXPECT_EQ(frame[4 + 9], 0xB2);  // body byte 9 scrambled with table index 1
+}
+
+class Client {
+ public:
+  explicit Client(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Client() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void Send(const Bytes& b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }
+  Bytes Receive(size_t n) {
+    Bytes out(n);
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    out.resize(got);
+    return out;
+  }
+
+ private:
+  int fd_;
+  bool connected_;
+};
+
+TEST(ChatPeer, ParsesAConnectSentInPiecesAndAnswersConnAck) {
+  ChatServerPeer peer(kKey);
+  ASSERT_TRUE(peer.Start());
+  Client client(peer.Port());
+  ASSERT_TRUE(client.connected());
+  // CONNECT with a zero key would read: name, version 3, flags 0x84 (user name, will topic),
+  // keep-alive 0A 00, client id "C", will topic "W", will message "v", user "K".
+  Bytes body = {0x00, 0x06, 'Z', 'C', 'l', 'o', 'u', 'd', 0x03, 0x84, 0x0A, 0x00, 0x00, 0x01, 'C',
+                0x00, 0x01, 'W', 0x00, 0x01, 'v', 0x00, 0x01, 'K'};
+  const Bytes frame = ChatServerPeer::Encode(0x14, body, kKey);
+  client.Send(Bytes(frame.begin(), frame.begin() + 2));
+  client.Send(Bytes(frame.begin() + 2, frame.end()));
+  ASSERT_TRUE(peer.WaitForFrames(1, 1));
+  const Frame connect = peer.Frames().front();
+  EXPECT_EQ(connect.keepAlive, 10);
+  EXPECT_EQ(connect.clientId, "C");
+  EXPECT_EQ(connect.willTopic, "W");
+  EXPECT_EQ(connect.willMessage, "v");
+  EXPECT_EQ(connect.userName, "K");
+  EXPECT_EQ(connect.password, "");
+  // CONNACK 0 with "user-1": 00 00 00 06 u s e r - 1, scrambled.
+  const Bytes ack = client.Receive(3 + 10);
+  Bytes plain = {0x00, 0x00, 0x00, 0x06, 'u', 's', 'e', 'r', '-', '1'};
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] ^= kKey[i % 8];
+  plain.insert(plain.begin(), {0x20, 0x2A, 0x0A});
+  EXPECT_EQ(ack, plain);
+  peer.Stop();
+}
+
+}  // namespace
+}  // namespace chatpeer
