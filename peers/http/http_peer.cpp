@@ -1,0 +1,297 @@
+#include "peers/http/http_peer.h"
+
+#include <httplib.h>
+#include <strings.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+namespace tavi {
+namespace {
+
+bool sameName(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+std::string lastComponent(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// PeerRequest
+
+std::string PeerRequest::header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (sameName(key, name)) return value;
+  }
+  return {};
+}
+
+bool PeerRequest::hasHeader(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (sameName(key, name)) return true;
+  }
+  return false;
+}
+
+std::string PeerRequest::param(const std::string& name) const {
+  auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+const PeerPart* PeerRequest::part(const std::string& name) const {
+  for (const auto& p : parts) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
+}
+
+nlohmann::ordered_json PeerRequest::json() const {
+  return nlohmann::ordered_json::parse(body, nullptr, /*allow_exceptions=*/false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// PeerAnswer
+
+PeerAnswer PeerAnswer::json(const nlohmann::ordered_json& value, int status) {
+  PeerAnswer answer;
+  answer.status = status;
+  answer.body = value.dump();
+  return answer;
+}
+
+PeerAnswer PeerAnswer::text(std::string body, std::string contentType, int status) {
+  PeerAnswer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  answer.contentType = std::move(contentType);
+  return answer;
+}
+
+PeerAnswer PeerAnswer::failure(int status) {
+  return text("server failure", "text/plain", status);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpPeer
+
+struct HttpPeer::Impl {
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  int port = -1;
+  bool tls = false;
+
+  mutable std::mutex mutex;
+  std::condition_variable stopping;
+  bool stopped = false;
+  std::map<std::pair<std::string, std::string>, Responder> routes;  // (method or "*", path)
+  std::map<std::string, Responder> functions;
+  Responder fallback;
+  std::vector<PeerRequest> received;
+
+  Responder find(const std::string& method, const std::string& path) {
+    std::lock_guard lock(mutex);
+    const std::string lookupMethod = method == "HEAD" ? "GET" : method;
+    if (auto it = routes.find({lookupMethod, path}); it != routes.end()) return it->second;
+    if (auto it = routes.find({"*", path}); it != routes.end()) return it->second;
+    if (auto it = functions.find(lastComponent(path)); it != functions.end()) return it->second;
+    return fallback;
+  }
+
+  static PeerRequest record(const httplib::Request& req) {
+    PeerRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.target = req.target;
+    for (const auto& [key, value] : req.params) r.params.emplace(key, value);
+    for (const auto& [key, value] : req.headers) r.headers.emplace_back(key, value);
+    r.body = req.body;
+    for (const auto& [name, file] : req.files) {
+      r.parts.push_back(PeerPart{file.name, file.filename, file.content_type, file.content});
+    }
+    return r;
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    PeerRequest request = record(req);
+    {
+      std::lock_guard lock(mutex);
+      received.push_back(request);
+    }
+    Responder responder = find(req.method, req.path);
+    PeerAnswer answer = responder ? responder(request) : PeerAnswer::json({{"error", "no fixture"}}, 404);
+
+    if (answer.delay > 0) {
+      std::unique_lock lock(mutex);
+      stopping.wait_for(lock, std::chrono::duration<double>(answer.delay), [this] { return stopped; });
+    }
+
+    // Left unset for a plain success, so the server library answers a Range request with 206;
+    // a body of unknown length is always sent whole.
+    res.status = answer.status == 200 && !answer.unknownLength ? -1 : answer.status;
+    for (const auto& [key, value] : answer.headers) res.set_header(key, value);
+    auto body = std::make_shared<std::string>(std::move(answer.body));
+    if (answer.cutAfter) {
+      size_t cut = std::min(*answer.cutAfter, body->size());
+      auto sent = std::make_shared<size_t>(0);
+      res.set_content_provider(body->size(), answer.contentType,
+                               [body, cut, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (*sent >= cut) return false;  // closes the connection mid-answer
+                                 size_t n = std::min(length, cut - *sent);
+                                 sink.write(body->data() + offset, n);
+                                 *sent += n;
+                                 return *sent < cut || n == length;
+                               });
+    } else if (answer.unknownLength) {
+      res.set_chunked_content_provider(answer.contentType, [body](size_t offset, httplib::DataSink& sink) {
+        if (offset < body->size()) {
+          // Two chunks at least, so the client sees the body arrive in pieces.
+          size_t n = std::max<size_t>(1, std::min(body->size() - offset, (body->size() + 1) / 2));
+          sink.write(body->data() + offset, n);
+        } else {
+          sink.done();
+        }
+        return true;
+      });
+    } else {
+      res.set_content(*body, answer.contentType);
+    }
+  }
+};
+
+HttpPeer::HttpPeer() : HttpPeer(Options{}) {}
+
+HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
+  if (!options.certificatePath.empty()) {
+    impl_->server = std::make_unique<httplib::SSLServer>(options.certificatePath.c_str(), options.privateKeyPath.c_str());
+    impl_->tls = true;
+  } else {
+    impl_->server = std::make_unique<httplib::Server>();
+  }
+  if (!impl_->server->is_valid()) return;
+
+  Impl* impl = impl_.get();
+  auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+  impl->server->Get(".*", handler);
+  impl->server->Post(".*", handler);
+  impl->server->Put(".*", handler);
+  impl->server->Patch(".*", handler);
+  impl->server->Delete(".*", handler);
+  impl->server->Options(".*", handler);
+  // One request per connection: a kept-alive connection would hold stop() for its whole idle wait.
+  impl->server->set_keep_alive_max_count(1);
+
+  impl->port = impl->server->bind_to_any_port("127.0.0.1");
+  if (impl->port <= 0) {
+    impl->port = -1;
+    return;
+  }
+  impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+  // The socket already accepts connections; waiting for the accept loop only makes stop() safe.
+  while (!impl->server->is_running()) std::this_thread::yield();
+}
+
+HttpPeer::~HttpPeer() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = true;
+  }
+  impl_->stopping.notify_all();
+  if (impl_->thread.joinable()) {
+    impl_->server->stop();
+    impl_->thread.join();
+  }
+}
+
+bool HttpPeer::isRunning() const { return impl_->port > 0; }
+int HttpPeer::port() const { return impl_->port; }
+
+std::string HttpPeer::baseUrl() const { return baseUrlWithHost("127.0.0.1"); }
+
+std::string HttpPeer::baseUrlWithHost(const std::string& host) const {
+  return std::string(impl_->tls ? "https://" : "http://") + host + ":" + std::to_string(impl_->port);
+}
+
+void HttpPeer::on(const std::string& method, const std::string& path, PeerAnswer answer) {
+  on(method, path, [answer](const PeerRequest&) { return answer; });
+}
+
+void HttpPeer::on(const std::string& method, const std::string& path, Responder responder) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes[{method, path}] = std::move(responder);
+}
+
+void HttpPeer::onFunction(const std::string& functionName, PeerAnswer answer) {
+  onFunction(functionName, [answer](const PeerRequest&) { return answer; });
+}
+
+void HttpPeer::onFunction(const std::string& functionName, Responder responder) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->functions[functionName] = std::move(responder);
+}
+
+void HttpPeer::setDefault(PeerAnswer answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->fallback = [answer](const PeerRequest&) { return answer; };
+}
+
+bool HttpPeer::loadFixtures(const std::string& jsonText) {
+  auto fixtures = nlohmann::ordered_json::parse(jsonText, nullptr, false);
+  if (fixtures.is_discarded() || !fixtures.is_object()) return false;
+  for (const auto& [key, value] : fixtures.items()) {
+    auto space = key.find(' ');
+    if (space != std::string::npos) {
+      on(key.substr(0, space), key.substr(space + 1), PeerAnswer::json(value));
+    } else {
+      onFunction(key, PeerAnswer::json(value));
+    }
+  }
+  return true;
+}
+
+bool HttpPeer::loadFixtureFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  return loadFixtures(text.str());
+}
+
+std::vector<PeerRequest> HttpPeer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->received;
+}
+
+size_t HttpPeer::requestCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->received.size();
+}
+
+std::optional<PeerRequest> HttpPeer::lastRequest() const {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->received.empty()) return std::nullopt;
+  return impl_->received.back();
+}
+
+std::vector<PeerRequest> HttpPeer::requestsFor(const std::string& functionNameOrPath) const {
+  std::vector<PeerRequest> matching;
+  std::lock_guard lock(impl_->mutex);
+  for (const auto& r : impl_->received) {
+    if (r.path == functionNameOrPath || lastComponent(r.path) == functionNameOrPath) matching.push_back(r);
+  }
+  return matching;
+}
+
+void HttpPeer::clearRequests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->received.clear();
+}
+
+}  // namespace tavi

@@ -1,0 +1,132 @@
+// A local HTTP(S) server for tests: it listens on 127.0.0.1 on a port the system picks, answers
+// from canned answers chosen by method and path (or by the operator function named by the last path
+// component), can delay, cut off or fail an answer, and records every request it receives.
+//
+// It is test infrastructure and shares no code with the client's encoders: query strings, form
+// bodies and multipart bodies are taken apart by the HTTP server library's own parsers, so a test
+// that reads a recorded request checks the client's encoding against an independent reading.
+//
+// Threads: the server answers on threads of its own. Every public operation may be called from any
+// thread; canned answers may be changed while requests are being served.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavi {
+
+using PeerHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// One part of a multipart/form-data body as the server parsed it.
+struct PeerPart {
+  std::string name;
+  std::string filename;     // empty for a plain field
+  std::string contentType;  // empty when the part named none
+  std::string content;
+};
+
+// One request as the server received it.
+struct PeerRequest {
+  std::string method;
+  std::string path;    // without the query, percent escapes decoded
+  std::string target;  // the request target exactly as sent (path and query)
+  // Query parameters and, for a form body, its fields, decoded; repeated names keep every value.
+  std::multimap<std::string, std::string> params;
+  PeerHeaders headers;
+  std::string body;  // empty for multipart bodies, which are recorded as parts
+  std::vector<PeerPart> parts;
+
+  // First header of that name (case-insensitive), or "" when absent.
+  std::string header(const std::string& name) const;
+  bool hasHeader(const std::string& name) const;
+  // First value of a query or form parameter, or "" when absent.
+  std::string param(const std::string& name) const;
+  // First part of that name, or nullptr.
+  const PeerPart* part(const std::string& name) const;
+  // The body read as JSON; a discarded (is_discarded()) value when it is not JSON.
+  nlohmann::ordered_json json() const;
+};
+
+// What the server answers.
+struct PeerAnswer {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  PeerHeaders headers;
+  // Real seconds to wait before answering (a slow server for time-out tests).
+  double delay = 0;
+  // Sends the status line, the headers (with the full Content-Length) and only this many body bytes,
+  // then closes the connection: a connection lost in the middle of an answer.
+  std::optional<size_t> cutAfter;
+  // Sends the body without a Content-Length (chunked), so the client cannot know its length.
+  bool unknownLength = false;
+
+  static PeerAnswer json(const nlohmann::ordered_json& value, int status = 200);
+  static PeerAnswer text(std::string body, std::string contentType = "text/plain", int status = 200);
+  // A server failure: status 500 (or the one given) with a short text body.
+  static PeerAnswer failure(int status = 500);
+};
+
+class HttpPeer {
+ public:
+  using Responder = std::function<PeerAnswer(const PeerRequest&)>;
+
+  struct Options {
+    // Serve HTTPS with this certificate chain and key (PEM files); plain HTTP when empty.
+    std::string certificatePath;
+    std::string privateKeyPath;
+  };
+
+  // Binds 127.0.0.1 on a free port and starts serving at once; isRunning() tells whether it worked.
+  HttpPeer();
+  explicit HttpPeer(const Options& options);
+  // Stops serving; an answer being delayed is released at once.
+  ~HttpPeer();
+  HttpPeer(const HttpPeer&) = delete;
+  HttpPeer& operator=(const HttpPeer&) = delete;
+
+  bool isRunning() const;
+  int port() const;
+  // "http://127.0.0.1:<port>" (https for a TLS peer), without a trailing slash.
+  std::string baseUrl() const;
+  // The same with "localhost" as host, for host-name checks against a certificate.
+  std::string baseUrlWithHost(const std::string& host) const;
+
+  // Canned answers. A later call for the same key replaces the earlier one. Lookup order: the exact
+  // method and path, then any method with that path ("*"), then the function name (the last path
+  // component, any method), then the default. The method is upper case ("GET", "POST"); HEAD is
+  // answered by the GET entry.
+  void on(const std::string& method, const std::string& path, PeerAnswer answer);
+  void on(const std::string& method, const std::string& path, Responder responder);
+  void onFunction(const std::string& functionName, PeerAnswer answer);
+  void onFunction(const std::string& functionName, Responder responder);
+  // What an unmatched request gets; by default 404 with {"error":"no fixture"}.
+  void setDefault(PeerAnswer answer);
+
+  // Fixtures from a JSON object whose keys are "METHOD /path" or a bare function name and whose
+  // values are the JSON bodies answered with status 200. False (nothing loaded) when the text is not
+  // such an object.
+  bool loadFixtures(const std::string& jsonText);
+  bool loadFixtureFile(const std::string& path);
+
+  // Every request received so far, oldest first.
+  std::vector<PeerRequest> requests() const;
+  size_t requestCount() const;
+  std::optional<PeerRequest> lastRequest() const;
+  // Requests whose path ends with "/<functionName>" (or equals the path given).
+  std::vector<PeerRequest> requestsFor(const std::string& functionNameOrPath) const;
+  void clearRequests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavi

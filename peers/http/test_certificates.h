@@ -1,0 +1,25 @@
+// A throw-away certificate authority for HTTPS tests: a self-signed CA and a server certificate it
+// signed, written as PEM files, so a test can serve HTTPS from a local peer and trust exactly that
+// CA in the client. Nothing here is fit for anything but tests (short-lived keys, no revocation).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavi {
+
+struct TestCertificates {
+  std::string caCertificatePath;      // the CA to trust
+  std::string serverCertificatePath;  // the server's certificate followed by the CA's
+  std::string serverKeyPath;          // the server's private key, unencrypted
+
+  // Makes a new CA and a server certificate for `hostNames` (DNS names, or IPv4 literals which
+  // become IP address entries) in `folder`, which must exist. nullopt when OpenSSL or a write
+  // fails. Each call makes new keys, so two calls give two CAs that do not trust each other.
+  static std::optional<TestCertificates> create(const std::string& folder,
+                                                const std::vector<std::string>& hostNames = {"localhost",
+                                                                                             "127.0.0.1"});
+};
+
+}  // namespace tavi

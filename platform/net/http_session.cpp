@@ -1,0 +1,319 @@
+#include "platform/net/http_session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/clock_wait.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/http_engine.h"
+#include "platform/net/http_result_check.h"
+#include "platform/net/multipart_form_data.h"
+
+namespace tavi {
+
+using net_detail::HttpEngine;
+
+struct HttpTask::State {
+  uint64_t id = 0;
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> finished{false};
+  std::atomic<uint64_t> transfer{0};
+  // Open while the request counts as pending work for manual-clock stepping; closed exactly once.
+  std::atomic<bool> pending{false};
+  std::weak_ptr<HttpSession> session;
+
+  void endPending() {
+    if (pending.exchange(false)) PendingWork::end();
+  }
+};
+
+uint64_t HttpTask::taskIdentifier() const { return state_->id; }
+
+void HttpTask::cancel() {
+  if (state_->cancelled.exchange(true)) return;
+  if (uint64_t transfer = state_->transfer.load()) HttpEngine::shared().cancel(transfer);
+  state_->endPending();
+  if (auto session = state_->session.lock()) session->forget(state_->id);
+}
+
+bool HttpTask::isCancelled() const { return state_->cancelled.load(); }
+bool HttpTask::isFinished() const { return state_->finished.load() || state_->cancelled.load(); }
+
+// ---------------------------------------------------------------------------------------------
+
+HttpSessionConfiguration HttpSessionConfiguration::jsonClient() {
+  HttpSessionConfiguration configuration;
+  configuration.acceptableContentTypes = {"application/json", "text/html"};
+  configuration.parseJson = true;
+  return configuration;
+}
+
+// One request of a session, with everything its blocks need. Engine handlers fill it on the network
+// thread; the delivery loop only sees copies posted to it.
+struct HttpSession::Job {
+  HttpRequest request;
+  HttpCompletion completion;
+  HttpProgressBlock uploadProgress;
+  HttpProgressBlock downloadProgress;
+  std::shared_ptr<RunLoop> loop;
+  std::shared_ptr<HttpTask::State> state;
+
+  // Network thread only.
+  std::string body;
+  int64_t received = 0;
+  int64_t expected = -1;
+
+  // Downloads.
+  bool toFile = false;
+  std::string path;
+  int64_t resumeOffset = 0;
+  int fd = -1;
+  bool writeFailed = false;
+  bool bodyToFile = false;
+
+  ~Job() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  void post(std::function<void()> block) {
+    auto taskState = state;
+    loop->post([taskState, block = std::move(block)] {
+      if (!taskState->cancelled.load()) block();
+    });
+  }
+};
+
+std::shared_ptr<HttpSession> HttpSession::make(HttpSessionConfiguration configuration) {
+  return std::shared_ptr<HttpSession>(new HttpSession(std::move(configuration)));
+}
+
+HttpSession::HttpSession(HttpSessionConfiguration configuration) : configuration_(std::move(configuration)) {}
+
+HttpSession::~HttpSession() = default;
+
+namespace {
+
+net_detail::TransferOptions transferOptions(const HttpSessionConfiguration& configuration, const HttpRequest& request) {
+  net_detail::TransferOptions options;
+  options.timeout = request.timeout > 0 ? request.timeout : configuration.timeout;
+  options.caBundle = configuration.caBundlePath.empty() ? defaultCABundle() : configuration.caBundlePath;
+  return options;
+}
+
+void addAcceptHeader(const HttpSessionConfiguration& configuration, HttpRequest& request) {
+  if (configuration.acceptableContentTypes.empty() || request.header("Accept")) return;
+  std::string accept;
+  for (const auto& type : configuration.acceptableContentTypes) {
+    if (!accept.empty()) accept += ", ";
+    accept += type;
+  }
+  request.setHeader("Accept", accept);
+}
+
+}  // namespace
+
+std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
+  static std::atomic<uint64_t> nextTaskId{1};
+  auto state = std::make_shared<HttpTask::State>();
+  state->id = nextTaskId.fetch_add(1);
+  state->session = weak_from_this();
+  job->state = state;
+  job->loop = configuration_.deliveryLoop ? configuration_.deliveryLoop : RunLoop::mainRef();
+  addAcceptHeader(configuration_, job->request);
+  auto task = std::make_shared<HttpTask>(state);
+
+  net_detail::TransferHandlers handlers;
+  HttpSessionConfiguration configuration = configuration_;
+  handlers.response = [job, configuration](const HttpResponse& head) {
+    int64_t length = head.contentLength();
+    if (!job->toFile) {
+      job->expected = length;
+      return;
+    }
+    job->bodyToFile = net_detail::statusAcceptable(configuration, head.statusCode);
+    if (!job->bodyToFile) return;
+    int64_t start = 0;
+    if (head.statusCode == 206 && job->resumeOffset > 0) {
+      start = job->resumeOffset;
+      int64_t complete = -1;
+      if (auto range = head.header("Content-Range")) complete = completeLengthFromContentRange(*range);
+      job->expected = complete >= 0 ? complete : (length >= 0 ? start + length : -1);
+    } else {
+      job->expected = length;
+    }
+    job->fd = ::open(job->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (job->fd < 0 || ::ftruncate(job->fd, start) != 0 || ::lseek(job->fd, start, SEEK_SET) != start) {
+      job->writeFailed = true;
+    }
+    job->received = start;
+  };
+  handlers.data = [job](std::string_view chunk) {
+    if (job->toFile && job->bodyToFile) {
+      if (job->writeFailed) return false;
+      const char* p = chunk.data();
+      size_t left = chunk.size();
+      while (left > 0) {
+        ssize_t n = ::write(job->fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          job->writeFailed = true;
+          return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+    } else {
+      job->body.append(chunk);
+    }
+    job->received += static_cast<int64_t>(chunk.size());
+    if (job->downloadProgress) {
+      HttpProgress progress{job->received, job->expected};
+      job->post([job, progress] { job->downloadProgress(progress); });
+    }
+    return true;
+  };
+  if (job->uploadProgress) {
+    handlers.uploadProgress = [job](int64_t sent, int64_t total) {
+      HttpProgress progress{sent, total};
+      job->post([job, progress] { job->uploadProgress(progress); });
+    };
+  }
+  handlers.done = [job, configuration](const HttpResponse& head, const std::optional<HttpError>& transportError) {
+    std::optional<HttpError> error = transportError;
+    if (job->toFile) {
+      if (job->fd >= 0) {
+        ::close(job->fd);
+        job->fd = -1;
+      }
+      if (!error && job->writeFailed) {
+        error = HttpError{kURLErrorDomain, kURLErrorCannotWriteToFile, "The file could not be written.", job->request.url};
+      }
+    }
+    HttpResult result = net_detail::checkedResult(configuration, head, std::move(job->body), error,
+                                                  /*parseBody=*/!job->toFile);
+    if (job->toFile) result.filePath = job->path;
+    auto state = job->state;
+    job->loop->post([job, state, result = std::move(result)] {
+      if (state->cancelled.load()) return;
+      state->finished.store(true);
+      if (job->completion) job->completion(result);
+      job->completion = nullptr;
+      job->uploadProgress = nullptr;
+      job->downloadProgress = nullptr;
+    });
+    state->endPending();
+    if (auto session = state->session.lock()) session->forget(state->id);
+  };
+
+  {
+    std::lock_guard lock(mutex_);
+    running_.push_back(state);
+  }
+  state->pending.store(true);
+  PendingWork::begin();
+  net_detail::TransferOptions options = transferOptions(configuration_, job->request);
+  state->transfer.store(HttpEngine::shared().start(job->request, std::move(options), std::move(handlers)));
+  return task;
+}
+
+void HttpSession::forget(uint64_t taskId) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(running_, [taskId](const auto& state) { return state->id == taskId; });
+}
+
+std::shared_ptr<HttpTask> HttpSession::dataTask(HttpRequest request, HttpCompletion completion,
+                                                HttpProgressBlock uploadProgress, HttpProgressBlock downloadProgress) {
+  auto job = std::make_shared<Job>();
+  job->request = std::move(request);
+  job->completion = std::move(completion);
+  job->uploadProgress = std::move(uploadProgress);
+  job->downloadProgress = std::move(downloadProgress);
+  return start(job);
+}
+
+std::shared_ptr<HttpTask> HttpSession::uploadTask(HttpRequest request, const MultipartFormData& form,
+                                                  HttpCompletion completion, HttpProgressBlock uploadProgress) {
+  request.method = "POST";
+  request.body = form.body();
+  request.setHeader("Content-Type", form.contentType());
+  return dataTask(std::move(request), std::move(completion), std::move(uploadProgress));
+}
+
+std::shared_ptr<HttpTask> HttpSession::downloadTask(HttpRequest request, std::string destinationPath,
+                                                    int64_t resumeOffset, HttpCompletion completion,
+                                                    HttpProgressBlock progress) {
+  auto job = std::make_shared<Job>();
+  int64_t existing = fileSize(destinationPath);
+  job->resumeOffset = std::max<int64_t>(0, std::min(resumeOffset, existing));
+  if (job->resumeOffset > 0) {
+    request.setHeader("Range", "bytes=" + std::to_string(job->resumeOffset) + "-");
+  }
+  job->request = std::move(request);
+  job->completion = std::move(completion);
+  job->downloadProgress = std::move(progress);
+  job->toFile = true;
+  job->path = std::move(destinationPath);
+  return start(job);
+}
+
+HttpResult HttpSession::sendSynchronous(HttpRequest request) {
+  if (RunLoop::isMainThread()) {
+    HttpResult refused;
+    refused.error = HttpError{kURLErrorDomain, kURLErrorSynchronousOnMainThread,
+                              "A synchronous request may not block the main thread.", request.url};
+    return refused;
+  }
+  addAcceptHeader(configuration_, request);
+
+  struct Waiter {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::string body;
+    HttpResult result;
+  };
+  auto waiter = std::make_shared<Waiter>();
+  net_detail::TransferHandlers handlers;
+  handlers.data = [waiter](std::string_view chunk) {
+    waiter->body.append(chunk);  // the network thread alone touches it until `done`
+    return true;
+  };
+  HttpSessionConfiguration configuration = configuration_;
+  handlers.done = [waiter, configuration](const HttpResponse& head, const std::optional<HttpError>& error) {
+    HttpResult result = net_detail::checkedResult(configuration, head, std::move(waiter->body), error, true);
+    {
+      std::lock_guard lock(waiter->mutex);
+      waiter->result = std::move(result);
+      waiter->finished = true;
+    }
+    waiter->done.notify_all();
+  };
+  net_detail::TransferOptions options = transferOptions(configuration_, request);
+  HttpEngine::shared().start(std::move(request), std::move(options), std::move(handlers));
+  // A real wait on purpose: the engine's time-out ends it, whatever clock the process installed.
+  std::unique_lock lock(waiter->mutex);
+  waiter->done.wait(lock, [&] { return waiter->finished; });
+  return std::move(waiter->result);
+}
+
+void HttpSession::cancelAll() {
+  std::vector<std::shared_ptr<HttpTask::State>> states;
+  {
+    std::lock_guard lock(mutex_);
+    states = running_;
+  }
+  for (auto& state : states) HttpTask(state).cancel();
+}
+
+size_t HttpSession::runningTaskCount() const {
+  std::lock_guard lock(mutex_);
+  return running_.size();
+}
+
+}  // namespace tavi

@@ -1,0 +1,357 @@
+#include "platform/net/http_session.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "peers/http/http_peer.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/multipart_form_data.h"
+
+namespace tavi {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Real sockets, real clock: every wait is bounded and ends as soon as the answer is there.
+bool runMainUntil(const std::function<bool()>& done, TimeInterval limit = 5.0) {
+  return RunLoop::main().runUntil(done, limit);
+}
+
+class HttpSessionTest : public ::testing::Test {
+ protected:
+  HttpResult send(HttpRequest request, std::shared_ptr<HttpSession> using_ = nullptr) {
+    std::optional<HttpResult> result;
+    (using_ ? using_ : session)->dataTask(std::move(request), [&](const HttpResult& r) { result = r; });
+    EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
+    return result.value_or(HttpResult{});
+  }
+
+  HttpPeer peer;
+  std::shared_ptr<HttpSession> session = HttpSession::make(HttpSessionConfiguration::jsonClient());
+};
+
+TEST_F(HttpSessionTest, JsonPostArrivesAsJsonAndTheOrderedAnswerComesBackOnTheMainLoop) {
+  peer.on("POST", "/user/func_long_login", PeerAnswer::text(R"({"error_no":"0","b":1,"a":[true,"塔维"]})", "text/html"));
+  ordered_json body = {{"access_token", "t0k"}, {"mobile", "13800000000"}, {"nick", "塔维"}};
+
+  bool onMain = false;
+  std::optional<HttpResult> result;
+  session->dataTask(HttpRequest::postJson(peer.baseUrl() + "/user/func_long_login", body, /*pretty=*/true),
+                    [&](const HttpResult& r) {
+                      onMain = RunLoop::isMainThread();
+                      result = r;
+                    });
+  ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
+
+  EXPECT_TRUE(onMain);
+  ASSERT_TRUE(result->ok()) << result->error->description;
+  EXPECT_EQ(result->response.statusCode, 200);
+  ASSERT_TRUE(result->json);
+  // Keys keep the server's order: some callers read the first key.
+  EXPECT_EQ(result->json->begin().key(), "error_no");
+  EXPECT_EQ((*result->json)["a"][1], "塔维");
+
+  auto received = peer.lastRequest();
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->method, "POST");
+  EXPECT_EQ(received->header("Content-Type"), "application/json");
+  EXPECT_EQ(received->header("Accept"), "application/json, text/html");
+  EXPECT_EQ(received->json(), body);
+  EXPECT_NE(received->body.find("\n  \"mobile\""), std::string::npos) << "pretty-printed body expected";
+}
+
+TEST_F(HttpSessionTest, QueryAndFormValuesSurviveEncoding) {
+  const HttpParameters values = {
+      {"name", "塔维炒股"},        // UTF-8, several bytes per character
+      {"a&b", "c=d"},              // separators inside a name and a value
+      {"plus", "1+1 2"},           // a plus must not become a space
+      {"reserved", "/?#[]@!$'()*,;%"},
+      {"empty", ""},
+  };
+  peer.on("*", "/q", PeerAnswer::json({{"ok", true}}));
+
+  ASSERT_TRUE(send(HttpRequest::get(peer.baseUrl() + "/q", values)).ok());
+  auto get = peer.lastRequest();
+  ASSERT_TRUE(get);
+  EXPECT_NE(get->target.find("name=%E5%A1%94%E7%BB%B4"), std::string::npos) << get->target;
+  for (const auto& [name, value] : values) EXPECT_EQ(get->param(name), value) << "query " << name;
+  EXPECT_EQ(get->params.size(), values.size());
+
+  ASSERT_TRUE(send(HttpRequest::postForm(peer.baseUrl() + "/q", values)).ok());
+  auto form = peer.lastRequest();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->header("Content-Type"), "application/x-www-form-urlencoded");
+  for (const auto& [name, value] : values) EXPECT_EQ(form->param(name), value) << "form " << name;
+}
+
+TEST_F(HttpSessionTest, QueryIsAppendedToAUrlThatAlreadyHasOne) {
+  EXPECT_EQ(HttpRequest::get("http://h/p?x=1", {{"y", "2 3"}}).url, "http://h/p?x=1&y=2%203");
+  EXPECT_EQ(HttpRequest::get("http://h/p", {}).url, "http://h/p");
+}
+
+TEST_F(HttpSessionTest, AuthorisationAndCustomHeadersAreSent) {
+  peer.on("GET", "/h", PeerAnswer::json(ordered_json::object()));
+  HttpRequest basic = HttpRequest::get(peer.baseUrl() + "/h");
+  basic.setBasicAuthorization("client", "se:cret");
+  basic.setHeader("appId", "key-1");
+  basic.setHeader("appid", "key-2");  // replaces, names are case-insensitive
+  ASSERT_TRUE(send(basic).ok());
+  auto first = peer.lastRequest();
+  EXPECT_EQ(first->header("Authorization"), "Basic Y2xpZW50OnNlOmNyZXQ=");
+  EXPECT_EQ(first->header("appId"), "key-2");
+
+  HttpRequest bearer = HttpRequest::get(peer.baseUrl() + "/h");
+  bearer.setBearerToken("abc.def");
+  ASSERT_TRUE(send(bearer).ok());
+  EXPECT_EQ(peer.lastRequest()->header("Authorization"), "Bearer abc.def");
+}
+
+TEST_F(HttpSessionTest, AnswersAreJudgedByStatusContentTypeAndJson) {
+  struct Case {
+    const char* name;
+    PeerAnswer answer;
+    std::optional<int> errorCode;  // nullopt: success
+    bool hasJson;
+  };
+  const Case cases[] = {
+      {"json", PeerAnswer::json({{"error_no", 0}}), std::nullopt, true},
+      {"html holding json", PeerAnswer::text(R"({"k":1})", "text/html"), std::nullopt, true},
+      {"no content", PeerAnswer::text("", "text/plain", 204), std::nullopt, false},
+      {"server failure with json", PeerAnswer::json({{"error_no", 500}}, 500), kURLErrorBadServerResponse, true},
+      {"plain text", PeerAnswer::text("hello", "text/plain"), kURLErrorCannotDecodeContentData, false},
+      {"broken json", PeerAnswer::text("{\"k\":", "application/json"), kURLErrorCannotDecodeContentData, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.on("GET", "/judge", c.answer);
+    HttpResult result = send(HttpRequest::get(peer.baseUrl() + "/judge"));
+    EXPECT_EQ(result.response.statusCode, c.answer.status);
+    if (c.errorCode) {
+      ASSERT_TRUE(result.error);
+      EXPECT_EQ(result.error->domain, kHttpResponseErrorDomain);
+      EXPECT_EQ(result.error->code, *c.errorCode);
+    } else {
+      EXPECT_FALSE(result.error);
+    }
+    EXPECT_EQ(result.json != nullptr, c.hasJson);
+  }
+}
+
+TEST_F(HttpSessionTest, SlowServerTimesOutAndClosedPortIsRefused) {
+  peer.on("GET", "/slow", [](const PeerRequest&) {
+    PeerAnswer answer = PeerAnswer::json({{"late", true}});
+    answer.delay = 0.3;
+    return answer;
+  });
+  HttpRequest slow = HttpRequest::get(peer.baseUrl() + "/slow");
+  slow.timeout = 0.1;
+  HttpResult timedOut = send(slow);
+  ASSERT_TRUE(timedOut.error);
+  EXPECT_TRUE(timedOut.error->isTimeout()) << timedOut.error->description;
+  EXPECT_EQ(timedOut.response.statusCode, 0);
+
+  std::string closedUrl;
+  {
+    HttpPeer gone;
+    closedUrl = gone.baseUrl() + "/x";
+  }
+  HttpResult refused = send(HttpRequest::get(closedUrl));
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->domain, kURLErrorDomain);
+  EXPECT_EQ(refused.error->code, kURLErrorCannotConnectToHost);
+}
+
+TEST_F(HttpSessionTest, OnlyHttpAndHttpsAreFetched) {
+  HttpResult result = send(HttpRequest::get("file:///etc/passwd"));
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->code, kURLErrorUnsupportedURL);
+  EXPECT_TRUE(result.response.body.empty());
+}
+
+TEST_F(HttpSessionTest, CancelledTasksDeliverNothing) {
+  PeerAnswer slow = PeerAnswer::json({{"late", true}});
+  slow.delay = 0.2;
+  peer.on("GET", "/slow", slow);
+  peer.on("GET", "/fast", PeerAnswer::json({{"fast", true}}));
+
+  int cancelledCalls = 0;
+  auto one = session->dataTask(HttpRequest::get(peer.baseUrl() + "/slow"), [&](const HttpResult&) { ++cancelledCalls; });
+  auto two = session->dataTask(HttpRequest::get(peer.baseUrl() + "/slow"), [&](const HttpResult&) { ++cancelledCalls; });
+  auto three = session->dataTask(HttpRequest::get(peer.baseUrl() + "/slow"), [&](const HttpResult&) { ++cancelledCalls; });
+  EXPECT_EQ(session->runningTaskCount(), 3u);
+  one->cancel();
+  session->cancelAll();
+  EXPECT_EQ(session->runningTaskCount(), 0u);
+  EXPECT_TRUE(two->isCancelled() && three->isFinished());
+
+  // Long enough for the slow answers to have arrived had they not been cancelled.
+  auto other = HttpSession::make(HttpSessionConfiguration::jsonClient());
+  bool slowDone = false;
+  other->dataTask(HttpRequest::get(peer.baseUrl() + "/slow"), [&](const HttpResult&) { slowDone = true; });
+  ASSERT_TRUE(runMainUntil([&] { return slowDone; }));
+  RunLoop::main().runPending();
+  EXPECT_EQ(cancelledCalls, 0);
+}
+
+TEST_F(HttpSessionTest, MultipartUploadParsesOnTheServerAndReportsProgress) {
+  peer.on("POST", "/user/func_file_upload", PeerAnswer::json({{"error_no", 0}}));
+  std::string image(200 * 1024, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 % 256);
+  image.replace(1000, 8, "\r\n--\r\n--");  // delimiter-like bytes inside the data
+
+  MultipartFormData form;
+  form.appendField("access_token", "c4b8e05d");
+  form.appendField("file_mark", "user_headImage 头像");
+  form.appendFile("file", "file", "image/jpeg", image);
+
+  std::vector<HttpProgress> progress;
+  std::optional<HttpResult> result;
+  session->uploadTask(
+      HttpRequest::get(peer.baseUrl() + "/user/func_file_upload"), form, [&](const HttpResult& r) { result = r; },
+      [&](const HttpProgress& p) { progress.push_back(p); });
+  ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
+  ASSERT_TRUE(result->ok()) << result->error->description;
+
+  auto received = peer.lastRequest();
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->method, "POST");
+  ASSERT_EQ(received->parts.size(), 3u);
+  EXPECT_EQ(received->part("access_token")->content, "c4b8e05d");
+  EXPECT_EQ(received->part("file_mark")->content, "user_headImage 头像");
+  const PeerPart* file = received->part("file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->filename, "file");
+  EXPECT_EQ(file->contentType, "image/jpeg");
+  EXPECT_TRUE(file->content == image) << "file part differs";
+
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().completed, static_cast<int64_t>(form.body().size()));
+  EXPECT_EQ(progress.back().total, static_cast<int64_t>(form.body().size()));
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].completed, progress[i - 1].completed);
+}
+
+TEST(MultipartFormDataTest, NamesCannotBreakOutOfTheirHeader) {
+  MultipartFormData form("B");
+  form.appendField("a\"b", "v");
+  form.appendFile("f", "x\"\r\nX-Evil: 1.jpg", "image/jpeg\r\nX-Evil: 2", "data");
+  EXPECT_EQ(form.body(),
+            "--B\r\nContent-Disposition: form-data; name=\"a%22b\"\r\n\r\nv\r\n"
+            "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x%22%0D%0AX-Evil: 1.jpg\"\r\n"
+            "Content-Type: image/jpegX-Evil: 2\r\n\r\ndata\r\n--B--\r\n");
+  EXPECT_EQ(form.contentType(), "multipart/form-data; boundary=B");
+  EXPECT_NE(MultipartFormData().boundary(), MultipartFormData().boundary());
+}
+
+class HttpDownloadTest : public HttpSessionTest {
+ protected:
+  void SetUp() override {
+    body.resize(150 * 1024);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    path = joinPath(home.path(), "file.bin");
+  }
+
+  HttpResult download(const std::string& url, int64_t offset, std::vector<HttpProgress>* progress = nullptr) {
+    std::optional<HttpResult> result;
+    session->downloadTask(
+        HttpRequest::get(url), path, offset, [&](const HttpResult& r) { result = r; },
+        [progress](const HttpProgress& p) {
+          if (progress) progress->push_back(p);
+        });
+    EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
+    return result.value_or(HttpResult{});
+  }
+
+  ScopedTemporaryHome home;
+  std::string body;
+  std::string path;
+};
+
+TEST_F(HttpDownloadTest, CutOffDownloadResumesFromItsOffset) {
+  PeerAnswer cut = PeerAnswer::text(body, "application/octet-stream");
+  cut.cutAfter = 60000;
+  peer.on("GET", "/cut", cut);
+  peer.on("GET", "/file", PeerAnswer::text(body, "application/octet-stream"));
+
+  std::vector<HttpProgress> first;
+  HttpResult broken = download(peer.baseUrl() + "/cut", 0, &first);
+  ASSERT_TRUE(broken.error);
+  EXPECT_EQ(broken.error->code, kURLErrorNetworkConnectionLost);
+  ASSERT_EQ(fileSize(path), 60000);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back().total, static_cast<int64_t>(body.size()));
+
+  std::vector<HttpProgress> second;
+  HttpResult resumed = download(peer.baseUrl() + "/file", fileSize(path), &second);
+  ASSERT_TRUE(resumed.ok()) << resumed.error->description;
+  EXPECT_EQ(resumed.response.statusCode, 206);
+  EXPECT_EQ(resumed.filePath, path);
+  EXPECT_EQ(peer.lastRequest()->header("Range"), "bytes=60000-");
+  EXPECT_TRUE(readFile(path) == body) << "file differs";
+  ASSERT_FALSE(second.empty());
+  EXPECT_GT(second.front().completed, 60000);
+  EXPECT_EQ(second.back().completed, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(second.back().total, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(second.back().percent(), 100);
+}
+
+TEST_F(HttpDownloadTest, UnknownLengthAndIgnoredRangeStillGiveTheWholeFile) {
+  PeerAnswer chunked = PeerAnswer::text(body, "application/octet-stream");
+  chunked.unknownLength = true;
+  peer.on("GET", "/chunked", chunked);
+  ASSERT_TRUE(writeFileAtomically(path, "stale bytes that must go"));
+
+  // The chunked answer ignores the range and sends everything with status 200.
+  std::vector<HttpProgress> progress;
+  HttpResult result = download(peer.baseUrl() + "/chunked", 11, &progress);
+  ASSERT_TRUE(result.ok()) << result.error->description;
+  EXPECT_EQ(result.response.statusCode, 200);
+  EXPECT_TRUE(readFile(path) == body) << "file differs";
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().total, -1);
+  EXPECT_EQ(progress.back().percent(), -1);
+  EXPECT_EQ(progress.back().completed, static_cast<int64_t>(body.size()));
+}
+
+TEST_F(HttpDownloadTest, ErrorStatusWritesNothingAndMissingFolderFails) {
+  peer.on("GET", "/missing", PeerAnswer::text("not here", "text/plain", 404));
+  HttpResult notFound = download(peer.baseUrl() + "/missing", 0);
+  ASSERT_TRUE(notFound.error);
+  EXPECT_EQ(notFound.error->code, kURLErrorBadServerResponse);
+  EXPECT_EQ(notFound.response.body, "not here");
+  EXPECT_FALSE(fileExists(path));
+
+  peer.on("GET", "/file", PeerAnswer::text(body, "application/octet-stream"));
+  path = joinPath(home.path(), "no/such/folder/file.bin");
+  HttpResult unwritable = download(peer.baseUrl() + "/file", 0);
+  ASSERT_TRUE(unwritable.error);
+  EXPECT_EQ(unwritable.error->code, kURLErrorCannotWriteToFile);
+}
+
+TEST_F(HttpSessionTest, SynchronousRequestsBlockAWorkerButNeverTheMainThread) {
+  peer.on("GET", "/sync", PeerAnswer::json({{"n", 1}}));
+  HttpResult onMain = session->sendSynchronous(HttpRequest::get(peer.baseUrl() + "/sync"));
+  ASSERT_TRUE(onMain.error);
+  EXPECT_EQ(onMain.error->code, kURLErrorSynchronousOnMainThread);
+  EXPECT_EQ(peer.requestCount(), 0u);
+
+  HttpResult onWorker;
+  std::thread worker([&] { onWorker = session->sendSynchronous(HttpRequest::get(peer.baseUrl() + "/sync")); });
+  worker.join();
+  ASSERT_TRUE(onWorker.ok()) << onWorker.error->description;
+  ASSERT_TRUE(onWorker.json);
+  EXPECT_EQ((*onWorker.json)["n"], 1);
+}
+
+TEST(HttpTypesTest, ContentRangeGivesTheCompleteLength) {
+  EXPECT_EQ(completeLengthFromContentRange("bytes 100-199/1000"), 1000);
+  EXPECT_EQ(completeLengthFromContentRange("bytes 0-0/*"), -1);
+  EXPECT_EQ(completeLengthFromContentRange("bytes 0-9"), -1);
+  EXPECT_EQ(completeLengthFromContentRange("bytes 0-9/99999999999999999999999"), -1);
+}
+
+}  // namespace
+}  // namespace tavi
