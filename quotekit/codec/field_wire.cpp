@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "quotekit/codec/msg_template.h"
+#include "quotekit/codec/stop_bit.h"
 #include "quotekit/codec/tag_item.h"
 
 namespace CvWire {
@@ -51,55 +52,6 @@ inline int32_t stopBitLength(const uint8_t* p, int32_t left, int32_t maxBytes) {
   for (int32_t i = 0; i < limit; ++i)
     if (p[i] & 0x80) return i + 1;
   return 0;
-}
-
-// Folds k bytes into a wide accumulator; for signed forms the fold starts from -1 when 0x40 of the first
-// byte is set. The accumulator is wide enough for the longest form (35 or 70 bits), so nothing is lost
-// and the caller can check the range.
-template <typename Wide>
-Wide fold(const uint8_t* p, int32_t k, bool signedForm) {
-  Wide value = (signedForm && (p[0] & 0x40)) ? Wide(-1) : Wide(0);
-  for (int32_t i = 0; i < k; ++i) value = static_cast<Wide>((value << 7) | Wide(p[i] & 0x7F));
-  return value;
-}
-
-template <typename Narrow, typename Wide>
-int32_t readUnsigned(const uint8_t* p, int32_t left, bool nullable, int32_t maxBytes, Narrow* value, bool* present) {
-  const int32_t k = stopBitLength(p, left, maxBytes);
-  if (k == 0) return 0;
-  Wide folded = fold<Wide>(p, k, false);
-  const Wide max = static_cast<Wide>(std::numeric_limits<Narrow>::max());
-  if (nullable) {
-    if (folded == 0) {
-      *present = false;
-      return k;
-    }
-    --folded;
-  }
-  if (folded > max) return 0;
-  *value = static_cast<Narrow>(folded);
-  *present = true;
-  return k;
-}
-
-template <typename Narrow, typename Wide>
-int32_t readSigned(const uint8_t* p, int32_t left, bool nullable, int32_t maxBytes, Narrow* value, bool* present) {
-  const int32_t k = stopBitLength(p, left, maxBytes);
-  if (k == 0) return 0;
-  Wide folded = fold<Wide>(p, k, true);
-  if (nullable) {
-    if (folded == 0) {
-      *present = false;
-      return k;
-    }
-    if (folded > 0) --folded;
-  }
-  if (folded > static_cast<Wide>(std::numeric_limits<Narrow>::max()) ||
-      folded < static_cast<Wide>(std::numeric_limits<Narrow>::min()))
-    return 0;
-  *value = static_cast<Narrow>(folded);
-  *present = true;
-  return k;
 }
 
 }  // namespace
@@ -223,19 +175,19 @@ int32_t EncodeArray(ICvCommTagItem* item, const FIELD_EXT_ATTR& attr, uint8_t** 
 }
 
 int32_t DecodeUInt32(const uint8_t* p, int32_t left, bool nullable, uint32_t* value, bool* present) {
-  return readUnsigned<uint32_t, uint64_t>(p, left, nullable, 5, value, present);
+  return ReadUInt32(p, left, nullable, value, present);
 }
 
 int32_t DecodeInt32(const uint8_t* p, int32_t left, bool nullable, int32_t* value, bool* present) {
-  return readSigned<int32_t, int64_t>(p, left, nullable, 5, value, present);
+  return ReadInt32(p, left, nullable, value, present);
 }
 
 int32_t DecodeUInt64(const uint8_t* p, int32_t left, bool nullable, uint64_t* value, bool* present) {
-  return readUnsigned<uint64_t, UInt128>(p, left, nullable, 10, value, present);
+  return ReadUInt64(p, left, nullable, value, present);
 }
 
 int32_t DecodeInt64(const uint8_t* p, int32_t left, bool nullable, int64_t* value, bool* present) {
-  return readSigned<int64_t, Int128>(p, left, nullable, 10, value, present);
+  return ReadInt64(p, left, nullable, value, present);
 }
 
 int32_t DecodeString(const uint8_t* p, int32_t left, bool nullable, ICvCommTagItem* item, bool* present) {

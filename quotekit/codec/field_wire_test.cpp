@@ -284,7 +284,7 @@ struct ArrayField {
     definition.typeCode = kCvTypeArray;
     definition.elementType = elementType;
     for (uint8_t m : members) definition.memberTypes[definition.memberTypeCount++] = m;
-    attr.definition = &definition;
+    attr.bind(&definition);
   }
 };
 

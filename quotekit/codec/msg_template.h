@@ -84,13 +84,22 @@ struct FIELD_EXT_ATTR {
   std::string defaultRaw;     // text or bytes of the default operator
   std::unique_ptr<RECORD_TEMPLATE> nestedTemplate;
   const FIELD_FIXED_ATTR* definition = nullptr;  // owned by the business's dictionary
+  // The definition's type and tag, kept beside the slot for the codec's inner loops.
+  uint8_t typeCode = kCvTypeUnknown;
+  uint16_t tagId = 0;
+
+  void bind(const FIELD_FIXED_ATTR* def) {
+    definition = def;
+    typeCode = def ? def->typeCode : static_cast<uint8_t>(kCvTypeUnknown);
+    tagId = def ? def->fieldId : 0;
+  }
 
   bool isMandatory() const { return (flags & kFlagMandatory) != 0; }
   bool isDelayed() const { return (flags & kFlagDelay) != 0; }
   bool takesMapBit() const { return (decimalsAndPresence & kPresenceBit) != 0; }
   uint8_t decimals() const { return decimalsAndPresence & 0x7F; }
-  uint8_t type() const { return definition ? definition->typeCode : static_cast<uint8_t>(kCvTypeUnknown); }
-  uint16_t tag() const { return definition ? definition->fieldId : 0; }
+  uint8_t type() const { return typeCode; }
+  uint16_t tag() const { return tagId; }
   const char* name() const { return definition ? definition->name : ""; }
 };
 

@@ -156,8 +156,16 @@ ICvCommTagItem* CRecordImpl::getPureTag(uint16_t* tag) {
 }
 
 void CRecordImpl::reset() {
-  for (int i = 0; i < m_byFieldCount; ++i)
-    if (m_lppItem[i]) m_lppItem[i]->reset();
+  for (int i = 0; i < m_byFieldCount; ++i) {
+    ICvCommTagItem* item = m_lppItem[i].get();
+    if (!item) continue;
+    // Integer items only clear their flag; the others may also give back storage.
+    if (m_lpOwnerTemplate->fields[i].type() <= kCvTypeUInt64) {
+      static_cast<CCommonItems*>(item)->m_bExist = 0;
+    } else {
+      item->reset();
+    }
+  }
 }
 
 void CRecordImpl::setFree() {

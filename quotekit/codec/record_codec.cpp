@@ -7,6 +7,7 @@
 #include "quotekit/codec/field_wire.h"
 #include "quotekit/codec/msg_template.h"
 #include "quotekit/codec/record.h"
+#include "quotekit/codec/stop_bit.h"
 #include "quotekit/codec/tag_item.h"
 
 namespace {
@@ -122,10 +123,10 @@ int32_t readField(const uint8_t* at, int32_t rest, uint8_t type, const FIELD_EXT
       int32_t n;
       if ((type & 1) == 0 || delta) {
         int32_t v = 0;
-        n = CvWire::DecodeInt32(at, rest, nullable, &v, &present);
+        n = CvWire::ReadInt32(at, rest, nullable, &v, &present);
         value = static_cast<uint32_t>(v);
       } else {
-        n = CvWire::DecodeUInt32(at, rest, nullable, &value, &present);
+        n = CvWire::ReadUInt32(at, rest, nullable, &value, &present);
       }
       if (n && present) {
         if (addPrev) value += prevItem->getInt32(0);
@@ -139,10 +140,10 @@ int32_t readField(const uint8_t* at, int32_t rest, uint8_t type, const FIELD_EXT
       int32_t n;
       if (type == kCvTypeInt64 || delta) {
         int64_t v = 0;
-        n = CvWire::DecodeInt64(at, rest, nullable, &v, &present);
+        n = CvWire::ReadInt64(at, rest, nullable, &v, &present);
         value = static_cast<uint64_t>(v);
       } else {
-        n = CvWire::DecodeUInt64(at, rest, nullable, &value, &present);
+        n = CvWire::ReadUInt64(at, rest, nullable, &value, &present);
       }
       if (n && present) {
         if (addPrev) value += prevItem->getInt64(0);

@@ -269,7 +269,7 @@ class Loader {
                   static_cast<int32_t>(tmpl.functionId), name, fieldId);
       return;
     }
-    slot.definition = def;
+    slot.bind(def);
     const uint8_t type = def->typeCode;
     if ((type == kCvTypeArray || type == kCvTypeSequence) && numberAttr(child, v_.delay, 0) != 0)
       slot.flags |= FIELD_EXT_ATTR::kFlagDelay;

@@ -1,0 +1,185 @@
+// Throughput of the quote message codec: a realtime snapshot (the 44 answer fields of function 3001)
+// and a 240-row trend answer, decoded and encoded; messages and bytes per second, and allocations per
+// message counted through the global operator new (the pools should make them zero once warm).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "quotekit/codec/cvcomm_msg.h"
+#include "quotekit/codec/message_factory.h"
+#include "quotekit/codec/record.h"
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+
+}  // namespace
+
+// The replacements pair malloc with free; the compiler cannot see that and would warn.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kSnapshotAnswer = 3001;
+constexpr int kTrendAnswer = 6001;
+constexpr int kAnswerPacket = 1;
+constexpr int kTrendRows = 240;
+
+CCvComMessageFactory& factory() {
+  static CCvComMessageFactory* instance = [] {
+    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "quotekit" / "codec" / "testdata" /
+                      "quote_templates.xml";
+    std::ifstream in(path, std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto* f = new CCvComMessageFactory();
+    if (f->initFactoryWithTemplate(xml.data(), static_cast<int32_t>(xml.size())) != 0) std::abort();
+    return f;
+  }();
+  return *instance;
+}
+
+void setText(IRecord* r, int32_t tag, const char* text) { r->getItem(tag)->setString(text, 0); }
+void setInt(IRecord* r, int32_t tag, int64_t v) { r->getItem(tag)->setInt64(static_cast<uint64_t>(v), 0); }
+
+void fillSnapshot(ICvCommMessage* m) {
+  IRecord* s = m->setGroup(20200)->addRecord();
+  setText(s, 48, "600570");
+  setText(s, 55, "HUNDSUN");
+  setText(s, 167, "XSHG.ESA.SMSE");
+  setInt(s, 10178, 20261214093512000LL);
+  setText(s, 10135, "TRADE");
+  const int64_t prices[][2] = {{140, 45120}, {10018, 45300}, {31, 46010}, {332, 46200}, {333, 45010}, {10204, 0}};
+  for (const auto& p : prices) setInt(s, static_cast<int32_t>(p[0]), p[1]);
+  for (int32_t side : {10068, 10069}) {
+    IGroup* levels = s->setGroup(side);
+    for (int i = 0; i < 5; ++i) {
+      IRecord* level = levels->addRecord();
+      setInt(level, 20120, 46010 + (side == 10068 ? -10 : 10) * i);
+      setInt(level, 20121, 1200 + 300 * i);
+    }
+  }
+  const int64_t numbers[][2] = {
+      {387, 18234500},    {8504, 83912345600}, {20028, 49630},   {20029, 40610},     {30, 1200},
+      {20033, 9012300},   {20034, 9222200},    {20035, 31050},   {20036, 60880},     {20037, 890},
+      {20038, 197},       {20039, 45},         {20064, 4512},    {112, 1021},        {91, 85012345678},
+      {111, 84000000000}, {72, 100},           {97, 112},        {46, 262},          {34, 131},
+      {20063, 1850000000}, {110, 1830000000},  {99, 2512},       {45, 812},          {10043, 5123400},
+      {95, 182345},
+  };
+  for (const auto& n : numbers) setInt(s, static_cast<int32_t>(n[0]), n[1]);
+}
+
+void fillTrend(ICvCommMessage* m) {
+  setText(m->getBody(), 48, "600570");
+  setText(m->getBody(), 167, "XSHG.ESA.SMSE");
+  setInt(m->getBody(), 20041, 20261214);
+  IGroup* rows = m->setGroup(20210);
+  int64_t volume = 0;
+  int64_t money = 0;
+  for (int i = 0; i < kTrendRows; ++i) {
+    IRecord* row = rows->addRecord();
+    const int minute = 930 + i;
+    setInt(row, 10014, (minute / 100) * 100 + (minute % 100) % 60);
+    setInt(row, 31, 46010 + ((i * 37) % 200) - 100);
+    setInt(row, 20123, 45900 + i);
+    volume += 1000 + (i * 13) % 700;
+    money += (1000 + (i * 13) % 700) * 46;
+    setInt(row, 387, volume);
+    setInt(row, 8504, money);
+  }
+}
+
+std::vector<uint8_t> encodedAnswer(int function, void (*fill)(ICvCommMessage*)) {
+  ICvCommMessage* m = factory().createMessageWithbizId(3, function, kAnswerPacket);
+  fill(m);
+  int32_t len = 0;
+  const uint8_t* bytes = m->getBuffer(&len);
+  if (!bytes) std::abort();
+  std::vector<uint8_t> out(bytes, bytes + len);
+  m->Release();
+  return out;
+}
+
+void report(benchmark::State& state, long allocations, size_t bytesPerMessage) {
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytesPerMessage));
+  state.counters["allocs_per_msg"] =
+      benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+  state.counters["msg_bytes"] = static_cast<double>(bytesPerMessage);
+}
+
+void BM_SnapshotDecode(benchmark::State& state) {
+  const std::vector<uint8_t> wire = encodedAnswer(kSnapshotAnswer, fillSnapshot);
+  const long before = gAllocations.load();
+  for (auto _ : state) {
+    ICvCommMessage* m = factory().createMessage();
+    if (m->setBuffer(wire.data(), static_cast<int32_t>(wire.size())) != 0) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(m->getGroup(20200)->getRecord(0)->getItem(31)->getInt32(0));
+    m->Release();
+  }
+  report(state, gAllocations.load() - before, wire.size());
+}
+BENCHMARK(BM_SnapshotDecode);
+
+void BM_SnapshotEncode(benchmark::State& state) {
+  const size_t size = encodedAnswer(kSnapshotAnswer, fillSnapshot).size();
+  const long before = gAllocations.load();
+  for (auto _ : state) {
+    ICvCommMessage* m = factory().createMessageWithbizId(3, kSnapshotAnswer, kAnswerPacket);
+    fillSnapshot(m);
+    int32_t len = 0;
+    benchmark::DoNotOptimize(m->getBuffer(&len));
+    m->Release();
+  }
+  report(state, gAllocations.load() - before, size);
+}
+BENCHMARK(BM_SnapshotEncode);
+
+void BM_TrendDecode(benchmark::State& state) {
+  const std::vector<uint8_t> wire = encodedAnswer(kTrendAnswer, fillTrend);
+  const long before = gAllocations.load();
+  for (auto _ : state) {
+    ICvCommMessage* m = factory().createMessage();
+    if (m->setBuffer(wire.data(), static_cast<int32_t>(wire.size())) != 0) state.SkipWithError("decode failed");
+    IGroup* rows = m->getGroup(20210);  // the delayed rows decode here
+    benchmark::DoNotOptimize(rows->getRecord(kTrendRows - 1)->getItem(387)->getInt64(0));
+    m->Release();
+  }
+  report(state, gAllocations.load() - before, wire.size());
+}
+BENCHMARK(BM_TrendDecode);
+
+void BM_TrendEncode(benchmark::State& state) {
+  const size_t size = encodedAnswer(kTrendAnswer, fillTrend).size();
+  const long before = gAllocations.load();
+  for (auto _ : state) {
+    ICvCommMessage* m = factory().createMessageWithbizId(3, kTrendAnswer, kAnswerPacket);
+    fillTrend(m);
+    int32_t len = 0;
+    benchmark::DoNotOptimize(m->getBuffer(&len));
+    m->Release();
+  }
+  report(state, gAllocations.load() - before, size);
+}
+BENCHMARK(BM_TrendEncode);
+
+}  // namespace

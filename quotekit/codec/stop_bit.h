@@ -1,0 +1,92 @@
+// Inline stop-bit integer readers shared by the field readers and the record decoder (the hot path of
+// decoding). Same contract as CvWire::DecodeInt32 and friends: the bytes consumed, 0 when no stop bit
+// lies within the width's bound or the value does not fit the width; *present false for NULL.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace CvWire {
+namespace detail {
+
+__extension__ typedef __int128 Int128;
+
+// Folds up to nine groups into 64 bits (63 significant, so nothing is lost). Returns the byte count,
+// or 0 without a stop bit within `limit` bytes (or when a tenth group is needed: *needWide is set).
+inline int32_t fold64(const uint8_t* p, int32_t limit, bool signedForm, uint64_t* acc, bool* needWide) {
+  uint64_t value = (signedForm && (p[0] & 0x40)) ? ~0ull : 0ull;
+  const int32_t fast = limit < 9 ? limit : 9;
+  for (int32_t i = 0; i < fast; ++i) {
+    const uint8_t b = p[i];
+    value = (value << 7) | (b & 0x7F);
+    if (b & 0x80) {
+      *acc = value;
+      return i + 1;
+    }
+  }
+  *needWide = limit > 9;
+  return 0;
+}
+
+// The ten-byte forms of 64-bit values, folded in 128 bits so that an overflow can be seen.
+inline int32_t fold128(const uint8_t* p, bool signedForm, Int128* acc) {
+  if (!(p[9] & 0x80)) return 0;
+  Int128 value = (signedForm && (p[0] & 0x40)) ? Int128(-1) : Int128(0);
+  for (int32_t i = 0; i < 10; ++i) value = value * 128 + (p[i] & 0x7F);
+  *acc = value;
+  return 10;
+}
+
+template <typename Narrow>
+inline int32_t narrowInto(Int128 folded, bool nullable, Narrow* value, bool* present) {
+  if (nullable) {
+    if (folded == 0) {
+      *present = false;
+      return 1;
+    }
+    // Unsigned forms are never negative; signed forms keep negative values as they are.
+    if (folded > 0) --folded;
+  }
+  if (folded > Int128(std::numeric_limits<Narrow>::max()) || folded < Int128(std::numeric_limits<Narrow>::min()))
+    return 0;
+  *value = static_cast<Narrow>(folded);
+  *present = true;
+  return 1;
+}
+
+template <typename Narrow, bool Signed>
+inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow* value, bool* present) {
+  constexpr int32_t kMaxBytes = sizeof(Narrow) == 4 ? 5 : 10;
+  const int32_t limit = left < kMaxBytes ? left : kMaxBytes;
+  if (limit <= 0) return 0;
+  uint64_t acc = 0;
+  bool needWide = false;
+  int32_t k = fold64(p, limit, Signed, &acc, &needWide);
+  Int128 folded;
+  if (k > 0) {
+    folded = Signed ? Int128(static_cast<int64_t>(acc)) : Int128(acc);
+  } else if (needWide) {
+    k = fold128(p, Signed, &folded);
+    if (k == 0) return 0;
+  } else {
+    return 0;
+  }
+  return narrowInto(folded, nullable, value, present) ? k : 0;
+}
+
+}  // namespace detail
+
+inline int32_t ReadInt32(const uint8_t* p, int32_t left, bool nullable, int32_t* value, bool* present) {
+  return detail::readStopBit<int32_t, true>(p, left, nullable, value, present);
+}
+inline int32_t ReadUInt32(const uint8_t* p, int32_t left, bool nullable, uint32_t* value, bool* present) {
+  return detail::readStopBit<uint32_t, false>(p, left, nullable, value, present);
+}
+inline int32_t ReadInt64(const uint8_t* p, int32_t left, bool nullable, int64_t* value, bool* present) {
+  return detail::readStopBit<int64_t, true>(p, left, nullable, value, present);
+}
+inline int32_t ReadUInt64(const uint8_t* p, int32_t left, bool nullable, uint64_t* value, bool* present) {
+  return detail::readStopBit<uint64_t, false>(p, left, nullable, value, present);
+}
+
+}  // namespace CvWire
