@@ -106,11 +106,11 @@ void restoreDefault(ICvCommTagItem* item, uint8_t type, const FIELD_EXT_ATTR& at
 
 // Reads one non-sequence field; the bytes consumed, 0 when it cannot be read. With delta, unsigned
 // types are read as their signed counterparts and the previous value (when present) is added.
-int32_t readField(const uint8_t* at, int32_t rest, uint8_t type, const FIELD_EXT_ATTR& attr, ICvCommTagItem* item,
-                  ICvCommTagItem* prevItem) {
+template <bool kNext>
+inline int32_t readField(const uint8_t* at, int32_t rest, uint8_t type, const FIELD_EXT_ATTR& attr,
+                         ICvCommTagItem* item, ICvCommTagItem* prevItem) {
   const bool nullable = !attr.isMandatory();
-  const bool delta = attr.op == kCvOpDelta && prevItem != nullptr;
-  const bool addPrev = delta && prevItem->isExist(0);
+  const bool delta = kNext && attr.op == kCvOpDelta && prevItem != nullptr;
   bool present = false;
   switch (type) {
     case kCvTypeInt8:
@@ -129,7 +129,7 @@ int32_t readField(const uint8_t* at, int32_t rest, uint8_t type, const FIELD_EXT
         n = CvWire::ReadUInt32(at, rest, nullable, &value, &present);
       }
       if (n && present) {
-        if (addPrev) value += prevItem->getInt32(0);
+        if (delta && prevItem->isExist(0)) value += prevItem->getInt32(0);
         static_cast<CIntItem*>(item)->store(value);
       }
       return n;
@@ -146,7 +146,7 @@ int32_t readField(const uint8_t* at, int32_t rest, uint8_t type, const FIELD_EXT
         n = CvWire::ReadUInt64(at, rest, nullable, &value, &present);
       }
       if (n && present) {
-        if (addPrev) value += prevItem->getInt64(0);
+        if (delta && prevItem->isExist(0)) value += prevItem->getInt64(0);
         static_cast<CLongIntItem*>(item)->store(value);
       }
       return n;
@@ -193,6 +193,7 @@ bool restoreFromPrevious(ICvCommTagItem* item, uint8_t type, uint8_t op, ICvComm
   return false;
 }
 
+template <bool kNext>
 int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
                      uint16_t* refTag, int32_t* errNo) {
   const RECORD_TEMPLATE* tmpl = record ? record->m_lpOwnerTemplate : nullptr;
@@ -206,16 +207,18 @@ int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     return -1;
   }
   const uint8_t* map = bytes;
+  const FIELD_EXT_ATTR* fields = tmpl->fields.data();
+  const int32_t fieldCount = tmpl->fieldCount;
   int32_t pos = p;
   int32_t bit = 0;
-  for (int32_t i = 0; i < tmpl->fieldCount; ++i) {
-    const FIELD_EXT_ATTR& attr = tmpl->fields[i];
-    if (!attr.definition) continue;
+  for (int32_t i = 0; i < fieldCount; ++i) {
+    const FIELD_EXT_ATTR& attr = fields[i];
     const uint8_t type = attr.type();
-    const uint16_t tag = attr.tag();
+    if (type == kCvTypeUnknown) continue;  // a slot without definition: nothing of it is sent
     bool present = true;
     if (attr.takesMapBit()) present = bitIsSet(map, bit++);
     if (type == kCvTypeSequence) {
+      const uint16_t tag = attr.tag();
       if (!present) {
         if (attr.isMandatory()) {
           printMissing(tmpl, attr, true);
@@ -236,20 +239,20 @@ int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
       continue;
     }
     ICvCommTagItem* item = record->getItemByIndex(i);
-    ICvCommTagItem* prevItem = prevRecord ? prevRecord->getItemByIndex(i) : nullptr;
+    ICvCommTagItem* prevItem = kNext ? prevRecord->getItemByIndex(i) : nullptr;
     if (!present) {
       if (attr.op == kCvOpDefault) {
         restoreDefault(item, type, attr);
-      } else if (!(prevRecord && restoreFromPrevious(item, type, attr.op, prevItem)) && attr.isMandatory()) {
+      } else if (!(kNext && restoreFromPrevious(item, type, attr.op, prevItem)) && attr.isMandatory()) {
         printMissing(tmpl, attr, false);
-        fail(refTag, errNo, tag, kCvErrMissingTag);
+        fail(refTag, errNo, attr.tag(), kCvErrMissingTag);
         return -1;
       }
       continue;
     }
-    const int32_t n = item ? readField(bytes + pos, leftLen - pos, type, attr, item, prevItem) : 0;
+    const int32_t n = item ? readField<kNext>(bytes + pos, leftLen - pos, type, attr, item, prevItem) : 0;
     if (n == 0) {
-      fail(refTag, errNo, tag, kCvErrMalformed);
+      fail(refTag, errNo, attr.tag(), kCvErrMalformed);
       return -1;
     }
     pos += n;
@@ -614,12 +617,13 @@ int32_t CCvcommMsg::EncodeSequenceInternal(SequenceImpl* sequence, const RECORD_
 
 int32_t CCvcommMsg::DecodeFirstRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, uint16_t* refTag,
                                       int32_t* errNo) {
-  return decodeRecord(bytes, leftLen, record, nullptr, refTag, errNo);
+  return decodeRecord<false>(bytes, leftLen, record, nullptr, refTag, errNo);
 }
 
 int32_t CCvcommMsg::DecodeNextRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
                                      CRecordImpl* prevRecord, uint16_t* refTag, int32_t* errNo) {
-  return decodeRecord(bytes, leftLen, record, prevRecord, refTag, errNo);
+  if (!prevRecord) return decodeRecord<false>(bytes, leftLen, record, nullptr, refTag, errNo);
+  return decodeRecord<true>(bytes, leftLen, record, prevRecord, refTag, errNo);
 }
 
 int32_t CCvcommMsg::DecodeSequence(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,

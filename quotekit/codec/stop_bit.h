@@ -61,17 +61,38 @@ inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow
   if (limit <= 0) return 0;
   uint64_t acc = 0;
   bool needWide = false;
-  int32_t k = fold64(p, limit, Signed, &acc, &needWide);
-  Int128 folded;
-  if (k > 0) {
-    folded = Signed ? Int128(static_cast<int64_t>(acc)) : Int128(acc);
-  } else if (needWide) {
-    k = fold128(p, Signed, &folded);
-    if (k == 0) return 0;
-  } else {
-    return 0;
+  const int32_t k = fold64(p, limit, Signed, &acc, &needWide);
+  if (k == 0) {
+    // Only a ten-byte 64-bit form gets here; it may hold more bits than the width.
+    Int128 folded;
+    if (!needWide || fold128(p, Signed, &folded) == 0) return 0;
+    return narrowInto(folded, nullable, value, present) ? 10 : 0;
   }
-  return narrowInto(folded, nullable, value, present) ? k : 0;
+  if constexpr (Signed) {
+    int64_t v = static_cast<int64_t>(acc);
+    if (nullable) {
+      if (v == 0) {
+        *present = false;
+        return k;
+      }
+      if (v > 0) --v;
+    }
+    if (v > int64_t(std::numeric_limits<Narrow>::max()) || v < int64_t(std::numeric_limits<Narrow>::min())) return 0;
+    *value = static_cast<Narrow>(v);
+  } else {
+    uint64_t v = acc;
+    if (nullable) {
+      if (v == 0) {
+        *present = false;
+        return k;
+      }
+      --v;
+    }
+    if (v > uint64_t(std::numeric_limits<Narrow>::max())) return 0;
+    *value = static_cast<Narrow>(v);
+  }
+  *present = true;
+  return k;
 }
 
 }  // namespace detail
