@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/indicators/moving_average_indicators.h"
 #include "quotekit/indicators/oscillator_indicators.h"
 #include "quotekit/indicators/volume_indicators.h"
@@ -112,10 +113,39 @@ void BM_AllThirteenRecomputed(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// What the K-line chart reads when the user scrolls by one bar: the price, volume and indicator scales of
+// the visible window, then every visible bar's candle, averages, volume and indicator values.
+void BM_ViewModelScrollOneBar(benchmark::State& state) {
+  const uint64_t visible = static_cast<uint64_t>(state.range(0));
+  auto kline = std::make_shared<VTStockKline>();
+  kline->klineDatas = std::const_pointer_cast<VTStockKlineItemList>(dailyBars());
+  VTKlineViewModel model;
+  model.setStockKline(kline);
+  auto macd = model.getKlineMACD();
+  uint64_t first = 0;
+  for (auto _ : state) {
+    first = first + visible + 1 < kBars ? first + 1 : 0;
+    const uint64_t last = first + visible - 1;
+    double sink = model.getTopPriceFrom(first, last) + model.getBottomPriceFrom(first, last) +
+                  model.getTopDealAmountDuringDaysFrom(first, last) + macd->getMACDTopValueFrom(first, last) +
+                  macd->getMACDBottomValueFrom(first, last);
+    for (uint64_t i = first; i <= last; ++i) {
+      const VTStockKlineItem& bar = (*model.stockDatas())[i];
+      sink += bar.openPrice + bar.highPrice + bar.lowPrice + bar.closePrice + static_cast<double>(bar.volume);
+      sink += model.getMA(5, i) + model.getMA(10, i) + model.getMA(30, i);
+      sink += macd->getDIFF(i) + macd->getDea(i) + macd->getMACD(i);
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.counters["ns_per_bar"] = benchmark::Counter(static_cast<double>(state.iterations() * visible),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_AllThirteen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllThirteenRecomputed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewModelScrollOneBar)->Arg(60)->Arg(240);
 BENCHMARK(BM_Indicator<VTKlineMACD>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator<VTKlineKDJ>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator<VTKlinePSY>)->Unit(benchmark::kMicrosecond);
