@@ -506,6 +506,18 @@ void RunLoop::setStepGrace(TimeInterval realSeconds) {
   peerGraceMs.store(std::max(0, static_cast<int>(std::lround(realSeconds * 1000.0))));
 }
 
+void RunLoop::discardPending() {
+  std::deque<Task> tasks;
+  std::map<std::pair<TimeInterval, TaskId>, Task> timed;
+  {
+    std::lock_guard lock(impl_->mutex);
+    tasks.swap(impl_->tasks);
+    timed.swap(impl_->timed);
+    impl_->timedIndex.clear();
+  }
+  // Destroyed here, outside the lock: their captures may post again.
+}
+
 size_t RunLoop::pendingCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->tasks.size() + impl_->timed.size();

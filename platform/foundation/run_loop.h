@@ -95,6 +95,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
 
   // Pending tasks and timed tasks, for tests.
   size_t pendingCount() const;
+  // Drops every posted and timed task without running it (timers scheduled here stop firing), so a
+  // test fixture does not inherit an earlier test's work. Any thread.
+  void discardPending();
 
  private:
   struct Impl;

@@ -182,6 +182,16 @@ TEST_F(RunLoopTest, StopEndsRunFromAnotherThread) {
   EXPECT_TRUE(running);
 }
 
+TEST_F(RunLoopTest, DiscardPendingDropsTasksAndTimedTasks) {
+  bool ran = false;
+  loop_.post([&] { ran = true; });
+  loop_.scheduleAfter(1.0, [&] { ran = true; });
+  EXPECT_EQ(loop_.pendingCount(), 2u);
+  loop_.discardPending();
+  loop_.runFor(2.0);
+  EXPECT_FALSE(ran);
+}
+
 TEST(RunLoopThreadTest, EachThreadHasItsOwnLoop) {
   std::shared_ptr<RunLoop> a;
   std::shared_ptr<RunLoop> b;
@@ -190,7 +200,7 @@ TEST(RunLoopThreadTest, EachThreadHasItsOwnLoop) {
   EXPECT_NE(a, b);
   EXPECT_NE(a.get(), &RunLoop::main());
   EXPECT_EQ(&RunLoop::current(), &RunLoop::main());
-  // A task posted to a loop whose thread has ended is dropped, not run, and a wait on it returns.
+  // A task posted to a loop whose thread has ended is dropped with the loop, never run.
   bool ran = false;
   a->perform([&] { ran = true; }, false);
   a.reset();

@@ -21,8 +21,8 @@ inline constexpr TimeInterval kDistantPast = -62'135'769'600.0;   // year 1
 // does not repeat, has fired; keep a shared_ptr only to call invalidate() or setFireDate() later.
 // A repeating timer keeps its cadence: the next firing is the previous firing's date plus the
 // interval, and firings missed while the loop was busy are skipped, not made up. The block runs on
-// the loop's thread. invalidate(), setFireDate() and fire() may be called from any thread; the
-// block never runs while the timer's lock is held.
+// the loop's thread (fire() runs it on the caller's). invalidate(), setFireDate() and fire() may be
+// called from any thread; the block never runs while the timer's lock is held.
 class Timer : public std::enable_shared_from_this<Timer> {
  public:
   using Block = std::function<void(Timer&)>;

@@ -160,6 +160,21 @@ TEST_F(TimerTest, TimerOnANetworkThreadFiresThereAsTheTestStepsTime) {
   thread.join();
 }
 
+TEST_F(TimerTest, InvalidatedFromAnotherThreadWhileTheLoopRuns) {
+  std::atomic<int> count{0};
+  auto timer = Timer::scheduledTimer(1.0, true, [&](Timer&) { ++count; });
+  std::thread other([timer] {
+    timer->setFireDate(kDistantPast);
+    timer->invalidate();
+  });
+  loop_.runFor(3.0);
+  other.join();
+  int seen = count.load();
+  loop_.runFor(3.0);
+  EXPECT_EQ(count.load(), seen);
+  EXPECT_FALSE(timer->isValid());
+}
+
 TEST_F(TimerTest, CancelledDelayedCallNeverRuns) {
   int owner = 0;
   int other = 0;
