@@ -346,6 +346,23 @@ TEST_F(HttpSessionTest, SynchronousRequestsBlockAWorkerButNeverTheMainThread) {
   EXPECT_EQ((*onWorker.json)["n"], 1);
 }
 
+// API tests run in simulated time: a request in flight holds the manual clock until it answered.
+TEST_F(HttpSessionTest, ManualClockWaitsForARequestInFlight) {
+  ScopedManualClock clock;
+  PeerAnswer slow = PeerAnswer::json({{"error_no", 0}});
+  slow.delay = 0.15;
+  peer.on("POST", "/user/func_x", slow);
+
+  std::optional<HttpResult> result;
+  session->dataTask(HttpRequest::postJson(peer.baseUrl() + "/user/func_x", {{"k", 1}}),
+                    [&](const HttpResult& r) { result = r; });
+  TimeInterval before = clock.clock().now();
+  RunLoop::main().runFor(0.5);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->ok());
+  EXPECT_DOUBLE_EQ(clock.clock().now() - before, 0.5);
+}
+
 TEST(HttpTypesTest, ContentRangeGivesTheCompleteLength) {
   EXPECT_EQ(completeLengthFromContentRange("bytes 100-199/1000"), 1000);
   EXPECT_EQ(completeLengthFromContentRange("bytes 0-0/*"), -1);

@@ -1,0 +1,104 @@
+// TLS trust: a server is trusted only through a configured CA and only for the names in its
+// certificate. There is no switch that accepts any certificate.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+#include "peers/http/http_peer.h"
+#include "peers/http/test_certificates.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/http_connection.h"
+#include "platform/net/http_session.h"
+
+namespace tavi {
+namespace {
+
+class TlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(makeDirectories(joinPath(home.path(), "a")) && makeDirectories(joinPath(home.path(), "b")));
+    auto made = TestCertificates::create(joinPath(home.path(), "a"));
+    auto other = TestCertificates::create(joinPath(home.path(), "b"));
+    ASSERT_TRUE(made && other);
+    certificates = *made;
+    otherCA = other->caCertificatePath;
+    peer = std::make_unique<HttpPeer>(HttpPeer::Options{certificates.serverCertificatePath, certificates.serverKeyPath});
+    ASSERT_TRUE(peer->isRunning());
+    peer->on("GET", "/quote/v1/real", PeerAnswer::json({{"data", "ok"}}));
+  }
+  void TearDown() override { setDefaultCABundle(""); }
+
+  HttpResult fetch(const std::string& caBundle, const std::string& host = "127.0.0.1") {
+    HttpSessionConfiguration configuration = HttpSessionConfiguration::jsonClient();
+    configuration.caBundlePath = caBundle;
+    auto session = HttpSession::make(configuration);
+    std::optional<HttpResult> result;
+    session->dataTask(HttpRequest::get(peer->baseUrlWithHost(host) + "/quote/v1/real"),
+                      [&](const HttpResult& r) { result = r; });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 5.0));
+    return result.value_or(HttpResult{});
+  }
+
+  ScopedTemporaryHome home;
+  TestCertificates certificates;
+  std::string otherCA;
+  std::unique_ptr<HttpPeer> peer;
+};
+
+TEST_F(TlsTest, SelfSignedServerIsRefusedUnlessItsCAIsConfigured) {
+  HttpResult systemTrust = fetch("");
+  ASSERT_TRUE(systemTrust.error);
+  EXPECT_EQ(systemTrust.error->code, kURLErrorServerCertificateUntrusted) << systemTrust.error->description;
+
+  HttpResult wrongCA = fetch(otherCA);
+  ASSERT_TRUE(wrongCA.error);
+  EXPECT_EQ(wrongCA.error->code, kURLErrorServerCertificateUntrusted);
+
+  HttpResult trusted = fetch(certificates.caCertificatePath);
+  ASSERT_TRUE(trusted.ok()) << trusted.error->description;
+  EXPECT_EQ((*trusted.json)["data"], "ok");
+  EXPECT_EQ(peer->requestCount(), 1u) << "refused handshakes must not reach the server";
+
+  // The process-wide setting serves sessions and connections that name no CA of their own.
+  setDefaultCABundle(certificates.caCertificatePath);
+  EXPECT_TRUE(fetch("").ok());
+}
+
+TEST_F(TlsTest, CertificateForAnotherNameIsRefused) {
+  ASSERT_TRUE(makeDirectories(joinPath(home.path(), "c")));
+  auto localhostOnly = TestCertificates::create(joinPath(home.path(), "c"), {"localhost"});
+  ASSERT_TRUE(localhostOnly);
+  peer = std::make_unique<HttpPeer>(
+      HttpPeer::Options{localhostOnly->serverCertificatePath, localhostOnly->serverKeyPath});
+  peer->on("GET", "/quote/v1/real", PeerAnswer::json({{"data", "ok"}}));
+
+  EXPECT_TRUE(fetch(localhostOnly->caCertificatePath, "localhost").ok());
+  HttpResult byAddress = fetch(localhostOnly->caCertificatePath, "127.0.0.1");
+  ASSERT_TRUE(byAddress.error);
+  EXPECT_EQ(byAddress.error->code, kURLErrorServerCertificateUntrusted) << byAddress.error->description;
+}
+
+TEST_F(TlsTest, DelegateConnectionsVerifyToo) {
+  struct Done : HttpConnectionDelegate {
+    void connectionDidFinishLoading(HttpConnection&) override { finished = true; }
+    void connectionDidFailWithError(HttpConnection&, const HttpError& e) override { error = e; }
+    bool finished = false;
+    std::optional<HttpError> error;
+  };
+  auto refused = std::make_shared<Done>();
+  HttpConnection::start(HttpRequest::get(peer->baseUrl() + "/quote/v1/real"), refused);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return refused->error.has_value(); }, 5.0));
+  EXPECT_EQ(refused->error->code, kURLErrorServerCertificateUntrusted);
+
+  setDefaultCABundle(certificates.caCertificatePath);
+  auto trusted = std::make_shared<Done>();
+  HttpConnection::start(HttpRequest::get(peer->baseUrl() + "/quote/v1/real"), trusted);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return trusted->finished || trusted->error; }, 5.0));
+  EXPECT_TRUE(trusted->finished);
+}
+
+}  // namespace
+}  // namespace tavi
