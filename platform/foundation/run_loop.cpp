@@ -66,6 +66,15 @@ struct RunLoop::Impl {
   int stopRequests = 0;  // guarded by mutex
   PendingWork::LoopId boardId = 0;  // guarded by mutex; non-zero while running
   Clock::ListenerId clockListener = 0;
+  std::weak_ptr<Impl> self;  // for wake-ups handed to others, which may call a little late
+
+  ~Impl() { ::close(wakeFd); }
+
+  std::function<void()> wakeHandle() const {
+    return [weak = self] {
+      if (auto impl = weak.lock()) impl->wake();
+    };
+  }
 
   void wake() {
     uint64_t one = 1;
@@ -224,7 +233,7 @@ struct RunLoop::Impl {
 
   void enter() {
     if (depth++ > 0) return;
-    auto id = PendingWork::enterLoop([this] { wake(); });
+    auto id = PendingWork::enterLoop(wakeHandle());
     std::lock_guard lock(mutex);
     boardId = id;
   }
@@ -265,12 +274,12 @@ bool RunLoop::Impl::runUntilTime(TimeInterval end, const std::function<bool()>* 
 }
 
 bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::function<bool()>* pred) {
-  PendingWork::LoopId self;
+  PendingWork::LoopId selfId;
   {
     std::lock_guard lock(mutex);
-    self = boardId;
+    selfId = boardId;
   }
-  auto stepper = PendingWork::addStepper(self, [this] { wake(); });
+  auto stepper = PendingWork::addStepper(selfId, wakeHandle());
   double settleStart = realSeconds();
   bool graceGiven = false;
   for (;;) {
@@ -287,7 +296,7 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
       if (hasReadyLocked(now)) continue;
       mine = nextTimerLocked();
     }
-    PendingWork::Picture picture = PendingWork::picture(self);
+    PendingWork::Picture picture = PendingWork::picture(selfId);
     if (!picture.settled && realSeconds() - settleStart < kSettleCap) {
       waitForActivity(100);
       continue;
@@ -319,15 +328,13 @@ RunLoop::RunLoop(bool isMain) : impl_(std::make_shared<Impl>()) {
   impl_->ownerTid = isMain ? ::getpid() : currentTid();
   impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::weak_ptr<Impl> weak = impl_;
+  impl_->self = weak;
   impl_->clockListener = Clock::addChangeListener([weak] {
     if (auto impl = weak.lock()) impl->touch();
   });
 }
 
-RunLoop::~RunLoop() {
-  Clock::removeChangeListener(impl_->clockListener);
-  ::close(impl_->wakeFd);
-}
+RunLoop::~RunLoop() { Clock::removeChangeListener(impl_->clockListener); }
 
 std::shared_ptr<RunLoop> RunLoop::make(bool isMain) { return std::shared_ptr<RunLoop>(new RunLoop(isMain)); }
 
