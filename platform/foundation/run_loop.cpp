@@ -30,6 +30,8 @@ constexpr double kSettleCap = 2.0;
 // The real time a stepping runUntil grants threads outside the loops and queues (a peer answering on
 // a socket, a plain thread posting) to act before it moves the clock.
 std::atomic<int> peerGraceMs{20};
+// How often a real-time runUntil looks at its condition when nothing wakes the loop.
+constexpr int kPredicatePollMs = 10;
 
 int millisecondsUntil(TimeInterval seconds) {
   if (seconds <= 0) return 0;
@@ -267,6 +269,8 @@ bool RunLoop::Impl::runUntilTime(TimeInterval end, const std::function<bool()>* 
     int timeout = std::isinf(end) ? -1 : millisecondsUntil(end - now);
     int timerTimeout = realTimeoutMs();
     if (timerTimeout >= 0 && (timeout < 0 || timerTimeout < timeout)) timeout = timerTimeout;
+    // A condition may turn true without anything reaching this loop (a flag set by another thread).
+    if (pred && *pred && (timeout < 0 || timeout > kPredicatePollMs)) timeout = kPredicatePollMs;
     waitForActivity(timeout);
   }
   takeStop();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
@@ -144,6 +145,15 @@ TEST(RunLoopRealTimeTest, PostsFromOtherThreadsWakeTheLoop) {
   }
   EXPECT_TRUE(loop_.runUntil([&] { return count == 200; }, 5.0));
   for (auto& t : threads) t.join();
+}
+
+TEST(RunLoopRealTimeTest, RunUntilSeesAConditionThatNothingPostedAbout) {
+  std::atomic<bool> flag{false};
+  std::thread setter([&] { flag = true; });
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return flag.load(); }, 30.0));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  setter.join();
 }
 
 TEST(RunLoopRealTimeTest, SourcesReportReadinessUntilRemoved) {
