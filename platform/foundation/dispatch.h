@@ -54,6 +54,8 @@ class SerialQueue {
   // once instead of waiting for itself.
   void sync(DispatchTask task);
   // Blocks until the queue has nothing queued or running. For tests; not from the queue itself.
+  // Under a manual clock a task in a timed wait holds the drain until time moves past its deadline
+  // (RunLoop::runFor does that; a drain alone never moves time).
   void drain();
   // True when called from one of this queue's tasks.
   bool isCurrent() const;
