@@ -21,8 +21,7 @@ int32_t CCvComMessageFactory::load(tcore2::ICfgSvr* service, const void* bytes, 
   if (result != 0 && result != 2) return result;
   m_TemplateSet.m_lpHeadTemplate = m_TemplateSet.findTemplate(0, 0, 0);
   if (!m_TemplateSet.m_lpHeadTemplate) {
-    std::printf("Error: 包头模板不存在！请检查消息模板文件是否存在!");
-    std::printf("\n");
+    std::printf("Error: 包头模板不存在！请检查消息模板文件是否存在!\n");
     return kCvFactoryNoHeadTemplate;
   }
   _ready = true;

@@ -48,8 +48,6 @@ void setBit(uint8_t* buffer, int32_t mapOffset, int32_t bit) {
   buffer[mapOffset + bit / 7] |= static_cast<uint8_t>(0x40 >> (bit % 7));
 }
 
-bool bitIsSet(const uint8_t* map, int32_t bit) { return (map[bit / 7] & (0x40 >> (bit % 7))) != 0; }
-
 // Reserves the presence map at the write position: cleared, 0x80 on its last byte.
 bool reserveMap(uint8_t** buffer, int32_t* dataLen, int32_t* size, int32_t p) {
   if (*size < *dataLen + p + 128 && !GrowBuffer(buffer, size, *dataLen + p + 512)) return false;
@@ -206,17 +204,24 @@ int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     *errNo = kCvErrTooLong;
     return -1;
   }
-  const uint8_t* map = bytes;
+  const uint8_t* mapByte = bytes;
+  uint8_t mask = 0x40;
   const FIELD_EXT_ATTR* fields = tmpl->fields.data();
   const int32_t fieldCount = tmpl->fieldCount;
   int32_t pos = p;
-  int32_t bit = 0;
   for (int32_t i = 0; i < fieldCount; ++i) {
     const FIELD_EXT_ATTR& attr = fields[i];
     const uint8_t type = attr.type();
     if (type == kCvTypeUnknown) continue;  // a slot without definition: nothing of it is sent
     bool present = true;
-    if (attr.takesMapBit()) present = bitIsSet(map, bit++);
+    if (attr.takesMapBit()) {
+      present = (*mapByte & mask) != 0;
+      mask >>= 1;
+      if (mask == 0) {
+        mask = 0x40;
+        ++mapByte;
+      }
+    }
     if (type == kCvTypeSequence) {
       const uint16_t tag = attr.tag();
       if (!present) {

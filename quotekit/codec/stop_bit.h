@@ -61,7 +61,14 @@ inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow
   if (limit <= 0) return 0;
   uint64_t acc = 0;
   bool needWide = false;
-  const int32_t k = fold64(p, limit, Signed, &acc, &needWide);
+  int32_t k;
+  if (p[0] & 0x80) {  // one byte: the most common form
+    acc = p[0] & 0x7F;
+    if (Signed && (acc & 0x40)) acc |= ~0x7Full;
+    k = 1;
+  } else {
+    k = fold64(p, limit, Signed, &acc, &needWide);
+  }
   if (k == 0) {
     // Only a ten-byte 64-bit form gets here; it may hold more bits than the width.
     Int128 folded;
