@@ -137,12 +137,11 @@ bool CRecordImpl::isExistSequence(int32_t tag) {
 }
 
 void CRecordImpl::removeGroup(int32_t tag) {
-  const uint16_t id = static_cast<uint16_t>(tag);
-  auto it = std::find_if(m_lpSequence.begin(), m_lpSequence.end(),
-                         [id](const auto& sequence) { return sequence && sequence->m_wSequenceId == id; });
-  if (it == m_lpSequence.end()) return;
-  (*it)->Release();
-  it->reset();
+  // The sequence object stays, so a record reused from its pool still has every group of its template.
+  if (SequenceImpl* sequence = findSequence(static_cast<uint16_t>(tag))) {
+    sequence->Release();
+    sequence->m_whetherNeedSerialization = true;
+  }
 }
 
 ICvCommTagItem* CRecordImpl::getPureTag(uint16_t* tag) {

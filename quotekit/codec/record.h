@@ -63,7 +63,7 @@ class CRecordImpl : public IRecord {
   // fails or it holds no record.
   IGroup* getGroup(int32_t tag) override;
   bool isExist(int32_t tag) override;
-  // Takes the tag's sequence out of the record for good: the record forgets it and frees it.
+  // Empties the tag's group: its records go back to their pool and kept bytes are dropped.
   void removeGroup(int32_t tag) override;
   // Walks the fields from a cursor that nothing rewinds; the next present item, or null at the end.
   ICvCommTagItem* getPureTag(uint16_t* tag) override;
