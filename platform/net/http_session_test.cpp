@@ -8,6 +8,7 @@
 
 #include "peers/http/http_peer.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/multipart_form_data.h"
 
@@ -163,6 +164,20 @@ TEST_F(HttpSessionTest, SlowServerTimesOutAndClosedPortIsRefused) {
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->domain, kURLErrorDomain);
   EXPECT_EQ(refused.error->code, kURLErrorCannotConnectToHost);
+}
+
+TEST_F(HttpSessionTest, FailuresAreLoggedWithoutTheirSecrets) {
+  std::string closedUrl;
+  {
+    HttpPeer gone;
+    closedUrl = gone.baseUrl();
+  }
+  ScopedLogCapture log;
+  HttpRequest request = HttpRequest::get(closedUrl + "/user/func_x", {{"access_token", "SECRET-1"}, {"n", "2"}});
+  request.setBearerToken("SECRET-2");
+  ASSERT_TRUE(send(request).error);
+  ASSERT_TRUE(log.contains("/user/func_x"));
+  EXPECT_FALSE(log.contains("SECRET"));
 }
 
 TEST_F(HttpSessionTest, OnlyHttpAndHttpsAreFetched) {

@@ -1,0 +1,73 @@
+// The peer checked with the server library's own client, so these tests do not lean on the
+// client code the peer exists to test.
+#include "peers/http/http_peer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tavi {
+namespace {
+
+TEST(HttpPeerTest, AnswersByPathThenFunctionNameThenDefault) {
+  HttpPeer peer;
+  ASSERT_TRUE(peer.isRunning());
+  ASSERT_TRUE(peer.loadFixtures(R"({
+    "POST /user/func_login": {"error_no": 0, "who": "path"},
+    "func_login": {"error_no": 0, "who": "function"},
+    "GET /info/v2/news": {"list": []}
+  })"));
+  EXPECT_FALSE(peer.loadFixtures("[1, 2]"));
+
+  httplib::Client client("127.0.0.1", peer.port());
+  auto byPath = client.Post("/user/func_login", "{}", "application/json");
+  ASSERT_TRUE(byPath);
+  EXPECT_EQ(nlohmann::json::parse(byPath->body)["who"], "path");
+
+  auto byFunction = client.Post("/trade/func_login", "{}", "application/json");
+  ASSERT_TRUE(byFunction);
+  EXPECT_EQ(nlohmann::json::parse(byFunction->body)["who"], "function");
+
+  auto head = client.Head("/info/v2/news");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+
+  auto unknown = client.Get("/nothing");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+  peer.setDefault(PeerAnswer::failure(503));
+  EXPECT_EQ(client.Get("/nothing")->status, 503);
+
+  EXPECT_EQ(peer.requestCount(), 5u);
+  EXPECT_EQ(peer.requestsFor("func_login").size(), 2u);
+  EXPECT_EQ(peer.requestsFor("/user/func_login").size(), 1u);
+  peer.clearRequests();
+  EXPECT_FALSE(peer.lastRequest());
+}
+
+TEST(HttpPeerTest, RecordsHeadersParamsAndPartsAndCanCutAnAnswer) {
+  HttpPeer peer;
+  PeerAnswer cut = PeerAnswer::text(std::string(1000, 'x'), "application/octet-stream");
+  cut.cutAfter = 100;
+  peer.on("GET", "/cut", cut);
+  peer.on("POST", "/up", [](const PeerRequest& r) { return PeerAnswer::json({{"got", r.parts.size()}}); });
+
+  httplib::Client client("127.0.0.1", peer.port());
+  httplib::MultipartFormDataItems items = {{"type", "img", "", ""}, {"file", "\x01\x02", "a.jpg", "image/jpeg"}};
+  auto up = client.Post("/up?x=1", {{"X-Test", "yes"}}, items);
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->body, R"({"got":2})");
+  auto request = peer.lastRequest();
+  EXPECT_EQ(request->param("x"), "1");
+  EXPECT_EQ(request->header("x-test"), "yes");
+  EXPECT_EQ(request->part("type")->content, "img");
+  EXPECT_EQ(request->part("file")->filename, "a.jpg");
+  EXPECT_EQ(request->part("file")->content, "\x01\x02");
+
+  auto truncated = client.Get("/cut");
+  EXPECT_FALSE(truncated) << "a cut answer must not arrive whole";
+}
+
+}  // namespace
+}  // namespace tavi
