@@ -14,6 +14,7 @@
 #include "chat/engine/net/kmtp_format.h"
 #include "chat/engine/pb_env.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/clock.h"
 
 namespace ZephCloud {
 namespace {
@@ -206,6 +207,7 @@ void CClientContext::Init(const std::string& appKey, const std::string& appName,
 void CClientContext::StartTimerThread() {
   auto* start = new TimerStart{this, timerGeneration_.load()};
   stop_ = false;
+  lastTickTime_ = 0;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) {
     LogError("pthread_attr_init timer");
@@ -520,8 +522,10 @@ const CPbEnv* CClientContext::Schema() const {
 void CClientContext::TimerLoop(uint64_t generation) {
   auto current = [&] { return timerGeneration_.load() == generation; };
   while (current()) {
+    // The next tick is one second after this one began, however long this one takes.
+    const double tickStart = tavi::Clock::current().monotonic();
+    const int64_t now = NowSeconds();
     if (connected_.load()) {
-      const int64_t now = NowSeconds();
       if (now - lastPullTime_.load() > kPullIntervalSeconds) StartPull(true, false);
 
       struct Stalled {
@@ -545,9 +549,9 @@ void CClientContext::TimerLoop(uint64_t generation) {
         StartChatroomPull(s.room, start, true);
       }
     }
-    ++timerTicks_;
+    lastTickTime_ = now;
     NotifyWaiters();
-    WaitUntil([&] { return !current(); }, 1000);
+    WaitUntilMonotonic([&] { return !current(); }, tickStart + 1.0);
   }
 }
 

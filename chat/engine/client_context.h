@@ -147,9 +147,10 @@ class CClientContext {
   std::string AppKey() const;
   std::string DatabaseDirectory() const;
 
-  // Timer threads still running, and the ticks they have run (tests wait on both).
+  // Timer threads still running, and the clock time (s) the last finished tick looked at (tests wait
+  // on both).
   static int TimerThreads();
-  uint64_t TimerTicks() const { return timerTicks_.load(); }
+  int64_t LastTickTime() const { return lastTickTime_.load(); }
 
  private:
   CClientContext() = default;
@@ -170,7 +171,7 @@ class CClientContext {
   std::atomic<bool> connected_{false};
   std::atomic<bool> accountsReady_{false};
   std::atomic<bool> connectPull_{false};
-  std::atomic<uint64_t> timerTicks_{0};
+  std::atomic<int64_t> lastTickTime_{0};
 
   mutable std::mutex stateMutex_;  // the texts, the channel handle, the schema and the hooks
   std::string userId_;

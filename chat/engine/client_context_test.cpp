@@ -176,11 +176,11 @@ class ClientContextTest : public ::testing::Test {
     context().Connect(token, "127.0.0.1", peer_.Port(), &listener, false, true);
   }
 
-  // Advances the clock and waits until the timer thread has ticked on the new time.
+  // Advances the clock and waits until the timer thread has finished a tick on the new time.
   void Tick(double seconds) {
-    const uint64_t ticks = context().TimerTicks();
     clock_.clock().advance(seconds);
-    ASSERT_TRUE(Eventually([&] { return context().TimerTicks() > ticks; }));
+    const int64_t now = NowSeconds();
+    ASSERT_TRUE(Eventually([&] { return context().LastTickTime() >= now; }));
   }
 
   tavi::ScopedManualClock clock_;

@@ -143,8 +143,17 @@ void ChatServerPeer::Run() {
     if (fds[0].revents & POLLIN) {
       const int accepted = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (accepted >= 0) {
+        // One client at a time: the newest wins, but what the old one sent before it went (a
+        // DISCONNECT, typically) is still recorded.
+        if (client >= 0) {
+          uint8_t buffer[65536];
+          ssize_t got;
+          while ((got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            HandleBytes(buffer, static_cast<size_t>(got));
+          }
+        }
         std::lock_guard<std::mutex> lock(mutex_);
-        if (clientFd_ >= 0) ::close(clientFd_);  // one client at a time: the newest wins
+        if (clientFd_ >= 0) ::close(clientFd_);
         clientFd_ = accepted;
         ++connections_;
         input_.clear();

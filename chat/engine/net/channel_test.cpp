@@ -309,6 +309,38 @@ TEST_F(ChannelTest, UnansweredRequestTimesOutAfterThirtyOneSeconds) {
   EXPECT_EQ(request.Events(), std::vector<std::string>{"result:30003:response timeout"});
 }
 
+// A command that starts its next request from its answer (as two-step commands do) must not find the
+// pending map still locked.
+class Chaining : public Recorder {
+ public:
+  void OnResult(int32_t status, const char* text) override {
+    Recorder::OnResult(status, text);
+    if (!chained_.exchange(true)) CChannel::Query("next", "t", 1, nullptr, 0, this);
+  }
+
+ private:
+  std::atomic<bool> chained_{false};
+};
+
+TEST_F(ChannelTest, AnswersRunOutsideThePendingMapLock) {
+  Connect();
+  chatpeer::Behaviour behaviour;
+  behaviour.answerQuery = false;
+  peer_.SetBehaviour(behaviour);
+  Chaining chaining;
+  CChannel::Query("first", "t", 1, nullptr, 0, &chaining);
+  ASSERT_TRUE(peer_.WaitForFrames(KMTP_QUERY, 1));
+  Advance(31);  // the time-out sweep answers, and the answer sends
+  ASSERT_TRUE(peer_.WaitForFrames(KMTP_QUERY, 2));
+  std::vector<std::string> topics;
+  for (const auto& f : peer_.Frames()) {
+    if (f.type == KMTP_QUERY) topics.push_back(f.topic);
+  }
+  EXPECT_EQ(topics, (std::vector<std::string>{"first", "next"}));
+  CChannel::Destroy(4);
+  DrainThreads();  // the chained request is answered before `chaining` goes
+}
+
 TEST_F(ChannelTest, NetworkLostMakesPendingRequestsTimeOutAtOnce) {
   Connect();
   chatpeer::Behaviour behaviour;
@@ -332,6 +364,10 @@ TEST_F(ChannelTest, LoopPingsEveryThreeMinutesAndGivesUpWithoutPong) {
   AdvanceAndSettle(180);
   ASSERT_TRUE(peer_.WaitForFrames(KMTP_PINGREQ, 1));
   EXPECT_EQ(peer_.Frames().back().raw, (chatpeer::Bytes{0xC0, 0xC0, 0x00}));
+  // The peer answers in order: once this acknowledgement is in, so is the pong.
+  Recorder& roundTrip = NewRecorder();
+  CChannel::Publish("ppMsgP", "t", 1, nullptr, 0, &roundTrip);
+  ASSERT_TRUE(roundTrip.WaitFor(1));
   AdvanceAndSettle(3);
   EXPECT_TRUE(exceptions_.Events().empty());  // the pong came
 

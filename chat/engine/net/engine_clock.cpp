@@ -44,8 +44,11 @@ int64_t NowMilliseconds() {
 int64_t NowSeconds() { return static_cast<int64_t>(std::floor(tavi::Clock::current().now())); }
 
 bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
+  return WaitUntilMonotonic(done, tavi::Clock::current().monotonic() + milliseconds / 1000.0);
+}
+
+bool WaitUntilMonotonic(const std::function<bool()>& done, double deadline) {
   ListenToClock();
-  const tavi::TimeInterval deadline = tavi::Clock::current().monotonic() + milliseconds / 1000.0;
   std::unique_lock<std::mutex> lock(S().waitMutex);
   for (;;) {
     if (done && done()) return true;

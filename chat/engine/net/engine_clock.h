@@ -18,6 +18,8 @@ void PauseMilliseconds(int milliseconds);
 // Blocks until `done()` is true or the clock has moved `milliseconds` forward; `done` is checked each
 // time NotifyAll() or NotifyClockAdvanced() is called. Returns done().
 bool WaitUntil(const std::function<bool()>& done, int milliseconds);
+// The same with a deadline on the clock's monotonic time (seconds).
+bool WaitUntilMonotonic(const std::function<bool()>& done, double monotonicDeadline);
 // Wakes WaitUntil callers to check their condition.
 void NotifyWaiters();
 

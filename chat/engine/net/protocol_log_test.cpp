@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "chat/engine/net/kmtp_package.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +56,13 @@ TEST_F(ProtocolLogTest, LevelZeroWritesNothingAndReopeningEmptiesTheFile) {
   LogError("second");
   EXPECT_EQ(Contents().find("first"), std::string::npos);
   EXPECT_NE(Contents().find("second"), std::string::npos);
+}
+
+TEST_F(ProtocolLogTest, ConnectTracesTheAppKeyButNeverTheToken) {
+  SetProtocolLogLevel(2);
+  CKmtpConnect connect("app", "device", "app-key", "secret-token", 2, true, "");
+  EXPECT_NE(Contents().find("appKey:app-key,token:***"), std::string::npos);
+  EXPECT_EQ(Contents().find("secret-token"), std::string::npos);
 }
 
 TEST(ProtocolLogTimeText, MonthAndDayHaveNoLeadingZeros) {

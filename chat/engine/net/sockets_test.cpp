@@ -110,6 +110,15 @@ TEST_F(SocketsTest, ConnectStillInProgressAfterFiveSecondsFails) {
   ::close(listener);
 }
 
+TEST_F(SocketsTest, AfterIPv4FailedAtOnceTheSocketNoLongerTriesIt) {
+  SocketHandler handler;
+  RecordingSocket socket(&handler);
+  // A broadcast address is refused by connect() itself.
+  EXPECT_FALSE(socket.Open("255.255.255.255", 9, false));
+  EXPECT_FALSE(socket.Open("127.0.0.1", peer_.Port(), false));
+  EXPECT_EQ(peer_.Connections(), 0u);
+}
+
 // A socket over a descriptor it does not own, for the table's bookkeeping.
 class PlainSocket : public ZCSocket {
  public:
