@@ -158,9 +158,12 @@ void CRecordImpl::reset() {
   for (int i = 0; i < m_byFieldCount; ++i) {
     ICvCommTagItem* item = m_lppItem[i].get();
     if (!item) continue;
-    // Integer items only clear their flag; the others may also give back storage.
-    if (m_lpOwnerTemplate->fields[i].type() <= kCvTypeUInt64) {
+    // Integer items only clear their flag, and texts too unless they have storage to give back.
+    const uint8_t type = m_lpOwnerTemplate->fields[i].type();
+    if (type <= kCvTypeUInt64) {
       static_cast<CCommonItems*>(item)->m_bExist = 0;
+    } else if (kCvByteBufferType[type] && static_cast<CVectorItem*>(item)->m_iBuffSize <= 1024) {
+      static_cast<CVectorItem*>(item)->m_bExist = 0;
     } else {
       item->reset();
     }

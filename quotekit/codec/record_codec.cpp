@@ -149,8 +149,16 @@ inline int32_t readField(const uint8_t* at, int32_t rest, uint8_t type, const FI
       }
       return n;
     }
-    case kCvTypeString:
-      return CvWire::DecodeString(at, rest, nullable, item, &present);
+    case kCvTypeString: {
+      // DecodeString without the virtual calls: the record made a CVectorItem for every text field.
+      int32_t k = 0;
+      while (k < rest && !(at[k] & 0x80)) ++k;
+      if (k == rest) return 0;
+      if (nullable && at[0] == 0x80) return 1;
+      auto* text = static_cast<CVectorItem*>(item);
+      if (text->store(at, k + 1)) text->m_lpRawData[k] &= 0x7F;
+      return k + 1;
+    }
     case kCvTypeByteVector:
     case kCvTypeRawData:
       return CvWire::DecodeByteVector(at, rest, item);
