@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "chat/engine/net/channel.h"
+#include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_package.h"
 #include "chat/engine/net/ring_buffer.h"
 #include "peers/chat/chat_peer.h"
@@ -113,9 +113,7 @@ void BM_PublishRoundTrip(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   CChannel::Destroy(4);
-  while (CChannel::LiveThreads() > 0) {
-    std::this_thread::yield();
-  }
+  WaitUntil([] { return CChannel::LiveThreads() == 0; }, 3000);
   peer.Stop();
 }
 BENCHMARK(BM_PublishRoundTrip)->UseRealTime();

@@ -126,6 +126,12 @@ std::string Statement::Text(int column) const {
 
 bool Statement::IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
+std::string CutAfterLastBrace(std::string text) {
+  const size_t brace = text.rfind('}');
+  if (brace != std::string::npos) text.resize(brace + 1);
+  return text;
+}
+
 std::string Placeholders(size_t count) {
   std::string text;
   for (size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";

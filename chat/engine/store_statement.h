@@ -78,6 +78,10 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// The text up to and including its last "}"; a text without "}" stays whole. Stored contents can carry
+// bytes after their JSON that readers must not see.
+std::string CutAfterLastBrace(std::string text);
+
 // "?,?,?" with `count` placeholders.
 std::string Placeholders(size_t count);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 
@@ -71,7 +72,11 @@ class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetKmtpScrambleKey(kTestKey);
-    if (getenv("ZCLOG")) { OpenProtocolLog(getenv("ZCLOG")); SetProtocolLogLevel(2); }
+    // ZCLOG=<folder> keeps a full protocol log of the run, for when a test needs explaining.
+    if (const char* folder = std::getenv("ZCLOG")) {
+      OpenProtocolLog(folder);
+      SetProtocolLogLevel(2);
+    }
     ASSERT_TRUE(peer_.Start());
     CChannel::SetExceptionCallback([this](int32_t code, const char* text) {
       exceptions_.OnResult(code, text);
