@@ -26,6 +26,8 @@ const char* CvCodecErrorText(int32_t errNo) {
   return kErrorTexts[errNo];
 }
 
+ICvCommTagItem* ICvCommMessage::getItem(int32_t) { return CRecordImpl::sTag0Item(); }
+
 CCvcommMsg::CCvcommMsg() {
   m_lpBuffer = static_cast<uint8_t*>(std::malloc(kKeptBufferBytes));
   m_iSize = m_lpBuffer ? kKeptBufferBytes : 0;

@@ -36,7 +36,8 @@ enum CvCodecError : int32_t {
 // The text of an error number 0 to 7; numbers outside give the text of 7.
 const char* CvCodecErrorText(int32_t errNo);
 
-// The abstract message. Every operation here answers 0, null or nothing.
+// The abstract message. Every operation here answers 0, null or nothing, except getItem, which gives the
+// shared inert item (CRecordImpl::sTag0Item) so that reads and writes through it can be chained.
 class ICvCommMessage : public ICVKnown {
  public:
   virtual int32_t getBizID() { return 0; }
@@ -63,7 +64,7 @@ class ICvCommMessage : public ICVKnown {
   virtual const char* getLastErrInfo() { return nullptr; }
   virtual void clear() {}
   virtual void setCorrectBody() {}
-  virtual ICvCommTagItem* getItem(int32_t) { return nullptr; }
+  virtual ICvCommTagItem* getItem(int32_t tag);
   virtual IRecord* getHead() { return nullptr; }
   virtual IRecord* getBody() { return nullptr; }
   virtual const uint8_t* getBuffer(int32_t*) { return nullptr; }
