@@ -1,0 +1,519 @@
+#include "peers/quote/quote_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "peers/quote/demo_market.h"
+#include "platform/foundation/compression.h"
+#include "platform/foundation/crypto.h"
+
+#ifndef QUOTE_PEER_TEMPLATES
+#define QUOTE_PEER_TEMPLATES "peers/quote/quote_templates.xml"
+#endif
+
+namespace quotepeer {
+
+namespace {
+
+constexpr int kLogin = 1001, kHeartbeat = 1003, kRegister = 1005;
+
+uint32_t u32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+void putU32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::optional<std::string> blowfish(std::string_view data, std::string_view key, bool encrypt) {
+  if (key.empty() || key.size() > 56) return std::nullopt;
+  const size_t whole = data.size() / 8 * 8;
+  std::string out;
+  if (whole) {
+    auto blocks = encrypt ? tavi::blowfishEcbEncrypt(data.substr(0, whole), key)
+                          : tavi::blowfishEcbDecrypt(data.substr(0, whole), key);
+    if (!blocks) return std::nullopt;
+    out = std::move(*blocks);
+  }
+  const char mask = static_cast<char>(static_cast<uint8_t>(data.size() - whole + kTailMaskConstant));
+  for (size_t i = whole; i < data.size(); ++i) out.push_back(static_cast<char>(data[i] ^ mask));
+  return out;
+}
+
+std::string defaultTemplateXml() {
+  std::ifstream in(QUOTE_PEER_TEMPLATES, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct QuotePeer::Client {
+  int fd = -1;
+  int number = 0;
+  std::string in;
+  std::string out;
+  std::string sessionId;  // issued by the last accepted login
+  bool closing = false;
+};
+
+QuotePeer::QuotePeer(Options options) : options_(std::move(options)) {
+  if (options_.templateXml.empty()) options_.templateXml = defaultTemplateXml();
+  setTemplateXml(options_.templateXml);
+}
+
+QuotePeer::~QuotePeer() { stop(); }
+
+bool QuotePeer::setTemplateXml(const std::string& xml) {
+  auto parsed = PeerTemplateSet::parse(xml);
+  auto data = tavi::deflate(xml);
+  if (!parsed || !data) return false;
+  std::lock_guard lock(mutex_);
+  templates_ = std::make_shared<PeerTemplateSet>(std::move(*parsed));
+  templateData_ = std::move(*data);
+  templateCrc_ = tavi::crc32(templateData_);
+  return true;
+}
+
+std::string QuotePeer::templateData() const {
+  std::lock_guard lock(mutex_);
+  return templateData_;
+}
+
+uint32_t QuotePeer::templateCrc() const {
+  std::lock_guard lock(mutex_);
+  return templateCrc_;
+}
+
+bool QuotePeer::start(uint16_t port) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listenFd_ < 0) return false;
+  int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  running_ = true;
+  thread_ = std::thread([this] { serve(); });
+  return true;
+}
+
+void QuotePeer::stop() {
+  if (!running_.exchange(false)) return;
+  wake();
+  thread_.join();
+  for (auto& client : clients_) ::close(client->fd);
+  clients_.clear();
+  ::close(listenFd_);
+  ::close(wakeFd_);
+  listenFd_ = wakeFd_ = -1;
+}
+
+void QuotePeer::wake() {
+  if (wakeFd_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void QuotePeer::serve() {
+  while (running_) {
+    std::vector<pollfd> fds;
+    fds.push_back({listenFd_, POLLIN, 0});
+    fds.push_back({wakeFd_, POLLIN, 0});
+    bool splitting = false;
+    {
+      std::lock_guard lock(mutex_);
+      splitting = splitWrites_ > 0;
+      if (dropAll_) {
+        dropAll_ = false;
+        for (auto& client : clients_) client->closing = true;
+      }
+      for (auto& [function, body] : pushes_) {
+        for (auto& client : clients_) {
+          if (client->sessionId.empty()) continue;
+          PeerMessage message;
+          message.head.set(kHeadBusiness, 3).set(kHeadFunction, function).set(kHeadPacketType, 4);
+          message.body = body;
+          if (auto bytes = encodeMessage(*templates_, message)) {
+            client->out += packet('M', static_cast<uint32_t>(function), *bytes);
+          }
+        }
+      }
+      pushes_.clear();
+    }
+    for (auto& client : clients_) {
+      if (client->closing && client->out.empty()) closeClient(*client);
+    }
+    std::erase_if(clients_, [](const auto& c) { return c->fd < 0; });
+    for (auto& client : clients_) {
+      fds.push_back({client->fd, static_cast<short>(POLLIN | (client->out.empty() ? 0 : POLLOUT)), 0});
+    }
+    ::poll(fds.data(), fds.size(), splitting ? 1 : 100);
+    if (fds[1].revents & POLLIN) {
+      uint64_t value;
+      [[maybe_unused]] ssize_t n = ::read(wakeFd_, &value, sizeof value);
+    }
+    if (fds[0].revents & POLLIN) {
+      for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) break;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto client = std::make_unique<Client>();
+        client->fd = fd;
+        std::lock_guard lock(mutex_);
+        client->number = ++accepted_;
+        ++open_;
+        clients_.push_back(std::move(client));
+      }
+    }
+    for (size_t i = 2; i < fds.size(); ++i) {
+      Client& client = *clients_[i - 2];
+      if (client.fd < 0) continue;
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char chunk[4096];
+        for (;;) {
+          const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
+          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            closeClient(client);
+            break;
+          }
+          if (n < 0) break;
+          client.in.append(chunk, static_cast<size_t>(n));
+        }
+        // Cut whole packets: 15-byte header, body length at offset 5.
+        while (client.fd >= 0 && client.in.size() >= 15) {
+          const uint32_t length = u32(client.in, 5);
+          if (client.in.size() < 15 + static_cast<size_t>(length)) break;
+          const char kind = client.in[4];
+          const uint32_t function = u32(client.in, 11);
+          const std::string body = client.in.substr(15, length);
+          client.in.erase(0, 15 + static_cast<size_t>(length));
+          handlePacket(client, kind, function, body);
+        }
+      }
+      if (client.fd >= 0) flush(client);
+    }
+  }
+}
+
+void QuotePeer::flush(Client& client) {
+  if (client.out.empty()) return;
+  size_t piece = client.out.size();
+  {
+    std::lock_guard lock(mutex_);
+    if (splitWrites_ > 0) piece = std::min(piece, splitWrites_);
+  }
+  const ssize_t n = ::send(client.fd, client.out.data(), piece, MSG_NOSIGNAL);
+  if (n > 0) client.out.erase(0, static_cast<size_t>(n));
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closeClient(client);
+}
+
+void QuotePeer::closeClient(Client& client) {
+  if (client.fd < 0) return;
+  ::close(client.fd);
+  client.fd = -1;
+  std::lock_guard lock(mutex_);
+  --open_;
+}
+
+void QuotePeer::sendPacket(Client& client, char kind, uint32_t function, const std::string& body) {
+  client.out += packet(kind, function, body);
+}
+
+void QuotePeer::handlePacket(Client& client, char kind, uint32_t function, const std::string& body) {
+  {
+    std::lock_guard lock(mutex_);
+    if (silent_) return;
+  }
+  if (kind == 'S' && function == 1) {
+    handleSync(client, body);
+  } else if (kind == 'M') {
+    handleMessage(client, body);
+  }
+}
+
+void QuotePeer::handleSync(Client& client, const std::string& body) {
+  if (body.size() < 8) return;
+  const uint32_t crc = u32(body, 0);
+  std::string answer;
+  std::lock_guard lock(mutex_);
+  syncCrcs_.push_back(crc);
+  if (crc == templateCrc_ && corruptCrcs_ == 0) {
+    answer.push_back(0);
+    putU32(&answer, templateCrc_);
+    putU32(&answer, 0);
+    putU32(&answer, 0);
+  } else {
+    answer.push_back(1);
+    uint32_t sentCrc = templateCrc_;
+    if (corruptCrcs_ > 0) {
+      --corruptCrcs_;
+      sentCrc ^= 0xFFFFFFFFu;
+    }
+    putU32(&answer, sentCrc);
+    putU32(&answer, 0);
+    putU32(&answer, static_cast<uint32_t>(templateData_.size()));
+    answer += templateData_;
+  }
+  sendPacket(client, 'S', 1, answer);
+}
+
+void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
+  std::shared_ptr<PeerTemplateSet> templates;
+  {
+    std::lock_guard lock(mutex_);
+    templates = templates_;
+  }
+  auto message = decodeMessage(*templates, bytes);
+  if (!message) return;
+  PeerRequest request;
+  request.connection = client.number;
+  request.function = message->function();
+  request.packetType = message->packetType();
+  request.userKey = message->head.text(kHeadUserKey);
+  request.sessionId = message->head.text(kHeadSessionId);
+  request.body = message->body;
+
+  std::optional<PeerRecord> body;
+  int headError = 0;
+  std::string headErrorText;
+  bool ignore = false;
+  bool drop = false;
+  if (request.function == kLogin) {
+    body = answerLogin(client, request, message->body);
+  } else if (request.function == kRegister) {
+    body = answerRegister(request, message->body);
+  } else {
+    Answer fixture;
+    {
+      std::lock_guard lock(mutex_);
+      if (headErrorCount_ > 0 && (headErrorFunction_ == 0 || headErrorFunction_ == request.function)) {
+        --headErrorCount_;
+        headError = headErrorNo_;
+        headErrorText = "head error";
+      }
+      ignore = ignored_[request.function];
+      auto it = answers_.find(request.function);
+      if (it != answers_.end()) fixture = it->second;
+    }
+    if (!headError && (client.sessionId.empty() || request.sessionId != client.sessionId)) {
+      headError = 2;
+      headErrorText = "session expired";
+    }
+    if (!headError && !ignore) {
+      if (request.function == kHeartbeat) {
+        body = PeerRecord();
+      } else {
+        body = fixture ? fixture(request) : demoAnswer(request);
+      }
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    if (dropAfter_ > 0 && --dropAfter_ == 0) drop = true;
+  }
+  if (headError) {
+    answer(client, request, 1, PeerRecord(), headError, headErrorText);
+  } else if (body) {
+    answer(client, request, 1, *body);
+  }
+  if (drop) client.closing = true;
+}
+
+std::optional<PeerRecord> QuotePeer::answerLogin(Client& client, PeerRequest& request, const PeerRecord& body) {
+  const auto json = blowfish(body.text(20123), options_.appSecret, false);
+  if (json) request.json = *json;
+  PeerRecord answer;
+  std::lock_guard lock(mutex_);
+  const bool keyOk = options_.appKey.empty() || body.text(20124) == options_.appKey;
+  if (!json || !keyOk || refuseLogins_ > 0) {
+    if (refuseLogins_ > 0) --refuseLogins_;
+    answer.set(20016, refuseErrorNo_ ? refuseErrorNo_ : 5);
+    answer.set(20017, refuseText_.empty() ? std::string("登录失败") : refuseText_);
+    client.sessionId.clear();
+    return answer;
+  }
+  answer.set(20016, 0);
+  if (omitSessionIds_ > 0) {
+    --omitSessionIds_;
+    client.sessionId.clear();
+  } else {
+    client.sessionId = "PEER-" + std::to_string(++sessionCounter_);
+  }
+  if (heartbeatInterval_ > 0) answer.set(108, heartbeatInterval_);
+  const std::string info = userInfoJson_.empty() ? std::string(R"({"user":"demo","level":1})") : userInfoJson_;
+  const std::string key = userInfoKey_.empty() ? options_.appSecret : userInfoKey_;
+  if (auto ciphered = blowfish(info, key, true)) answer.set(20123, *ciphered);
+  answer.group(30065).push_back(PeerRecord().set(20018, "XSHG"));
+  answer.group(30065).push_back(PeerRecord().set(20018, "XSHE"));
+  return answer;
+}
+
+std::optional<PeerRecord> QuotePeer::answerRegister(PeerRequest& request, const PeerRecord& body) {
+  const auto json = blowfish(body.text(20123), options_.appSecret, false);
+  if (!json) return std::nullopt;
+  request.json = *json;
+  // The answer gives the new account back, enciphered like user information.
+  const auto ciphered = blowfish(*json, options_.appSecret, true);
+  PeerRecord answer;
+  answer.set(20016, 0);
+  if (ciphered) answer.set(20123, *ciphered);
+  return answer;
+}
+
+void QuotePeer::answer(Client& client, const PeerRequest& request, int packetType, const PeerRecord& body,
+                       int headError, const std::string& headErrorText) {
+  std::shared_ptr<PeerTemplateSet> templates;
+  {
+    std::lock_guard lock(mutex_);
+    templates = templates_;
+  }
+  PeerMessage message;
+  message.head.set(kHeadBusiness, 3).set(kHeadFunction, request.function).set(kHeadPacketType, packetType);
+  if (!request.userKey.empty()) message.head.set(kHeadUserKey, request.userKey);
+  if (request.function == kLogin && !client.sessionId.empty() && body.integer(20016) == 0) {
+    message.head.set(kHeadSessionId, client.sessionId);
+  }
+  if (headError) {
+    message.head.set(kHeadErrorNo, headError).set(kHeadErrorInfo, headErrorText);
+  } else {
+    message.body = body;
+  }
+  if (auto bytes = encodeMessage(*templates, message)) {
+    sendPacket(client, 'M', static_cast<uint32_t>(request.function), *bytes);
+  }
+}
+
+void QuotePeer::setAnswer(int function, Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_[function] = std::move(answer);
+}
+
+void QuotePeer::push(int function, const PeerRecord& body) {
+  {
+    std::lock_guard lock(mutex_);
+    pushes_.emplace_back(function, body);
+  }
+  wake();
+}
+
+void QuotePeer::refuseLogins(int count, int errorNo, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  refuseLogins_ = count;
+  refuseErrorNo_ = errorNo;
+  refuseText_ = text;
+}
+
+void QuotePeer::omitSessionIdInLogins(int count) {
+  std::lock_guard lock(mutex_);
+  omitSessionIds_ = count;
+}
+
+void QuotePeer::setHeartbeatInterval(int seconds) {
+  std::lock_guard lock(mutex_);
+  heartbeatInterval_ = seconds;
+}
+
+void QuotePeer::setUserInfo(const std::string& json, const std::string& key) {
+  std::lock_guard lock(mutex_);
+  userInfoJson_ = json;
+  userInfoKey_ = key;
+}
+
+void QuotePeer::failWithHeadError(int function, int errorNo, int count) {
+  std::lock_guard lock(mutex_);
+  headErrorFunction_ = function;
+  headErrorNo_ = errorNo;
+  headErrorCount_ = count;
+}
+
+void QuotePeer::setSilent(bool silent) {
+  std::lock_guard lock(mutex_);
+  silent_ = silent;
+}
+
+void QuotePeer::ignoreFunction(int function, bool ignore) {
+  std::lock_guard lock(mutex_);
+  ignored_[function] = ignore;
+}
+
+void QuotePeer::corruptNextTemplateCrc(int count) {
+  std::lock_guard lock(mutex_);
+  corruptCrcs_ = count;
+}
+
+void QuotePeer::setSplitWrites(size_t pieceSize) {
+  std::lock_guard lock(mutex_);
+  splitWrites_ = pieceSize;
+}
+
+void QuotePeer::dropConnections() {
+  {
+    std::lock_guard lock(mutex_);
+    dropAll_ = true;
+  }
+  wake();
+}
+
+void QuotePeer::dropAfterRequests(int count) {
+  std::lock_guard lock(mutex_);
+  dropAfter_ = count;
+}
+
+std::vector<PeerRequest> QuotePeer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+size_t QuotePeer::requestCount(int function) const {
+  std::lock_guard lock(mutex_);
+  size_t n = 0;
+  for (const auto& r : requests_) n += r.function == function ? 1 : 0;
+  return n;
+}
+
+std::vector<uint32_t> QuotePeer::syncCrcs() const {
+  std::lock_guard lock(mutex_);
+  return syncCrcs_;
+}
+
+int QuotePeer::connectionsAccepted() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
+int QuotePeer::openConnections() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+void QuotePeer::clearRecords() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+  syncCrcs_.clear();
+}
+
+}  // namespace quotepeer

@@ -1,0 +1,158 @@
+// A local quote server for tests, benchmarks and scripts/run. It listens on 127.0.0.1 with a port the
+// OS picks, hands out the template set it is given (quote_templates.xml by default), answers login,
+// heartbeat and register, answers requests from fixtures (a small demo market unless a test sets
+// its own), pushes, records every request, and can be scripted to misbehave.
+//
+// It serves on a thread of its own; every operation is thread-safe. Its framing and record encoding
+// are its own (peer_codec.h), never the client's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peers/quote/peer_codec.h"
+
+namespace quotepeer {
+
+// Must equal the client's: the tail of a Blowfish body is masked with (tail length + this).
+inline constexpr uint8_t kTailMaskConstant = 0x5A;
+
+// Blowfish with the quote protocol's tail rule, as the server applies it.
+std::optional<std::string> blowfish(std::string_view data, std::string_view key, bool encrypt);
+
+// The shipped template set.
+std::string defaultTemplateXml();
+
+struct PeerRequest {
+  int connection = 0;  // 1 for the first connection accepted, and so on
+  int function = 0;
+  int packetType = 0;
+  std::string userKey;
+  std::string sessionId;
+  PeerRecord body;
+  std::string json;  // a login or register body, deciphered
+};
+
+class QuotePeer {
+ public:
+  // What a fixture answers: a body, or nullopt to stay silent.
+  using Answer = std::function<std::optional<PeerRecord>(const PeerRequest&)>;
+
+  struct Options {
+    std::string templateXml;  // empty: the shipped set
+    std::string appSecret;    // deciphers logins, enciphers user information
+    std::string appKey;       // when not empty, logins must carry it
+  };
+
+  explicit QuotePeer(Options options);
+  ~QuotePeer();
+  QuotePeer(const QuotePeer&) = delete;
+  QuotePeer& operator=(const QuotePeer&) = delete;
+
+  // Listens on 127.0.0.1 (port 0: the OS picks) and starts serving. False when it cannot listen.
+  bool start(uint16_t port = 0);
+  void stop();
+  uint16_t port() const { return port_; }
+
+  // ---- Template set
+  // Later synchronisations hand out this set (a client with the old CRC gets it). False when the
+  // XML is not a template set the peer can read.
+  bool setTemplateXml(const std::string& xml);
+  // The compressed set as sent, and its CRC-32.
+  std::string templateData() const;
+  uint32_t templateCrc() const;
+
+  // ---- Fixtures
+  void setAnswer(int function, Answer answer);
+  // Pushes a message (packet type 4) of `function` to every signed-in connection.
+  void push(int function, const PeerRecord& body);
+
+  // ---- Scripts
+  void refuseLogins(int count, int errorNo, const std::string& text);
+  void omitSessionIdInLogins(int count);
+  void setHeartbeatInterval(int seconds);
+  void setUserInfo(const std::string& json, const std::string& key);  // enciphered with `key`
+  // The next `count` requests of `function` (0: any function but login and register) get a head error.
+  void failWithHeadError(int function, int errorNo, int count);
+  // Answer nothing at all (no template answer, no login answer, no request answer).
+  void setSilent(bool silent);
+  // Never answer requests of one function.
+  void ignoreFunction(int function, bool ignore);
+  // The next template answer carries a CRC that does not match its data.
+  void corruptNextTemplateCrc(int count = 1);
+  // Writes every packet in pieces of this many bytes, one piece per millisecond (0: whole).
+  void setSplitWrites(size_t pieceSize);
+  // Closes every connection now.
+  void dropConnections();
+  // Closes the connection right after the next `count` requests (answered or not).
+  void dropAfterRequests(int count);
+
+  // ---- What happened
+  std::vector<PeerRequest> requests() const;
+  size_t requestCount(int function) const;
+  std::vector<uint32_t> syncCrcs() const;  // the CRC of every template synchronisation request
+  int connectionsAccepted() const;
+  int openConnections() const;
+  void clearRecords();
+
+ private:
+  struct Client;
+  void serve();
+  void wake();
+  void handlePacket(Client& client, char kind, uint32_t function, const std::string& body);
+  void handleSync(Client& client, const std::string& body);
+  void handleMessage(Client& client, const std::string& body);
+  void answer(Client& client, const PeerRequest& request, int packetType, const PeerRecord& body,
+              int headError = 0, const std::string& headErrorText = {});
+  void sendPacket(Client& client, char kind, uint32_t function, const std::string& body);
+  void flush(Client& client);
+  std::optional<PeerRecord> answerLogin(Client& client, PeerRequest& request, const PeerRecord& body);
+  std::optional<PeerRecord> answerRegister(PeerRequest& request, const PeerRecord& body);
+  void closeClient(Client& client);
+
+  Options options_;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+
+  mutable std::mutex mutex_;  // everything below
+  std::shared_ptr<PeerTemplateSet> templates_;
+  std::string templateData_;
+  uint32_t templateCrc_ = 0;
+  std::map<int, Answer> answers_;
+  std::vector<PeerRequest> requests_;
+  std::vector<uint32_t> syncCrcs_;
+  std::vector<std::pair<int, PeerRecord>> pushes_;
+  int refuseLogins_ = 0;
+  int refuseErrorNo_ = 0;
+  std::string refuseText_;
+  int omitSessionIds_ = 0;
+  int heartbeatInterval_ = 0;
+  std::string userInfoJson_;
+  std::string userInfoKey_;
+  int headErrorFunction_ = 0;
+  int headErrorNo_ = 0;
+  int headErrorCount_ = 0;
+  bool silent_ = false;
+  std::map<int, bool> ignored_;
+  int corruptCrcs_ = 0;
+  size_t splitWrites_ = 0;
+  bool dropAll_ = false;
+  int dropAfter_ = 0;
+  int accepted_ = 0;
+  int open_ = 0;
+  int sessionCounter_ = 0;
+  std::vector<std::unique_ptr<Client>> clients_;  // serving thread only
+};
+
+}  // namespace quotepeer

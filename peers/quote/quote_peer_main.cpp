@@ -1,0 +1,44 @@
+// The local quote server for scripts/run: serves the shipped template set and the demo market on
+// 127.0.0.1, on the port given as the first argument (0 or none: the OS picks), and prints the port.
+// The application key and secret are the application's settings (resources/Info.plist).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "peers/quote/quote_peer.h"
+#include "platform/foundation/bundle.h"
+
+namespace {
+
+std::string setting(const char* key) {
+  const tavi::PlistValue* value = tavi::Bundle::main().objectForInfoDictionaryKey(key);
+  return value && value->isString() ? value->asString() : std::string();
+}
+
+volatile std::sig_atomic_t stopping = 0;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quotepeer::QuotePeer::Options options;
+  options.appSecret = setting("Q7AppSecret");
+  options.appKey = setting("Q7AppKey");
+  if (options.appSecret.empty()) {
+    std::fprintf(stderr, "quote_peer: no Q7AppSecret in %s/Info.plist\n", tavi::Bundle::main().resourcePath().c_str());
+    return 1;
+  }
+  quotepeer::QuotePeer peer(std::move(options));
+  const int port = argc > 1 ? std::atoi(argv[1]) : 0;
+  if (!peer.start(static_cast<uint16_t>(port))) {
+    std::fprintf(stderr, "quote_peer: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  std::printf("%u\n", peer.port());
+  std::fflush(stdout);
+  std::signal(SIGINT, [](int) { stopping = 1; });
+  std::signal(SIGTERM, [](int) { stopping = 1; });
+  while (!stopping) ::pause();
+  peer.stop();
+  return 0;
+}

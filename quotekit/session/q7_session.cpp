@@ -1,0 +1,1137 @@
+#include "quotekit/session/q7_session.h"
+
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/crypto.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/timer.h"
+#include "quotekit/codec/message_factory.h"
+#include "quotekit/codec/record.h"
+#include "quotekit/codec/tag_item.h"
+#include "quotekit/session/byte_transforms.h"
+#include "quotekit/session/q7_packet.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kTag = "Q7Session";
+constexpr double kCheckInterval = 3.0;
+constexpr double kSyncTimeout = 15.0;
+constexpr double kLoginTimeout = 5.0;
+constexpr double kRetryDelay = 3.0;
+constexpr int32_t kMaxReconnectTries = 4;
+constexpr int32_t kMaxTimeoutsBeforeReconnect = 4;
+constexpr int32_t kMaxLoginAttempts = 5;
+constexpr double kMaxLoginBackoff = 8.0;
+constexpr int32_t kMaxBadTemplateAnswers = 3;
+// The user name of an anonymous login when no credentials are held.
+constexpr const char* kDefaultUserName = "guest";
+
+// Body tags of login and register.
+constexpr int32_t kTagCipheredJson = 20123;
+constexpr int32_t kTagAppKey = 20124;
+constexpr int32_t kTagVersion = 20005;
+constexpr int32_t kTagErrorNo = 20016;
+constexpr int32_t kTagErrorText = 20017;
+constexpr int32_t kTagHeartbeat = 108;
+constexpr int32_t kTagAccessGroup = 30065;
+constexpr int32_t kTagAccessCode = 20018;
+
+double wallNow() { return tavi::Clock::current().now(); }
+double monotonicNow() { return tavi::Clock::current().monotonic(); }
+
+// Settings that the kit once carried in its code live in the application's property list.
+std::string infoString(const char* key) {
+  const tavi::PlistValue* value = tavi::Bundle::main().objectForInfoDictionaryKey(key);
+  if (!value || !value->isString()) {
+    TAVI_LOG(Warning, kTag, std::string("no ") + key + " in Info.plist");
+    return {};
+  }
+  return value->asString();
+}
+
+const std::string& deviceIdentifier() {
+  static const std::string uuid = tavi::uuidString();
+  return uuid;
+}
+
+std::string osType() {
+  utsname name{};
+  if (::uname(&name) != 0) return "Linux";
+  return std::string(name.sysname) + " " + name.release;
+}
+
+std::string bytesOf(ICvCommTagItem* item) {
+  if (!item) return {};
+  int32_t len = 0;
+  const uint8_t* bytes = item->getRawData(0, &len);
+  if (!bytes || len <= 0) return {};
+  std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(len));
+  // A stop-bit text arrives with its terminating byte cleared to 0.
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+// The session's own heartbeats need a delegate; their results mean nothing to it.
+class HeartbeatResponder final : public INetworkResponse {
+ public:
+  void handleMessage(const Q7Message&, int32_t, const std::any&) override {}
+};
+
+}  // namespace
+
+struct IQ7Session::Result {
+  std::shared_ptr<INetworkResponse> delegate;
+  Q7Message message;
+  int32_t error;
+  std::any userInfo;
+};
+
+// ---------------------------------------------------------------------------------------------
+// CvQ7Operation
+
+CvQ7Operation::CvQ7Operation(Q7Message packet, std::shared_ptr<INetworkResponse> delegate, std::any userInfo)
+    : packet(std::move(packet)), delegate(std::move(delegate)), userInfo(std::move(userInfo)) {}
+
+bool CvQ7Operation::isTimeout() const {
+  const double sent = sendingTime.load();
+  return sent >= 0 && monotonicNow() - sent >= timeout;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and the network thread
+
+std::shared_ptr<IQ7Session> IQ7Session::make() { return std::shared_ptr<IQ7Session>(new IQ7Session()); }
+
+IQ7Session::IQ7Session()
+    : settings_(std::make_unique<IQ7SessionSettings>()), heartbeatResponder_(std::make_shared<HeartbeatResponder>()) {}
+
+IQ7Session::~IQ7Session() {
+  status_.store(kQ7StatusDestroyed);
+  std::shared_ptr<tavi::RunLoop> loop;
+  std::shared_ptr<CvQ7Connection> connection;
+  {
+    std::lock_guard lock(stateMutex_);
+    loop = loop_;
+    connection = q7Connection_;
+  }
+  if (loop) {
+    loop->perform(
+        [this, connection] {
+          if (connection) {
+            connection->closeConnection();
+            connection->setDelegate(nullptr);
+          }
+          stopQ7Checking();
+          stopConnectionTimers();
+        },
+        true);
+    loop->stop();
+    if (networkThread_.joinable()) {
+      if (loop->isCurrent()) {
+        networkThread_.detach();
+      } else {
+        networkThread_.join();
+      }
+    }
+  }
+  shutdownQueue();
+}
+
+void IQ7Session::createNetworkThread() {
+  std::lock_guard lock(stateMutex_);
+  if (loop_) return;
+  std::promise<std::shared_ptr<tavi::RunLoop>> ready;
+  auto started = ready.get_future();
+  networkThread_ = std::thread([&ready] {
+    auto loop = tavi::RunLoop::currentRef();
+    // Reported from inside the loop, so the loop counts as running once the caller goes on.
+    loop->post([&ready, loop] { ready.set_value(loop); });
+    loop->run();
+  });
+  loop_ = started.get();
+}
+
+std::shared_ptr<tavi::RunLoop> IQ7Session::networkLoop() const {
+  std::lock_guard lock(stateMutex_);
+  return loop_;
+}
+
+void IQ7Session::onNetworkThread(std::function<void()> task) {
+  createNetworkThread();
+  auto loop = networkLoop();
+  if (loop->isCurrent()) {
+    task();
+    return;
+  }
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  loop->post([weak, task = std::move(task)] {
+    if (auto self = weak.lock()) task();
+  });
+}
+
+void IQ7Session::performOnNetworkThread(const std::function<void()>& task) {
+  createNetworkThread();
+  networkLoop()->perform(task, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessors
+
+void IQ7Session::setDelegate(std::weak_ptr<ISessionEvent> delegate) {
+  std::lock_guard lock(stateMutex_);
+  delegate_ = std::move(delegate);
+}
+
+void IQ7Session::setPushHandleDelegate(std::weak_ptr<INetworkServerPush> delegate) {
+  std::lock_guard lock(stateMutex_);
+  pushHandleDelegate_ = std::move(delegate);
+}
+
+std::string IQ7Session::name() const {
+  std::lock_guard lock(stateMutex_);
+  return name_;
+}
+
+void IQ7Session::setName(std::string name) {
+  std::lock_guard lock(stateMutex_);
+  name_ = std::move(name);
+}
+
+std::string IQ7Session::templateFilePath() const {
+  std::lock_guard lock(stateMutex_);
+  return templateFilePath_;
+}
+
+bool IQ7Session::isConnected() const {
+  std::lock_guard lock(stateMutex_);
+  return q7Connection_ && q7Connection_->isConnected();
+}
+
+std::shared_ptr<CCvComMessageFactory> IQ7Session::factory() const {
+  std::lock_guard lock(stateMutex_);
+  return messageFactory_;
+}
+
+Q7Message IQ7Session::wrap(const std::shared_ptr<CCvComMessageFactory>& factory, ICvCommMessage* message) const {
+  if (!message) return nullptr;
+  return Q7Message(message, [factory](ICvCommMessage* m) { m->Release(); });
+}
+
+std::optional<Q7NetworkAddr> IQ7Session::currentNetworkAddr() const { return settings_->addressAt(currentHost_.load()); }
+
+std::string IQ7Session::templateFileName() const {
+  const auto addr = currentNetworkAddr();
+  if (!addr) return {};
+  return addr->serverIP + "_" + std::to_string(addr->serverPort);
+}
+
+void IQ7Session::sendEvent(int32_t event, const std::string& info) {
+  std::shared_ptr<ISessionEvent> delegate;
+  {
+    std::lock_guard lock(stateMutex_);
+    delegate = delegate_.lock();
+  }
+  if (delegate) delegate->sessionOnEvent(*this, event, info);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+int32_t IQ7Session::initiate() {
+  const int32_t status = status_.load();
+  if (status == kQ7StatusDestroyed) return -1;
+  if (status == kQ7StatusConnecting || status == kQ7StatusReady) return 0;
+  if (!currentNetworkAddr()) return -1;
+
+  q7ConnRetryTime_.store(0);
+  status_.store(kQ7StatusConnecting);
+  currentHost_.store(static_cast<uint64_t>(std::max(0, settings_->defaultNetworkAddr())));
+  _initQ7Objects();
+
+  const std::string path = tavi::joinPath(tavi::documentsDirectory(), templateFileName());
+  {
+    std::lock_guard lock(stateMutex_);
+    templateFilePath_ = path;
+  }
+  templateCRC_.store(0);
+  loadCachedTemplates();
+
+  timeoutCount_.store(0);
+  connectToQ7Server();
+  return 0;
+}
+
+void IQ7Session::_initQ7Objects() {
+  createNetworkThread();
+  // A session started again replaces its connection: the old one is closed on its own thread first,
+  // and the requests of the old run end with a result instead of vanishing.
+  performOnNetworkThread([this] {
+    std::shared_ptr<CvQ7Connection> old;
+    {
+      std::lock_guard lock(stateMutex_);
+      old = q7Connection_;
+    }
+    if (old) {
+      old->closeConnection();
+      old->setDelegate(nullptr);
+    }
+    stopQ7Checking();
+    stopConnectionTimers();
+    ++connectionEpoch_;
+    auto connection = std::make_shared<CvQ7Connection>();
+    connection->setDelegate(this);
+    std::lock_guard lock(stateMutex_);
+    q7Connection_ = std::move(connection);
+  });
+  shutdownQueue();
+}
+
+void IQ7Session::loadCachedTemplates() {
+  const std::string path = templateFilePath();
+  const auto cached = tavi::readFile(path);
+  if (!cached) return;
+  const auto xml = zuncompress(*cached);
+  if (factory()) {
+    templateCRC_.store(tavi::crc32(*cached));
+    return;
+  }
+  auto fresh = std::make_shared<CCvComMessageFactory>();
+  if (xml && fresh->initFactoryWithTemplate(xml->data(), static_cast<int32_t>(xml->size())) == 0) {
+    templateCRC_.store(tavi::crc32(*cached));
+    std::lock_guard lock(stateMutex_);
+    messageFactory_ = std::move(fresh);
+    return;
+  }
+  // An unreadable cache must not be reported as current, or the server would never send a new set.
+  TAVI_LOG(Warning, kTag, "cached template set unreadable; asking for a new one");
+}
+
+void IQ7Session::destroy() {
+  status_.store(kQ7StatusDestroyed);
+  reachable_.store(false);
+  closeQ7Connection();
+  status_.store(kQ7StatusDestroyed);
+  shutdownQueue();
+}
+
+bool IQ7Session::switchServer(uint64_t index) {
+  if (index >= settings_->networkAddrList().size()) return false;
+  currentHost_.store(index);
+  closeQ7Connection();
+  connectToQ7Server();
+  return true;
+}
+
+void IQ7Session::connectToQ7Server() {
+  if (status_.load() == kQ7StatusDestroyed || !reachable_.load()) return;
+  onNetworkThread([this] { _directConnectToQ7Server(); });
+}
+
+void IQ7Session::_directConnectToQ7Server() {
+  if (status_.load() == kQ7StatusDestroyed) return;
+  auto loop = networkLoop();
+  if (retryTimer_) loop->unschedule(retryTimer_);
+  retryTimer_ = 0;
+  status_.store(kQ7StatusConnecting);
+  const auto addr = currentNetworkAddr();
+  std::shared_ptr<CvQ7Connection> connection;
+  {
+    std::lock_guard lock(stateMutex_);
+    connection = q7Connection_;
+  }
+  if (!addr || !connection) return;
+  connection->connectToHost(addr->serverIP, static_cast<int32_t>(addr->serverPort), settings_->timeout());
+}
+
+void IQ7Session::reconnectToQ7Server() {
+  sessionIdLen_.store(0);
+  if (q7ConnRetryTime_.load() < kMaxReconnectTries) {
+    ++q7ConnRetryTime_;
+    onNetworkThread([this] { _directConnectToQ7Server(); });
+    return;
+  }
+  status_.store(kQ7StatusIdle);
+  sendEvent(kQ7EventCannotConnect, "cannot connect to server.");
+}
+
+void IQ7Session::closeQ7Connection() {
+  if (status_.load() != kQ7StatusDestroyed) status_.store(kQ7StatusIdle);
+  sessionIdLen_.store(0);
+  if (!networkLoop()) return;
+  onNetworkThread([this] { closeOnNetworkThread(); });
+}
+
+void IQ7Session::closeOnNetworkThread() {
+  ++connectionEpoch_;
+  std::shared_ptr<CvQ7Connection> connection;
+  {
+    std::lock_guard lock(stateMutex_);
+    connection = q7Connection_;
+  }
+  if (connection) connection->closeConnection();
+  stopQ7Checking();
+  stopConnectionTimers();
+}
+
+void IQ7Session::stopConnectionTimers() {
+  auto loop = networkLoop();
+  if (!loop) return;
+  for (tavi::RunLoop::TaskId* timer : {&syncTimer_, &loginTimer_, &retryTimer_, &loginBackoffTimer_}) {
+    if (*timer) loop->unschedule(*timer);
+    *timer = 0;
+  }
+  loginPending_.store(false);
+}
+
+void IQ7Session::delayRetry() {
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  auto loop = networkLoop();
+  if (retryTimer_) loop->unschedule(retryTimer_);
+  retryTimer_ = loop->scheduleAfter(kRetryDelay, [weak] {
+    if (auto self = weak.lock()) {
+      self->retryTimer_ = 0;
+      self->reconnectToQ7Server();
+    }
+  });
+}
+
+void IQ7Session::onNetworkStatus(int32_t status, const std::string& error) {
+  if (status == kQ7ConnectionOpen) {
+    ++connectionEpoch_;
+    timeoutCount_.store(0);
+    loginRefusals_.store(0);
+    badTemplateAnswers_ = 0;
+    startQ7Checking();
+    // Every connection starts with the template check, whatever session id was held: the id of a
+    // lost connection means nothing to the new one.
+    sessionIdLen_.store(0);
+    q7TemplateSync();
+    lastConnTimestmp_.store(wallNow());
+    return;
+  }
+  if (!error.empty()) TAVI_LOG(Info, kTag, "connection failed: " + error);
+  ++connectionEpoch_;
+  sessionIdLen_.store(0);
+  stopQ7Checking();
+  stopConnectionTimers();
+  if (status == kQ7ConnectionFailed) {
+    delayRetry();
+  } else if (status == kQ7ConnectionTimedOut) {
+    reconnectToQ7Server();
+  } else if (status == kQ7ConnectionClosedByPeer && reachable_.load()) {
+    reconnectToQ7Server();
+  }
+}
+
+void IQ7Session::reachabilityChanged(bool reachable) {
+  reachable_.store(reachable && status_.load() != kQ7StatusDestroyed);
+  if (status_.load() == kQ7StatusDestroyed) return;
+  if (reachable) {
+    closeQ7Connection();
+    connectToQ7Server();
+  } else {
+    sendEvent(kQ7EventNetworkUnavailable, "network unavaliable.");
+  }
+}
+
+void IQ7Session::resumeQ7Connection() {
+  // The foreground arrives on the main thread; the check timer lives on the network thread.
+  onNetworkThread([this] { startQ7Checking(); });
+  sendQ7Heartbeat();
+}
+
+void IQ7Session::startQ7Checking() {
+  if (checkTimer_ && checkTimer_->isValid()) return;
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  checkTimer_ = tavi::Timer::scheduledTimer(kCheckInterval, true, [weak](tavi::Timer& timer) {
+    auto self = weak.lock();
+    if (!self) {
+      timer.invalidate();
+      return;
+    }
+    if (&timer == self->checkTimer_.get()) self->checkQ7Operatons();
+  });
+}
+
+void IQ7Session::stopQ7Checking() {
+  if (checkTimer_) checkTimer_->invalidate();
+  checkTimer_.reset();
+}
+
+void IQ7Session::onRecievePacket(const uint8_t* packet, int32_t bodyLength) {
+  q7ConnRetryTime_.store(0);
+  const uint8_t* body = packet + kQ7PacketHeaderSize;
+  if (Q7PacketKind(packet) == kQ7PacketKindSync) {
+    if (Q7PacketFunction(packet) == static_cast<int32_t>(kQ7SyncFunction)) responeForTemplateSync(body, bodyLength);
+  } else if (Q7PacketKind(packet) == kQ7PacketKindMessage) {
+    onRecieveQ7Message(body, bodyLength);
+  }
+}
+
+void IQ7Session::q7TemplateSync() {
+  uint8_t body[8];
+  const uint32_t crc = templateCRC_.load();
+  const uint32_t version = static_cast<uint32_t>(q7SDKVersion());
+  for (int i = 0; i < 4; ++i) {
+    body[i] = static_cast<uint8_t>(crc >> (8 * i));
+    body[4 + i] = static_cast<uint8_t>(version >> (8 * i));
+  }
+  const std::string packet =
+      Q7MakePacket(kQ7PacketKindSync, kQ7SyncFunction, std::string_view(reinterpret_cast<char*>(body), 8));
+  std::shared_ptr<CvQ7Connection> connection;
+  {
+    std::lock_guard lock(stateMutex_);
+    connection = q7Connection_;
+  }
+  if (connection) connection->sendPacketContent(packet.data(), static_cast<int32_t>(packet.size()));
+
+  auto loop = networkLoop();
+  if (syncTimer_) loop->unschedule(syncTimer_);
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  const uint64_t epoch = connectionEpoch_.load();
+  syncTimer_ = loop->scheduleAfter(kSyncTimeout, [weak, epoch] {
+    auto self = weak.lock();
+    if (!self || self->connectionEpoch_.load() != epoch) return;
+    self->syncTimer_ = 0;
+    self->syncTimeout();
+  });
+}
+
+void IQ7Session::syncTimeout() {
+  closeQ7Connection();
+  reconnectToQ7Server();
+}
+
+void IQ7Session::responeForTemplateSync(const uint8_t* body, int32_t length) {
+  auto u32 = [](const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+  };
+  // An answer whose data runs past its packet is ignored; the synchronisation time-out reconnects.
+  if (length < 13) return;
+  const uint8_t flag = body[0];
+  const uint32_t crc = u32(body + 1);
+  const uint32_t dataLength = u32(body + 9);
+  if (dataLength > static_cast<uint32_t>(length - 13)) return;
+
+  auto loop = networkLoop();
+  if (syncTimer_) loop->unschedule(syncTimer_);
+  syncTimer_ = 0;
+
+  if (flag == 1 && dataLength != 0) {
+    const std::string data(reinterpret_cast<const char*>(body + 13), dataLength);
+    std::shared_ptr<CCvComMessageFactory> fresh;
+    if (tavi::crc32(data) == crc) {
+      if (const auto xml = zuncompress(data)) {
+        auto candidate = std::make_shared<CCvComMessageFactory>();
+        if (candidate->initFactoryWithTemplate(xml->data(), static_cast<int32_t>(xml->size())) == 0) {
+          fresh = std::move(candidate);
+        }
+      }
+    }
+    if (!fresh) {
+      // A set that does not match its CRC, does not inflate whole or does not load is never used:
+      // the session keeps what it has and asks again.
+      TAVI_LOG(Warning, kTag, "template set rejected (CRC, inflate or load failed)");
+      if (++badTemplateAnswers_ < kMaxBadTemplateAnswers) {
+        q7TemplateSync();
+      } else {
+        closeQ7Connection();
+        reconnectToQ7Server();
+      }
+      return;
+    }
+    badTemplateAnswers_ = 0;
+    if (factory()) cancelAllQ7RequestsWithTemplateError();
+    {
+      std::lock_guard lock(stateMutex_);
+      messageFactory_ = fresh;
+    }
+    updateTemplateFileWithData(data, crc);
+  }
+  status_.store(kQ7StatusReady);
+  sendEvent(kQ7EventTemplateChecked, "template check finished.");
+}
+
+void IQ7Session::updateTemplateFileWithData(const std::string& data, uint32_t crc) {
+  if (tavi::crc32(data) != crc) return;
+  templateCRC_.store(crc);
+  if (!tavi::writeFileAtomically(templateFilePath(), data)) TAVI_LOG(Warning, kTag, "cannot write the template cache");
+}
+
+Q7Message IQ7Session::createMessageWithBizID(int32_t bizId, int32_t functionId, int32_t packetType) {
+  auto current = factory();
+  if (current && current->isReady()) return wrap(current, current->createMessageWithbizId(bizId, functionId, packetType));
+  connectToQ7Server();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login, heartbeat, register
+
+void IQ7Session::loginWithUserName(const std::string& userName, const std::string& password) {
+  if (!userName.empty() && !password.empty()) {
+    std::lock_guard lock(stateMutex_);
+    userName_ = userName;
+    password_ = password;
+  }
+  sendLoginMessage();
+}
+
+void IQ7Session::loginWithCvId(const std::string& cvId, const std::string& token) {
+  if (!cvId.empty() && !token.empty()) {
+    std::lock_guard lock(stateMutex_);
+    cvId_ = cvId;
+    token_ = token;
+  }
+  sendLoginMessage();
+}
+
+std::string IQ7Session::loginJson() {
+  ordered_json body;
+  body["uuid"] = deviceIdentifier();
+  body["os_type"] = osType();
+  body["request"] = "login";
+  body["client_type"] = "mobile";
+  std::lock_guard lock(stateMutex_);
+  if (!cvId_.empty() && !token_.empty()) {
+    body["auth_id"] = cvId_;
+    body["token"] = token_;
+  } else if (!userName_.empty() && !password_.empty()) {
+    body["user_name"] = userName_;
+    body["password"] = password_;
+  } else {
+    body["user_name"] = kDefaultUserName;
+    body["password"] = infoString("Q7DefaultPassword");
+  }
+  return tavi::jsonString(body);
+}
+
+void IQ7Session::sendLoginMessage() {
+  lastRequestTime_.store(wallNow());
+  if (status_.load() == kQ7StatusDestroyed) return;
+  const int32_t refusals = loginRefusals_.load();
+  if (refusals >= kMaxLoginAttempts) {
+    TAVI_LOG(Warning, kTag, "login refused too often on this connection; no further login until reconnect");
+    return;
+  }
+  if (refusals == 0) {
+    sendLoginNow();
+    return;
+  }
+  // After a refusal the next try waits, doubling each time, so a refusing server is not hammered.
+  if (loginPending_.exchange(true)) return;
+  const double delay = std::min(kMaxLoginBackoff, static_cast<double>(1 << (refusals - 1)));
+  const uint64_t epoch = connectionEpoch_.load();
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  onNetworkThread([this, weak, delay, epoch] {
+    auto loop = networkLoop();
+    if (loginBackoffTimer_) loop->unschedule(loginBackoffTimer_);
+    loginBackoffTimer_ = loop->scheduleAfter(delay, [weak, epoch] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->loginBackoffTimer_ = 0;
+      self->loginPending_.store(false);
+      if (self->connectionEpoch_.load() == epoch) self->sendLoginNow();
+    });
+  });
+}
+
+void IQ7Session::sendLoginNow() {
+  Q7Message message = createMessageWithBizID(kQ7BusinessId, Q7FunctionLogin, 0);
+  if (!message) return;
+  const auto ciphered = BlowfishEncryptWithKey(loginJson(), settings_->appSecret());
+  if (!ciphered) {
+    TAVI_LOG(Error, kTag, "no usable application secret; login not sent");
+    return;
+  }
+  const std::string& appKey = settings_->appKey();
+  message->getItem(kTagCipheredJson)->setRawData(reinterpret_cast<const uint8_t*>(ciphered->data()), 0,
+                                                 static_cast<int32_t>(ciphered->size()));
+  message->getItem(kTagAppKey)->setRawData(reinterpret_cast<const uint8_t*>(appKey.data()), 0,
+                                           static_cast<int32_t>(appKey.size()));
+  message->getItem(kTagVersion)->setInt32(static_cast<uint32_t>(q7SDKVersion()), 0);
+
+  const uint64_t sequence = ++loginSequence_;
+  const uint64_t epoch = connectionEpoch_.load();
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  onNetworkThread([this, weak, epoch, sequence] {
+    auto loop = networkLoop();
+    if (loginTimer_) loop->unschedule(loginTimer_);
+    loginTimer_ = loop->scheduleAfter(kLoginTimeout, [weak, epoch, sequence] {
+      if (auto self = weak.lock()) self->loginTimeout(epoch, sequence);
+    });
+  });
+  sendMessageImmediately(message);
+}
+
+void IQ7Session::loginTimeout(uint64_t epoch, uint64_t sequence) {
+  loginTimer_ = 0;
+  // A timer of an older connection, or of a login already answered, has nothing to say.
+  if (connectionEpoch_.load() != epoch || loginAnswered_.load() >= sequence) return;
+  closeQ7Connection();
+  reconnectToQ7Server();
+}
+
+std::optional<ordered_json> IQ7Session::decipherUserInfo(const uint8_t* bytes, int32_t length) const {
+  const std::string_view data(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  for (const std::string& key : {settings_->appSecret(), infoString("Q7AnswerKey")}) {
+    const auto plain = BlowfishDecryptWithKey(data, key);
+    if (!plain) continue;
+    if (auto parsed = tavi::parseJson(*plain)) return parsed;
+  }
+  return std::nullopt;
+}
+
+void IQ7Session::loginFailed(const std::string& info) {
+  ++loginRefusals_;
+  if (status_.load() != kQ7StatusDestroyed) status_.store(kQ7StatusIdle);
+  sendEvent(kQ7EventLoginRefused, info);
+}
+
+void IQ7Session::responseForLogin(const Q7Message& answer) {
+  loginAnswered_.store(loginSequence_.load());
+  auto loop = networkLoop();
+  if (loginTimer_) loop->unschedule(loginTimer_);
+  loginTimer_ = 0;
+
+  const int32_t errorNo = static_cast<int32_t>(answer->getItem(kTagErrorNo)->getInt32(0));
+  if (errorNo != 0) {
+    loginFailed(bytesOf(answer->getItem(kTagErrorText)));
+    return;
+  }
+  int32_t idLength = 0;
+  const uint8_t* id = answer->getSessionID(&idLength);
+  if (!id || idLength <= 0) {
+    // Without an id every request would fail until the next reconnect: count it as a refusal.
+    loginFailed("login answer without session id.");
+    return;
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    sessionId_.assign(reinterpret_cast<const char*>(id), static_cast<size_t>(idLength));
+  }
+  sessionIdLen_.store(idLength);
+  const int32_t heartbeat = static_cast<int32_t>(answer->getItem(kTagHeartbeat)->getInt32(0));
+  if (heartbeat > 0) settings_->setHeartBeatTime(heartbeat);
+
+  ordered_json result = ordered_json::object();
+  int32_t infoLength = 0;
+  const uint8_t* info = answer->getItem(kTagCipheredJson)->getRawData(0, &infoLength);
+  if (info && infoLength > 0) {
+    if (auto parsed = decipherUserInfo(info, infoLength)) result["userInfo"] = std::move(*parsed);
+  }
+  if (IGroup* access = answer->getGroup(kTagAccessGroup); access && access->getRecordCount() > 0) {
+    ordered_json codes = ordered_json::array();
+    for (int32_t i = 0; i < access->getRecordCount(); ++i) {
+      IRecord* record = access->getRecord(i);
+      const std::string code = record ? bytesOf(record->getItem(kTagAccessCode)) : std::string();
+      if (!code.empty()) codes.push_back(code);
+    }
+    result["access"] = std::move(codes);
+  }
+  loginRefusals_.store(0);
+  // An accepted login makes the session ready again, also after a refusal had made it idle.
+  status_.store(kQ7StatusReady);
+
+  std::shared_ptr<ISessionEvent> delegate;
+  {
+    std::lock_guard lock(stateMutex_);
+    delegate = delegate_.lock();
+  }
+  if (delegate) delegate->sessionUserOperationCallback(*this, result);
+  sendEvent(kQ7EventSessionReady, "session ready.");
+  // Requests written under an earlier session (or not at all) go out again under this one.
+  resetSendingStatus();
+  sendQ7OperationsAsync();
+}
+
+void IQ7Session::registerWithUserName(const std::string& userName, const std::string& password,
+                                      const ordered_json& userInfo) {
+  if (userName.empty() || password.empty()) return;
+  ordered_json body;
+  body["request"] = "register";
+  body["client_type"] = "mobile";
+  body["uuid"] = deviceIdentifier();
+  body["user_name"] = userName;
+  body["password"] = password;
+  if (userInfo.is_object()) {
+    for (const auto& [key, value] : userInfo.items()) body[key] = value;
+  }
+  const auto ciphered = BlowfishEncryptWithKey(tavi::jsonString(body), settings_->appSecret());
+  Q7Message message = createMessageWithBizID(kQ7BusinessId, Q7FunctionRegister, 0);
+  if (!message || !ciphered) return;
+  static const uint8_t kRegisterKey[] = {'r', 'e', 'g', 'i', 's', 't', 'e', 'r'};
+  message->setUsrKey(kRegisterKey, 8);
+  const std::string& appKey = settings_->appKey();
+  message->getItem(kTagCipheredJson)->setRawData(reinterpret_cast<const uint8_t*>(ciphered->data()), 0,
+                                                 static_cast<int32_t>(ciphered->size()));
+  message->getItem(kTagAppKey)->setRawData(reinterpret_cast<const uint8_t*>(appKey.data()), 0,
+                                           static_cast<int32_t>(appKey.size()));
+  message->getItem(kTagVersion)->setInt32(static_cast<uint32_t>(q7SDKVersion()), 0);
+  sendMessageImmediately(message);
+}
+
+void IQ7Session::responseForRegister(const Q7Message& answer) {
+  int32_t length = 0;
+  const uint8_t* bytes = answer->getItem(kTagCipheredJson)->getRawData(0, &length);
+  if (!bytes || length <= 0) return;
+  const auto parsed = decipherUserInfo(bytes, length);
+  if (!parsed) return;
+  int32_t keyLength = 0;
+  const uint8_t* key = answer->getUsrKey(&keyLength);
+  if (!key || keyLength <= 0) {
+    const std::string userName = tavi::stringValue(*parsed, "user_name");
+    const std::string password = tavi::stringValue(*parsed, "password");
+    if (!userName.empty() && !password.empty()) loginWithUserName(userName, password);
+    return;
+  }
+  std::shared_ptr<ISessionEvent> delegate;
+  {
+    std::lock_guard lock(stateMutex_);
+    delegate = delegate_.lock();
+  }
+  if (delegate) delegate->sessionUserOperationCallback(*this, *parsed);
+}
+
+void IQ7Session::sendQ7Heartbeat() {
+  Q7Message message = createMessageWithBizID(kQ7BusinessId, Q7FunctionHeartbeat, 0);
+  sendMessage(message, heartbeatResponder_, std::string("HEARTBEAT"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The request queue
+
+uint32_t IQ7Session::getQ7UsrKey() {
+  static std::atomic<uint32_t> counter{1000};
+  return counter.fetch_add(1);
+}
+
+void IQ7Session::deliver(std::vector<Result>& results) {
+  for (auto& result : results) {
+    if (result.delegate) result.delegate->handleMessage(result.message, result.error, result.userInfo);
+  }
+  results.clear();
+}
+
+void IQ7Session::sendMessage(const Q7Message& message, const std::shared_ptr<INetworkResponse>& delegate,
+                             const std::any& userInfo) {
+  sendMessage(message, delegate, userInfo, settings_->timeout(), 1);
+}
+
+void IQ7Session::sendMessage(const Q7Message& message, const std::shared_ptr<INetworkResponse>& delegate,
+                             const std::any& userInfo, int32_t timeout, int32_t resendTimes) {
+  if (!message) {
+    if (delegate) delegate->handleMessage(nullptr, kQ7ResultBadMessage, userInfo);
+    return;
+  }
+  auto operation = std::make_shared<CvQ7Operation>(message, delegate, userInfo);
+  const uint32_t key = getQ7UsrKey();
+  operation->identifier = static_cast<int32_t>(key);
+  const uint8_t keyBytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+                               static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
+  message->setUsrKey(keyBytes, 4);
+  operation->timeout = timeout >= 1 ? timeout : settings_->timeout();
+  if (resendTimes >= 0) operation->weight = resendTimes;
+  addQ7Operation(operation);
+  if (status_.load() == kQ7StatusReady) {
+    sendQ7OperationsAsync();
+  } else if (!isConnected()) {
+    connectToQ7Server();
+  }
+}
+
+void IQ7Session::addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation) {
+  if (!networkLoop()) {
+    createNetworkThread();
+    closeQ7Connection();
+    reconnectToQ7Server();
+  }
+  {
+    std::lock_guard lock(q7AccessLock_);
+    if (q7SendingArray_.size() < static_cast<size_t>(std::max(0, settings_->queueSize()))) {
+      q7SendingArray_.push_back(operation);
+      return;
+    }
+  }
+  if (operation->delegate) operation->delegate->handleMessage(operation->packet, kQ7ResultQueueFull, operation->userInfo);
+}
+
+std::shared_ptr<CvQ7Operation> IQ7Session::getQ7Operation() {
+  std::lock_guard lock(q7AccessLock_);
+  if (q7SendingIndex_ >= q7SendingArray_.size()) return nullptr;
+  return q7SendingArray_[q7SendingIndex_++];
+}
+
+void IQ7Session::sendQ7OperationsAsync() {
+  auto self = shared_from_this();
+  tavi::dispatchGlobal([self] { self->sendQ7OperationData(); });
+}
+
+void IQ7Session::sendQ7OperationData() {
+  lastRequestTime_.store(-1);
+  std::vector<Result> failed;
+  while (auto operation = getQ7Operation()) {
+    if (sendQ7Operation(*operation) < 0) {
+      removeOperation(operation);
+      failed.push_back({operation->delegate, operation->packet, kQ7ResultNotWritten, operation->userInfo});
+      deliver(failed);
+    }
+  }
+  lastRequestTime_.store(wallNow());
+}
+
+int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation) {
+  std::lock_guard writing(operation.writeMutex);
+  if (sessionIdLen_.load() <= 0) return -2;
+  std::string sessionId;
+  std::shared_ptr<CvQ7Connection> connection;
+  {
+    std::lock_guard lock(stateMutex_);
+    sessionId = sessionId_;
+    connection = q7Connection_;
+  }
+  operation.packet->setSessionID(reinterpret_cast<const uint8_t*>(sessionId.data()),
+                                 static_cast<int32_t>(sessionId.size()));
+  int32_t length = 0;
+  const uint8_t* encoded = operation.packet->getBuffer(&length);
+  if (!encoded) return -1;
+  const std::string packet =
+      Q7MakePacket(kQ7PacketKindMessage, static_cast<uint32_t>(operation.packet->getFunction()),
+                   std::string_view(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length)));
+  operation.sendingTime.store(monotonicNow());
+  if (connection) connection->sendPacketContent(packet.data(), static_cast<int32_t>(packet.size()));
+  return 0;
+}
+
+void IQ7Session::sendMessageImmediately(const Q7Message& message) {
+  if (!message) return;
+  int32_t length = 0;
+  const uint8_t* encoded = message->getBuffer(&length);
+  if (!encoded) return;
+  const std::string packet =
+      Q7MakePacket(kQ7PacketKindMessage, static_cast<uint32_t>(message->getFunction()),
+                   std::string_view(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length)));
+  std::shared_ptr<CvQ7Connection> connection;
+  {
+    std::lock_guard lock(stateMutex_);
+    connection = q7Connection_;
+  }
+  if (connection) connection->sendPacketContent(packet.data(), static_cast<int32_t>(packet.size()));
+}
+
+void IQ7Session::checkQ7Operatons() {
+  std::vector<std::shared_ptr<CvQ7Operation>> resend;
+  std::vector<Result> givenUp;
+  {
+    std::lock_guard lock(q7AccessLock_);
+    for (size_t i = q7SendingIndex_; i-- > 0;) {
+      auto& operation = q7SendingArray_[i];
+      if (!operation->isTimeout()) continue;
+      if (operation->weight > 0) {
+        --operation->weight;
+        resend.push_back(operation);
+        continue;
+      }
+      ++timeoutCount_;
+      givenUp.push_back({operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo});
+      q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));
+      --q7SendingIndex_;
+    }
+  }
+  for (auto& operation : resend) sendQ7Operation(*operation);
+  deliver(givenUp);
+  if (timeoutCount_.load() > kMaxTimeoutsBeforeReconnect) {
+    closeQ7Connection();
+    reconnectToQ7Server();
+  }
+  if (wallNow() - lastRequestTime_.load() > settings_->heartbeatTime()) {
+    sendQ7Heartbeat();
+    lastRequestTime_.store(wallNow());
+  }
+}
+
+void IQ7Session::onRecieveQ7Message(const uint8_t* body, int32_t size) {
+  timeoutCount_.store(0);
+  auto current = factory();
+  if (!current) return;
+  Q7Message message = wrap(current, current->createMessage());
+  if (!message || message->setBuffer(body, size) != 0) return;
+
+  if (message->getPacketType() == kQ7PacketTypePush) {
+    std::shared_ptr<INetworkServerPush> push;
+    {
+      std::lock_guard lock(stateMutex_);
+      push = pushHandleDelegate_.lock();
+    }
+    if (push) push->pushCallback(message);
+    return;
+  }
+  const int32_t headError = message->getHeadErrorNo();
+  if (headError > 0) {
+    // Session errors ask for a new login; one login at a time, and the refusal back-off applies.
+    const bool loginInFlight = loginPending_.load() || loginAnswered_.load() < loginSequence_.load();
+    if (headError <= 3 && !loginInFlight) sendLoginMessage();
+    return;
+  }
+  const int32_t function = message->getFunction();
+  if (function == Q7FunctionLogin) {
+    responseForLogin(message);
+    return;
+  }
+  if (function == Q7FunctionRegister) {
+    responseForRegister(message);
+    return;
+  }
+  int32_t keyLength = 0;
+  const uint8_t* key = message->getUsrKey(&keyLength);
+  if (!key || keyLength < 4) return;
+  const int32_t identifier = static_cast<int32_t>(static_cast<uint32_t>(key[0]) | static_cast<uint32_t>(key[1]) << 8 |
+                                                  static_cast<uint32_t>(key[2]) << 16 |
+                                                  static_cast<uint32_t>(key[3]) << 24);
+  std::shared_ptr<CvQ7Operation> answered;
+  {
+    std::lock_guard lock(q7AccessLock_);
+    for (size_t i = 0; i < q7SendingIndex_; ++i) {
+      if (q7SendingArray_[i]->identifier == identifier) {
+        answered = q7SendingArray_[i];
+        q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));
+        --q7SendingIndex_;
+        break;
+      }
+    }
+  }
+  if (answered && answered->delegate) answered->delegate->handleMessage(message, kQ7ResultAnswered, answered->userInfo);
+}
+
+void IQ7Session::removeOperation(const std::shared_ptr<CvQ7Operation>& operation) {
+  std::lock_guard lock(q7AccessLock_);
+  auto it = std::find(q7SendingArray_.begin(), q7SendingArray_.end(), operation);
+  if (it == q7SendingArray_.end()) return;
+  if (static_cast<size_t>(it - q7SendingArray_.begin()) < q7SendingIndex_) --q7SendingIndex_;
+  q7SendingArray_.erase(it);
+}
+
+void IQ7Session::cancelPreviousQ7RequestsWithDelegate(const INetworkResponse* delegate) {
+  std::vector<std::shared_ptr<CvQ7Operation>> dropped;  // released after the lock
+  std::lock_guard lock(q7AccessLock_);
+  for (size_t i = q7SendingArray_.size(); i-- > 0;) {
+    if (q7SendingArray_[i]->delegate.get() != delegate) continue;
+    dropped.push_back(q7SendingArray_[i]);
+    q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < q7SendingIndex_) --q7SendingIndex_;
+  }
+}
+
+void IQ7Session::cancelAllQ7Requests() {
+  std::vector<std::shared_ptr<CvQ7Operation>> dropped;
+  std::lock_guard lock(q7AccessLock_);
+  dropped.swap(q7SendingArray_);
+  q7SendingIndex_ = 0;
+}
+
+void IQ7Session::cancelAllQ7RequestsWithTemplateError() {
+  std::vector<std::shared_ptr<CvQ7Operation>> cancelled;
+  {
+    std::lock_guard lock(q7AccessLock_);
+    cancelled.swap(q7SendingArray_);
+    q7SendingIndex_ = 0;
+  }
+  std::vector<Result> results;
+  for (auto& operation : cancelled) {
+    results.push_back({operation->delegate, operation->packet, kQ7ResultBadMessage, operation->userInfo});
+  }
+  deliver(results);
+}
+
+void IQ7Session::shutdownQueue() {
+  std::vector<std::shared_ptr<CvQ7Operation>> dropped;
+  {
+    std::lock_guard lock(q7AccessLock_);
+    dropped.swap(q7SendingArray_);
+    q7SendingIndex_ = 0;
+  }
+  std::vector<Result> results;
+  for (auto& operation : dropped) {
+    results.push_back({operation->delegate, operation->packet, kQ7ResultNotWritten, operation->userInfo});
+  }
+  deliver(results);
+}
+
+void IQ7Session::removeSendOperations() {
+  std::vector<std::shared_ptr<CvQ7Operation>> dropped;
+  std::lock_guard lock(q7AccessLock_);
+  const size_t sent = std::min(q7SendingIndex_, q7SendingArray_.size());
+  dropped.assign(q7SendingArray_.begin(), q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(sent));
+  q7SendingArray_.erase(q7SendingArray_.begin(), q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(sent));
+  q7SendingIndex_ = 0;
+}
+
+void IQ7Session::resetSendingStatus(bool) {
+  // The session id goes into each message when it is written, so nothing here touches a message
+  // another thread may be encoding.
+  std::lock_guard lock(q7AccessLock_);
+  q7SendingIndex_ = 0;
+  for (auto& operation : q7SendingArray_) operation->weight = 1;
+}
+
+size_t IQ7Session::queuedOperationCount() const {
+  std::lock_guard lock(q7AccessLock_);
+  return q7SendingArray_.size();
+}
+
+size_t IQ7Session::sentOperationCount() const {
+  std::lock_guard lock(q7AccessLock_);
+  return q7SendingIndex_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+namespace {
+
+std::mutex& registryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, std::shared_ptr<IQ7Session>>& registry() {
+  static auto* sessions = new std::map<std::string, std::shared_ptr<IQ7Session>>();
+  return *sessions;
+}
+
+}  // namespace
+
+std::shared_ptr<IQ7Session> Q7SessionManager::createSession(const std::string& name) {
+  std::lock_guard lock(registryMutex());
+  auto& slot = registry()[name];
+  if (!slot) {
+    slot = IQ7Session::make();
+    slot->setName(name);
+  }
+  return slot;
+}
+
+void Q7SessionManager::destroySession(const std::string& name) {
+  std::shared_ptr<IQ7Session> session;
+  {
+    std::lock_guard lock(registryMutex());
+    auto it = registry().find(name);
+    if (it == registry().end()) return;
+    session = std::move(it->second);
+    registry().erase(it);
+  }
+  session->destroy();
+}

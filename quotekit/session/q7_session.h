@@ -1,0 +1,317 @@
+// The quote session: one TCP connection to the quote server on a network thread of its own, the
+// template set synchronised with the server and cached in a file, login, heartbeat and register,
+// and the request queue with time-outs, resends and answer dispatch.
+//
+// Threads. The network thread owns the connection and every session timer (check and heartbeat
+// 3.0 s, template synchronisation 15.0 s, login 5.0 s, connect retry 3.0 s); all packets, answers
+// (result 0) and the events 0, 6, 7 and 8 are delivered there. Every public operation may be called
+// from any thread. Results 1 come from the check sweep on the network thread, 2 from the drain on a
+// worker of the global queue, 3 and 5 on the caller's thread for a request that cannot be queued.
+// No result or event is delivered while a lock of the session is held, so a callback may send,
+// cancel or log in again.
+//
+// Every request handed to sendMessage gets exactly one result (answer, time-out, not written,
+// template change, queue full, or 2 when the session shuts down), unless the caller cancels it with
+// one of the cancel operations, which are silent.
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "quotekit/codec/cvcomm_msg.h"
+#include "quotekit/session/cv_q7_connection.h"
+#include "quotekit/session/q7_session_settings.h"
+
+namespace tavi {
+class Timer;
+}  // namespace tavi
+class CCvComMessageFactory;
+class IQ7Session;
+
+
+// A quote message from the session's factory. Holding it keeps the factory (and so the template set
+// the message points into) alive, even after the session replaced the factory; the last holder
+// returns the message to its pool.
+using Q7Message = std::shared_ptr<ICvCommMessage>;
+
+// Session events (sessionOnEvent).
+enum : int32_t {
+  kQ7EventCannotConnect = 0,      // "cannot connect to server."
+  kQ7EventNetworkUnavailable = 2, // "network unavaliable."
+  kQ7EventTemplateChecked = 6,    // "template check finished."
+  kQ7EventLoginRefused = 7,       // the server's error text
+  kQ7EventSessionReady = 8,       // "session ready."
+};
+
+// Session statuses.
+enum : int32_t {
+  kQ7StatusIdle = 0,
+  kQ7StatusConnecting = 1,
+  kQ7StatusReady = 2,
+  kQ7StatusDestroyed = 3,
+};
+
+// Request results (handleMessage).
+enum : int32_t {
+  kQ7ResultAnswered = 0,
+  kQ7ResultTimedOut = 1,
+  kQ7ResultNotWritten = 2,
+  kQ7ResultBadMessage = 3,
+  kQ7ResultQueueFull = 5,
+};
+
+// Function ids of the session's own messages (business 3, packet type 0).
+inline constexpr int32_t Q7FunctionLogin = 1001;
+inline constexpr int32_t Q7FunctionHeartbeat = 1003;
+inline constexpr int32_t Q7FunctionRegister = 1005;
+inline constexpr int32_t kQ7BusinessId = 3;
+inline constexpr int32_t kQ7PacketTypePush = 4;
+
+// Receives session events and the dictionaries of login and register answers. Held weakly.
+class ISessionEvent {
+ public:
+  virtual ~ISessionEvent() = default;
+  virtual void sessionOnEvent(IQ7Session& session, int32_t event, const std::string& info) {
+    (void)session;
+    (void)event;
+    (void)info;
+  }
+  // After an accepted login: {"userInfo": object (when deciphered), "access": [texts] (when any)}.
+  // After a register answer carrying a user key: the answer's object.
+  virtual void sessionUserOperationCallback(IQ7Session& session, const nlohmann::ordered_json& result) {
+    (void)session;
+    (void)result;
+  }
+};
+
+// Receives the result of a request. The queue holds the delegate strongly until the result.
+class INetworkResponse {
+ public:
+  virtual ~INetworkResponse() = default;
+  // `message`: the answer for result 0, the request otherwise (none when none was given).
+  virtual void handleMessage(const Q7Message& message, int32_t error, const std::any& userInfo) = 0;
+};
+
+// Receives messages the server pushes (packet type 4). Held weakly.
+class INetworkServerPush {
+ public:
+  virtual ~INetworkServerPush() = default;
+  virtual void pushCallback(const Q7Message& message) = 0;
+};
+
+// One queued request.
+class CvQ7Operation {
+ public:
+  CvQ7Operation(Q7Message packet, std::shared_ptr<INetworkResponse> delegate, std::any userInfo = {});
+  CvQ7Operation(const CvQ7Operation&) = delete;
+  CvQ7Operation& operator=(const CvQ7Operation&) = delete;
+
+  // True once `timeout` seconds passed since the last write; never before the first write.
+  bool isTimeout() const;
+
+  const Q7Message packet;
+  const std::shared_ptr<INetworkResponse> delegate;
+  const std::any userInfo;
+  int32_t identifier = 0;
+  int32_t weight = 1;  // resends left
+  int32_t priority = 0;
+  int32_t timeout = 3;
+  // Monotonic seconds of the last write; negative before the first. Written under the session's
+  // queue lock or while the operation is being written.
+  std::atomic<double> sendingTime{-1.0};
+  std::mutex writeMutex;  // one writer at a time (drain, sweep)
+};
+
+class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7ConnectionDelegate {
+ public:
+  // Sessions live in shared_ptrs (the registry holds them); create through make().
+  static std::shared_ptr<IQ7Session> make();
+  // Stops the network thread; requests still queued get result 2.
+  ~IQ7Session() override;
+  IQ7Session(const IQ7Session&) = delete;
+  IQ7Session& operator=(const IQ7Session&) = delete;
+
+  // The kit version, sent in the template synchronisation and at login.
+  static int32_t q7SDKVersion() { return 100004001; }
+
+  // ---- Life cycle
+  // 0 when started, or already connecting or ready; -1 when destroyed or without a server address.
+  // On an idle session started before, the old connection is closed and its requests get result 2.
+  int32_t initiate();
+  // Stops for good (status 3): closes the connection, stops every timer, answers queued requests with 2.
+  void destroy();
+  IQ7SessionSettings& getSessionSettings() { return *settings_; }
+  // Moves to the address at `index` of the settings' list; false when the index is outside it.
+  bool switchServer(uint64_t index);
+  // A request message of the current template set, or none when no ready set is held (which also
+  // starts a connect).
+  Q7Message createMessageWithBizID(int32_t bizId, int32_t functionId, int32_t packetType);
+
+  int32_t sessionStatus() const { return status_.load(); }
+  bool isSignedIn() const { return sessionIdLen_.load() > 0; }
+  void setDelegate(std::weak_ptr<ISessionEvent> delegate);
+  void setPushHandleDelegate(std::weak_ptr<INetworkServerPush> delegate);
+  std::string name() const;
+  void setName(std::string name);
+  double lastRequestTime() const { return lastRequestTime_.load(); }
+  void setLastRequestTime(double time) { lastRequestTime_.store(time); }
+  // Full path of the template cache file (fixed at initiate) and the CRC-32 of the cached set.
+  std::string templateFilePath() const;
+  uint32_t templateCRC() const { return templateCRC_.load(); }
+
+  // What the platform's reachability monitor reports for the server. Until told otherwise the
+  // server counts as reachable. Reachable again: close and connect; not reachable: event 2.
+  void reachabilityChanged(bool reachable);
+  // The application came back to the foreground: the check timer runs and a heartbeat goes out.
+  void resumeQ7Connection();
+
+  // ---- Login, heartbeat, register
+  // Keep the pair when both are non-empty; always send a login (see sendLoginMessage).
+  void loginWithUserName(const std::string& userName, const std::string& password);
+  void loginWithCvId(const std::string& cvId, const std::string& token);
+  // Sends a register when both texts are non-empty. `userInfo` (an object) adds to the request.
+  void registerWithUserName(const std::string& userName, const std::string& password,
+                            const nlohmann::ordered_json& userInfo);
+  // Sends a login with the kept credentials (auth id and token, else user name and password, else
+  // the defaults). After a refusal the next login waits 1, 2, 4, 8 s; after 5 refusals on one
+  // connection no more are sent until the next connection.
+  void sendLoginMessage();
+  void sendQ7Heartbeat();
+
+  // ---- Requests
+  // Queues a request. timeout < 1 means the settings' time-out; resendTimes < 0 means 1.
+  void sendMessage(const Q7Message& message, const std::shared_ptr<INetworkResponse>& delegate,
+                   const std::any& userInfo, int32_t timeout, int32_t resendTimes);
+  void sendMessage(const Q7Message& message, const std::shared_ptr<INetworkResponse>& delegate,
+                   const std::any& userInfo = {});
+  // Writes at once, outside the queue: no user key, no session id, no time-out.
+  void sendMessageImmediately(const Q7Message& message);
+  // Silent removals.
+  void cancelPreviousQ7RequestsWithDelegate(const INetworkResponse* delegate);
+  void cancelAllQ7Requests();
+  // Answers every queued request with result 3 and empties the queue.
+  void cancelAllQ7RequestsWithTemplateError();
+  void removeOperation(const std::shared_ptr<CvQ7Operation>& operation);
+  void removeSendOperations();
+  // Every operation counts as waiting again, with the current session id and one resend.
+  void resetSendingStatus(bool unused = true);
+
+  // ---- For tests and benchmarks
+  size_t queuedOperationCount() const;
+  size_t sentOperationCount() const;
+  bool isConnected() const;
+  // Runs `task` on the network thread and waits for it (creating the thread when needed).
+  void performOnNetworkThread(const std::function<void()>& task);
+
+ private:
+  struct Result;
+  IQ7Session();
+
+  // Life cycle
+  void _initQ7Objects();
+  void createNetworkThread();
+  std::shared_ptr<tavi::RunLoop> networkLoop() const;
+  std::optional<Q7NetworkAddr> currentNetworkAddr() const;
+  std::string templateFileName() const;
+  void loadCachedTemplates();
+  void connectToQ7Server();
+  void _directConnectToQ7Server();
+  void reconnectToQ7Server();
+  void closeQ7Connection();
+  void closeOnNetworkThread();
+  void stopConnectionTimers();
+  void delayRetry();
+  void onNetworkStatus(int32_t status, const std::string& error) override;
+  void onRecievePacket(const uint8_t* packet, int32_t bodyLength) override;
+  void startQ7Checking();
+  void stopQ7Checking();
+  void actionForCheckTimer();
+  void q7TemplateSync();
+  void responeForTemplateSync(const uint8_t* body, int32_t length);
+  void syncTimeout();
+  void updateTemplateFileWithData(const std::string& data, uint32_t crc);
+  void sendEvent(int32_t event, const std::string& info);
+  std::shared_ptr<CCvComMessageFactory> factory() const;
+  Q7Message wrap(const std::shared_ptr<CCvComMessageFactory>& factory, ICvCommMessage* message) const;
+  void shutdownQueue();
+
+  // Login
+  void sendLoginNow();
+  void loginTimeout(uint64_t epoch, uint64_t sequence);
+  void onNetworkThread(std::function<void()> task);
+  void responseForLogin(const Q7Message& answer);
+  void responseForRegister(const Q7Message& answer);
+  void loginFailed(const std::string& info);
+  std::optional<nlohmann::ordered_json> decipherUserInfo(const uint8_t* bytes, int32_t length) const;
+  std::string loginJson();
+
+  // Queue
+  static uint32_t getQ7UsrKey();
+  void addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation);
+  std::shared_ptr<CvQ7Operation> getQ7Operation();
+  int32_t sendQ7Operation(CvQ7Operation& operation);
+  void sendQ7OperationData();
+  void sendQ7OperationsAsync();
+  void checkQ7Operatons();
+  void onRecieveQ7Message(const uint8_t* body, int32_t size);
+  static void deliver(std::vector<Result>& results);
+
+  std::unique_ptr<IQ7SessionSettings> settings_;
+  std::atomic<int32_t> status_{kQ7StatusIdle};
+  std::atomic<int32_t> sessionIdLen_{0};
+  std::atomic<int32_t> q7ConnRetryTime_{0};
+  std::atomic<int32_t> timeoutCount_{0};
+  std::atomic<double> lastRequestTime_{0};
+  std::atomic<double> lastConnTimestmp_{0};
+  std::atomic<uint64_t> currentHost_{0};
+  std::atomic<uint32_t> templateCRC_{0};
+  std::atomic<bool> reachable_{true};
+
+  mutable std::mutex stateMutex_;  // the fields below up to the thread
+  std::string name_;
+  std::string sessionId_;
+  std::string userName_, password_, cvId_, token_;
+  std::shared_ptr<CCvComMessageFactory> messageFactory_;
+  std::weak_ptr<ISessionEvent> delegate_;
+  std::weak_ptr<INetworkServerPush> pushHandleDelegate_;
+  std::string templateFilePath_;
+  std::shared_ptr<CvQ7Connection> q7Connection_;
+  std::shared_ptr<tavi::RunLoop> loop_;
+  std::thread networkThread_;
+
+  // Network thread only.
+  std::shared_ptr<tavi::Timer> checkTimer_;
+  tavi::RunLoop::TaskId syncTimer_ = 0;
+  tavi::RunLoop::TaskId loginTimer_ = 0;
+  tavi::RunLoop::TaskId retryTimer_ = 0;
+  tavi::RunLoop::TaskId loginBackoffTimer_ = 0;
+  int32_t badTemplateAnswers_ = 0;
+  // Counts connections; a timer or a delayed login of an older connection does nothing.
+  std::atomic<uint64_t> connectionEpoch_{0};
+  std::atomic<int32_t> loginRefusals_{0};
+  std::atomic<bool> loginPending_{false};       // a delayed login waits
+  std::atomic<uint64_t> loginSequence_{0};      // logins written
+  std::atomic<uint64_t> loginAnswered_{0};      // the sequence number current when an answer came
+  std::shared_ptr<INetworkResponse> heartbeatResponder_;
+
+  mutable std::mutex q7AccessLock_;  // the queue and its index; never held during a callback
+  std::vector<std::shared_ptr<CvQ7Operation>> q7SendingArray_;
+  size_t q7SendingIndex_ = 0;
+};
+
+// The process-wide registry of sessions by name. Sessions stay until destroySession. Thread-safe.
+class Q7SessionManager {
+ public:
+  static std::shared_ptr<IQ7Session> createSession(const std::string& name);
+  static void destroySession(const std::string& name);
+};

@@ -1,0 +1,103 @@
+#include "quotekit/session/q7_session.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/crypto.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/json.h"
+#include "quotekit/session/session_test_support.h"
+
+namespace session_test {
+namespace {
+
+using quotepeer::PeerRecord;
+
+class Q7SessionTest : public SessionFixture {};
+
+TEST_F(Q7SessionTest, ConnectsSynchronisesSignsInAndAnswersARequest) {
+  ASSERT_TRUE(startAndSignIn());
+  EXPECT_EQ(session_->sessionStatus(), kQ7StatusReady);
+  EXPECT_EQ(events_->count(kQ7EventTemplateChecked), 1);
+  EXPECT_EQ(peer_.syncCrcs(), std::vector<uint32_t>{0}) << "no cache yet: CRC 0";
+
+  // The compressed set is cached exactly as sent, named by address and port.
+  const std::string cache = tavi::joinPath(tavi::documentsDirectory(), "127.0.0.1_" + std::to_string(peer_.port()));
+  EXPECT_EQ(session_->templateFilePath(), cache);
+  EXPECT_EQ(tavi::readFile(cache), peer_.templateData());
+  EXPECT_EQ(session_->templateCRC(), peer_.templateCrc());
+
+  // The login carried the default credentials, the key in clear and the kit version.
+  const auto logins = peer_.requests();
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].function, Q7FunctionLogin);
+  EXPECT_TRUE(logins[0].userKey.empty());
+  EXPECT_EQ(logins[0].body.text(20124), kAppKey);
+  EXPECT_EQ(logins[0].body.integer(20005), 100004001);
+  const auto json = tavi::parseJson(logins[0].json);
+  ASSERT_TRUE(json) << logins[0].json;
+  EXPECT_EQ(tavi::stringValue(*json, "user_name"), "guest");
+  EXPECT_EQ(tavi::stringValue(*json, "password"), "plume");
+  EXPECT_EQ(tavi::stringValue(*json, "request"), "login");
+  EXPECT_EQ(tavi::stringValue(*json, "client_type"), "mobile");
+  EXPECT_EQ(tavi::stringValue(*json, "uuid").size(), 36u);
+
+  // The login answer's user information and access codes reach the delegate.
+  ASSERT_EQ(events_->results().size(), 1u);
+  EXPECT_EQ(tavi::stringValue(events_->results()[0]["userInfo"], "user"), "demo");
+  EXPECT_EQ(events_->results()[0]["access"], nlohmann::ordered_json::parse(R"(["XSHG","XSHE"])"));
+
+  auto responses = std::make_shared<ResponseRecorder>();
+  session_->sendMessage(realtimeRequest(), responses, std::string("rt"));
+  ASSERT_TRUE(runUntil([&] { return responses->size() == 1; }));
+  const Outcome outcome = responses->outcomes()[0];
+  EXPECT_EQ(outcome.error, kQ7ResultAnswered);
+  EXPECT_EQ(outcome.userInfo, "rt");
+  ASSERT_TRUE(outcome.message);
+  EXPECT_EQ(outcome.message->getFunction(), 3001);
+  IGroup* snapshots = outcome.message->getGroup(20030);
+  ASSERT_TRUE(snapshots);
+  ASSERT_EQ(snapshots->getRecordCount(), 1);
+  EXPECT_EQ(fieldBytes(snapshots->getRecord(0)->getItem(55)), "浦发银行");
+  EXPECT_EQ(snapshots->getRecord(0)->getItem(31)->getInt32(0), 10230u);
+
+  // The request went out with a 4-byte little-endian user key and the session id.
+  const auto request = peer_.requests().back();
+  EXPECT_EQ(request.function, 3001);
+  ASSERT_EQ(request.userKey.size(), 4u);
+  EXPECT_GE(static_cast<uint8_t>(request.userKey[1]) << 8 | static_cast<uint8_t>(request.userKey[0]), 1000);
+  EXPECT_EQ(request.sessionId, "PEER-1");
+  EXPECT_EQ(session_->queuedOperationCount(), 0u);
+}
+
+TEST_F(Q7SessionTest, ALaterStartSendsTheCachedCrcAndKeepsItsSet) {
+  ASSERT_TRUE(startAndSignIn());
+  session_->destroy();
+  session_.reset();
+
+  session_ = makeSession();
+  EXPECT_EQ(session_->initiate(), 0);
+  EXPECT_TRUE(session_->createMessageWithBizID(kQ7BusinessId, 3001, 0)) << "the cached set loads at start";
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) >= 2; }));
+  EXPECT_EQ(peer_.syncCrcs(), (std::vector<uint32_t>{0, peer_.templateCrc()}));
+}
+
+TEST_F(Q7SessionTest, ChineseSearchTextsTravelAsUtf8Bytes) {
+  ASSERT_TRUE(startAndSignIn());
+  Q7Message search = session_->createMessageWithBizID(kQ7BusinessId, 3002, 0);
+  ASSERT_TRUE(search);
+  search->getItem(48)->setString("茅台", 0);
+  search->getItem(20062)->setInt32(20, 0);
+  auto responses = std::make_shared<ResponseRecorder>();
+  session_->sendMessage(search, responses, {}, 2, 0);
+  ASSERT_TRUE(runUntil([&] { return responses->size() == 1; }));
+  const Outcome outcome = responses->outcomes()[0];
+  ASSERT_EQ(outcome.error, kQ7ResultAnswered);
+  IGroup* found = outcome.message->getGroup(20030);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->getRecordCount(), 1);
+  EXPECT_EQ(fieldBytes(found->getRecord(0)->getItem(48)), "600519");
+  EXPECT_EQ(fieldBytes(found->getRecord(0)->getItem(55)), "贵州茅台");
+}
+
+}  // namespace
+}  // namespace session_test
