@@ -79,6 +79,18 @@ PeerAnswer PeerAnswer::failure(int status) {
   return text("server failure", "text/plain", status);
 }
 
+PeerAnswer PeerAnswer::dropped() {
+  PeerAnswer answer = text("dropped", "text/plain");
+  answer.cutAfter = 0;
+  return answer;
+}
+
+PeerAnswer PeerAnswer::silent() {
+  PeerAnswer answer = text("", "text/plain");
+  answer.delay = 24 * 3600.0;  // the destructor releases it
+  return answer;
+}
+
 // ---------------------------------------------------------------------------------------------
 // HttpPeer
 

@@ -72,6 +72,10 @@ struct PeerAnswer {
   static PeerAnswer text(std::string body, std::string contentType = "text/plain", int status = 200);
   // A server failure: status 500 (or the one given) with a short text body.
   static PeerAnswer failure(int status = 500);
+  // A dropped answer: the head announces a body, then the connection closes before any of it.
+  static PeerAnswer dropped();
+  // No answer at all until the peer stops: the client's time-out has to end the wait.
+  static PeerAnswer silent();
 };
 
 class HttpPeer {

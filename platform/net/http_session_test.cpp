@@ -142,7 +142,7 @@ TEST_F(HttpSessionTest, AnswersAreJudgedByStatusContentTypeAndJson) {
   }
 }
 
-TEST_F(HttpSessionTest, SlowServerTimesOutAndClosedPortIsRefused) {
+TEST_F(HttpSessionTest, SlowSilentDroppedAndRefusedRequestsFail) {
   peer.on("GET", "/slow", [](const PeerRequest&) {
     PeerAnswer answer = PeerAnswer::json({{"late", true}});
     answer.delay = 0.3;
@@ -154,6 +154,18 @@ TEST_F(HttpSessionTest, SlowServerTimesOutAndClosedPortIsRefused) {
   ASSERT_TRUE(timedOut.error);
   EXPECT_TRUE(timedOut.error->isTimeout()) << timedOut.error->description;
   EXPECT_EQ(timedOut.response.statusCode, 0);
+
+  peer.on("GET", "/silent", PeerAnswer::silent());
+  HttpRequest silent = HttpRequest::get(peer.baseUrl() + "/silent");
+  silent.timeout = 0.1;
+  HttpResult unanswered = send(silent);
+  ASSERT_TRUE(unanswered.error);
+  EXPECT_TRUE(unanswered.error->isTimeout());
+
+  peer.on("GET", "/dropped", PeerAnswer::dropped());
+  HttpResult dropped = send(HttpRequest::get(peer.baseUrl() + "/dropped"));
+  ASSERT_TRUE(dropped.error);
+  EXPECT_EQ(dropped.error->code, kURLErrorNetworkConnectionLost);
 
   std::string closedUrl;
   {
