@@ -252,7 +252,8 @@ int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
       continue;
     }
     ICvCommTagItem* item = record->getItemByIndex(i);
-    ICvCommTagItem* prevItem = kNext ? prevRecord->getItemByIndex(i) : nullptr;
+    // Only an operator looks at the previous record.
+    ICvCommTagItem* prevItem = kNext && attr.op != kCvOpNone ? prevRecord->getItemByIndex(i) : nullptr;
     if (!present) {
       if (attr.op == kCvOpDefault) {
         restoreDefault(item, type, attr);

@@ -13,7 +13,7 @@ __extension__ typedef __int128 Int128;
 
 // Folds up to nine groups into 64 bits (63 significant, so nothing is lost). Returns the byte count,
 // or 0 without a stop bit within `limit` bytes (or when a tenth group is needed: *needWide is set).
-inline int32_t fold64(const uint8_t* p, int32_t limit, bool signedForm, uint64_t* acc, bool* needWide) {
+__attribute__((always_inline)) inline int32_t fold64(const uint8_t* p, int32_t limit, bool signedForm, uint64_t* acc, bool* needWide) {
   uint64_t value = (signedForm && (p[0] & 0x40)) ? ~0ull : 0ull;
   const int32_t fast = limit < 9 ? limit : 9;
   for (int32_t i = 0; i < fast; ++i) {
@@ -55,7 +55,7 @@ inline int32_t narrowInto(Int128 folded, bool nullable, Narrow* value, bool* pre
 }
 
 template <typename Narrow, bool Signed>
-inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow* value, bool* present) {
+__attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow* value, bool* present) {
   constexpr int32_t kMaxBytes = sizeof(Narrow) == 4 ? 5 : 10;
   const int32_t limit = left < kMaxBytes ? left : kMaxBytes;
   if (limit <= 0) return 0;
