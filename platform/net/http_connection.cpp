@@ -112,7 +112,9 @@ std::shared_ptr<HttpConnection> HttpConnection::start(HttpRequest request,
   options.caBundle = defaultCABundle();
   state->pending.store(true);
   PendingWork::begin();
-  state->transfer.store(HttpEngine::shared().start(std::move(request), std::move(options), std::move(handlers)));
+  uint64_t transfer = HttpEngine::shared().start(std::move(request), std::move(options), std::move(handlers));
+  state->transfer.store(transfer);
+  if (state->cancelled.load()) HttpEngine::shared().cancel(transfer);  // cancelled while starting
   return connection;
 }
 

@@ -76,6 +76,7 @@ struct HttpSession::Job {
   int fd = -1;
   bool writeFailed = false;
   bool bodyToFile = false;
+  bool rangeMismatch = false;
 
   ~Job() {
     if (fd >= 0) ::close(fd);
@@ -98,6 +99,21 @@ HttpSession::HttpSession(HttpSessionConfiguration configuration) : configuration
 HttpSession::~HttpSession() = default;
 
 namespace {
+
+// "bytes 100-199/1000" gives 100; -1 when the header has another form.
+int64_t firstByteOfContentRange(const std::string& contentRange) {
+  const std::string prefix = "bytes ";
+  if (contentRange.compare(0, prefix.size(), prefix) != 0) return -1;
+  size_t i = prefix.size();
+  int64_t first = 0;
+  bool digits = false;
+  for (; i < contentRange.size() && contentRange[i] >= '0' && contentRange[i] <= '9'; ++i) {
+    if (first > (INT64_MAX - 9) / 10) return -1;
+    first = first * 10 + (contentRange[i] - '0');
+    digits = true;
+  }
+  return digits && i < contentRange.size() && contentRange[i] == '-' ? first : -1;
+}
 
 net_detail::TransferOptions transferOptions(const HttpSessionConfiguration& configuration, const HttpRequest& request) {
   net_detail::TransferOptions options;
@@ -141,8 +157,14 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
     int64_t start = 0;
     if (head.statusCode == 206 && job->resumeOffset > 0) {
       start = job->resumeOffset;
-      int64_t complete = -1;
-      if (auto range = head.header("Content-Range")) complete = completeLengthFromContentRange(*range);
+      auto range = head.header("Content-Range");
+      // Bytes from anywhere but the offset would be spliced into the wrong place of the file.
+      if (!range || firstByteOfContentRange(*range) != start) {
+        job->bodyToFile = false;
+        job->rangeMismatch = true;
+        return;
+      }
+      int64_t complete = completeLengthFromContentRange(*range);
       job->expected = complete >= 0 ? complete : (length >= 0 ? start + length : -1);
     } else {
       job->expected = length;
@@ -194,6 +216,10 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
       if (!error && job->writeFailed) {
         error = HttpError{kURLErrorDomain, kURLErrorCannotWriteToFile, "The file could not be written.", job->request.url};
       }
+      if (!error && job->rangeMismatch) {
+        error = HttpError{kHttpResponseErrorDomain, kURLErrorBadServerResponse,
+                          "The server answered another range than the one asked for.", job->request.url};
+      }
     }
     HttpResult result = net_detail::checkedResult(configuration, head, std::move(job->body), error,
                                                   /*parseBody=*/!job->toFile);
@@ -218,7 +244,9 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
   state->pending.store(true);
   PendingWork::begin();
   net_detail::TransferOptions options = transferOptions(configuration_, job->request);
-  state->transfer.store(HttpEngine::shared().start(job->request, std::move(options), std::move(handlers)));
+  uint64_t transfer = HttpEngine::shared().start(job->request, std::move(options), std::move(handlers));
+  state->transfer.store(transfer);
+  if (state->cancelled.load()) HttpEngine::shared().cancel(transfer);  // cancelled while starting
   return task;
 }
 

@@ -343,6 +343,19 @@ TEST_F(HttpDownloadTest, UnknownLengthAndIgnoredRangeStillGiveTheWholeFile) {
   EXPECT_EQ(progress.back().completed, static_cast<int64_t>(body.size()));
 }
 
+TEST_F(HttpDownloadTest, AnswerForAnotherRangeLeavesThePartialFileAlone) {
+  peer.on("GET", "/wrong", [](const PeerRequest&) {
+    PeerAnswer answer = PeerAnswer::text("0123456789", "application/octet-stream", 206);
+    answer.headers = {{"Content-Range", "bytes 0-9/10"}};
+    return answer;
+  });
+  ASSERT_TRUE(writeFileAtomically(path, "01234"));
+  HttpResult result = download(peer.baseUrl() + "/wrong", 5);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->code, kURLErrorBadServerResponse);
+  EXPECT_EQ(readFile(path), "01234");
+}
+
 TEST_F(HttpDownloadTest, ErrorStatusWritesNothingAndMissingFolderFails) {
   peer.on("GET", "/missing", PeerAnswer::text("not here", "text/plain", 404));
   HttpResult notFound = download(peer.baseUrl() + "/missing", 0);
