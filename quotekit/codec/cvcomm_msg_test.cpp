@@ -159,6 +159,40 @@ TEST_F(MessageTest, ProbeRoundTrip) {
   EXPECT_EQ(encoded(received), wire);
 }
 
+TEST_F(MessageTest, TruncatedAndCorruptedInputIsRefusedOrReadWithinBounds) {
+  CCvcommMsg* request = make(3, 9001, 0);
+  fillProbe(request);
+  const Bytes wire = encoded(request);
+  ASSERT_FALSE(wire.empty());
+  CCvcommMsg* received = blank();
+  const size_t headLength = 6;  // 80 83 00 46 A9 80: a message of its own
+  for (size_t cut = 0; cut < wire.size(); ++cut) {
+    // A copy of exactly `cut` bytes, so that a read past the end is seen by the address checker.
+    const Bytes head(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(cut));
+    if (cut == headLength) {
+      EXPECT_EQ(decode(received, head), 0);
+      continue;
+    }
+    EXPECT_LT(decode(received, head), 0) << cut;
+    EXPECT_NE(received->errNo(), 0) << cut;
+  }
+  for (size_t at = 0; at < wire.size(); ++at) {
+    for (uint8_t flip : {0x80, 0x40, 0x01}) {
+      Bytes corrupt = wire;
+      corrupt[at] ^= flip;
+      const int32_t result = decode(received, corrupt);
+      EXPECT_LE(result, 0);
+      if (result == 0) {
+        IGroup* later = received->getGroup(300);  // the delayed group decodes on first read
+        if (later) {
+          EXPECT_GT(later->getRecordCount(), 0);
+        }
+      }
+      received->clear();
+    }
+  }
+}
+
 TEST_F(MessageTest, UntouchedRequestIsItsHeadAlone) {
   CCvcommMsg* request = make(3, 9001, 0);
   EXPECT_EQ(hex(encoded(request)), "80 83 00 46 A9 80");
