@@ -301,7 +301,13 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
   std::string headErrorText;
   bool ignore = false;
   bool drop = false;
-  if (request.function == kLogin) {
+  {
+    std::lock_guard lock(mutex_);
+    ignore = ignored_[request.function];
+  }
+  if (ignore) {
+    // Recorded, never answered.
+  } else if (request.function == kLogin) {
     body = answerLogin(client, request, message->body);
   } else if (request.function == kRegister) {
     body = answerRegister(request, message->body);
@@ -314,7 +320,6 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
         headError = headErrorNo_;
         headErrorText = "head error";
       }
-      ignore = ignored_[request.function];
       auto it = answers_.find(request.function);
       if (it != answers_.end()) fixture = it->second;
     }
@@ -322,7 +327,7 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
       headError = 2;
       headErrorText = "session expired";
     }
-    if (!headError && !ignore) {
+    if (!headError) {
       if (request.function == kHeartbeat) {
         body = PeerRecord();
       } else {

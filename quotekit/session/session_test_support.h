@@ -151,7 +151,9 @@ class SessionFixture : public ::testing::Test {
   bool runUntil(const std::function<bool()>& pred, double seconds = 30) {
     return tavi::RunLoop::main().runUntil(pred, seconds);
   }
-  void runFor(double seconds) { tavi::RunLoop::main().runFor(seconds); }
+  // Moves the clock by `seconds`, giving the peer a real moment to answer before every step (the
+  // peer lives in real time, so a bare runFor could pass a time-out before its answer arrives).
+  void settle(double seconds) { tavi::RunLoop::main().runUntil([] { return false; }, seconds); }
 
   bool startAndSignIn() {
     if (session_->initiate() != 0) return false;
