@@ -212,9 +212,6 @@ class CStorage {
  private:
   struct Newest;
   sqlite3* Db() const { return db_.load(); }
-  void WriteVersionRow(const char* version);
-  int32_t Count(const std::string& text, const std::vector<int32_t>& types, const std::string& targetId,
-                int32_t type, bool byConversation);
   int32_t BlockStatus(const std::string& targetId, int32_t type);
   Newest ReadNewest(const std::string& targetId, int32_t type);
   bool RunForTypes(const char* prefix, const std::vector<int32_t>& types);

@@ -105,6 +105,11 @@ inline constexpr char kCreateVersion[] =
 inline constexpr char kCreateMessageIndex[] =
     "CREATE INDEX zct_mi ON ZCT_MESSAGE (target_id, category_id, send_time)";
 
+// A new file's tables and index, in the order they are created.
+inline constexpr const char* kCurrentCreationTexts[] = {
+    kCreateConversationCurrent, kCreateGroupCurrent, kCreateMember,      kCreateMessageCurrent, kCreateMessageIndex,
+    kCreateSession,             kCreateSync,         kCreateUserCurrent, kCreateVersion};
+
 // Ensured at every open: the per-conversation index by sent time and the look-up by message UID.
 inline constexpr char kEnsureMessageIndex[] =
     "CREATE INDEX IF NOT EXISTS zct_mi ON ZCT_MESSAGE (target_id, category_id, send_time)";

@@ -450,6 +450,34 @@ TEST_F(ChannelTest, LargeQueryAckArrivesWholeAndPiecewisePubAckEndsFastPolling) 
   EXPECT_EQ(channel->Period(), 1000);
 }
 
+TEST_F(ChannelTest, TimeOutsWaitWhileALargeAnswerArrivesAndCountFromItsEnd) {
+  auto channel = Connect();
+  chatpeer::Behaviour behaviour;
+  behaviour.answerQuery = false;
+  peer_.SetBehaviour(behaviour);
+  Recorder& waiting = NewRecorder();
+  Recorder& large = NewRecorder();
+  CChannel::Query("small", "t", 1, nullptr, 0, &waiting);
+  CChannel::Query("large", "t", 1, nullptr, 0, &large);
+  ASSERT_TRUE(peer_.WaitForFrames(KMTP_QUERY, 2));
+  const uint16_t id = peer_.Frames().back().value;
+  chatpeer::Bytes body = {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id), 0, 0, 0, 9, 0, 0};
+  body.resize(5000, 'L');
+  const chatpeer::Bytes frame = chatpeer::ChatServerPeer::Encode(0x60, body, kPeerKey);
+  peer_.SendRaw(chatpeer::Bytes(frame.begin(), frame.begin() + 100));
+  ASSERT_TRUE(Eventually([&] { return channel->Period() == 10; }));
+
+  AdvanceAndSettle(40);
+  EXPECT_TRUE(waiting.Events().empty());
+  peer_.SendRaw(chatpeer::Bytes(frame.begin() + 100, frame.end()));
+  ASSERT_TRUE(large.WaitFor(2));
+  AdvanceAndSettle(30);
+  EXPECT_TRUE(waiting.Events().empty());
+  Advance(1);
+  ASSERT_TRUE(waiting.WaitFor(1));
+  EXPECT_EQ(waiting.Events(), std::vector<std::string>{"result:30003:response timeout"});
+}
+
 TEST_F(ChannelTest, WrappedMessageIdsSkipRequestsStillWaiting) {
   auto channel = Connect();
   chatpeer::Behaviour behaviour;

@@ -1,0 +1,444 @@
+#include "chat/engine/store.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+#include "chat/engine/net/engine_clock.h"
+#include "chat/engine/net/protocol_log.h"
+#include "chat/engine/store_format.h"
+#include "chat/engine/store_upgrade.h"
+
+namespace ZephCloud {
+
+namespace sf = store_format;
+using store_detail::CutAfterLastBrace;
+using store_detail::Placeholders;
+using store_detail::Statement;
+
+namespace {
+
+// Before this instant (1974-12-31) the server-corrected clock is taken to be unset.
+constexpr int64_t kSaneServerTime = 157679999999;
+
+std::string ReadVersion(sqlite3* db) {
+  Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='ZCT_VERSION'");
+  if (!exists.Next()) return {};
+  Statement query(db, "SELECT database_version FROM ZCT_VERSION");
+  return query.Next() ? query.Text(0) : std::string();
+}
+
+bool HasStoreTables(sqlite3* db) {
+  Statement query(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name LIKE 'ZCT_%'");
+  return query.Next();
+}
+
+// Columns 0-11 of the history text.
+MessageRecord HistoryRow(const Statement& row, const std::string& targetId, int32_t type, bool withReceipt) {
+  MessageRecord record;
+  record.targetId = targetId;
+  record.conversationType = type;
+  record.messageId = row.Int64(0);
+  record.content = CutAfterLastBrace(row.Text(1));
+  record.isReceived = row.Int(2) != 0;
+  record.readStatus = row.Int(3);
+  record.receivedTime = row.Int64(4);
+  record.sentTime = row.Int64(5);
+  record.objectName = row.Text(6);
+  record.sentStatus = row.Int(7);
+  record.senderUserId = row.Text(8);
+  record.extra = row.Text(9);
+  record.messageUId = row.Text(10);
+  if (withReceipt) record.readReceipt = row.Text(11);
+  return record;
+}
+
+constexpr char kMessageColumns[] =
+    "SELECT target_id, category_id,content,message_direction,read_status,receive_time,send_time,clazz_name,"
+    "send_status,sender_id,IFNULL(extra_content,''),IFNULL(extra_column4,''),";
+
+// Columns 0-11 of kMessageColumns; column 12 is the UID or the id, whichever was not looked up.
+void FillMessage(const Statement& row, MessageRecord& record) {
+  record.targetId = row.Text(0);
+  record.conversationType = row.Int(1);
+  record.content = CutAfterLastBrace(row.Text(2));
+  record.isReceived = row.Int(3) != 0;
+  record.readStatus = row.Int(4);
+  record.receivedTime = row.Int64(5);
+  record.sentTime = row.Int64(6);
+  record.objectName = row.Text(7);
+  record.sentStatus = row.Int(8);
+  record.senderUserId = row.Text(9);
+  record.extra = row.Text(10);
+  record.readReceipt = row.Text(11);
+}
+
+}  // namespace
+
+CStorage& CStorage::Instance() {
+  static CStorage storage;
+  return storage;
+}
+
+CStorage::CStorage() = default;
+
+CStorage::~CStorage() { Close(); }
+
+std::string CStorage::Path() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return path_;
+}
+
+std::string CStorage::UserId() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return userId_;
+}
+
+bool CStorage::Open(const std::string& directory, const std::string& userId) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (db_.load() != nullptr && userId_ == userId) return true;
+  }
+  Close();
+  const std::string path = directory + sf::kFileName;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    userId_ = userId;
+    path_ = path;
+  }
+  sqlite3* db = nullptr;
+  if (!store_detail::OpenConnection(path, &db)) return false;
+
+  const std::string version = ReadVersion(db);
+  if (version.empty() && HasStoreTables(db)) {
+    // Tables without a version row are an older layout (or an interrupted upgrade), never a new file:
+    // creating the current tables over them would mark the old layout current.
+    sqlite3_close(db);
+    {
+      CDatabase probe;
+      if (probe.Open(path) && !probe.Upgrade(sf::kCurrentVersion)) LogError("upgrade failed:%s", path.c_str());
+    }
+    if (!store_detail::OpenConnection(path, &db)) return false;
+  }
+  cache_.Reset(db);
+  db_ = db;
+  if (version.empty() && !HasStoreTables(db)) {
+    for (const char* text : sf::kCurrentCreationTexts) Exec(text);
+    store_detail::WriteVersionRow(db, sf::kCurrentVersion);
+  } else if (version == sf::kVersion3000) {
+    store_detail::WriteVersionRow(db, sf::kCurrentVersion);
+  }
+  Exec(sf::kEnsureMessageIndex);
+  Exec(sf::kEnsureUidIndex);
+  MarkSendingAsFailed();
+  DeleteConversationAndMarkRead(sf::kRetiredGroupId, 3);
+  return true;
+}
+
+void CStorage::Close() {
+  sqlite3* db = db_.exchange(nullptr);
+  cache_.Reset(nullptr);
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    path.swap(path_);
+  }
+  if (db == nullptr) return;
+  if (sqlite3_close(db) != SQLITE_OK) {
+    LogTrace("close:%s, message:%s", path.c_str(), sqlite3_errmsg(db));
+    sqlite3_close_v2(db);  // freed once the statements still in use are finalized
+  }
+}
+
+bool CStorage::Exec(const char* text) {
+  sqlite3* db = Db();
+  if (db == nullptr) return false;
+  ScopedLock lock(statementLock_);
+  char* message = nullptr;
+  if (sqlite3_exec(db, text, nullptr, nullptr, &message) != SQLITE_OK) {
+    LogError("exec err:%s,%s", message != nullptr ? message : "", text);
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+bool CStorage::MarkSendingAsFailed() { return Exec("UPDATE ZCT_MESSAGE SET send_status=20 WHERE send_status=10"); }
+
+bool CStorage::RecordSession(const std::string& sessionId) {
+  Statement statement(cache_, Db(),
+                      "REPLACE INTO ZCT_SESSION(target_id,category_id,session_id,session_time) VALUES(?,1,?,?)");
+  statement.BindText(1, UserId()).BindText(2, sessionId).Bind(3, NowMilliseconds());
+  return statement.Run();
+}
+
+bool CStorage::BeginTransaction() { return Exec("begin transaction"); }
+
+bool CStorage::CommitTransaction() { return Exec("commit transaction"); }
+
+// ---------------------------------------------------------------------------------------------------
+// Messages
+
+int64_t CStorage::InsertMessage(const StoredMessage& message) {
+  sqlite3* db = Db();
+  if (db == nullptr) return 0;
+  ScopedLock insertLock(insertLock_);
+
+  const int64_t localNow = NowMilliseconds();
+  const int64_t serverNow = localNow - message.clockOffset;
+  const int64_t now = serverNow > kSaneServerTime ? serverNow : localNow;
+  const int64_t sentTime = message.sentTime < 1 ? now : message.sentTime;
+  const int64_t receivedTime = message.receivedTime < 1 ? now : message.receivedTime;
+  std::string senderId = message.senderId;
+  int32_t readStatus = message.readStatus;
+  int32_t notCounted = message.notCounted;
+  if (message.direction == 0) {
+    senderId = UserId();
+    if (readStatus == 0) readStatus = 1;
+    notCounted = 1;
+  }
+  if (message.conversationType == 4) {
+    if (readStatus == 0) readStatus = 1;
+    notCounted = 1;
+  }
+
+  bool duplicate = false;
+  bool checked = false;
+  if (!message.uid.empty()) {
+    Statement byUid(cache_, db, "SELECT 1 FROM ZCT_MESSAGE WHERE extra_column5=?");
+    if (byUid.ok()) {
+      checked = true;
+      duplicate = byUid.BindText(1, message.uid).Next();
+    }
+  }
+  if (!checked) {
+    Statement byKey(cache_, db,
+                    "SELECT 1 FROM ZCT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? AND sender_id=?");
+    byKey.BindText(1, message.targetId).Bind(2, message.conversationType).Bind(3, sentTime).BindText(4, senderId);
+    duplicate = byKey.Next();
+  }
+  if (duplicate) return -1;
+
+  int64_t id = -1;
+  {
+    Statement insert(cache_, db,
+                     "INSERT INTO ZCT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,"
+                     "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
+                     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!insert.ok()) return -1;
+    insert.BindText(1, message.targetId)
+        .Bind(2, message.conversationType)
+        .BindText(3, message.objectName)
+        .BindText(4, senderId)
+        .BindText(5, message.content)
+        .Bind(6, message.direction)
+        .Bind(7, readStatus)
+        .Bind(8, message.sentStatus)
+        .Bind(9, receivedTime)
+        .Bind(10, sentTime)
+        .Bind(11, notCounted)
+        .BindText(12, message.uid)
+        .Bind(13, message.mentioned);
+    // Other threads insert conversations and users on the same connection: the row id is read while
+    // the connection is still ours.
+    sqlite3_mutex* connection = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(connection);
+    if (insert.Run()) id = sqlite3_last_insert_rowid(db);
+    sqlite3_mutex_leave(connection);
+  }
+  if (id < 0) return -1;
+  LogTrace("last_insert_rowid:%ld", static_cast<long>(id));
+
+  if (!HasConversation(message.targetId, message.conversationType)) {
+    const int32_t type = message.conversationType;
+    if (type != 7 && type != 8) {
+      InsertConversation(message.targetId, type, sentTime, "");
+    } else if (HasUser(message.targetId, type) && InsertConversation(message.targetId, type, sentTime, "")) {
+      Exec(
+          "UPDATE ZCT_CONVERSATION SET conversation_title=(SELECT user_name FROM ZCT_USER WHERE "
+          "ZCT_CONVERSATION.target_id=user_id AND ZCT_CONVERSATION.category_id=category_id) WHERE category_id IN(7,8)");
+    }
+  }
+  return id;
+}
+
+bool CStorage::GetHistoryMessages(const std::string& targetId, int32_t type, const std::string& objectName,
+                                  int64_t baseId, int32_t count, bool older, std::vector<MessageRecord>& out) {
+  out.clear();
+  // "After the newest message of all" bounds nothing below it and lets nothing above it: the largest
+  // time does the same without scanning every message for the newest.
+  const int64_t baseTime = baseId == -1 ? std::numeric_limits<int64_t>::max() : GetMessageSentTime(baseId);
+  std::string text =
+      "SELECT id,content,message_direction,read_status,receive_time,send_time,clazz_name,send_status,sender_id,"
+      "IFNULL(extra_content,''),IFNULL(extra_column5,''),IFNULL(extra_column4,'') FROM ZCT_MESSAGE WHERE "
+      "target_id=? AND category_id=? AND send_time";
+  text += older ? "<?" : ">?";
+  if (!objectName.empty()) text += " AND clazz_name=?";
+  text += " ORDER BY send_time ";
+  text += older ? "DESC" : "ASC";
+  text += " LIMIT ?";
+  Statement query(cache_, Db(), text);
+  query.BindText(1, targetId).Bind(2, type).Bind(3, baseTime);
+  if (!objectName.empty()) query.BindText(4, objectName);
+  query.Bind(objectName.empty() ? 4 : 5, count);
+  while (query.Next()) out.push_back(HistoryRow(query, targetId, type, true));
+  return !out.empty();
+}
+
+bool CStorage::GetMentionedMessages(const std::string& targetId, int32_t type, std::vector<MessageRecord>& out) {
+  out.clear();
+  Statement query(cache_, Db(),
+                  "SELECT id,content,message_direction,read_status,receive_time,send_time,clazz_name,send_status,"
+                  "sender_id,IFNULL(extra_content,''),IFNULL(extra_column5,'') FROM ZCT_MESSAGE WHERE extra_column3=1 "
+                  "AND target_id=? AND category_id=? ORDER BY send_time DESC LIMIT 10");
+  query.BindText(1, targetId).Bind(2, type);
+  while (query.Next()) out.insert(out.begin(), HistoryRow(query, targetId, type, false));
+  return !out.empty();
+}
+
+bool CStorage::GetMessage(int64_t messageId, MessageRecord& record) {
+  Statement query(cache_, Db(), std::string(kMessageColumns) + "IFNULL(extra_column5,'') FROM ZCT_MESSAGE WHERE id=?");
+  query.Bind(1, messageId);
+  if (!query.Next()) return false;
+  FillMessage(query, record);
+  record.messageUId = query.Text(12);
+  record.messageId = messageId;
+  return true;
+}
+
+bool CStorage::GetMessageByUid(const std::string& uid, MessageRecord& record) {
+  Statement query(cache_, Db(), std::string(kMessageColumns) + "id FROM ZCT_MESSAGE WHERE extra_column5=?");
+  query.BindText(1, uid);
+  if (!query.Next()) return false;
+  FillMessage(query, record);
+  record.messageUId = uid;
+  record.messageId = query.Int64(12);
+  return true;
+}
+
+int64_t CStorage::GetMessageSentTime(int64_t messageId) {
+  if (messageId <= 0) return 0;
+  Statement query(cache_, Db(), "SELECT send_time FROM ZCT_MESSAGE WHERE id=?");
+  query.Bind(1, messageId);
+  return query.Next() ? query.Int64(0) : 0;
+}
+
+void CStorage::GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time) {
+  std::string text = "SELECT DISTINCT MAX(send_time) FROM ZCT_MESSAGE";
+  if (type != 0) {
+    text += " WHERE category_id=? AND target_id=? ";
+    text += receivedOnly ? "AND message_direction=1" : "AND send_status=30";
+  }
+  Statement query(cache_, Db(), text);
+  if (!query.ok()) return;
+  if (type != 0) query.Bind(1, type).BindText(2, targetId);
+  time = query.Next() ? query.Int64(0) : 0;
+}
+
+bool CStorage::DeleteMessages(const std::vector<int64_t>& messageIds) {
+  Statement statement(cache_, Db(), "DELETE FROM ZCT_MESSAGE WHERE id IN(" + Placeholders(messageIds.size()) + ")");
+  for (size_t i = 0; i < messageIds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, messageIds[i]);
+  return statement.Run();
+}
+
+bool CStorage::ClearMessages(const std::string& targetId, int32_t type, bool compact) {
+  bool ok;
+  {
+    Statement statement(cache_, Db(), "DELETE FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?");
+    ok = statement.BindText(1, targetId).Bind(2, type).Run();
+  }
+  return compact ? Exec("VACUUM") : ok;
+}
+
+bool CStorage::SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid) {
+  const bool sent = serverTime >= 1;
+  Statement statement(cache_, Db(),
+                      sent ? "UPDATE ZCT_MESSAGE SET extra_column5=?,send_status=30,send_time=? WHERE id=?"
+                           : "UPDATE ZCT_MESSAGE SET extra_column5=?,send_status=20 WHERE id=?");
+  statement.BindText(1, uid);
+  if (sent) {
+    statement.Bind(2, serverTime).Bind(3, messageId);
+  } else {
+    statement.Bind(2, messageId);
+  }
+  return statement.Run();
+}
+
+bool CStorage::SetMessageExtra(int64_t messageId, const std::string& extra) {
+  Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET extra_content=? WHERE id=?");
+  return statement.BindText(1, extra).Bind(2, messageId).Run();
+}
+
+bool CStorage::SetMessageReceivedStatus(int64_t messageId, int32_t status) {
+  Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET read_status=?, extra_column1=?,extra_column3=0 WHERE id=?");
+  return statement.Bind(1, status).Bind(2, status > 0 ? 1 : 0).Bind(3, messageId).Run();
+}
+
+bool CStorage::SetMessageSentStatus(int64_t messageId, int32_t status) {
+  Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET send_status=? WHERE id=?");
+  return statement.Bind(1, status).Bind(2, messageId).Run();
+}
+
+bool CStorage::UpdateMessageContent(int64_t messageId, const std::string& content, const std::string& objectName) {
+  const bool withName = !objectName.empty();
+  Statement statement(cache_, Db(),
+                      withName ? "UPDATE ZCT_MESSAGE SET content=?,clazz_name=?,extra_column3=0 WHERE id=?"
+                               : "UPDATE ZCT_MESSAGE SET content=? WHERE id=?");
+  statement.BindText(1, content);
+  if (withName) {
+    statement.BindText(2, objectName).Bind(3, messageId);
+  } else {
+    statement.Bind(2, messageId);
+  }
+  return statement.Run();
+}
+
+bool CStorage::SetMessageReceipt(const std::string& uid, const std::string& receiptJson) {
+  Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET extra_column4=? WHERE extra_column5=?");
+  return statement.BindText(1, receiptJson).BindText(2, uid).Run();
+}
+
+bool CStorage::MarkSentMessagesRead(const std::string& targetId, int32_t type, int64_t time) {
+  Statement statement(cache_, Db(),
+                      "UPDATE ZCT_MESSAGE SET send_status=50 WHERE send_status=30 AND message_direction=0 AND "
+                      "target_id=? AND category_id=? AND send_time<=?");
+  return statement.BindText(1, targetId).Bind(2, type).Bind(3, time).Run();
+}
+
+bool CStorage::MarkReceivedMessagesRead(const std::string& targetId, int32_t type, int64_t time) {
+  Statement statement(cache_, Db(),
+                      "UPDATE ZCT_MESSAGE SET read_status=1,extra_column1=1,extra_column3=0 WHERE message_direction=1 "
+                      "AND target_id=? AND category_id=? AND send_time<=?");
+  return statement.BindText(1, targetId).Bind(2, type).Bind(3, time).Run();
+}
+
+bool CStorage::MarkConversationRead(const std::string& targetId, int32_t type) {
+  Statement statement(cache_, Db(),
+                      "UPDATE ZCT_MESSAGE SET read_status=(case read_status when 0 then 1 else read_status end),"
+                      "extra_column1=1,extra_column3=0 WHERE target_id=? AND category_id=?");
+  return statement.BindText(1, targetId).Bind(2, type).Run();
+}
+
+int32_t CStorage::CountTotalUnread() {
+  Statement query(cache_, Db(), "SELECT COUNT(*) FROM ZCT_MESSAGE WHERE extra_column1=0 AND category_id != 5");
+  return query.Next() ? query.Int(0) : -1;
+}
+
+int32_t CStorage::CountMessages(const std::string& targetId, int32_t type, bool unreadOnly) {
+  Statement query(cache_, Db(),
+                  unreadOnly ? "SELECT COUNT(*) FROM ZCT_MESSAGE WHERE target_id=? AND category_id=? AND extra_column1=0"
+                             : "SELECT COUNT(*) FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?");
+  query.BindText(1, targetId).Bind(2, type);
+  return query.Next() ? query.Int(0) : -1;
+}
+
+int32_t CStorage::CountUnreadByTypes(const std::vector<int32_t>& types) {
+  if (types.empty()) return -1;
+  Statement query(cache_, Db(),
+                  "SELECT COUNT(*) FROM ZCT_MESSAGE WHERE extra_column1=0 AND category_id IN(" +
+                      Placeholders(types.size()) + ")");
+  for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 1, types[i]);
+  return query.Next() ? query.Int(0) : -1;
+}
+
+}  // namespace ZephCloud

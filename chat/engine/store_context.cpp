@@ -1,0 +1,49 @@
+#include "chat/engine/store_context.h"
+
+#include "chat/engine/store.h"
+#include "chat/engine/store_format.h"
+#include "chat/engine/store_upgrade.h"
+
+namespace ZephCloud {
+
+namespace {
+
+std::string FileIn(const std::string& directory) {
+  if (!directory.empty() && directory.back() == '/') return directory + store_format::kFileName;
+  return directory + "/" + store_format::kFileName;
+}
+
+}  // namespace
+
+CContextStore::CContextStore(CStorage& storage) : storage_(storage) {}
+
+CContextStore& CContextStore::Instance() {
+  static CContextStore* store = new CContextStore(CStorage::Instance());  // used by detached threads at exit
+  return *store;
+}
+
+void CContextStore::Upgrade(const std::string& directory) {
+  CDatabase probe;
+  if (probe.Open(FileIn(directory))) probe.Upgrade(store_format::kCurrentVersion);
+}
+
+bool CContextStore::HasSession(const std::string& directory, const std::string& sessionId) {
+  CDatabase probe;
+  return probe.Open(FileIn(directory)) && probe.HasSession(sessionId);
+}
+
+bool CContextStore::Open(const std::string& directory, const std::string& userId) {
+  return storage_.Open(directory, userId);
+}
+
+bool CContextStore::RecordSession(const std::string& sessionId) { return storage_.RecordSession(sessionId); }
+
+void CContextStore::FailSendingMessages() { storage_.MarkSendingAsFailed(); }
+
+int64_t CContextStore::NewestChatroomSendTime(const std::string& roomId) {
+  int64_t time = 0;
+  storage_.GetLatestSentTime(4, roomId, true, time);
+  return time;
+}
+
+}  // namespace ZephCloud

@@ -1,0 +1,544 @@
+// CStorage: conversations, users and public-service accounts, groups and discussions, sync time.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+
+#include "chat/engine/md5.h"
+#include "chat/engine/net/engine_clock.h"
+#include "chat/engine/net/protocol_log.h"
+#include "chat/engine/store.h"
+
+namespace ZephCloud {
+
+using store_detail::CutAfterLastBrace;
+using store_detail::Placeholders;
+using store_detail::Statement;
+
+// The newest message of a conversation with its unread and mention counts.
+struct CStorage::Newest {
+  std::string content, objectName, senderId, uid;
+  int64_t id = -1;
+  int32_t direction = 0;
+  int32_t readStatus = 1;
+  int32_t sentStatus = 30;
+  int32_t unread = 0;
+  int64_t receivedTime = 0;
+  int64_t sentTime = 0;
+  int64_t mentioned = 0;
+};
+
+namespace {
+
+// Columns of a conversation row as both conversation reads select them, from `first` on: title,
+// draft, top flag, last time, extra text, read-receipt time, read-receipt flag.
+void FillConversationRow(const Statement& row, int first, ConversationRecord& record) {
+  record.conversationTitle = row.Text(first);
+  record.draft = row.Text(first + 1);
+  record.isTop = row.Int(first + 2);
+  record.lastTime = row.Int64(first + 3);
+  record.extraText = row.Text(first + 4);
+  record.readReceiptTime = row.Int64(first + 5);
+  record.readReceiptFlag = row.Int(first + 6);
+}
+
+bool IsUserType(int32_t type) { return type == 1 || type == 5 || type == 7 || type == 8; }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+int32_t CStorage::BlockStatus(const std::string& targetId, int32_t type) {
+  Statement query(cache_, Db(),
+                  IsUserType(type) ? "SELECT block_push FROM ZCT_USER WHERE user_id=? AND category_id=?"
+                                   : "SELECT block_push FROM ZCT_GROUP WHERE group_id=? AND category_id=?");
+  query.BindText(1, targetId).Bind(2, type);
+  return query.Next() ? query.Int(0) : 0;
+}
+
+// The bare columns come from the row holding MAX(send_time): SQLite's rule for an aggregate with a
+// single MAX.
+CStorage::Newest CStorage::ReadNewest(const std::string& targetId, int32_t type) {
+  Newest newest;
+  Statement query(cache_, Db(),
+                  "SELECT IFNULL(content,''),IFNULL(clazz_name,''),IFNULL(sender_id,''),IFNULL(id,-1),"
+                  "IFNULL(message_direction,0),IFNULL(read_status,1),IFNULL(send_status,30),"
+                  "IFNULL(SUM(CASE extra_column1 WHEN 0 THEN 1 ELSE 0 END),0),IFNULL(receive_time,0),"
+                  "IFNULL(MAX(send_time),0),IFNULL(extra_column5,''),"
+                  "IFNULL(SUM(CASE extra_column3 WHEN 1 THEN 1 ELSE 0 END),0) FROM ZCT_MESSAGE WHERE target_id=? "
+                  "AND category_id=?");
+  query.BindText(1, targetId).Bind(2, type);
+  if (!query.Next()) return newest;
+  newest.content = query.Text(0);
+  newest.objectName = query.Text(1);
+  newest.senderId = query.Text(2);
+  newest.id = query.Int64(3);
+  newest.direction = query.Int(4);
+  newest.readStatus = query.Int(5);
+  newest.sentStatus = query.Int(6);
+  newest.unread = query.Int(7);
+  newest.receivedTime = query.Int64(8);
+  newest.sentTime = query.Int64(9);
+  newest.uid = query.Text(10);
+  newest.mentioned = query.Int64(11);
+  return newest;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Conversations
+
+namespace {
+
+// Newest is the store's private row type; the template lets this helper take it without naming it.
+template <typename NewestT>
+void ApplyNewest(const NewestT& newest, int32_t block, ConversationRecord& record) {
+  record.blockStatus = block;
+  record.unreadCount = newest.unread;
+  record.mentionedCount = newest.mentioned;
+  record.senderUserId = newest.senderId;
+  record.objectName = newest.objectName;
+  record.content = CutAfterLastBrace(newest.content);
+  record.messageUId = newest.uid;
+  record.messageId = newest.id;
+  record.isReceived = newest.direction != 0;
+  record.readStatus = newest.readStatus;
+  record.sentStatus = newest.sentStatus;
+  record.receivedTime = newest.receivedTime;
+  record.sentTime = newest.id == -1 ? record.lastTime : newest.sentTime;
+}
+
+}  // namespace
+
+bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out) {
+  out.clear();
+  if (types.empty()) return false;
+  {
+    Statement query(cache_, Db(),
+                    "SELECT target_id,category_id,IFNULL(conversation_title,''),IFNULL(draft_message,''),"
+                    "IFNULL(is_top,0),IFNULL(last_time,?),IFNULL(extra_column5,''),IFNULL(extra_column2,''),"
+                    "IFNULL(extra_column4,'') FROM ZCT_CONVERSATION WHERE category_id IN(" +
+                        Placeholders(types.size()) + ") ORDER BY IFNULL(is_top,0) DESC");
+    query.Bind(1, NowMilliseconds());
+    for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 2, types[i]);
+    while (query.Next()) {
+      ConversationRecord& record = out.emplace_back();
+      record.targetId = query.Text(0);
+      record.conversationType = query.Int(1);
+      FillConversationRow(query, 2, record);
+    }
+  }
+  if (out.empty()) return false;
+  for (ConversationRecord& record : out) {
+    const int32_t block = BlockStatus(record.targetId, record.conversationType);
+    ApplyNewest(ReadNewest(record.targetId, record.conversationType), block, record);
+  }
+  // Top conversations first; within each, the most recently active first (a conversation without
+  // messages by its own last time, which sentTime holds then).
+  std::stable_sort(out.begin(), out.end(), [](const ConversationRecord& a, const ConversationRecord& b) {
+    if (a.isTop != b.isTop) return a.isTop > b.isTop;
+    return a.sentTime > b.sentTime;
+  });
+  return true;
+}
+
+bool CStorage::GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record) {
+  sqlite3* db = Db();
+  if (db == nullptr) return false;
+  ScopedLock lock(statementLock_);
+  ConversationRecord read;
+  {
+    Statement query(cache_, db,
+                    "SELECT IFNULL(conversation_title,''),IFNULL(draft_message,''),IFNULL(is_top,0),"
+                    "IFNULL(last_time,?),IFNULL(extra_column5,''),IFNULL(extra_column2,''),IFNULL(extra_column4,'') "
+                    "FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
+    query.Bind(1, NowMilliseconds()).BindText(2, targetId).Bind(3, type);
+    if (!query.Next()) return false;
+    FillConversationRow(query, 0, read);
+  }
+  read.targetId = targetId;
+  read.conversationType = type;
+  const int32_t block = BlockStatus(targetId, type);
+  ApplyNewest(ReadNewest(targetId, type), block, read);
+  record = std::move(read);
+  return true;
+}
+
+bool CStorage::HasConversation(const std::string& targetId, int32_t type) {
+  Statement query(cache_, Db(), "SELECT 1 FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
+  return query.BindText(1, targetId).Bind(2, type).Next();
+}
+
+bool CStorage::InsertConversation(const std::string& targetId, int32_t type, int64_t lastTime,
+                                  const std::string& title) {
+  if (targetId.empty()) return false;
+  Statement statement(cache_, Db(),
+                      "INSERT INTO ZCT_CONVERSATION(target_id,category_id,last_time,conversation_title) VALUES(?,?,?,?)");
+  statement.BindText(1, targetId).Bind(2, type).Bind(3, lastTime == 0 ? NowMilliseconds() : lastTime);
+  statement.BindText(4, title);
+  return statement.Run();
+}
+
+bool CStorage::DeleteConversationAndMarkRead(const std::string& targetId, int32_t type) {
+  bool ok;
+  {
+    Statement statement(cache_, Db(), "DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
+    ok = statement.BindText(1, targetId).Bind(2, type).Run();
+  }
+  MarkConversationRead(targetId, type);
+  return ok;
+}
+
+void CStorage::RemoveConversationData(const std::string& targetId, int32_t type) {
+  sqlite3* db = Db();
+  if (db == nullptr) return;
+  ScopedLock lock(statementLock_);
+  for (const char* text : {"DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?",
+                           "DELETE FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?",
+                           "DELETE FROM ZCT_USER WHERE user_id=? AND category_id=?"}) {
+    Statement statement(cache_, db, text);
+    statement.BindText(1, targetId).Bind(2, type).Run();
+  }
+}
+
+bool CStorage::SetConversationTop(const std::string& targetId, int32_t type, bool top) {
+  Statement statement(cache_, Db(),
+                      top ? "UPDATE ZCT_CONVERSATION SET is_top=?,last_time=?,top_time=? WHERE target_id=? AND "
+                            "category_id=?"
+                          : "UPDATE ZCT_CONVERSATION SET is_top=? WHERE target_id=? AND category_id=?");
+  statement.Bind(1, top ? 1 : 0);
+  if (top) {
+    const int64_t now = NowMilliseconds();
+    statement.Bind(2, now).Bind(3, now).BindText(4, targetId).Bind(5, type);
+  } else {
+    statement.BindText(2, targetId).Bind(3, type);
+  }
+  return statement.Run();
+}
+
+bool CStorage::SetConversationTitle(const std::string& targetId, int32_t type, const std::string& title) {
+  Statement statement(cache_, Db(),
+                      "UPDATE ZCT_CONVERSATION SET conversation_title=? WHERE target_id=? AND category_id=?");
+  return statement.BindText(1, title).BindText(2, targetId).Bind(3, type).Run();
+}
+
+bool CStorage::GetDraft(const std::string& targetId, int32_t type, std::string& draft) {
+  Statement query(cache_, Db(), "SELECT draft_message FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
+  if (!query.BindText(1, targetId).Bind(2, type).Next()) return false;
+  draft = query.Text(0);
+  return true;
+}
+
+bool CStorage::SaveDraft(const std::string& targetId, int32_t type, const std::string& draft) {
+  if (HasConversation(targetId, type)) {
+    Statement statement(cache_, Db(),
+                        "UPDATE ZCT_CONVERSATION SET draft_message=? WHERE target_id=? AND category_id=?");
+    return statement.BindText(1, draft).BindText(2, targetId).Bind(3, type).Run();
+  }
+  Statement statement(cache_, Db(),
+                      "INSERT INTO ZCT_CONVERSATION(draft_message,target_id,category_id,last_time) VALUES(?,?,?,?)");
+  return statement.BindText(1, draft).BindText(2, targetId).Bind(3, type).Bind(4, NowMilliseconds()).Run();
+}
+
+bool CStorage::MarkReadReceiptPending(const std::string& targetId, int32_t type, int64_t time,
+                                      const std::string& flag) {
+  Statement statement(cache_, Db(),
+                      "UPDATE ZCT_CONVERSATION SET extra_column2=?,extra_column4=? WHERE target_id=? AND category_id=?");
+  return statement.Bind(1, time).BindText(2, flag).BindText(3, targetId).Bind(4, type).Run();
+}
+
+bool CStorage::RunForTypes(const char* prefix, const std::vector<int32_t>& types) {
+  Statement statement(cache_, Db(), std::string(prefix) + Placeholders(types.size()) + ")");
+  for (size_t i = 0; i < types.size(); ++i) statement.Bind(static_cast<int>(i) + 1, types[i]);
+  return statement.Run();
+}
+
+bool CStorage::ClearConversationsByTypes(const std::vector<int32_t>& types) {
+  if (types.empty() || Db() == nullptr) return false;
+  ScopedLock lock(statementLock_);
+  if (!RunForTypes("DELETE FROM ZCT_CONVERSATION WHERE category_id IN(", types)) return false;
+  return RunForTypes("DELETE FROM ZCT_MESSAGE WHERE category_id IN(", types);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Users and public-service accounts
+
+bool CStorage::HasUser(const std::string& userId, int32_t type) {
+  Statement query(cache_, Db(), "SELECT 1 FROM ZCT_USER WHERE user_id=? AND category_id=?");
+  return query.BindText(1, userId).Bind(2, type).Next();
+}
+
+bool CStorage::GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record) {
+  if (userId.empty()) return false;
+  Statement query(cache_, Db(),
+                  "SELECT user_name,portrait_url,block_push,user_settings FROM ZCT_USER WHERE user_id=? AND "
+                  "category_id=?");
+  if (!query.BindText(1, userId).Bind(2, type).Next()) return false;
+  record.id = userId;
+  record.type = type;
+  record.name = query.Text(0);
+  record.portraitUrl = query.Text(1);
+  record.blockStatus = query.Int(2);
+  record.settings = query.Text(3);
+  return true;
+}
+
+void CStorage::SaveUserInfo(const std::string& userId, int32_t type, const std::string& name,
+                            const std::string& portraitUrl) {
+  {
+    Statement statement(cache_, Db(),
+                        "REPLACE INTO ZCT_USER(user_name,portrait_url,user_id,category_id) VALUES(?,?,?,?)");
+    statement.BindText(1, name).BindText(2, portraitUrl).BindText(3, userId).Bind(4, type).Run();
+  }
+  SetConversationTitle(userId, 1, name);
+}
+
+bool CStorage::SetBlockPush(const std::string& targetId, int32_t type, int32_t flag) {
+  if (Db() == nullptr) return false;
+  const char* text;
+  if (IsUserType(type)) {
+    text = HasUser(targetId, type) ? "UPDATE ZCT_USER SET block_push=? WHERE user_id=? AND category_id=?"
+                                   : "INSERT INTO ZCT_USER(block_push,user_id,category_id) VALUES(?,?,?)";
+  } else {
+    text = HasGroup(targetId, type) ? "UPDATE ZCT_GROUP SET block_push=? WHERE group_id=? AND category_id=?"
+                                    : "INSERT INTO ZCT_GROUP(block_push,group_id,category_id) VALUES(?,?,?)";
+  }
+  Statement statement(cache_, Db(), text);
+  return statement.Bind(1, flag).BindText(2, targetId).Bind(3, type).Run();
+}
+
+void CStorage::SavePublicService(const std::string& accountId, int32_t type, int64_t updateTime,
+                                 const std::string& portraitUrl, const std::string& name,
+                                 const std::string& settings) {
+  Statement statement(cache_, Db(),
+                      "REPLACE INTO ZCT_USER(update_time,user_settings,portrait_url,user_name,user_id,category_id) "
+                      "VALUES(?,?,?,?,?,?)");
+  statement.Bind(1, updateTime).BindText(2, settings).BindText(3, portraitUrl).BindText(4, name);
+  statement.BindText(5, accountId).Bind(6, type).Run();
+}
+
+void CStorage::DeletePublicServices() { Exec("DELETE FROM ZCT_USER WHERE category_id IN(7,8)"); }
+
+void CStorage::DeleteOrphanPublicServiceData() {
+  const bool conversations = Exec(
+      "DELETE FROM ZCT_CONVERSATION WHERE ZCT_CONVERSATION.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u "
+      "WHERE u.user_id=ZCT_CONVERSATION.target_id AND u.category_id=ZCT_CONVERSATION.category_id)");
+  const bool messages = Exec(
+      "DELETE FROM ZCT_MESSAGE WHERE ZCT_MESSAGE.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u WHERE "
+      "u.user_id=ZCT_MESSAGE.target_id AND u.category_id=ZCT_MESSAGE.category_id)");
+  if (!conversations || !messages) LogTrace("Failed to delete account:%d,%d", conversations, messages);
+}
+
+bool CStorage::GetPublicServiceList(std::vector<PublicServiceRecord>& out) {
+  out.clear();
+  Statement query(cache_, Db(),
+                  "SELECT DISTINCT user_id,category_id,user_name,portrait_url,user_settings FROM ZCT_USER WHERE "
+                  "category_id IN(7,8)");
+  while (query.Next()) {
+    PublicServiceRecord& record = out.emplace_back();
+    record.id = query.Text(0);
+    record.type = query.Int(1);
+    record.name = CutAfterLastBrace(query.Text(2));
+    record.portraitUrl = query.Text(3);
+    record.settings = query.Text(4);
+  }
+  return !out.empty();
+}
+
+void CStorage::GetPublicServiceDigest(std::string& digest, int64_t& latestUpdate) {
+  Statement query(cache_, Db(), "SELECT user_id,update_time FROM ZCT_USER WHERE category_id IN(7,8)");
+  if (!query.ok()) return;
+  latestUpdate = 0;
+  std::vector<std::string> ids;
+  while (query.Next()) {
+    ids.push_back(query.Text(0));
+    latestUpdate = std::max(latestUpdate, query.Int64(1));
+  }
+  std::sort(ids.begin(), ids.end());
+  std::string joined;
+  for (const std::string& id : ids) joined += id;
+  if (!joined.empty()) digest = Md5HexLower(joined);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Groups and discussions
+
+bool CStorage::HasGroup(const std::string& groupId, int32_t type) {
+  Statement query(cache_, Db(), "SELECT 1 FROM ZCT_GROUP WHERE group_id=? AND category_id=?");
+  return query.BindText(1, groupId).Bind(2, type).Next();
+}
+
+bool CStorage::SaveGroup(const std::string& groupId, int32_t type, const std::string& name, bool lookFirst) {
+  if (groupId.empty()) return false;
+  bool ok;
+  if (lookFirst && HasGroup(groupId, type)) {
+    Statement statement(cache_, Db(), "UPDATE ZCT_GROUP SET group_name=? WHERE group_id=? AND category_id=?");
+    ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Run();
+  } else {
+    Statement statement(cache_, Db(),
+                        "INSERT INTO ZCT_GROUP(group_name,group_id,category_id,create_time) VALUES(?,?,?,?)");
+    ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Bind(4, NowMilliseconds()).Run();
+  }
+  SetConversationTitle(groupId, type, name);
+  return ok;
+}
+
+bool CStorage::DeleteGroup(const std::string& groupId, int32_t type) {
+  if (groupId.empty()) return false;
+  bool ok;
+  {
+    Statement statement(cache_, Db(), "DELETE FROM ZCT_GROUP WHERE group_id=? AND category_id=?");
+    ok = statement.BindText(1, groupId).Bind(2, type).Run();
+  }
+  DeleteConversationAndMarkRead(groupId, type);
+  return ok;
+}
+
+bool CStorage::JoinGroup(const GroupEntry& group) { return SaveGroup(group.id, 3, group.name, false); }
+
+bool CStorage::QuitGroup(const std::string& groupId, int32_t type) { return DeleteGroup(groupId, type); }
+
+void CStorage::ReplaceGroups(const std::vector<GroupEntry>& groups) {
+  if (Db() == nullptr) return;
+  std::vector<std::string> stored = GetGroupIds();
+  for (const GroupEntry& group : groups) {
+    auto it = std::find(stored.begin(), stored.end(), group.id);
+    if (it != stored.end()) stored.erase(it);
+  }
+  for (const std::string& id : stored) DeleteGroup(id, 3);
+  for (const GroupEntry& group : groups) SaveGroup(group.id, 3, group.name, true);
+}
+
+void CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record, int32_t memberCount,
+                              bool lookFirst) {
+  if (Db() == nullptr) return;
+  {
+    const bool update = lookFirst && HasGroup(discussionId, 2);
+    Statement statement(cache_, Db(),
+                        update ? "UPDATE ZCT_GROUP SET group_name=?,admin_id=?,member_ids=?,invite_status=?,"
+                                 "member_count=? WHERE group_id=? AND category_id=2"
+                               : "INSERT INTO ZCT_GROUP(group_name,admin_id,member_ids,invite_status,member_count,"
+                                 "group_id,create_time,category_id) VALUES(?,?,?,?,?,?,?,2)");
+    statement.BindText(1, record.name).BindText(2, record.adminId).BindText(3, record.memberIds);
+    statement.Bind(4, record.inviteStatus).Bind(5, memberCount).BindText(6, record.discussionId);
+    if (!update) statement.Bind(7, NowMilliseconds());
+    statement.Run();
+  }
+  SetConversationTitle(discussionId, 2, record.name);
+}
+
+bool CStorage::GetDiscussion(const std::string& discussionId, DiscussionRecord& record) {
+  Statement query(cache_, Db(),
+                  "SELECT group_name,member_ids,admin_id,category_id,invite_status,block_push FROM ZCT_GROUP WHERE "
+                  "group_id=? AND category_id=2");
+  if (!query.BindText(1, discussionId).Next()) return false;
+  record.discussionId = discussionId;
+  record.name = query.Text(0);
+  record.memberIds = query.Text(1);
+  record.adminId = query.Text(2);
+  record.conversationType = query.Int(3);
+  record.inviteStatus = query.Int(4);
+  record.blockStatus = query.Int(5);
+  return true;
+}
+
+void CStorage::SetDiscussionInviteStatus(const std::string& discussionId, int32_t status) {
+  if (Db() == nullptr) return;
+  Statement statement(cache_, Db(),
+                      HasGroup(discussionId, 2)
+                          ? "UPDATE ZCT_GROUP SET invite_status=? WHERE category_id=2 AND group_id=?"
+                          : "INSERT INTO ZCT_GROUP(invite_status,group_id,category_id) VALUES(?,?,2)");
+  statement.Bind(1, status).BindText(2, discussionId).Run();
+}
+
+bool CStorage::GetDiscussionMemberIds(const std::string& discussionId, std::string& memberIds) {
+  Statement query(cache_, Db(), "SELECT member_ids FROM ZCT_GROUP WHERE category_id=2 AND group_id=?");
+  if (!query.BindText(1, discussionId).Next()) return false;
+  memberIds = query.Text(0);
+  return true;
+}
+
+void CStorage::AddDiscussionMembers(const std::string& discussionId, const std::vector<std::string>& memberIds) {
+  std::string text;
+  if (!GetDiscussionMemberIds(discussionId, text) || text.empty()) return;
+  // The count is of members, not of invitations: an id already in the list is not added again.
+  const std::vector<std::string> current = SplitLines(text);
+  std::set<std::string> members(current.begin(), current.end());
+  int32_t added = 0;
+  for (const std::string& id : memberIds) {
+    if (id.empty() || !members.insert(id).second) continue;
+    text += "\n" + id;
+    ++added;
+  }
+  if (added == 0) return;
+  Statement statement(cache_, Db(),
+                      "UPDATE ZCT_GROUP SET member_ids=?,member_count=member_count+? WHERE category_id=2 AND group_id=?");
+  statement.BindText(1, text).Bind(2, added).BindText(3, discussionId).Run();
+}
+
+bool CStorage::RemoveDiscussionMembers(const std::string& discussionId, const std::string& memberId) {
+  std::string text;
+  if (!GetDiscussionMemberIds(discussionId, text) || text.empty()) return false;
+  // Newlines on both ends make the first and the last id whole entries like every other.
+  text = "\n" + text + "\n";
+  const std::string pattern = "\n" + memberId + "\n";
+  int32_t removed = 0;
+  // Resuming at the newline left in place lets two neighbouring entries of the same id both match.
+  for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at)) {
+    text.replace(at, pattern.size(), "\n");
+    ++removed;
+  }
+  if (removed == 0) return false;
+  text.erase(0, 1);
+  if (!text.empty()) text.pop_back();
+  Statement statement(cache_, Db(),
+                      "UPDATE ZCT_GROUP SET member_ids=?,member_count=member_count-? WHERE category_id=2 AND group_id=?");
+  return statement.BindText(1, text).Bind(2, removed).BindText(3, discussionId).Run();
+}
+
+bool CStorage::RenameGroup(const std::string& groupId, int32_t type, const std::string& name) {
+  bool ok;
+  {
+    Statement statement(cache_, Db(), "UPDATE ZCT_GROUP SET group_name=? WHERE group_id=? AND category_id=?");
+    ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Run();
+  }
+  SetConversationTitle(groupId, type, name);
+  return ok;
+}
+
+std::vector<std::string> CStorage::GetGroupIds() {
+  std::vector<std::string> ids;
+  Statement query(cache_, Db(), "SELECT group_id FROM ZCT_GROUP");
+  while (query.Next()) ids.push_back(query.Text(0));
+  return ids;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sync time
+
+bool CStorage::GetSyncTime(int64_t& time) {
+  if (Db() == nullptr) return true;
+  Statement query(cache_, Db(), "SELECT sync_time FROM ZCT_SYNC WHERE user_id=?");
+  if (!query.BindText(1, UserId()).Next()) return false;
+  time = query.Int64(0);
+  return true;
+}
+
+bool CStorage::SetSyncTime(int64_t time) {
+  if (Db() == nullptr) return false;
+  int64_t stored = 0;
+  if (!GetSyncTime(stored)) Exec("DELETE FROM ZCT_SYNC");
+  if (stored >= time) return false;
+  Statement statement(cache_, Db(), "REPLACE INTO ZCT_SYNC(user_id,sync_time) VALUES(?,?)");
+  return statement.BindText(1, UserId()).Bind(2, time).Run();
+}
+
+}  // namespace ZephCloud
