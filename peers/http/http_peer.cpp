@@ -191,10 +191,37 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
 
   Impl* impl = impl_.get();
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+  // Bodies are read through a content reader: the plain handlers refuse form bodies above 8 KB,
+  // and the usage log posts bigger ones.
+  auto bodyHandler = [impl](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    httplib::Request full = req;
+    if (req.is_multipart_form_data()) {
+      std::vector<httplib::MultipartFormData> parts;
+      reader(
+          [&](const httplib::MultipartFormData& header) {
+            parts.push_back(header);
+            return true;
+          },
+          [&](const char* data, size_t length) {
+            if (!parts.empty()) parts.back().content.append(data, length);
+            return true;
+          });
+      for (auto& part : parts) full.files.emplace(part.name, part);
+    } else {
+      reader([&](const char* data, size_t length) {
+        full.body.append(data, length);
+        return true;
+      });
+      if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+        httplib::detail::parse_query_text(full.body, full.params);
+      }
+    }
+    impl->handle(full, res);
+  };
   impl->server->Get(".*", handler);
-  impl->server->Post(".*", handler);
-  impl->server->Put(".*", handler);
-  impl->server->Patch(".*", handler);
+  impl->server->Post(".*", bodyHandler);
+  impl->server->Put(".*", bodyHandler);
+  impl->server->Patch(".*", bodyHandler);
   impl->server->Delete(".*", handler);
   impl->server->Options(".*", handler);
   // One request per connection: a kept-alive connection would hold stop() for its whole idle wait.

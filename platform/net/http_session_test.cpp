@@ -87,6 +87,10 @@ TEST_F(HttpSessionTest, QueryAndFormValuesSurviveEncoding) {
   ASSERT_TRUE(form);
   EXPECT_EQ(form->header("Content-Type"), "application/x-www-form-urlencoded");
   for (const auto& [name, value] : values) EXPECT_EQ(form->param(name), value) << "form " << name;
+
+  const std::string longValue(20000, 'x');  // above the 8 KB that some servers refuse
+  ASSERT_TRUE(send(HttpRequest::postForm(peer.baseUrl() + "/q", {{"event", longValue}})).ok());
+  EXPECT_EQ(peer.lastRequest()->param("event"), longValue);
 }
 
 TEST_F(HttpSessionTest, QueryIsAppendedToAUrlThatAlreadyHasOne) {
