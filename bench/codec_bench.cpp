@@ -69,8 +69,8 @@ void setInt(IRecord* r, int32_t tag, int64_t v) { r->getItem(tag)->setInt64(stat
 
 void fillSnapshot(ICvCommMessage* m) {
   IRecord* s = m->setGroup(20200)->addRecord();
-  setText(s, 48, "600570");
-  setText(s, 55, "HUNDSUN");
+  setText(s, 48, "600001");
+  setText(s, 55, "DEMO STOCK");
   setText(s, 167, "XSHG.ESA.SMSE");
   setInt(s, 10178, 20261214093512000LL);
   setText(s, 10135, "TRADE");
@@ -96,7 +96,7 @@ void fillSnapshot(ICvCommMessage* m) {
 }
 
 void fillTrend(ICvCommMessage* m) {
-  setText(m->getBody(), 48, "600570");
+  setText(m->getBody(), 48, "600001");
   setText(m->getBody(), 167, "XSHG.ESA.SMSE");
   setInt(m->getBody(), 20041, 20261214);
   IGroup* rows = m->setGroup(20210);
