@@ -1,0 +1,34 @@
+// A drawing context that paints pixels with Cairo into an image of a size in points at a scale
+// factor (a 375×667-point context at scale 2 has 750×1334 pixels), starting transparent.
+//
+// Line widths, dashes and text follow the transform in force. Read the pixels back with pixelAt
+// (points) or image(), or write a PNG. One thread at a time.
+#pragma once
+
+#include <string>
+
+#include "platform/graphics/context.h"
+#include "platform/graphics/image.h"
+
+class CGBitmapContext : public CGDrawingContext {
+ public:
+  // A size of 0 or below in either direction gives a 1×1-pixel surface.
+  CGBitmapContext(CGSize size, CGFloat scale = 1);
+  // Draws over a copy of `image` (its size and scale).
+  explicit CGBitmapContext(const CGImage& image);
+  ~CGBitmapContext() override;
+
+  CGSize size() const { return size_; }
+  CGFloat scale() const { return scale_; }
+  // The colour of the pixel under the point (points from the top-left corner), not premultiplied.
+  UIColor pixelAt(CGPoint point) const;
+  // A copy of the pixels so far.
+  CGImage image() const;
+  bool writePNG(const std::string& path) const;
+
+ private:
+  class Backend;
+  Backend* cairo_;
+  CGSize size_;
+  CGFloat scale_;
+};

@@ -1,0 +1,84 @@
+#include "platform/graphics/bitmap_context.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool near(const UIColor& a, const UIColor& b, double tolerance = 0.02) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+TEST(BitmapContextTest, PaintsAtTheScaleFactorAndClearColourChangesNothing) {
+  CGBitmapContext c({20, 10}, 2);
+  CGImage empty = c.image();
+  EXPECT_EQ(empty.pixelWidth(), 40);
+  EXPECT_EQ(empty.pixelHeight(), 20);
+  c.setFillColor(UIColor::redColor());
+  c.fillRect(CGRectMake(5, 0, 5, 10));
+  EXPECT_TRUE(near(c.pixelAt({5.1, 5}), UIColor::redColor()));
+  EXPECT_TRUE(near(c.pixelAt({9.9, 5}), UIColor::redColor()));
+  EXPECT_TRUE(c.pixelAt({4.9, 5}).isClear());
+  c.setFillColor(UIColor::clearColor());
+  c.fillRect(CGRectMake(0, 0, 20, 10));
+  EXPECT_TRUE(near(c.pixelAt({7, 5}), UIColor::redColor()));
+  c.clearRect(CGRectMake(0, 0, 20, 10));
+  EXPECT_TRUE(c.pixelAt({7, 5}).isClear());
+}
+
+TEST(BitmapContextTest, ClipLimitsPaintingUntilRestore) {
+  CGBitmapContext c({20, 20}, 1);
+  c.setFillColor(UIColor::blueColor());
+  c.saveGState();
+  c.clipToRect(CGRectMake(0, 0, 10, 10));
+  c.fillRect(CGRectMake(0, 0, 20, 20));
+  c.restoreGState();
+  EXPECT_TRUE(near(c.pixelAt({5, 5}), UIColor::blueColor()));
+  EXPECT_TRUE(c.pixelAt({15, 15}).isClear());
+  c.fillRect(CGRectMake(0, 0, 20, 20));
+  EXPECT_TRUE(near(c.pixelAt({15, 15}), UIColor::blueColor()));
+}
+
+TEST(BitmapContextTest, DashedLinesAlternate) {
+  CGBitmapContext c({40, 10}, 1);
+  c.setStrokeColor(UIColor::blackColor());
+  c.setLineWidth(2);
+  c.setLineDash(0, {2, 2});
+  c.moveToPoint(0, 5);
+  c.addLineToPoint(40, 5);
+  c.strokePath();
+  EXPECT_GT(c.pixelAt({1, 5}).alpha(), 0.9);
+  EXPECT_LT(c.pixelAt({3, 5}).alpha(), 0.1);
+  EXPECT_GT(c.pixelAt({5, 5}).alpha(), 0.9);
+}
+
+TEST(BitmapContextTest, GradientFillsTheClippedPath) {
+  CGBitmapContext c({10, 100}, 1);
+  c.saveGState();
+  c.addRect(CGRectMake(0, 0, 10, 100));
+  c.clip();
+  c.drawLinearGradient(CGGradient::twoStop(UIColor::blackColor(), UIColor::whiteColor()), {0, 0}, {0, 100}, 0);
+  c.restoreGState();
+  EXPECT_LT(c.pixelAt({5, 1}).red(), 0.05);
+  EXPECT_GT(c.pixelAt({5, 99}).red(), 0.95);
+  EXPECT_NEAR(c.pixelAt({5, 50}).red(), 0.5, 0.02);
+}
+
+TEST(BitmapContextTest, TextPaintsGlyphPixelsInTheFillColour) {
+  CGBitmapContext c({60, 20}, 2);
+  c.setFillColor(UIColor::colorWithHex(0xed3331));
+  CGSize size = c.drawTextAtPoint("成交量", {0, 0}, UIFont::systemFontOfSize(12));
+  // Somewhere inside the text's box there is an opaque pixel of the colour; right of it nothing.
+  CGImage image = c.image();
+  bool found = false;
+  for (int y = 0; y < image.pixelHeight() && !found; ++y) {
+    for (int x = 0; x < static_cast<int>(size.width * 2) && !found; ++x) {
+      UIColor p = image.pixelAt(x, y);
+      found = p.alpha() > 0.99 && near(p, UIColor::colorWithHex(0xed3331));
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(c.pixelAt({size.width + 5, 10}).isClear());
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "platform/graphics/image.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics/bitmap_context.h"
+
+namespace {
+
+bool near(const UIColor& a, const UIColor& b, double tolerance = 0.03) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+// Left half red, right half half-transparent blue.
+CGImage twoHalves() {
+  CGBitmapContext c({20, 10}, 1);
+  c.setFillColor(UIColor::redColor());
+  c.fillRect(CGRectMake(0, 0, 10, 10));
+  c.setFillColor(UIColor(0, 0, 1, 0.5));
+  c.fillRect(CGRectMake(10, 0, 10, 10));
+  return c.image();
+}
+
+TEST(ImageTest, PngRoundTripKeepsPixelsAndAlpha) {
+  CGImage image = twoHalves();
+  std::optional<std::string> png = image.pngData();
+  ASSERT_TRUE(png);
+  std::optional<CGImage> back = CGImage::imageWithData(*png, 2);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->pixelWidth(), 20);
+  EXPECT_EQ(back->size(), (CGSize{10, 5}));
+  EXPECT_TRUE(near(back->pixelAt(2, 2), UIColor::redColor()));
+  EXPECT_TRUE(near(back->pixelAt(15, 2), UIColor(0, 0, 1, 0.5)));
+}
+
+TEST(ImageTest, JpegRoundTripAtAQualityAndTransparencyOverWhite) {
+  CGImage image = twoHalves();
+  std::optional<std::string> high = image.jpegData(0.95);
+  std::optional<std::string> low = image.jpegData(0.1);
+  ASSERT_TRUE(high && low);
+  EXPECT_LT(low->size(), high->size());
+  std::optional<CGImage> back = CGImage::imageWithData(*high);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(near(back->pixelAt(2, 2), UIColor::redColor(), 0.08));
+  EXPECT_TRUE(near(back->pixelAt(17, 5), UIColor(0.5, 0.5, 1, 1), 0.08));
+}
+
+TEST(ImageTest, BadDataGivesNothing) {
+  for (std::string bytes : {std::string(), std::string("GIF89a"), std::string("\x89PNG\r\n\x1a\n-cut", 12),
+                            std::string("\xff\xd8\xff\xe0 not a jpeg", 17)}) {
+    EXPECT_FALSE(CGImage::imageWithData(bytes)) << bytes.size();
+  }
+  EXPECT_FALSE(CGImage::imageWithContentsOfFile("/nonexistent/x@2x.png"));
+  EXPECT_FALSE(CGImage().pngData());
+}
+
+TEST(ImageTest, FileScaleFromItsName) {
+  std::string path = ::testing::TempDir() + "/dot@2x.png";
+  ASSERT_TRUE(twoHalves().writePNG(path));
+  std::optional<CGImage> image = CGImage::imageWithContentsOfFile(path);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->scale(), 2);
+  EXPECT_EQ(image->size(), (CGSize{10, 5}));
+}
+
+TEST(ImageTest, ColourGradientCropAndScale) {
+  CGImage red = CGImage::imageWithColor(UIColor::redColor(), {3, 2}, 2);
+  EXPECT_EQ(red.pixelWidth(), 6);
+  EXPECT_TRUE(near(red.pixelAt(5, 3), UIColor::redColor()));
+
+  CGImage gradient = CGImage::gradientImage(UIColor::blackColor(), UIColor::whiteColor(), {10, 100}, true);
+  EXPECT_LT(gradient.pixelAt(5, 0).red(), 0.05);
+  EXPECT_GT(gradient.pixelAt(5, 99).red(), 0.95);
+
+  CGImage right = twoHalves().cropped(CGRectMake(10, 0, 50, 10));  // cut to the image
+  EXPECT_EQ(right.pixelWidth(), 10);
+  EXPECT_TRUE(near(right.pixelAt(0, 0), UIColor(0, 0, 1, 0.5)));
+  EXPECT_TRUE(twoHalves().cropped(CGRectMake(30, 0, 5, 5)).isNull());
+
+  CGImage half = twoHalves().scaledToSize({10, 5});
+  EXPECT_EQ(half.pixelWidth(), 10);
+  EXPECT_TRUE(near(half.pixelAt(1, 2), UIColor::redColor()));
+}
+
+TEST(ImageTest, RoundedCornersAndCapInsetStretching) {
+  CGImage square = CGImage::imageWithColor(UIColor::greenColor(), {20, 20});
+  CGImage rounded = square.roundedImage(8);
+  EXPECT_TRUE(rounded.pixelAt(0, 0).isClear());
+  EXPECT_TRUE(near(rounded.pixelAt(10, 10), UIColor::greenColor()));
+  EXPECT_TRUE(near(rounded.pixelAt(10, 0), UIColor::greenColor()));
+
+  // A 10×10 image with a red 2-point border stretched to 40×20 keeps the border 2 points wide.
+  CGBitmapContext c({10, 10}, 1);
+  c.setFillColor(UIColor::redColor());
+  c.fillRect(CGRectMake(0, 0, 10, 10));
+  c.setFillColor(UIColor::whiteColor());
+  c.fillRect(CGRectMake(2, 2, 6, 6));
+  CGImage stretched = c.image().stretchedToSize({40, 20}, UIEdgeInsetsMake(2, 2, 2, 2));
+  EXPECT_EQ(stretched.pixelWidth(), 40);
+  EXPECT_TRUE(near(stretched.pixelAt(1, 10), UIColor::redColor()));
+  EXPECT_TRUE(near(stretched.pixelAt(3, 10), UIColor::whiteColor()));
+  EXPECT_TRUE(near(stretched.pixelAt(36, 10), UIColor::whiteColor()));
+  EXPECT_TRUE(near(stretched.pixelAt(38, 18), UIColor::redColor()));
+}
+
+TEST(ImageTest, BlurSpreadsThenSaturationAndTintApply) {
+  CGBitmapContext c({40, 10}, 1);
+  c.setFillColor(UIColor::redColor());
+  c.fillRect(CGRectMake(0, 0, 20, 10));
+  c.setFillColor(UIColor::blueColor());
+  c.fillRect(CGRectMake(20, 0, 20, 10));
+  CGImage source = c.image();
+
+  CGImage blurred = source.blurred(6, std::nullopt, 1);
+  UIColor edge = blurred.pixelAt(20, 5);
+  EXPECT_GT(edge.red(), 0.2);
+  EXPECT_GT(edge.blue(), 0.2);
+  EXPECT_TRUE(near(blurred.pixelAt(0, 5), UIColor::redColor(), 0.05));
+
+  CGImage grey = source.blurred(0, std::nullopt, 0);
+  UIColor g = grey.pixelAt(5, 5);
+  EXPECT_NEAR(g.red(), g.green(), 0.01);
+  EXPECT_NEAR(g.green(), g.blue(), 0.01);
+
+  CGImage tinted = source.blurred(0, UIColor(1, 1, 1, 0.5), 1);
+  EXPECT_TRUE(near(tinted.pixelAt(5, 5), UIColor(1, 0.5, 0.5, 1)));
+}
+
+}  // namespace
