@@ -1,0 +1,172 @@
+// The request queue's rules, results given outside the queue lock, the template check's mended
+// rejection of a bad set, and the session's life cycle operations.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/files.h"
+#include "quotekit/session/session_test_support.h"
+
+namespace session_test {
+namespace {
+
+class Q7SessionQueueTest : public SessionFixture {};
+
+TEST_F(Q7SessionQueueTest, QueueRulesForTimeOutsResendsAndAFullQueue) {
+  session_->getSessionSettings().setQueueSize(3);
+  ASSERT_TRUE(startAndSignIn());
+  peer_.ignoreFunction(3001, true);
+  auto defaults = std::make_shared<ResponseRecorder>();
+  auto noResend = std::make_shared<ResponseRecorder>();
+  auto full = std::make_shared<ResponseRecorder>();
+  const double start = tavi::Clock::current().monotonic();
+  session_->sendMessage(realtimeRequest(), defaults, {}, 0, -1);  // the settings' 5 s, one resend
+  session_->sendMessage(realtimeRequest(), noResend, {}, 0, 0);
+  session_->sendMessage(realtimeRequest(), noResend, {}, 0, 0);
+  session_->sendMessage(realtimeRequest(), full, std::string("fourth"));
+  ASSERT_EQ(full->size(), 1u) << "a full queue answers at once, on the caller's thread";
+  EXPECT_EQ(full->outcomes()[0].error, kQ7ResultQueueFull);
+  EXPECT_EQ(full->outcomes()[0].userInfo, "fourth");
+
+  ASSERT_TRUE(runUntil([&] { return noResend->size() == 2; }, 60));
+  EXPECT_EQ(noResend->outcomes()[0].error, kQ7ResultTimedOut);
+  const double firstGiveUp = tavi::Clock::current().monotonic() - start;
+  EXPECT_GE(firstGiveUp, 5.0);
+  EXPECT_LE(firstGiveUp, 8.5);
+  ASSERT_TRUE(runUntil([&] { return defaults->size() == 1; }, 60));
+  EXPECT_EQ(defaults->outcomes()[0].error, kQ7ResultTimedOut);
+  EXPECT_EQ(peer_.requestCount(3001), 4u) << "three requests, one of them written twice";
+}
+
+TEST_F(Q7SessionQueueTest, ResultsComeOutsideTheQueueLockSoACallbackMaySendAgain) {
+  session_->getSessionSettings().setQueueSize(1);
+  ASSERT_TRUE(startAndSignIn());
+  peer_.ignoreFunction(3001, true);
+
+  // Result 1 (time-out) sends a new request from inside the callback.
+  auto chained = std::make_shared<ResponseRecorder>();
+  auto followUp = std::make_shared<ResponseRecorder>();
+  chained->onResult = [&](int32_t error) {
+    if (error == kQ7ResultTimedOut) session_->sendMessage(realtimeRequest(), followUp, {}, 2, 0);
+  };
+  session_->sendMessage(realtimeRequest(), chained, {}, 2, 0);
+
+  // Result 5 (queue full) cancels from inside its callback.
+  auto full = std::make_shared<ResponseRecorder>();
+  full->onResult = [&](int32_t) { session_->cancelPreviousQ7RequestsWithDelegate(full.get()); };
+  session_->sendMessage(realtimeRequest(), full);
+  EXPECT_EQ(full->size(), 1u);
+
+  ASSERT_TRUE(runUntil([&] { return followUp->size() == 1; }, 60));
+  EXPECT_EQ(followUp->outcomes()[0].error, kQ7ResultTimedOut);
+}
+
+TEST_F(Q7SessionQueueTest, RequestsBeforeTheLoginAreNotWrittenAndWithoutTemplatesAreRefused) {
+  // No templates yet: no message can be made, and a missing message is answered with 3 at once.
+  auto refused = std::make_shared<ResponseRecorder>();
+  EXPECT_FALSE(session_->createMessageWithBizID(kQ7BusinessId, 3001, 0));
+  session_->sendMessage(nullptr, refused, std::string("none"));
+  ASSERT_EQ(refused->size(), 1u);
+  EXPECT_EQ(refused->outcomes()[0].error, kQ7ResultBadMessage);
+  EXPECT_FALSE(refused->outcomes()[0].message);
+
+  events_->loginOnTemplateCheck = false;
+  ASSERT_EQ(session_->initiate(), 0);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventTemplateChecked) == 1; }));
+  auto early = std::make_shared<ResponseRecorder>();
+  session_->sendMessage(realtimeRequest(), early);
+  ASSERT_TRUE(runUntil([&] { return early->size() == 1; }));
+  EXPECT_EQ(early->outcomes()[0].error, kQ7ResultNotWritten);
+  EXPECT_EQ(peer_.requestCount(3001), 0u);
+}
+
+TEST_F(Q7SessionQueueTest, EveryQueuedRequestGetsOneResultWhenTheSessionIsDestroyed) {
+  ASSERT_TRUE(startAndSignIn());
+  peer_.ignoreFunction(3001, true);
+  auto responses = std::make_shared<ResponseRecorder>();
+  for (int i = 0; i < 3; ++i) session_->sendMessage(realtimeRequest(), responses, {}, 30, 1);
+  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(3001) == 3; }));
+  session_->destroy();
+  ASSERT_EQ(responses->size(), 3u);
+  for (const auto& outcome : responses->outcomes()) EXPECT_EQ(outcome.error, kQ7ResultNotWritten);
+  EXPECT_EQ(session_->sessionStatus(), kQ7StatusDestroyed);
+  EXPECT_EQ(session_->initiate(), -1);
+  settle(30);
+  EXPECT_EQ(responses->size(), 3u) << "nothing more after the end";
+  EXPECT_EQ(peer_.openConnections(), 0);
+}
+
+TEST_F(Q7SessionQueueTest, ASetThatFailsItsCrcIsNeitherUsedNorCachedAndIsAskedForAgain) {
+  peer_.corruptNextTemplateCrc(1);
+  ASSERT_TRUE(startAndSignIn());
+  EXPECT_EQ(peer_.syncCrcs(), (std::vector<uint32_t>{0, 0}));
+  EXPECT_EQ(events_->count(kQ7EventTemplateChecked), 1);
+  EXPECT_EQ(tavi::readFile(session_->templateFilePath()), peer_.templateData());
+
+  // A server that keeps sending bad sets is left and tried again on a new connection.
+  session_->destroy();
+  session_ = makeSession();
+  tavi::removeItem(tavi::documentsDirectory());
+  peer_.corruptNextTemplateCrc(3);
+  ASSERT_EQ(session_->initiate(), 0);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 2; }));
+  EXPECT_EQ(peer_.connectionsAccepted(), 3);
+  EXPECT_EQ(events_->count(kQ7EventTemplateChecked), 2);
+}
+
+TEST_F(Q7SessionQueueTest, AnUnreadableCacheIsNotReportedAsCurrent) {
+  const std::string cache = tavi::joinPath(tavi::documentsDirectory(), "127.0.0.1_" + std::to_string(peer_.port()));
+  ASSERT_TRUE(tavi::writeFileAtomically(cache, "not a template set"));
+  ASSERT_TRUE(startAndSignIn());
+  EXPECT_EQ(peer_.syncCrcs(), std::vector<uint32_t>{0});
+  EXPECT_EQ(tavi::readFile(cache), peer_.templateData());
+}
+
+TEST_F(Q7SessionQueueTest, InitiateTwiceKeepsTheConnectionAndARestartClosesTheOldOne) {
+  auto bare = IQ7Session::make();
+  EXPECT_EQ(bare->initiate(), -1) << "no server address";
+
+  ASSERT_TRUE(startAndSignIn());
+  EXPECT_EQ(session_->initiate(), 0);
+  settle(5);
+  EXPECT_EQ(peer_.connectionsAccepted(), 1);
+
+  // A refused login leaves the session idle but connected; starting it again replaces the
+  // connection, and the old one is closed rather than left open.
+  peer_.refuseLogins(1, 5, "no");
+  session_->loginWithUserName("x", "y");
+  ASSERT_TRUE(runUntil([&] { return session_->sessionStatus() == kQ7StatusIdle; }));
+  EXPECT_EQ(session_->initiate(), 0);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 2; }));
+  EXPECT_EQ(peer_.connectionsAccepted(), 2);
+  ASSERT_TRUE(runUntil([&] { return peer_.openConnections() == 1; }));
+}
+
+TEST_F(Q7SessionQueueTest, ReachabilityAndForeground) {
+  ASSERT_TRUE(startAndSignIn());
+  session_->reachabilityChanged(false);
+  EXPECT_EQ(events_->events().back().first, kQ7EventNetworkUnavailable);
+  EXPECT_EQ(events_->events().back().second, "network unavaliable.");
+  EXPECT_TRUE(session_->isConnected());
+
+  session_->reachabilityChanged(true);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 2; }));
+  EXPECT_EQ(peer_.connectionsAccepted(), 2);
+
+  session_->resumeQ7Connection();
+  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(Q7FunctionHeartbeat) == 1; }));
+  EXPECT_FALSE(session_->switchServer(0)) << "no list: no server to switch to";
+}
+
+TEST(Q7SessionManagerTest, SessionsAreFoundByNameUntilDestroyed) {
+  auto first = Q7SessionManager::createSession("TEST_Q7SESSION");
+  EXPECT_EQ(Q7SessionManager::createSession("TEST_Q7SESSION"), first);
+  EXPECT_EQ(first->name(), "TEST_Q7SESSION");
+  Q7SessionManager::destroySession("TEST_Q7SESSION");
+  EXPECT_EQ(first->sessionStatus(), kQ7StatusDestroyed);
+  auto second = Q7SessionManager::createSession("TEST_Q7SESSION");
+  EXPECT_NE(second, first);
+  Q7SessionManager::destroySession("not registered");
+  Q7SessionManager::destroySession("TEST_Q7SESSION");
+}
+
+}  // namespace
+}  // namespace session_test
