@@ -164,7 +164,7 @@ struct HttpPeer::Impl {
     } else if (answer.unknownLength) {
       res.set_chunked_content_provider(answer.contentType, [body](size_t offset, httplib::DataSink& sink) {
         if (offset < body->size()) {
-          // Two chunks at least, so the client sees the body arrive in pieces.
+          // Two chunks at least, so the client sees the body arrive in chunks.
           size_t n = std::max<size_t>(1, std::min(body->size() - offset, (body->size() + 1) / 2));
           sink.write(body->data() + offset, n);
         } else {

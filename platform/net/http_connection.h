@@ -19,7 +19,7 @@ class RunLoop;
 class HttpConnection;
 
 // Every call runs on the connection's run loop, in this order: connectionDidReceiveResponse once
-// (when the final answer's head is there), connectionDidReceiveData for each piece of the body, then
+// (when the final answer's head is there), connectionDidReceiveData for each chunk of the body, then
 // exactly one of connectionDidFinishLoading and connectionDidFailWithError. A failure may also come
 // before any response. connectionDidSendBodyData reports the request body as it goes out.
 // After cancel() nothing more is called. Each call has an empty default.
