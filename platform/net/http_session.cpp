@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <nlohmann/json.hpp>
 
@@ -194,7 +195,8 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
       job->body.append(chunk);
     }
     job->received += static_cast<int64_t>(chunk.size());
-    if (job->downloadProgress) {
+    // A download's progress is the file's; an error page that stays in memory does not count.
+    if (job->downloadProgress && (!job->toFile || job->bodyToFile)) {
       HttpProgress progress{job->received, job->expected};
       job->post([job, progress] { job->downloadProgress(progress); });
     }
