@@ -387,6 +387,9 @@ void TcpSocket::OnWrite() {
 }
 
 int TcpSocket::Close() {
+  // Held across the close so that a send on another thread never writes to a descriptor number the
+  // system has already reused.
+  std::lock_guard<std::mutex> lock(outMutex_);
   const int fd = fd_.load();
   if (fd < 0) {
     LogTrace("ZCSocket::Close, fd invalid");
@@ -639,6 +642,15 @@ int SocketHandler::Select(int timeoutMilliseconds) {
   for (auto& [fd, socket] : table_) {
     if (socket == nullptr) {
       LogTrace("socket NULL");
+      continue;
+    }
+    // A socket closed while still in the table must not be polled under its old number, which the
+    // system may already have handed to another connection.
+    if (socket->Fd() != fd) {
+      if (std::find(deleteList_.begin(), deleteList_.end(), socket->Serial()) == deleteList_.end()) {
+        LogError("fd_set3:%d", fd);
+        MoveToDeleteList(socket);
+      }
       continue;
     }
     short events = POLLPRI;
