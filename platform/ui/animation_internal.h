@@ -1,0 +1,16 @@
+// Between the view's setters and the animation engine (animation.cpp). Not for users of the toolkit.
+#pragma once
+
+class UIView;
+
+namespace tavi::ui_detail {
+
+enum class AnimatedProperty { Frame, Alpha, Transform, BackgroundColor };
+
+// Called by a setter before it changes `property`: inside an animations block, starts a running
+// animation of it from what the screen shows now.
+void willChange(UIView* view, AnimatedProperty property);
+// Drops what runs for a view that goes away.
+void forget(UIView* view);
+
+}  // namespace tavi::ui_detail

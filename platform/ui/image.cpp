@@ -1,0 +1,181 @@
+#include "platform/ui/image.h"
+
+#include <map>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+
+namespace {
+
+UIImage::Decoder& decoder() {
+  static UIImage::Decoder d;
+  return d;
+}
+
+std::map<std::string, std::shared_ptr<UIImage>, std::less<>>& namedCache() {
+  static std::map<std::string, std::shared_ptr<UIImage>, std::less<>> cache;
+  return cache;
+}
+
+uint32_t be32(std::string_view d, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 8 | static_cast<uint8_t>(d[at + 3]);
+}
+uint32_t be16(std::string_view d, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) << 8 | static_cast<uint8_t>(d[at + 1]);
+}
+
+CGFloat scaleOfFileName(std::string_view file) {
+  size_t dot = file.rfind('.');
+  std::string_view stem = file.substr(0, dot);
+  if (tavi::hasSuffix(stem, "@2x")) return 2;
+  if (tavi::hasSuffix(stem, "@3x")) return 3;
+  return 1;
+}
+
+}  // namespace
+
+bool UIImage::readPixelSize(std::string_view d, int* width, int* height) {
+  static const char kPng[] = "\x89PNG\r\n\x1a\n";
+  if (d.size() >= 24 && d.substr(0, 8) == std::string_view(kPng, 8) && d.substr(12, 4) == "IHDR") {
+    *width = static_cast<int>(be32(d, 16));
+    *height = static_cast<int>(be32(d, 20));
+    return *width > 0 && *height > 0;
+  }
+  if (d.size() >= 4 && static_cast<uint8_t>(d[0]) == 0xFF && static_cast<uint8_t>(d[1]) == 0xD8) {
+    size_t at = 2;
+    while (at + 4 <= d.size()) {
+      if (static_cast<uint8_t>(d[at]) != 0xFF) return false;
+      uint8_t marker = static_cast<uint8_t>(d[at + 1]);
+      if (marker == 0xFF) {  // fill byte
+        ++at;
+        continue;
+      }
+      if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+        at += 2;
+        continue;
+      }
+      uint32_t length = be16(d, at + 2);
+      bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (isFrame) {
+        if (at + 9 > d.size()) return false;
+        *height = static_cast<int>(be16(d, at + 5));
+        *width = static_cast<int>(be16(d, at + 7));
+        return *width > 0 && *height > 0;
+      }
+      if (length < 2) return false;
+      at += 2 + length;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(std::string data, CGFloat scale) {
+  int w = 0, h = 0;
+  if (!readPixelSize(data, &w, &h)) return nullptr;
+  auto image = std::make_shared<UIImage>();
+  if (scale <= 0) scale = 1;
+  image->scale_ = scale;
+  image->size_ = {w / scale, h / scale};
+  image->encoded_ = std::make_shared<const std::string>(std::move(data));
+  return image;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
+  std::optional<std::string> data = tavi::readFile(path);
+  if (!data) return nullptr;
+  size_t slash = path.rfind('/');
+  auto image = imageWithData(std::move(*data), scaleOfFileName(slash == std::string::npos ? path : path.substr(slash + 1)));
+  if (image) image->path_ = path;
+  return image;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithBitmap(std::shared_ptr<const ImageBitmap> bitmap, CGFloat scale) {
+  if (!bitmap) return nullptr;
+  auto image = std::make_shared<UIImage>();
+  if (scale <= 0) scale = 1;
+  image->scale_ = scale;
+  image->size_ = {bitmap->width / scale, bitmap->height / scale};
+  image->bitmap_ = std::move(bitmap);
+  image->decodeTried_ = true;
+  return image;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithSize(CGSize size, CGFloat scale) {
+  auto image = std::make_shared<UIImage>();
+  image->size_ = size;
+  image->scale_ = scale > 0 ? scale : 1;
+  return image;
+}
+
+std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name) {
+  if (name.empty()) return nullptr;
+  auto& cache = namedCache();
+  if (auto it = cache.find(name); it != cache.end()) return it->second;
+
+  const std::string base = tavi::Bundle::main().resourcePath();
+  std::vector<std::string> candidates;
+  std::string n(name);
+  bool hasExtension = tavi::hasSuffix(n, ".png") || tavi::hasSuffix(n, ".jpg") || tavi::hasSuffix(n, ".jpeg");
+  if (hasExtension) {
+    candidates.push_back(n);
+  } else {
+    for (const char* ext : {".png", ".jpg"}) {
+      candidates.push_back(n + "@2x" + ext);
+      candidates.push_back(n + ext);
+      candidates.push_back(n + "@3x" + ext);
+    }
+  }
+  std::shared_ptr<UIImage> image;
+  for (const std::string& file : candidates) {
+    std::string path = tavi::joinPath(base, file);
+    if (!tavi::fileExists(path)) continue;
+    image = imageWithContentsOfFile(path);
+    if (image) break;
+  }
+  if (!image) {
+    TAVI_LOG(Warning, "ui", "no image named " + n + ", a placeholder stands in");
+    image = std::make_shared<UIImage>();
+    image->size_ = kPlaceholderSize;
+    image->placeholder_ = true;
+  }
+  image->name_ = n;
+  cache.emplace(n, image);
+  return image;
+}
+
+void UIImage::setDecoder(Decoder d) { decoder() = std::move(d); }
+void UIImage::clearNamedCache() { namedCache().clear(); }
+
+const std::string& UIImage::encodedData() const {
+  static const std::string empty;
+  return encoded_ ? *encoded_ : empty;
+}
+
+std::shared_ptr<const ImageBitmap> UIImage::bitmap() const {
+  if (!bitmap_ && !decodeTried_ && encoded_ && decoder()) {
+    decodeTried_ = true;
+    bitmap_ = decoder()(*encoded_);
+  }
+  return bitmap_;
+}
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode) const {
+  auto copy = std::make_shared<UIImage>(*this);
+  copy->capInsets_ = insets;
+  copy->resizingMode_ = mode;
+  return copy;
+}
+
+std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidth(CGFloat left, CGFloat top) const {
+  UIEdgeInsets insets{top, left, top > 0 ? size_.height - top - 1 : 0, left > 0 ? size_.width - left - 1 : 0};
+  return resizableImageWithCapInsets(insets, UIImageResizingMode::Stretch);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithRenderingMode(UIImageRenderingMode mode) const {
+  auto copy = std::make_shared<UIImage>(*this);
+  copy->renderingMode_ = mode;
+  return copy;
+}

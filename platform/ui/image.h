@@ -1,0 +1,96 @@
+// Images: by name from the resources folder, from files and data, made from pixels, stretchable with
+// cap insets. An image knows its size (points), scale and source; pixels are decoded on demand by
+// the decoder the graphics backend installs, so the toolkit itself needs no image codecs.
+// Images are immutable and shared (std::shared_ptr<UIImage>); main thread, like the views.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/color.h"
+#include "platform/ui/geometry.h"
+
+// Decoded pixels: premultiplied ARGB in native 32-bit words, row by row (the graphics backend's layout).
+struct ImageBitmap {
+  int width = 0;   // pixels
+  int height = 0;  // pixels
+  std::vector<uint32_t> pixels;
+};
+
+enum class UIImageResizingMode { Tile, Stretch };
+enum class UIImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+
+class UIImage {
+ public:
+  // The pixels of an image read from a file or data; nullptr when they cannot be decoded.
+  using Decoder = std::function<std::shared_ptr<const ImageBitmap>(const std::string& encoded)>;
+
+  // Size of the stand-in returned for a name that is not in the resources folder.
+  static constexpr CGSize kPlaceholderSize{24, 24};
+
+  // The image called `name` in the resources folder (Bundle::main()): the name as a file
+  // ("a@2x.png"), else name@2x.png, name.png, name@3x.png, then the same with .jpg. The scale comes
+  // from the "@2x"/"@3x" suffix. Images by name are cached. A missing image gives a placeholder of
+  // kPlaceholderSize (isPlaceholder() true) and a warning in the log, never nullptr; an empty name
+  // gives nullptr.
+  static std::shared_ptr<UIImage> imageNamed(std::string_view name);
+  // nullptr when the file is missing or is not a PNG or JPEG whose size can be read.
+  static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
+  static std::shared_ptr<UIImage> imageWithData(std::string data, CGFloat scale = 1);
+  // An image made in code (drawn or generated), `scale` pixels per point.
+  static std::shared_ptr<UIImage> imageWithBitmap(std::shared_ptr<const ImageBitmap> bitmap, CGFloat scale = 1);
+  // An image of a given size without pixels yet (what an offscreen context gives when no graphics
+  // backend is installed).
+  static std::shared_ptr<UIImage> imageWithSize(CGSize size, CGFloat scale = 1);
+
+  // Installs the decoder used by bitmap(); an empty function removes it.
+  static void setDecoder(Decoder decoder);
+  // Forgets the images cached by name (tests that change the resources folder).
+  static void clearNamedCache();
+
+  CGSize size() const { return size_; }
+  CGFloat scale() const { return scale_; }
+  // The name asked for (imageNamed) and the file read, when there was one.
+  const std::string& name() const { return name_; }
+  const std::string& path() const { return path_; }
+  bool isPlaceholder() const { return placeholder_; }
+  UIEdgeInsets capInsets() const { return capInsets_; }
+  UIImageResizingMode resizingMode() const { return resizingMode_; }
+  UIImageRenderingMode renderingMode() const { return renderingMode_; }
+  // The encoded bytes of an image read from a file or data ("" for others).
+  const std::string& encodedData() const;
+
+  // Pixels: those the image was made with, else the installed decoder's result for the encoded
+  // bytes (decoded once), else nullptr.
+  std::shared_ptr<const ImageBitmap> bitmap() const;
+
+  std::shared_ptr<UIImage> resizableImageWithCapInsets(UIEdgeInsets insets,
+                                                       UIImageResizingMode mode = UIImageResizingMode::Tile) const;
+  // The older form: left and top caps; right = width − left − 1, bottom = height − top − 1.
+  std::shared_ptr<UIImage> stretchableImageWithLeftCapWidth(CGFloat left, CGFloat top) const;
+  std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
+
+  // Reads the pixel size of PNG or JPEG bytes without decoding them; false for anything else.
+  static bool readPixelSize(std::string_view data, int* width, int* height);
+
+  UIImage() = default;
+
+ private:
+  CGSize size_;
+  CGFloat scale_ = 1;
+  std::string name_;
+  std::string path_;
+  bool placeholder_ = false;
+  UIEdgeInsets capInsets_;
+  UIImageResizingMode resizingMode_ = UIImageResizingMode::Tile;
+  UIImageRenderingMode renderingMode_ = UIImageRenderingMode::Automatic;
+  std::shared_ptr<const std::string> encoded_;
+  mutable std::shared_ptr<const ImageBitmap> bitmap_;
+  mutable bool decodeTried_ = false;
+};
+
+using UIImagePtr = std::shared_ptr<UIImage>;
