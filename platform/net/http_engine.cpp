@@ -132,6 +132,14 @@ void applyMethodAndBody(Transfer& t) {
   }
 }
 
+bool validHeaderName(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= 32 || c >= 127 || c == ':' || c == ';') return false;
+  }
+  return true;
+}
+
 bool configure(Transfer& t) {
   t.easy = curl_easy_init();
   if (t.easy == nullptr) return false;
@@ -160,7 +168,14 @@ bool configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   applyMethodAndBody(t);
 
-  for (const auto& [name, value] : t.request.headers) {
+  for (const auto& [name, rawValue] : t.request.headers) {
+    // Header text may come from outside (a token, a user's name): a line break in it would end the
+    // header and start one of the caller's choosing, so breaks are dropped and bad names skipped.
+    if (!validHeaderName(name)) continue;
+    std::string value;
+    for (char c : rawValue) {
+      if (c != '\r' && c != '\n' && c != '\0') value += c;
+    }
     // "Name;" is libcurl's way of sending a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     t.headerList = curl_slist_append(t.headerList, line.c_str());

@@ -109,6 +109,14 @@ TEST_F(HttpSessionTest, AuthorisationAndCustomHeadersAreSent) {
   EXPECT_EQ(first->header("Authorization"), "Basic Y2xpZW50OnNlOmNyZXQ=");
   EXPECT_EQ(first->header("appId"), "key-2");
 
+  HttpRequest injected = HttpRequest::get(peer.baseUrl() + "/h");
+  injected.setHeader("ZC-User-Token", "tok\r\nX-Evil: 1");
+  injected.setHeader("Bad Name", "v");
+  ASSERT_TRUE(send(injected).ok());
+  EXPECT_EQ(peer.lastRequest()->header("ZC-User-Token"), "tokX-Evil: 1");
+  EXPECT_FALSE(peer.lastRequest()->hasHeader("X-Evil"));
+  EXPECT_FALSE(peer.lastRequest()->hasHeader("Bad Name"));
+
   HttpRequest bearer = HttpRequest::get(peer.baseUrl() + "/h");
   bearer.setBearerToken("abc.def");
   ASSERT_TRUE(send(bearer).ok());

@@ -76,6 +76,8 @@ struct HttpRequest {
   // A POST of `body` exactly as given, with that content type ("" sends no Content-Type).
   static HttpRequest post(std::string url, std::string body, const std::string& contentType);
 
+  // Headers go out as given, except that line breaks and NULs in a value are dropped and a header
+  // whose name is not a valid token is left out, so outside text cannot add headers of its own.
   // Replaces every header of that name (case-insensitive) by one with `value`.
   void setHeader(const std::string& name, const std::string& value);
   void removeHeader(const std::string& name);
