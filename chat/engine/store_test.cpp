@@ -1,0 +1,656 @@
+#include "chat/engine/store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "chat/engine/md5.h"
+#include "chat/engine/store_testing.h"
+#include "platform/foundation/clock.h"
+
+namespace ZephCloud {
+namespace {
+
+using store_testing::RawDb;
+using store_testing::TempDir;
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr int64_t kNow = 1'700'000'000'000;  // ScopedManualClock's default start, in milliseconds
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(storage_.Open(dir_.UserDirectory("me"), "me")); }
+
+  // A received, unread private message from u1 unless the arguments say otherwise.
+  int64_t Receive(const std::string& target, int64_t sentTime, const std::string& uid = "", int32_t type = 1,
+                  const std::string& content = "{\"content\":\"hi\"}", const std::string& objectName = "ZC:TxtMsg") {
+    StoredMessage message;
+    message.targetId = target;
+    message.conversationType = type;
+    message.objectName = objectName;
+    message.senderId = "u1";
+    message.content = content;
+    message.sentTime = sentTime;
+    message.receivedTime = sentTime + 5;
+    message.uid = uid;
+    return storage_.InsertMessage(message);
+  }
+
+  std::vector<int64_t> Ids(const std::vector<MessageRecord>& records) {
+    std::vector<int64_t> ids;
+    for (const MessageRecord& record : records) ids.push_back(record.messageId);
+    return ids;
+  }
+
+  tavi::ScopedManualClock clock_;
+  TempDir dir_;
+  CStorage storage_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Storing messages
+
+TEST_F(StoreTest, EachMessageIsStoredOnce) {
+  const int64_t first = Receive("u1", 1000, "UID-1");
+  ASSERT_GT(first, 0);
+  // The same UID with anything else changed is the same message.
+  EXPECT_EQ(Receive("u2", 2000, "UID-1"), -1);
+  // Without a UID: same target, type, sent time and sender.
+  ASSERT_GT(Receive("u1", 3000), 0);
+  EXPECT_EQ(Receive("u1", 3000), -1);
+  EXPECT_GT(Receive("u1", 3000, "", 2), 0);  // another type
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 2);
+  EXPECT_EQ(storage_.CountMessages("u2", 1, false), 0);
+}
+
+TEST_F(StoreTest, SentAndChatRoomMessagesNeverCountAsUnread) {
+  StoredMessage sent;
+  sent.targetId = "u1";
+  sent.senderId = "someone else";
+  sent.direction = 0;
+  sent.readStatus = 0;
+  sent.sentTime = 1000;
+  const int64_t sentId = storage_.InsertMessage(sent);
+  const int64_t roomId = Receive("room", 2000, "", 4);
+  const int64_t privateId = Receive("u1", 3000);
+
+  MessageRecord record;
+  ASSERT_TRUE(storage_.GetMessage(sentId, record));
+  EXPECT_EQ(record.senderUserId, "me");
+  EXPECT_EQ(record.readStatus, 1);
+  EXPECT_FALSE(record.isReceived);
+  ASSERT_TRUE(storage_.GetMessage(roomId, record));
+  EXPECT_EQ(record.readStatus, 1);
+  ASSERT_TRUE(storage_.GetMessage(privateId, record));
+  EXPECT_EQ(record.readStatus, 0);
+  EXPECT_EQ(storage_.CountTotalUnread(), 1);
+}
+
+TEST_F(StoreTest, MissingTimesComeFromTheServerCorrectedClockWhenItIsSane) {
+  struct Case {
+    int64_t offset;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {1000, kNow - 1000},                  // local clock a second ahead of the server
+      {-2000, kNow + 2000},                 // behind
+      {kNow - 157679999999, kNow},          // server now would be 1974-12-31: local time instead
+      {kNow - 157680000000, 157680000000},  // just after it: the corrected time
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    StoredMessage message;
+    message.targetId = "t" + std::to_string(n++);
+    message.senderId = "u1";
+    message.clockOffset = c.offset;
+    const int64_t id = storage_.InsertMessage(message);
+    MessageRecord record;
+    ASSERT_TRUE(storage_.GetMessage(id, record));
+    EXPECT_EQ(record.sentTime, c.expected) << c.offset;
+    EXPECT_EQ(record.receivedTime, c.expected) << c.offset;
+  }
+}
+
+TEST_F(StoreTest, FirstMessageCreatesTheConversationExceptForUnknownAccounts) {
+  Receive("u1", 5000);
+  ConversationRecord conversation;
+  ASSERT_TRUE(storage_.GetConversation("u1", 1, conversation));
+  EXPECT_EQ(conversation.lastTime, 5000);
+  EXPECT_EQ(conversation.conversationTitle, "");
+  Receive("u1", 9000);
+  ASSERT_TRUE(storage_.GetConversation("u1", 1, conversation));
+  EXPECT_EQ(conversation.lastTime, 5000);  // an existing row is not touched
+
+  Receive("mp-unknown", 6000, "", 8);
+  EXPECT_FALSE(storage_.HasConversation("mp-unknown", 8));
+  EXPECT_EQ(storage_.CountMessages("mp-unknown", 8, false), 1);
+
+  storage_.SavePublicService("mp1", 7, 1, "http://p", "Daily News", "{}");
+  Receive("mp1", 7000, "", 7);
+  ASSERT_TRUE(storage_.GetConversation("mp1", 7, conversation));
+  EXPECT_EQ(conversation.conversationTitle, "Daily News");
+}
+
+// Many threads store through one connection: every message is stored once and every id returned is
+// the id of the row stored for that message.
+TEST_F(StoreTest, ConcurrentInsertsKeepIdsAndDuplicatesStraight) {
+  constexpr int kThreads = 4;
+  constexpr int kMessages = 50;
+  std::vector<std::vector<std::pair<int64_t, std::string>>> stored(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &stored] {
+      for (int i = 0; i < kMessages; ++i) {
+        // Every thread offers the same UIDs; each also retitles and reads in between.
+        const std::string uid = "UID-" + std::to_string(i);
+        const int64_t id = Receive("peer" + std::to_string(i % 5), 1000 + i, uid);
+        if (id > 0) stored[t].push_back({id, uid});
+        storage_.SaveDraft("draft" + std::to_string(t), 1, "x");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<std::string> uids;
+  for (const auto& list : stored) {
+    for (const auto& [id, uid] : list) {
+      EXPECT_TRUE(uids.insert(uid).second) << uid;
+      MessageRecord record;
+      ASSERT_TRUE(storage_.GetMessage(id, record));
+      EXPECT_EQ(record.messageUId, uid);
+    }
+  }
+  EXPECT_EQ(uids.size(), static_cast<size_t>(kMessages));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Reading messages
+
+TEST_F(StoreTest, HistoryPagesAroundABaseMessage) {
+  std::vector<int64_t> ids;
+  for (int i = 1; i <= 5; ++i) ids.push_back(Receive("u1", i * 1000));
+  const int64_t twin = Receive("u1", 3000, "twin-uid");  // same sent time as ids[2]
+  const int64_t image = Receive("u1", 6000, "", 1, "{}", "ZC:ImgMsg");
+  Receive("u2", 9000);  // another conversation, the newest message of all
+
+  struct Case {
+    const char* name;
+    int64_t base;
+    int32_t count;
+    bool older;
+    const char* objectName;
+    std::vector<int64_t> expected;
+  };
+  const Case cases[] = {
+      {"newest first", -1, 3, true, "", {image, ids[4], ids[3]}},
+      {"nothing after the newest", -1, 3, false, "", {}},
+      {"before a base, same time left out", ids[2], 10, true, "", {ids[1], ids[0]}},
+      {"after a base, oldest first", ids[1], 2, false, "", {ids[2], twin}},
+      {"missing base, older", 999, 10, true, "", {}},
+      {"missing base, forward from the start", 999, 2, false, "", {ids[0], ids[1]}},
+      {"one type only", -1, 10, true, "ZC:ImgMsg", {image}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MessageRecord> page;
+    EXPECT_EQ(storage_.GetHistoryMessages("u1", 1, c.objectName, c.base, c.count, c.older, page), !c.expected.empty())
+        << c.name;
+    std::vector<int64_t> got = Ids(page);
+    if (std::string(c.name) == "after a base, oldest first") {
+      // ids[2] and the twin share a sent time: their order is SQLite's.
+      std::sort(got.begin(), got.end());
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST_F(StoreTest, RecordsReadBackEveryColumnWithContentCutAfterTheLastBrace) {
+  const int64_t id = Receive("u1", 1000, "UID-1", 1, "{\"content\":\"hi\"}\x01garbage");
+  storage_.SetMessageExtra(id, "extra");
+  storage_.SetMessageReceipt("UID-1", "{\"readers\":2}");
+
+  MessageRecord byId, byUid;
+  ASSERT_TRUE(storage_.GetMessage(id, byId));
+  ASSERT_TRUE(storage_.GetMessageByUid("UID-1", byUid));
+  for (const MessageRecord* record : {&byId, &byUid}) {
+    EXPECT_EQ(record->targetId, "u1");
+    EXPECT_EQ(record->conversationType, 1);
+    EXPECT_EQ(record->content, "{\"content\":\"hi\"}");
+    EXPECT_EQ(record->objectName, "ZC:TxtMsg");
+    EXPECT_EQ(record->senderUserId, "u1");
+    EXPECT_EQ(record->extra, "extra");
+    EXPECT_EQ(record->messageUId, "UID-1");
+    EXPECT_EQ(record->messageId, id);
+    EXPECT_TRUE(record->isReceived);
+    EXPECT_EQ(record->sentTime, 1000);
+    EXPECT_EQ(record->receivedTime, 1005);
+    EXPECT_EQ(record->readReceipt, "{\"readers\":2}");
+  }
+  EXPECT_FALSE(storage_.GetMessage(id + 1, byId));
+  EXPECT_FALSE(storage_.GetMessageByUid("nope", byId));
+
+  // A text without a brace stays whole.
+  const int64_t plain = Receive("u1", 2000, "", 1, "no json");
+  ASSERT_TRUE(storage_.GetMessage(plain, byId));
+  EXPECT_EQ(byId.content, "no json");
+}
+
+TEST_F(StoreTest, MentionsAreTheTenNewestOldestFirst) {
+  for (int i = 1; i <= 12; ++i) {
+    StoredMessage message;
+    message.targetId = "g1";
+    message.conversationType = 3;
+    message.senderId = "u" + std::to_string(i);
+    message.sentTime = i * 1000;
+    message.mentioned = 1;
+    ASSERT_GT(storage_.InsertMessage(message), 0);
+  }
+  std::vector<MessageRecord> mentions;
+  ASSERT_TRUE(storage_.GetMentionedMessages("g1", 3, mentions));
+  ASSERT_EQ(mentions.size(), 10u);
+  EXPECT_EQ(mentions.front().sentTime, 3000);
+  EXPECT_EQ(mentions.back().sentTime, 12000);
+  EXPECT_EQ(mentions.front().readReceipt, "");
+}
+
+TEST_F(StoreTest, LatestSentTimeByKind) {
+  Receive("room", 4000, "", 4);
+  StoredMessage sent;
+  sent.targetId = "room";
+  sent.conversationType = 4;
+  sent.direction = 0;
+  sent.sentTime = 5000;
+  const int64_t sentId = storage_.InsertMessage(sent);
+  storage_.SetMessageSent(sentId, 6000, "U");
+  Receive("u1", 9000);
+
+  int64_t time = -1;
+  storage_.GetLatestSentTime(4, "room", true, time);
+  EXPECT_EQ(time, 4000);
+  storage_.GetLatestSentTime(4, "room", false, time);
+  EXPECT_EQ(time, 6000);
+  storage_.GetLatestSentTime(0, "", false, time);
+  EXPECT_EQ(time, 9000);
+  storage_.GetLatestSentTime(4, "empty room", true, time);
+  EXPECT_EQ(time, 0);
+  EXPECT_EQ(storage_.GetMessageSentTime(sentId), 6000);
+  EXPECT_EQ(storage_.GetMessageSentTime(0), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Changing messages
+
+TEST_F(StoreTest, AcknowledgementStoresUidAndTimeOrFailure) {
+  StoredMessage message;
+  message.targetId = "u1";
+  message.direction = 0;
+  message.sentStatus = 10;
+  message.sentTime = 1000;
+  const int64_t ok = storage_.InsertMessage(message);
+  message.sentTime = 2000;
+  const int64_t failed = storage_.InsertMessage(message);
+
+  EXPECT_TRUE(storage_.SetMessageSent(ok, 5555, "UID-OK"));
+  EXPECT_TRUE(storage_.SetMessageSent(failed, 0, "UID-LATE"));
+  MessageRecord record;
+  ASSERT_TRUE(storage_.GetMessage(ok, record));
+  EXPECT_EQ(record.sentStatus, 30);
+  EXPECT_EQ(record.sentTime, 5555);
+  EXPECT_EQ(record.messageUId, "UID-OK");
+  ASSERT_TRUE(storage_.GetMessage(failed, record));
+  EXPECT_EQ(record.sentStatus, 20);
+  EXPECT_EQ(record.sentTime, 2000);
+  EXPECT_EQ(record.messageUId, "UID-LATE");
+
+  // Read by the peer up to a time: only acknowledged sent messages at or before it.
+  EXPECT_TRUE(storage_.MarkSentMessagesRead("u1", 1, 5555));
+  ASSERT_TRUE(storage_.GetMessage(ok, record));
+  EXPECT_EQ(record.sentStatus, 50);
+  ASSERT_TRUE(storage_.GetMessage(failed, record));
+  EXPECT_EQ(record.sentStatus, 20);
+}
+
+TEST_F(StoreTest, ReceivedStatusAndContentControlUnreadAndMentionFlags) {
+  StoredMessage message;
+  message.targetId = "g1";
+  message.conversationType = 3;
+  message.senderId = "u1";
+  message.sentTime = 1000;
+  message.mentioned = 1;
+  const int64_t a = storage_.InsertMessage(message);
+  message.sentTime = 2000;
+  const int64_t b = storage_.InsertMessage(message);
+  ConversationRecord conversation;
+  ASSERT_TRUE(storage_.GetConversation("g1", 3, conversation));
+  EXPECT_EQ(conversation.unreadCount, 2);
+  EXPECT_EQ(conversation.mentionedCount, 2);
+
+  EXPECT_TRUE(storage_.SetMessageReceivedStatus(a, 2));  // above 0: read
+  EXPECT_TRUE(storage_.UpdateMessageContent(b, "{\"new\":1}", ""));  // content alone keeps the mention
+  ASSERT_TRUE(storage_.GetConversation("g1", 3, conversation));
+  EXPECT_EQ(conversation.unreadCount, 1);
+  EXPECT_EQ(conversation.mentionedCount, 1);
+
+  EXPECT_TRUE(storage_.UpdateMessageContent(b, "{\"recalled\":1}", "ZC:RcNtf"));
+  EXPECT_TRUE(storage_.SetMessageReceivedStatus(a, 0));  // unread again, mention stays cleared
+  ASSERT_TRUE(storage_.GetConversation("g1", 3, conversation));
+  EXPECT_EQ(conversation.unreadCount, 2);
+  EXPECT_EQ(conversation.mentionedCount, 0);
+  EXPECT_EQ(conversation.objectName, "ZC:RcNtf");
+
+  EXPECT_TRUE(storage_.MarkReceivedMessagesRead("g1", 3, 1000));
+  EXPECT_EQ(storage_.CountMessages("g1", 3, true), 1);
+  EXPECT_TRUE(storage_.MarkConversationRead("g1", 3));
+  EXPECT_EQ(storage_.CountMessages("g1", 3, true), 0);
+  MessageRecord record;
+  ASSERT_TRUE(storage_.GetMessage(a, record));
+  EXPECT_EQ(record.readStatus, 1);
+}
+
+TEST_F(StoreTest, UnreadCountsByType) {
+  Receive("u1", 1000);
+  Receive("cs", 2000, "", 5);
+  Receive("g1", 3000, "", 3);
+  EXPECT_EQ(storage_.CountTotalUnread(), 2);  // customer service left out
+  EXPECT_EQ(storage_.CountUnreadByTypes({5}), 1);
+  EXPECT_EQ(storage_.CountUnreadByTypes({1, 3, 5}), 3);
+  EXPECT_EQ(storage_.CountUnreadByTypes({}), -1);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, true), 1);
+}
+
+TEST_F(StoreTest, DeletingAndClearing) {
+  const int64_t a = Receive("u1", 1000);
+  const int64_t b = Receive("u1", 2000);
+  const int64_t c = Receive("u1", 3000);
+  Receive("u2", 4000);
+  EXPECT_TRUE(storage_.DeleteMessages({a, c}));
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 1);
+  MessageRecord record;
+  EXPECT_TRUE(storage_.GetMessage(b, record));
+  EXPECT_TRUE(storage_.ClearMessages("u1", 1, true));
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 0);
+  EXPECT_EQ(storage_.CountMessages("u2", 1, false), 1);
+
+  Receive("g1", 5000, "", 3);
+  EXPECT_TRUE(storage_.ClearConversationsByTypes({1}));
+  std::vector<ConversationRecord> list;
+  ASSERT_TRUE(storage_.GetConversationList({1, 3}, list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].targetId, "g1");
+  EXPECT_EQ(storage_.CountMessages("u2", 1, false), 0);
+  EXPECT_FALSE(storage_.ClearConversationsByTypes({}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Conversations
+
+TEST_F(StoreTest, ConversationListPutsTopFirstThenTheMostRecentlyActive) {
+  Receive("old-top", 1000);
+  Receive("new-top", 3000);
+  Receive("recent", 9000);
+  Receive("older", 2000);
+  clock_.clock().advance(1.0);
+  storage_.SaveDraft("draft-only", 1, "");  // no message: ordered by its last time, now
+  ASSERT_TRUE(storage_.SetConversationTop("old-top", 1, true));
+  ASSERT_TRUE(storage_.SetConversationTop("new-top", 1, true));
+
+  std::vector<ConversationRecord> list;
+  ASSERT_TRUE(storage_.GetConversationList({1}, list));
+  std::vector<std::string> order;
+  for (const ConversationRecord& c : list) order.push_back(c.targetId);
+  EXPECT_EQ(order, (std::vector<std::string>{"new-top", "old-top", "draft-only", "recent", "older"}));
+
+  const ConversationRecord& empty = list[2];
+  EXPECT_EQ(empty.messageId, -1);
+  EXPECT_EQ(empty.sentStatus, 30);
+  EXPECT_EQ(empty.readStatus, 1);
+  EXPECT_EQ(empty.lastTime, kNow + 1000);
+  EXPECT_EQ(empty.sentTime, kNow + 1000);
+
+  const ConversationRecord& recent = list[3];
+  EXPECT_EQ(recent.sentTime, 9000);
+  EXPECT_EQ(recent.unreadCount, 1);
+  EXPECT_TRUE(recent.isReceived);
+  EXPECT_EQ(recent.content, "{\"content\":\"hi\"}");
+
+  EXPECT_FALSE(storage_.GetConversationList({}, list));
+  EXPECT_FALSE(storage_.GetConversationList({7}, list));
+}
+
+TEST_F(StoreTest, TopFlagSetsTimesAndClearingLeavesThem) {
+  Receive("u1", 1000);
+  clock_.clock().advance(5.0);
+  ASSERT_TRUE(storage_.SetConversationTop("u1", 1, true));
+  clock_.clock().advance(5.0);
+  ASSERT_TRUE(storage_.SetConversationTop("u1", 1, false));
+  RawDb db(storage_.Path());
+  EXPECT_EQ(db.Rows("SELECT is_top,last_time,top_time FROM ZCT_CONVERSATION"),
+            (Rows{{"0", std::to_string(kNow + 5000), std::to_string(kNow + 5000)}}));
+}
+
+TEST_F(StoreTest, ConversationCarriesDraftBlockAndReadReceipt) {
+  ConversationRecord conversation;
+  EXPECT_FALSE(storage_.GetConversation("u1", 1, conversation));
+  std::string draft = "unchanged";
+  EXPECT_FALSE(storage_.GetDraft("u1", 1, draft));
+  EXPECT_TRUE(storage_.SaveDraft("u1", 1, "half a thought"));
+  EXPECT_TRUE(storage_.SaveDraft("u1", 1, "a whole thought"));
+  ASSERT_TRUE(storage_.GetDraft("u1", 1, draft));
+  EXPECT_EQ(draft, "a whole thought");
+  EXPECT_TRUE(storage_.SetBlockPush("u1", 1, 100));
+  EXPECT_TRUE(storage_.MarkReadReceiptPending("u1", 1, 4242, "1"));
+  EXPECT_TRUE(storage_.SetConversationTitle("u1", 1, "Friend"));
+
+  ASSERT_TRUE(storage_.GetConversation("u1", 1, conversation));
+  EXPECT_EQ(conversation.draft, "a whole thought");
+  EXPECT_EQ(conversation.conversationTitle, "Friend");
+  EXPECT_EQ(conversation.blockStatus, 100);
+  EXPECT_EQ(conversation.readReceiptTime, 4242);
+  EXPECT_EQ(conversation.readReceiptFlag, 1);
+  EXPECT_EQ(conversation.lastTime, kNow);
+
+  // Removing the conversation keeps its messages, which stop counting as unread.
+  Receive("u1", 2000);
+  EXPECT_TRUE(storage_.DeleteConversationAndMarkRead("u1", 1));
+  EXPECT_FALSE(storage_.HasConversation("u1", 1));
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 1);
+  EXPECT_EQ(storage_.CountTotalUnread(), 0);
+  Receive("u1", 3000);
+  EXPECT_TRUE(storage_.HasConversation("u1", 1));
+}
+
+TEST_F(StoreTest, TextsWithQuotesAreStoredAsGiven) {
+  const std::string tricky = "it's \"quoted\"'); DROP TABLE ZCT_MESSAGE; --";
+  EXPECT_TRUE(storage_.SaveDraft(tricky, 1, tricky));
+  std::string draft;
+  ASSERT_TRUE(storage_.GetDraft(tricky, 1, draft));
+  EXPECT_EQ(draft, tricky);
+  EXPECT_GT(Receive(tricky, 1000, tricky), 0);
+  MessageRecord record;
+  ASSERT_TRUE(storage_.GetMessageByUid(tricky, record));
+  EXPECT_EQ(record.targetId, tricky);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Users, public services, groups, discussions
+
+TEST_F(StoreTest, UserRowsAreReplacedWhole) {
+  Receive("u1", 1000);
+  ASSERT_TRUE(storage_.SetBlockPush("u1", 1, 100));
+  storage_.SaveUserInfo("u1", 1, "Friend", "http://p/u1");
+  PublicServiceProfileRecord profile;
+  ASSERT_TRUE(storage_.GetUserProfile("u1", 1, profile));
+  EXPECT_EQ(profile.name, "Friend");
+  EXPECT_EQ(profile.portraitUrl, "http://p/u1");
+  EXPECT_EQ(profile.blockStatus, 0);
+  ConversationRecord conversation;
+  ASSERT_TRUE(storage_.GetConversation("u1", 1, conversation));
+  EXPECT_EQ(conversation.conversationTitle, "Friend");
+  EXPECT_FALSE(storage_.GetUserProfile("", 1, profile));
+}
+
+TEST_F(StoreTest, PublicServicesListDigestAndOrphans) {
+  std::string digest = "kept";
+  int64_t latest = -1;
+  storage_.GetPublicServiceDigest(digest, latest);
+  EXPECT_EQ(digest, "kept");
+  EXPECT_EQ(latest, 0);
+
+  storage_.SavePublicService("mp2", 8, 2000, "http://p/2", "{\"n\":\"Two\"}tail", "{\"s\":2}");
+  storage_.SavePublicService("mp1", 7, 3000, "http://p/1", "One", "{}");
+  storage_.GetPublicServiceDigest(digest, latest);
+  EXPECT_EQ(digest, Md5HexLower("mp1mp2"));
+  EXPECT_EQ(latest, 3000);
+
+  std::vector<PublicServiceRecord> list;
+  ASSERT_TRUE(storage_.GetPublicServiceList(list));
+  ASSERT_EQ(list.size(), 2u);
+  for (const PublicServiceRecord& account : list) {
+    if (account.id == "mp2") {
+      EXPECT_EQ(account.name, "{\"n\":\"Two\"}");
+      EXPECT_EQ(account.type, 8);
+      EXPECT_EQ(account.settings, "{\"s\":2}");
+    }
+  }
+
+  Receive("mp1", 1000, "", 7);
+  Receive("mp2", 1000, "", 8);
+  storage_.DeletePublicServices();
+  storage_.SavePublicService("mp1", 7, 3000, "http://p/1", "One", "{}");
+  storage_.DeleteOrphanPublicServiceData();
+  EXPECT_TRUE(storage_.HasConversation("mp1", 7));
+  EXPECT_FALSE(storage_.HasConversation("mp2", 8));
+  EXPECT_EQ(storage_.CountMessages("mp2", 8, false), 0);
+
+  storage_.RemoveConversationData("mp1", 7);
+  EXPECT_FALSE(storage_.HasConversation("mp1", 7));
+  EXPECT_FALSE(storage_.HasUser("mp1", 7));
+  EXPECT_EQ(storage_.CountMessages("mp1", 7, false), 0);
+}
+
+TEST_F(StoreTest, GroupSyncReplacesGroupsButNotDiscussions) {
+  ASSERT_TRUE(storage_.JoinGroup({"g1", "One"}));
+  ASSERT_TRUE(storage_.JoinGroup({"g2", "Two"}));
+  DiscussionRecord discussion;
+  discussion.discussionId = "d1";
+  discussion.name = "Talk";
+  discussion.memberIds = "me\nu1";
+  storage_.SaveDiscussion("d1", discussion, 2, false);
+  Receive("g2", 1000, "", 3);
+  EXPECT_EQ(storage_.CountTotalUnread(), 1);
+
+  // Joining a stored group fails on its key but still retitles.
+  EXPECT_FALSE(storage_.JoinGroup({"g2", "Two again"}));
+  ConversationRecord conversation;
+  ASSERT_TRUE(storage_.GetConversation("g2", 3, conversation));
+  EXPECT_EQ(conversation.conversationTitle, "Two again");
+
+  storage_.ReplaceGroups({{"g1", "One renamed"}, {"g3", "Three"}});
+  std::vector<std::string> ids = storage_.GetGroupIds();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"d1", "g1", "g3"}));
+  EXPECT_FALSE(storage_.HasConversation("g2", 3));
+  EXPECT_EQ(storage_.CountMessages("g2", 3, false), 1);
+  EXPECT_EQ(storage_.CountTotalUnread(), 0);
+  RawDb db(storage_.Path());
+  EXPECT_EQ(db.Value("SELECT group_name FROM ZCT_GROUP WHERE group_id='g1'"), "One renamed");
+}
+
+TEST_F(StoreTest, DiscussionMembersAreCountedOnceAndAnyCanBeRemoved) {
+  DiscussionRecord discussion;
+  discussion.discussionId = "d1";
+  discussion.name = "Talk";
+  discussion.adminId = "me";
+  discussion.memberIds = "me\nu1\nu2";
+  discussion.inviteStatus = 0;
+  storage_.SaveDiscussion("d1", discussion, 3, false);
+  storage_.SetDiscussionInviteStatus("d1", 1);
+  ASSERT_TRUE(storage_.SetBlockPush("d1", 2, 100));
+
+  storage_.AddDiscussionMembers("d1", {"u3", "u1", "u3", "u4"});
+  DiscussionRecord stored;
+  ASSERT_TRUE(storage_.GetDiscussion("d1", stored));
+  EXPECT_EQ(stored.memberIds, "me\nu1\nu2\nu3\nu4");
+  EXPECT_EQ(stored.adminId, "me");
+  EXPECT_EQ(stored.inviteStatus, 1);
+  EXPECT_EQ(stored.blockStatus, 100);
+  EXPECT_EQ(stored.conversationType, 2);
+  RawDb db(storage_.Path());
+  EXPECT_EQ(db.Value("SELECT member_count FROM ZCT_GROUP WHERE group_id='d1'"), "5");
+
+  struct Case {
+    const char* member;
+    bool removed;
+    const char* left;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"me", true, "u1\nu2\nu3\nu4", "4"},  // the first entry
+      {"u4", true, "u1\nu2\nu3", "3"},      // the last
+      {"u2", true, "u1\nu3", "2"},          // one in the middle
+      {"u", false, "u1\nu3", "2"},          // a prefix of entries is not an entry
+      {"nobody", false, "u1\nu3", "2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(storage_.RemoveDiscussionMembers("d1", c.member), c.removed) << c.member;
+    std::string ids;
+    ASSERT_TRUE(storage_.GetDiscussionMemberIds("d1", ids));
+    EXPECT_EQ(ids, c.left) << c.member;
+    EXPECT_EQ(db.Value("SELECT member_count FROM ZCT_GROUP WHERE group_id='d1'"), c.count) << c.member;
+  }
+
+  // A discussion without a member text is left alone.
+  storage_.SetDiscussionInviteStatus("d2", 0);
+  storage_.AddDiscussionMembers("d2", {"u1"});
+  std::string ids = "unchanged";
+  ASSERT_TRUE(storage_.GetDiscussionMemberIds("d2", ids));
+  EXPECT_EQ(ids, "");
+  EXPECT_FALSE(storage_.RemoveDiscussionMembers("d2", "u1"));
+
+  EXPECT_TRUE(storage_.RenameGroup("d1", 2, "Renamed"));
+  ASSERT_TRUE(storage_.GetDiscussion("d1", stored));
+  EXPECT_EQ(stored.name, "Renamed");
+  EXPECT_TRUE(storage_.QuitGroup("d1", 2));
+  EXPECT_FALSE(storage_.GetDiscussion("d1", stored));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sync time and a closed store
+
+TEST_F(StoreTest, SyncTimeOnlyMovesForward) {
+  RawDb db(storage_.Path());
+  ASSERT_TRUE(db.Exec("INSERT INTO ZCT_SYNC VALUES('previous user',99)"));
+  int64_t time = -1;
+  EXPECT_FALSE(storage_.GetSyncTime(time));
+  EXPECT_EQ(time, -1);
+  EXPECT_TRUE(storage_.SetSyncTime(5000));
+  EXPECT_EQ(db.Rows("SELECT user_id,sync_time FROM ZCT_SYNC"), (Rows{{"me", "5000"}}));
+  EXPECT_FALSE(storage_.SetSyncTime(5000));
+  EXPECT_FALSE(storage_.SetSyncTime(4000));
+  EXPECT_TRUE(storage_.SetSyncTime(6000));
+  ASSERT_TRUE(storage_.GetSyncTime(time));
+  EXPECT_EQ(time, 6000);
+}
+
+TEST_F(StoreTest, ClosedStoreAnswersWithFailureValues) {
+  storage_.Close();
+  StoredMessage message;
+  message.targetId = "u1";
+  EXPECT_EQ(storage_.InsertMessage(message), 0);
+  EXPECT_EQ(storage_.CountTotalUnread(), -1);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), -1);
+  EXPECT_FALSE(storage_.SaveDraft("u1", 1, "x"));
+  EXPECT_FALSE(storage_.SetBlockPush("u1", 1, 100));
+  EXPECT_FALSE(storage_.SetSyncTime(1));
+  int64_t time = 77;
+  EXPECT_TRUE(storage_.GetSyncTime(time));
+  EXPECT_EQ(time, 77);
+  storage_.GetLatestSentTime(0, "", false, time);
+  EXPECT_EQ(time, 77);
+  std::vector<ConversationRecord> list;
+  EXPECT_FALSE(storage_.GetConversationList({1}, list));
+  EXPECT_FALSE(storage_.Exec("SELECT 1"));
+}
+
+}  // namespace
+}  // namespace ZephCloud
