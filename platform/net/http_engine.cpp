@@ -62,7 +62,9 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) {
     t->head = HttpResponse{};
     t->hasLocation = false;
     auto space = line.find(' ');
-    if (space != std::string_view::npos) t->head.statusCode = std::strtol(std::string(line.substr(space + 1)).c_str(), nullptr, 10);
+    if (space != std::string_view::npos) {
+      t->head.statusCode = std::strtol(std::string(line.substr(space + 1)).c_str(), nullptr, 10);
+    }
     return length;
   }
   if (line.empty()) {

@@ -101,9 +101,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // (the kept bytes included); its total is the complete length from Content-Range or
   // Content-Length, -1 when the server gave neither. A resume offset beyond the file's size counts
   // as the size. A 206 answer for another range than the one asked for fails with
-  // kURLErrorBadServerResponse and leaves the file as it was. The body of an answer outside the acceptable statuses is not written to the file
-  // (it is the result's response body instead). On failure or cancel the bytes received so far stay
-  // in the file. The result's filePath is the destination. The answer is not parsed as JSON.
+  // kURLErrorBadServerResponse and leaves the file as it was. The body of an answer outside the
+  // acceptable statuses is not written to the file (it is the result's response body instead). On
+  // failure or cancel the bytes received so far stay in the file. The result's filePath is the
+  // destination. The answer is not parsed as JSON.
   std::shared_ptr<HttpTask> downloadTask(HttpRequest request, std::string destinationPath, int64_t resumeOffset,
                                          HttpCompletion completion, HttpProgressBlock progress = {});
 
