@@ -1,0 +1,33 @@
+// What the constraint model and the layout engine share about a view. Not for other callers.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/constraint.h"
+
+namespace tavi::layout_internal {
+
+struct ViewLayoutState {
+  // Active constraints whose first item is this view or one of its guides (owned here).
+  std::vector<NSLayoutConstraintPtr> owned;
+  // Active constraints owned elsewhere that name this view as second item.
+  std::vector<std::weak_ptr<NSLayoutConstraint>> referencing;
+  // The subset of `owned` that the constraint builder made (what update and remake look at).
+  std::vector<NSLayoutConstraintPtr> built;
+  UIEdgeInsets margins{8, 8, 8, 8};
+  UILayoutPriority hugging[2] = {UILayoutPriorityDefaultLow, UILayoutPriorityDefaultLow};
+  UILayoutPriority compression[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
+  std::shared_ptr<UILayoutGuide> topGuide;
+  std::shared_ptr<UILayoutGuide> bottomGuide;
+};
+
+// The view's state, made on first use.
+ViewLayoutState& stateOf(UIView& view);
+// nullptr when the view never had any.
+const ViewLayoutState* findStateOf(const UIView& view);
+
+// Installs the engine into UIView once (the first constraint activation does it).
+void ensureEngineInstalled();
+
+}  // namespace tavi::layout_internal
