@@ -1,0 +1,36 @@
+// Small drawing helpers shared by the chart views: quote colours on the drawing context, one-line
+// texts at a point, and replaying a path object into a context's current path. Main thread, like
+// the views.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "platform/graphics/path.h"
+#include "platform/ui/color.h"
+#include "platform/ui/drawing_context.h"
+#include "platform/ui/font.h"
+#include "quotekit/model/quote_color.h"
+
+// "No bar or minute is focused".
+inline constexpr uint64_t NSNotFound = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+namespace dn_chart {
+
+inline UIColor uiColor(const VTColor& c) { return {c.red, c.green, c.blue, c.alpha}; }
+
+// "#RRGGBB" as a colour; black for a text that does not read (only fixed texts are passed).
+VTColor hexColor(std::string_view hex);
+VTColor hexColor(std::string_view hex, double alpha);
+
+// One line of text with its top-left corner at `point`, in `color`, whatever the fill colour was.
+void drawText(CGContext& context, std::string_view text, CGPoint point, const UIFont& font, const UIColor& color);
+
+// Fills `rect` with `color` (a clear colour paints nothing but is still handed to the context).
+void fillBox(CGContext& context, CGRect rect, const VTColor& color);
+
+// Adds every element of `path` to the context's current path.
+void addPath(CGContext& context, const CGPath& path);
+
+}  // namespace dn_chart
