@@ -204,11 +204,27 @@ TEST_F(HttpSessionTest, FailuresAreLoggedWithoutTheirSecrets) {
   EXPECT_FALSE(log.contains("SECRET"));
 }
 
-TEST_F(HttpSessionTest, OnlyHttpAndHttpsAreFetched) {
-  HttpResult result = send(HttpRequest::get("file:///etc/passwd"));
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->code, kURLErrorUnsupportedURL);
-  EXPECT_TRUE(result.response.body.empty());
+TEST_F(HttpSessionTest, RedirectsAreFollowedOnlyToHttpAndHttps) {
+  auto redirect = [](const std::string& location) {
+    PeerAnswer answer = PeerAnswer::text("", "text/plain", 302);
+    answer.headers = {{"Location", location}};
+    return answer;
+  };
+  peer.on("GET", "/moved", redirect("/final"));
+  peer.on("GET", "/final", PeerAnswer::json({{"at", "final"}}));
+  peer.on("GET", "/escape", redirect("file:///etc/passwd"));
+
+  HttpResult moved = send(HttpRequest::get(peer.baseUrl() + "/moved"));
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ((*moved.json)["at"], "final");
+  EXPECT_EQ(moved.response.url, peer.baseUrl() + "/final");
+
+  for (const std::string& url : {std::string("file:///etc/passwd"), peer.baseUrl() + "/escape"}) {
+    HttpResult refused = send(HttpRequest::get(url));
+    ASSERT_TRUE(refused.error) << url;
+    EXPECT_EQ(refused.error->code, kURLErrorUnsupportedURL) << url;
+    EXPECT_EQ(refused.response.body.find("root:"), std::string::npos);
+  }
 }
 
 TEST_F(HttpSessionTest, CancelledTasksDeliverNothing) {
