@@ -76,8 +76,10 @@ void FillMessage(const Statement& row, MessageRecord& record) {
 }  // namespace
 
 CStorage& CStorage::Instance() {
-  static CStorage storage;
-  return storage;
+  // Never destroyed: detached network and timer threads may still store while the process exits.
+  // Every statement is committed when it completes, so nothing waits on the close.
+  static CStorage* storage = new CStorage;
+  return *storage;
 }
 
 CStorage::CStorage() = default;

@@ -57,7 +57,8 @@ struct GroupEntry {
 
 class CStorage {
  public:
-  // The process's store, created on first use; closed at process exit.
+  // The process's store, created on first use; lives for the process (its file is never closed
+  // under a thread that still uses it).
   static CStorage& Instance();
 
   // A store of its own (tests and tools); the engine uses Instance().

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "chat/engine/md5.h"
+#include "chat/engine/store_context.h"
 #include "chat/engine/store_testing.h"
+#include "chat/engine/store_upgrade.h"
 #include "platform/foundation/clock.h"
 
 namespace ZephCloud {
@@ -650,6 +652,61 @@ TEST_F(StoreTest, ClosedStoreAnswersWithFailureValues) {
   std::vector<ConversationRecord> list;
   EXPECT_FALSE(storage_.GetConversationList({1}, list));
   EXPECT_FALSE(storage_.Exec("SELECT 1"));
+}
+
+// Each store configures nothing global at its open: a second store opening while the first is in use
+// leaves the first working.
+TEST_F(StoreTest, TwoStoresWorkSideBySide) {
+  CStorage other;
+  std::atomic<bool> opened{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_GT(Receive("u1", 1000 + i), 0);
+      if (i == 100) {
+        while (!opened.load()) std::this_thread::yield();
+      }
+    }
+  });
+  ASSERT_TRUE(other.Open(dir_.UserDirectory("other"), "other"));
+  opened = true;
+  StoredMessage message;
+  message.targetId = "x";
+  message.senderId = "x";
+  EXPECT_GT(other.InsertMessage(message), 0);
+  writer.join();
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 200);
+  EXPECT_EQ(other.CountMessages("x", 1, false), 1);
+}
+
+TEST_F(StoreTest, ContextStoreReachesTheOpenStoreAndOtherUsersFiles) {
+  CContextStore context(storage_);
+  ASSERT_TRUE(context.RecordSession("sess-me"));
+  Receive("room", 4000, "", 4);
+  EXPECT_EQ(context.NewestChatroomSendTime("room"), 4000);
+  EXPECT_EQ(context.NewestChatroomSendTime("elsewhere"), 0);
+
+  StoredMessage sending;
+  sending.targetId = "u1";
+  sending.direction = 0;
+  sending.sentStatus = 10;
+  const int64_t id = storage_.InsertMessage(sending);
+  context.FailSendingMessages();
+  MessageRecord record;
+  ASSERT_TRUE(storage_.GetMessage(id, record));
+  EXPECT_EQ(record.sentStatus, 20);
+
+  // Another user's file, as the context finds it: a folder without a trailing "/".
+  const std::string bob = store_testing::InstallFixture(dir_, "v1000.db", "bob");
+  context.Upgrade(dir_.path() + "/bob");
+  RawDb db(bob);
+  EXPECT_EQ(db.Value("SELECT database_version FROM ZCT_VERSION"), "1.2000");
+  EXPECT_TRUE(context.HasSession(dir_.path() + "/bob", "0123456789abcdef0123456789abcdef"));
+  EXPECT_TRUE(context.HasSession(dir_.path() + "/me/", "sess-me"));
+  EXPECT_FALSE(context.HasSession(dir_.path() + "/bob", "sess-me"));
+
+  ASSERT_TRUE(context.Open(dir_.path() + "/bob/", "bob"));
+  EXPECT_EQ(storage_.UserId(), "bob");
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 3);
 }
 
 }  // namespace
