@@ -27,6 +27,13 @@ ViewLayoutState& stateOf(UIView& view);
 // nullptr when the view never had any.
 const ViewLayoutState* findStateOf(const UIView& view);
 
+// How far a visible tab bar reaches into the controller's view (0 when none covers it); defined
+// with the tab bar controller.
+CGFloat tabBarCoverage(const UIViewController& controller);
+// Makes the top and bottom layout guides follow the navigation and tab bars (the containers call
+// it when they are made).
+void installBarGuideLengths();
+
 // Installs the engine into UIView once (the first constraint activation does it).
 void ensureEngineInstalled();
 

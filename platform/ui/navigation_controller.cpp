@@ -1,0 +1,322 @@
+#include "platform/ui/navigation_controller.h"
+
+#include <algorithm>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/layout_internal.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr CGFloat kStatusBarHeight = 20;
+// How close to the left edge a pan must start to be the pop gesture.
+constexpr CGFloat kPopEdgeWidth = 30;
+// The pop completes when the finger went this share of the width, or moved right this fast.
+constexpr CGFloat kPopDistanceShare = 0.3;
+constexpr CGFloat kPopVelocity = 300;
+
+CGFloat statusBarHeight() { return UIApplication::sharedApplication().isStatusBarHidden() ? 0 : kStatusBarHeight; }
+
+}  // namespace
+
+namespace tavi::layout_internal {
+
+void installBarGuideLengths() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  setLayoutGuideLengthProviders(
+      [](const UIViewController& c) {
+        CGFloat length = statusBarHeight();
+        auto nav = c.navigationController();
+        if (nav && nav.get() != &c && !nav->isNavigationBarHidden()) length += UINavigationBar::kHeight;
+        return length;
+      },
+      [](const UIViewController& c) { return tabBarCoverage(c); });
+}
+
+}  // namespace tavi::layout_internal
+
+// ---- UINavigationBar
+
+std::shared_ptr<UIImage> UINavigationBar::backgroundImage(UIBarPosition position, UIBarMetrics metrics) const {
+  for (const auto& b : backgrounds_) {
+    if (b.position == position && b.metrics == metrics) return b.image;
+  }
+  if (position != UIBarPosition::Any) return backgroundImage(UIBarPosition::Any, metrics);
+  return nullptr;
+}
+
+void UINavigationBar::setBackgroundImage(std::shared_ptr<UIImage> image, UIBarPosition position, UIBarMetrics metrics) {
+  std::erase_if(backgrounds_, [&](const Background& b) { return b.position == position && b.metrics == metrics; });
+  if (image) backgrounds_.push_back({position, metrics, std::move(image)});
+  setNeedsDisplay();
+}
+
+std::string UINavigationBar::debugDescription() const {
+  std::string out = UIView::debugDescription();
+  if (auto item = topItem()) out += " title=\"" + item->title() + "\"";
+  return out;
+}
+
+// ---- UINavigationController
+
+void UINavigationController::didInit() {
+  UIViewController::didInit();
+  tavi::layout_internal::installBarGuideLengths();
+  if (pendingRoot_) {
+    auto root = std::move(pendingRoot_);
+    pendingRoot_.reset();
+    setViewControllers({root}, false);
+  }
+}
+
+std::shared_ptr<UIViewController> UINavigationController::visibleViewController() const {
+  auto top = topViewController();
+  if (!top) return nullptr;
+  while (auto presented = top->presentedViewController()) top = presented;
+  return top;
+}
+
+std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
+  if (!bar_) {
+    bar_ = tavi::makeUI<UINavigationBar>(CGRectZero);
+    bar_->setBackgroundColor(UIColor::whiteColor());
+  }
+  return bar_;
+}
+
+std::shared_ptr<UIScreenEdgePanGestureRecognizer> UINavigationController::interactivePopGestureRecognizer() {
+  if (!popGesture_) {
+    popGesture_ = std::make_shared<UIScreenEdgePanGestureRecognizer>();
+    popGesture_->addTarget(tavi::bindAction(sharedAs<UINavigationController>(), &UINavigationController::handlePopGesture));
+    if (auto v = viewIfLoaded()) v->addGestureRecognizer(popGesture_);
+  }
+  return popGesture_;
+}
+
+void UINavigationController::loadView() {
+  auto v = tavi::makeUI<UIView>(UIScreen::mainScreen().bounds());
+  v->setBackgroundColor(UIColor::whiteColor());
+  setView(v);
+  v->addSubview(navigationBar());
+  v->addGestureRecognizer(interactivePopGestureRecognizer());
+  if (auto top = topViewController()) attach(top);
+  layoutChildViews();
+}
+
+void UINavigationController::viewWillLayoutSubviews() {
+  UIViewController::viewWillLayoutSubviews();
+  layoutChildViews();
+}
+
+void UINavigationController::layoutChildViews() {
+  auto v = viewIfLoaded();
+  if (!v) return;
+  CGRect bounds = v->bounds();
+  navigationBar()->setFrame(CGRectMake(0, statusBarHeight(), bounds.size.width, UINavigationBar::kHeight));
+  navigationBar()->setHidden(barHidden_);
+  // Screens lie under the (translucent) bar, as the home platform lays them out by default; their
+  // top layout guide tells them where the bar ends.
+  for (const auto& c : stack_) {
+    auto cv = c->viewIfLoaded();
+    if (cv && cv->superview() == v) cv->setFrame(bounds);
+  }
+}
+
+void UINavigationController::attach(const std::shared_ptr<UIViewController>& controller) {
+  auto v = viewIfLoaded();
+  if (!v) return;
+  auto cv = controller->view();
+  cv->setFrame(v->bounds());
+  if (cv->superview() != v) v->insertSubviewBelow(cv, navigationBar());
+}
+
+void UINavigationController::detach(const std::shared_ptr<UIViewController>& controller) {
+  auto v = viewIfLoaded();
+  auto cv = controller->viewIfLoaded();
+  if (v && cv && cv->superview() == v) cv->removeFromSuperview();
+}
+
+void UINavigationController::syncBarItems() {
+  std::vector<std::shared_ptr<UINavigationItem>> items;
+  for (const auto& c : stack_) items.push_back(c->navigationItemRef());
+  navigationBar()->setItems(std::move(items));
+}
+
+void UINavigationController::finishPendingTransition() {
+  if (!pendingFinish_) return;
+  tavi::RunLoop::main().unschedule(pendingTask_);
+  pendingTask_ = 0;
+  auto finish = std::move(pendingFinish_);
+  pendingFinish_ = nullptr;
+  finish();
+}
+
+void UINavigationController::transition(std::vector<std::shared_ptr<UIViewController>> stack, bool animated,
+                                        bool isPush) {
+  finishPendingTransition();
+  auto self = sharedAs<UINavigationController>();
+  auto oldTop = topViewController();
+  auto newTop = stack.empty() ? nullptr : stack.back();
+
+  std::vector<std::shared_ptr<UIViewController>> added, removed;
+  for (const auto& c : stack) {
+    if (std::find(stack_.begin(), stack_.end(), c) == stack_.end()) added.push_back(c);
+  }
+  for (const auto& c : stack_) {
+    if (std::find(stack.begin(), stack.end(), c) == stack.end()) removed.push_back(c);
+  }
+  for (const auto& c : added) addChildViewController(c);
+  for (const auto& c : removed) c->willMoveToParentViewController(nullptr);
+  if (newTop && newTop != oldTop) newTop->setMovingFlags(isPush || !oldTop, false);
+  if (oldTop && oldTop != newTop) oldTop->setMovingFlags(false, !isPush);
+  stack_ = std::move(stack);
+  syncBarItems();
+  // The tab bar hides or shows with the screens that hide the bottom bar.
+  if (auto tabs = tabBarController()) {
+    if (auto tv = tabs->viewIfLoaded()) tv->setNeedsLayout();
+  }
+
+  bool visible = isViewLoaded() && isVisible();
+  bool topChanged = newTop != oldTop;
+  if (topChanged && newTop) {
+    attach(newTop);
+    if (auto d = delegate()) d->willShowViewController(*this, newTop, animated);
+    if (visible) {
+      newTop->beginAppearanceTransition(true, animated);
+      if (oldTop) oldTop->beginAppearanceTransition(false, animated);
+    }
+  }
+  // Screens that leave from below the top never appeared; their views just go.
+  for (const auto& c : removed) {
+    if (c != oldTop) detach(c);
+  }
+
+  auto finish = [self, oldTop, newTop, added, removed, visible, topChanged, animated] {
+    if (topChanged) {
+      if (oldTop) self->detach(oldTop);
+      if (visible) {
+        if (newTop) newTop->endAppearanceTransition();
+        if (oldTop) oldTop->endAppearanceTransition();
+      }
+    }
+    for (const auto& c : added) c->didMoveToParentViewController(self);
+    for (const auto& c : removed) c->removeFromParentViewController();
+    if (newTop) newTop->setMovingFlags(false, false);
+    if (oldTop) oldTop->setMovingFlags(false, false);
+    if (topChanged && newTop) {
+      if (auto d = self->delegate()) d->didShowViewController(*self, newTop, animated);
+    }
+  };
+  if (animated && visible && topChanged) {
+    ++transitionsInFlight_;
+    pendingFinish_ = [self, finish] {
+      --self->transitionsInFlight_;
+      finish();
+    };
+    pendingTask_ = tavi::RunLoop::main().scheduleAfter(kTransitionDuration, [self] {
+      self->pendingTask_ = 0;
+      if (!self->pendingFinish_) return;
+      auto f = std::move(self->pendingFinish_);
+      self->pendingFinish_ = nullptr;
+      f();
+    });
+  } else {
+    finish();
+  }
+}
+
+void UINavigationController::pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated) {
+  TAVI_UI_ASSERT_MAIN();
+  if (!controller || controller.get() == this) return;
+  if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end() || controller->parentViewController()) {
+    TAVI_LOG(Warning, "ui", "push refused: " + controller->className() + " is already in a container");
+    return;
+  }
+  auto stack = stack_;
+  stack.push_back(controller);
+  transition(std::move(stack), animated, true);
+}
+
+std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated) {
+  TAVI_UI_ASSERT_MAIN();
+  if (stack_.size() < 2) return nullptr;
+  auto popped = stack_.back();
+  auto stack = stack_;
+  stack.pop_back();
+  transition(std::move(stack), animated, false);
+  return popped;
+}
+
+std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRootViewControllerAnimated(bool animated) {
+  if (stack_.empty()) return {};
+  return popToViewController(stack_.front(), animated);
+}
+
+std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToViewController(
+    const std::shared_ptr<UIViewController>& controller, bool animated) {
+  TAVI_UI_ASSERT_MAIN();
+  auto it = std::find(stack_.begin(), stack_.end(), controller);
+  if (it == stack_.end()) return {};
+  std::vector<std::shared_ptr<UIViewController>> popped(it + 1, stack_.end());
+  if (popped.empty()) return {};
+  std::vector<std::shared_ptr<UIViewController>> stack(stack_.begin(), it + 1);
+  transition(std::move(stack), animated, false);
+  return popped;
+}
+
+void UINavigationController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers,
+                                                bool animated) {
+  TAVI_UI_ASSERT_MAIN();
+  std::vector<std::shared_ptr<UIViewController>> stack;
+  for (const auto& c : controllers) {
+    if (!c || std::find(stack.begin(), stack.end(), c) != stack.end()) continue;
+    auto parent = c->parentViewController();
+    if (parent && parent.get() != this) {
+      TAVI_LOG(Warning, "ui", "setViewControllers: " + c->className() + " is in another container, left out");
+      continue;
+    }
+    stack.push_back(c);
+  }
+  bool isPush = !stack.empty() && std::find(stack_.begin(), stack_.end(), stack.back()) == stack_.end();
+  transition(std::move(stack), animated, isPush);
+}
+
+void UINavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+  (void)animated;  // the bar moves at once; nothing reads its position mid-animation
+  if (hidden == barHidden_) return;
+  barHidden_ = hidden;
+  layoutChildViews();
+  // Top layout guides depend on the bar.
+  for (const auto& c : stack_) {
+    if (auto cv = c->viewIfLoaded()) cv->setNeedsLayout();
+  }
+}
+
+void UINavigationController::handlePopGesture(UIGestureRecognizer* recognizer) {
+  auto* pan = dynamic_cast<UIPanGestureRecognizer*>(recognizer);
+  auto v = viewIfLoaded();
+  if (!pan || !v) return;
+  switch (pan->state()) {
+    case UIGestureRecognizerState::Began: {
+      CGPoint location = pan->locationInView(v.get());
+      CGPoint translation = pan->translationInView(v.get());
+      popGestureFromEdge_ = location.x - translation.x <= kPopEdgeWidth;
+      break;
+    }
+    case UIGestureRecognizerState::Ended: {
+      bool fromEdge = popGestureFromEdge_;
+      popGestureFromEdge_ = false;
+      if (!fromEdge || stack_.size() < 2) return;
+      CGFloat distance = pan->translationInView(v.get()).x;
+      CGFloat speed = pan->velocityInView(v.get()).x;
+      if (distance >= v->bounds().size.width * kPopDistanceShare || speed >= kPopVelocity) popViewControllerAnimated(true);
+      break;
+    }
+    default:
+      break;
+  }
+}

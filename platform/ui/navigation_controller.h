@@ -1,0 +1,139 @@
+// UINavigationController: a stack of screens under a navigation bar, with push and pop (animated
+// or not), the bar's look and visibility, the interactive pop gesture from the left edge, and a
+// delegate told before and after a screen shows.
+//
+// What callers may rely on:
+//  - The stack owns its controllers (they are its children). Only the top screen's view is in the
+//    navigation controller's view once a transition ends.
+//  - Appearance: while the navigation controller is visible, a push or pop tells the old top
+//    viewWillDisappear and the new top viewWillAppear at once and the did-calls when the transition
+//    ends: at once when not animated, kTransitionDuration later on the main run loop's clock when
+//    animated. The delegate's willShow comes before the will-calls, didShow after the did-calls.
+//  - viewControllers() changes at once. Pushing a controller that is already in a stack is refused
+//    (logged); popping the root does nothing and returns nullptr. An operation asked for during an
+//    animated transition first ends that transition (its did-calls run), then starts.
+//  - The interactive pop gesture (a left-edge pan on the controller's view) asks its delegate, then
+//    pops the top screen, animated, when the finger went far or fast enough; it never pops the root.
+//  - Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/gesture.h"
+#include "platform/ui/view_controller.h"
+
+enum class UIBarPosition { Any = 0, Bottom = 1, Top = 2, TopAttached = 3 };
+enum class UIBarMetrics { Default = 0, Compact = 1, DefaultPrompt = 101, CompactPrompt = 102 };
+
+// The bar across the top: what the top screen's navigation item says, on a background image or
+// colour, with a shadow line under it.
+class UINavigationBar : public UIView {
+ public:
+  static constexpr CGFloat kHeight = 44;
+  using UIView::UIView;
+
+  std::shared_ptr<UIImage> backgroundImage(UIBarPosition position, UIBarMetrics metrics) const;
+  // An image for (position, metrics); Any covers every position without its own image.
+  void setBackgroundImage(std::shared_ptr<UIImage> image, UIBarPosition position, UIBarMetrics metrics);
+  std::shared_ptr<UIImage> shadowImage() const { return shadowImage_; }
+  void setShadowImage(std::shared_ptr<UIImage> image) { shadowImage_ = std::move(image); }
+  std::optional<UIColor> barTintColor() const { return barTintColor_; }
+  void setBarTintColor(std::optional<UIColor> color) { barTintColor_ = color; }
+  bool isTranslucent() const { return translucent_; }
+  void setTranslucent(bool translucent) { translucent_ = translucent; }
+  // The items of the stack's screens, bottom first (the navigation controller keeps this).
+  const std::vector<std::shared_ptr<UINavigationItem>>& items() const { return items_; }
+  std::shared_ptr<UINavigationItem> topItem() const { return items_.empty() ? nullptr : items_.back(); }
+  std::shared_ptr<UINavigationItem> backItem() const {
+    return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
+  }
+  void setItems(std::vector<std::shared_ptr<UINavigationItem>> items) { items_ = std::move(items); }
+
+  std::string debugDescription() const override;
+
+ private:
+  struct Background {
+    UIBarPosition position;
+    UIBarMetrics metrics;
+    std::shared_ptr<UIImage> image;
+  };
+  std::vector<Background> backgrounds_;
+  std::shared_ptr<UIImage> shadowImage_;
+  std::optional<UIColor> barTintColor_;
+  bool translucent_ = true;
+  std::vector<std::shared_ptr<UINavigationItem>> items_;
+};
+
+class UINavigationController;
+
+// Optional calls with empty defaults.
+class UINavigationControllerDelegate {
+ public:
+  virtual ~UINavigationControllerDelegate() = default;
+  virtual void willShowViewController(UINavigationController&, const std::shared_ptr<UIViewController>&, bool /*animated*/) {}
+  virtual void didShowViewController(UINavigationController&, const std::shared_ptr<UIViewController>&, bool /*animated*/) {}
+};
+
+class UINavigationController : public UIViewController {
+ public:
+  UINavigationController() = default;
+  // initWithRootViewController: the root is pushed (not animated) in didInit.
+  explicit UINavigationController(std::shared_ptr<UIViewController> root) : pendingRoot_(std::move(root)) {}
+  void didInit() override;
+
+  const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
+  std::shared_ptr<UIViewController> topViewController() const { return stack_.empty() ? nullptr : stack_.back(); }
+  // The top screen, or what it presents.
+  std::shared_ptr<UIViewController> visibleViewController() const;
+
+  virtual void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
+  // The popped controller; nullptr when only the root is left.
+  virtual std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
+  // The popped controllers, bottom first.
+  std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
+  // Empty when `controller` is not in the stack.
+  std::vector<std::shared_ptr<UIViewController>> popToViewController(const std::shared_ptr<UIViewController>& controller,
+                                                                     bool animated);
+  void setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers, bool animated);
+  // True from the start of an animated push or pop until it ends.
+  bool isInTransition() const { return transitionsInFlight_ > 0; }
+
+  std::shared_ptr<UINavigationBar> navigationBar();
+  bool isNavigationBarHidden() const { return barHidden_; }
+  void setNavigationBarHidden(bool hidden, bool animated);
+  void setNavigationBarHidden(bool hidden) { setNavigationBarHidden(hidden, false); }
+
+  // The left-edge pan that pops; its delegate may be replaced (held weakly).
+  std::shared_ptr<UIScreenEdgePanGestureRecognizer> interactivePopGestureRecognizer();
+
+  std::shared_ptr<UINavigationControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<UINavigationControllerDelegate>& delegate) { delegate_ = delegate; }
+
+  void loadView() override;
+  void viewWillLayoutSubviews() override;
+  UINavigationController* navigationControllerSelf() override { return this; }
+
+ private:
+  void finishPendingTransition();
+  void transition(std::vector<std::shared_ptr<UIViewController>> stack, bool animated, bool isPush);
+  void attach(const std::shared_ptr<UIViewController>& controller);
+  void detach(const std::shared_ptr<UIViewController>& controller);
+  void layoutChildViews();
+  void syncBarItems();
+  void handlePopGesture(UIGestureRecognizer* recognizer);
+
+  std::shared_ptr<UIViewController> pendingRoot_;
+  std::vector<std::shared_ptr<UIViewController>> stack_;
+  std::shared_ptr<UINavigationBar> bar_;
+  std::shared_ptr<UIScreenEdgePanGestureRecognizer> popGesture_;
+  std::weak_ptr<UINavigationControllerDelegate> delegate_;
+  bool barHidden_ = false;
+  int transitionsInFlight_ = 0;
+  uint64_t pendingTask_ = 0;
+  std::function<void()> pendingFinish_;
+  bool popGestureFromEdge_ = false;
+};
+
+using UINavigationControllerPtr = std::shared_ptr<UINavigationController>;

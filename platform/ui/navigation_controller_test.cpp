@@ -1,0 +1,200 @@
+#include "platform/ui/navigation_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/constraint_maker.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/window.h"
+
+namespace tavi {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Screen : public UIViewController {
+ public:
+  Screen(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
+  void viewWillAppear(bool) override { log_->push_back(name_ + " willAppear"); }
+  void viewDidAppear(bool) override { log_->push_back(name_ + " didAppear"); }
+  void viewWillDisappear(bool) override { log_->push_back(name_ + " willDisappear"); }
+  void viewDidDisappear(bool) override { log_->push_back(name_ + " didDisappear"); }
+
+ private:
+  std::string name_;
+  std::shared_ptr<Log> log_;
+};
+
+class RecordingDelegate : public UINavigationControllerDelegate {
+ public:
+  explicit RecordingDelegate(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+  void willShowViewController(UINavigationController&, const std::shared_ptr<UIViewController>& c, bool) override {
+    log_->push_back("delegate willShow " + c->title());
+  }
+  void didShowViewController(UINavigationController&, const std::shared_ptr<UIViewController>& c, bool) override {
+    log_->push_back("delegate didShow " + c->title());
+  }
+
+ private:
+  std::shared_ptr<Log> log_;
+};
+
+class NavigationControllerTest : public ::testing::Test {
+ protected:
+  ScopedManualClock clock;
+  std::shared_ptr<Log> log = std::make_shared<Log>();
+  std::shared_ptr<UIWindow> window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+
+  std::shared_ptr<Screen> screen(const std::string& name) {
+    auto s = makeUI<Screen>(name, log);
+    s->setTitle(name);
+    return s;
+  }
+
+  std::shared_ptr<UINavigationController> shownNavigation(const std::shared_ptr<UIViewController>& root) {
+    auto nav = makeUI<UINavigationController>(root);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    log->clear();
+    return nav;
+  }
+
+  void advance(double seconds) { RunLoop::main().runFor(seconds); }
+};
+
+TEST_F(NavigationControllerTest, AnimatedPushAndPopCallAppearanceAndDelegateInOrderOnTheClock) {
+  auto root = screen("root");
+  auto nav = shownNavigation(root);
+  auto delegate = std::make_shared<RecordingDelegate>(log);
+  nav->setDelegate(delegate);
+  auto next = screen("next");
+
+  nav->pushViewController(next, true);
+  EXPECT_EQ(nav->topViewController(), next);
+  EXPECT_TRUE(nav->isInTransition());
+  EXPECT_EQ(*log, (Log{"delegate willShow next", "next willAppear", "root willDisappear"}));
+  log->clear();
+  advance(UIViewController::kTransitionDuration - 0.01);
+  EXPECT_TRUE(log->empty());
+  advance(0.02);
+  EXPECT_EQ(*log, (Log{"next didAppear", "root didDisappear", "delegate didShow next"}));
+  EXPECT_FALSE(nav->isInTransition());
+  EXPECT_EQ(root->view()->superview(), nullptr) << "only the top screen's view stays";
+  EXPECT_EQ(next->view()->superview(), nav->view());
+  EXPECT_EQ(nav->navigationBar()->topItem()->title(), "next");
+  EXPECT_EQ(nav->navigationBar()->backItem()->title(), "root");
+
+  log->clear();
+  EXPECT_EQ(nav->popViewControllerAnimated(false), next);
+  EXPECT_EQ(*log, (Log{"delegate willShow root", "root willAppear", "next willDisappear", "root didAppear",
+                       "next didDisappear", "delegate didShow root"}));
+  EXPECT_EQ(next->parentViewController(), nullptr);
+}
+
+TEST_F(NavigationControllerTest, AnOperationDuringAnAnimatedTransitionEndsItFirst) {
+  auto root = screen("root");
+  auto nav = shownNavigation(root);
+  auto a = screen("a");
+  auto b = screen("b");
+  nav->pushViewController(a, true);
+  nav->pushViewController(b, true);
+  EXPECT_EQ(*log, (Log{"a willAppear", "root willDisappear", "a didAppear", "root didDisappear", "b willAppear",
+                       "a willDisappear"}));
+  advance(1);
+  EXPECT_EQ(log->back(), "a didDisappear");
+  EXPECT_EQ(nav->viewControllers().size(), 3u);
+}
+
+TEST_F(NavigationControllerTest, PopToRootAndToAControllerReturnWhatLeft) {
+  auto root = screen("root");
+  auto nav = shownNavigation(root);
+  auto a = screen("a"), b = screen("b"), c = screen("c");
+  nav->setViewControllers({root, a, b, c}, false);
+  EXPECT_EQ(nav->popToViewController(a, false), (std::vector<std::shared_ptr<UIViewController>>{b, c}));
+  EXPECT_TRUE(nav->popToViewController(screen("stranger"), false).empty());
+  EXPECT_EQ(nav->popToRootViewControllerAnimated(false), (std::vector<std::shared_ptr<UIViewController>>{a}));
+  EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr) << "the root never pops";
+  EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<UIViewController>>{root}));
+  EXPECT_EQ(b->parentViewController(), nullptr);
+  EXPECT_EQ(c->appearState(), UIViewController::AppearState::Disappeared);
+
+  // A screen already in a stack is not pushed again.
+  nav->pushViewController(root, false);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(NavigationControllerTest, TopLayoutGuideFollowsTheBarAndBarImagesAreKept) {
+  auto page = screen("web");
+  auto nav = shownNavigation(page);
+  auto progress = makeUI<UIView>(CGRectZero);
+  page->view()->addSubview(progress);
+  auto guide = topLayoutGuide(page);
+  makeConstraints(progress, [&](ConstraintMaker& make) {
+    make.left().right().equalTo(page->view());
+    make.top().equalTo(anchor(guide, NSLayoutAttribute::Bottom));
+    make.height().equalTo(2);
+  });
+  window->layoutIfNeeded();
+  EXPECT_EQ(progress->frame(), CGRectMake(0, 64, 320, 2));
+
+  nav->setNavigationBarHidden(true, true);
+  window->layoutIfNeeded();
+  EXPECT_EQ(progress->frame().origin.y, 20);
+  EXPECT_TRUE(nav->navigationBar()->isHidden());
+
+  auto white = UIImage::imageWithSize(CGSizeMake(1, 1));
+  nav->navigationBar()->setBackgroundImage(white, UIBarPosition::Any, UIBarMetrics::Default);
+  EXPECT_EQ(nav->navigationBar()->backgroundImage(UIBarPosition::TopAttached, UIBarMetrics::Default), white);
+  EXPECT_EQ(nav->navigationBar()->backgroundImage(UIBarPosition::Any, UIBarMetrics::Compact), nullptr);
+}
+
+class TabDelegate : public UITabBarControllerDelegate {
+ public:
+  bool shouldSelectViewController(UITabBarController&, const std::shared_ptr<UIViewController>& c) override {
+    return c->title() != "locked";
+  }
+  void didSelectViewController(UITabBarController& tabs, const std::shared_ptr<UIViewController>&) override {
+    selections.push_back(tabs.selectedIndex());
+  }
+  std::vector<size_t> selections;
+};
+
+TEST_F(NavigationControllerTest, TabsSelectByUserThroughTheDelegateAndHideTheBarForPushedScreens) {
+  auto home = screen("home");
+  auto nav = makeUI<UINavigationController>(home);
+  auto locked = screen("locked");
+  auto other = screen("other");
+  auto tabs = makeUI<UITabBarController>();
+  tabs->setViewControllers({nav, locked, other});
+  window->setRootViewController(tabs);
+  window->makeKeyAndVisible();
+  auto delegate = std::make_shared<TabDelegate>();
+  tabs->setDelegate(delegate);
+  log->clear();
+
+  EXPECT_FALSE(tabs->selectItemAtIndexByUser(1));
+  EXPECT_EQ(tabs->selectedIndex(), 0u);
+  EXPECT_TRUE(tabs->selectItemAtIndexByUser(2));
+  EXPECT_TRUE(tabs->selectItemAtIndexByUser(2));
+  EXPECT_EQ(delegate->selections, (std::vector<size_t>{2, 2}));
+  EXPECT_EQ(*log, (Log{"home willDisappear", "other willAppear", "home didDisappear", "other didAppear"}));
+  tabs->setSelectedIndex(0);
+  EXPECT_EQ(delegate->selections.size(), 2u) << "selection by code does not ask the delegate";
+  other->tabBarItem()->setBadgeValue("3");
+  EXPECT_EQ(tabs->tabBar()->items()[2]->badgeValue(), "3");
+
+  EXPECT_EQ(bottomLayoutGuide(home)->length(), UITabBar::kHeight);
+  auto detail = screen("detail");
+  detail->setHidesBottomBarWhenPushed(true);
+  nav->pushViewController(detail, false);
+  window->layoutIfNeeded();
+  EXPECT_TRUE(tabs->tabBar()->isHidden());
+  EXPECT_EQ(bottomLayoutGuide(detail)->length(), 0);
+  nav->popViewControllerAnimated(false);
+  window->layoutIfNeeded();
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
+}  // namespace
+}  // namespace tavi

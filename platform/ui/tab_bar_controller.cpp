@@ -1,0 +1,175 @@
+#include "platform/ui/tab_bar_controller.h"
+
+#include <algorithm>
+
+#include "platform/ui/layout_internal.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+namespace tavi::layout_internal {
+
+CGFloat tabBarCoverage(const UIViewController& controller) {
+  auto tabs = controller.tabBarController();
+  if (!tabs || tabs.get() == &controller || tabs->isTabBarHiddenForSelection()) return 0;
+  return UITabBar::kHeight;
+}
+
+}  // namespace tavi::layout_internal
+
+std::string UITabBar::debugDescription() const {
+  std::string out = UIView::debugDescription();
+  for (const auto& item : items_) {
+    out += " [" + item->title();
+    if (item->badgeValue()) out += " (" + *item->badgeValue() + ")";
+    if (item == selected_) out += " *";
+    out += "]";
+  }
+  return out;
+}
+
+void UITabBarController::didInit() {
+  UIViewController::didInit();
+  tavi::layout_internal::installBarGuideLengths();
+}
+
+std::shared_ptr<UITabBar> UITabBarController::tabBar() {
+  if (!tabBar_) {
+    tabBar_ = tavi::makeUI<UITabBar>(CGRectZero);
+    tabBar_->setBackgroundColor(UIColor::whiteColor());
+  }
+  return tabBar_;
+}
+
+void UITabBarController::syncItems() {
+  std::vector<std::shared_ptr<UITabBarItem>> items;
+  for (const auto& c : controllers_) items.push_back(c->tabBarItem());
+  tabBar()->setItems(items);
+  auto selected = selectedViewController();
+  tabBar()->setSelectedItem(selected ? selected->tabBarItem() : nullptr);
+}
+
+void UITabBarController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers, bool animated) {
+  (void)animated;
+  TAVI_UI_ASSERT_MAIN();
+  auto previous = selectedViewController();
+  bool visible = isViewLoaded() && isVisible();
+  // Children that leave.
+  for (const auto& c : controllers_) {
+    if (std::find(controllers.begin(), controllers.end(), c) != controllers.end()) continue;
+    bool shown = c == previous;
+    if (shown && visible) c->beginAppearanceTransition(false, false);
+    c->willMoveToParentViewController(nullptr);
+    if (auto v = c->viewIfLoaded(); v && view() && v->superview() == viewIfLoaded()) v->removeFromSuperview();
+    if (shown && visible) c->endAppearanceTransition();
+    c->removeFromParentViewController();
+  }
+  std::vector<std::shared_ptr<UIViewController>> added;
+  for (const auto& c : controllers) {
+    if (std::find(controllers_.begin(), controllers_.end(), c) != controllers_.end()) continue;
+    addChildViewController(c);
+    added.push_back(c);
+  }
+  controllers_ = std::move(controllers);
+  for (const auto& c : added) c->didMoveToParentViewController(sharedAs<UIViewController>());
+  auto keep = std::find(controllers_.begin(), controllers_.end(), previous);
+  selectedIndex_ = NSNotFound;
+  if (controllers_.empty()) {
+    syncItems();
+    return;
+  }
+  size_t index = keep != controllers_.end() ? static_cast<size_t>(keep - controllers_.begin()) : 0;
+  if (keep != controllers_.end()) {
+    selectedIndex_ = index;  // still shown; nothing to swap
+    syncItems();
+  } else {
+    select(index);
+  }
+}
+
+std::shared_ptr<UIViewController> UITabBarController::selectedViewController() const {
+  return selectedIndex_ < controllers_.size() ? controllers_[selectedIndex_] : nullptr;
+}
+
+void UITabBarController::setSelectedIndex(size_t index) {
+  if (index >= controllers_.size()) return;
+  select(index);
+}
+
+void UITabBarController::setSelectedViewController(const std::shared_ptr<UIViewController>& controller) {
+  auto it = std::find(controllers_.begin(), controllers_.end(), controller);
+  if (it != controllers_.end()) select(static_cast<size_t>(it - controllers_.begin()));
+}
+
+bool UITabBarController::selectItemAtIndexByUser(size_t index) {
+  if (index >= controllers_.size()) return false;
+  auto target = controllers_[index];
+  auto d = delegate();
+  if (d && !d->shouldSelectViewController(*this, target)) return false;
+  select(index);
+  if (d) d->didSelectViewController(*this, target);
+  return true;
+}
+
+void UITabBarController::select(size_t index) {
+  auto old = selectedViewController();
+  auto next = controllers_[index];
+  selectedIndex_ = index;
+  syncItems();
+  if (old == next) return;
+  auto v = viewIfLoaded();
+  bool visible = v && isVisible();
+  if (visible) {
+    if (old) old->beginAppearanceTransition(false, false);
+    next->beginAppearanceTransition(true, false);
+  }
+  if (v) {
+    if (old && old->viewIfLoaded() && old->viewIfLoaded()->superview() == v) old->viewIfLoaded()->removeFromSuperview();
+    auto nv = next->view();
+    nv->setFrame(v->bounds());
+    v->insertSubviewBelow(nv, tabBar());
+  }
+  if (visible) {
+    if (old) old->endAppearanceTransition();
+    next->endAppearanceTransition();
+  }
+  layoutChildViews();
+}
+
+bool UITabBarController::isTabBarHiddenForSelection() const {
+  auto selected = selectedViewController();
+  auto nav = std::dynamic_pointer_cast<UINavigationController>(selected);
+  if (!nav) return false;
+  const auto& stack = nav->viewControllers();
+  for (size_t i = 1; i < stack.size(); ++i) {
+    if (stack[i]->hidesBottomBarWhenPushed()) return true;
+  }
+  return false;
+}
+
+void UITabBarController::loadView() {
+  auto v = tavi::makeUI<UIView>(UIScreen::mainScreen().bounds());
+  setView(v);
+  v->addSubview(tabBar());
+  if (auto selected = selectedViewController()) {
+    auto sv = selected->view();
+    sv->setFrame(v->bounds());
+    v->insertSubviewBelow(sv, tabBar());
+  }
+  layoutChildViews();
+}
+
+void UITabBarController::viewWillLayoutSubviews() {
+  UIViewController::viewWillLayoutSubviews();
+  layoutChildViews();
+}
+
+void UITabBarController::layoutChildViews() {
+  auto v = viewIfLoaded();
+  if (!v) return;
+  CGRect b = v->bounds();
+  tabBar()->setFrame(CGRectMake(0, b.size.height - UITabBar::kHeight, b.size.width, UITabBar::kHeight));
+  tabBar()->setHidden(isTabBarHiddenForSelection());
+  if (auto selected = selectedViewController()) {
+    if (auto sv = selected->viewIfLoaded(); sv && sv->superview() == v) sv->setFrame(b);
+  }
+}
