@@ -1,0 +1,242 @@
+// The commands that move messages: send one, pull new ones, pull a chat room, read server history.
+#include <memory>
+#include <vector>
+
+#include <google/protobuf/message.h>
+
+#include "chat/engine/client_context.h"
+#include "chat/engine/commands.h"
+#include "chat/engine/net/engine_clock.h"
+#include "chat/engine/net/protocol_log.h"
+#include "chat/engine/notices.h"
+
+namespace ZephCloud {
+namespace {
+
+constexpr int kFullBatch = 200;
+
+// Decodes and stores every entry of a pull answer in one transaction; keeps what the store took.
+std::vector<MessageRecord> StoreBatch(CClientContext& context, const PbMessage& answer, int n, bool history,
+                                      const std::string& historyTarget) {
+  std::vector<MessageRecord> kept;
+  if (n == 0) return kept;
+  kept.reserve(static_cast<size_t>(n));
+  CStorage::Instance().BeginTransaction();
+  for (int i = 0; i < n; ++i) {
+    const PbMessage* entry = CPbEnv::GetRepeatedMessage(answer, "list", i);
+    if (entry == nullptr) continue;
+    MessageRecord record;
+    if (history) record.targetId = historyTarget;
+    CDownstream::DecodeMessage(context, *entry, record, 0, history);
+    if (record.messageId != -1) kept.push_back(std::move(record));
+  }
+  return kept;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// CMessageCommand
+
+CMessageCommand::CMessageCommand(const std::string& targetId, int32_t conversationType, int32_t transferType,
+                                 const std::string& objectName, const char* content, const char* pushText,
+                                 const char* pushData, int64_t localMessageId, int32_t flags, const char* userIds,
+                                 int32_t userCount, PublishAckListener* listener)
+    : targetId_(targetId),
+      conversationType_(conversationType),
+      objectName_(objectName),
+      content_(content != nullptr ? content : ""),
+      pushText_(pushText != nullptr ? pushText : ""),
+      pushData_(pushData != nullptr ? pushData : ""),
+      flags_(flags),
+      localMessageId_(localMessageId),
+      listener_(listener) {
+  Route(conversationType, transferType, topic_, qos_);
+  if ((conversationType == kDiscussion || conversationType == kGroup) && userIds != nullptr) {
+    for (int32_t i = 0; i < userCount; ++i) userIds_.push_back(EntryText(userIds + i * kIdEntrySize, kIdEntrySize));
+  }
+}
+
+void CMessageCommand::Route(int32_t conversationType, int32_t transferType, std::string& topic, int& qos) {
+  switch (conversationType) {
+    case kDiscussion: topic = "pdMsg"; break;
+    case kGroup: topic = "pgMsg"; break;
+    case kChatroom: topic = "chatMsg"; break;
+    case kCustomerService: topic = "pcMsg"; break;
+    case kAppPublicService: topic = "pmcMsg"; break;
+    case kPublicService: topic = "pmpMsg"; break;
+    default: topic = "ppMsg"; break;
+  }
+  if (topic == "chatMsg") {
+    if (transferType == 1) {
+      topic += "S";
+      qos = 0;
+    } else {
+      qos = 1;
+    }
+  } else if (topic == "pmpMsg" || topic == "pmcMsg") {
+    topic += "N";
+    qos = 1;
+  } else if (transferType == 1) {
+    topic += "S";
+    qos = 0;
+  } else if (transferType == 2) {
+    topic += "N";
+    qos = 1;
+  } else {
+    topic += "P";
+    qos = 1;
+  }
+}
+
+void CMessageCommand::Send() {
+  std::unique_ptr<PbMessage> message = NewMessage("UpStreamMessage");
+  if (message) {
+    CPbEnv::SetString(*message, "classname", objectName_);
+    CPbEnv::SetInt32(*message, "sessionId", flags_);
+    CPbEnv::SetString(*message, "content", content_);
+    // An absent push text or push data stays out of the body.
+    if (!pushText_.empty()) CPbEnv::SetString(*message, "pushText", pushText_);
+    if (!pushData_.empty()) CPbEnv::SetString(*message, "appData", pushData_);
+    for (const std::string& id : userIds_) CPbEnv::AddString(*message, "users", id);
+  }
+  const std::string topic = topic_, target = targetId_;
+  Publish(topic, target, qos_, message.get());
+}
+
+bool CMessageCommand::Complete() {
+  int64_t sendTime = 0;
+  if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
+  CStorage& store = CStorage::Instance();
+  if (localMessageId_ >= 1) store.SetMessageSent(localMessageId_, sendTime, messageUId_);
+  const int64_t time = status_ == 0 ? sendTime : store.GetMessageSentTime(localMessageId_);
+  if (listener_ != nullptr) listener_->OnPublishAck(status_, messageUId_.c_str(), time);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CSyncMessageCommand
+
+void CSyncMessageCommand::Send() {
+  int64_t syncTime = 0;
+  CStorage::Instance().GetSyncTime(syncTime);
+  LogTrace("Pull syncTime[%lld]", static_cast<long long>(syncTime));
+  std::unique_ptr<PbMessage> message = NewMessage("SyncRequestMsg");
+  if (message) {
+    CPbEnv::SetInt64(*message, "syncTime", syncTime);
+    CPbEnv::SetInt32(*message, "ispolling", 0);
+    CPbEnv::SetInt32(*message, "isPull", offline_ ? 1 : 0);
+  }
+  Query("pullMsg", "", message.get());
+}
+
+void CSyncMessageCommand::Decode() {
+  std::unique_ptr<PbMessage> answer = ParsePayload("HistoryMessagesO");
+  if (answer && context_ != nullptr) {
+    const int64_t syncTime = CPbEnv::GetInt64(*answer, "syncTime");
+    const int n = CPbEnv::Count(*answer, "list");
+    LogTrace("syncTime[%lld],receive size:%d", static_cast<long long>(syncTime), n);
+    if (n != 0) {
+      std::vector<MessageRecord> kept = StoreBatch(*context_, *answer, n, false, "");
+      int32_t signals = 0;
+      for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
+      CStorage::Instance().SetSyncTime(syncTime);
+      CStorage::Instance().CommitTransaction();
+      const bool more = n == kFullBatch;
+      for (size_t i = 0; i < kept.size(); ++i) {
+        if (context_->IsSignalMessage(kept[i].objectName)) --signals;
+        const int32_t left = static_cast<int32_t>(kept.size() - i - 1);
+        CDownstream::Deliver(*context_, kept[i], left, offline_, more, signals);
+      }
+    }
+  }
+  if (context_ != nullptr) context_->SetPulling(false);
+}
+
+bool CSyncMessageCommand::Complete() {
+  if (context_ != nullptr) CDownstream::OnPullFinished(*context_);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CChatMessageCommand
+
+void CChatMessageCommand::Send() {
+  std::unique_ptr<PbMessage> message = NewMessage("ChrmPullMsg");
+  if (message) {
+    CPbEnv::SetInt64(*message, "syncTime", since_);
+    CPbEnv::SetInt32(*message, "count", count_);
+  }
+  LogTrace("Send chrmPull time:%lld count:%d", static_cast<long long>(since_), count_);
+  const std::string room = roomId_;
+  Query("chrmPull", room, message.get());
+}
+
+void CChatMessageCommand::Decode() {
+  std::unique_ptr<PbMessage> answer = ParsePayload("HistoryMessagesO");
+  if (!answer || context_ == nullptr) return;
+  const int64_t syncTime = CPbEnv::GetInt64(*answer, "syncTime");
+  const int n = CPbEnv::Count(*answer, "list");
+  LogTrace("chrmPull:%lld, size:%d", static_cast<long long>(syncTime), n);
+  if (n != 0) {
+    std::vector<MessageRecord> kept = StoreBatch(*context_, *answer, n, false, "");
+    CStorage::Instance().CommitTransaction();
+    for (size_t i = 0; i < kept.size(); ++i) {
+      CDownstream::Deliver(*context_, kept[i], static_cast<int32_t>(kept.size() - i - 1), false, false, 0);
+    }
+  }
+  context_->SetChatroomPullTime(roomId_, syncTime);
+}
+
+bool CChatMessageCommand::Complete() {
+  if (context_ != nullptr) CDownstream::OnChatroomPullFinished(*context_, roomId_);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CHistoryCommand
+
+void CHistoryCommand::Send() {
+  const char* topic = nullptr;
+  switch (conversationType_) {
+    case kPrivate: topic = "qryPMsg"; break;
+    case kDiscussion: topic = "qryDMsg"; break;
+    case kGroup: topic = "qryGMsg"; break;
+    case kCustomerService: topic = "qryCMsg"; break;
+    case kSystem: topic = "qrySMsg"; break;
+    default: break;
+  }
+  if (topic == nullptr) {
+    if (listener_ != nullptr) listener_->OnError(kParameterInvalid);
+    delete this;
+    return;
+  }
+  std::unique_ptr<PbMessage> message = NewMessage("HistoryMsgI");
+  if (message) {
+    CPbEnv::SetString(*message, "targetId", targetId_);
+    CPbEnv::SetInt64(*message, "time", time_);
+    CPbEnv::SetInt32(*message, "count", count_);
+  }
+  Query(topic, "", message.get());
+}
+
+void CHistoryCommand::Decode() {
+  std::unique_ptr<PbMessage> answer = ParsePayload("HistoryMessagesO");
+  const int n = answer ? CPbEnv::Count(*answer, "list") : 0;
+  LogTrace("remote history message size %d", n);
+  std::vector<MessageRecord> kept;
+  if (n != 0 && context_ != nullptr) {
+    kept = StoreBatch(*context_, *answer, n, true, targetId_);
+    CStorage::Instance().CommitTransaction();
+  }
+  if (listener_ != nullptr) {
+    listener_->OnHistoryMessages(kept.empty() ? nullptr : kept.data(), static_cast<int32_t>(kept.size()));
+  }
+}
+
+bool CHistoryCommand::Complete() {
+  if (status_ != 0 && listener_ != nullptr) listener_->OnError(status_ == 1 ? kHistoryRefused : status_);
+  return true;
+}
+
+}  // namespace ZephCloud

@@ -1,0 +1,381 @@
+#include "chat/engine/notices.h"
+
+#include <google/protobuf/message.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "chat/engine/client_context.h"
+#include "chat/engine/commands.h"
+#include "chat/engine/net/engine_clock.h"
+#include "chat/engine/net/protocol_log.h"
+#include "chat/engine/store.h"
+
+namespace ZephCloud {
+namespace {
+
+constexpr int32_t kStatusAdvancesSync = 1;
+constexpr int32_t kStatusFlagged = 2;
+constexpr int32_t kStatusStore = 16;
+constexpr int32_t kStatusCount = 32;
+constexpr int32_t kStatusMentions = 64;
+
+struct DownstreamState {
+  std::mutex mutex;
+  std::vector<int64_t> pendingNotices;                         // wait for the running message pull
+  std::map<std::string, std::vector<int64_t>> roomNotices;     // wait for the room's running pull
+  std::map<uint16_t, MessageRecord> echoed;                    // relays waiting for the confirmation
+};
+
+DownstreamState& State() {
+  static DownstreamState* state = new DownstreamState;  // used by detached threads at exit
+  return *state;
+}
+
+// The conversation type of a relay topic: what stands before "Msg" ("pgMsgP" is a group message).
+bool RelayType(const std::string& topic, int32_t& type) {
+  if (topic.size() < 3) return false;
+  const size_t at = topic.find("Msg");
+  if (at == std::string::npos) return false;
+  const std::string prefix = topic.substr(0, at);
+  static const std::map<std::string, int32_t> kTypes = {
+      {"pd", kDiscussion}, {"pg", kGroup}, {"chat", kChatroom}, {"pc", kCustomerService},
+      {"pmc", kAppPublicService}, {"pmp", kPublicService}};
+  auto it = kTypes.find(prefix);
+  type = it != kTypes.end() ? it->second : kPrivate;
+  return true;
+}
+
+int64_t StoredSyncTime() {
+  int64_t time = 0;
+  CStorage::Instance().GetSyncTime(time);
+  return time;
+}
+
+int64_t NewestRoomTime(const std::string& roomId) {
+  int64_t time = 0;
+  CStorage::Instance().GetLatestSentTime(kChatroom, roomId, true, time);
+  return time;
+}
+
+void HandleMessage(CClientContext& context, const PbMessage& message, int origin) {
+  MessageRecord record;
+  CDownstream::DecodeMessage(context, message, record, origin, false);
+  if (record.messageId != -1) CDownstream::Deliver(context, record, 0, false, false, 0);
+}
+
+void HandleNotice(CClientContext& context, const PbMessage& notice) {
+  const int64_t time = CPbEnv::Has(notice, "time") ? CPbEnv::GetInt64(notice, "time") : 0;
+  if (CPbEnv::GetInt32(notice, "type") == 1) {
+    const int64_t syncTime = StoredSyncTime();
+    LogTrace("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time), static_cast<long long>(syncTime));
+    if (time <= syncTime) return;
+    if (context.Pulling()) {
+      std::lock_guard<std::mutex> lock(State().mutex);
+      State().pendingNotices.push_back(time);
+      return;
+    }
+    context.StartPull(false, false);
+    return;
+  }
+  if (!CPbEnv::Has(notice, "chrmId")) {
+    LogError("no chrmId");
+    return;
+  }
+  const std::string room = CPbEnv::GetString(notice, "chrmId");
+  const int64_t start = std::max(NewestRoomTime(room), context.GetChatroomPullTime(room));
+  LogTrace("Ntf[%lld],pull[%lld],tid:%s", static_cast<long long>(time), static_cast<long long>(start), room.c_str());
+  const ChatroomPullState state = context.GetChatroomState(room);
+  if (state.quit || time <= start) return;
+  if (state.roomPulling) {
+    CDownstream::AddChatroomNotice(context, room, time);
+    LogTrace("ntf-->map,%s,%lld", room.c_str(), static_cast<long long>(time));
+    return;
+  }
+  context.StartChatroomPull(room, start != 0 ? start : time, false);
+}
+
+void HandleRelay(CClientContext& context, int32_t type, const std::string& target, const PbMessage& message,
+                 const NoticeRecord& notice) {
+  const std::string objectName = CPbEnv::GetString(message, "classname");
+  const std::string content = CPbEnv::GetString(message, "content");
+  int32_t flags = CPbEnv::GetInt32(message, "sessionId");
+  context.MessageTypeFlags(objectName, flags);
+  const std::string userId = context.GetUserId();
+  const int64_t now = NowMilliseconds();
+  int64_t localId = 0;
+  if (flags & 1) {
+    StoredMessage stored;
+    stored.targetId = target;
+    stored.conversationType = type;
+    stored.objectName = objectName;
+    stored.senderId = userId;
+    stored.content = content;
+    stored.direction = 0;
+    stored.notCounted = 1;
+    stored.sentStatus = 30;
+    stored.receivedTime = now;
+    stored.sentTime = now;
+    stored.clockOffset = context.GetClockOffset();
+    stored.readStatus = 1;
+    localId = CStorage::Instance().InsertMessage(stored);
+  }
+  MessageRecord record;
+  record.messageId = localId;
+  record.isReceived = false;
+  record.sentStatus = 30;
+  record.readStatus = 1;
+  record.sentTime = now;
+  record.receivedTime = now;
+  record.targetId = target;
+  record.conversationType = type;
+  record.senderUserId = userId;
+  record.objectName = objectName;
+  record.content = content;
+  if (notice.dup != 0 && notice.messageId != 0) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().echoed[notice.messageId] = std::move(record);
+    return;
+  }
+  if (localId != -1) CDownstream::Deliver(context, record, 0, false, false, 0);
+}
+
+void HandleConfirmation(CClientContext& context, const NoticeRecord& notice) {
+  MessageRecord record;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    auto it = State().echoed.find(notice.messageId);
+    if (it == State().echoed.end()) return;
+    record = std::move(it->second);
+    State().echoed.erase(it);
+  }
+  if (notice.time < 1) {
+    if (record.messageId > 0) CStorage::Instance().DeleteMessages({record.messageId});
+    return;
+  }
+  const int64_t time = notice.time * 1000 + notice.milliseconds % 1000;
+  record.sentTime = time;
+  record.receivedTime = time;
+  record.messageUId = notice.uid;
+  if (record.messageId > 0) CStorage::Instance().SetMessageSent(record.messageId, time, notice.uid);
+  CDownstream::Deliver(context, record, 0, false, false, 0);
+}
+
+}  // namespace
+
+void CDownstream::Install(CClientContext& context) {
+  context.SetDownstreamHandler([&context](const std::string& topic, const std::string& target, int qos,
+                                          const uint8_t* payload, size_t length, const NoticeRecord& notice) {
+    OnDownstream(context, topic, target, qos, payload, length, notice);
+  });
+  context.SetPullStarters(PullStarters{
+      [](CClientContext& c, bool offline) {
+        // A connect pull follows a new connection: notices of the old one no longer wait for anything.
+        if (offline) {
+          std::lock_guard<std::mutex> lock(State().mutex);
+          State().pendingNotices.clear();
+        }
+        CCommand::Start(new CSyncMessageCommand(offline), c);
+      },
+      [](CClientContext& c, const std::string& room, int64_t since, int32_t count) {
+        CCommand::Start(new CChatMessageCommand(room, since, count), c);
+      },
+      [](CClientContext& c) { CCommand::Start(new CAccountCommand(), c); }});
+}
+
+void CDownstream::OnDownstream(CClientContext& context, const std::string& topic, const std::string& target, int qos,
+                               const uint8_t* payload, size_t length, const NoticeRecord& notice) {
+  if (topic.empty()) {
+    if (notice.dup != 0) HandleConfirmation(context, notice);
+    return;
+  }
+  LogTrace("Method:%s", topic.c_str());
+  const CPbEnv* schema = context.Schema();
+  if (schema == nullptr) return;
+  if (topic == "s_msg") {
+    if (auto message = schema->Parse("DownStreamMessage", payload, length)) HandleMessage(context, *message, qos);
+    return;
+  }
+  if (topic == "s_ntf") {
+    if (auto notice = schema->Parse("NotifyMsg", payload, length)) HandleNotice(context, *notice);
+    return;
+  }
+  int32_t type = kPrivate;
+  if (target.empty() || !RelayType(topic, type)) return;
+  if (auto message = schema->Parse("UpStreamMessage", payload, length)) {
+    HandleRelay(context, type, target, *message, notice);
+  }
+}
+
+void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& message, MessageRecord& record, int origin,
+                                bool history) {
+  const std::string userId = context.GetUserId();
+  std::string sender = CPbEnv::GetString(message, "fromUserId");
+  const int32_t type = CPbEnv::GetInt32(message, "type");
+  std::string target;
+  if (type == kDiscussion || type == kGroup || type == kChatroom) {
+    target = CPbEnv::GetString(message, "groupId");
+  } else {
+    target = history ? record.targetId : sender;
+  }
+  const std::string objectName = CPbEnv::GetString(message, "classname");
+  const std::string content = CPbEnv::GetString(message, "content");
+  const int64_t sentTime = CPbEnv::GetInt64(message, "dataTime");
+  const int32_t status = CPbEnv::GetInt32(message, "status");
+
+  if (origin == 1 && (status & kStatusAdvancesSync) && !(context.ConnectPull() && context.Pulling())) {
+    CStorage::Instance().SetSyncTime(sentTime);
+  }
+  const std::string uid = CPbEnv::GetString(message, "msgId");
+
+  int32_t flags = 0;
+  bool stored, counted;
+  if (context.MessageTypeFlags(objectName, flags)) {
+    stored = flags & 1;
+    counted = flags & 2;
+  } else {
+    stored = status & kStatusStore;
+    counted = status & kStatusCount;
+  }
+
+  bool received = true;
+  if (CPbEnv::GetInt32(message, "direction") != 0) {
+    sender = userId;
+    received = false;
+  }
+  if (type == kChatroom) {
+    if (sender == userId) received = false;
+  } else if ((type == kAppPublicService || type == kPublicService) && context.PublicServiceAccountsReady()) {
+    stored = stored && CStorage::Instance().HasUser(target, type);
+  }
+
+  int32_t readStatus = 0;
+  if (status & kStatusFlagged) {
+    readStatus = 8;
+  } else if (type == kChatroom || !received) {
+    readStatus = 1;
+  }
+  bool mentioned = status & kStatusMentions;
+  if (history) {
+    readStatus = objectName == "ZC:VcMsg" ? 2 : 1;
+    mentioned = false;
+    counted = false;
+  }
+
+  int64_t localId = 0;
+  if (stored) {
+    StoredMessage row;
+    row.targetId = target;
+    row.conversationType = type;
+    row.objectName = objectName;
+    row.senderId = sender;
+    row.content = content;
+    row.direction = received ? 1 : 0;
+    row.notCounted = counted ? 0 : 1;
+    row.sentStatus = 30;
+    row.receivedTime = 0;
+    row.sentTime = sentTime;
+    row.clockOffset = context.GetClockOffset();
+    row.uid = uid;
+    row.readStatus = readStatus;
+    row.mentioned = mentioned ? 1 : 0;
+    localId = CStorage::Instance().InsertMessage(row);
+  }
+
+  record.objectName = objectName;
+  record.messageId = localId;
+  record.conversationType = type;
+  record.targetId = target;
+  record.content = content;
+  record.receivedTime = NowMilliseconds();
+  record.senderUserId = sender;
+  record.sentStatus = 30;
+  record.messageUId = uid;
+  record.isReceived = received;
+  record.readStatus = readStatus;
+  record.sentTime = sentTime;
+}
+
+void CDownstream::Deliver(CClientContext& context, const MessageRecord& record, int32_t left, bool offline, bool more,
+                          int32_t signalsLeft) {
+  LogTrace("targetId:[%s],categoryId:[%d],sendTime:[%lld],messageId:[%ld],objname:%s", record.targetId.c_str(),
+           record.conversationType, static_cast<long long>(record.sentTime), static_cast<long>(record.messageId),
+           record.objectName.c_str());
+  if (MessageListener* listener = context.GetMessageListener()) {
+    listener->OnReceived(record, left, offline, more, signalsLeft);
+  }
+}
+
+void CDownstream::OnPullFinished(CClientContext& context) {
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    if (State().pendingNotices.empty()) return;
+  }
+  const int64_t syncTime = StoredSyncTime();
+  bool pullAgain = false;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    std::vector<int64_t>& pending = State().pendingNotices;
+    if (pending.empty()) return;
+    const int64_t last = pending.back();
+    pending.pop_back();
+    pullAgain = last > syncTime;
+    if (!pullAgain) pending.clear();
+  }
+  if (pullAgain) context.StartPull(false, false);
+}
+
+void CDownstream::AddChatroomNotice(CClientContext& context, const std::string& roomId, int64_t time) {
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().roomNotices[roomId].push_back(time);
+  }
+  context.AddChatroomPendingNotice(roomId, time);
+}
+
+void CDownstream::ForgetChatroom(const std::string& roomId) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().roomNotices.erase(roomId);
+}
+
+void CDownstream::OnChatroomPullFinished(CClientContext& context, const std::string& roomId) {
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    auto it = State().roomNotices.find(roomId);
+    if (it == State().roomNotices.end() || it->second.empty()) return;
+  }
+  const int64_t stored = NewestRoomTime(roomId);
+  const int64_t pull = context.GetChatroomPullTime(roomId);
+  LogTrace("sync:%lld,pull:%lld", static_cast<long long>(stored), static_cast<long long>(pull));
+  const int64_t start = std::max(stored, pull);
+  const bool quit = context.GetChatroomState(roomId).quit;
+  int64_t last = 0;
+  bool pullAgain = false;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    std::vector<int64_t>& pending = State().roomNotices[roomId];
+    if (pending.empty()) return;
+    last = pending.back();
+    pending.pop_back();
+    pullAgain = last > start && !quit;
+    if (!pullAgain) pending.clear();
+  }
+  LogTrace("tid:%s,%lld", roomId.c_str(), static_cast<long long>(last));
+  if (pullAgain) context.StartChatroomPull(roomId, start, false);
+}
+
+void CDownstream::Clear() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().pendingNotices.clear();
+  State().roomNotices.clear();
+  State().echoed.clear();
+}
+
+size_t CDownstream::PendingNoticeCount() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().pendingNotices.size();
+}
+
+}  // namespace ZephCloud

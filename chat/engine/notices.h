@@ -1,0 +1,64 @@
+// The receiving side of the engine: what the server pushes on its own ("s_msg" messages, "s_ntf"
+// notices, relays of what this user sent from another device and their confirmations), how a received
+// message becomes a stored MessageRecord, how records reach the message listener, and when message and
+// chat-room pulls start and start again.
+//
+// These are the context's receiving operations; they live here, beside the commands that pull, and
+// reach the context only through its public operations. The state of their own (the notice times that
+// wait for the running message pull, each room's waiting notices, and relayed messages held until
+// the server confirms them) is process-wide and guarded by one lock that is never held while calling
+// out.
+//
+// Threads: OnDownstream, the pull-finished steps and DecodeMessage run on the channel's network
+// thread; the pull starts also run on the timer thread. Store writes go through CStorage::Instance().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "chat/engine/engine_types.h"
+#include "chat/engine/net/channel.h"
+#include "chat/engine/pb_env.h"
+
+namespace ZephCloud {
+
+class CClientContext;
+
+class CDownstream {
+ public:
+  // Installs the incoming-publish handler and the pull starters (sync, chat-room and account pull
+  // commands) with `context`. Call before the context's Init.
+  static void Install(CClientContext& context);
+
+  // The incoming-publish handler: "s_msg", "s_ntf", relays ("<prefix>Msg…" topics) and, with an empty
+  // topic and the duplicate flag, the confirmation of a relay.
+  static void OnDownstream(CClientContext& context, const std::string& topic, const std::string& target, int qos,
+                           const uint8_t* payload, size_t length, const NoticeRecord& notice);
+
+  // Fills `record` from a "DownStreamMessage" and stores the message when its flags ask for it.
+  // `origin` is the qos of a pushed message, 0 for pulled ones; `history` is set by the server-history
+  // command, which pre-fills record.targetId. record.messageId: the local id, 0 when not stored, -1
+  // when the store already holds the message or refused it.
+  static void DecodeMessage(CClientContext& context, const PbMessage& message, MessageRecord& record, int origin,
+                            bool history);
+  // Hands one record to the message listener (nothing without one).
+  static void Deliver(CClientContext& context, const MessageRecord& record, int32_t left, bool offline, bool more,
+                      int32_t signalsLeft);
+
+  // After every message pull, whatever its outcome: pulls again when a newer notice waits.
+  static void OnPullFinished(CClientContext& context);
+  // After every chat-room pull, whatever its outcome.
+  static void OnChatroomPullFinished(CClientContext& context, const std::string& roomId);
+  // A chat-room notice arriving while the room's pull runs waits here (and in the context's table,
+  // which the timer reads).
+  static void AddChatroomNotice(CClientContext& context, const std::string& roomId, int64_t time);
+  // Forgets the waiting notices of a room (a join without rejoin, a quit).
+  static void ForgetChatroom(const std::string& roomId);
+
+  // Drops every waiting notice and held relay (tests; a new connection starts from none).
+  static void Clear();
+  static size_t PendingNoticeCount();
+};
+
+}  // namespace ZephCloud
