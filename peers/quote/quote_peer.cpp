@@ -282,9 +282,32 @@ void QuotePeer::handleSync(Client& client, const std::string& body) {
 
 void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
   std::shared_ptr<PeerTemplateSet> templates;
+  std::string fixedBody;
+  bool fast = false;
+  PeerRecord head;
+  size_t at = 0;
   {
     std::lock_guard lock(mutex_);
     templates = templates_;
+    if (!recording_ && headErrorCount_ == 0 && !fixedBodies_.empty() && dropAfter_ == 0 &&
+        decodeRecord(templates_->head(), bytes, &at, &head)) {
+      auto it = fixedBodies_.find(static_cast<int>(head.integer(kHeadFunction)));
+      if (it != fixedBodies_.end() && !ignored_[it->first]) {
+        fixedBody = it->second;
+        fast = true;
+      }
+    }
+  }
+  if (fast && !client.sessionId.empty() && head.text(kHeadSessionId) == client.sessionId) {
+    PeerRecord answerHead;
+    answerHead.set(kHeadBusiness, 3).set(kHeadFunction, head.integer(kHeadFunction)).set(kHeadPacketType, 1);
+    answerHead.set(kHeadUserKey, head.text(kHeadUserKey));
+    std::string encoded;
+    if (encodeRecord(templates->head(), answerHead, &encoded)) {
+      encoded += fixedBody;
+      sendPacket(client, 'M', static_cast<uint32_t>(head.integer(kHeadFunction)), encoded);
+      return;
+    }
   }
   auto message = decodeMessage(*templates, bytes);
   if (!message) return;
@@ -337,7 +360,7 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
   }
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(request);
+    if (recording_) requests_.push_back(request);
     if (dropAfter_ > 0 && --dropAfter_ == 0) drop = true;
   }
   if (headError) {
@@ -519,6 +542,28 @@ void QuotePeer::clearRecords() {
   std::lock_guard lock(mutex_);
   requests_.clear();
   syncCrcs_.clear();
+}
+
+}  // namespace quotepeer
+
+namespace quotepeer {
+
+void QuotePeer::setRecording(bool on) {
+  std::lock_guard lock(mutex_);
+  recording_ = on;
+}
+
+}  // namespace quotepeer
+
+namespace quotepeer {
+
+bool QuotePeer::setFixedAnswer(int function, const PeerRecord& body) {
+  std::lock_guard lock(mutex_);
+  const PeerTemplate* tmpl = templates_->find(3, 1, function);
+  std::string encoded;
+  if (!tmpl || !encodeRecord(*tmpl, body, &encoded)) return false;
+  fixedBodies_[function] = std::move(encoded);
+  return true;
 }
 
 }  // namespace quotepeer

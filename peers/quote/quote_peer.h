@@ -72,6 +72,9 @@ class QuotePeer {
 
   // ---- Fixtures
   void setAnswer(int function, Answer answer);
+  // The same body for every request of `function`, encoded once (what a benchmark uses, so the peer
+  // spends its time on the wire and not on building answers). False when it does not encode.
+  bool setFixedAnswer(int function, const PeerRecord& body);
   // Pushes a message (packet type 4) of `function` to every signed-in connection.
   void push(int function, const PeerRecord& body);
 
@@ -102,6 +105,8 @@ class QuotePeer {
   int connectionsAccepted() const;
   int openConnections() const;
   void clearRecords();
+  // Recording is on by default; a benchmark turns it off so the peer's memory stays flat.
+  void setRecording(bool on);
 
  private:
   struct Client;
@@ -152,6 +157,8 @@ class QuotePeer {
   int accepted_ = 0;
   int open_ = 0;
   int sessionCounter_ = 0;
+  bool recording_ = true;
+  std::map<int, std::string> fixedBodies_;
   std::vector<std::unique_ptr<Client>> clients_;  // serving thread only
 };
 

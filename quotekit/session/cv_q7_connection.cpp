@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr size_t kReadChunk = 1024;
+// Larger than a typical answer, so one readable event usually takes everything in one call.
+constexpr size_t kReadChunk = 16 * 1024;
 
 std::string errnoText(int error) { return std::string(std::strerror(error)); }
 

@@ -35,6 +35,7 @@ constexpr int32_t kMaxTimeoutsBeforeReconnect = 4;
 constexpr int32_t kMaxLoginAttempts = 5;
 constexpr double kMaxLoginBackoff = 8.0;
 constexpr int32_t kMaxBadTemplateAnswers = 3;
+constexpr size_t kDrainBatchBytes = 64 * 1024;
 // The user name of an anonymous login when no credentials are held.
 constexpr const char* kDefaultUserName = "guest";
 
@@ -876,43 +877,67 @@ std::shared_ptr<CvQ7Operation> IQ7Session::getQ7Operation() {
 }
 
 void IQ7Session::sendQ7OperationsAsync() {
+  // One drain at a time is enough: a drain takes every waiting operation, and a request queued
+  // after it cleared the flag starts the next one.
+  if (drainScheduled_.exchange(true)) return;
   auto self = shared_from_this();
   tavi::dispatchGlobal([self] { self->sendQ7OperationData(); });
 }
 
 void IQ7Session::sendQ7OperationData() {
+  drainScheduled_.store(false);
   lastRequestTime_.store(-1);
   std::vector<Result> failed;
+  // Packets of one drain go to the socket together, in queue order.
+  std::string batch;
   while (auto operation = getQ7Operation()) {
-    if (sendQ7Operation(*operation) < 0) {
+    if (sendQ7Operation(*operation, &batch) < 0) {
       removeOperation(operation);
       failed.push_back({operation->delegate, operation->packet, kQ7ResultNotWritten, operation->userInfo});
-      deliver(failed);
     }
+    if (batch.size() >= kDrainBatchBytes) writeToConnection(&batch);
   }
+  writeToConnection(&batch);
+  deliver(failed);
   lastRequestTime_.store(wallNow());
 }
 
-int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation) {
-  std::lock_guard writing(operation.writeMutex);
-  if (sessionIdLen_.load() <= 0) return -2;
-  std::string sessionId;
+void IQ7Session::writeToConnection(std::string* bytes) {
+  if (bytes->empty()) return;
   std::shared_ptr<CvQ7Connection> connection;
   {
     std::lock_guard lock(stateMutex_);
-    sessionId = sessionId_;
     connection = q7Connection_;
+  }
+  if (connection) connection->sendPacketContent(bytes->data(), static_cast<int32_t>(bytes->size()));
+  bytes->clear();
+}
+
+int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation, std::string* batch) {
+  std::lock_guard writing(operation.writeMutex);
+  if (sessionIdLen_.load() <= 0) return -2;
+  std::string sessionId;
+  {
+    std::lock_guard lock(stateMutex_);
+    sessionId = sessionId_;
   }
   operation.packet->setSessionID(reinterpret_cast<const uint8_t*>(sessionId.data()),
                                  static_cast<int32_t>(sessionId.size()));
   int32_t length = 0;
   const uint8_t* encoded = operation.packet->getBuffer(&length);
   if (!encoded) return -1;
-  const std::string packet =
-      Q7MakePacket(kQ7PacketKindMessage, static_cast<uint32_t>(operation.packet->getFunction()),
-                   std::string_view(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length)));
+  uint8_t header[kQ7PacketHeaderSize];
+  Q7WritePacketHeader(header, kQ7PacketKindMessage, static_cast<uint32_t>(length), kQ7PacketHeaderVersion,
+                      static_cast<uint32_t>(operation.packet->getFunction()));
   operation.sendingTime.store(monotonicNow());
-  if (connection) connection->sendPacketContent(packet.data(), static_cast<int32_t>(packet.size()));
+  if (batch) {
+    batch->append(reinterpret_cast<const char*>(header), sizeof header);
+    batch->append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
+    return 0;
+  }
+  std::string packet(reinterpret_cast<const char*>(header), sizeof header);
+  packet.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
+  writeToConnection(&packet);
   return 0;
 }
 

@@ -259,7 +259,10 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   static uint32_t getQ7UsrKey();
   void addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation);
   std::shared_ptr<CvQ7Operation> getQ7Operation();
-  int32_t sendQ7Operation(CvQ7Operation& operation);
+  // Encodes and writes one operation (appending to `batch` instead when given); 0, or -2 without a
+  // session id, -1 when the message does not encode.
+  int32_t sendQ7Operation(CvQ7Operation& operation, std::string* batch = nullptr);
+  void writeToConnection(std::string* bytes);
   void sendQ7OperationData();
   void sendQ7OperationsAsync();
   void checkQ7Operatons();
@@ -303,6 +306,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::atomic<uint64_t> loginSequence_{0};      // logins written
   std::atomic<uint64_t> loginAnswered_{0};      // the sequence number current when an answer came
   std::shared_ptr<INetworkResponse> heartbeatResponder_;
+
+  std::atomic<bool> drainScheduled_{false};
 
   mutable std::mutex q7AccessLock_;  // the queue and its index; never held during a callback
   std::vector<std::shared_ptr<CvQ7Operation>> q7SendingArray_;
