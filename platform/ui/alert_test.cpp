@@ -1,0 +1,111 @@
+#include "platform/ui/alert.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/action_sheet.h"
+#include "platform/ui/list_test_helpers.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/window.h"
+
+namespace tavi {
+namespace {
+
+class AlertTest : public ::testing::Test {
+ protected:
+  ScopedManualClock clock;
+  std::shared_ptr<UIWindow> window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+  std::shared_ptr<UIViewController> screen = makeUI<UIViewController>();
+
+  void SetUp() override {
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+  }
+  void advance(double seconds) { RunLoop::main().runFor(seconds); }
+};
+
+TEST_F(AlertTest, ControllerKeepsActionOrderOneCancelAndRunsTheHandlerAfterDismissal) {
+  std::vector<int> results;
+  auto alert = UIAlertController::alertControllerWithTitle(std::nullopt, "确定删除？", UIAlertControllerStyle::Alert);
+  alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [&](UIAlertAction&) { results.push_back(1); }));
+  alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [&](UIAlertAction&) { results.push_back(0); }));
+  alert->addAction(UIAlertAction::actionWithTitle("再取消", UIAlertActionStyle::Cancel));
+  EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"确定", "取消"}));
+
+  screen->presentViewController(alert, true);
+  ASSERT_EQ(topAlert(), alert);
+  EXPECT_EQ(topAlert()->alertMessage(), "确定删除？");
+  EXPECT_FALSE(topAlert()->alertTitle().has_value());
+  EXPECT_EQ(screen->appearState(), UIViewController::AppearState::Appeared) << "an alert does not cover its presenter";
+
+  EXPECT_FALSE(chooseAlertAction("不存在"));
+  EXPECT_TRUE(chooseAlertAction("确定"));
+  EXPECT_TRUE(results.empty()) << "the handler waits for the dismissal";
+  EXPECT_FALSE(chooseAlertAction("取消")) << "a chosen alert takes no second tap";
+  advance(UIViewController::kTransitionDuration + 0.01);
+  EXPECT_EQ(results, (std::vector<int>{1}));
+  EXPECT_EQ(screen->presentedViewController(), nullptr);
+  EXPECT_EQ(topAlert(), nullptr);
+}
+
+TEST_F(AlertTest, DisabledActionsTextFieldsAndAnAlertWithoutActions) {
+  auto alert = UIAlertController::alertControllerWithTitle("提示", "输入", UIAlertControllerStyle::Alert);
+  auto ok = UIAlertAction::actionWithTitle("好", UIAlertActionStyle::Default);
+  ok->setEnabled(false);
+  alert->addAction(ok);
+  alert->addTextFieldWithConfigurationHandler([](UITextField& f) { f.setPlaceholder("备注"); });
+  ASSERT_EQ(alert->textFields().size(), 1u);
+  EXPECT_EQ(alert->textFields()[0]->placeholder(), "备注");
+  screen->presentViewController(alert, false);
+  EXPECT_FALSE(chooseAlertAction("好"));
+  EXPECT_EQ(screen->presentedViewController(), alert);
+  alert->dismissViewControllerAnimated(false);
+
+  auto sheet = UIAlertController::alertControllerWithTitle(std::nullopt, std::nullopt, UIAlertControllerStyle::ActionSheet);
+  sheet->addTextFieldWithConfigurationHandler();
+  EXPECT_TRUE(sheet->textFields().empty()) << "sheets have no text fields";
+
+  auto bare = UIAlertController::alertControllerWithTitle(std::nullopt, "无按钮", UIAlertControllerStyle::Alert);
+  screen->presentViewController(bare, false);
+  EXPECT_TRUE(topAlert()->buttonTitles().empty());
+  advance(10);
+  EXPECT_EQ(topAlert(), bare) << "nothing closes an alert without actions but code";
+}
+
+class AlertRecorder : public UIAlertViewDelegate, public UIActionSheetDelegate {
+ public:
+  void clickedButtonAtIndex(UIAlertView& v, long index) override { log.push_back("alert click " + v.buttonTitleAtIndex(index)); }
+  void didDismissWithButtonIndex(UIAlertView&, long index) override { log.push_back("alert dismiss " + std::to_string(index)); }
+  void clickedButtonAtIndex(UIActionSheet& s, long index) override { log.push_back("sheet click " + s.buttonTitleAtIndex(index)); }
+  void didDismissWithButtonIndex(UIActionSheet&, long index) override { log.push_back("sheet dismiss " + std::to_string(index)); }
+  std::vector<std::string> log;
+};
+
+TEST_F(AlertTest, AlertViewAndActionSheetNumberTheirButtonsAndTellTheDelegateInOrder) {
+  auto recorder = std::make_shared<AlertRecorder>();
+  auto alertView = makeUI<UIAlertView>("提示", "手机号有误", recorder, "取消", std::vector<std::string>{"重新输入", "帮助"});
+  EXPECT_EQ(alertView->cancelButtonIndex(), 0);
+  EXPECT_EQ(alertView->buttonTitleAtIndex(2), "帮助");
+  alertView->show();
+  EXPECT_EQ(alertView->superview(), window);
+  EXPECT_EQ(topAlert(), alertView);
+
+  auto sheet = makeUI<UIActionSheet>(std::nullopt, recorder, "取消", "删除", std::vector<std::string>{"拍照", "相册"});
+  EXPECT_EQ(sheet->buttonTitles(), (std::vector<std::string>{"删除", "拍照", "相册", "取消"}));
+  EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+  EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+  sheet->showInView(screen->view());
+  EXPECT_EQ(topAlert(), sheet) << "the newest is on top";
+
+  EXPECT_TRUE(chooseAlertAction("相册"));
+  EXPECT_TRUE(chooseAlertAction("重新输入"));
+  EXPECT_EQ(recorder->log, (std::vector<std::string>{"sheet click 相册", "sheet dismiss 2", "alert click 重新输入",
+                                                     "alert dismiss 1"}));
+  EXPECT_EQ(alertView->superview(), nullptr);
+  EXPECT_FALSE(alertView->isVisible());
+  EXPECT_EQ(topAlert(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavi

@@ -1,0 +1,22 @@
+// Test helpers for alerts, sheets, lists and scrolling: they do what a person's tap or drag would
+// make the toolkit do (the same delegate calls in the same order), without needing a window.
+// Main thread; tests only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/alert.h"
+
+namespace tavi {
+
+// The alert, alert view or action sheet on top, or nullptr when none shows.
+std::shared_ptr<AlertPresentation> topAlert();
+// Taps the button titled `title` of the alert on top. False when no alert shows or it has no such
+// enabled button. An alert controller's handler runs when its dismissal ends (advance the clock
+// by UIViewController::kTransitionDuration); alert views and sheets call their delegates at once.
+bool chooseAlertAction(const std::string& title);
+
+}  // namespace tavi
