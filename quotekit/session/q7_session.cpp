@@ -14,6 +14,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/timer.h"
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/codec/record.h"
@@ -38,6 +39,7 @@ constexpr int32_t kMaxBadTemplateAnswers = 3;
 constexpr size_t kDrainBatchBytes = 64 * 1024;
 // The user name of an anonymous login when no credentials are held.
 constexpr const char* kDefaultUserName = "guest";
+constexpr const char* kWillEnterForeground = "UIApplicationWillEnterForegroundNotification";
 
 // Body tags of login and register.
 constexpr int32_t kTagCipheredJson = 20123;
@@ -119,6 +121,7 @@ IQ7Session::IQ7Session()
     : settings_(std::make_unique<IQ7SessionSettings>()), heartbeatResponder_(std::make_shared<HeartbeatResponder>()) {}
 
 IQ7Session::~IQ7Session() {
+  if (observingForeground_.load()) tavi::NotificationCenter::defaultCenter().removeObserver(this);
   status_.store(kQ7StatusDestroyed);
   std::shared_ptr<tavi::RunLoop> loop;
   std::shared_ptr<CvQ7Connection> connection;
@@ -271,6 +274,14 @@ int32_t IQ7Session::initiate() {
 
   timeoutCount_.store(0);
   connectToQ7Server();
+  // Observed once for the life of the session, however often it is started.
+  if (!observingForeground_.exchange(true)) {
+    std::weak_ptr<IQ7Session> weak = weak_from_this();
+    tavi::NotificationCenter::defaultCenter().addObserver(this, kWillEnterForeground, nullptr,
+                                                          [weak](const tavi::Notification&) {
+                                                            if (auto self = weak.lock()) self->resumeQ7Connection();
+                                                          });
+  }
   return 0;
 }
 

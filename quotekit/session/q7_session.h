@@ -18,7 +18,6 @@
 #include <any>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -172,7 +171,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   // What the platform's reachability monitor reports for the server. Until told otherwise the
   // server counts as reachable. Reachable again: close and connect; not reachable: event 2.
   void reachabilityChanged(bool reachable);
-  // The application came back to the foreground: the check timer runs and a heartbeat goes out.
+  // The application came back to the foreground ("UIApplicationWillEnterForegroundNotification",
+  // observed from the first initiate on): the check timer runs and a heartbeat goes out.
   void resumeQ7Connection();
 
   // ---- Login, heartbeat, register
@@ -279,6 +279,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::atomic<uint64_t> currentHost_{0};
   std::atomic<uint32_t> templateCRC_{0};
   std::atomic<bool> reachable_{true};
+  std::atomic<bool> observingForeground_{false};
 
   mutable std::mutex stateMutex_;  // the fields below up to the thread
   std::string name_;

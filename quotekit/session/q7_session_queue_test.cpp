@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/files.h"
+#include "platform/foundation/notification_center.h"
 #include "quotekit/session/session_test_support.h"
 
 namespace session_test {
@@ -138,6 +139,12 @@ TEST_F(Q7SessionQueueTest, InitiateTwiceKeepsTheConnectionAndARestartClosesTheOl
   ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 2; }));
   EXPECT_EQ(peer_.connectionsAccepted(), 2);
   ASSERT_TRUE(runUntil([&] { return peer_.openConnections() == 1; }));
+
+  // Started twice, the session still answers the foreground with one heartbeat.
+  tavi::NotificationCenter::defaultCenter().post("UIApplicationWillEnterForegroundNotification");
+  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(Q7FunctionHeartbeat) == 1; }));
+  settle(1);
+  EXPECT_EQ(peer_.requestCount(Q7FunctionHeartbeat), 1u);
 }
 
 TEST_F(Q7SessionQueueTest, ReachabilityAndForeground) {

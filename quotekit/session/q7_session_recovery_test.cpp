@@ -67,6 +67,8 @@ TEST_F(Q7SessionRecoveryTest, ANewTemplateSetAnswersQueuedRequestsWithError3AndR
   ASSERT_TRUE(startAndSignIn());
   peer_.ignoreFunction(3001, true);
   auto responses = std::make_shared<ResponseRecorder>();
+  // The queue lock is not held while result 3 is given: the callback may look at the queue.
+  responses->onResult = [&](int32_t) { session_->queuedOperationCount(); };
   session_->sendMessage(realtimeRequest(), responses, {}, 30, 1);
   ASSERT_TRUE(runUntil([&] { return peer_.requestCount(3001) == 1; }));
   Q7Message heldAcrossTheChange = realtimeRequest("000001", "XSHE.ESA");
