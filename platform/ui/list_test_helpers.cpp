@@ -1,5 +1,7 @@
 #include "platform/ui/list_test_helpers.h"
 
+#include "platform/ui/scroll_view.h"
+
 namespace tavi {
 
 std::shared_ptr<AlertPresentation> topAlert() {
@@ -10,6 +12,16 @@ std::shared_ptr<AlertPresentation> topAlert() {
 bool chooseAlertAction(const std::string& title) {
   auto alert = topAlert();
   return alert && alert->chooseButton(title);
+}
+
+void scrollBy(UIScrollView& scrollView, CGPoint distance, CGPoint velocity) {
+  constexpr int kMoves = 4;
+  scrollView.dragBegan();
+  for (int i = 1; i <= kMoves; ++i) {
+    // The finger moves opposite to the content's scrolling.
+    scrollView.dragMoved(CGPointMake(-distance.x * i / kMoves, -distance.y * i / kMoves));
+  }
+  scrollView.dragEnded(CGPointMake(-velocity.x, -velocity.y));
 }
 
 }  // namespace tavi

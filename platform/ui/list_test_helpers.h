@@ -10,6 +10,8 @@
 
 #include "platform/ui/alert.h"
 
+class UIScrollView;
+
 namespace tavi {
 
 // The alert, alert view or action sheet on top, or nullptr when none shows.
@@ -18,5 +20,10 @@ std::shared_ptr<AlertPresentation> topAlert();
 // enabled button. An alert controller's handler runs when its dismissal ends (advance the clock
 // by UIViewController::kTransitionDuration); alert views and sheets call their delegates at once.
 bool chooseAlertAction(const std::string& title);
+
+// A drag of the content by `distance` (positive y scrolls down, as a finger moving up does) in a
+// few moves, then a lift with `velocity` (content points per second in the scroll direction,
+// zero for a finger that stops before lifting): the delegate hears exactly what a drag gives.
+void scrollBy(UIScrollView& scrollView, CGPoint distance, CGPoint velocity = CGPointZero);
 
 }  // namespace tavi

@@ -1,0 +1,239 @@
+#include "platform/ui/scroll_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/run_loop.h"
+
+namespace {
+
+// How far a flick carries: the home platform's normal deceleration (0.998 per millisecond) gives
+// velocity (points per millisecond) × 0.998 / (1 − 0.998).
+constexpr double kFlickCarry = 0.998 / (1 - 0.998);
+// Points per millisecond beyond which a paging flick turns the page whatever the distance.
+constexpr double kPagingFlick = 0.3;
+// Past an end, the content follows the finger at this rate.
+constexpr double kRubberBand = 0.5;
+
+// The scroll view's own pan: it begins only for movement it can follow.
+class ScrollPanGestureRecognizer : public UIPanGestureRecognizer {
+ protected:
+  bool shouldBeginWithMovement(CGPoint delta) const override {
+    if (!UIPanGestureRecognizer::shouldBeginWithMovement(delta)) return false;
+    auto scroll = std::dynamic_pointer_cast<UIScrollView>(view());
+    if (!scroll) return false;
+    if (std::fabs(delta.x) > std::fabs(delta.y)) return scroll->canScrollHorizontally();
+    return scroll->canScrollVertically();
+  }
+};
+
+}  // namespace
+
+UIScrollView::UIScrollView(CGRect frame) : UIView(frame) { setClipsToBounds(true); }
+
+UIScrollView::~UIScrollView() { cancelTimers(); }
+
+void UIScrollView::didInit() {
+  UIView::didInit();
+  pan_ = std::make_shared<ScrollPanGestureRecognizer>();
+  pan_->addTarget(tavi::bindAction(sharedAs<UIScrollView>(), &UIScrollView::handlePan));
+  addGestureRecognizer(pan_);
+}
+
+void UIScrollView::cancelTimers() {
+  auto& loop = tavi::RunLoop::main();
+  if (animationTask_) loop.unschedule(animationTask_);
+  if (decelerationTask_) loop.unschedule(decelerationTask_);
+  animationTask_ = decelerationTask_ = 0;
+  decelerating_ = false;
+}
+
+void UIScrollView::setContentSize(CGSize size) {
+  if (size == contentSize_) return;
+  contentSize_ = size;
+  setNeedsLayout();
+}
+
+void UIScrollView::setContentInset(UIEdgeInsets insets) {
+  CGPoint offset = contentOffset();
+  // Keep the content where it was on screen relative to the top-left inset, as the home platform does
+  // when an inset is set before any scrolling.
+  bool atRest = offset.x == -contentInset_.left && offset.y == -contentInset_.top;
+  contentInset_ = insets;
+  if (atRest) applyOffset(CGPointMake(-insets.left, -insets.top));
+}
+
+CGPoint UIScrollView::minimumContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
+
+CGPoint UIScrollView::maximumContentOffset() const {
+  CGSize size = bounds().size;
+  CGPoint min = minimumContentOffset();
+  return {std::max(min.x, contentSize_.width + contentInset_.right - size.width),
+          std::max(min.y, contentSize_.height + contentInset_.bottom - size.height)};
+}
+
+CGPoint UIScrollView::clampedOffset(CGPoint offset) const {
+  CGPoint min = minimumContentOffset(), max = maximumContentOffset();
+  return {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
+}
+
+bool UIScrollView::canScrollHorizontally() const {
+  if (!scrollEnabled_) return false;
+  return alwaysBounceHorizontal_ || maximumContentOffset().x > minimumContentOffset().x;
+}
+
+bool UIScrollView::canScrollVertically() const {
+  if (!scrollEnabled_) return false;
+  return alwaysBounceVertical_ || maximumContentOffset().y > minimumContentOffset().y;
+}
+
+void UIScrollView::setScrollEnabled(bool on) {
+  scrollEnabled_ = on;
+  if (pan_) pan_->setEnabled(on);
+}
+
+void UIScrollView::applyOffset(CGPoint offset) {
+  CGRect b = bounds();
+  if (b.origin == offset) return;
+  b.origin = offset;
+  setBounds(b);
+  didScroll();
+  if (auto d = delegate()) d->scrollViewDidScroll(*this);
+}
+
+void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
+  TAVI_UI_ASSERT_MAIN();
+  cancelTimers();
+  applyOffset(offset);
+  if (!animated) return;
+  std::weak_ptr<UIScrollView> weak = sharedAs<UIScrollView>();
+  animationTask_ = tavi::RunLoop::main().scheduleAfter(kScrollAnimationDuration, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->animationTask_ = 0;
+    if (auto d = self->delegate()) d->scrollViewDidEndScrollingAnimation(*self);
+  });
+}
+
+void UIScrollView::scrollRectToVisible(CGRect rect, bool animated) {
+  CGPoint offset = contentOffset();
+  CGSize size = bounds().size;
+  if (rect.origin.x < offset.x) {
+    offset.x = rect.origin.x;
+  } else if (CGRectGetMaxX(rect) > offset.x + size.width) {
+    offset.x = CGRectGetMaxX(rect) - size.width;
+  }
+  if (rect.origin.y < offset.y) {
+    offset.y = rect.origin.y;
+  } else if (CGRectGetMaxY(rect) > offset.y + size.height) {
+    offset.y = CGRectGetMaxY(rect) - size.height;
+  }
+  offset = clampedOffset(offset);
+  if (offset != contentOffset()) setContentOffset(offset, animated);
+}
+
+bool UIScrollView::scrollToTop() {
+  if (!scrollsToTop_) return false;
+  auto d = delegate();
+  if (d && !d->scrollViewShouldScrollToTop(*this)) return false;
+  setContentOffset(CGPointMake(contentOffset().x, -contentInset_.top), true);
+  if (d) d->scrollViewDidScrollToTop(*this);
+  return true;
+}
+
+bool UIScrollView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+  if (&recognizer != pan_.get()) return UIView::gestureRecognizerShouldBegin(recognizer);
+  if (!scrollEnabled_) return false;
+  if (!canCancelContentTouches_) {
+    // A touch that started on the content stays with the content.
+    for (const auto& touch : recognizer.trackedTouches()) {
+      if (auto v = touch->view(); v && v.get() != this) return false;
+    }
+  }
+  return true;
+}
+
+void UIScrollView::handlePan(UIGestureRecognizer* recognizer) {
+  auto* pan = dynamic_cast<UIPanGestureRecognizer*>(recognizer);
+  if (!pan) return;
+  switch (pan->state()) {
+    case UIGestureRecognizerState::Began:
+      dragBegan();
+      dragMoved(pan->translationInView(nullptr));
+      break;
+    case UIGestureRecognizerState::Changed:
+      dragMoved(pan->translationInView(nullptr));
+      break;
+    case UIGestureRecognizerState::Ended:
+      dragEnded(pan->velocityInView(nullptr));
+      break;
+    case UIGestureRecognizerState::Cancelled:
+      dragEnded(CGPointZero);
+      break;
+    default:
+      break;
+  }
+}
+
+void UIScrollView::dragBegan() {
+  cancelTimers();
+  dragging_ = true;
+  dragStartOffset_ = contentOffset();
+  if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+}
+
+void UIScrollView::dragMoved(CGPoint translation) {
+  if (!dragging_) return;
+  CGPoint wanted{canScrollHorizontally() ? dragStartOffset_.x - translation.x : dragStartOffset_.x,
+                 canScrollVertically() ? dragStartOffset_.y - translation.y : dragStartOffset_.y};
+  CGPoint inside = clampedOffset(wanted);
+  CGPoint offset = inside;
+  if (bounces_) {
+    offset.x += (wanted.x - inside.x) * kRubberBand;
+    offset.y += (wanted.y - inside.y) * kRubberBand;
+  }
+  applyOffset(offset);
+}
+
+CGPoint UIScrollView::pagedTarget(CGPoint offset, CGPoint velocity) const {
+  CGSize page = bounds().size;
+  CGPoint max = maximumContentOffset();
+  auto turn = [](double position, double size, double v, double last) {
+    if (size <= 0) return position;
+    double p = position / size;
+    double index = v > kPagingFlick ? std::floor(p) + 1 : v < -kPagingFlick ? std::ceil(p) - 1 : std::round(p);
+    double lastIndex = std::floor(last / size + 1e-9);
+    return std::clamp(index, 0.0, std::max(0.0, lastIndex)) * size;
+  };
+  return {turn(offset.x, page.width, velocity.x, max.x), turn(offset.y, page.height, velocity.y, max.y)};
+}
+
+void UIScrollView::dragEnded(CGPoint velocityPerSecond) {
+  if (!dragging_) return;
+  CGPoint velocity{canScrollHorizontally() ? velocityPerSecond.x / 1000 : 0,
+                   canScrollVertically() ? velocityPerSecond.y / 1000 : 0};
+  CGPoint offset = contentOffset();
+  // The finger moves content the other way: a flick to the left (negative) scrolls right.
+  CGPoint scrollVelocity{-velocity.x, -velocity.y};
+  CGPoint target = paging_ ? pagedTarget(offset, scrollVelocity)
+                           : clampedOffset({offset.x + scrollVelocity.x * kFlickCarry,
+                                            offset.y + scrollVelocity.y * kFlickCarry});
+  auto d = delegate();
+  if (d) d->scrollViewWillEndDragging(*this, scrollVelocity, &target);
+  target = clampedOffset(target);
+  dragging_ = false;
+  bool decelerate = target != offset;
+  if (d) d->scrollViewDidEndDragging(*this, decelerate);
+  if (!decelerate) return;
+  decelerating_ = true;
+  if (d) d->scrollViewWillBeginDecelerating(*this);
+  applyOffset(target);
+  std::weak_ptr<UIScrollView> weak = sharedAs<UIScrollView>();
+  decelerationTask_ = tavi::RunLoop::main().scheduleAfter(kDecelerationDuration, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->decelerationTask_ = 0;
+    self->decelerating_ = false;
+    if (auto delegate = self->delegate()) delegate->scrollViewDidEndDecelerating(*self);
+  });
+}

@@ -1,0 +1,174 @@
+#include "platform/ui/scroll_view.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/list_test_helpers.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
+
+namespace tavi {
+namespace {
+
+class Recorder : public UIScrollViewDelegate {
+ public:
+  void scrollViewDidScroll(UIScrollView& s) override { offsets.push_back(s.contentOffset().y); }
+  void scrollViewWillBeginDragging(UIScrollView& s) override { log.push_back("willBegin " + std::to_string(s.isDragging())); }
+  void scrollViewWillEndDragging(UIScrollView&, CGPoint v, CGPoint* target) override {
+    log.push_back("willEnd " + std::to_string(static_cast<int>(target->y)));
+    velocity = v;
+    if (overrideTarget) *target = *overrideTarget;
+  }
+  void scrollViewDidEndDragging(UIScrollView&, bool decelerate) override { log.push_back("didEnd " + std::to_string(decelerate)); }
+  void scrollViewWillBeginDecelerating(UIScrollView&) override { log.push_back("willDecelerate"); }
+  void scrollViewDidEndDecelerating(UIScrollView& s) override {
+    log.push_back("didEndDecelerating " + std::to_string(static_cast<int>(s.contentOffset().y)));
+  }
+  void scrollViewDidEndScrollingAnimation(UIScrollView&) override { log.push_back("didEndAnimation"); }
+  bool scrollViewShouldScrollToTop(UIScrollView&) override { return allowTop; }
+  void scrollViewDidScrollToTop(UIScrollView&) override { log.push_back("didScrollToTop"); }
+
+  std::vector<std::string> log;
+  std::vector<CGFloat> offsets;
+  std::optional<CGPoint> overrideTarget;
+  CGPoint velocity;
+  bool allowTop = true;
+};
+
+class ScrollViewTest : public ::testing::Test {
+ protected:
+  ScopedManualClock clock;
+  std::shared_ptr<UIScrollView> scroll = makeUI<UIScrollView>(CGRectMake(0, 0, 320, 400));
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+
+  void SetUp() override {
+    scroll->setContentSize(CGSizeMake(320, 1000));
+    scroll->setDelegate(recorder);
+  }
+  void advance(double seconds) { RunLoop::main().runFor(seconds); }
+};
+
+TEST_F(ScrollViewTest, DragFollowsTheFingerAndBouncesOnlyWhenAllowed) {
+  scrollBy(*scroll, CGPointMake(0, 200));
+  EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 200));
+  EXPECT_EQ(recorder->offsets, (std::vector<CGFloat>{50, 100, 150, 200}));
+  EXPECT_EQ(recorder->log, (std::vector<std::string>{"willBegin 1", "willEnd 200", "didEnd 0"}));
+  EXPECT_FALSE(scroll->isDragging());
+
+  // Past the top the content follows at half the finger's pace, then settles at the end.
+  scroll->dragBegan();
+  scroll->dragMoved(CGPointMake(0, 300));
+  EXPECT_EQ(scroll->contentOffset().y, -50);
+  scroll->dragEnded(CGPointZero);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+
+  scroll->setBounces(false);
+  scroll->dragBegan();
+  scroll->dragMoved(CGPointMake(0, -2000));
+  EXPECT_EQ(scroll->contentOffset().y, 600) << "without bouncing the offset stops at the end";
+  scroll->dragEnded(CGPointZero);
+}
+
+TEST_F(ScrollViewTest, FlickDeceleratesToATargetTheDelegateMayMove) {
+  scrollBy(*scroll, CGPointMake(0, 100), CGPointMake(0, 400));
+  // 0.4 points per millisecond carries about 200 points further.
+  EXPECT_NEAR(recorder->velocity.y, 0.4, 1e-9);
+  EXPECT_TRUE(scroll->isDecelerating());
+  EXPECT_EQ(recorder->log, (std::vector<std::string>{"willBegin 1", "willEnd 299", "didEnd 1", "willDecelerate"}));
+  advance(UIScrollView::kDecelerationDuration);
+  EXPECT_FALSE(scroll->isDecelerating());
+  EXPECT_EQ(recorder->log.back(), "didEndDecelerating 299");
+
+  recorder->log.clear();
+  recorder->overrideTarget = CGPointMake(0, 5000);
+  scrollBy(*scroll, CGPointMake(0, 10), CGPointMake(0, 100));
+  advance(1);
+  EXPECT_EQ(scroll->contentOffset().y, 600) << "a target past the end is brought inside";
+}
+
+TEST_F(ScrollViewTest, PagingStopsOnWholePagesAndFlicksTurnOnePage) {
+  scroll->setContentSize(CGSizeMake(320 * 4, 400));
+  scroll->setPagingEnabled(true);
+  struct Case {
+    CGFloat from, drag, velocity, page;
+  } cases[] = {
+      {0, 100, 0, 0},       // too short: back
+      {0, 170, 0, 1},       // past half: next
+      {320, 30, 800, 2},    // short but fast: next
+      {640, -30, -800, 1},  // fast backwards
+      {960, 200, 2000, 3},  // never past the last page
+  };
+  for (const Case& c : cases) {
+    scroll->setContentOffset(CGPointMake(c.from, 0));
+    scrollBy(*scroll, CGPointMake(c.drag, 0), CGPointMake(c.velocity, 0));
+    EXPECT_EQ(scroll->contentOffset().x, c.page * 320) << c.from << " + " << c.drag;
+    advance(1);
+  }
+}
+
+TEST_F(ScrollViewTest, AnimatedOffsetScrollToTopAndInsets) {
+  scroll->setContentOffset(CGPointMake(0, 300), true);
+  EXPECT_EQ(scroll->contentOffset().y, 300);
+  EXPECT_TRUE(recorder->log.empty());
+  advance(UIScrollView::kScrollAnimationDuration);
+  EXPECT_EQ(recorder->log, (std::vector<std::string>{"didEndAnimation"}));
+
+  scroll->setContentInset(UIEdgeInsetsMake(64, 0, 49, 0));
+  EXPECT_EQ(scroll->maximumContentOffset().y, 649);
+  recorder->allowTop = false;
+  EXPECT_FALSE(scroll->scrollToTop());
+  recorder->allowTop = true;
+  EXPECT_TRUE(scroll->scrollToTop());
+  EXPECT_EQ(scroll->contentOffset().y, -64);
+
+  scroll->scrollRectToVisible(CGRectMake(0, 900, 10, 50), false);
+  EXPECT_EQ(scroll->contentOffset().y, 550);
+}
+
+TEST_F(ScrollViewTest, EnclosingScrollViewTakesTheDragsItsContentCannotScrollAndCancelsContentTouches) {
+  resetUIState();
+  auto window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  auto outer = makeUI<UIScrollView>(CGRectMake(0, 0, 320, 480));
+  outer->setContentSize(CGSizeMake(320, 2000));
+  window->addSubview(outer);
+  // A horizontal strip inside: it scrolls sideways only.
+  auto strip = makeUI<UIScrollView>(CGRectMake(0, 100, 320, 100));
+  strip->setContentSize(CGSizeMake(1000, 100));
+  outer->addSubview(strip);
+
+  drag(window, CGPointMake(200, 150), CGPointMake(200, 50));
+  EXPECT_GT(outer->contentOffset().y, 0) << "a vertical drag on the strip scrolls the page";
+  EXPECT_EQ(strip->contentOffset().x, 0);
+
+  outer->setContentOffset(CGPointZero);
+  drag(window, CGPointMake(300, 150), CGPointMake(100, 150));
+  EXPECT_GT(strip->contentOffset().x, 0) << "a sideways drag scrolls the strip";
+  EXPECT_EQ(outer->contentOffset().y, 0);
+
+  // A content view that tracks touches hears them cancelled once the scroll view takes the drag.
+  class Tracker : public UIView {
+   public:
+    using UIView::UIView;
+    void touchesBegan(const UITouchSet&, UIEvent*) override { log.push_back("began"); }
+    void touchesCancelled(const UITouchSet&, UIEvent*) override { log.push_back("cancelled"); }
+    void touchesEnded(const UITouchSet&, UIEvent*) override { log.push_back("ended"); }
+    std::vector<std::string> log;
+  };
+  auto tracker = makeUI<Tracker>(CGRectMake(0, 300, 320, 100));
+  outer->addSubview(tracker);
+  outer->setContentOffset(CGPointZero);
+  drag(window, CGPointMake(100, 350), CGPointMake(100, 250));
+  EXPECT_EQ(tracker->log, (std::vector<std::string>{"began", "cancelled"}));
+
+  outer->setCanCancelContentTouches(false);
+  outer->setContentOffset(CGPointZero);
+  tracker->log.clear();
+  drag(window, CGPointMake(100, 350), CGPointMake(100, 250));
+  EXPECT_EQ(outer->contentOffset().y, 0) << "a touch that began on content stays with it";
+  EXPECT_EQ(tracker->log.back(), "ended");
+}
+
+}  // namespace
+}  // namespace tavi
