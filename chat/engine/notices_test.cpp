@@ -1,0 +1,207 @@
+#include "chat/engine/notices.h"
+
+#include <gtest/gtest.h>
+
+#include "chat/engine/engine_testing.h"
+
+namespace ZephCloud {
+namespace {
+
+using engine_testing::EngineTest;
+using engine_testing::Eventually;
+using engine_testing::Message;
+using engine_testing::Recorder;
+
+class NoticesTest : public EngineTest {
+ protected:
+  std::vector<std::string> Deliveries() {
+    std::vector<std::string> out;
+    for (const std::string& event : messages_.Events()) {
+      if (event.rfind("received", 0) == 0) out.push_back(event);
+    }
+    return out;
+  }
+  bool WaitForDeliveries(size_t n) { return Eventually([&] { return Deliveries().size() >= n; }); }
+  size_t Pulls() { return commands_.QueriesOf("pullMsg").size(); }
+  int64_t PullSyncTime(size_t index) {
+    zcproto::SyncRequestMsg request;
+    const auto pulls = commands_.QueriesOf("pullMsg");
+    request.ParseFromArray(pulls[index].payload.data(), static_cast<int>(pulls[index].payload.size()));
+    return request.synctime();
+  }
+};
+
+TEST_F(NoticesTest, PushedMessageIsStoredAndDeliveredOnceAndMovesTheSyncTime) {
+  Connect();
+  commands_.PushMessage(Message("u2", 1, "{\"n\":1}", 1700000001000, 1, "m-1"), 1);
+  commands_.PushMessage(Message("u2", 1, "{\"n\":1}", 1700000001000, 1, "m-1"), 1);  // the server repeats it
+  // Quality of service 0: delivered, but the sync time stays.
+  commands_.PushMessage(Message("u2", 1, "{\"n\":2}", 1700000002000, 1, "m-2"), 0);
+  ASSERT_TRUE(WaitForDeliveries(2));
+  ASSERT_TRUE(Eventually([&] { return messages_.Received().size() == 2; }));
+  const auto received = messages_.Received();
+  EXPECT_EQ(received[0].messageUId, "m-1");
+  EXPECT_EQ(received[1].messageUId, "m-2");
+  EXPECT_TRUE(received[0].isReceived);
+  EXPECT_EQ(received[0].targetId, "u2");
+  EXPECT_EQ(received[0].readStatus, 0);
+  EXPECT_GT(received[0].messageId, 0);
+  EXPECT_EQ(Deliveries()[0], "received u2 left=0 offline=0 more=0 signals=0");
+  EXPECT_EQ(zc_engine_get_message_count("u2", 1), 2);
+  EXPECT_EQ(zc_engine_get_unread_count("u2", 1), 2);
+  EXPECT_EQ(SyncTime(), 1700000001000);
+}
+
+TEST_F(NoticesTest, NoticeStartsAPullOnlyWhenNewerThanTheSyncTime) {
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 5000, 0, "m-1"));
+  Connect();
+  ASSERT_EQ(SyncTime(), 5000);
+  ASSERT_EQ(Pulls(), 1u);
+  commands_.Notify(1, 5000);  // nothing new
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 6000, 0, "m-2"));
+  commands_.Notify(1, 6000);
+  ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 2));
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_EQ(Pulls(), 2u);
+  EXPECT_EQ(PullSyncTime(1), 5000);
+  EXPECT_EQ(Deliveries()[0], "received u2 left=0 offline=1 more=0 signals=0");
+  EXPECT_EQ(Deliveries()[1], "received u2 left=0 offline=0 more=0 signals=0");
+  EXPECT_TRUE(Eventually([&] { return SyncTime() == 6000; }));
+}
+
+TEST_F(NoticesTest, FullBatchSaysMoreEvenWithDuplicatesAndCountsDown) {
+  for (int i = 0; i < 200; ++i) {
+    // The last two entries are the same message: the store keeps one.
+    const std::string uid = "m-" + std::to_string(i < 199 ? i : 198);
+    commands_.AddInboxMessage(Message("u2", 1, "{}", 1000 + i, 0, uid));
+  }
+  Connect();
+  ASSERT_TRUE(WaitForDeliveries(199));
+  const auto deliveries = Deliveries();
+  ASSERT_EQ(deliveries.size(), 199u);
+  EXPECT_EQ(deliveries.front(), "received u2 left=198 offline=1 more=1 signals=0");
+  EXPECT_EQ(deliveries.back(), "received u2 left=0 offline=1 more=1 signals=0");
+  EXPECT_EQ(SyncTime(), 1199);
+}
+
+TEST_F(NoticesTest, BatchOfOneFewerThanFullSaysNoMore) {
+  for (int i = 0; i < 199; ++i) commands_.AddInboxMessage(Message("u2", 1, "{}", 1000 + i, 0, "m-" + std::to_string(i)));
+  Connect();
+  ASSERT_TRUE(WaitForDeliveries(199));
+  EXPECT_EQ(Deliveries().front(), "received u2 left=198 offline=1 more=0 signals=0");
+}
+
+TEST_F(NoticesTest, SignalMessagesAreCountedAmongThoseStillToCome) {
+  char names[kIdEntrySize] = "ZC:TypSts";
+  zc_engine_register_signal_messages(names, 1);
+  const char* kinds[] = {"ZC:TypSts", "ZC:TxtMsg", "ZC:TypSts", "ZC:TxtMsg", "ZC:TypSts"};
+  for (int i = 0; i < 5; ++i) {
+    commands_.AddInboxMessage(Message("u2", 1, "{}", 1000 + i, 16, "m-" + std::to_string(i), kinds[i]));
+  }
+  Connect();
+  ASSERT_TRUE(WaitForDeliveries(5));
+  EXPECT_EQ(Deliveries(), (std::vector<std::string>{
+                              "received u2 left=4 offline=1 more=0 signals=2",
+                              "received u2 left=3 offline=1 more=0 signals=2",
+                              "received u2 left=2 offline=1 more=0 signals=1",
+                              "received u2 left=1 offline=1 more=0 signals=1",
+                              "received u2 left=0 offline=1 more=0 signals=0",
+                          }));
+}
+
+TEST_F(NoticesTest, NoticesDuringAPullStartExactlyOneMorePullWhenTheyAreNewer) {
+  Connect();
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 2000, 0, "m-1"));
+  // The pull started by the first notice stays unread by the server until three more notices are in.
+  server_.SetReading(false);
+  commands_.Notify(1, 2000);
+  commands_.Notify(1, 3000);
+  commands_.Notify(1, 4000);
+  commands_.Notify(1, 5000);
+  ASSERT_TRUE(Eventually([] { return CDownstream::PendingNoticeCount() == 3; }));
+  commands_.LimitAnswers("pullMsg", 1);
+  server_.SetReading(true);
+  ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 3));
+  EXPECT_EQ(PullSyncTime(2), 2000);  // the second pull starts from what the first one stored
+  EXPECT_EQ(CDownstream::PendingNoticeCount(), 2u);
+  EXPECT_EQ(Pulls(), 3u);
+}
+
+TEST_F(NoticesTest, RelayFromAnotherDeviceIsASentMessageDeliveredAtOnceOrAfterItsConfirmation) {
+  Connect();
+  zcproto::UpStreamMessage up;
+  up.set_classname("ZC:TxtMsg");
+  up.set_content("{\"r\":1}");
+  commands_.Relay("pgMsgP", "g1", up, 0, false);
+  ASSERT_TRUE(WaitForDeliveries(1));
+  MessageRecord first = messages_.Received()[0];
+  EXPECT_EQ(first.conversationType, 3);
+  EXPECT_FALSE(first.isReceived);
+  EXPECT_EQ(first.senderUserId, "user-1");
+  EXPECT_EQ(first.readStatus, 1);
+  EXPECT_GT(first.messageId, 0);
+
+  up.set_content("{\"r\":2}");
+  commands_.Relay("MsgP", "u2", up, 9, true);
+  commands_.Relay("xx", "u2", up, 0, false);  // not a message topic: dropped
+  commands_.PushMessage(Message("u3", 1, "{}", 1700000000500, 0, "m-9"), 0);  // a marker behind them
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_EQ(messages_.Received()[1].targetId, "u3");  // the relay waits for its confirmation
+
+  commands_.ConfirmRelay(9, "uid-9");
+  ASSERT_TRUE(WaitForDeliveries(3));
+  const MessageRecord confirmed = messages_.Received()[2];
+  EXPECT_EQ(confirmed.conversationType, 1);
+  EXPECT_EQ(confirmed.targetId, "u2");
+  EXPECT_EQ(confirmed.messageUId, "uid-9");
+  EXPECT_EQ(confirmed.sentTime, 1700000000007);
+  MessageRecord stored;
+  ASSERT_TRUE(zc_engine_get_message_by_uid("uid-9", &stored));
+  EXPECT_EQ(stored.sentStatus, 30);
+  EXPECT_EQ(stored.sentTime, 1700000000007);
+}
+
+TEST_F(NoticesTest, PublicServiceMessageFromAnUnknownAccountIsDeliveredButNotStored) {
+  zcproto::PullMpO accounts;
+  accounts.set_status(0);
+  auto* known = accounts.add_info();
+  known->set_type("mp");
+  known->set_mpid("mp-1");
+  known->set_name("Known");
+  commands_.SetAnswer("pullMp", accounts);
+  Connect();
+  commands_.PushMessage(Message("mp-2", 8, "{}", 1000, 16, "m-1"), 0);
+  commands_.PushMessage(Message("mp-1", 8, "{}", 1001, 16, "m-2"), 0);
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_EQ(messages_.Received()[0].messageId, 0);
+  EXPECT_GT(messages_.Received()[1].messageId, 0);
+}
+
+TEST_F(NoticesTest, ChatroomMessagesOfTheUserAreSentAndAQuitRoomTakesNoNotices) {
+  commands_.AddRoomMessage("room-1", [] {
+    auto m = Message("user-1", 4, "{\"mine\":1}", 1000, 16, "c-1");
+    m.set_groupid("room-1");
+    return m;
+  }());
+  Connect();
+  Recorder join;
+  zc_engine_join_chatroom("room-1", 4, 10, &join, false);
+  EXPECT_EQ(Answer(join), "ack 0  0");
+  ASSERT_TRUE(WaitForDeliveries(1));
+  const MessageRecord mine = messages_.Received()[0];
+  EXPECT_FALSE(mine.isReceived);
+  EXPECT_EQ(mine.readStatus, 1);
+  EXPECT_EQ(mine.targetId, "room-1");
+
+  Recorder quit;
+  zc_engine_quit_chatroom("room-1", 4, &quit);
+  EXPECT_EQ(Answer(quit), "ack 0  0");
+  EXPECT_EQ(zc_engine_get_message_count("room-1", 4), 0);
+  commands_.Notify(2, 9000, "room-1");
+  commands_.PushMessage(Message("u3", 1, "{}", 1700000000500, 0, "m-9"), 0);  // a marker behind the notice
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_EQ(commands_.QueriesOf("chrmPull").size(), 1u);
+}
+
+}  // namespace
+}  // namespace ZephCloud
