@@ -167,7 +167,9 @@ class KeyboardLayoutFileTest : public KeyboardTest {
   void useLayoutFile(const std::string* text) {
     char pattern[] = "/tmp/keyboard-test-XXXXXX";
     folder_ = mkdtemp(pattern);
-    if (text) ASSERT_TRUE(tavi::writeFileAtomically(folder_ + "/keysdefine.txt", *text));
+    if (text) {
+      ASSERT_TRUE(tavi::writeFileAtomically(folder_ + "/keysdefine.txt", *text));
+    }
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(std::make_unique<tavi::Bundle>(folder_));
   }
   void TearDown() override {
