@@ -1,0 +1,1 @@
+tavi_benchmark(NAME graphics_bench SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/graphics_bench.cpp DEPS quotekit_views)

@@ -1,0 +1,104 @@
+// Time to draw the two quote charts into a phone-sized surface (375×667 points at scale 2) with the
+// Cairo backend: a full trend day (241 minutes with volume) and a K-line chart (120 bars, moving
+// averages, a volume pane and a MACD pane). A frame at 60 Hz has 16.7 ms; the goal is under 2 ms
+// per chart.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/foundation/files.h"
+#include "platform/graphics/bitmap_context.h"
+#include "quotekit/views/dn_kline_view.h"
+#include "quotekit/views/dn_trend_view.h"
+
+namespace {
+
+std::shared_ptr<VTStock> shanghaiStock() {
+  auto stock = std::make_shared<VTStock>();
+  stock->stockCode = "600000";
+  stock->setCodeType("XSHG.ESA");
+  stock->preClosePrice = 10;
+  return stock;
+}
+
+std::shared_ptr<VTTrendViewModel> trendDay() {
+  auto model = std::make_shared<VTTrendViewModel>();
+  model->setStock(shanghaiStock());
+  model->trendData = std::make_shared<VTStockTrendData>();
+  VTStockTrendItemGroup day;
+  day.date = 20240510;
+  int64_t volume = 0;
+  for (int i = 0; i < 241; ++i) {
+    VTStockTrendItem item;
+    item.price = 10 + 0.3 * std::sin(i / 17.0) + 0.1 * std::sin(i / 3.0);
+    item.wavg = 10 + 0.2 * std::sin(i / 25.0);
+    volume += 20000 + (i * 7919 % 31) * 3000;
+    item.vol = volume;
+    day.items.push_back(item);
+  }
+  model->trendData->itemGroups.push_back(day);
+  return model;
+}
+
+std::shared_ptr<VTKlineViewModel> klineBars() {
+  auto kline = std::make_shared<VTStockKline>();
+  kline->period = 6;
+  kline->klineDatas = std::make_shared<VTStockKlineItemList>();
+  for (int i = 0; i < 120; ++i) {
+    VTStockKlineItem bar;
+    bar.date = 20240102 + (i / 28) * 100 + i % 28;
+    double mid = 10 + 1.5 * std::sin(i / 9.0);
+    bar.openPrice = mid + ((i % 3) - 1) * 0.1;
+    bar.closePrice = mid + ((i % 5) - 2) * 0.08;
+    bar.highPrice = std::max(bar.openPrice, bar.closePrice) + 0.15;
+    bar.lowPrice = std::min(bar.openPrice, bar.closePrice) - 0.12;
+    bar.volume = 2000000 + (i * 7919 % 13) * 350000;
+    kline->klineDatas->push_back(bar);
+  }
+  auto model = std::make_shared<VTKlineViewModel>();
+  model->setStock(shanghaiStock());
+  model->setStockKline(kline);
+  return model;
+}
+
+// The K-line chart with the volume pane of the base view and a MACD pane below it.
+class TwoPaneKlineView : public DnKlineView {
+ public:
+  using DnKlineView::DnKlineView;
+  void drawRect(CGContext& context, CGRect rect) override {
+    DnKlineView::drawRect(context, CGRectMake(0, 0, rect.size.width, 540));
+    CGRect pane = CGRectMake(offsetX + 11, 550, rect.size.width - 22 - offsetX, 110);
+    drawMACDDataInRect(pane, CGRectNull, context);
+    drawMACDInfoInRect(pane, context);
+  }
+};
+
+void BM_TrendChart(benchmark::State& state) {
+  tavi::ScopedTemporaryHome home;
+  DnTrendView view(CGRectMake(0, 0, 375, 667));
+  view.setTrendDataPack(trendDay());
+  CGBitmapContext context({375, 667}, 2);
+  for (auto _ : state) {
+    context.clearRect(CGRectMake(0, 0, 375, 667));
+    view.drawRect(context, view.bounds());
+  }
+  VTQuoteUtils::shareInstance().waitForPendingSaves();
+}
+BENCHMARK(BM_TrendChart)->Unit(benchmark::kMillisecond);
+
+void BM_KlineChart(benchmark::State& state) {
+  tavi::ScopedTemporaryHome home;
+  TwoPaneKlineView view(CGRectMake(0, 0, 375, 667));
+  view.setKlineDataPack(klineBars());
+  CGBitmapContext context({375, 667}, 2);
+  for (auto _ : state) {
+    context.clearRect(CGRectMake(0, 0, 375, 667));
+    view.drawRect(context, view.bounds());
+  }
+  VTQuoteUtils::shareInstance().waitForPendingSaves();
+}
+BENCHMARK(BM_KlineChart)->Unit(benchmark::kMillisecond);
+
+}  // namespace
