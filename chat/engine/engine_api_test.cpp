@@ -232,6 +232,20 @@ TEST_F(EngineTest, StoredValuesWithQuotesAndContentCutAfterTheLastBrace) {
   EXPECT_EQ(conversation.messageId, second);
 }
 
+TEST_F(EngineTest, ConversationWithoutMessagesShowsItsOwnTimeAndMissingOnesAreNotFound) {
+  Connect();
+  ConversationRecord record;
+  EXPECT_FALSE(zc_engine_get_conversation("u9", 1, &record));
+  ASSERT_TRUE(zc_engine_save_draft("u9", 1, "half a thought"));
+  ASSERT_TRUE(zc_engine_get_conversation("u9", 1, &record));
+  EXPECT_EQ(record.messageId, -1);
+  EXPECT_EQ(record.sentTime, record.lastTime);
+  EXPECT_EQ(record.draft, "half a thought");
+  std::string draft;
+  ASSERT_TRUE(zc_engine_get_draft("u9", 1, &draft));
+  EXPECT_EQ(draft, "half a thought");
+}
+
 TEST_F(EngineTest, DiscussionCreatedLocallyCountsDistinctMembersAndAnyMemberCanBeRemoved) {
   Connect();
   zcproto::AddUnpushPeriodI created;

@@ -50,6 +50,11 @@ TEST_F(NoticesTest, PushedMessageIsStoredAndDeliveredOnceAndMovesTheSyncTime) {
   EXPECT_EQ(zc_engine_get_message_count("u2", 1), 2);
   EXPECT_EQ(zc_engine_get_unread_count("u2", 1), 2);
   EXPECT_EQ(SyncTime(), 1700000001000);
+
+  // A late push of an older message never moves the sync time back.
+  commands_.PushMessage(Message("u2", 1, "{\"n\":3}", 1700000000500, 1, "m-3"), 1);
+  ASSERT_TRUE(WaitForDeliveries(3));
+  EXPECT_EQ(SyncTime(), 1700000001000);
 }
 
 TEST_F(NoticesTest, NoticeStartsAPullOnlyWhenNewerThanTheSyncTime) {
