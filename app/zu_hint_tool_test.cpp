@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "app/uiview_indicator.h"
+#include "app/zu_hint_tool.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/simple_controls.h"
+
+namespace {
+
+using tavi::ProgressOverlay;
+using tavi::ProgressOverlayPtr;
+using tavi::advanceClock;
+
+class HintToolTest : public testing::Test, public tavi::testing_support::AppFixture {
+ protected:
+  HintToolTest() : host_(std::make_shared<UIView>(CGRectMake(0, 0, 375, 667))) { window()->addSubview(host_); }
+
+  static bool inView(const ProgressOverlayPtr& overlay, const std::shared_ptr<UIView>& view) {
+    return overlay && overlay->superview() == view;
+  }
+  static bool showing(const ProgressOverlayPtr& overlay) {
+    return overlay && !overlay->isHidden() && !overlay->isFinished() && overlay->alpha() > 0;
+  }
+  static size_t overlaysIn(const std::shared_ptr<UIView>& view) {
+    size_t n = 0;
+    for (const auto& sub : view->subviews()) n += std::dynamic_pointer_cast<ProgressOverlay>(sub) ? 1 : 0;
+    return n;
+  }
+
+  ZUHintTool& tool_ = ZUHintTool::tool();
+  std::shared_ptr<UIView> host_;
+};
+
+TEST_F(HintToolTest, ToastIsSeenForItsDelayFromTheShowStepThenLeaves) {
+  auto toast = tool_.showTextHUD("密码错误", 1.5f, host_);
+  ASSERT_TRUE(inView(toast, host_));
+  EXPECT_TRUE(showing(toast));
+  EXPECT_EQ(toast->mode(), ProgressOverlay::Mode::Text);
+  EXPECT_EQ(toast->detailsText(), "密码错误");
+  EXPECT_EQ(toast->detailsFont(), UIFont::systemFontOfSize(15));
+
+  advanceClock(0.2 + 1.5 - 0.01);
+  EXPECT_TRUE(showing(toast));
+  advanceClock(0.02);
+  EXPECT_TRUE(toast->isFinished()) << "hiding starts 1.5 s after the 0.2 s step";
+  advanceClock(ProgressOverlay::kFadeDuration);
+  EXPECT_FALSE(inView(toast, host_));
+}
+
+TEST_F(HintToolTest, FormsWithoutViewOrDelayUseTheMainWindowAndHalfASecond) {
+  struct Case {
+    const char* name;
+    std::function<ProgressOverlayPtr()> show;
+    ProgressOverlay::Mode mode;
+  };
+  const Case cases[] = {
+      {"showTextHUD", [this] { return tool_.showTextHUD("t"); }, ProgressOverlay::Mode::Text},
+      {"showHUD", [this] { return tool_.showHUD("t"); }, ProgressOverlay::Mode::CustomView},
+      {"showTextHUDWithIndicator", [this] { return tool_.showTextHUDWithIndicator("t"); },
+       ProgressOverlay::Mode::CustomView},
+  };
+  for (const auto& c : cases) {
+    auto overlay = c.show();
+    ASSERT_TRUE(inView(overlay, window())) << c.name;
+    EXPECT_EQ(overlay->mode(), c.mode) << c.name;
+    advanceClock(0.2 + 0.5 - 0.01);
+    EXPECT_TRUE(showing(overlay)) << c.name;
+    advanceClock(0.02 + ProgressOverlay::kFadeDuration);
+    EXPECT_FALSE(inView(overlay, window())) << c.name;
+  }
+}
+
+TEST_F(HintToolTest, OverlayHiddenBeforeTheShowStepStaysHidden) {
+  // The delayed step used to show an overlay again that the caller had already hidden.
+  for (bool mascot : {false, true}) {
+    auto overlay = mascot ? tool_.showHUD("加载中", 10, host_) : tool_.showTextHUD("t", 1.5f, host_);
+    advanceClock(0.1);
+    tool_.hideHUDInView(host_);
+    EXPECT_TRUE(overlay->isFinished());
+    advanceClock(0.2);
+    EXPECT_FALSE(showing(overlay)) << (mascot ? "mascot" : "toast");
+    advanceClock(11);
+    EXPECT_FALSE(inView(overlay, host_)) << (mascot ? "mascot" : "toast");
+    EXPECT_EQ(ProgressOverlay::HUDForView(host_), nullptr);
+  }
+}
+
+TEST_F(HintToolTest, MascotOverlayPlaysEightFramesAndLeavesWhenHidden) {
+  using Show = ProgressOverlayPtr (ZUHintTool::*)(const std::string&, float, const std::shared_ptr<UIView>&);
+  const Show shows[] = {&ZUHintTool::showTextBottomHUD, &ZUHintTool::showHUD};
+  for (Show show : shows) {
+    auto overlay = (tool_.*show)("网络连接成功", 2, host_);
+    ASSERT_TRUE(inView(overlay, host_));
+    EXPECT_EQ(overlay->mode(), ProgressOverlay::Mode::CustomView);
+    auto mascot = std::dynamic_pointer_cast<UIImageView>(overlay->customView());
+    ASSERT_TRUE(mascot);
+    EXPECT_EQ(mascot->image()->name(), ZUHintTool::kMascotImage);
+    EXPECT_EQ(mascot->animationImages().size(), 8u);
+    EXPECT_EQ(mascot->animationDuration(), 0.5);
+    EXPECT_EQ(mascot->animationRepeatCount(), 0);
+    EXPECT_TRUE(mascot->isAnimating());
+    EXPECT_EQ(overlay->detailsText(), "网络连接成功");
+    EXPECT_EQ(overlay->detailsColor(), UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
+    EXPECT_TRUE(overlay->backgroundColor()->isClear());
+    EXPECT_TRUE(overlay->bezelView()->backgroundColor()->isClear());
+    EXPECT_TRUE(overlay->backgroundView()->backgroundColor()->isClear());
+    EXPECT_EQ(overlay->bezelStyle(), ProgressOverlay::BezelStyle::SolidColor);
+
+    advanceClock(0.2 + 2 + ProgressOverlay::kFadeDuration + 0.01);
+    EXPECT_FALSE(inView(overlay, host_)) << "a mascot overlay no longer stays behind once hidden";
+  }
+  EXPECT_EQ(overlaysIn(host_), 0u);
+}
+
+TEST_F(HintToolTest, OneOverlayAtATimePerView) {
+  auto first = tool_.showTextHUD("一", 1.5f, host_);
+  auto second = tool_.showHUD("二", 10, host_);
+  EXPECT_TRUE(first->isFinished());
+  EXPECT_EQ(ProgressOverlay::HUDForView(host_), second);
+  advanceClock(ProgressOverlay::kFadeDuration + 0.01);
+  EXPECT_EQ(overlaysIn(host_), 1u);
+  EXPECT_TRUE(showing(second));
+  advanceClock(1.5);
+  EXPECT_FALSE(showing(first)) << "the first one's delayed step was cancelled by the second show";
+}
+
+TEST_F(HintToolTest, NilViewShowsNothingAndTapDismisses) {
+  EXPECT_EQ(tool_.showTextHUD("x", 1, nullptr), nullptr);
+
+  auto overlay = tool_.showHUD("busy", 10, host_);
+  tool_.addTapDismiss(overlay);
+  advanceClock(0.3);
+  tavi::tapPoint(window(), CGPointMake(187, 333));
+  advanceClock(0.01);
+  EXPECT_TRUE(overlay->isFinished());
+  advanceClock(ProgressOverlay::kFadeDuration);
+  EXPECT_FALSE(inView(overlay, host_));
+}
+
+TEST_F(HintToolTest, WaitingIndicatorStopsAfterFiveSecondsOrWhenHidden) {
+  auto list = std::make_shared<UIView>(CGRectMake(0, 0, 200, 100));
+  window()->addSubview(list);
+  list->addSubview(std::make_shared<UIView>(CGRectMake(0, 0, 200, 100)));
+  UIViewIndicator::showWaittingIndicator(list);
+  auto indicator = UIViewIndicator::waitingIndicatorView(*list);
+  ASSERT_TRUE(indicator);
+  EXPECT_EQ(list->subviews().back(), indicator) << "in front";
+  EXPECT_TRUE(indicator->isAnimating());
+  EXPECT_FALSE(indicator->isHidden());
+  EXPECT_EQ(indicator->color(), UIColor::lightGrayColor());
+  list->layoutIfNeeded();
+  EXPECT_EQ(indicator->center(), CGPointMake(100, 50));
+  advanceClock(UIViewIndicator::kAutoStop - 0.01);
+  EXPECT_TRUE(indicator->isAnimating());
+  advanceClock(0.02);
+  EXPECT_FALSE(indicator->isAnimating());
+  EXPECT_TRUE(indicator->isHidden());
+  EXPECT_EQ(indicator->superview(), list) << "stopped, not removed";
+
+  UIViewIndicator::showWaittingIndicator(list);
+  auto second = UIViewIndicator::waitingIndicatorView(*list);
+  UIViewIndicator::hideWaittingIndicator(list);
+  EXPECT_FALSE(second->isAnimating());
+  advanceClock(UIViewIndicator::kAutoStop);
+  EXPECT_FALSE(second->isAnimating());
+}
+
+}  // namespace
