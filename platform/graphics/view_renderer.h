@@ -1,0 +1,28 @@
+// Renders a view tree the way the screen composes it: each visible view's shadow, background
+// colour (with its corner radius), its own drawRect content, its subviews in order (clipped to its
+// bounds, rounded, when it clips), then its border; alpha multiplies down the tree. Hidden views and
+// views with alpha below 0.01 are skipped with their subviews. A view drawn here has its
+// setNeedsDisplay mark cleared.
+//
+// Positions follow the layers' bounds, position, anchor point and the affine part of their
+// transforms. Group opacity is approximated by multiplying each painting step's alpha. Main thread,
+// like the views.
+#pragma once
+
+#include <string>
+
+#include "platform/graphics/image.h"
+#include "platform/ui/drawing_context.h"
+#include "platform/ui/view.h"
+
+class UIViewRenderer {
+ public:
+  UIViewRenderer() = delete;
+
+  // Draws `view` and its subviews into `context`, whose user space is the view's bounds space.
+  static void renderInContext(UIView& view, CGContext& context);
+  // The view's bounds size at `scale` pixels per point, transparent where nothing is drawn.
+  static CGImage imageOfView(UIView& view, CGFloat scale);
+  // imageOfView written as a PNG file; false when the file cannot be written.
+  static bool writePNG(UIView& view, const std::string& path, CGFloat scale);
+};

@@ -1,0 +1,118 @@
+#include "platform/graphics/view_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+
+namespace {
+
+bool near(const UIColor& a, const UIColor& b, double tolerance = 0.04) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+// A view that draws a cross in its own drawRect and counts the calls.
+class CrossView : public UIView {
+ public:
+  using UIView::UIView;
+  void drawRect(CGContext& context, CGRect rect) override {
+    ++draws;
+    context.setStrokeColor(UIColor::blackColor());
+    context.setLineWidth(2);
+    context.strokeLineSegments({{rect.origin.x, rect.origin.y + rect.size.height / 2},
+                                {rect.origin.x + rect.size.width, rect.origin.y + rect.size.height / 2}});
+  }
+  bool drawsContent() const override { return true; }
+  int draws = 0;
+};
+
+class ViewRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CGGraphicsInstallBackend(); }
+
+  std::shared_ptr<UIView> box(CGRect frame, UIColor color) {
+    auto view = std::make_shared<UIView>(frame);
+    view->setBackgroundColor(color);
+    return view;
+  }
+};
+
+TEST_F(ViewRendererTest, BackgroundsAlphaHiddenCornersAndClipping) {
+  auto root = box(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+  auto rounded = box(CGRectMake(10, 10, 40, 40), UIColor::redColor());
+  rounded->layer().setCornerRadius(12);
+  auto hidden = box(CGRectMake(60, 10, 30, 30), UIColor::blueColor());
+  hidden->setHidden(true);
+  auto faint = box(CGRectMake(60, 60, 30, 30), UIColor::blackColor());
+  faint->setAlpha(0.5);
+  auto clipper = box(CGRectMake(10, 60, 30, 30), UIColor::greenColor());
+  clipper->setClipsToBounds(true);
+  auto spill = box(CGRectMake(20, 20, 40, 40), UIColor::blueColor());  // reaches past the clipper
+  clipper->addSubview(spill);
+  for (auto& v : {rounded, hidden, faint, clipper}) root->addSubview(v);
+
+  CGImage image = UIViewRenderer::imageOfView(*root, 2);
+  ASSERT_EQ(image.pixelWidth(), 200);
+  auto at = [&](double x, double y) { return image.pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
+  EXPECT_TRUE(near(at(30, 30), UIColor::redColor()));
+  EXPECT_TRUE(near(at(11, 11), UIColor::whiteColor()));  // cut away by the corner radius
+  EXPECT_TRUE(near(at(75, 25), UIColor::whiteColor()));  // the hidden view
+  EXPECT_TRUE(near(at(75, 75), UIColor(0.5, 0.5, 0.5, 1)));
+  EXPECT_TRUE(near(at(35, 85), UIColor::blueColor()));   // the subview inside the clipper
+  EXPECT_TRUE(near(at(45, 85), UIColor::whiteColor()));  // and not past its edge
+  EXPECT_TRUE(root->layer().needsDisplay() == false);
+}
+
+TEST_F(ViewRendererTest, BorderShadowOwnDrawingAndLabels) {
+  auto root = box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
+  auto card = std::make_shared<CrossView>(CGRectMake(20, 10, 60, 40));
+  card->setBackgroundColor(UIColor::whiteColor());
+  card->layer().setBorderWidth(2);
+  card->layer().setBorderColor(UIColor::blueColor());
+  card->layer().setShadowColor(UIColor::blackColor());
+  card->layer().setShadowOpacity(0.8f);
+  card->layer().setShadowRadius(3);
+  card->layer().setShadowOffset({0, 4});
+  auto label = std::make_shared<UILabel>(CGRectMake(0, 55, 120, 20));
+  label->setText("成交量");
+  label->setTextColor(UIColor::redColor());
+  root->addSubview(card);
+  root->addSubview(label);
+
+  CGBitmapContext c({120, 80}, 2);
+  UIViewRenderer::renderInContext(*root, c);
+  c.writePNG("view_tree.png");
+  EXPECT_EQ(card->draws, 1);
+  EXPECT_TRUE(near(c.pixelAt({21, 30}), UIColor::blueColor()));   // the border, inside the edge
+  EXPECT_TRUE(near(c.pixelAt({50, 30}), UIColor::blackColor()));  // the view's own line
+  EXPECT_TRUE(near(c.pixelAt({40, 20}), UIColor::whiteColor()));
+  UIColor shadow = c.pixelAt({50, 52});  // below the card, where the offset shadow falls
+  EXPECT_LT(shadow.red(), 0.8);
+  EXPECT_TRUE(near(c.pixelAt({5, 5}), UIColor::whiteColor()));
+  bool red = false;
+  for (double x = 0; x < 120 && !red; x += 0.5) {
+    for (double y = 55; y < 75 && !red; y += 0.5) red = near(c.pixelAt({x, y}), UIColor::redColor(), 0.1);
+  }
+  EXPECT_TRUE(red) << "the label's glyphs";
+}
+
+TEST_F(ViewRendererTest, ImageViewsDrawDecodedPixelsAndTransformsMoveViews) {
+  CGImage green = CGImage::imageWithColor(UIColor::greenColor(), {10, 10});
+  auto imageView = std::make_shared<UIImageView>(UIImage::imageWithData(*green.pngData()));
+  imageView->setFrame(CGRectMake(0, 0, 20, 20));
+  auto root = box(CGRectMake(0, 0, 60, 60), UIColor::whiteColor());
+  auto moved = box(CGRectMake(30, 30, 20, 20), UIColor::redColor());
+  moved->layer().setTransform(CATransform3DMakeTranslation(5, 0, 0));
+  root->addSubview(imageView);
+  root->addSubview(moved);
+  CGImage image = UIViewRenderer::imageOfView(*root, 1);
+  EXPECT_TRUE(near(image.pixelAt(10, 10), UIColor::greenColor()));
+  EXPECT_TRUE(near(image.pixelAt(32, 40), UIColor::whiteColor()));
+  EXPECT_TRUE(near(image.pixelAt(52, 40), UIColor::redColor()));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*root, ::testing::TempDir() + "/tree.png", 2));
+}
+
+}  // namespace
