@@ -356,14 +356,16 @@ void IQ7Session::_directConnectToQ7Server() {
   auto loop = networkLoop();
   if (retryTimer_) loop->unschedule(retryTimer_);
   retryTimer_ = 0;
-  status_.store(kQ7StatusConnecting);
   const auto addr = currentNetworkAddr();
   std::shared_ptr<CvQ7Connection> connection;
   {
     std::lock_guard lock(stateMutex_);
     connection = q7Connection_;
   }
+  // A session never started has nothing to connect; marking it connecting would make its first
+  // initiate believe it was already under way.
   if (!addr || !connection) return;
+  status_.store(kQ7StatusConnecting);
   connection->connectToHost(addr->serverIP, static_cast<int32_t>(addr->serverPort), settings_->timeout());
 }
 

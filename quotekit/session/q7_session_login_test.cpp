@@ -50,7 +50,8 @@ TEST_F(Q7SessionLoginTest, ARefusedLoginReportsTheServersTextAndRetriesWithBackO
   // The next login waits a second, not a moment.
   settle(0.5);
   EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 1u);
-  settle(60);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventLoginRefused) == 5; }, 60));
+  settle(10);
   EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 5u) << "five tries on one connection, then none";
   EXPECT_EQ(events_->count(kQ7EventLoginRefused), 5);
   EXPECT_EQ(peer_.connectionsAccepted(), 1);
@@ -121,12 +122,14 @@ TEST_F(Q7SessionLoginTest, SessionErrorsStartOneLoginAndTheRequestIsAnsweredUnde
 }
 
 TEST_F(Q7SessionLoginTest, TheServersHeartbeatIntervalDecidesWhenTheSweepSendsOne) {
-  peer_.setHeartbeatInterval(60);
+  peer_.setHeartbeatInterval(10);
   ASSERT_TRUE(startAndSignIn());
-  EXPECT_EQ(session_->getSessionSettings().heartbeatTime(), 60);
-  settle(57);
-  EXPECT_EQ(peer_.requestCount(Q7FunctionHeartbeat), 0u);
-  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(Q7FunctionHeartbeat) == 1; }, 10));
+  EXPECT_EQ(session_->getSessionSettings().heartbeatTime(), 10);
+  const double signedIn = tavi::Clock::current().monotonic();
+  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(Q7FunctionHeartbeat) == 1; }, 20));
+  // The first sweep more than 10 s after the last send: 12 s with the 3-second check.
+  EXPECT_GT(tavi::Clock::current().monotonic() - signedIn, 10.0);
+  EXPECT_LE(tavi::Clock::current().monotonic() - signedIn, 13.0);
 }
 
 TEST_F(Q7SessionLoginTest, UserInformationUnderTheAnswerKeyIsStillRead) {

@@ -64,6 +64,10 @@ TEST_F(Q7SessionQueueTest, RequestsBeforeTheLoginAreNotWrittenAndWithoutTemplate
   // No templates yet: no message can be made, and a missing message is answered with 3 at once.
   auto refused = std::make_shared<ResponseRecorder>();
   EXPECT_FALSE(session_->createMessageWithBizID(kQ7BusinessId, 3001, 0));
+  // The connect that asking for a message starts must not leave a never-started session looking
+  // "connecting", or initiate below would do nothing.
+  session_->performOnNetworkThread([] {});
+  EXPECT_EQ(session_->sessionStatus(), kQ7StatusIdle);
   session_->sendMessage(nullptr, refused, std::string("none"));
   ASSERT_EQ(refused->size(), 1u);
   EXPECT_EQ(refused->outcomes()[0].error, kQ7ResultBadMessage);

@@ -59,7 +59,7 @@ TEST_F(Q7SessionRecoveryTest, FiveTimeOutsWithoutAnAnswerReconnectOnceAndTheCoun
   ASSERT_TRUE(runUntil([&] { return responses->size() == 5 && peer_.connectionsAccepted() == 2; }, 60));
   ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 2; }));
   // Later sweeps on the new connection find nothing left over to count.
-  settle(30);
+  settle(9);
   EXPECT_EQ(peer_.connectionsAccepted(), 2);
 }
 
