@@ -127,3 +127,39 @@ TEST_F(CvQ7ConnectionTest, ARefusedConnectReportsAFailureWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CvQ7ConnectionTimeoutTest, AConnectThatNeverCompletesTimesOutOnTheClock) {
+  tavi::ScopedManualClock clock;
+  // A listener whose accept queue is full drops further handshakes, so a connect stays pending.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+  }
+
+  Recorder recorder;
+  auto connection = std::make_shared<CvQ7Connection>();
+  connection->setDelegate(&recorder);
+  ASSERT_TRUE(connection->connectToHost("127.0.0.1", ntohs(addr.sin_port), 5));
+  const double start = tavi::Clock::current().monotonic();
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return !recorder.statuses.empty(); }, 10));
+  if (recorder.statuses[0] == kQ7ConnectionOpen) GTEST_SKIP() << "this kernel completed the handshake anyway";
+  EXPECT_EQ(recorder.statuses, std::vector<int32_t>{kQ7ConnectionTimedOut});
+  EXPECT_NEAR(tavi::Clock::current().monotonic() - start, 5.0, 0.01);
+  EXPECT_FALSE(connection->isConnected());
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
+}
+
+}  // namespace

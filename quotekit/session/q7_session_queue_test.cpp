@@ -165,6 +165,14 @@ TEST_F(Q7SessionQueueTest, ReachabilityAndForeground) {
   session_->resumeQ7Connection();
   ASSERT_TRUE(runUntil([&] { return peer_.requestCount(Q7FunctionHeartbeat) == 1; }));
   EXPECT_FALSE(session_->switchServer(0)) << "no list: no server to switch to";
+
+  // Switching to another entry of the list closes and connects again, with a new template check.
+  session_->getSessionSettings().setNetworkAddrList(
+      {{"first", "127.0.0.1", peer_.port()}, {"second", "127.0.0.1", peer_.port()}});
+  EXPECT_FALSE(session_->switchServer(2));
+  EXPECT_TRUE(session_->switchServer(1));
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 3; }));
+  EXPECT_EQ(peer_.connectionsAccepted(), 3);
 }
 
 TEST(Q7SessionManagerTest, SessionsAreFoundByNameUntilDestroyed) {
