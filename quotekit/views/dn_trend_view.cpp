@@ -389,8 +389,9 @@ void DnTrendView::drawPercentCalInRect(CGRect rect, int64_t rowNumber, CGContext
   const int64_t n = rowNumber;
   for (int64_t k = 0; k <= n; ++k) {
     double v = n == 0 ? upLimit : upLimit - k * (upLimit - downLimit) / n;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f%%", v / preClosePrice * 100 - 100);
+    // Without a previous close there is no change to show ("inf%" would be the arithmetic's answer).
+    char text[64] = "--";
+    if (preClosePrice != 0) std::snprintf(text, sizeof text, "%.2f%%", v / preClosePrice * 100 - 100);
     CGFittedText fitted = CGTextLayout::fitLine(text, font, 5, rect.size.width, NSLineBreakMode::ByTruncatingHead);
     double y = scaleLabelTop(rect, k, n, fitted);
     double x = rect.origin.x + rect.size.width - fitted.size.width;

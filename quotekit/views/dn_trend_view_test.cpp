@@ -288,6 +288,18 @@ TEST_F(DnTrendViewTest, EmptyDataAndNoStockDrawOnlyWhatTheyCan) {
   EXPECT_TRUE(strokesIn(b, kPriceLine).empty());
 }
 
+// Prices without a previous close still span a range; the percent scale then shows "--", not "inf%".
+TEST_F(DnTrendViewTest, NoPreviousCloseGivesNoPercentages) {
+  view_.setTrendDataPack(pack({fullDay()}, false, "XSHG.ESA", 0));
+  auto cOwner = draw(view_);
+  CGRecordingContext& c = *cOwner;
+  EXPECT_EQ(c.textRuns("--").size(), 2u);
+  for (const CGRecordedOp* op : c.opsOfKind(Kind::Text)) {
+    EXPECT_EQ(op->text.text.find("inf"), std::string::npos) << op->text.text;
+    EXPECT_EQ(op->text.text.find("nan"), std::string::npos) << op->text.text;
+  }
+}
+
 TEST_F(DnTrendViewTest, GradientShadowFillsUnderThePriceCurve) {
   view_.setDrawGradientShadow(true);
   view_.setTrendDataPack(pack({fullDay()}));
