@@ -111,7 +111,11 @@ void render(UIView& view, CGContext& context, CGFloat inheritedAlpha) {
 
 }  // namespace
 
-void UIViewRenderer::renderInContext(UIView& view, CGContext& context) { render(view, context, 1); }
+void UIViewRenderer::renderInContext(UIView& view, CGContext& context) {
+  // What is on screen has been laid out (a button places its title in its layout pass).
+  view.layoutIfNeeded();
+  render(view, context, 1);
+}
 
 CGImage UIViewRenderer::imageOfView(UIView& view, CGFloat scale) {
   CGRect bounds = view.bounds();

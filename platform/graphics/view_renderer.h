@@ -19,7 +19,8 @@ class UIViewRenderer {
  public:
   UIViewRenderer() = delete;
 
-  // Draws `view` and its subviews into `context`, whose user space is the view's bounds space.
+  // Lays the tree out if it needs it, then draws `view` and its subviews into `context`, whose user
+  // space is the view's bounds space.
   static void renderInContext(UIView& view, CGContext& context);
   // The view's bounds size at `scale` pixels per point, transparent where nothing is drawn.
   static CGImage imageOfView(UIView& view, CGFloat scale);

@@ -5,7 +5,9 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/text_input.h"
 
 namespace {
 
@@ -113,6 +115,31 @@ TEST_F(ViewRendererTest, ImageViewsDrawDecodedPixelsAndTransformsMoveViews) {
   EXPECT_TRUE(near(image.pixelAt(32, 40), UIColor::whiteColor()));
   EXPECT_TRUE(near(image.pixelAt(52, 40), UIColor::redColor()));
   ASSERT_TRUE(UIViewRenderer::writePNG(*root, ::testing::TempDir() + "/tree.png", 2));
+}
+
+TEST_F(ViewRendererTest, ButtonTitlesAndTextFieldsShowTheirTexts) {
+  auto root = box(CGRectMake(0, 0, 200, 60), UIColor::whiteColor());
+  auto button = UIButton::buttonWithType(UIButtonType::Custom);
+  button->setFrame(CGRectMake(0, 0, 200, 30));
+  button->setTitle(std::string("买入"), UIControlStateNormal);
+  button->setTitleColor(UIColor::redColor(), UIControlStateNormal);
+  auto field = std::make_shared<UITextField>(CGRectMake(0, 30, 200, 30));
+  field->setText("600000");
+  field->setTextColor(UIColor::blueColor());
+  root->addSubview(button);
+  root->addSubview(field);
+  CGBitmapContext c({200, 60}, 2);
+  UIViewRenderer::renderInContext(*root, c);
+  auto anyPixel = [&](CGRect area, const UIColor& color) {
+    for (double y = area.origin.y; y < area.origin.y + area.size.height; y += 0.5) {
+      for (double x = area.origin.x; x < area.origin.x + area.size.width; x += 0.5) {
+        if (near(c.pixelAt({x, y}), color, 0.1)) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(anyPixel(CGRectMake(0, 0, 200, 30), UIColor::redColor()));
+  EXPECT_TRUE(anyPixel(CGRectMake(0, 30, 200, 30), UIColor::blueColor()));
 }
 
 }  // namespace
