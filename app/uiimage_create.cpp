@@ -1,0 +1,53 @@
+#include "app/uiimage_create.h"
+
+#include <string>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/files.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/context.h"
+#include "platform/graphics/image.h"
+
+namespace {
+
+UIImagePtr toUIImage(const CGImage& image) {
+  if (image.isNull()) return nullptr;
+  return UIImage::imageWithBitmap(image.toBitmap(), image.scale());
+}
+
+}  // namespace
+
+UIImagePtr UIImageCreate::imageFromColor(const UIColor& color, CGSize size, CGFloat radius) {
+  CGImage filled = CGImage::imageWithColor(color, size, 1);
+  return toUIImage(filled.roundedImage(radius));
+}
+
+UIImagePtr UIImageCreate::imageWithGradientFromColor(const UIColor& from, const UIColor& to, CGSize size,
+                                                     int direction) {
+  if (size.width <= 0 || size.height <= 0) return nullptr;
+  CGBitmapContext context(size, 1);
+  CGPoint end = direction == 0 ? CGPointMake(size.width, 0)
+              : direction == 1 ? CGPointMake(0, size.height)
+                               : CGPointMake(size.width, size.height);
+  context.drawLinearGradient(CGGradient::twoStop(from, to), CGPointZero, end,
+                             kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+  return toUIImage(context.image());
+}
+
+UIImagePtr UIImageCreate::addBlurEffect(const UIImagePtr& image) {
+  if (!image) return nullptr;
+  auto bitmap = image->bitmap();
+  if (!bitmap) return nullptr;
+  CGImage source = CGImage::fromBitmap(*bitmap, image->scale());
+  return toUIImage(source.blurred(6, UIColor(1, 1, 1, 0.2), 1.0));
+}
+
+UIImagePtr UIImageCreate::imageNamed(std::string_view name, std::string_view bundle) {
+  std::string path =
+      tavi::joinPath(tavi::joinPath(tavi::Bundle::main().resourcePath(), bundle), std::string(name) + ".png");
+  auto image = UIImage::imageWithContentsOfFile(path);
+  if (!image) return nullptr;
+  CGFloat w = image->size().width;
+  return image->resizableImageWithCapInsets(UIEdgeInsetsMake(0.2 * w, 0.8 * w, 0.2 * w, 0.2 * w),
+                                            UIImageResizingMode::Stretch);
+}

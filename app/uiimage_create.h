@@ -1,0 +1,25 @@
+// Images made in code: from a colour, a gradient, a blur, or a file of a resource bundle. Images
+// come back at scale 1 unless read from a file; nullptr when a size is empty or a file unreadable.
+// Main thread (like the images of the view toolkit).
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/ui/color.h"
+#include "platform/ui/image.h"
+
+class UIImageCreate {
+ public:
+  UIImageCreate() = delete;
+  // `size` filled with `color`, corners rounded by `radius` (transparent outside).
+  static UIImagePtr imageFromColor(const UIColor& color, CGSize size, CGFloat radius);
+  // A linear gradient: direction 0 left to right, 1 top to bottom, any other top-left to
+  // bottom-right.
+  static UIImagePtr imageWithGradientFromColor(const UIColor& from, const UIColor& to, CGSize size, int direction);
+  // Blur radius 6, white tint at alpha 0.2, saturation kept.
+  static UIImagePtr addBlurEffect(const UIImagePtr& image);
+  // "<name>.png" in the folder `bundle` of the resources, stretchable with caps of 0.2, 0.8, 0.2,
+  // 0.2 times its width (top, left, bottom, right).
+  static UIImagePtr imageNamed(std::string_view name, std::string_view bundle);
+};
