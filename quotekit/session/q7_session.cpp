@@ -426,6 +426,8 @@ void IQ7Session::onNetworkStatus(int32_t status, const std::string& error) {
     ++connectionEpoch_;
     timeoutCount_.store(0);
     loginRefusals_.store(0);
+    // A login of an earlier connection will never be answered; it must not hold back the next one.
+    loginAnswered_.store(loginSequence_.load());
     badTemplateAnswers_ = 0;
     startQ7Checking();
     // Every connection starts with the template check, whatever session id was held: the id of a
