@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/text_layout.h"
 #include "platform/ui/drawing_context.h"
@@ -33,6 +34,23 @@ TEST(GraphicsBackendTest, ViewsMeasureDecodeAndDrawOffscreenThroughTheBackend) {
   EXPECT_EQ(pixels.pixelWidth(), 20);
   EXPECT_EQ(pixels.pixelAt(2, 2), UIColor::blueColor());
   EXPECT_EQ(pixels.pixelAt(15, 2), UIColor::whiteColor());  // opaque contexts start white
+}
+
+// A resizable image keeps its caps when a context draws it into a larger rectangle.
+TEST(GraphicsBackendTest, ResizableImagesKeepTheirCapsWhenDrawn) {
+  CGGraphicsInstallBackend();
+  CGBitmapContext frame({10, 10}, 1);
+  frame.setFillColor(UIColor::redColor());
+  frame.fillRect(CGRectMake(0, 0, 10, 10));
+  frame.setFillColor(UIColor::whiteColor());
+  frame.fillRect(CGRectMake(2, 2, 6, 6));
+  std::shared_ptr<UIImage> image =
+      UIImage::imageWithData(*frame.image().pngData())->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2));
+  CGBitmapContext c({40, 20}, 1);
+  c.drawImage(*image, CGRectMake(0, 0, 40, 20));
+  EXPECT_EQ(c.pixelAt({1, 10}), UIColor::redColor());
+  EXPECT_EQ(c.pixelAt({4, 10}), UIColor::whiteColor());
+  EXPECT_EQ(c.pixelAt({38.5, 10}), UIColor::redColor());
 }
 
 }  // namespace
