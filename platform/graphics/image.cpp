@@ -328,8 +328,8 @@ CGImage CGImage::stretchedToSize(CGSize target, UIEdgeInsets caps) const {
       CGRect from = CGRectMake(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
       CGRect to = CGRectMake(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
       if (from.size.width <= 0 || from.size.height <= 0 || to.size.width <= 0 || to.size.height <= 0) continue;
-      CGImage piece = cropped(from);
-      if (!piece.isNull()) context.drawImage(piece, to);
+      CGImage tile = cropped(from);
+      if (!tile.isNull()) context.drawImage(tile, to);
     }
   }
   return context.image();

@@ -81,11 +81,11 @@ void CGPath::addArc(CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle, CG
   } else {
     moveTo(start.x, start.y);
   }
-  int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9)));
-  double step = sweep / pieces;
+  int quarters = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9)));
+  double step = sweep / quarters;
   double k = bezierArcFactor(step);
   double a = startAngle;
-  for (int i = 0; i < pieces; ++i) {
+  for (int i = 0; i < quarters; ++i) {
     double b = a + step;
     double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
     addCurveTo(x + radius * (ca - k * sa), y + radius * (sa + k * ca), x + radius * (cb + k * sb),

@@ -109,9 +109,9 @@ ThreadPango& pango() {
   return instance;
 }
 
-std::string joined(const std::vector<std::string>& pieces, size_t from, size_t to) {
+std::string joined(const std::vector<std::string>& parts, size_t from, size_t to) {
   std::string out;
-  for (size_t i = from; i < to && i < pieces.size(); ++i) out += pieces[i];
+  for (size_t i = from; i < to && i < parts.size(); ++i) out += parts[i];
   return out;
 }
 
@@ -209,9 +209,9 @@ std::vector<std::string> CGTextLayout::wrapLines(std::string_view text, const UI
   const char* base = pango_layout_get_text(layout);
   for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
     auto* line = static_cast<PangoLayoutLine*>(l->data);
-    std::string piece(base + line->start_index, static_cast<size_t>(line->length));
-    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
-    lines.push_back(piece);
+    std::string text(base + line->start_index, static_cast<size_t>(line->length));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    lines.push_back(text);
   }
   pango_layout_set_width(layout, -1);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
