@@ -209,9 +209,9 @@ std::vector<std::string> CGTextLayout::wrapLines(std::string_view text, const UI
   const char* base = pango_layout_get_text(layout);
   for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
     auto* line = static_cast<PangoLayoutLine*>(l->data);
-    std::string text(base + line->start_index, static_cast<size_t>(line->length));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    lines.push_back(text);
+    std::string lineText(base + line->start_index, static_cast<size_t>(line->length));
+    while (!lineText.empty() && (lineText.back() == '\n' || lineText.back() == '\r')) lineText.pop_back();
+    lines.push_back(lineText);
   }
   pango_layout_set_width(layout, -1);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
