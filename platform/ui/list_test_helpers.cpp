@@ -1,6 +1,7 @@
 #include "platform/ui/list_test_helpers.h"
 
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/table_view.h"
 
 namespace tavi {
 
@@ -22,6 +23,12 @@ void scrollBy(UIScrollView& scrollView, CGPoint distance, CGPoint velocity) {
     scrollView.dragMoved(CGPointMake(-distance.x * i / kMoves, -distance.y * i / kMoves));
   }
   scrollView.dragEnded(CGPointMake(-velocity.x, -velocity.y));
+}
+
+bool selectRow(UITableView& table, const NSIndexPath& indexPath) { return table.selectRowByUser(indexPath); }
+
+bool swipeRow(UITableView& table, const NSIndexPath& indexPath, const std::string& title) {
+  return table.chooseSwipeAction(indexPath, title);
 }
 
 }  // namespace tavi

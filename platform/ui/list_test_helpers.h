@@ -11,6 +11,8 @@
 #include "platform/ui/alert.h"
 
 class UIScrollView;
+class UITableView;
+struct NSIndexPath;
 
 namespace tavi {
 
@@ -25,5 +27,11 @@ bool chooseAlertAction(const std::string& title);
 // few moves, then a lift with `velocity` (content points per second in the scroll direction,
 // zero for a finger that stops before lifting): the delegate hears exactly what a drag gives.
 void scrollBy(UIScrollView& scrollView, CGPoint distance, CGPoint velocity = CGPointZero);
+
+// A tap on the row: the table's delegate hears what a person's tap makes it hear. False when the
+// row does not exist or was not selected.
+bool selectRow(UITableView& table, const NSIndexPath& indexPath);
+// A swipe on the row and a tap on its button titled `title` (a row action or the delete button).
+bool swipeRow(UITableView& table, const NSIndexPath& indexPath, const std::string& title);
 
 }  // namespace tavi

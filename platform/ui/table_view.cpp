@@ -1,0 +1,779 @@
+#include "platform/ui/table_view.h"
+
+#include <algorithm>
+
+#include "platform/foundation/log.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/label.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr CGFloat kAccessoryWidth = 33;
+constexpr CGFloat kCellMargin = 15;
+constexpr UIColor kDefaultSeparatorColor{200 / 255.0, 199 / 255.0, 204 / 255.0, 1};
+
+}  // namespace
+
+// ---- UITableViewCell
+
+UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier)
+    : UIView(CGRectMake(0, 0, 320, 44)), style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
+  setBackgroundColor(UIColor::whiteColor());
+}
+
+std::shared_ptr<UIView> UITableViewCell::contentView() {
+  if (!contentView_) {
+    contentView_ = tavi::makeUI<UIView>(bounds());
+    insertSubview(contentView_, backgroundView_ ? 1 : 0);
+  }
+  return contentView_;
+}
+
+std::shared_ptr<UIView> UITableViewCell::separatorView() {
+  if (!separator_) {
+    separator_ = tavi::makeUI<UIView>(CGRectZero);
+    separator_->setBackgroundColor(kDefaultSeparatorColor);
+    addSubview(separator_);
+  }
+  return separator_;
+}
+
+std::shared_ptr<UILabel> UITableViewCell::textLabel() {
+  if (!textLabel_) {
+    textLabel_ = tavi::makeUI<UILabel>(CGRectZero);
+    contentView()->addSubview(textLabel_);
+    setNeedsLayout();
+  }
+  return textLabel_;
+}
+
+std::shared_ptr<UILabel> UITableViewCell::detailTextLabel() {
+  if (style_ == UITableViewCellStyle::Default) return nullptr;
+  if (!detailTextLabel_) {
+    detailTextLabel_ = tavi::makeUI<UILabel>(CGRectZero);
+    detailTextLabel_->setTextColor(UIColor::colorWithWhite(0.56, 1));
+    contentView()->addSubview(detailTextLabel_);
+    setNeedsLayout();
+  }
+  return detailTextLabel_;
+}
+
+std::shared_ptr<UIImageView> UITableViewCell::imageView() {
+  if (!imageView_) {
+    imageView_ = tavi::makeUI<UIImageView>(CGRectZero);
+    contentView()->addSubview(imageView_);
+    setNeedsLayout();
+  }
+  return imageView_;
+}
+
+void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> view) {
+  if (accessoryView_) accessoryView_->removeFromSuperview();
+  accessoryView_ = std::move(view);
+  if (accessoryView_) addSubview(accessoryView_);
+  setNeedsLayout();
+}
+
+void UITableViewCell::setBackgroundView(std::shared_ptr<UIView> view) {
+  if (backgroundView_) backgroundView_->removeFromSuperview();
+  backgroundView_ = std::move(view);
+  if (backgroundView_) insertSubview(backgroundView_, 0);
+  setNeedsLayout();
+}
+
+void UITableViewCell::setSelected(bool selected, bool animated) {
+  (void)animated;
+  selected_ = selected;
+  if (selectedBackgroundView_) {
+    if (selected && selectionStyle_ != UITableViewCellSelectionStyle::None) {
+      selectedBackgroundView_->setFrame(bounds());
+      insertSubview(selectedBackgroundView_, backgroundView_ ? 1 : 0);
+    } else {
+      selectedBackgroundView_->removeFromSuperview();
+    }
+  }
+}
+
+void UITableViewCell::setHighlighted(bool highlighted, bool animated) {
+  (void)animated;
+  highlighted_ = highlighted;
+}
+
+void UITableViewCell::layoutSubviews() {
+  UIView::layoutSubviews();
+  CGSize size = bounds().size;
+  CGFloat accessory = accessoryView_ ? accessoryView_->bounds().size.width + kCellMargin
+                      : accessoryType_ != UITableViewCellAccessoryType::None ? kAccessoryWidth
+                                                                              : 0;
+  if (backgroundView_) backgroundView_->setFrame(bounds());
+  auto content = contentView();
+  content->setFrame(CGRectMake(0, 0, size.width - accessory, size.height));
+  if (accessoryView_) {
+    CGSize a = accessoryView_->bounds().size;
+    accessoryView_->setFrame(CGRectMake(size.width - kCellMargin - a.width, (size.height - a.height) / 2, a.width, a.height));
+  }
+  CGFloat x = kCellMargin;
+  CGFloat width = content->bounds().size.width;
+  if (imageView_ && imageView_->image()) {
+    CGSize i = imageView_->image()->size();
+    imageView_->setFrame(CGRectMake(kCellMargin, (size.height - i.height) / 2, i.width, i.height));
+    x += i.width + kCellMargin;
+  }
+  CGFloat textWidth = std::max<CGFloat>(0, width - x - kCellMargin);
+  if (textLabel_ && detailTextLabel_ && style_ == UITableViewCellStyle::Subtitle) {
+    textLabel_->setFrame(CGRectMake(x, 0, textWidth, size.height / 2));
+    detailTextLabel_->setFrame(CGRectMake(x, size.height / 2, textWidth, size.height / 2));
+  } else {
+    if (textLabel_) textLabel_->setFrame(CGRectMake(x, 0, textWidth, size.height));
+    if (detailTextLabel_) {
+      detailTextLabel_->setTextAlignment(NSTextAlignment::Right);
+      detailTextLabel_->setFrame(CGRectMake(x, 0, textWidth, size.height));
+    }
+  }
+  if (separator_) {
+    CGFloat line = 1 / UIScreen::mainScreen().scale();
+    separator_->setFrame(CGRectMake(separatorInset_.left, size.height - line,
+                                    std::max<CGFloat>(0, size.width - separatorInset_.left - separatorInset_.right), line));
+    bringSubviewToFront(separator_);
+  }
+}
+
+std::string UITableViewCell::debugDescription() const {
+  std::string out = UIView::debugDescription();
+  if (!reuseIdentifier_.empty()) out += " reuse=" + reuseIdentifier_;
+  if (selected_) out += " selected";
+  return out;
+}
+
+// ---- UITableView
+
+UITableView::UITableView(CGRect frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {
+  setAlwaysBounceVertical(true);
+  if (style_ == UITableViewStyle::Grouped) setBackgroundColor(UIColor::colorWithRed(239 / 255.0, 239 / 255.0, 244 / 255.0, 1));
+}
+
+void UITableView::setDataSource(const std::shared_ptr<UITableViewDataSource>& dataSource) {
+  dataSource_ = dataSource;
+  reloadData();
+}
+
+void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& delegate) {
+  tableDelegate_ = delegate;
+  UIScrollView::setDelegate(delegate);
+  invalidateGeometry();
+}
+
+void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
+  if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
+  tableHeaderView_ = std::move(view);
+  if (tableHeaderView_) addSubview(tableHeaderView_);
+  invalidateGeometry();
+}
+
+void UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
+  if (tableFooterView_) tableFooterView_->removeFromSuperview();
+  tableFooterView_ = std::move(view);
+  if (tableFooterView_) addSubview(tableFooterView_);
+  invalidateGeometry();
+}
+
+// ---- registration and reuse
+
+void UITableView::registerClass(const std::string& reuseIdentifier, CellFactory factory) {
+  cellFactories_[reuseIdentifier] = std::move(factory);
+}
+
+void UITableView::registerNib(const std::string& nibName, const std::string& reuseIdentifier) {
+  cellFactories_[reuseIdentifier] = [nibName](const std::string& identifier) {
+    auto cell = tavi::InterfaceBuilder::loadObject<UITableViewCell>(nibName);
+    if (cell) cell->setReuseIdentifier(identifier);
+    return cell;
+  };
+}
+
+void UITableView::registerHeaderFooterClass(const std::string& reuseIdentifier, ViewFactory factory) {
+  viewFactories_[reuseIdentifier] = std::move(factory);
+}
+
+UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier) {
+  auto it = pool_.find(reuseIdentifier);
+  if (it == pool_.end() || it->second.empty()) return nullptr;
+  auto cell = it->second.back();
+  it->second.pop_back();
+  cell->prepareForReuse();
+  return cell;
+}
+
+UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier,
+                                                                  const NSIndexPath&) {
+  if (auto cell = dequeueReusableCellWithIdentifier(reuseIdentifier)) return cell;
+  auto factory = cellFactories_.find(reuseIdentifier);
+  if (factory == cellFactories_.end() || !factory->second) {
+    TAVI_LOG(Error, "ui", "no cell registered for reuse identifier \"" + reuseIdentifier + "\"");
+    return nullptr;
+  }
+  auto cell = factory->second(reuseIdentifier);
+  if (cell && cell->reuseIdentifier().empty()) cell->setReuseIdentifier(reuseIdentifier);
+  return cell;
+}
+
+std::shared_ptr<UIView> UITableView::dequeueReusableHeaderFooterViewWithIdentifier(const std::string& reuseIdentifier) {
+  auto& pooled = viewPool_[reuseIdentifier];
+  if (!pooled.empty()) {
+    auto v = pooled.back();
+    pooled.pop_back();
+    return v;
+  }
+  auto factory = viewFactories_.find(reuseIdentifier);
+  return factory != viewFactories_.end() && factory->second ? factory->second(reuseIdentifier) : nullptr;
+}
+
+void UITableView::enqueue(const UITableViewCellPtr& cell) {
+  cell->removeFromSuperview();
+  cell->setSelected(false, false);
+  cell->setHighlighted(false, false);
+  if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+}
+
+void UITableView::dropAllVisible() {
+  auto d = tableDelegate();
+  auto shown = std::move(visible_);
+  visible_.clear();
+  for (const auto& [ip, cell] : shown) {
+    enqueue(cell);
+    if (d) d->didEndDisplayingCell(*this, cell, ip);
+  }
+  for (auto* map : {&headers_, &footers_}) {
+    for (const auto& [s, v] : *map) v->removeFromSuperview();
+    map->clear();
+  }
+}
+
+// ---- data
+
+long UITableView::numberOfSections() { return static_cast<long>(geometry().size()); }
+
+long UITableView::numberOfRowsInSection(long section) {
+  const auto& g = geometry();
+  return section >= 0 && section < static_cast<long>(g.size()) ? static_cast<long>(g[section].rowHeights.size()) : 0;
+}
+
+void UITableView::invalidateGeometry() {
+  geometryValid_ = false;
+  setNeedsLayout();
+}
+
+void UITableView::reloadData() {
+  dropAllVisible();
+  selected_.clear();
+  invalidateGeometry();
+}
+
+void UITableView::reloadSections(const std::set<long>& sections, UITableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  auto d = tableDelegate();
+  for (auto it = visible_.begin(); it != visible_.end();) {
+    if (sections.count(it->first.section)) {
+      enqueue(it->second);
+      if (d) d->didEndDisplayingCell(*this, it->second, it->first);
+      it = visible_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (long s : sections) {
+    for (auto* map : {&headers_, &footers_}) {
+      if (auto it = map->find(s); it != map->end()) {
+        it->second->removeFromSuperview();
+        map->erase(it);
+      }
+    }
+  }
+  invalidateGeometry();
+  layoutIfNeeded();
+}
+
+void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  auto d = tableDelegate();
+  for (const auto& ip : indexPaths) {
+    auto it = visible_.find(ip);
+    if (it == visible_.end()) continue;
+    enqueue(it->second);
+    if (d) d->didEndDisplayingCell(*this, it->second, ip);
+    visible_.erase(it);
+  }
+  invalidateGeometry();
+  layoutIfNeeded();
+}
+
+void UITableView::shiftSelection(long section, long fromRow, long delta) {
+  std::set<NSIndexPath> moved;
+  for (const auto& ip : selected_) {
+    if (ip.section == section && ip.row >= fromRow) {
+      if (delta < 0 && ip.row == fromRow) continue;  // the deleted row
+      moved.insert({ip.section, ip.row + delta});
+    } else {
+      moved.insert(ip);
+    }
+  }
+  selected_ = std::move(moved);
+}
+
+void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  auto sorted = indexPaths;
+  std::sort(sorted.begin(), sorted.end());
+  for (const auto& ip : sorted) shiftSelection(ip.section, ip.row, +1);
+  dropAllVisible();
+  invalidateGeometry();
+  layoutIfNeeded();
+}
+
+void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  auto sorted = indexPaths;
+  std::sort(sorted.rbegin(), sorted.rend());
+  for (const auto& ip : sorted) shiftSelection(ip.section, ip.row, -1);
+  dropAllVisible();
+  invalidateGeometry();
+  layoutIfNeeded();
+}
+
+void UITableView::insertSections(const std::set<long>& sections, UITableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  std::set<NSIndexPath> moved;
+  for (auto ip : selected_) {
+    for (long s : sections) {
+      if (s <= ip.section) ++ip.section;
+    }
+    moved.insert(ip);
+  }
+  selected_ = std::move(moved);
+  dropAllVisible();
+  invalidateGeometry();
+  layoutIfNeeded();
+}
+
+void UITableView::deleteSections(const std::set<long>& sections, UITableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  std::set<NSIndexPath> moved;
+  for (auto ip : selected_) {
+    if (sections.count(ip.section)) continue;
+    long before = std::count_if(sections.begin(), sections.end(), [&](long s) { return s < ip.section; });
+    ip.section -= before;
+    moved.insert(ip);
+  }
+  selected_ = std::move(moved);
+  dropAllVisible();
+  invalidateGeometry();
+  layoutIfNeeded();
+}
+
+// ---- geometry
+
+CGFloat UITableView::automaticHeaderFooterHeight(bool header, long section) {
+  auto d = tableDelegate();
+  auto ds = dataSource();
+  std::shared_ptr<UIView> view = d ? (header ? d->viewForHeaderInSection(*this, section) : d->viewForFooterInSection(*this, section))
+                                   : nullptr;
+  if (view) {
+    auto& slot = (header ? headers_ : footers_)[section];
+    if (slot && slot != view) slot->removeFromSuperview();
+    slot = view;
+    return view->bounds().size.height > 0 ? view->bounds().size.height : 22;
+  }
+  auto title = ds ? (header ? ds->titleForHeaderInSection(*this, section) : ds->titleForFooterInSection(*this, section))
+                  : std::nullopt;
+  if (!title) return 0;
+  if (style_ == UITableViewStyle::Plain) return 22;
+  return header ? 28 : 18;
+}
+
+void UITableView::computeGeometry() {
+  geometryValid_ = true;
+  sections_.clear();
+  auto ds = dataSource();
+  auto d = tableDelegate();
+  CGFloat width = bounds().size.width;
+  CGFloat y = 0;
+  if (tableHeaderView_) {
+    CGFloat h = tableHeaderView_->bounds().size.height;
+    tableHeaderView_->setFrame(CGRectMake(0, 0, width, h));
+    y = h;
+  }
+  long count = ds ? ds->numberOfSectionsInTableView(*this) : 0;
+  for (long s = 0; s < count; ++s) {
+    Section section;
+    section.top = y;
+    auto answered = d ? d->heightForHeaderInSection(*this, s) : std::nullopt;
+    bool automatic = !answered && sectionHeaderHeight_ < 0;
+    CGFloat automaticHeight = automaticHeaderFooterHeight(true, s);
+    section.headerHeight = answered ? *answered : automatic ? automaticHeight : sectionHeaderHeight_;
+    y += section.headerHeight;
+    long rows = ds->numberOfRowsInSection(*this, s);
+    for (long r = 0; r < rows; ++r) {
+      auto h = d ? d->heightForRowAtIndexPath(*this, {s, r}) : std::nullopt;
+      section.rowTops.push_back(y);
+      section.rowHeights.push_back(h ? *h : rowHeight_);
+      y += section.rowHeights.back();
+    }
+    answered = d ? d->heightForFooterInSection(*this, s) : std::nullopt;
+    automatic = !answered && sectionFooterHeight_ < 0;
+    automaticHeight = automaticHeaderFooterHeight(false, s);
+    section.footerHeight = answered ? *answered : automatic ? automaticHeight : sectionFooterHeight_;
+    y += section.footerHeight;
+    section.bottom = y;
+    sections_.push_back(std::move(section));
+  }
+  if (tableFooterView_) {
+    CGFloat h = tableFooterView_->bounds().size.height;
+    tableFooterView_->setFrame(CGRectMake(0, y, width, h));
+    y += h;
+  }
+  setContentSize(CGSizeMake(width, y));
+}
+
+const std::vector<UITableView::Section>& UITableView::geometry() {
+  if (!geometryValid_) computeGeometry();
+  return sections_;
+}
+
+CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& ip) {
+  const auto& g = geometry();
+  if (ip.section < 0 || ip.section >= static_cast<long>(g.size())) return CGRectZero;
+  const auto& s = g[ip.section];
+  if (ip.row < 0 || ip.row >= static_cast<long>(s.rowHeights.size())) return CGRectZero;
+  return CGRectMake(0, s.rowTops[ip.row], bounds().size.width, s.rowHeights[ip.row]);
+}
+
+CGRect UITableView::rectForSection(long section) {
+  const auto& g = geometry();
+  if (section < 0 || section >= static_cast<long>(g.size())) return CGRectZero;
+  return CGRectMake(0, g[section].top, bounds().size.width, g[section].bottom - g[section].top);
+}
+
+CGRect UITableView::rectForHeaderInSection(long section) {
+  CGRect r = rectForSection(section);
+  if (section < 0 || section >= static_cast<long>(sections_.size())) return CGRectZero;
+  r.size.height = sections_[section].headerHeight;
+  return r;
+}
+
+CGRect UITableView::rectForFooterInSection(long section) {
+  CGRect r = rectForSection(section);
+  if (section < 0 || section >= static_cast<long>(sections_.size())) return CGRectZero;
+  r.origin.y = sections_[section].bottom - sections_[section].footerHeight;
+  r.size.height = sections_[section].footerHeight;
+  return r;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) {
+  const auto& g = geometry();
+  for (size_t s = 0; s < g.size(); ++s) {
+    for (size_t r = 0; r < g[s].rowTops.size(); ++r) {
+      if (point.y >= g[s].rowTops[r] && point.y < g[s].rowTops[r] + g[s].rowHeights[r]) {
+        return NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- layout
+
+void UITableView::layoutSubviews() {
+  UIScrollView::layoutSubviews();
+  if (!geometryValid_) computeGeometry();
+  layoutRows();
+}
+
+void UITableView::didScroll() {
+  if (geometryValid_) layoutRows();
+}
+
+void UITableView::styleSeparator(UITableViewCell& cell) {
+  auto line = cell.separatorView();
+  line->setHidden(separatorStyle_ == UITableViewCellSeparatorStyle::None);
+  line->setBackgroundColor(separatorColor_.value_or(kDefaultSeparatorColor));
+  if (separatorInset_) cell.setSeparatorInset(*separatorInset_);
+}
+
+void UITableView::layoutRows() {
+  if (laying_) return;
+  laying_ = true;
+  const auto& g = geometry();
+  auto ds = dataSource();
+  auto d = tableDelegate();
+  CGRect area = bounds();
+  CGFloat top = area.origin.y, bottom = area.origin.y + area.size.height;
+  // Rows that left go back to the pool first, so the rows that arrive can reuse their cells.
+  std::vector<std::pair<NSIndexPath, CGRect>> wanted;
+  for (size_t s = 0; s < g.size() && ds; ++s) {
+    if (g[s].bottom <= top || g[s].top >= bottom) continue;
+    for (size_t r = 0; r < g[s].rowTops.size(); ++r) {
+      CGFloat y = g[s].rowTops[r], h = g[s].rowHeights[r];
+      if (y + h <= top || y >= bottom || h <= 0) continue;
+      wanted.push_back({{static_cast<long>(s), static_cast<long>(r)}, CGRectMake(0, y, area.size.width, h)});
+    }
+  }
+  for (auto it = visible_.begin(); it != visible_.end();) {
+    bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == it->first; });
+    if (stays) {
+      ++it;
+      continue;
+    }
+    enqueue(it->second);
+    if (d) d->didEndDisplayingCell(*this, it->second, it->first);
+    it = visible_.erase(it);
+  }
+  std::map<NSIndexPath, UITableViewCellPtr> shown;
+  for (const auto& [ip, frame] : wanted) {
+    UITableViewCellPtr cell;
+    bool fresh = false;
+    if (auto it = visible_.find(ip); it != visible_.end()) {
+      cell = it->second;
+    } else {
+      cell = ds->cellForRowAtIndexPath(*this, ip);
+      fresh = true;
+      if (!cell) {
+        TAVI_LOG(Error, "ui", "the data source gave no cell for a row");
+        continue;
+      }
+    }
+    cell->setFrame(frame);
+    styleSeparator(*cell);
+    if (cell->superview().get() != this) insertSubview(cell, 0);
+    cell->setSelected(selected_.count(ip) != 0, false);
+    shown[ip] = cell;
+    if (fresh && d) d->willDisplayCell(*this, cell, ip);
+    cell->layoutIfNeeded();
+  }
+  visible_ = std::move(shown);
+  placeHeadersAndFooters();
+  laying_ = false;
+}
+
+std::shared_ptr<UIView> UITableView::makeHeaderFooter(bool header, long section) {
+  auto& map = header ? headers_ : footers_;
+  if (auto it = map.find(section); it != map.end()) return it->second;
+  auto ds = dataSource();
+  auto title = ds ? (header ? ds->titleForHeaderInSection(*this, section) : ds->titleForFooterInSection(*this, section))
+                  : std::nullopt;
+  if (!title) return nullptr;
+  auto v = tavi::makeUI<UIView>(CGRectZero);
+  v->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 247 / 255.0, 247 / 255.0, 1));
+  auto label = tavi::makeUI<UILabel>(CGRectZero);
+  label->setText(*title);
+  label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  v->addSubview(label);
+  map[section] = v;
+  return v;
+}
+
+void UITableView::placeHeadersAndFooters() {
+  CGRect area = bounds();
+  CGFloat visibleTop = area.origin.y + contentInset().top;
+  CGFloat visibleBottom = area.origin.y + area.size.height - contentInset().bottom;
+  bool pinned = style_ == UITableViewStyle::Plain;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    long section = static_cast<long>(i);
+    bool onScreen = s.bottom > area.origin.y && s.top < area.origin.y + area.size.height;
+    for (bool header : {true, false}) {
+      CGFloat h = header ? s.headerHeight : s.footerHeight;
+      auto& map = header ? headers_ : footers_;
+      std::shared_ptr<UIView> view = onScreen && h > 0 ? makeHeaderFooter(header, section) : nullptr;
+      if (!view) {
+        if (auto it = map.find(section); it != map.end()) it->second->removeFromSuperview();
+        continue;
+      }
+      CGFloat y;
+      if (header) {
+        y = s.top;
+        if (pinned) y = std::min(std::max(s.top, visibleTop), s.bottom - s.footerHeight - h);
+      } else {
+        y = s.bottom - h;
+        if (pinned) y = std::max(std::min(y, visibleBottom - h), s.top + s.headerHeight);
+      }
+      if (y + h <= area.origin.y || y >= area.origin.y + area.size.height) {
+        view->removeFromSuperview();
+        continue;
+      }
+      view->setFrame(CGRectMake(0, y, area.size.width, h));
+      for (const auto& sub : view->subviews()) {
+        if (dynamic_cast<UILabel*>(sub.get())) sub->setFrame(CGRectMake(kCellMargin, 0, area.size.width - 2 * kCellMargin, h));
+      }
+      if (view->superview().get() != this) addSubview(view);
+      bringSubviewToFront(view);
+    }
+  }
+}
+
+UITableViewCellPtr UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) {
+  if (!geometryValid_) layoutIfNeeded();
+  auto it = visible_.find(indexPath);
+  return it == visible_.end() ? nullptr : it->second;
+}
+
+std::vector<UITableViewCellPtr> UITableView::visibleCells() {
+  if (!geometryValid_) layoutIfNeeded();
+  std::vector<UITableViewCellPtr> out;
+  for (const auto& [ip, cell] : visible_) out.push_back(cell);
+  return out;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() {
+  if (!geometryValid_) layoutIfNeeded();
+  std::vector<NSIndexPath> out;
+  for (const auto& [ip, cell] : visible_) out.push_back(ip);
+  return out;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) {
+  for (const auto& [ip, c] : visible_) {
+    if (c.get() == &cell) return ip;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<UIView> UITableView::headerViewForSection(long section) {
+  auto it = headers_.find(section);
+  return it != headers_.end() && it->second->superview().get() == this ? it->second : nullptr;
+}
+
+std::shared_ptr<UIView> UITableView::footerViewForSection(long section) {
+  auto it = footers_.find(section);
+  return it != footers_.end() && it->second->superview().get() == this ? it->second : nullptr;
+}
+
+void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableViewScrollPosition position, bool animated) {
+  CGRect row = rectForRowAtIndexPath(indexPath);
+  CGFloat height = bounds().size.height;
+  UIEdgeInsets inset = contentInset();
+  CGPoint offset = contentOffset();
+  switch (position) {
+    case UITableViewScrollPosition::Top: offset.y = row.origin.y - inset.top; break;
+    case UITableViewScrollPosition::Middle: offset.y = CGRectGetMidY(row) - height / 2; break;
+    case UITableViewScrollPosition::Bottom: offset.y = CGRectGetMaxY(row) - height + inset.bottom; break;
+    case UITableViewScrollPosition::None: scrollRectToVisible(row, animated); return;
+  }
+  CGPoint min = minimumContentOffset(), max = maximumContentOffset();
+  offset.y = std::clamp(offset.y, min.y, max.y);
+  setContentOffset(offset, animated);
+}
+
+// ---- selection
+
+std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const {
+  if (selected_.empty()) return std::nullopt;
+  return *selected_.begin();
+}
+
+void UITableView::selectRowAtIndexPath(const NSIndexPath& indexPath, bool animated, UITableViewScrollPosition position) {
+  if (!allowsMultipleSelection_) {
+    for (const auto& ip : selected_) {
+      if (auto c = cellForRowAtIndexPath(ip)) c->setSelected(false, animated);
+    }
+    selected_.clear();
+  }
+  selected_.insert(indexPath);
+  if (auto c = cellForRowAtIndexPath(indexPath)) c->setSelected(true, animated);
+  if (position != UITableViewScrollPosition::None) scrollToRowAtIndexPath(indexPath, position, animated);
+}
+
+void UITableView::deselectRowAtIndexPath(const NSIndexPath& indexPath, bool animated) {
+  selected_.erase(indexPath);
+  if (auto c = cellForRowAtIndexPath(indexPath)) c->setSelected(false, animated);
+}
+
+bool UITableView::selectRowByUser(const NSIndexPath& indexPath) {
+  if (!allowsSelection_ || indexPath.section >= numberOfSections() ||
+      indexPath.row >= numberOfRowsInSection(indexPath.section)) {
+    return false;
+  }
+  auto d = tableDelegate();
+  if (d && !d->shouldHighlightRowAtIndexPath(*this, indexPath)) return false;
+  if (allowsMultipleSelection_ && selected_.count(indexPath)) {
+    deselectRowAtIndexPath(indexPath, false);
+    if (d) d->didDeselectRowAtIndexPath(*this, indexPath);
+    return false;
+  }
+  std::optional<NSIndexPath> target = d ? d->willSelectRowAtIndexPath(*this, indexPath) : indexPath;
+  if (!target) return false;
+  if (!allowsMultipleSelection_) {
+    auto previous = selected_;
+    for (const auto& ip : previous) {
+      if (ip == *target) continue;
+      deselectRowAtIndexPath(ip, false);
+      if (d) d->didDeselectRowAtIndexPath(*this, ip);
+    }
+  }
+  selected_.insert(*target);
+  if (auto c = cellForRowAtIndexPath(*target)) c->setSelected(true, false);
+  if (d) d->didSelectRowAtIndexPath(*this, *target);
+  return true;
+}
+
+// ---- editing
+
+void UITableView::setEditing(bool editing, bool animated) {
+  (void)animated;
+  editing_ = editing;
+  setNeedsLayout();
+}
+
+std::vector<std::string> UITableView::swipeActionTitles(const NSIndexPath& indexPath) {
+  auto ds = dataSource();
+  auto d = tableDelegate();
+  if (!ds || indexPath.section >= numberOfSections() || indexPath.row >= numberOfRowsInSection(indexPath.section)) {
+    return {};
+  }
+  if (!ds->canEditRowAtIndexPath(*this, indexPath)) return {};
+  std::vector<std::string> titles;
+  if (d) {
+    for (const auto& a : d->editActionsForRowAtIndexPath(*this, indexPath)) titles.push_back(a->title());
+  }
+  if (!titles.empty()) return titles;
+  auto style = d ? d->editingStyleForRowAtIndexPath(*this, indexPath) : UITableViewCellEditingStyle::Delete;
+  if (!ds->respondsToCommitEditingStyle() || style != UITableViewCellEditingStyle::Delete) return {};
+  auto title = d ? d->titleForDeleteConfirmationButtonForRowAtIndexPath(*this, indexPath) : std::nullopt;
+  return {title.value_or("Delete")};
+}
+
+bool UITableView::chooseSwipeAction(const NSIndexPath& indexPath, const std::string& title) {
+  auto titles = swipeActionTitles(indexPath);
+  if (std::find(titles.begin(), titles.end(), title) == titles.end()) return false;
+  if (auto d = tableDelegate()) {
+    for (const auto& a : d->editActionsForRowAtIndexPath(*this, indexPath)) {
+      if (a->title() == title) {
+        a->perform(indexPath);
+        return true;
+      }
+    }
+  }
+  if (auto ds = dataSource()) ds->commitEditingStyle(*this, UITableViewCellEditingStyle::Delete, indexPath);
+  return true;
+}
+
+// ---- section index
+
+std::vector<std::string> UITableView::sectionIndexTitles() {
+  auto ds = dataSource();
+  return ds ? ds->sectionIndexTitlesForTableView(*this) : std::vector<std::string>{};
+}
+
+bool UITableView::selectSectionIndexTitle(const std::string& title) {
+  auto titles = sectionIndexTitles();
+  auto it = std::find(titles.begin(), titles.end(), title);
+  if (it == titles.end()) return false;
+  long section = dataSource()->sectionForSectionIndexTitle(*this, title, static_cast<long>(it - titles.begin()));
+  if (section < 0 || section >= numberOfSections()) return false;
+  CGPoint offset = contentOffset();
+  CGPoint min = minimumContentOffset(), max = maximumContentOffset();
+  offset.y = std::clamp(rectForSection(section).origin.y - contentInset().top, min.y, max.y);
+  setContentOffset(offset, false);
+  return true;
+}

@@ -1,0 +1,243 @@
+#include "platform/ui/table_view.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/clock.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/label.h"
+#include "platform/ui/list_test_helpers.h"
+#include "platform/ui/ui_testing.h"
+
+namespace tavi {
+namespace {
+
+class CountingCell : public UITableViewCell {
+ public:
+  using UITableViewCell::UITableViewCell;
+  void prepareForReuse() override { ++reuses; }
+  int reuses = 0;
+};
+
+// Sections of rows named "s.r"; rows can be added and removed like a screen's model.
+class Model : public UITableViewDataSource, public UITableViewDelegate {
+ public:
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> headers;
+  std::vector<std::string> footers;
+  std::vector<std::string> log;
+  int cellsMade = 0;
+  int cellsAsked = 0;
+  bool commits = false;
+  std::optional<NSIndexPath> redirect;
+
+  long numberOfSectionsInTableView(UITableView&) override { return static_cast<long>(rows.size()); }
+  long numberOfRowsInSection(UITableView&, long s) override { return static_cast<long>(rows[s].size()); }
+  UITableViewCellPtr cellForRowAtIndexPath(UITableView& table, const NSIndexPath& ip) override {
+    ++cellsAsked;
+    auto cell = std::dynamic_pointer_cast<CountingCell>(table.dequeueReusableCellWithIdentifier("row"));
+    if (!cell) {
+      cell = makeUI<CountingCell>(UITableViewCellStyle::Default, "row");
+      ++cellsMade;
+    }
+    cell->textLabel()->setText(rows[ip.section][ip.row]);
+    return cell;
+  }
+  std::optional<std::string> titleForHeaderInSection(UITableView&, long s) override {
+    return s < static_cast<long>(headers.size()) ? std::optional(headers[s]) : std::nullopt;
+  }
+  std::optional<std::string> titleForFooterInSection(UITableView&, long s) override {
+    return s < static_cast<long>(footers.size()) ? std::optional(footers[s]) : std::nullopt;
+  }
+  bool respondsToCommitEditingStyle() const override { return commits; }
+  void commitEditingStyle(UITableView& table, UITableViewCellEditingStyle, const NSIndexPath& ip) override {
+    rows[ip.section].erase(rows[ip.section].begin() + ip.row);
+    table.deleteRowsAtIndexPaths({ip}, UITableViewRowAnimation::Fade);
+  }
+  std::vector<std::string> sectionIndexTitlesForTableView(UITableView&) override { return headers; }
+
+  std::optional<NSIndexPath> willSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+    log.push_back("willSelect " + name(ip));
+    return redirect ? *redirect : ip;
+  }
+  void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override { log.push_back("didSelect " + name(ip)); }
+  void didDeselectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override { log.push_back("didDeselect " + name(ip)); }
+
+  static std::string name(const NSIndexPath& ip) { return std::to_string(ip.section) + "." + std::to_string(ip.row); }
+  void fill(std::vector<long> counts) {
+    rows.clear();
+    for (size_t s = 0; s < counts.size(); ++s) {
+      rows.emplace_back();
+      for (long r = 0; r < counts[s]; ++r) rows.back().push_back(name({static_cast<long>(s), r}));
+    }
+  }
+};
+
+std::vector<std::string> texts(UITableView& table) {
+  std::vector<std::string> out;
+  for (const auto& c : table.visibleCells()) out.push_back(c->textLabel()->text());
+  return out;
+}
+
+class TableViewTest : public ::testing::Test {
+ protected:
+  ScopedManualClock clock;
+  std::shared_ptr<Model> model = std::make_shared<Model>();
+  std::shared_ptr<UITableView> table = makeUI<UITableView>(CGRectMake(0, 0, 320, 400));
+
+  void attach() {
+    table->setDataSource(model);
+    table->setDelegate(model);
+    table->layoutIfNeeded();
+  }
+};
+
+TEST_F(TableViewTest, AsksOnlyForVisibleRowsAndReusesCellsScrolledAway) {
+  model->fill({1000});
+  attach();
+  EXPECT_EQ(table->contentSize().height, 44000);
+  EXPECT_EQ(model->cellsAsked, 10) << "400 points show rows 0 to 9";
+  EXPECT_EQ(texts(*table).front(), "0.0");
+  EXPECT_EQ(texts(*table).back(), "0.9");
+
+  table->setContentOffset(CGPointMake(0, 440));
+  EXPECT_EQ(texts(*table).front(), "0.10");
+  EXPECT_EQ(texts(*table).size(), 10u);
+  EXPECT_LE(model->cellsMade, 11) << "rows scrolled away give their cells to the new ones";
+  auto cell = std::dynamic_pointer_cast<CountingCell>(table->cellForRowAtIndexPath({0, 12}));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->reuses, 1);
+  EXPECT_EQ(table->indexPathForCell(*cell), (NSIndexPath{0, 12}));
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
+  EXPECT_EQ(table->indexPathForRowAtPoint(CGPointMake(10, 500)), (NSIndexPath{0, 11}));
+
+  table->scrollToRowAtIndexPath({0, 999}, UITableViewScrollPosition::Bottom, false);
+  EXPECT_EQ(table->contentOffset().y, 44000 - 400);
+  table->scrollToRowAtIndexPath({0, 500}, UITableViewScrollPosition::Top, false);
+  EXPECT_EQ(texts(*table).front(), "0.500");
+}
+
+TEST_F(TableViewTest, HeaderAndFooterHeightsByStyleAndPinnedPlainHeadersAndFooters) {
+  model->fill({20, 20});
+  model->headers = {"A", "B"};
+  model->footers = {"end A", "end B"};
+  attach();
+  // Plain: 22-point titles.
+  EXPECT_EQ(table->rectForHeaderInSection(1), CGRectMake(0, 22 + 880 + 22, 320, 22));
+  EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}).origin.y, 22 + 880 + 22 + 22);
+
+  // Scrolled into the middle of section 0: its header sticks to the top, its footer to the bottom.
+  table->setContentOffset(CGPointMake(0, 300));
+  ASSERT_NE(table->headerViewForSection(0), nullptr);
+  EXPECT_EQ(table->headerViewForSection(0)->frame().origin.y, 300);
+  ASSERT_NE(table->footerViewForSection(0), nullptr);
+  EXPECT_EQ(table->footerViewForSection(0)->frame().origin.y, 300 + 400 - 22);
+  EXPECT_NE(findViewWithText(table->headerViewForSection(0), "A"), nullptr);
+
+  auto grouped = makeUI<UITableView>(CGRectMake(0, 0, 320, 400), UITableViewStyle::Grouped);
+  grouped->setDataSource(model);
+  EXPECT_EQ(grouped->rectForHeaderInSection(0).size.height, 28);
+  EXPECT_EQ(grouped->rectForFooterInSection(0).size.height, 18);
+  grouped->setContentOffset(CGPointMake(0, 300));
+  grouped->layoutIfNeeded();
+  EXPECT_EQ(grouped->headerViewForSection(0), nullptr) << "grouped headers scroll away with their section";
+}
+
+TEST_F(TableViewTest, UserSelectionAsksTheDelegateAndFollowsRowsThatMove) {
+  model->fill({5});
+  attach();
+  EXPECT_TRUE(selectRow(*table, {0, 1}));
+  EXPECT_TRUE(selectRow(*table, {0, 3}));
+  EXPECT_EQ(model->log, (std::vector<std::string>{"willSelect 0.1", "didSelect 0.1", "willSelect 0.3", "didDeselect 0.1",
+                                                  "didSelect 0.3"}));
+  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected());
+  EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+
+  model->log.clear();
+  model->redirect = NSIndexPath{0, 4};
+  EXPECT_TRUE(selectRow(*table, {0, 0}));
+  EXPECT_EQ(table->indexPathForSelectedRow(), (NSIndexPath{0, 4}));
+  EXPECT_FALSE(selectRow(*table, {0, 9})) << "no such row";
+
+  model->rows[0].insert(model->rows[0].begin(), "new");
+  table->insertRowsAtIndexPaths({{0, 0}}, UITableViewRowAnimation::Top);
+  EXPECT_EQ(table->indexPathForSelectedRow(), (NSIndexPath{0, 5}));
+  EXPECT_EQ(table->lastRowAnimation(), UITableViewRowAnimation::Top);
+  EXPECT_EQ(texts(*table).front(), "new");
+  model->rows[0].erase(model->rows[0].begin() + 5);
+  table->deleteRowsAtIndexPaths({{0, 5}}, UITableViewRowAnimation::Fade);
+  EXPECT_FALSE(table->indexPathForSelectedRow()) << "the selected row went away";
+
+  table->selectRowAtIndexPath({0, 2}, false, UITableViewScrollPosition::None);
+  table->reloadData();
+  EXPECT_FALSE(table->indexPathForSelectedRow());
+}
+
+class SwipeModel : public Model {
+ public:
+  std::vector<std::shared_ptr<UITableViewRowAction>> editActionsForRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+    if (ip.row != 0) return {};
+    return {UITableViewRowAction::rowActionWithStyle(UITableViewRowAction::Style::Default, "删除",
+                                                     [this](UITableViewRowAction&, const NSIndexPath& at) { log.push_back("delete " + name(at)); }),
+            UITableViewRowAction::rowActionWithStyle(UITableViewRowAction::Style::Normal, "备注",
+                                                     [this](UITableViewRowAction&, const NSIndexPath& at) { log.push_back("note " + name(at)); })};
+  }
+  std::optional<std::string> titleForDeleteConfirmationButtonForRowAtIndexPath(UITableView&, const NSIndexPath&) override {
+    return "移除";
+  }
+};
+
+TEST_F(TableViewTest, SwipeOffersRowActionsOrTheDeleteButtonThatCommits) {
+  auto swipe = std::make_shared<SwipeModel>();
+  swipe->fill({3});
+  table->setDataSource(swipe);
+  table->setDelegate(swipe);
+  EXPECT_EQ(table->swipeActionTitles({0, 0}), (std::vector<std::string>{"删除", "备注"}));
+  EXPECT_TRUE(table->swipeActionTitles({0, 1}).empty()) << "no commit, no delete button";
+  swipe->commits = true;
+  EXPECT_EQ(table->swipeActionTitles({0, 1}), (std::vector<std::string>{"移除"}));
+
+  EXPECT_TRUE(swipeRow(*table, {0, 0}, "备注"));
+  EXPECT_EQ(swipe->log.back(), "note 0.0");
+  EXPECT_FALSE(swipeRow(*table, {0, 1}, "删除"));
+  EXPECT_TRUE(swipeRow(*table, {0, 1}, "移除"));
+  EXPECT_EQ(swipe->rows[0], (std::vector<std::string>{"0.0", "0.2"}));
+  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+}
+
+TEST_F(TableViewTest, SectionIndexRegistrationAndSeparators) {
+  model->fill({10, 10, 10});
+  model->headers = {"A", "B", "C"};
+  attach();
+  EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(table->selectSectionIndexTitle("B"));
+  EXPECT_EQ(table->contentOffset().y, table->rectForSection(1).origin.y);
+  EXPECT_FALSE(table->selectSectionIndexTitle("Z"));
+
+  EXPECT_EQ(table->dequeueReusableCellWithIdentifier("nothing", {0, 0}), nullptr);
+  table->registerClass("plain", [](const std::string& id) { return makeUI<UITableViewCell>(UITableViewCellStyle::Value1, id); });
+  auto made = table->dequeueReusableCellWithIdentifier("plain", {0, 0});
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->reuseIdentifier(), "plain");
+  EXPECT_NE(made->detailTextLabel(), nullptr);
+  InterfaceBuilder::registerNib("FriendCell", [](const std::shared_ptr<UIResponder>&) {
+    return std::vector<std::shared_ptr<Object>>{makeUI<UITableViewCell>(UITableViewCellStyle::Subtitle)};
+  });
+  table->registerNib("FriendCell", "friend");
+  auto fromNib = table->dequeueReusableCellWithIdentifier("friend", {0, 0});
+  ASSERT_NE(fromNib, nullptr);
+  EXPECT_EQ(fromNib->style(), UITableViewCellStyle::Subtitle);
+  EXPECT_EQ(fromNib->reuseIdentifier(), "friend");
+  InterfaceBuilder::unregisterNib("FriendCell");
+
+  auto cell = table->visibleCells().front();
+  EXPECT_FALSE(cell->separatorView()->isHidden());
+  EXPECT_EQ(cell->separatorView()->frame().origin.x, 15);
+  table->setSeparatorInset(UIEdgeInsetsMake(0, 60, 0, 0));
+  table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+  table->layoutIfNeeded();
+  EXPECT_TRUE(cell->separatorView()->isHidden());
+  EXPECT_EQ(cell->separatorView()->frame().origin.x, 60);
+}
+
+}  // namespace
+}  // namespace tavi
