@@ -139,7 +139,8 @@ TEST_F(CommandsTest, ServerHistoryIsStoredReadAndRefusalsAreMapped) {
   Recorder refused;
   zc_engine_get_remote_history_messages("g1", 3, 0, 10, &refused);
   EXPECT_EQ(Answer(refused), "error 33007");
-  EXPECT_TRUE(commands_.QueriesOf("qryGMsg").size() == 1 && commands_.QueriesOf("qryCMsg").empty());
+  ASSERT_TRUE(commands_.WaitForQueries("qryGMsg", 1));
+  EXPECT_TRUE(commands_.QueriesOf("qryCMsg").empty());
 }
 
 TEST_F(CommandsTest, GroupSyncSendsTheDigestInByteOrderAndTheListOnlyWhenItDiffers) {

@@ -194,12 +194,12 @@ class EngineTest : public ::testing::Test {
 
   void TearDown() override {
     zc_engine_disconnect(4);
+    // The network thread may still be decoding an answer with the context's schema: let it end first.
+    WaitForThreads([] { return CChannel::LiveThreads() == 0; });
     CClientContext::Instance().Reset();
-    for (int i = 0; i < 100 && (CChannel::LiveThreads() > 0 || CClientContext::TimerThreads() > 0); ++i) {
-      clock_.clock().advance(1.1);
-      Eventually([] { return CChannel::LiveThreads() == 0 && CClientContext::TimerThreads() == 0; }, 0.05);
-    }
+    WaitForThreads([] { return CClientContext::TimerThreads() == 0; });
     EXPECT_EQ(CChannel::LiveThreads(), 0);
+    EXPECT_EQ(CClientContext::TimerThreads(), 0);
     CDownstream::Clear();
     CStorage::Instance().Close();
     CClientContext::Instance().SetStore(nullptr);
@@ -211,6 +211,14 @@ class EngineTest : public ::testing::Test {
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
     SetKmtpScrambleKey({});
+  }
+
+  // Threads of the engine end on its clock: move it on until they have.
+  void WaitForThreads(const std::function<bool()>& ended) {
+    for (int i = 0; i < 100 && !ended(); ++i) {
+      clock_.clock().advance(1.1);
+      Eventually(ended, 0.05);
+    }
   }
 
   std::string Db() const { return (dir_ / "db").string(); }

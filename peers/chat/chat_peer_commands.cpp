@@ -53,7 +53,10 @@ void ChatCommandPeer::Answer(const Frame& frame) {
   Bytes payload;
   bool silent = false;
   {
+    // Recorded before it is answered: a client that has its answer finds its query here.
     std::lock_guard<std::mutex> lock(mutex_);
+    queries_.push_back({frame.topic, frame.target, frame.payload});
+    changed_.notify_all();
     auto quiet = silent_.find(frame.topic);
     silent = quiet != silent_.end() && quiet->second;
     auto limit = limits_.find(frame.topic);
@@ -71,9 +74,6 @@ void ChatCommandPeer::Answer(const Frame& frame) {
     }
     server_.SendQueryAck(frame.value, status, payload);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  queries_.push_back({frame.topic, frame.target, frame.payload});
-  changed_.notify_all();
 }
 
 Bytes ChatCommandPeer::PullAnswer(const Bytes& request) {

@@ -76,7 +76,8 @@ class ChatCommandPeer {
 
   std::vector<QueryRecord> Queries() const;
   std::vector<QueryRecord> QueriesOf(const std::string& topic) const;
-  // Blocks (real time) until `count` queries of `topic` have been answered or ignored.
+  // Blocks (real time) until `count` queries of `topic` have arrived. A query is recorded before it is
+  // answered.
   bool WaitForQueries(const std::string& topic, size_t count, double timeoutSeconds = 5.0) const;
 
  private:
