@@ -208,5 +208,43 @@ TEST_F(NoticesTest, ChatroomMessagesOfTheUserAreSentAndAQuitRoomTakesNoNotices) 
   EXPECT_EQ(commands_.QueriesOf("chrmPull").size(), 1u);
 }
 
+TEST_F(NoticesTest, ChatroomNoticesPullFromTheNewestKnownTimeAndOnceMoreAfterAPullWhenNewerOnesWaited) {
+  auto roomMessage = [](int64_t time) {
+    auto m = Message("u5", 4, "{}", time, 16, "c-" + std::to_string(time));
+    m.set_groupid("room-1");
+    return m;
+  };
+  auto since = [&](size_t index) {
+    zcproto::ChrmPullMsg request;
+    const auto pulls = commands_.QueriesOf("chrmPull");
+    request.ParseFromArray(pulls[index].payload.data(), static_cast<int>(pulls[index].payload.size()));
+    return request.synctime();
+  };
+  Connect();
+  Recorder join;
+  zc_engine_join_chatroom("room-1", 4, 0, &join, false);
+  EXPECT_EQ(Answer(join), "ack 0  0");
+  ASSERT_TRUE(commands_.WaitForQueries("chrmPull", 1));
+
+  commands_.AddRoomMessage("room-1", roomMessage(6000));
+  commands_.Notify(2, 5000, "room-1");  // nothing known of the room yet: from the notice's time
+  ASSERT_TRUE(WaitForDeliveries(1));
+  EXPECT_EQ(since(1), 5000);
+
+  commands_.AddRoomMessage("room-1", roomMessage(7000));
+  server_.SetReading(false);
+  commands_.Notify(2, 7000, "room-1");
+  commands_.Notify(2, 8000, "room-1");
+  commands_.Notify(2, 9000, "room-1");
+  ASSERT_TRUE(Eventually([&] { return context().GetChatroomState("room-1").pendingNoticeTimes.size() >= 2; }));
+  commands_.LimitAnswers("chrmPull", 1);
+  server_.SetReading(true);
+  ASSERT_TRUE(commands_.WaitForQueries("chrmPull", 4));
+  EXPECT_EQ(since(2), 6000);
+  EXPECT_EQ(since(3), 7000);  // the newest stored message of the room
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_EQ(messages_.Received()[1].sentTime, 7000);
+}
+
 }  // namespace
 }  // namespace ZephCloud
