@@ -1,6 +1,7 @@
 #include "platform/ui/geometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -273,11 +274,8 @@ CGPoint CATransform3DProjectPoint(CATransform3D t, CGPoint p) {
 namespace {
 std::string num(CGFloat v) {
   char buf[64];
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
-  return buf;
+  auto result = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, result.ptr);
 }
 }  // namespace
 

@@ -144,7 +144,7 @@ void UIView::setTransform(CGAffineTransform transform) {
 
 void UIView::setAlpha(CGFloat alpha) {
   willChange(this, AnimatedProperty::Alpha);
-  layer_->setOpacity(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+  layer_->setOpacity(std::clamp(alpha, 0.0, 1.0));
 }
 
 void UIView::setHidden(bool hidden) { layer_->setHidden(hidden); }

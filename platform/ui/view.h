@@ -54,8 +54,8 @@ class CALayer {
   CGRect frame() const;
   void setFrame(CGRect frame);
 
-  float opacity() const { return opacity_; }
-  void setOpacity(float opacity) { opacity_ = opacity; }
+  CGFloat opacity() const { return opacity_; }
+  void setOpacity(CGFloat opacity) { opacity_ = opacity; }
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden) { hidden_ = hidden; }
   std::optional<UIColor> backgroundColor() const { return backgroundColor_; }
@@ -108,7 +108,7 @@ class CALayer {
   CGPoint position_;
   CGPoint anchorPoint_{0.5, 0.5};
   CATransform3D transform_;
-  float opacity_ = 1;
+  CGFloat opacity_ = 1;
   bool hidden_ = false;
   std::optional<UIColor> backgroundColor_;
   CGFloat cornerRadius_ = 0;

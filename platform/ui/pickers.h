@@ -1,0 +1,114 @@
+// Picker views: UIPickerView (columns of rows from a data source) and UIDatePicker. Selecting in
+// code tells nobody; selectRowByUser / selectDateByUser stand for a person turning the wheel and
+// tell the delegate (or send value-changed).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/clock.h"
+#include "platform/ui/control.h"
+
+class UIPickerView;
+
+class UIPickerViewDataSource {
+ public:
+  virtual ~UIPickerViewDataSource() = default;
+  virtual long numberOfComponentsInPickerView(UIPickerView& picker) = 0;
+  virtual long numberOfRowsInComponent(UIPickerView& picker, long component) = 0;
+};
+
+// Optional operations; a width or height of 0 means "not answered" (the picker's own measure).
+class UIPickerViewDelegate {
+ public:
+  virtual ~UIPickerViewDelegate() = default;
+  virtual CGFloat widthForComponent(UIPickerView& /*picker*/, long /*component*/) { return 0; }
+  virtual CGFloat rowHeightForComponent(UIPickerView& /*picker*/, long /*component*/) { return 0; }
+  virtual std::optional<std::string> titleForRow(UIPickerView& /*picker*/, long /*row*/, long /*component*/) {
+    return std::nullopt;
+  }
+  virtual std::shared_ptr<UIView> viewForRow(UIPickerView& /*picker*/, long /*row*/, long /*component*/,
+                                             const std::shared_ptr<UIView>& /*reusing*/) {
+    return nullptr;
+  }
+  virtual void didSelectRow(UIPickerView& /*picker*/, long /*row*/, long /*component*/) {}
+};
+
+class UIPickerView : public UIView {
+ public:
+  static constexpr CGFloat kDefaultRowHeight = 32;
+  static constexpr CGFloat kDefaultHeight = 216;
+
+  UIPickerView() : UIPickerView(CGRectZero) {}
+  explicit UIPickerView(CGRect frame);
+
+  std::shared_ptr<UIPickerViewDataSource> dataSource() const { return dataSource_.lock(); }
+  void setDataSource(const std::shared_ptr<UIPickerViewDataSource>& source) { dataSource_ = source; reloadAllComponents(); }
+  std::shared_ptr<UIPickerViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<UIPickerViewDelegate>& delegate) { delegate_ = delegate; }
+  bool showsSelectionIndicator() const { return showsSelectionIndicator_; }
+  void setShowsSelectionIndicator(bool shows) { showsSelectionIndicator_ = shows; }
+
+  long numberOfComponents() const;
+  long numberOfRowsInComponent(long component) const;
+  // -1 when the column has no rows.
+  long selectedRowInComponent(long component) const;
+  // Clamped to the column's rows; tells nobody.
+  virtual void selectRow(long row, long component, bool animated);
+  // A person stopped the wheel on `row`: selects it and tells the delegate.
+  void selectRowByUser(long row, long component);
+  void reloadAllComponents();
+  void reloadComponent(long component);
+  // The delegate's title (or nullopt).
+  std::optional<std::string> titleForRow(long row, long component) const;
+  CGFloat widthForComponent(long component) const;
+  CGFloat rowHeightForComponent(long component) const;
+
+  CGSize sizeThatFits(CGSize size) const override;
+  std::string debugDescription() const override;
+
+ private:
+  std::weak_ptr<UIPickerViewDataSource> dataSource_;
+  std::weak_ptr<UIPickerViewDelegate> delegate_;
+  std::vector<long> selected_;
+  bool showsSelectionIndicator_ = false;
+};
+
+enum class UIDatePickerMode { Time, Date, DateAndTime, CountDownTimer };
+
+class UIDatePicker : public UIControl {
+ public:
+  UIDatePicker() : UIDatePicker(CGRectZero) {}
+  explicit UIDatePicker(CGRect frame);
+
+  UIDatePickerMode datePickerMode() const { return mode_; }
+  void setDatePickerMode(UIDatePickerMode mode) { mode_ = mode; }
+  // Wall seconds since 1970; starts at the clock's now.
+  tavi::TimeInterval date() const { return date_; }
+  // Clamped to the minimum and maximum; sends nothing.
+  void setDate(tavi::TimeInterval date, bool animated = false);
+  std::optional<tavi::TimeInterval> minimumDate() const { return minimum_; }
+  void setMinimumDate(std::optional<tavi::TimeInterval> date) { minimum_ = date; setDate(date_); }
+  std::optional<tavi::TimeInterval> maximumDate() const { return maximum_; }
+  void setMaximumDate(std::optional<tavi::TimeInterval> date) { maximum_ = date; setDate(date_); }
+  const std::string& locale() const { return locale_; }
+  void setLocale(std::string locale) { locale_ = std::move(locale); }
+  const std::string& timeZone() const { return timeZone_; }
+  void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
+  double countDownDuration() const { return countDown_; }
+  void setCountDownDuration(double seconds) { countDown_ = seconds; }
+  // A person turned the wheels to `date`: clamped, then value changed when it moved.
+  void selectDateByUser(tavi::TimeInterval date);
+
+  CGSize sizeThatFits(CGSize size) const override { return {size.width > 0 ? size.width : 320, 216}; }
+
+ private:
+  UIDatePickerMode mode_ = UIDatePickerMode::DateAndTime;
+  tavi::TimeInterval date_;
+  std::optional<tavi::TimeInterval> minimum_, maximum_;
+  std::string locale_;
+  std::string timeZone_;
+  double countDown_ = 0;
+};

@@ -1,0 +1,162 @@
+// Small controls: switch, segmented control, page control, activity indicator, progress bar.
+// A touch that ends inside changes the value and sends value-changed; setting the value in code
+// sends nothing (as on the home platform).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/control.h"
+#include "platform/ui/font.h"
+#include "platform/ui/image.h"
+
+class UISwitch : public UIControl {
+ public:
+  static constexpr CGSize kSize{51, 31};
+  UISwitch() : UISwitch(CGRectZero) {}
+  // The size is always kSize; the origin is kept.
+  explicit UISwitch(CGRect frame);
+  bool isOn() const { return on_; }
+  void setOn(bool on, bool animated = false);
+  std::optional<UIColor> onTintColor() const { return onTint_; }
+  void setOnTintColor(std::optional<UIColor> color) { onTint_ = color; setNeedsDisplay(); }
+  std::optional<UIColor> thumbTintColor() const { return thumbTint_; }
+  void setThumbTintColor(std::optional<UIColor> color) { thumbTint_ = color; setNeedsDisplay(); }
+  void setFrame(CGRect frame) override;
+  CGSize sizeThatFits(CGSize) const override { return kSize; }
+  CGSize intrinsicContentSize() const override { return kSize; }
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  std::string debugDescription() const override;
+
+ private:
+  bool on_ = false;
+  std::optional<UIColor> onTint_;
+  std::optional<UIColor> thumbTint_;
+};
+
+class UISegmentedControl : public UIControl {
+ public:
+  static constexpr long kNoSegment = -1;
+  UISegmentedControl() : UISegmentedControl(std::vector<std::string>{}) {}
+  explicit UISegmentedControl(std::vector<std::string> titles);
+
+  size_t numberOfSegments() const { return segments_.size(); }
+  long selectedSegmentIndex() const { return selected_; }
+  // kNoSegment clears the selection; out of range is ignored.
+  void setSelectedSegmentIndex(long index);
+  std::string titleForSegmentAtIndex(size_t index) const;
+  void setTitle(std::string title, size_t index);
+  std::shared_ptr<UIImage> imageForSegmentAtIndex(size_t index) const;
+  void setImage(std::shared_ptr<UIImage> image, size_t index);
+  void insertSegmentWithTitle(std::string title, size_t index, bool animated = false);
+  void removeSegmentAtIndex(size_t index, bool animated = false);
+  void removeAllSegments();
+  void setEnabledForSegment(bool enabled, size_t index);
+  bool isEnabledForSegmentAtIndex(size_t index) const;
+  bool isMomentary() const { return momentary_; }
+  void setMomentary(bool momentary) { momentary_ = momentary; }
+  // Title colour and font per state (normal, selected).
+  void setTitleColor(std::optional<UIColor> color, UIControlState state);
+  std::optional<UIColor> titleColor(UIControlState state) const;
+  void setTitleFont(std::optional<UIFont> font, UIControlState state);
+  std::optional<UIFont> titleFont(UIControlState state) const;
+  // The segment under a point of the control (equal widths); -1 outside.
+  long segmentAtPoint(CGPoint point) const;
+
+  CGSize sizeThatFits(CGSize size) const override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  std::string debugDescription() const override;
+
+ private:
+  struct Segment {
+    std::string title;
+    std::shared_ptr<UIImage> image;
+    bool enabled = true;
+  };
+  std::vector<Segment> segments_;
+  long selected_ = kNoSegment;
+  bool momentary_ = false;
+  std::optional<UIColor> normalColor_, selectedColor_;
+  std::optional<UIFont> normalFont_, selectedFont_;
+};
+
+class UIPageControl : public UIControl {
+ public:
+  using UIControl::UIControl;
+  long numberOfPages() const { return pages_; }
+  void setNumberOfPages(long pages);
+  long currentPage() const { return current_; }
+  // Clamped to 0 … numberOfPages − 1.
+  void setCurrentPage(long page);
+  bool hidesForSinglePage() const { return hidesForSinglePage_; }
+  void setHidesForSinglePage(bool hides) { hidesForSinglePage_ = hides; updateHidden(); }
+  std::optional<UIColor> pageIndicatorTintColor() const { return tint_; }
+  void setPageIndicatorTintColor(std::optional<UIColor> color) { tint_ = color; }
+  std::optional<UIColor> currentPageIndicatorTintColor() const { return currentTint_; }
+  void setCurrentPageIndicatorTintColor(std::optional<UIColor> color) { currentTint_ = color; }
+  CGSize sizeForNumberOfPages(long pages) const;
+  // A tap left of the current dot goes back a page, right of it forward (value changed).
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  std::string debugDescription() const override;
+
+ private:
+  void updateHidden();
+  long pages_ = 0;
+  long current_ = 0;
+  bool hidesForSinglePage_ = false;
+  std::optional<UIColor> tint_, currentTint_;
+};
+
+enum class UIActivityIndicatorViewStyle { WhiteLarge, White, Gray };
+
+// Spinning indicator. With hidesWhenStopped (the default) it is hidden while stopped.
+class UIActivityIndicatorView : public UIView {
+ public:
+  explicit UIActivityIndicatorView(UIActivityIndicatorViewStyle style = UIActivityIndicatorViewStyle::White);
+  UIActivityIndicatorViewStyle activityIndicatorViewStyle() const { return style_; }
+  void setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle style);
+  std::optional<UIColor> color() const { return color_; }
+  void setColor(std::optional<UIColor> color) { color_ = color; setNeedsDisplay(); }
+  bool hidesWhenStopped() const { return hidesWhenStopped_; }
+  void setHidesWhenStopped(bool hides);
+  void startAnimating();
+  void stopAnimating();
+  bool isAnimating() const { return animating_; }
+  CGSize sizeThatFits(CGSize) const override;
+  CGSize intrinsicContentSize() const override { return sizeThatFits({}); }
+  std::string debugDescription() const override;
+
+ private:
+  UIActivityIndicatorViewStyle style_;
+  std::optional<UIColor> color_;
+  bool hidesWhenStopped_ = true;
+  bool animating_ = false;
+};
+
+enum class UIProgressViewStyle { Default, Bar };
+
+class UIProgressView : public UIView {
+ public:
+  explicit UIProgressView(UIProgressViewStyle style = UIProgressViewStyle::Default);
+  float progress() const { return progress_; }
+  // Clamped to 0 … 1.
+  void setProgress(float progress, bool animated = false);
+  std::optional<UIColor> progressTintColor() const { return progressTint_; }
+  void setProgressTintColor(std::optional<UIColor> color) { progressTint_ = color; setNeedsDisplay(); }
+  std::optional<UIColor> trackTintColor() const { return trackTint_; }
+  void setTrackTintColor(std::optional<UIColor> color) { trackTint_ = color; setNeedsDisplay(); }
+  std::shared_ptr<UIImage> progressImage() const { return progressImage_; }
+  void setProgressImage(std::shared_ptr<UIImage> image) { progressImage_ = std::move(image); }
+  std::shared_ptr<UIImage> trackImage() const { return trackImage_; }
+  void setTrackImage(std::shared_ptr<UIImage> image) { trackImage_ = std::move(image); }
+  CGSize sizeThatFits(CGSize size) const override;
+  std::string debugDescription() const override;
+
+ private:
+  UIProgressViewStyle style_;
+  float progress_ = 0;
+  std::optional<UIColor> progressTint_, trackTint_;
+  std::shared_ptr<UIImage> progressImage_, trackImage_;
+};

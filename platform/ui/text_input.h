@@ -1,0 +1,287 @@
+// Text input: UITextField and UITextView with their delegates, the keyboard and its notifications.
+//
+// Programmatic setText never asks the delegate and sends no event or notification (as on the home
+// platform). Typing goes through insertText / deleteBackward / replaceText (what the keyboard and
+// the test helpers call): the delegate's should-change question with a UTF-16 range, then the
+// change, then the control's editing-changed event (text fields) and the text-did-change
+// notification, posted with the field as sender and as object (std::shared_ptr of its class).
+//
+// Becoming first responder brings the keyboard: the field's inputView (or a stand-in for the
+// system keyboard) is shown in the keyboard window at the bottom of the screen, and
+// "UIKeyboardWillShowNotification" / "UIKeyboardDidShowNotification" are posted when it was hidden
+// or changes height; resigning without another field taking over hides it with the two hide
+// notifications. Their object is a KeyboardNotificationInfo; their user info carries
+// "UIKeyboardFrameBeginUserInfoKey" and "UIKeyboardFrameEndUserInfoKey" as rectangle texts
+// ("{{0, 451}, {375, 216}}") and "UIKeyboardAnimationDurationUserInfoKey" (0.25).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/text.h"
+#include "platform/ui/control.h"
+#include "platform/ui/drawing_context.h"
+
+class UITextField;
+class UITextView;
+class UIWindow;
+
+inline constexpr const char* UITextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
+inline constexpr const char* UITextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
+inline constexpr const char* UITextFieldTextDidEndEditingNotification = "UITextFieldTextDidEndEditingNotification";
+inline constexpr const char* UITextViewTextDidBeginEditingNotification = "UITextViewTextDidBeginEditingNotification";
+inline constexpr const char* UITextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
+inline constexpr const char* UITextViewTextDidEndEditingNotification = "UITextViewTextDidEndEditingNotification";
+inline constexpr const char* UIKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* UIKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+inline constexpr const char* UIKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+inline constexpr const char* UIKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+
+enum class UIKeyboardType { Default = 0, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad,
+                            EmailAddress, DecimalPad, Twitter, WebSearch };
+enum class UIReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall, Continue };
+enum class UITextBorderStyle { None, Line, Bezel, RoundedRect };
+enum class UITextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
+enum class UITextAutocorrectionType { Default, No, Yes };
+enum class UITextAutocapitalizationType { None, Words, Sentences, AllCharacters };
+
+struct KeyboardNotificationInfo {
+  CGRect beginFrame;
+  CGRect endFrame;
+  double duration = 0.25;
+};
+
+// The keyboard: one per process, shown while a text input is first responder.
+class UIKeyboard {
+ public:
+  // Height of the stand-in for the system keyboard.
+  static constexpr CGFloat kSystemKeyboardHeight = 216;
+  static bool isVisible();
+  // Screen coordinates; zero height when hidden.
+  static CGRect frame();
+  // The window the input view is shown in (made on first use).
+  static std::shared_ptr<UIWindow> window();
+  // The view shown now (a custom input view or the system stand-in); nullptr when hidden.
+  static std::shared_ptr<UIView> inputView();
+  // The primary language of the current input mode ("en-US" unless a test sets "zh-Hans").
+  static const std::string& primaryLanguage();
+  static void setPrimaryLanguage(std::string language);
+
+  // Used by the text inputs.
+  static void show(const std::shared_ptr<UIView>& inputView);
+  static void hide();
+  static void reset();
+};
+
+class UITextFieldDelegate {
+ public:
+  virtual ~UITextFieldDelegate() = default;
+  virtual bool textFieldShouldBeginEditing(UITextField&) { return true; }
+  virtual void textFieldDidBeginEditing(UITextField&) {}
+  virtual bool textFieldShouldEndEditing(UITextField&) { return true; }
+  virtual void textFieldDidEndEditing(UITextField&) {}
+  // `range` in UTF-16 units of the current text; `replacement` may be empty (a deletion).
+  virtual bool shouldChangeCharactersInRange(UITextField&, tavi::Utf16Range /*range*/, const std::string& /*replacement*/) {
+    return true;
+  }
+  virtual bool textFieldShouldClear(UITextField&) { return true; }
+  virtual bool textFieldShouldReturn(UITextField&) { return true; }
+};
+
+class UITextField : public UIControl {
+ public:
+  UITextField() : UITextField(CGRectZero) {}
+  explicit UITextField(CGRect frame);
+  ~UITextField() override;
+
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+  const std::string& placeholder() const { return placeholder_; }
+  void setPlaceholder(std::string placeholder) { placeholder_ = std::move(placeholder); setNeedsDisplay(); }
+  std::optional<UIColor> placeholderColor() const { return placeholderColor_; }
+  void setPlaceholderColor(std::optional<UIColor> color) { placeholderColor_ = color; }
+  const UIFont& font() const { return font_; }
+  void setFont(UIFont font) { font_ = std::move(font); setNeedsDisplay(); }
+  UIColor textColor() const { return textColor_; }
+  void setTextColor(UIColor color) { textColor_ = color; setNeedsDisplay(); }
+  NSTextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(NSTextAlignment alignment) { alignment_ = alignment; }
+  UITextBorderStyle borderStyle() const { return borderStyle_; }
+  void setBorderStyle(UITextBorderStyle style) { borderStyle_ = style; }
+  UITextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
+  void setClearButtonMode(UITextFieldViewMode mode) { clearButtonMode_ = mode; }
+  // True when the clear button shows now (by the mode, the editing state and a non-empty text).
+  bool isClearButtonVisible() const;
+  bool clearsOnBeginEditing() const { return clearsOnBeginEditing_; }
+  void setClearsOnBeginEditing(bool clears) { clearsOnBeginEditing_ = clears; }
+  bool isSecureTextEntry() const { return secure_; }
+  void setSecureTextEntry(bool secure) { secure_ = secure; setNeedsDisplay(); }
+  // What the field shows: the text (one bullet per character when secure), else the placeholder.
+  std::string displayedText() const;
+  UIKeyboardType keyboardType() const { return keyboardType_; }
+  void setKeyboardType(UIKeyboardType type) { keyboardType_ = type; }
+  UIReturnKeyType returnKeyType() const { return returnKeyType_; }
+  void setReturnKeyType(UIReturnKeyType type) { returnKeyType_ = type; }
+  void setAutocorrectionType(UITextAutocorrectionType type) { autocorrection_ = type; }
+  void setAutocapitalizationType(UITextAutocapitalizationType type) { autocapitalization_ = type; }
+  std::shared_ptr<UIView> leftView() const { return leftView_; }
+  void setLeftView(std::shared_ptr<UIView> view);
+  UITextFieldViewMode leftViewMode() const { return leftViewMode_; }
+  void setLeftViewMode(UITextFieldViewMode mode) { leftViewMode_ = mode; }
+  std::shared_ptr<UIView> rightView() const { return rightView_; }
+  void setRightView(std::shared_ptr<UIView> view);
+  UITextFieldViewMode rightViewMode() const { return rightViewMode_; }
+  void setRightViewMode(UITextFieldViewMode mode) { rightViewMode_ = mode; }
+  void setInputView(std::shared_ptr<UIView> view) { inputView_ = std::move(view); }
+  std::shared_ptr<UIView> inputView() const override { return inputView_; }
+  std::shared_ptr<UIView> inputAccessoryView() const { return inputAccessoryView_; }
+  void setInputAccessoryView(std::shared_ptr<UIView> view) { inputAccessoryView_ = std::move(view); }
+  std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<UITextFieldDelegate>& delegate) { delegate_ = delegate; }
+  bool isEditing() const { return editing_; }
+
+  // Selection (a caret when empty), UTF-16 units; typing replaces it. Kept at the end by setText.
+  tavi::Utf16Range selectedRange() const { return selection_; }
+  void setSelectedRange(tavi::Utf16Range range);
+  // Input-method composition (pinyin): the marked part of the text, if any.
+  std::optional<tavi::Utf16Range> markedTextRange() const { return marked_; }
+  // Replaces the marked text (or the selection) with `text` kept marked, as an input method does
+  // while composing; asks the delegate like typing. An empty text ends the composition.
+  bool setMarkedText(std::string_view text);
+  // Ends the composition, keeping the text.
+  void unmarkText();
+
+  // ---- typing (the keyboard's side)
+  // Replaces the selection with `text`; false when the delegate refused.
+  bool insertText(std::string_view text);
+  // Deletes the selection or the composed character before the caret; false when refused or empty.
+  bool deleteBackward();
+  // Replaces `range` (a paste over a selection, …); false when refused.
+  bool replaceText(tavi::Utf16Range range, std::string_view text);
+  // The clear button: asks textFieldShouldClear, then empties the text like a deletion.
+  bool clearButtonTapped();
+  // The return key: textFieldShouldReturn's answer, after sending editing-did-end-on-exit.
+  bool returnKeyTapped();
+
+  bool canBecomeFirstResponder() const override { return isEnabled(); }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+
+  CGSize sizeThatFits(CGSize size) const override;
+  CGSize intrinsicContentSize() const override;
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
+  std::string debugDescription() const override;
+
+ private:
+  bool applyEdit(tavi::Utf16Range range, std::string_view text, bool keepMarked);
+  void postChange();
+
+  std::string text_;
+  std::string placeholder_;
+  std::optional<UIColor> placeholderColor_;
+  UIFont font_ = UIFont::systemFontOfSize(17);
+  UIColor textColor_ = UIColor::blackColor();
+  NSTextAlignment alignment_ = NSTextAlignment::Left;
+  UITextBorderStyle borderStyle_ = UITextBorderStyle::None;
+  UITextFieldViewMode clearButtonMode_ = UITextFieldViewMode::Never;
+  UITextFieldViewMode leftViewMode_ = UITextFieldViewMode::Never;
+  UITextFieldViewMode rightViewMode_ = UITextFieldViewMode::Never;
+  UIKeyboardType keyboardType_ = UIKeyboardType::Default;
+  UIReturnKeyType returnKeyType_ = UIReturnKeyType::Default;
+  UITextAutocorrectionType autocorrection_ = UITextAutocorrectionType::Default;
+  UITextAutocapitalizationType autocapitalization_ = UITextAutocapitalizationType::Sentences;
+  std::shared_ptr<UIView> leftView_;
+  std::shared_ptr<UIView> rightView_;
+  std::shared_ptr<UIView> inputView_;
+  std::shared_ptr<UIView> inputAccessoryView_;
+  std::weak_ptr<UITextFieldDelegate> delegate_;
+  tavi::Utf16Range selection_;
+  std::optional<tavi::Utf16Range> marked_;
+  bool clearsOnBeginEditing_ = false;
+  bool secure_ = false;
+  bool editing_ = false;
+};
+
+class UITextViewDelegate {
+ public:
+  virtual ~UITextViewDelegate() = default;
+  virtual bool textViewShouldBeginEditing(UITextView&) { return true; }
+  virtual void textViewDidBeginEditing(UITextView&) {}
+  virtual bool textViewShouldEndEditing(UITextView&) { return true; }
+  virtual void textViewDidEndEditing(UITextView&) {}
+  virtual bool shouldChangeTextInRange(UITextView&, tavi::Utf16Range /*range*/, const std::string& /*replacement*/) {
+    return true;
+  }
+  virtual void textViewDidChange(UITextView&) {}
+  virtual void textViewDidChangeSelection(UITextView&) {}
+};
+
+// A multi-line editable text (a view here, not a scroll view: long texts are measured, not scrolled).
+class UITextView : public UIView {
+ public:
+  UITextView() : UITextView(CGRectZero) {}
+  explicit UITextView(CGRect frame);
+  ~UITextView() override;
+
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+  const UIFont& font() const { return font_; }
+  void setFont(UIFont font) { font_ = std::move(font); setNeedsDisplay(); }
+  UIColor textColor() const { return textColor_; }
+  void setTextColor(UIColor color) { textColor_ = color; setNeedsDisplay(); }
+  NSTextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(NSTextAlignment alignment) { alignment_ = alignment; }
+  bool isEditable() const { return editable_; }
+  void setEditable(bool editable) { editable_ = editable; }
+  bool isSelectable() const { return selectable_; }
+  void setSelectable(bool selectable) { selectable_ = selectable; }
+  UIEdgeInsets textContainerInset() const { return inset_; }
+  void setTextContainerInset(UIEdgeInsets inset) { inset_ = inset; }
+  UIKeyboardType keyboardType() const { return keyboardType_; }
+  void setKeyboardType(UIKeyboardType type) { keyboardType_ = type; }
+  UIReturnKeyType returnKeyType() const { return returnKeyType_; }
+  void setReturnKeyType(UIReturnKeyType type) { returnKeyType_ = type; }
+  void setInputView(std::shared_ptr<UIView> view) { inputView_ = std::move(view); }
+  std::shared_ptr<UIView> inputView() const override { return inputView_; }
+  std::shared_ptr<UITextViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<UITextViewDelegate>& delegate) { delegate_ = delegate; }
+  bool isEditing() const { return editing_; }
+  tavi::Utf16Range selectedRange() const { return selection_; }
+  void setSelectedRange(tavi::Utf16Range range);
+
+  bool insertText(std::string_view text);
+  bool deleteBackward();
+  bool replaceText(tavi::Utf16Range range, std::string_view text);
+
+  bool canBecomeFirstResponder() const override { return editable_; }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+
+  CGSize sizeThatFits(CGSize size) const override;
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
+  std::string debugDescription() const override;
+
+ private:
+  std::string text_;
+  UIFont font_ = UIFont::systemFontOfSize(12);
+  UIColor textColor_ = UIColor::blackColor();
+  NSTextAlignment alignment_ = NSTextAlignment::Left;
+  UIEdgeInsets inset_{8, 0, 8, 0};
+  UIKeyboardType keyboardType_ = UIKeyboardType::Default;
+  UIReturnKeyType returnKeyType_ = UIReturnKeyType::Default;
+  std::shared_ptr<UIView> inputView_;
+  std::weak_ptr<UITextViewDelegate> delegate_;
+  tavi::Utf16Range selection_;
+  bool editable_ = true;
+  bool selectable_ = true;
+  bool editing_ = false;
+};
+
+using UITextFieldPtr = std::shared_ptr<UITextField>;
+using UITextViewPtr = std::shared_ptr<UITextView>;
