@@ -99,5 +99,39 @@ TEST_F(Q7SessionTest, ChineseSearchTextsTravelAsUtf8Bytes) {
   EXPECT_EQ(fieldBytes(found->getRecord(0)->getItem(55)), "贵州茅台");
 }
 
+TEST_F(Q7SessionTest, EveryQuoteFunctionOfTheTemplateSetIsAnsweredAndDecoded) {
+  ASSERT_TRUE(startAndSignIn());
+  const struct {
+    int32_t function;
+    int32_t answerGroup;
+    int32_t minimumRecords;
+  } cases[] = {
+      {2002, 30065, 2}, {3002, 20030, 1}, {5001, 20030, 3}, {6001, 20043, 4},
+      {6002, 20050, 3}, {6005, 106, 3},   {8001, 20030, 3}, {8002, 20030, 1},
+  };
+  for (const auto& c : cases) {
+    Q7Message request = session_->createMessageWithBizID(kQ7BusinessId, c.function, 0);
+    ASSERT_TRUE(request) << c.function;
+    if (c.function == 2002) {
+      IGroup* markets = request->setGroup(30065);
+      markets->addRecord()->getItem(20018)->setString("XSHG", 0);
+      markets->addRecord()->getItem(20018)->setString("XSHE", 0);
+    } else {
+      request->getItem(48)->setString(c.function == 3002 ? "6" : "600000", 0);
+      request->getItem(167)->setString("XSHG.ESA", 0);
+      request->getItem(20047)->setInt32(10, 0);
+    }
+    auto responses = std::make_shared<ResponseRecorder>();
+    session_->sendMessage(request, responses);
+    ASSERT_TRUE(runUntil([&] { return responses->size() == 1; })) << c.function;
+    const Outcome outcome = responses->outcomes()[0];
+    ASSERT_EQ(outcome.error, kQ7ResultAnswered) << c.function;
+    EXPECT_EQ(outcome.message->getFunction(), c.function);
+    IGroup* group = outcome.message->getGroup(c.answerGroup);
+    ASSERT_TRUE(group) << c.function;
+    EXPECT_GE(group->getRecordCount(), c.minimumRecords) << c.function;
+  }
+}
+
 }  // namespace
 }  // namespace session_test
