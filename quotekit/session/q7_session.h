@@ -98,14 +98,18 @@ class INetworkResponse {
  public:
   virtual ~INetworkResponse() = default;
   // `message`: the answer for result 0, the request otherwise (none when none was given).
-  virtual void handleMessage(const Q7Message& message, int32_t error, const std::any& userInfo) = 0;
+  virtual void handleMessage(const Q7Message& message, int32_t error, const std::any& userInfo) {
+    (void)message;
+    (void)error;
+    (void)userInfo;
+  }
 };
 
 // Receives messages the server pushes (packet type 4). Held weakly.
 class INetworkServerPush {
  public:
   virtual ~INetworkServerPush() = default;
-  virtual void pushCallback(const Q7Message& message) = 0;
+  virtual void pushCallback(const Q7Message& message) { (void)message; }
 };
 
 // One queued request.
