@@ -188,7 +188,9 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
                             const nlohmann::ordered_json& userInfo);
   // Sends a login with the kept credentials (auth id and token, else user name and password, else
   // the defaults). After a refusal the next login waits 1, 2, 4, 8 s; after 5 refusals on one
-  // connection no more are sent until the next connection.
+  // connection no more are sent until the next connection. A refusal (or an answer without a
+  // session id) makes the session idle with event 7; an acceptance makes it ready with event 8 and
+  // writes every queued request again under the new session id.
   void sendLoginMessage();
   void sendQ7Heartbeat();
 
