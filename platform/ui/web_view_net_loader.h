@@ -1,0 +1,16 @@
+// The page loader of the running application: pages come over HTTP(S) through platform/net (same
+// certificate and host checks as every request), callbacks on the main run loop.
+//
+// The library that links this needs tavi_net; the toolkit's own tests use their own loaders.
+#pragma once
+
+#include "platform/ui/web_view.h"
+
+namespace tavi {
+
+// The loader itself, for UIWebView::setPageLoader.
+WebPageLoader networkWebPageLoader();
+// UIWebView::setPageLoader(networkWebPageLoader()).
+void installNetworkWebPageLoader();
+
+}  // namespace tavi
