@@ -1,4 +1,4 @@
-// Between the view's setters and the animation engine (animation.cpp). Not for users of the toolkit.
+// Between the views, the animation engine (animation.cpp) and the layout pass. Not for users of the toolkit.
 #pragma once
 
 class UIView;
@@ -12,5 +12,7 @@ enum class AnimatedProperty { Frame, Alpha, Transform, BackgroundColor };
 void willChange(UIView* view, AnimatedProperty property);
 // Drops what runs for a view that goes away.
 void forget(UIView* view);
+// Queues one layout pass over every window on the main run loop (view.cpp).
+void scheduleLayoutPass();
 
 }  // namespace tavi::ui_detail

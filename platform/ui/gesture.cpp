@@ -642,7 +642,12 @@ void UIWindow::sendEvent(UIEvent& event) {
       }
     }
     t->setGestureRecognizers(recognizers);
-    g_touches.push_back({t, false});
+    // A view that does not take several touches sees only the first finger on it.
+    bool secondFinger = false;
+    if (hit && !hit->isMultipleTouchEnabled()) {
+      for (const auto& r : g_touches) secondFinger |= r.touch->view() == hit;
+    }
+    g_touches.push_back({t, secondFinger});
   }
 
   auto deliver = [&](Phase phase) {

@@ -36,6 +36,11 @@ class UIGestureRecognizer;
 namespace tavi {
 bool uiIsMainThread();
 
+// Registers the toolkit's classes by name with their superclasses (UIView, UILabel ← UIView, …) in
+// the class registry, so isKindOfClass answers by the home names. Start-up and test fixtures call
+// it; calling it again changes nothing.
+void registerToolkitClasses();
+
 // Makes a view, controller or other responder: std::make_shared<T>(args...), then didInit() once,
 // so that what an initialiser did after the base initialisation (build hooks, self-targets) can use
 // shared_from_this() and virtual calls reach the subclass.

@@ -189,6 +189,7 @@ std::string dumpViewTree(const std::shared_ptr<UIView>& root) {
 }
 
 void resetUIState() {
+  registerToolkitClasses();
   if (auto first = UIResponder::currentFirstResponder()) first->resignFirstResponder();
   UIKeyboard::reset();
   UIApplication::sharedApplication().reset();

@@ -98,7 +98,8 @@ bool isVisibleOnScreen(const UIView& view);
 std::string dumpViewTree(const std::shared_ptr<UIView>& root);
 
 // Puts the application and toolkit back to a fresh state between tests: no first responder, no
-// key window, no URL schemes, default screen, queued main-loop work dropped.
+// key window, no URL schemes, default screen, queued main-loop work dropped; the toolkit's classes
+// registered by name.
 void resetUIState();
 
 }  // namespace tavi

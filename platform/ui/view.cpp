@@ -83,7 +83,9 @@ std::function<void(UIView&)>& intrinsicObserver() {
 
 tavi::RunLoop::TaskId g_layoutPass = 0;
 
-void scheduleLayoutPass() {
+}  // namespace
+
+void tavi::ui_detail::scheduleLayoutPass() {
   auto& loop = tavi::RunLoop::main();
   if (g_layoutPass != 0) loop.unschedule(g_layoutPass);
   g_layoutPass = loop.scheduleAfter(0, [] {
@@ -91,8 +93,6 @@ void scheduleLayoutPass() {
     for (const auto& window : UIApplication::sharedApplication().windows()) window->layoutIfNeeded();
   });
 }
-
-}  // namespace
 
 void UIView::setLayoutEngine(LayoutEngine engine) { layoutEngine() = std::move(engine); }
 void UIView::setIntrinsicSizeObserver(std::function<void(UIView&)> observer) { intrinsicObserver() = std::move(observer); }
@@ -234,6 +234,8 @@ void UIView::attachSubview(const std::shared_ptr<UIView>& view, size_t index) {
   didAddSubview(keep);
   keep->setNeedsLayout();
   setNeedsLayout();
+  // Views made fresh already wait for layout; make sure a pass comes for them.
+  if (newWindow) tavi::ui_detail::scheduleLayoutPass();
 }
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) { attachSubview(view, subviews_.size()); }
@@ -308,7 +310,7 @@ void UIView::layoutSubviews() {
 void UIView::setNeedsLayout() {
   if (needsLayout_) return;
   needsLayout_ = true;
-  scheduleLayoutPass();
+  tavi::ui_detail::scheduleLayoutPass();
 }
 
 void UIView::layoutTree() {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/ui_test_fixture.h"
 #include "platform/ui/view_controller.h"
@@ -215,6 +217,68 @@ TEST_F(ViewTest, LayerKeepsLookSettings) {
   EXPECT_EQ(extra->superlayer(), &v->layer());
   extra->removeFromSuperlayer();
   EXPECT_TRUE(v->layer().sublayers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class HelperTest : public UITestBase {};
+
+TEST_F(HelperTest, FindsViewsByClassAndTextAndDumpsTheTree) {
+  auto window = makeWindow();
+  auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 20));
+  label->setText("还剩16个字");
+  auto hiddenLabel = std::make_shared<UILabel>();
+  hiddenLabel->setText("隐藏");
+  hiddenLabel->setHidden(true);
+  auto button = UIButton::buttonWithType(UIButtonType::Custom);
+  button->setTitle(std::string("确定"), UIControlStateNormal);
+  window->addSubview(label);
+  window->addSubview(hiddenLabel);
+  window->addSubview(button);
+
+  // By home names, subclasses included once the toolkit's classes are registered.
+  EXPECT_EQ(tavi::findViewsOfClass(window, "UILabel").size(), 3u);  // the button's title label too
+  EXPECT_EQ(tavi::findViewsOfClass(window, "UIControl"), std::vector<UIViewPtr>{button});
+  EXPECT_EQ(tavi::findViewWithText(window, "还剩16个字"), label);
+  EXPECT_EQ(tavi::findViewWithText(window, "确定"), button);
+  EXPECT_EQ(tavi::findViewWithText(window, "隐藏"), nullptr);
+  EXPECT_EQ(tavi::findViewWithText(window, "隐藏", true), hiddenLabel);
+  EXPECT_FALSE(tavi::isVisibleOnScreen(*hiddenLabel));
+
+  std::string dump = tavi::dumpViewTree(window);
+  EXPECT_NE(dump.find("  UILabel {{0, 0}, {100, 20}} \"还剩16个字\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("UIButton"), std::string::npos);
+}
+
+TEST_F(HelperTest, NewViewsInAWindowAreLaidOutByTheQueuedPass) {
+  std::vector<std::string> log;
+  auto window = makeWindow();
+  tavi::runPendingTasks();
+  window->addSubview(std::make_shared<TracingView>("fresh", &log));
+  tavi::runPendingTasks();
+  EXPECT_NE(std::find(log.begin(), log.end(), "fresh layoutSubviews"), log.end());
+}
+
+TEST_F(HelperTest, AViewWithoutMultipleTouchSeesOnlyTheFirstFinger) {
+  auto window = makeWindow();
+  struct Counter : UIView {
+    using UIView::UIView;
+    int began = 0;
+    void touchesBegan(const UITouchSet& touches, UIEvent*) override { began += static_cast<int>(touches.size()); }
+  };
+  auto view = std::make_shared<Counter>(CGRectMake(0, 0, 200, 200));
+  window->addSubview(view);
+  tavi::Finger one(window, {10, 10});
+  tavi::Finger two(window, {50, 50});
+  EXPECT_EQ(view->began, 1);
+  two.lift();
+  one.lift();
+  view->setMultipleTouchEnabled(true);
+  tavi::Finger three(window, {10, 10});
+  tavi::Finger four(window, {50, 50});
+  EXPECT_EQ(view->began, 3);
 }
 
 }  // namespace

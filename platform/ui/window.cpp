@@ -5,6 +5,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/animation_internal.h"
 
 UIScreen& UIScreen::mainScreen() {
   static UIScreen screen;
@@ -49,6 +50,7 @@ void UIWindow::makeKeyAndVisible() {
   makeKeyWindow();
   if (isHidden()) {
     setHidden(false);
+    tavi::ui_detail::scheduleLayoutPass();
     if (root_) {
       root_->beginAppearanceTransition(true, false);
       root_->endAppearanceTransition();
