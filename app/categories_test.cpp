@@ -10,6 +10,8 @@
 #include "app/uiview_passparam.h"
 #include "app/uiview_shadow.h"
 #include "app/uiviewcontroller_navbar.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/files.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
@@ -270,6 +272,23 @@ TEST_F(CategoriesTest, ImagesFromColoursAndGradients) {
   ASSERT_TRUE(blurred);
   EXPECT_EQ(blurred->size(), across->size());
   EXPECT_GT(pixel(blurred, 2, 50).red(), pixel(across, 2, 50).red()) << "the white tint lightens the dark edge";
+}
+
+TEST_F(CategoriesTest, ImagesOfAResourceBundleStretch) {
+  char pattern[] = "/tmp/bundle-image-XXXXXX";
+  std::string folder = mkdtemp(pattern);
+  ASSERT_TRUE(tavi::makeDirectories(folder + "/Chat.bundle"));
+  ASSERT_TRUE(CGImage::imageWithColor(UIColor::blueColor(), CGSizeMake(10, 20)).writePNG(folder + "/Chat.bundle/bubble.png"));
+  {
+    tavi::ScopedMainBundle bundle(std::make_unique<tavi::Bundle>(folder));
+    auto bubble = UIImageCreate::imageNamed("bubble", "Chat.bundle");
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->size(), CGSizeMake(10, 20));
+    EXPECT_EQ(bubble->capInsets(), UIEdgeInsetsMake(2, 8, 2, 2)) << "all four taken from the width";
+    EXPECT_EQ(bubble->resizingMode(), UIImageResizingMode::Stretch);
+    EXPECT_EQ(UIImageCreate::imageNamed("missing", "Chat.bundle"), nullptr);
+  }
+  tavi::removeItem(folder);
 }
 
 }  // namespace
