@@ -3,6 +3,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/button.h"
+#include "platform/ui/device.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
@@ -195,6 +196,7 @@ void resetUIState() {
   UIApplication::sharedApplication().reset();
   UIScreen::mainScreen().setBounds({{0, 0}, {375, 667}});
   UIView::setAnimationsEnabled(true);
+  UIDevice::currentDevice().reset();
   RunLoop::main().discardPending();
 }
 

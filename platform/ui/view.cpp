@@ -483,6 +483,19 @@ std::shared_ptr<UIResponder> UIView::nextResponder() const {
   return superview();
 }
 
+void UIView::setAssociatedObject(const std::string& key, std::any value) {
+  if (!value.has_value()) {
+    associated_.erase(key);
+  } else {
+    associated_[key] = std::move(value);
+  }
+}
+
+const std::any* UIView::associatedObject(const std::string& key) const {
+  auto it = associated_.find(key);
+  return it == associated_.end() ? nullptr : &it->second;
+}
+
 std::string UIView::debugDescription() const {
   std::string text = className() + " " + NSStringFromCGRect(frame());
   if (tag_ != 0) text += " tag=" + std::to_string(tag_);

@@ -17,7 +17,9 @@
 //    interaction, and never finds a point outside the receiver's bounds.
 #pragma once
 
+#include <any>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -326,6 +328,12 @@ class UIView : public UIResponder {
   // Animations of this view still running.
   size_t runningAnimationCount() const;
 
+  // Values that additions to every view keep per view (the home platform's associated objects),
+  // under a key of the caller's choosing. Store a weak_ptr for an unretained reference.
+  void setAssociatedObject(const std::string& key, std::any value);
+  // nullptr when nothing is stored under the key.
+  const std::any* associatedObject(const std::string& key) const;
+
   // A short description for dumps: class, frame and what the view shows.
   virtual std::string debugDescription() const;
 
@@ -348,6 +356,7 @@ class UIView : public UIResponder {
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
   std::weak_ptr<UIViewController> viewController_;
   std::shared_ptr<void> layoutEngineData_;
+  std::map<std::string, std::any> associated_;
   std::optional<UIColor> tintColor_;
   std::string accessibilityIdentifier_;
   std::string accessibilityLabel_;
