@@ -1,5 +1,6 @@
 #include "platform/ui/list_test_helpers.h"
 
+#include "platform/ui/collection_view.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view.h"
 
@@ -29,6 +30,10 @@ bool selectRow(UITableView& table, const NSIndexPath& indexPath) { return table.
 
 bool swipeRow(UITableView& table, const NSIndexPath& indexPath, const std::string& title) {
   return table.chooseSwipeAction(indexPath, title);
+}
+
+bool selectItem(UICollectionView& collection, const NSIndexPath& indexPath) {
+  return collection.selectItemByUser(indexPath);
 }
 
 }  // namespace tavi

@@ -12,6 +12,7 @@
 
 class UIScrollView;
 class UITableView;
+class UICollectionView;
 struct NSIndexPath;
 
 namespace tavi {
@@ -33,5 +34,8 @@ void scrollBy(UIScrollView& scrollView, CGPoint distance, CGPoint velocity = CGP
 bool selectRow(UITableView& table, const NSIndexPath& indexPath);
 // A swipe on the row and a tap on its button titled `title` (a row action or the delete button).
 bool swipeRow(UITableView& table, const NSIndexPath& indexPath, const std::string& title);
+
+// A tap on the collection's item (see UICollectionView::selectItemByUser).
+bool selectItem(UICollectionView& collection, const NSIndexPath& indexPath);
 
 }  // namespace tavi

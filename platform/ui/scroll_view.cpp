@@ -218,6 +218,7 @@ void UIScrollView::dragEnded(CGPoint velocityPerSecond) {
   CGPoint target = paging_ ? pagedTarget(offset, scrollVelocity)
                            : clampedOffset({offset.x + scrollVelocity.x * kFlickCarry,
                                             offset.y + scrollVelocity.y * kFlickCarry});
+  target = adjustTargetContentOffset(target, scrollVelocity);
   auto d = delegate();
   if (d) d->scrollViewWillEndDragging(*this, scrollVelocity, &target);
   target = clampedOffset(target);

@@ -115,6 +115,12 @@ class UIScrollView : public UIView {
  protected:
   // After every change of the offset, before the delegate hears of it (lists lay out rows here).
   virtual void didScroll() {}
+  // Where a drag that would rest at `proposed` rests instead (before the delegate's say);
+  // `velocity` in points per millisecond in the scroll direction.
+  virtual CGPoint adjustTargetContentOffset(CGPoint proposed, CGPoint velocity) {
+    (void)velocity;
+    return proposed;
+  }
 
  private:
   void applyOffset(CGPoint offset);
