@@ -594,3 +594,27 @@ bool UICollectionView::selectItemByUser(const NSIndexPath& indexPath) {
   if (d) d->didSelectItemAtIndexPath(*this, indexPath);
   return true;
 }
+
+void UICollectionView::touchesBegan(const UITouchSet& touches, UIEvent*) {
+  touchedItem_.reset();
+  if (touches.empty() || !allowsSelection_) return;
+  touchedItem_ = indexPathForItemAtPoint(touches.front()->locationInView(this));
+  if (touchedItem_) {
+    if (auto cell = cellForItemAtIndexPath(*touchedItem_)) cell->setHighlighted(true);
+  }
+}
+
+void UICollectionView::touchesEnded(const UITouchSet& touches, UIEvent*) {
+  auto item = touchedItem_;
+  touchedItem_.reset();
+  if (!item || touches.empty()) return;
+  if (auto cell = cellForItemAtIndexPath(*item)) cell->setHighlighted(false);
+  if (indexPathForItemAtPoint(touches.front()->locationInView(this)) == item) selectItemByUser(*item);
+}
+
+void UICollectionView::touchesCancelled(const UITouchSet&, UIEvent*) {
+  if (touchedItem_) {
+    if (auto cell = cellForItemAtIndexPath(*touchedItem_)) cell->setHighlighted(false);
+  }
+  touchedItem_.reset();
+}

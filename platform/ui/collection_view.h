@@ -253,6 +253,10 @@ class UICollectionView : public UIScrollView {
   bool selectItemByUser(const NSIndexPath& indexPath);
 
   void layoutSubviews() override;
+  // A tap on an item selects it (selectItemByUser); a drag the scroll view takes selects nothing.
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
   // Called by the layout's invalidateLayout.
   void layoutInvalidated();
 
@@ -281,6 +285,7 @@ class UICollectionView : public UIScrollView {
   bool allowsSelection_ = true;
   bool allowsMultipleSelection_ = false;
   bool laying_ = false;
+  std::optional<NSIndexPath> touchedItem_;
 };
 
 using UICollectionViewPtr = std::shared_ptr<UICollectionView>;

@@ -6,6 +6,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace tavi {
@@ -194,6 +195,44 @@ TEST_F(NavigationControllerTest, TabsSelectByUserThroughTheDelegateAndHideTheBar
   nav->popViewControllerAnimated(false);
   window->layoutIfNeeded();
   EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
+}  // namespace
+}  // namespace tavi
+
+namespace tavi {
+namespace {
+
+class PopGestureDelegate : public UIGestureRecognizerDelegate {
+ public:
+  explicit PopGestureDelegate(std::weak_ptr<UINavigationController> nav) : nav_(std::move(nav)) {}
+  bool gestureRecognizerShouldBegin(UIGestureRecognizer&) override {
+    ++asked;
+    auto nav = nav_.lock();
+    return nav && nav->viewControllers().size() > 1;
+  }
+  int asked = 0;
+
+ private:
+  std::weak_ptr<UINavigationController> nav_;
+};
+
+TEST_F(NavigationControllerTest, SwipeFromTheLeftEdgePopsButNeverTheRootAndAsksTheDelegate) {
+  auto root = screen("root");
+  auto nav = shownNavigation(root);
+  auto delegate = std::make_shared<PopGestureDelegate>(nav);
+  nav->interactivePopGestureRecognizer()->setDelegate(delegate);
+
+  drag(window, CGPointMake(5, 200), CGPointMake(250, 200));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(delegate->asked, 1);
+
+  nav->pushViewController(screen("detail"), false);
+  drag(window, CGPointMake(160, 200), CGPointMake(300, 200));
+  EXPECT_EQ(nav->viewControllers().size(), 2u) << "a pan that starts mid-screen is not the edge swipe";
+  drag(window, CGPointMake(5, 200), CGPointMake(250, 200));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(nav->topViewController(), root);
 }
 
 }  // namespace

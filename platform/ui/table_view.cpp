@@ -777,3 +777,31 @@ bool UITableView::selectSectionIndexTitle(const std::string& title) {
   setContentOffset(offset, false);
   return true;
 }
+
+// ---- touches
+
+void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
+  touchedRow_.reset();
+  if (touches.empty() || !allowsSelection_) return;
+  auto row = indexPathForRowAtPoint(touches.front()->locationInView(this));
+  if (!row) return;
+  auto d = tableDelegate();
+  if (d && !d->shouldHighlightRowAtIndexPath(*this, *row)) return;
+  touchedRow_ = row;
+  if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(true, false);
+}
+
+void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
+  auto row = touchedRow_;
+  touchedRow_.reset();
+  if (!row || touches.empty()) return;
+  if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(false, false);
+  if (indexPathForRowAtPoint(touches.front()->locationInView(this)) == row) selectRowByUser(*row);
+}
+
+void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {
+  if (touchedRow_) {
+    if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(false, false);
+  }
+  touchedRow_.reset();
+}

@@ -289,6 +289,11 @@ class UITableView : public UIScrollView {
   bool selectSectionIndexTitle(const std::string& title);
 
   void layoutSubviews() override;
+  // A finger on a row highlights it; lifting it on the same row selects it (selectRowByUser);
+  // a drag that the scroll view takes cancels the touch, and nothing is selected.
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
  protected:
   void didScroll() override;
@@ -341,6 +346,7 @@ class UITableView : public UIScrollView {
   bool editing_ = false;
   bool laying_ = false;
   std::optional<UITableViewRowAnimation> lastAnimation_;
+  std::optional<NSIndexPath> touchedRow_;
 };
 
 using UITableViewPtr = std::shared_ptr<UITableView>;

@@ -7,6 +7,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
 
 namespace tavi {
 namespace {
@@ -237,6 +238,34 @@ TEST_F(TableViewTest, SectionIndexRegistrationAndSeparators) {
   table->layoutIfNeeded();
   EXPECT_TRUE(cell->separatorView()->isHidden());
   EXPECT_EQ(cell->separatorView()->frame().origin.x, 60);
+}
+
+}  // namespace
+}  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST(TableViewTouchTest, ATapSelectsTheRowUnderTheFingerAndADragSelectsNothing) {
+  ScopedManualClock clock;
+  resetUIState();
+  auto window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  auto model = std::make_shared<Model>();
+  model->fill({50});
+  auto table = makeUI<UITableView>(CGRectMake(0, 0, 320, 480));
+  table->setDataSource(model);
+  table->setDelegate(model);
+  window->addSubview(table);
+  window->layoutIfNeeded();
+
+  tapPoint(window, CGPointMake(100, 44 * 2 + 10));
+  EXPECT_EQ(model->log, (std::vector<std::string>{"willSelect 0.2", "didSelect 0.2"}));
+
+  model->log.clear();
+  drag(window, CGPointMake(100, 300), CGPointMake(100, 100));
+  EXPECT_TRUE(model->log.empty()) << "the scroll view took the drag";
+  EXPECT_GT(table->contentOffset().y, 0);
 }
 
 }  // namespace
