@@ -133,6 +133,14 @@ void willChange(UIView* view, AnimatedProperty property) {
   ++a->live;
 }
 
+void resetAnimations() {
+  g_blocks.clear();
+  g_running.clear();
+  g_enabled = true;
+  g_suppressed = 0;
+  g_lastTransition = {};
+}
+
 void forget(UIView* view) {
   auto it = g_running.find(view);
   if (it == g_running.end()) return;

@@ -12,6 +12,9 @@ enum class AnimatedProperty { Frame, Alpha, Transform, BackgroundColor };
 void willChange(UIView* view, AnimatedProperty property);
 // Drops what runs for a view that goes away.
 void forget(UIView* view);
+// Forget every running animation, and every touch and recogniser under way (test reset).
+void resetAnimations();
+void resetTouches();
 // Queues one layout pass over every window on the main run loop (view.cpp).
 void scheduleLayoutPass();
 

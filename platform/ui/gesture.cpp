@@ -6,6 +6,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/animation_internal.h"
 #include "platform/ui/gesture_internal.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -103,6 +104,13 @@ void recognizerRecognized(UIGestureRecognizer& recognizer) {
       view->touchesCancelled({touch}, &event);
     }
   }
+}
+
+void resetTouches() {
+  g_touches.clear();
+  g_active.clear();
+  g_tapSequenceCount = 0;
+  g_lastTapTime = -1;
 }
 
 void recognizerFinished(UIGestureRecognizer& recognizer) {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/animation_internal.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
 #include "platform/ui/label.h"
@@ -195,7 +196,8 @@ void resetUIState() {
   UIKeyboard::reset();
   UIApplication::sharedApplication().reset();
   UIScreen::mainScreen().setBounds({{0, 0}, {375, 667}});
-  UIView::setAnimationsEnabled(true);
+  ui_detail::resetAnimations();
+  ui_detail::resetTouches();
   UIDevice::currentDevice().reset();
   RunLoop::main().discardPending();
 }
