@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/layout_engine.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
@@ -225,6 +226,38 @@ TEST_F(ConstraintMakerTest, ConstraintToAViewThatIsGoneIsIgnored) {
   }
   root->layoutIfNeeded();
   EXPECT_EQ(v->frame().size, CGSizeMake(10, 10));
+}
+
+}  // namespace
+}  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST(ScrollViewConstraintTest, ContentPinnedToTheScrollViewsEdgesDecidesTheContentSize) {
+  auto page = makeUI<UIView>(CGRectMake(0, 0, 320, 480));
+  auto scroll = makeUI<UIScrollView>(CGRectZero);
+  page->addSubview(scroll);
+  makeConstraints(scroll, [&](ConstraintMaker& make) { make.edges().equalTo(page); });
+  auto content = makeUI<UIView>(CGRectZero);
+  scroll->addSubview(content);
+  ConstraintPtr height;
+  makeConstraints(content, [&](ConstraintMaker& make) {
+    make.edges().equalTo(scroll);
+    make.width().equalTo(scroll);
+    height = make.height().equalTo(900).handle();
+  });
+  page->layoutIfNeeded();
+  EXPECT_EQ(scroll->frame(), CGRectMake(0, 0, 320, 480));
+  EXPECT_EQ(content->frame(), CGRectMake(0, 0, 320, 900));
+  EXPECT_EQ(scroll->contentSize(), CGSizeMake(320, 900));
+
+  // Scrolling does not move constrained content, and a new height gives a new content size.
+  scroll->setContentOffset(CGPointMake(0, 200));
+  height->setOffset(1200);
+  page->layoutIfNeeded();
+  EXPECT_EQ(content->frame().origin.y, 0);
+  EXPECT_EQ(scroll->contentSize().height, 1200);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/layout_internal.h"
 #include "platform/ui/layout_solver.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view.h"
 
 namespace tavi {
@@ -34,7 +37,13 @@ struct FrameVariables {
 
 class Pass {
  public:
-  explicit Pass(UIView& root) : root_(root) {}
+  explicit Pass(UIView& root) : root_(root) {
+    // Inside a plain scroll view, the far edges of the scroll view are those of its content, so
+    // constraints from the content to them decide the content size (widths and heights still
+    // mean the scroll view's own). Lists keep the content size they compute from their rows.
+    auto* scroll = dynamic_cast<UIScrollView*>(&root);
+    if (scroll && !dynamic_cast<UITableView*>(&root) && !dynamic_cast<UICollectionView*>(&root)) scroll_ = scroll;
+  }
 
   void run() {
     if (!collect()) return;
@@ -54,6 +63,25 @@ class Pass {
     queue_.push_back(view);
   }
 
+  static bool isPlainScrollView(const UIView* v) {
+    return dynamic_cast<const UIScrollView*>(v) && !dynamic_cast<const UITableView*>(v) &&
+           !dynamic_cast<const UICollectionView*>(v);
+  }
+
+  // Constraints between a scroll view and its content speak of the content area; they are solved
+  // in the scroll view's own pass, never in an outer one.
+  bool belongsInsideAnotherScrollView(const NSLayoutConstraint& c) const {
+    auto a = c.firstItem().hostView();
+    auto b = c.secondItem().hostView();
+    if (!a || !b) return false;
+    for (const auto& [outer, inner] : {std::pair{a, b}, std::pair{b, a}}) {
+      if (outer.get() != &root_ && isPlainScrollView(outer.get()) && inner != outer && inner->isDescendantOfView(outer.get())) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   bool collect() {
     for (const auto& sub : root_.subviews()) {
       if (!sub->translatesAutoresizingMaskIntoConstraints() && findStateOf(*sub)) visit(sub.get());
@@ -71,7 +99,7 @@ class Pass {
       }
       for (const auto& c : touching) {
         if (!c->isActive() || !seen.insert(c.get()).second) continue;
-        if (c->firstItem().empty()) continue;
+        if (c->firstItem().empty() || belongsInsideAnotherScrollView(*c)) continue;
         if (!c->secondItem().guide && c->secondAttribute() != NSLayoutAttribute::NotAnAttribute &&
             c->secondItem().view.expired()) {
           continue;
@@ -168,6 +196,7 @@ class Pass {
 
   E attribute(const NSLayoutItem& item, NSLayoutAttribute attribute) {
     E x, y, w, h;
+    E farW, farH;  // what the right and bottom edges add to the origin
     UIEdgeInsets m{};
     if (item.guide) {
       auto owner = item.guide->owningView();
@@ -183,31 +212,55 @@ class Pass {
       w = width(view.get());
       h = height(view.get());
       m = layoutMargins(*view);
+      if (scroll_ && view.get() == scroll_) {
+        farW = contentWidth();
+        farH = contentHeight();
+      }
+    }
+    if (farW.terms.empty() && farW.constant == 0) {
+      farW = w;
+      farH = h;
     }
     switch (attribute) {
       case NSLayoutAttribute::NotAnAttribute: return E();
       case NSLayoutAttribute::Left:
       case NSLayoutAttribute::Leading: return x;
       case NSLayoutAttribute::Right:
-      case NSLayoutAttribute::Trailing: return x.add(w);
+      case NSLayoutAttribute::Trailing: return x.add(farW);
       case NSLayoutAttribute::Top:
       case NSLayoutAttribute::FirstBaseline: return y;
       case NSLayoutAttribute::Bottom:
-      case NSLayoutAttribute::LastBaseline: return y.add(h);
+      case NSLayoutAttribute::LastBaseline: return y.add(farH);
       case NSLayoutAttribute::Width: return w;
       case NSLayoutAttribute::Height: return h;
-      case NSLayoutAttribute::CenterX: return x.add(w, 0.5);
-      case NSLayoutAttribute::CenterY: return y.add(h, 0.5);
+      case NSLayoutAttribute::CenterX: return x.add(farW, 0.5);
+      case NSLayoutAttribute::CenterY: return y.add(farH, 0.5);
       case NSLayoutAttribute::LeftMargin:
       case NSLayoutAttribute::LeadingMargin: return x.add(E(m.left));
       case NSLayoutAttribute::RightMargin:
-      case NSLayoutAttribute::TrailingMargin: return x.add(w).add(E(-m.right));
+      case NSLayoutAttribute::TrailingMargin: return x.add(farW).add(E(-m.right));
       case NSLayoutAttribute::TopMargin: return y.add(E(m.top));
-      case NSLayoutAttribute::BottomMargin: return y.add(h).add(E(-m.bottom));
-      case NSLayoutAttribute::CenterXWithinMargins: return x.add(E(m.left)).add(w, 0.5).add(E(-(m.left + m.right) / 2));
-      case NSLayoutAttribute::CenterYWithinMargins: return y.add(E(m.top)).add(h, 0.5).add(E(-(m.top + m.bottom) / 2));
+      case NSLayoutAttribute::BottomMargin: return y.add(farH).add(E(-m.bottom));
+      case NSLayoutAttribute::CenterXWithinMargins: return x.add(E(m.left)).add(farW, 0.5).add(E(-(m.left + m.right) / 2));
+      case NSLayoutAttribute::CenterYWithinMargins: return y.add(E(m.top)).add(farH, 0.5).add(E(-(m.top + m.bottom) / 2));
     }
     return E();
+  }
+
+  E contentWidth() {
+    if (contentW_ < 0) {
+      contentW_ = solver_.newVariable();
+      solver_.addConstraint(E::variable(contentW_).add(E(-scroll_->contentSize().width)), LinearRelation::Equal, kStayWeight);
+    }
+    return E::variable(contentW_);
+  }
+
+  E contentHeight() {
+    if (contentH_ < 0) {
+      contentH_ = solver_.newVariable();
+      solver_.addConstraint(E::variable(contentH_).add(E(-scroll_->contentSize().height)), LinearRelation::Equal, kStayWeight);
+    }
+    return E::variable(contentH_);
   }
 
   static LinearRelation relationOf(NSLayoutRelation r) {
@@ -253,6 +306,12 @@ class Pass {
   static CGFloat clean(double v) { return std::round(v * 1e6) / 1e6; }
 
   void apply() {
+    if (scroll_ && (contentW_ >= 0 || contentH_ >= 0)) {
+      CGSize size = scroll_->contentSize();
+      if (contentW_ >= 0) size.width = clean(solver_.value(contentW_));
+      if (contentH_ >= 0) size.height = clean(solver_.value(contentH_));
+      scroll_->setContentSize(size);
+    }
     for (const auto& sub : root_.subviews()) {
       auto it = variables_.find(sub.get());
       if (it == variables_.end()) continue;
@@ -270,6 +329,9 @@ class Pass {
   }
 
   UIView& root_;
+  UIScrollView* scroll_ = nullptr;
+  int contentW_ = -1;
+  int contentH_ = -1;
   UIView* coordinateRoot_ = nullptr;
   LayoutSolver solver_;
   std::unordered_map<const UIView*, FrameVariables> variables_;
