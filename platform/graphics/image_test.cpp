@@ -47,7 +47,7 @@ TEST(ImageTest, JpegRoundTripAtAQualityAndTransparencyOverWhite) {
 
 TEST(ImageTest, BadDataGivesNothing) {
   for (std::string bytes : {std::string(), std::string("GIF89a"), std::string("\x89PNG\r\n\x1a\n-cut", 12),
-                            std::string("\xff\xd8\xff\xe0 not a jpeg", 17)}) {
+                            std::string("\xff\xd8\xff\xe0 not a jpeg")}) {
     EXPECT_FALSE(CGImage::imageWithData(bytes)) << bytes.size();
   }
   EXPECT_FALSE(CGImage::imageWithContentsOfFile("/nonexistent/x@2x.png"));
