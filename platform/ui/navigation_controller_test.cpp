@@ -237,3 +237,29 @@ TEST_F(NavigationControllerTest, SwipeFromTheLeftEdgePopsButNeverTheRootAndAsksT
 
 }  // namespace
 }  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST_F(NavigationControllerTest, ATapOnATabBarButtonSelectsThroughTheDelegateAndShowsBadges) {
+  auto tabs = makeUI<UITabBarController>();
+  auto a = screen("发现"), b = screen("好塔维"), c = screen("行情");
+  tabs->setViewControllers({a, b, c});
+  window->setRootViewController(tabs);
+  window->makeKeyAndVisible();
+  auto delegate = std::make_shared<TabDelegate>();
+  tabs->setDelegate(delegate);
+  b->tabBarItem()->setBadgeValue("5");
+  window->layoutIfNeeded();
+  tabs->tabBar()->layoutIfNeeded();
+
+  ASSERT_EQ(tabs->tabBar()->itemViews().size(), 3u);
+  EXPECT_NE(findViewWithText(tabs->tabBar(), "5"), nullptr);
+  EXPECT_TRUE(tapView(tabs->tabBar()->itemViews()[2]));
+  EXPECT_EQ(tabs->selectedIndex(), 2u);
+  EXPECT_EQ(delegate->selections, (std::vector<size_t>{2}));
+  EXPECT_EQ(tabs->tabBar()->selectedItem(), c->tabBarItem());
+}
+
+}  // namespace
+}  // namespace tavi

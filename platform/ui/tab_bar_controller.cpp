@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/layout_internal.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -27,9 +29,61 @@ std::string UITabBar::debugDescription() const {
   return out;
 }
 
+void UITabBar::setItems(std::vector<std::shared_ptr<UITabBarItem>> items) {
+  items_ = std::move(items);
+  for (const auto& v : itemViews_) v->removeFromSuperview();
+  itemViews_.clear();
+  std::weak_ptr<UITabBar> weak = sharedAs<UITabBar>();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    auto button = UIButton::buttonWithType(UIButtonType::Custom);
+    button->addTarget(tavi::bindBlock("tabItem", [weak, i](tavi::Object*) {
+                        auto self = weak.lock();
+                        if (self && self->onTap_) self->onTap_(i);
+                      }),
+                      UIControlEventTouchUpInside);
+    auto badge = tavi::makeUI<UILabel>(CGRectZero);
+    badge->setTag(1);
+    badge->setTextAlignment(NSTextAlignment::Center);
+    badge->setTextColor(UIColor::whiteColor());
+    badge->setBackgroundColor(UIColor::redColor());
+    button->addSubview(badge);
+    addSubview(button);
+    itemViews_.push_back(button);
+  }
+  setNeedsLayout();
+}
+
+void UITabBar::layoutSubviews() {
+  UIView::layoutSubviews();
+  if (itemViews_.empty()) return;
+  CGSize size = bounds().size;
+  CGFloat width = size.width / static_cast<CGFloat>(itemViews_.size());
+  for (size_t i = 0; i < itemViews_.size() && i < items_.size(); ++i) {
+    auto button = std::static_pointer_cast<UIButton>(itemViews_[i]);
+    const auto& item = items_[i];
+    bool selected = item == selected_;
+    button->setFrame(CGRectMake(width * static_cast<CGFloat>(i), 0, width, size.height));
+    button->setTitle(item->title(), UIControlStateNormal);
+    button->setImage(selected && item->selectedImage() ? item->selectedImage() : item->image(), UIControlStateNormal);
+    if (auto color = item->titleColor(selected)) button->setTitleColor(*color, UIControlStateNormal);
+    button->setSelected(selected);
+    auto badge = std::static_pointer_cast<UILabel>(button->viewWithTag(1));
+    badge->setHidden(!item->badgeValue());
+    badge->setText(item->badgeValue().value_or(""));
+    CGFloat badgeWidth = item->badgeValue() && !item->badgeValue()->empty() ? 18 : 8;
+    badge->setFrame(CGRectMake(width / 2 + 8, 2, badgeWidth, badgeWidth));
+    badge->layer().setCornerRadius(badgeWidth / 2);
+    badge->setClipsToBounds(true);
+  }
+}
+
 void UITabBarController::didInit() {
   UIViewController::didInit();
   tavi::layout_internal::installBarGuideLengths();
+  std::weak_ptr<UITabBarController> weak = sharedAs<UITabBarController>();
+  tabBar()->setItemTapHandler([weak](size_t index) {
+    if (auto self = weak.lock()) self->selectItemAtIndexByUser(index);
+  });
 }
 
 std::shared_ptr<UITabBar> UITabBarController::tabBar() {
@@ -43,7 +97,8 @@ std::shared_ptr<UITabBar> UITabBarController::tabBar() {
 void UITabBarController::syncItems() {
   std::vector<std::shared_ptr<UITabBarItem>> items;
   for (const auto& c : controllers_) items.push_back(c->tabBarItem());
-  tabBar()->setItems(items);
+  // Rebuilding the buttons while one of them reports a tap would pull it away under its own feet.
+  if (items != tabBar()->items()) tabBar()->setItems(items);
   auto selected = selectedViewController();
   tabBar()->setSelectedItem(selected ? selected->tabBarItem() : nullptr);
 }

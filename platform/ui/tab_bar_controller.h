@@ -14,6 +14,7 @@
 //  - Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,9 +26,15 @@ class UITabBar : public UIView {
   using UIView::UIView;
 
   const std::vector<std::shared_ptr<UITabBarItem>>& items() const { return items_; }
-  void setItems(std::vector<std::shared_ptr<UITabBarItem>> items) { items_ = std::move(items); }
+  // One button per item, side by side; a tap on one calls the item-tap handler with its index.
+  void setItems(std::vector<std::shared_ptr<UITabBarItem>> items);
   std::shared_ptr<UITabBarItem> selectedItem() const { return selected_; }
-  void setSelectedItem(std::shared_ptr<UITabBarItem> item) { selected_ = std::move(item); }
+  void setSelectedItem(std::shared_ptr<UITabBarItem> item) { selected_ = std::move(item); setNeedsLayout(); }
+  // Set by the tab bar controller.
+  void setItemTapHandler(std::function<void(size_t index)> handler) { onTap_ = std::move(handler); }
+  // The item buttons, in order (their titles and badges follow the items at each layout).
+  const std::vector<std::shared_ptr<UIView>>& itemViews() const { return itemViews_; }
+  void layoutSubviews() override;
   std::optional<UIColor> barTintColor() const { return barTintColor_; }
   void setBarTintColor(std::optional<UIColor> color) { barTintColor_ = color; }
   std::shared_ptr<UIImage> backgroundImage() const { return backgroundImage_; }
@@ -41,6 +48,8 @@ class UITabBar : public UIView {
 
  private:
   std::vector<std::shared_ptr<UITabBarItem>> items_;
+  std::vector<std::shared_ptr<UIView>> itemViews_;
+  std::function<void(size_t)> onTap_;
   std::shared_ptr<UITabBarItem> selected_;
   std::optional<UIColor> barTintColor_;
   std::shared_ptr<UIImage> backgroundImage_;
