@@ -142,8 +142,8 @@ TEST_F(BaseScreensTest, AlertHelpers) {
   advanceClock(1);
 
   std::vector<int> answers;
-  ZUBaseViewController::showAlertMessage("确定删除？", std::string("删除"), std::string("取消"),
-                                         [&](int index) { answers.push_back(index); }, screen);
+  ZUBaseViewController::showAlertMessage(
+      "确定删除？", std::string("删除"), std::string("取消"), [&](int index) { answers.push_back(index); }, screen);
   advanceClock(1);
   auto choice = std::dynamic_pointer_cast<UIAlertController>(screen->presentedViewController());
   ASSERT_TRUE(choice);

@@ -62,13 +62,14 @@ TEST_F(CategoriesTest, BarButtonsSitInOneContainerBehindAFixedSpace) {
   EXPECT_EQ(confirm->titleLabel()->font(), UIViewControllerNavBar::titleFont(16));
 
   // A second add on a side made here lands in no view; a remove then an add shows the new one.
-  auto lost = UIViewControllerNavBar::addBarButtonItem(*screen, nullptr, std::string("再"), std::nullopt,
-                                                       std::nullopt, action, true);
+  auto lost = UIViewControllerNavBar::addBarButtonItem(*screen, nullptr, std::string("再"), std::nullopt, std::nullopt,
+                                                       action, true);
   EXPECT_EQ(lost->superview(), nullptr);
   EXPECT_EQ(rightContainer->subviews().size(), 1u);
   UIViewControllerNavBar::removeRightBarButton(*screen);
   EXPECT_TRUE(screen->navigationItem().rightBarButtonItems().empty());
-  UIViewControllerNavBar::addRightBarButtonItem(*screen, nullptr, std::string("新"), std::nullopt, std::nullopt, action);
+  UIViewControllerNavBar::addRightBarButtonItem(*screen, nullptr, std::string("新"), std::nullopt, std::nullopt,
+                                                action);
   auto fresh = containerOf(screen->navigationItem().rightBarButtonItems()[1]);
   EXPECT_EQ(std::dynamic_pointer_cast<UIButton>(fresh->subviews()[0])->currentTitle(), "新");
 }
@@ -99,7 +100,8 @@ TEST_F(CategoriesTest, TitleViews) {
 // A screen that records the values it is handed.
 class ListeningScreen : public UIViewController, public PassParamReceiver {
  public:
-  void passParamFromView(const std::any& value, const std::shared_ptr<UIView>& fromView, const std::string& tag) override {
+  void passParamFromView(const std::any& value, const std::shared_ptr<UIView>& fromView,
+                         const std::string& tag) override {
     fromViews.push_back({std::any_cast<std::string>(value), fromView, tag});
   }
   void passParamFromViewController(const std::any& value, const std::shared_ptr<UIViewController>& from,
@@ -230,8 +232,9 @@ TEST_F(CategoriesTest, LabelMeasures) {
   EXPECT_GE(size.width, TextMeasurer::current().sizeOfText("涨跌幅 +1.23%", font).width);
   CGSize wrapped = UILabelSize::sizeofString("涨跌幅涨跌幅涨跌幅", font, 30);
   EXPECT_GT(wrapped.height, size.height);
-  EXPECT_EQ(UILabelSize::sizeofString("a", font, CGSizeMake(4, 6)),
-            CGSizeMake(UILabelSize::sizeofString("a", font).width + 4, UILabelSize::sizeofString("a", font).height + 6));
+  EXPECT_EQ(
+      UILabelSize::sizeofString("a", font, CGSizeMake(4, 6)),
+      CGSizeMake(UILabelSize::sizeofString("a", font).width + 4, UILabelSize::sizeofString("a", font).height + 6));
 
   UILabel label(CGRectMake(0, 0, 26, 20));
   label.setFont(font);
@@ -278,7 +281,8 @@ TEST_F(CategoriesTest, ImagesOfAResourceBundleStretch) {
   char pattern[] = "/tmp/bundle-image-XXXXXX";
   std::string folder = mkdtemp(pattern);
   ASSERT_TRUE(tavi::makeDirectories(folder + "/Chat.bundle"));
-  ASSERT_TRUE(CGImage::imageWithColor(UIColor::blueColor(), CGSizeMake(10, 20)).writePNG(folder + "/Chat.bundle/bubble.png"));
+  ASSERT_TRUE(
+      CGImage::imageWithColor(UIColor::blueColor(), CGSizeMake(10, 20)).writePNG(folder + "/Chat.bundle/bubble.png"));
   {
     tavi::ScopedMainBundle bundle(std::make_unique<tavi::Bundle>(folder));
     auto bubble = UIImageCreate::imageNamed("bubble", "Chat.bundle");

@@ -5,9 +5,13 @@
 
 namespace {
 
-bool hasPinyinLetter(char16_t unit) { return unit >= tavi::kPinyinFirstCodePoint && unit <= tavi::kPinyinLastCodePoint; }
+bool hasPinyinLetter(char16_t unit) {
+  return unit >= tavi::kPinyinFirstCodePoint && unit <= tavi::kPinyinLastCodePoint;
+}
 
-std::string letterOf(char16_t unit) { return std::string(1, tavi::kPinyinFirstLetters[unit - tavi::kPinyinFirstCodePoint]); }
+std::string letterOf(char16_t unit) {
+  return std::string(1, tavi::kPinyinFirstLetters[unit - tavi::kPinyinFirstCodePoint]);
+}
 
 }  // namespace
 

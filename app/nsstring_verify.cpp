@@ -30,7 +30,14 @@ bool isEmojiSequence(std::string_view character) {
   if (u >= 0x2934 && u <= 0x2935) return true;
   if (u >= 0x3297 && u <= 0x3299) return true;
   switch (u) {
-    case 0x00A9: case 0x00AE: case 0x303D: case 0x3030: case 0x2B55: case 0x2B1C: case 0x2B1B: case 0x2B50:
+    case 0x00A9:
+    case 0x00AE:
+    case 0x303D:
+    case 0x3030:
+    case 0x2B55:
+    case 0x2B1C:
+    case 0x2B1B:
+    case 0x2B50:
       return true;
     default:
       return false;

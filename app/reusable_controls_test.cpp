@@ -41,7 +41,10 @@ class SilentView : public ZUBaseView {
   std::vector<std::string> hooks;
 
  protected:
-  void initDatas() override { hooks.push_back("initDatas"); ZUBaseView::initDatas(); }
+  void initDatas() override {
+    hooks.push_back("initDatas");
+    ZUBaseView::initDatas();
+  }
   void initViews() override { hooks.push_back("initViews"); }
   void initLayouts() override { hooks.push_back("initLayouts"); }
   void initNotification() override { hooks.push_back("initNotification"); }
@@ -224,8 +227,8 @@ TEST_F(ReusableControlsTest, MaxCountCutsWithoutBreakingCharacters) {
   const Case cases[] = {
       {"abcdef", 4, "abcd"},
       {"abc", 4, "abc"},
-      {"abc😀d", 4, "abc😀"},       // the emoji straddles the limit: kept whole, 5 units
-      {"abcd😀", 4, "abcd"},        // starts at the limit: left out
+      {"abc😀d", 4, "abc😀"},  // the emoji straddles the limit: kept whole, 5 units
+      {"abcd😀", 4, "abcd"},  // starts at the limit: left out
       {"一二三四五六七八九十一二三四五六七", 16, "一二三四五六七八九十一二三四五六"},
   };
   for (const auto& c : cases) {

@@ -16,11 +16,10 @@ TEST(NSStringVerifyTest, PhoneNumbers) {
     bool ok;
   };
   const Case cases[] = {
-      {"13812345678", true},   {"14712345678", true},  {"18912345678", true},
-      {"12812345678", false},  {"16812345678", false}, {"1381234567", false},
-      {"138123456789", false}, {"           ", false}, {std::nullopt, false},
-      {"1|812345678", false},  // the bar of the old bracket expression
-      {"138１２３４５６７８", false},  // full-width digits are no mobile number
+      {"13812345678", true},          {"14712345678", true},  {"18912345678", true},   {"12812345678", false},
+      {"16812345678", false},         {"1381234567", false},  {"138123456789", false}, {"           ", false},
+      {std::nullopt, false},          {"1|812345678", false},  // the bar of the old bracket expression
+      {"138１２３４５６７８", false},                          // full-width digits are no mobile number
       {" 13812345678", false},
   };
   for (const auto& c : cases) {
@@ -54,8 +53,8 @@ TEST(NSStringVerifyTest, PasswordsAndStockCodes) {
 
 TEST(NSStringVerifyTest, Emoji) {
   EXPECT_TRUE(NSStringVerify::stringContainsEmoji("好😀"));
-  EXPECT_TRUE(NSStringVerify::stringContainsEmoji("1\u20E3"));   // keycap
-  EXPECT_TRUE(NSStringVerify::stringContainsEmoji("a\u2600"));   // single unit in U+2100..27FF
+  EXPECT_TRUE(NSStringVerify::stringContainsEmoji("1\u20E3"));  // keycap
+  EXPECT_TRUE(NSStringVerify::stringContainsEmoji("a\u2600"));  // single unit in U+2100..27FF
   EXPECT_TRUE(NSStringVerify::stringContainsEmoji("\u00A9"));
   EXPECT_FALSE(NSStringVerify::stringContainsEmoji("中文abc123"));
   EXPECT_FALSE(NSStringVerify::stringContainsEmoji("\U0001F900"));  // beyond U+1F77F
@@ -101,8 +100,8 @@ TEST(NSStringPingYinTest, FirstLetters) {
     const char* character;
     const char* letter;
   };
-  const Case table[] = {{"一", "y"}, {"丁", "d"}, {"七", "q"}, {"国", "g"}, {"人", "r"}, {"张", "z"}, {"王", "w"},
-                        {"龥", nullptr}};
+  const Case table[] = {{"一", "y"}, {"丁", "d"}, {"七", "q"}, {"国", "g"},
+                        {"人", "r"}, {"张", "z"}, {"王", "w"}, {"龥", nullptr}};
   for (const auto& c : table) {
     std::string letter = NSStringPingYin::pinyinFirstLetter(c.character);
     if (c.letter) {

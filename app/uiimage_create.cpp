@@ -26,9 +26,9 @@ UIImagePtr UIImageCreate::imageWithGradientFromColor(const UIColor& from, const 
                                                      int direction) {
   if (size.width <= 0 || size.height <= 0) return nullptr;
   CGBitmapContext context(size, 1);
-  CGPoint end = direction == 0 ? CGPointMake(size.width, 0)
-              : direction == 1 ? CGPointMake(0, size.height)
-                               : CGPointMake(size.width, size.height);
+  CGPoint end = direction == 0   ? CGPointMake(size.width, 0)
+                : direction == 1 ? CGPointMake(0, size.height)
+                                 : CGPointMake(size.width, size.height);
   context.drawLinearGradient(CGGradient::twoStop(from, to), CGPointZero, end,
                              kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
   return toUIImage(context.image());

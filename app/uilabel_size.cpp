@@ -6,7 +6,9 @@
 #include "platform/ui/label.h"
 #include "platform/ui/text_measure.h"
 
-CGSize UILabelSize::sizeofString(const std::string& text, const UIFont& font) { return sizeofString(text, font, FLT_MAX); }
+CGSize UILabelSize::sizeofString(const std::string& text, const UIFont& font) {
+  return sizeofString(text, font, FLT_MAX);
+}
 
 CGSize UILabelSize::sizeofString(const std::string& text, const UIFont& font, CGFloat maxWidth) {
   CGSize size = TextMeasurer::current().sizeOfText(text, font, maxWidth);

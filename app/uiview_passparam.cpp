@@ -55,7 +55,6 @@ void UIViewControllerPassParam::passParamFromViewController(UIViewController& co
 }
 
 void UIViewControllerPassParam::forwardToParent(UIViewController& controller, const std::any& value,
-                                                const std::shared_ptr<UIViewController>& from,
-                                                const std::string& tag) {
+                                                const std::shared_ptr<UIViewController>& from, const std::string& tag) {
   if (auto parent = controller.parentViewController()) passParamFromViewController(*parent, value, from, tag);
 }

@@ -34,7 +34,8 @@ class UIViewControllerNavBar {
                                    std::optional<UIFont> font, std::optional<UIColor> color, tavi::TargetAction action);
   static void addRightBarButtonItem(UIViewController& controller, UIImagePtr image, tavi::TargetAction action);
   static void addRightBarButtonItem(UIViewController& controller, UIImagePtr image, std::optional<std::string> title,
-                                    std::optional<UIFont> font, std::optional<UIColor> color, tavi::TargetAction action);
+                                    std::optional<UIFont> font, std::optional<UIColor> color,
+                                    tavi::TargetAction action);
   // Absent image, title, font or colour are not applied. Returns the button made (which is in no
   // view when the side already had items made here).
   static std::shared_ptr<UIButton> addBarButtonItem(UIViewController& controller, UIImagePtr image,

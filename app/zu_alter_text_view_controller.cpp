@@ -32,15 +32,16 @@ void registerZUAlterTextViewControllerNib() {
   });
 }
 
-ZUAlterTextViewController::~ZUAlterTextViewController() { tavi::NotificationCenter::defaultCenter().removeObserver(this); }
+ZUAlterTextViewController::~ZUAlterTextViewController() {
+  tavi::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void ZUAlterTextViewController::viewDidLoad() {
   ZUBaseViewController::viewDidLoad();
-  UIViewControllerNavBar::addRightBarButtonItem(*this, nullptr, std::string("确定"),
-                                                UIFont::fontWithName("PingFangSC-Regular", 16),
-                                                UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1),
-                                                tavi::bindAction(sharedAs<ZUAlterTextViewController>(),
-                                                                 &ZUAlterTextViewController::confirm));
+  UIViewControllerNavBar::addRightBarButtonItem(
+      *this, nullptr, std::string("确定"), UIFont::fontWithName("PingFangSC-Regular", 16),
+      UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1),
+      tavi::bindAction(sharedAs<ZUAlterTextViewController>(), &ZUAlterTextViewController::confirm));
   if (auto field = noteTextField.lock()) {
     field->setText(oldNickname);
     field->becomeFirstResponder();
@@ -48,7 +49,8 @@ void ZUAlterTextViewController::viewDidLoad() {
   std::weak_ptr<ZUAlterTextViewController> weak = sharedAs<ZUAlterTextViewController>();
   tavi::NotificationCenter::defaultCenter().addObserver(this, UITextFieldTextDidChangeNotification, nullptr,
                                                         [weak](const tavi::Notification& notification) {
-                                                          if (auto self = weak.lock()) self->textDidChange(notification);
+                                                          if (auto self = weak.lock())
+                                                            self->textDidChange(notification);
                                                         });
   updateCounter(oldNickname);
 }

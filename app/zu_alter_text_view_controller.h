@@ -37,7 +37,8 @@ class ZUAlterTextViewController : public ZUBaseViewController, public UITextFiel
   std::weak_ptr<UILabel> noteLabel;
 
   void viewDidLoad() override;
-  bool shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range, const std::string& replacement) override;
+  bool shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range,
+                                     const std::string& replacement) override;
   // The "确定" button: hands the field's text to the delegate.
   void confirm();
   // The counter for `text`: 16 minus its length, 0 when longer.

@@ -12,8 +12,8 @@ void ZUBaseNavigationController::viewDidLoad() {
   setDelegate(std::shared_ptr<UINavigationControllerDelegate>(self));
   view()->setBackgroundColor(UIColor::whiteColor());
   auto bar = navigationBar();
-  bar->setShadowImage(UIImageCreate::imageFromColor(UIColor(216.0 / 255, 216.0 / 255, 216.0 / 255, 1),
-                                                    CGSizeMake(1, 0.5), 0));
+  bar->setShadowImage(
+      UIImageCreate::imageFromColor(UIColor(216.0 / 255, 216.0 / 255, 216.0 / 255, 1), CGSizeMake(1, 0.5), 0));
   bar->setBackgroundImage(UIImageCreate::imageFromColor(UIColor::whiteColor(), CGSizeMake(1, 1), 0), UIBarPosition::Any,
                           UIBarMetrics::Default);
 }

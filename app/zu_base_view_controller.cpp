@@ -55,9 +55,9 @@ void ZUBaseViewController::viewWillAppear(bool animated) {
 }
 
 void ZUBaseViewController::initViews() {
-  UIViewControllerNavBar::addLeftBarButtonItem(*this, UIImage::imageNamed("icon_nav_backBtn"),
-                                               tavi::bindAction(sharedAs<ZUBaseViewController>(),
-                                                                &ZUBaseViewController::actionBack));
+  UIViewControllerNavBar::addLeftBarButtonItem(
+      *this, UIImage::imageNamed("icon_nav_backBtn"),
+      tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
 }
 
 void ZUBaseViewController::simulateViewDidAppear() {
@@ -94,8 +94,8 @@ void ZUBaseViewController::actionBack() {
 }
 
 void ZUBaseViewController::showAlertWithMessage(const std::string& message) {
-  auto alert = tavi::makeUI<UIAlertView>(std::string("提示"), message, nullptr, std::string("确定"),
-                                         std::vector<std::string>{});
+  auto alert =
+      tavi::makeUI<UIAlertView>(std::string("提示"), message, nullptr, std::string("确定"), std::vector<std::string>{});
   alert->show();
 }
 
@@ -105,15 +105,16 @@ void ZUBaseViewController::showAlertMessage(const std::string& message, std::opt
                                             const std::shared_ptr<UIViewController>& controller) {
   auto alert = UIAlertController::alertControllerWithTitle(std::nullopt, message, UIAlertControllerStyle::Alert);
   if (okTitle) {
-    alert->addAction(UIAlertAction::actionWithTitle(*okTitle, UIAlertActionStyle::Default, [completeBlock](UIAlertAction&) {
-      if (completeBlock) completeBlock(1);
-    }));
+    alert->addAction(
+        UIAlertAction::actionWithTitle(*okTitle, UIAlertActionStyle::Default, [completeBlock](UIAlertAction&) {
+          if (completeBlock) completeBlock(1);
+        }));
   }
   if (cancelTitle) {
-    alert->addAction(UIAlertAction::actionWithTitle(*cancelTitle, UIAlertActionStyle::Cancel,
-                                                    [completeBlock](UIAlertAction&) {
-                                                      if (completeBlock) completeBlock(0);
-                                                    }));
+    alert->addAction(
+        UIAlertAction::actionWithTitle(*cancelTitle, UIAlertActionStyle::Cancel, [completeBlock](UIAlertAction&) {
+          if (completeBlock) completeBlock(0);
+        }));
   }
   if (controller) controller->presentViewController(alert, true);
 }

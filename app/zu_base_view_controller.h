@@ -60,7 +60,9 @@ class ZUBaseViewController : public UIViewController, public PassParamReceiver {
                                const std::shared_ptr<UIViewController>& controller);
 
   bool shouldAutorotate() const override { return true; }
-  UIInterfaceOrientationMask supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskPortrait; }
+  UIInterfaceOrientationMask supportedInterfaceOrientations() const override {
+    return UIInterfaceOrientationMaskPortrait;
+  }
 
  private:
   std::string name_;

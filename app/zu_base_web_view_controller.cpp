@@ -6,7 +6,7 @@
 #include "platform/ui/navigation_controller.h"
 
 bool ZUWebViewProgressTracker::shouldStartLoadWithRequest(UIWebView& view, const WebViewRequest& request,
-                                                           UIWebViewNavigationType type) {
+                                                          UIWebViewNavigationType type) {
   auto d = webViewProxyDelegate.lock();
   return d ? d->shouldStartLoadWithRequest(view, request, type) : true;
 }
@@ -55,9 +55,9 @@ std::shared_ptr<UIProgressView> ZUBaseWebViewController::progressView() {
 }
 
 void ZUBaseWebViewController::initViews() {
-  UIViewControllerNavBar::addLeftBarButtonItem(*this, UIImage::imageNamed("icon_nav_Back-1"),
-                                               tavi::bindAction(sharedAs<ZUBaseViewController>(),
-                                                                &ZUBaseViewController::actionBack));
+  UIViewControllerNavBar::addLeftBarButtonItem(
+      *this, UIImage::imageNamed("icon_nav_Back-1"),
+      tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
   view()->addSubview(webView());
   view()->addSubview(progressView());
 }

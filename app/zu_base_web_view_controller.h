@@ -26,7 +26,8 @@ class ZUWebViewProgressTracker : public UIWebViewDelegate {
   std::weak_ptr<UIWebViewDelegate> webViewProxyDelegate;
   std::weak_ptr<ZUWebViewProgressDelegate> progressDelegate;
 
-  bool shouldStartLoadWithRequest(UIWebView& view, const WebViewRequest& request, UIWebViewNavigationType type) override;
+  bool shouldStartLoadWithRequest(UIWebView& view, const WebViewRequest& request,
+                                  UIWebViewNavigationType type) override;
   void webViewDidStartLoad(UIWebView& view) override;
   void webViewDidFinishLoad(UIWebView& view) override;
   void didFailLoadWithError(UIWebView& view, const WebViewError& error) override;

@@ -56,8 +56,9 @@ std::vector<std::shared_ptr<tavi::Object>> buildCells(const std::shared_ptr<UIRe
 void registerZUCommonTableViewCellNib() { tavi::InterfaceBuilder::registerNib("ZUCommonTableViewCell", buildCells); }
 
 std::shared_ptr<ZUCommonTableViewCell> ZUCommonTableViewCell::commonCellWithTableview(UITableView& tableView,
-                                                                                     const std::string& type) {
-  if (auto waiting = std::dynamic_pointer_cast<ZUCommonTableViewCell>(tableView.dequeueReusableCellWithIdentifier(type))) {
+                                                                                      const std::string& type) {
+  if (auto waiting =
+          std::dynamic_pointer_cast<ZUCommonTableViewCell>(tableView.dequeueReusableCellWithIdentifier(type))) {
     return waiting;
   }
   size_t index;

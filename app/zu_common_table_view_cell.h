@@ -31,7 +31,7 @@ class ZUCommonTableViewCell : public UITableViewCell {
   // A waiting reusable cell of the table with the identifier, else a new cell of that layout from
   // the interface file; nullptr for any other identifier.
   static std::shared_ptr<ZUCommonTableViewCell> commonCellWithTableview(UITableView& tableView,
-                                                                       const std::string& type);
+                                                                        const std::string& type);
   // The switch's action: tells the delegate.
   void switchValueChanged(UISwitch* sender);
 

@@ -1,8 +1,9 @@
+#include "app/zu_hint_tool.h"
+
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
 #include "app/uiview_indicator.h"
-#include "app/zu_hint_tool.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -10,9 +11,9 @@
 
 namespace {
 
+using tavi::advanceClock;
 using tavi::ProgressOverlay;
 using tavi::ProgressOverlayPtr;
-using tavi::advanceClock;
 
 class HintToolTest : public testing::Test, public tavi::testing_support::AppFixture {
  protected:

@@ -18,10 +18,14 @@ void ZUPickerView::didInit() {
 const std::optional<std::vector<std::string>>& ZUPickerView::sourceOf(long component) const {
   static const std::optional<std::vector<std::string>> none;
   switch (component) {
-    case 0: return dataSourceOne;
-    case 1: return dataSourceTwo;
-    case 2: return dataSourceThree;
-    default: return none;
+    case 0:
+      return dataSourceOne;
+    case 1:
+      return dataSourceTwo;
+    case 2:
+      return dataSourceThree;
+    default:
+      return none;
   }
 }
 
@@ -35,7 +39,8 @@ long ZUPickerView::numberOfRowsInComponent(UIPickerView&, long component) {
 CGFloat ZUPickerView::widthForComponent(UIPickerView&, long component) {
   if (column == 0) return 0;
   long widths[] = {columnWidthOne, columnWidthTwo, columnWidthThree};
-  if (component >= 0 && component < kMaxColumns && widths[component] > 0) return static_cast<CGFloat>(widths[component]);
+  if (component >= 0 && component < kMaxColumns && widths[component] > 0)
+    return static_cast<CGFloat>(widths[component]);
   return static_cast<CGFloat>(static_cast<long>(kTotalWidth) / column);
 }
 
@@ -51,7 +56,8 @@ void ZUPickerView::didSelectRow(UIPickerView&, long row, long component) {
   currentrow = row;
   currentcolumn = component;
   if (auto d = backDelegate.lock()) {
-    nlohmann::ordered_json response = {{"row", tavi::format("%ld", row)}, {"component", tavi::format("%ld", component)}};
+    nlohmann::ordered_json response = {{"row", tavi::format("%ld", row)},
+                                       {"component", tavi::format("%ld", component)}};
     d->onSelectResponse(response);
   }
 }

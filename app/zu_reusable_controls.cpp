@@ -32,7 +32,8 @@ void ZUBaseView::initDatas() { eventId_.reset(); }
 
 void ZUBaseView::initViews() {
   if (!tapGesture_) {
-    tapGesture_ = std::make_shared<UITapGestureRecognizer>(tavi::bindActionUnretained(this, &ZUBaseView::analysisClick));
+    tapGesture_ =
+        std::make_shared<UITapGestureRecognizer>(tavi::bindActionUnretained(this, &ZUBaseView::analysisClick));
   }
   addGestureRecognizer(tapGesture_);
 }

@@ -20,7 +20,9 @@ class ZUTextField : public UITextField {
   using UITextField::UITextField;
   void didInit() override;
 
-  std::shared_ptr<CvKeyboardTransView> keyboardHost() const { return std::dynamic_pointer_cast<CvKeyboardTransView>(inputView()); }
+  std::shared_ptr<CvKeyboardTransView> keyboardHost() const {
+    return std::dynamic_pointer_cast<CvKeyboardTransView>(inputView());
+  }
   // What the keyboard's press does to the field.
   void keyPressed(const CvKeyboardKeyPtr& key);
 };

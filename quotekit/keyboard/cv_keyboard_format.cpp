@@ -14,11 +14,24 @@ namespace {
 constexpr CGFloat kDesignWidth = 320;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kNamedColors{{
-    {"aqua", "#00FFFF"}, {"black", "#000000"}, {"blue", "#0000FF"}, {"fuchsia", "#FF00FF"},
-    {"gray", "#808080"}, {"green", "#008000"}, {"lime", "#00FF00"}, {"maroon", "#800000"},
-    {"navy", "#000080"}, {"olive", "#808000"}, {"orange", "#FFA500"}, {"purple", "#800080"},
-    {"red", "#FF0000"}, {"silver", "#C0C0C0"}, {"teal", "#008080"}, {"white", "#FFFFFF"},
-    {"yellow", "#FFFF00"}, {"clear", "#00000000"},
+    {"aqua", "#00FFFF"},
+    {"black", "#000000"},
+    {"blue", "#0000FF"},
+    {"fuchsia", "#FF00FF"},
+    {"gray", "#808080"},
+    {"green", "#008000"},
+    {"lime", "#00FF00"},
+    {"maroon", "#800000"},
+    {"navy", "#000080"},
+    {"olive", "#808000"},
+    {"orange", "#FFA500"},
+    {"purple", "#800080"},
+    {"red", "#FF0000"},
+    {"silver", "#C0C0C0"},
+    {"teal", "#008080"},
+    {"white", "#FFFFFF"},
+    {"yellow", "#FFFF00"},
+    {"clear", "#00000000"},
 }};
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -45,25 +45,27 @@ void CvDefineKeyboardKey::setPropertyWithDic(const nlohmann::ordered_json& entry
   setFrame(rect ? CvKeyboardRectFromString(*rect) : CGRectZero);
   if (const auto* input = textOf(entry, "input_string")) setInputStr(*input);
 
-  const std::pair<const char*, UIControlState> captionImages[] = {
-      {"caption_image", UIControlStateNormal},
-      {"caption_image_hi", UIControlStateHighlighted},
-      {"caption_image_select", UIControlStateSelected}};
+  const std::pair<const char*, UIControlState> captionImages[] = {{"caption_image", UIControlStateNormal},
+                                                                  {"caption_image_hi", UIControlStateHighlighted},
+                                                                  {"caption_image_select", UIControlStateSelected}};
   for (const auto& [key, state] : captionImages) {
     if (const auto* name = textOf(entry, key)) setImage(UIImage::imageNamed(*name), state);
   }
-  const std::pair<const char*, UIControlState> backgrounds[] = {
-      {"bg_img", UIControlStateNormal}, {"bg_img_hi", UIControlStateHighlighted}, {"bg_img_select", UIControlStateSelected}};
+  const std::pair<const char*, UIControlState> backgrounds[] = {{"bg_img", UIControlStateNormal},
+                                                                {"bg_img_hi", UIControlStateHighlighted},
+                                                                {"bg_img_select", UIControlStateSelected}};
   for (const auto& [key, state] : backgrounds) {
     if (const auto* name = textOf(entry, key)) setBackgroundImage(UIImage::imageNamed(*name), state);
   }
   if (const auto* caption = textOf(entry, "caption")) setTitle(*caption, UIControlStateNormal);
-  if (const auto* color = textOf(entry, "text_color")) setTitleColor(CvKeyboardColorFromString(*color), UIControlStateNormal);
+  if (const auto* color = textOf(entry, "text_color"))
+    setTitleColor(CvKeyboardColorFromString(*color), UIControlStateNormal);
   if (const auto* color = textOf(entry, "text_color_hi")) {
     setTitleColor(CvKeyboardColorFromString(*color), UIControlStateHighlighted);
   }
   if (const auto* tag = tavi::jsonFind(entry, "tag")) {
-    setTag(tag->is_string() ? tavi::intValueOf(tag->get<std::string>()) : static_cast<int32_t>(tavi::integerValue(*tag)));
+    setTag(tag->is_string() ? tavi::intValueOf(tag->get<std::string>())
+                            : static_cast<int32_t>(tavi::integerValue(*tag)));
   }
 }
 

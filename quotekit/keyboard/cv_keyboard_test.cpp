@@ -150,12 +150,12 @@ TEST(KeyboardFormatTest, Colours) {
       {"clear", UIColor(0, 0, 0, 0)},
       {"", UIColor::clearColor()},
       {"green", UIColor(0, 128.0 / 255, 0, 1)},
-      {"00FF00", red},     // no "#"
-      {"#0F0", red},       // four characters
-      {"#00FF00F", red},   // eight characters
-      {"Red", red},        // names are case-sensitive
-      {"#GG0000", red},    // not hexadecimal
-      {"x#00FF00", red},   // "#" not first
+      {"00FF00", red},    // no "#"
+      {"#0F0", red},      // four characters
+      {"#00FF00F", red},  // eight characters
+      {"Red", red},       // names are case-sensitive
+      {"#GG0000", red},   // not hexadecimal
+      {"x#00FF00", red},  // "#" not first
   };
   for (const auto& c : cases) EXPECT_EQ(CvKeyboardColorFromString(c.text), c.color) << '"' << c.text << '"';
   EXPECT_DOUBLE_EQ(CvKeyboardColorFromString("#00FF0080").alpha(), 128.0 / 255);

@@ -7,10 +7,17 @@ CvKeyboardViewPtr CvKeyboardTransView::keyboardOfType(int64_t type) {
   CGRect frame = CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, CvKeyboardView::kKeyboardHeight);
   CvKeyboardViewPtr keyboard;
   switch (type) {
-    case 0: keyboard = tavi::makeUI<CvStockV2KeyboardView>(frame); break;
-    case 1: keyboard = tavi::makeUI<CvSystemKeyboardView>(frame); break;
-    case 5: keyboard = tavi::makeUI<CvNumberKeyboardView>(frame); break;
-    default: return nullptr;
+    case 0:
+      keyboard = tavi::makeUI<CvStockV2KeyboardView>(frame);
+      break;
+    case 1:
+      keyboard = tavi::makeUI<CvSystemKeyboardView>(frame);
+      break;
+    case 5:
+      keyboard = tavi::makeUI<CvNumberKeyboardView>(frame);
+      break;
+    default:
+      return nullptr;
   }
   std::weak_ptr<CvKeyboardTransView> weakHost = sharedAs<CvKeyboardTransView>();
   keyboard->setKeyPressedBlock([weakHost](const CvKeyboardKeyPtr& key) {

@@ -11,8 +11,8 @@
 
 void CvKeyboardView::didInit() {
   UIView::didInit();
-  auto background = std::make_shared<UIImageView>(
-      CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, kKeyboardHeight));
+  auto background =
+      std::make_shared<UIImageView>(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, kKeyboardHeight));
   background->setImage(UIImage::imageNamed("keyboardbak"));
   addSubview(background);
 }
