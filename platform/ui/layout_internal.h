@@ -34,6 +34,11 @@ CGFloat tabBarCoverage(const UIViewController& controller);
 // it when they are made).
 void installBarGuideLengths();
 
+// What the home platform does for a screen that adjusts scroll view insets automatically: its
+// view, or the first subview of its view, when that is a scroll view, gets the bars' lengths as
+// top and bottom content insets.
+void adjustScrollViewInsets(UIViewController& controller);
+
 // Installs the engine into UIView once (the first constraint activation does it).
 void ensureEngineInstalled();
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/layout_internal.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
 
@@ -35,6 +36,22 @@ void installBarGuideLengths() {
         return length;
       },
       [](const UIViewController& c) { return tabBarCoverage(c); });
+}
+
+void adjustScrollViewInsets(UIViewController& controller) {
+  auto view = controller.viewIfLoaded();
+  if (!controller.automaticallyAdjustsScrollViewInsets() || !view) return;
+  auto scroll = std::dynamic_pointer_cast<UIScrollView>(view);
+  if (!scroll && !view->subviews().empty()) scroll = std::dynamic_pointer_cast<UIScrollView>(view->subviews().front());
+  if (!scroll) return;
+  auto self = controller.sharedAs<UIViewController>();
+  UIEdgeInsets inset = scroll->contentInset();
+  inset.top = topLayoutGuide(self)->length();
+  inset.bottom = bottomLayoutGuide(self)->length();
+  if (inset != scroll->contentInset()) {
+    scroll->setContentInset(inset);
+    scroll->setScrollIndicatorInsets(inset);
+  }
 }
 
 }  // namespace tavi::layout_internal
@@ -122,7 +139,10 @@ void UINavigationController::layoutChildViews() {
   // top layout guide tells them where the bar ends.
   for (const auto& c : stack_) {
     auto cv = c->viewIfLoaded();
-    if (cv && cv->superview() == v) cv->setFrame(bounds);
+    if (cv && cv->superview() == v) {
+      cv->setFrame(bounds);
+      tavi::layout_internal::adjustScrollViewInsets(*c);
+    }
   }
 }
 
@@ -132,6 +152,7 @@ void UINavigationController::attach(const std::shared_ptr<UIViewController>& con
   auto cv = controller->view();
   cv->setFrame(v->bounds());
   if (cv->superview() != v) v->insertSubviewBelow(cv, navigationBar());
+  tavi::layout_internal::adjustScrollViewInsets(*controller);
 }
 
 void UINavigationController::detach(const std::shared_ptr<UIViewController>& controller) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
@@ -259,6 +260,36 @@ TEST_F(NavigationControllerTest, ATapOnATabBarButtonSelectsThroughTheDelegateAnd
   EXPECT_EQ(tabs->selectedIndex(), 2u);
   EXPECT_EQ(delegate->selections, (std::vector<size_t>{2}));
   EXPECT_EQ(tabs->tabBar()->selectedItem(), c->tabBarItem());
+}
+
+}  // namespace
+}  // namespace tavi
+
+namespace tavi {
+namespace {
+
+class ListScreen : public UIViewController {
+ public:
+  void loadView() override { setView(makeUI<UITableView>(CGRectMake(0, 0, 320, 480))); }
+};
+
+TEST_F(NavigationControllerTest, ScrollViewInsetsFollowTheBarsUnlessTheScreenSaysNo) {
+  auto list = makeUI<ListScreen>();
+  auto nav = makeUI<UINavigationController>(list);
+  auto tabs = makeUI<UITabBarController>();
+  tabs->setViewControllers({nav});
+  window->setRootViewController(tabs);
+  window->makeKeyAndVisible();
+  window->layoutIfNeeded();
+  auto table = std::dynamic_pointer_cast<UITableView>(list->view());
+  EXPECT_EQ(table->contentInset(), UIEdgeInsetsMake(64, 0, 49, 0));
+  EXPECT_EQ(table->contentOffset().y, -64) << "the first row starts under the bar";
+
+  auto plain = makeUI<ListScreen>();
+  plain->setAutomaticallyAdjustsScrollViewInsets(false);
+  nav->pushViewController(plain, false);
+  window->layoutIfNeeded();
+  EXPECT_EQ(std::dynamic_pointer_cast<UITableView>(plain->view())->contentInset(), UIEdgeInsetsZero);
 }
 
 }  // namespace

@@ -225,6 +225,10 @@ void UITabBarController::layoutChildViews() {
   tabBar()->setFrame(CGRectMake(0, b.size.height - UITabBar::kHeight, b.size.width, UITabBar::kHeight));
   tabBar()->setHidden(isTabBarHiddenForSelection());
   if (auto selected = selectedViewController()) {
-    if (auto sv = selected->viewIfLoaded(); sv && sv->superview() == v) sv->setFrame(b);
+    if (auto sv = selected->viewIfLoaded(); sv && sv->superview() == v) {
+      sv->setFrame(b);
+      // A navigation controller adjusts its own screens.
+      if (!std::dynamic_pointer_cast<UINavigationController>(selected)) tavi::layout_internal::adjustScrollViewInsets(*selected);
+    }
   }
 }
