@@ -72,7 +72,10 @@ TEST_F(GestureTest, SingleTapWaitsForTheDoubleTapToFail) {
   // Two quick taps: the double tap only.
   tavi::tapPoint(window, {100, 100});
   tavi::advanceClock(0.1);
-  tavi::tapPoint(window, {102, 101});
+  {
+    tavi::Finger second(window, {102, 101});
+    EXPECT_EQ(second.touch()->tapCount(), 2);
+  }
   tavi::advanceClock(1);
   EXPECT_EQ(doubles.states.size(), 1u);
   EXPECT_EQ(singles.states.size(), 1u);
