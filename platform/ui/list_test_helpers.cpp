@@ -3,6 +3,8 @@
 #include "platform/ui/collection_view.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
 
 namespace tavi {
 
@@ -24,6 +26,16 @@ void scrollBy(UIScrollView& scrollView, CGPoint distance, CGPoint velocity) {
     scrollView.dragMoved(CGPointMake(-distance.x * i / kMoves, -distance.y * i / kMoves));
   }
   scrollView.dragEnded(CGPointMake(-velocity.x, -velocity.y));
+}
+
+std::shared_ptr<UIScrollView> tapStatusBar(const std::shared_ptr<UIWindow>& window) {
+  std::shared_ptr<UIScrollView> candidate;
+  for (const auto& scroll : findViews<UIScrollView>(window)) {
+    if (!scroll->scrollsToTop() || !isVisibleOnScreen(*scroll)) continue;
+    if (candidate) return nullptr;
+    candidate = scroll;
+  }
+  return candidate && candidate->scrollToTop() ? candidate : nullptr;
 }
 
 bool selectRow(UITableView& table, const NSIndexPath& indexPath) { return table.selectRowByUser(indexPath); }

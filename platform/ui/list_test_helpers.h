@@ -11,6 +11,7 @@
 #include "platform/ui/alert.h"
 
 class UIScrollView;
+class UIWindow;
 class UITableView;
 class UICollectionView;
 struct NSIndexPath;
@@ -28,6 +29,11 @@ bool chooseAlertAction(const std::string& title);
 // few moves, then a lift with `velocity` (content points per second in the scroll direction,
 // zero for a finger that stops before lifting): the delegate hears exactly what a drag gives.
 void scrollBy(UIScrollView& scrollView, CGPoint distance, CGPoint velocity = CGPointZero);
+
+// A tap on the status bar: the one scroll view of the window that is shown and has scrollsToTop
+// on scrolls to its top (asking its delegate); when several have it on, none does, as on the
+// phone. Returns the scroll view that scrolled, or nullptr.
+std::shared_ptr<UIScrollView> tapStatusBar(const std::shared_ptr<UIWindow>& window);
 
 // A tap on the row: the table's delegate hears what a person's tap makes it hear. False when the
 // row does not exist or was not selected.

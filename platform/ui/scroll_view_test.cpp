@@ -172,3 +172,26 @@ TEST_F(ScrollViewTest, EnclosingScrollViewTakesTheDragsItsContentCannotScrollAnd
 
 }  // namespace
 }  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST_F(ScrollViewTest, StatusBarTapScrollsTheOnlyScrollViewThatScrollsToTop) {
+  resetUIState();
+  auto window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  window->addSubview(scroll);
+  auto menu = makeUI<UIScrollView>(CGRectMake(0, 0, 320, 30));
+  menu->setContentSize(CGSizeMake(1000, 30));
+  window->addSubview(menu);
+  scroll->setContentOffset(CGPointMake(0, 300));
+  EXPECT_EQ(tapStatusBar(window), nullptr) << "two candidates: neither scrolls";
+  EXPECT_EQ(scroll->contentOffset().y, 300);
+  menu->setScrollsToTop(false);
+  EXPECT_EQ(tapStatusBar(window), scroll);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+  EXPECT_EQ(recorder->log.back(), "didScrollToTop");
+}
+
+}  // namespace
+}  // namespace tavi
