@@ -270,3 +270,39 @@ TEST(TableViewTouchTest, ATapSelectsTheRowUnderTheFingerAndADragSelectsNothing) 
 
 }  // namespace
 }  // namespace tavi
+
+namespace tavi {
+namespace {
+
+class SizedModel : public Model {
+ public:
+  std::shared_ptr<UIView> banner = makeUI<UIView>(CGRectMake(0, 0, 320, 40));
+  std::optional<CGFloat> heightForRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+    return ip.row % 2 ? std::optional<CGFloat>(80) : std::nullopt;
+  }
+  std::shared_ptr<UIView> viewForHeaderInSection(UITableView&, long s) override { return s == 0 ? banner : nullptr; }
+  std::optional<CGFloat> heightForFooterInSection(UITableView&, long) override { return 5; }
+};
+
+TEST(TableViewHeightsTest, DelegateHeightsAndHeaderViewsWithTableHeaderAndFooter) {
+  auto model = std::make_shared<SizedModel>();
+  model->fill({3, 1});
+  auto table = makeUI<UITableView>(CGRectMake(0, 0, 320, 600), UITableViewStyle::Grouped);
+  auto top = makeUI<UIView>(CGRectMake(0, 0, 10, 100));
+  table->setTableHeaderView(top);
+  table->setTableFooterView(makeUI<UIView>(CGRectMake(0, 0, 10, 20)));
+  table->setDataSource(model);
+  table->setDelegate(model);
+  table->layoutIfNeeded();
+  EXPECT_EQ(top->frame(), CGRectMake(0, 0, 320, 100)) << "the table header spans the table";
+  EXPECT_EQ(table->rectForHeaderInSection(0), CGRectMake(0, 100, 320, 40));
+  EXPECT_EQ(table->headerViewForSection(0), model->banner);
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}), CGRectMake(0, 184, 320, 80));
+  EXPECT_EQ(table->rectForFooterInSection(0).origin.y, 184 + 80 + 44);
+  // Section 1 has neither title nor view: no header.
+  EXPECT_EQ(table->rectForHeaderInSection(1).size.height, 0);
+  EXPECT_EQ(table->contentSize().height, 100 + 40 + 44 + 80 + 44 + 5 + 0 + 44 + 5 + 20);
+}
+
+}  // namespace
+}  // namespace tavi
