@@ -690,7 +690,7 @@ void UITableView::deselectRowAtIndexPath(const NSIndexPath& indexPath, bool anim
 }
 
 bool UITableView::selectRowByUser(const NSIndexPath& indexPath) {
-  if (!allowsSelection_ || indexPath.section >= numberOfSections() ||
+  if (!allowsSelection_ || (editing_ && !allowsSelectionDuringEditing_) || indexPath.section >= numberOfSections() ||
       indexPath.row >= numberOfRowsInSection(indexPath.section)) {
     return false;
   }

@@ -276,8 +276,12 @@ class UITableView : public UIScrollView {
   bool selectRowByUser(const NSIndexPath& indexPath);
 
   // ---- editing
+  // While editing, a tap selects nothing unless allowsSelectionDuringEditing is on; a row's delete
+  // control leads to the same delete button as a swipe (chooseSwipeAction).
   bool isEditing() const { return editing_; }
   void setEditing(bool editing, bool animated);
+  bool allowsSelectionDuringEditing() const { return allowsSelectionDuringEditing_; }
+  void setAllowsSelectionDuringEditing(bool on) { allowsSelectionDuringEditing_ = on; }
   // The buttons a swipe on the row shows, in order; empty when the row cannot be swiped.
   std::vector<std::string> swipeActionTitles(const NSIndexPath& indexPath);
   // A swipe on the row then a tap on the button titled `title`. False when there is no such button.
@@ -344,6 +348,7 @@ class UITableView : public UIScrollView {
   bool allowsSelection_ = true;
   bool allowsMultipleSelection_ = false;
   bool editing_ = false;
+  bool allowsSelectionDuringEditing_ = false;
   bool laying_ = false;
   std::optional<UITableViewRowAnimation> lastAnimation_;
   std::optional<NSIndexPath> touchedRow_;

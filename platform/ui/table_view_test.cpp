@@ -203,6 +203,14 @@ TEST_F(TableViewTest, SwipeOffersRowActionsOrTheDeleteButtonThatCommits) {
   EXPECT_TRUE(swipeRow(*table, {0, 1}, "移除"));
   EXPECT_EQ(swipe->rows[0], (std::vector<std::string>{"0.0", "0.2"}));
   EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+
+  // In editing mode the delete control commits the same way, and taps select nothing.
+  table->setEditing(true, true);
+  EXPECT_FALSE(selectRow(*table, {0, 1}));
+  EXPECT_TRUE(swipeRow(*table, {0, 1}, "移除"));
+  EXPECT_EQ(swipe->rows[0], (std::vector<std::string>{"0.0"}));
+  table->setAllowsSelectionDuringEditing(true);
+  EXPECT_TRUE(selectRow(*table, {0, 0}));
 }
 
 TEST_F(TableViewTest, SectionIndexRegistrationAndSeparators) {
