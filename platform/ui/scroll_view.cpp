@@ -49,9 +49,7 @@ void UIScrollView::cancelTimers() {
 }
 
 void UIScrollView::setContentSize(CGSize size) {
-  if (size == contentSize_) return;
   contentSize_ = size;
-  setNeedsLayout();
 }
 
 void UIScrollView::setContentInset(UIEdgeInsets insets) {
