@@ -8,13 +8,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "chat/engine/md5.h"
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/protocol_log.h"
 #include "chat/engine/net/kmtp_format.h"
 #include "chat/engine/pb_env.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
 namespace {
@@ -292,7 +292,7 @@ void CClientContext::Connect(const std::string& token, const std::string& host, 
     userId_.clear();
     token_ = token;
   }
-  const std::string cached = FindCachedUserId(Md5HexLower(token));
+  const std::string cached = FindCachedUserId(tavi::md5HexLower(token));
   if (!cached.empty()) OpenUserStore(cached);
 
   std::string appName, deviceId, appKey;
@@ -328,7 +328,7 @@ bool CClientContext::OpenUserStore(const std::string& userId) {
   }
   IContextStore* store = store_.load();
   if (store == nullptr || !store->Open(directory, userId)) return false;
-  store->RecordSession(Md5HexLower(token));
+  store->RecordSession(tavi::md5HexLower(token));
   return true;
 }
 

@@ -13,13 +13,13 @@
 
 #include <google/protobuf/message.h>
 
-#include "chat/engine/md5.h"
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_format.h"
 #include "chat/engine/pb_env.h"
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
 namespace {
@@ -200,7 +200,7 @@ TEST_F(ClientContextTest, AcknowledgedConnectOpensThePrivateUserStoreAndStartsTh
   EXPECT_TRUE(context().IsConnected());
   EXPECT_EQ(context().GetUserId(), "user-1");
   EXPECT_EQ(store_.OpenedDirectory(), dir_.string() + "/app-key/user-1/");
-  EXPECT_TRUE(store_.Called("session " + Md5HexLower("token-1")));
+  EXPECT_TRUE(store_.Called("session " + tavi::md5HexLower("token-1")));
   struct stat info {};
   ASSERT_EQ(stat((dir_ / "app-key" / "user-1").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -248,7 +248,7 @@ TEST_F(ClientContextTest, AcknowledgementWithoutUserIdIsRefusedEvenAfterAnEarlie
 TEST_F(ClientContextTest, KnownTokenOpensItsUserStoreBeforeTheAcknowledgement) {
   std::filesystem::create_directories(dir_ / "app-key" / "user-7");
   std::ofstream(dir_ / "app-key" / "user-7" / "storage") << "x";
-  store_.AddSession("user-7", Md5HexLower("token-7"));
+  store_.AddSession("user-7", tavi::md5HexLower("token-7"));
   chatpeer::Behaviour behaviour;
   behaviour.answerConnect = false;
   peer_.SetBehaviour(behaviour);

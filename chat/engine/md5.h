@@ -1,15 +1,14 @@
-// The engine's digest: MD5 (RFC 1321) rendered as 32 lower-case hexadecimal characters. Used for
-// packet signatures, token session ids, group-sync digests and query de-duplication.
+// The engine's digest is the foundation's (tavi::md5HexLower); this name stays only for the engine
+// files that still include it, and goes once none does. New code calls the foundation directly.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/crypto.h"
+
 namespace ZephCloud {
 
-// Thread-safe. Writes 32 characters (no terminator) to `out`.
-void Md5HexLower(const void* bytes, size_t length, char out[32]);
-std::string Md5HexLower(std::string_view bytes);
+inline std::string Md5HexLower(std::string_view bytes) { return tavi::md5HexLower(bytes); }
 
 }  // namespace ZephCloud

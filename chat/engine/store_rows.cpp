@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <set>
 
-#include "chat/engine/md5.h"
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/protocol_log.h"
 #include "chat/engine/store.h"
+#include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
 
@@ -365,7 +365,7 @@ void CStorage::GetPublicServiceDigest(std::string& digest, int64_t& latestUpdate
   std::sort(ids.begin(), ids.end());
   std::string joined;
   for (const std::string& id : ids) joined += id;
-  if (!joined.empty()) digest = Md5HexLower(joined);
+  if (!joined.empty()) digest = tavi::md5HexLower(joined);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,11 +6,11 @@
 #include <set>
 #include <thread>
 
-#include "chat/engine/md5.h"
 #include "chat/engine/store_context.h"
 #include "chat/engine/store_testing.h"
 #include "chat/engine/store_upgrade.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
 namespace {
@@ -501,7 +501,7 @@ TEST_F(StoreTest, PublicServicesListDigestAndOrphans) {
   storage_.SavePublicService("mp2", 8, 2000, "http://p/2", "{\"n\":\"Two\"}tail", "{\"s\":2}");
   storage_.SavePublicService("mp1", 7, 3000, "http://p/1", "One", "{}");
   storage_.GetPublicServiceDigest(digest, latest);
-  EXPECT_EQ(digest, Md5HexLower("mp1mp2"));
+  EXPECT_EQ(digest, tavi::md5HexLower("mp1mp2"));
   EXPECT_EQ(latest, 3000);
 
   std::vector<PublicServiceRecord> list;

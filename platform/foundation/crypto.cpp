@@ -1,11 +1,14 @@
 // The low-level Blowfish functions are deprecated in favour of the provider interface; they stay as
-// the fallback for a system whose legacy provider module is missing.
+// the fallback for a system whose legacy provider module is missing. The low-level one-shot MD5 is
+// kept on purpose for the allocation-free digest: packet signing calls it on every request, and
+// the provider interface costs about as much again per call for inputs this short.
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 
 #include "platform/foundation/crypto.h"
 
 #include <openssl/blowfish.h>
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 #include <openssl/provider.h>
 #include <uuid/uuid.h>
 #include <zlib.h>
@@ -139,6 +142,16 @@ std::string md5Digest(std::string_view bytes) {
 
 std::string md5HexUpper(std::string_view bytes) { return hexString(md5Digest(bytes), true); }
 std::string md5HexLower(std::string_view bytes) { return hexString(md5Digest(bytes), false); }
+
+void md5HexLower(const void* bytes, std::size_t length, char out[32]) {
+  static const char kDigits[] = "0123456789abcdef";
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5(static_cast<const unsigned char*>(bytes), length, digest);
+  for (unsigned i = 0; i < MD5_DIGEST_LENGTH; ++i) {
+    out[2 * i] = kDigits[digest[i] >> 4];
+    out[2 * i + 1] = kDigits[digest[i] & 15];
+  }
+}
 
 std::string hexString(std::string_view bytes, bool upperCase) {
   const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";

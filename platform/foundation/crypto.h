@@ -6,6 +6,7 @@
 // of them is a sound choice for new secrets (MD5, ECB mode), and nothing here adds one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ std::string md5Digest(std::string_view bytes);
 // The MD5 digest as 32 hex digits: upper case (what passwords are sent as) or lower case.
 std::string md5HexUpper(std::string_view bytes);
 std::string md5HexLower(std::string_view bytes);
+// The same lower-case digits written to `out` (exactly 32 characters, no terminator) without
+// allocating, for callers that digest on every packet.
+void md5HexLower(const void* bytes, std::size_t length, char out[32]);
 
 // `bytes` as hex digits, two per byte.
 std::string hexString(std::string_view bytes, bool upperCase = false);

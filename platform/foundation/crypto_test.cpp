@@ -35,6 +35,9 @@ TEST(CryptoDigest, Md5VectorsOfRfc1321) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(md5HexLower(c.input), c.hex) << c.input;
+    std::string buffer(34, '#');  // the digits land in the 32 characters given, and no further
+    md5HexLower(c.input.data(), c.input.size(), buffer.data() + 1);
+    EXPECT_EQ(buffer, "#" + std::string(c.hex) + "#") << c.input;
     EXPECT_EQ(md5HexUpper(c.input), toUpper(c.hex)) << c.input;
     EXPECT_EQ(md5Digest(c.input), fromHex(c.hex)) << c.input;
   }

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "chat/engine/engine_types.h"
-#include "chat/engine/md5.h"
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_package.h"
 #include "chat/engine/net/protocol_log.h"
+#include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
 namespace {
@@ -55,7 +55,7 @@ std::string QueryDigest(const std::string& topic, const std::string& target, con
   field(topic.data(), topic.size());
   field(target.data(), target.size());
   field(payload, payload != nullptr ? length : 0);
-  return Md5HexLower(joined);
+  return tavi::md5HexLower(joined);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "chat/engine/md5.h"
 #include "chat/engine/net/protocol_log.h"
+#include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
 
@@ -74,7 +74,7 @@ CKmtpRequest::CKmtpRequest(uint8_t type, uint16_t messageId, const uint8_t* payl
   // The signature covers the body as built, zeroed signature included, except its last 8 bytes.
   if (BodySize() >= kKmtpSignatureSize) {
     char hex[32];
-    Md5HexLower(Body(), BodySize() - kKmtpSignatureSize, hex);
+    tavi::md5HexLower(Body(), BodySize() - kKmtpSignatureSize, hex);
     body.Overwrite(kBodyOffset, hex + 16, kKmtpSignatureSize);
   }
   Finish();
