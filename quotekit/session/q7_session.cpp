@@ -1,5 +1,6 @@
 #include "quotekit/session/q7_session.h"
 
+#include <arpa/inet.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/timer.h"
+#include "platform/net/reachability.h"
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/codec/record.h"
 #include "quotekit/codec/tag_item.h"
@@ -121,7 +123,7 @@ IQ7Session::IQ7Session()
     : settings_(std::make_unique<IQ7SessionSettings>()), heartbeatResponder_(std::make_shared<HeartbeatResponder>()) {}
 
 IQ7Session::~IQ7Session() {
-  if (observingForeground_.load()) tavi::NotificationCenter::defaultCenter().removeObserver(this);
+  tavi::NotificationCenter::defaultCenter().removeObserver(this);
   status_.store(kQ7StatusDestroyed);
   std::shared_ptr<tavi::RunLoop> loop;
   std::shared_ptr<CvQ7Connection> connection;
@@ -263,6 +265,7 @@ int32_t IQ7Session::initiate() {
   status_.store(kQ7StatusConnecting);
   currentHost_.store(static_cast<uint64_t>(std::max(0, settings_->defaultNetworkAddr())));
   _initQ7Objects();
+  _initReachability();
 
   const std::string path = tavi::joinPath(tavi::documentsDirectory(), templateFileName());
   {
@@ -332,7 +335,15 @@ void IQ7Session::loadCachedTemplates() {
 
 void IQ7Session::destroy() {
   status_.store(kQ7StatusDestroyed);
-  reachable_.store(false);
+  std::shared_ptr<tavi::Reachability> monitor;
+  {
+    std::lock_guard lock(stateMutex_);
+    monitor = std::move(reachability_);
+  }
+  if (monitor) {
+    tavi::NotificationCenter::defaultCenter().removeObserver(this, tavi::kReachabilityChangedNotification);
+    monitor->stopNotifier();
+  }
   closeQ7Connection();
   status_.store(kQ7StatusDestroyed);
   shutdownQueue();
@@ -342,12 +353,40 @@ bool IQ7Session::switchServer(uint64_t index) {
   if (index >= settings_->networkAddrList().size()) return false;
   currentHost_.store(index);
   closeQ7Connection();
+  _initReachability();
   connectToQ7Server();
   return true;
 }
 
+void IQ7Session::_initReachability() {
+  const auto addr = currentNetworkAddr();
+  std::shared_ptr<tavi::Reachability> monitor;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (reachability_ || !addr || status_.load() == kQ7StatusDestroyed) return;
+    // The monitor takes the dotted form only; a host name watches the broadcast address instead.
+    in_addr parsed{};
+    const bool dotted = ::inet_pton(AF_INET, addr->serverIP.c_str(), &parsed) == 1;
+    monitor = tavi::Reachability::reachabilityWithAddress(dotted ? addr->serverIP : "255.255.255.255",
+                                                          static_cast<uint16_t>(addr->serverPort));
+    reachability_ = monitor;
+  }
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  tavi::NotificationCenter::defaultCenter().addObserver(
+      this, tavi::kReachabilityChangedNotification, monitor.get(), [weak](const tavi::Notification& note) {
+        if (auto self = weak.lock()) self->reachabilityChanged(note.sender());
+      });
+  monitor->startNotifier();
+}
+
+// Without a monitor (never started, or destroyed) the server counts as unreachable.
+bool IQ7Session::serverReachable() const {
+  std::lock_guard lock(stateMutex_);
+  return reachability_ && reachability_->isReachable();
+}
+
 void IQ7Session::connectToQ7Server() {
-  if (status_.load() == kQ7StatusDestroyed || !reachable_.load()) return;
+  if (status_.load() == kQ7StatusDestroyed || !serverReachable()) return;
   onNetworkThread([this] { _directConnectToQ7Server(); });
 }
 
@@ -446,13 +485,19 @@ void IQ7Session::onNetworkStatus(int32_t status, const std::string& error) {
     delayRetry();
   } else if (status == kQ7ConnectionTimedOut) {
     reconnectToQ7Server();
-  } else if (status == kQ7ConnectionClosedByPeer && reachable_.load()) {
+  } else if (status == kQ7ConnectionClosedByPeer && serverReachable()) {
     reconnectToQ7Server();
   }
 }
 
-void IQ7Session::reachabilityChanged(bool reachable) {
-  reachable_.store(reachable && status_.load() != kQ7StatusDestroyed);
+void IQ7Session::reachabilityChanged(const void* monitor) {
+  bool reachable;
+  {
+    std::lock_guard lock(stateMutex_);
+    // A change of a monitor this session dropped (destroyed) is no news to it.
+    if (!reachability_ || reachability_.get() != monitor) return;
+    reachable = reachability_->isReachable();
+  }
   if (status_.load() == kQ7StatusDestroyed) return;
   if (reachable) {
     closeQ7Connection();

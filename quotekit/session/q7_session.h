@@ -2,6 +2,12 @@
 // template set synchronised with the server and cached in a file, login, heartbeat and register,
 // and the request queue with time-outs, resends and answer dispatch.
 //
+// Reachability. From the first initiate (or switchServer) on, a platform monitor watches the server
+// address; its changes arrive on the run loop of the thread that made that call, which must run for
+// them to be heard. Lost: event 2, the connection is left alone. Back: close and connect again (a new
+// template check and login). While the monitor reports the server unreachable nothing connects; a
+// destroyed session drops its monitor and never connects again.
+//
 // Threads. The network thread owns the connection and every session timer (check and heartbeat
 // 3.0 s, template synchronisation 15.0 s, login 5.0 s, connect retry 3.0 s); all packets, answers
 // (result 0) and the events 0, 6, 7 and 8 are delivered there. Every public operation may be called
@@ -32,6 +38,7 @@
 #include "quotekit/session/q7_session_settings.h"
 
 namespace tavi {
+class Reachability;
 class Timer;
 }  // namespace tavi
 class CCvComMessageFactory;
@@ -172,9 +179,6 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::string templateFilePath() const;
   uint32_t templateCRC() const { return templateCRC_.load(); }
 
-  // What the platform's reachability monitor reports for the server. Until told otherwise the
-  // server counts as reachable. Reachable again: close and connect; not reachable: event 2.
-  void reachabilityChanged(bool reachable);
   // The application came back to the foreground ("UIApplicationWillEnterForegroundNotification",
   // observed from the first initiate on): the check timer runs and a heartbeat goes out.
   void resumeQ7Connection();
@@ -235,6 +239,9 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void reconnectToQ7Server();
   void closeQ7Connection();
   void closeOnNetworkThread();
+  void _initReachability();
+  bool serverReachable() const;
+  void reachabilityChanged(const void* monitor);
   void stopConnectionTimers();
   void delayRetry();
   void onNetworkStatus(int32_t status, const std::string& error) override;
@@ -284,7 +291,6 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::atomic<double> lastConnTimestmp_{0};
   std::atomic<uint64_t> currentHost_{0};
   std::atomic<uint32_t> templateCRC_{0};
-  std::atomic<bool> reachable_{true};
   std::atomic<bool> observingForeground_{false};
 
   mutable std::mutex stateMutex_;  // the fields below up to the thread
@@ -296,6 +302,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::weak_ptr<INetworkServerPush> pushHandleDelegate_;
   std::string templateFilePath_;
   std::shared_ptr<CvQ7Connection> q7Connection_;
+  std::shared_ptr<tavi::Reachability> reachability_;
   std::shared_ptr<tavi::RunLoop> loop_;
   std::thread networkThread_;
 

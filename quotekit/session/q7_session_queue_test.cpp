@@ -4,6 +4,7 @@
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/net/reachability.h"
 #include "quotekit/session/session_test_support.h"
 
 namespace session_test {
@@ -153,14 +154,19 @@ TEST_F(Q7SessionQueueTest, InitiateTwiceKeepsTheConnectionAndARestartClosesTheOl
 
 TEST_F(Q7SessionQueueTest, ReachabilityAndForeground) {
   ASSERT_TRUE(startAndSignIn());
-  session_->reachabilityChanged(false);
-  EXPECT_EQ(events_->events().back().first, kQ7EventNetworkUnavailable);
+  // Changes reach the session through the platform's monitor, on the loop of the thread that
+  // started it.
+  tavi::ScopedNetworkStatus offline(tavi::NetworkStatus::NotReachable);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventNetworkUnavailable) == 1; }));
   EXPECT_EQ(events_->events().back().second, "network unavaliable.");
-  EXPECT_TRUE(session_->isConnected());
+  EXPECT_TRUE(session_->isConnected()) << "losing the network leaves the connection alone";
 
-  session_->reachabilityChanged(true);
+  tavi::setNetworkStatus(tavi::NetworkStatus::ReachableViaWWAN);
   ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 2; }));
   EXPECT_EQ(peer_.connectionsAccepted(), 2);
+  EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 2u) << "the new connection signs in again";
+  tavi::setNetworkStatus(tavi::NetworkStatus::ReachableViaWiFi);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 3; }));
 
   session_->resumeQ7Connection();
   ASSERT_TRUE(runUntil([&] { return peer_.requestCount(Q7FunctionHeartbeat) == 1; }));
@@ -171,8 +177,31 @@ TEST_F(Q7SessionQueueTest, ReachabilityAndForeground) {
       {{"first", "127.0.0.1", peer_.port()}, {"second", "127.0.0.1", peer_.port()}});
   EXPECT_FALSE(session_->switchServer(2));
   EXPECT_TRUE(session_->switchServer(1));
-  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 3; }));
-  EXPECT_EQ(peer_.connectionsAccepted(), 3);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 4; }));
+  EXPECT_EQ(peer_.connectionsAccepted(), 4);
+}
+
+TEST_F(Q7SessionQueueTest, NothingConnectsWhileTheServerIsUnreachable) {
+  tavi::ScopedNetworkStatus offline(tavi::NetworkStatus::NotReachable);
+  EXPECT_EQ(session_->initiate(), 0);
+  settle(1);
+  EXPECT_FALSE(session_->createMessageWithBizID(kQ7BusinessId, 3001, 0)) << "no templates yet";
+  settle(4);
+  EXPECT_EQ(peer_.connectionsAccepted(), 0);
+
+  tavi::setNetworkStatus(tavi::NetworkStatus::ReachableViaWiFi);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 1; }));
+  EXPECT_EQ(peer_.connectionsAccepted(), 1);
+
+  // A destroyed session has dropped its monitor: it neither reports nor reconnects.
+  session_->destroy();
+  const size_t eventsBefore = events_->events().size();
+  tavi::setNetworkStatus(tavi::NetworkStatus::NotReachable);
+  settle(1);
+  tavi::setNetworkStatus(tavi::NetworkStatus::ReachableViaWiFi);
+  settle(4);
+  EXPECT_EQ(events_->events().size(), eventsBefore);
+  EXPECT_EQ(peer_.connectionsAccepted(), 1);
 }
 
 TEST(Q7SessionManagerTest, SessionsAreFoundByNameUntilDestroyed) {
