@@ -56,7 +56,9 @@ std::shared_ptr<UIButton> leftButton(UIViewController& screen) {
 
 TEST_F(BaseScreensTest, LoadingRunsTheHooksInOrderAndPutsTheBackButton) {
   auto screen = makeUI<HookedScreen>();
-  screen->view();
+  UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyle::LightContent);
+  window()->setRootViewController(screen);
+  EXPECT_EQ(UIApplication::sharedApplication().statusBarStyle(), UIStatusBarStyle::Default) << "dark text on appearing";
   EXPECT_EQ(screen->calls, (std::vector<std::string>{"initDatas", "initViews", "initLayouts"}));
   auto back = leftButton(*screen);
   ASSERT_TRUE(back);
@@ -243,13 +245,23 @@ TEST_F(BaseScreensTest, WebScreenWalksBackThroughItsPagesBeforeLeaving) {
   EXPECT_EQ(web->progressView()->frame().size.height, 2);
   EXPECT_EQ(web->progressView()->frame().size.width, web->view()->bounds().size.width);
 
+  // Every appearance loads the page again.
+  navigation->pushViewController(makeUI<HookedScreen>(), false);
+  navigation->popViewControllerAnimated(false);
+  tavi::runPendingTasks();
+  EXPECT_EQ(pages.requested, (std::vector<std::string>{"https://example.test/a", "https://example.test/a"}));
+
   web->webView()->loadRequest(WebViewRequest{"https://example.test/b"});
   tavi::runPendingTasks();
-  ASSERT_TRUE(web->webView()->canGoBack());
-  tavi::tapButton(back);
-  tavi::runPendingTasks();
-  EXPECT_EQ(navigation->topViewController(), web) << "first back goes one page back";
-  EXPECT_EQ(web->webView()->request()->url, "https://example.test/a");
+  // The history is a, a (the reload on appearing), b: two backs walk it, the third leaves.
+  ASSERT_EQ(web->webView()->history().size(), 3u);
+  for (int step = 0; step < 2; ++step) {
+    tavi::tapButton(back);
+    tavi::runPendingTasks();
+    EXPECT_EQ(navigation->topViewController(), web) << "back goes one page back first";
+    EXPECT_EQ(web->webView()->request()->url, "https://example.test/a");
+  }
+  EXPECT_FALSE(web->webView()->canGoBack());
   tavi::tapButton(back);
   advanceClock(1);
   EXPECT_EQ(navigation->topViewController(), root);
