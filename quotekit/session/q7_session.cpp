@@ -1127,30 +1127,20 @@ void IQ7Session::cancelAllQ7Requests() {
   q7SendingIndex_ = 0;
 }
 
-void IQ7Session::cancelAllQ7RequestsWithTemplateError() {
-  std::vector<std::shared_ptr<CvQ7Operation>> cancelled;
-  {
-    std::lock_guard lock(q7AccessLock_);
-    cancelled.swap(q7SendingArray_);
-    q7SendingIndex_ = 0;
-  }
-  std::vector<Result> results;
-  for (auto& operation : cancelled) {
-    results.push_back({operation->delegate, operation->packet, kQ7ResultBadMessage, operation->userInfo});
-  }
-  deliver(results);
-}
+void IQ7Session::cancelAllQ7RequestsWithTemplateError() { answerEveryQueuedRequest(kQ7ResultBadMessage); }
 
-void IQ7Session::shutdownQueue() {
-  std::vector<std::shared_ptr<CvQ7Operation>> dropped;
+void IQ7Session::shutdownQueue() { answerEveryQueuedRequest(kQ7ResultNotWritten); }
+
+void IQ7Session::answerEveryQueuedRequest(int32_t error) {
+  std::vector<std::shared_ptr<CvQ7Operation>> taken;
   {
     std::lock_guard lock(q7AccessLock_);
-    dropped.swap(q7SendingArray_);
+    taken.swap(q7SendingArray_);
     q7SendingIndex_ = 0;
   }
   std::vector<Result> results;
-  for (auto& operation : dropped) {
-    results.push_back({operation->delegate, operation->packet, kQ7ResultNotWritten, operation->userInfo});
+  for (auto& operation : taken) {
+    results.push_back({operation->delegate, operation->packet, error, operation->userInfo});
   }
   deliver(results);
 }

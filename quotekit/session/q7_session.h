@@ -257,6 +257,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::shared_ptr<CCvComMessageFactory> factory() const;
   Q7Message wrap(const std::shared_ptr<CCvComMessageFactory>& factory, ICvCommMessage* message) const;
   void shutdownQueue();
+  // Empties the queue and then, outside its lock, gives every request taken `error`.
+  void answerEveryQueuedRequest(int32_t error);
 
   // Login
   void sendLoginNow();
