@@ -24,6 +24,28 @@ constexpr std::size_t kChunk = 16 * 1024;
 // zlib counts input and output in 32-bit units; feed at most this much per call.
 constexpr std::size_t kMaxStep = UINT_MAX / 2;
 
+// Gives the stream the next piece of input once it has taken the last one.
+void feedInput(z_stream& stream, const Bytef*& next, std::size_t& left) {
+  if (stream.avail_in != 0 || left == 0) return;
+  const std::size_t step = std::min(left, kMaxStep);
+  stream.next_in = const_cast<Bytef*>(next);
+  stream.avail_in = static_cast<uInt>(step);
+  next += step;
+  left -= step;
+}
+
+// Runs one zlib step into a fresh chunk at the end of `out`, keeping only what it wrote.
+template <typename Step>
+int stepIntoChunk(z_stream& stream, std::string& out, Step step) {
+  const std::size_t before = out.size();
+  out.resize(before + kChunk);
+  stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+  stream.avail_out = static_cast<uInt>(kChunk);
+  const int status = step();
+  out.resize(before + (kChunk - stream.avail_out));
+  return status;
+}
+
 }  // namespace
 
 std::optional<std::string> inflate(std::string_view data, CompressionFormat format, std::size_t maxOutput) {
@@ -36,19 +58,8 @@ std::optional<std::string> inflate(std::string_view data, CompressionFormat form
   std::size_t left = data.size();
   int status = Z_OK;
   while (status != Z_STREAM_END) {
-    if (stream.avail_in == 0 && left > 0) {
-      const std::size_t step = std::min(left, kMaxStep);
-      stream.next_in = const_cast<Bytef*>(next);
-      stream.avail_in = static_cast<uInt>(step);
-      next += step;
-      left -= step;
-    }
-    const std::size_t before = out.size();
-    out.resize(before + kChunk);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-    stream.avail_out = static_cast<uInt>(kChunk);
-    status = ::inflate(&stream, Z_NO_FLUSH);
-    out.resize(before + (kChunk - stream.avail_out));
+    feedInput(stream, next, left);
+    status = stepIntoChunk(stream, out, [&] { return ::inflate(&stream, Z_NO_FLUSH); });
     if (out.size() > maxOutput) break;
     // Z_BUF_ERROR means no progress was possible: with all input given, the stream stops short.
     if (status != Z_OK && status != Z_STREAM_END) break;
@@ -72,19 +83,8 @@ std::optional<std::string> deflate(std::string_view data, CompressionFormat form
   std::size_t left = data.size();
   int status = Z_OK;
   while (status != Z_STREAM_END) {
-    if (stream.avail_in == 0 && left > 0) {
-      const std::size_t step = std::min(left, kMaxStep);
-      stream.next_in = const_cast<Bytef*>(next);
-      stream.avail_in = static_cast<uInt>(step);
-      next += step;
-      left -= step;
-    }
-    const std::size_t before = out.size();
-    out.resize(before + kChunk);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-    stream.avail_out = static_cast<uInt>(kChunk);
-    status = ::deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-    out.resize(before + (kChunk - stream.avail_out));
+    feedInput(stream, next, left);
+    status = stepIntoChunk(stream, out, [&] { return ::deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH); });
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
   }
   deflateEnd(&stream);

@@ -36,6 +36,9 @@ struct Utf16Range {
 // beyond it (most emoji), 1 per malformed sequence.
 std::size_t utf16Length(std::string_view text);
 
+// Appends the UTF-8 form of one code point; a surrogate or a value past U+10FFFF becomes U+FFFD.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // Conversions. fromUtf16 writes a lone surrogate as U+FFFD.
 std::u16string toUtf16(std::string_view text);
 std::string fromUtf16(std::u16string_view text);
