@@ -10,9 +10,9 @@
 
 #include "chat/engine/client_context.h"
 #include "chat/engine/commands.h"
-#include "chat/engine/md5.h"
 #include "chat/engine/net/protocol_log.h"
 #include "chat/engine/notices.h"
+#include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
 namespace {
@@ -79,7 +79,7 @@ void CSyncGroupCommand::Send() {
     std::unique_ptr<PbMessage> message = NewMessage("UserInfo");
     if (message) {
       CPbEnv::SetString(*message, "userId", userId_);
-      CPbEnv::SetString(*message, "userName", Md5HexLower(JoinedIds()));
+      CPbEnv::SetString(*message, "userName", tavi::md5HexLower(JoinedIds()));
     }
     Query("uGcmpr", "", message.get());
     return;

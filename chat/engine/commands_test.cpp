@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "chat/engine/engine_testing.h"
-#include "chat/engine/md5.h"
 #include "chat/engine/store_testing.h"
+#include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
 namespace {
@@ -154,7 +154,7 @@ TEST_F(CommandsTest, GroupSyncSendsTheDigestInByteOrderAndTheListOnlyWhenItDiffe
   EXPECT_EQ(Answer(first), "ack 0  0");
   const auto compare = Parsed<zcproto::UserInfo>(commands_.QueriesOf("uGcmpr")[0]);
   EXPECT_EQ(compare.userid(), "user-1");
-  EXPECT_EQ(compare.username(), Md5HexLower("g1g10g2"));
+  EXPECT_EQ(compare.username(), tavi::md5HexLower("g1g10g2"));
   const auto list = Parsed<zcproto::GroupI>(commands_.QueriesOf("pGrps")[0]);
   ASSERT_EQ(list.groupinfo_size(), 3);
   EXPECT_EQ(list.groupinfo(0).userid(), "g1");
@@ -348,7 +348,7 @@ TEST_F(CommandsTest, AccountPullWithStatusOneDropsEveryAccountAndItsConversation
   EXPECT_EQ(Answer(again), "connect 0 user-1");
   ASSERT_TRUE(commands_.WaitForQueries("pullMp", 2));
   const auto request = Parsed<zcproto::QNupTokenO>(commands_.QueriesOf("pullMp")[1]);
-  EXPECT_EQ(request.token(), Md5HexLower("mc-1"));
+  EXPECT_EQ(request.token(), tavi::md5HexLower("mc-1"));
   // Polling the file from a second connection would hold its lock against the engine's writes: wait
   // for the engine to finish instead.
   ASSERT_TRUE(Eventually([] { return context().PublicServiceAccountsReady(); }));
