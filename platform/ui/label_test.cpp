@@ -111,3 +111,28 @@ TEST(AttributedStringTest, RangesCountUtf16UnitsAndRunsMerge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FontTest, EveryNameMapsToThePinnedFamilyWithItsWeight) {
+  struct Case {
+    UIFont font;
+    bool bold;
+  };
+  const Case cases[] = {
+      {UIFont::fontWithName("PingFangSC-Regular", 16), false},
+      {UIFont::fontWithName("PingFangSC-Semibold", 16), true},
+      {UIFont::fontWithName("Helvetica-Bold", 16), true},
+      {UIFont::systemFontOfSize(16), false},
+      {UIFont::boldSystemFontOfSize(16), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.font.familyName(), kPinnedFontFamily) << c.font.fontName();
+    EXPECT_EQ(c.font.isBold(), c.bold) << c.font.fontName();
+    EXPECT_EQ(c.font.pointSize(), 16);
+  }
+  EXPECT_EQ(UIFont::fontWithName("PingFangSC-Regular", 16).fontName(), "PingFangSC-Regular");
+  EXPECT_EQ(UIFont::systemFontOfSize(16).fontWithSize(9).pointSize(), 9);
+}
+
+}  // namespace
