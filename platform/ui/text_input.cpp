@@ -257,6 +257,7 @@ bool UITextField::becomeFirstResponder() {
   keyboard().switching = false;
   if (!ok) return false;
   editing_ = true;
+  setNeedsLayout();
   if (clearsOnBeginEditing_) text_.clear();
   selection_ = {tavi::utf16Length(text_), 0};
   if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
@@ -272,6 +273,7 @@ bool UITextField::resignFirstResponder() {
   if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;
   setFirstResponderRecord(false);
   editing_ = false;
+  setNeedsLayout();
   marked_.reset();
   if (auto d = delegate()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
@@ -285,6 +287,37 @@ void UITextField::touchesEnded(const UITouchSet& touches, UIEvent* event) {
   if (isEnabled() && !editing_) becomeFirstResponder();
 }
 
+bool UITextField::showsSideView(UITextFieldViewMode mode) const {
+  switch (mode) {
+    case UITextFieldViewMode::Always: return true;
+    case UITextFieldViewMode::WhileEditing: return editing_;
+    case UITextFieldViewMode::UnlessEditing: return !editing_;
+    case UITextFieldViewMode::Never: return false;
+  }
+  return false;
+}
+
+void UITextField::layoutSubviews() {
+  UIControl::layoutSubviews();
+  CGRect b = bounds();
+  if (leftView_) {
+    CGSize s = leftView_->frame().size;
+    leftView_->setFrame({{b.origin.x, b.origin.y + (b.size.height - s.height) / 2}, s});
+    leftView_->setHidden(!showsSideView(leftViewMode_));
+  }
+  if (rightView_) {
+    CGSize s = rightView_->frame().size;
+    rightView_->setFrame({{CGRectGetMaxX(b) - s.width, b.origin.y + (b.size.height - s.height) / 2}, s});
+    rightView_->setHidden(!showsSideView(rightViewMode_));
+  }
+}
+
+CGRect UITextField::textRectForBounds(CGRect b) const {
+  CGFloat left = leftView_ && showsSideView(leftViewMode_) ? leftView_->frame().size.width : 0;
+  CGFloat right = rightView_ && showsSideView(rightViewMode_) ? rightView_->frame().size.width : 0;
+  return UIEdgeInsetsInsetRect(b, {0, left, 0, right});
+}
+
 CGSize UITextField::sizeThatFits(CGSize) const {
   const TextMeasurer& m = TextMeasurer::current();
   std::string shown = displayedText();
@@ -295,7 +328,7 @@ CGSize UITextField::sizeThatFits(CGSize) const {
 CGSize UITextField::intrinsicContentSize() const { return sizeThatFits(CGSizeZero); }
 
 void UITextField::drawRect(CGContext& context, CGRect) {
-  CGRect b = bounds();
+  CGRect b = textRectForBounds(bounds());
   const TextMeasurer& m = TextMeasurer::current();
   CGFloat h = m.lineHeight(font_);
   CGRect line{{b.origin.x, b.origin.y + (b.size.height - h) / 2}, {b.size.width, h}};

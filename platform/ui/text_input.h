@@ -170,6 +170,11 @@ class UITextField : public UIControl {
   bool resignFirstResponder() override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
 
+  // Side views sit at the left and right edges, centred vertically, shown by their modes; the text
+  // takes the room between them.
+  void layoutSubviews() override;
+  CGRect textRectForBounds(CGRect bounds) const;
+
   CGSize sizeThatFits(CGSize size) const override;
   CGSize intrinsicContentSize() const override;
   void drawRect(CGContext& context, CGRect rect) override;
@@ -177,6 +182,7 @@ class UITextField : public UIControl {
   std::string debugDescription() const override;
 
  private:
+  bool showsSideView(UITextFieldViewMode mode) const;
   bool applyEdit(tavi::Utf16Range range, std::string_view text, bool keepMarked);
   void postChange();
 

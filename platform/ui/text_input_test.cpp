@@ -176,6 +176,25 @@ TEST_F(TextInputTest, SecureEntryClearButtonAndComposition) {
   EXPECT_FALSE(field->markedTextRange().has_value());
 }
 
+TEST_F(TextInputTest, SideViewsFollowTheirModesAndNarrowTheText) {
+  auto field = tavi::makeUI<UITextField>(CGRectMake(0, 0, 200, 40));
+  auto icon = std::make_shared<UIView>(CGRectMake(0, 0, 30, 20));
+  auto eye = std::make_shared<UIView>(CGRectMake(0, 0, 24, 24));
+  field->setLeftView(icon);
+  field->setLeftViewMode(UITextFieldViewMode::Always);
+  field->setRightView(eye);
+  field->setRightViewMode(UITextFieldViewMode::WhileEditing);
+  field->layoutIfNeeded();
+  EXPECT_EQ(icon->frame(), CGRectMake(0, 10, 30, 20));
+  EXPECT_TRUE(eye->isHidden());
+  EXPECT_EQ(field->textRectForBounds(field->bounds()), CGRectMake(30, 0, 170, 40));
+  field->becomeFirstResponder();
+  field->layoutIfNeeded();
+  EXPECT_FALSE(eye->isHidden());
+  EXPECT_EQ(eye->frame(), CGRectMake(176, 8, 24, 24));
+  EXPECT_EQ(field->textRectForBounds(field->bounds()), CGRectMake(30, 0, 146, 40));
+}
+
 TEST_F(TextInputTest, TextViewTellsItsDelegateAndNotifies) {
   struct Recorder : UITextViewDelegate {
     std::vector<std::string> texts;
