@@ -58,6 +58,15 @@ std::string QueryDigest(const std::string& topic, const std::string& target, con
   return tavi::md5HexLower(joined);
 }
 
+// The channel a send may go through; without one, `command` is answered with kNoChannel.
+std::shared_ptr<CChannel> ChannelForSending(ICallback* command) {
+  std::shared_ptr<CChannel> channel = CChannel::Current();
+  if (channel && !channel->Destroying()) return channel;
+  LogTrace(channel ? "destroying" : "instance was freed");
+  if (command != nullptr) command->OnResult(kNoChannel, "");
+  return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -769,23 +778,15 @@ void CChannel::Destroy(int reason) {
 
 void CChannel::Publish(const std::string& topic, const std::string& target, int qos, const uint8_t* payload,
                        size_t length, ICallback* command) {
-  std::shared_ptr<CChannel> channel = Current();
-  if (!channel || channel->Destroying()) {
-    LogTrace(channel ? "destroying" : "instance was freed");
-    if (command != nullptr) command->OnResult(kNoChannel, "");
-    return;
-  }
+  std::shared_ptr<CChannel> channel = ChannelForSending(command);
+  if (!channel) return;
   channel->session_->Publish(topic, target, qos, payload, length, command);
 }
 
 void CChannel::Query(const std::string& topic, const std::string& target, int qos, const uint8_t* payload,
                      size_t length, ICallback* command) {
-  std::shared_ptr<CChannel> channel = Current();
-  if (!channel || channel->Destroying()) {
-    LogTrace(channel ? "destroying" : "instance was freed");
-    if (command != nullptr) command->OnResult(kNoChannel, "");
-    return;
-  }
+  std::shared_ptr<CChannel> channel = ChannelForSending(command);
+  if (!channel) return;
   channel->session_->Query(topic, target, qos, payload, length, command);
 }
 
