@@ -1,10 +1,11 @@
 #include "peers/chat/chat_peer.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
 namespace {
@@ -20,47 +21,20 @@ TEST(ChatPeerFraming, EncodesTheHandWrittenVectors) {
   EXPECT_EQ(frame[4 + 9], 0xB2);  // body byte 9 scrambled with table index 1
 }
 
-class Client {
- public:
-  explicit Client(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~Client() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void Send(const Bytes& b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }
-  Bytes Receive(size_t n) {
-    Bytes out(n);
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    out.resize(got);
-    return out;
-  }
-
- private:
-  int fd_;
-  bool connected_;
-};
+std::string_view Text(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 TEST(ChatPeer, ParsesAConnectSentInPiecesAndAnswersConnAck) {
   ChatServerPeer peer(kKey);
   ASSERT_TRUE(peer.Start());
-  Client client(peer.Port());
+  tavi::LoopbackClient client(peer.Port());
   ASSERT_TRUE(client.connected());
   // CONNECT with a zero key would read: name, version 3, flags 0x84 (user name, will topic),
   // keep-alive 0A 00, client id "C", will topic "W", will message "v", user "K".
   Bytes body = {0x00, 0x06, 'Z', 'C', 'l', 'o', 'u', 'd', 0x03, 0x84, 0x0A, 0x00, 0x00, 0x01, 'C',
                 0x00, 0x01, 'W', 0x00, 0x01, 'v', 0x00, 0x01, 'K'};
   const Bytes frame = ChatServerPeer::Encode(0x14, body, kKey);
-  client.Send(Bytes(frame.begin(), frame.begin() + 2));
-  client.Send(Bytes(frame.begin() + 2, frame.end()));
+  ASSERT_TRUE(client.write(Text(Bytes(frame.begin(), frame.begin() + 2))));
+  ASSERT_TRUE(client.write(Text(Bytes(frame.begin() + 2, frame.end()))));
   ASSERT_TRUE(peer.WaitForFrames(1, 1));
   const Frame connect = peer.Frames().front();
   EXPECT_EQ(connect.keepAlive, 10);
@@ -70,7 +44,8 @@ TEST(ChatPeer, ParsesAConnectSentInPiecesAndAnswersConnAck) {
   EXPECT_EQ(connect.userName, "K");
   EXPECT_EQ(connect.password, "");
   // CONNACK 0 with "user-1": 00 00 00 06 u s e r - 1, scrambled.
-  const Bytes ack = client.Receive(3 + 10);
+  const std::string received = client.read(3 + 10);
+  const Bytes ack(received.begin(), received.end());
   Bytes plain = {0x00, 0x00, 0x00, 0x06, 'u', 's', 'e', 'r', '-', '1'};
   for (size_t i = 0; i < plain.size(); ++i) plain[i] ^= kKey[i % 8];
   plain.insert(plain.begin(), {0x20, 0x2A, 0x0A});

@@ -1,13 +1,13 @@
 #include "quotekit/session/cv_q7_connection.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/net/loopback_testing.h"
 
 namespace {
 
@@ -31,15 +31,8 @@ class Recorder : public CvQ7ConnectionDelegate {
 class CvQ7ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener_, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = tavi::listenOnLoopback(4, &port_);
+    ASSERT_GE(listener_, 0);
     connection_->setDelegate(&recorder_);
     recorder_.connection = connection_.get();
   }
@@ -50,18 +43,8 @@ class CvQ7ConnectionTest : public ::testing::Test {
   }
   bool runUntil(const std::function<bool()>& pred) { return tavi::RunLoop::main().runUntil(pred, 5); }
   void accept() { peer_ = ::accept(listener_, nullptr, nullptr); }
-  void peerWrite(const std::string& bytes) { ASSERT_EQ(::send(peer_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())); }
-  std::string peerRead(size_t n) {
-    std::string out(n, '\0');
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::recv(peer_, out.data() + got, n - got, 0);
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    out.resize(got);
-    return out;
-  }
+  void peerWrite(const std::string& bytes) { ASSERT_TRUE(tavi::writeAll(peer_, bytes)); }
+  std::string peerRead(size_t n) { return tavi::readUpTo(peer_, n); }
 
   int listener_ = -1;
   int peer_ = -1;
@@ -132,34 +115,18 @@ namespace {
 
 TEST(CvQ7ConnectionTimeoutTest, AConnectThatNeverCompletesTimesOutOnTheClock) {
   tavi::ScopedManualClock clock;
-  // A listener whose accept queue is full drops further handshakes, so a connect stays pending.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    fillers.push_back(fd);
-  }
-
+  tavi::FullLoopbackListener full;
+  ASSERT_TRUE(full.valid());
   Recorder recorder;
   auto connection = std::make_shared<CvQ7Connection>();
   connection->setDelegate(&recorder);
-  ASSERT_TRUE(connection->connectToHost("127.0.0.1", ntohs(addr.sin_port), 5));
+  ASSERT_TRUE(connection->connectToHost("127.0.0.1", full.port(), 5));
   const double start = tavi::Clock::current().monotonic();
   ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return !recorder.statuses.empty(); }, 10));
   if (recorder.statuses[0] == kQ7ConnectionOpen) GTEST_SKIP() << "this kernel completed the handshake anyway";
   EXPECT_EQ(recorder.statuses, std::vector<int32_t>{kQ7ConnectionTimedOut});
   EXPECT_NEAR(tavi::Clock::current().monotonic() - start, 5.0, 0.01);
   EXPECT_FALSE(connection->isConnected());
-  for (int fd : fillers) ::close(fd);
-  ::close(listener);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // What the session itself puts on the wire, read by a bare socket and compared with bytes written by
 // hand; and answers written by hand fed back to it.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
+#include "platform/net/loopback_testing.h"
 #include "quotekit/session/session_test_support.h"
 
 namespace session_test {
@@ -29,15 +28,8 @@ class Q7SessionWireTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tavi::RunLoop::setStepGrace(kPeerGrace);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener_, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = tavi::listenOnLoopback(4, &port_);
+    ASSERT_GE(listener_, 0);
     session_->getSessionSettings().setNetworkAddr(Q7NetworkAddr{"bare", "127.0.0.1", port_});
     session_->getSessionSettings().setAppKey(kAppKey);
     session_->getSessionSettings().setAppSecret(kAppSecret);
@@ -50,18 +42,9 @@ class Q7SessionWireTest : public ::testing::Test {
     ::close(listener_);
     tavi::RunLoop::setStepGrace(0.02);
   }
-  std::string read(size_t n) {
-    std::string out(n, '\0');
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::recv(server_, out.data() + got, n - got, 0);
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    out.resize(got);
-    return out;
-  }
-  void write(const std::string& data) { ::send(server_, data.data(), data.size(), MSG_NOSIGNAL); }
+  std::string read(size_t n) { return tavi::readUpTo(server_, n); }
+  // The session may already have closed; what it saw is what the test checks.
+  void write(const std::string& data) { tavi::writeAll(server_, data); }
   bool runUntil(const std::function<bool()>& pred) { return tavi::RunLoop::main().runUntil(pred, 30); }
 
   tavi::ScopedTemporaryHome home_;

@@ -1,8 +1,6 @@
 #include "chat/engine/net/sockets.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "chat/engine/net/kmtp_format.h"
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/clock.h"
+#include "platform/net/loopback_testing.h"
 
 namespace ZephCloud {
 namespace {
@@ -74,25 +73,12 @@ TEST_F(SocketsTest, BytesSentWhileConnectingGoOutBeforeTheConnectEvent) {
 
 TEST_F(SocketsTest, ConnectStillInProgressAfterFiveSecondsFails) {
   tavi::ScopedManualClock clock;
-  // A listener whose accept queue is full leaves further connects half-open.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t size = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    fillers.push_back(fd);
-  }
+  tavi::FullLoopbackListener full;
+  ASSERT_TRUE(full.valid());
 
   SocketHandler handler;
   RecordingSocket socket(&handler);
-  ASSERT_TRUE(socket.Open("127.0.0.1", ntohs(address.sin_port), false));
+  ASSERT_TRUE(socket.Open("127.0.0.1", full.port(), false));
   handler.Add(&socket);
   for (int i = 0; i < 5; ++i) handler.Select(0, 1000);
   if (socket.Saw("connect")) {
@@ -106,8 +92,6 @@ TEST_F(SocketsTest, ConnectStillInProgressAfterFiveSecondsFails) {
   handler.Select(0, 0);
   EXPECT_TRUE(socket.Saw("connect-failed"));
   EXPECT_TRUE(socket.CloseRequested());
-  for (int fd : fillers) ::close(fd);
-  ::close(listener);
 }
 
 TEST_F(SocketsTest, AfterIPv4FailedAtOnceTheSocketNoLongerTriesIt) {

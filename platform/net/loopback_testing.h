@@ -1,0 +1,129 @@
+// Bare TCP sockets on 127.0.0.1 for tests that play one end of a connection by hand: a listener on
+// a port the system picks, a blocking client, and whole reads and writes. Header-only, so a test of
+// any folder may use it without linking the network library. Every socket returned is the
+// caller's to close; none of these functions keeps state, so any thread may call them.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavi {
+
+inline sockaddr_in loopbackAddress(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A listening socket on 127.0.0.1 with `backlog`; its port goes to `port`. -1 on failure.
+inline int listenOnLoopback(int backlog, uint16_t* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address = loopbackAddress(0);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A blocking socket connected to 127.0.0.1:`port`. -1 when the connect fails.
+inline int connectToLoopback(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const sockaddr_in address = loopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Blocks until `n` bytes came or the other end closed (or the read failed); returns what came, so a
+// short answer shows as a shorter text rather than a hang.
+inline std::string readUpTo(int fd, size_t n) {
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::recv(fd, out.data() + got, n - got, 0);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  out.resize(got);
+  return out;
+}
+
+// Writes every byte; false when the connection failed first (never raises SIGPIPE).
+inline bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t w = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(w));
+  }
+  return true;
+}
+
+// A blocking client connected to 127.0.0.1:`port` for as long as it lives.
+class LoopbackClient {
+ public:
+  explicit LoopbackClient(uint16_t port) : fd_(connectToLoopback(port)) {}
+  ~LoopbackClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoopbackClient(const LoopbackClient&) = delete;
+  LoopbackClient& operator=(const LoopbackClient&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  bool write(std::string_view bytes) { return writeAll(fd_, bytes); }
+  std::string read(size_t n) { return readUpTo(fd_, n); }
+
+ private:
+  int fd_;
+};
+
+// A listener whose accept queue is already full, so that a further connect to its port stays half
+// open: the way to test a connect time-out. Some kernels complete the handshake anyway; a test
+// checks that its connect is still pending before relying on it. Closes every socket it made.
+class FullLoopbackListener {
+ public:
+  FullLoopbackListener() {
+    listener_ = listenOnLoopback(0, &port_);
+    if (listener_ < 0) return;
+    const sockaddr_in address = loopbackAddress(port_);
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) continue;
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      fillers_.push_back(fd);
+    }
+  }
+  ~FullLoopbackListener() {
+    for (int fd : fillers_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  FullLoopbackListener(const FullLoopbackListener&) = delete;
+  FullLoopbackListener& operator=(const FullLoopbackListener&) = delete;
+
+  bool valid() const { return listener_ >= 0; }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::vector<int> fillers_;
+};
+
+}  // namespace tavi
