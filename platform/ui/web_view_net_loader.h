@@ -1,7 +1,7 @@
 // The page loader of the running application: pages come over HTTP(S) through platform/net (same
 // certificate and host checks as every request), callbacks on the main run loop.
 //
-// The library that links this needs tavi_net; the toolkit's own tests use their own loaders.
+// The toolkit's own web view tests use their own loaders; this one is tested against a local peer.
 #pragma once
 
 #include "platform/ui/web_view.h"
