@@ -1,17 +1,10 @@
 #include "quotekit/model/market_info.h"
 
-#include <cstdio>
+#include "platform/foundation/text.h"
 
 namespace {
 
-std::string format(const char* pattern, auto... args) {
-  int size = std::snprintf(nullptr, 0, pattern, args...);
-  std::string out(static_cast<size_t>(size), '\0');
-  std::snprintf(out.data(), out.size() + 1, pattern, args...);
-  return out;
-}
-
-std::string selfText(const char* className, const void* self) { return format("<%s: %p>", className, self); }
+std::string selfText(const char* className, const void* self) { return tavi::format("<%s: %p>", className, self); }
 
 }  // namespace
 
@@ -26,25 +19,26 @@ int32_t VTTypeItem::tradeMins() const {
 }
 
 std::string VTTradeTime::description() const {
-  return format("<%s; open time: %d; close time: %d>", selfText("VTTradeTime", this).c_str(), openTime, closeTime);
+  return tavi::format("<%s; open time: %d; close time: %d>", selfText("VTTradeTime", this).c_str(), openTime,
+                      closeTime);
 }
 
 std::string VTTypeItem::description() const {
   std::string sessions = "(";
   for (size_t i = 0; i < tradeTimes.size(); ++i) sessions += (i ? ", " : "") + tradeTimes[i].description();
   sessions += ")";
-  return format("<%s; marketCode: %s; marketTypeCode: %s; marketTypeName: %s; priceScale: %d; priceDecimal: %d; "
-                "tradeDate: %d; hand: %d; tradeTimes: %s>",
-                selfText("VTTypeItem", this).c_str(), marketCode.c_str(), marketTypeCode.c_str(),
-                marketTypeName.c_str(), priceScale, priceDecimal, tradeDate, hand, sessions.c_str());
+  return tavi::format("<%s; marketCode: %s; marketTypeCode: %s; marketTypeName: %s; priceScale: %d; priceDecimal: %d; "
+                      "tradeDate: %d; hand: %d; tradeTimes: %s>",
+                      selfText("VTTypeItem", this).c_str(), marketCode.c_str(), marketTypeCode.c_str(),
+                      marketTypeName.c_str(), priceScale, priceDecimal, tradeDate, hand, sessions.c_str());
 }
 
 std::string VTMarket::description() const {
   std::string types = "(";
   for (size_t i = 0; i < typeItems.size(); ++i) types += (i ? ", " : "") + typeItems[i].description();
   types += ")";
-  return format("<%s; marketCode: %s; marketName: %s; marketDate: %d; tradeDate: %d; timezone: %s; "
-                "summerTimeFlag: %s; typeItems: %s;>",
-                selfText("VTMarket", this).c_str(), marketCode.c_str(), marketName.c_str(), marketDate, tradeDate,
-                timezone.c_str(), summerTimeFlag ? "YES" : "NO", types.c_str());
+  return tavi::format("<%s; marketCode: %s; marketName: %s; marketDate: %d; tradeDate: %d; timezone: %s; "
+                      "summerTimeFlag: %s; typeItems: %s;>",
+                      selfText("VTMarket", this).c_str(), marketCode.c_str(), marketName.c_str(), marketDate, tradeDate,
+                      timezone.c_str(), summerTimeFlag ? "YES" : "NO", types.c_str());
 }
