@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
-#include "app/progress_overlay.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_base_view_controller.h"
@@ -10,6 +9,7 @@
 #include "platform/graphics/image.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
+#include "platform/ui/progress_overlay.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/progress_overlay.h"
+#include "platform/ui/progress_overlay.h"
 
 class UIGestureRecognizer;
 class UIImageView;

@@ -1,4 +1,4 @@
-#include "app/progress_overlay.h"
+#include "platform/ui/progress_overlay.h"
 
 #include <algorithm>
 

@@ -1,6 +1,5 @@
-// The progress and toast overlay the HUD tool shows: a box with an optional custom view (the
-// animated mascot) and a details text, laid over a host view. The view toolkit has no such overlay
-// yet, so it lives here until it does.
+// The progress and toast overlay: a box with an optional custom view (an animation, say) and a
+// details text, laid over a host view, shown and hidden with a fade, hidden after a delay if asked.
 //
 // What callers may rely on:
 //  - showAnimated puts the overlay on screen at once (a fade-in of kFadeDuration on the clock).
