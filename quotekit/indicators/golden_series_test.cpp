@@ -9,26 +9,20 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "quotekit/indicators/moving_average_indicators.h"
 #include "quotekit/indicators/oscillator_indicators.h"
+#include "quotekit/indicators/test_bars.h"
 #include "quotekit/indicators/testdata/golden_series.h"
 #include "quotekit/indicators/volume_indicators.h"
 
 namespace {
 
 VTKlineData fixtureBars() {
-  auto bars = std::make_shared<VTStockKlineItemList>();
-  for (const golden::Bar& bar : golden::kBars) {
-    VTStockKlineItem item;
-    item.openPrice = bar.open;
-    item.highPrice = bar.high;
-    item.lowPrice = bar.low;
-    item.closePrice = bar.close;
-    item.volume = bar.volume;
-    bars->push_back(item);
-  }
-  return bars;
+  std::vector<test_bars::Bar> bars;
+  for (const golden::Bar& bar : golden::kBars) bars.push_back({bar.open, bar.high, bar.low, bar.close, bar.volume});
+  return test_bars::make(bars);
 }
 
 constexpr size_t kBarCount = std::size(golden::kBars);
