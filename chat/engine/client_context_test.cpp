@@ -15,6 +15,7 @@
 
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_format.h"
+#include "chat/engine/net/wait_testing.h"
 #include "chat/engine/pb_env.h"
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/bundle.h"
@@ -32,18 +33,6 @@ chatpeer::ScrambleKey SettingKey() {
   chatpeer::ScrambleKey key{};
   std::copy(table.begin(), table.end(), key.begin());
   return key;
-}
-
-bool Eventually(const std::function<bool()>& done, double seconds = 5.0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  std::mutex m;
-  std::condition_variable cv;
-  std::unique_lock<std::mutex> lock(m);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    cv.wait_for(lock, std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 class FakeStore : public IContextStore {

@@ -11,6 +11,7 @@
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_format.h"
 #include "chat/engine/net/protocol_log.h"
+#include "chat/engine/net/wait_testing.h"
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/clock.h"
 
@@ -19,19 +20,6 @@ namespace {
 
 constexpr KmtpScrambleTable kTestKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 const chatpeer::ScrambleKey kPeerKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
-
-// Waits (real time, bounded) for another thread to make `done` true.
-bool Eventually(const std::function<bool()>& done, double seconds = 5.0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  std::mutex m;
-  std::condition_variable cv;
-  std::unique_lock<std::mutex> lock(m);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    cv.wait_for(lock, std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // Records the answers of one request as "data:…", "uid:…", "result:<status>:<text>".
 class Recorder : public ICallback {
