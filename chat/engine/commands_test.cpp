@@ -267,6 +267,20 @@ TEST_F(CommandsTest, ChatroomJoinPullsOnlyWhenAskedAndExistingOnlyUsesItsOwnTopi
   EXPECT_EQ(request.count(), 10);
   EXPECT_EQ(commands_.QueriesOf("joinChrmR").size(), 1u);
   EXPECT_EQ(commands_.QueriesOf("joinChrm").size(), 2u);
+
+  // A rejoin keeps what is stored and pulls from the newest known time, even without a count.
+  Recorder unknown, known;
+  zc_engine_join_chatroom("room-1", 4, -1, &unknown, true);
+  EXPECT_EQ(Answer(unknown), "ack 0  0");
+  ASSERT_GT(zc_engine_save_message("room-1", 4, "ZC:TxtMsg", "user-1", "{}", false, 1, 30, 4000), 0);
+  zc_engine_join_chatroom("room-1", 4, -1, &known, true);
+  EXPECT_EQ(Answer(known), "ack 0  0");
+  ASSERT_TRUE(commands_.WaitForQueries("chrmPull", 2));
+  const auto rejoin = commands_.QueriesOf("chrmPull");
+  ASSERT_EQ(rejoin.size(), 2u);
+  EXPECT_EQ(rejoin[1].target, "room-1");
+  EXPECT_EQ(Parsed<zcproto::ChrmPullMsg>(rejoin[1]).synctime(), 4000);
+  EXPECT_EQ(zc_engine_get_message_count("room-1", 4), 1);
 }
 
 TEST_F(CommandsTest, NotificationBlockAndBlacklistStatusAnswers) {
