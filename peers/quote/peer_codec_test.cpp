@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "peers/quote/peer_testing.h"
 #include "peers/quote/quote_peer.h"
 
 namespace quotepeer {
 namespace {
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
 
 const PeerTemplateSet& shipped() {
   static const PeerTemplateSet set = *PeerTemplateSet::parse(defaultTemplateXml());

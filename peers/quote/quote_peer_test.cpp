@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "peers/quote/peer_testing.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
 #include "platform/net/loopback_testing.h"
 
 namespace quotepeer {
 namespace {
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
 
 std::string le32(uint32_t v) {
   return bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
