@@ -87,28 +87,10 @@ class FakeStore : public IContextStore {
   std::string openedDirectory_;
 };
 
-class AckRecorder : public ConnectAckListener, public ExceptionListener {
+class AckRecorder : public ConnectAckListener, public ExceptionListener, public EventLog {
  public:
   void OnConnectAck(int32_t code, const char* text) override { Add(std::to_string(code) + ":" + text); }
   void OnException(int32_t code) override { Add("exception:" + std::to_string(code)); }
-  bool WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return events_.size() >= count; });
-  }
-  std::vector<std::string> Events() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-
- private:
-  void Add(std::string event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(event));
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<std::string> events_;
 };
 
 class ClientContextTest : public ::testing::Test {

@@ -22,7 +22,7 @@ constexpr KmtpScrambleTable kTestKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07
 const chatpeer::ScrambleKey kPeerKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 
 // Records the answers of one request as "data:…", "uid:…", "result:<status>:<text>".
-class Recorder : public ICallback {
+class Recorder : public ICallback, public EventLog {
  public:
   void OnData(const uint8_t* bytes, int32_t length) override {
     Add("data:" + std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
@@ -31,29 +31,6 @@ class Recorder : public ICallback {
     Add("result:" + std::to_string(status) + ":" + text);
   }
   void OnMessageUId(const char* text) override { Add("uid:" + std::string(text)); }
-
-  bool WaitFor(size_t count, double seconds = 5.0) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return events_.size() >= count; });
-  }
-  std::vector<std::string> Events() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-  std::string Last() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_.empty() ? "" : events_.back();
-  }
-
- private:
-  void Add(std::string event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(event));
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<std::string> events_;
 };
 
 class ChannelTest : public ::testing::Test {

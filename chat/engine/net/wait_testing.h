@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace ZephCloud {
 
@@ -20,5 +22,34 @@ inline bool Eventually(const std::function<bool()>& done, double seconds = 5.0) 
   }
   return true;
 }
+
+// Lines of text that the engine's threads add (one per callback) and a test waits for. Thread-safe.
+class EventLog {
+ public:
+  void Add(std::string event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::move(event));
+    cv_.notify_all();
+  }
+  // True once `count` lines are there; false when `seconds` of real time passed first.
+  bool WaitFor(size_t count, double seconds = 5.0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return events_.size() >= count; });
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  // The newest line, "" when there is none.
+  std::string Last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_.empty() ? "" : events_.back();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> events_;
+};
 
 }  // namespace ZephCloud
