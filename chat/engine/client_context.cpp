@@ -467,6 +467,26 @@ void CClientContext::AddChatroomPendingNotice(const std::string& roomId, int64_t
   chatrooms_[roomId].pendingNoticeTimes.push_back(time);
 }
 
+bool CClientContext::TakeLastChatroomPendingNotice(const std::string& roomId, int64_t& time) {
+  ScopedLock lock(mutex_);
+  auto it = chatrooms_.find(roomId);
+  if (it == chatrooms_.end() || it->second.pendingNoticeTimes.empty()) return false;
+  time = it->second.pendingNoticeTimes.back();
+  it->second.pendingNoticeTimes.pop_back();
+  return true;
+}
+
+void CClientContext::ClearChatroomPendingNotices(const std::string& roomId) {
+  ScopedLock lock(mutex_);
+  auto it = chatrooms_.find(roomId);
+  if (it != chatrooms_.end()) it->second.pendingNoticeTimes.clear();
+}
+
+void CClientContext::TouchChatroom(const std::string& roomId) {
+  ScopedLock lock(mutex_);
+  chatrooms_[roomId].lastActivity = NowSeconds();
+}
+
 void CClientContext::SetChatroomQuit(const std::string& roomId, bool quit) {
   ScopedLock lock(mutex_);
   chatrooms_[roomId].quit = quit;
@@ -514,9 +534,34 @@ void CClientContext::SetDeviceToken(const std::string& token) {
   deviceId_ = token;
 }
 
-const CPbEnv* CClientContext::Schema() const {
+std::shared_ptr<const CPbEnv> CClientContext::SchemaHandle() const {
   std::lock_guard<std::mutex> lock(stateMutex_);
-  return schema_.get();
+  return schema_;
+}
+
+void CClientContext::NotePullTime() { lastPullTime_ = NowSeconds(); }
+
+void CClientContext::AddPendingNotice(int64_t time) {
+  ScopedLock lock(mutex_);
+  pendingNoticeTimes_.push_back(time);
+}
+
+bool CClientContext::TakeLastPendingNotice(int64_t& time) {
+  ScopedLock lock(mutex_);
+  if (pendingNoticeTimes_.empty()) return false;
+  time = pendingNoticeTimes_.back();
+  pendingNoticeTimes_.pop_back();
+  return true;
+}
+
+void CClientContext::ClearPendingNotices() {
+  ScopedLock lock(mutex_);
+  pendingNoticeTimes_.clear();
+}
+
+size_t CClientContext::PendingNoticeCount() const {
+  ScopedLock lock(mutex_);
+  return pendingNoticeTimes_.size();
 }
 
 void CClientContext::TimerLoop(uint64_t generation) {

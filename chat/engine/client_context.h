@@ -119,7 +119,14 @@ class CClientContext {
   void StartChatroomPull(const std::string& roomId, int64_t startTime, bool force);
   void SetChatroomPullTime(const std::string& roomId, int64_t time);
   int64_t GetChatroomPullTime(const std::string& roomId);
+  // A chat-room notice that arrived while the room's pull was under way.
   void AddChatroomPendingNotice(const std::string& roomId, int64_t time);
+  // Takes the room's newest waiting notice out of its list; false (time untouched) when none waits.
+  bool TakeLastChatroomPendingNotice(const std::string& roomId, int64_t& time);
+  // Nothing waits for the room any more: the timer then leaves its pull alone.
+  void ClearChatroomPendingNotices(const std::string& roomId);
+  // A message of the room arrived: its last activity := now (the entry is created when missing).
+  void TouchChatroom(const std::string& roomId);
   void SetChatroomQuit(const std::string& roomId, bool quit);
   ChatroomPullState GetChatroomState(const std::string& roomId);
 
@@ -137,11 +144,22 @@ class CClientContext {
   void SetMessageListener(MessageListener* listener) { messageListener_ = listener; }
   void SetExceptionListener(ExceptionListener* listener) { exceptionListener_ = listener; }
   MessageListener* GetMessageListener() const { return messageListener_.load(); }
-  const CPbEnv* Schema() const;
+  // The registered schema, null before Init and after Reset. Whoever encodes or decodes keeps the
+  // handle for as long as it uses the schema or a message made from it: Reset only drops the
+  // context's own reference, so a command still in flight on the network thread stays valid.
+  std::shared_ptr<const CPbEnv> SchemaHandle() const;
   bool Pulling() const { return pulling_.load(); }
   void SetPulling(bool value) { pulling_ = value; }
   bool ConnectPull() const { return connectPull_.load(); }
   int64_t LastPullTime() const { return lastPullTime_.load(); }
+  // A pushed message advanced the sync time: last pull time := now, which holds off the timer's pull.
+  void NotePullTime();
+  // Message-stream notices that arrived while a pull was under way. Disconnect and Reset drop them.
+  void AddPendingNotice(int64_t time);
+  // Takes the newest waiting notice out of the list; false (time untouched) when none waits.
+  bool TakeLastPendingNotice(int64_t& time);
+  void ClearPendingNotices();
+  size_t PendingNoticeCount() const;
   bool PublicServiceAccountsReady() const { return accountsReady_.load(); }
   void SetPublicServiceAccountsReady(bool ready) { accountsReady_ = ready; }
   std::string AppKey() const;

@@ -176,8 +176,8 @@ TEST_F(ClientContextTest, AcknowledgedConnectOpensThePrivateUserStoreAndStartsTh
   ASSERT_EQ(stat((dir_ / "app-key" / "user-1").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(Starts(), (std::vector<std::string>{"accounts", "pull offline"}));
-  ASSERT_TRUE(context().Schema());
-  EXPECT_TRUE(context().Schema()->New("NotifyMsg"));
+  ASSERT_TRUE(context().SchemaHandle());
+  EXPECT_TRUE(context().SchemaHandle()->New("NotifyMsg"));
 }
 
 TEST_F(ClientContextTest, ConnectWhilePendingIsRefusedAndLeavesThePendingOne) {

@@ -24,6 +24,7 @@ void CCommand::Attach(CClientContext* context) {
   if (context == nullptr) return;
   context_ = context;
   userId_ = context->GetUserId();
+  schema_ = context->SchemaHandle();
 }
 
 void CCommand::OnData(const uint8_t* bytes, int32_t length) {
@@ -58,14 +59,12 @@ void CCommand::Publish(const std::string& topic, const std::string& target, int 
 }
 
 std::unique_ptr<PbMessage> CCommand::NewMessage(std::string_view type) const {
-  const CPbEnv* schema = context_ != nullptr ? context_->Schema() : nullptr;
-  return schema != nullptr ? schema->New(type) : nullptr;
+  return schema_ != nullptr ? schema_->New(type) : nullptr;
 }
 
 std::unique_ptr<PbMessage> CCommand::ParsePayload(std::string_view type) const {
-  const CPbEnv* schema = context_ != nullptr ? context_->Schema() : nullptr;
-  if (schema == nullptr) return nullptr;
-  return schema->Parse(type, payload_.data(), payload_.size());
+  if (schema_ == nullptr) return nullptr;
+  return schema_->Parse(type, payload_.data(), payload_.size());
 }
 
 }  // namespace ZephCloud

@@ -61,6 +61,9 @@ class CCommand : public ICallback {
   std::unique_ptr<PbMessage> ParsePayload(std::string_view type) const;
   bool HasPayload() const { return !payload_.empty(); }
 
+  // Taken at Attach and kept until the command is deleted, so that a Reset on another thread cannot
+  // free the schema under a request or an answer being decoded.
+  std::shared_ptr<const CPbEnv> schema_;
   std::vector<uint8_t> payload_;
   int64_t serverTime_ = 0;
   int32_t status_ = 0;

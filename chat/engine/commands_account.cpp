@@ -148,8 +148,10 @@ std::unique_ptr<PbMessage> Page(std::unique_ptr<PbMessage> message, int32_t page
 }
 
 void ClearRoom(CClientContext* context, const std::string& roomId, int32_t type) {
-  if (context != nullptr) context->SetChatroomPullTime(roomId, 0);
-  CDownstream::ForgetChatroom(roomId);
+  if (context != nullptr) {
+    context->SetChatroomPullTime(roomId, 0);
+    context->ClearChatroomPendingNotices(roomId);
+  }
   CStorage::Instance().DeleteConversationAndMarkRead(roomId, type);
   CStorage::Instance().ClearMessages(roomId, type, false);
 }

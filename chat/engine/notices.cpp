@@ -22,11 +22,11 @@ constexpr int32_t kStatusStore = 16;
 constexpr int32_t kStatusCount = 32;
 constexpr int32_t kStatusMentions = 64;
 
+// Relays held until the server confirms them. Everything else that waits (notice times) is the
+// context's.
 struct DownstreamState {
   std::mutex mutex;
-  std::vector<int64_t> pendingNotices;                         // wait for the running message pull
-  std::map<std::string, std::vector<int64_t>> roomNotices;     // wait for the room's running pull
-  std::map<uint16_t, MessageRecord> echoed;                    // relays waiting for the confirmation
+  std::map<uint16_t, MessageRecord> echoed;
 };
 
 DownstreamState& State() {
@@ -73,8 +73,7 @@ void HandleNotice(CClientContext& context, const PbMessage& notice) {
     LogTrace("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time), static_cast<long long>(syncTime));
     if (time <= syncTime) return;
     if (context.Pulling()) {
-      std::lock_guard<std::mutex> lock(State().mutex);
-      State().pendingNotices.push_back(time);
+      context.AddPendingNotice(time);
       return;
     }
     context.StartPull(false, false);
@@ -90,7 +89,7 @@ void HandleNotice(CClientContext& context, const PbMessage& notice) {
   const ChatroomPullState state = context.GetChatroomState(room);
   if (state.quit || time <= start) return;
   if (state.roomPulling) {
-    CDownstream::AddChatroomNotice(context, room, time);
+    context.AddChatroomPendingNotice(room, time);
     LogTrace("ntf-->map,%s,%lld", room.c_str(), static_cast<long long>(time));
     return;
   }
@@ -173,10 +172,7 @@ void CDownstream::Install(CClientContext& context) {
   context.SetPullStarters(PullStarters{
       [](CClientContext& c, bool offline) {
         // A connect pull follows a new connection: notices of the old one no longer wait for anything.
-        if (offline) {
-          std::lock_guard<std::mutex> lock(State().mutex);
-          State().pendingNotices.clear();
-        }
+        if (offline) c.ClearPendingNotices();
         CCommand::Start(new CSyncMessageCommand(offline), c);
       },
       [](CClientContext& c, const std::string& room, int64_t since, int32_t count) {
@@ -192,7 +188,8 @@ void CDownstream::OnDownstream(CClientContext& context, const std::string& topic
     return;
   }
   LogTrace("Method:%s", topic.c_str());
-  const CPbEnv* schema = context.Schema();
+  // Held to the end: the parsed messages below belong to this schema, and Reset may run meanwhile.
+  const std::shared_ptr<const CPbEnv> schema = context.SchemaHandle();
   if (schema == nullptr) return;
   if (topic == "s_msg") {
     if (auto message = schema->Parse("DownStreamMessage", payload, length)) HandleMessage(context, *message, qos);
@@ -226,6 +223,7 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
   const int32_t status = CPbEnv::GetInt32(message, "status");
 
   if (origin == 1 && (status & kStatusAdvancesSync) && !(context.ConnectPull() && context.Pulling())) {
+    context.NotePullTime();
     CStorage::Instance().SetSyncTime(sentTime);
   }
   const std::string uid = CPbEnv::GetString(message, "msgId");
@@ -247,6 +245,7 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
   }
   if (type == kChatroom) {
     if (sender == userId) received = false;
+    context.TouchChatroom(target);
   } else if ((type == kAppPublicService || type == kPublicService) && context.PublicServiceAccountsReady()) {
     stored = stored && CStorage::Instance().HasUser(target, type);
   }
@@ -309,73 +308,35 @@ void CDownstream::Deliver(CClientContext& context, const MessageRecord& record, 
 }
 
 void CDownstream::OnPullFinished(CClientContext& context) {
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    if (State().pendingNotices.empty()) return;
+  int64_t last = 0;
+  if (!context.TakeLastPendingNotice(last)) return;
+  // The other waiting times stay until the pull started here ends.
+  if (last > StoredSyncTime()) {
+    context.StartPull(false, false);
+  } else {
+    context.ClearPendingNotices();
   }
-  const int64_t syncTime = StoredSyncTime();
-  bool pullAgain = false;
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    std::vector<int64_t>& pending = State().pendingNotices;
-    if (pending.empty()) return;
-    const int64_t last = pending.back();
-    pending.pop_back();
-    pullAgain = last > syncTime;
-    if (!pullAgain) pending.clear();
-  }
-  if (pullAgain) context.StartPull(false, false);
-}
-
-void CDownstream::AddChatroomNotice(CClientContext& context, const std::string& roomId, int64_t time) {
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().roomNotices[roomId].push_back(time);
-  }
-  context.AddChatroomPendingNotice(roomId, time);
-}
-
-void CDownstream::ForgetChatroom(const std::string& roomId) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().roomNotices.erase(roomId);
 }
 
 void CDownstream::OnChatroomPullFinished(CClientContext& context, const std::string& roomId) {
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    auto it = State().roomNotices.find(roomId);
-    if (it == State().roomNotices.end() || it->second.empty()) return;
-  }
+  if (context.GetChatroomState(roomId).pendingNoticeTimes.empty()) return;
   const int64_t stored = NewestRoomTime(roomId);
   const int64_t pull = context.GetChatroomPullTime(roomId);
   LogTrace("sync:%lld,pull:%lld", static_cast<long long>(stored), static_cast<long long>(pull));
   const int64_t start = std::max(stored, pull);
-  const bool quit = context.GetChatroomState(roomId).quit;
   int64_t last = 0;
-  bool pullAgain = false;
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    std::vector<int64_t>& pending = State().roomNotices[roomId];
-    if (pending.empty()) return;
-    last = pending.back();
-    pending.pop_back();
-    pullAgain = last > start && !quit;
-    if (!pullAgain) pending.clear();
-  }
+  if (!context.TakeLastChatroomPendingNotice(roomId, last)) return;
   LogTrace("tid:%s,%lld", roomId.c_str(), static_cast<long long>(last));
-  if (pullAgain) context.StartChatroomPull(roomId, start, false);
+  if (last > start && !context.GetChatroomState(roomId).quit) {
+    context.StartChatroomPull(roomId, start, false);
+  } else {
+    context.ClearChatroomPendingNotices(roomId);
+  }
 }
 
 void CDownstream::Clear() {
   std::lock_guard<std::mutex> lock(State().mutex);
-  State().pendingNotices.clear();
-  State().roomNotices.clear();
   State().echoed.clear();
-}
-
-size_t CDownstream::PendingNoticeCount() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().pendingNotices.size();
 }
 
 }  // namespace ZephCloud

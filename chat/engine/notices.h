@@ -4,10 +4,9 @@
 // chat-room pulls start and start again.
 //
 // These are the context's receiving operations; they live here, beside the commands that pull, and
-// reach the context only through its public operations. The state of their own (the notice times that
-// wait for the running message pull, each room's waiting notices, and relayed messages held until
-// the server confirms them) is process-wide and guarded by one lock that is never held while calling
-// out.
+// reach the context only through its public operations. The notice times that wait for a running
+// pull are the context's; the only state of their own, relayed messages held until the server
+// confirms them, is process-wide and guarded by one lock that is never held while calling out.
 //
 // Threads: OnDownstream, the pull-finished steps and DecodeMessage run on the channel's network
 // thread; the pull starts also run on the timer thread. Store writes go through CStorage::Instance().
@@ -50,15 +49,8 @@ class CDownstream {
   static void OnPullFinished(CClientContext& context);
   // After every chat-room pull, whatever its outcome.
   static void OnChatroomPullFinished(CClientContext& context, const std::string& roomId);
-  // A chat-room notice arriving while the room's pull runs waits here (and in the context's table,
-  // which the timer reads).
-  static void AddChatroomNotice(CClientContext& context, const std::string& roomId, int64_t time);
-  // Forgets the waiting notices of a room (a join without rejoin, a quit).
-  static void ForgetChatroom(const std::string& roomId);
-
-  // Drops every waiting notice and held relay (tests; a new connection starts from none).
+  // Drops every held relay (a reset of the context discards them).
   static void Clear();
-  static size_t PendingNoticeCount();
 };
 
 }  // namespace ZephCloud

@@ -123,12 +123,12 @@ TEST_F(NoticesTest, NoticesDuringAPullStartExactlyOneMorePullWhenTheyAreNewer) {
   commands_.Notify(1, 3000);
   commands_.Notify(1, 4000);
   commands_.Notify(1, 5000);
-  ASSERT_TRUE(Eventually([] { return CDownstream::PendingNoticeCount() == 3; }));
+  ASSERT_TRUE(Eventually([] { return context().PendingNoticeCount() == 3; }));
   commands_.LimitAnswers("pullMsg", 1);
   server_.SetReading(true);
   ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 3));
   EXPECT_EQ(PullSyncTime(2), 2000);  // the second pull starts from what the first one stored
-  EXPECT_EQ(CDownstream::PendingNoticeCount(), 2u);
+  EXPECT_EQ(context().PendingNoticeCount(), 2u);
   EXPECT_EQ(Pulls(), 3u);
 }
 
