@@ -216,7 +216,12 @@ void UINavigationController::transition(std::vector<std::shared_ptr<UIViewContro
     if (c != oldTop) detach(c);
   }
 
-  auto finish = [self, oldTop, newTop, added, removed, visible, topChanged, animated] {
+  // The finishing steps wait inside the controller (pendingFinish_) and on the run loop, so they hold
+  // it weakly: a transition still pending when the last owner lets go must not keep it alive.
+  std::weak_ptr<UINavigationController> weakSelf = self;
+  auto finish = [weakSelf, oldTop, newTop, added, removed, visible, topChanged, animated] {
+    auto self = weakSelf.lock();
+    if (!self) return;
     if (topChanged) {
       if (oldTop) self->detach(oldTop);
       if (visible) {
@@ -234,11 +239,13 @@ void UINavigationController::transition(std::vector<std::shared_ptr<UIViewContro
   };
   if (animated && visible && topChanged) {
     ++transitionsInFlight_;
-    pendingFinish_ = [self, finish] {
-      --self->transitionsInFlight_;
+    pendingFinish_ = [weakSelf, finish] {
+      if (auto self = weakSelf.lock()) --self->transitionsInFlight_;
       finish();
     };
-    pendingTask_ = tavi::RunLoop::main().scheduleAfter(kTransitionDuration, [self] {
+    pendingTask_ = tavi::RunLoop::main().scheduleAfter(kTransitionDuration, [weakSelf] {
+      auto self = weakSelf.lock();
+      if (!self) return;
       self->pendingTask_ = 0;
       if (!self->pendingFinish_) return;
       auto f = std::move(self->pendingFinish_);

@@ -14,6 +14,8 @@
 //    animated transition first ends that transition (its did-calls run), then starts.
 //  - The interactive pop gesture (a left-edge pan on the controller's view) asks its delegate, then
 //    pops the top screen, animated, when the finger went far or fast enough; it never pops the root.
+//  - A pending transition does not keep the controller alive: dropped by its last owner mid-way, it
+//    goes at once (with its bar and stack) and the transition's did-calls never come.
 //  - Main thread only.
 #pragma once
 

@@ -108,6 +108,27 @@ TEST_F(NavigationControllerTest, AnOperationDuringAnAnimatedTransitionEndsItFirs
   EXPECT_EQ(nav->viewControllers().size(), 3u);
 }
 
+TEST_F(NavigationControllerTest, ControllerDroppedMidTransitionGoesAtOnceWithItsBar) {
+  std::weak_ptr<UINavigationController> weakNav;
+  std::weak_ptr<UINavigationBar> weakBar;
+  std::weak_ptr<UIViewController> weakDetail;
+  {
+    auto nav = shownNavigation(screen("root"));
+    auto detail = screen("detail");
+    nav->pushViewController(detail, true);
+    weakNav = nav;
+    weakBar = nav->navigationBar();
+    weakDetail = detail;
+    window->setRootViewController(screen("other"));
+  }
+  EXPECT_TRUE(weakNav.expired()) << "the pending transition must not own the controller";
+  EXPECT_TRUE(weakBar.expired());
+  EXPECT_TRUE(weakDetail.expired());
+  log->clear();
+  advance(UINavigationController::kTransitionDuration + 0.1);
+  EXPECT_EQ(*log, Log{}) << "no did-calls from a controller that is gone";
+}
+
 TEST_F(NavigationControllerTest, PopToRootAndToAControllerReturnWhatLeft) {
   auto root = screen("root");
   auto nav = shownNavigation(root);
