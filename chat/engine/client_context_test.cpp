@@ -16,6 +16,7 @@
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_format.h"
 #include "chat/engine/net/wait_testing.h"
+#include "chat/engine/notices.h"
 #include "chat/engine/pb_env.h"
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/bundle.h"
@@ -276,6 +277,75 @@ TEST_F(ClientContextTest, TimerPullsAfterMoreThanThreeMinutesAndRestartsStalledR
   Tick(1);
   EXPECT_EQ(StartsOf("room room-a 900"), 1u);  // no pull time yet: from the first waiting notice
   EXPECT_EQ(StartsOf("room room-q 900"), 0u);
+}
+
+TEST_F(ClientContextTest, TimerLeavesARoomPullAloneOnceNoNoticeWaits) {
+  AckRecorder& listener = NewRecorder();
+  Connect(listener);
+  ASSERT_TRUE(listener.WaitFor(1));
+
+  // A notice newer than what the first pull brought: the pull starts again and takes the notice.
+  context().StartChatroomPull("room-a", 5, false);
+  context().AddChatroomPendingNotice("room-a", 1100);
+  context().SetChatroomPullTime("room-a", 1000);
+  CDownstream::OnChatroomPullFinished(context(), "room-a");
+  ASSERT_EQ(StartsOf("room room-a 1000"), 1u);
+  EXPECT_TRUE(context().GetChatroomState("room-a").pendingNoticeTimes.empty());
+
+  // A notice the finished pull already covered: dropped, and the next pull waits for nothing.
+  context().StartChatroomPull("room-b", 5, false);
+  context().AddChatroomPendingNotice("room-b", 900);
+  context().SetChatroomPullTime("room-b", 1000);
+  CDownstream::OnChatroomPullFinished(context(), "room-b");
+  context().StartChatroomPull("room-b", 1000, false);
+  ASSERT_EQ(StartsOf("room room-b 1000"), 1u);
+
+  // Both pulls now hang without an answer; nothing waits for them, so the timer leaves them be.
+  Tick(4);
+  Tick(4);
+  EXPECT_EQ(StartsOf("room room-a 1000"), 1u);
+  EXPECT_EQ(StartsOf("room room-b 1000"), 1u);
+}
+
+TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
+  AckRecorder& listener = NewRecorder();
+  Connect(listener);
+  ASSERT_TRUE(listener.WaitFor(1));
+  context().SetPulling(false);
+  const std::shared_ptr<const CPbEnv> schema = context().SchemaHandle();
+  ASSERT_TRUE(schema);
+  // Neither registered nor flagged for storing: decoding touches no store.
+  auto decode = [&](int32_t type, const std::string& group, int32_t status, int origin) {
+    std::unique_ptr<PbMessage> message = schema->New("DownStreamMessage");
+    ASSERT_TRUE(message);
+    CPbEnv::SetString(*message, "fromUserId", "u2");
+    CPbEnv::SetInt32(*message, "type", type);
+    if (!group.empty()) CPbEnv::SetString(*message, "groupId", group);
+    CPbEnv::SetString(*message, "classname", "Test:Unstored");
+    CPbEnv::SetInt64(*message, "dataTime", 1000);
+    CPbEnv::SetInt32(*message, "status", status);
+    MessageRecord record;
+    CDownstream::DecodeMessage(context(), *message, record, origin, false);
+    EXPECT_EQ(record.messageId, 0);
+  };
+
+  // A pushed message that advances the sync time counts as a pull for the 180-second rule.
+  Tick(100);
+  decode(1, "", 1, 1);
+  Tick(180);
+  EXPECT_EQ(StartsOf("pull"), 0u);
+  Tick(1);
+  EXPECT_EQ(StartsOf("pull"), 1u);
+
+  // A room message is activity: a stalled pull with a waiting notice restarts 3 seconds after it.
+  context().StartChatroomPull("room-a", 5, false);
+  context().AddChatroomPendingNotice("room-a", 900);
+  Tick(3);
+  decode(4, "room-a", 0, 0);
+  Tick(3);
+  EXPECT_EQ(StartsOf("room room-a 900"), 0u);
+  Tick(1);
+  EXPECT_EQ(StartsOf("room room-a 900"), 1u);
 }
 
 TEST_F(ClientContextTest, ResetAndInitLeaveExactlyOneTimerThread) {
