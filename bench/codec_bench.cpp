@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/files.h"
 #include "quotekit/codec/cvcomm_msg.h"
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/codec/record.h"
@@ -53,8 +54,7 @@ constexpr int kTrendRows = 240;
 
 CCvComMessageFactory& factory() {
   static CCvComMessageFactory* instance = [] {
-    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "quotekit" / "codec" / "testdata" /
-                      "quote_templates.xml";
+    const auto path = tavi::sourceTreePath("quotekit/codec/testdata/quote_templates.xml");
     std::ifstream in(path, std::ios::binary);
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto* f = new CCvComMessageFactory();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/files.h"
+
 namespace ZephCloud::store_testing {
 
 class TempDir {
@@ -42,7 +44,7 @@ class TempDir {
 
 // The fixture files made by scripts/make_store_fixtures.sh.
 inline std::string FixturePath(const std::string& name) {
-  return (std::filesystem::path(__FILE__).parent_path() / "testdata" / "store" / name).string();
+  return tavi::sourceTreePath("chat/engine/testdata/store/" + name);
 }
 
 // Copies fixture `name` to <dir>/<user>/storage and gives the file's path.

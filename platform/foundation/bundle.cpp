@@ -190,10 +190,8 @@ std::string Bundle::defaultResourcePath() {
     std::string beside = joinPath(parentPath(executable), "resources");
     if (isDirectory(beside)) return beside;
   }
-  // This file sits in <source>/platform/foundation/.
-  std::string source = joinPath(parentPath(parentPath(parentPath(__FILE__))), "resources");
+  std::string source = sourceTreePath("resources");
   if (isDirectory(source)) return source;
-  if (const char* tree = std::getenv("TAVI_SOURCE_DIR"); tree && *tree) return joinPath(tree, "resources");
   return "resources";
 }
 

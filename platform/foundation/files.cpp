@@ -271,4 +271,10 @@ ScopedTemporaryHome::~ScopedTemporaryHome() {
   removeItem(path_);
 }
 
+std::string sourceTreePath(std::string_view relative) {
+  if (const char* tree = std::getenv("TAVI_SOURCE_DIR"); tree && *tree) return joinPath(tree, relative);
+  // Given on this file alone, so the rest of the tree compiles the same in any checkout (ccache).
+  return joinPath(TAVI_BUILT_FROM_SOURCE_DIR, relative);
+}
+
 }  // namespace tavi

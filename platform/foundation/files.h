@@ -87,6 +87,11 @@ class AppendFile {
   int fd_ = -1;
 };
 
+// A path inside the source tree ("quotekit/codec/testdata/x.xml"), for tests, benchmarks and local
+// runs that read fixtures or resources from the checkout: $TAVI_SOURCE_DIR when set (ctest sets it),
+// else the tree this library was built from. Never used for anything the client ships.
+std::string sourceTreePath(std::string_view relative);
+
 // Test helper: makes a fresh empty folder under the system's temporary folder and installs it as
 // the application's home (see homeDirectory) for the lifetime of the object; the destructor puts the
 // previous home back and removes the folder. Also sets $TAVI_HOME so child processes agree. Nest

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/files.h"
 #include "quotekit/codec/message_factory.h"
 
 namespace codec_test {
@@ -17,7 +18,7 @@ namespace codec_test {
 using Bytes = std::vector<uint8_t>;
 
 inline std::string fixtureText() {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "testdata" / "quote_templates.xml";
+  const auto path = tavi::sourceTreePath("quotekit/codec/testdata/quote_templates.xml");
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
