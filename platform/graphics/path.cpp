@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ui/drawing_context.h"
+
 namespace {
 
 // The control distance of a cubic Bézier that follows a circular arc of `sweep` radians (at most a
@@ -166,4 +168,18 @@ CGPath CGPath::transformed(CGAffineTransform transform) const {
   CGPath out;
   out.addPath(*this, transform);
   return out;
+}
+
+void CGContextAddPath(CGContext& context, const CGPath& path) {
+  for (const CGPath::Element& e : path.elements()) {
+    switch (e.type) {
+      case CGPath::ElementType::MoveToPoint: context.moveToPoint(e.points[0].x, e.points[0].y); break;
+      case CGPath::ElementType::AddLineToPoint: context.addLineToPoint(e.points[0].x, e.points[0].y); break;
+      case CGPath::ElementType::AddCurveToPoint:
+        context.addCurveToPoint(e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                                e.points[2].y);
+        break;
+      case CGPath::ElementType::CloseSubpath: context.closePath(); break;
+    }
+  }
 }

@@ -9,6 +9,8 @@
 
 #include "platform/ui/geometry.h"
 
+class CGContext;
+
 class CGPath {
  public:
   enum class ElementType { MoveToPoint, AddLineToPoint, AddCurveToPoint, CloseSubpath };
@@ -61,3 +63,7 @@ class CGPath {
   CGPoint subpathStart_{};
   bool hasCurrent_ = false;
 };
+
+// Adds every element of `path` to the context's current path, through the context's own move, line,
+// curve and close operations, so any backend (and its transform) sees it as if drawn step by step.
+void CGContextAddPath(CGContext& context, const CGPath& path);

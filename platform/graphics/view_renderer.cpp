@@ -16,17 +16,7 @@ void addBoundsShape(CGContext& context, CGRect bounds, CGFloat radius) {
   }
   CGPath path;
   path.addRoundedRect(bounds, radius, radius);
-  for (const CGPath::Element& e : path.elements()) {
-    switch (e.type) {
-      case CGPath::ElementType::MoveToPoint: context.moveToPoint(e.points[0].x, e.points[0].y); break;
-      case CGPath::ElementType::AddLineToPoint: context.addLineToPoint(e.points[0].x, e.points[0].y); break;
-      case CGPath::ElementType::AddCurveToPoint:
-        context.addCurveToPoint(e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
-                                e.points[2].y);
-        break;
-      case CGPath::ElementType::CloseSubpath: context.closePath(); break;
-    }
-  }
+  CGContextAddPath(context, path);
 }
 
 // A soft shadow of the view's (rounded) bounds: the shape in the shadow colour, blurred by the

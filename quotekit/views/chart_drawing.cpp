@@ -32,18 +32,4 @@ void fillBox(CGContext& context, CGRect rect, const VTColor& color) {
   context.fillRect(rect);
 }
 
-void addPath(CGContext& context, const CGPath& path) {
-  for (const CGPath::Element& e : path.elements()) {
-    switch (e.type) {
-      case CGPath::ElementType::MoveToPoint: context.moveToPoint(e.points[0].x, e.points[0].y); break;
-      case CGPath::ElementType::AddLineToPoint: context.addLineToPoint(e.points[0].x, e.points[0].y); break;
-      case CGPath::ElementType::AddCurveToPoint:
-        context.addCurveToPoint(e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
-                                e.points[2].y);
-        break;
-      case CGPath::ElementType::CloseSubpath: context.closePath(); break;
-    }
-  }
-}
-
 }  // namespace dn_chart

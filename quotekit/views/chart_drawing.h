@@ -30,7 +30,4 @@ void drawText(CGContext& context, std::string_view text, CGPoint point, const UI
 // Fills `rect` with `color` (a clear colour paints nothing but is still handed to the context).
 void fillBox(CGContext& context, CGRect rect, const VTColor& color);
 
-// Adds every element of `path` to the context's current path.
-void addPath(CGContext& context, const CGPath& path);
-
 }  // namespace dn_chart

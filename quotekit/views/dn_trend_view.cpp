@@ -303,7 +303,7 @@ void DnTrendView::drawPriceCurvesInRect(CGRect rect, CGContext& context) {
   } else {
     context.setFillColor(uiColor(hexColor(lineColors[0].hexString(), 0.2)));
     context.beginPath();
-    dn_chart::addPath(context, fill);
+    CGContextAddPath(context, fill);
     context.fillPath();
   }
   context.restoreGState();
@@ -315,7 +315,7 @@ void DnTrendView::drawLinearGradient(CGContext& context, const CGPath& path, con
   if (CGRectIsNull(box)) return;
   context.saveGState();
   context.beginPath();
-  dn_chart::addPath(context, path);
+  CGContextAddPath(context, path);
   context.clip();
   double midX = box.origin.x + box.size.width / 2;
   context.drawLinearGradient({uiColor(startColor), uiColor(endColor)}, {0, 1}, {midX, box.origin.y},
