@@ -21,6 +21,7 @@
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_format.h"
 #include "chat/engine/net/protocol_log.h"
+#include "chat/engine/net/wait_testing.h"
 #include "chat/engine/notices.h"
 #include "chat/engine/store.h"
 #include "peers/chat/chat_peer.h"
@@ -39,18 +40,8 @@ inline chatpeer::ScrambleKey SettingKey() {
   return key;
 }
 
-// Waits in real time (the engine's threads run for real) for `done`.
-inline bool Eventually(const std::function<bool()>& done, double seconds = 5.0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  std::mutex m;
-  std::condition_variable cv;
-  std::unique_lock<std::mutex> lock(m);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    cv.wait_for(lock, std::chrono::milliseconds(1));
-  }
-  return true;
-}
+// The engine's threads run in real time whatever the clock says; tests wait for them with this.
+using ::ZephCloud::Eventually;
 
 // Every listener interface at once; each answer becomes one line of text.
 class Recorder : public ConnectAckListener,
