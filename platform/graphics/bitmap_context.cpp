@@ -47,7 +47,7 @@ void setSource(cairo_t* cr, const UIColor& color, const CGGState& state) {
 
 class CGBitmapContext::Backend : public CGContextBackend {
  public:
-  Backend(int width, int height, double scale) {
+  Backend(int width, int height, double scale) : scale(scale) {
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_surface_set_device_scale(surface, scale, scale);
     cr = cairo_create(surface);
@@ -98,7 +98,47 @@ class CGBitmapContext::Backend : public CGContextBackend {
       cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), state.dashPhase * k);
     }
     cairo_set_antialias(cr, antialias(state));
+    if (state.dashLengths.empty() && state.lineCap == CGLineCap::Butt && CGRectIsNull(state.clipBoundingBox) &&
+        strokeColumns(path, state.lineWidth * k)) {
+      return;
+    }
     cairo_stroke(cr);
+  }
+
+  // Bars of a chart (separate vertical segments, left to right) stroked as one path make Cairo
+  // rasterise every pixel row across the whole span of the bars, gaps included. Stroked in groups
+  // that share no pixel column, each group only touches its own columns and every pixel still gets
+  // the coverage of the single path: bars that share a column stay in one group. Returns false,
+  // having painted nothing, for any other path. `width` is the line width in path units.
+  bool strokeColumns(const CGPath& path, double width) {
+    const auto& e = path.elements();
+    if (e.size() < 4 || e.size() % 2 != 0) return false;
+    double previousEnd = -INFINITY, previousX = -INFINITY;
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < e.size(); i += 2) {
+      if (e[i].type != CGPath::ElementType::MoveToPoint || e[i + 1].type != CGPath::ElementType::AddLineToPoint) {
+        return false;
+      }
+      double x = e[i].points[0].x;
+      if (e[i + 1].points[0].x != x || e[i + 1].points[0].y == e[i].points[0].y) return false;
+      if (!(x > previousX)) return false;
+      previousX = x;
+      double from = std::floor((x - width / 2) * scale), to = std::ceil((x + width / 2) * scale);
+      if (from >= previousEnd && i > 0) cuts.push_back(i);
+      previousEnd = std::max(previousEnd, to);
+    }
+    cuts.push_back(e.size());
+    size_t start = 0;
+    for (size_t cut : cuts) {
+      cairo_new_path(cr);
+      for (size_t i = start; i < cut; i += 2) {
+        cairo_move_to(cr, e[i].points[0].x, e[i].points[0].y);
+        cairo_line_to(cr, e[i + 1].points[0].x, e[i + 1].points[0].y);
+      }
+      cairo_stroke(cr);
+      start = cut;
+    }
+    return true;
   }
 
   void drawLinearGradient(const CGGradient& g, CGPoint start, CGPoint end, unsigned options,
@@ -164,6 +204,7 @@ class CGBitmapContext::Backend : public CGContextBackend {
     cairo_surface_destroy(source);
   }
 
+  double scale;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
 };

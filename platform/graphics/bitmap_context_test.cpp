@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool near(const UIColor& a, const UIColor& b, double tolerance = 0.02) {
@@ -24,6 +27,41 @@ TEST(BitmapContextTest, PaintsAtTheScaleFactorAndClearColourChangesNothing) {
   EXPECT_TRUE(near(c.pixelAt({7, 5}), UIColor::redColor()));
   c.clearRect(CGRectMake(0, 0, 20, 10));
   EXPECT_TRUE(c.pixelAt({7, 5}).isClear());
+}
+
+// Bars close enough to share a pixel column, at fractional positions: drawn left to right (the
+// order charts use) they must paint exactly what the same bars drawn right to left paint, byte for
+// byte, whatever the line width and scale.
+TEST(BitmapContextTest, VerticalBarsLeftToRightPaintWhatTheSameBarsInAnyOrderPaint) {
+  struct Case {
+    double scale, lineWidth, spacing;
+  } cases[] = {{2, 1, 1.45}, {3, 0.5, 0.7}, {1, 1, 1.2}, {2, 0.8, 3.3}};
+  for (const Case& k : cases) {
+    std::vector<CGPoint> bars;
+    for (int i = 0; i < 60; ++i) {
+      double x = 2.3 + i * k.spacing;
+      bars.push_back({x, 40});
+      bars.push_back({x, 40 - 3 - (i * 7 % 11) * 2.7});
+    }
+    std::vector<CGPoint> reversed;
+    for (size_t i = bars.size(); i >= 2; i -= 2) {
+      reversed.push_back(bars[i - 2]);
+      reversed.push_back(bars[i - 1]);
+    }
+    CGImage images[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      CGBitmapContext c({220, 45}, k.scale);
+      c.setStrokeColor(UIColor(0.9, 0.2, 0.1, 0.8));
+      c.setLineWidth(k.lineWidth);
+      c.strokeLineSegments(pass == 0 ? bars : reversed);
+      images[pass] = c.image();
+    }
+    ASSERT_EQ(images[0].pixelWidth(), images[1].pixelWidth());
+    size_t count = static_cast<size_t>(images[0].pixelWidth()) * images[0].pixelHeight();
+    EXPECT_TRUE(std::equal(images[0].data(), images[0].data() + count, images[1].data()))
+        << "scale " << k.scale << " width " << k.lineWidth << " spacing " << k.spacing;
+    EXPECT_FALSE(std::all_of(images[0].data(), images[0].data() + count, [](uint32_t p) { return p == 0; }));
+  }
 }
 
 TEST(BitmapContextTest, ClipLimitsPaintingUntilRestore) {
