@@ -34,12 +34,14 @@ TEST(BitmapContextTest, PaintsAtTheScaleFactorAndClearColourChangesNothing) {
 // byte, whatever the line width and scale.
 TEST(BitmapContextTest, VerticalBarsLeftToRightPaintWhatTheSameBarsInAnyOrderPaint) {
   struct Case {
-    double scale, lineWidth, spacing;
-  } cases[] = {{2, 1, 1.45}, {3, 0.5, 0.7}, {1, 1, 1.2}, {2, 0.8, 3.3}};
+    double scale, lineWidth, spacing, start;
+  } cases[] = {{2, 1, 1.45, 2.3}, {3, 0.5, 0.7, 2.3}, {1, 1, 1.2, 2.3}, {2, 0.8, 3.3, 2.3},
+               // some bars on whole pixels, some not
+               {2, 1, 1.25, 2.5}};
   for (const Case& k : cases) {
     std::vector<CGPoint> bars;
     for (int i = 0; i < 60; ++i) {
-      double x = 2.3 + i * k.spacing;
+      double x = k.start + i * k.spacing;
       bars.push_back({x, 40});
       bars.push_back({x, 40 - 3 - (i * 7 % 11) * 2.7});
     }
