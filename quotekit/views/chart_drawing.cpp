@@ -1,5 +1,7 @@
 #include "quotekit/views/chart_drawing.h"
 
+#include <cmath>
+
 #include "platform/graphics/context.h"
 #include "platform/graphics/text_layout.h"
 
@@ -30,6 +32,36 @@ void drawText(CGContext& context, std::string_view text, CGPoint point, const UI
 void fillBox(CGContext& context, CGRect rect, const VTColor& color) {
   context.setFillColor(uiColor(color));
   context.fillRect(rect);
+}
+
+void drawFrame(CGContext& context, CGRect rect, int64_t innerLine, bool wholePoints) {
+  auto cut = [wholePoints](double v) { return wholePoints ? std::trunc(v) : v; };
+  const double x0 = cut(rect.origin.x), x1 = cut(rect.origin.x + rect.size.width);
+  const double y0 = cut(rect.origin.y), y1 = cut(rect.origin.y + rect.size.height);
+  context.setLineDash(0, {});
+  context.beginPath();
+  context.moveToPoint(x0, y0);
+  context.addLineToPoint(x1, y0);
+  context.moveToPoint(x0, y1);
+  context.addLineToPoint(x1, y1);
+  context.strokePath();
+  if (innerLine > 0) {
+    context.setLineDash(0, kDotted);
+    context.beginPath();
+    for (int64_t k = 1; k <= innerLine; ++k) {
+      const double y = cut(rect.origin.y + rect.size.height * k / (innerLine + 1));
+      context.moveToPoint(x0, y);
+      context.addLineToPoint(x1, y);
+    }
+    context.strokePath();
+    context.setLineDash(0, {});
+  }
+  context.beginPath();
+  context.moveToPoint(x0, y0);
+  context.addLineToPoint(x0, y1);
+  context.moveToPoint(x1, y0);
+  context.addLineToPoint(x1, y1);
+  context.strokePath();
 }
 
 }  // namespace dn_chart

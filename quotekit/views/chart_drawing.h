@@ -1,11 +1,11 @@
 // Small drawing helpers shared by the chart views: quote colours on the drawing context, one-line
-// texts at a point, and replaying a path object into a context's current path. Main thread, like
-// the views.
+// texts at a point and chart frames. Main thread, like the views.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics/path.h"
 #include "platform/ui/color.h"
@@ -29,5 +29,13 @@ void drawText(CGContext& context, std::string_view text, CGPoint point, const UI
 
 // Fills `rect` with `color` (a clear colour paints nothing but is still handed to the context).
 void fillBox(CGContext& context, CGRect rect, const VTColor& color);
+
+// The dash of inner frame lines: one point on, one off.
+inline const std::vector<CGFloat> kDotted{1, 1};
+
+// A chart frame: solid top, bottom, left and right edges and `innerLine` dotted lines spaced evenly
+// between top and bottom, in the context's current stroke colour and width. `wholePoints` cuts every
+// coordinate to a whole point (the K-line chart's frames sit on whole points; the trend chart's do not).
+void drawFrame(CGContext& context, CGRect rect, int64_t innerLine, bool wholePoints);
 
 }  // namespace dn_chart

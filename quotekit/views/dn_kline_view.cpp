@@ -14,8 +14,6 @@ using dn_chart::uiColor;
 
 namespace {
 
-const std::vector<CGFloat> kDotted{1, 1};
-
 // The top of scale label k of n rows: the top label straddles the top edge by half the gap
 // between line height and font size, the bottom one likewise the bottom edge, the others are
 // centred on their row line.
@@ -159,33 +157,7 @@ void DnKlineView::drawRect(CGContext& context, CGRect rect) {
 }
 
 void DnKlineView::drawBoundsInRect(CGRect rect, int64_t innerLine, CGContext& context) {
-  auto cut = [](double v) { return std::trunc(v); };
-  const double x0 = cut(rect.origin.x), x1 = cut(rect.origin.x + rect.size.width);
-  const double y0 = cut(rect.origin.y), y1 = cut(rect.origin.y + rect.size.height);
-  context.setLineDash(0, {});
-  context.beginPath();
-  context.moveToPoint(x0, y0);
-  context.addLineToPoint(x1, y0);
-  context.moveToPoint(x0, y1);
-  context.addLineToPoint(x1, y1);
-  context.strokePath();
-  if (innerLine > 0) {
-    context.setLineDash(0, kDotted);
-    context.beginPath();
-    for (int64_t k = 1; k <= innerLine; ++k) {
-      double y = cut(rect.origin.y + rect.size.height * k / (innerLine + 1));
-      context.moveToPoint(x0, y);
-      context.addLineToPoint(x1, y);
-    }
-    context.strokePath();
-    context.setLineDash(0, {});
-  }
-  context.beginPath();
-  context.moveToPoint(x0, y0);
-  context.addLineToPoint(x0, y1);
-  context.moveToPoint(x1, y0);
-  context.addLineToPoint(x1, y1);
-  context.strokePath();
+  dn_chart::drawFrame(context, rect, innerLine, true);
 }
 
 void DnKlineView::drawTimeCalInRect(CGRect rect, CGContext& context) {

@@ -12,11 +12,10 @@
 #include "quotekit/views/chart_drawing.h"
 
 using dn_chart::hexColor;
+using dn_chart::kDotted;
 using dn_chart::uiColor;
 
 namespace {
-
-const std::vector<CGFloat> kDotted{1, 1};
 
 // Session length in minutes; a close at or before the open runs past midnight.
 int sessionMinutes(const VTTradeTime& session) {
@@ -130,32 +129,7 @@ void DnTrendView::drawRect(CGContext& context, CGRect rect) {
 }
 
 void DnTrendView::drawBoundsInRect(CGRect rect, int64_t innerLine, CGContext& context) {
-  const double x0 = rect.origin.x, x1 = rect.origin.x + rect.size.width;
-  const double y0 = rect.origin.y, y1 = rect.origin.y + rect.size.height;
-  context.setLineDash(0, {});
-  context.beginPath();
-  context.moveToPoint(x0, y0);
-  context.addLineToPoint(x1, y0);
-  context.moveToPoint(x0, y1);
-  context.addLineToPoint(x1, y1);
-  context.strokePath();
-  if (innerLine > 0) {
-    context.setLineDash(0, kDotted);
-    context.beginPath();
-    for (int64_t k = 1; k <= innerLine; ++k) {
-      double y = y0 + rect.size.height * k / (innerLine + 1);
-      context.moveToPoint(x0, y);
-      context.addLineToPoint(x1, y);
-    }
-    context.strokePath();
-    context.setLineDash(0, {});
-  }
-  context.beginPath();
-  context.moveToPoint(x0, y0);
-  context.addLineToPoint(x0, y1);
-  context.moveToPoint(x1, y0);
-  context.addLineToPoint(x1, y1);
-  context.strokePath();
+  dn_chart::drawFrame(context, rect, innerLine, false);
 }
 
 void DnTrendView::drawTimeLineInRect(CGRect rect, CGContext& context) {
