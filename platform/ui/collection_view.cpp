@@ -7,6 +7,32 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/interface_builder.h"
 
+namespace {
+
+// A pooled view for `key`, made ready for reuse, or a new one from the factory registered under
+// `key` (tagged with `tag`); nullptr, logged, when nothing is registered.
+template <typename ViewPtr, typename Factory>
+ViewPtr dequeue(std::map<std::string, std::vector<ViewPtr>>& pools, const std::map<std::string, Factory>& factories,
+                const std::string& key, const std::string& identifier, const std::string& tag, const char* what) {
+  auto& pooled = pools[key];
+  if (!pooled.empty()) {
+    ViewPtr view = pooled.back();
+    pooled.pop_back();
+    view->prepareForReuse();
+    return view;
+  }
+  auto factory = factories.find(key);
+  if (factory == factories.end() || !factory->second) {
+    TAVI_LOG(Error, "ui", std::string("no ") + what + " registered for \"" + key + "\"");
+    return nullptr;
+  }
+  ViewPtr view = factory->second(identifier);
+  if (view) view->setReuseIdentifier(tag);
+  return view;
+}
+
+}  // namespace
+
 // ---- views
 
 void UICollectionReusableView::applyLayoutAttributes(const UICollectionViewLayoutAttributes& a) {
@@ -257,41 +283,13 @@ void UICollectionView::registerSupplementaryClass(const std::string& kind, const
 
 UICollectionViewCellPtr UICollectionView::dequeueReusableCellWithReuseIdentifier(const std::string& reuseIdentifier,
                                                                                 const NSIndexPath&) {
-  auto& pooled = pool_[reuseIdentifier];
-  if (!pooled.empty()) {
-    auto cell = pooled.back();
-    pooled.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
-  auto factory = cellFactories_.find(reuseIdentifier);
-  if (factory == cellFactories_.end() || !factory->second) {
-    TAVI_LOG(Error, "ui", "no collection cell registered for \"" + reuseIdentifier + "\"");
-    return nullptr;
-  }
-  auto cell = factory->second(reuseIdentifier);
-  if (cell) cell->setReuseIdentifier(reuseIdentifier);
-  return cell;
+  return dequeue(pool_, cellFactories_, reuseIdentifier, reuseIdentifier, reuseIdentifier, "collection cell");
 }
 
 std::shared_ptr<UICollectionReusableView> UICollectionView::dequeueReusableSupplementaryViewOfKind(
     const std::string& kind, const std::string& reuseIdentifier, const NSIndexPath&) {
-  std::string key = kind + "/" + reuseIdentifier;
-  auto& pooled = viewPool_[key];
-  if (!pooled.empty()) {
-    auto v = pooled.back();
-    pooled.pop_back();
-    v->prepareForReuse();
-    return v;
-  }
-  auto factory = viewFactories_.find(key);
-  if (factory == viewFactories_.end() || !factory->second) {
-    TAVI_LOG(Error, "ui", "no supplementary view registered for \"" + key + "\"");
-    return nullptr;
-  }
-  auto v = factory->second(reuseIdentifier);
-  if (v) v->setReuseIdentifier(key);
-  return v;
+  const std::string key = kind + "/" + reuseIdentifier;
+  return dequeue(viewPool_, viewFactories_, key, reuseIdentifier, key, "supplementary view");
 }
 
 long UICollectionView::numberOfSections() {
