@@ -223,6 +223,8 @@ std::shared_ptr<ObjectContext> ObjectContext::open(const ObjectModel& model, con
   sqlite3_create_function_v2(db, "tavi_contains", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                              containsFunction, nullptr, nullptr, nullptr);
   sqlite3_create_collation_v2(db, "TAVI_LOCALIZED", SQLITE_UTF8, nullptr, localizedCaseInsensitive, nullptr);
+  // A cache the server can refill: a save need not wait for the disk twice.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   std::shared_ptr<ObjectContext> context(new ObjectContext(model, path, db));
   if (!context->ensureSchema(error)) return nullptr;
   return context;
