@@ -63,6 +63,9 @@ struct RunLoop::Impl {
   };
   std::map<SourceId, Source> sources;
 
+  // Tasks, timed tasks and source calls run so far.
+  std::atomic<uint64_t> workDone{0};
+
   // Owner-thread state.
   int depth = 0;
   int stopRequests = 0;  // guarded by mutex
@@ -144,6 +147,7 @@ struct RunLoop::Impl {
         timed.erase(it);
       }
       if (task) task();
+      ++workDone;
       if (done()) return true;
     }
 
@@ -162,6 +166,7 @@ struct RunLoop::Impl {
         tasks.pop_front();
       }
       if (task) task();
+      ++workDone;
       if (done()) return true;
     }
 
@@ -193,6 +198,7 @@ struct RunLoop::Impl {
           handler = it->second.handler;
         }
         if (handler && *handler) (*handler)(ready);
+        ++workDone;
         if (done()) return true;
       }
     }
@@ -532,6 +538,19 @@ void RunLoop::discardPending() {
 size_t RunLoop::pendingCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->tasks.size() + impl_->timed.size();
+}
+
+size_t RunLoop::postedCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->tasks.size();
+}
+
+uint64_t RunLoop::workDoneCount() const { return impl_->workDone.load(); }
+
+std::optional<TimeInterval> RunLoop::nextTimedTaskTime() const {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->timed.empty()) return std::nullopt;
+  return impl_->timed.begin()->first.first;
 }
 
 }  // namespace tavi

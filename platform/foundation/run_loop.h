@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/clock.h"
 
@@ -95,6 +96,12 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
 
   // Pending tasks and timed tasks, for tests.
   size_t pendingCount() const;
+  // Posted tasks not yet run, and the monotonic time of the earliest timed task (nullopt when none):
+  // what a host asks to tell whether the application has settled. Any thread.
+  size_t postedCount() const;
+  std::optional<TimeInterval> nextTimedTaskTime() const;
+  // How many tasks, timed tasks and source calls this loop has run: a host redraws only after work.
+  uint64_t workDoneCount() const;
   // Drops every posted and timed task without running it (timers scheduled here stop firing), so a
   // test fixture does not inherit an earlier test's work. Any thread.
   void discardPending();

@@ -212,6 +212,13 @@ size_t UIView::runningAnimationCount() const {
   return it == g_running.end() ? 0 : it->second.size();
 }
 
+bool UIView::anyAnimationRunning() {
+  for (const auto& [view, animations] : g_running) {
+    if (!animations.empty()) return true;
+  }
+  return false;
+}
+
 namespace tavi {
 ViewTransitionRecord lastViewTransition() { return g_lastTransition; }
 }  // namespace tavi

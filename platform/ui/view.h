@@ -327,6 +327,8 @@ class UIView : public UIResponder {
   CGAffineTransform presentationTransform() const;
   // Animations of this view still running.
   size_t runningAnimationCount() const;
+  // Whether any view has an animation running (a host keeps redrawing while one does).
+  static bool anyAnimationRunning();
 
   // Values that additions to every view keep per view (the home platform's associated objects),
   // under a key of the caller's choosing. Store a weak_ptr for an unretained reference.

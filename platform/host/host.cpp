@@ -1,0 +1,135 @@
+#include "platform/host/host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/host/host_internal.h"
+#include "platform/ui/responder.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+
+namespace tavi {
+
+namespace {
+
+// Timed work further away than this (a poll every few seconds, a HUD's upper bound) does not keep
+// the screen from counting as settled; a launch screen's 2-s hand-over does.
+constexpr double kSettleHorizon = 2.5;
+// The screen must stay quiet this long (real seconds) before it is shot, so answers from the local
+// servers, which arrive from other threads, have landed.
+constexpr double kQuietPeriod = 0.3;
+
+void complain(const std::string& text) { std::fprintf(stderr, "tavi: %s\n", text.c_str()); }
+
+std::shared_ptr<UIWindow> screenWindow(UIApplicationDelegate& delegate) {
+  if (auto window = delegate.window()) return window;
+  return UIApplication::sharedApplication().keyWindow();
+}
+
+int shootWhenSettled(const std::shared_ptr<UIWindow>& window, const HostOptions& options) {
+  const double deadline = Clock::current().monotonic() + options.settleTimeout;
+  double quietSince = -1;
+  for (;;) {
+    RunLoop::main().runFor(0.05);
+    const double now = Clock::current().monotonic();
+    if (applicationIsSettled(kSettleHorizon)) {
+      if (quietSince < 0) quietSince = now;
+      if (now - quietSince >= kQuietPeriod) break;
+    } else {
+      quietSince = -1;
+    }
+    if (now > deadline) {
+      complain("the screen did not settle within " + std::to_string(options.settleTimeout) + " s");
+      return 3;
+    }
+  }
+  if (options.shotPath.empty()) return 0;
+  if (!window) {
+    complain("the application shows no window");
+    return 3;
+  }
+  if (!UIViewRenderer::writePNG(*window, options.shotPath, 2)) {
+    complain("cannot write " + options.shotPath);
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<HostOptions> parseHostArguments(const std::vector<std::string>& arguments, std::string* error) {
+  HostOptions options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool hasValue = i + 1 < arguments.size();
+    if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--shot" && hasValue) {
+      options.shotPath = arguments[++i];
+      options.headless = true;
+    } else if (argument == "--settle-timeout" && hasValue) {
+      char* end = nullptr;
+      options.settleTimeout = std::strtod(arguments[++i].c_str(), &end);
+      if (*end != '\0' || !(options.settleTimeout > 0)) {
+        if (error) *error = "--settle-timeout takes a number of seconds above 0";
+        return std::nullopt;
+      }
+    } else {
+      if (error) *error = "unknown argument " + argument + " (usage: [--headless] [--shot PATH] [--settle-timeout S])";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+bool applicationIsSettled(double horizon) {
+  auto& loop = RunLoop::main();
+  if (loop.postedCount() > 0 || UIView::anyAnimationRunning()) return false;
+  const auto next = loop.nextTimedTaskTime();
+  return !next || *next - Clock::current().monotonic() > horizon;
+}
+
+int runApplication(const std::string& delegateClassName, const HostOptions& options) {
+  const Bundle& bundle = Bundle::main();
+  if (!isDirectory(bundle.resourcePath()) || bundle.infoDictionary().empty()) {
+    complain("missing resources: no readable Info.plist in \"" + bundle.resourcePath() +
+             "\" (TAVI_RESOURCES names the resources folder)");
+    return 2;
+  }
+  tavi::registerToolkitClasses();
+  auto delegate = std::dynamic_pointer_cast<UIApplicationDelegate>(ClassRegistry::shared().createObject(delegateClassName));
+  if (!delegate) {
+    complain("no application delegate registered as " + delegateClassName);
+    return 2;
+  }
+  auto& application = UIApplication::sharedApplication();
+  application.setDelegate(delegate);
+
+  std::unique_ptr<host_detail::Display> display;
+  if (!options.headless) {
+    display = host_detail::openDisplay();
+    if (!display) complain("no display: running headless");
+  }
+
+  if (!delegate->didFinishLaunchingWithOptions(application, nlohmann::ordered_json::object())) return 0;
+  delegate->applicationDidBecomeActive(application);
+
+  int status = 0;
+  if (display) {
+    display->run(screenWindow(*delegate));
+  } else {
+    status = shootWhenSettled(screenWindow(*delegate), options);
+  }
+  delegate->applicationWillTerminate(application);
+  return status;
+}
+
+}  // namespace tavi

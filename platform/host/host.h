@@ -1,0 +1,36 @@
+// The program's host: what the phone did between the process starting and the application's
+// delegate, and between the screen and the views. It makes the application delegate registered
+// under a class name, runs it on the main run loop with the real clock, and either shows the
+// 375 x 667-point screen in a window (mouse as one finger, the wheel as scrolling, typed text to the
+// first responder) or, headless, writes one PNG of the screen once it has settled and exits.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavi {
+
+struct HostOptions {
+  // Run without a window (also chosen when there is no display).
+  bool headless = false;
+  // Headless: where the PNG of the settled screen goes ("" writes none).
+  std::string shotPath;
+  // Headless: real seconds to wait for the screen to settle before giving up (exit code 3).
+  double settleTimeout = 60;
+};
+
+// Reads --headless, --shot PATH and --settle-timeout SECONDS; nullopt with `error` set for anything
+// else.
+std::optional<HostOptions> parseHostArguments(const std::vector<std::string>& arguments, std::string* error);
+
+// Runs the application until its window closes (windowed) or its shot is written (headless).
+// Returns the process's exit code: 0 done, 2 missing resources or delegate, 3 never settled or the
+// shot could not be written. Main thread only; call once.
+int runApplication(const std::string& delegateClassName, const HostOptions& options);
+
+// Whether the main run loop and the views are quiet: no posted work, no animation, and no timed
+// work due within `horizon` seconds. A host shoots or stops redrawing only then.
+bool applicationIsSettled(double horizon);
+
+}  // namespace tavi
