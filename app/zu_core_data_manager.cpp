@@ -90,6 +90,7 @@ void ZUCoreDataManager::initializeWithStoreFileName(const std::string& name) {
   onMainThread([&] {
     storeFilename_ = name;
     moc_.reset();
+    if (name.empty()) return;  // closed, as before the first sign-in
     if (!isValidStoreName(name)) {
       tavi::logMessage(tavi::LogLevel::Warning, kTag, "not a user id, no store opened: " + name);
       return;

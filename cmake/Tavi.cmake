@@ -3,8 +3,8 @@
 #   tavi_library(NAME <target> [DEPS <targets...>] [EXCLUDE <regex>])
 #     One static library from every *.cpp of the current folder (and its subfolders) that is not a
 #     test (*_test.cpp) or a program (*_main.cpp).
-#   tavi_tests(NAME <target> [DEPS <targets...>] [LABELS <labels...>])
-#     One GoogleTest binary from every *_test.cpp of the folder, registered with CTest. The label
+#   tavi_tests(NAME <target> [DEPS <targets...>] [LABELS <labels...>] [EXCLUDE <regex>])
+#     One GoogleTest binary from every *_test.cpp of the folder (and its subfolders), registered with CTest. The label
 #     "threaded" also puts it in the target threaded_tests, which scripts/test runs under ThreadSanitizer.
 
 set(TAVI_WARNINGS -Wall -Wextra)
@@ -31,8 +31,11 @@ function(tavi_library)
 endfunction()
 
 function(tavi_tests)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     return()
   endif()

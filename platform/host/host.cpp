@@ -10,6 +10,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/host/host_internal.h"
 #include "platform/ui/responder.h"
@@ -105,6 +106,7 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
     return 2;
   }
   tavi::registerToolkitClasses();
+  CGGraphicsInstallBackend();
   auto delegate = std::dynamic_pointer_cast<UIApplicationDelegate>(ClassRegistry::shared().createObject(delegateClassName));
   if (!delegate) {
     complain("no application delegate registered as " + delegateClassName);

@@ -65,7 +65,9 @@ void UITabBar::layoutSubviews() {
     button->setFrame(CGRectMake(width * static_cast<CGFloat>(i), 0, width, size.height));
     button->setTitle(item->title(), UIControlStateNormal);
     button->setImage(selected && item->selectedImage() ? item->selectedImage() : item->image(), UIControlStateNormal);
-    if (auto color = item->titleColor(selected)) button->setTitleColor(*color, UIControlStateNormal);
+    // As the phone's bar: the item's own colour, else the bar's tint when selected and a grey when not.
+    const UIColor grey = UIColor::colorWithRed(146 / 255.0, 146 / 255.0, 146 / 255.0, 1);
+    button->setTitleColor(item->titleColor(selected).value_or(selected ? tintColor() : grey), UIControlStateNormal);
     button->setSelected(selected);
     auto badge = std::static_pointer_cast<UILabel>(button->viewWithTag(1));
     badge->setHidden(!item->badgeValue());

@@ -3,8 +3,10 @@
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/pickers.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -30,6 +32,8 @@ void registerToolkitClasses() {
   registerClass<UITextField>("UITextField", "UIControl");
   registerClass<UITextView>("UITextView", "UIView");
   registerClass<UIViewController>("UIViewController", "UIResponder");
+  registerClass<UINavigationController>("UINavigationController", "UIViewController");
+  registerClass<UITabBarController>("UITabBarController", "UIViewController");
   registerClass<UIGestureRecognizer>("UIGestureRecognizer", "");
   registerClass<UITapGestureRecognizer>("UITapGestureRecognizer", "UIGestureRecognizer");
   registerClass<UILongPressGestureRecognizer>("UILongPressGestureRecognizer", "UIGestureRecognizer");
