@@ -178,16 +178,19 @@ struct ApiPeer::Impl {
       if (function == "func_file_upload") return upload(request);
       Json body = request.json();
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
+      {
+        // A fixture set for a demo function (a test's own answer) wins over the demo users.
+        std::lock_guard lock(mutex);
+        auto it = fixtures.find("/" + node + "/" + function);
+        if (it != fixtures.end()) return PeerAnswer::json(it->second);
+      }
       if (node == "user") {
         if (auto demo = demoUser(function, body)) {
           registerDownloads();  // a token issued just now may fetch the stored files
           return PeerAnswer::json(*demo);
         }
       }
-      std::lock_guard lock(mutex);
-      auto it = fixtures.find("/" + node + "/" + function);
-      if (it == fixtures.end()) return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
-      return PeerAnswer::json(it->second);
+      return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
     });
   }
 

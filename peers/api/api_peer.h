@@ -3,10 +3,10 @@
 //
 // Operator API: POST /<node>/<function> (node "user" or "trade") with a JSON object body. Answers
 // come, in this order, from a script set for the function (a failure, error 20, a status, a body that
-// is not JSON, a wrong content type, a delay, a dropped or a silent answer), from the demo users
-// (sign-in by MD5 digest, long login, SMS codes, registration, profile, settings, sign-out, file
-// upload and download, the agreement and help pages), or from the JSON fixtures keyed by node and
-// function. A body that is not a JSON object gets 400 with a JSON error.
+// is not JSON, a wrong content type, a delay, a dropped or a silent answer), from the JSON fixtures
+// keyed by node and function, or from the demo users (sign-in by MD5 digest, long login, SMS codes,
+// registration, profile, settings, sign-out, file upload and download, the agreement and help
+// pages), which have no fixtures unless a test sets one. A body that is not a JSON object gets 400 with a JSON error.
 //
 // Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with
 // grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over a demo market:
