@@ -107,6 +107,17 @@ class ApiFixture : public tavi::testing_support::AppFixture {
     if (!overlay) return std::nullopt;
     return std::make_pair(overlay->detailsText(), overlay->mode() == tavi::ProgressOverlay::Mode::CustomView);
   }
+  // True when a mascot overlay with `text` is in the main window, fading out after another took its place.
+  bool replacedMascot(const std::string& text) const {
+    for (const auto& view : window()->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(view);
+      if (overlay && overlay->isFinished() && overlay->mode() == tavi::ProgressOverlay::Mode::CustomView &&
+          overlay->detailsText() == text) {
+        return true;
+      }
+    }
+    return false;
+  }
   // True when the HUD now shown stays for `seconds` (counted from its 0.2 s show step) and no longer.
   bool hudLasts(double seconds) {
     auto overlay = hud();

@@ -88,8 +88,10 @@ TEST_F(HttpsRequestManagerTest, FailedAnswersToastTheirTextAndCompleteOnceWithTh
         ASSERT_TRUE(outcome.error->userInfo) << where;
         EXPECT_EQ((*outcome.error->userInfo)["error_no"], c.script.errorNo) << where;
       }
-      // The trade style's mascot overlay of error_info is replaced at once by the common toast.
+      // The trade style's mascot overlay of error_info (when error_no is not 0) is replaced at once by
+      // the common toast.
       EXPECT_EQ(hudShown(), std::make_pair(c.text, false)) << where;
+      EXPECT_EQ(replacedMascot(c.script.errorInfo), style == Style::Trade && c.script.errorNo != 0) << where;
       EXPECT_TRUE(hudLasts(1.0)) << where;
       tavi::advanceClock(1);
       EXPECT_EQ(outcome.calls, 1) << where;
