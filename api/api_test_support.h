@@ -1,0 +1,137 @@
+// Shared pieces of the API clients' tests: a fresh home and toolkit on a manual clock, the local
+// API peer as the operator's and the open API's server, recorders in the hook slots, and readers
+// of what a person sees (the HUD) and of what completions got.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_api_hooks.h"
+#include "api/zu_api_types.h"
+#include "app/app_test_support.h"
+#include "peers/api/api_peer.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/http_types.h"
+#include "platform/ui/progress_overlay.h"
+
+namespace api_testing {
+
+using Json = nlohmann::ordered_json;
+
+// What one call's completion received, and how often.
+struct Outcome {
+  int calls = 0;
+  std::optional<Json> result;
+  std::optional<ZUError> error;
+
+  ZUCompleteBlock block() {
+    return [this](const ZUResult& r, const std::optional<ZUError>& e) {
+      ++calls;
+      result = r ? std::optional<Json>(*r) : std::nullopt;
+      error = e;
+    };
+  }
+};
+
+struct HookCounts {
+  int showLogin = 0;
+  int startPolling = 0;
+  int stopPolling = 0;
+  int dropPayload = 0;
+};
+
+inline tavi::PlistDictionary infoWithHosts(const std::string& base, bool withHost = true) {
+  tavi::PlistDictionary info = tavi::Bundle(tavi::Bundle::defaultResourcePath()).infoDictionary();
+  auto environment = [&](const std::string& value) {
+    return tavi::PlistValue(tavi::PlistDictionary{{"current", "test"}, {"test", value}});
+  };
+  if (withHost) {
+    info.set("HostBaseUrl", environment(base));
+  } else {
+    info.remove("HostBaseUrl");
+  }
+  info.set("OpenAPIOAuthHost", environment(base));
+  info.set("OpenAPIHost", environment(base));
+  return info;
+}
+
+class ApiFixture : public tavi::testing_support::AppFixture {
+ public:
+  explicit ApiFixture(tavi::ApiPeer::Options options = {})
+      : peer_(options), bundle_(infoWithHosts(peer_.baseUrl())) {
+    ZUProfileManager::manager().resetSessionForTesting();
+    ZUApiHooks::install(ZUApiHooks{[this] { ++hooks_.showLogin; }, [this] { ++hooks_.startPolling; },
+                                   [this] { ++hooks_.stopPolling; }, [this] { ++hooks_.dropPayload; }});
+  }
+  ~ApiFixture() {
+    ZUApiHooks::install({});
+    tavi::setDefaultCABundle("");
+  }
+
+  // Runs the main loop until `pred` holds (the answer of a loopback request arrived).
+  static bool waitFor(const std::function<bool()>& pred) { return tavi::RunLoop::main().runUntil(pred, 30.0); }
+  static bool waitFor(const Outcome& outcome) { return waitFor([&] { return outcome.calls > 0; }); }
+
+  // A signed-in demo user with the simulated account in use.
+  void signIn(const std::string& token = "at-test") {
+    auto& profile = ZUProfileManager::manager();
+    profile.setAccessToken(token);
+    profile.setUserToken("ut-test");
+    profile.setUserId("10086");
+    profile.setAuthID("auth-test");
+    profile.setSimulatorAccount("S10086");
+    profile.setSimulatorCompanyId("9999");
+    profile.setCurrentAccountType(0);
+  }
+
+  // The overlay of the HUD tool now on top in the main window (not fading out), or nullptr.
+  std::shared_ptr<tavi::ProgressOverlay> hud() const {
+    std::shared_ptr<tavi::ProgressOverlay> top;
+    for (const auto& view : window()->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(view);
+      if (overlay && !overlay->isFinished() && !overlay->isHidden()) top = overlay;
+    }
+    return top;
+  }
+  // The HUD's text and whether it is the mascot overlay, or nothing when none is shown.
+  std::optional<std::pair<std::string, bool>> hudShown() const {
+    auto overlay = hud();
+    if (!overlay) return std::nullopt;
+    return std::make_pair(overlay->detailsText(), overlay->mode() == tavi::ProgressOverlay::Mode::CustomView);
+  }
+  // True when a mascot overlay with `text` is in the main window, fading out after another took its place.
+  bool replacedMascot(const std::string& text) const {
+    for (const auto& view : window()->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(view);
+      if (overlay && overlay->isFinished() && overlay->mode() == tavi::ProgressOverlay::Mode::CustomView &&
+          overlay->detailsText() == text) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // True when the HUD now shown stays for `seconds` (counted from its 0.2 s show step) and no longer.
+  bool hudLasts(double seconds) {
+    auto overlay = hud();
+    if (!overlay) return false;
+    tavi::advanceClock(0.2 + seconds - 0.05);
+    const bool stillThere = !overlay->isFinished();
+    tavi::advanceClock(0.1);
+    return stillThere && overlay->isFinished();
+  }
+
+  tavi::ScopedTemporaryHome home_;
+  tavi::ApiPeer peer_;
+  tavi::ScopedMainBundle bundle_;
+  HookCounts hooks_;
+};
+
+}  // namespace api_testing

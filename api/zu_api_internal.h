@@ -1,0 +1,26 @@
+// Helpers shared by the sources of the API clients. Internal to api/.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "api/zu_api_types.h"
+#include "platform/net/http_types.h"
+
+namespace zu_api {
+
+extern const char kTag[];
+
+// The HTTP client's error as the callers see it (without the failing URL, which may carry a token).
+ZUError fromHttpError(const tavi::HttpError& error);
+// The transport failure of a data task: its error, or an answer that is not a JSON object.
+std::optional<ZUError> transportFailure(const tavi::HttpResult& result);
+// Calls the block when there is one.
+void complete(const ZUCompleteBlock& block, ZUResult result, std::optional<ZUError> error);
+// Logs the cause and completes with a kZUErrorNotSent error.
+void completeNotSent(const ZUCompleteBlock& block, const std::string& cause);
+ZUResult share(nlohmann::ordered_json value);
+std::string profileText(const std::optional<std::string>& value);
+
+}  // namespace zu_api

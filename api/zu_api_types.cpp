@@ -1,0 +1,23 @@
+#include "api/zu_api_types.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/json.h"
+
+ZUError ZUError::make(std::string domain, int64_t code, std::string description) {
+  ZUError error;
+  error.domain = std::move(domain);
+  error.code = code;
+  error.localizedDescription = std::move(description);
+  return error;
+}
+
+ZUError ZUError::notSent(std::string cause) { return make(kZUServerErrorDomain, kZUErrorNotSent, std::move(cause)); }
+
+int64_t ZUErrorNo(const nlohmann::ordered_json& answer) { return tavi::integerValue(answer, "error_no"); }
+
+int64_t ZUExtErrorNo(const nlohmann::ordered_json& answer) { return tavi::integerValue(answer, "ext_error_no"); }
+
+bool ZUAnswerSucceeded(const nlohmann::ordered_json& answer) {
+  return ZUErrorNo(answer) == 0 && ZUExtErrorNo(answer) == 0;
+}

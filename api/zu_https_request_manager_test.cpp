@@ -1,0 +1,337 @@
+#include "api/zu_https_request_manager.h"
+
+#include "api/api_test_support.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
+#include "platform/net/reachability.h"
+
+namespace {
+
+using api_testing::Json;
+using api_testing::Outcome;
+using tavi::ApiScript;
+
+class HttpsRequestManagerTest : public testing::Test, public api_testing::ApiFixture {
+ protected:
+  HttpsRequestManagerTest() { client_.resetSessionForTesting(); }
+
+  enum class Style { RequestObject, Parameter, Trade };
+  static const char* name(Style style) {
+    return style == Style::RequestObject ? "request-object" : style == Style::Parameter ? "parameter" : "trade";
+  }
+  // One call of the style to the function (node "user", or "trade" for the trade style).
+  void call(Style style, const std::string& function, Outcome& outcome, const Json& info = Json::object()) {
+    switch (style) {
+      case Style::RequestObject:
+        client_.requestObject("user", function, info, outcome.block());
+        break;
+      case Style::Parameter:
+        client_.requestOperationWithInfo(info, client_.urlStrWithNodeName("user", function), outcome.block());
+        break;
+      case Style::Trade:
+        client_.requestOperationTradeWithInfo(info, client_.urlStrWithNodeName("trade", function), outcome.block());
+        break;
+    }
+  }
+  static const char* node(Style style) { return style == Style::Trade ? "trade" : "user"; }
+
+  ZUHttpsRequestManager& client_ = ZUHttpsRequestManager::manager();
+};
+
+TEST_F(HttpsRequestManagerTest, SuccessIsErrorNoZeroAsNumberOrTextOrMissing) {
+  signIn();
+  for (Json answer : {Json{{"error_no", "0"}, {"v", 1}}, Json{{"v", 1}}, Json{{"error_no", 0}, {"ext_error_no", "0"}}}) {
+    for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
+      peer_.setFixture(node(style), "func_probe", answer);
+      Outcome outcome;
+      call(style, "func_probe", outcome);
+      ASSERT_TRUE(waitFor(outcome)) << name(style);
+      EXPECT_EQ(outcome.result, answer) << name(style);
+      EXPECT_FALSE(outcome.error) << name(style);
+      EXPECT_FALSE(hudShown()) << name(style);
+    }
+  }
+  EXPECT_EQ(ZUErrorNo(Json{{"error_no", "20"}}), 20);
+  EXPECT_EQ(ZUErrorNo(Json{{"error_no", nullptr}}), 0);
+}
+
+TEST_F(HttpsRequestManagerTest, FailedAnswersToastTheirTextAndCompleteOnceWithTheStylesError) {
+  signIn();
+  struct Case {
+    const char* name;
+    ApiScript script;
+    int64_t code;
+    std::string text;  // the toast, also the error's description
+  };
+  const Case cases[] = {
+      {"error_no", ApiScript::failure(5, "参数错误"), 5, "参数错误"},
+      {"ext only", ApiScript::failure(0, "", 7, "积分不足"), 7, "积分不足"},
+      {"both, ext text wins", ApiScript::failure(3, "失败", 8, "次数用完"), 3, "次数用完"},
+      {"no text", ApiScript::failure(9, ""), 9, ""},
+  };
+  for (const auto& c : cases) {
+    for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
+      const std::string where = std::string(c.name) + " / " + name(style);
+      peer_.script(node(style), "func_probe", c.script);
+      Outcome outcome;
+      call(style, "func_probe", outcome);
+      ASSERT_TRUE(waitFor(outcome)) << where;
+      EXPECT_FALSE(outcome.result) << where;
+      ASSERT_TRUE(outcome.error) << where;
+      EXPECT_EQ(outcome.error->code, c.code) << where;
+      EXPECT_EQ(outcome.error->localizedDescription, c.text) << where;
+      if (style == Style::RequestObject) {
+        EXPECT_EQ(outcome.error->domain, kZUServerErrorDomain) << where;
+        EXPECT_FALSE(outcome.error->userInfo) << where;
+      } else {
+        EXPECT_EQ(outcome.error->domain, kZUTaviErrorDomain) << where;
+        ASSERT_TRUE(outcome.error->userInfo) << where;
+        EXPECT_EQ((*outcome.error->userInfo)["error_no"], c.script.errorNo) << where;
+      }
+      // The trade style's mascot overlay of error_info (when error_no is not 0) is replaced at once by
+      // the common toast.
+      EXPECT_EQ(hudShown(), std::make_pair(c.text, false)) << where;
+      EXPECT_EQ(replacedMascot(c.script.errorInfo), style == Style::Trade && c.script.errorNo != 0) << where;
+      EXPECT_TRUE(hudLasts(1.0)) << where;
+      tavi::advanceClock(1);
+      EXPECT_EQ(outcome.calls, 1) << where;
+      EXPECT_EQ(hooks_.showLogin, 0) << where;
+    }
+  }
+}
+
+TEST_F(HttpsRequestManagerTest, ErrorTwentySignsOutStopsPollingAndShowsTheSignInTreeASecondLater) {
+  for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
+    signIn();
+    hooks_ = {};
+    auto script = ApiScript::signedInElsewhere();
+    script.extErrorNo = 4;
+    peer_.script(node(style), "func_probe", script);
+    Outcome outcome;
+    call(style, "func_probe", outcome);
+    ASSERT_TRUE(waitFor(outcome)) << name(style);
+    ASSERT_TRUE(outcome.error) << name(style);
+    EXPECT_EQ(outcome.error->code, 20) << name(style);
+    EXPECT_EQ(outcome.error->domain, style == Style::RequestObject ? kZUServerErrorDomain : kZUTaviErrorDomain);
+    EXPECT_FALSE(ZUProfileManager::manager().isUserLogin()) << name(style);
+    EXPECT_EQ(hooks_.stopPolling, 1) << name(style);
+    EXPECT_EQ(hudShown(), std::make_pair(std::string("您的账号已经在其他设备登录"), false)) << name(style);
+    EXPECT_EQ(hooks_.showLogin, 0) << name(style);
+    tavi::advanceClock(0.95);
+    EXPECT_EQ(hooks_.showLogin, 0) << name(style);
+    tavi::advanceClock(0.1);
+    EXPECT_EQ(hooks_.showLogin, 1) << name(style);
+    EXPECT_TRUE(hudLasts(3.0 - 1.05)) << name(style) << ": the toast stays 3 s";
+    EXPECT_EQ(outcome.calls, 1);
+  }
+}
+
+TEST_F(HttpsRequestManagerTest, TransportFailuresDifferByStyle) {
+  signIn();
+  using Kind = ApiScript::Kind;
+  for (Kind kind : {Kind::Status, Kind::NotJson, Kind::WrongContentType, Kind::Drop}) {
+    for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
+      const std::string where = std::to_string(static_cast<int>(kind)) + " / " + name(style);
+      peer_.script(node(style), "func_probe", ApiScript::of(kind));
+      Outcome outcome;
+      call(style, "func_probe", outcome);
+      ASSERT_TRUE(waitFor(outcome)) << where;
+      ASSERT_TRUE(outcome.error) << where;
+      EXPECT_FALSE(outcome.result) << where;
+      if (style == Style::RequestObject) {
+        EXPECT_EQ(outcome.error->domain, kZUServerErrorDomain) << where;
+        EXPECT_EQ(outcome.error->code, -1) << where;
+        EXPECT_EQ(outcome.error->localizedDescription, "无法连接服务器，请稍后再试。") << where;
+        EXPECT_FALSE(hudShown()) << where;
+      } else {
+        EXPECT_NE(outcome.error->domain, kZUServerErrorDomain) << where << ": the HTTP client's own error";
+        EXPECT_EQ(hudShown(), std::make_pair(std::string("当前网络不可用，请检查网络"), true)) << where;
+        EXPECT_TRUE(hudLasts(1.0)) << where;
+      }
+    }
+  }
+  // A JSON answer that is not an object is no answer either.
+  peer_.clearScripts();
+  peer_.setFixture("user", "func_probe", Json::array({1, 2}));
+  Outcome outcome;
+  call(Style::RequestObject, "func_probe", outcome);
+  ASSERT_TRUE(waitFor(outcome));
+  EXPECT_EQ(outcome.error->code, -1);
+}
+
+TEST_F(HttpsRequestManagerTest, BodiesOfTheThreeStyles) {
+  peer_.setFixture("user", "func_probe", Json{{"error_no", 0}});
+  peer_.setFixture("trade", "func_probe", Json{{"error_no", 0}});
+  Outcome signedOut;
+  call(Style::Parameter, "func_probe", signedOut, Json{{"k", "v"}, {"access_token", "caller"}});
+  ASSERT_TRUE(waitFor(signedOut));
+  EXPECT_EQ(peer_.lastBody("user", "func_probe"), (Json{{"k", "v"}, {"access_token", ""}}))
+      << "signed out: the empty text replaces the caller's token";
+
+  signIn("at-9");
+  auto& profile = ZUProfileManager::manager();
+  Outcome trade;
+  call(Style::Trade, "func_probe", trade,
+       Json{{"busin_account", "other"}, {"password", "typed"}, {"company_id", "x"}, {"stock_code", "600570"}});
+  ASSERT_TRUE(waitFor(trade));
+  EXPECT_EQ(peer_.lastBody("trade", "func_probe"), (Json{{"busin_account", "S10086"},
+                                                         {"password", "470258"},
+                                                         {"company_id", "9999"},
+                                                         {"stock_code", "600570"},
+                                                         {"access_token", "at-9"}}));
+  const auto request = peer_.requestsFor("trade", "func_probe").back();
+  EXPECT_EQ(request.header("Content-Type"), "application/json");
+  EXPECT_EQ(request.body.find('\n'), std::string::npos) << "the parameter styles post compact JSON";
+
+  Outcome object;
+  call(Style::RequestObject, "func_probe", object, Json{{"mobile", "13800138000"}});
+  ASSERT_TRUE(waitFor(object));
+  const auto posted = peer_.requestsFor("user", "func_probe").back();
+  EXPECT_EQ(posted.method, "POST");
+  EXPECT_EQ(posted.target, "/user/func_probe");
+  EXPECT_EQ(posted.header("Content-Type"), "application/json");
+  EXPECT_EQ(posted.body, "{\n  \"mobile\": \"13800138000\"\n}") << "pretty-printed, nothing added";
+  EXPECT_EQ(client_.urlStrWithNodeName("user", "func_long_login"), peer_.baseUrl() + "/user/func_long_login");
+  (void)profile;
+}
+
+TEST_F(HttpsRequestManagerTest, TradeGuardRefusesAMissingSimulatedAccountOnlyWhileItIsInUse) {
+  signIn();
+  auto& profile = ZUProfileManager::manager();
+  profile.setSimulatorAccount(std::nullopt);
+  profile.setCurrentAccountType(0);
+  Outcome refused;
+  call(Style::Trade, "func_balanceall_qry", refused);
+  EXPECT_EQ(refused.calls, 1) << "completes at once";
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->code, kZUErrorNotSent);
+  EXPECT_TRUE(peer_.requestsFor("trade", "func_balanceall_qry").empty());
+
+  profile.setCurrentAccountType(1);
+  Outcome real;
+  call(Style::Trade, "func_balanceall_qry", real);
+  ASSERT_TRUE(waitFor(real));
+  EXPECT_FALSE(real.error);
+  EXPECT_EQ(peer_.requestsFor("trade", "func_balanceall_qry").size(), 1u);
+}
+
+TEST_F(HttpsRequestManagerTest, MissingConfigurationIsAClearErrorAndNothingIsSent) {
+  tavi::ScopedMainBundle noHost(api_testing::infoWithHosts("", /*withHost=*/false));
+  EXPECT_EQ(ZUHttpsRequestManager::hostBaseUrl(), std::nullopt);
+  for (Style style : {Style::RequestObject, Style::Parameter}) {
+    Outcome outcome;
+    call(style, "func_probe", outcome);
+    EXPECT_EQ(outcome.calls, 1) << name(style);
+    ASSERT_TRUE(outcome.error) << name(style);
+    EXPECT_EQ(outcome.error->code, kZUErrorNotSent) << name(style);
+  }
+  EXPECT_EQ(peer_.requests().size(), 0u);
+
+  tavi::PlistDictionary info = api_testing::infoWithHosts(peer_.baseUrl());
+  EXPECT_TRUE(info.contains("NetworksTallierAppKey"));
+  {
+    tavi::ScopedMainBundle withKey(info);
+    tavi::ScopedLogCapture log;
+    EXPECT_EQ(ZUHttpsRequestManager::networksTallierAppKey(), "local-networks-tallier-app-key");
+    EXPECT_FALSE(log.contains("local-networks-tallier-app-key")) << "the key stays out of the log";
+  }
+  info.remove("NetworksTallierAppKey");
+  tavi::ScopedMainBundle withoutKey(info);
+  tavi::ScopedLogCapture log;
+  EXPECT_EQ(ZUHttpsRequestManager::networksTallierAppKey(), std::nullopt);
+  EXPECT_TRUE(log.contains("NetworksTallierAppKey"));
+}
+
+TEST_F(HttpsRequestManagerTest, UploadLabelsTheFileByItsContentAndFallsBackToTheConfiguredToken) {
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* contentType;
+  };
+  const Case cases[] = {
+      {"png", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "image/png"},
+      {"jpeg", std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10), "image/jpeg"},
+      {"amr", "#!AMR\n\x3c\x91", "audio/amr"},
+      {"aac", std::string("\xff\xf1\x50\x80\x02\x1f\xfc", 7), "audio/aac"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome;
+    client_.requestUploadFile(c.data, "img", "user_headImage", outcome.block());
+    ASSERT_TRUE(waitFor(outcome)) << c.name;
+    ASSERT_FALSE(outcome.error) << c.name << ": " << outcome.error->localizedDescription;
+    const auto request = peer_.requestsFor("user", "func_file_upload").back();
+    EXPECT_EQ(request.part("access_token")->content, "c4b8e05d7a19f26b3e8d0c5a71f4b96e") << c.name;
+    EXPECT_EQ(request.part("type")->content, "img") << c.name;
+    EXPECT_EQ(request.part("file_mark")->content, "user_headImage") << c.name;
+    const tavi::PeerPart* file = request.part("file");
+    ASSERT_TRUE(file) << c.name;
+    EXPECT_EQ(file->filename, "file") << c.name;
+    EXPECT_EQ(file->contentType, c.contentType) << c.name;
+    EXPECT_EQ(file->content, c.data) << c.name;
+  }
+}
+
+TEST_F(HttpsRequestManagerTest, DownloadMakesTheMissingFoldersAndHandsBackThePath) {
+  // A token the peer issued, through the demo sign-in.
+  Outcome signInOutcome;
+  client_.requestLoginWithMobile("13800138000", "E10ADC3949BA59ABBE56E057F20F883E", signInOutcome.block());
+  ASSERT_TRUE(waitFor(signInOutcome));
+  ZUProfileManager::manager().setAccessToken((*signInOutcome.result)["access_token"].get<std::string>());
+  peer_.addDownloadableFile("f-1", "voice bytes");
+
+  const std::string path = tavi::joinPath(home_.path(), "Library/Caches/voice/a/b/f-1.amr");
+  const std::string url = client_.fileDownloadUrl("f-1");
+  tavi::ScopedLogCapture log;
+  Outcome outcome;
+  client_.requestDownloadFile(url, "f-1", path, outcome.block());
+  ASSERT_TRUE(waitFor(outcome));
+  ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription;
+  EXPECT_EQ(*outcome.result, (Json{{"filePath", path}}));
+  EXPECT_EQ(tavi::readFile(path), "voice bytes");
+  EXPECT_FALSE(log.contains((*signInOutcome.result)["access_token"].get<std::string>())) << "the URL carries the token";
+
+  Outcome missing;
+  client_.requestDownloadFile(client_.fileDownloadUrl("nope"), "nope", path + ".2", missing.block());
+  ASSERT_TRUE(waitFor(missing));
+  EXPECT_TRUE(missing.error);
+  EXPECT_TRUE(missing.error->localizedDescription.find("at-") == std::string::npos);
+}
+
+TEST_F(HttpsRequestManagerTest, ReachabilityLossStopsPollingAndItsReturnStartsIt) {
+  tavi::ScopedNetworkStatus wifi(tavi::NetworkStatus::ReachableViaWiFi);
+  tavi::runPendingTasks();
+  hooks_ = {};
+  tavi::setNetworkStatus(tavi::NetworkStatus::NotReachable);
+  tavi::runPendingTasks();
+  EXPECT_EQ(hooks_.stopPolling, 1);
+  EXPECT_EQ(hooks_.startPolling, 0);
+  tavi::setNetworkStatus(tavi::NetworkStatus::ReachableViaWWAN);
+  tavi::runPendingTasks();
+  EXPECT_EQ(hooks_.startPolling, 1);
+}
+
+class HttpsRequestManagerTlsTest : public testing::Test, public api_testing::ApiFixture {
+ protected:
+  HttpsRequestManagerTlsTest() : ApiFixture(tavi::ApiPeer::Options{true, "", ""}) {
+    ZUHttpsRequestManager::manager().resetSessionForTesting();
+  }
+  ~HttpsRequestManagerTlsTest() override { ZUHttpsRequestManager::manager().resetSessionForTesting(); }
+};
+
+TEST_F(HttpsRequestManagerTlsTest, CertificatesAreVerified) {
+  auto& client = ZUHttpsRequestManager::manager();
+  Outcome untrusted;
+  client.requestObject("trade", "func_company_query", Json::object(), untrusted.block());
+  ASSERT_TRUE(waitFor(untrusted));
+  ASSERT_TRUE(untrusted.error) << "a server whose CA is not trusted is refused";
+  EXPECT_EQ(untrusted.error->code, -1);
+
+  tavi::setDefaultCABundle(peer_.caCertificatePath());
+  client.resetSessionForTesting();
+  Outcome trusted;
+  client.requestObject("trade", "func_company_query", Json::object(), trusted.block());
+  ASSERT_TRUE(waitFor(trusted));
+  EXPECT_FALSE(trusted.error);
+}
+
+}  // namespace

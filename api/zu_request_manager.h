@@ -1,0 +1,92 @@
+// ZURequestManager: the operator API client that calls any server function by its name.
+//
+// A call names the function and the node ("user" or "trade"), optional form parameters for the
+// query string (percent-encoded, UTF-8) and body parameters, posted as pretty-printed JSON. The
+// node's common parameters are added: access_token on "user" (when signed in), and the account in
+// use (access_token, busin_account, password, company_id, each when the profile has it) on "trade",
+// replacing the caller's. Answers are judged on error_no alone (ext_error_no plays no part, on
+// purpose): 0 is success; 20 shows "您的账号已经在其他设备登录" for 3 s, signs out locally and shows
+// the sign-in tree 1 s later; other failures show error_info for 1.5 s; a transport failure shows
+// "当前网络不可用" for 1.5 s.
+//
+// It also posts the application-wide "NetworkReachability" notification (object: bool) after the
+// network was first lost: NO on every loss, YES on every other report from then on.
+//
+// Main thread only. Each completion runs at most once; a call that is not sent (arguments that are
+// not dictionaries, the trade guard, no base URL) completes once with a kZUErrorNotSent error.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+#include "api/zu_api_types.h"
+
+namespace tavi {
+class HttpSession;
+struct HttpRequest;
+struct HttpResult;
+}  // namespace tavi
+
+inline constexpr char kNetworkReachabilityNotification[] = "NetworkReachability";
+
+class ZURequestManager {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  // The shared client; the first call runs initialize().
+  static ZURequestManager& manager();
+  // Starts the reachability reaction (once).
+  void initialize();
+
+  // Form and body parameters: a null value means none given.
+  void requestNodeUserWithFunctionName(const std::string& functionName, const Json& formParamDictionary,
+                                       const Json& bodyParamDictionary, ZUCompleteBlock completeBlock);
+  void requestNodeTradeWithFunctionName(const std::string& functionName, const Json& formParamDictionary,
+                                        const Json& bodyParamDictionary, ZUCompleteBlock completeBlock);
+  void requestWithFunctionName(const std::string& functionName, const std::string& nodeName,
+                               const Json& formParamDictionary, const Json& bodyParamDictionary,
+                               ZUCompleteBlock completeBlock);
+
+  static void addDefaultParamToParamDictionary(Json& dictionary);
+  static void addDefaultTradeParamToParamDictionary(Json& dictionary);
+
+  // "<base>/<node>/<function>"; the empty text without a base URL.
+  std::string urlStrWithNodeName(const std::string& node, const std::string& function) const;
+  // The same followed by "?" and the form string when that is not empty.
+  std::string urlWithNodeName(const std::string& node, const std::string& function, const Json& formParams) const;
+  // "k=v&k2=v2" in the dictionary's order, names and values percent-encoded (RFC 3986, UTF-8); a
+  // dictionary value is written as its pretty-printed JSON first. Nothing or {} gives "".
+  static std::string formParamStringFromDictionary(const Json& dictionary);
+  static std::string dictionaryToJson(const Json& dictionary);
+  static tavi::HttpRequest requestWithUrl(const std::string& url, const Json& bodyParams);
+  void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock);
+  static std::optional<std::string> hostBaseUrl();
+  // ZUServerErrorDomain errors from error_no and error_info (not used by this client's own flow).
+  static ZUError errorFromResponseObject(const Json& answer);
+  static ZUError errorFromErroNo(int64_t code, const std::string& errorInfo);
+  // Cancels every request under way; their completions do not run.
+  void cancleAllRequest();
+
+  // The profile's current values, read at each call.
+  std::optional<std::string> accessToken() const;
+  std::string currentAccount() const;
+  std::string currentPassword() const;
+  std::string currentCompanyId() const;
+
+  std::shared_ptr<tavi::HttpSession> sessionManager();
+
+  // Test helpers: a new session client at the next call; the loss flag back to its launch state.
+  void resetSessionForTesting();
+  static void resetLossFlagForTesting();
+
+  ZURequestManager(const ZURequestManager&) = delete;
+  ZURequestManager& operator=(const ZURequestManager&) = delete;
+
+ private:
+  ZURequestManager() = default;
+
+  std::shared_ptr<tavi::HttpSession> session_;
+  bool initialized_ = false;
+};

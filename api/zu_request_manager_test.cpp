@@ -1,0 +1,199 @@
+#include "api/zu_request_manager.h"
+
+#include "api/api_test_support.h"
+#include "api/zu_https_request_manager.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/net/reachability.h"
+
+namespace {
+
+using api_testing::Json;
+using api_testing::Outcome;
+using tavi::ApiScript;
+
+class RequestManagerTest : public testing::Test, public api_testing::ApiFixture {
+ protected:
+  RequestManagerTest() {
+    client_.resetSessionForTesting();
+    peer_.setFixture("user", "func_probe", Json{{"error_no", 0}, {"v", 1}});
+    peer_.setFixture("trade", "func_probe", Json{{"error_no", 0}, {"v", 2}});
+  }
+
+  ZURequestManager& client_ = ZURequestManager::manager();
+};
+
+TEST_F(RequestManagerTest, CommonParametersOfEachNode) {
+  Outcome signedOut;
+  client_.requestNodeUserWithFunctionName("func_probe", nullptr, nullptr, signedOut.block());
+  ASSERT_TRUE(waitFor(signedOut));
+  EXPECT_EQ(peer_.lastBody("user", "func_probe"), Json::object()) << "signed out: nothing added";
+  EXPECT_EQ((*signedOut.result)["v"], 1);
+
+  signIn("at-5");
+  Outcome user;
+  client_.requestNodeUserWithFunctionName("func_probe", nullptr, Json{{"access_token", "mine"}, {"q", "x"}},
+                                          user.block());
+  ASSERT_TRUE(waitFor(user));
+  EXPECT_EQ(peer_.lastBody("user", "func_probe"), (Json{{"access_token", "at-5"}, {"q", "x"}}));
+
+  Outcome trade;
+  client_.requestNodeTradeWithFunctionName("func_probe", nullptr, Json{{"password", "typed"}}, trade.block());
+  ASSERT_TRUE(waitFor(trade));
+  EXPECT_EQ(peer_.lastBody("trade", "func_probe"),
+            (Json{{"password", "470258"}, {"access_token", "at-5"}, {"busin_account", "S10086"}, {"company_id", "9999"}}));
+  const auto request = peer_.requestsFor("trade", "func_probe").back();
+  EXPECT_NE(request.body.find('\n'), std::string::npos) << "pretty-printed JSON";
+
+  // No account chosen yet (the real one before any trade login): the caller's values stay.
+  ZUProfileManager::manager().setCurrentAccountType(1);
+  Outcome real;
+  client_.requestNodeTradeWithFunctionName("func_probe", nullptr, Json{{"password", "typed"}}, real.block());
+  ASSERT_TRUE(waitFor(real));
+  EXPECT_EQ(peer_.lastBody("trade", "func_probe"), (Json{{"password", "typed"}, {"access_token", "at-5"}}));
+}
+
+TEST_F(RequestManagerTest, FormParametersArePercentEncodedInTheirOrder) {
+  struct Case {
+    const char* name;
+    Json form;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"number and text", Json{{"a", 1}, {"b", "x"}}, "/user/func_probe?a=1&b=x"},
+      {"other order", Json{{"b", "x"}, {"a", 1}}, "/user/func_probe?b=x&a=1"},
+      {"empty value", Json{{"k", ""}}, "/user/func_probe?k="},
+      {"empty form", Json::object(), "/user/func_probe"},
+      {"none", nullptr, "/user/func_probe"},
+      {"text with separators", Json{{"key", "恒生 &x=1"}}, "/user/func_probe?key=%E6%81%92%E7%94%9F%20%26x%3D1"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome;
+    client_.requestNodeUserWithFunctionName("func_probe", c.form, nullptr, outcome.block());
+    ASSERT_TRUE(waitFor(outcome)) << c.name;
+    EXPECT_EQ(peer_.requestsFor("user", "func_probe").back().target, c.target) << c.name;
+  }
+  const auto separated = peer_.requestsFor("user", "func_probe").back();
+  EXPECT_EQ(separated.param("key"), "恒生 &x=1") << "one value, as the server reads it";
+  EXPECT_EQ(separated.params.count("x"), 0u);
+
+  Outcome nested;
+  client_.requestNodeUserWithFunctionName("func_probe", Json{{"d", {{"n", 1}}}}, nullptr, nested.block());
+  ASSERT_TRUE(waitFor(nested));
+  EXPECT_EQ(Json::parse(peer_.requestsFor("user", "func_probe").back().param("d")), (Json{{"n", 1}}));
+}
+
+TEST_F(RequestManagerTest, AnswersAreJudgedOnErrorNoAlone) {
+  struct Case {
+    const char* name;
+    ApiScript script;
+    bool success;
+    int64_t code;
+    std::optional<std::string> toast;
+  };
+  const Case cases[] = {
+      {"ext only is a success here", ApiScript::failure(0, "", 3, "忽略"), true, 0, std::nullopt},
+      {"failure with text", ApiScript::failure(5, "余额不足"), false, 5, "余额不足"},
+      {"failure without text", ApiScript::failure(9, ""), false, 9, std::nullopt},
+  };
+  signIn();
+  for (const auto& c : cases) {
+    peer_.script("user", "func_probe", c.script);
+    Outcome outcome;
+    client_.requestNodeUserWithFunctionName("func_probe", nullptr, nullptr, outcome.block());
+    ASSERT_TRUE(waitFor(outcome)) << c.name;
+    EXPECT_EQ(outcome.result.has_value(), c.success) << c.name;
+    EXPECT_EQ(outcome.error.has_value(), !c.success) << c.name;
+    if (outcome.error) {
+      EXPECT_EQ(outcome.error->domain, kZUServerErrorDomain) << c.name;
+      EXPECT_EQ(outcome.error->code, c.code) << c.name;
+      EXPECT_EQ(outcome.error->localizedDescription, c.toast.value_or("")) << c.name;
+    }
+    if (c.toast) {
+      EXPECT_EQ(hudShown(), std::make_pair(*c.toast, false)) << c.name;
+      EXPECT_TRUE(hudLasts(1.5)) << c.name;
+    } else {
+      EXPECT_FALSE(hudShown()) << c.name;
+    }
+  }
+
+  peer_.script("user", "func_probe", ApiScript::of(ApiScript::Kind::Drop));
+  Outcome lost;
+  client_.requestNodeUserWithFunctionName("func_probe", nullptr, nullptr, lost.block());
+  ASSERT_TRUE(waitFor(lost));
+  ASSERT_TRUE(lost.error);
+  EXPECT_EQ(lost.error->code, -1);
+  EXPECT_EQ(lost.error->localizedDescription, "当前网络不可用");
+  EXPECT_EQ(hudShown(), std::make_pair(std::string("当前网络不可用"), false));
+  EXPECT_TRUE(hudLasts(1.5));
+}
+
+TEST_F(RequestManagerTest, ErrorTwentySignsOutAndCompletesOnceWithoutStoppingThePolling) {
+  signIn();
+  hooks_ = {};
+  peer_.script("user", "func_probe", ApiScript::signedInElsewhere());
+  Outcome outcome;
+  client_.requestNodeUserWithFunctionName("func_probe", nullptr, nullptr, outcome.block());
+  ASSERT_TRUE(waitFor(outcome));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->code, 20);
+  EXPECT_FALSE(ZUProfileManager::manager().isUserLogin());
+  EXPECT_EQ(hudShown(), std::make_pair(std::string("您的账号已经在其他设备登录"), false));
+  EXPECT_EQ(hooks_.showLogin, 0);
+  tavi::advanceClock(1.05);
+  EXPECT_EQ(hooks_.showLogin, 1);
+  EXPECT_EQ(hooks_.stopPolling, 0);
+  tavi::advanceClock(5);
+  EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(RequestManagerTest, CallsThatCannotBeSentCompleteOnceWithTheirCause) {
+  struct Case {
+    const char* name;
+    std::string node;
+    Json form, body;
+    bool signedInWithoutSimulatedAccount;
+  };
+  const Case cases[] = {
+      {"form not a dictionary", "user", Json::array({1}), nullptr, false},
+      {"body not a dictionary", "user", nullptr, "text", false},
+      {"simulated account in use but missing", "trade", nullptr, Json::object(), true},
+  };
+  for (const auto& c : cases) {
+    signIn();
+    if (c.signedInWithoutSimulatedAccount) ZUProfileManager::manager().setSimulatorAccount(std::nullopt);
+    Outcome outcome;
+    client_.requestWithFunctionName("func_probe", c.node, c.form, c.body, outcome.block());
+    EXPECT_EQ(outcome.calls, 1) << c.name;
+    ASSERT_TRUE(outcome.error) << c.name;
+    EXPECT_EQ(outcome.error->code, kZUErrorNotSent) << c.name;
+    EXPECT_FALSE(outcome.error->localizedDescription.empty()) << c.name;
+  }
+  EXPECT_TRUE(peer_.requests().empty());
+}
+
+TEST_F(RequestManagerTest, ReachabilityIsPostedAfterTheFirstLossAndBothClientsReact) {
+  tavi::ScopedNetworkStatus wifi(tavi::NetworkStatus::ReachableViaWiFi);
+  ZUHttpsRequestManager::manager();
+  ZURequestManager::resetLossFlagForTesting();
+  std::vector<bool> posted;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      kNetworkReachabilityNotification, nullptr,
+      [&](const tavi::Notification& note) { posted.push_back(std::any_cast<bool>(note.object())); });
+  tavi::runPendingTasks();
+  hooks_ = {};
+
+  tavi::setNetworkStatus(tavi::NetworkStatus::ReachableViaWWAN);
+  tavi::runPendingTasks();
+  EXPECT_TRUE(posted.empty()) << "nothing before the first loss";
+  tavi::setNetworkStatus(tavi::NetworkStatus::NotReachable);
+  tavi::runPendingTasks();
+  EXPECT_EQ(hooks_.stopPolling, 1) << "the other client hears the same loss";
+  tavi::setNetworkStatus(tavi::NetworkStatus::ReachableViaWiFi);
+  tavi::runPendingTasks();
+  tavi::setNetworkStatus(tavi::NetworkStatus::ReachableViaWWAN);
+  tavi::runPendingTasks();
+  EXPECT_EQ(posted, (std::vector<bool>{false, true, true}));
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// ApiPeer: a local stand-in for the operator's API and the open API, on 127.0.0.1 with a port the
+// system picks, over HTTP or HTTPS.
+//
+// Operator API: POST /<node>/<function> (node "user" or "trade") with a JSON object body. Answers
+// come, in this order, from a script set for the function (a failure, error 20, a status, a body that
+// is not JSON, a wrong content type, a delay, a dropped or a silent answer), from the JSON fixtures
+// keyed by node and function, or from the demo users (sign-in by MD5 digest, long login, SMS codes,
+// registration, profile, settings, sign-out, file upload and download, the agreement and help
+// pages), which have no fixtures unless a test sets one. A body that is not a JSON object gets 400 with a JSON error.
+//
+// Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with
+// grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over a demo market:
+// /quote/v1/market/list, /quote/v1/real, /quote/v1/wizard, /quote/v1/sort, /info/v2/news/equity_info.
+//
+// Every request is recorded. The peer shares no code with the client: requests are taken apart by
+// the HTTP server library's own parsers. Every public operation may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peers/http/http_peer.h"
+
+namespace tavi {
+
+// How the peer answers one function until the script is cleared.
+struct ApiScript {
+  enum class Kind {
+    Failure,            // 200 with error_no / error_info (and ext_error_no / ext_error_info when set)
+    SignedInElsewhere,  // 200 with error_no 20
+    Status,             // `status` with a short JSON body
+    NotJson,            // 200 "application/json" whose body is not JSON
+    WrongContentType,   // 200 JSON labelled "text/plain"
+    Delay,              // the normal answer, `delay` real seconds late
+    Drop,               // the head, then the connection closes
+    Silence,            // no answer until the peer stops
+  };
+  Kind kind = Kind::Failure;
+  int64_t errorNo = 0;
+  std::string errorInfo;
+  int64_t extErrorNo = 0;
+  std::string extErrorInfo;
+  int status = 500;
+  double delay = 0;
+
+  static ApiScript failure(int64_t errorNo, std::string errorInfo, int64_t extErrorNo = 0,
+                           std::string extErrorInfo = {});
+  static ApiScript signedInElsewhere();
+  static ApiScript of(Kind kind);
+};
+
+class ApiPeer {
+ public:
+  // The demo user every peer starts with.
+  static constexpr const char* kDemoMobile = "13800138000";
+  static constexpr const char* kDemoPassword = "123456";
+  static constexpr int64_t kDemoUserId = 10086;
+
+  struct Options {
+    // Serve HTTPS with a test CA made in a folder of its own (see caCertificatePath()).
+    bool https = false;
+    // The 100 Base64 characters the token endpoint expects after "Basic ".
+    std::string clientCredentials;
+    // Fixtures to load at start ("" for the built-in file beside this source).
+    std::string fixturesPath;
+  };
+
+  ApiPeer();
+  explicit ApiPeer(const Options& options);
+  ~ApiPeer();
+  ApiPeer(const ApiPeer&) = delete;
+  ApiPeer& operator=(const ApiPeer&) = delete;
+
+  bool isRunning() const;
+  int port() const;
+  // "http://127.0.0.1:<port>" (or https), without a trailing slash.
+  std::string baseUrl() const;
+  // The CA to trust for an HTTPS peer; "" for plain HTTP.
+  std::string caCertificatePath() const;
+
+  // The answer of a function (replaces the fixture loaded for it).
+  void setFixture(const std::string& node, const std::string& function, const nlohmann::ordered_json& answer);
+  // {"user": {"func_x": {...}}, "trade": {...}}. False when the file is not such an object.
+  bool loadFixtureFile(const std::string& path);
+
+  void script(const std::string& node, const std::string& function, ApiScript script);
+  void clearScripts();
+
+  // Every request so far, oldest first, and those of one function.
+  std::vector<PeerRequest> requests() const;
+  std::vector<PeerRequest> requestsFor(const std::string& node, const std::string& function) const;
+  // The body of the last request of a function, as JSON (a discarded value when there is none).
+  nlohmann::ordered_json lastBody(const std::string& node, const std::string& function) const;
+  void clearRequests();
+
+  // The last SMS code sent to `mobile` (also written to the peer's log); "" when none.
+  std::string lastSmsCode(const std::string& mobile) const;
+  // The open-API access tokens issued so far.
+  std::vector<std::string> issuedOpenApiTokens() const;
+  // Files received through func_file_upload, by file id.
+  std::optional<PeerPart> uploadedFile(const std::string& fileId) const;
+  // Stores a file for func_file_download under `fileId`.
+  void addDownloadableFile(const std::string& fileId, std::string content);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace tavi

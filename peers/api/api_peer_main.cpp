@@ -1,0 +1,49 @@
+// Serves the operator API and the open API on 127.0.0.1 until interrupted, with the demo users, the
+// demo market and the fixtures, for trying the client by hand.
+//
+//   api_peer [--https] [--fixtures FILE]
+//
+// Prints the port on the first line of standard output and the base URL on the second; with --https
+// the path of the CA to trust on the third.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "peers/api/api_peer.h"
+
+int main(int argc, char** argv) {
+  tavi::ApiPeer::Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--https") == 0) {
+      options.https = true;
+    } else if (std::strcmp(argv[i], "--fixtures") == 0 && i + 1 < argc) {
+      options.fixturesPath = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE]\n");
+      return 2;
+    }
+  }
+
+  // Block the stop signals before any thread starts, so only sigwait below sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  tavi::ApiPeer peer(options);
+  if (!peer.isRunning() || (options.https && peer.caCertificatePath().empty())) {
+    std::fprintf(stderr, "api_peer: cannot serve\n");
+    return 1;
+  }
+  std::printf("%d\n%s\n", peer.port(), peer.baseUrl().c_str());
+  if (options.https) std::printf("%s\n", peer.caCertificatePath().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  std::fprintf(stderr, "api_peer: %zu requests served\n", peer.requests().size());
+  return 0;
+}
