@@ -7,6 +7,7 @@
 // value is form-encoded. Only status 200 is success.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
@@ -32,8 +33,24 @@ class NetworksConnection {
   bool sendSyncRequestToServer(const std::string& url, const nlohmann::ordered_json& batch,
                                TimeInterval timeout = 30);
 
+  // The same post sent without waiting; its progress only reaches the console log (the answer
+  // text when diagnostics are on, a failure always). The answer's bytes are kept in data() as they
+  // arrive, on the calling thread's run loop, which must run for them to arrive. An invalid URL is
+  // logged and nothing is sent. Not used by the kit itself.
+  void sendToServerBatchParams(const std::string& url, const nlohmann::ordered_json& batch);
+  // The same for a dictionary whose "event" is a single record text form, sent as a one-record list.
+  void sendToServerParams(const std::string& url, const nlohmann::ordered_json& params);
+  // The answer bytes of the last asynchronous post so far.
+  std::string data() const;
+
   // The form body of a batch, as sent.
   static std::string bodyForBatch(const nlohmann::ordered_json& batch);
+
+  // The answer buffer an asynchronous post fills (internal).
+  struct Received;
+
+ private:
+  std::shared_ptr<Received> received_;
 };
 
 }  // namespace tavi
