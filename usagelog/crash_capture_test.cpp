@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 
@@ -226,6 +227,26 @@ TEST(CrashReportFormatTest, SignalRecordOther) {
   EXPECT_EQ(parseJson(other["exception_userInfo"].get<std::string>()),
             (Json{{kSignalKey, 11}, {kAddressesKey, Json::array({"f0", "f1"})}}));
   EXPECT_EQ(other.size(), 5u);
+}
+
+}  // namespace
+}  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST(NetworksTallierConfigTest, TheSingleSetterInstallsNothing) {
+  struct sigaction before {};
+  ::sigaction(SIGSEGV, nullptr, &before);
+  const std::terminate_handler terminateBefore = std::get_terminate();
+  auto& config = NetworksTallierConfig::sharedInstance();
+  config.setIsHandleExceptionLog(true);
+  EXPECT_TRUE(config.isHandleExceptionLog());
+  struct sigaction after {};
+  ::sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(reinterpret_cast<void*>(after.sa_handler), reinterpret_cast<void*>(before.sa_handler));
+  EXPECT_EQ(std::get_terminate(), terminateBefore);
+  config.setIsHandleExceptionLog(false);
 }
 
 }  // namespace
