@@ -44,9 +44,17 @@ class CrashCaptureTest : public testing::UsageLogTest {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
-      if (!hasPrefix(*entry, "TAVI_HOME=")) environment.emplace_back(*entry);
+      if (!hasPrefix(*entry, "TAVI_HOME=") && !hasPrefix(*entry, "TSAN_OPTIONS=") && !hasPrefix(*entry, "ASAN_OPTIONS=")) {
+        environment.emplace_back(*entry);
+      }
     }
     environment.push_back("TAVI_HOME=" + childHome.path());
+    // Under a sanitizer the child's crash is the kit's to report, not the sanitizer's.
+    const std::string quietSanitizer = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0";
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS"}) {
+      const char* inherited = std::getenv(name);
+      environment.push_back(std::string(name) + "=" + (inherited ? std::string(inherited) + ":" : "") + quietSanitizer);
+    }
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
