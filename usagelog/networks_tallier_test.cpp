@@ -150,9 +150,9 @@ TEST_F(NetworksTallierTest, UserRecords) {
 TEST_F(NetworksTallierTest, DiagnosticsWhenDebuggingHideTheIds) {
   ScopedLogCapture log;
   start(/*isDebug=*/true);
-  server.setUserId("1001");
+  server.setUserId("u-5150x");
   tallier.openPage("LoginViewOpen", Json());
-  tallier.sendEvent("login", 200, usageEventOther(kUsageEventLogin, "1001", 1'700'000'000.0));
+  tallier.sendEvent("login", 200, usageEventOther(kUsageEventLogin, "u-5150x", 1'700'000'000.0));
   server.drain();
   post("UIApplicationDidEnterBackgroundNotification");
   post("UIApplicationWillEnterForegroundNotification");
@@ -165,7 +165,7 @@ TEST_F(NetworksTallierTest, DiagnosticsWhenDebuggingHideTheIds) {
   const std::string deviceId = NetworksUtils::getDeviceUDID();
   for (const std::string& line : log.lines()) {
     EXPECT_EQ(line.find(deviceId), std::string::npos) << line;
-    EXPECT_EQ(line.find("1001"), std::string::npos) << line;
+    EXPECT_EQ(line.find("u-5150x"), std::string::npos) << line;
   }
 }
 

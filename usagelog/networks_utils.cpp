@@ -89,18 +89,19 @@ std::string NetworksUtils::getUUID() { return uuidString(); }
 std::string NetworksUtils::getDeviceUDID() {
   // Kept per home, so a test (or a crashed child) that installs another home gets that home's id.
   static std::mutex mutex;
-  static std::string cachedPath;
+  static std::string cachedHome;
   static std::string cachedId;
-  const std::string path = joinPath(libraryDirectory(), kDeviceIdFile);
+  const std::string home = homeDirectory();
   std::lock_guard lock(mutex);
-  if (path == cachedPath) return cachedId;
+  if (home == cachedHome) return cachedId;
+  const std::string path = joinPath(libraryDirectory(), kDeviceIdFile);
   std::string id;
   if (auto stored = readFile(path)) id = trim(*stored);
   if (!isDeviceId(id)) {
     id = newDeviceId();
     writeFileAtomically(path, id);
   }
-  cachedPath = path;
+  cachedHome = home;
   cachedId = id;
   return id;
 }

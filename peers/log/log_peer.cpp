@@ -66,8 +66,10 @@ struct LogPeer::Impl {
     post.readable = post.path == kLogStoragePath && readPost(post);
     LogAnswer answer;
     size_t index;
+    uint64_t generation;  // taken with the recording, so a release right after it is not missed
     {
       std::lock_guard lock(mutex);
+      generation = silentGeneration;
       if (!scripted.empty()) {
         answer = scripted.front();
         scripted.pop_front();
@@ -87,7 +89,6 @@ struct LogPeer::Impl {
     }
     if (answer.kind == LogAnswer::Kind::Silent) {
       std::unique_lock lock(mutex);
-      const uint64_t generation = silentGeneration;
       changed.wait(lock, [&] { return stopped || silentGeneration != generation; });
       status = 200;
     } else if (answer.delaySeconds > 0) {
