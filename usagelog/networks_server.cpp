@@ -25,16 +25,15 @@ constexpr char kTag[] = "NetworksTallier";
 // A record's text form with the user and device ids hidden, for the diagnostic dumps.
 Json withoutIds(Json record) {
   for (const char* key : {"userId", "deviceId"}) {
-    if (Json* value = record.contains(key) ? &record[key] : nullptr; value && value->is_string() &&
-                                                                      !value->get_ref<const std::string&>().empty()) {
-      *value = "***";
-    }
+    auto it = record.find(key);
+    if (it != record.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) *it = "***";
   }
-  if (record.contains("other") && record["other"].is_string()) {
-    if (auto other = parseJson(record["other"].get<std::string>()); other && other->is_object() &&
-                                                                    other->contains("userid")) {
-      (*other)["userid"] = "***";
-      record["other"] = jsonString(*other);
+  auto other = record.find("other");
+  if (other != record.end() && other->is_string()) {
+    std::optional<Json> parsed = parseJson(other->get_ref<const std::string&>());
+    if (parsed && parsed->is_object() && parsed->contains("userid")) {
+      (*parsed)["userid"] = "***";
+      *other = jsonString(*parsed);
     }
   }
   return record;
