@@ -1,0 +1,234 @@
+#include "peers/log/log_peer.h"
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "peers/http/test_certificates.h"
+
+namespace logpeer {
+namespace {
+
+const std::string* field(const FormFields& fields, const std::string& name) {
+  for (const auto& [key, value] : fields) {
+    if (key == name) return &value;
+  }
+  return nullptr;
+}
+
+// Fills the post's reading of its body; false when the body cannot be read.
+bool readPost(LogPost& post) {
+  std::optional<FormFields> fields = readForm(post.body, &post.problem);
+  if (!fields) return false;
+  post.fields = std::move(*fields);
+  for (const char* name : {"appKey", "secretCode", "platform", "event"}) {
+    int seen = 0;
+    for (const auto& [key, value] : post.fields) seen += key == name;
+    if (seen != 1) {
+      post.problem = std::string(seen == 0 ? "missing field " : "repeated field ") + name;
+      return false;
+    }
+  }
+  post.appKey = *field(post.fields, "appKey");
+  post.secretCode = *field(post.fields, "secretCode");
+  post.platform = *field(post.fields, "platform");
+  post.event = *field(post.fields, "event");
+  std::optional<std::vector<LogRecord>> records = readRecords(post.event, &post.problem);
+  if (!records) return false;
+  post.records = std::move(*records);
+  return true;
+}
+
+}  // namespace
+
+struct LogPeer::Impl {
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  int port = -1;
+  std::string ownFolder;  // removed at the end when the peer made it
+  std::string caPath;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  bool stopped = false;
+  uint64_t silentGeneration = 0;
+  LogAnswer fallback;
+  std::deque<LogAnswer> scripted;
+  std::vector<LogPost> received;
+
+  void handle(LogPost post, httplib::Response& res) {
+    post.readable = post.path == kLogStoragePath && readPost(post);
+    LogAnswer answer;
+    size_t index;
+    uint64_t generation;  // taken with the recording, so a release right after it is not missed
+    {
+      std::lock_guard lock(mutex);
+      generation = silentGeneration;
+      if (!scripted.empty()) {
+        answer = scripted.front();
+        scripted.pop_front();
+      } else {
+        answer = fallback;
+      }
+      index = received.size();
+      received.push_back(post);
+    }
+    changed.notify_all();
+
+    int status = answer.status;
+    if (post.path != kLogStoragePath) {
+      status = 404;
+    } else if (!post.readable) {
+      status = 400;
+    }
+    if (answer.kind == LogAnswer::Kind::Silent) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stopped || silentGeneration != generation; });
+      status = 200;
+    } else if (answer.delaySeconds > 0) {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds), [&] { return stopped; });
+    }
+
+    if (answer.kind == LogAnswer::Kind::Drop) {
+      res.set_content_provider(16, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    {
+      std::lock_guard lock(mutex);
+      received[index].status = status;
+    }
+    changed.notify_all();
+    res.status = status;
+    res.set_content(status == 200 ? "{\"result\":\"ok\"}" : "{\"result\":\"refused\"}", "application/json");
+  }
+
+  void start(const std::string& folder) {
+    auto certificates = tavi::TestCertificates::create(folder, {"127.0.0.1", "localhost"});
+    if (!certificates) return;
+    caPath = certificates->caCertificatePath;
+    server = std::make_unique<httplib::SSLServer>(certificates->serverCertificatePath.c_str(),
+                                                  certificates->serverKeyPath.c_str());
+    if (!server->is_valid()) return;
+    // Bodies are read whole through a content reader: the plain handlers refuse large form bodies.
+    server->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& reader) {
+      LogPost post;
+      post.method = req.method;
+      post.path = req.path;
+      post.contentType = req.get_header_value("Content-Type");
+      reader([&post](const char* data, size_t length) {
+        post.body.append(data, length);
+        return true;
+      });
+      handle(std::move(post), res);
+    });
+    // One request per connection, so stopping never waits for an idle kept-alive connection.
+    server->set_keep_alive_max_count(1);
+    port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+      port = -1;
+      return;
+    }
+    thread = std::thread([this] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::yield();
+  }
+};
+
+LogPeer::LogPeer() : impl_(std::make_unique<Impl>()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "log_peer.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  impl_->ownFolder = pattern;
+  impl_->start(pattern);
+}
+
+LogPeer::LogPeer(const std::string& certificateFolder) : impl_(std::make_unique<Impl>()) {
+  impl_->start(certificateFolder);
+}
+
+LogPeer::~LogPeer() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = true;
+  }
+  impl_->changed.notify_all();
+  if (impl_->thread.joinable()) {
+    impl_->server->stop();
+    impl_->thread.join();
+  }
+  if (!impl_->ownFolder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(impl_->ownFolder, ignored);
+  }
+}
+
+bool LogPeer::isRunning() const { return impl_->port > 0; }
+int LogPeer::port() const { return impl_->port; }
+std::string LogPeer::baseUrl() const { return "https://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
+std::string LogPeer::caCertificatePath() const { return impl_->caPath; }
+
+void LogPeer::setDefaultAnswer(LogAnswer answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->fallback = answer;
+}
+
+void LogPeer::answerNext(LogAnswer answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->scripted.push_back(answer);
+}
+
+void LogPeer::releaseSilent() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->silentGeneration;
+  }
+  impl_->changed.notify_all();
+}
+
+std::vector<LogPost> LogPeer::posts() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->received;
+}
+
+size_t LogPeer::postCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->received.size();
+}
+
+std::vector<LogRecord> LogPeer::records() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<LogRecord> all;
+  for (const LogPost& post : impl_->received) {
+    if (post.readable) all.insert(all.end(), post.records.begin(), post.records.end());
+  }
+  return all;
+}
+
+std::vector<LogRecord> LogPeer::acceptedRecords() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<LogRecord> all;
+  for (const LogPost& post : impl_->received) {
+    if (post.readable && post.status == 200) all.insert(all.end(), post.records.begin(), post.records.end());
+  }
+  return all;
+}
+
+bool LogPeer::waitForPosts(size_t count, double timeoutSeconds) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                 [&] { return impl_->received.size() >= count; });
+}
+
+void LogPeer::clear() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->received.clear();
+  impl_->scripted.clear();
+}
+
+}  // namespace logpeer

@@ -1,0 +1,134 @@
+#include "peers/log/log_peer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+namespace logpeer {
+namespace {
+
+TEST(LogFormTest, ReadsPairsAsTheWireDescribesThem) {
+  struct Case {
+    const char* body;
+    FormFields fields;
+  } cases[] = {
+      {"a=1&", {{"a", "1"}}},
+      {"a=1&b=&c=x+y%2B%26%3D%25&", {{"a", "1"}, {"b", ""}, {"c", "x y+&=%"}}},
+      {"k=%E5%A1%94%0A", {{"k", "塔\n"}}},
+      {"k=a=b", {{"k", "a=b"}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    auto fields = readForm(c.body);
+    ASSERT_TRUE(fields.has_value()) << c.body;
+    EXPECT_EQ(*fields, c.fields) << c.body;
+  }
+  for (const char* broken : {"a=%4", "a=%zz&", "novalue&", "a=1&b"}) {
+    std::string problem;
+    EXPECT_FALSE(readForm(broken, &problem).has_value()) << broken;
+    EXPECT_FALSE(problem.empty());
+  }
+}
+
+TEST(LogFormTest, RecordsAreObjectsOfTexts) {
+  auto records = readRecords("[\n  {\"type\": \"PAGE\", \"other\": \"{}\"},\n  {\"a\": \"\"}\n]");
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->size(), 2u);
+  EXPECT_EQ((*records)[0].at("type"), "PAGE");
+  EXPECT_EQ((*records)[1].at("a"), "");
+  for (const char* broken : {"", "{}", "[1]", "[{\"age\": 30}]", "[{\"a\": \"x\"}", "[{\"a\":null}]"}) {
+    EXPECT_FALSE(readRecords(broken).has_value()) << broken;
+  }
+  EXPECT_TRUE(readRecords("[]").has_value());
+}
+
+class LogPeerTest : public ::testing::Test {
+ protected:
+  httplib::Result post(const std::string& body, const std::string& path = kLogStoragePath) {
+    httplib::SSLClient client("127.0.0.1", peer.port());
+    client.set_ca_cert_path(peer.caCertificatePath().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(30, 0);
+    return client.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+  }
+
+  static constexpr char kBody[] =
+      "appKey=K&secretCode=com.tavi.client&platform=IOS&event=%5B%7B%22type%22%3A%22PAGE%22%2C%22pageId%22%3A%22"
+      "LoginViewOpen%22%7D%5D&";
+
+  LogPeer peer;
+};
+
+TEST_F(LogPeerTest, RecordsEveryPostWithItsFieldsAndRecords) {
+  ASSERT_TRUE(peer.isRunning());
+  auto answer = post(kBody);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  auto posts = peer.posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_TRUE(posts[0].readable) << posts[0].problem;
+  EXPECT_EQ(posts[0].body, kBody);
+  EXPECT_EQ(posts[0].appKey, "K");
+  EXPECT_EQ(posts[0].secretCode, "com.tavi.client");
+  EXPECT_EQ(posts[0].platform, "IOS");
+  EXPECT_EQ(posts[0].event, "[{\"type\":\"PAGE\",\"pageId\":\"LoginViewOpen\"}]");
+  ASSERT_EQ(posts[0].records.size(), 1u);
+  EXPECT_EQ(posts[0].records[0].at("pageId"), "LoginViewOpen");
+  EXPECT_EQ(posts[0].status, 200);
+  EXPECT_EQ(peer.acceptedRecords().size(), 1u);
+}
+
+TEST_F(LogPeerTest, UnreadableBodiesGet400AndAreRecorded) {
+  for (const char* body : {"appKey=K&secretCode=S&platform=IOS&", "appKey=K&secretCode=S&platform=IOS&event=%5B1%5D&",
+                           "appKey=K&appKey=K&secretCode=S&platform=IOS&event=%5B%5D&", "event=%ZZ&"}) {
+    auto answer = post(body);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400) << body;
+  }
+  auto posts = peer.posts();
+  ASSERT_EQ(posts.size(), 4u);
+  for (const LogPost& post : posts) {
+    EXPECT_FALSE(post.readable);
+    EXPECT_FALSE(post.problem.empty());
+    EXPECT_EQ(post.status, 400);
+  }
+  EXPECT_TRUE(peer.records().empty());
+}
+
+TEST_F(LogPeerTest, ScriptedAnswers) {
+  peer.answerNext(LogAnswer::withStatus(503));
+  peer.answerNext(LogAnswer::dropped());
+  peer.setDefaultAnswer(LogAnswer::withStatus(201));
+  auto first = post(kBody);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 503);
+  auto second = post(kBody);
+  EXPECT_TRUE(!second || second->body.size() != 16);  // closed without a whole answer
+  auto third = post(kBody);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->status, 201);
+  auto wrongPath = post(kBody, "/elsewhere");
+  ASSERT_TRUE(wrongPath);
+  EXPECT_EQ(wrongPath->status, 404);
+  EXPECT_EQ(peer.postCount(), 4u);
+  EXPECT_TRUE(peer.acceptedRecords().empty());
+  EXPECT_EQ(peer.records().size(), 3u);
+}
+
+TEST_F(LogPeerTest, SilentAnswersWaitForRelease) {
+  peer.answerNext(LogAnswer::silent());
+  std::thread poster([this] {
+    auto answer = post(kBody);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+  });
+  ASSERT_TRUE(peer.waitForPosts(1, 30));
+  EXPECT_EQ(peer.posts()[0].status, 0);
+  peer.releaseSilent();
+  poster.join();
+  EXPECT_EQ(peer.posts()[0].status, 200);
+}
+
+}  // namespace
+}  // namespace logpeer

@@ -1,0 +1,393 @@
+#include "usagelog/networks_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
+#include "usagelog/networks_connection.h"
+#include "usagelog/networks_tallier_config.h"
+#include "usagelog/networks_utils.h"
+
+namespace tavi {
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr char kTag[] = "NetworksTallier";
+
+// A record's text form with the user and device ids hidden, for the diagnostic dumps.
+Json withoutIds(Json record) {
+  for (const char* key : {"userId", "deviceId"}) {
+    auto it = record.find(key);
+    if (it != record.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) *it = "***";
+  }
+  auto other = record.find("other");
+  if (other != record.end() && other->is_string()) {
+    std::optional<Json> parsed = parseJson(other->get_ref<const std::string&>());
+    if (parsed && parsed->is_object() && parsed->contains("userid")) {
+      (*parsed)["userid"] = "***";
+      *other = jsonString(*parsed);
+    }
+  }
+  return record;
+}
+
+std::string diagnosticText(const Json& value) { return redact(jsonString(value)); }
+
+}  // namespace
+
+struct NetworksServer::Impl {
+  struct Entry {
+    uint64_t seq;
+    Json record;
+  };
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;  // the sender: a post is asked for, or stop
+  std::condition_variable idle;  // drain: the sender has nothing to do
+  bool stopping = false;
+  bool postRequested = false;
+  bool posting = false;
+
+  // The batch.
+  bool hasBatch = false;
+  std::string batchAppKey;
+  std::string batchSecretCode;
+  std::string batchPlatform;
+  std::deque<Entry> events;
+  uint64_t nextSeq = 1;
+  double latestSendTime = 0;
+  double postTimeout = 30;
+  bool droppedWithoutKey = false;
+
+  // The kept fields.
+  std::string appKey;
+  std::string appType;
+  std::string secretCode;
+  std::string userId;
+  std::string channel;
+
+  std::thread sender;
+
+  void startFresh() {
+    hasBatch = false;
+    batchAppKey.clear();
+    batchSecretCode.clear();
+    batchPlatform.clear();
+    events.clear();
+    latestSendTime = 0;
+    droppedWithoutKey = false;
+    appKey.clear();
+    appType.clear();
+    secretCode.clear();
+    userId.clear();
+    channel.clear();
+    if (NetworksTallierConfig::sharedInstance().isSendBatch()) {
+      hasBatch = true;
+      latestSendTime = Clock::current().now();
+    }
+  }
+
+  Json batchLocked() const {
+    Json list = Json::array();
+    for (const Entry& entry : events) list.push_back(entry.record);
+    return Json{{"appKey", batchAppKey}, {"secretCode", batchSecretCode}, {"platform", batchPlatform},
+                {"event", std::move(list)}};
+  }
+
+  bool timeRuleLocked() const { return Clock::current().now() - latestSendTime > kSendTimeDistance; }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stopping || postRequested; });
+      if (stopping) return;
+      postRequested = false;
+      if (!hasBatch || events.empty() || batchAppKey.empty()) {
+        idle.notify_all();
+        continue;
+      }
+      Json batch = batchLocked();
+      std::vector<uint64_t> carried;
+      carried.reserve(events.size());
+      for (const Entry& entry : events) carried.push_back(entry.seq);
+      std::sort(carried.begin(), carried.end());
+      latestSendTime = Clock::current().now();
+      posting = true;
+      const double timeout = postTimeout;
+      lock.unlock();
+
+      bool ok = false;
+      try {
+        ok = NetworksConnection().sendSyncRequestToServer(NetworksConnection::endpointUrl(), batch, timeout);
+      } catch (...) {
+        ok = false;
+      }
+      batch = Json();
+
+      lock.lock();
+      posting = false;
+      if (ok) {
+        // Records pushed out by the bound or put in front by a load are found by number, not place.
+        std::erase_if(events, [&carried](const Entry& entry) {
+          return std::binary_search(carried.begin(), carried.end(), entry.seq);
+        });
+        if (NetworksTallierConfig::sharedInstance().isDebug()) {
+          TAVI_LOG(Info, kTag, "====[SEND LOG DATA Successfully. 999]====");
+        }
+      }
+      idle.notify_all();
+    }
+  }
+};
+
+NetworksServer& NetworksServer::sharedInstance() {
+  // Never destroyed: its sender thread may be in a post when the process ends.
+  static NetworksServer* instance = new NetworksServer();
+  return *instance;
+}
+
+NetworksServer::NetworksServer() : impl_(std::make_shared<Impl>()) {
+  impl_->startFresh();
+  Impl* impl = impl_.get();
+  impl_->sender = std::thread([impl] { impl->run(); });
+}
+
+NetworksServer::~NetworksServer() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  if (impl_->sender.joinable()) impl_->sender.join();
+}
+
+bool NetworksServer::checkAppKey(const std::string& appKey) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->appKey = appKey;
+    impl_->appType = kNetworksPlatform;
+    impl_->secretCode = NetworksUtils::getBundleIdentifier();
+  }
+  loadDataFromLocal();
+  return true;
+}
+
+void NetworksServer::sendAppRuntimeInfo(NetworksAppRuntimeInfo record) {
+  if (record.appKey.empty()) record.appKey = appKey();
+  record.userId = userId();
+  recordEventWithAppKey(record.appKey, secretCode(), appType(), record.dictionaryValue(), "Y");
+}
+
+void NetworksServer::sendAppClientInfo(NetworksAppClientInfo record) {
+  if (record.appKey.empty()) record.appKey = appKey();
+  if (!record.channel.empty()) {
+    setChannel(record.channel);
+  } else {
+    record.channel = channel();
+  }
+  record.userId = userId();
+  recordEventWithAppKey(record.appKey, secretCode(), appType(), record.dictionaryValue(), "");
+}
+
+void NetworksServer::openPage(NetworksPage record) {
+  if (record.appKey.empty()) record.appKey = appKey();
+  record.userId = userId();
+  recordEventWithAppKey(record.appKey, secretCode(), appType(), record.dictionaryValue(), "");
+}
+
+void NetworksServer::closePage(NetworksPage record) { openPage(std::move(record)); }
+
+void NetworksServer::sendEvent(NetworksEvent record) {
+  if (record.appKey.empty()) record.appKey = appKey();
+  record.userId = userId();
+  recordEventWithAppKey(record.appKey, secretCode(), appType(), record.dictionaryValue(), "");
+}
+
+void NetworksServer::sendUserInfo(NetworksUser record) {
+  record.userId = userId();
+  recordEventWithAppKey(record.appKey, secretCode(), appType(), record.dictionaryValue(), "");
+}
+
+void NetworksServer::sendUserInfoById(const std::string& userId, const std::string& userName, int32_t age,
+                                      const std::string& gender, const Json& other, const std::string& sessionId) {
+  if (!userId.empty()) setUserId(userId);
+  NetworksUser record(userId, userName, age, gender, other, sessionId);
+  if (record.appKey.empty()) record.appKey = appKey();
+  recordEventWithAppKey(record.appKey, secretCode(), appType(), record.dictionaryValue(), "");
+}
+
+void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std::string& secretCode,
+                                           const std::string& platform, const Json& record,
+                                           const std::string& isSendImmediately) {
+  const std::string flag = isSendImmediately.empty() ? "N" : isSendImmediately;
+  const NetworksTallierConfig& config = NetworksTallierConfig::sharedInstance();
+  const bool debug = config.isDebug();
+  size_t pushedOut = 0;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (appKey.empty() && impl_->batchAppKey.empty()) {
+      // The batch is keyed by the app key, and the service files records under it: a record
+      // without one cannot make a batch and has nowhere to go.
+      if (!impl_->droppedWithoutKey) {
+        impl_->droppedWithoutKey = true;
+        TAVI_LOG(Warning, kTag, "no app key (NetworksTallierAppKey): usage records are dropped");
+      }
+      return;
+    }
+    if (!appKey.empty()) impl_->droppedWithoutKey = false;
+    if (!impl_->hasBatch) impl_->hasBatch = true;
+    if (impl_->batchAppKey.empty()) {
+      impl_->batchAppKey = appKey;
+      impl_->batchSecretCode = secretCode;
+      impl_->batchPlatform = platform;
+      impl_->events.clear();
+    }
+    impl_->events.push_back(Impl::Entry{impl_->nextSeq++, record});
+    while (impl_->events.size() > kMaxWaitingRecords) {
+      impl_->events.pop_front();
+      ++pushedOut;
+    }
+
+    if (!config.isSendBatch()) {
+      if (debug) TAVI_LOG(Info, kTag, format("[SEND LOG DATA]%@", diagnosticText(withoutIds(record))));
+      impl_->postRequested = true;
+    } else {
+      const bool due = flag == "Y" || impl_->events.size() > 10 || impl_->timeRuleLocked();
+      if (due && (!config.isWifiSendOnly() || NetworksUtils::IsEnableWIFI())) {
+        if (debug) {
+          Json batch = impl_->batchLocked();
+          for (Json& entry : batch["event"]) entry = withoutIds(std::move(entry));
+          TAVI_LOG(Info, kTag, format("[SEND LOG DATA]%@", diagnosticText(batch)));
+        }
+        impl_->postRequested = true;
+      }
+    }
+  }
+  if (pushedOut > 0) {
+    TAVI_LOG(Warning, kTag, format("%@ waiting usage records dropped (more than %@ waiting)", pushedOut,
+                                   kMaxWaitingRecords));
+  }
+  impl_->wake.notify_one();
+}
+
+bool NetworksServer::isSendNowByTimeDistance() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->timeRuleLocked();
+}
+
+void NetworksServer::saveDataToLocal() {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->hasBatch || impl_->batchAppKey.empty()) return;
+  std::optional<PlistValue> stored = PlistValue::fromJson(impl_->batchLocked());
+  if (stored) NetworksUtils::saveLocalData(*stored, kNetworksPrepareSendDataKey);
+}
+
+void NetworksServer::loadDataFromLocal() {
+  std::optional<PlistValue> stored = NetworksUtils::loadLocalDataByKey(kNetworksPrepareSendDataKey);
+  if (!stored) return;
+  if (stored->isDictionary()) {
+    Json batch;
+    if (stored->toJson(&batch)) {
+      std::lock_guard lock(impl_->mutex);
+      impl_->hasBatch = true;
+      impl_->batchAppKey = stringValue(batch, "appKey");
+      impl_->batchSecretCode = stringValue(batch, "secretCode");
+      impl_->batchPlatform = stringValue(batch, "platform");
+      // Stored records are older than any waiting in memory: they go first, and the waiting ones
+      // are kept after them.
+      const Json& list = arrayValue(batch, "event");
+      for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->is_object()) impl_->events.push_front(Impl::Entry{impl_->nextSeq++, *it});
+      }
+    }
+  }
+  NetworksUtils::removeLocalDataByKey(kNetworksPrepareSendDataKey);
+}
+
+std::string NetworksServer::appKey() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->appKey;
+}
+void NetworksServer::setAppKey(const std::string& value) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->appKey = value;
+}
+std::string NetworksServer::appType() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->appType;
+}
+void NetworksServer::setAppType(const std::string& value) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->appType = value;
+}
+std::string NetworksServer::secretCode() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->secretCode;
+}
+void NetworksServer::setSecretCode(const std::string& value) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->secretCode = value;
+}
+std::string NetworksServer::userId() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->userId;
+}
+void NetworksServer::setUserId(const std::string& value) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->userId = value;
+}
+std::string NetworksServer::channel() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->channel;
+}
+void NetworksServer::setChannel(const std::string& value) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->channel = value;
+}
+double NetworksServer::latestSendTime() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->latestSendTime;
+}
+
+Json NetworksServer::waitingRecords() const {
+  std::lock_guard lock(impl_->mutex);
+  Json list = Json::array();
+  for (const Impl::Entry& entry : impl_->events) list.push_back(entry.record);
+  return list;
+}
+
+size_t NetworksServer::waitingRecordCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->events.size();
+}
+
+bool NetworksServer::drain(double timeout) {
+  std::unique_lock lock(impl_->mutex);
+  auto done = [this] { return !impl_->postRequested && !impl_->posting; };
+  if (timeout < 0) {
+    impl_->idle.wait(lock, done);
+    return true;
+  }
+  return impl_->idle.wait_for(lock, std::chrono::duration<double>(timeout), done);
+}
+
+void NetworksServer::setPostTimeout(double seconds) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->postTimeout = seconds;
+}
+
+void NetworksServer::resetForTesting() {
+  drain();
+  std::lock_guard lock(impl_->mutex);
+  impl_->startFresh();
+}
+
+}  // namespace tavi
