@@ -46,7 +46,7 @@ std::shared_ptr<UIButton> barButton() {
 }
 
 std::shared_ptr<UITableView> dealTable() {
-  auto table = std::make_shared<UITableView>(CGRectZero, UITableViewStyle::Plain);
+  auto table = tavi::makeUI<UITableView>(CGRectZero, UITableViewStyle::Plain);
   table->setBackgroundColor(UIColor::whiteColor());
   table->setScrollEnabled(false);
   table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);

@@ -70,7 +70,7 @@ DnTickView::DnTickView(CGRect frame) : UIView(frame) {}
 
 void DnTickView::didInit() {
   UIView::didInit();
-  tickListView_ = std::make_shared<UITableView>(frame(), UITableViewStyle::Plain);
+  tickListView_ = tavi::makeUI<UITableView>(frame(), UITableViewStyle::Plain);
   tickListView_->setSeparatorColor(UIColor::clearColor());
   tickListView_->setBackgroundColor(UIColor::clearColor());
   tickListView_->setShowsVerticalScrollIndicator(false);
