@@ -164,6 +164,35 @@ TEST_F(DnKlineLandscapeViewTest, DragScrollsOneBarPerMoveAndAsksForOlderBarsAtTh
   EXPECT_DOUBLE_EQ(plain->getLeftInfoWidth(), 0);
 }
 
+TEST_F(DnKlineLandscapeViewTest, DoubleTapAndSecondFingerBlockTheHold) {
+  view_->setKlineDataPack(bars(120));
+  draw();
+  // A double tap: one-finger moves are ignored and no hold starts until a touch ends.
+  auto tap = finger(view_, {200, 100}, 2);
+  down(*view_, {tap});
+  EXPECT_TRUE(view_->isMultitouchSeen());
+  dragBy(tap, 3, 6);
+  EXPECT_EQ(view_->nEndIDX(), 119u);
+  auto other = finger(view_, {220, 100});
+  down(*view_, {other});
+  tavi::advanceClock(0.2);
+  EXPECT_FALSE(view_->isFocused());
+  lift(*view_, {tap});
+  EXPECT_FALSE(view_->isMultitouchSeen());
+  dragBy(other, 1, 6);
+  EXPECT_EQ(view_->nEndIDX(), 118u);
+  // A second finger coming down while the first waits cancels the pending focus.
+  lift(*view_, {other});
+  auto first = finger(view_, {200, 100});
+  down(*view_, {first});
+  EXPECT_TRUE(view_->hasPendingHold());
+  down(*view_, {finger(view_, {240, 100})});
+  EXPECT_FALSE(view_->hasPendingHold());
+  tavi::advanceClock(0.2);
+  EXPECT_FALSE(view_->isFocused());
+  EXPECT_EQ(std::count(log_->events.begin(), log_->events.end(), "get"), 0);
+}
+
 TEST_F(DnKlineLandscapeViewTest, PinchWidensAndNarrowsWithinTheBaseLimits) {
   struct Case {
     double from;
