@@ -106,7 +106,15 @@ UIFont UILabel::effectiveFont() const {
   CGFloat natural = measurer().widthOfLine(text_, font_);
   if (natural <= width) return font_;
   CGFloat scale = std::max(minimumScaleFactor_, width / natural);
-  return font_.fontWithSize(font_.pointSize() * scale);
+  UIFont fitted = font_.fontWithSize(font_.pointSize() * scale);
+  // Real text measures do not grow exactly in proportion to the size, so the proportional size can
+  // still be a hair too wide and the line would be cut: step down until it fits.
+  const CGFloat smallest = font_.pointSize() * minimumScaleFactor_;
+  for (int step = 0; step < 20 && measurer().widthOfLine(text_, fitted) > width && fitted.pointSize() * 0.99 >= smallest;
+       ++step) {
+    fitted = fitted.fontWithSize(fitted.pointSize() * 0.99);
+  }
+  return fitted;
 }
 
 UIColor UILabel::effectiveTextColor() const {

@@ -64,4 +64,26 @@ void drawFrame(CGContext& context, CGRect rect, int64_t innerLine, bool wholePoi
   context.strokePath();
 }
 
+void drawFocusDot(CGContext& context, CGPoint centre) {
+  context.saveGState();
+  context.setFillColor(uiColor(hexColor("#bcbcbc", 0.6)));
+  context.fillEllipseInRect(CGRectMake(centre.x - 4, centre.y - 4, 8, 8));
+  context.setFillColor(uiColor(hexColor("#199fdd")));
+  context.fillEllipseInRect(CGRectMake(centre.x - 2, centre.y - 2, 4, 4));
+  context.restoreGState();
+}
+
+void drawTagBox(CGContext& context, CGRect box) {
+  CGPath path;
+  path.addRoundedRect(box, 2, 2);
+  context.saveGState();
+  context.setLineDash(0, {});
+  context.setFillColor(UIColor::whiteColor());
+  context.setStrokeColor(uiColor(hexColor("#199fdd")));
+  context.beginPath();
+  CGContextAddPath(context, path);
+  context.drawPath(CGPathDrawingMode::FillStroke);
+  context.restoreGState();
+}
+
 }  // namespace dn_chart

@@ -38,4 +38,11 @@ inline const std::vector<CGFloat> kDotted{1, 1};
 // coordinate to a whole point (the K-line chart's frames sit on whole points; the trend chart's do not).
 void drawFrame(CGContext& context, CGRect rect, int64_t innerLine, bool wholePoints);
 
+// The focused point of a cross-hair: a dot of diameter 8 in "#bcbcbc" at alpha 0.6 under a dot of
+// diameter 4 in "#199fdd", both centred on the point.
+void drawFocusDot(CGContext& context, CGPoint centre);
+
+// A focus value tag: a white box with corners of radius 2 outlined in "#199fdd".
+void drawTagBox(CGContext& context, CGRect box);
+
 }  // namespace dn_chart

@@ -103,17 +103,7 @@ void DnTrendView::drawRect(CGContext& context, CGRect rect) {
   }
   if (!trendDataPack_) return;
 
-  preClosePrice = trendDataPack_->getPrevClosePrice();
-  double d = std::max(std::fabs(trendDataPack_->getHighestPrice() - preClosePrice),
-                      std::fabs(trendDataPack_->getLowestPrice() - preClosePrice));
-  if (d == 0) {
-    upLimit = preClosePrice * 1.02;
-    downLimit = preClosePrice * 0.98;
-  } else {
-    upLimit = preClosePrice + d;
-    downLimit = preClosePrice - d;
-  }
-  timeCount = trendDataPack_->getTradeMins() * (trendDataPack_->isDay5Trend() ? 5 : 1) + 1;
+  computeRangeAndAxis();
   // Without trade minutes (no stock) there is no minute axis to place anything on.
   if (timeCount < 2) return;
 
@@ -126,6 +116,20 @@ void DnTrendView::drawRect(CGContext& context, CGRect rect) {
   if (volume) drawVolumeChartInRect(volumePlot, context);
   drawPriceCalInRect(pricePlot, 1, context);
   drawPercentCalInRect(pricePlot, 1, context);
+}
+
+void DnTrendView::computeRangeAndAxis() {
+  preClosePrice = trendDataPack_->getPrevClosePrice();
+  double d = std::max(std::fabs(trendDataPack_->getHighestPrice() - preClosePrice),
+                      std::fabs(trendDataPack_->getLowestPrice() - preClosePrice));
+  if (d == 0) {
+    upLimit = preClosePrice * 1.02;
+    downLimit = preClosePrice * 0.98;
+  } else {
+    upLimit = preClosePrice + d;
+    downLimit = preClosePrice - d;
+  }
+  timeCount = trendDataPack_->getTradeMins() * (trendDataPack_->isDay5Trend() ? 5 : 1) + 1;
 }
 
 void DnTrendView::drawBoundsInRect(CGRect rect, int64_t innerLine, CGContext& context) {

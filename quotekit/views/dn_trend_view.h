@@ -73,6 +73,8 @@ class DnTrendView : public UIView {
   int32_t getTimeCount() const { return timeCount; }
 
  protected:
+  // preClosePrice, upLimit, downLimit and timeCount from the view model (which must be set).
+  void computeRangeAndAxis();
   // The x of minute position m in `rect`, and the y of a price.
   double xOfMinute(CGRect rect, double m) const;
   double yOfPrice(CGRect rect, double price) const;

@@ -1,0 +1,63 @@
+#include "quotekit/views/uilabel_stock_style.h"
+
+#include "platform/ui/label.h"
+#include "quotekit/model/realtime.h"
+
+namespace {
+
+const UIColor kRise{255 / 255.0, 77 / 255.0, 85 / 255.0, 1};
+const UIColor kFall{82 / 255.0, 204 / 255.0, 122 / 255.0, 1};
+const UIColor kGrey{206 / 255.0, 206 / 255.0, 206 / 255.0, 1};
+
+bool isHalted(const VTRealtime& realtime) { return realtime.tradeStatus == 7 || realtime.tradeStatus == 21; }
+
+void paint(UILabel& label, UIColor text, UIColor background) {
+  label.setTextColor(text);
+  label.setBackgroundColor(background);
+}
+
+}  // namespace
+
+void UILabelStockStyle::settingAppearanceWithStockRealtime(UILabel& label, const VTRealtime* realtime) {
+  if (!realtime) return;
+  if (isHalted(*realtime)) {
+    paint(label, UIColor::whiteColor(), kGrey);
+    label.setText("--");
+    return;
+  }
+  const float change = realtime->priceChangePercent;
+  paint(label, change > 0 ? kRise : change < 0 ? kFall : kGrey, UIColor::clearColor());
+}
+
+void UILabelStockStyle::settingAppearance2WithStockRealtime(UILabel& label, const VTRealtime* realtime) {
+  if (!realtime) return;
+  if (isHalted(*realtime)) {
+    paint(label, UIColor::whiteColor(), kGrey);
+    label.setText("停牌");
+    return;
+  }
+  const float change = realtime->priceChangePercent;
+  if (change > 0) {
+    if (isHighLimited(realtime)) {
+      paint(label, UIColor::whiteColor(), kRise);
+    } else {
+      paint(label, kRise, UIColor::clearColor());
+    }
+  } else if (change < 0) {
+    if (isLowLimited(realtime)) {
+      paint(label, UIColor::whiteColor(), kFall);
+    } else {
+      paint(label, kFall, UIColor::clearColor());
+    }
+  } else {
+    paint(label, UIColor::whiteColor(), kGrey);
+  }
+}
+
+bool UILabelStockStyle::isHighLimited(const VTRealtime* realtime) {
+  return realtime && realtime->highLimitPrice != 0 && realtime->newPrice >= realtime->highLimitPrice;
+}
+
+bool UILabelStockStyle::isLowLimited(const VTRealtime* realtime) {
+  return realtime && realtime->lowLimitPrice != 0 && realtime->newPrice <= realtime->lowLimitPrice;
+}
