@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,8 @@ class PeerFixture : public ::testing::Test {
     ASSERT_TRUE(peer_.start());
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(info(peer_.port()));
     manager_ = std::make_shared<ZUQ7DataManager>();
+    listener_->delegate = tasks_;
+    listener_->registerTask(*manager_);
   }
 
   void TearDown() override {
@@ -136,19 +139,24 @@ class PeerFixture : public ::testing::Test {
   // Starts the manager and waits until the market information has been handled.
   bool startAndSignIn() {
     manager_->initQ7SDK();
-    return runUntil([&] { return VTQuoteUtils::shareInstance().hasTypeItem("XSHG.ESA") && ready(); });
+    return runUntil([&] { return tasksDone() > 0; });
   }
-  bool ready() const {
-    auto session = manager_->q7Session();
-    return session && session->sessionStatus() == kQ7StatusReady && peer_.requestCount(2002) > 0 &&
-           manager_->pendingBlockCount() == 0;
-  }
+  // Start-up reports of the manager (each after a market-information result).
+  int tasksDone() const { return tasks_->done.load(); }
 
   tavi::ScopedTemporaryHome home_;
   tavi::ScopedManualClock clock_;
   quotepeer::QuotePeer peer_;
   std::unique_ptr<tavi::ScopedMainBundle> bundle_;
   std::shared_ptr<ZUQ7DataManager> manager_;
+
+ private:
+  struct TaskCounter : TaskStatusListenerDelegate {
+    std::atomic<int> done{0};
+    void taskStatusListenerTaskDone(const std::string&) override { ++done; }
+  };
+  std::shared_ptr<TaskCounter> tasks_ = std::make_shared<TaskCounter>();
+  std::shared_ptr<ZUTaskStatusListener> listener_ = std::make_shared<ZUTaskStatusListener>();
 };
 
 // Collects what a block receives, from any thread.
