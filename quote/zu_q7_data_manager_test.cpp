@@ -105,7 +105,12 @@ TEST_F(DataManagerTest, EachRequestPutsItsFieldsOnTheWire) {
     std::function<void(std::function<void()> done)> request;
     PeerRecord expected;
   };
-  auto any = [](std::function<void()> done) { return [done](auto) { done(); }; };
+  // Counts answers only: a failure would leave the peer's record unchecked.
+  auto any = [](std::function<void()> done) {
+    return [done](auto answer) {
+      if (answer) done();
+    };
+  };
   const Case cases[] = {
       {"one snapshot", 3001, [&](auto done) { manager_->loadRealtime(share, any(done)); },
        PeerRecord()},
@@ -113,8 +118,8 @@ TEST_F(DataManagerTest, EachRequestPutsItsFieldsOnTheWire) {
        [&](auto done) { manager_->loadRealtimeList({share, stock("000001", "XSHE.ESA"), share}, any(done)); }, PeerRecord()},
       {"trend", 6001, [&](auto done) { manager_->loadTrends(share, any(done)); },
        stockRecord("600000", "XSHG.ESA").set(20041, 0)},
-      {"K-lines without a date", 6002, [&](auto done) { manager_->loadKline(share, 0, 5000, 6, any(done)); },
-       stockRecord("600000", "XSHG.ESA").set(20044, 6).set(20061, 1).set(20046, 1).set(20047, 5000)},
+      {"K-lines without a date", 6002, [&](auto done) { manager_->loadKline(share, 0, 500, 6, any(done)); },
+       stockRecord("600000", "XSHG.ESA").set(20044, 6).set(20061, 1).set(20046, 1).set(20047, 500)},
       {"K-lines with a candle mode and a date", 6002,
        [&](auto done) { manager_->loadKlineCandleMode(share, 202612141, 100, 2, 0x102, any(done)); },
        stockRecord("600000", "XSHG.ESA").set(20044, 2).set(20061, 2).set(20041, 20261).set(10014, 2141).set(20046, 1).set(20047, 100)},
