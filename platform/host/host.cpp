@@ -131,6 +131,9 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
     status = shootWhenSettled(screenWindow(*delegate), options);
   }
   delegate->applicationWillTerminate(application);
+  // The window holds the application, which holds the delegate and so the window: let go of the
+  // delegate here, while the application is alive, not in the exit handlers' destruction.
+  application.setDelegate(nullptr);
   return status;
 }
 

@@ -63,11 +63,17 @@ void UITabBar::layoutSubviews() {
     const auto& item = items_[i];
     bool selected = item == selected_;
     button->setFrame(CGRectMake(width * static_cast<CGFloat>(i), 0, width, size.height));
-    button->setTitle(item->title(), UIControlStateNormal);
-    button->setImage(selected && item->selectedImage() ? item->selectedImage() : item->image(), UIControlStateNormal);
+    // A button told its title or image lays itself and this bar out again: only changes may reach
+    // it, or a layout pass never settles.
+    if (button->titleForState(UIControlStateNormal) != item->title()) button->setTitle(item->title(), UIControlStateNormal);
+    auto image = selected && item->selectedImage() ? item->selectedImage() : item->image();
+    if (button->imageForState(UIControlStateNormal) != image) button->setImage(image, UIControlStateNormal);
     // As the phone's bar: the item's own colour, else the bar's tint when selected and a grey when not.
     const UIColor grey = UIColor::colorWithRed(146 / 255.0, 146 / 255.0, 146 / 255.0, 1);
-    button->setTitleColor(item->titleColor(selected).value_or(selected ? tintColor() : grey), UIControlStateNormal);
+    const UIColor titleColor = item->titleColor(selected).value_or(selected ? tintColor() : grey);
+    if (button->titleColorForState(UIControlStateNormal) != titleColor) {
+      button->setTitleColor(titleColor, UIControlStateNormal);
+    }
     button->setSelected(selected);
     auto badge = std::static_pointer_cast<UILabel>(button->viewWithTag(1));
     badge->setHidden(!item->badgeValue());

@@ -1,0 +1,74 @@
+#include "app/shell/app_delegate.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_api_hooks.h"
+#include "api/zu_https_request_manager.h"
+#include "api/zu_open_api_request_manager.h"
+#include "app/shell/zu_loading_ad_view_controller.h"
+#include "app/shell/zu_main_view_controller.h"
+#include "app/shell/zu_manager_initialize_tool.h"
+#include "app/zu_core_data_manager.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/screens/zephyun_manager.h"
+#include "platform/foundation/user_defaults.h"
+#include "quote/zu_q7_data_manager.h"
+#include "quote/zu_q7_stock_realtime_register_polling_manager.h"
+#include "usagelog/networks_tallier.h"
+
+void registerApplicationClasses() {
+  tavi::registerToolkitClasses();
+  tavi::registerClass<AppDelegate>("AppDelegate");
+  registerShellClasses();
+  registerLoadingADViewController();
+  registerPlaceholderScreens();
+}
+
+ZUStartupSteps applicationStartupSteps() {
+  ZUStartupSteps steps;
+  steps.longLogin = [](std::function<void()> done) {
+    ZUHttpsRequestManager::manager().requestLongLoginWithCompleteBlock(
+        [done](const ZUResult&, const std::optional<ZUError>&) { done(); });
+  };
+  steps.waitedTasks = [] {
+    return std::vector<TaskStatusReporting*>{&ZUQ7DataManager::manager(), &ZUOpenAPIRequestManager::manager()};
+  };
+  steps.startTasks = [] {
+    ZephYunManager::shareZYManager().loginToZCIM();
+    ZUOpenAPIRequestManager::manager().initialize();
+    auto& quotes = ZUQ7DataManager::manager();
+    if (quotes.isInitialized()) {
+      quotes.reloginWithCvIdAndUserToken();
+    } else {
+      quotes.initQ7SDK();
+    }
+    ZUCoreDataManager::manager().initializeWithStoreFileName(ZUProfileManager::manager().userId().value_or(""));
+  };
+  return steps;
+}
+
+bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::ordered_json&) {
+  ZUApiHooks::install({
+      [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
+      [] { ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling(); },
+      [] { ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling(); },
+      {},
+  });
+  ZUManagerInitializeTool::manager().setSteps(applicationStartupSteps());
+
+  window_ = tavi::makeUI<UIWindow>(UIScreen::mainScreen().bounds());
+  window_->makeKeyAndVisible();
+  ZUProfileManager::manager().setCurrentAccountType(0);
+  ZUViewControllerFactory::factory().showLoadingADViewController();
+  tavi::NetworksTallier::sharedInstance().startWithAppKey(ZUHttpsRequestManager::networksTallierAppKey().value_or(""),
+                                                    "Apple Store", "", true, false, false, true,
+                                                    nlohmann::ordered_json::object());
+  return true;
+}
+
+void AppDelegate::applicationWillTerminate(UIApplication&) {
+  auto& defaults = tavi::UserDefaults::standard();
+  defaults.setBool(false, "login_again");
+  (void)defaults.synchronize();
+}
