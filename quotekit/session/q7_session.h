@@ -11,8 +11,9 @@
 // Threads. The network thread owns the connection and every session timer (check and heartbeat
 // 3.0 s, template synchronisation 15.0 s, login 5.0 s, connect retry 3.0 s); all packets, answers
 // (result 0) and the events 0, 6, 7 and 8 are delivered there. Every public operation may be called
-// from any thread. Results 1 come from the check sweep on the network thread, 2 from the drain on a
-// worker of the global queue, 3 and 5 on the caller's thread for a request that cannot be queued.
+// from any thread. Results 1 come from the check and deadline sweeps on the network thread, 2 from
+// the drain on a worker of the global queue, 2, 3 and 5 on the caller's thread for a request that
+// cannot be queued (destroyed session, no message, full queue).
 // No result or event is delivered while a lock of the session is held, so a callback may send,
 // cancel or log in again.
 //

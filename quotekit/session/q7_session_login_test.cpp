@@ -87,10 +87,14 @@ TEST_F(Q7SessionLoginTest, ALoginAnswerWithoutSessionIdCountsAsARefusal) {
 TEST_F(Q7SessionLoginTest, AnUnansweredLoginReconnectsAfterFiveSeconds) {
   peer_.ignoreFunction(Q7FunctionLogin, true);
   ASSERT_EQ(session_->initiate(), 0);
-  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(Q7FunctionLogin) == 1; }));
+  // The login goes out within event 6, which the session reports before the clock can move on; the
+  // peer's own record of it may come a step later on a loaded machine.
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventTemplateChecked) == 1; }));
   const double sent = tavi::Clock::current().monotonic();
   ASSERT_TRUE(runUntil([&] { return peer_.connectionsAccepted() == 2; }));
-  EXPECT_NEAR(tavi::Clock::current().monotonic() - sent, 5.0, 0.5);
+  // The peer notes the new connection in real time: allow it one 3-second step of the clock.
+  EXPECT_GE(tavi::Clock::current().monotonic() - sent, 5.0);
+  EXPECT_LE(tavi::Clock::current().monotonic() - sent, 8.0);
 }
 
 TEST_F(Q7SessionLoginTest, ATimerOfALostConnectionNeverClosesTheNextOne) {

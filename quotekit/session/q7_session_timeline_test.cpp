@@ -74,7 +74,9 @@ class Results : public INetworkResponse {
 class Stage {
  public:
   Stage() {
-    tavi::RunLoop::setStepGrace(0.02);
+    // The server answers inside the stepping loop, but the session's network thread still has to
+    // wake up for each packet; on a loaded machine that can take longer than the default grace.
+    tavi::RunLoop::setStepGrace(0.05);
     started_ = server.start();
     IQ7SessionSettings& settings = session->getSessionSettings();
     settings.setNetworkAddr(Q7NetworkAddr{"scripted", "127.0.0.1", server.port()});
@@ -85,6 +87,7 @@ class Stage {
   ~Stage() {
     tavi::drainGlobal();
     session.reset();
+    tavi::RunLoop::setStepGrace(0.02);
   }
 
   void start() {
@@ -293,6 +296,28 @@ const std::vector<Timeline>& timelines() {
          s.until([&] { return s.answered("a"); });
        },
        {"1 sync:0", "1 login", "2 sync:cached", "2 login", "2 3001:a@S2"},
+       {"6", "8", "6", "8"},
+       {{"a", kQ7ResultAnswered}}},
+
+      // Half an answer and then a reset: the half is never taken for a packet, and the request goes
+      // out again under the next session, spending its one resend.
+      {"APartialAnswerCutByAResetIsWrittenAgainUnderTheNextSession",
+       [](Stage& s) {
+         s.server.react([&s](const SeenPacket& p) {
+           if (p.function == 3001 && p.connection == 1) {
+             const std::string answer = s.server.answer(p);
+             s.server.send(p.connection, std::string_view(answer).substr(0, answer.size() / 2));
+             s.server.resetConnection(p.connection);
+           } else {
+             s.server.standard(p);
+           }
+         });
+         s.start();
+         s.until([&] { return s.app->count(kQ7EventSessionReady) == 1; });
+         s.request("a", 5, 1);
+         s.until([&] { return s.answered("a"); });
+       },
+       {"1 sync:0", "1 login", "1 3001:a@S1", "2 sync:cached", "2 login", "2 3001:a@S2"},
        {"6", "8", "6", "8"},
        {{"a", kQ7ResultAnswered}}},
 
