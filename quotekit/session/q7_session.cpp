@@ -801,7 +801,8 @@ void IQ7Session::sendLoginMessage() {
     // answer that will never come; repeating the event would only feed a delegate that logs in on it.
     if (!loginLimitReported_.exchange(true)) {
       TAVI_LOG(Warning, kTag, "login refused too often on this connection; no further login until reconnect");
-      sendEvent(kQ7EventLoginRefused, "login refused too often.");
+      // Like every other event 7, on the network thread (at once when the call came from there).
+      onNetworkThread([this] { sendEvent(kQ7EventLoginRefused, "login refused too often."); });
     }
     return;
   }
