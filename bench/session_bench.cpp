@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -83,7 +84,7 @@ struct Setup {
     settings.setAppSecret(kAppSecret);
     settings.setQueueSize(1000);
     session->setDelegate(ready);
-    session->initiate();
+    if (session->initiate() != 0) std::abort();
     std::unique_lock lock(ready->mutex);
     ready->changed.wait(lock, [&] { return ready->ready; });
   }

@@ -20,13 +20,13 @@ inline constexpr size_t kQ7MaxInflatedTemplateSize = 32u << 20;
 // key has UTF-16 units): whole 8-byte blocks in ECB mode with big-endian block words, and each of the 0 to 7 tail bytes XORed with (tail length +
 // kQ7BlowfishTailConstant) mod 256. The result has the input's length; both directions are the
 // inverse of each other. nullopt for a key of 0 or more than 56 bytes.
-std::optional<std::string> BlowfishEncryptWithKey(std::string_view data, std::string_view key);
-std::optional<std::string> BlowfishDecryptWithKey(std::string_view data, std::string_view key);
+[[nodiscard]] std::optional<std::string> BlowfishEncryptWithKey(std::string_view data, std::string_view key);
+[[nodiscard]] std::optional<std::string> BlowfishDecryptWithKey(std::string_view data, std::string_view key);
 
 // Inflates one complete zlib stream (not gzip). nullopt for corrupt data, a stream that does not
 // reach its end, or output beyond `maxOutput`.
-std::optional<std::string> zuncompress(std::string_view data, size_t maxOutput = kQ7MaxInflatedTemplateSize);
+[[nodiscard]] std::optional<std::string> zuncompress(std::string_view data, size_t maxOutput = kQ7MaxInflatedTemplateSize);
 
 // AES-256-ECB with PKCS#7 padding, the key's UTF-8 bytes zero-filled to 32 bytes.
-std::optional<std::string> AES256EncryptWithKey(std::string_view data, std::string_view key);
-std::optional<std::string> AES256DecryptWithKey(std::string_view data, std::string_view key);
+[[nodiscard]] std::optional<std::string> AES256EncryptWithKey(std::string_view data, std::string_view key);
+[[nodiscard]] std::optional<std::string> AES256DecryptWithKey(std::string_view data, std::string_view key);

@@ -52,7 +52,7 @@ class CvQ7Connection : public std::enable_shared_from_this<CvQ7Connection> {
   // the calling thread's run loop. Always forgets a partly received packet. False, changing nothing
   // else, when the connection is open or connecting. A host that cannot be resolved or a socket that
   // cannot be made reports status 1 from the loop. The connection must be held by a shared_ptr.
-  bool connectToHost(const std::string& host, int32_t port, int32_t timeout);
+  [[nodiscard]] bool connectToHost(const std::string& host, int32_t port, int32_t timeout);
   // Queues a whole packet and writes what the socket takes at once; the rest goes out as the socket
   // drains. Bytes are kept while connecting; bytes handed to a closed connection are dropped, so
   // nothing meant for a dead connection reaches the next one. Any thread.

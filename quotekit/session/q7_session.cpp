@@ -88,6 +88,15 @@ std::string bytesOf(ICvCommTagItem* item) {
   return text;
 }
 
+// Takes one resend from the operation's budget; false when none is left.
+bool spendResend(CvQ7Operation& operation) {
+  int32_t left = operation.weight.load();
+  do {
+    if (left <= 0) return false;
+  } while (!operation.weight.compare_exchange_weak(left, left - 1));
+  return true;
+}
+
 // The session's own heartbeats need a delegate; their results mean nothing to it.
 class HeartbeatResponder final : public INetworkResponse {
  public:
@@ -141,6 +150,7 @@ IQ7Session::~IQ7Session() {
           }
           stopQ7Checking();
           stopConnectionTimers();
+          stopDeadlineSweep();
         },
         true);
     loop->stop();
@@ -265,6 +275,7 @@ int32_t IQ7Session::initiate() {
   status_.store(kQ7StatusConnecting);
   currentHost_.store(static_cast<uint64_t>(std::max(0, settings_->defaultNetworkAddr())));
   _initQ7Objects();
+  startDeadlineSweep();
   _initReachability();
 
   const std::string path = tavi::joinPath(tavi::documentsDirectory(), templateFileName());
@@ -345,6 +356,7 @@ void IQ7Session::destroy() {
     monitor->stopNotifier();
   }
   closeQ7Connection();
+  if (networkLoop()) onNetworkThread([this] { stopDeadlineSweep(); });
   status_.store(kQ7StatusDestroyed);
   shutdownQueue();
 }
@@ -404,13 +416,22 @@ void IQ7Session::_directConnectToQ7Server() {
   // A session never started has nothing to connect; marking it connecting would make its first
   // initiate believe it was already under way.
   if (!addr || !connection) return;
-  status_.store(kQ7StatusConnecting);
-  connection->connectToHost(addr->serverIP, static_cast<int32_t>(addr->serverPort), settings_->timeout());
+  // A connect refused because one is open or under way changes nothing: marking a ready session
+  // "connecting" would leave it there, with no connect to end it.
+  if (connection->connectToHost(addr->serverIP, static_cast<int32_t>(addr->serverPort), settings_->timeout())) {
+    status_.store(kQ7StatusConnecting);
+  }
 }
 
 void IQ7Session::reconnectToQ7Server() {
   sessionIdLen_.store(0);
   if (q7ConnRetryTime_.load() < kMaxReconnectTries) {
+    // Like every other road to a connect, a retry asks the monitor first; while the server is out of
+    // reach nothing is tried (and no try is spent) until the monitor reports it back.
+    if (!serverReachable()) {
+      if (status_.load() != kQ7StatusDestroyed) status_.store(kQ7StatusIdle);
+      return;
+    }
     ++q7ConnRetryTime_;
     onNetworkThread([this] { _directConnectToQ7Server(); });
     return;
@@ -436,12 +457,13 @@ void IQ7Session::closeOnNetworkThread() {
   if (connection) connection->closeConnection();
   stopQ7Checking();
   stopConnectionTimers();
+  unsendAll();
 }
 
 void IQ7Session::stopConnectionTimers() {
   auto loop = networkLoop();
   if (!loop) return;
-  for (tavi::RunLoop::TaskId* timer : {&syncTimer_, &loginTimer_, &retryTimer_, &loginBackoffTimer_}) {
+  for (tavi::RunLoop::TaskId* timer : {&syncTimer_, &loginTimer_, &retryTimer_, &loginBackoffTimer_, &syncRetryTimer_}) {
     if (*timer) loop->unschedule(*timer);
     *timer = 0;
   }
@@ -465,6 +487,7 @@ void IQ7Session::onNetworkStatus(int32_t status, const std::string& error) {
     ++connectionEpoch_;
     timeoutCount_.store(0);
     loginRefusals_.store(0);
+    loginLimitReported_.store(false);
     // A login of an earlier connection will never be answered; it must not hold back the next one.
     loginAnswered_.store(loginSequence_.load());
     badTemplateAnswers_ = 0;
@@ -472,6 +495,7 @@ void IQ7Session::onNetworkStatus(int32_t status, const std::string& error) {
     // Every connection starts with the template check, whatever session id was held: the id of a
     // lost connection means nothing to the new one.
     sessionIdLen_.store(0);
+    unsendAll();
     q7TemplateSync();
     lastConnTimestmp_.store(wallNow());
     return;
@@ -481,6 +505,7 @@ void IQ7Session::onNetworkStatus(int32_t status, const std::string& error) {
   sessionIdLen_.store(0);
   stopQ7Checking();
   stopConnectionTimers();
+  unsendAll();
   if (status == kQ7ConnectionFailed) {
     delayRetry();
   } else if (status == kQ7ConnectionTimedOut) {
@@ -532,13 +557,15 @@ void IQ7Session::stopQ7Checking() {
 }
 
 void IQ7Session::onRecievePacket(const uint8_t* packet, int32_t bodyLength) {
-  q7ConnRetryTime_.store(0);
   const uint8_t* body = packet + kQ7PacketHeaderSize;
-  if (Q7PacketKind(packet) == kQ7PacketKindSync) {
-    if (Q7PacketFunction(packet) == static_cast<int32_t>(kQ7SyncFunction)) responeForTemplateSync(body, bodyLength);
-  } else if (Q7PacketKind(packet) == kQ7PacketKindMessage) {
-    onRecieveQ7Message(body, bodyLength);
+  if (Q7PacketKind(packet) == kQ7PacketKindSync && Q7PacketFunction(packet) == static_cast<int32_t>(kQ7SyncFunction)) {
+    // A template answer that leaves the session without a usable set is no sign of a working server:
+    // it must not refill the reconnect tries, or a server that never sends a set is retried forever.
+    if (responeForTemplateSync(body, bodyLength)) q7ConnRetryTime_.store(0);
+    return;
   }
+  q7ConnRetryTime_.store(0);
+  if (Q7PacketKind(packet) == kQ7PacketKindMessage) onRecieveQ7Message(body, bodyLength);
 }
 
 void IQ7Session::q7TemplateSync() {
@@ -575,17 +602,17 @@ void IQ7Session::syncTimeout() {
   reconnectToQ7Server();
 }
 
-void IQ7Session::responeForTemplateSync(const uint8_t* body, int32_t length) {
+bool IQ7Session::responeForTemplateSync(const uint8_t* body, int32_t length) {
   auto u32 = [](const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
   };
   // An answer whose data runs past its packet is ignored; the synchronisation time-out reconnects.
-  if (length < 13) return;
+  if (length < 13) return false;
   const uint8_t flag = body[0];
   const uint32_t crc = u32(body + 1);
   const uint32_t dataLength = u32(body + 9);
-  if (dataLength > static_cast<uint32_t>(length - 13)) return;
+  if (dataLength > static_cast<uint32_t>(length - 13)) return false;
 
   auto loop = networkLoop();
   if (syncTimer_) loop->unschedule(syncTimer_);
@@ -605,25 +632,83 @@ void IQ7Session::responeForTemplateSync(const uint8_t* body, int32_t length) {
     if (!fresh) {
       // A set that does not match its CRC, does not inflate whole or does not load is never used:
       // the session keeps what it has and asks again.
-      TAVI_LOG(Warning, kTag, "template set rejected (CRC, inflate or load failed)");
-      if (++badTemplateAnswers_ < kMaxBadTemplateAnswers) {
-        q7TemplateSync();
-      } else {
-        closeQ7Connection();
-        reconnectToQ7Server();
-      }
-      return;
+      templateSyncFailed("template set rejected (CRC, inflate or load failed)");
+      return false;
     }
-    badTemplateAnswers_ = 0;
     if (factory()) cancelAllQ7RequestsWithTemplateError();
     {
       std::lock_guard lock(stateMutex_);
       messageFactory_ = fresh;
     }
     updateTemplateFileWithData(data, crc);
+  } else if (!factory()) {
+    // "Nothing new" while no set is in hand: there is nothing to build a login or a request with, so
+    // this is a failed synchronisation, not a ready session.
+    templateSyncFailed("no template set in hand and none sent");
+    return false;
   }
+  badTemplateAnswers_ = 0;
   status_.store(kQ7StatusReady);
   sendEvent(kQ7EventTemplateChecked, "template check finished.");
+  return true;
+}
+
+void IQ7Session::templateSyncFailed(const char* why) {
+  TAVI_LOG(Warning, kTag, why);
+  if (++badTemplateAnswers_ >= kMaxBadTemplateAnswers) {
+    closeQ7Connection();
+    reconnectToQ7Server();
+    return;
+  }
+  auto loop = networkLoop();
+  if (syncRetryTimer_) loop->unschedule(syncRetryTimer_);
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  const uint64_t epoch = connectionEpoch_.load();
+  syncRetryTimer_ = loop->scheduleAfter(kRetryDelay, [weak, epoch] {
+    auto self = weak.lock();
+    if (!self || self->connectionEpoch_.load() != epoch) return;
+    self->syncRetryTimer_ = 0;
+    self->q7TemplateSync();
+  });
+}
+
+void IQ7Session::startDeadlineSweep() {
+  if (deadlineSweepStarted_.exchange(true)) return;
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  onNetworkThread([this, weak] {
+    if (status_.load() == kQ7StatusDestroyed || (deadlineTimer_ && deadlineTimer_->isValid())) return;
+    deadlineTimer_ = tavi::Timer::scheduledTimer(kCheckInterval, true, [weak](tavi::Timer& timer) {
+      auto self = weak.lock();
+      if (!self) {
+        timer.invalidate();
+        return;
+      }
+      if (&timer == self->deadlineTimer_.get()) self->checkQ7Deadlines();
+    });
+  });
+}
+
+void IQ7Session::stopDeadlineSweep() {
+  if (deadlineTimer_) deadlineTimer_->invalidate();
+  deadlineTimer_.reset();
+}
+
+void IQ7Session::checkQ7Deadlines() {
+  const double now = monotonicNow();
+  std::vector<Result> expired;
+  {
+    std::lock_guard lock(q7AccessLock_);
+    for (size_t i = q7SendingIndex_; i < q7SendingArray_.size();) {
+      auto& operation = q7SendingArray_[i];
+      if (now < operation->deadline) {
+        ++i;
+        continue;
+      }
+      expired.push_back({operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo});
+      q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  deliver(expired);
 }
 
 void IQ7Session::updateTemplateFileWithData(const std::string& data, uint32_t crc) {
@@ -644,20 +729,47 @@ Q7Message IQ7Session::createMessageWithBizID(int32_t bizId, int32_t functionId, 
 
 void IQ7Session::loginWithUserName(const std::string& userName, const std::string& password) {
   if (!userName.empty() && !password.empty()) {
-    std::lock_guard lock(stateMutex_);
-    userName_ = userName;
-    password_ = password;
+    bool changed;
+    {
+      std::lock_guard lock(stateMutex_);
+      const std::string before = loginCredentialsLocked();
+      userName_ = userName;
+      password_ = password;
+      changed = loginCredentialsLocked() != before;
+    }
+    if (changed) startFreshLoginCount();
   }
   sendLoginMessage();
 }
 
 void IQ7Session::loginWithCvId(const std::string& cvId, const std::string& token) {
   if (!cvId.empty() && !token.empty()) {
-    std::lock_guard lock(stateMutex_);
-    cvId_ = cvId;
-    token_ = token;
+    bool changed;
+    {
+      std::lock_guard lock(stateMutex_);
+      const std::string before = loginCredentialsLocked();
+      cvId_ = cvId;
+      token_ = token;
+      changed = loginCredentialsLocked() != before;
+    }
+    if (changed) startFreshLoginCount();
   }
   sendLoginMessage();
+}
+
+std::string IQ7Session::loginCredentialsLocked() const {
+  if (!cvId_.empty() && !token_.empty()) return "auth\n" + cvId_ + "\n" + token_;
+  if (!userName_.empty() && !password_.empty()) return "user\n" + userName_ + "\n" + password_;
+  return {};
+}
+
+// The refusals counted so far were for other credentials: the new ones get their own tries, and a
+// delayed login of the old ones is dropped.
+void IQ7Session::startFreshLoginCount() {
+  ++credentialsGeneration_;
+  loginRefusals_.store(0);
+  loginLimitReported_.store(false);
+  loginPending_.store(false);
 }
 
 std::string IQ7Session::loginJson() {
@@ -685,7 +797,13 @@ void IQ7Session::sendLoginMessage() {
   if (status_.load() == kQ7StatusDestroyed) return;
   const int32_t refusals = loginRefusals_.load();
   if (refusals >= kMaxLoginAttempts) {
-    TAVI_LOG(Warning, kTag, "login refused too often on this connection; no further login until reconnect");
+    // The app hears once that this connection takes no more logins, so it is not left waiting for an
+    // answer that will never come; repeating the event would only feed a delegate that logs in on it.
+    if (!loginLimitReported_.exchange(true)) {
+      TAVI_LOG(Warning, kTag, "login refused too often on this connection; no further login until reconnect");
+      // Like every other event 7, on the network thread (at once when the call came from there).
+      onNetworkThread([this] { sendEvent(kQ7EventLoginRefused, "login refused too often."); });
+    }
     return;
   }
   if (refusals == 0) {
@@ -696,14 +814,16 @@ void IQ7Session::sendLoginMessage() {
   if (loginPending_.exchange(true)) return;
   const double delay = std::min(kMaxLoginBackoff, static_cast<double>(1 << (refusals - 1)));
   const uint64_t epoch = connectionEpoch_.load();
+  const uint64_t credentials = credentialsGeneration_.load();
   std::weak_ptr<IQ7Session> weak = weak_from_this();
-  onNetworkThread([this, weak, delay, epoch] {
+  onNetworkThread([this, weak, delay, epoch, credentials] {
     auto loop = networkLoop();
     if (loginBackoffTimer_) loop->unschedule(loginBackoffTimer_);
-    loginBackoffTimer_ = loop->scheduleAfter(delay, [weak, epoch] {
+    loginBackoffTimer_ = loop->scheduleAfter(delay, [weak, epoch, credentials] {
       auto self = weak.lock();
       if (!self) return;
       self->loginBackoffTimer_ = 0;
+      if (self->credentialsGeneration_.load() != credentials) return;
       self->loginPending_.store(false);
       if (self->connectionEpoch_.load() == epoch) self->sendLoginNow();
     });
@@ -783,6 +903,7 @@ void IQ7Session::responseForLogin(const Q7Message& answer) {
   {
     std::lock_guard lock(stateMutex_);
     sessionId_.assign(reinterpret_cast<const char*>(id), static_cast<size_t>(idLength));
+    ++sessionGeneration_;
   }
   sessionIdLen_.store(idLength);
   const int32_t heartbeat = static_cast<int32_t>(answer->getItem(kTagHeartbeat)->getInt32(0));
@@ -804,6 +925,10 @@ void IQ7Session::responseForLogin(const Q7Message& answer) {
     result["access"] = std::move(codes);
   }
   loginRefusals_.store(0);
+  loginLimitReported_.store(false);
+  // Requests written under an earlier session (or not at all) go out again under this one. The queue
+  // is reset before the app hears of the login, so a request it queues on event 8 is written once.
+  resetSendingStatus();
   // An accepted login makes the session ready again, also after a refusal had made it idle.
   status_.store(kQ7StatusReady);
 
@@ -814,8 +939,6 @@ void IQ7Session::responseForLogin(const Q7Message& answer) {
   }
   if (delegate) delegate->sessionUserOperationCallback(*this, result);
   sendEvent(kQ7EventSessionReady, "session ready.");
-  // Requests written under an earlier session (or not at all) go out again under this one.
-  resetSendingStatus();
   sendQ7OperationsAsync();
 }
 
@@ -906,6 +1029,7 @@ void IQ7Session::sendMessage(const Q7Message& message, const std::shared_ptr<INe
   message->setUsrKey(keyBytes, 4);
   operation->timeout = timeout >= 1 ? timeout : settings_->timeout();
   if (resendTimes >= 0) operation->weight = resendTimes;
+  operation->deadline = monotonicNow() + static_cast<double>(operation->timeout) * (operation->weight.load() + 1.0);
   addQ7Operation(operation);
   if (status_.load() == kQ7StatusReady) {
     sendQ7OperationsAsync();
@@ -920,14 +1044,22 @@ void IQ7Session::addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation)
     closeQ7Connection();
     reconnectToQ7Server();
   }
+  startDeadlineSweep();
+  int32_t refusal;
   {
     std::lock_guard lock(q7AccessLock_);
-    if (q7SendingArray_.size() < static_cast<size_t>(std::max(0, settings_->queueSize()))) {
+    // Checked under the lock that destroy's final sweep of the queue takes, so a request queued while
+    // the session is destroyed is either swept with the rest or refused here.
+    if (status_.load() == kQ7StatusDestroyed) {
+      refusal = kQ7ResultNotWritten;
+    } else if (q7SendingArray_.size() < static_cast<size_t>(std::max(0, settings_->queueSize()))) {
       q7SendingArray_.push_back(operation);
       return;
+    } else {
+      refusal = kQ7ResultQueueFull;
     }
   }
-  if (operation->delegate) operation->delegate->handleMessage(operation->packet, kQ7ResultQueueFull, operation->userInfo);
+  if (operation->delegate) operation->delegate->handleMessage(operation->packet, refusal, operation->userInfo);
 }
 
 std::shared_ptr<CvQ7Operation> IQ7Session::getQ7Operation() {
@@ -951,8 +1083,15 @@ void IQ7Session::sendQ7OperationData() {
   // Packets of one drain go to the socket together, in queue order.
   std::string batch;
   while (auto operation = getQ7Operation()) {
-    if (sendQ7Operation(*operation, &batch) < 0) {
-      removeOperation(operation);
+    const int32_t written = sendQ7Operation(*operation, &batch, true);
+    if (written == -2) {
+      // Not signed in (a reconnect or a login is under way): the request waits for the next session
+      // or its deadline; failing it here would fail requests in every normal reconnect.
+      unsendOperation(operation);
+      break;
+    }
+    // A template change may have answered it meanwhile; only the path that removes it answers it.
+    if (written < 0 && takeOperation(operation)) {
       failed.push_back({operation->delegate, operation->packet, kQ7ResultNotWritten, operation->userInfo});
     }
     if (batch.size() >= kDrainBatchBytes) writeToConnection(&batch);
@@ -973,13 +1112,23 @@ void IQ7Session::writeToConnection(std::string* bytes) {
   bytes->clear();
 }
 
-int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation, std::string* batch) {
+int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation, std::string* batch, bool fromDrain) {
   std::lock_guard writing(operation.writeMutex);
   if (sessionIdLen_.load() <= 0) return -2;
   std::string sessionId;
+  uint64_t generation;
   {
     std::lock_guard lock(stateMutex_);
     sessionId = sessionId_;
+    generation = sessionGeneration_;
+  }
+  if (fromDrain) {
+    const uint64_t last = operation.writtenSession.load();
+    // Already on the wire under this session (a drain that raced a relogin wrote it).
+    if (last == generation) return 0;
+    // Written under an earlier session: writing it again spends a resend, so relogins cannot resend
+    // one request without end. With none left it stays as it is and its time-out ends it.
+    if (last != 0 && !spendResend(operation)) return 0;
   }
   operation.packet->setSessionID(reinterpret_cast<const uint8_t*>(sessionId.data()),
                                  static_cast<int32_t>(sessionId.size()));
@@ -990,6 +1139,7 @@ int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation, std::string* batch
   Q7WritePacketHeader(header, kQ7PacketKindMessage, static_cast<uint32_t>(length), kQ7PacketHeaderVersion,
                       static_cast<uint32_t>(operation.packet->getFunction()));
   operation.sendingTime.store(monotonicNow());
+  operation.writtenSession.store(generation);
   if (batch) {
     batch->append(reinterpret_cast<const char*>(header), sizeof header);
     batch->append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
@@ -1020,23 +1170,27 @@ void IQ7Session::sendMessageImmediately(const Q7Message& message) {
 void IQ7Session::checkQ7Operatons() {
   std::vector<std::shared_ptr<CvQ7Operation>> resend;
   std::vector<Result> givenUp;
+  const bool signedIn = sessionIdLen_.load() > 0;
+  const double now = monotonicNow();
   {
     std::lock_guard lock(q7AccessLock_);
     for (size_t i = q7SendingIndex_; i-- > 0;) {
       auto& operation = q7SendingArray_[i];
       if (!operation->isTimeout()) continue;
-      if (operation->weight > 0) {
-        --operation->weight;
+      if (signedIn && spendResend(*operation)) {
         resend.push_back(operation);
         continue;
       }
+      // Not signed in: a resend would not be written; it waits for the next session, up to its deadline.
+      if (!signedIn && operation->weight.load() > 0 && now < operation->deadline) continue;
       ++timeoutCount_;
       givenUp.push_back({operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo});
       q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));
       --q7SendingIndex_;
     }
   }
-  for (auto& operation : resend) sendQ7Operation(*operation);
+  // A resend that finds the session gone is not written; the next session writes it again.
+  for (auto& operation : resend) (void)sendQ7Operation(*operation);
   deliver(givenUp);
   if (timeoutCount_.load() > kMaxTimeoutsBeforeReconnect) {
     closeQ7Connection();
@@ -1101,12 +1255,30 @@ void IQ7Session::onRecieveQ7Message(const uint8_t* body, int32_t size) {
   if (answered && answered->delegate) answered->delegate->handleMessage(message, kQ7ResultAnswered, answered->userInfo);
 }
 
-void IQ7Session::removeOperation(const std::shared_ptr<CvQ7Operation>& operation) {
+void IQ7Session::removeOperation(const std::shared_ptr<CvQ7Operation>& operation) { (void)takeOperation(operation); }
+
+bool IQ7Session::takeOperation(const std::shared_ptr<CvQ7Operation>& operation) {
   std::lock_guard lock(q7AccessLock_);
   auto it = std::find(q7SendingArray_.begin(), q7SendingArray_.end(), operation);
-  if (it == q7SendingArray_.end()) return;
+  if (it == q7SendingArray_.end()) return false;
   if (static_cast<size_t>(it - q7SendingArray_.begin()) < q7SendingIndex_) --q7SendingIndex_;
   q7SendingArray_.erase(it);
+  return true;
+}
+
+void IQ7Session::unsendOperation(const std::shared_ptr<CvQ7Operation>& operation) {
+  std::lock_guard lock(q7AccessLock_);
+  auto it = std::find(q7SendingArray_.begin(), q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(q7SendingIndex_),
+                      operation);
+  if (it == q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(q7SendingIndex_)) return;
+  // It becomes the first waiting operation; the others keep their order.
+  std::rotate(it, it + 1, q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(q7SendingIndex_));
+  --q7SendingIndex_;
+}
+
+void IQ7Session::unsendAll() {
+  std::lock_guard lock(q7AccessLock_);
+  q7SendingIndex_ = 0;
 }
 
 void IQ7Session::cancelPreviousQ7RequestsWithDelegate(const INetworkResponse* delegate) {
@@ -1156,10 +1328,9 @@ void IQ7Session::removeSendOperations() {
 
 void IQ7Session::resetSendingStatus(bool) {
   // The session id goes into each message when it is written, so nothing here touches a message
-  // another thread may be encoding.
+  // another thread may be encoding. Resends are not refilled: the budget belongs to the request.
   std::lock_guard lock(q7AccessLock_);
   q7SendingIndex_ = 0;
-  for (auto& operation : q7SendingArray_) operation->weight = 1;
 }
 
 size_t IQ7Session::queuedOperationCount() const {

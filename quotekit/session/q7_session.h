@@ -11,14 +11,24 @@
 // Threads. The network thread owns the connection and every session timer (check and heartbeat
 // 3.0 s, template synchronisation 15.0 s, login 5.0 s, connect retry 3.0 s); all packets, answers
 // (result 0) and the events 0, 6, 7 and 8 are delivered there. Every public operation may be called
-// from any thread. Results 1 come from the check sweep on the network thread, 2 from the drain on a
-// worker of the global queue, 3 and 5 on the caller's thread for a request that cannot be queued.
+// from any thread. Results 1 come from the check and deadline sweeps on the network thread, 2 from
+// the drain on a worker of the global queue, 2, 3 and 5 on the caller's thread for a request that
+// cannot be queued (destroyed session, no message, full queue).
 // No result or event is delivered while a lock of the session is held, so a callback may send,
 // cancel or log in again.
 //
 // Every request handed to sendMessage gets exactly one result (answer, time-out, not written,
 // template change, queue full, or 2 when the session shuts down), unless the caller cancels it with
-// one of the cancel operations, which are silent.
+// one of the cancel operations, which are silent. Whoever takes a request out of the queue gives
+// its result, so no two paths answer one request.
+//
+// Deadlines. A request that is not on the wire (waiting for a connection, a template check or a
+// login, or written on a connection that was lost) is given up with result 1 once its deadline
+// passes: time-out × (resends + 1) after it was queued, the time its whole budget of writes would
+// take. This holds with or without a connection (after event 0, while unreachable). A request on
+// the wire follows the sweep: resent after each time-out while resends last, then result 1. Writing
+// a request again under a new session (after a relogin or a reconnect) spends one of its resends;
+// a request with none left is not written again and ends by its time-out.
 #pragma once
 
 #include <any>
@@ -133,12 +143,17 @@ class CvQ7Operation {
   const std::shared_ptr<INetworkResponse> delegate;
   const std::any userInfo;
   int32_t identifier = 0;
-  int32_t weight = 1;  // resends left
+  // Resends left. Spent by the sweep's resends and by a write under a later session; never refilled.
+  std::atomic<int32_t> weight{1};
   int32_t priority = 0;
   int32_t timeout = 3;
+  // Monotonic seconds after which the request, while not on the wire, gets result 1. Set when queued.
+  double deadline = 0;
   // Monotonic seconds of the last write; negative before the first. Written under the session's
   // queue lock or while the operation is being written.
   std::atomic<double> sendingTime{-1.0};
+  // The session (login) the last write carried; 0 before the first write. Written under writeMutex.
+  std::atomic<uint64_t> writtenSession{0};
   std::mutex writeMutex;  // one writer at a time (drain, sweep)
 };
 
@@ -157,15 +172,15 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   // ---- Life cycle
   // 0 when started, or already connecting or ready; -1 when destroyed or without a server address.
   // On an idle session started before, the old connection is closed and its requests get result 2.
-  int32_t initiate();
+  [[nodiscard]] int32_t initiate();
   // Stops for good (status 3): closes the connection, stops every timer, answers queued requests with 2.
   void destroy();
   IQ7SessionSettings& getSessionSettings() { return *settings_; }
   // Moves to the address at `index` of the settings' list; false when the index is outside it.
-  bool switchServer(uint64_t index);
+  [[nodiscard]] bool switchServer(uint64_t index);
   // A request message of the current template set, or none when no ready set is held (which also
-  // starts a connect).
-  Q7Message createMessageWithBizID(int32_t bizId, int32_t functionId, int32_t packetType);
+  // starts a connect when no connection is open or under way).
+  [[nodiscard]] Q7Message createMessageWithBizID(int32_t bizId, int32_t functionId, int32_t packetType);
 
   int32_t sessionStatus() const { return status_.load(); }
   bool isSignedIn() const { return sessionIdLen_.load() > 0; }
@@ -184,7 +199,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void resumeQ7Connection();
 
   // ---- Login, heartbeat, register
-  // Keep the pair when both are non-empty; always send a login (see sendLoginMessage).
+  // Keep the pair when both are non-empty; always send a login (see sendLoginMessage). When the
+  // kept pair changes what a login carries, the refusal count starts afresh.
   void loginWithUserName(const std::string& userName, const std::string& password);
   void loginWithCvId(const std::string& cvId, const std::string& token);
   // Sends a register when both texts are non-empty. `userInfo` (an object) adds to the request.
@@ -192,9 +208,11 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
                             const nlohmann::ordered_json& userInfo);
   // Sends a login with the kept credentials (auth id and token, else user name and password, else
   // the defaults). After a refusal the next login waits 1, 2, 4, 8 s; after 5 refusals on one
-  // connection no more are sent until the next connection. A refusal (or an answer without a
-  // session id) makes the session idle with event 7; an acceptance makes it ready with event 8 and
-  // writes every queued request again under the new session id.
+  // connection no more are sent until the next connection or new credentials, and the first login
+  // asked for beyond the limit is answered with event 7 "login refused too often." (once per
+  // connection). A refusal (or an answer without a session id) makes the session idle with event 7;
+  // an acceptance makes it ready: queued requests count as waiting again, then event 8, then they are
+  // written under the new session id.
   void sendLoginMessage();
   void sendQ7Heartbeat();
 
@@ -213,7 +231,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void cancelAllQ7RequestsWithTemplateError();
   void removeOperation(const std::shared_ptr<CvQ7Operation>& operation);
   void removeSendOperations();
-  // Every operation counts as waiting again, with the current session id and one resend.
+  // Every operation counts as waiting again; the next drain writes it under the current session id
+  // (spending a resend when it was written under an earlier one).
   void resetSendingStatus(bool unused = true);
 
   // ---- For tests and benchmarks
@@ -250,8 +269,15 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void stopQ7Checking();
   void actionForCheckTimer();
   void q7TemplateSync();
-  void responeForTemplateSync(const uint8_t* body, int32_t length);
+  // True when the answer left the session with a usable template set.
+  bool responeForTemplateSync(const uint8_t* body, int32_t length);
+  // An answer that gave no usable set: ask again on the retry timer, or reconnect after the limit.
+  void templateSyncFailed(const char* why);
   void syncTimeout();
+  // The deadline sweep: a repeating 3-second timer on the network thread for the life of the session.
+  void startDeadlineSweep();
+  void stopDeadlineSweep();
+  void checkQ7Deadlines();
   void updateTemplateFileWithData(const std::string& data, uint32_t crc);
   void sendEvent(int32_t event, const std::string& info);
   std::shared_ptr<CCvComMessageFactory> factory() const;
@@ -267,6 +293,9 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void responseForLogin(const Q7Message& answer);
   void responseForRegister(const Q7Message& answer);
   void loginFailed(const std::string& info);
+  // What a login would carry, to tell whether new credentials change it. Under stateMutex_.
+  std::string loginCredentialsLocked() const;
+  void startFreshLoginCount();
   std::optional<nlohmann::ordered_json> decipherUserInfo(const uint8_t* bytes, int32_t length) const;
   std::string loginJson();
 
@@ -275,8 +304,17 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation);
   std::shared_ptr<CvQ7Operation> getQ7Operation();
   // Encodes and writes one operation (appending to `batch` instead when given); 0, or -2 without a
-  // session id, -1 when the message does not encode.
-  int32_t sendQ7Operation(CvQ7Operation& operation, std::string* batch = nullptr);
+  // session id, -1 when the message does not encode. A drain's write (`fromDrain`) leaves alone an
+  // operation already written under the current session, and spends a resend to write again one
+  // written under an earlier session (leaving it alone, still 0, when none is left).
+  [[nodiscard]] int32_t sendQ7Operation(CvQ7Operation& operation, std::string* batch = nullptr,
+                                        bool fromDrain = false);
+  // Removes the operation when it is still queued; true when this call removed it (and so owes its result).
+  [[nodiscard]] bool takeOperation(const std::shared_ptr<CvQ7Operation>& operation);
+  // A sent operation counts as waiting again (it was not written after all).
+  void unsendOperation(const std::shared_ptr<CvQ7Operation>& operation);
+  // Every sent operation counts as waiting again (its connection is gone).
+  void unsendAll();
   void writeToConnection(std::string* bytes);
   void sendQ7OperationData();
   void sendQ7OperationsAsync();
@@ -298,6 +336,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   mutable std::mutex stateMutex_;  // the fields below up to the thread
   std::string name_;
   std::string sessionId_;
+  uint64_t sessionGeneration_ = 0;  // counts accepted logins; names the session an id belongs to
   std::string userName_, password_, cvId_, token_;
   std::shared_ptr<CCvComMessageFactory> messageFactory_;
   std::weak_ptr<ISessionEvent> delegate_;
@@ -314,16 +353,21 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   tavi::RunLoop::TaskId loginTimer_ = 0;
   tavi::RunLoop::TaskId retryTimer_ = 0;
   tavi::RunLoop::TaskId loginBackoffTimer_ = 0;
+  tavi::RunLoop::TaskId syncRetryTimer_ = 0;
+  std::shared_ptr<tavi::Timer> deadlineTimer_;
   int32_t badTemplateAnswers_ = 0;
   // Counts connections; a timer or a delayed login of an older connection does nothing.
   std::atomic<uint64_t> connectionEpoch_{0};
   std::atomic<int32_t> loginRefusals_{0};
+  std::atomic<bool> loginLimitReported_{false};  // event 7 told the app that the limit was reached
+  std::atomic<uint64_t> credentialsGeneration_{0};  // a delayed login of older credentials does nothing
   std::atomic<bool> loginPending_{false};       // a delayed login waits
   std::atomic<uint64_t> loginSequence_{0};      // logins written
   std::atomic<uint64_t> loginAnswered_{0};      // the sequence number current when an answer came
   std::shared_ptr<INetworkResponse> heartbeatResponder_;
 
   std::atomic<bool> drainScheduled_{false};
+  std::atomic<bool> deadlineSweepStarted_{false};
 
   mutable std::mutex q7AccessLock_;  // the queue and its index; never held during a callback
   std::vector<std::shared_ptr<CvQ7Operation>> q7SendingArray_;

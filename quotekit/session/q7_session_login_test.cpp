@@ -43,17 +43,21 @@ TEST_F(Q7SessionLoginTest, ARefusedLoginReportsTheServersTextAndRetriesWithBackO
   peer_.refuseLogins(100, 5, "密码错误");
   events_->reloginOnRefusal = true;  // as the application does: every refusal asks for another login
   ASSERT_EQ(session_->initiate(), 0);
-  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventLoginRefused) == 1; }));
+  // The anonymous login is refused; the auth id and token the app then gives are new credentials
+  // with tries of their own, so their first login goes out at once.
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventLoginRefused) == 2; }));
   EXPECT_EQ(events_->events().back().second, "密码错误");
   EXPECT_EQ(session_->sessionStatus(), kQ7StatusIdle);
+  EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 2u);
 
-  // The next login waits a second, not a moment.
+  // The next login with the same credentials waits a second, not a moment.
   settle(0.5);
-  EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 1u);
-  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventLoginRefused) == 5; }, 60));
+  EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 2u);
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventLoginRefused) == 7; }, 60));
   settle(10);
-  EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 5u) << "five tries on one connection, then none";
-  EXPECT_EQ(events_->count(kQ7EventLoginRefused), 5);
+  EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 6u) << "five tries on one connection, then none";
+  EXPECT_EQ(events_->count(kQ7EventLoginRefused), 7) << "the last tells the app that the limit was reached";
+  EXPECT_EQ(events_->events().back().second, "login refused too often.");
   EXPECT_EQ(peer_.connectionsAccepted(), 1);
 }
 
@@ -83,10 +87,14 @@ TEST_F(Q7SessionLoginTest, ALoginAnswerWithoutSessionIdCountsAsARefusal) {
 TEST_F(Q7SessionLoginTest, AnUnansweredLoginReconnectsAfterFiveSeconds) {
   peer_.ignoreFunction(Q7FunctionLogin, true);
   ASSERT_EQ(session_->initiate(), 0);
-  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(Q7FunctionLogin) == 1; }));
+  // The login goes out within event 6, which the session reports before the clock can move on; the
+  // peer's own record of it may come a step later on a loaded machine.
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventTemplateChecked) == 1; }));
   const double sent = tavi::Clock::current().monotonic();
   ASSERT_TRUE(runUntil([&] { return peer_.connectionsAccepted() == 2; }));
-  EXPECT_NEAR(tavi::Clock::current().monotonic() - sent, 5.0, 0.5);
+  // The peer notes the new connection in real time: allow it one 3-second step of the clock.
+  EXPECT_GE(tavi::Clock::current().monotonic() - sent, 5.0);
+  EXPECT_LE(tavi::Clock::current().monotonic() - sent, 8.0);
 }
 
 TEST_F(Q7SessionLoginTest, ATimerOfALostConnectionNeverClosesTheNextOne) {

@@ -61,7 +61,7 @@ TEST_F(Q7SessionQueueTest, ResultsComeOutsideTheQueueLockSoACallbackMaySendAgain
   EXPECT_EQ(followUp->outcomes()[0].error, kQ7ResultTimedOut);
 }
 
-TEST_F(Q7SessionQueueTest, RequestsBeforeTheLoginAreNotWrittenAndWithoutTemplatesAreRefused) {
+TEST_F(Q7SessionQueueTest, RequestsBeforeTheLoginWaitForItAndWithoutTemplatesAreRefused) {
   // No templates yet: no message can be made, and a missing message is answered with 3 at once.
   auto refused = std::make_shared<ResponseRecorder>();
   EXPECT_FALSE(session_->createMessageWithBizID(kQ7BusinessId, 3001, 0));
@@ -77,10 +77,14 @@ TEST_F(Q7SessionQueueTest, RequestsBeforeTheLoginAreNotWrittenAndWithoutTemplate
   events_->loginOnTemplateCheck = false;
   ASSERT_EQ(session_->initiate(), 0);
   ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventTemplateChecked) == 1; }));
+  // Before the login a request is not written, and it does not fail either: it waits for the login,
+  // and with none coming it ends at its deadline (5 s and one resend: 10 s).
   auto early = std::make_shared<ResponseRecorder>();
+  const double queued = tavi::Clock::current().monotonic();
   session_->sendMessage(realtimeRequest(), early);
   ASSERT_TRUE(runUntil([&] { return early->size() == 1; }));
-  EXPECT_EQ(early->outcomes()[0].error, kQ7ResultNotWritten);
+  EXPECT_EQ(early->outcomes()[0].error, kQ7ResultTimedOut);
+  EXPECT_GE(tavi::Clock::current().monotonic() - queued, 10.0);
   EXPECT_EQ(peer_.requestCount(3001), 0u);
 }
 

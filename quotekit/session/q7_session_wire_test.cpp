@@ -1,6 +1,7 @@
 // What the session itself puts on the wire, read by a bare socket and compared with bytes written by
 // hand; and answers written by hand fed back to it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,11 +64,19 @@ TEST_F(Q7SessionWireTest, TheTemplateCheckAndItsAnswersAreByteExact) {
   EXPECT_EQ(read(23), bytes({0x32, 0x30, 0x31, 0x34, 0x53, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
                              0x00, 0x00, 0x00, 0x00, 0xA1, 0xF0, 0xF5, 0x05}));
 
-  // Nothing new (flag 0, L 0): the session is ready without a template set, and asks for one by
-  // connecting when a message is wanted.
+  // Nothing new (flag 0, L 0) while no set is held: a failed check, no event; the same request goes
+  // out again 3 s later.
   write(bytes({0x32, 0x30, 0x31, 0x34, 'S', 13, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventTemplateChecked) == 1; }));
-  EXPECT_EQ(session_->sessionStatus(), kQ7StatusReady);
+  const double answered = tavi::Clock::current().monotonic();
+  ASSERT_TRUE(runUntil([&] {
+    pollfd readable{server_, POLLIN, 0};
+    return ::poll(&readable, 1, 0) > 0;
+  }));
+  EXPECT_NEAR(tavi::Clock::current().monotonic() - answered, 3.0, 0.01);
+  EXPECT_EQ(read(23), bytes({0x32, 0x30, 0x31, 0x34, 0x53, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
+                             0x00, 0x00, 0x00, 0x00, 0xA1, 0xF0, 0xF5, 0x05}));
+  EXPECT_EQ(events_->count(kQ7EventTemplateChecked), 0);
+  EXPECT_EQ(session_->sessionStatus(), kQ7StatusConnecting);
   EXPECT_FALSE(session_->createMessageWithBizID(kQ7BusinessId, 3001, 0));
   EXPECT_FALSE(tavi::fileExists(session_->templateFilePath()));
 
@@ -75,7 +84,7 @@ TEST_F(Q7SessionWireTest, TheTemplateCheckAndItsAnswersAreByteExact) {
   const std::string data = *tavi::deflate(quotepeer::defaultTemplateXml());
   const std::string body = bytes({1}) + le32(tavi::crc32(data)) + le32(0) + le32(static_cast<uint32_t>(data.size())) + data;
   write(bytes({0x32, 0x30, 0x31, 0x34, 'S'}) + le32(static_cast<uint32_t>(body.size())) + bytes({1, 0, 1, 0, 0, 0}) + body);
-  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventTemplateChecked) == 2; }));
+  ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventTemplateChecked) == 1; }));
   EXPECT_EQ(tavi::readFile(session_->templateFilePath()), data);
   EXPECT_EQ(session_->templateCRC(), tavi::crc32(data));
   EXPECT_TRUE(session_->createMessageWithBizID(kQ7BusinessId, 3001, 0));
@@ -85,7 +94,7 @@ TEST_F(Q7SessionWireTest, TheTemplateCheckAndItsAnswersAreByteExact) {
   // An 'S' packet of another function is ignored as well.
   write(bytes({0x32, 0x30, 0x31, 0x34, 'S', 13, 0, 0, 0, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   tavi::RunLoop::main().runUntil([] { return false; }, 1);
-  EXPECT_EQ(events_->count(kQ7EventTemplateChecked), 2);
+  EXPECT_EQ(events_->count(kQ7EventTemplateChecked), 1);
 }
 
 TEST_F(Q7SessionWireTest, TheLoginIsAHeadWithoutKeyOrSessionAndAnEncipheredBody) {
