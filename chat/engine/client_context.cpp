@@ -251,16 +251,9 @@ void CClientContext::Reset() {
   stop_ = true;
   ++timerGeneration_;
   NotifyWaiters();
-  {
-    ScopedLock lock(mutex_);
-    chatrooms_.clear();
-    pendingNoticeTimes_.clear();
-  }
+  pulls_.Reset();
   clockOffset_ = 0;
-  lastPullTime_ = 0;
   connected_ = false;
-  pulling_ = false;
-  connectPull_ = false;
   accountsReady_ = false;
   messageListener_ = nullptr;
   exceptionListener_ = nullptr;
@@ -355,11 +348,7 @@ void CClientContext::OnConnectResult(int32_t status, const std::string& received
 }
 
 void CClientContext::SetConnected(bool connected, bool dropChannel) {
-  lastPullTime_ = 0;
-  {
-    ScopedLock lock(mutex_);
-    for (auto& [room, state] : chatrooms_) state.lastActivity = 0;
-  }
+  pulls_.OnConnectionChanged();
   if (connected) {
     std::function<void(CClientContext&)> accounts;
     {
@@ -406,95 +395,50 @@ void CClientContext::Disconnect(int reason) {
   if (channel) CChannel::Destroy(reason);
   SetConnected(false, false);
   accountsReady_ = false;
-  ScopedLock lock(mutex_);
-  pendingNoticeTimes_.clear();
-  chatrooms_.clear();
+  pulls_.OnDisconnected();
 }
 
 int64_t CClientContext::StartPull(bool force, bool connectPull) {
-  connectPull_ = connectPull;
-  if (force) pulling_ = false;
   const int64_t now = NowSeconds();
-  if (pulling_.exchange(true)) {
-    lastPullTime_ = now;
-    return now;
-  }
-  std::function<void(CClientContext&, bool)> start;
+  const CPullState::PullOrder order = pulls_.RequestPull(force, connectPull, now);
+  if (order.send) SendPull(order);
+  return now;
+}
+
+void CClientContext::SendPull(const CPullState::PullOrder& order) {
+  std::function<void(CClientContext&, bool, uint64_t)> start;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     start = starters_.syncMessages;
   }
-  if (start) start(*this, connectPull);
-  lastPullTime_ = now;
-  return now;
+  if (start) start(*this, order.offline, order.ticket);
 }
 
-void CClientContext::StartChatroomPull(const std::string& roomId, int64_t startTime, bool force) {
-  bool start = false;
-  {
-    ScopedLock lock(mutex_);
-    ChatroomPullState& state = chatrooms_[roomId];
-    if (force) state.roomPulling = false;
-    if (!state.roomPulling) {
-      state.roomPulling = true;
-      start = true;
-    }
-    state.lastActivity = NowSeconds();
-  }
-  if (!start) return;
+void CClientContext::OnPullFinished(uint64_t ticket, bool succeeded) {
+  IContextStore* store = store_.load();
+  const int64_t syncTime = store != nullptr ? store->SyncTime() : 0;
+  const CPullState::PullOrder order = pulls_.OnPullFinished(ticket, succeeded, syncTime, NowSeconds());
+  if (order.send) SendPull(order);
+}
+
+void CClientContext::StartChatroomPull(const std::string& roomId, int64_t startTime, bool force, int32_t count) {
+  if (!pulls_.RequestRoomPull(roomId, force, NowSeconds())) return;
   std::function<void(CClientContext&, const std::string&, int64_t, int32_t)> pull;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     pull = starters_.chatroomMessages;
   }
-  if (pull) pull(*this, roomId, startTime, 0);
+  if (pull) pull(*this, roomId, startTime, count);
 }
 
-void CClientContext::SetChatroomPullTime(const std::string& roomId, int64_t time) {
-  ScopedLock lock(mutex_);
-  ChatroomPullState& state = chatrooms_[roomId];
-  state.pullTime = time;
-  state.roomPulling = false;
-}
-
-int64_t CClientContext::GetChatroomPullTime(const std::string& roomId) {
-  ScopedLock lock(mutex_);
-  return chatrooms_[roomId].pullTime;
-}
-
-void CClientContext::AddChatroomPendingNotice(const std::string& roomId, int64_t time) {
-  ScopedLock lock(mutex_);
-  chatrooms_[roomId].pendingNoticeTimes.push_back(time);
-}
-
-bool CClientContext::TakeLastChatroomPendingNotice(const std::string& roomId, int64_t& time) {
-  ScopedLock lock(mutex_);
-  auto it = chatrooms_.find(roomId);
-  if (it == chatrooms_.end() || it->second.pendingNoticeTimes.empty()) return false;
-  time = it->second.pendingNoticeTimes.back();
-  it->second.pendingNoticeTimes.pop_back();
-  return true;
-}
-
-void CClientContext::ClearChatroomPendingNotices(const std::string& roomId) {
-  ScopedLock lock(mutex_);
-  auto it = chatrooms_.find(roomId);
-  if (it != chatrooms_.end()) it->second.pendingNoticeTimes.clear();
-}
-
-void CClientContext::TouchChatroom(const std::string& roomId) {
-  ScopedLock lock(mutex_);
-  chatrooms_[roomId].lastActivity = NowSeconds();
-}
-
-void CClientContext::SetChatroomQuit(const std::string& roomId, bool quit) {
-  ScopedLock lock(mutex_);
-  chatrooms_[roomId].quit = quit;
-}
-
-ChatroomPullState CClientContext::GetChatroomState(const std::string& roomId) {
-  ScopedLock lock(mutex_);
-  return chatrooms_[roomId];
+void CClientContext::OnChatroomPullFinished(const std::string& roomId, bool succeeded) {
+  IContextStore* store = store_.load();
+  const int64_t stored = store != nullptr ? store->NewestChatroomSendTime(roomId) : 0;
+  LogTrace("sync:%lld,pull:%lld", static_cast<long long>(stored), static_cast<long long>(pulls_.RoomPullTime(roomId)));
+  if (std::optional<int64_t> start = pulls_.OnRoomPullFinished(roomId, succeeded, stored)) {
+    LogTrace("tid:%s,%lld", roomId.c_str(), static_cast<long long>(*start));
+    StartChatroomPull(roomId, *start, false);
+  }
 }
 
 bool CClientContext::IsSignalMessage(const std::string& objectName) const {
@@ -539,60 +483,20 @@ std::shared_ptr<const CPbEnv> CClientContext::SchemaHandle() const {
   return schema_;
 }
 
-void CClientContext::NotePullTime() { lastPullTime_ = NowSeconds(); }
-
-void CClientContext::AddPendingNotice(int64_t time) {
-  ScopedLock lock(mutex_);
-  pendingNoticeTimes_.push_back(time);
-}
-
-bool CClientContext::TakeLastPendingNotice(int64_t& time) {
-  ScopedLock lock(mutex_);
-  if (pendingNoticeTimes_.empty()) return false;
-  time = pendingNoticeTimes_.back();
-  pendingNoticeTimes_.pop_back();
-  return true;
-}
-
-void CClientContext::ClearPendingNotices() {
-  ScopedLock lock(mutex_);
-  pendingNoticeTimes_.clear();
-}
-
-size_t CClientContext::PendingNoticeCount() const {
-  ScopedLock lock(mutex_);
-  return pendingNoticeTimes_.size();
-}
-
 void CClientContext::TimerLoop(uint64_t generation) {
   auto current = [&] { return timerGeneration_.load() == generation; };
   while (current()) {
     // The next tick is one second after this one began, however long this one takes.
     const double tickStart = tavi::Clock::current().monotonic();
     const int64_t now = NowSeconds();
-    if (connected_.load()) {
-      if (now - lastPullTime_.load() > kPullIntervalSeconds) StartPull(true, false);
-
-      struct Stalled {
-        std::string room;
-        int64_t firstNotice;
-      };
-      std::vector<Stalled> stalled;
-      {
-        ScopedLock lock(mutex_);
-        for (const auto& [room, state] : chatrooms_) {
-          if (state.quit || state.pendingNoticeTimes.empty() || !state.roomPulling) continue;
-          if (now - state.lastActivity <= kChatroomStallSeconds) continue;
-          stalled.push_back({room, state.pendingNoticeTimes.front()});
-        }
-      }
-      IContextStore* store = store_.load();
-      for (const Stalled& s : stalled) {
-        const int64_t stored = store != nullptr ? store->NewestChatroomSendTime(s.room) : 0;
-        int64_t start = std::max(stored, GetChatroomPullTime(s.room));
-        if (start == 0) start = s.firstNotice;
-        StartChatroomPull(s.room, start, true);
-      }
+    const CPullState::TickOrders orders = pulls_.OnTick(connected_.load(), now);
+    if (orders.pull.send) SendPull(orders.pull);
+    IContextStore* store = store_.load();
+    for (const CPullState::StalledRoom& room : orders.rooms) {
+      const int64_t stored = store != nullptr ? store->NewestChatroomSendTime(room.roomId) : 0;
+      int64_t start = std::max(stored, room.pullTime);
+      if (start == 0) start = room.firstPending;
+      StartChatroomPull(room.roomId, start, true);
     }
     lastTickTime_ = now;
     NotifyWaiters();

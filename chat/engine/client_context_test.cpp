@@ -103,7 +103,8 @@ class ClientContextTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     context().SetStore(&store_);
     context().SetPullStarters(PullStarters{
-        [this](CClientContext&, bool offline) { Count(offline ? "pull offline" : "pull"); },
+        [this](CClientContext&, bool offline, uint64_t ticket) {
+          lastTicket_ = ticket; Count(offline ? "pull offline" : "pull"); },
         [this](CClientContext&, const std::string& room, int64_t since, int32_t) {
           Count("room " + room + " " + std::to_string(since));
         },
@@ -162,6 +163,7 @@ class ClientContextTest : public ::testing::Test {
   std::deque<AckRecorder> recorders_;
   std::mutex startsMutex_;
   std::vector<std::string> starts_;
+  std::atomic<uint64_t> lastTicket_{0};
 };
 
 TEST_F(ClientContextTest, AcknowledgedConnectOpensThePrivateUserStoreAndStartsTheConnectPull) {
@@ -259,7 +261,7 @@ TEST_F(ClientContextTest, TimerPullsAfterMoreThanThreeMinutesAndRestartsStalledR
   Connect(listener);
   ASSERT_TRUE(listener.WaitFor(1));
   ASSERT_EQ(StartsOf("pull offline"), 1u);
-  context().SetPulling(false);
+  context().OnPullFinished(lastTicket_, true);
 
   Tick(180);
   EXPECT_EQ(StartsOf("pull"), 0u);
@@ -267,10 +269,10 @@ TEST_F(ClientContextTest, TimerPullsAfterMoreThanThreeMinutesAndRestartsStalledR
   EXPECT_EQ(StartsOf("pull"), 1u);
 
   context().StartChatroomPull("room-a", 5, false);  // under way, never answered
-  context().AddChatroomPendingNotice("room-a", 900);
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 900, 0));  // waits for the pull
   context().StartChatroomPull("room-q", 5, false);
-  context().AddChatroomPendingNotice("room-q", 900);
-  context().SetChatroomQuit("room-q", true);
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-q", 900, 0));
+  context().Pulls().OnRoomQuit("room-q");
   ASSERT_EQ(StartsOf("room room-a 5"), 1u);
   Tick(3);
   EXPECT_EQ(StartsOf("room room-a 900"), 0u);
@@ -286,17 +288,17 @@ TEST_F(ClientContextTest, TimerLeavesARoomPullAloneOnceNoNoticeWaits) {
 
   // A notice newer than what the first pull brought: the pull starts again and takes the notice.
   context().StartChatroomPull("room-a", 5, false);
-  context().AddChatroomPendingNotice("room-a", 1100);
-  context().SetChatroomPullTime("room-a", 1000);
-  CDownstream::OnChatroomPullFinished(context(), "room-a");
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 1100, 0));
+  context().Pulls().OnRoomPullAnswered("room-a", 1000);
+  context().OnChatroomPullFinished("room-a", true);
   ASSERT_EQ(StartsOf("room room-a 1000"), 1u);
-  EXPECT_TRUE(context().GetChatroomState("room-a").pendingNoticeTimes.empty());
+  EXPECT_FALSE(context().Pulls().Room("room-a").hasPending);
 
   // A notice the finished pull already covered: dropped, and the next pull waits for nothing.
   context().StartChatroomPull("room-b", 5, false);
-  context().AddChatroomPendingNotice("room-b", 900);
-  context().SetChatroomPullTime("room-b", 1000);
-  CDownstream::OnChatroomPullFinished(context(), "room-b");
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-b", 900, 0));
+  context().Pulls().OnRoomPullAnswered("room-b", 1000);
+  context().OnChatroomPullFinished("room-b", true);
   context().StartChatroomPull("room-b", 1000, false);
   ASSERT_EQ(StartsOf("room room-b 1000"), 1u);
 
@@ -311,7 +313,7 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
   AckRecorder& listener = NewRecorder();
   Connect(listener);
   ASSERT_TRUE(listener.WaitFor(1));
-  context().SetPulling(false);
+  context().OnPullFinished(lastTicket_, true);
   const std::shared_ptr<const CPbEnv> schema = context().SchemaHandle();
   ASSERT_TRUE(schema);
   // Neither registered nor flagged for storing: decoding touches no store.
@@ -339,7 +341,7 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
 
   // A room message is activity: a stalled pull with a waiting notice restarts 3 seconds after it.
   context().StartChatroomPull("room-a", 5, false);
-  context().AddChatroomPendingNotice("room-a", 900);
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 900, 0));  // waits for the pull
   Tick(3);
   decode(4, "room-a", 0, 0);
   Tick(3);

@@ -148,10 +148,7 @@ std::unique_ptr<PbMessage> Page(std::unique_ptr<PbMessage> message, int32_t page
 }
 
 void ClearRoom(CClientContext* context, const std::string& roomId, int32_t type) {
-  if (context != nullptr) {
-    context->SetChatroomPullTime(roomId, 0);
-    context->ClearChatroomPendingNotices(roomId);
-  }
+  if (context != nullptr) context->Pulls().OnRoomCleared(roomId);
   CStorage::Instance().DeleteConversationAndMarkRead(roomId, type);
   CStorage::Instance().ClearMessages(roomId, type, false);
 }
@@ -168,10 +165,11 @@ void CJoinChatroomCommand::Send() {
 bool CJoinChatroomCommand::Complete() {
   if (!rejoin_) ClearRoom(context_, roomId_, conversationType_);
   if (status_ == 0 && context_ != nullptr) {
-    context_->SetChatroomQuit(roomId_, false);
+    context_->Pulls().OnRoomJoined(roomId_);
     int64_t since = 0;
     CStorage::Instance().GetLatestSentTime(kChatroom, roomId_, false, since);
-    since = std::max(since, context_->GetChatroomPullTime(roomId_));
+    since = std::max(since, context_->Pulls().RoomPullTime(roomId_));
+    // The join's own pull, beside whatever pull of the room is under way.
     if (since > 0 || count_ >= 0) CCommand::Start(new CChatMessageCommand(roomId_, since, count_), *context_);
   }
   if (listener_ != nullptr) listener_->OnPublishAck(status_, "", 0);
@@ -186,7 +184,7 @@ void CQuitChatroomCommand::Send() {
 
 void CQuitChatroomCommand::StoreOnSuccess() {
   ClearRoom(context_, roomId_, conversationType_);
-  if (context_ != nullptr) context_->SetChatroomQuit(roomId_, true);
+  if (context_ != nullptr) context_->Pulls().OnRoomQuit(roomId_);
 }
 
 void CQueryChatroomInfoCommand::Send() {

@@ -13,15 +13,11 @@
 namespace ZephCloud {
 namespace {
 
-constexpr int kFullBatch = 200;
-
-// Decodes and stores every entry of a pull answer in one transaction; keeps what the store took.
+// Decodes and stores every entry of a pull answer under `transaction`; keeps what the store took.
 std::vector<MessageRecord> StoreBatch(CClientContext& context, const PbMessage& answer, int n, bool history,
                                       const std::string& historyTarget) {
   std::vector<MessageRecord> kept;
-  if (n == 0) return kept;
   kept.reserve(static_cast<size_t>(n));
-  CStorage::Instance().BeginTransaction();
   for (int i = 0; i < n; ++i) {
     const PbMessage* entry = CPbEnv::GetRepeatedMessage(answer, "list", i);
     if (entry == nullptr) continue;
@@ -120,6 +116,7 @@ bool CMessageCommand::Complete() {
 void CSyncMessageCommand::Send() {
   int64_t syncTime = 0;
   CStorage::Instance().GetSyncTime(syncTime);
+  askedSyncTime_ = syncTime;
   LogTrace("Pull syncTime[%lld]", static_cast<long long>(syncTime));
   std::unique_ptr<PbMessage> message = NewMessage("SyncRequestMsg");
   if (message) {
@@ -132,29 +129,37 @@ void CSyncMessageCommand::Send() {
 
 void CSyncMessageCommand::Decode() {
   std::unique_ptr<PbMessage> answer = ParsePayload("HistoryMessagesO");
-  if (answer && context_ != nullptr) {
-    const int64_t syncTime = CPbEnv::GetInt64(*answer, "syncTime");
-    const int n = CPbEnv::Count(*answer, "list");
-    LogTrace("syncTime[%lld],receive size:%d", static_cast<long long>(syncTime), n);
-    if (n != 0) {
-      std::vector<MessageRecord> kept = StoreBatch(*context_, *answer, n, false, "");
-      int32_t signals = 0;
-      for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
-      CStorage::Instance().SetSyncTime(syncTime);
-      CStorage::Instance().CommitTransaction();
-      const bool more = n == kFullBatch;
-      for (size_t i = 0; i < kept.size(); ++i) {
-        if (context_->IsSignalMessage(kept[i].objectName)) --signals;
-        const int32_t left = static_cast<int32_t>(kept.size() - i - 1);
-        CDownstream::Deliver(*context_, kept[i], left, offline_, more, signals);
-      }
+  if (!answer || context_ == nullptr) return;
+  const int64_t syncTime = CPbEnv::GetInt64(*answer, "syncTime");
+  const int n = CPbEnv::Count(*answer, "list");
+  LogTrace("syncTime[%lld],receive size:%d", static_cast<long long>(syncTime), n);
+  std::vector<MessageRecord> kept;
+  int32_t signals = 0;
+  if (n != 0) {
+    // The batch and its sync time land together or not at all: a batch half stored would be
+    // refused as duplicates by the next pull and never delivered.
+    StoreTransaction transaction(CStorage::Instance());
+    if (!transaction.Begun()) return;
+    kept = StoreBatch(*context_, *answer, n, false, "");
+    for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
+    CStorage::Instance().SetSyncTime(syncTime);
+    if (!transaction.Commit()) {
+      LogError("pull batch not stored");
+      return;
     }
   }
-  if (context_ != nullptr) context_->SetPulling(false);
+  answered_ = true;
+  context_->Pulls().OnPullAnswered(ticket_, n, syncTime > askedSyncTime_);
+  const bool more = n == CPullState::kFullBatch;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (context_->IsSignalMessage(kept[i].objectName)) --signals;
+    const int32_t left = static_cast<int32_t>(kept.size() - i - 1);
+    CDownstream::Deliver(*context_, kept[i], left, offline_, more, signals);
+  }
 }
 
 bool CSyncMessageCommand::Complete() {
-  if (context_ != nullptr) CDownstream::OnPullFinished(*context_);
+  if (context_ != nullptr) context_->OnPullFinished(ticket_, status_ == 0 && answered_);
   return true;
 }
 
@@ -178,18 +183,25 @@ void CChatMessageCommand::Decode() {
   const int64_t syncTime = CPbEnv::GetInt64(*answer, "syncTime");
   const int n = CPbEnv::Count(*answer, "list");
   LogTrace("chrmPull:%lld, size:%d", static_cast<long long>(syncTime), n);
+  std::vector<MessageRecord> kept;
   if (n != 0) {
-    std::vector<MessageRecord> kept = StoreBatch(*context_, *answer, n, false, "");
-    CStorage::Instance().CommitTransaction();
-    for (size_t i = 0; i < kept.size(); ++i) {
-      CDownstream::Deliver(*context_, kept[i], static_cast<int32_t>(kept.size() - i - 1), false, false, 0);
+    StoreTransaction transaction(CStorage::Instance());
+    if (!transaction.Begun()) return;
+    kept = StoreBatch(*context_, *answer, n, false, "");
+    if (!transaction.Commit()) {
+      LogError("room batch not stored");
+      return;
     }
   }
-  context_->SetChatroomPullTime(roomId_, syncTime);
+  answered_ = true;
+  context_->Pulls().OnRoomPullAnswered(roomId_, syncTime);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    CDownstream::Deliver(*context_, kept[i], static_cast<int32_t>(kept.size() - i - 1), false, false, 0);
+  }
 }
 
 bool CChatMessageCommand::Complete() {
-  if (context_ != nullptr) CDownstream::OnChatroomPullFinished(*context_, roomId_);
+  if (context_ != nullptr) context_->OnChatroomPullFinished(roomId_, status_ == 0 && answered_);
   return true;
 }
 
@@ -226,8 +238,11 @@ void CHistoryCommand::Decode() {
   LogTrace("remote history message size %d", n);
   std::vector<MessageRecord> kept;
   if (n != 0 && context_ != nullptr) {
-    kept = StoreBatch(*context_, *answer, n, true, targetId_);
-    CStorage::Instance().CommitTransaction();
+    StoreTransaction transaction(CStorage::Instance());
+    if (transaction.Begun()) {
+      kept = StoreBatch(*context_, *answer, n, true, targetId_);
+      if (!transaction.Commit()) kept.clear();
+    }
   }
   if (listener_ != nullptr) {
     listener_->OnHistoryMessages(kept.empty() ? nullptr : kept.data(), static_cast<int32_t>(kept.size()));

@@ -222,7 +222,7 @@ class EngineTest : public ::testing::Test {
     ASSERT_EQ(connect_.Events().front(), "connect 0 user-1");
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
     ASSERT_TRUE(commands_.WaitForQueries("pullMp", 1));
-    ASSERT_TRUE(Eventually([] { return !context().Pulling() && context().PublicServiceAccountsReady(); }));
+    ASSERT_TRUE(Eventually([] { return !context().Pulls().Pulling() && context().PublicServiceAccountsReady(); }));
   }
 
   // Waits for the listener's `n`-th answer and gives it.

@@ -71,12 +71,7 @@ void HandleNotice(CClientContext& context, const PbMessage& notice) {
   if (CPbEnv::GetInt32(notice, "type") == 1) {
     const int64_t syncTime = StoredSyncTime();
     LogTrace("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time), static_cast<long long>(syncTime));
-    if (time <= syncTime) return;
-    if (context.Pulling()) {
-      context.AddPendingNotice(time);
-      return;
-    }
-    context.StartPull(false, false);
+    if (context.Pulls().OnNotice(time, syncTime)) context.StartPull(false, false);
     return;
   }
   if (!CPbEnv::Has(notice, "chrmId")) {
@@ -84,16 +79,13 @@ void HandleNotice(CClientContext& context, const PbMessage& notice) {
     return;
   }
   const std::string room = CPbEnv::GetString(notice, "chrmId");
-  const int64_t start = std::max(NewestRoomTime(room), context.GetChatroomPullTime(room));
+  const int64_t start = std::max(NewestRoomTime(room), context.Pulls().RoomPullTime(room));
   LogTrace("Ntf[%lld],pull[%lld],tid:%s", static_cast<long long>(time), static_cast<long long>(start), room.c_str());
-  const ChatroomPullState state = context.GetChatroomState(room);
-  if (state.quit || time <= start) return;
-  if (state.roomPulling) {
-    context.AddChatroomPendingNotice(room, time);
+  if (context.Pulls().OnRoomNotice(room, time, start)) {
+    context.StartChatroomPull(room, start != 0 ? start : time, false);
+  } else if (context.Pulls().Room(room).hasPending) {
     LogTrace("ntf-->map,%s,%lld", room.c_str(), static_cast<long long>(time));
-    return;
   }
-  context.StartChatroomPull(room, start != 0 ? start : time, false);
 }
 
 void HandleRelay(CClientContext& context, int32_t type, const std::string& target, const PbMessage& message,
@@ -170,10 +162,8 @@ void CDownstream::Install(CClientContext& context) {
     OnDownstream(context, topic, target, qos, payload, length, notice);
   });
   context.SetPullStarters(PullStarters{
-      [](CClientContext& c, bool offline) {
-        // A connect pull follows a new connection: notices of the old one no longer wait for anything.
-        if (offline) c.ClearPendingNotices();
-        CCommand::Start(new CSyncMessageCommand(offline), c);
+      [](CClientContext& c, bool offline, uint64_t ticket) {
+        CCommand::Start(new CSyncMessageCommand(offline, ticket), c);
       },
       [](CClientContext& c, const std::string& room, int64_t since, int32_t count) {
         CCommand::Start(new CChatMessageCommand(room, since, count), c);
@@ -222,8 +212,8 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
   const int64_t sentTime = CPbEnv::GetInt64(message, "dataTime");
   const int32_t status = CPbEnv::GetInt32(message, "status");
 
-  if (origin == 1 && (status & kStatusAdvancesSync) && !(context.ConnectPull() && context.Pulling())) {
-    context.NotePullTime();
+  // Not while a pull catches up: the sync time would jump past messages the server still holds.
+  if (origin == 1 && (status & kStatusAdvancesSync) && context.Pulls().OnPushAdvancesSync(NowSeconds(), sentTime)) {
     CStorage::Instance().SetSyncTime(sentTime);
   }
   const std::string uid = CPbEnv::GetString(message, "msgId");
@@ -245,7 +235,7 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
   }
   if (type == kChatroom) {
     if (sender == userId) received = false;
-    context.TouchChatroom(target);
+    context.Pulls().OnRoomActivity(target, NowSeconds());
   } else if ((type == kAppPublicService || type == kPublicService) && context.PublicServiceAccountsReady()) {
     stored = stored && CStorage::Instance().HasUser(target, type);
   }
@@ -281,6 +271,8 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
     row.readStatus = readStatus;
     row.mentioned = mentioned ? 1 : 0;
     localId = CStorage::Instance().InsertMessage(row);
+  } else if (!history && !context.Pulls().FirstDelivery(uid, sentTime)) {
+    localId = -1;
   }
 
   record.objectName = objectName;
@@ -304,33 +296,6 @@ void CDownstream::Deliver(CClientContext& context, const MessageRecord& record, 
            record.objectName.c_str());
   if (MessageListener* listener = context.GetMessageListener()) {
     listener->OnReceived(record, left, offline, more, signalsLeft);
-  }
-}
-
-void CDownstream::OnPullFinished(CClientContext& context) {
-  int64_t last = 0;
-  if (!context.TakeLastPendingNotice(last)) return;
-  // The other waiting times stay until the pull started here ends.
-  if (last > StoredSyncTime()) {
-    context.StartPull(false, false);
-  } else {
-    context.ClearPendingNotices();
-  }
-}
-
-void CDownstream::OnChatroomPullFinished(CClientContext& context, const std::string& roomId) {
-  if (context.GetChatroomState(roomId).pendingNoticeTimes.empty()) return;
-  const int64_t stored = NewestRoomTime(roomId);
-  const int64_t pull = context.GetChatroomPullTime(roomId);
-  LogTrace("sync:%lld,pull:%lld", static_cast<long long>(stored), static_cast<long long>(pull));
-  const int64_t start = std::max(stored, pull);
-  int64_t last = 0;
-  if (!context.TakeLastChatroomPendingNotice(roomId, last)) return;
-  LogTrace("tid:%s,%lld", roomId.c_str(), static_cast<long long>(last));
-  if (last > start && !context.GetChatroomState(roomId).quit) {
-    context.StartChatroomPull(roomId, start, false);
-  } else {
-    context.ClearChatroomPendingNotices(roomId);
   }
 }
 

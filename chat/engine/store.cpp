@@ -178,6 +178,8 @@ bool CStorage::BeginTransaction() { return Exec("begin transaction"); }
 
 bool CStorage::CommitTransaction() { return Exec("commit transaction"); }
 
+bool CStorage::RollbackTransaction() { return Exec("rollback transaction"); }
+
 // ---------------------------------------------------------------------------------------------------
 // Messages
 

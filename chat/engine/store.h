@@ -91,6 +91,7 @@ class CStorage {
   bool RecordSession(const std::string& sessionId);
   bool BeginTransaction();
   bool CommitTransaction();
+  bool RollbackTransaction();
 
   // ---- Messages ----
 
@@ -224,6 +225,34 @@ class CStorage {
   Mutex statementLock_;
   Mutex insertLock_;
   store_detail::StatementCache cache_;
+};
+
+// A store transaction that rolls back unless committed: the writes of a batch land together or
+// not at all. Not copyable; one per thread of work at a time.
+class StoreTransaction {
+ public:
+  explicit StoreTransaction(CStorage& storage) : storage_(storage), begun_(storage.BeginTransaction()) {}
+  ~StoreTransaction() {
+    if (begun_ && !finished_) storage_.RollbackTransaction();
+  }
+  StoreTransaction(const StoreTransaction&) = delete;
+  StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+  // False when the transaction could not begin: then nothing should be written under it.
+  [[nodiscard]] bool Begun() const { return begun_; }
+  // False when it never began or the commit failed (then it was rolled back).
+  [[nodiscard]] bool Commit() {
+    if (!begun_ || finished_) return false;
+    finished_ = true;
+    if (storage_.CommitTransaction()) return true;
+    storage_.RollbackTransaction();
+    return false;
+  }
+
+ private:
+  CStorage& storage_;
+  const bool begun_;
+  bool finished_ = false;
 };
 
 }  // namespace ZephCloud

@@ -46,4 +46,10 @@ int64_t CContextStore::NewestChatroomSendTime(const std::string& roomId) {
   return time;
 }
 
+int64_t CContextStore::SyncTime() {
+  int64_t time = 0;
+  storage_.GetSyncTime(time);
+  return time;
+}
+
 }  // namespace ZephCloud
