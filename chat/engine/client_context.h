@@ -17,12 +17,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat/engine/engine_types.h"
 #include "chat/engine/net/channel.h"
 #include "chat/engine/net/icallback.h"
 #include "chat/engine/pull_state.h"
+#include "platform/foundation/run_loop.h"
 
 namespace ZephCloud {
 
@@ -57,7 +59,8 @@ struct PullStarters {
   std::function<void(CClientContext&)> accounts;
 };
 
-// The connect result callback; one instance for the process (ConnectCallback::Instance()).
+// The connect result callback; one instance for the process (ConnectCallback::Instance(), kept by the
+// context so that it lives exactly as long as the threads that answer it).
 class ConnectCallback final : public ICallback {
  public:
   static ConnectCallback& Instance();
@@ -142,24 +145,32 @@ class CClientContext {
   std::string AppKey() const;
   std::string DatabaseDirectory() const;
 
-  // Timer threads still running, and the clock time (s) the last finished tick looked at (tests wait
-  // on both).
+  // Relays of this user's messages from another device, held until the server confirms them. A new
+  // relay under the same message id replaces the held one; Reset drops them all.
+  void HoldEcho(uint16_t messageId, MessageRecord record);
+  bool TakeEcho(uint16_t messageId, MessageRecord& record);
+  void ClearEchoes();
+
+  // 1 while the timer thread runs (between Init and Reset), else 0; the clock time (s) of its last tick.
   static int TimerThreads();
   int64_t LastTickTime() const { return lastTickTime_.load(); }
 
+  // Ends the channels and the timer thread and joins them: the process does this at exit.
+  ~CClientContext();
+
  private:
-  CClientContext() = default;
-  void TimerLoop(uint64_t generation);
-  static void* TimerMain(void* argument);
+  friend class ConnectCallback;
+  CClientContext();
+  // The timer thread runs a run loop with a one-second timer on the clock; Reset stops and joins it.
   void StartTimerThread();
+  void StopTimerThread();
+  void Tick();
   void SendPull(const CPullState::PullOrder& order);
   // <database directory>[/]<app key>
   std::string AppDirectory() const;
   std::string FindCachedUserId(const std::string& sessionId) const;
   std::vector<std::string> UserStoreDirectories() const;
 
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> timerGeneration_{0};
   std::atomic<int64_t> clockOffset_{0};
   std::atomic<bool> publicService_{true};
   std::atomic<bool> connected_{false};
@@ -183,6 +194,15 @@ class CClientContext {
   std::atomic<MessageListener*> messageListener_{nullptr};
   std::atomic<ExceptionListener*> exceptionListener_{nullptr};
   std::atomic<IContextStore*> store_{nullptr};
+
+  std::mutex echoMutex_;
+  std::map<uint16_t, MessageRecord> echoes_;
+
+  std::mutex timerMutex_;  // the timer thread and its loop (callers' threads only)
+  std::thread timerThread_;
+  std::shared_ptr<tavi::RunLoop> timerLoop_;
+
+  ConnectCallback connectCallback_;
 };
 
 }  // namespace ZephCloud

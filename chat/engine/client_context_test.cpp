@@ -21,6 +21,7 @@
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
@@ -115,10 +116,8 @@ class ClientContextTest : public ::testing::Test {
   void TearDown() override {
     context().Disconnect(4);
     context().Reset();
-    for (int i = 0; i < 100 && (CChannel::LiveThreads() > 0 || CClientContext::TimerThreads() > 0); ++i) {
-      clock_.clock().advance(1.1);
-      Eventually([] { return CChannel::LiveThreads() == 0 && CClientContext::TimerThreads() == 0; }, 0.05);
-    }
+    // The channel ends after its closing pauses on the clock.
+    for (int i = 0; i < 10 && CChannel::LiveThreads() > 0; ++i) tavi::RunLoop::main().runFor(1.0);
     EXPECT_EQ(CChannel::LiveThreads(), 0);
     EXPECT_EQ(CClientContext::TimerThreads(), 0);
     context().SetStore(nullptr);
@@ -149,11 +148,17 @@ class ClientContextTest : public ::testing::Test {
     context().Connect(token, "127.0.0.1", peer_.Port(), &listener, false, true);
   }
 
-  // Advances the clock and waits until the timer thread has finished a tick on the new time.
+  // Moves the clock second by second; the timer thread ticks at each. The channel pings the peer
+  // every three minutes: its pong, which comes in real time, is awaited before time moves on.
   void Tick(double seconds) {
-    clock_.clock().advance(seconds);
-    const int64_t now = NowSeconds();
-    ASSERT_TRUE(Eventually([&] { return context().LastTickTime() >= now; }));
+    for (double left = seconds; left > 0; left -= 1.0) {
+      tavi::RunLoop::main().runFor(std::min(1.0, left));
+      ASSERT_TRUE(Eventually([] {
+        std::shared_ptr<CChannel> channel = CChannel::Current();
+        return !channel || !channel->Session()->AwaitingPong();
+      }));
+    }
+    EXPECT_EQ(context().LastTickTime(), NowSeconds());
   }
 
   tavi::ScopedManualClock clock_;
@@ -208,7 +213,7 @@ TEST_F(ClientContextTest, AcknowledgementWithoutUserIdIsRefusedEvenAfterAnEarlie
   chatpeer::Behaviour behaviour;
   behaviour.userId.reset();
   peer_.SetBehaviour(behaviour);
-  clock_.clock().advance(4);
+  tavi::RunLoop::main().runFor(4);
   AckRecorder& second = NewRecorder();
   Connect(second, "token-2");
   ASSERT_TRUE(second.WaitFor(1));
@@ -356,7 +361,7 @@ TEST_F(ClientContextTest, ResetAndInitLeaveExactlyOneTimerThread) {
   EXPECT_EQ(CClientContext::Current(), nullptr);
   context().Init("other-key", "app", "device", dir_.string());
   EXPECT_EQ(CClientContext::Current(), &context());
-  ASSERT_TRUE(Eventually([] { return CClientContext::TimerThreads() == 1; }));
+  ASSERT_EQ(CClientContext::TimerThreads(), 1);
   Tick(1);
   EXPECT_EQ(CClientContext::TimerThreads(), 1);
 }

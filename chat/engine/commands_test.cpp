@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/run_loop.h"
+
 #include "chat/engine/engine_testing.h"
 #include "chat/engine/store_testing.h"
 #include "platform/foundation/crypto.h"
@@ -418,7 +420,7 @@ TEST_F(CommandsTest, AccountPullWithStatusOneDropsEveryAccountAndItsConversation
   commands_.SetAnswer("pullMp", reset);
   zc_engine_disconnect(2);
   ASSERT_FALSE(context().PublicServiceAccountsReady());
-  clock_.clock().advance(4);
+  tavi::RunLoop::main().runFor(4);
   Recorder again;
   zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &again, false, true);
   EXPECT_EQ(Answer(again), "connect 0 user-1");

@@ -118,8 +118,10 @@ CClientContext* zc_engine_init(const char* appKey, const char* appName, const ch
   }
   OpenProtocolLog(logDirectory);
   LogTrace("deviceId:[%s] appid:[%s] appName:[%s]", deviceId, appKey, appName);
+  // The store is made before the context, so that it outlives the threads the context ends at exit.
+  CContextStore& store = CContextStore::Instance();
   CClientContext& context = CClientContext::Instance();
-  context.SetStore(&CContextStore::Instance());
+  context.SetStore(&store);
   CDownstream::Install(context);
   context.Init(appKey, appName, deviceId, databaseDirectory);
   return &context;

@@ -28,6 +28,7 @@
 #include "peers/chat/chat_peer_commands.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
 
 namespace ZephCloud::engine_testing {
 
@@ -204,12 +205,9 @@ class EngineTest : public ::testing::Test {
     SetKmtpScrambleKey({});
   }
 
-  // Threads of the engine end on its clock: move it on until they have.
+  // Threads of the engine end after pauses on its clock: move it on until they have.
   void WaitForThreads(const std::function<bool()>& ended) {
-    for (int i = 0; i < 100 && !ended(); ++i) {
-      clock_.clock().advance(1.1);
-      Eventually(ended, 0.05);
-    }
+    for (int i = 0; i < 10 && !ended(); ++i) tavi::RunLoop::main().runFor(1.0);
   }
 
   std::string Db() const { return (dir_ / "db").string(); }

@@ -22,18 +22,6 @@ constexpr int32_t kStatusStore = 16;
 constexpr int32_t kStatusCount = 32;
 constexpr int32_t kStatusMentions = 64;
 
-// Relays held until the server confirms them. Everything else that waits (notice times) is the
-// context's.
-struct DownstreamState {
-  std::mutex mutex;
-  std::map<uint16_t, MessageRecord> echoed;
-};
-
-DownstreamState& State() {
-  static DownstreamState* state = new DownstreamState;  // used by detached threads at exit
-  return *state;
-}
-
 // The conversation type of a relay topic: what stands before "Msg" ("pgMsgP" is a group message).
 bool RelayType(const std::string& topic, int32_t& type) {
   if (topic.size() < 3) return false;
@@ -126,8 +114,7 @@ void HandleRelay(CClientContext& context, int32_t type, const std::string& targe
   record.objectName = objectName;
   record.content = content;
   if (notice.dup != 0 && notice.messageId != 0) {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().echoed[notice.messageId] = std::move(record);
+    context.HoldEcho(notice.messageId, std::move(record));
     return;
   }
   if (localId != -1) CDownstream::Deliver(context, record, 0, false, false, 0);
@@ -135,13 +122,7 @@ void HandleRelay(CClientContext& context, int32_t type, const std::string& targe
 
 void HandleConfirmation(CClientContext& context, const NoticeRecord& notice) {
   MessageRecord record;
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    auto it = State().echoed.find(notice.messageId);
-    if (it == State().echoed.end()) return;
-    record = std::move(it->second);
-    State().echoed.erase(it);
-  }
+  if (!context.TakeEcho(notice.messageId, record)) return;
   if (notice.time < 1) {
     if (record.messageId > 0) CStorage::Instance().DeleteMessages({record.messageId});
     return;
@@ -299,9 +280,6 @@ void CDownstream::Deliver(CClientContext& context, const MessageRecord& record, 
   }
 }
 
-void CDownstream::Clear() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().echoed.clear();
-}
+void CDownstream::Clear() { CClientContext::Instance().ClearEchoes(); }
 
 }  // namespace ZephCloud

@@ -155,7 +155,7 @@ void CStorage::Close() {
 bool CStorage::Exec(const char* text) {
   sqlite3* db = Db();
   if (db == nullptr) return false;
-  ScopedLock lock(statementLock_);
+  std::lock_guard<std::mutex> lock(statementLock_);
   char* message = nullptr;
   if (sqlite3_exec(db, text, nullptr, nullptr, &message) != SQLITE_OK) {
     LogError("exec err:%s,%s", message != nullptr ? message : "", text);
@@ -186,7 +186,7 @@ bool CStorage::RollbackTransaction() { return Exec("rollback transaction"); }
 int64_t CStorage::InsertMessage(const StoredMessage& message) {
   sqlite3* db = Db();
   if (db == nullptr) return 0;
-  ScopedLock insertLock(insertLock_);
+  std::lock_guard<std::mutex> insertLock(insertLock_);
 
   const int64_t localNow = NowMilliseconds();
   const int64_t serverNow = localNow - message.clockOffset;

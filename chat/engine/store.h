@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "chat/engine/engine_types.h"
-#include "chat/engine/net/mutex.h"
 #include "chat/engine/store_statement.h"
 
 struct sqlite3;
@@ -222,8 +221,8 @@ class CStorage {
   mutable std::mutex stateMutex_;  // path_ and userId_
   std::string path_;
   std::string userId_;
-  Mutex statementLock_;
-  Mutex insertLock_;
+  std::mutex statementLock_;
+  std::mutex insertLock_;
   store_detail::StatementCache cache_;
 };
 

@@ -153,7 +153,7 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
 bool CStorage::GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record) {
   sqlite3* db = Db();
   if (db == nullptr) return false;
-  ScopedLock lock(statementLock_);
+  std::lock_guard<std::mutex> lock(statementLock_);
   ConversationRecord read;
   {
     Statement query(cache_, db,
@@ -200,7 +200,7 @@ bool CStorage::DeleteConversationAndMarkRead(const std::string& targetId, int32_
 void CStorage::RemoveConversationData(const std::string& targetId, int32_t type) {
   sqlite3* db = Db();
   if (db == nullptr) return;
-  ScopedLock lock(statementLock_);
+  std::lock_guard<std::mutex> lock(statementLock_);
   for (const char* text : {"DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?",
                            "DELETE FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?",
                            "DELETE FROM ZCT_USER WHERE user_id=? AND category_id=?"}) {
@@ -263,7 +263,7 @@ bool CStorage::RunForTypes(const char* prefix, const std::vector<int32_t>& types
 
 bool CStorage::ClearConversationsByTypes(const std::vector<int32_t>& types) {
   if (types.empty() || Db() == nullptr) return false;
-  ScopedLock lock(statementLock_);
+  std::lock_guard<std::mutex> lock(statementLock_);
   if (!RunForTypes("DELETE FROM ZCT_CONVERSATION WHERE category_id IN(", types)) return false;
   return RunForTypes("DELETE FROM ZCT_MESSAGE WHERE category_id IN(", types);
 }
