@@ -284,9 +284,10 @@ TEST_F(NoticesTest, ChatroomNoticesPullFromTheNewestKnownTimeAndOnceMoreAfterAPu
     m.set_groupid("room-1");
     return m;
   };
-  auto since = [&](size_t index) {
+  auto since = [&](size_t index) -> int64_t {
     zcproto::ChrmPullMsg request;
     const auto pulls = commands_.QueriesOf("chrmPull");
+    if (index >= pulls.size()) return -1;
     request.ParseFromArray(pulls[index].payload.data(), static_cast<int>(pulls[index].payload.size()));
     return request.synctime();
   };
@@ -295,6 +296,11 @@ TEST_F(NoticesTest, ChatroomNoticesPullFromTheNewestKnownTimeAndOnceMoreAfterAPu
   zc_engine_join_chatroom("room-1", 4, 0, &join, false);
   EXPECT_EQ(Answer(join), "ack 0  0");
   ASSERT_TRUE(commands_.WaitForQueries("chrmPull", 1));
+  // The join's pull is answered before the room gets a message.
+  ASSERT_TRUE(Eventually([] {
+    std::shared_ptr<CChannel> channel = CChannel::Current();
+    return channel && channel->Session()->PendingCount() == 0;
+  }));
 
   commands_.AddRoomMessage("room-1", roomMessage(6000));
   commands_.Notify(2, 5000, "room-1");  // nothing known of the room yet: from the notice's time
