@@ -128,14 +128,18 @@ void CJoinGroupCommand::Send() {
   Query("joinGrp", target, message.get());
 }
 
-void CJoinGroupCommand::StoreOnSuccess() { CStorage::Instance().JoinGroup(group_); }
+void CJoinGroupCommand::StoreOnSuccess() {
+  if (!CStorage::Instance().JoinGroup(group_)) LogError("joined group %s not stored", group_.id.c_str());
+}
 
 void CQuitGroupCommand::Send() {
   const std::string target = groupId_;
   Query("exitGrp", target, nullptr);
 }
 
-void CQuitGroupCommand::StoreOnSuccess() { CStorage::Instance().QuitGroup(groupId_, kGroup); }
+void CQuitGroupCommand::StoreOnSuccess() {
+  if (!CStorage::Instance().QuitGroup(groupId_, kGroup)) LogError("quit group %s not stored", groupId_.c_str());
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Chat rooms
@@ -149,8 +153,10 @@ std::unique_ptr<PbMessage> Page(std::unique_ptr<PbMessage> message, int32_t page
 
 void ClearRoom(CClientContext* context, const std::string& roomId, int32_t type) {
   if (context != nullptr) context->Pulls().OnRoomCleared(roomId);
-  CStorage::Instance().DeleteConversationAndMarkRead(roomId, type);
-  CStorage::Instance().ClearMessages(roomId, type, false);
+  if (!CStorage::Instance().DeleteConversationAndMarkRead(roomId, type) ||
+      !CStorage::Instance().ClearMessages(roomId, type, false)) {
+    LogError("room %s not cleared", roomId.c_str());
+  }
 }
 
 }  // namespace
@@ -253,7 +259,9 @@ bool CBlockPushCommand::Complete() {
     value = block_ ? 100 : 0;
     store = true;
   }
-  if (store) CStorage::Instance().SetBlockPush(targetId_, conversationType_, value);
+  if (store && !CStorage::Instance().SetBlockPush(targetId_, conversationType_, value)) {
+    LogError("push block of %s not stored", targetId_.c_str());
+  }
   if (listener_ != nullptr) listener_->OnBizAck(code, value);
   return true;
 }
@@ -459,7 +467,11 @@ void CQuitDiscussionCommand::Send() {
   Query("quitDiz", target, message.get());
 }
 
-void CQuitDiscussionCommand::StoreOnSuccess() { CStorage::Instance().QuitGroup(discussionId_, kDiscussion); }
+void CQuitDiscussionCommand::StoreOnSuccess() {
+  if (!CStorage::Instance().QuitGroup(discussionId_, kDiscussion)) {
+    LogError("quit discussion %s not stored", discussionId_.c_str());
+  }
+}
 
 void CRenameDiscussionCommand::Send() {
   std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
@@ -469,7 +481,9 @@ void CRenameDiscussionCommand::Send() {
 }
 
 void CRenameDiscussionCommand::StoreOnSuccess() {
-  CStorage::Instance().RenameGroup(discussionId_, kDiscussion, name_);
+  if (!CStorage::Instance().RenameGroup(discussionId_, kDiscussion, name_)) {
+    LogError("name of %s not stored", discussionId_.c_str());
+  }
 }
 
 void CRemoveMemberDiscussionCommand::Send() {
@@ -480,7 +494,9 @@ void CRemoveMemberDiscussionCommand::Send() {
 }
 
 void CRemoveMemberDiscussionCommand::StoreOnSuccess() {
-  CStorage::Instance().RemoveDiscussionMembers(discussionId_, memberId_);
+  if (!CStorage::Instance().RemoveDiscussionMembers(discussionId_, memberId_)) {
+    LogError("members of %s not stored", discussionId_.c_str());
+  }
 }
 
 void CInviteStatusDiscussionCommand::Send() {

@@ -104,7 +104,9 @@ bool CMessageCommand::Complete() {
   int64_t sendTime = 0;
   if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   CStorage& store = CStorage::Instance();
-  if (localMessageId_ >= 1) store.SetMessageSent(localMessageId_, sendTime, messageUId_);
+  if (localMessageId_ >= 1 && !store.SetMessageSent(localMessageId_, sendTime, messageUId_)) {
+    LogError("send result of %ld not stored", static_cast<long>(localMessageId_));
+  }
   const int64_t time = status_ == 0 ? sendTime : store.GetMessageSentTime(localMessageId_);
   if (listener_ != nullptr) listener_->OnPublishAck(status_, messageUId_.c_str(), time);
   return true;
@@ -142,8 +144,7 @@ void CSyncMessageCommand::Decode() {
     if (!transaction.Begun()) return;
     kept = StoreBatch(*context_, *answer, n, false, "");
     for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
-    CStorage::Instance().SetSyncTime(syncTime);
-    if (!transaction.Commit()) {
+    if (!CStorage::Instance().SetSyncTime(syncTime).ok() || !transaction.Commit()) {
       LogError("pull batch not stored");
       return;
     }

@@ -385,7 +385,7 @@ bool zc_engine_get_conversation_list(const int32_t* types, int32_t typeCount, Co
   CStorage* store = OpenStore();
   if (store == nullptr) return false;
   std::vector<ConversationRecord> rows;
-  store->GetConversationList(Types(types, typeCount), rows);
+  if (!store->GetConversationList(Types(types, typeCount), rows)) rows.clear();  // none, or the query failed
   return HandOut(rows, records, recordCount);
 }
 
@@ -672,7 +672,7 @@ bool zc_engine_get_public_service_list(PublicServiceRecord** records, int32_t* c
   CStorage* store = OpenStore();
   if (store == nullptr) return false;
   std::vector<PublicServiceRecord> rows;
-  store->GetPublicServiceList(rows);
+  if (!store->GetPublicServiceList(rows)) rows.clear();  // none, or the query failed
   return HandOut(rows, records, count);
 }
 

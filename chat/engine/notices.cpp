@@ -124,14 +124,18 @@ void HandleConfirmation(CClientContext& context, const NoticeRecord& notice) {
   MessageRecord record;
   if (!context.TakeEcho(notice.messageId, record)) return;
   if (notice.time < 1) {
-    if (record.messageId > 0) CStorage::Instance().DeleteMessages({record.messageId});
+    if (record.messageId > 0 && !CStorage::Instance().DeleteMessages({record.messageId})) {
+      LogError("unconfirmed relay %ld not deleted", static_cast<long>(record.messageId));
+    }
     return;
   }
   const int64_t time = notice.time * 1000 + notice.milliseconds % 1000;
   record.sentTime = time;
   record.receivedTime = time;
   record.messageUId = notice.uid;
-  if (record.messageId > 0) CStorage::Instance().SetMessageSent(record.messageId, time, notice.uid);
+  if (record.messageId > 0 && !CStorage::Instance().SetMessageSent(record.messageId, time, notice.uid)) {
+    LogError("confirmed relay %ld not stored", static_cast<long>(record.messageId));
+  }
   CDownstream::Deliver(context, record, 0, false, false, 0);
 }
 
@@ -195,7 +199,8 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
 
   // Not while a pull catches up: the sync time would jump past messages the server still holds.
   if (origin == 1 && (status & kStatusAdvancesSync) && context.Pulls().OnPushAdvancesSync(NowSeconds(), sentTime)) {
-    CStorage::Instance().SetSyncTime(sentTime);
+    const StoreStatus stored = CStorage::Instance().SetSyncTime(sentTime);
+    if (!stored.ok()) LogError("sync time not stored: %s", stored.what().c_str());
   }
   const std::string uid = CPbEnv::GetString(message, "msgId");
 

@@ -120,8 +120,8 @@ TEST_F(NoticesTest, SignalMessagesAreCountedAmongThoseStillToCome) {
 TEST_F(NoticesTest, NoticesDuringAPullStartExactlyOneMorePullWhenTheyAreNewer) {
   Connect();
   commands_.AddInboxMessage(Message("u2", 1, "{}", 2000, 0, "m-1"));
-  // The pull started by the first notice stays unread by the server until three more notices are in.
-  server_.SetReading(false);
+  // The pull started by the first notice stays unanswered until three more notices are in.
+  commands_.HoldAnswers("pullMsg", true);
   commands_.Notify(1, 2000);
   commands_.Notify(1, 3000);
   commands_.Notify(1, 4000);
@@ -130,7 +130,7 @@ TEST_F(NoticesTest, NoticesDuringAPullStartExactlyOneMorePullWhenTheyAreNewer) {
   ASSERT_TRUE(WaitForDeliveries(1));
   EXPECT_TRUE(context().Pulls().HasPendingNotice());
   commands_.LimitAnswers("pullMsg", 1);
-  server_.SetReading(true);
+  commands_.HoldAnswers("pullMsg", false);
   ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 3));
   EXPECT_EQ(PullSyncTime(2), 2000);  // the second pull starts from what the first one stored
   EXPECT_FALSE(context().Pulls().HasPendingNotice());  // the newest notice is what that pull is for
@@ -308,13 +308,13 @@ TEST_F(NoticesTest, ChatroomNoticesPullFromTheNewestKnownTimeAndOnceMoreAfterAPu
   EXPECT_EQ(since(1), 5000);
 
   commands_.AddRoomMessage("room-1", roomMessage(7000));
-  server_.SetReading(false);
+  commands_.HoldAnswers("chrmPull", true);
   commands_.Notify(2, 7000, "room-1");
   commands_.Notify(2, 8000, "room-1");
   commands_.Notify(2, 9000, "room-1");
   ASSERT_TRUE(Eventually([&] { return context().Pulls().Room("room-1").lastPending == 9000; }));
   commands_.LimitAnswers("chrmPull", 1);
-  server_.SetReading(true);
+  commands_.HoldAnswers("chrmPull", false);
   ASSERT_TRUE(commands_.WaitForQueries("chrmPull", 4));
   EXPECT_EQ(since(2), 6000);
   EXPECT_EQ(since(3), 7000);  // the newest stored message of the room

@@ -193,8 +193,7 @@ bool CStorage::DeleteConversationAndMarkRead(const std::string& targetId, int32_
     Statement statement(cache_, Db(), "DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
     ok = statement.BindText(1, targetId).Bind(2, type).Run();
   }
-  MarkConversationRead(targetId, type);
-  return ok;
+  return MarkConversationRead(targetId, type) && ok;
 }
 
 void CStorage::RemoveConversationData(const std::string& targetId, int32_t type) {
@@ -296,9 +295,11 @@ void CStorage::SaveUserInfo(const std::string& userId, int32_t type, const std::
   {
     Statement statement(cache_, Db(),
                         "REPLACE INTO ZCT_USER(user_name,portrait_url,user_id,category_id) VALUES(?,?,?,?)");
-    statement.BindText(1, name).BindText(2, portraitUrl).BindText(3, userId).Bind(4, type).Run();
+    if (!statement.BindText(1, name).BindText(2, portraitUrl).BindText(3, userId).Bind(4, type).Run()) {
+      LogError("user %s not stored", userId.c_str());
+    }
   }
-  SetConversationTitle(userId, 1, name);
+  if (!SetConversationTitle(userId, 1, name)) LogError("title of %s not stored", userId.c_str());
 }
 
 bool CStorage::SetBlockPush(const std::string& targetId, int32_t type, int32_t flag) {
@@ -325,15 +326,17 @@ void CStorage::SavePublicService(const std::string& accountId, int32_t type, int
   statement.BindText(5, accountId).Bind(6, type).Run();
 }
 
-void CStorage::DeletePublicServices() { Exec("DELETE FROM ZCT_USER WHERE category_id IN(7,8)"); }
+void CStorage::DeletePublicServices() {
+  if (!Exec("DELETE FROM ZCT_USER WHERE category_id IN(7,8)").ok()) LogError("public services not deleted");
+}
 
 void CStorage::DeleteOrphanPublicServiceData() {
   const bool conversations = Exec(
       "DELETE FROM ZCT_CONVERSATION WHERE ZCT_CONVERSATION.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u "
-      "WHERE u.user_id=ZCT_CONVERSATION.target_id AND u.category_id=ZCT_CONVERSATION.category_id)");
+      "WHERE u.user_id=ZCT_CONVERSATION.target_id AND u.category_id=ZCT_CONVERSATION.category_id)").ok();
   const bool messages = Exec(
       "DELETE FROM ZCT_MESSAGE WHERE ZCT_MESSAGE.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u WHERE "
-      "u.user_id=ZCT_MESSAGE.target_id AND u.category_id=ZCT_MESSAGE.category_id)");
+      "u.user_id=ZCT_MESSAGE.target_id AND u.category_id=ZCT_MESSAGE.category_id)").ok();
   if (!conversations || !messages) LogTrace("Failed to delete account:%d,%d", conversations, messages);
 }
 
@@ -387,8 +390,7 @@ bool CStorage::SaveGroup(const std::string& groupId, int32_t type, const std::st
                         "INSERT INTO ZCT_GROUP(group_name,group_id,category_id,create_time) VALUES(?,?,?,?)");
     ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Bind(4, NowMilliseconds()).Run();
   }
-  SetConversationTitle(groupId, type, name);
-  return ok;
+  return SetConversationTitle(groupId, type, name) && ok;
 }
 
 bool CStorage::DeleteGroup(const std::string& groupId, int32_t type) {
@@ -398,8 +400,7 @@ bool CStorage::DeleteGroup(const std::string& groupId, int32_t type) {
     Statement statement(cache_, Db(), "DELETE FROM ZCT_GROUP WHERE group_id=? AND category_id=?");
     ok = statement.BindText(1, groupId).Bind(2, type).Run();
   }
-  DeleteConversationAndMarkRead(groupId, type);
-  return ok;
+  return DeleteConversationAndMarkRead(groupId, type) && ok;
 }
 
 bool CStorage::JoinGroup(const GroupEntry& group) { return SaveGroup(group.id, 3, group.name, false); }
@@ -413,8 +414,12 @@ void CStorage::ReplaceGroups(const std::vector<GroupEntry>& groups) {
     auto it = std::find(stored.begin(), stored.end(), group.id);
     if (it != stored.end()) stored.erase(it);
   }
-  for (const std::string& id : stored) DeleteGroup(id, 3);
-  for (const GroupEntry& group : groups) SaveGroup(group.id, 3, group.name, true);
+  for (const std::string& id : stored) {
+    if (!DeleteGroup(id, 3)) LogError("group %s not deleted", id.c_str());
+  }
+  for (const GroupEntry& group : groups) {
+    if (!SaveGroup(group.id, 3, group.name, true)) LogError("group %s not stored", group.id.c_str());
+  }
 }
 
 void CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record, int32_t memberCount,
@@ -430,9 +435,9 @@ void CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionR
     statement.BindText(1, record.name).BindText(2, record.adminId).BindText(3, record.memberIds);
     statement.Bind(4, record.inviteStatus).Bind(5, memberCount).BindText(6, record.discussionId);
     if (!update) statement.Bind(7, NowMilliseconds());
-    statement.Run();
+    if (!statement.Run()) LogError("discussion %s not stored", discussionId.c_str());
   }
-  SetConversationTitle(discussionId, 2, record.name);
+  if (!SetConversationTitle(discussionId, 2, record.name)) LogError("title of %s not stored", discussionId.c_str());
 }
 
 bool CStorage::GetDiscussion(const std::string& discussionId, DiscussionRecord& record) {
@@ -510,8 +515,7 @@ bool CStorage::RenameGroup(const std::string& groupId, int32_t type, const std::
     Statement statement(cache_, Db(), "UPDATE ZCT_GROUP SET group_name=? WHERE group_id=? AND category_id=?");
     ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Run();
   }
-  SetConversationTitle(groupId, type, name);
-  return ok;
+  return SetConversationTitle(groupId, type, name) && ok;
 }
 
 std::vector<std::string> CStorage::GetGroupIds() {
@@ -532,13 +536,17 @@ bool CStorage::GetSyncTime(int64_t& time) {
   return true;
 }
 
-bool CStorage::SetSyncTime(int64_t time) {
-  if (Db() == nullptr) return false;
+StoreStatus CStorage::SetSyncTime(int64_t time) {
+  if (Db() == nullptr) return StoreStatus::NotOpen();
   int64_t stored = 0;
-  if (!GetSyncTime(stored)) Exec("DELETE FROM ZCT_SYNC");
-  if (stored >= time) return false;
+  if (!GetSyncTime(stored)) {
+    StoreStatus cleared = Exec("DELETE FROM ZCT_SYNC");
+    if (!cleared.ok()) return cleared;
+  }
+  if (stored >= time) return StoreStatus::Ok();  // never backwards; nothing to write
   Statement statement(cache_, Db(), "REPLACE INTO ZCT_SYNC(user_id,sync_time) VALUES(?,?)");
-  return statement.BindText(1, UserId()).Bind(2, time).Run();
+  if (!statement.BindText(1, UserId()).Bind(2, time).Run()) return StoreStatus::Failed("sync time");
+  return StoreStatus::Ok();
 }
 
 }  // namespace ZephCloud
