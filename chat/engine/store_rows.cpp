@@ -121,26 +121,51 @@ void ApplyNewest(const NewestT& newest, int32_t block, ConversationRecord& recor
 bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out) {
   out.clear();
   if (types.empty()) return false;
-  {
-    Statement query(cache_, Db(),
-                    "SELECT target_id,category_id,IFNULL(conversation_title,''),IFNULL(draft_message,''),"
-                    "IFNULL(is_top,0),IFNULL(last_time,?),IFNULL(extra_column5,''),IFNULL(extra_column2,''),"
-                    "IFNULL(extra_column4,'') FROM ZCT_CONVERSATION WHERE category_id IN(" +
-                        Placeholders(types.size()) + ") ORDER BY IFNULL(is_top,0) DESC");
-    query.Bind(1, NowMilliseconds());
-    for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 2, types[i]);
-    while (query.Next()) {
-      ConversationRecord& record = out.emplace_back();
-      record.targetId = query.Text(0);
-      record.conversationType = query.Int(1);
-      FillConversationRow(query, 2, record);
-    }
+  // One statement for the whole list: a statement per conversation took the file lock (system calls)
+  // twice each, which was most of the time of a long list. Each conversation costs index lookups
+  // only: its newest message, and one pass over its messages for both counts.
+  Statement query(
+      cache_, Db(),
+      "SELECT c.target_id,c.category_id,IFNULL(c.conversation_title,''),IFNULL(c.draft_message,''),"
+      "IFNULL(c.is_top,0),IFNULL(c.last_time,?),IFNULL(c.extra_column5,''),IFNULL(c.extra_column2,''),"
+      "IFNULL(c.extra_column4,''),"
+      "IFNULL(CASE WHEN c.category_id IN(1,5,7,8) THEN (SELECT block_push FROM ZCT_USER WHERE "
+      "user_id=c.target_id AND category_id=c.category_id) ELSE (SELECT block_push FROM ZCT_GROUP WHERE "
+      "group_id=c.target_id AND category_id=c.category_id) END,0),"
+      "IFNULL(m.content,''),IFNULL(m.clazz_name,''),IFNULL(m.sender_id,''),IFNULL(m.id,-1),"
+      "IFNULL(m.message_direction,0),IFNULL(m.read_status,1),IFNULL(m.send_status,30),"
+      "IFNULL(m.receive_time,0),IFNULL(m.send_time,0),IFNULL(m.extra_column5,''),"
+      // Unread and mentioned counts in one pass over the conversation: mentioned << 32 | unread.
+      "(SELECT IFNULL(SUM(extra_column3=1),0)*4294967296+IFNULL(SUM(extra_column1=0),0) FROM ZCT_MESSAGE "
+      "WHERE target_id=c.target_id AND category_id=c.category_id) "
+      "FROM ZCT_CONVERSATION c LEFT JOIN ZCT_MESSAGE m ON m.id=(SELECT id FROM ZCT_MESSAGE WHERE "
+      "target_id=c.target_id AND category_id=c.category_id ORDER BY send_time DESC LIMIT 1) "
+      "WHERE c.category_id IN(" +
+          Placeholders(types.size()) + ")");
+  query.Bind(1, NowMilliseconds());
+  for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 2, types[i]);
+  while (query.Next()) {
+    ConversationRecord& record = out.emplace_back();
+    record.targetId = query.Text(0);
+    record.conversationType = query.Int(1);
+    FillConversationRow(query, 2, record);
+    Newest newest;
+    newest.content = query.Text(10);
+    newest.objectName = query.Text(11);
+    newest.senderId = query.Text(12);
+    newest.id = query.Int64(13);
+    newest.direction = query.Int(14);
+    newest.readStatus = query.Int(15);
+    newest.sentStatus = query.Int(16);
+    newest.receivedTime = query.Int64(17);
+    newest.sentTime = query.Int64(18);
+    newest.uid = query.Text(19);
+    const int64_t counts = query.Int64(20);
+    newest.unread = static_cast<int32_t>(counts & 0xFFFFFFFF);
+    newest.mentioned = counts >> 32;
+    ApplyNewest(newest, query.Int(9), record);
   }
   if (out.empty()) return false;
-  for (ConversationRecord& record : out) {
-    const int32_t block = BlockStatus(record.targetId, record.conversationType);
-    ApplyNewest(ReadNewest(record.targetId, record.conversationType), block, record);
-  }
   // Top conversations first; within each, the most recently active first (a conversation without
   // messages by its own last time, which sentTime holds then).
   std::stable_sort(out.begin(), out.end(), [](const ConversationRecord& a, const ConversationRecord& b) {
