@@ -11,7 +11,7 @@
 #include <cstring>
 #include <set>
 
-#include <google/protobuf/message.h>
+#include "chat.pb.h"
 
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_format.h"
@@ -319,20 +319,17 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
   Connect(listener);
   ASSERT_TRUE(listener.WaitFor(1));
   context().OnPullFinished(lastTicket_, true);
-  const std::shared_ptr<const CPbEnv> schema = context().SchemaHandle();
-  ASSERT_TRUE(schema);
   // Neither registered nor flagged for storing: decoding touches no store.
   auto decode = [&](int32_t type, const std::string& group, int32_t status, int origin) {
-    std::unique_ptr<PbMessage> message = schema->New("DownStreamMessage");
-    ASSERT_TRUE(message);
-    CPbEnv::SetString(*message, "fromUserId", "u2");
-    CPbEnv::SetInt32(*message, "type", type);
-    if (!group.empty()) CPbEnv::SetString(*message, "groupId", group);
-    CPbEnv::SetString(*message, "classname", "Test:Unstored");
-    CPbEnv::SetInt64(*message, "dataTime", 1000);
-    CPbEnv::SetInt32(*message, "status", status);
+    zcproto::DownStreamMessage message;
+    message.set_fromuserid("u2");
+    message.set_type(type);
+    if (!group.empty()) message.set_groupid(group);
+    message.set_classname("Test:Unstored");
+    message.set_datatime(1000);
+    message.set_status(status);
     MessageRecord record;
-    CDownstream::DecodeMessage(context(), *message, record, origin, false);
+    CDownstream::DecodeMessage(context(), message, record, origin, false);
     EXPECT_EQ(record.messageId, 0);
   };
 

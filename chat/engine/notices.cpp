@@ -1,6 +1,6 @@
 #include "chat/engine/notices.h"
 
-#include <google/protobuf/message.h>
+#include "chat.pb.h"
 
 #include <algorithm>
 #include <map>
@@ -48,25 +48,25 @@ int64_t NewestRoomTime(const std::string& roomId) {
   return time;
 }
 
-void HandleMessage(CClientContext& context, const PbMessage& message, int origin) {
+void HandleMessage(CClientContext& context, const zcproto::DownStreamMessage& message, int origin) {
   MessageRecord record;
   CDownstream::DecodeMessage(context, message, record, origin, false);
   if (record.messageId != -1) CDownstream::Deliver(context, record, 0, false, false, 0);
 }
 
-void HandleNotice(CClientContext& context, const PbMessage& notice) {
-  const int64_t time = CPbEnv::Has(notice, "time") ? CPbEnv::GetInt64(notice, "time") : 0;
-  if (CPbEnv::GetInt32(notice, "type") == 1) {
+void HandleNotice(CClientContext& context, const zcproto::NotifyMsg& notice) {
+  const int64_t time = notice.has_time() ? notice.time() : 0;
+  if (notice.type() == 1) {
     const int64_t syncTime = StoredSyncTime();
     LogTrace("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time), static_cast<long long>(syncTime));
     if (context.Pulls().OnNotice(time, syncTime)) context.StartPull(false, false);
     return;
   }
-  if (!CPbEnv::Has(notice, "chrmId")) {
+  if (!notice.has_chrmid()) {
     LogError("no chrmId");
     return;
   }
-  const std::string room = CPbEnv::GetString(notice, "chrmId");
+  const std::string& room = notice.chrmid();
   const int64_t start = std::max(NewestRoomTime(room), context.Pulls().RoomPullTime(room));
   LogTrace("Ntf[%lld],pull[%lld],tid:%s", static_cast<long long>(time), static_cast<long long>(start), room.c_str());
   if (context.Pulls().OnRoomNotice(room, time, start)) {
@@ -76,11 +76,12 @@ void HandleNotice(CClientContext& context, const PbMessage& notice) {
   }
 }
 
-void HandleRelay(CClientContext& context, int32_t type, const std::string& target, const PbMessage& message,
+void HandleRelay(CClientContext& context, int32_t type, const std::string& target,
+                 const zcproto::UpStreamMessage& message,
                  const NoticeRecord& notice) {
-  const std::string objectName = CPbEnv::GetString(message, "classname");
-  const std::string content = CPbEnv::GetString(message, "content");
-  int32_t flags = CPbEnv::GetInt32(message, "sessionId");
+  const std::string& objectName = message.classname();
+  const std::string& content = message.content();
+  int32_t flags = message.sessionid();
   context.MessageTypeFlags(objectName, flags);
   const std::string userId = context.GetUserId();
   const int64_t now = NowMilliseconds();
@@ -163,46 +164,46 @@ void CDownstream::OnDownstream(CClientContext& context, const std::string& topic
     return;
   }
   LogTrace("Method:%s", topic.c_str());
-  // Held to the end: the parsed messages below belong to this schema, and Reset may run meanwhile.
-  const std::shared_ptr<const CPbEnv> schema = context.SchemaHandle();
-  if (schema == nullptr) return;
+  const int size = static_cast<int>(length);
   if (topic == "s_msg") {
-    if (auto message = schema->Parse("DownStreamMessage", payload, length)) HandleMessage(context, *message, qos);
+    zcproto::DownStreamMessage message;
+    if (message.ParseFromArray(payload, size)) HandleMessage(context, message, qos);
     return;
   }
   if (topic == "s_ntf") {
-    if (auto notice = schema->Parse("NotifyMsg", payload, length)) HandleNotice(context, *notice);
+    zcproto::NotifyMsg notice;
+    if (notice.ParseFromArray(payload, size)) HandleNotice(context, notice);
     return;
   }
   int32_t type = kPrivate;
   if (target.empty() || !RelayType(topic, type)) return;
-  if (auto message = schema->Parse("UpStreamMessage", payload, length)) {
-    HandleRelay(context, type, target, *message, notice);
-  }
+  zcproto::UpStreamMessage message;
+  if (message.ParseFromArray(payload, size)) HandleRelay(context, type, target, message, notice);
 }
 
-void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& message, MessageRecord& record, int origin,
+void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStreamMessage& message,
+                                MessageRecord& record, int origin,
                                 bool history) {
   const std::string userId = context.GetUserId();
-  std::string sender = CPbEnv::GetString(message, "fromUserId");
-  const int32_t type = CPbEnv::GetInt32(message, "type");
+  std::string sender = message.fromuserid();
+  const int32_t type = message.type();
   std::string target;
   if (type == kDiscussion || type == kGroup || type == kChatroom) {
-    target = CPbEnv::GetString(message, "groupId");
+    target = message.groupid();
   } else {
     target = history ? record.targetId : sender;
   }
-  const std::string objectName = CPbEnv::GetString(message, "classname");
-  const std::string content = CPbEnv::GetString(message, "content");
-  const int64_t sentTime = CPbEnv::GetInt64(message, "dataTime");
-  const int32_t status = CPbEnv::GetInt32(message, "status");
+  const std::string& objectName = message.classname();
+  const std::string& content = message.content();
+  const int64_t sentTime = message.datatime();
+  const int32_t status = message.status();
 
   // Not while a pull catches up: the sync time would jump past messages the server still holds.
   if (origin == 1 && (status & kStatusAdvancesSync) && context.Pulls().OnPushAdvancesSync(NowSeconds(), sentTime)) {
     const StoreStatus stored = CStorage::Instance().SetSyncTime(sentTime);
     if (!stored.ok()) LogError("sync time not stored: %s", stored.what().c_str());
   }
-  const std::string uid = CPbEnv::GetString(message, "msgId");
+  const std::string& uid = message.msgid();
 
   int32_t flags = 0;
   bool stored, counted;
@@ -215,7 +216,7 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
   }
 
   bool received = true;
-  if (CPbEnv::GetInt32(message, "direction") != 0) {
+  if (message.direction() != 0) {
     sender = userId;
     received = false;
   }

@@ -19,7 +19,10 @@
 
 #include "chat/engine/engine_types.h"
 #include "chat/engine/net/channel.h"
-#include "chat/engine/pb_env.h"
+
+namespace zcproto {
+class DownStreamMessage;
+}  // namespace zcproto
 
 namespace ZephCloud {
 
@@ -41,7 +44,8 @@ class CDownstream {
   // command, which pre-fills record.targetId. record.messageId: the local id, 0 when not stored, -1
   // when the store already holds the message or refused it, or when a message that is not stored was
   // delivered before (a pull returning what was pushed meanwhile).
-  static void DecodeMessage(CClientContext& context, const PbMessage& message, MessageRecord& record, int origin,
+  static void DecodeMessage(CClientContext& context, const zcproto::DownStreamMessage& message, MessageRecord& record,
+                            int origin,
                             bool history);
   // Hands one record to the message listener (nothing without one).
   static void Deliver(CClientContext& context, const MessageRecord& record, int32_t left, bool offline, bool more,
