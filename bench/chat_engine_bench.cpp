@@ -113,7 +113,7 @@ void BM_PublishRoundTrip(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   CChannel::Destroy(4);
-  WaitUntil([] { return CChannel::LiveThreads() == 0; }, 3000);
+  CChannel::Shutdown();
   peer.Stop();
 }
 BENCHMARK(BM_PublishRoundTrip)->UseRealTime();

@@ -39,14 +39,17 @@ StoredMessage Received(const std::string& target, int64_t n) {
 void BM_StoreReceivedMessages(benchmark::State& state) {
   TempDir dir;
   CStorage storage;
-  storage.Open(dir.UserDirectory("me"), "me");
+  if (!storage.Open(dir.UserDirectory("me"), "me")) {
+    state.SkipWithError("store did not open");
+    return;
+  }
   int64_t n = 0;
   for (auto _ : state) {
-    storage.BeginTransaction();
+    StoreTransaction transaction(storage);
     for (int i = 0; i < kBatch; ++i, ++n) {
       benchmark::DoNotOptimize(storage.InsertMessage(Received("friend-" + std::to_string(n % 50), n)));
     }
-    storage.CommitTransaction();
+    if (!transaction.Commit()) state.SkipWithError("batch not stored");
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
@@ -57,7 +60,10 @@ void BM_RawSqliteInserts(benchmark::State& state) {
   TempDir dir;
   {
     CStorage storage;  // the same file layout and indexes
-    storage.Open(dir.UserDirectory("me"), "me");
+    if (!storage.Open(dir.UserDirectory("me"), "me")) {
+      state.SkipWithError("store did not open");
+      return;
+    }
   }
   sqlite3* db = nullptr;
   sqlite3_open((dir.path() + "/me/storage").c_str(), &db);
@@ -99,14 +105,20 @@ BENCHMARK(BM_RawSqliteInserts)->Unit(benchmark::kMillisecond);
 void BM_ConversationList1000(benchmark::State& state) {
   TempDir dir;
   CStorage storage;
-  storage.Open(dir.UserDirectory("me"), "me");
-  storage.BeginTransaction();
-  for (int64_t n = 0; n < 3000; ++n) storage.InsertMessage(Received("friend-" + std::to_string(n % 1000), n));
-  storage.CommitTransaction();
-  for (int i = 0; i < 1000; i += 10) storage.SetConversationTop("friend-" + std::to_string(i), 1, true);
+  bool ready = storage.Open(dir.UserDirectory("me"), "me").ok();
+  {
+    StoreTransaction transaction(storage);
+    for (int64_t n = 0; n < 3000; ++n) ready = storage.InsertMessage(Received("friend-" + std::to_string(n % 1000), n)) > 0 && ready;
+    ready = transaction.Commit() && ready;
+  }
+  for (int i = 0; i < 1000; i += 10) ready = storage.SetConversationTop("friend-" + std::to_string(i), 1, true) && ready;
+  if (!ready) {
+    state.SkipWithError("fixture not stored");
+    return;
+  }
   std::vector<ConversationRecord> list;
   for (auto _ : state) {
-    storage.GetConversationList({1, 2, 3, 4, 5, 6, 7, 8}, list);
+    if (!storage.GetConversationList({1, 2, 3, 4, 5, 6, 7, 8}, list)) state.SkipWithError("no list");
     benchmark::DoNotOptimize(list.data());
   }
   state.counters["conversations"] = static_cast<double>(list.size());
@@ -121,19 +133,26 @@ void BM_HistoryPage100k(benchmark::State& state) {
   if (!storage) {
     dir = std::make_unique<TempDir>();
     storage = std::make_unique<CStorage>();
-    storage->Open(dir->UserDirectory("me"), "me");
-    storage->BeginTransaction();
+    bool ready = storage->Open(dir->UserDirectory("me"), "me").ok();
+    StoreTransaction transaction(*storage);
     for (int64_t n = 0; n < 100'000; ++n) {
       const int64_t id = storage->InsertMessage(Received("friend", n));
+      ready = id > 0 && ready;
       if (n == 50'000) middle = id;
     }
-    for (int64_t n = 0; n < 1000; ++n) storage->InsertMessage(Received("other-" + std::to_string(n % 10), 200'000 + n));
-    storage->CommitTransaction();
+    for (int64_t n = 0; n < 1000; ++n) {
+      ready = storage->InsertMessage(Received("other-" + std::to_string(n % 10), 200'000 + n)) > 0 && ready;
+    }
+    ready = transaction.Commit() && ready;
+    if (!ready) {
+      state.SkipWithError("fixture not stored");
+      return;
+    }
   }
   const int64_t base = state.range(0) == 0 ? -1 : middle;
   std::vector<MessageRecord> page;
   for (auto _ : state) {
-    storage->GetHistoryMessages("friend", 1, "", base, 20, true, page);
+    if (!storage->GetHistoryMessages("friend", 1, "", base, 20, true, page)) state.SkipWithError("no page");
     benchmark::DoNotOptimize(page.data());
   }
   state.counters["messages"] = static_cast<double>(page.size());

@@ -1,12 +1,12 @@
 #include "chat/engine/client_context.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/protocol_log.h"
@@ -15,12 +15,12 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/crypto.h"
+#include "platform/foundation/timer.h"
 
 namespace ZephCloud {
 namespace {
 
 std::atomic<CClientContext*> gCurrent{nullptr};
-std::atomic<int> gTimerThreads{0};
 
 // Creates `path` and every missing parent with mode 0700: the folder holds one user's messages.
 bool MakeDirectories(const std::string& path) {
@@ -39,20 +39,12 @@ bool MakeDirectories(const std::string& path) {
   return true;
 }
 
-struct TimerStart {
-  CClientContext* context;
-  uint64_t generation;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // ConnectCallback
 
-ConnectCallback& ConnectCallback::Instance() {
-  static ConnectCallback* instance = new ConnectCallback;  // outlives the network threads at exit
-  return *instance;
-}
+ConnectCallback& ConnectCallback::Instance() { return CClientContext::Instance().connectCallback_; }
 
 void ConnectCallback::OnData(const uint8_t* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return;
@@ -106,13 +98,28 @@ std::string ConnectCallback::ReceivedUserId() const {
 // CClientContext
 
 CClientContext& CClientContext::Instance() {
-  static CClientContext* context = new CClientContext;  // the timer thread may outlive main()
-  return *context;
+  static CClientContext context;
+  return context;
+}
+
+CClientContext::CClientContext() {
+  // The channels' table is made first, so that it is still there when this object ends them.
+  CChannel::Current();
+}
+
+CClientContext::~CClientContext() {
+  gCurrent = nullptr;
+  CChannel::Shutdown();
+  StopTimerThread();
 }
 
 CClientContext* CClientContext::Current() { return gCurrent.load(); }
 
-int CClientContext::TimerThreads() { return gTimerThreads.load(); }
+int CClientContext::TimerThreads() {
+  CClientContext& context = Instance();
+  std::lock_guard<std::mutex> lock(context.timerMutex_);
+  return context.timerThread_.joinable() ? 1 : 0;
+}
 
 void CClientContext::SetPullStarters(PullStarters starters) {
   std::lock_guard<std::mutex> lock(stateMutex_);
@@ -205,39 +212,43 @@ void CClientContext::Init(const std::string& appKey, const std::string& appName,
 }
 
 void CClientContext::StartTimerThread() {
-  auto* start = new TimerStart{this, timerGeneration_.load()};
-  stop_ = false;
+  std::lock_guard<std::mutex> lock(timerMutex_);
+  if (timerThread_.joinable()) return;
   lastTickTime_ = 0;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
-    LogError("pthread_attr_init timer");
-    delete start;
-    return;
-  }
-  bool started = false;
-  if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0) {
-    LogError("pthread_attr_setdetachstate timer");
-  } else {
-    ++gTimerThreads;
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, &CClientContext::TimerMain, start) != 0) {
-      LogError("pthread_create timer");
-      --gTimerThreads;
-    } else {
-      started = true;
-    }
-  }
-  if (pthread_attr_destroy(&attributes) != 0) LogTrace("pthread_attr_destroy timer");
-  if (!started) delete start;
+  std::promise<std::shared_ptr<tavi::RunLoop>> ready;
+  std::future<std::shared_ptr<tavi::RunLoop>> started = ready.get_future();
+  timerThread_ = std::thread([this, &ready] {
+    std::shared_ptr<tavi::RunLoop> loop = tavi::RunLoop::currentRef();
+    loop->post([&ready, loop] { ready.set_value(loop); });
+    // A tick at once, then one every second on the clock.
+    std::shared_ptr<tavi::Timer> timer;
+    loop->post([this, &timer] {
+      Tick();
+      timer = tavi::Timer::scheduledTimer(1.0, true, [this](tavi::Timer&) { Tick(); });
+    });
+    loop->run();
+    if (timer) timer->invalidate();
+  });
+  timerLoop_ = started.get();
 }
 
-void* CClientContext::TimerMain(void* argument) {
-  const TimerStart start = *static_cast<TimerStart*>(argument);
-  delete static_cast<TimerStart*>(argument);
-  start.context->TimerLoop(start.generation);
-  --gTimerThreads;
-  NotifyWaiters();
-  return nullptr;
+void CClientContext::StopTimerThread() {
+  std::thread thread;
+  std::shared_ptr<tavi::RunLoop> loop;
+  {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    thread = std::move(timerThread_);
+    loop = std::move(timerLoop_);
+  }
+  if (!thread.joinable()) return;
+  loop->stop();
+  if (loop->isCurrent()) {
+    // Reached from a tick, which no entry point does: the thread cannot wait for itself.
+    LogError("timer stopped from its own thread");
+    thread.detach();
+    return;
+  }
+  thread.join();
 }
 
 void CClientContext::Reset() {
@@ -246,21 +257,11 @@ void CClientContext::Reset() {
     channel_.reset();
     schema_.reset();
   }
-  // A timer thread started by a later Init must not keep the old one alive: each thread runs for
-  // one generation only.
-  stop_ = true;
-  ++timerGeneration_;
-  NotifyWaiters();
-  {
-    ScopedLock lock(mutex_);
-    chatrooms_.clear();
-    pendingNoticeTimes_.clear();
-  }
+  StopTimerThread();
+  pulls_.Reset();
+  ClearEchoes();
   clockOffset_ = 0;
-  lastPullTime_ = 0;
   connected_ = false;
-  pulling_ = false;
-  connectPull_ = false;
   accountsReady_ = false;
   messageListener_ = nullptr;
   exceptionListener_ = nullptr;
@@ -355,11 +356,7 @@ void CClientContext::OnConnectResult(int32_t status, const std::string& received
 }
 
 void CClientContext::SetConnected(bool connected, bool dropChannel) {
-  lastPullTime_ = 0;
-  {
-    ScopedLock lock(mutex_);
-    for (auto& [room, state] : chatrooms_) state.lastActivity = 0;
-  }
+  pulls_.OnConnectionChanged();
   if (connected) {
     std::function<void(CClientContext&)> accounts;
     {
@@ -406,95 +403,50 @@ void CClientContext::Disconnect(int reason) {
   if (channel) CChannel::Destroy(reason);
   SetConnected(false, false);
   accountsReady_ = false;
-  ScopedLock lock(mutex_);
-  pendingNoticeTimes_.clear();
-  chatrooms_.clear();
+  pulls_.OnDisconnected();
 }
 
 int64_t CClientContext::StartPull(bool force, bool connectPull) {
-  connectPull_ = connectPull;
-  if (force) pulling_ = false;
   const int64_t now = NowSeconds();
-  if (pulling_.exchange(true)) {
-    lastPullTime_ = now;
-    return now;
-  }
-  std::function<void(CClientContext&, bool)> start;
+  const CPullState::PullOrder order = pulls_.RequestPull(force, connectPull, now);
+  if (order.send) SendPull(order);
+  return now;
+}
+
+void CClientContext::SendPull(const CPullState::PullOrder& order) {
+  std::function<void(CClientContext&, bool, uint64_t)> start;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     start = starters_.syncMessages;
   }
-  if (start) start(*this, connectPull);
-  lastPullTime_ = now;
-  return now;
+  if (start) start(*this, order.offline, order.ticket);
 }
 
-void CClientContext::StartChatroomPull(const std::string& roomId, int64_t startTime, bool force) {
-  bool start = false;
-  {
-    ScopedLock lock(mutex_);
-    ChatroomPullState& state = chatrooms_[roomId];
-    if (force) state.roomPulling = false;
-    if (!state.roomPulling) {
-      state.roomPulling = true;
-      start = true;
-    }
-    state.lastActivity = NowSeconds();
-  }
-  if (!start) return;
+void CClientContext::OnPullFinished(uint64_t ticket, bool succeeded) {
+  IContextStore* store = store_.load();
+  const int64_t syncTime = store != nullptr ? store->SyncTime() : 0;
+  const CPullState::PullOrder order = pulls_.OnPullFinished(ticket, succeeded, syncTime, NowSeconds());
+  if (order.send) SendPull(order);
+}
+
+void CClientContext::StartChatroomPull(const std::string& roomId, int64_t startTime, bool force, int32_t count) {
+  if (!pulls_.RequestRoomPull(roomId, force, NowSeconds())) return;
   std::function<void(CClientContext&, const std::string&, int64_t, int32_t)> pull;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     pull = starters_.chatroomMessages;
   }
-  if (pull) pull(*this, roomId, startTime, 0);
+  if (pull) pull(*this, roomId, startTime, count);
 }
 
-void CClientContext::SetChatroomPullTime(const std::string& roomId, int64_t time) {
-  ScopedLock lock(mutex_);
-  ChatroomPullState& state = chatrooms_[roomId];
-  state.pullTime = time;
-  state.roomPulling = false;
-}
-
-int64_t CClientContext::GetChatroomPullTime(const std::string& roomId) {
-  ScopedLock lock(mutex_);
-  return chatrooms_[roomId].pullTime;
-}
-
-void CClientContext::AddChatroomPendingNotice(const std::string& roomId, int64_t time) {
-  ScopedLock lock(mutex_);
-  chatrooms_[roomId].pendingNoticeTimes.push_back(time);
-}
-
-bool CClientContext::TakeLastChatroomPendingNotice(const std::string& roomId, int64_t& time) {
-  ScopedLock lock(mutex_);
-  auto it = chatrooms_.find(roomId);
-  if (it == chatrooms_.end() || it->second.pendingNoticeTimes.empty()) return false;
-  time = it->second.pendingNoticeTimes.back();
-  it->second.pendingNoticeTimes.pop_back();
-  return true;
-}
-
-void CClientContext::ClearChatroomPendingNotices(const std::string& roomId) {
-  ScopedLock lock(mutex_);
-  auto it = chatrooms_.find(roomId);
-  if (it != chatrooms_.end()) it->second.pendingNoticeTimes.clear();
-}
-
-void CClientContext::TouchChatroom(const std::string& roomId) {
-  ScopedLock lock(mutex_);
-  chatrooms_[roomId].lastActivity = NowSeconds();
-}
-
-void CClientContext::SetChatroomQuit(const std::string& roomId, bool quit) {
-  ScopedLock lock(mutex_);
-  chatrooms_[roomId].quit = quit;
-}
-
-ChatroomPullState CClientContext::GetChatroomState(const std::string& roomId) {
-  ScopedLock lock(mutex_);
-  return chatrooms_[roomId];
+void CClientContext::OnChatroomPullFinished(const std::string& roomId, bool succeeded) {
+  IContextStore* store = store_.load();
+  const int64_t stored = store != nullptr ? store->NewestChatroomSendTime(roomId) : 0;
+  LogTrace("sync:%lld,pull:%lld", static_cast<long long>(stored), static_cast<long long>(pulls_.RoomPullTime(roomId)));
+  if (std::optional<int64_t> start = pulls_.OnRoomPullFinished(roomId, succeeded, stored)) {
+    LogTrace("tid:%s,%lld", roomId.c_str(), static_cast<long long>(*start));
+    StartChatroomPull(roomId, *start, false);
+  }
 }
 
 bool CClientContext::IsSignalMessage(const std::string& objectName) const {
@@ -539,65 +491,37 @@ std::shared_ptr<const CPbEnv> CClientContext::SchemaHandle() const {
   return schema_;
 }
 
-void CClientContext::NotePullTime() { lastPullTime_ = NowSeconds(); }
-
-void CClientContext::AddPendingNotice(int64_t time) {
-  ScopedLock lock(mutex_);
-  pendingNoticeTimes_.push_back(time);
+void CClientContext::Tick() {
+  const int64_t now = NowSeconds();
+  const CPullState::TickOrders orders = pulls_.OnTick(connected_.load(), now);
+  if (orders.pull.send) SendPull(orders.pull);
+  IContextStore* store = store_.load();
+  for (const CPullState::StalledRoom& room : orders.rooms) {
+    const int64_t stored = store != nullptr ? store->NewestChatroomSendTime(room.roomId) : 0;
+    int64_t start = std::max(stored, room.pullTime);
+    if (start == 0) start = room.firstPending;
+    StartChatroomPull(room.roomId, start, true);
+  }
+  lastTickTime_ = now;
 }
 
-bool CClientContext::TakeLastPendingNotice(int64_t& time) {
-  ScopedLock lock(mutex_);
-  if (pendingNoticeTimes_.empty()) return false;
-  time = pendingNoticeTimes_.back();
-  pendingNoticeTimes_.pop_back();
+void CClientContext::HoldEcho(uint16_t messageId, MessageRecord record) {
+  std::lock_guard<std::mutex> lock(echoMutex_);
+  echoes_[messageId] = std::move(record);
+}
+
+bool CClientContext::TakeEcho(uint16_t messageId, MessageRecord& record) {
+  std::lock_guard<std::mutex> lock(echoMutex_);
+  auto it = echoes_.find(messageId);
+  if (it == echoes_.end()) return false;
+  record = std::move(it->second);
+  echoes_.erase(it);
   return true;
 }
 
-void CClientContext::ClearPendingNotices() {
-  ScopedLock lock(mutex_);
-  pendingNoticeTimes_.clear();
-}
-
-size_t CClientContext::PendingNoticeCount() const {
-  ScopedLock lock(mutex_);
-  return pendingNoticeTimes_.size();
-}
-
-void CClientContext::TimerLoop(uint64_t generation) {
-  auto current = [&] { return timerGeneration_.load() == generation; };
-  while (current()) {
-    // The next tick is one second after this one began, however long this one takes.
-    const double tickStart = tavi::Clock::current().monotonic();
-    const int64_t now = NowSeconds();
-    if (connected_.load()) {
-      if (now - lastPullTime_.load() > kPullIntervalSeconds) StartPull(true, false);
-
-      struct Stalled {
-        std::string room;
-        int64_t firstNotice;
-      };
-      std::vector<Stalled> stalled;
-      {
-        ScopedLock lock(mutex_);
-        for (const auto& [room, state] : chatrooms_) {
-          if (state.quit || state.pendingNoticeTimes.empty() || !state.roomPulling) continue;
-          if (now - state.lastActivity <= kChatroomStallSeconds) continue;
-          stalled.push_back({room, state.pendingNoticeTimes.front()});
-        }
-      }
-      IContextStore* store = store_.load();
-      for (const Stalled& s : stalled) {
-        const int64_t stored = store != nullptr ? store->NewestChatroomSendTime(s.room) : 0;
-        int64_t start = std::max(stored, GetChatroomPullTime(s.room));
-        if (start == 0) start = s.firstNotice;
-        StartChatroomPull(s.room, start, true);
-      }
-    }
-    lastTickTime_ = now;
-    NotifyWaiters();
-    WaitUntilMonotonic([&] { return !current(); }, tickStart + 1.0);
-  }
+void CClientContext::ClearEchoes() {
+  std::lock_guard<std::mutex> lock(echoMutex_);
+  echoes_.clear();
 }
 
 }  // namespace ZephCloud

@@ -17,25 +17,19 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat/engine/engine_types.h"
 #include "chat/engine/net/channel.h"
 #include "chat/engine/net/icallback.h"
-#include "chat/engine/net/mutex.h"
+#include "chat/engine/pull_state.h"
+#include "platform/foundation/run_loop.h"
 
 namespace ZephCloud {
 
 class CClientContext;
 class CPbEnv;
-
-struct ChatroomPullState {
-  int64_t pullTime = 0;                     // ms: sync time of the last completed pull
-  std::vector<int64_t> pendingNoticeTimes;  // ms: notices that arrived while a pull was under way
-  int64_t lastActivity = 0;                 // s: last pull start or message of the room
-  bool roomPulling = false;
-  bool quit = false;
-};
 
 // What the context needs of the users' stores. The store installs its implementation with
 // CClientContext::SetStore before Init; without one, no store opens (a connect answers 33002).
@@ -54,16 +48,19 @@ class IContextStore {
   virtual void FailSendingMessages() = 0;
   // Newest stored send time (ms) of the room's received messages; 0 when none.
   virtual int64_t NewestChatroomSendTime(const std::string& roomId) = 0;
+  // The user's stored sync time (ms); 0 when none.
+  virtual int64_t SyncTime() { return 0; }
 };
 
 // The requests that pulls start are commands; the command layer installs how to start each one.
 struct PullStarters {
-  std::function<void(CClientContext&, bool offline)> syncMessages;
+  std::function<void(CClientContext&, bool offline, uint64_t ticket)> syncMessages;
   std::function<void(CClientContext&, const std::string& roomId, int64_t since, int32_t count)> chatroomMessages;
   std::function<void(CClientContext&)> accounts;
 };
 
-// The connect result callback; one instance for the process (ConnectCallback::Instance()).
+// The connect result callback; one instance for the process (ConnectCallback::Instance(), kept by the
+// context so that it lives exactly as long as the threads that answer it).
 class ConnectCallback final : public ICallback {
  public:
   static ConnectCallback& Instance();
@@ -88,9 +85,6 @@ class ConnectCallback final : public ICallback {
 
 class CClientContext {
  public:
-  static constexpr int kPullIntervalSeconds = 180;
-  static constexpr int kChatroomStallSeconds = 3;
-
   // The context object, created on first use; lives for the process.
   static CClientContext& Instance();
   // The current context: set by Init, cleared by Reset. Null means "client uninitialized".
@@ -115,20 +109,18 @@ class CClientContext {
   void OnConnectResult(int32_t status, const std::string& receivedUserId, ConnectAckListener* listener);
   bool OpenUserStore(const std::string& userId);
 
+  // Asks the pull state for a message pull and sends it when it says so; yields the start time (s).
   int64_t StartPull(bool force, bool connectPull);
-  void StartChatroomPull(const std::string& roomId, int64_t startTime, bool force);
-  void SetChatroomPullTime(const std::string& roomId, int64_t time);
-  int64_t GetChatroomPullTime(const std::string& roomId);
-  // A chat-room notice that arrived while the room's pull was under way.
-  void AddChatroomPendingNotice(const std::string& roomId, int64_t time);
-  // Takes the room's newest waiting notice out of its list; false (time untouched) when none waits.
-  bool TakeLastChatroomPendingNotice(const std::string& roomId, int64_t& time);
-  // Nothing waits for the room any more: the timer then leaves its pull alone.
-  void ClearChatroomPendingNotices(const std::string& roomId);
-  // A message of the room arrived: its last activity := now (the entry is created when missing).
-  void TouchChatroom(const std::string& roomId);
-  void SetChatroomQuit(const std::string& roomId, bool quit);
-  ChatroomPullState GetChatroomState(const std::string& roomId);
+  // The message pull of `ticket` ended (answered or failed): sends the pull the pull state asks for next.
+  void OnPullFinished(uint64_t ticket, bool succeeded);
+  // Asks for a pull of the room from `startTime` (ms) and sends it when none is under way (or
+  // `force`); `count` asks for the room's latest messages only (a join).
+  void StartChatroomPull(const std::string& roomId, int64_t startTime, bool force, int32_t count = 0);
+  // A room pull ended: pulls again when a newer notice waited.
+  void OnChatroomPullFinished(const std::string& roomId, bool succeeded);
+  // The one owner of the pull bookkeeping: notices, pulls, the timer and the room table.
+  CPullState& Pulls() { return pulls_; }
+  const CPullState& Pulls() const { return pulls_; }
 
   bool IsSignalMessage(const std::string& objectName) const;
   bool RegisterMessageType(const std::string& objectName, int32_t flags);
@@ -148,47 +140,41 @@ class CClientContext {
   // handle for as long as it uses the schema or a message made from it: Reset only drops the
   // context's own reference, so a command still in flight on the network thread stays valid.
   std::shared_ptr<const CPbEnv> SchemaHandle() const;
-  bool Pulling() const { return pulling_.load(); }
-  void SetPulling(bool value) { pulling_ = value; }
-  bool ConnectPull() const { return connectPull_.load(); }
-  int64_t LastPullTime() const { return lastPullTime_.load(); }
-  // A pushed message advanced the sync time: last pull time := now, which holds off the timer's pull.
-  void NotePullTime();
-  // Message-stream notices that arrived while a pull was under way. Disconnect and Reset drop them.
-  void AddPendingNotice(int64_t time);
-  // Takes the newest waiting notice out of the list; false (time untouched) when none waits.
-  bool TakeLastPendingNotice(int64_t& time);
-  void ClearPendingNotices();
-  size_t PendingNoticeCount() const;
   bool PublicServiceAccountsReady() const { return accountsReady_.load(); }
   void SetPublicServiceAccountsReady(bool ready) { accountsReady_ = ready; }
   std::string AppKey() const;
   std::string DatabaseDirectory() const;
 
-  // Timer threads still running, and the clock time (s) the last finished tick looked at (tests wait
-  // on both).
+  // Relays of this user's messages from another device, held until the server confirms them. A new
+  // relay under the same message id replaces the held one; Reset drops them all.
+  void HoldEcho(uint16_t messageId, MessageRecord record);
+  bool TakeEcho(uint16_t messageId, MessageRecord& record);
+  void ClearEchoes();
+
+  // 1 while the timer thread runs (between Init and Reset), else 0; the clock time (s) of its last tick.
   static int TimerThreads();
   int64_t LastTickTime() const { return lastTickTime_.load(); }
 
+  // Ends the channels and the timer thread and joins them: the process does this at exit.
+  ~CClientContext();
+
  private:
-  CClientContext() = default;
-  void TimerLoop(uint64_t generation);
-  static void* TimerMain(void* argument);
+  friend class ConnectCallback;
+  CClientContext();
+  // The timer thread runs a run loop with a one-second timer on the clock; Reset stops and joins it.
   void StartTimerThread();
+  void StopTimerThread();
+  void Tick();
+  void SendPull(const CPullState::PullOrder& order);
   // <database directory>[/]<app key>
   std::string AppDirectory() const;
   std::string FindCachedUserId(const std::string& sessionId) const;
   std::vector<std::string> UserStoreDirectories() const;
 
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> timerGeneration_{0};
-  std::atomic<int64_t> lastPullTime_{0};
-  std::atomic<bool> pulling_{false};
   std::atomic<int64_t> clockOffset_{0};
   std::atomic<bool> publicService_{true};
   std::atomic<bool> connected_{false};
   std::atomic<bool> accountsReady_{false};
-  std::atomic<bool> connectPull_{false};
   std::atomic<int64_t> lastTickTime_{0};
 
   mutable std::mutex stateMutex_;  // the texts, the channel handle, the schema and the hooks
@@ -203,13 +189,20 @@ class CClientContext {
   std::map<std::string, int32_t> objectNames_;
   std::map<std::string, int32_t> signalNames_;
 
-  std::vector<int64_t> pendingNoticeTimes_;  // under mutex_
-  mutable Mutex mutex_;                      // the chat-room pull table and the pending notice times
-  std::map<std::string, ChatroomPullState> chatrooms_;
+  CPullState pulls_;
 
   std::atomic<MessageListener*> messageListener_{nullptr};
   std::atomic<ExceptionListener*> exceptionListener_{nullptr};
   std::atomic<IContextStore*> store_{nullptr};
+
+  std::mutex echoMutex_;
+  std::map<uint16_t, MessageRecord> echoes_;
+
+  std::mutex timerMutex_;  // the timer thread and its loop (callers' threads only)
+  std::thread timerThread_;
+  std::shared_ptr<tavi::RunLoop> timerLoop_;
+
+  ConnectCallback connectCallback_;
 };
 
 }  // namespace ZephCloud

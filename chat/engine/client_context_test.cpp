@@ -11,7 +11,7 @@
 #include <cstring>
 #include <set>
 
-#include <google/protobuf/message.h>
+#include "chat.pb.h"
 
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/kmtp_format.h"
@@ -21,6 +21,7 @@
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
@@ -103,7 +104,8 @@ class ClientContextTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     context().SetStore(&store_);
     context().SetPullStarters(PullStarters{
-        [this](CClientContext&, bool offline) { Count(offline ? "pull offline" : "pull"); },
+        [this](CClientContext&, bool offline, uint64_t ticket) {
+          lastTicket_ = ticket; Count(offline ? "pull offline" : "pull"); },
         [this](CClientContext&, const std::string& room, int64_t since, int32_t) {
           Count("room " + room + " " + std::to_string(since));
         },
@@ -114,10 +116,8 @@ class ClientContextTest : public ::testing::Test {
   void TearDown() override {
     context().Disconnect(4);
     context().Reset();
-    for (int i = 0; i < 100 && (CChannel::LiveThreads() > 0 || CClientContext::TimerThreads() > 0); ++i) {
-      clock_.clock().advance(1.1);
-      Eventually([] { return CChannel::LiveThreads() == 0 && CClientContext::TimerThreads() == 0; }, 0.05);
-    }
+    // The channel ends after its closing pauses on the clock.
+    for (int i = 0; i < 10 && CChannel::LiveThreads() > 0; ++i) tavi::RunLoop::main().runFor(1.0);
     EXPECT_EQ(CChannel::LiveThreads(), 0);
     EXPECT_EQ(CClientContext::TimerThreads(), 0);
     context().SetStore(nullptr);
@@ -148,11 +148,17 @@ class ClientContextTest : public ::testing::Test {
     context().Connect(token, "127.0.0.1", peer_.Port(), &listener, false, true);
   }
 
-  // Advances the clock and waits until the timer thread has finished a tick on the new time.
+  // Moves the clock second by second; the timer thread ticks at each. The channel pings the peer
+  // every three minutes: its pong, which comes in real time, is awaited before time moves on.
   void Tick(double seconds) {
-    clock_.clock().advance(seconds);
-    const int64_t now = NowSeconds();
-    ASSERT_TRUE(Eventually([&] { return context().LastTickTime() >= now; }));
+    for (double left = seconds; left > 0; left -= 1.0) {
+      tavi::RunLoop::main().runFor(std::min(1.0, left));
+      ASSERT_TRUE(Eventually([] {
+        std::shared_ptr<CChannel> channel = CChannel::Current();
+        return !channel || !channel->Session()->AwaitingPong();
+      }));
+    }
+    EXPECT_EQ(context().LastTickTime(), NowSeconds());
   }
 
   tavi::ScopedManualClock clock_;
@@ -162,6 +168,7 @@ class ClientContextTest : public ::testing::Test {
   std::deque<AckRecorder> recorders_;
   std::mutex startsMutex_;
   std::vector<std::string> starts_;
+  std::atomic<uint64_t> lastTicket_{0};
 };
 
 TEST_F(ClientContextTest, AcknowledgedConnectOpensThePrivateUserStoreAndStartsTheConnectPull) {
@@ -206,7 +213,7 @@ TEST_F(ClientContextTest, AcknowledgementWithoutUserIdIsRefusedEvenAfterAnEarlie
   chatpeer::Behaviour behaviour;
   behaviour.userId.reset();
   peer_.SetBehaviour(behaviour);
-  clock_.clock().advance(4);
+  tavi::RunLoop::main().runFor(4);
   AckRecorder& second = NewRecorder();
   Connect(second, "token-2");
   ASSERT_TRUE(second.WaitFor(1));
@@ -259,7 +266,7 @@ TEST_F(ClientContextTest, TimerPullsAfterMoreThanThreeMinutesAndRestartsStalledR
   Connect(listener);
   ASSERT_TRUE(listener.WaitFor(1));
   ASSERT_EQ(StartsOf("pull offline"), 1u);
-  context().SetPulling(false);
+  context().OnPullFinished(lastTicket_, true);
 
   Tick(180);
   EXPECT_EQ(StartsOf("pull"), 0u);
@@ -267,10 +274,10 @@ TEST_F(ClientContextTest, TimerPullsAfterMoreThanThreeMinutesAndRestartsStalledR
   EXPECT_EQ(StartsOf("pull"), 1u);
 
   context().StartChatroomPull("room-a", 5, false);  // under way, never answered
-  context().AddChatroomPendingNotice("room-a", 900);
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 900, 0));  // waits for the pull
   context().StartChatroomPull("room-q", 5, false);
-  context().AddChatroomPendingNotice("room-q", 900);
-  context().SetChatroomQuit("room-q", true);
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-q", 900, 0));
+  context().Pulls().OnRoomQuit("room-q");
   ASSERT_EQ(StartsOf("room room-a 5"), 1u);
   Tick(3);
   EXPECT_EQ(StartsOf("room room-a 900"), 0u);
@@ -286,17 +293,17 @@ TEST_F(ClientContextTest, TimerLeavesARoomPullAloneOnceNoNoticeWaits) {
 
   // A notice newer than what the first pull brought: the pull starts again and takes the notice.
   context().StartChatroomPull("room-a", 5, false);
-  context().AddChatroomPendingNotice("room-a", 1100);
-  context().SetChatroomPullTime("room-a", 1000);
-  CDownstream::OnChatroomPullFinished(context(), "room-a");
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 1100, 0));
+  context().Pulls().OnRoomPullAnswered("room-a", 1000);
+  context().OnChatroomPullFinished("room-a", true);
   ASSERT_EQ(StartsOf("room room-a 1000"), 1u);
-  EXPECT_TRUE(context().GetChatroomState("room-a").pendingNoticeTimes.empty());
+  EXPECT_FALSE(context().Pulls().Room("room-a").hasPending);
 
   // A notice the finished pull already covered: dropped, and the next pull waits for nothing.
   context().StartChatroomPull("room-b", 5, false);
-  context().AddChatroomPendingNotice("room-b", 900);
-  context().SetChatroomPullTime("room-b", 1000);
-  CDownstream::OnChatroomPullFinished(context(), "room-b");
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-b", 900, 0));
+  context().Pulls().OnRoomPullAnswered("room-b", 1000);
+  context().OnChatroomPullFinished("room-b", true);
   context().StartChatroomPull("room-b", 1000, false);
   ASSERT_EQ(StartsOf("room room-b 1000"), 1u);
 
@@ -311,21 +318,18 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
   AckRecorder& listener = NewRecorder();
   Connect(listener);
   ASSERT_TRUE(listener.WaitFor(1));
-  context().SetPulling(false);
-  const std::shared_ptr<const CPbEnv> schema = context().SchemaHandle();
-  ASSERT_TRUE(schema);
+  context().OnPullFinished(lastTicket_, true);
   // Neither registered nor flagged for storing: decoding touches no store.
   auto decode = [&](int32_t type, const std::string& group, int32_t status, int origin) {
-    std::unique_ptr<PbMessage> message = schema->New("DownStreamMessage");
-    ASSERT_TRUE(message);
-    CPbEnv::SetString(*message, "fromUserId", "u2");
-    CPbEnv::SetInt32(*message, "type", type);
-    if (!group.empty()) CPbEnv::SetString(*message, "groupId", group);
-    CPbEnv::SetString(*message, "classname", "Test:Unstored");
-    CPbEnv::SetInt64(*message, "dataTime", 1000);
-    CPbEnv::SetInt32(*message, "status", status);
+    zcproto::DownStreamMessage message;
+    message.set_fromuserid("u2");
+    message.set_type(type);
+    if (!group.empty()) message.set_groupid(group);
+    message.set_classname("Test:Unstored");
+    message.set_datatime(1000);
+    message.set_status(status);
     MessageRecord record;
-    CDownstream::DecodeMessage(context(), *message, record, origin, false);
+    CDownstream::DecodeMessage(context(), message, record, origin, false);
     EXPECT_EQ(record.messageId, 0);
   };
 
@@ -339,7 +343,7 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
 
   // A room message is activity: a stalled pull with a waiting notice restarts 3 seconds after it.
   context().StartChatroomPull("room-a", 5, false);
-  context().AddChatroomPendingNotice("room-a", 900);
+  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 900, 0));  // waits for the pull
   Tick(3);
   decode(4, "room-a", 0, 0);
   Tick(3);
@@ -354,7 +358,7 @@ TEST_F(ClientContextTest, ResetAndInitLeaveExactlyOneTimerThread) {
   EXPECT_EQ(CClientContext::Current(), nullptr);
   context().Init("other-key", "app", "device", dir_.string());
   EXPECT_EQ(CClientContext::Current(), &context());
-  ASSERT_TRUE(Eventually([] { return CClientContext::TimerThreads() == 1; }));
+  ASSERT_EQ(CClientContext::TimerThreads(), 1);
   Tick(1);
   EXPECT_EQ(CClientContext::TimerThreads(), 1);
 }

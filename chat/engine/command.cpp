@@ -62,6 +62,10 @@ std::unique_ptr<PbMessage> CCommand::NewMessage(std::string_view type) const {
   return schema_ != nullptr ? schema_->New(type) : nullptr;
 }
 
+bool CCommand::ParsePayloadInto(PbMessage& message) const {
+  return message.ParseFromArray(payload_.data(), static_cast<int>(payload_.size()));
+}
+
 std::unique_ptr<PbMessage> CCommand::ParsePayload(std::string_view type) const {
   if (schema_ == nullptr) return nullptr;
   return schema_->Parse(type, payload_.data(), payload_.size());

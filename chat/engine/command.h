@@ -59,6 +59,9 @@ class CCommand : public ICallback {
   // The answer parsed as `type`; an answer without payload is an empty message. Null when it does
   // not parse or the schema lacks the type.
   std::unique_ptr<PbMessage> ParsePayload(std::string_view type) const;
+  // The answer parsed into a message of a generated type; an answer without payload leaves it
+  // empty. False when the bytes do not parse.
+  bool ParsePayloadInto(PbMessage& message) const;
   bool HasPayload() const { return !payload_.empty(); }
 
   // Taken at Attach and kept until the command is deleted, so that a Reset on another thread cannot

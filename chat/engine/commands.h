@@ -48,13 +48,17 @@ class CMessageCommand final : public CCommand {
 // Pulls the messages newer than the stored sync time and hands them to the message listener.
 class CSyncMessageCommand final : public CCommand {
  public:
-  explicit CSyncMessageCommand(bool offline) : offline_(offline) {}
+  // `ticket`: the pull state's ticket of this pull (0 outside the pull state).
+  CSyncMessageCommand(bool offline, uint64_t ticket) : offline_(offline), ticket_(ticket) {}
   void Send() override;
   void Decode() override;
   bool Complete() override;
 
  private:
   bool offline_;
+  uint64_t ticket_;
+  int64_t askedSyncTime_ = 0;
+  bool answered_ = false;  // decoded and stored
 };
 
 // Pulls a chat room's messages newer than `since`.
@@ -70,6 +74,7 @@ class CChatMessageCommand final : public CCommand {
   int64_t since_;
   std::string roomId_;
   int32_t count_;
+  bool answered_ = false;
 };
 
 // Reads a conversation's history from the server (types 1, 2, 3, 5, 6; any other answers 33003).

@@ -128,14 +128,18 @@ void CJoinGroupCommand::Send() {
   Query("joinGrp", target, message.get());
 }
 
-void CJoinGroupCommand::StoreOnSuccess() { CStorage::Instance().JoinGroup(group_); }
+void CJoinGroupCommand::StoreOnSuccess() {
+  if (!CStorage::Instance().JoinGroup(group_)) LogError("joined group %s not stored", group_.id.c_str());
+}
 
 void CQuitGroupCommand::Send() {
   const std::string target = groupId_;
   Query("exitGrp", target, nullptr);
 }
 
-void CQuitGroupCommand::StoreOnSuccess() { CStorage::Instance().QuitGroup(groupId_, kGroup); }
+void CQuitGroupCommand::StoreOnSuccess() {
+  if (!CStorage::Instance().QuitGroup(groupId_, kGroup)) LogError("quit group %s not stored", groupId_.c_str());
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Chat rooms
@@ -148,12 +152,11 @@ std::unique_ptr<PbMessage> Page(std::unique_ptr<PbMessage> message, int32_t page
 }
 
 void ClearRoom(CClientContext* context, const std::string& roomId, int32_t type) {
-  if (context != nullptr) {
-    context->SetChatroomPullTime(roomId, 0);
-    context->ClearChatroomPendingNotices(roomId);
+  if (context != nullptr) context->Pulls().OnRoomCleared(roomId);
+  if (!CStorage::Instance().DeleteConversationAndMarkRead(roomId, type) ||
+      !CStorage::Instance().ClearMessages(roomId, type, false)) {
+    LogError("room %s not cleared", roomId.c_str());
   }
-  CStorage::Instance().DeleteConversationAndMarkRead(roomId, type);
-  CStorage::Instance().ClearMessages(roomId, type, false);
 }
 
 }  // namespace
@@ -168,10 +171,11 @@ void CJoinChatroomCommand::Send() {
 bool CJoinChatroomCommand::Complete() {
   if (!rejoin_) ClearRoom(context_, roomId_, conversationType_);
   if (status_ == 0 && context_ != nullptr) {
-    context_->SetChatroomQuit(roomId_, false);
+    context_->Pulls().OnRoomJoined(roomId_);
     int64_t since = 0;
     CStorage::Instance().GetLatestSentTime(kChatroom, roomId_, false, since);
-    since = std::max(since, context_->GetChatroomPullTime(roomId_));
+    since = std::max(since, context_->Pulls().RoomPullTime(roomId_));
+    // The join's own pull, beside whatever pull of the room is under way.
     if (since > 0 || count_ >= 0) CCommand::Start(new CChatMessageCommand(roomId_, since, count_), *context_);
   }
   if (listener_ != nullptr) listener_->OnPublishAck(status_, "", 0);
@@ -186,7 +190,7 @@ void CQuitChatroomCommand::Send() {
 
 void CQuitChatroomCommand::StoreOnSuccess() {
   ClearRoom(context_, roomId_, conversationType_);
-  if (context_ != nullptr) context_->SetChatroomQuit(roomId_, true);
+  if (context_ != nullptr) context_->Pulls().OnRoomQuit(roomId_);
 }
 
 void CQueryChatroomInfoCommand::Send() {
@@ -255,7 +259,9 @@ bool CBlockPushCommand::Complete() {
     value = block_ ? 100 : 0;
     store = true;
   }
-  if (store) CStorage::Instance().SetBlockPush(targetId_, conversationType_, value);
+  if (store && !CStorage::Instance().SetBlockPush(targetId_, conversationType_, value)) {
+    LogError("push block of %s not stored", targetId_.c_str());
+  }
   if (listener_ != nullptr) listener_->OnBizAck(code, value);
   return true;
 }
@@ -461,7 +467,11 @@ void CQuitDiscussionCommand::Send() {
   Query("quitDiz", target, message.get());
 }
 
-void CQuitDiscussionCommand::StoreOnSuccess() { CStorage::Instance().QuitGroup(discussionId_, kDiscussion); }
+void CQuitDiscussionCommand::StoreOnSuccess() {
+  if (!CStorage::Instance().QuitGroup(discussionId_, kDiscussion)) {
+    LogError("quit discussion %s not stored", discussionId_.c_str());
+  }
+}
 
 void CRenameDiscussionCommand::Send() {
   std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
@@ -471,7 +481,9 @@ void CRenameDiscussionCommand::Send() {
 }
 
 void CRenameDiscussionCommand::StoreOnSuccess() {
-  CStorage::Instance().RenameGroup(discussionId_, kDiscussion, name_);
+  if (!CStorage::Instance().RenameGroup(discussionId_, kDiscussion, name_)) {
+    LogError("name of %s not stored", discussionId_.c_str());
+  }
 }
 
 void CRemoveMemberDiscussionCommand::Send() {
@@ -482,7 +494,9 @@ void CRemoveMemberDiscussionCommand::Send() {
 }
 
 void CRemoveMemberDiscussionCommand::StoreOnSuccess() {
-  CStorage::Instance().RemoveDiscussionMembers(discussionId_, memberId_);
+  if (!CStorage::Instance().RemoveDiscussionMembers(discussionId_, memberId_)) {
+    LogError("members of %s not stored", discussionId_.c_str());
+  }
 }
 
 void CInviteStatusDiscussionCommand::Send() {

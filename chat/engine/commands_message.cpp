@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include <google/protobuf/message.h>
+#include "chat.pb.h"
 
 #include "chat/engine/client_context.h"
 #include "chat/engine/commands.h"
@@ -13,21 +13,15 @@
 namespace ZephCloud {
 namespace {
 
-constexpr int kFullBatch = 200;
-
-// Decodes and stores every entry of a pull answer in one transaction; keeps what the store took.
-std::vector<MessageRecord> StoreBatch(CClientContext& context, const PbMessage& answer, int n, bool history,
+// Decodes and stores every entry of a pull answer under `transaction`; keeps what the store took.
+std::vector<MessageRecord> StoreBatch(CClientContext& context, const zcproto::HistoryMessagesO& answer, bool history,
                                       const std::string& historyTarget) {
   std::vector<MessageRecord> kept;
-  if (n == 0) return kept;
-  kept.reserve(static_cast<size_t>(n));
-  CStorage::Instance().BeginTransaction();
-  for (int i = 0; i < n; ++i) {
-    const PbMessage* entry = CPbEnv::GetRepeatedMessage(answer, "list", i);
-    if (entry == nullptr) continue;
+  kept.reserve(static_cast<size_t>(answer.list_size()));
+  for (const zcproto::DownStreamMessage& entry : answer.list()) {
     MessageRecord record;
     if (history) record.targetId = historyTarget;
-    CDownstream::DecodeMessage(context, *entry, record, 0, history);
+    CDownstream::DecodeMessage(context, entry, record, 0, history);
     if (record.messageId != -1) kept.push_back(std::move(record));
   }
   return kept;
@@ -90,25 +84,25 @@ void CMessageCommand::Route(int32_t conversationType, int32_t transferType, std:
 }
 
 void CMessageCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("UpStreamMessage");
-  if (message) {
-    CPbEnv::SetString(*message, "classname", objectName_);
-    CPbEnv::SetInt32(*message, "sessionId", flags_);
-    CPbEnv::SetString(*message, "content", content_);
-    // An absent push text or push data stays out of the body.
-    if (!pushText_.empty()) CPbEnv::SetString(*message, "pushText", pushText_);
-    if (!pushData_.empty()) CPbEnv::SetString(*message, "appData", pushData_);
-    for (const std::string& id : userIds_) CPbEnv::AddString(*message, "users", id);
-  }
+  zcproto::UpStreamMessage message;
+  message.set_classname(objectName_);
+  message.set_sessionid(flags_);
+  message.set_content(content_);
+  // An absent push text or push data stays out of the body.
+  if (!pushText_.empty()) message.set_pushtext(pushText_);
+  if (!pushData_.empty()) message.set_appdata(pushData_);
+  for (const std::string& id : userIds_) message.add_users(id);
   const std::string topic = topic_, target = targetId_;
-  Publish(topic, target, qos_, message.get());
+  Publish(topic, target, qos_, &message);
 }
 
 bool CMessageCommand::Complete() {
   int64_t sendTime = 0;
   if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   CStorage& store = CStorage::Instance();
-  if (localMessageId_ >= 1) store.SetMessageSent(localMessageId_, sendTime, messageUId_);
+  if (localMessageId_ >= 1 && !store.SetMessageSent(localMessageId_, sendTime, messageUId_)) {
+    LogError("send result of %ld not stored", static_cast<long>(localMessageId_));
+  }
   const int64_t time = status_ == 0 ? sendTime : store.GetMessageSentTime(localMessageId_);
   if (listener_ != nullptr) listener_->OnPublishAck(status_, messageUId_.c_str(), time);
   return true;
@@ -120,41 +114,47 @@ bool CMessageCommand::Complete() {
 void CSyncMessageCommand::Send() {
   int64_t syncTime = 0;
   CStorage::Instance().GetSyncTime(syncTime);
+  askedSyncTime_ = syncTime;
   LogTrace("Pull syncTime[%lld]", static_cast<long long>(syncTime));
-  std::unique_ptr<PbMessage> message = NewMessage("SyncRequestMsg");
-  if (message) {
-    CPbEnv::SetInt64(*message, "syncTime", syncTime);
-    CPbEnv::SetInt32(*message, "ispolling", 0);
-    CPbEnv::SetInt32(*message, "isPull", offline_ ? 1 : 0);
-  }
-  Query("pullMsg", "", message.get());
+  zcproto::SyncRequestMsg message;
+  message.set_synctime(syncTime);
+  message.set_ispolling(0);
+  message.set_ispull(offline_ ? 1 : 0);
+  Query("pullMsg", "", &message);
 }
 
 void CSyncMessageCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("HistoryMessagesO");
-  if (answer && context_ != nullptr) {
-    const int64_t syncTime = CPbEnv::GetInt64(*answer, "syncTime");
-    const int n = CPbEnv::Count(*answer, "list");
-    LogTrace("syncTime[%lld],receive size:%d", static_cast<long long>(syncTime), n);
-    if (n != 0) {
-      std::vector<MessageRecord> kept = StoreBatch(*context_, *answer, n, false, "");
-      int32_t signals = 0;
-      for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
-      CStorage::Instance().SetSyncTime(syncTime);
-      CStorage::Instance().CommitTransaction();
-      const bool more = n == kFullBatch;
-      for (size_t i = 0; i < kept.size(); ++i) {
-        if (context_->IsSignalMessage(kept[i].objectName)) --signals;
-        const int32_t left = static_cast<int32_t>(kept.size() - i - 1);
-        CDownstream::Deliver(*context_, kept[i], left, offline_, more, signals);
-      }
+  zcproto::HistoryMessagesO answer;
+  if (!ParsePayloadInto(answer) || context_ == nullptr) return;
+  const int64_t syncTime = answer.synctime();
+  const int n = answer.list_size();
+  LogTrace("syncTime[%lld],receive size:%d", static_cast<long long>(syncTime), n);
+  std::vector<MessageRecord> kept;
+  int32_t signals = 0;
+  if (n != 0) {
+    // The batch and its sync time land together or not at all: a batch half stored would be
+    // refused as duplicates by the next pull and never delivered.
+    StoreTransaction transaction(CStorage::Instance());
+    if (!transaction.Begun()) return;
+    kept = StoreBatch(*context_, answer, false, "");
+    for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
+    if (!CStorage::Instance().SetSyncTime(syncTime).ok() || !transaction.Commit()) {
+      LogError("pull batch not stored");
+      return;
     }
   }
-  if (context_ != nullptr) context_->SetPulling(false);
+  answered_ = true;
+  context_->Pulls().OnPullAnswered(ticket_, n, syncTime > askedSyncTime_);
+  const bool more = n == CPullState::kFullBatch;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (context_->IsSignalMessage(kept[i].objectName)) --signals;
+    const int32_t left = static_cast<int32_t>(kept.size() - i - 1);
+    CDownstream::Deliver(*context_, kept[i], left, offline_, more, signals);
+  }
 }
 
 bool CSyncMessageCommand::Complete() {
-  if (context_ != nullptr) CDownstream::OnPullFinished(*context_);
+  if (context_ != nullptr) context_->OnPullFinished(ticket_, status_ == 0 && answered_);
   return true;
 }
 
@@ -162,34 +162,39 @@ bool CSyncMessageCommand::Complete() {
 // CChatMessageCommand
 
 void CChatMessageCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("ChrmPullMsg");
-  if (message) {
-    CPbEnv::SetInt64(*message, "syncTime", since_);
-    CPbEnv::SetInt32(*message, "count", count_);
-  }
+  zcproto::ChrmPullMsg message;
+  message.set_synctime(since_);
+  message.set_count(count_);
   LogTrace("Send chrmPull time:%lld count:%d", static_cast<long long>(since_), count_);
   const std::string room = roomId_;
-  Query("chrmPull", room, message.get());
+  Query("chrmPull", room, &message);
 }
 
 void CChatMessageCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("HistoryMessagesO");
-  if (!answer || context_ == nullptr) return;
-  const int64_t syncTime = CPbEnv::GetInt64(*answer, "syncTime");
-  const int n = CPbEnv::Count(*answer, "list");
+  zcproto::HistoryMessagesO answer;
+  if (!ParsePayloadInto(answer) || context_ == nullptr) return;
+  const int64_t syncTime = answer.synctime();
+  const int n = answer.list_size();
   LogTrace("chrmPull:%lld, size:%d", static_cast<long long>(syncTime), n);
+  std::vector<MessageRecord> kept;
   if (n != 0) {
-    std::vector<MessageRecord> kept = StoreBatch(*context_, *answer, n, false, "");
-    CStorage::Instance().CommitTransaction();
-    for (size_t i = 0; i < kept.size(); ++i) {
-      CDownstream::Deliver(*context_, kept[i], static_cast<int32_t>(kept.size() - i - 1), false, false, 0);
+    StoreTransaction transaction(CStorage::Instance());
+    if (!transaction.Begun()) return;
+    kept = StoreBatch(*context_, answer, false, "");
+    if (!transaction.Commit()) {
+      LogError("room batch not stored");
+      return;
     }
   }
-  context_->SetChatroomPullTime(roomId_, syncTime);
+  answered_ = true;
+  context_->Pulls().OnRoomPullAnswered(roomId_, syncTime);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    CDownstream::Deliver(*context_, kept[i], static_cast<int32_t>(kept.size() - i - 1), false, false, 0);
+  }
 }
 
 bool CChatMessageCommand::Complete() {
-  if (context_ != nullptr) CDownstream::OnChatroomPullFinished(*context_, roomId_);
+  if (context_ != nullptr) context_->OnChatroomPullFinished(roomId_, status_ == 0 && answered_);
   return true;
 }
 
@@ -211,23 +216,24 @@ void CHistoryCommand::Send() {
     delete this;
     return;
   }
-  std::unique_ptr<PbMessage> message = NewMessage("HistoryMsgI");
-  if (message) {
-    CPbEnv::SetString(*message, "targetId", targetId_);
-    CPbEnv::SetInt64(*message, "time", time_);
-    CPbEnv::SetInt32(*message, "count", count_);
-  }
-  Query(topic, "", message.get());
+  zcproto::HistoryMsgI message;
+  message.set_targetid(targetId_);
+  message.set_time(time_);
+  message.set_count(count_);
+  Query(topic, "", &message);
 }
 
 void CHistoryCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("HistoryMessagesO");
-  const int n = answer ? CPbEnv::Count(*answer, "list") : 0;
+  zcproto::HistoryMessagesO answer;
+  const int n = ParsePayloadInto(answer) ? answer.list_size() : 0;
   LogTrace("remote history message size %d", n);
   std::vector<MessageRecord> kept;
   if (n != 0 && context_ != nullptr) {
-    kept = StoreBatch(*context_, *answer, n, true, targetId_);
-    CStorage::Instance().CommitTransaction();
+    StoreTransaction transaction(CStorage::Instance());
+    if (transaction.Begun()) {
+      kept = StoreBatch(*context_, answer, true, targetId_);
+      if (!transaction.Commit()) kept.clear();
+    }
   }
   if (listener_ != nullptr) {
     listener_->OnHistoryMessages(kept.empty() ? nullptr : kept.data(), static_cast<int32_t>(kept.size()));

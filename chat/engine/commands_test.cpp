@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/run_loop.h"
+
 #include "chat/engine/engine_testing.h"
 #include "chat/engine/store_testing.h"
 #include "platform/foundation/crypto.h"
@@ -137,6 +139,82 @@ class ResetProbeCommand final : public CCommand {
  private:
   Shared& shared_;
 };
+
+// Bodies pinned by bytes written from the protocol's field numbers and wire types, so that the engine
+// and the peer, which share the message definitions, cannot share a mistake in them.
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(uint8_t tag, const std::string& text) {
+  Bytes out{tag, static_cast<uint8_t>(text.size())};
+  for (char c : text) out.push_back(static_cast<uint8_t>(c));
+  return out;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST_F(CommandsTest, UpstreamBodiesAreTheProtocolsBytes) {
+  Connect();
+  // The connect pull: syncTime 0 (field 1, varint), ispolling 0 (2), isPull 1 (3).
+  EXPECT_EQ(commands_.QueriesOf("pullMsg")[0].payload, (Bytes{0x08, 0x00, 0x10, 0x00, 0x18, 0x01}));
+
+  // A group message: classname (1), sessionId (2) = the registered flags 3, content (3), users (6).
+  Recorder sent;
+  const std::vector<char> users = Entries({"a1", "b2"});
+  zc_engine_send_message("g1", 3, 3, "ZC:TxtMsg", "{}", nullptr, nullptr, 0, users.data(), 2, &sent, false);
+  EXPECT_EQ(Answer(sent).substr(0, 6), "ack 0 ");
+  chatpeer::Frame publish;
+  for (const chatpeer::Frame& frame : server_.Frames()) {
+    if (frame.type == 3) publish = frame;
+  }
+  EXPECT_EQ(publish.topic, "pgMsgP");
+  EXPECT_EQ(publish.payload,
+            Join({Text(0x0A, "ZC:TxtMsg"), {0x10, 0x03}, Text(0x1A, "{}"), Text(0x32, "a1"), Text(0x32, "b2")}));
+
+  // Joining a group: one groupInfo (1) entry holding an empty userId (1) and userName (2).
+  Recorder joined;
+  const std::vector<char> group = Entries({"g7|Seven"}, true);
+  zc_engine_join_group(group.data(), &joined);
+  EXPECT_EQ(Answer(joined), "ack 0  0");
+  EXPECT_EQ(commands_.QueriesOf("joinGrp")[0].payload, (Bytes{0x0A, 0x04, 0x0A, 0x00, 0x12, 0x00}));
+}
+
+TEST_F(CommandsTest, DownstreamBodiesAreReadFromTheProtocolsBytes) {
+  Connect();
+  // A pushed message: fromUserId (1), type (2), classname (4), content (5), dataTime (6) = 1000,
+  // status (7) = 0, msgId (8).
+  const Bytes pushed = Join({Text(0x0A, "u2"), {0x10, 0x01}, Text(0x22, "ZC:TxtMsg"), Text(0x2A, "{\"a\":1}"),
+                             {0x30, 0xE8, 0x07, 0x38, 0x00}, Text(0x42, "m-1")});
+  ASSERT_TRUE(server_.SendPublish("s_msg", "", 9, 1, false, pushed));
+  ASSERT_TRUE(Eventually([&] { return messages_.Received().size() == 1; }));
+  MessageRecord record = messages_.Received()[0];
+  EXPECT_EQ(record.targetId, "u2");
+  EXPECT_EQ(record.conversationType, 1);
+  EXPECT_EQ(record.content, "{\"a\":1}");
+  EXPECT_EQ(record.sentTime, 1000);
+  EXPECT_EQ(record.messageUId, "m-1");
+
+  // A pull answer: syncTime (1) = 2000, one list (2) entry.
+  commands_.HoldAnswers("pullMsg", true);
+  ASSERT_TRUE(commands_.Notify(1, 9000));
+  ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 2));
+  uint16_t id = 0;
+  for (const chatpeer::Frame& frame : server_.Frames()) {
+    if (frame.type == 5 && frame.topic == "pullMsg") id = frame.value;
+  }
+  const Bytes entry = Join({Text(0x0A, "u3"), {0x10, 0x01}, Text(0x22, "ZC:TxtMsg"), Text(0x2A, "{}"),
+                            {0x30, 0xD0, 0x0F}, Text(0x42, "m-2")});
+  ASSERT_TRUE(server_.SendQueryAck(id, 0, Join({{0x08, 0xD0, 0x0F}, {0x12, static_cast<uint8_t>(entry.size())}, entry})));
+  ASSERT_TRUE(Eventually([&] { return messages_.Received().size() == 2; }));
+  record = messages_.Received()[1];
+  EXPECT_EQ(record.targetId, "u3");
+  EXPECT_EQ(record.sentTime, 2000);
+  EXPECT_EQ(record.messageUId, "m-2");
+  EXPECT_TRUE(Eventually([&] { return SyncTime() == 2000; }));
+}
 
 TEST_F(CommandsTest, ResetWhileACommandDecodesLeavesItsSchemaAlive) {
   Connect();
@@ -418,7 +496,7 @@ TEST_F(CommandsTest, AccountPullWithStatusOneDropsEveryAccountAndItsConversation
   commands_.SetAnswer("pullMp", reset);
   zc_engine_disconnect(2);
   ASSERT_FALSE(context().PublicServiceAccountsReady());
-  clock_.clock().advance(4);
+  tavi::RunLoop::main().runFor(4);
   Recorder again;
   zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &again, false, true);
   EXPECT_EQ(Answer(again), "connect 0 user-1");

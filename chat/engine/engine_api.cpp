@@ -118,8 +118,10 @@ CClientContext* zc_engine_init(const char* appKey, const char* appName, const ch
   }
   OpenProtocolLog(logDirectory);
   LogTrace("deviceId:[%s] appid:[%s] appName:[%s]", deviceId, appKey, appName);
+  // The store is made before the context, so that it outlives the threads the context ends at exit.
+  CContextStore& store = CContextStore::Instance();
   CClientContext& context = CClientContext::Instance();
-  context.SetStore(&CContextStore::Instance());
+  context.SetStore(&store);
   CDownstream::Install(context);
   context.Init(appKey, appName, deviceId, databaseDirectory);
   return &context;
@@ -383,7 +385,7 @@ bool zc_engine_get_conversation_list(const int32_t* types, int32_t typeCount, Co
   CStorage* store = OpenStore();
   if (store == nullptr) return false;
   std::vector<ConversationRecord> rows;
-  store->GetConversationList(Types(types, typeCount), rows);
+  if (!store->GetConversationList(Types(types, typeCount), rows)) rows.clear();  // none, or the query failed
   return HandOut(rows, records, recordCount);
 }
 
@@ -670,7 +672,7 @@ bool zc_engine_get_public_service_list(PublicServiceRecord** records, int32_t* c
   CStorage* store = OpenStore();
   if (store == nullptr) return false;
   std::vector<PublicServiceRecord> rows;
-  store->GetPublicServiceList(rows);
+  if (!store->GetPublicServiceList(rows)) rows.clear();  // none, or the query failed
   return HandOut(rows, records, count);
 }
 

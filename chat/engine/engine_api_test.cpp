@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/run_loop.h"
+
 #include "chat/engine/engine_testing.h"
 #include "chat/engine/store_testing.h"
 
@@ -95,7 +97,7 @@ TEST_F(EngineTest, RequestsWithoutAConnectionAreRefusedOnTheCallersThread) {
 
   Connect();
   zc_engine_disconnect(2);
-  clock_.clock().advance(4);
+  tavi::RunLoop::main().runFor(4);
   zc_engine_get_blacklist(&recorder);
   ASSERT_EQ(recorder.Events().size(), 2u);
   EXPECT_EQ(recorder.Events()[1], "error 30001");  // the channel is gone
@@ -199,8 +201,7 @@ TEST_F(EngineTest, UnacknowledgedSendTimesOutAndFails) {
   zc_engine_send_message("u2", 1, 3, "ZC:TxtMsg", "{}", nullptr, nullptr, id, nullptr, 0, &recorder, false);
   ASSERT_TRUE(server_.WaitForFrames(3, 1));
   for (int i = 0; i < 40 && recorder.Events().empty(); ++i) {
-    clock_.clock().advance(1);
-    recorder.WaitFor(1, 0.02);
+    tavi::RunLoop::main().runFor(1);
   }
   ASSERT_EQ(recorder.Events().size(), 1u);
   EXPECT_EQ(recorder.Events()[0].substr(0, 10), "ack 30003 ");

@@ -28,6 +28,7 @@
 #include "peers/chat/chat_peer_commands.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
 
 namespace ZephCloud::engine_testing {
 
@@ -204,12 +205,9 @@ class EngineTest : public ::testing::Test {
     SetKmtpScrambleKey({});
   }
 
-  // Threads of the engine end on its clock: move it on until they have.
+  // Threads of the engine end after pauses on its clock: move it on until they have.
   void WaitForThreads(const std::function<bool()>& ended) {
-    for (int i = 0; i < 100 && !ended(); ++i) {
-      clock_.clock().advance(1.1);
-      Eventually(ended, 0.05);
-    }
+    for (int i = 0; i < 10 && !ended(); ++i) tavi::RunLoop::main().runFor(1.0);
   }
 
   std::string Db() const { return (dir_ / "db").string(); }
@@ -222,7 +220,7 @@ class EngineTest : public ::testing::Test {
     ASSERT_EQ(connect_.Events().front(), "connect 0 user-1");
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
     ASSERT_TRUE(commands_.WaitForQueries("pullMp", 1));
-    ASSERT_TRUE(Eventually([] { return !context().Pulling() && context().PublicServiceAccountsReady(); }));
+    ASSERT_TRUE(Eventually([] { return !context().Pulls().Pulling() && context().PublicServiceAccountsReady(); }));
   }
 
   // Waits for the listener's `n`-th answer and gives it.

@@ -1,6 +1,6 @@
 #include "chat/engine/notices.h"
 
-#include <google/protobuf/message.h>
+#include "chat.pb.h"
 
 #include <algorithm>
 #include <map>
@@ -21,18 +21,6 @@ constexpr int32_t kStatusFlagged = 2;
 constexpr int32_t kStatusStore = 16;
 constexpr int32_t kStatusCount = 32;
 constexpr int32_t kStatusMentions = 64;
-
-// Relays held until the server confirms them. Everything else that waits (notice times) is the
-// context's.
-struct DownstreamState {
-  std::mutex mutex;
-  std::map<uint16_t, MessageRecord> echoed;
-};
-
-DownstreamState& State() {
-  static DownstreamState* state = new DownstreamState;  // used by detached threads at exit
-  return *state;
-}
 
 // The conversation type of a relay topic: what stands before "Msg" ("pgMsgP" is a group message).
 bool RelayType(const std::string& topic, int32_t& type) {
@@ -60,47 +48,40 @@ int64_t NewestRoomTime(const std::string& roomId) {
   return time;
 }
 
-void HandleMessage(CClientContext& context, const PbMessage& message, int origin) {
+void HandleMessage(CClientContext& context, const zcproto::DownStreamMessage& message, int origin) {
   MessageRecord record;
   CDownstream::DecodeMessage(context, message, record, origin, false);
   if (record.messageId != -1) CDownstream::Deliver(context, record, 0, false, false, 0);
 }
 
-void HandleNotice(CClientContext& context, const PbMessage& notice) {
-  const int64_t time = CPbEnv::Has(notice, "time") ? CPbEnv::GetInt64(notice, "time") : 0;
-  if (CPbEnv::GetInt32(notice, "type") == 1) {
+void HandleNotice(CClientContext& context, const zcproto::NotifyMsg& notice) {
+  const int64_t time = notice.has_time() ? notice.time() : 0;
+  if (notice.type() == 1) {
     const int64_t syncTime = StoredSyncTime();
     LogTrace("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time), static_cast<long long>(syncTime));
-    if (time <= syncTime) return;
-    if (context.Pulling()) {
-      context.AddPendingNotice(time);
-      return;
-    }
-    context.StartPull(false, false);
+    if (context.Pulls().OnNotice(time, syncTime)) context.StartPull(false, false);
     return;
   }
-  if (!CPbEnv::Has(notice, "chrmId")) {
+  if (!notice.has_chrmid()) {
     LogError("no chrmId");
     return;
   }
-  const std::string room = CPbEnv::GetString(notice, "chrmId");
-  const int64_t start = std::max(NewestRoomTime(room), context.GetChatroomPullTime(room));
+  const std::string& room = notice.chrmid();
+  const int64_t start = std::max(NewestRoomTime(room), context.Pulls().RoomPullTime(room));
   LogTrace("Ntf[%lld],pull[%lld],tid:%s", static_cast<long long>(time), static_cast<long long>(start), room.c_str());
-  const ChatroomPullState state = context.GetChatroomState(room);
-  if (state.quit || time <= start) return;
-  if (state.roomPulling) {
-    context.AddChatroomPendingNotice(room, time);
+  if (context.Pulls().OnRoomNotice(room, time, start)) {
+    context.StartChatroomPull(room, start != 0 ? start : time, false);
+  } else if (context.Pulls().Room(room).hasPending) {
     LogTrace("ntf-->map,%s,%lld", room.c_str(), static_cast<long long>(time));
-    return;
   }
-  context.StartChatroomPull(room, start != 0 ? start : time, false);
 }
 
-void HandleRelay(CClientContext& context, int32_t type, const std::string& target, const PbMessage& message,
+void HandleRelay(CClientContext& context, int32_t type, const std::string& target,
+                 const zcproto::UpStreamMessage& message,
                  const NoticeRecord& notice) {
-  const std::string objectName = CPbEnv::GetString(message, "classname");
-  const std::string content = CPbEnv::GetString(message, "content");
-  int32_t flags = CPbEnv::GetInt32(message, "sessionId");
+  const std::string& objectName = message.classname();
+  const std::string& content = message.content();
+  int32_t flags = message.sessionid();
   context.MessageTypeFlags(objectName, flags);
   const std::string userId = context.GetUserId();
   const int64_t now = NowMilliseconds();
@@ -134,8 +115,7 @@ void HandleRelay(CClientContext& context, int32_t type, const std::string& targe
   record.objectName = objectName;
   record.content = content;
   if (notice.dup != 0 && notice.messageId != 0) {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().echoed[notice.messageId] = std::move(record);
+    context.HoldEcho(notice.messageId, std::move(record));
     return;
   }
   if (localId != -1) CDownstream::Deliver(context, record, 0, false, false, 0);
@@ -143,22 +123,20 @@ void HandleRelay(CClientContext& context, int32_t type, const std::string& targe
 
 void HandleConfirmation(CClientContext& context, const NoticeRecord& notice) {
   MessageRecord record;
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    auto it = State().echoed.find(notice.messageId);
-    if (it == State().echoed.end()) return;
-    record = std::move(it->second);
-    State().echoed.erase(it);
-  }
+  if (!context.TakeEcho(notice.messageId, record)) return;
   if (notice.time < 1) {
-    if (record.messageId > 0) CStorage::Instance().DeleteMessages({record.messageId});
+    if (record.messageId > 0 && !CStorage::Instance().DeleteMessages({record.messageId})) {
+      LogError("unconfirmed relay %ld not deleted", static_cast<long>(record.messageId));
+    }
     return;
   }
   const int64_t time = notice.time * 1000 + notice.milliseconds % 1000;
   record.sentTime = time;
   record.receivedTime = time;
   record.messageUId = notice.uid;
-  if (record.messageId > 0) CStorage::Instance().SetMessageSent(record.messageId, time, notice.uid);
+  if (record.messageId > 0 && !CStorage::Instance().SetMessageSent(record.messageId, time, notice.uid)) {
+    LogError("confirmed relay %ld not stored", static_cast<long>(record.messageId));
+  }
   CDownstream::Deliver(context, record, 0, false, false, 0);
 }
 
@@ -170,10 +148,8 @@ void CDownstream::Install(CClientContext& context) {
     OnDownstream(context, topic, target, qos, payload, length, notice);
   });
   context.SetPullStarters(PullStarters{
-      [](CClientContext& c, bool offline) {
-        // A connect pull follows a new connection: notices of the old one no longer wait for anything.
-        if (offline) c.ClearPendingNotices();
-        CCommand::Start(new CSyncMessageCommand(offline), c);
+      [](CClientContext& c, bool offline, uint64_t ticket) {
+        CCommand::Start(new CSyncMessageCommand(offline, ticket), c);
       },
       [](CClientContext& c, const std::string& room, int64_t since, int32_t count) {
         CCommand::Start(new CChatMessageCommand(room, since, count), c);
@@ -188,45 +164,46 @@ void CDownstream::OnDownstream(CClientContext& context, const std::string& topic
     return;
   }
   LogTrace("Method:%s", topic.c_str());
-  // Held to the end: the parsed messages below belong to this schema, and Reset may run meanwhile.
-  const std::shared_ptr<const CPbEnv> schema = context.SchemaHandle();
-  if (schema == nullptr) return;
+  const int size = static_cast<int>(length);
   if (topic == "s_msg") {
-    if (auto message = schema->Parse("DownStreamMessage", payload, length)) HandleMessage(context, *message, qos);
+    zcproto::DownStreamMessage message;
+    if (message.ParseFromArray(payload, size)) HandleMessage(context, message, qos);
     return;
   }
   if (topic == "s_ntf") {
-    if (auto notice = schema->Parse("NotifyMsg", payload, length)) HandleNotice(context, *notice);
+    zcproto::NotifyMsg notice;
+    if (notice.ParseFromArray(payload, size)) HandleNotice(context, notice);
     return;
   }
   int32_t type = kPrivate;
   if (target.empty() || !RelayType(topic, type)) return;
-  if (auto message = schema->Parse("UpStreamMessage", payload, length)) {
-    HandleRelay(context, type, target, *message, notice);
-  }
+  zcproto::UpStreamMessage message;
+  if (message.ParseFromArray(payload, size)) HandleRelay(context, type, target, message, notice);
 }
 
-void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& message, MessageRecord& record, int origin,
+void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStreamMessage& message,
+                                MessageRecord& record, int origin,
                                 bool history) {
   const std::string userId = context.GetUserId();
-  std::string sender = CPbEnv::GetString(message, "fromUserId");
-  const int32_t type = CPbEnv::GetInt32(message, "type");
+  std::string sender = message.fromuserid();
+  const int32_t type = message.type();
   std::string target;
   if (type == kDiscussion || type == kGroup || type == kChatroom) {
-    target = CPbEnv::GetString(message, "groupId");
+    target = message.groupid();
   } else {
     target = history ? record.targetId : sender;
   }
-  const std::string objectName = CPbEnv::GetString(message, "classname");
-  const std::string content = CPbEnv::GetString(message, "content");
-  const int64_t sentTime = CPbEnv::GetInt64(message, "dataTime");
-  const int32_t status = CPbEnv::GetInt32(message, "status");
+  const std::string& objectName = message.classname();
+  const std::string& content = message.content();
+  const int64_t sentTime = message.datatime();
+  const int32_t status = message.status();
 
-  if (origin == 1 && (status & kStatusAdvancesSync) && !(context.ConnectPull() && context.Pulling())) {
-    context.NotePullTime();
-    CStorage::Instance().SetSyncTime(sentTime);
+  // Not while a pull catches up: the sync time would jump past messages the server still holds.
+  if (origin == 1 && (status & kStatusAdvancesSync) && context.Pulls().OnPushAdvancesSync(NowSeconds(), sentTime)) {
+    const StoreStatus stored = CStorage::Instance().SetSyncTime(sentTime);
+    if (!stored.ok()) LogError("sync time not stored: %s", stored.what().c_str());
   }
-  const std::string uid = CPbEnv::GetString(message, "msgId");
+  const std::string& uid = message.msgid();
 
   int32_t flags = 0;
   bool stored, counted;
@@ -239,13 +216,13 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
   }
 
   bool received = true;
-  if (CPbEnv::GetInt32(message, "direction") != 0) {
+  if (message.direction() != 0) {
     sender = userId;
     received = false;
   }
   if (type == kChatroom) {
     if (sender == userId) received = false;
-    context.TouchChatroom(target);
+    context.Pulls().OnRoomActivity(target, NowSeconds());
   } else if ((type == kAppPublicService || type == kPublicService) && context.PublicServiceAccountsReady()) {
     stored = stored && CStorage::Instance().HasUser(target, type);
   }
@@ -281,6 +258,8 @@ void CDownstream::DecodeMessage(CClientContext& context, const PbMessage& messag
     row.readStatus = readStatus;
     row.mentioned = mentioned ? 1 : 0;
     localId = CStorage::Instance().InsertMessage(row);
+  } else if (!history && !context.Pulls().FirstDelivery(uid, sentTime)) {
+    localId = -1;
   }
 
   record.objectName = objectName;
@@ -307,36 +286,6 @@ void CDownstream::Deliver(CClientContext& context, const MessageRecord& record, 
   }
 }
 
-void CDownstream::OnPullFinished(CClientContext& context) {
-  int64_t last = 0;
-  if (!context.TakeLastPendingNotice(last)) return;
-  // The other waiting times stay until the pull started here ends.
-  if (last > StoredSyncTime()) {
-    context.StartPull(false, false);
-  } else {
-    context.ClearPendingNotices();
-  }
-}
-
-void CDownstream::OnChatroomPullFinished(CClientContext& context, const std::string& roomId) {
-  if (context.GetChatroomState(roomId).pendingNoticeTimes.empty()) return;
-  const int64_t stored = NewestRoomTime(roomId);
-  const int64_t pull = context.GetChatroomPullTime(roomId);
-  LogTrace("sync:%lld,pull:%lld", static_cast<long long>(stored), static_cast<long long>(pull));
-  const int64_t start = std::max(stored, pull);
-  int64_t last = 0;
-  if (!context.TakeLastChatroomPendingNotice(roomId, last)) return;
-  LogTrace("tid:%s,%lld", roomId.c_str(), static_cast<long long>(last));
-  if (last > start && !context.GetChatroomState(roomId).quit) {
-    context.StartChatroomPull(roomId, start, false);
-  } else {
-    context.ClearChatroomPendingNotices(roomId);
-  }
-}
-
-void CDownstream::Clear() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().echoed.clear();
-}
+void CDownstream::Clear() { CClientContext::Instance().ClearEchoes(); }
 
 }  // namespace ZephCloud

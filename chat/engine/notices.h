@@ -4,9 +4,10 @@
 // chat-room pulls start and start again.
 //
 // These are the context's receiving operations; they live here, beside the commands that pull, and
-// reach the context only through its public operations. The notice times that wait for a running
-// pull are the context's; the only state of their own, relayed messages held until the server
-// confirms them, is process-wide and guarded by one lock that is never held while calling out.
+// reach the context only through its public operations. What notices and pushes mean for the pulls
+// is decided by the context's pull state; the only state of their own, relayed messages held until
+// the server confirms them, is process-wide and guarded by one lock that is never held while calling
+// out.
 //
 // Threads: OnDownstream, the pull-finished steps and DecodeMessage run on the channel's network
 // thread; the pull starts also run on the timer thread. Store writes go through CStorage::Instance().
@@ -18,7 +19,10 @@
 
 #include "chat/engine/engine_types.h"
 #include "chat/engine/net/channel.h"
-#include "chat/engine/pb_env.h"
+
+namespace zcproto {
+class DownStreamMessage;
+}  // namespace zcproto
 
 namespace ZephCloud {
 
@@ -38,17 +42,15 @@ class CDownstream {
   // Fills `record` from a "DownStreamMessage" and stores the message when its flags ask for it.
   // `origin` is the qos of a pushed message, 0 for pulled ones; `history` is set by the server-history
   // command, which pre-fills record.targetId. record.messageId: the local id, 0 when not stored, -1
-  // when the store already holds the message or refused it.
-  static void DecodeMessage(CClientContext& context, const PbMessage& message, MessageRecord& record, int origin,
+  // when the store already holds the message or refused it, or when a message that is not stored was
+  // delivered before (a pull returning what was pushed meanwhile).
+  static void DecodeMessage(CClientContext& context, const zcproto::DownStreamMessage& message, MessageRecord& record,
+                            int origin,
                             bool history);
   // Hands one record to the message listener (nothing without one).
   static void Deliver(CClientContext& context, const MessageRecord& record, int32_t left, bool offline, bool more,
                       int32_t signalsLeft);
 
-  // After every message pull, whatever its outcome: pulls again when a newer notice waits.
-  static void OnPullFinished(CClientContext& context);
-  // After every chat-room pull, whatever its outcome.
-  static void OnChatroomPullFinished(CClientContext& context, const std::string& roomId);
   // Drops every held relay (a reset of the context discards them).
   static void Clear();
 };

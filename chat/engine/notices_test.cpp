@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "chat/engine/engine_testing.h"
 
 namespace ZephCloud {
@@ -117,19 +120,86 @@ TEST_F(NoticesTest, SignalMessagesAreCountedAmongThoseStillToCome) {
 TEST_F(NoticesTest, NoticesDuringAPullStartExactlyOneMorePullWhenTheyAreNewer) {
   Connect();
   commands_.AddInboxMessage(Message("u2", 1, "{}", 2000, 0, "m-1"));
-  // The pull started by the first notice stays unread by the server until three more notices are in.
-  server_.SetReading(false);
+  // The pull started by the first notice stays unanswered until three more notices are in.
+  commands_.HoldAnswers("pullMsg", true);
   commands_.Notify(1, 2000);
   commands_.Notify(1, 3000);
   commands_.Notify(1, 4000);
   commands_.Notify(1, 5000);
-  ASSERT_TRUE(Eventually([] { return context().PendingNoticeCount() == 3; }));
+  commands_.PushMessage(Message("u3", 1, "{}", 1500, 0, "marker"), 0);  // behind the notices
+  ASSERT_TRUE(WaitForDeliveries(1));
+  EXPECT_TRUE(context().Pulls().HasPendingNotice());
   commands_.LimitAnswers("pullMsg", 1);
-  server_.SetReading(true);
+  commands_.HoldAnswers("pullMsg", false);
   ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 3));
   EXPECT_EQ(PullSyncTime(2), 2000);  // the second pull starts from what the first one stored
-  EXPECT_EQ(context().PendingNoticeCount(), 2u);
+  EXPECT_FALSE(context().Pulls().HasPendingNotice());  // the newest notice is what that pull is for
   EXPECT_EQ(Pulls(), 3u);
+}
+
+TEST_F(NoticesTest, BacklogOfSeveralBatchesArrivesOnceInOrderThroughPushesAndADrop) {
+  // 650 waiting messages in four conversations; the two pushed during the catch-up are in a fifth,
+  // one of them a command that is not stored.
+  std::set<std::string> waiting;
+  for (int i = 0; i < 650; ++i) {
+    const std::string uid = "m-" + std::to_string(i);
+    commands_.AddInboxMessage(Message("u" + std::to_string(i % 4), 1, "{}", 1000 + i, 0, uid));
+    waiting.insert(uid);
+  }
+  const auto command = Message("u9", 1, "{}", 1300, 1, "cmd-1", "Test:Cmd");
+  const auto pushed = Message("u9", 1, "{}", 5000, 1, "p-1");
+  commands_.AddInboxMessage(command);
+  commands_.AddInboxMessage(pushed);
+  waiting.insert("cmd-1");
+  waiting.insert("p-1");
+
+  // The first batch is answered; the pull for the next one hangs until the connection drops.
+  commands_.LimitAnswers("pullMsg", 1);
+  Recorder first;
+  zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &first, false, true);
+  EXPECT_EQ(Answer(first), "connect 0 user-1");
+  ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 2));
+  ASSERT_TRUE(WaitForDeliveries(200));
+
+  // Pushed meanwhile (the server pushes what it also keeps): delivered at once, but the sync time
+  // must not jump past the 451 messages not handed over yet.
+  commands_.PushMessage(command, 1);
+  commands_.PushMessage(pushed, 1);
+  ASSERT_TRUE(WaitForDeliveries(202));
+  EXPECT_EQ(SyncTime(), 1199);
+
+  server_.DropConnection();
+  WaitForThreads([] { return CChannel::LiveThreads() == 0; });
+  ASSERT_EQ(CChannel::LiveThreads(), 0);
+  commands_.LimitAnswers("pullMsg", 100);
+  Recorder second;
+  zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &second, false, true);
+  EXPECT_EQ(Answer(second), "connect 0 user-1");
+  ASSERT_TRUE(WaitForDeliveries(652));
+  ASSERT_TRUE(Eventually([] { return !context().Pulls().Pulling(); }));
+
+  std::map<std::string, int64_t> lastTime;
+  std::map<std::string, int> seen;
+  for (const MessageRecord& record : messages_.Received()) {
+    ++seen[record.messageUId];
+    EXPECT_GT(record.sentTime, lastTime[record.targetId]) << record.messageUId;
+    lastTime[record.targetId] = record.sentTime;
+  }
+  EXPECT_EQ(seen.size(), waiting.size());
+  for (const auto& [uid, times] : seen) EXPECT_EQ(times, 1) << uid;
+  int stored = 0;
+  for (const char* target : {"u0", "u1", "u2", "u3", "u9"}) stored += zc_engine_get_message_count(target, 1);
+  EXPECT_EQ(stored, 651);
+  EXPECT_EQ(SyncTime(), 5000);
+
+  // Only the first pull of each connection is the offline one.
+  std::vector<int> offline;
+  for (const auto& query : commands_.QueriesOf("pullMsg")) {
+    zcproto::SyncRequestMsg request;
+    request.ParseFromArray(query.payload.data(), static_cast<int>(query.payload.size()));
+    offline.push_back(request.ispull());
+  }
+  EXPECT_EQ(offline, (std::vector<int>{1, 0, 1, 0, 0}));
 }
 
 TEST_F(NoticesTest, RelayFromAnotherDeviceIsASentMessageDeliveredAtOnceOrAfterItsConfirmation) {
@@ -214,9 +284,10 @@ TEST_F(NoticesTest, ChatroomNoticesPullFromTheNewestKnownTimeAndOnceMoreAfterAPu
     m.set_groupid("room-1");
     return m;
   };
-  auto since = [&](size_t index) {
+  auto since = [&](size_t index) -> int64_t {
     zcproto::ChrmPullMsg request;
     const auto pulls = commands_.QueriesOf("chrmPull");
+    if (index >= pulls.size()) return -1;
     request.ParseFromArray(pulls[index].payload.data(), static_cast<int>(pulls[index].payload.size()));
     return request.synctime();
   };
@@ -225,6 +296,11 @@ TEST_F(NoticesTest, ChatroomNoticesPullFromTheNewestKnownTimeAndOnceMoreAfterAPu
   zc_engine_join_chatroom("room-1", 4, 0, &join, false);
   EXPECT_EQ(Answer(join), "ack 0  0");
   ASSERT_TRUE(commands_.WaitForQueries("chrmPull", 1));
+  // The join's pull is answered before the room gets a message.
+  ASSERT_TRUE(Eventually([] {
+    std::shared_ptr<CChannel> channel = CChannel::Current();
+    return channel && channel->Session()->PendingCount() == 0;
+  }));
 
   commands_.AddRoomMessage("room-1", roomMessage(6000));
   commands_.Notify(2, 5000, "room-1");  // nothing known of the room yet: from the notice's time
@@ -232,13 +308,13 @@ TEST_F(NoticesTest, ChatroomNoticesPullFromTheNewestKnownTimeAndOnceMoreAfterAPu
   EXPECT_EQ(since(1), 5000);
 
   commands_.AddRoomMessage("room-1", roomMessage(7000));
-  server_.SetReading(false);
+  commands_.HoldAnswers("chrmPull", true);
   commands_.Notify(2, 7000, "room-1");
   commands_.Notify(2, 8000, "room-1");
   commands_.Notify(2, 9000, "room-1");
-  ASSERT_TRUE(Eventually([&] { return context().GetChatroomState("room-1").pendingNoticeTimes.size() >= 2; }));
+  ASSERT_TRUE(Eventually([&] { return context().Pulls().Room("room-1").lastPending == 9000; }));
   commands_.LimitAnswers("chrmPull", 1);
-  server_.SetReading(true);
+  commands_.HoldAnswers("chrmPull", false);
   ASSERT_TRUE(commands_.WaitForQueries("chrmPull", 4));
   EXPECT_EQ(since(2), 6000);
   EXPECT_EQ(since(3), 7000);  // the newest stored message of the room

@@ -96,10 +96,10 @@ std::string CStorage::UserId() const {
   return userId_;
 }
 
-bool CStorage::Open(const std::string& directory, const std::string& userId) {
+StoreStatus CStorage::Open(const std::string& directory, const std::string& userId) {
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (db_.load() != nullptr && userId_ == userId) return true;
+    if (db_.load() != nullptr && userId_ == userId) return StoreStatus::Ok();
   }
   Close();
   const std::string path = directory + sf::kFileName;
@@ -109,8 +109,14 @@ bool CStorage::Open(const std::string& directory, const std::string& userId) {
     path_ = path;
   }
   sqlite3* db = nullptr;
-  if (!store_detail::OpenConnection(path, &db)) return false;
+  if (!store_detail::OpenConnection(path, &db)) return StoreStatus::Failed("cannot open " + path);
 
+  // Every step below is tried even when one before it failed; what failed is told to the caller.
+  std::string failed;
+  auto note = [&failed](const std::string& step) {
+    LogError("store open: %s failed", step.c_str());
+    failed += failed.empty() ? step : ", " + step;
+  };
   const std::string version = ReadVersion(db);
   if (version.empty() && HasStoreTables(db)) {
     // Tables without a version row are an older layout (or an interrupted upgrade), never a new file:
@@ -118,23 +124,26 @@ bool CStorage::Open(const std::string& directory, const std::string& userId) {
     sqlite3_close(db);
     {
       CDatabase probe;
-      if (probe.Open(path) && !probe.Upgrade(sf::kCurrentVersion)) LogError("upgrade failed:%s", path.c_str());
+      if (probe.Open(path) && !probe.Upgrade(sf::kCurrentVersion)) note("upgrade");
     }
-    if (!store_detail::OpenConnection(path, &db)) return false;
+    if (!store_detail::OpenConnection(path, &db)) return StoreStatus::Failed("cannot open " + path);
   }
   cache_.Reset(db);
   db_ = db;
   if (version.empty() && !HasStoreTables(db)) {
-    for (const char* text : sf::kCurrentCreationTexts) Exec(text);
-    store_detail::WriteVersionRow(db, sf::kCurrentVersion);
+    // A text that fails (a table that is there already) does not stop the open.
+    for (const char* text : sf::kCurrentCreationTexts) {
+      if (!Exec(text).ok()) note(std::string("creation text ") + text);
+    }
+    if (!store_detail::WriteVersionRow(db, sf::kCurrentVersion)) note("version row");
   } else if (version == sf::kVersion3000) {
-    store_detail::WriteVersionRow(db, sf::kCurrentVersion);
+    if (!store_detail::WriteVersionRow(db, sf::kCurrentVersion)) note("version row");
   }
-  Exec(sf::kEnsureMessageIndex);
-  Exec(sf::kEnsureUidIndex);
-  MarkSendingAsFailed();
-  DeleteConversationAndMarkRead(sf::kRetiredGroupId, 3);
-  return true;
+  if (!Exec(sf::kEnsureMessageIndex).ok()) note("message index");
+  if (!Exec(sf::kEnsureUidIndex).ok()) note("uid index");
+  if (!MarkSendingAsFailed()) note("failing sending messages");
+  if (!DeleteConversationAndMarkRead(sf::kRetiredGroupId, 3)) note("retired group");
+  return failed.empty() ? StoreStatus::Ok() : StoreStatus::Partial(failed);
 }
 
 void CStorage::Close() {
@@ -152,20 +161,23 @@ void CStorage::Close() {
   }
 }
 
-bool CStorage::Exec(const char* text) {
+StoreStatus CStorage::Exec(const char* text) {
   sqlite3* db = Db();
-  if (db == nullptr) return false;
-  ScopedLock lock(statementLock_);
+  if (db == nullptr) return StoreStatus::NotOpen();
+  std::lock_guard<std::mutex> lock(statementLock_);
   char* message = nullptr;
   if (sqlite3_exec(db, text, nullptr, nullptr, &message) != SQLITE_OK) {
     LogError("exec err:%s,%s", message != nullptr ? message : "", text);
+    std::string what = std::string(message != nullptr ? message : "error") + ": " + text;
     sqlite3_free(message);
-    return false;
+    return StoreStatus::Failed(std::move(what));
   }
-  return true;
+  return StoreStatus::Ok();
 }
 
-bool CStorage::MarkSendingAsFailed() { return Exec("UPDATE ZCT_MESSAGE SET send_status=20 WHERE send_status=10"); }
+bool CStorage::MarkSendingAsFailed() {
+  return Exec("UPDATE ZCT_MESSAGE SET send_status=20 WHERE send_status=10").ok();
+}
 
 bool CStorage::RecordSession(const std::string& sessionId) {
   Statement statement(cache_, Db(),
@@ -174,9 +186,11 @@ bool CStorage::RecordSession(const std::string& sessionId) {
   return statement.Run();
 }
 
-bool CStorage::BeginTransaction() { return Exec("begin transaction"); }
+StoreStatus CStorage::BeginTransaction() { return Exec("begin transaction"); }
 
-bool CStorage::CommitTransaction() { return Exec("commit transaction"); }
+StoreStatus CStorage::CommitTransaction() { return Exec("commit transaction"); }
+
+StoreStatus CStorage::RollbackTransaction() { return Exec("rollback transaction"); }
 
 // ---------------------------------------------------------------------------------------------------
 // Messages
@@ -184,7 +198,7 @@ bool CStorage::CommitTransaction() { return Exec("commit transaction"); }
 int64_t CStorage::InsertMessage(const StoredMessage& message) {
   sqlite3* db = Db();
   if (db == nullptr) return 0;
-  ScopedLock insertLock(insertLock_);
+  std::lock_guard<std::mutex> insertLock(insertLock_);
 
   const int64_t localNow = NowMilliseconds();
   const int64_t serverNow = localNow - message.clockOffset;
@@ -253,12 +267,16 @@ int64_t CStorage::InsertMessage(const StoredMessage& message) {
 
   if (!HasConversation(message.targetId, message.conversationType)) {
     const int32_t type = message.conversationType;
+    // The message is stored either way; a missing conversation row shows in the log.
     if (type != 7 && type != 8) {
-      InsertConversation(message.targetId, type, sentTime, "");
+      if (!InsertConversation(message.targetId, type, sentTime, "")) LogError("conversation row not stored");
     } else if (HasUser(message.targetId, type) && InsertConversation(message.targetId, type, sentTime, "")) {
-      Exec(
-          "UPDATE ZCT_CONVERSATION SET conversation_title=(SELECT user_name FROM ZCT_USER WHERE "
-          "ZCT_CONVERSATION.target_id=user_id AND ZCT_CONVERSATION.category_id=category_id) WHERE category_id IN(7,8)");
+      if (!Exec("UPDATE ZCT_CONVERSATION SET conversation_title=(SELECT user_name FROM ZCT_USER WHERE "
+                "ZCT_CONVERSATION.target_id=user_id AND ZCT_CONVERSATION.category_id=category_id) WHERE category_id "
+                "IN(7,8)")
+               .ok()) {
+        LogError("conversation title not stored");
+      }
     }
   }
   return id;
@@ -349,7 +367,7 @@ bool CStorage::ClearMessages(const std::string& targetId, int32_t type, bool com
     Statement statement(cache_, Db(), "DELETE FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?");
     ok = statement.BindText(1, targetId).Bind(2, type).Run();
   }
-  return compact ? Exec("VACUUM") : ok;
+  return compact ? Exec("VACUUM").ok() && ok : ok;
 }
 
 bool CStorage::SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid) {

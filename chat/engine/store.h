@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "chat/engine/engine_types.h"
-#include "chat/engine/net/mutex.h"
+#include "chat/engine/store_status.h"
 #include "chat/engine/store_statement.h"
 
 struct sqlite3;
@@ -73,9 +73,10 @@ class CStorage {
   // run, when the file of the same user is open. Otherwise closes the held file, opens the new one,
   // creates the tables of a new file, upgrades one whose version row is empty but whose tables exist,
   // marks a "1.3000" file "1.2000", ensures both message indexes, turns sending messages into failed
-  // ones and removes the retired group conversation. False (store closed) when the file cannot be
-  // opened.
-  bool Open(const std::string& directory, const std::string& userId);
+  // ones and removes the retired group conversation. A step that fails does not stop the open (an
+  // existing table must not keep the store shut): the store is open and the status is kPartial with
+  // the failed steps, which are also logged. kFailed (store closed) when the file cannot be opened.
+  StoreStatus Open(const std::string& directory, const std::string& userId);
   // Closes the file; a failure is logged ("close:%s, message:%s") and the store is closed regardless.
   void Close();
   bool IsOpen() const { return db_.load() != nullptr; }
@@ -85,145 +86,174 @@ class CStorage {
 
   // Runs `text` (one or more statements, no values from outside) under the statement lock; false
   // without a file or on failure ("exec err:%s,%s").
-  bool Exec(const char* text);
-  bool MarkSendingAsFailed();
+  StoreStatus Exec(const char* text);
+  [[nodiscard]] bool MarkSendingAsFailed();
   // Replaces this user's session row with `sessionId` and the current time.
-  bool RecordSession(const std::string& sessionId);
-  bool BeginTransaction();
-  bool CommitTransaction();
+  [[nodiscard]] bool RecordSession(const std::string& sessionId);
+  StoreStatus BeginTransaction();
+  StoreStatus CommitTransaction();
+  StoreStatus RollbackTransaction();
 
   // ---- Messages ----
 
   // The new local id; 0 when no file is open; -1 for a duplicate (same UID, or without a UID the same
   // target, type, sent time and sender) or a failure. Creates the conversation row of a new
   // conversation (types 7 and 8 only for a stored account).
-  int64_t InsertMessage(const StoredMessage& message);
+  [[nodiscard]] int64_t InsertMessage(const StoredMessage& message);
   // Messages of a conversation sent strictly before (older) or after the base message's sent time,
   // newest first when older, oldest first otherwise, at most `count`; base -1 is "after the newest".
   // An empty object name means every type. False (out empty) when nothing came back.
-  bool GetHistoryMessages(const std::string& targetId, int32_t type, const std::string& objectName, int64_t baseId,
+  [[nodiscard]] bool GetHistoryMessages(const std::string& targetId, int32_t type, const std::string& objectName, int64_t baseId,
                           int32_t count, bool older, std::vector<MessageRecord>& out);
   // The ten newest messages that mention this user, oldest of them first.
-  bool GetMentionedMessages(const std::string& targetId, int32_t type, std::vector<MessageRecord>& out);
-  bool GetMessage(int64_t messageId, MessageRecord& record);
-  bool GetMessageByUid(const std::string& uid, MessageRecord& record);
+  [[nodiscard]] bool GetMentionedMessages(const std::string& targetId, int32_t type, std::vector<MessageRecord>& out);
+  [[nodiscard]] bool GetMessage(int64_t messageId, MessageRecord& record);
+  [[nodiscard]] bool GetMessageByUid(const std::string& uid, MessageRecord& record);
   // 0 for an id below 1 or a missing message.
-  int64_t GetMessageSentTime(int64_t messageId);
+  [[nodiscard]] int64_t GetMessageSentTime(int64_t messageId);
   // The greatest sent time into `time` (0 when none matches; untouched when the query fails). Type 0
   // looks at every message; otherwise the conversation's received messages (`receivedOnly`) or its
   // acknowledged sent ones.
   void GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time);
-  bool DeleteMessages(const std::vector<int64_t>& messageIds);
+  [[nodiscard]] bool DeleteMessages(const std::vector<int64_t>& messageIds);
   // With `compact`, the file is compacted afterwards and that is the result.
-  bool ClearMessages(const std::string& targetId, int32_t type, bool compact);
+  [[nodiscard]] bool ClearMessages(const std::string& targetId, int32_t type, bool compact);
   // Stores the UID and, with a server time of 1 or more, status 30 and that time; otherwise status 20.
-  bool SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid);
-  bool SetMessageExtra(int64_t messageId, const std::string& extra);
+  [[nodiscard]] bool SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid);
+  [[nodiscard]] bool SetMessageExtra(int64_t messageId, const std::string& extra);
   // A status above 0 stops the message counting as unread, 0 makes it count again; clears the mention.
-  bool SetMessageReceivedStatus(int64_t messageId, int32_t status);
-  bool SetMessageSentStatus(int64_t messageId, int32_t status);
+  [[nodiscard]] bool SetMessageReceivedStatus(int64_t messageId, int32_t status);
+  [[nodiscard]] bool SetMessageSentStatus(int64_t messageId, int32_t status);
   // With a non-empty object name, also replaces it and clears the mention flag.
-  bool UpdateMessageContent(int64_t messageId, const std::string& content, const std::string& objectName);
-  bool SetMessageReceipt(const std::string& uid, const std::string& receiptJson);
-  bool MarkSentMessagesRead(const std::string& targetId, int32_t type, int64_t time);
-  bool MarkReceivedMessagesRead(const std::string& targetId, int32_t type, int64_t time);
-  bool MarkConversationRead(const std::string& targetId, int32_t type);
+  [[nodiscard]] bool UpdateMessageContent(int64_t messageId, const std::string& content, const std::string& objectName);
+  [[nodiscard]] bool SetMessageReceipt(const std::string& uid, const std::string& receiptJson);
+  [[nodiscard]] bool MarkSentMessagesRead(const std::string& targetId, int32_t type, int64_t time);
+  [[nodiscard]] bool MarkReceivedMessagesRead(const std::string& targetId, int32_t type, int64_t time);
+  [[nodiscard]] bool MarkConversationRead(const std::string& targetId, int32_t type);
   // Counts: -1 without a file.
-  int32_t CountTotalUnread();  // leaves out type 5
-  int32_t CountMessages(const std::string& targetId, int32_t type, bool unreadOnly);
-  int32_t CountUnreadByTypes(const std::vector<int32_t>& types);  // -1 for an empty list
+  [[nodiscard]] int32_t CountTotalUnread();  // leaves out type 5
+  [[nodiscard]] int32_t CountMessages(const std::string& targetId, int32_t type, bool unreadOnly);
+  [[nodiscard]] int32_t CountUnreadByTypes(const std::vector<int32_t>& types);  // -1 for an empty list
 
   // ---- Conversations ----
 
   // Conversations of the given types with their newest message and counts: top ones first, then the
   // most recently active (newest message, or the conversation's last time when it holds none).
-  bool GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out);
+  [[nodiscard]] bool GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out);
   // Fills `record` (left alone when there is no such conversation).
-  bool GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record);
-  bool HasConversation(const std::string& targetId, int32_t type);
+  [[nodiscard]] bool GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record);
+  [[nodiscard]] bool HasConversation(const std::string& targetId, int32_t type);
   // A last time of 0 becomes now.
-  bool InsertConversation(const std::string& targetId, int32_t type, int64_t lastTime, const std::string& title);
+  [[nodiscard]] bool InsertConversation(const std::string& targetId, int32_t type, int64_t lastTime, const std::string& title);
   // Removes the conversation row; its messages stay and stop counting as unread.
-  bool DeleteConversationAndMarkRead(const std::string& targetId, int32_t type);
+  [[nodiscard]] bool DeleteConversationAndMarkRead(const std::string& targetId, int32_t type);
   // The conversation, its messages and its user row, under the statement lock.
   void RemoveConversationData(const std::string& targetId, int32_t type);
   // Setting the flag also sets last and top time to now; clearing it leaves both.
-  bool SetConversationTop(const std::string& targetId, int32_t type, bool top);
-  bool SetConversationTitle(const std::string& targetId, int32_t type, const std::string& title);
-  bool GetDraft(const std::string& targetId, int32_t type, std::string& draft);
+  [[nodiscard]] bool SetConversationTop(const std::string& targetId, int32_t type, bool top);
+  [[nodiscard]] bool SetConversationTitle(const std::string& targetId, int32_t type, const std::string& title);
+  [[nodiscard]] bool GetDraft(const std::string& targetId, int32_t type, std::string& draft);
   // Creates the conversation row when there is none.
-  bool SaveDraft(const std::string& targetId, int32_t type, const std::string& draft);
-  bool MarkReadReceiptPending(const std::string& targetId, int32_t type, int64_t time, const std::string& flag);
+  [[nodiscard]] bool SaveDraft(const std::string& targetId, int32_t type, const std::string& draft);
+  [[nodiscard]] bool MarkReadReceiptPending(const std::string& targetId, int32_t type, int64_t time, const std::string& flag);
   // Conversations of those types, then (only when that worked) their messages.
-  bool ClearConversationsByTypes(const std::vector<int32_t>& types);
+  [[nodiscard]] bool ClearConversationsByTypes(const std::vector<int32_t>& types);
 
   // ---- Users and public-service accounts ----
 
-  bool HasUser(const std::string& userId, int32_t type);
-  bool GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record);
+  [[nodiscard]] bool HasUser(const std::string& userId, int32_t type);
+  [[nodiscard]] bool GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record);
   // Replaces the user row (other columns back to their defaults) and retitles the private
   // conversation with the user.
   void SaveUserInfo(const std::string& userId, int32_t type, const std::string& name, const std::string& portraitUrl);
   // Types 1, 5, 7 and 8 on the user row, others on the group row; the row is made when missing.
-  bool SetBlockPush(const std::string& targetId, int32_t type, int32_t flag);
+  [[nodiscard]] bool SetBlockPush(const std::string& targetId, int32_t type, int32_t flag);
   void SavePublicService(const std::string& accountId, int32_t type, int64_t updateTime, const std::string& portraitUrl,
                          const std::string& name, const std::string& settings);
   void DeletePublicServices();
   // Conversations and messages of types 7 and 8 whose account is no longer stored.
   void DeleteOrphanPublicServiceData();
-  bool GetPublicServiceList(std::vector<PublicServiceRecord>& out);
+  [[nodiscard]] bool GetPublicServiceList(std::vector<PublicServiceRecord>& out);
   // MD5 of the stored account ids (sorted, concatenated) and their newest update time. With no
   // account the digest stays as it was; when the query fails both stay.
   void GetPublicServiceDigest(std::string& digest, int64_t& latestUpdate);
 
   // ---- Groups and discussions ----
 
-  bool HasGroup(const std::string& groupId, int32_t type);
+  [[nodiscard]] bool HasGroup(const std::string& groupId, int32_t type);
   // With `lookFirst` an existing row is renamed, otherwise a row is inserted (failing on a stored id);
   // the conversation is retitled either way.
-  bool SaveGroup(const std::string& groupId, int32_t type, const std::string& name, bool lookFirst);
+  [[nodiscard]] bool SaveGroup(const std::string& groupId, int32_t type, const std::string& name, bool lookFirst);
   // The group row and its conversation (messages stay, marked read).
-  bool DeleteGroup(const std::string& groupId, int32_t type);
-  bool JoinGroup(const GroupEntry& group);
-  bool QuitGroup(const std::string& groupId, int32_t type);
+  [[nodiscard]] bool DeleteGroup(const std::string& groupId, int32_t type);
+  [[nodiscard]] bool JoinGroup(const GroupEntry& group);
+  [[nodiscard]] bool QuitGroup(const std::string& groupId, int32_t type);
   // After a group sync: stored ids missing from `groups` are deleted as groups, then every entry saved.
   void ReplaceGroups(const std::vector<GroupEntry>& groups);
   void SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record, int32_t memberCount,
                       bool lookFirst);
-  bool GetDiscussion(const std::string& discussionId, DiscussionRecord& record);
+  [[nodiscard]] bool GetDiscussion(const std::string& discussionId, DiscussionRecord& record);
   void SetDiscussionInviteStatus(const std::string& discussionId, int32_t status);
-  bool GetDiscussionMemberIds(const std::string& discussionId, std::string& memberIds);
+  [[nodiscard]] bool GetDiscussionMemberIds(const std::string& discussionId, std::string& memberIds);
   // Appends the ids not yet members (each once) and raises the count by their number. A discussion
   // without a stored member text is left alone.
   void AddDiscussionMembers(const std::string& discussionId, const std::vector<std::string>& memberIds);
   // Removes every entry equal to `memberId`, wherever it stands, and lowers the count by their number.
   // False, without a change, when it is not a member.
-  bool RemoveDiscussionMembers(const std::string& discussionId, const std::string& memberId);
-  bool RenameGroup(const std::string& groupId, int32_t type, const std::string& name);
+  [[nodiscard]] bool RemoveDiscussionMembers(const std::string& discussionId, const std::string& memberId);
+  [[nodiscard]] bool RenameGroup(const std::string& groupId, int32_t type, const std::string& name);
   std::vector<std::string> GetGroupIds();
 
   // ---- Sync time ----
 
   // Without a file: true, `time` untouched. Otherwise true when this user has a row.
   bool GetSyncTime(int64_t& time);
-  // Never moves back nor rewrites the same value (false then). The first time stored for this user
-  // also removes the rows of other users.
-  bool SetSyncTime(int64_t time);
+  // Never moves back nor rewrites the same value (then Ok with nothing written). The first time
+  // stored for this user also removes the rows of other users.
+  StoreStatus SetSyncTime(int64_t time);
 
  private:
   struct Newest;
   sqlite3* Db() const { return db_.load(); }
-  int32_t BlockStatus(const std::string& targetId, int32_t type);
+  [[nodiscard]] int32_t BlockStatus(const std::string& targetId, int32_t type);
   Newest ReadNewest(const std::string& targetId, int32_t type);
-  bool RunForTypes(const char* prefix, const std::vector<int32_t>& types);
+  [[nodiscard]] bool RunForTypes(const char* prefix, const std::vector<int32_t>& types);
 
   std::atomic<sqlite3*> db_{nullptr};
   mutable std::mutex stateMutex_;  // path_ and userId_
   std::string path_;
   std::string userId_;
-  Mutex statementLock_;
-  Mutex insertLock_;
+  std::mutex statementLock_;
+  std::mutex insertLock_;
   store_detail::StatementCache cache_;
+};
+
+// A store transaction that rolls back unless committed: the writes of a batch land together or
+// not at all. Not copyable; one per thread of work at a time.
+class StoreTransaction {
+ public:
+  explicit StoreTransaction(CStorage& storage) : storage_(storage), begun_(storage.BeginTransaction().ok()) {}
+  ~StoreTransaction() {
+    if (begun_ && !finished_) (void)storage_.RollbackTransaction();  // logged by the store
+  }
+  StoreTransaction(const StoreTransaction&) = delete;
+  StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+  // False when the transaction could not begin: then nothing should be written under it.
+  [[nodiscard]] bool Begun() const { return begun_; }
+  // False when it never began or the commit failed (then it was rolled back).
+  [[nodiscard]] bool Commit() {
+    if (!begun_ || finished_) return false;
+    finished_ = true;
+    if (storage_.CommitTransaction().ok()) return true;
+    (void)storage_.RollbackTransaction();  // logged by the store
+    return false;
+  }
+
+ private:
+  CStorage& storage_;
+  const bool begun_;
+  bool finished_ = false;
 };
 
 }  // namespace ZephCloud

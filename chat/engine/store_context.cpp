@@ -1,5 +1,7 @@
 #include "chat/engine/store_context.h"
 
+#include "chat/engine/net/protocol_log.h"
+
 #include "chat/engine/store.h"
 #include "chat/engine/store_format.h"
 #include "chat/engine/store_upgrade.h"
@@ -33,16 +35,26 @@ bool CContextStore::HasSession(const std::string& directory, const std::string& 
 }
 
 bool CContextStore::Open(const std::string& directory, const std::string& userId) {
-  return storage_.Open(directory, userId);
+  const StoreStatus status = storage_.Open(directory, userId);
+  if (status.code() == StoreCode::kPartial) LogError("store opened with failures: %s", status.what().c_str());
+  return storage_.IsOpen();
 }
 
 bool CContextStore::RecordSession(const std::string& sessionId) { return storage_.RecordSession(sessionId); }
 
-void CContextStore::FailSendingMessages() { storage_.MarkSendingAsFailed(); }
+void CContextStore::FailSendingMessages() {
+  if (!storage_.MarkSendingAsFailed()) LogError("sending messages not marked failed");
+}
 
 int64_t CContextStore::NewestChatroomSendTime(const std::string& roomId) {
   int64_t time = 0;
   storage_.GetLatestSentTime(4, roomId, true, time);
+  return time;
+}
+
+int64_t CContextStore::SyncTime() {
+  int64_t time = 0;
+  storage_.GetSyncTime(time);
   return time;
 }
 

@@ -22,6 +22,7 @@ class CContextStore final : public IContextStore {
   bool RecordSession(const std::string& sessionId) override;
   void FailSendingMessages() override;
   int64_t NewestChatroomSendTime(const std::string& roomId) override;
+  int64_t SyncTime() override;
 
  private:
   CStorage& storage_;

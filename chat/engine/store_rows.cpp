@@ -121,26 +121,51 @@ void ApplyNewest(const NewestT& newest, int32_t block, ConversationRecord& recor
 bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out) {
   out.clear();
   if (types.empty()) return false;
-  {
-    Statement query(cache_, Db(),
-                    "SELECT target_id,category_id,IFNULL(conversation_title,''),IFNULL(draft_message,''),"
-                    "IFNULL(is_top,0),IFNULL(last_time,?),IFNULL(extra_column5,''),IFNULL(extra_column2,''),"
-                    "IFNULL(extra_column4,'') FROM ZCT_CONVERSATION WHERE category_id IN(" +
-                        Placeholders(types.size()) + ") ORDER BY IFNULL(is_top,0) DESC");
-    query.Bind(1, NowMilliseconds());
-    for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 2, types[i]);
-    while (query.Next()) {
-      ConversationRecord& record = out.emplace_back();
-      record.targetId = query.Text(0);
-      record.conversationType = query.Int(1);
-      FillConversationRow(query, 2, record);
-    }
+  // One statement for the whole list: a statement per conversation took the file lock (system calls)
+  // twice each, which was most of the time of a long list. Each conversation costs index lookups
+  // only: its newest message, and one pass over its messages for both counts.
+  Statement query(
+      cache_, Db(),
+      "SELECT c.target_id,c.category_id,IFNULL(c.conversation_title,''),IFNULL(c.draft_message,''),"
+      "IFNULL(c.is_top,0),IFNULL(c.last_time,?),IFNULL(c.extra_column5,''),IFNULL(c.extra_column2,''),"
+      "IFNULL(c.extra_column4,''),"
+      "IFNULL(CASE WHEN c.category_id IN(1,5,7,8) THEN (SELECT block_push FROM ZCT_USER WHERE "
+      "user_id=c.target_id AND category_id=c.category_id) ELSE (SELECT block_push FROM ZCT_GROUP WHERE "
+      "group_id=c.target_id AND category_id=c.category_id) END,0),"
+      "IFNULL(m.content,''),IFNULL(m.clazz_name,''),IFNULL(m.sender_id,''),IFNULL(m.id,-1),"
+      "IFNULL(m.message_direction,0),IFNULL(m.read_status,1),IFNULL(m.send_status,30),"
+      "IFNULL(m.receive_time,0),IFNULL(m.send_time,0),IFNULL(m.extra_column5,''),"
+      // Unread and mentioned counts in one pass over the conversation: mentioned << 32 | unread.
+      "(SELECT IFNULL(SUM(extra_column3=1),0)*4294967296+IFNULL(SUM(extra_column1=0),0) FROM ZCT_MESSAGE "
+      "WHERE target_id=c.target_id AND category_id=c.category_id) "
+      "FROM ZCT_CONVERSATION c LEFT JOIN ZCT_MESSAGE m ON m.id=(SELECT id FROM ZCT_MESSAGE WHERE "
+      "target_id=c.target_id AND category_id=c.category_id ORDER BY send_time DESC LIMIT 1) "
+      "WHERE c.category_id IN(" +
+          Placeholders(types.size()) + ")");
+  query.Bind(1, NowMilliseconds());
+  for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 2, types[i]);
+  while (query.Next()) {
+    ConversationRecord& record = out.emplace_back();
+    record.targetId = query.Text(0);
+    record.conversationType = query.Int(1);
+    FillConversationRow(query, 2, record);
+    Newest newest;
+    newest.content = query.Text(10);
+    newest.objectName = query.Text(11);
+    newest.senderId = query.Text(12);
+    newest.id = query.Int64(13);
+    newest.direction = query.Int(14);
+    newest.readStatus = query.Int(15);
+    newest.sentStatus = query.Int(16);
+    newest.receivedTime = query.Int64(17);
+    newest.sentTime = query.Int64(18);
+    newest.uid = query.Text(19);
+    const int64_t counts = query.Int64(20);
+    newest.unread = static_cast<int32_t>(counts & 0xFFFFFFFF);
+    newest.mentioned = counts >> 32;
+    ApplyNewest(newest, query.Int(9), record);
   }
   if (out.empty()) return false;
-  for (ConversationRecord& record : out) {
-    const int32_t block = BlockStatus(record.targetId, record.conversationType);
-    ApplyNewest(ReadNewest(record.targetId, record.conversationType), block, record);
-  }
   // Top conversations first; within each, the most recently active first (a conversation without
   // messages by its own last time, which sentTime holds then).
   std::stable_sort(out.begin(), out.end(), [](const ConversationRecord& a, const ConversationRecord& b) {
@@ -153,7 +178,7 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
 bool CStorage::GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record) {
   sqlite3* db = Db();
   if (db == nullptr) return false;
-  ScopedLock lock(statementLock_);
+  std::lock_guard<std::mutex> lock(statementLock_);
   ConversationRecord read;
   {
     Statement query(cache_, db,
@@ -193,14 +218,13 @@ bool CStorage::DeleteConversationAndMarkRead(const std::string& targetId, int32_
     Statement statement(cache_, Db(), "DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
     ok = statement.BindText(1, targetId).Bind(2, type).Run();
   }
-  MarkConversationRead(targetId, type);
-  return ok;
+  return MarkConversationRead(targetId, type) && ok;
 }
 
 void CStorage::RemoveConversationData(const std::string& targetId, int32_t type) {
   sqlite3* db = Db();
   if (db == nullptr) return;
-  ScopedLock lock(statementLock_);
+  std::lock_guard<std::mutex> lock(statementLock_);
   for (const char* text : {"DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?",
                            "DELETE FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?",
                            "DELETE FROM ZCT_USER WHERE user_id=? AND category_id=?"}) {
@@ -263,7 +287,7 @@ bool CStorage::RunForTypes(const char* prefix, const std::vector<int32_t>& types
 
 bool CStorage::ClearConversationsByTypes(const std::vector<int32_t>& types) {
   if (types.empty() || Db() == nullptr) return false;
-  ScopedLock lock(statementLock_);
+  std::lock_guard<std::mutex> lock(statementLock_);
   if (!RunForTypes("DELETE FROM ZCT_CONVERSATION WHERE category_id IN(", types)) return false;
   return RunForTypes("DELETE FROM ZCT_MESSAGE WHERE category_id IN(", types);
 }
@@ -296,9 +320,11 @@ void CStorage::SaveUserInfo(const std::string& userId, int32_t type, const std::
   {
     Statement statement(cache_, Db(),
                         "REPLACE INTO ZCT_USER(user_name,portrait_url,user_id,category_id) VALUES(?,?,?,?)");
-    statement.BindText(1, name).BindText(2, portraitUrl).BindText(3, userId).Bind(4, type).Run();
+    if (!statement.BindText(1, name).BindText(2, portraitUrl).BindText(3, userId).Bind(4, type).Run()) {
+      LogError("user %s not stored", userId.c_str());
+    }
   }
-  SetConversationTitle(userId, 1, name);
+  if (!SetConversationTitle(userId, 1, name)) LogError("title of %s not stored", userId.c_str());
 }
 
 bool CStorage::SetBlockPush(const std::string& targetId, int32_t type, int32_t flag) {
@@ -325,15 +351,17 @@ void CStorage::SavePublicService(const std::string& accountId, int32_t type, int
   statement.BindText(5, accountId).Bind(6, type).Run();
 }
 
-void CStorage::DeletePublicServices() { Exec("DELETE FROM ZCT_USER WHERE category_id IN(7,8)"); }
+void CStorage::DeletePublicServices() {
+  if (!Exec("DELETE FROM ZCT_USER WHERE category_id IN(7,8)").ok()) LogError("public services not deleted");
+}
 
 void CStorage::DeleteOrphanPublicServiceData() {
   const bool conversations = Exec(
       "DELETE FROM ZCT_CONVERSATION WHERE ZCT_CONVERSATION.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u "
-      "WHERE u.user_id=ZCT_CONVERSATION.target_id AND u.category_id=ZCT_CONVERSATION.category_id)");
+      "WHERE u.user_id=ZCT_CONVERSATION.target_id AND u.category_id=ZCT_CONVERSATION.category_id)").ok();
   const bool messages = Exec(
       "DELETE FROM ZCT_MESSAGE WHERE ZCT_MESSAGE.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u WHERE "
-      "u.user_id=ZCT_MESSAGE.target_id AND u.category_id=ZCT_MESSAGE.category_id)");
+      "u.user_id=ZCT_MESSAGE.target_id AND u.category_id=ZCT_MESSAGE.category_id)").ok();
   if (!conversations || !messages) LogTrace("Failed to delete account:%d,%d", conversations, messages);
 }
 
@@ -387,8 +415,7 @@ bool CStorage::SaveGroup(const std::string& groupId, int32_t type, const std::st
                         "INSERT INTO ZCT_GROUP(group_name,group_id,category_id,create_time) VALUES(?,?,?,?)");
     ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Bind(4, NowMilliseconds()).Run();
   }
-  SetConversationTitle(groupId, type, name);
-  return ok;
+  return SetConversationTitle(groupId, type, name) && ok;
 }
 
 bool CStorage::DeleteGroup(const std::string& groupId, int32_t type) {
@@ -398,8 +425,7 @@ bool CStorage::DeleteGroup(const std::string& groupId, int32_t type) {
     Statement statement(cache_, Db(), "DELETE FROM ZCT_GROUP WHERE group_id=? AND category_id=?");
     ok = statement.BindText(1, groupId).Bind(2, type).Run();
   }
-  DeleteConversationAndMarkRead(groupId, type);
-  return ok;
+  return DeleteConversationAndMarkRead(groupId, type) && ok;
 }
 
 bool CStorage::JoinGroup(const GroupEntry& group) { return SaveGroup(group.id, 3, group.name, false); }
@@ -413,8 +439,12 @@ void CStorage::ReplaceGroups(const std::vector<GroupEntry>& groups) {
     auto it = std::find(stored.begin(), stored.end(), group.id);
     if (it != stored.end()) stored.erase(it);
   }
-  for (const std::string& id : stored) DeleteGroup(id, 3);
-  for (const GroupEntry& group : groups) SaveGroup(group.id, 3, group.name, true);
+  for (const std::string& id : stored) {
+    if (!DeleteGroup(id, 3)) LogError("group %s not deleted", id.c_str());
+  }
+  for (const GroupEntry& group : groups) {
+    if (!SaveGroup(group.id, 3, group.name, true)) LogError("group %s not stored", group.id.c_str());
+  }
 }
 
 void CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record, int32_t memberCount,
@@ -430,9 +460,9 @@ void CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionR
     statement.BindText(1, record.name).BindText(2, record.adminId).BindText(3, record.memberIds);
     statement.Bind(4, record.inviteStatus).Bind(5, memberCount).BindText(6, record.discussionId);
     if (!update) statement.Bind(7, NowMilliseconds());
-    statement.Run();
+    if (!statement.Run()) LogError("discussion %s not stored", discussionId.c_str());
   }
-  SetConversationTitle(discussionId, 2, record.name);
+  if (!SetConversationTitle(discussionId, 2, record.name)) LogError("title of %s not stored", discussionId.c_str());
 }
 
 bool CStorage::GetDiscussion(const std::string& discussionId, DiscussionRecord& record) {
@@ -510,8 +540,7 @@ bool CStorage::RenameGroup(const std::string& groupId, int32_t type, const std::
     Statement statement(cache_, Db(), "UPDATE ZCT_GROUP SET group_name=? WHERE group_id=? AND category_id=?");
     ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Run();
   }
-  SetConversationTitle(groupId, type, name);
-  return ok;
+  return SetConversationTitle(groupId, type, name) && ok;
 }
 
 std::vector<std::string> CStorage::GetGroupIds() {
@@ -532,13 +561,17 @@ bool CStorage::GetSyncTime(int64_t& time) {
   return true;
 }
 
-bool CStorage::SetSyncTime(int64_t time) {
-  if (Db() == nullptr) return false;
+StoreStatus CStorage::SetSyncTime(int64_t time) {
+  if (Db() == nullptr) return StoreStatus::NotOpen();
   int64_t stored = 0;
-  if (!GetSyncTime(stored)) Exec("DELETE FROM ZCT_SYNC");
-  if (stored >= time) return false;
+  if (!GetSyncTime(stored)) {
+    StoreStatus cleared = Exec("DELETE FROM ZCT_SYNC");
+    if (!cleared.ok()) return cleared;
+  }
+  if (stored >= time) return StoreStatus::Ok();  // never backwards; nothing to write
   Statement statement(cache_, Db(), "REPLACE INTO ZCT_SYNC(user_id,sync_time) VALUES(?,?)");
-  return statement.BindText(1, UserId()).Bind(2, time).Run();
+  if (!statement.BindText(1, UserId()).Bind(2, time).Run()) return StoreStatus::Failed("sync time");
+  return StoreStatus::Ok();
 }
 
 }  // namespace ZephCloud

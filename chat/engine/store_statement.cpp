@@ -158,6 +158,9 @@ bool OpenConnection(const std::string& path, sqlite3** db) {
     sqlite3_close(handle);
     return false;
   }
+  // Another connection to the file (the probe that looks for a cached session during a connect)
+  // may hold it for a moment: waiting beats failing an insert, which would lose the message.
+  sqlite3_busy_timeout(handle, 5000);
   *db = handle;
   return true;
 }

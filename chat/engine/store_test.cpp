@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "chat/engine/store_context.h"
+#include "chat/engine/store_format.h"
 #include "chat/engine/store_testing.h"
 #include "chat/engine/store_upgrade.h"
 #include "platform/foundation/clock.h"
@@ -149,7 +150,7 @@ TEST_F(StoreTest, ConcurrentInsertsKeepIdsAndDuplicatesStraight) {
         const std::string uid = "UID-" + std::to_string(i);
         const int64_t id = Receive("peer" + std::to_string(i % 5), 1000 + i, uid);
         if (id > 0) stored[t].push_back({id, uid});
-        storage_.SaveDraft("draft" + std::to_string(t), 1, "x");
+        ASSERT_TRUE(storage_.SaveDraft("draft" + std::to_string(t), 1, "x"));
       }
     });
   }
@@ -208,8 +209,8 @@ TEST_F(StoreTest, HistoryPagesAroundABaseMessage) {
 
 TEST_F(StoreTest, RecordsReadBackEveryColumnWithContentCutAfterTheLastBrace) {
   const int64_t id = Receive("u1", 1000, "UID-1", 1, "{\"content\":\"hi\"}\x01garbage");
-  storage_.SetMessageExtra(id, "extra");
-  storage_.SetMessageReceipt("UID-1", "{\"readers\":2}");
+  ASSERT_TRUE(storage_.SetMessageExtra(id, "extra"));
+  ASSERT_TRUE(storage_.SetMessageReceipt("UID-1", "{\"readers\":2}"));
 
   MessageRecord byId, byUid;
   ASSERT_TRUE(storage_.GetMessage(id, byId));
@@ -263,7 +264,7 @@ TEST_F(StoreTest, LatestSentTimeByKind) {
   sent.direction = 0;
   sent.sentTime = 5000;
   const int64_t sentId = storage_.InsertMessage(sent);
-  storage_.SetMessageSent(sentId, 6000, "U");
+  ASSERT_TRUE(storage_.SetMessageSent(sentId, 6000, "U"));
   Receive("u1", 9000);
 
   int64_t time = -1;
@@ -392,7 +393,7 @@ TEST_F(StoreTest, ConversationListPutsTopFirstThenTheMostRecentlyActive) {
   Receive("recent", 9000);
   Receive("older", 2000);
   clock_.clock().advance(1.0);
-  storage_.SaveDraft("draft-only", 1, "");  // no message: ordered by its last time, now
+  ASSERT_TRUE(storage_.SaveDraft("draft-only", 1, ""));  // no message: ordered by its last time, now
   ASSERT_TRUE(storage_.SetConversationTop("old-top", 1, true));
   ASSERT_TRUE(storage_.SetConversationTop("new-top", 1, true));
 
@@ -627,11 +628,47 @@ TEST_F(StoreTest, SyncTimeOnlyMovesForward) {
   EXPECT_EQ(time, -1);
   EXPECT_TRUE(storage_.SetSyncTime(5000));
   EXPECT_EQ(db.Rows("SELECT user_id,sync_time FROM ZCT_SYNC"), (Rows{{"me", "5000"}}));
-  EXPECT_FALSE(storage_.SetSyncTime(5000));
-  EXPECT_FALSE(storage_.SetSyncTime(4000));
+  // The same or an older time is no failure; nothing is written.
+  EXPECT_TRUE(storage_.SetSyncTime(5000));
+  EXPECT_TRUE(storage_.SetSyncTime(4000));
+  ASSERT_TRUE(storage_.GetSyncTime(time));
+  EXPECT_EQ(time, 5000);
   EXPECT_TRUE(storage_.SetSyncTime(6000));
   ASSERT_TRUE(storage_.GetSyncTime(time));
   EXPECT_EQ(time, 6000);
+}
+
+TEST_F(StoreTest, TransactionRollsBackUnlessCommitted) {
+  {
+    StoreTransaction transaction(storage_);
+    ASSERT_TRUE(transaction.Begun());
+    ASSERT_GT(Receive("u1", 1000, "UID-T1"), 0);
+  }  // given up: nothing of it stays
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 0);
+  {
+    StoreTransaction transaction(storage_);
+    ASSERT_GT(Receive("u1", 1000, "UID-T1"), 0);
+    EXPECT_TRUE(transaction.Commit());
+  }
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 1);
+}
+
+TEST_F(StoreTest, OpenGoesOnPastFailingStepsAndSaysWhichFailed) {
+  // A current file whose message table lacks the columns its indexes and repairs need.
+  const std::string directory = dir_.UserDirectory("broken");
+  {
+    RawDb db(directory + "storage");
+    ASSERT_TRUE(db.Exec(store_format::kCreateVersion));
+    ASSERT_TRUE(db.Exec("INSERT INTO ZCT_VERSION VALUES('1.2000','2000',0)"));
+    ASSERT_TRUE(db.Exec("CREATE TABLE ZCT_MESSAGE (id INTEGER PRIMARY KEY)"));
+  }
+  CStorage other;
+  const StoreStatus status = other.Open(directory, "broken");
+  EXPECT_EQ(status.code(), StoreCode::kPartial);
+  EXPECT_NE(status.what().find("uid index"), std::string::npos) << status.what();
+  EXPECT_NE(status.what().find("failing sending messages"), std::string::npos) << status.what();
+  EXPECT_TRUE(other.IsOpen());
+  EXPECT_EQ(other.Open(directory, "broken").code(), StoreCode::kOk);  // already open for this user
 }
 
 TEST_F(StoreTest, ClosedStoreAnswersWithFailureValues) {
@@ -643,7 +680,7 @@ TEST_F(StoreTest, ClosedStoreAnswersWithFailureValues) {
   EXPECT_EQ(storage_.CountMessages("u1", 1, false), -1);
   EXPECT_FALSE(storage_.SaveDraft("u1", 1, "x"));
   EXPECT_FALSE(storage_.SetBlockPush("u1", 1, 100));
-  EXPECT_FALSE(storage_.SetSyncTime(1));
+  EXPECT_EQ(storage_.SetSyncTime(1).code(), StoreCode::kNotOpen);
   int64_t time = 77;
   EXPECT_TRUE(storage_.GetSyncTime(time));
   EXPECT_EQ(time, 77);

@@ -49,14 +49,44 @@ void ChatCommandPeer::Run() {
 }
 
 void ChatCommandPeer::Answer(const Frame& frame) {
-  uint16_t status = 0;
-  Bytes payload;
-  bool silent = false;
   {
     // Recorded before it is answered: a client that has its answer finds its query here.
     std::lock_guard<std::mutex> lock(mutex_);
     queries_.push_back({frame.topic, frame.target, frame.payload});
     changed_.notify_all();
+    auto held = held_.find(frame.topic);
+    if (held != held_.end() && held->second) {
+      waiting_.push_back(frame);
+      return;
+    }
+  }
+  Reply(frame);
+}
+
+void ChatCommandPeer::HoldAnswers(const std::string& topic, bool held) {
+  std::vector<Frame> release;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_[topic] = held;
+    if (held) return;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (it->topic == topic) {
+        release.push_back(std::move(*it));
+        it = waiting_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const Frame& frame : release) Reply(frame);
+}
+
+void ChatCommandPeer::Reply(const Frame& frame) {
+  uint16_t status = 0;
+  Bytes payload;
+  bool silent = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto quiet = silent_.find(frame.topic);
     silent = quiet != silent_.end() && quiet->second;
     auto limit = limits_.find(frame.topic);

@@ -61,6 +61,9 @@ class ChatCommandPeer {
   void SetSilent(const std::string& topic, bool silent);
   // Only the next `count` queries of `topic` are answered; later ones go unanswered.
   void LimitAnswers(const std::string& topic, int count);
+  // While held, queries of `topic` are recorded but their answers wait; releasing answers them in
+  // the order they came (as they would have been answered then, limits and fixtures as they are now).
+  void HoldAnswers(const std::string& topic, bool held);
 
   // ---- Downstream ----
 
@@ -83,6 +86,7 @@ class ChatCommandPeer {
  private:
   void Run();
   void Answer(const Frame& frame);
+  void Reply(const Frame& frame);
   Bytes PullAnswer(const Bytes& request);
   Bytes RoomAnswer(const std::string& room, const Bytes& request);
   Bytes HistoryAnswer(const Bytes& request);
@@ -98,6 +102,8 @@ class ChatCommandPeer {
   std::map<std::string, std::pair<uint16_t, Bytes>> answers_;
   std::map<std::string, bool> silent_;
   std::map<std::string, int> limits_;
+  std::map<std::string, bool> held_;
+  std::vector<Frame> waiting_;  // held queries
   std::vector<QueryRecord> queries_;
   int pullBatch_ = 200;
   uint16_t nextPublishId_ = 0;

@@ -1,10 +1,9 @@
 #include "chat/engine/net/channel.h"
 
-#include <pthread.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 #include "chat/engine/engine_types.h"
 #include "chat/engine/net/engine_clock.h"
@@ -24,15 +23,19 @@ constexpr int kOpenTimeoutSeconds = 30;
 struct Globals {
   std::mutex mutex;
   std::shared_ptr<CChannel> current;
+  // Every channel whose network thread has not been joined yet.
+  std::vector<std::shared_ptr<CChannel>> threads;
   ExceptionCallback exceptionCallback;
   IncomingPublishHandler incomingHandler;
   std::string deviceText;
-  int liveThreads = 0;
+
+  // At exit no network thread may outlive what it uses.
+  ~Globals() { CChannel::Shutdown(); }
 };
 
 Globals& G() {
-  static Globals* globals = new Globals;  // outlives detached network threads at exit
-  return *globals;
+  static Globals globals;
+  return globals;
 }
 
 void ReportException(int32_t code, const char* text) {
@@ -95,25 +98,25 @@ CZcSocket::CZcSocket(ISocketHandler* handler, CChannel& owner) : TcpSocket(handl
 CZcSocket::~CZcSocket() { FailPending(); }
 
 bool CZcSocket::Attached() const {
-  ScopedLock lock(channelLock_);
+  std::lock_guard<std::mutex> lock(channelLock_);
   return attached_;
 }
 
 void CZcSocket::Detach() {
-  ScopedLock lock(channelLock_);
+  std::lock_guard<std::mutex> lock(channelLock_);
   if (attached_) owner_.Stop();
   attached_ = false;
 }
 
 size_t CZcSocket::PendingCount() const {
-  ScopedLock lock(mapLock_);
+  std::lock_guard<std::mutex> lock(mapLock_);
   return pending_.size();
 }
 
 void CZcSocket::FailPending() {
   std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> failed;
   {
-    ScopedLock lock(mapLock_);
+    std::lock_guard<std::mutex> lock(mapLock_);
     failed.swap(pending_);
   }
   if (!failed.empty()) LogTrace("socket ~");
@@ -121,7 +124,7 @@ void CZcSocket::FailPending() {
 }
 
 void CZcSocket::SetMessageIdCounter(uint16_t value) {
-  ScopedLock lock(mapLock_);
+  std::lock_guard<std::mutex> lock(mapLock_);
   messageIdCounter_ = value;
 }
 
@@ -146,7 +149,7 @@ void CZcSocket::Publish(const std::string& topic, const std::string& target, int
   uint16_t id = 0;
   std::unique_ptr<CKmtpPublish> packet;
   {
-    ScopedLock lock(mapLock_);
+    std::lock_guard<std::mutex> lock(mapLock_);
     id = NextMessageIdLocked();
     if (id != 0) {
       LogTrace("publish(%zu bytes), Qos(%d), MsgId(%u), method(%s)", length, qos, id, topic.c_str());
@@ -177,7 +180,7 @@ void CZcSocket::Query(const std::string& topic, const std::string& target, int q
   uint16_t id = 0;
   std::unique_ptr<CKmtpQuery> packet;
   {
-    ScopedLock lock(mapLock_);
+    std::lock_guard<std::mutex> lock(mapLock_);
     if (!digest.empty()) {
       for (auto& [waitingId, entry] : pending_) {
         if (entry->Digest() == digest) {
@@ -239,7 +242,7 @@ void CZcSocket::AckTimeoutSweep() {
   std::vector<std::pair<uint16_t, std::unique_ptr<CKmtpSendWaitting>>> expired;
   const int64_t now = NowSeconds();
   {
-    ScopedLock lock(mapLock_);
+    std::lock_guard<std::mutex> lock(mapLock_);
     for (auto it = pending_.begin(); it != pending_.end();) {
       const int64_t since = std::max(it->second->SendTime(), largeAnswerDone_);
       if (netValid_.load() && (now - since < kAckTimeoutSeconds || largeAnswerInProgress_)) {
@@ -306,7 +309,7 @@ void CZcSocket::EnvironmentEvent(int code) {
 void CZcSocket::OnDelete() {
   LogTrace("socket:%d deleted", Fd());
   {
-    ScopedLock lock(mapLock_);
+    std::lock_guard<std::mutex> lock(mapLock_);
     messageIdCounter_ = 0;
   }
   pongReceived_ = true;
@@ -318,7 +321,7 @@ void CZcSocket::OnConnect() {
   LogTrace("socket:%d connected", Fd());
   {
     // Entries from before this connection are dropped without answers, as the protocol defines.
-    ScopedLock lock(mapLock_);
+    std::lock_guard<std::mutex> lock(mapLock_);
     pending_.clear();
   }
   LogTrace("send connect");
@@ -409,7 +412,7 @@ void CZcSocket::EndLargeAnswer(uint16_t messageId) {
 }
 
 std::unique_ptr<CKmtpSendWaitting> CZcSocket::TakePending(uint16_t messageId) {
-  ScopedLock lock(mapLock_);
+  std::lock_guard<std::mutex> lock(mapLock_);
   auto it = pending_.find(messageId);
   if (it == pending_.end()) {
     LogTrace("not found:%d in map", messageId);
@@ -616,6 +619,7 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& willTopic, const s
                                            const std::string& userName, const std::string& password,
                                            const std::string& host, uint16_t port, ICallback* connectCallback,
                                            bool nat64) {
+  JoinEnded();
   std::shared_ptr<CChannel> old = Current();
   if (old && !old->Destroying()) {
     const int64_t age = NowSeconds() - old->created_.load();
@@ -626,7 +630,7 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& willTopic, const s
     }
     Destroy(3);
     // The old channel's loop must end before a new one speaks for the same user.
-    WaitUntil([&] { return old->LoopEnded(); }, 1000);
+    old->WaitLoopEnded(1.0);
   }
 
   std::shared_ptr<CChannel> channel(
@@ -635,51 +639,28 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& willTopic, const s
   {
     std::lock_guard<std::mutex> lock(G().mutex);
     G().current = channel;
-    ++G().liveThreads;
+    G().threads.push_back(channel);
   }
-  auto* keep = new std::shared_ptr<CChannel>(channel);
-  pthread_attr_t attributes;
-  bool started = false;
-  if (pthread_attr_init(&attributes) != 0) {
-    LogError("pthread_attr_init failed");
-  } else {
-    if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0) {
-      LogError("pthread_attr_setdetachstate failed");
-    } else {
-      pthread_t thread;
-      if (pthread_create(&thread, &attributes, &CChannel::ThreadMain, keep) != 0) {
-        LogError("pthread_create failed");
-      } else {
-        started = true;
-      }
-    }
-    if (pthread_attr_destroy(&attributes) != 0) LogTrace("pthread_attr_destroy failed");
-  }
-  if (!started) {
-    delete keep;
-    std::lock_guard<std::mutex> lock(G().mutex);
-    --G().liveThreads;
-    if (G().current == channel) G().current.reset();
-  }
+  channel->StartThread();
   LogTrace("create channel:%p,ip:%s,port:%u", static_cast<void*>(channel.get()), host.c_str(), port);
   return channel;
 }
 
-void* CChannel::ThreadMain(void* argument) {
-  std::shared_ptr<CChannel> channel = std::move(*static_cast<std::shared_ptr<CChannel>*>(argument));
-  delete static_cast<std::shared_ptr<CChannel>*>(argument);
-  channel->Run();
-  {
-    std::lock_guard<std::mutex> lock(G().mutex);
-    --G().liveThreads;
-  }
-  channel.reset();
-  NotifyWaiters();
-  return nullptr;
+void CChannel::StartThread() {
+  std::promise<void> ready;
+  std::future<void> started = ready.get_future();
+  // The table of channels keeps this object until the thread is joined, so the thread may use it.
+  thread_ = std::thread([this, &ready] {
+    loop_ = tavi::RunLoop::currentRef();
+    // Reported from inside the loop, so that it counts as running once the creator goes on.
+    loop_->post([&ready] { ready.set_value(); });
+    loop_->post([this] { Open(); });
+    loop_->run();
+  });
+  started.wait();
 }
 
-void CChannel::Run() {
-  ClockWakeRegistration wake([handler = handler_.get()] { handler->Wake(); });
+void CChannel::Open() {
   bool opened = false;
   if (!handler_ || !session_) {
     LogError("failed to create socket or handler");
@@ -694,42 +675,113 @@ void CChannel::Run() {
       LogError("failed to connect server");
     }
   }
-  if (opened) {
-    handler_->Add(session_.get());
-    int64_t lastLoopPing = NowSeconds();
-    LogTrace(">>>Enter main loop");
-    running_ = true;
-    handler_->Select(0, 0);
-    while (!stop_.load()) {
-      const int period = period_.load();
-      handler_->Select(period / 1000, (period % 1000) * 1000);
-      if (NowSeconds() - lastLoopPing >= kLoopPingSeconds) {
-        session_->Ping();
-        lastLoopPing = NowSeconds();
-      }
-      session_->PongCheck();
-      session_->ConnAckTimeoutCheck();
-      session_->AckTimeoutSweep();
-      ++passes_;
-    }
-    LogTrace(">>>Leave main loop");
-    loopEnded_ = true;
-    NotifyWaiters();
-    if (!destroying_.load() && HasConnectCallback()) {
-      PauseMilliseconds(1000);
-      if (ICallback* callback = TakeConnectCallback()) callback->OnResult(kNetUnavailable, "network unavaliable");
-    }
-    running_ = false;
+  if (!opened) {
+    EndThread();
+    return;
   }
-  loopEnded_ = true;
+  handler_->Add(session_.get());
+  lastLoopPing_ = NowSeconds();
+  LogTrace(">>>Enter main loop");
+  running_ = true;
+  wakeSource_ = loop_->addSource(handler_->WakeFd(), tavi::kIOReadable, [this](tavi::IOEvents) { Pass(); });
+  Pass();
+}
+
+void CChannel::Pass() {
+  if (leaving_) return;
+  handler_->Select(0, 0);
+  if (NowSeconds() - lastLoopPing_ >= kLoopPingSeconds) {
+    session_->Ping();
+    lastLoopPing_ = NowSeconds();
+  }
+  session_->PongCheck();
+  session_->ConnAckTimeoutCheck();
+  session_->AckTimeoutSweep();
+  ++passes_;
+  if (stop_.load()) {
+    LeaveLoop();
+    return;
+  }
+  WatchSockets();
+  ScheduleNextPass();
+}
+
+void CChannel::ScheduleNextPass() {
+  if (passTask_ != 0) loop_->unschedule(passTask_);
+  const int period = period_.load();
+  passTask_ = loop_->scheduleAfter(period / 1000.0, [this] {
+    passTask_ = 0;
+    Pass();
+  });
+}
+
+void CChannel::WatchSockets() {
+  const int fd = session_->Fd();
+  tavi::IOEvents events = 0;
+  if (fd >= 0) {
+    if (session_->WantRead()) events |= tavi::kIOReadable;
+    if (session_->WantWrite()) events |= tavi::kIOWritable;
+  }
+  if (fd == watchedFd_ && events == watchedEvents_) return;
+  if (socketSource_ != 0) loop_->removeSource(socketSource_);
+  socketSource_ = 0;
+  // A socket that wants nothing is not watched: its hang-up alone would wake the loop without end.
+  if (fd >= 0 && events != 0) {
+    socketSource_ = loop_->addSource(fd, events, [this](tavi::IOEvents) { Pass(); });
+  }
+  watchedFd_ = fd;
+  watchedEvents_ = events;
+}
+
+void CChannel::MarkLoopEnded() {
+  {
+    std::lock_guard<std::mutex> lock(ended_.mutex());
+    loopEnded_ = true;
+  }
+  ended_.notifyAll();
+}
+
+bool CChannel::WaitLoopEnded(double seconds) {
+  std::unique_lock<std::mutex> lock(ended_.mutex());
+  return ended_.waitFor(lock, seconds, [this] { return loopEnded_.load(); });
+}
+
+void CChannel::LeaveLoop() {
+  leaving_ = true;
+  if (passTask_ != 0) loop_->unschedule(passTask_);
+  passTask_ = 0;
+  if (socketSource_ != 0) loop_->removeSource(socketSource_);
+  if (wakeSource_ != 0) loop_->removeSource(wakeSource_);
+  socketSource_ = wakeSource_ = 0;
+  LogTrace(">>>Leave main loop");
+  MarkLoopEnded();
+  if (!destroying_.load() && HasConnectCallback()) {
+    loop_->scheduleAfter(1.0, [this] {
+      if (ICallback* callback = TakeConnectCallback()) callback->OnResult(kNetUnavailable, "network unavaliable");
+      running_ = false;
+      EndThread();
+    });
+    return;
+  }
+  running_ = false;
+  EndThread();
+}
+
+void CChannel::EndThread() {
+  leaving_ = true;
+  MarkLoopEnded();
   {
     std::lock_guard<std::mutex> lock(G().mutex);
     LogTrace("destruction:%p,%p", static_cast<void*>(this), static_cast<void*>(G().current.get()));
     if (G().current.get() == this) G().current.reset();
   }
   session_->Close();
-  PauseMilliseconds(1000);
-  session_->FailPending();
+  // The pause lets the DISCONNECT leave before the requests still waiting are answered.
+  loop_->scheduleAfter(1.0, [this] {
+    session_->FailPending();
+    threadDone_ = true;
+    loop_->stop();
+  });
 }
 
 void CChannel::Stop() {
@@ -760,11 +812,56 @@ std::shared_ptr<CChannel> CChannel::Current() {
 }
 
 int CChannel::LiveThreads() {
+  JoinEnded();
   std::lock_guard<std::mutex> lock(G().mutex);
-  return G().liveThreads;
+  return static_cast<int>(G().threads.size());
+}
+
+void CChannel::JoinEnded() {
+  std::vector<std::shared_ptr<CChannel>> ended;
+  {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    auto& threads = G().threads;
+    for (auto it = threads.begin(); it != threads.end();) {
+      if ((*it)->threadDone_.load() && !(*it)->loop_->isCurrent()) {
+        ended.push_back(std::move(*it));
+        it = threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& channel : ended) {
+    if (channel->thread_.joinable()) channel->thread_.join();
+  }
+}
+
+void CChannel::Shutdown() {
+  std::vector<std::shared_ptr<CChannel>> all;
+  {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    all.swap(G().threads);
+    G().current.reset();
+  }
+  for (auto& channel : all) {
+    channel->destroying_ = true;
+    channel->stop_ = true;
+    if (channel->loop_) channel->loop_->stop();
+  }
+  for (auto& channel : all) {
+    if (!channel->thread_.joinable()) continue;
+    if (channel->loop_ && channel->loop_->isCurrent()) {
+      // Called from this channel's own thread: it cannot wait for itself, so it stays in the table.
+      std::lock_guard<std::mutex> lock(G().mutex);
+      G().threads.push_back(channel);
+      continue;
+    }
+    channel->thread_.join();
+  }
 }
 
 void CChannel::Destroy(int reason) {
+  JoinEnded();
   LogTrace("DestroyChannel:%d", reason);
   std::shared_ptr<CChannel> channel = Current();
   if (!channel) return;

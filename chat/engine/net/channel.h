@@ -2,10 +2,14 @@
 // session (CZcSocket) and runs one network thread of its own. At most one channel is current in the
 // process; the client context creates and destroys it, the commands hand it their requests.
 //
-// Threads: the static operations may be called from any thread. The network thread runs the loop,
-// every received frame, every request answer and the connect result. Callbacks and handlers are never
-// called while an engine lock is held. A channel is shared: callers that fetched it keep it alive while
-// they use it, and its network thread keeps it alive until the thread ends.
+// Threads: the static operations may be called from any thread. The network thread runs a
+// tavi::RunLoop: the socket and the handler's wake-up are its sources, the passes (every 1,000 ms, 10 ms
+// while a large answer arrives), pings, time-outs and the closing pauses are tasks on the clock, so a
+// test's manual clock drives all of them. Every received frame, request answer and the connect result
+// run there. Callbacks and handlers are never called while an engine lock is held. A channel is
+// shared: callers that fetched it keep it alive while they use it; the process's table of channels
+// keeps it until its thread has been joined, which is done from outside that thread (by the next
+// Create or Destroy, by JoinEnded, and at exit).
 #pragma once
 
 #include <atomic>
@@ -15,10 +19,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/clock_wait.h"
+#include "platform/foundation/run_loop.h"
+
 #include "chat/engine/net/icallback.h"
-#include "chat/engine/net/mutex.h"
 #include "chat/engine/net/sockets.h"
 
 namespace ZephCloud {
@@ -89,6 +96,8 @@ class CZcSocket final : public TcpSocket {
   void OnRawData(const uint8_t* bytes, size_t length) override;
 
   bool NetValid() const { return netValid_.load(); }
+  // A ping went out and its pong has not come yet.
+  bool AwaitingPong() const { return !pongReceived_.load() && lastPing_.load() != 0; }
   size_t PendingCount() const;
   // Tests: where the next message id is counted from.
   void SetMessageIdCounter(uint16_t value);
@@ -111,7 +120,7 @@ class CZcSocket final : public TcpSocket {
   bool Attached() const;
 
   CChannel& owner_;
-  mutable Mutex channelLock_;
+  mutable std::mutex channelLock_;
   bool attached_ = true;  // under channelLock_: false once the session has let go of its channel
   std::atomic<int64_t> lastPing_{0};
   std::atomic<int64_t> connectSent_{0};
@@ -119,7 +128,7 @@ class CZcSocket final : public TcpSocket {
   std::atomic<bool> awaitingConnAck_{false};
   std::atomic<bool> netValid_{false};
   std::atomic<bool> disconnectSent_{false};
-  mutable Mutex mapLock_;
+  mutable std::mutex mapLock_;
   std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> pending_;  // under mapLock_
   uint16_t messageIdCounter_ = 0;                                   // under mapLock_
   uint16_t largeAnswerId_ = 0;
@@ -151,8 +160,14 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
 
   static std::shared_ptr<CChannel> Current();
   static std::string DeviceText();
-  // Network threads that have not ended yet (tests wait for 0 before they finish).
+  // Joins the network threads whose loops have ended, then counts those still running. A thread
+  // never joins itself. Tests move the clock until this is 0 before they finish.
   static int LiveThreads();
+  // Joins the network threads whose loops have ended. Any thread.
+  static void JoinEnded();
+  // Ends every channel at once (no closing pauses) and joins every network thread. Not from a
+  // network thread. The process does this at exit.
+  static void Shutdown();
   // Both process-wide handlers as installed; empty functions when unset.
   static ExceptionCallback ExceptionHandler();
   static IncomingPublishHandler IncomingHandler();
@@ -172,6 +187,8 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   bool Destroying() const { return destroying_.load(); }
   bool LoopEnded() const { return loopEnded_.load(); }
   uint64_t Passes() const { return passes_.load(); }
+  // Blocks until the main loop has ended or `seconds` passed on the clock; true when it has.
+  bool WaitLoopEnded(double seconds);
   CZcSocket* Session() { return session_.get(); }
 
   const std::string& WillTopic() const { return willTopic_; }
@@ -183,8 +200,16 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   CChannel(const std::string& willTopic, const std::string& clientId, const std::string& userName,
            const std::string& password, const std::string& host, uint16_t port, ICallback* connectCallback,
            bool nat64);
-  static void* ThreadMain(void* argument);
-  void Run();
+  void StartThread();
+  // Network thread: opening, one pass of the loop, the next pass on the clock, the sources that
+  // follow the socket's interest, and the way out (steps after the loop).
+  void Open();
+  void Pass();
+  void ScheduleNextPass();
+  void WatchSockets();
+  void LeaveLoop();
+  void EndThread();
+  void MarkLoopEnded();
 
   const std::string willTopic_, clientId_, userName_, password_, host_;
   const uint16_t port_;
@@ -195,11 +220,24 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   std::unique_ptr<CZcSocket> session_;
   std::atomic<bool> running_{false};
   std::atomic<bool> destroying_{false};
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false};  // the main loop is to end (the loop itself stays for the closing steps)
   std::atomic<bool> loopEnded_{false};
+  std::atomic<bool> threadDone_{false};  // the loop's last task ran: joining waits for nothing more
   std::atomic<int> period_{1000};
   std::atomic<int64_t> created_{0};
   std::atomic<uint64_t> passes_{0};
+  tavi::ClockCondition ended_;  // signalled when the main loop ends
+
+  std::thread thread_;
+  std::shared_ptr<tavi::RunLoop> loop_;
+  // Network thread only:
+  bool leaving_ = false;
+  int64_t lastLoopPing_ = 0;
+  tavi::RunLoop::TaskId passTask_ = 0;
+  tavi::RunLoop::SourceId socketSource_ = 0;
+  tavi::RunLoop::SourceId wakeSource_ = 0;
+  int watchedFd_ = -1;
+  tavi::IOEvents watchedEvents_ = 0;
 };
 
 }  // namespace ZephCloud

@@ -14,6 +14,7 @@
 #include "chat/engine/net/wait_testing.h"
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
 
 namespace ZephCloud {
 namespace {
@@ -57,31 +58,15 @@ class ChannelTest : public ::testing::Test {
     SetKmtpScrambleKey({});
   }
 
-  // Network threads end after a pause measured on the clock: move it until they all have.
+  // Network threads end after pauses measured on the clock: move it until they all have.
   void DrainThreads() {
-    for (int i = 0; i < 100 && CChannel::LiveThreads() > 0; ++i) {
-      Advance(1.1);
-      Eventually([] { return CChannel::LiveThreads() == 0; }, 0.05);
-    }
+    for (int i = 0; i < 10 && CChannel::LiveThreads() > 0; ++i) Advance(1.0);
     ASSERT_EQ(CChannel::LiveThreads(), 0);
   }
 
-  void Advance(double seconds) {
-    clock_.clock().advance(seconds);  // wakes the engine's waits by itself
-  }
-
-  // Advances and waits until the network loop has run two passes on the new time.
-  void AdvanceAndSettle(double seconds) {
-    auto channel = CChannel::Current();
-    const uint64_t passes = channel ? channel->Passes() : 0;
-    Advance(seconds);
-    if (channel) {
-      ASSERT_TRUE(Eventually([&] {
-        NotifyClockAdvanced();  // one more pass now rather than after the poll's period
-        return channel->Passes() >= passes + 2 || channel->LoopEnded();
-      }));
-    }
-  }
+  // Moves the clock through every pass, ping and time-out of the network loops on the way; each
+  // runs at its time and the loops settle before time moves on.
+  void Advance(double seconds) { tavi::RunLoop::main().runFor(seconds); }
 
   std::shared_ptr<CChannel> Create(ICallback* callback) {
     return CChannel::Create("app", "device-1", "app-key", "secret-token", "127.0.0.1", peer_.Port(), callback,
@@ -181,7 +166,7 @@ TEST_F(ChannelTest, MissingConnAckTimesOutAfterNineSeconds) {
   Recorder& callback = NewRecorder();
   Create(&callback);
   ASSERT_TRUE(peer_.WaitForFrames(KMTP_CONNECT, 1));
-  AdvanceAndSettle(9);
+  Advance(9);
   EXPECT_TRUE(callback.Events().empty());
   Advance(1);
   ASSERT_TRUE(callback.WaitFor(1));
@@ -272,7 +257,7 @@ TEST_F(ChannelTest, UnansweredRequestTimesOutAfterThirtyOneSeconds) {
   Recorder& request = NewRecorder();
   CChannel::Publish("ppMsgP", "friend", 1, nullptr, 0, &request);
   ASSERT_TRUE(peer_.WaitForFrames(KMTP_PUBLISH, 1));
-  AdvanceAndSettle(30);
+  Advance(30);
   EXPECT_TRUE(request.Events().empty());
   Advance(1);
   ASSERT_TRUE(request.WaitFor(1));
@@ -320,7 +305,7 @@ TEST_F(ChannelTest, NetworkLostMakesPendingRequestsTimeOutAtOnce) {
   CChannel::Query("q", "t", 1, nullptr, 0, &request);
   ASSERT_TRUE(peer_.WaitForFrames(KMTP_QUERY, 1));
   CChannel::NotifyEnvironment(101);
-  AdvanceAndSettle(0);
+  Advance(1);  // the next pass
   ASSERT_TRUE(request.WaitFor(1));
   EXPECT_EQ(request.Events(), std::vector<std::string>{"result:30003:response timeout"});
   // Not valid any more: a new request is refused on the caller's thread.
@@ -331,22 +316,22 @@ TEST_F(ChannelTest, NetworkLostMakesPendingRequestsTimeOutAtOnce) {
 
 TEST_F(ChannelTest, LoopPingsEveryThreeMinutesAndGivesUpWithoutPong) {
   Connect();
-  AdvanceAndSettle(180);
+  Advance(180);
   ASSERT_TRUE(peer_.WaitForFrames(KMTP_PINGREQ, 1));
   EXPECT_EQ(peer_.Frames().back().raw, (chatpeer::Bytes{0xC0, 0xC0, 0x00}));
   // The peer answers in order: once this acknowledgement is in, so is the pong.
   Recorder& roundTrip = NewRecorder();
   CChannel::Publish("ppMsgP", "t", 1, nullptr, 0, &roundTrip);
   ASSERT_TRUE(roundTrip.WaitFor(1));
-  AdvanceAndSettle(3);
-  EXPECT_TRUE(exceptions_.Events().empty());  // the pong came
+  Advance(3);
+  EXPECT_EQ(exceptions_.Events(), std::vector<std::string>{});  // the pong came
 
   chatpeer::Behaviour behaviour;
   behaviour.answerPing = false;
   peer_.SetBehaviour(behaviour);
-  AdvanceAndSettle(180);
+  Advance(177);  // three minutes after the first ping
   ASSERT_TRUE(peer_.WaitForFrames(KMTP_PINGREQ, 2));
-  AdvanceAndSettle(2);
+  Advance(2);
   EXPECT_TRUE(exceptions_.Events().empty());
   Advance(1);
   ASSERT_TRUE(exceptions_.WaitFor(1));
@@ -432,11 +417,11 @@ TEST_F(ChannelTest, TimeOutsWaitWhileALargeAnswerArrivesAndCountFromItsEnd) {
   peer_.SendRaw(chatpeer::Bytes(frame.begin(), frame.begin() + 100));
   ASSERT_TRUE(Eventually([&] { return channel->Period() == 10; }));
 
-  AdvanceAndSettle(40);
+  Advance(40);
   EXPECT_TRUE(waiting.Events().empty());
   peer_.SendRaw(chatpeer::Bytes(frame.begin() + 100, frame.end()));
   ASSERT_TRUE(large.WaitFor(2));
-  AdvanceAndSettle(30);
+  Advance(30);
   EXPECT_TRUE(waiting.Events().empty());
   Advance(1);
   ASSERT_TRUE(waiting.WaitFor(1));

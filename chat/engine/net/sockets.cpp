@@ -63,7 +63,7 @@ void ZCSocket::OnException() {
 
 void ZCSocket::RequestClose() {
   {
-    ScopedLock lock(lock_);
+    std::lock_guard<std::mutex> lock(lock_);
     closeRequested_ = true;
     closeTime_ = NowSeconds();
   }

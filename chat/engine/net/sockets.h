@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "chat/engine/net/mutex.h"
 #include "chat/engine/net/ring_buffer.h"
 
 namespace ZephCloud {
@@ -100,7 +99,7 @@ class ZCSocket {
   std::atomic<bool> lost_{false};
   uint64_t serial_;
   bool callOnConnect_ = false;
-  Mutex lock_;  // the close request
+  std::mutex lock_;  // the close request
 
  private:
   std::atomic<bool> wantRead_{false};
@@ -185,6 +184,8 @@ class SocketHandler : public ISocketHandler {
   void SetTimeoutFlag(bool value) override { timeoutFlag_ = value; }
   void SetCloseFlag(bool value) override { closeFlag_ = value; }
   void Wake() override;
+  // Readable after Wake() until the next Select drains it (a run loop watches it).
+  int WakeFd() const { return wakeFd_; }
 
  private:
   void ProcessAddQueue();
