@@ -722,7 +722,9 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
       const int widthPosition = readPosition(fmt, i);
       const long long w = asSigned(reader.take(widthPosition));
       if (w < 0) spec.flags += '-';
-      spec.width = clampWidth(w < 0 ? -w : w);
+      // Clamped before the sign is dropped: LLONG_MIN has no positive counterpart.
+      const int clamped = clampWidth(w);
+      spec.width = clamped < 0 ? -clamped : clamped;
     } else {
       spec.width = readNumber(fmt, i);
     }
