@@ -460,6 +460,14 @@ bool hasSuffix(std::string_view text, std::string_view suffix) {
 // ---------------------------------------------------------------------------------------------
 // Transforming
 
+bool isBlank(std::string_view text, TrimSet set) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (!inTrimSet(static_cast<UChar32>(nextCodePoint(text, offset)), set)) return false;
+  }
+  return true;
+}
+
 std::string trim(std::string_view text, TrimSet set) {
   std::size_t begin = 0;
   while (begin < text.size()) {
