@@ -2,8 +2,6 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
-#include <libxml/globals.h>
 #include <openssl/evp.h>
 
 #include <charconv>
@@ -14,29 +12,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/xml_errors.h"
+
 namespace tavi {
-
-namespace {
-void dropXmlMessage(void*, const char*, ...) {}
-void dropXmlError(void*, xmlErrorPtr) {}
-}  // namespace
-
-void quietXmlErrors() {
-  // libxml2 writes some faults (encoding errors, with the offending bytes) to standard error even
-  // when a parse asks for no messages. Those bytes are outside input: they are dropped. The
-  // handlers are per thread; the thread defaults cover threads that start using libxml2 later.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    xmlThrDefSetStructuredErrorFunc(nullptr, dropXmlError);
-    xmlThrDefSetGenericErrorFunc(nullptr, dropXmlMessage);
-  });
-  thread_local bool quiet = false;
-  if (quiet) return;
-  quiet = true;
-  xmlSetStructuredErrorFunc(nullptr, dropXmlError);
-  xmlSetGenericErrorFunc(nullptr, dropXmlMessage);
-}
 
 // ---------------------------------------------------------------------------------------------
 // PlistDictionary

@@ -149,10 +149,6 @@ class PlistValue {
 [[nodiscard]] std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr,
                                                       size_t* dropped = nullptr);
 
-// Keeps libxml2 from writing its messages (which quote input) to standard error, on this thread
-// and on threads that start using it later. Every reader of outside XML calls it first; cheap.
-void quietXmlErrors();
-
 // Dates the XML form can carry: years 0000 to 9999 (whole seconds are kept). False for NaN and the
 // infinities.
 bool isPlistDateWritable(double secondsSince1970);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/xml_errors.h"
 #include "quotekit/config/charset.h"
 
 namespace tcore2 {
@@ -270,6 +271,7 @@ void onFatalError(void* context, const char* format, ...) {
 }
 
 CConfigNode* parse(const char* data, size_t length, const char* section) {
+  tavi::quietXmlErrors();
   if (!isValidSectionPath(section)) return nullptr;
   if (!encodingProbePasses(data, length)) return nullptr;
   if (length > size_t(INT_MAX)) return nullptr;
