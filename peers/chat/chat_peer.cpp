@@ -127,21 +127,25 @@ void ChatServerPeer::Run() {
   for (;;) {
     int client;
     bool reading;
+    bool writing;
     {
+      std::lock_guard<std::mutex> sendLock(sendMutex_);
+      writing = outputSent_ < output_.size();
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
       client = clientFd_;
       reading = reading_;
     }
-    pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {client, POLLIN, 0}};
-    const int n = ::poll(fds, client >= 0 && reading ? 3 : 2, 1000);
+    const short events = static_cast<short>((reading ? POLLIN : 0) | (writing ? POLLOUT : 0));
+    pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {client, events, 0}};
+    const int n = ::poll(fds, client >= 0 && events != 0 ? 3 : 2, 1000);
     if (n <= 0) continue;
     if (fds[1].revents != 0) {
       uint64_t value;
       [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof value);
     }
     if (fds[0].revents & POLLIN) {
-      const int accepted = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int accepted = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (accepted >= 0) {
         // One client at a time: the newest wins, but what the old one sent before it went (a
         // DISCONNECT, typically) is still recorded.
@@ -149,9 +153,12 @@ void ChatServerPeer::Run() {
           uint8_t buffer[65536];
           ssize_t got;
           while ((got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-            HandleBytes(buffer, static_cast<size_t>(got));
+            if (!HandleBytes(buffer, static_cast<size_t>(got))) break;
           }
         }
+        std::lock_guard<std::mutex> sendLock(sendMutex_);
+        output_.clear();
+        outputSent_ = 0;
         std::lock_guard<std::mutex> lock(mutex_);
         if (clientFd_ >= 0) ::close(clientFd_);
         clientFd_ = accepted;
@@ -161,51 +168,79 @@ void ChatServerPeer::Run() {
         continue;
       }
     }
-    if (client >= 0 && reading && fds[2].revents != 0) {
+    if (client < 0 || fds[2].revents == 0) continue;
+    if (fds[2].revents & POLLOUT) {
+      std::lock_guard<std::mutex> sendLock(sendMutex_);
+      if (!FlushLocked(client)) {
+        CloseClient(client);
+        continue;
+      }
+    }
+    if (reading && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
       uint8_t buffer[65536];
       const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
       if (got > 0) {
-        HandleBytes(buffer, static_cast<size_t>(got));
+        if (!HandleBytes(buffer, static_cast<size_t>(got))) CloseClient(client);
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (clientFd_ == client) {
-          ::close(clientFd_);
-          clientFd_ = -1;
-        }
-        changed_.notify_all();
+        CloseClient(client);
       }
     }
   }
 }
 
-void ChatServerPeer::HandleBytes(const uint8_t* bytes, size_t length) {
+void ChatServerPeer::CloseClient(int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (clientFd_ == fd) {
+    ::close(clientFd_);
+    clientFd_ = -1;
+  }
+  changed_.notify_all();
+}
+
+bool ChatServerPeer::HandleBytes(const uint8_t* bytes, size_t length) {
   input_.insert(input_.end(), bytes, bytes + length);
+  // Frames are taken by offset and the buffer shortened once, so a burst of small frames costs
+  // linear time.
+  size_t start = 0;
+  bool ok = true;
   for (;;) {
-    if (input_.size() < 3) return;
-    size_t value = 0;
+    const size_t available = input_.size() - start;
+    if (available < 3) break;
+    const uint8_t* frameStart = input_.data() + start;
+    uint64_t value = 0;
     size_t at = 2;
-    int shift = 0;
     bool complete = false;
-    while (at < input_.size()) {
-      const uint8_t byte = input_[at++];
-      value |= static_cast<size_t>(byte & 0x7F) << shift;
-      shift += 7;
+    while (at < available && at - 2 < kMaxLengthBytes) {
+      const uint8_t byte = frameStart[at++];
+      value |= static_cast<uint64_t>(byte & 0x7F) << (7 * (at - 3));
       if ((byte & 0x80) == 0) {
         complete = true;
         break;
       }
     }
-    if (!complete || input_.size() < at + value) return;
+    // The client's own rules: more length bytes or a longer body than it would ever send.
+    if ((!complete && at - 2 >= kMaxLengthBytes) || value > kMaxBody) {
+      ok = false;
+      break;
+    }
+    if (!complete || available - at < value) break;
+    const size_t total = at + static_cast<size_t>(value);
     Frame frame;
-    frame.header = input_[0];
-    frame.type = input_[0] >> 4;
-    frame.qos = (input_[0] >> 1) & 3;
-    frame.raw.assign(input_.begin(), input_.begin() + static_cast<long>(at + value));
-    frame.body.assign(input_.begin() + static_cast<long>(at), input_.begin() + static_cast<long>(at + value));
+    frame.header = frameStart[0];
+    frame.type = frameStart[0] >> 4;
+    frame.qos = (frameStart[0] >> 1) & 3;
+    frame.raw.assign(frameStart, frameStart + total);
+    frame.body.assign(frameStart + at, frameStart + total);
     for (size_t i = 0; i < frame.body.size(); ++i) frame.body[i] ^= key_[i % 8];
-    input_.erase(input_.begin(), input_.begin() + static_cast<long>(at + value));
+    start += total;
     HandleFrame(std::move(frame));
   }
+  if (!ok) {
+    input_.clear();
+    return false;
+  }
+  input_.erase(input_.begin(), input_.begin() + static_cast<long>(start));
+  return true;
 }
 
 void ChatServerPeer::HandleFrame(Frame frame) {
@@ -252,6 +287,10 @@ void ChatServerPeer::HandleFrame(Frame frame) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.push_back(std::move(frame));
+    // Dropped in halves, so the record costs amortised constant time per frame.
+    if (frames_.size() > kMaxRecordedFrames) {
+      frames_.erase(frames_.begin(), frames_.begin() + static_cast<long>(kMaxRecordedFrames / 2));
+    }
     changed_.notify_all();
   }
   switch (type) {
@@ -283,14 +322,37 @@ bool ChatServerPeer::SendRaw(const Bytes& bytes) {
     fd = clientFd_;
   }
   if (fd < 0) return false;
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    sent += static_cast<size_t>(n);
+  if (outputSent_ > 0 && outputSent_ == output_.size()) {
+    output_.clear();
+    outputSent_ = 0;
+  }
+  // A client that does not read must not stall the peer (whose thread also answers) nor grow its
+  // memory without end.
+  if (output_.size() - outputSent_ + bytes.size() > kMaxPendingOutput) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (clientFd_ == fd) ::shutdown(fd, SHUT_RDWR);
+    return false;
+  }
+  output_.insert(output_.end(), bytes.begin(), bytes.end());
+  if (!FlushLocked(fd)) return false;
+  if (outputSent_ < output_.size()) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  }
+  return true;
+}
+
+bool ChatServerPeer::FlushLocked(int fd) {
+  while (outputSent_ < output_.size()) {
+    const ssize_t n = ::send(fd, output_.data() + outputSent_, output_.size() - outputSent_, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) return false;
+    outputSent_ += static_cast<size_t>(n);
+  }
+  if (outputSent_ == output_.size()) {
+    output_.clear();
+    outputSent_ = 0;
   }
   return true;
 }

@@ -4,6 +4,11 @@
 // against the same hand-written vectors.
 //
 // Threads: the peer runs one thread of its own. Every public operation may be called from any thread.
+//
+// Bounds: frames follow the client's length rules (at most four length bytes, a body of at most
+// kMaxBody); a client that breaks them is dropped. Sends never block: what the client has not read
+// waits in an output buffer, and a client that lets it pass kMaxPendingOutput is dropped. Only the
+// newest kMaxRecordedFrames frames are kept.
 #pragma once
 
 #include <array>
@@ -59,6 +64,11 @@ struct Behaviour {
 
 class ChatServerPeer {
  public:
+  static constexpr size_t kMaxLengthBytes = 4;
+  static constexpr size_t kMaxBody = 16u * 1024 * 1024;
+  static constexpr size_t kMaxPendingOutput = 8u * 1024 * 1024;
+  static constexpr size_t kMaxRecordedFrames = 4096;
+
   explicit ChatServerPeer(const ScrambleKey& key);
   ~ChatServerPeer();
   ChatServerPeer(const ChatServerPeer&) = delete;
@@ -72,7 +82,8 @@ class ChatServerPeer {
   void SetBehaviour(const Behaviour& behaviour);
   Behaviour CurrentBehaviour() const;
 
-  // Frames sent to the connected client; false when no client is connected.
+  // Frames sent to the connected client (queued when its socket is full); false when no client is
+  // connected or the client was dropped for not reading.
   bool SendConnAck(uint16_t code, const std::optional<std::string>& userId);
   bool SendPublish(const std::string& topic, const std::string& target, uint16_t messageId, uint8_t qos, bool dup,
                    const Bytes& payload, uint32_t time = 1700000000);
@@ -96,7 +107,11 @@ class ChatServerPeer {
 
  private:
   void Run();
-  void HandleBytes(const uint8_t* bytes, size_t length);
+  // False when the client broke the framing rules and must be dropped.
+  bool HandleBytes(const uint8_t* bytes, size_t length);
+  // Both need sendMutex_ held. Flush writes what the socket takes; false when the client failed.
+  bool FlushLocked(int fd);
+  void CloseClient(int fd);
   void HandleFrame(Frame frame);
   bool SendFrame(uint8_t header, const Bytes& body);
   size_t CountLocked(uint8_t type) const;
@@ -112,7 +127,9 @@ class ChatServerPeer {
   std::vector<Frame> frames_;
   size_t connections_ = 0;
   int clientFd_ = -1;
-  std::mutex sendMutex_;
+  std::mutex sendMutex_;  // taken before mutex_; guards the two below
+  Bytes output_;
+  size_t outputSent_ = 0;
   Bytes input_;  // peer thread only
   bool stopping_ = false;
   bool reading_ = true;

@@ -53,5 +53,65 @@ TEST(ChatPeer, ParsesAConnectSentInPiecesAndAnswersConnAck) {
   peer.Stop();
 }
 
+// A fresh client is still served: PINGREQ in, PINGRESP out.
+void ExpectServed(ChatServerPeer& peer) {
+  tavi::LoopbackClient client(peer.Port());
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.write(std::string_view("\xC0\xC0\x00", 3)));
+  EXPECT_EQ(client.read(3), std::string_view("\xD0\xD0\x00", 3));
+}
+
+TEST(ChatPeer, DropsAClientWhoseLengthBreaksTheClientsRules) {
+  ChatServerPeer peer(kKey);
+  ASSERT_TRUE(peer.Start());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      // Ten length bytes declaring 2^64-1 once wrapped an index and aborted the peer.
+      {"2^64-1", std::string("\x30\x30\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01", 12)},
+      {"five length bytes", std::string("\x30\x30\x80\x80\x80\x80\x01", 7)},
+      {"body over 16 MiB", std::string("\x30\x30\x81\x80\x80\x08", 6)},
+  };
+  for (const auto& c : cases) {
+    tavi::LoopbackClient client(peer.Port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.write(c.bytes));
+    EXPECT_EQ(client.read(1), "") << c.name;  // closed by the peer
+    ExpectServed(peer);
+  }
+  peer.Stop();
+}
+
+TEST(ChatPeer, AClientThatNeverReadsIsDroppedInsteadOfStallingThePeer) {
+  ChatServerPeer peer(kKey);
+  ASSERT_TRUE(peer.Start());
+  tavi::LoopbackClient idle(peer.Port());
+  ASSERT_TRUE(peer.WaitForConnections(1));
+  const Bytes chunk(ChatServerPeer::kMaxPendingOutput / 4, 0x55);
+  bool refused = false;
+  // Sends never block; once more than the bound waits unread, the client goes.
+  for (int i = 0; i < 64 && !refused; ++i) refused = !peer.SendRaw(chunk);
+  EXPECT_TRUE(refused);
+  ExpectServed(peer);
+  peer.Stop();
+}
+
+TEST(ChatPeer, KeepsOnlyTheNewestFramesAndTakesABurstInOneGo) {
+  ChatServerPeer peer(kKey);
+  ASSERT_TRUE(peer.Start());
+  tavi::LoopbackClient client(peer.Port());
+  const size_t count = ChatServerPeer::kMaxRecordedFrames * 3;
+  std::string burst;
+  for (size_t i = 0; i < count; ++i) burst.append("\xC0\xC0\x00", 3);
+  ASSERT_TRUE(client.write(burst));
+  EXPECT_EQ(client.read(3 * count).size(), 3 * count);  // every ping answered
+  const auto frames = peer.Frames();
+  EXPECT_LE(frames.size(), ChatServerPeer::kMaxRecordedFrames);
+  EXPECT_GE(frames.size(), ChatServerPeer::kMaxRecordedFrames / 2);
+  EXPECT_EQ(frames.back().type, 12);
+  peer.Stop();
+}
+
 }  // namespace
 }  // namespace chatpeer

@@ -1,6 +1,8 @@
 #include "peers/http/http_peer.h"
 
 #include <httplib.h>
+
+#include <charconv>
 #include <strings.h>
 
 #include <atomic>
@@ -107,6 +109,7 @@ struct HttpPeer::Impl {
   std::map<std::string, Responder> functions;
   Responder fallback;
   std::vector<PeerRequest> received;
+  size_t receivedTotal = 0;
 
   Responder find(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex);
@@ -136,6 +139,11 @@ struct HttpPeer::Impl {
     {
       std::lock_guard lock(mutex);
       received.push_back(request);
+      ++receivedTotal;
+      // Dropped in halves, so the record costs amortised constant time per request.
+      if (received.size() > kMaxRecordedRequests) {
+        received.erase(received.begin(), received.begin() + static_cast<long>(kMaxRecordedRequests / 2));
+      }
     }
     Responder responder = find(req.method, req.path);
     PeerAnswer answer = responder ? responder(request) : PeerAnswer::json({{"error", "no fixture"}}, 404);
@@ -193,9 +201,24 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
   // Bodies are read through a content reader: the plain handlers refuse form bodies above 8 KB,
   // and the usage log posts bigger ones.
-  auto bodyHandler = [impl](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+  const size_t maxBody = options.maxRequestBody;
+  auto bodyHandler = [impl, maxBody](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader) {
+    // The library leaves bodies read through a content reader unbounded: counted here.
+    size_t taken = 0;
+    const std::string announced = req.get_header_value("Content-Length");
+    uint64_t length = 0;
+    const auto parsed = std::from_chars(announced.data(), announced.data() + announced.size(), length);
+    bool tooLarge = parsed.ec == std::errc::result_out_of_range || length > maxBody;
+    auto within = [&](size_t length) {
+      taken += length;
+      tooLarge = tooLarge || taken > maxBody;
+      return !tooLarge;
+    };
     httplib::Request full = req;
-    if (req.is_multipart_form_data()) {
+    if (tooLarge) {
+      // Not read at all.
+    } else if (req.is_multipart_form_data()) {
       std::vector<httplib::MultipartFormData> parts;
       reader(
           [&](const httplib::MultipartFormData& header) {
@@ -203,18 +226,25 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
             return true;
           },
           [&](const char* data, size_t length) {
+            if (!within(length)) return false;
             if (!parts.empty()) parts.back().content.append(data, length);
             return true;
           });
       for (auto& part : parts) full.files.emplace(part.name, part);
     } else {
       reader([&](const char* data, size_t length) {
+        if (!within(length)) return false;
         full.body.append(data, length);
         return true;
       });
       if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
         httplib::detail::parse_query_text(full.body, full.params);
       }
+    }
+    if (tooLarge) {
+      res.status = 413;
+      res.set_header("Connection", "close");
+      return;
     }
     impl->handle(full, res);
   };
@@ -226,6 +256,11 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
   impl->server->Options(".*", handler);
   // One request per connection: a kept-alive connection would hold stop() for its whole idle wait.
   impl->server->set_keep_alive_max_count(1);
+  // Bounds per connection: a body too large is refused unread, and a client that stops reading or
+  // sending loses its connection after a few seconds instead of holding a serving thread.
+  impl->server->set_payload_max_length(options.maxRequestBody);
+  impl->server->set_read_timeout(5, 0);
+  impl->server->set_write_timeout(5, 0);
 
   impl->port = impl->server->bind_to_any_port("127.0.0.1");
   if (impl->port <= 0) {
@@ -310,7 +345,7 @@ std::vector<PeerRequest> HttpPeer::requests() const {
 
 size_t HttpPeer::requestCount() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->received.size();
+  return impl_->receivedTotal;
 }
 
 std::optional<PeerRequest> HttpPeer::lastRequest() const {
@@ -331,6 +366,7 @@ std::vector<PeerRequest> HttpPeer::requestsFor(const std::string& functionNameOr
 void HttpPeer::clearRequests() {
   std::lock_guard lock(impl_->mutex);
   impl_->received.clear();
+  impl_->receivedTotal = 0;
 }
 
 }  // namespace tavi

@@ -86,7 +86,11 @@ class HttpPeer {
     // Serve HTTPS with this certificate chain and key (PEM files); plain HTTP when empty.
     std::string certificatePath;
     std::string privateKeyPath;
+    // Request bodies past this size are refused (413) without being read or recorded.
+    size_t maxRequestBody = 64u * 1024 * 1024;
   };
+  // Only the newest requests are kept (requests(), requestsFor()); requestCount() counts them all.
+  static constexpr size_t kMaxRecordedRequests = 4096;
 
   // Binds 127.0.0.1 on a free port and starts serving at once; isRunning() tells whether it worked.
   HttpPeer();

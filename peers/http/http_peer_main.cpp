@@ -2,8 +2,9 @@
 //
 //   http_peer [--fixtures FILE] [--https FOLDER]
 //
-// Prints the base URL on the first line of standard output. With --https it makes a test CA and a
-// server certificate in FOLDER (which must exist) and prints the CA's path on the second line.
+// Prints "port <n>" on the first line of standard output, as every local server does (it serves
+// http://127.0.0.1:<n>, or https with --https). With --https it makes a test CA and a server
+// certificate in FOLDER (which must exist) and prints "ca <path>" on the second line.
 #include <signal.h>
 
 #include <cstdio>
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "http_peer: cannot read fixtures from %s\n", fixtures.c_str());
     return 1;
   }
-  std::printf("%s\n", peer.baseUrl().c_str());
-  if (!caPath.empty()) std::printf("%s\n", caPath.c_str());
+  std::printf("port %d\n", peer.port());
+  if (!caPath.empty()) std::printf("ca %s\n", caPath.c_str());
   std::fflush(stdout);
 
   int signal = 0;

@@ -69,5 +69,20 @@ TEST(HttpPeerTest, RecordsHeadersParamsAndPartsAndCanCutAnAnswer) {
   EXPECT_FALSE(truncated) << "a cut answer must not arrive whole";
 }
 
+TEST(HttpPeerTest, RefusesABodyPastItsBoundUnreadAndUnrecorded) {
+  HttpPeer::Options options;
+  options.maxRequestBody = 1024;
+  HttpPeer peer(options);
+  ASSERT_TRUE(peer.isRunning());
+  httplib::Client client("127.0.0.1", peer.port());
+  auto large = client.Post("/upload", std::string(4096, 'x'), "application/octet-stream");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 413);
+  EXPECT_EQ(peer.requestCount(), 0u);
+  auto small = client.Post("/upload", std::string(1024, 'x'), "application/octet-stream");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(peer.lastRequest()->body.size(), 1024u);
+}
+
 }  // namespace
 }  // namespace tavi

@@ -28,6 +28,16 @@ namespace {
 
 constexpr int kLogin = 1001, kHeartbeat = 1003, kRegister = 1005;
 
+// Per-client bounds, so that one client cannot starve the others nor grow the peer without end.
+// Reading is paused while a client's unread answers pass the high-water mark (its own requests then
+// back up in its socket); a client whose pending output still passes the limit (pushes it never
+// reads) or that announces a packet larger than any the protocol carries is dropped.
+constexpr size_t kHeaderSize = 15;
+constexpr size_t kMaxPacketBody = 16u * 1024 * 1024;
+constexpr size_t kReadPerRound = 256u * 1024;
+constexpr size_t kOutputHighWater = 4u * 1024 * 1024;
+constexpr size_t kMaxOutput = 32u * 1024 * 1024;
+
 uint32_t u32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
@@ -158,6 +168,7 @@ void QuotePeer::serve() {
           message.body = body;
           if (auto bytes = encodeMessage(*templates_, message)) {
             client->out += packet('M', static_cast<uint32_t>(function), *bytes);
+            if (client->out.size() > kMaxOutput) closeClient(*client);
           }
         }
       }
@@ -168,7 +179,8 @@ void QuotePeer::serve() {
     }
     std::erase_if(clients_, [](const auto& c) { return c->fd < 0; });
     for (auto& client : clients_) {
-      fds.push_back({client->fd, static_cast<short>(POLLIN | (client->out.empty() ? 0 : POLLOUT)), 0});
+      const bool backedUp = client->out.size() > kOutputHighWater;
+      fds.push_back({client->fd, static_cast<short>((backedUp ? 0 : POLLIN) | (client->out.empty() ? 0 : POLLOUT)), 0});
     }
     ::poll(fds.data(), fds.size(), splitting ? 1 : 100);
     if (fds[1].revents & POLLIN) {
@@ -192,9 +204,11 @@ void QuotePeer::serve() {
     for (size_t i = 2; i < fds.size(); ++i) {
       Client& client = *clients_[i - 2];
       if (client.fd < 0) continue;
-      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-        char chunk[4096];
-        for (;;) {
+      if (fds[i].revents & POLLOUT) flush(client);
+      if (client.fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && client.out.size() <= kOutputHighWater) {
+        char chunk[16384];
+        // A bounded read per round: a client sending without pause still leaves the others a turn.
+        for (size_t taken = 0; taken < kReadPerRound;) {
           const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
           if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             closeClient(client);
@@ -202,21 +216,37 @@ void QuotePeer::serve() {
           }
           if (n < 0) break;
           client.in.append(chunk, static_cast<size_t>(n));
-        }
-        // Cut whole packets: 15-byte header, body length at offset 5.
-        while (client.fd >= 0 && client.in.size() >= 15) {
-          const uint32_t length = u32(client.in, 5);
-          if (client.in.size() < 15 + static_cast<size_t>(length)) break;
-          const char kind = client.in[4];
-          const uint32_t function = u32(client.in, 11);
-          const std::string body = client.in.substr(15, length);
-          client.in.erase(0, 15 + static_cast<size_t>(length));
-          handlePacket(client, kind, function, body);
+          taken += static_cast<size_t>(n);
         }
       }
+      if (client.fd >= 0) cutPackets(client);
       if (client.fd >= 0) flush(client);
     }
   }
+}
+
+void QuotePeer::cutPackets(Client& client) {
+  // Whole packets (15-byte header, body length at offset 5) are taken by offset and the buffer is
+  // shortened once: erasing packet by packet made a burst cost quadratic time.
+  size_t at = 0;
+  while (client.fd >= 0 && client.in.size() - at >= kHeaderSize && client.out.size() <= kOutputHighWater) {
+    const uint32_t length = u32(client.in, at + 5);
+    if (length > kMaxPacketBody) {
+      closeClient(client);
+      break;
+    }
+    if (client.in.size() - at < kHeaderSize + length) break;
+    const char kind = client.in[at + 4];
+    const uint32_t function = u32(client.in, at + 11);
+    const std::string body = client.in.substr(at + kHeaderSize, length);
+    at += kHeaderSize + length;
+    handlePacket(client, kind, function, body);
+  }
+  if (client.fd < 0) {
+    std::string().swap(client.in);
+    return;
+  }
+  client.in.erase(0, at);
 }
 
 void QuotePeer::flush(Client& client) {

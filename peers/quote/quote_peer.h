@@ -3,7 +3,9 @@
 // heartbeat and register, answers requests from fixtures (a small demo market unless a test sets
 // its own), pushes, records every request, and can be scripted to misbehave.
 //
-// It serves on a thread of its own; every operation is thread-safe. Its framing and record encoding
+// It serves on a thread of its own; every operation is thread-safe. Each client's input and output
+// are bounded: a client that stops reading is no longer read from, and one that announces an
+// oversized packet or lets pushes pile past the bound is dropped. Its framing and record encoding
 // are its own (peer_codec.h), never the client's.
 #pragma once
 
@@ -122,6 +124,7 @@ class QuotePeer {
               int headError = 0, const std::string& headErrorText = {});
   void answerUndecodable(Client& client, const PeerTemplateSet& templates, const std::string& bytes);
   void sendPacket(Client& client, char kind, uint32_t function, const std::string& body);
+  void cutPackets(Client& client);
   void flush(Client& client);
   std::optional<PeerRecord> answerLogin(Client& client, PeerRequest& request, const PeerRecord& body);
   std::optional<PeerRecord> answerRegister(PeerRequest& request, const PeerRecord& body);

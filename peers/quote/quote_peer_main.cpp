@@ -1,5 +1,6 @@
 // The local quote server for scripts/run: serves the shipped template set and the demo market on
-// 127.0.0.1, on the port given as the first argument (0 or none: the OS picks), and prints the port.
+// 127.0.0.1, on the port given as the first argument (0 or none: the OS picks), and prints
+// "port <n>" as every local server does.
 // The application key and secret are the application's settings (resources/Info.plist).
 #include <csignal>
 #include <cstdio>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quote_peer: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
-  std::printf("%u\n", peer.port());
+  std::printf("port %u\n", peer.port());
   std::fflush(stdout);
   std::signal(SIGINT, [](int) { stopping = 1; });
   std::signal(SIGTERM, [](int) { stopping = 1; });

@@ -7,6 +7,10 @@
 #include "platform/foundation/crypto.h"
 #include "platform/net/loopback_testing.h"
 
+#include <sys/time.h>
+
+#include <thread>
+
 namespace quotepeer {
 namespace {
 
@@ -51,6 +55,67 @@ TEST(QuotePeerTest, RequestsWithoutTheSessionOfTheConnectionGetHeadError2) {
   const std::string text = "session expired";
   const std::string head = bytes({0xD8, 0x83, 0x07, 0xEB, 0x81, 0x84, 1, 2, 3, 4, 0x83, 0x80 | static_cast<int>(text.size())}) + text;
   EXPECT_EQ(client.read(15 + head.size()), packet('M', 1003, head));
+}
+
+// A blocking client whose reads give up after a while, so a peer that stopped serving fails the
+// test instead of hanging it.
+int connectWithReadLimit(uint16_t port) {
+  const int fd = tavi::connectToLoopback(port);
+  timeval limit{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+std::string syncRequest() {
+  return bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xA1, 0xF0, 0xF5, 0x05});
+}
+
+TEST(QuotePeerTest, AClientThatDoesNotReadIsNoLongerReadAndTheOthersAreServed) {
+  QuotePeer peer({"", "secret", ""});
+  ASSERT_TRUE(peer.start());
+  const size_t answerSize = 15 + 13 + peer.templateData().size();
+  // A small receive buffer keeps what the kernel holds for the slow client small and known.
+  const int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int receiveBuffer = 65536;
+  ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  const sockaddr_in address = tavi::loopbackAddress(peer.port());
+  ASSERT_EQ(::connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // 20,000 synchronisation requests in one burst once cost the peer 260 MB of unread answers.
+  constexpr size_t kRequests = 20000;
+  std::thread writer([&] {
+    std::string burst;
+    for (size_t i = 0; i < kRequests; ++i) burst += syncRequest();
+    tavi::writeAll(slow, burst);
+  });
+  const int other = connectWithReadLimit(peer.port());
+  ASSERT_TRUE(tavi::writeAll(other, syncRequest()));
+  EXPECT_EQ(tavi::readUpTo(other, answerSize).size(), answerSize);
+
+  // The peer answers only as fast as the slow client reads: beyond what was read, at most its own
+  // high-water mark, the kernel's buffers (4 MiB sent, the receive buffer) and one answer wait.
+  const size_t slack = (4u * 1024 * 1024 + 4u * 1024 * 1024 + 4 * receiveBuffer) / answerSize + 2;
+  size_t read = 0;
+  while (read < kRequests) {
+    const size_t step = std::min<size_t>(500, kRequests - read);
+    ASSERT_EQ(tavi::readUpTo(slow, step * answerSize).size(), step * answerSize);
+    read += step;
+    ASSERT_LE(peer.syncCrcs().size(), read + 1 + slack) << "after reading " << read;
+  }
+  writer.join();
+  ::close(slow);
+  ::close(other);
+  peer.stop();
+}
+
+TEST(QuotePeerTest, DropsAClientAnnouncingAPacketLargerThanTheProtocolCarries) {
+  QuotePeer peer({"", "secret", ""});
+  ASSERT_TRUE(peer.start());
+  const int fd = connectWithReadLimit(peer.port());
+  ASSERT_TRUE(tavi::writeAll(fd, bytes({0x32, 0x30, 0x31, 0x34, 'M', 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0xEB, 3, 0, 0})));
+  char byte;
+  EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);  // closed by the peer, not a read that timed out
+  ::close(fd);
+  peer.stop();
 }
 
 }  // namespace

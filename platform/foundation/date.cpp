@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <cmath>
@@ -111,9 +112,27 @@ std::string DateFormatter::string(TimeInterval date) {
   return out;
 }
 
+namespace {
+
+// ICU's number parsing inside a date divides by zero on a field of 35 digits or more, and no date
+// field needs more than a whole packed timestamp ("yyyyMMddHHmmssSSS" is 17 digits).
+constexpr int kMaxDigitRun = 20;
+
+bool hasOverlongNumber(const icu::UnicodeString& text) {
+  int run = 0;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    run = u_isdigit(text.char32At(i)) ? run + 1 : 0;
+    if (run > kMaxDigitRun) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<TimeInterval> DateFormatter::date(std::string_view text) {
   if (!isValid()) return std::nullopt;
   const icu::UnicodeString input = unicode(text);
+  if (hasOverlongNumber(input)) return std::nullopt;
   icu::ParsePosition position(0);
   const UDate parsed = impl_->format->parse(input, position);
   if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;

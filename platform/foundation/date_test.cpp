@@ -67,6 +67,16 @@ TEST(DateParse, StrictAboutTheWholeText) {
   EXPECT_TRUE(parseDate("2024-02-29", "yyyy-MM-dd", kShanghai));
 }
 
+TEST(DateParse, RefusesNumbersLongerThanAnyDateFieldInsteadOfCrashing) {
+  // A server's timestamp with a runaway fraction once brought the whole process down inside ICU.
+  const std::string ones(35, '1');
+  EXPECT_EQ(parseDate("2024-01-01 09:30:00." + ones, "yyyy-MM-dd HH:mm:ss.SSS", "UTC"), std::nullopt);
+  EXPECT_EQ(parseDate(ones, "yyyyMMddHHmmssSSS", "UTC"), std::nullopt);
+  EXPECT_EQ(parseDate("２０２４" + std::string(40, '1'), "yyyyMMdd", "UTC"), std::nullopt);  // wide digits too
+  // The longest packed form still reads.
+  EXPECT_EQ(parseDate("20240305093000250", "yyyyMMddHHmmssSSS", "UTC"), 1709631000.25);
+}
+
 TEST(DateFormat, UnknownZoneFailsInsteadOfUsingGmt) {
   DateFormatter formatter("yyyy", "Mars/Olympus_Mons");
   EXPECT_FALSE(formatter.isValid());

@@ -35,7 +35,7 @@ bool isDirectory(const std::string& path);  // a folder (links followed)
 bool makeDirectories(const std::string& path, unsigned mode = 0755);
 
 // The whole content of a regular file; nullopt when it is missing or unreadable.
-std::optional<std::string> readFile(const std::string& path);
+[[nodiscard]] std::optional<std::string> readFile(const std::string& path);
 
 struct AtomicWriteOptions {
   // Permission bits of the new file, applied exactly (umask does not reduce them).
@@ -50,7 +50,8 @@ struct AtomicWriteOptions {
 // Replaces the file at `path` with `data` so that readers see either the old or the new content:
 // writes a temporary file in the same folder, flushes it, and renames it over the target. On
 // failure the target is untouched and no temporary file is left behind.
-bool writeFileAtomically(const std::string& path, std::string_view data, const AtomicWriteOptions& options = {});
+[[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view data,
+                                       const AtomicWriteOptions& options = {});
 
 // Size in bytes of a regular file; -1 when missing or not a regular file.
 int64_t fileSize(const std::string& path);
@@ -75,7 +76,7 @@ class AppendFile {
   AppendFile& operator=(const AppendFile&) = delete;
 
   // Opens (creating with `mode` if missing) for appending; missing parent folders are created.
-  static std::optional<AppendFile> open(const std::string& path, unsigned mode = 0644);
+  [[nodiscard]] static std::optional<AppendFile> open(const std::string& path, unsigned mode = 0644);
 
   bool isOpen() const { return fd_ >= 0; }
   bool append(std::string_view data);

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/xml_errors.h"
+
 namespace tavi {
 
 // ---------------------------------------------------------------------------------------------
@@ -26,6 +28,9 @@ PlistDictionary::PlistDictionary(PlistDictionary&&) noexcept = default;
 PlistDictionary& PlistDictionary::operator=(const PlistDictionary&) = default;
 PlistDictionary& PlistDictionary::operator=(PlistDictionary&&) noexcept = default;
 PlistDictionary::~PlistDictionary() = default;
+
+size_t PlistDictionary::size() const { return entries_.size(); }
+bool PlistDictionary::empty() const { return entries_.empty(); }
 
 const PlistValue* PlistDictionary::find(std::string_view key) const {
   auto it = index_.find(std::string(key));
@@ -327,6 +332,10 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return out;
 }
 
+// The XML form carries years 0000 to 9999 in whole seconds; the reader takes exactly that form.
+constexpr double kFirstDate = -62167219200.0;  // 0000-01-01T00:00:00Z
+constexpr double kLastDate = 253402300799.0;   // 9999-12-31T23:59:59Z
+
 std::string formatDate(double seconds) {
   time_t whole = static_cast<time_t>(std::floor(seconds));
   struct tm parts;
@@ -337,23 +346,33 @@ std::string formatDate(double seconds) {
   return buffer;
 }
 
+// `digits` decimal digits at `at`, nothing else; -1 otherwise.
+int fixedNumber(std::string_view text, size_t at, size_t digits) {
+  if (at + digits > text.size()) return -1;
+  int value = 0;
+  for (size_t i = at; i < at + digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" and nothing else: what formatDate writes.
 std::optional<double> parseDate(std::string_view text) {
-  std::string copy(text);
-  int year, month, day, hour, minute, second, consumed = 0;
-  if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
-                  &consumed) != 6) {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z') {
     return std::nullopt;
   }
-  std::string_view rest = std::string_view(copy).substr(static_cast<size_t>(consumed));
-  double fraction = 0;
-  if (!rest.empty() && rest.front() == '.') {
-    size_t end = 1;
-    while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
-    std::string digits = "0" + std::string(rest.substr(0, end));
-    std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
-    rest.remove_prefix(end);
-  }
-  if (rest != "Z" || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+  int year = fixedNumber(text, 0, 4), month = fixedNumber(text, 5, 2), day = fixedNumber(text, 8, 2);
+  int hour = fixedNumber(text, 11, 2), minute = fixedNumber(text, 14, 2), second = fixedNumber(text, 17, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59) {
     return std::nullopt;
   }
   struct tm parts = {};
@@ -363,7 +382,7 @@ std::optional<double> parseDate(std::string_view text) {
   parts.tm_hour = hour;
   parts.tm_min = minute;
   parts.tm_sec = second;
-  return static_cast<double>(timegm(&parts)) + fraction;
+  return static_cast<double>(timegm(&parts));
 }
 
 std::string formatReal(double value) {
@@ -477,7 +496,9 @@ const xmlNode* nextElement(const xmlNode* node) {
   return node;
 }
 
-std::optional<PlistValue> readValue(const xmlNode* node, std::string* error) {
+// With `dropped` set, a child value that cannot be read is left out of its array or dictionary and
+// counted, so one damaged value does not cost its neighbours.
+std::optional<PlistValue> readValue(const xmlNode* node, std::string* error, size_t* dropped) {
   auto fail = [&](const std::string& why) -> std::optional<PlistValue> {
     if (error) *error = why + " (line " + std::to_string(node->line) + ")";
     return std::nullopt;
@@ -509,7 +530,11 @@ std::optional<PlistValue> readValue(const xmlNode* node, std::string* error) {
   if (name == "array") {
     PlistArray array;
     for (const xmlNode* child = nextElement(node->children); child; child = nextElement(child->next)) {
-      auto item = readValue(child, error);
+      auto item = readValue(child, error, dropped);
+      if (!item && dropped) {
+        ++*dropped;
+        continue;
+      }
       if (!item) return std::nullopt;
       array.push_back(std::move(*item));
     }
@@ -527,9 +552,14 @@ std::optional<PlistValue> readValue(const xmlNode* node, std::string* error) {
         node = child;
         return fail("<key> without a value");
       }
-      auto item = readValue(valueNode, error);
-      if (!item) return std::nullopt;
-      dictionary.set(textOf(child), std::move(*item));
+      auto item = readValue(valueNode, error, dropped);
+      if (item) {
+        dictionary.set(textOf(child), std::move(*item));
+      } else if (dropped) {
+        ++*dropped;
+      } else {
+        return std::nullopt;
+      }
       child = valueNode;
     }
     return PlistValue(std::move(dictionary));
@@ -539,9 +569,8 @@ std::optional<PlistValue> readValue(const xmlNode* node, std::string* error) {
 
 }  // namespace
 
-std::optional<PlistValue> parsePlist(std::string_view xml, std::string* error) {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+std::optional<PlistValue> parsePlist(std::string_view xml, std::string* error, size_t* dropped) {
+  quietXmlErrors();
   if (xml.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     if (error) *error = "too large";
     return std::nullopt;
@@ -556,8 +585,9 @@ std::optional<PlistValue> parsePlist(std::string_view xml, std::string* error) {
                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!document) {
     if (error) {
-      const char* message = context->lastError.message;
-      *error = message ? std::string(trimmed(message)) : std::string("not well-formed XML");
+      // libxml2's own message quotes the text around the fault, which may be a secret.
+      *error = "not well-formed XML (error " + std::to_string(context->lastError.code) + ", line " +
+               std::to_string(context->lastError.line) + ")";
     }
     xmlFreeParserCtxt(context);
     return std::nullopt;
@@ -571,26 +601,51 @@ std::optional<PlistValue> parsePlist(std::string_view xml, std::string* error) {
     } else if (nextElement(value->next)) {
       if (error) *error = "more than one value in <plist>";
     } else {
-      result = readValue(value, error);
+      result = readValue(value, error, dropped);
     }
   } else if (root) {
-    result = readValue(root, error);
+    result = readValue(root, error, dropped);
   }
   xmlFreeDoc(document);
   xmlFreeParserCtxt(context);
   return result;
 }
 
-std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error) {
+std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error, size_t* dropped) {
   auto content = readFile(path);
   if (!content) {
     if (error) *error = "cannot read " + path;
     return std::nullopt;
   }
-  return parsePlist(*content, error);
+  return parsePlist(*content, error, dropped);
 }
 
-std::string serializePlist(const PlistValue& value) {
+bool isPlistDateWritable(double secondsSince1970) {
+  // Also false for NaN and the infinities, which no calendar date stands for.
+  return secondsSince1970 >= kFirstDate && secondsSince1970 < kLastDate + 1;
+}
+
+bool isPlistWritable(const PlistValue& value) {
+  switch (value.type()) {
+    case PlistValue::Type::Date:
+      return isPlistDateWritable(value.asDate());
+    case PlistValue::Type::Array:
+      for (const PlistValue& item : value.asArray()) {
+        if (!isPlistWritable(item)) return false;
+      }
+      return true;
+    case PlistValue::Type::Dictionary:
+      for (const auto& entry : value.asDictionary()) {
+        if (!isPlistWritable(entry.second)) return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+std::optional<std::string> serializePlist(const PlistValue& value) {
+  if (!isPlistWritable(value)) return std::nullopt;
   std::string out(kHeader);
   writeValue(out, value, 0);
   out += "</plist>\n";
@@ -598,7 +653,8 @@ std::string serializePlist(const PlistValue& value) {
 }
 
 bool writePlistFile(const std::string& path, const PlistValue& value, const AtomicWriteOptions& options) {
-  return writeFileAtomically(path, serializePlist(value), options);
+  auto text = serializePlist(value);
+  return text && writeFileAtomically(path, *text, options);
 }
 
 }  // namespace tavi

@@ -32,8 +32,9 @@ class PlistDictionary {
   PlistDictionary& operator=(PlistDictionary&&) noexcept;
   ~PlistDictionary();
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  // Out of line: PlistValue is still incomplete here.
+  size_t size() const;
+  bool empty() const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   // The value under `key`, or nullptr. The pointer lives until the dictionary is next changed.
   const PlistValue* find(std::string_view key) const;
@@ -139,15 +140,28 @@ class PlistValue {
 };
 
 // Reads the XML form. nullopt on anything that is not a well-formed property list; `error` (if
-// given) then says why. Entity references are not expanded (their text is dropped).
-std::optional<PlistValue> parsePlist(std::string_view xml, std::string* error = nullptr);
-std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr);
+// given) then says why, without quoting the input. Entity references are not expanded (their text
+// is dropped). Dates read only in the form serializePlist writes. With `dropped` given, a value
+// inside an array or dictionary that cannot be read is left out and counted instead of failing
+// the whole list (the XML itself must still be well-formed).
+[[nodiscard]] std::optional<PlistValue> parsePlist(std::string_view xml, std::string* error = nullptr,
+                                                   size_t* dropped = nullptr);
+[[nodiscard]] std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr,
+                                                      size_t* dropped = nullptr);
+
+// Dates the XML form can carry: years 0000 to 9999 (whole seconds are kept). False for NaN and the
+// infinities.
+bool isPlistDateWritable(double secondsSince1970);
+// True when every date in the tree is writable.
+bool isPlistWritable(const PlistValue& value);
 
 // The standard XML form (declaration, DOCTYPE, plist version 1.0, tab indentation), readable by
 // other property-list tools. Text that XML cannot carry (control characters, broken UTF-8) is
-// written as U+FFFD so that the file always reads back.
-std::string serializePlist(const PlistValue& value);
-// serializePlist written with writeFileAtomically.
-bool writePlistFile(const std::string& path, const PlistValue& value, const AtomicWriteOptions& options = {});
+// written as U+FFFD so that the file always reads back. nullopt when the tree holds a date the form
+// cannot carry (see isPlistDateWritable): nothing is written that would not read back.
+[[nodiscard]] std::optional<std::string> serializePlist(const PlistValue& value);
+// serializePlist written with writeFileAtomically; false (the file untouched) when it cannot be.
+[[nodiscard]] bool writePlistFile(const std::string& path, const PlistValue& value,
+                                  const AtomicWriteOptions& options = {});
 
 }  // namespace tavi

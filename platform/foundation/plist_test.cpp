@@ -66,7 +66,7 @@ TEST(PlistTest, WritesTheStandardForm) {
             "\t<array/>\n"
             "</dict>\n"
             "</plist>\n");
-  EXPECT_EQ(serializePlist(PlistValue::date(1700000000.75)).find("<date>2023-11-14T22:13:20Z</date>") !=
+  EXPECT_EQ(serializePlist(PlistValue::date(1700000000.75))->find("<date>2023-11-14T22:13:20Z</date>") !=
                 std::string::npos,
             true);
 }
@@ -144,6 +144,74 @@ TEST(PlistTest, RejectsMalformedInput) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(PlistTest, DatesReadOnlyInTheFormTheWriterWrites) {
+  // Each of these once read, and some were written back as a date that no longer read.
+  for (const char* text : {"9999-12-31T23:59:60Z", "2026-01-01T00:00:60Z", "2026-01-01T24:00:00Z",
+                           "2026-01-01T-1:00:00Z", "2026-01-01T00:-9:00Z", "2026-02-29T00:00:00Z",
+                           "2026-04-31T00:00:00Z", "10000-01-01T00:00:00Z", "-001-01-01T00:00:00Z",
+                           " 999-01-01T00:00:00Z", "+999-01-01T00:00:00Z", "2026-1-01T00:00:00Z",
+                           "2026-01-01T00:00:00.5Z", "2026-01-01T00:00:00Zjunk", "2026-01-01 00:00:00Z"}) {
+    EXPECT_FALSE(parsePlist(std::string("<plist><date>") + text + "</date></plist>").has_value()) << text;
+  }
+  struct Case {
+    double seconds;
+    const char* text;
+  } edges[] = {{253402300799.0, "9999-12-31T23:59:59Z"},
+               {253402300799.9, "9999-12-31T23:59:59Z"},
+               {-62167219200.0, "0000-01-01T00:00:00Z"},
+               {951782400.0, "2000-02-29T00:00:00Z"}};
+  for (const auto& c : edges) {
+    auto text = serializePlist(PlistValue::date(c.seconds));
+    ASSERT_TRUE(text.has_value()) << c.text;
+    EXPECT_NE(text->find(std::string("<date>") + c.text + "</date>"), std::string::npos) << *text;
+    auto read = parsePlist(*text);
+    ASSERT_TRUE(read.has_value()) << c.text;
+    EXPECT_EQ(read->asDate(), std::floor(c.seconds));
+  }
+}
+
+TEST(PlistTest, ADateTheFormCannotCarryIsRefusedAndTheFileKept) {
+  ScopedTemporaryHome home;
+  std::string path = joinPath(home.path(), "kept.plist");
+  ASSERT_TRUE(writePlistFile(path, PlistDictionary{{"k", "before"}}));
+  const std::string before = *readFile(path);
+  for (double bad : {253402300800.0, 1e12, -62167219201.0, 1e300, -1e300, static_cast<double>(NAN),
+                     static_cast<double>(INFINITY), -static_cast<double>(INFINITY)}) {
+    PlistValue tree = PlistDictionary{{"k", "after"}, {"deep", PlistArray{PlistValue::date(bad)}}};
+    EXPECT_FALSE(isPlistWritable(tree)) << bad;
+    EXPECT_FALSE(serializePlist(tree).has_value()) << bad;
+    EXPECT_FALSE(writePlistFile(path, tree)) << bad;
+    EXPECT_EQ(readFile(path), before) << bad;
+  }
+}
+
+TEST(PlistTest, ALenientReadLeavesOutOnlyTheValuesItCannotRead) {
+  const char* xml = "<plist><dict><key>a</key><integer>1</integer>"
+                    "<key>bad</key><date>9999-12-31T23:59:60Z</date>"
+                    "<key>list</key><array><string>x</string><integer>1z</integer><true/></array>"
+                    "<key>b</key><string>kept</string></dict></plist>";
+  EXPECT_FALSE(parsePlist(xml).has_value());
+  size_t dropped = 0;
+  auto value = parsePlist(xml, nullptr, &dropped);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(dropped, 2u);
+  EXPECT_EQ(*value, PlistValue(PlistDictionary{{"a", 1}, {"list", PlistArray{"x", true}}, {"b", "kept"}}));
+}
+
+TEST(PlistTest, LibxmlWritesNothingToStandardError) {
+  testing::internal::CaptureStderr();
+  // Bytes that do not convert from the declared encoding: libxml2 used to print them.
+  EXPECT_FALSE(parsePlist("<?xml version=\"1.0\" encoding=\"GB2312\"?><plist><string>\xff\xff\x80\x80</string></plist>"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(PlistTest, ErrorsNeverQuoteTheInput) {
+  std::string error;
+  EXPECT_FALSE(parsePlist("<plist><dict><key>token</key><string tok-SECRET1234", &error).has_value());
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.find("SECRET"), std::string::npos) << error;
+}
+
 TEST(PlistTest, NeverExpandsEntitiesNorLoadsExternalOnes) {
   ScopedTemporaryHome home;
   std::string secret = joinPath(home.path(), "secret.txt");
@@ -173,7 +241,7 @@ TEST(PlistTest, TextThatXmlCannotCarryStillReadsBack) {
   };
   for (const auto& c : cases) {
     PlistValue value = PlistDictionary{{c.written, c.written}};
-    auto read = parsePlist(serializePlist(value));
+    auto read = parsePlist(*serializePlist(value));
     ASSERT_TRUE(read.has_value()) << c.written;
     ASSERT_EQ(read->asDictionary().size(), 1u);
     EXPECT_EQ(read->asDictionary().entries()[0].first, c.read);
@@ -183,12 +251,12 @@ TEST(PlistTest, TextThatXmlCannotCarryStillReadsBack) {
 
 TEST(PlistTest, SpecialRealsRoundTrip) {
   for (double real : std::initializer_list<double>{0.0, -0.0, 1.0 / 3.0, 1e300, 5e-324, INFINITY, -INFINITY}) {
-    auto read = parsePlist(serializePlist(PlistValue(real)));
+    auto read = parsePlist(*serializePlist(PlistValue(real)));
     ASSERT_TRUE(read.has_value()) << real;
     EXPECT_EQ(read->asDouble(), real);
     EXPECT_EQ(std::signbit(read->asDouble()), std::signbit(real));
   }
-  auto nan = parsePlist(serializePlist(PlistValue(NAN)));
+  auto nan = parsePlist(*serializePlist(PlistValue(NAN)));
   ASSERT_TRUE(nan.has_value());
   EXPECT_TRUE(std::isnan(nan->asDouble()));
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/foundation/clock_wait.h"
+#include "platform/foundation/dcheck.h"
 
 namespace tavi {
 namespace {
@@ -483,6 +484,7 @@ void RunLoop::removeSource(SourceId id) {
 }
 
 void RunLoop::run() {
+  TAVI_DCHECK(isCurrent());
   auto keep = shared_from_this();
   impl_->enter();
   impl_->runUntilTime(kWaitForever, nullptr, false);
@@ -499,6 +501,7 @@ void RunLoop::stop() {
 }
 
 void RunLoop::runFor(TimeInterval seconds) {
+  TAVI_DCHECK(isCurrent());
   auto keep = shared_from_this();
   impl_->enter();
   impl_->runUntilTime(Clock::current().monotonic() + std::max(0.0, seconds), nullptr, true);
@@ -506,6 +509,7 @@ void RunLoop::runFor(TimeInterval seconds) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, TimeInterval timeout) {
+  TAVI_DCHECK(isCurrent());
   if (pred && pred()) return true;
   auto keep = shared_from_this();
   impl_->enter();
@@ -515,6 +519,7 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, TimeInterval timeout) 
 }
 
 void RunLoop::runPending() {
+  TAVI_DCHECK(isCurrent());
   auto keep = shared_from_this();
   impl_->processReady(nullptr);
 }

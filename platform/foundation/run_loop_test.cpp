@@ -219,3 +219,26 @@ TEST(RunLoopThreadTest, EachThreadHasItsOwnLoop) {
 
 }  // namespace
 }  // namespace tavi
+
+namespace tavi {
+namespace {
+
+// Only the loop's own thread may run it; another thread trying is stopped at once in the builds
+// that run the checks, instead of racing the owner.
+TEST(RunLoopDeathTest, RunningAnotherThreadsLoopFailsItsCheck) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int which = 0; which < 4; ++which) {
+    EXPECT_DEATH(std::thread([which] {
+                   RunLoop& main = RunLoop::main();
+                   if (which == 0) main.runFor(0);
+                   if (which == 1) main.runUntil([] { return false; }, 0);
+                   if (which == 2) main.runPending();
+                   if (which == 3) main.run();
+                 }).join(),
+                 "check failed: isCurrent\\(\\)")
+        << which;
+  }
+}
+
+}  // namespace
+}  // namespace tavi

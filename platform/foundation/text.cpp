@@ -460,6 +460,14 @@ bool hasSuffix(std::string_view text, std::string_view suffix) {
 // ---------------------------------------------------------------------------------------------
 // Transforming
 
+bool isBlank(std::string_view text, TrimSet set) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (!inTrimSet(static_cast<UChar32>(nextCodePoint(text, offset)), set)) return false;
+  }
+  return true;
+}
+
 std::string trim(std::string_view text, TrimSet set) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -722,7 +730,9 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
       const int widthPosition = readPosition(fmt, i);
       const long long w = asSigned(reader.take(widthPosition));
       if (w < 0) spec.flags += '-';
-      spec.width = clampWidth(w < 0 ? -w : w);
+      // Clamped before the sign is dropped: LLONG_MIN has no positive counterpart.
+      const int clamped = clampWidth(w);
+      spec.width = clamped < 0 ? -clamped : clamped;
     } else {
       spec.width = readNumber(fmt, i);
     }

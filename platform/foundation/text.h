@@ -95,6 +95,8 @@ enum class TrimSet {
 };
 // `text` without leading and trailing characters of `set`.
 std::string trim(std::string_view text, TrimSet set = TrimSet::WhitespaceAndNewlines);
+// True when trim would give "" (without making the copy).
+bool isBlank(std::string_view text, TrimSet set = TrimSet::WhitespaceAndNewlines);
 
 // Unicode case mapping, locale-independent ("ß" upper-cases to "SS").
 std::string toUpper(std::string_view text);

@@ -238,6 +238,8 @@ TEST(TextFormat, ConversionsAsThePhonePrinted) {
       {format("%d", 1e30), "9223372036854775807"},
       {format("%.1f", 2), "2.0"},
       {format("%f", " 1.5"), "1.500000"},
+      // A width from text below the signed range is clamped before its sign is taken.
+      {format("%*d|", "-99999999999999999999", 5), "5" + std::string(4095, ' ') + "|"},
       {format("%@ %@ %s", 5, 2.5, 7u), "5 2.5 7"},
       {format("%@ and %d"), "(null) and 0"},
       {format("%s|%@", nullText, nullptr), "(null)|(null)"},

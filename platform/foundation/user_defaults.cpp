@@ -52,13 +52,21 @@ void KeyValueStore::loadIfHomeChanged() const {
   tightenPermissions(path, fileMode_);
   tightenPermissions(parentPath(path), folderMode_);
   std::string error;
-  auto loaded = readPlistFile(path, &error);
+  size_t dropped = 0;
+  auto loaded = readPlistFile(path, &error, &dropped);
+  // Keep a damaged file for inspection instead of overwriting it at the next change. The messages
+  // never quote the file: a secrets file holds tokens.
+  std::string aside = path + ".corrupt";
   if (loaded && loaded->isDictionary()) {
     values_ = std::move(*loaded->mutableDictionary());
+    if (dropped > 0) {
+      // One bad value must not cost the others: they stay, and the file is copied aside once.
+      if (auto content = readFile(path); content && writeFileAtomically(aside, *content, {.mode = fileMode_})) {
+        TAVI_LOG(Warning, "defaults", std::to_string(dropped) + " unreadable values left out; the file is kept at " + aside);
+      }
+    }
     return;
   }
-  // Keep the damaged file for inspection instead of overwriting it at the next change.
-  std::string aside = path + ".corrupt";
   std::rename(path.c_str(), aside.c_str());
   TAVI_LOG(Warning, "defaults", "unreadable store moved to " + aside + ": " + (loaded ? "not a dictionary" : error));
 }
@@ -145,18 +153,24 @@ PlistDictionary KeyValueStore::dictionaryRepresentation() const {
   return values_;
 }
 
-void KeyValueStore::setObject(PlistValue value, std::string_view key) {
+bool KeyValueStore::setObject(PlistValue value, std::string_view key) {
+  // A date the file cannot carry would make the whole file unreadable at the next launch.
+  if (!isPlistWritable(value)) {
+    TAVI_LOG(Error, "defaults", "refused a date outside the years 0000-9999 for " + std::string(key));
+    return false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   loadIfHomeChanged();
   values_.set(std::string(key), std::move(value));
   changed();
+  return true;
 }
 
 void KeyValueStore::setInteger(int64_t value, std::string_view key) { setObject(PlistValue(static_cast<long long>(value)), key); }
 void KeyValueStore::setDouble(double value, std::string_view key) { setObject(PlistValue(value), key); }
 void KeyValueStore::setBool(bool value, std::string_view key) { setObject(PlistValue(value), key); }
-void KeyValueStore::setDate(double secondsSince1970, std::string_view key) {
-  setObject(PlistValue::date(secondsSince1970), key);
+bool KeyValueStore::setDate(double secondsSince1970, std::string_view key) {
+  return setObject(PlistValue::date(secondsSince1970), key);
 }
 
 void KeyValueStore::removeObjectForKey(std::string_view key) {

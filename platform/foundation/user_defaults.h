@@ -19,7 +19,7 @@ namespace tavi {
 // a crash right after a setter loses nothing; synchronize() also flushes to the disk. The file is
 // <home>/<relative path>, resolved at every call: when a test installs a new home, the store
 // reloads from there. An unreadable file is moved aside to "<file>.corrupt" and the store starts
-// empty.
+// empty; a readable file with some unreadable values keeps the others (and is copied aside).
 //
 // Readers coerce like the phone's defaults: stringForKey gives a number's text; integerForKey,
 // doubleForKey and boolForKey read numbers, booleans and texts (by the text's numeric prefix,
@@ -43,17 +43,19 @@ class KeyValueStore {
   // Every key and value, in the order the keys were first stored.
   PlistDictionary dictionaryRepresentation() const;
 
-  void setObject(PlistValue value, std::string_view key);
+  // False, with the store unchanged, for a value holding a date the file cannot carry (outside the
+  // years 0000-9999, or not finite).
+  bool setObject(PlistValue value, std::string_view key);
   void setInteger(int64_t value, std::string_view key);
   void setDouble(double value, std::string_view key);
   void setBool(bool value, std::string_view key);
-  // Stores a date (seconds since 1970).
-  void setDate(double secondsSince1970, std::string_view key);
+  // Stores a date (seconds since 1970); refused as setObject says.
+  bool setDate(double secondsSince1970, std::string_view key);
   void removeObjectForKey(std::string_view key);
 
   // Writes the file now and flushes it to the disk. False when the file could not be written (the
   // values stay in memory and the next change or synchronize tries again).
-  bool synchronize();
+  [[nodiscard]] bool synchronize();
 
   // Test helper: forgets every value and deletes the file.
   void resetForTesting();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <thread>
 
 #include "platform/foundation/log.h"
@@ -125,6 +126,47 @@ TEST(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
   EXPECT_TRUE(log.contains("corrupt"));
   defaults.setBool(true, "fresh");
   EXPECT_TRUE(readPlistFile(path)->find("fresh")->asBool());
+}
+
+TEST(UserDefaultsTest, ADateTheFileCannotCarryIsRefusedAndCostsNothingElse) {
+  ScopedTemporaryHome home;
+  UserDefaults& defaults = UserDefaults::standard();
+  defaults.setObject("v", "other");
+  EXPECT_TRUE(defaults.setDate(1700000000, "when"));
+  ScopedLogCapture log;
+  EXPECT_FALSE(defaults.setDate(1e12, "when"));
+  EXPECT_FALSE(defaults.setObject(PlistArray{PlistValue::date(NAN)}, "list"));
+  EXPECT_TRUE(log.contains("refused"));
+  relaunch(defaults);
+  EXPECT_EQ(defaults.stringForKey("other"), "v");
+  EXPECT_EQ(defaults.dateForKey("when"), 1700000000.0);
+  EXPECT_FALSE(defaults.objectForKey("list").has_value());
+  EXPECT_FALSE(fileExists(defaults.filePath() + ".corrupt"));
+}
+
+TEST(UserDefaultsTest, OneUnreadableValueInTheFileCostsOnlyItself) {
+  ScopedTemporaryHome home;
+  std::string path = joinPath(home.path(), "Library/Preferences/standard.plist");
+  const std::string damaged = "<plist><dict><key>keep</key><string>yes</string>"
+                              "<key>when</key><date>9999-12-31T23:59:60Z</date></dict></plist>";
+  ASSERT_TRUE(writeFileAtomically(path, damaged));
+  ScopedLogCapture log;
+  UserDefaults& defaults = UserDefaults::standard();
+  EXPECT_EQ(defaults.stringForKey("keep"), "yes");
+  EXPECT_FALSE(defaults.objectForKey("when").has_value());
+  EXPECT_EQ(readFile(path + ".corrupt"), damaged);
+  EXPECT_TRUE(log.contains("1 unreadable values"));
+}
+
+TEST(UserDefaultsTest, ADamagedSecretsFileNeverPutsItsContentInTheLog) {
+  ScopedTemporaryHome home;
+  SecretStore& secrets = SecretStore::standard();
+  std::string path = secrets.filePath();
+  ASSERT_TRUE(writeFileAtomically(path, "<plist><dict><key>token</key><string>tok-7f3a9c</string><tok-7f3a9c"));
+  ScopedLogCapture log;
+  EXPECT_FALSE(secrets.objectForKey("token").has_value());
+  EXPECT_TRUE(log.contains("corrupt"));
+  EXPECT_FALSE(log.contains("7f3a9c"));
 }
 
 TEST(UserDefaultsTest, AFailedWriteKeepsTheValueAndReportsOnSynchronize) {

@@ -109,6 +109,8 @@ std::shared_ptr<HttpConnection> HttpConnection::start(HttpRequest request,
 
   net_detail::TransferOptions options;
   options.timeout = request.timeout > 0 ? request.timeout : 60;
+  options.deadline = request.deadline > 0 ? request.deadline : kDefaultRequestDeadline;
+  options.maxBodyBytes = request.maxResponseBytes > 0 ? request.maxResponseBytes : kDefaultMaxResponseBytes;
   options.caBundle = defaultCABundle();
   state->pending.store(true);
   PendingWork::begin();

@@ -38,7 +38,10 @@ struct Transfer {
   HttpResponse head;
   bool headDelivered = false;
   bool writeFailed = false;
+  bool tooLarge = false;
   bool hasLocation = false;
+  int64_t bodyBytes = 0;
+  double started = 0;
   double lastActivity = 0;
   curl_off_t lastSent = -1;
   curl_off_t lastReceived = -1;
@@ -71,6 +74,15 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) {
     long status = t->head.statusCode;
     bool interim = status < 200 || (isRedirect(status) && t->hasLocation);
     if (!interim && !t->headDelivered) {
+      // Refused before any body is read when the server announces more than the limit. An encoded
+      // body's length says nothing of its decoded size, which onData counts.
+      const int64_t announced = t->head.contentLength();
+      const auto encoding = t->head.header("Content-Encoding");
+      if (t->options.maxBodyBytes > 0 && announced > t->options.maxBodyBytes &&
+          (!encoding || ::strcasecmp(encoding->c_str(), "identity") == 0) && t->request.method != "HEAD") {
+        t->tooLarge = true;
+        return 0;
+      }
       char* effective = nullptr;
       curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
       t->head.url = effective != nullptr ? effective : t->request.url;
@@ -95,6 +107,11 @@ size_t onData(char* buffer, size_t size, size_t count, void* user) {
   size_t length = size * count;
   t->lastActivity = realSeconds();
   if (!t->headDelivered) return length;  // the body of an interim answer
+  t->bodyBytes += static_cast<int64_t>(length);
+  if (t->options.maxBodyBytes > 0 && t->bodyBytes > t->options.maxBodyBytes) {
+    t->tooLarge = true;
+    return 0;
+  }
   if (t->handlers.data && !t->handlers.data(std::string_view(buffer, length))) {
     t->writeFailed = true;
     return 0;
@@ -235,6 +252,23 @@ HttpError errorForCurlCode(int curlCode, const std::string& detail, const std::s
       error.code = kURLErrorCannotWriteToFile;
       error.description = "The file could not be written.";
       break;
+    case CURLE_FILESIZE_EXCEEDED:
+      error.code = kURLErrorDataLengthExceedsMaximum;
+      error.description = "The answer is larger than allowed.";
+      break;
+    case CURLE_BAD_CONTENT_ENCODING:
+      error.code = kURLErrorCannotDecodeContentData;
+      error.description = "The answer's content encoding could not be decoded.";
+      break;
+    // libcurl reports a header line or head too long to keep as out of memory: the server's fault.
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_RANGE_ERROR:
+      error.code = kURLErrorBadServerResponse;
+      error.description = "The server's answer could not be read.";
+      break;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -285,7 +319,7 @@ struct HttpEngine::Impl {
         finish(*t, HttpError{kURLErrorDomain, kURLErrorUnknown, "cannot make a transfer", t->request.url});
         continue;
       }
-      t->lastActivity = realSeconds();
+      t->lastActivity = t->started = realSeconds();
       curl_multi_add_handle(multi, t->easy);
       active.emplace(id, std::move(t));
     }
@@ -316,6 +350,10 @@ struct HttpEngine::Impl {
           owned->head.url = owned->request.url;
         }
         finish(*owned, std::nullopt);
+      } else if (owned->tooLarge) {
+        finish(*owned, errorForCurlCode(CURLE_FILESIZE_EXCEEDED,
+                                        "limit " + std::to_string(owned->options.maxBodyBytes) + " bytes",
+                                        owned->request.url));
       } else {
         CURLcode reported = owned->writeFailed ? CURLE_WRITE_ERROR : code;
         finish(*owned, errorForCurlCode(reported, owned->errorBuffer, owned->request.url));
@@ -325,11 +363,13 @@ struct HttpEngine::Impl {
 
   // The home platform's time-out counts idle time, not the whole transfer, so a long download
   // that keeps moving never times out; libcurl only knows whole-transfer limits, hence this check.
+  // The deadline bounds the whole transfer, so a body trickling in byte by byte still ends.
   void expireIdle() {
     double now = realSeconds();
     for (auto it = active.begin(); it != active.end();) {
       Transfer& t = *it->second;
-      if (t.options.timeout > 0 && now - t.lastActivity >= t.options.timeout) {
+      if ((t.options.timeout > 0 && now - t.lastActivity >= t.options.timeout) ||
+          (t.options.deadline > 0 && now - t.started >= t.options.deadline)) {
         std::unique_ptr<Transfer> owned = std::move(it->second);
         it = active.erase(it);
         curl_multi_remove_handle(multi, owned->easy);
@@ -347,6 +387,7 @@ struct HttpEngine::Impl {
     double now = realSeconds();
     for (const auto& [id, t] : active) {
       if (t->options.timeout > 0) wait = std::min(wait, t->lastActivity + t->options.timeout - now);
+      if (t->options.deadline > 0) wait = std::min(wait, t->started + t->options.deadline - now);
     }
     wait = std::clamp(wait, 0.0, 1.0);
     return static_cast<int>(wait * 1000.0) + (wait > 0 ? 1 : 0);

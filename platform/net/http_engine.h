@@ -28,7 +28,12 @@ struct TransferHandlers {
 
 struct TransferOptions {
   TimeInterval timeout = 60;  // seconds without progress
-  std::string caBundle;       // "" for the system's
+  TimeInterval deadline = 0;  // seconds for the whole transfer; 0 for none
+  // Most body bytes of the final answer, after content decoding; 0 for no limit. Past it the
+  // transfer fails with kURLErrorDataLengthExceedsMaximum; an announced length past it fails
+  // before any body is read.
+  int64_t maxBodyBytes = 0;
+  std::string caBundle;  // "" for the system's
 };
 
 class HttpEngine {

@@ -31,7 +31,7 @@ HttpResult checkedResult(const HttpSessionConfiguration& configuration, HttpResp
   if (!statusAcceptable(configuration, response.statusCode)) {
     fail(kURLErrorBadServerResponse, "Request failed: status " + std::to_string(response.statusCode));
   }
-  bool hasBody = !trim(response.body).empty();
+  bool hasBody = !isBlank(response.body);
   if (!configuration.acceptableContentTypes.empty() && hasBody) {
     std::string type = response.mimeType();
     const auto& accepted = configuration.acceptableContentTypes;

@@ -76,6 +76,8 @@ struct HttpSession::Job {
   int64_t resumeOffset = 0;
   int fd = -1;
   bool writeFailed = false;
+  bool longerThanAnnounced = false;
+  bool identityEncoding = true;
   bool bodyToFile = false;
   bool rangeMismatch = false;
 
@@ -116,9 +118,14 @@ int64_t firstByteOfContentRange(const std::string& contentRange) {
   return digits && i < contentRange.size() && contentRange[i] == '-' ? first : -1;
 }
 
-net_detail::TransferOptions transferOptions(const HttpSessionConfiguration& configuration, const HttpRequest& request) {
+net_detail::TransferOptions transferOptions(const HttpSessionConfiguration& configuration, const HttpRequest& request,
+                                            bool toFile) {
   net_detail::TransferOptions options;
   options.timeout = request.timeout > 0 ? request.timeout : configuration.timeout;
+  options.deadline = request.deadline > 0 ? request.deadline : configuration.deadline;
+  options.maxBodyBytes = request.maxResponseBytes > 0 ? request.maxResponseBytes
+                         : toFile                     ? configuration.maxDownloadBytes
+                                                      : configuration.maxResponseBytes;
   options.caBundle = configuration.caBundlePath.empty() ? defaultCABundle() : configuration.caBundlePath;
   return options;
 }
@@ -131,6 +138,10 @@ void addAcceptHeader(const HttpSessionConfiguration& configuration, HttpRequest&
     accept += type;
   }
   request.setHeader("Accept", accept);
+}
+
+bool isOverLimit(const std::optional<HttpError>& error) {
+  return error && error->domain == kURLErrorDomain && error->code == kURLErrorDataLengthExceedsMaximum;
 }
 
 }  // namespace
@@ -155,6 +166,8 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
     }
     job->bodyToFile = net_detail::statusAcceptable(configuration, head.statusCode);
     if (!job->bodyToFile) return;
+    const auto encoding = head.header("Content-Encoding");
+    job->identityEncoding = !encoding || *encoding == "identity";
     int64_t start = 0;
     if (head.statusCode == 206 && job->resumeOffset > 0) {
       start = job->resumeOffset;
@@ -179,6 +192,12 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
   handlers.data = [job](std::string_view chunk) {
     if (job->toFile && job->bodyToFile) {
       if (job->writeFailed) return false;
+      // Bytes past the announced length would be spliced onto a complete file.
+      if (job->identityEncoding && job->expected >= 0 &&
+          job->received + static_cast<int64_t>(chunk.size()) > job->expected) {
+        job->longerThanAnnounced = true;
+        return false;
+      }
       const char* p = chunk.data();
       size_t left = chunk.size();
       while (left > 0) {
@@ -215,6 +234,10 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
         ::close(job->fd);
         job->fd = -1;
       }
+      if (job->longerThanAnnounced) {
+        error = HttpError{kURLErrorDomain, kURLErrorDataLengthExceedsMaximum,
+                          "The answer is longer than the length the server announced.", job->request.url};
+      }
       if (!error && job->writeFailed) {
         error = HttpError{kURLErrorDomain, kURLErrorCannotWriteToFile, "The file could not be written.", job->request.url};
       }
@@ -223,6 +246,8 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
                           "The server answered another range than the one asked for.", job->request.url};
       }
     }
+    // An answer cut off at its limit is no answer: nothing of it is handed on.
+    if (isOverLimit(error)) std::string().swap(job->body);
     HttpResult result = net_detail::checkedResult(configuration, head, std::move(job->body), error,
                                                   /*parseBody=*/!job->toFile);
     if (job->toFile) result.filePath = job->path;
@@ -245,7 +270,7 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
   }
   state->pending.store(true);
   PendingWork::begin();
-  net_detail::TransferOptions options = transferOptions(configuration_, job->request);
+  net_detail::TransferOptions options = transferOptions(configuration_, job->request, job->toFile);
   uint64_t transfer = HttpEngine::shared().start(job->request, std::move(options), std::move(handlers));
   state->transfer.store(transfer);
   if (state->cancelled.load()) HttpEngine::shared().cancel(transfer);  // cancelled while starting
@@ -316,6 +341,7 @@ HttpResult HttpSession::sendSynchronous(HttpRequest request) {
   };
   HttpSessionConfiguration configuration = configuration_;
   handlers.done = [waiter, configuration](const HttpResponse& head, const std::optional<HttpError>& error) {
+    if (isOverLimit(error)) std::string().swap(waiter->body);
     HttpResult result = net_detail::checkedResult(configuration, head, std::move(waiter->body), error, true);
     {
       std::lock_guard lock(waiter->mutex);
@@ -324,7 +350,7 @@ HttpResult HttpSession::sendSynchronous(HttpRequest request) {
     }
     waiter->done.notify_all();
   };
-  net_detail::TransferOptions options = transferOptions(configuration_, request);
+  net_detail::TransferOptions options = transferOptions(configuration_, request, /*toFile=*/false);
   HttpEngine::shared().start(std::move(request), std::move(options), std::move(handlers));
   // A real wait on purpose: the engine's time-out ends it, whatever clock the process installed.
   std::unique_lock lock(waiter->mutex);

@@ -32,6 +32,14 @@ class MultipartFormData;
 struct HttpSessionConfiguration {
   // Default time-out (seconds without progress) for requests that set none.
   TimeInterval timeout = 60;
+  // Default deadline (seconds for the whole request) for requests that set none; 0 for none.
+  TimeInterval deadline = kDefaultRequestDeadline;
+  // Default limit on an answer body kept in memory (data tasks, uploads, synchronous requests), for
+  // requests that set none. See HttpRequest::maxResponseBytes.
+  int64_t maxResponseBytes = kDefaultMaxResponseBytes;
+  // Default limit on a download written to a file, for requests that set none. A download also
+  // fails when its (unencoded) body runs past the complete length the server announced.
+  int64_t maxDownloadBytes = 4LL * 1024 * 1024 * 1024;
   // Trusted CA bundle for this session; "" uses defaultCABundle().
   std::string caBundlePath;
   // Statuses that count as success; others give kURLErrorBadServerResponse (the result still

@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "peers/http/http_peer.h"
+#include "platform/foundation/compression.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/loopback_testing.h"
 #include "platform/net/multipart_form_data.h"
 
 namespace tavi {
@@ -412,6 +414,84 @@ TEST_F(HttpSessionTest, SynchronousRequestsBlockAWorkerButNeverTheMainThread) {
   ASSERT_TRUE(onWorker.ok()) << onWorker.error->description;
   ASSERT_TRUE(onWorker.json);
   EXPECT_EQ((*onWorker.json)["n"], 1);
+}
+
+// A small compressed answer may inflate without bound: the limit counts the decoded bytes, on every
+// path that keeps a body in memory, and a refused answer leaves no partial body behind.
+TEST_F(HttpSessionTest, AnswersPastTheSizeLimitFailWithoutABody) {
+  const std::string zeros(1 << 20, '\0');
+  PeerAnswer bomb = PeerAnswer::text(*gzip(zeros), "application/octet-stream");
+  bomb.headers.emplace_back("Content-Encoding", "gzip");
+  peer.on("GET", "/bomb", bomb);
+  peer.on("GET", "/long", PeerAnswer::text(std::string(100000, 'x'), "application/octet-stream"));
+  PeerAnswer chunked = PeerAnswer::text(std::string(100000, 'x'), "application/octet-stream");
+  chunked.unknownLength = true;
+  peer.on("GET", "/chunked", chunked);
+  peer.on("GET", "/fits", PeerAnswer::text(std::string(65536, 'y'), "application/octet-stream"));
+
+  HttpSessionConfiguration configuration;
+  configuration.maxResponseBytes = 65536;
+  auto limited = HttpSession::make(configuration);
+  for (const char* path : {"/bomb", "/long", "/chunked"}) {
+    HttpResult result = send(HttpRequest::get(peer.baseUrl() + path), limited);
+    ASSERT_TRUE(result.error) << path;
+    EXPECT_EQ(result.error->code, kURLErrorDataLengthExceedsMaximum) << path << ": " << result.error->description;
+    EXPECT_TRUE(result.response.body.empty()) << path;
+
+    HttpResult synchronous;
+    std::thread worker([&] { synchronous = limited->sendSynchronous(HttpRequest::get(peer.baseUrl() + path)); });
+    worker.join();
+    ASSERT_TRUE(synchronous.error) << path;
+    EXPECT_EQ(synchronous.error->code, kURLErrorDataLengthExceedsMaximum) << path;
+    EXPECT_TRUE(synchronous.response.body.empty()) << path;
+  }
+  HttpResult fits = send(HttpRequest::get(peer.baseUrl() + "/fits"), limited);
+  ASSERT_TRUE(fits.ok()) << fits.error->description;
+  EXPECT_EQ(fits.response.body.size(), 65536u);
+
+  // A request may ask for more than its session's limit, or less.
+  HttpRequest larger = HttpRequest::get(peer.baseUrl() + "/bomb");
+  larger.maxResponseBytes = 2 << 20;
+  HttpResult inflated = send(larger, limited);
+  ASSERT_TRUE(inflated.ok()) << inflated.error->description;
+  EXPECT_EQ(inflated.response.body, zeros);
+  HttpRequest smaller = HttpRequest::get(peer.baseUrl() + "/fits");
+  smaller.maxResponseBytes = 100;
+  EXPECT_EQ(send(smaller, limited).error->code, kURLErrorDataLengthExceedsMaximum);
+}
+
+TEST_F(HttpSessionTest, TheDeadlineEndsARequestThatKeepsTheIdleTimeOutAtBay) {
+  peer.on("GET", "/late", [](const PeerRequest&) {
+    PeerAnswer answer = PeerAnswer::json({{"late", true}});
+    answer.delay = 2.0;
+    return answer;
+  });
+  HttpRequest request = HttpRequest::get(peer.baseUrl() + "/late");
+  request.timeout = 30;
+  request.deadline = 0.2;
+  HttpResult result = send(request);
+  ASSERT_TRUE(result.error);
+  EXPECT_TRUE(result.error->isTimeout()) << result.error->description;
+}
+
+TEST_F(HttpSessionTest, AHeadLineWithoutEndIsABadAnswerNotOutOfMemory) {
+  uint16_t port = 0;
+  const int listener = listenOnLoopback(1, &port);
+  ASSERT_GE(listener, 0);
+  std::thread server([listener] {
+    const int client = ::accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    readUpTo(client, 16);
+    std::string head = "HTTP/1.1 200 OK\r\nX-Endless: " + std::string(300000, 'a');
+    [[maybe_unused]] bool sent = writeAll(client, head);
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+  });
+  HttpResult result = send(HttpRequest::get("http://127.0.0.1:" + std::to_string(port) + "/"));
+  server.join();
+  ::close(listener);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->code, kURLErrorBadServerResponse) << result.error->description;
 }
 
 // API tests run in simulated time: a request in flight holds the manual clock until it answered.

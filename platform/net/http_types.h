@@ -34,6 +34,8 @@ enum URLErrorCode : int {
   kURLErrorTooManyRedirects = -1007,
   kURLErrorBadServerResponse = -1011,
   kURLErrorCannotDecodeContentData = -1016,
+  // The answer's body (counted after content decoding) passed the request's size limit.
+  kURLErrorDataLengthExceedsMaximum = -1103,
   kURLErrorSecureConnectionFailed = -1200,
   kURLErrorServerCertificateUntrusted = -1202,
   kURLErrorCannotOpenFile = -3000,
@@ -45,6 +47,10 @@ enum URLErrorCode : int {
 // (kURLErrorBadServerResponse), a content type not accepted or a body that is not JSON
 // (kURLErrorCannotDecodeContentData). The result then still holds the answer.
 inline constexpr char kHttpResponseErrorDomain[] = "tavi.net.response";
+
+// Defaults for the limits above: ample for JSON and pages, small beside the memory of a phone.
+inline constexpr int64_t kDefaultMaxResponseBytes = 32LL * 1024 * 1024;
+inline constexpr TimeInterval kDefaultRequestDeadline = 600;
 
 struct HttpError {
   std::string domain;
@@ -64,6 +70,13 @@ struct HttpRequest {
   // Seconds without any progress (connecting, sending or receiving) after which the request fails
   // with kURLErrorTimedOut. 0 takes the session's time-out.
   TimeInterval timeout = 0;
+  // Seconds the whole request may take, however steadily bytes arrive; past it the request fails
+  // with kURLErrorTimedOut. 0 takes the session's (a connection's: kDefaultRequestDeadline).
+  TimeInterval deadline = 0;
+  // Most bytes of answer body to accept, counted after content decoding (a small gzip answer may
+  // inflate to a huge one); past it the request fails with kURLErrorDataLengthExceedsMaximum and
+  // no body. 0 takes the session's limit (a connection's: kDefaultMaxResponseBytes).
+  int64_t maxResponseBytes = 0;
 
   // A GET of `url` with `query` appended ("?" or "&"), each name and value percent-encoded as a
   // query component (UTF-8, everything but ALPHA DIGIT - . _ ~ escaped), pairs in the given order.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -200,6 +202,18 @@ TEST_F(ControlTest, ImageViewPlaysFramesOnTheClock) {
   EXPECT_EQ(view->imageRectForBounds(CGRectMake(0, 0, 80, 40), {40, 40}), CGRectMake(20, 0, 40, 40));
   view->setContentMode(UIViewContentMode::ScaleAspectFill);
   EXPECT_EQ(view->imageRectForBounds(CGRectMake(0, 0, 80, 40), {40, 40}), CGRectMake(0, -20, 80, 80));
+}
+
+}  // namespace
+
+namespace {
+
+// The toolkit belongs to the main thread; the builds that run the checks stop a caller elsewhere.
+TEST(UIMainThreadDeathTest, AControlUsedFromAnotherThreadFailsItsCheck) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto button = UIButton::buttonWithType(UIButtonType::Custom);
+  EXPECT_DEATH(std::thread([&] { button->sendActionsForControlEvents(UIControlEventTouchUpInside, nullptr); }).join(),
+               "check failed: ::tavi::uiIsMainThread\\(\\)");
 }
 
 }  // namespace

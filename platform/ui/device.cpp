@@ -19,7 +19,8 @@ std::string UIDevice::identifierForVendor() {
   }
   if (identifier_.empty()) {
     identifier_ = tavi::uuidString();
-    tavi::writeFileAtomically(path, identifier_);
+    // Unsaved, the identifier still holds for this run; the next run makes a new one.
+    (void)tavi::writeFileAtomically(path, identifier_);
   }
   return identifier_;
 }

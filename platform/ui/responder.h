@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/dcheck.h"
 #include "platform/ui/geometry.h"
 
 class UIView;
@@ -27,11 +28,8 @@ class UIEvent;
 class UITouch;
 class UIGestureRecognizer;
 
-#ifndef NDEBUG
-#define TAVI_UI_ASSERT_MAIN() assert(::tavi::uiIsMainThread())
-#else
-#define TAVI_UI_ASSERT_MAIN() ((void)0)
-#endif
+// The toolkit's objects belong to the main thread (checked in test and sanitizer builds).
+#define TAVI_UI_ASSERT_MAIN() TAVI_DCHECK(::tavi::uiIsMainThread())
 
 namespace tavi {
 bool uiIsMainThread();

@@ -5,6 +5,7 @@
 
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/codec/msg_template.h"
+#include "quotekit/codec/codec_log.h"
 #include "quotekit/codec/record.h"
 
 namespace {
@@ -73,7 +74,9 @@ int32_t CCvcommMsg::getHeadErrorNo() {
 const uint8_t* CCvcommMsg::getHeadErrorInfo(int32_t* len) { return headBytes(m_lpHead, kTagHeadErrorInfo, len); }
 
 static int32_t setHeadInt(CRecordImpl* head, int32_t index, uint32_t value) {
-  if (ICvCommTagItem* item = head ? head->getItemByIndex(index) : nullptr) item->setInt32(value, 0);
+  ICvCommTagItem* item = head ? head->getItemByIndex(index) : nullptr;
+  if (!item) return -1;
+  item->setInt32(value, 0);
   return 0;
 }
 
@@ -84,7 +87,9 @@ int32_t CCvcommMsg::setFunction(uint32_t value) { return setHeadInt(m_lpHead, 1,
 int32_t CCvcommMsg::setPacketType(uint32_t value) { return setHeadInt(m_lpHead, 2, value); }
 
 static int32_t setHeadBytes(CRecordImpl* head, int32_t tag, const uint8_t* bytes, int32_t len) {
-  if (ICvCommTagItem* item = head ? head->getItemByTag(tag) : nullptr) item->setRawData(bytes, 0, len);
+  ICvCommTagItem* item = head ? head->getItemByTag(tag) : nullptr;
+  if (!item) return -1;
+  item->setRawData(bytes, 0, len);
   return 0;
 }
 
@@ -129,7 +134,7 @@ void CCvcommMsg::setCorrectBody() {
   if (m_lpBody) return;
   RECORD_TEMPLATE* tmpl = findBodyTemplate();
   if (!tmpl) {
-    std::printf("Err Msg, Biz:%d  Func:%d  PackType:%d\n", getBizID(), getFunction(), getPacketType());
+    cvcodec_detail::codecLog("Err Msg, Biz:%d  Func:%d  PackType:%d\n", getBizID(), getFunction(), getPacketType());
     return;
   }
   m_lpBody = tmpl->newRecord();
@@ -171,7 +176,9 @@ void CCvcommMsg::clear() {
 
 const uint8_t* CCvcommMsg::getBuffer(int32_t* len) {
   if (len) *len = 0;
+  // A pooled message keeps both from its last use; the tag belongs to the error number.
   m_iErrNo = 0;
+  m_wRefTag = 0;
   m_iDataLen = kBufferHeadroom;
   if (!m_lpHead || !m_lpHead->m_lpOwnerTemplate) {
     m_iErrNo = kCvErrNoTemplate;
@@ -189,6 +196,7 @@ const uint8_t* CCvcommMsg::getBuffer(int32_t* len) {
 
 int32_t CCvcommMsg::setBuffer(const uint8_t* bytes, int32_t len) {
   m_iErrNo = 0;
+  m_wRefTag = 0;
   if (!m_lpHead || (!bytes && len > 0) || len < 0) {
     m_iErrNo = kCvErrUnknown;
     return -1;
@@ -209,7 +217,7 @@ int32_t CCvcommMsg::setBuffer(const uint8_t* bytes, int32_t len) {
   if (!m_lpBody) {
     m_lpBody = tmpl->newRecord();
     if (!m_lpBody) {
-      std::printf("内存不足\n");
+      cvcodec_detail::codecLog("内存不足\n");
       return -3;
     }
   }
@@ -220,7 +228,7 @@ int32_t CCvcommMsg::setBuffer(const uint8_t* bytes, int32_t len) {
     return -4;
   }
   if (headLen + bodyLen != len) {
-    std::printf("发现模板不匹配\n");
+    cvcodec_detail::codecLog("发现模板不匹配\n");
     clear();
     m_iErrNo = kCvErrUnknown;
     return -5;

@@ -67,12 +67,12 @@ class ICvCommMessage : public ICVKnown {
   virtual ICvCommTagItem* getItem(int32_t tag);
   virtual IRecord* getHead() { return nullptr; }
   virtual IRecord* getBody() { return nullptr; }
-  virtual const uint8_t* getBuffer(int32_t*) { return nullptr; }
+  [[nodiscard]] virtual const uint8_t* getBuffer(int32_t*) { return nullptr; }
   virtual IGroup* getGroup(int32_t) { return nullptr; }
   virtual IGroup* setGroup(int32_t) { return nullptr; }
   virtual int32_t isExist(int32_t) { return 0; }
   virtual int32_t removeTag(int32_t) { return 0; }
-  virtual int32_t setBuffer(const uint8_t*, int32_t) { return 0; }
+  [[nodiscard]] virtual int32_t setBuffer(const uint8_t*, int32_t) { return 0; }
 };
 
 class CCvcommMsg : public ICvCommMessage {
@@ -99,12 +99,13 @@ class CCvcommMsg : public ICvCommMessage {
   int32_t setPacketType(uint32_t value) override;
   int32_t setSessionID(const uint8_t* bytes, int32_t len) override;
   int32_t setUsrKey(const uint8_t* bytes, int32_t len) override;
+  // The setters above give 0, or -1 (nothing set) when the head has no such field.
   // "<error text> Tag: <tag>" of the last encoding or decoding; valid until the next call.
   const char* getLastErrInfo() override;
   // Frees head and body values and returns the body record to its pool; the head stays.
   void clear() override;
   // Binds the body of the head's business, packet type and function when none is bound; prints
-  // "Err Msg, …" and leaves it absent when the set has no such template.
+  // "Err Msg, …" to the log and leaves it absent when the set has no such template.
   void setCorrectBody() override;
   // Binds a body; the body's item of the tag, or the inert item of CRecordImpl::sTag0Item.
   ICvCommTagItem* getItem(int32_t tag) override;
@@ -113,7 +114,7 @@ class CCvcommMsg : public ICvCommMessage {
   IRecord* getBody() override;
   // Encodes head and (when bound) body. The bytes stay valid until the message is encoded again,
   // released or destroyed; null on failure, with m_iErrNo and m_wRefTag saying why.
-  const uint8_t* getBuffer(int32_t* len) override;
+  [[nodiscard]] const uint8_t* getBuffer(int32_t* len) override;
   // The body's group for reading (decoded on demand); binds nothing.
   IGroup* getGroup(int32_t tag) override;
   // Binds a body; the group of the tag to fill.
@@ -122,7 +123,7 @@ class CCvcommMsg : public ICvCommMessage {
   int32_t removeTag(int32_t tag) override;
   // Decodes a received message (packet header removed): 0, or -1 head unreadable, -2 no body template
   // (error 1), -3 no body record, -4 body unreadable, -5 bytes left behind the body (error 7).
-  int32_t setBuffer(const uint8_t* bytes, int32_t len) override;
+  [[nodiscard]] int32_t setBuffer(const uint8_t* bytes, int32_t len) override;
 
   // Always 0.
   uint64_t AddRef() override;

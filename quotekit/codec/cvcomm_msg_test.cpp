@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "quotekit/codec/codec_test_support.h"
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/codec/record.h"
@@ -282,6 +283,36 @@ TEST_F(MessageTest, DecodingFailures) {
   EXPECT_EQ(decode(received, wire), 0);
   EXPECT_EQ(received->errNo(), 0);
   EXPECT_EQ(received->getItem(2)->getInt32(0), 300u);
+
+  // A success after a failure says so without the failure's tag (messages come back from a pool).
+  EXPECT_EQ(decode(received, Bytes(wire.begin(), wire.end() - 1)), -4);
+  EXPECT_EQ(received->refTag(), 2);
+  EXPECT_EQ(decode(received, wire), 0);
+  EXPECT_EQ(received->refTag(), 0);
+  EXPECT_STREQ(received->getLastErrInfo(), "成功 Tag: 0");
+}
+
+TEST_F(MessageTest, HeadSettersReportAFieldTheHeadLacks) {
+  CCvcommMsg* message = blank();
+  const uint8_t key[] = {1, 2};
+  EXPECT_EQ(message->setBizID(3), 0);
+  EXPECT_EQ(message->setSessionID(key, 2), 0);
+  CCvcommMsg headless;  // no template set, so no head at all
+  EXPECT_EQ(headless.setBizID(3), -1);
+  EXPECT_EQ(headless.setFunction(1), -1);
+  EXPECT_EQ(headless.setPacketType(0), -1);
+  EXPECT_EQ(headless.setSessionID(key, 2), -1);
+  EXPECT_EQ(headless.setUsrKey(key, 2), -1);
+}
+
+TEST_F(MessageTest, DiagnosticsGoToTheLogNotStandardOutput) {
+  tavi::ScopedLogCapture log;
+  testing::internal::CaptureStdout();
+  CCvcommMsg* message = make(3, 9001, 0);
+  message->setGroup(200);
+  EXPECT_EQ(encoded(message), Bytes());  // a mandatory field is missing: one diagnostic
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(log.lines().empty());
 }
 
 TEST_F(MessageTest, ErrorText) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "quotekit/codec/record.h"
+#include "quotekit/codec/codec_log.h"
 #include "quotekit/config/config_service.h"
 
 CCvComMessageFactory::CCvComMessageFactory()
@@ -21,7 +22,7 @@ int32_t CCvComMessageFactory::load(tcore2::ICfgSvr* service, const void* bytes, 
   if (result != 0 && result != 2) return result;
   m_TemplateSet.m_lpHeadTemplate = m_TemplateSet.findTemplate(0, 0, 0);
   if (!m_TemplateSet.m_lpHeadTemplate) {
-    std::printf("Error: 包头模板不存在！请检查消息模板文件是否存在!\n");
+    cvcodec_detail::codecLog("Error: 包头模板不存在！请检查消息模板文件是否存在!\n");
     return kCvFactoryNoHeadTemplate;
   }
   _ready = true;

@@ -210,10 +210,10 @@ class CMsgTemplateSet {
   CMsgTemplateSet& operator=(const CMsgTemplateSet&) = delete;
 
   // Reads the template XML through m_lpCfgSvr's maker and adds its businesses (see
-  // CvTemplateLoadResult). Problems with single businesses, templates or fields are printed to standard
-  // output and skip the entry. Not reentrant: the vocabulary switch is process-wide, so loads must not
+  // CvTemplateLoadResult). Problems with single businesses, templates or fields are logged (tag
+  // "codec") and skip the entry. Not reentrant: the vocabulary switch is process-wide, so loads must not
   // run at the same time.
-  int32_t Load(const void* bytes, int32_t length);
+  [[nodiscard]] int32_t Load(const void* bytes, int32_t length);
 
   // The template of a message; null on any miss. The business id is taken by its low 16 bits.
   RECORD_TEMPLATE* findTemplate(uint32_t bizId, uint32_t packetType, int32_t functionId) const;

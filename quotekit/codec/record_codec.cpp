@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "quotekit/codec/codec_log.h"
 #include "quotekit/codec/cvcomm_msg.h"
 #include "quotekit/codec/field_wire.h"
 #include "quotekit/codec/msg_template.h"
@@ -66,7 +67,7 @@ int32_t fail(uint16_t* refTag, int32_t* errNo, uint16_t tag, int32_t error) {
 }
 
 void printMissing(const RECORD_TEMPLATE* tmpl, const FIELD_EXT_ATTR& attr, bool sequence) {
-  std::printf(sequence ? "消息%s错误:没有必须的field:%d  %s\n" : "消息%s错误:没有必须的field:%d %s\n",
+  cvcodec_detail::codecLog(sequence ? "消息%s错误:没有必须的field:%d  %s\n" : "消息%s错误:没有必须的field:%d %s\n",
               tmpl->functionName.c_str(), attr.tag(), attr.name());
 }
 
@@ -286,12 +287,12 @@ int32_t CCvcommMsg::EncodeField(ICvCommTagItem* item, uint8_t type, uint8_t shif
                                 int32_t* dataLen, int32_t* size, int32_t* errNo) {
   (void)shift;  // the item already holds the scaled integer
   if (!typeClassesAgree(item, type)) {
-    std::printf("字段类型不匹配\n");
+    cvcodec_detail::codecLog("字段类型不匹配\n");
     *errNo = kCvErrTypeMismatch;
     return 0;
   }
   if (*size < *dataLen + 128 && !GrowBuffer(buffer, size, *dataLen + 128)) {
-    std::printf("缓存不够\n");
+    cvcodec_detail::codecLog("缓存不够\n");
     *errNo = kCvErrNoMemory;
     return 0;
   }
@@ -322,7 +323,7 @@ int32_t CCvcommMsg::EncodeField(ICvCommTagItem* item, uint8_t type, uint8_t shif
         return 0;
       }
       if (*size < *dataLen + len + 16 && !GrowBuffer(buffer, size, *dataLen + len + 512)) {
-        std::printf("缓存不够\n");
+        cvcodec_detail::codecLog("缓存不够\n");
         *errNo = kCvErrNoMemory;
         return 0;
       }
@@ -339,12 +340,12 @@ int32_t CCvcommMsg::EncodeFieldWithPrev(ICvCommTagItem* item, uint8_t type, uint
                                         ICvCommTagItem* prevItem, uint8_t** buffer, int32_t* dataLen, int32_t* size,
                                         uint16_t* refTag, int32_t* errNo) {
   if (!typeClassesAgree(item, type)) {
-    std::printf("字段类型不匹配\n");
+    cvcodec_detail::codecLog("字段类型不匹配\n");
     fail(refTag, errNo, attr.tag(), kCvErrTypeMismatch);
     return -1;
   }
   if (*size < *dataLen + 32 && !GrowBuffer(buffer, size, *dataLen + 512)) {
-    std::printf("内存申请失败\n");
+    cvcodec_detail::codecLog("内存申请失败\n");
     fail(refTag, errNo, attr.tag(), kCvErrNoMemory);
     return -1;
   }
@@ -405,7 +406,7 @@ int32_t CCvcommMsg::EncodeFieldWithPrev(ICvCommTagItem* item, uint8_t type, uint
       return -1;
     }
     if (*size < *dataLen + len + 16 && !GrowBuffer(buffer, size, *dataLen + len + 512))
-      std::printf("内存申请失败\n");
+      cvcodec_detail::codecLog("内存申请失败\n");
     written = type == kCvTypeString
                   ? CvWire::EncodeString(*buffer + *dataLen, *size - *dataLen, mandatory, bytes, len)
                   : CvWire::EncodeByteVector(*buffer + *dataLen, *size - *dataLen, bytes, len);
@@ -423,7 +424,7 @@ int32_t CCvcommMsg::EncodeFirstRecord(CRecordImpl* record, const RECORD_TEMPLATE
                                       int32_t* dataLen, int32_t* size, uint16_t* refTag, int32_t* errNo) {
   const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
   if (!reserveMap(buffer, dataLen, size, p)) {
-    std::printf("没有足够的缓存 dataLen:%d  PMapBytes:%d   size:%d\n", *dataLen, p, *size);
+    cvcodec_detail::codecLog("没有足够的缓存 dataLen:%d  PMapBytes:%d   size:%d\n", *dataLen, p, *size);
     *errNo = kCvErrNoMemory;
     return kCvErrNoMemory;
   }
@@ -440,7 +441,7 @@ int32_t CCvcommMsg::EncodeFirstRecord(CRecordImpl* record, const RECORD_TEMPLATE
         const int32_t r =
             EncodeSequence(sequence, attr.nestedTemplate.get(), attr, buffer, dataLen, size, refTag, errNo);
         if (r != 0) {
-          std::printf("处理重复组:%d 失败\n", tag);
+          cvcodec_detail::codecLog("处理重复组:%d 失败\n", tag);
           return fail(refTag, errNo, tag, r);
         }
       } else if (attr.isMandatory()) {
@@ -454,7 +455,7 @@ int32_t CCvcommMsg::EncodeFirstRecord(CRecordImpl* record, const RECORD_TEMPLATE
       if (hasValue(item)) {
         if (type == kCvTypeArray) {
           const int32_t r = CvWire::EncodeArray(item, attr, buffer, dataLen, size);
-          if (r == kCvErrNoMemory) std::printf("没有足够的缓存  Len:%d  Need:%d  Size:%d\n", *dataLen, 512, *size);
+          if (r == kCvErrNoMemory) cvcodec_detail::codecLog("没有足够的缓存  Len:%d  Need:%d  Size:%d\n", *dataLen, 512, *size);
           if (r != 0) return fail(refTag, errNo, tag, r);
         } else if (attr.op == kCvOpDefault && equalsDefault(item, type, attr)) {
           sent = false;
@@ -477,7 +478,7 @@ int32_t CCvcommMsg::EncodeFirstRecord(CRecordImpl* record, const RECORD_TEMPLATE
             return fail(refTag, errNo, tag, kCvErrTypeMismatch);
           case AbsentForm::kNull:
             if (EncodeNull(buffer, dataLen, size) == 0) {
-              std::printf("没有足够的缓存!\n");
+              cvcodec_detail::codecLog("没有足够的缓存!\n");
               return fail(refTag, errNo, tag, kCvErrNoMemory);
             }
             *dataLen += 1;
@@ -498,7 +499,7 @@ int32_t CCvcommMsg::EncodeNextRecord(CRecordImpl* record, const RECORD_TEMPLATE*
                                      int32_t* errNo) {
   const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
   if (!reserveMap(buffer, dataLen, size, p)) {
-    std::printf("没有足够的缓存 1 m_iDataLen:%d iPMapBytes:%d  m_iSize:%d\n", *dataLen, p, *size);
+    cvcodec_detail::codecLog("没有足够的缓存 1 m_iDataLen:%d iPMapBytes:%d  m_iSize:%d\n", *dataLen, p, *size);
     *errNo = kCvErrNoMemory;
     return kCvErrNoMemory;
   }
@@ -515,7 +516,7 @@ int32_t CCvcommMsg::EncodeNextRecord(CRecordImpl* record, const RECORD_TEMPLATE*
         const int32_t r =
             EncodeSequence(sequence, attr.nestedTemplate.get(), attr, buffer, dataLen, size, refTag, errNo);
         if (r != 0) {
-          std::printf("处理重复组:%d 失败\n", tag);
+          cvcodec_detail::codecLog("处理重复组:%d 失败\n", tag);
           *refTag = tag;
           return r;
         }
@@ -531,7 +532,7 @@ int32_t CCvcommMsg::EncodeNextRecord(CRecordImpl* record, const RECORD_TEMPLATE*
       if (hasValue(item)) {
         if (type == kCvTypeArray) {
           const int32_t r = CvWire::EncodeArray(item, attr, buffer, dataLen, size);
-          if (r == kCvErrNoMemory) std::printf("没有足够的缓存 3\n");
+          if (r == kCvErrNoMemory) cvcodec_detail::codecLog("没有足够的缓存 3\n");
           if (r != 0) return fail(refTag, errNo, tag, r);
         } else {
           const int32_t n =
@@ -554,7 +555,7 @@ int32_t CCvcommMsg::EncodeNextRecord(CRecordImpl* record, const RECORD_TEMPLATE*
             return fail(refTag, errNo, tag, kCvErrTypeMismatch);
           case AbsentForm::kNull:
             if (EncodeNull(buffer, dataLen, size) == 0) {
-              std::printf("没有足够的缓存 4\n");
+              cvcodec_detail::codecLog("没有足够的缓存 4\n");
               return fail(refTag, errNo, tag, kCvErrNoMemory);
             }
             *dataLen += 1;

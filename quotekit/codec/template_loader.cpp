@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quotekit/codec/codec_log.h"
 #include "quotekit/codec/msg_template.h"
 #include "quotekit/config/config_interfaces.h"
 
@@ -119,7 +120,7 @@ class Loader {
   void fillBusiness(CTemplateSetInBiz& business, IRCfgObj* element) {
     business.bizId = numberAttr(element, v_.id, -1);
     if (business.bizId == -1) {
-      std::printf("业务没有合法的业务ID。\n");
+      cvcodec_detail::codecLog("业务没有合法的业务ID。\n");
       return;
     }
     for (IRCfgObj* child = element->GetFirstChild(); child; child = child->GetNextSibling()) {
@@ -132,7 +133,7 @@ class Loader {
       if (!equals(child->GetName(), v_.cvfunction)) continue;
       const int32_t packetType = numberAttr(child, v_.packettype, 0);
       if (packetType < 0 || packetType > 4) {
-        std::printf("报文类型错误：业务号[%d]，包类型[%d]\n", business.bizId, packetType);
+        cvcodec_detail::codecLog("报文类型错误：业务号[%d]，包类型[%d]\n", business.bizId, packetType);
         continue;
       }
       if (business.packetTypeNames[packetType].empty()) business.packetTypeNames[packetType] = cut(textAttr(child, v_.typeName));
@@ -153,7 +154,7 @@ class Loader {
       const uint8_t type = typeOfKeyword(v_, child->GetName());
       if (fieldId < 0 || fieldId >= 65535 || type == kCvTypeUnknown) break;
       if (business.dictionary.count(fieldId)) {
-        std::printf("在加载业务Id: %d 的field时,检测出重复:%s  %d\n", bizId, textAttr(child, v_.fieldname), fieldId);
+        cvcodec_detail::codecLog("在加载业务Id: %d 的field时,检测出重复:%s  %d\n", bizId, textAttr(child, v_.fieldname), fieldId);
         continue;
       }
       auto def = std::make_unique<FIELD_FIXED_ATTR>();
@@ -234,7 +235,7 @@ class Loader {
       const bool isField = equals(name, v_.field);
       const bool isGroup = !isField && equals(name, v_.types[kCvTypeSequence]);
       if (!isField && !isGroup) {
-        std::printf("在处理消息: [%s]的模板时,发现不支持的类型:[%s]\n", tmpl.functionName.c_str(), name ? name : "");
+        cvcodec_detail::codecLog("在处理消息: [%s]的模板时,发现不支持的类型:[%s]\n", tmpl.functionName.c_str(), name ? name : "");
         continue;
       }
       const uint16_t tag = static_cast<uint16_t>(numberAttr(child, v_.fieldid, 0));
@@ -253,19 +254,19 @@ class Loader {
     const char* name = textAttr(child, v_.fieldname);
     for (int32_t id : idsRead) {
       if (id == fieldId) {
-        std::printf("消息%s中有重复field:%d\n", tmpl.functionName.c_str(), fieldId);
+        cvcodec_detail::codecLog("消息%s中有重复field:%d\n", tmpl.functionName.c_str(), fieldId);
         break;
       }
     }
     idsRead.push_back(fieldId);
     const FIELD_FIXED_ATTR* def = business.findDefinition(fieldId);
     if (!def) {
-      std::printf("在加载消息:%s %d 时发现一个未定义的field:%s %d\n", tmpl.functionName.c_str(),
+      cvcodec_detail::codecLog("在加载消息:%s %d 时发现一个未定义的field:%s %d\n", tmpl.functionName.c_str(),
                   static_cast<int32_t>(tmpl.functionId), name, fieldId);
       return;
     }
     if (cut(name) != def->name) {
-      std::printf("在加载消息:%s %d 时发现一个定义冲突的field:%s %d\n", tmpl.functionName.c_str(),
+      cvcodec_detail::codecLog("在加载消息:%s %d 时发现一个定义冲突的field:%s %d\n", tmpl.functionName.c_str(),
                   static_cast<int32_t>(tmpl.functionId), name, fieldId);
       return;
     }
@@ -348,12 +349,12 @@ int32_t CMsgTemplateSet::Load(const void* bytes, int32_t length) {
   Loader loader(v);
   for (IRCfgObj* child = root->GetFirstChild(); child; child = child->GetNextSibling()) {
     if (!child->GetAttr(v.id)) {
-      std::printf("错误配置，没有业务[id]！\n");
+      cvcodec_detail::codecLog("错误配置，没有业务[id]！\n");
       continue;
     }
     const uint16_t id = static_cast<uint16_t>(numberAttr(child, v.id, 0));
     if (m_wBizID2BizIndex[id] != kNoBusiness) {
-      std::printf("Error: 存在重复业务Id[%d]的模板!请检查消息模板文件！\n", id);
+      cvcodec_detail::codecLog("Error: 存在重复业务Id[%d]的模板!请检查消息模板文件！\n", id);
       return finish(kCvLoadDuplicateBusiness);
     }
     m_wBizID2BizIndex[id] = static_cast<uint16_t>(m_BizTemplateVector.size());

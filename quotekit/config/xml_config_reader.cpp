@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/xml_errors.h"
 #include "quotekit/config/charset.h"
 
 namespace tcore2 {
@@ -270,6 +271,7 @@ void onFatalError(void* context, const char* format, ...) {
 }
 
 CConfigNode* parse(const char* data, size_t length, const char* section) {
+  tavi::quietXmlErrors();
   if (!isValidSectionPath(section)) return nullptr;
   if (!encodingProbePasses(data, length)) return nullptr;
   if (length > size_t(INT_MAX)) return nullptr;
@@ -296,6 +298,12 @@ CConfigNode* parse(const char* data, size_t length, const char* section) {
   int result = xmlParseDocument(context);
   bool wellFormed = context->wellFormed != 0;
   context->sax = defaultHandler;
+  // Without our own entity handlers libxml2 keeps a declared entity in a document of its own making,
+  // which the context does not free (found by the xml_config fuzz target).
+  if (context->myDoc != nullptr) {
+    xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+  }
   xmlFreeParserCtxt(context);
 
   if (result < 0 || !wellFormed || builder.failed()) return nullptr;

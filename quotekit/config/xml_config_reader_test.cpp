@@ -91,6 +91,18 @@ TEST(XmlConfigReaderTest, BuildsAttributesTextAndNestedElements) {
   EXPECT_EQ(str(field->GetAttr("id")), "7");
 }
 
+TEST(XmlConfigReaderTest, BytesThatDoNotConvertNeverReachStandardError) {
+  // libxml2 used to print the offending bytes of outside input itself.
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"GB2312\"?><r>\xff\xff\x80\x80</r>";
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  CConfigNode* root = CXmlConfigReader().LoadMemory(xml.data(), xml.size(), "");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(root, nullptr);
+  EXPECT_THAT(printed, StartsWith("XML parse error: "));  // its own report stays
+}
+
 TEST(XmlConfigReaderTest, ReadsFilesLikeMemory) {
   tavi::ScopedTemporaryHome home;
   std::string path = tavi::joinPath(tavi::temporaryDirectory(), "templates.xml");

@@ -93,7 +93,7 @@ void VTQuoteUtils::saveMarketInfoToFile() {
     for (const auto& [code, market] : marketItems_) snapshot.set(code, dicFromCvMarket(market));
   }
   // A failed write is dropped on purpose: the next update rewrites the whole file.
-  tavi::writePlistFile(filePath(), PlistValue(std::move(snapshot)));
+  (void)tavi::writePlistFile(filePath(), PlistValue(std::move(snapshot)));
 }
 
 void VTQuoteUtils::readMarketInfoFromFile() {
