@@ -531,9 +531,12 @@ void ZCIMClient::updateCmp(std::optional<bool> connecting) {
 void ZCIMClient::handleConnectAck(int32_t code, const std::string& text) {
   clearConnectTimer();
   auto* listener = zcConnectAckListener_.get();
-  if (code != 0) {
+  if (status_ == ZCConnectionStatusSignedOut) {
+    // Signed out meanwhile: the answer is dropped with its callbacks.
     ZCLog(tavi::format("ZCConnectAckListener status ==>%d", code), 5, true);
-    if (status_ != ZCConnectionStatusSignedOut) {
+  } else if (code != 0) {
+    ZCLog(tavi::format("ZCConnectAckListener status ==>%d", code), 5, true);
+    {
       switch (code) {
         case 31001: case 31002: case 31004: case 31005: case 31008: case 31009: case 31010: case 33001: case -1000:
           break;
@@ -632,12 +635,15 @@ void ZCIMClient::handleConnectionException(int32_t code) {
 
 void ZCIMClient::startRetry() {
   if (retryTask_ != 0 || suspended_ || !currentToken() || sdkRunningMode_ != 1) return;
-  uint64_t maximum = ZCLocalConfiguration::sharedInstance().maxReconnectTimer;
-  static const uint64_t kDelays[] = {1, 2, 4, 8, 16, 32};
-  uint64_t delay = retryCount_ <= 5 ? std::min(maximum, kDelays[retryCount_]) : maximum;
+  uint64_t delay = retryDelay(retryCount_, ZCLocalConfiguration::sharedInstance().maxReconnectTimer);
   scheduleMain(retryTask_, static_cast<double>(delay), [this] { reconnect(); });
   ZCLog(tavi::format("schedule reconnect timer: %ds", static_cast<int>(delay)), 4, true);
   ++retryCount_;
+}
+
+uint64_t ZCIMClient::retryDelay(int count, uint64_t maximum) {
+  static const uint64_t kDelays[] = {1, 2, 4, 8, 16, 32};
+  return count >= 0 && count <= 5 ? std::min(maximum, kDelays[count]) : maximum;
 }
 
 void ZCIMClient::stopRetry() {

@@ -143,6 +143,8 @@ class ZCIMClient {
   void connect();
   void updateCmp(std::optional<bool> connecting);
   int64_t getConnectionStatus() const { return status_; }
+  // Tests that drive the status machine without a server start from a chosen status.
+  void setConnectionStatusForTesting(int64_t status) { status_ = status; }
   void setZCConnectionStatusChangeDelegate(const std::shared_ptr<ZCConnectionStatusChangeDelegate>& delegate);
   void startRetry();
   void stopRetry();
@@ -160,6 +162,8 @@ class ZCIMClient {
   void logout() { disconnect(false); }
   // The status table's map of engine exception codes and reachability statuses.
   static int64_t mapConnectionCode(int64_t code);
+  // Seconds before retry number `count` (from 0): 1, 2, 4, 8, 16, 32, then the maximum; never above it.
+  static uint64_t retryDelay(int count, uint64_t maximum);
   // Retry bookkeeping, for tests.
   int retryCount() const { return retryCount_; }
   bool isRetryScheduled() const { return retryTask_ != 0; }
