@@ -210,6 +210,35 @@ class ZCIMClient {
   static uint32_t persistentFlagOfMessageContent(const std::shared_ptr<ZCMessageContent>& content);
   static int64_t transferTypeOfMessageContent(const std::shared_ptr<ZCMessageContent>& content);
 
+  // ---- Blacklist, notification status and quiet hours ----
+  using StatusSuccess = std::function<void(int32_t status)>;
+  using ErrorCode32 = std::function<void(int32_t code)>;
+  void addToBlacklist(const std::string& userId, Callback success, ErrorCode32 error);
+  void removeFromBlacklist(const std::string& userId, Callback success, ErrorCode32 error);
+  // success(101) for a blacklisted user, else success(0).
+  void getBlacklistStatus(const std::string& userId, StatusSuccess success, ErrorCode32 error);
+  // success(none) for an empty list.
+  void getBlacklist(std::function<void(const std::optional<std::vector<std::string>>&)> success, ErrorCode32 error);
+  // 0 do not disturb, 1 notify; read from the cache when it holds the conversation.
+  void getConversationNotificationStatus(uint64_t type, const std::string& targetId, StatusSuccess success,
+                                         ErrorCode32 error);
+  void setConversationNotificationStatus(uint64_t type, const std::string& targetId, bool isBlocked,
+                                         StatusSuccess success, ErrorCode32 error);
+  // Posts "ZCLibDispatchResetNotificationQuietStatusNotification" once after success.
+  void setNotificationQuietHours(const std::string& startTime, int32_t spanMins, Callback success, ErrorCode32 error);
+  void removeNotificationQuietHours(Callback success, ErrorCode32 error);
+  void getNotificationQuietHours(std::function<void(const std::optional<std::string>&, int32_t)> success,
+                                 ErrorCode32 error);
+  void setConversationNotificationQuietHours(const std::string& startTime, int32_t spanMins, Callback success,
+                                             ErrorCode32 error) {
+    setNotificationQuietHours(startTime, spanMins, std::move(success), std::move(error));
+  }
+  void removeConversationNotificationQuietHours(Callback success, ErrorCode32 error) {
+    removeNotificationQuietHours(std::move(success), std::move(error));
+  }
+  // The cached status of a conversation ("%zd;;;%@" key), when there is one.
+  std::optional<int32_t> cachedNotificationStatus(uint64_t type, const std::string& targetId) const;
+
   // ---- Receiving ----
   void receiveFakeMessage(const std::shared_ptr<ZCMessage>& message);
   // Swallows a received message when it answers true (the location-sharing service's hook).

@@ -12,6 +12,7 @@
 #include "chat/messages/zc_notification_contents.h"
 #include "peers/chat/navi_peer.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -275,4 +276,48 @@ TEST_F(ZCIMClientTest, ReconnectsAfterThePeerDropsTheConnection) {
   ASSERT_TRUE(waitFor([&] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }));
   EXPECT_GE(server_.Connections(), 2u);
   EXPECT_FALSE(client().isConnectTimerScheduled());
+}
+
+TEST_F(ZCIMClientTest, MuteAndQuietHours) {
+  signIn();
+  std::atomic<int> status{-1};
+  client().setConversationNotificationStatus(1, "u2", true, [&](int32_t s) { status = s; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return status.load() != -1; }));
+  EXPECT_EQ(status.load(), 0);
+  ASSERT_TRUE(waitFor([&] { return client().cachedNotificationStatus(1, "u2").has_value(); }));
+  EXPECT_FALSE(client().cachedNotificationStatus(3, "u2"));
+  size_t queries = commands_.Queries().size();
+  int32_t cached = -1;
+  client().getConversationNotificationStatus(1, "u2", [&](int32_t s) { cached = s; }, nullptr);
+  EXPECT_EQ(cached, 0);  // from the cache, at once
+  EXPECT_EQ(commands_.Queries().size(), queries);
+  std::atomic<int> room{-1};
+  client().getConversationNotificationStatus(4, "room", [&](int32_t s) { room = s; }, nullptr);
+  EXPECT_EQ(room.load(), 1);
+
+  std::atomic<int> posts{0};
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      "ZCLibDispatchResetNotificationQuietStatusNotification", nullptr, [&](const tavi::Notification&) { ++posts; });
+  std::atomic<bool> set{false};
+  client().setConversationNotificationQuietHours("22:00:00", 1439, [&] { set = true; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return set.load(); }));
+  EXPECT_EQ(posts.load(), 1);
+  ASSERT_EQ(commands_.QueriesOf("addUnpush").size(), 1u);
+  int32_t refused = 0;
+  client().setNotificationQuietHours("22:00:00", 1440, nullptr, [&](int32_t code) { refused = code; });
+  EXPECT_EQ(refused, 33003);
+  std::atomic<bool> read{false};
+  std::optional<std::string> start;
+  int32_t span = -1;
+  client().getNotificationQuietHours(
+      [&](const std::optional<std::string>& s, int32_t m) {
+        start = s;
+        span = m;
+        read = true;
+      },
+      nullptr);
+  ASSERT_TRUE(waitFor([&] { return read.load(); }));
+  EXPECT_EQ(start, "");
+  EXPECT_EQ(span, 0);
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
 }
