@@ -210,6 +210,37 @@ class ZCIMClient {
   static uint32_t persistentFlagOfMessageContent(const std::shared_ptr<ZCMessageContent>& content);
   static int64_t transferTypeOfMessageContent(const std::shared_ptr<ZCMessageContent>& content);
 
+  // ---- Discussions, groups and chat rooms ----
+  using DiscussionSuccess = std::function<void(const std::shared_ptr<ZCDiscussion>&)>;
+  void getDiscussion(const std::string& discussionId, DiscussionSuccess success, std::function<void(int32_t)> error);
+  void setDiscussionName(const std::string& discussionId, const std::optional<std::string>& name, Callback success,
+                         std::function<void(int32_t)> error);
+  // Names are cut to 40 UTF-16 units; ids of 320 bytes or more, or more than 300 of them, are refused
+  // with 33003.
+  void createDiscussion(const std::string& name, const std::vector<std::string>& userIdList,
+                        DiscussionSuccess success, std::function<void(int32_t)> error);
+  void addMemberToDiscussion(const std::string& discussionId, const std::vector<std::string>& userIdList,
+                             DiscussionSuccess success, std::function<void(int32_t)> error);
+  void removeMemberFromDiscussion(const std::string& discussionId, const std::string& userId,
+                                  DiscussionSuccess success, std::function<void(int32_t)> error);
+  void quitDiscussion(const std::string& discussionId, DiscussionSuccess success, std::function<void(int32_t)> error);
+  void setDiscussionInviteStatus(const std::string& discussionId, bool isOpen, Callback success,
+                                 std::function<void(int32_t)> error);
+  // Groups without an id are refused with 33003, as are ids of 64 bytes or more and names of 256 or more.
+  void syncGroups(const std::vector<ZCGroup>& groups, Callback success, std::function<void(int32_t)> error);
+  void joinGroup(const std::string& groupId, const std::optional<std::string>& groupName, Callback success,
+                 std::function<void(int32_t)> error);
+  void quitGroup(const std::string& groupId, Callback success, std::function<void(int32_t)> error);
+  void joinChatRoom(const std::string& roomId, int32_t messageCount, Callback success,
+                    std::function<void(int32_t)> error);
+  void joinExistChatRoom(const std::string& roomId, int32_t messageCount, Callback success,
+                         std::function<void(int32_t)> error);
+  void quitChatRoom(const std::string& roomId, Callback success, std::function<void(int32_t)> error);
+  void getChatRoomInfo(const std::string& roomId, int32_t count, int32_t order,
+                       std::function<void(const ZCChatRoomInfo&)> success, std::function<void(int32_t)> error);
+  std::set<std::string> chatRoomList() const;
+  bool isChatRoomHeartbeatRunning() const { return heartbeatTask_ != 0; }
+
   // ---- Blacklist, notification status and quiet hours ----
   using StatusSuccess = std::function<void(int32_t status)>;
   using ErrorCode32 = std::function<void(int32_t code)>;

@@ -321,3 +321,31 @@ TEST_F(ZCIMClientTest, MuteAndQuietHours) {
   EXPECT_EQ(span, 0);
   tavi::NotificationCenter::defaultCenter().removeObserver(token);
 }
+
+TEST_F(ZCIMClientTest, ChatRoomsGroupsAndDiscussions) {
+  signIn();
+  std::atomic<bool> joined{false};
+  client().joinChatRoom("room-1", 80, [&] { joined = true; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return joined.load() && client().chatRoomList().count("room-1") == 1; }));
+  EXPECT_TRUE(client().isChatRoomHeartbeatRunning());
+  std::atomic<bool> quit{false};
+  client().quitChatRoom("room-1", [&] { quit = true; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return quit.load() && client().chatRoomList().empty(); }));
+  EXPECT_FALSE(client().isChatRoomHeartbeatRunning());
+
+  int32_t code = 0;
+  client().getChatRoomInfo("room-1", 10, 3, nullptr, [&](int32_t c) { code = c; });
+  EXPECT_EQ(code, 33003);
+
+  bool synced = false;
+  client().syncGroups({}, [&] { synced = true; }, nullptr);
+  EXPECT_TRUE(synced);
+  int32_t refused = 0;
+  client().syncGroups({ZCGroup(std::nullopt, std::string("no id"), std::nullopt)}, nullptr,
+                      [&](int32_t c) { refused = c; });
+  EXPECT_EQ(refused, 33003);
+  bool called = false;
+  client().createDiscussion("d", {}, [&](const std::shared_ptr<ZCDiscussion>&) { called = true; },
+                            [&](int32_t) { called = true; });
+  EXPECT_FALSE(called);
+}
