@@ -5,6 +5,7 @@
 #include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/util/zc_logger.h"
 #include "chat/client/util/zc_utilities.h"
+#include "chat/client/zc_extension.h"
 #include "chat/client/zc_listeners.h"
 #include "chat/client/zc_navi.h"
 #include "chat/engine/engine_api.h"
@@ -67,6 +68,14 @@ std::string defaultNaviServer() {
   if (auto configured = tavi::Bundle::main().currentEnvironmentString("ZCNaviServer")) return *configured;
   return "http://127.0.0.1/navi.xml";
 }
+
+// New navigation answers reach the extension modules (on the navigation thread).
+class NaviForwarder : public ZCNaviObserver {
+ public:
+  void OnNaviDataRefresh(const std::shared_ptr<ZCNaviDataInfo>& info) override {
+    ZCLibExtensionManager::sharedManager().notifyConfiguration(info);
+  }
+};
 
 }  // namespace
 
@@ -145,6 +154,8 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
                              : std::string("tavi");
   ZCLog("CFBundleIdentifier:" + bundleId, 2);
   zc_engine_init(appKey.c_str(), bundleId.c_str(), deviceId_.c_str(), documents.c_str(), caches.c_str());
+  ZCLibExtensionManager::sharedManager().loadAllExtensionModules();
+  ZCLibExtensionManager::sharedManager().notifyAppKey(appKey);
 
   for (const ZCContentClass* contentClass : ZCBuiltInContentClasses()) registerMessageType(*contentClass);
   for (const EngineFlag& entry : kEngineFlags) zc_engine_register_message_type(entry.objectName, entry.flag);
@@ -155,7 +166,12 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
     naviServer_ = defaultNaviServer();
     fileServer_.reset();
   }
-  ZCNaviDataManager::sharedInstance().getNaviData();
+  auto navi = ZCNaviDataManager::sharedInstance().getNaviData();
+  if (!naviObserver_) {
+    naviObserver_ = std::make_shared<NaviForwarder>();
+    ZCNaviDataManager::sharedInstance().addNaviObserver(naviObserver_);
+  }
+  ZCLibExtensionManager::sharedManager().notifyConfiguration(navi);
   setZCConnectionStatusChangeDelegate(nullptr);
 }
 
@@ -171,7 +187,9 @@ void ZCIMClient::registerMessageType(const ZCContentClass& contentClass) {
 }
 
 std::vector<std::string> ZCIMClient::getSignalMessageClassList() {
-  return std::vector<std::string>(std::begin(kSignalNames), std::end(kSignalNames));
+  std::vector<std::string> names(std::begin(kSignalNames), std::end(kSignalNames));
+  for (auto& name : ZCLibExtensionManager::sharedManager().getSignalMessageClassList()) names.push_back(name);
+  return names;
 }
 
 void ZCIMClient::registerAllSignalMessage() {
@@ -427,6 +445,7 @@ void ZCIMClient::tellStatus(int64_t status) {
     delegate = statusDelegate_;
   }
   if (delegate) delegate->onConnectionStatusChanged(status);
+  ZCLibExtensionManager::sharedManager().notifyConnectionStatusChanged(status);
   ZCLog(tavi::format("onConnectionStatusChanged: %zd", static_cast<long long>(status)), 5, true);
 }
 
@@ -475,6 +494,7 @@ void ZCIMClient::connect(const std::optional<std::string>& token, ConnectSuccess
   zcConnectAckListener_->error = std::move(error);
   zcConnectAckListener_->tokenIncorrect = std::move(tokenIncorrect);
   zcConnectAckListener_->firstConnect = true;
+  ZCLibExtensionManager::sharedManager().notifyCurrentToken(*token);
   auto cachedToken = ZCNaviDataManager::sharedInstance().getNaviToken();
   if (cachedToken && cachedToken != token) ZCNaviDataManager::sharedInstance().clearNaviData();
   checkCmp();
@@ -584,6 +604,7 @@ void ZCIMClient::handleConnectAck(int32_t code, const std::string& text) {
         currentUserInfo_ = std::make_shared<ZCUserInfo>(text, std::nullopt, std::nullopt);
       }
     }
+    ZCLibExtensionManager::sharedManager().notifyUserId(text);
     tellStatus(ZCConnectionStatusConnected);
     status_ = ZCConnectionStatusConnected;
     stopRetry();
@@ -743,6 +764,7 @@ void ZCIMClient::rejoinChatRoomList() {
 void ZCIMClient::disconnect(bool keepPush) {
   status_ = ZCConnectionStatusSignedOut;
   ZCLog(keepPush ? "disconnect" : "logout", 5, true);
+  ZCLibExtensionManager::sharedManager().notifyLogoutEvent();
   zc_engine_disconnect(keepPush ? 2 : 4);
   setCurrentToken(std::nullopt);
   std::lock_guard<std::mutex> lock(mutex_);

@@ -30,6 +30,7 @@ class SerialQueue;
 class ZCReceiveMessageListener;
 class ZCConnectionStatusChangeListener;
 class ZCConnectAckListener;
+class ZCNaviObserver;
 
 enum ZCConnectionStatus : int64_t {
   ZCConnectionStatusUnknown = -1,
@@ -321,7 +322,7 @@ class ZCIMClient {
                   int32_t transferType, const std::optional<std::string>& pushContent,
                   const std::optional<std::string>& pushData, std::vector<char> userIds, int32_t userCount,
                   void* listener, bool mentioned);
-  void handleReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, int32_t signalsLeft);
+  void handleReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, int32_t signalsLeft, bool offline);
   std::shared_ptr<ZCMessage> messageFromRecord(const void* record) const;
 
   friend class ZCReceiveMessageListener;
@@ -357,6 +358,7 @@ class ZCIMClient {
   uint64_t endTaskTask_ = 0;
   uint64_t observersInstalled_ = 0;
 
+  std::shared_ptr<ZCNaviObserver> naviObserver_;
   std::unique_ptr<ZCReceiveMessageListener> zcListener_;
   std::unique_ptr<ZCConnectionStatusChangeListener> zcConnectExceptionListener_;
   std::unique_ptr<ZCConnectAckListener> zcConnectAckListener_;

@@ -4,6 +4,7 @@
 
 #include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/util/zc_logger.h"
+#include "chat/client/zc_extension.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_listeners.h"
 #include "chat/engine/engine_api.h"
@@ -302,7 +303,8 @@ std::shared_ptr<ZCMessage> ZCIMClient::messageFromRecord(const void* recordPoint
   return message;
 }
 
-void ZCIMClient::handleReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, int32_t signalsLeft) {
+void ZCIMClient::handleReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, int32_t signalsLeft,
+                                bool offline) {
   uint64_t interval = ZCLocalConfiguration::sharedInstance().minMessageReceiveInterval;
   if (interval > 0) tavi::Semaphore().wait(static_cast<double>(interval) / 1000.0);
 
@@ -325,6 +327,7 @@ void ZCIMClient::handleReceived(const std::shared_ptr<ZCMessage>& message, int32
   }
   if (watch) watch->notifyWatchKitReceivedMessage(message);
   if (auto interceptor = zcListener_->interceptor(); interceptor && interceptor(message)) return;
+  if (ZCLibExtensionManager::sharedManager().didHoldReceivedMessage(message, offline)) return;
   if (isControlMessage(message->objectName)) return;
 
   int32_t count = left - signalsLeft;

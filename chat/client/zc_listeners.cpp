@@ -6,12 +6,13 @@
 
 // ---- Receiving ----
 
-void ZCReceiveMessageListener::OnReceived(const ZephCloud::MessageRecord& record, int32_t left, bool /*offline*/,
+void ZCReceiveMessageListener::OnReceived(const ZephCloud::MessageRecord& record, int32_t left, bool offline,
                                           bool /*more*/, int32_t signalsLeft) {
   auto& client = ZCIMClient::sharedZCIMClient();
   auto message = client.messageFromRecord(&record);
-  client.receiveQueue_->async(
-      [message, left, signalsLeft] { ZCIMClient::sharedZCIMClient().handleReceived(message, left, signalsLeft); });
+  client.receiveQueue_->async([message, left, signalsLeft, offline] {
+    ZCIMClient::sharedZCIMClient().handleReceived(message, left, signalsLeft, offline);
+  });
 }
 
 void ZCReceiveMessageListener::setDelegate(std::shared_ptr<ZCIMClientReceiveMessageDelegate> delegate,
