@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chat/client/util/zc_amr_data_converter.h"
 #include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/util/zc_logger.h"
 #include "chat/client/util/zc_utilities.h"
@@ -778,3 +779,14 @@ void ZCIMClient::drainQueues() {
   receiveQueue_->drain();
   discussionQueue_->drain();
 }
+
+std::optional<std::string> ZCIMClient::decodeAMRToWAVE(const std::optional<std::string>& data) const {
+  return ZCAMRDataConverter::sharedAMRDataConverter().decodeAMRToWAVE(data);
+}
+
+std::optional<std::string> ZCIMClient::encodeWAVEToAMR(const std::optional<std::string>& data, int channels,
+                                                       int bitsPerSample) const {
+  return ZCAMRDataConverter::sharedAMRDataConverter().encodeWAVEToAMR(data, channels, bitsPerSample);
+}
+
+ZephCloud::MessageListener* ZCIMClient::receiveListener() { return zcListener_.get(); }

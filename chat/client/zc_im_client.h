@@ -27,6 +27,9 @@
 namespace tavi {
 class SerialQueue;
 }
+namespace ZephCloud {
+class MessageListener;
+}
 class ZCReceiveMessageListener;
 class ZCConnectionStatusChangeListener;
 class ZCConnectAckListener;
@@ -309,6 +312,14 @@ class ZCIMClient {
   bool clearTextMessageDraft(uint64_t type, const std::string& targetId) {
     return saveTextMessageDraft(type, targetId, "");
   }
+
+  // The listener the engine hands received messages to (benchmarks feed it directly).
+  ZephCloud::MessageListener* receiveListener();
+
+  // ---- Voice ----
+  std::optional<std::string> decodeAMRToWAVE(const std::optional<std::string>& data) const;
+  std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels,
+                                             int bitsPerSample) const;
 
   // Tests: the queues' labels and waiting for them.
   void drainQueues();
