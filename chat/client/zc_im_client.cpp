@@ -790,3 +790,12 @@ std::optional<std::string> ZCIMClient::encodeWAVEToAMR(const std::optional<std::
 }
 
 ZephCloud::MessageListener* ZCIMClient::receiveListener() { return zcListener_.get(); }
+
+void ZCIMClient::notifySendCompletion(int64_t messageId, int32_t status) {
+  std::shared_ptr<ZCWatchKitStatusDelegate> watch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watch = watchKitStatusDelegate_;
+  }
+  if (watch) watch->notifyWatchKitSendMessageCompletion(messageId, status);
+}

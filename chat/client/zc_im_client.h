@@ -307,6 +307,22 @@ class ZCIMClient {
   bool setMessageExtra(int64_t messageId, const std::string& extra);
   bool setMessageReceivedStatus(int64_t messageId, uint64_t status);
   bool setMessageSentStatus(int64_t messageId, uint64_t status);
+  // Received messages up to `time` (ms) become read; chat rooms answer true at once.
+  bool clearMessagesUnreadStatus(uint64_t type, const std::string& targetId, int64_t time);
+  int64_t getMessageSendTime(int64_t messageId);
+  // Private conversations use read receipts when the tuning file says so.
+  bool getConversationMessageReceiptStatus(uint64_t type) const;
+  // Discussions and groups only: at most 10 still-flagged messages that mention the user, newest first.
+  std::vector<std::shared_ptr<ZCMessage>> getUnreadMentionedMessages(uint64_t type, const std::string& targetId);
+  // Clears the conversation's messages on the send queue (compacting the store); callbacks there.
+  void deleteMessages(uint64_t type, const std::string& targetId, Callback success, std::function<void(int32_t)> error);
+  // The server's profile of a user; callbacks on the engine's thread.
+  void getUserInfo(const std::string& userId, std::function<void(const std::shared_ptr<ZCUserInfo>&)> success,
+                   std::function<void(int32_t)> error);
+  // The server's history before `recordTime` (33007 at once when the navigation answer keeps none).
+  void getRemoteHistoryMessages(uint64_t type, const std::string& targetId, int64_t recordTime, int32_t count,
+                                std::function<void(const std::vector<std::shared_ptr<ZCMessage>>&)> success,
+                                std::function<void(int32_t)> error);
   std::optional<std::string> getTextMessageDraft(uint64_t type, const std::string& targetId);
   bool saveTextMessageDraft(uint64_t type, const std::string& targetId, const std::string& draft);
   bool clearTextMessageDraft(uint64_t type, const std::string& targetId) {
@@ -321,6 +337,9 @@ class ZCIMClient {
   std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels,
                                              int bitsPerSample) const;
 
+  // Tells the watch-kit delegate how a send ended (the send listeners).
+  void notifySendCompletion(int64_t messageId, int32_t status);
+
   // Tests: the queues' labels and waiting for them.
   void drainQueues();
 
@@ -333,6 +352,8 @@ class ZCIMClient {
                   int32_t transferType, const std::optional<std::string>& pushContent,
                   const std::optional<std::string>& pushData, std::vector<char> userIds, int32_t userCount,
                   void* listener, bool mentioned);
+  // Refreshes a discussion from the server and posts "kZCNeedReloadDiscussionListNotification".
+  void getDiscussionFromServer(const std::string& discussionId);
   void handleReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, int32_t signalsLeft, bool offline);
   std::shared_ptr<ZCMessage> messageFromRecord(const void* record) const;
 

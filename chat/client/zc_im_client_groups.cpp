@@ -6,6 +6,7 @@
 #include "chat/client/zc_listeners.h"
 #include "chat/engine/engine_api.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 
 namespace {
@@ -323,4 +324,17 @@ void ZCIMClient::getChatRoomInfo(const std::string& roomId, int32_t count, int32
 std::set<std::string> ZCIMClient::chatRoomList() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return chatRoomList_.value_or(std::set<std::string>());
+}
+
+void ZCIMClient::getDiscussionFromServer(const std::string& discussionId) {
+  fetchDiscussion(
+      discussionId,
+      [discussionId](const std::shared_ptr<ZCDiscussion>& discussion) {
+        ZCLog("update discusion " + discussionId + " info success", 2);
+        tavi::NotificationCenter::defaultCenter().post("kZCNeedReloadDiscussionListNotification", nullptr,
+                                                       discussion);
+      },
+      [discussionId](int32_t code) {
+        ZCLog(tavi::format("update discusion  %@ info fail code = %d", discussionId, code), 5);
+      });
 }

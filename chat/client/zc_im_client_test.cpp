@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 
 #include "chat/client/zc_navi.h"
 #include "chat/engine/engine_testing.h"
@@ -347,5 +348,40 @@ TEST_F(ZCIMClientTest, ChatRoomsGroupsAndDiscussions) {
   bool called = false;
   client().createDiscussion("d", {}, [&](const std::shared_ptr<ZCDiscussion>&) { called = true; },
                             [&](int32_t) { called = true; });
+  EXPECT_FALSE(called);
+}
+
+TEST_F(ZCIMClientTest, StoreOperationsWithCallbacksAndTheirRefusals) {
+  signIn();
+  client().insertIncomingMessage(1, "u7", "u7", 0, ZCTextMessage::messageWithContent("x"), 1700000000000);
+  int errors = 0;
+  int32_t code = 0;
+  client().deleteMessages(1, "", nullptr, [&](int32_t c) { code = c, ++errors; });
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(code, 33003);
+
+  std::atomic<int> posted{0};
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      "KNotificationclearTheConversationMessages", nullptr, [&](const tavi::Notification& note) {
+        EXPECT_EQ(note.userInfo().value("targetId", std::string()), "u7");
+        ++posted;
+      });
+  std::atomic<bool> cleared{false};
+  client().deleteMessages(1, "u7", [&] { cleared = true; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return cleared.load(); }));
+  EXPECT_EQ(posted.load(), 1);
+  EXPECT_EQ(client().getMessageCount(1, "u7"), 0);
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+
+  EXPECT_TRUE(client().getUnreadMentionedMessages(1, "u7").empty());
+  EXPECT_FALSE(client().getConversationMessageReceiptStatus(3));
+  EXPECT_TRUE(client().clearMessagesUnreadStatus(4, "room", 0));
+
+  // The navigation answer keeps no server history: refused before the engine is asked.
+  int32_t history = 0;
+  client().getRemoteHistoryMessages(1, "u7", 0, 10, nullptr, [&](int32_t c) { history = c; });
+  EXPECT_EQ(history, 33007);
+  bool called = false;
+  client().getUserInfo("", [&](const std::shared_ptr<ZCUserInfo>&) { called = true; }, [&](int32_t) { called = true; });
   EXPECT_FALSE(called);
 }
