@@ -114,14 +114,17 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
   center.addObserver(this, "kZCNetworkReachabilityChangedNotification", nullptr,
                      [this](const tavi::Notification& note) {
                        int status = 1;
-                       if (const int* value = std::any_cast<int>(&note.object())) {
-                         status = *value;
+                       if (const auto* monitor = std::any_cast<std::shared_ptr<tavi::Reachability>>(&note.object());
+                           monitor && *monitor) {
+                         status = static_cast<int>((*monitor)->currentReachabilityStatus());
                        } else {
                          ZCLog("networkChanged: unknown reachabily obj", 6, true);
                        }
                        networkChanged(status);
                      });
-  ++observersInstalled_;
+  if (reachability_) reachability_->stopNotifier();
+  reachability_ = tavi::Reachability::reachabilityForInternetConnection();
+  reachability_->startNotifier();
   if (UIApplication::sharedApplication().applicationState() == UIApplicationState::Background) {
     sdkRunningMode_ = 0;
     handleAppSuspend();
@@ -612,7 +615,7 @@ void ZCIMClient::handleConnectAck(int32_t code, const std::string& text) {
     if (auto success = listener->success) tavi::dispatchGlobal([success, text] { success(text); });
     if (listener->firstConnect) {
       listener->firstConnect = false;
-      updateCmp(std::nullopt);
+      updateCmp(false);
     }
   }
   std::shared_ptr<ZCWatchKitStatusDelegate> watch;

@@ -26,6 +26,7 @@
 
 namespace tavi {
 class SerialQueue;
+class Reachability;
 }
 namespace ZephCloud {
 class MessageListener;
@@ -388,7 +389,7 @@ class ZCIMClient {
   std::shared_ptr<std::function<void()>> heartbeat_;
   uint64_t suspendTask_ = 0;
   uint64_t endTaskTask_ = 0;
-  uint64_t observersInstalled_ = 0;
+  std::shared_ptr<tavi::Reachability> reachability_;
 
   std::shared_ptr<ZCNaviObserver> naviObserver_;
   std::unique_ptr<ZCReceiveMessageListener> zcListener_;

@@ -9,6 +9,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/reachability.h"
 
 namespace {
 
@@ -130,6 +131,21 @@ TEST_F(ZCIMClientStateTest, NetworkLossTellsTheDelegateWithoutReconnecting) {
   EXPECT_EQ(recorder->statuses, std::vector<int64_t>{1});
   EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusUnconnected);
   EXPECT_FALSE(client().isRetryScheduled());
+}
+
+TEST_F(ZCIMClientStateTest, ReachabilityNotificationsReachTheClient) {
+  tavi::ScopedNetworkStatus wifi(tavi::NetworkStatus::ReachableViaWiFi);
+  client().initWithAppKey("app-key");
+  validUser();
+  auto recorder = std::make_shared<StatusRecorder>();
+  client().setZCConnectionStatusChangeDelegate(recorder);
+  {
+    tavi::ScopedNetworkStatus lost(tavi::NetworkStatus::NotReachable);
+    tavi::RunLoop::main().runPending();
+    EXPECT_EQ(recorder->statuses, std::vector<int64_t>{1});
+    EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusUnconnected);
+  }
+  tavi::RunLoop::main().runPending();
 }
 
 TEST_F(ZCIMClientStateTest, TokensProfilesAndLogLevel) {
