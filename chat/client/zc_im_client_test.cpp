@@ -385,3 +385,22 @@ TEST_F(ZCIMClientTest, StoreOperationsWithCallbacksAndTheirRefusals) {
   client().getUserInfo("", [&](const std::shared_ptr<ZCUserInfo>&) { called = true; }, [&](int32_t) { called = true; });
   EXPECT_FALSE(called);
 }
+
+TEST_F(ZCIMClientTest, ABatchArrivesInOrderCountingOnlyOrdinaryMessagesStillToCome) {
+  for (int i = 0; i < 3; ++i) {
+    commands_.AddInboxMessage(
+        Message("u2", 1, R"({"content":"m)" + std::to_string(i) + R"("})", 1700000001000 + i, 0, "b-" + std::to_string(i)));
+  }
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 1700000001010, 0, "s-1", "ZC:TypSts"));
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 1700000001011, 0, "s-2", "ZC:TypSts"));
+  signIn();
+  ASSERT_TRUE(waitFor([&] { return delegate_->receivedCount() >= 3; }));
+  client().drainQueues();
+  ASSERT_EQ(delegate_->receivedCount(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(delegate_->received[i]->content)->content,
+              "m" + std::to_string(i));
+  }
+  EXPECT_EQ(delegate_->lefts, (std::vector<int32_t>{2, 1, 0}));
+  EXPECT_EQ(client().getUnreadCount(1, "u2"), 3);
+}
