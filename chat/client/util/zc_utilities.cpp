@@ -12,6 +12,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/text.h"
 #include "platform/net/reachability.h"
+#include "platform/ui/text_measure.h"
 
 namespace {
 
@@ -178,6 +179,21 @@ std::optional<std::string> ZCUtilities::compressedImageAndScalingSizePercent(con
 
 std::optional<std::string> ZCUtilities::compressedImage(const CGImage& image, float percent) {
   return image.jpegData(percent);
+}
+
+CGSize ZCUtilities::getTextDrawingSize(const std::string& text, const UIFont& font, CGSize constrained) {
+  if (text.empty()) return CGSize{0, 0};
+  const TextMeasurer& measurer = TextMeasurer::current();
+  auto lines = measurer.wrapLines(text, font, constrained.width);
+  CGFloat lineHeight = measurer.lineHeight(font);
+  size_t visible = lines.size();
+  if (lineHeight > 0) {
+    auto fit = static_cast<size_t>(constrained.height / lineHeight);
+    visible = std::max<size_t>(1, std::min(visible, fit));
+  }
+  CGFloat width = 0;
+  for (size_t i = 0; i < visible && i < lines.size(); ++i) width = std::max(width, measurer.widthOfLine(lines[i], font));
+  return CGSize{std::min(width, constrained.width), lineHeight * static_cast<CGFloat>(std::min(visible, lines.size()))};
 }
 
 bool ZCUtilities::isLocalPath(std::string_view text) {

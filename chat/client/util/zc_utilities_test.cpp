@@ -146,3 +146,16 @@ TEST(ZCLoggerTest, FileAndConsoleFollowTheirSwitches) {
   EXPECT_EQ(tavi::readFile(logger.logFilePath()), "");
   EXPECT_EQ(tavi::readFile(logger.stackLogFilePath()), "\n");
 }
+
+TEST(ZCUtilitiesTextTest, DrawingSizeWrapsAndCutsAtTheHeight) {
+  UIFont font = UIFont::systemFontOfSize(10);
+  EXPECT_EQ(ZCUtilities::getTextDrawingSize("", font, CGSize{100, 100}).width, 0);
+  CGSize one = ZCUtilities::getTextDrawingSize("abc", font, CGSize{100, 100});
+  EXPECT_GT(one.width, 0);
+  CGFloat line = one.height;
+  CGSize wrapped = ZCUtilities::getTextDrawingSize("aaaa bbbb cccc dddd", font, CGSize{30, 1000});
+  EXPECT_LE(wrapped.width, 30);
+  EXPECT_GT(wrapped.height, line);
+  CGSize cut = ZCUtilities::getTextDrawingSize("aaaa bbbb cccc dddd", font, CGSize{30, line * 1.5});
+  EXPECT_EQ(cut.height, line);
+}
