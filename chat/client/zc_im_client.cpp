@@ -12,6 +12,7 @@
 #include "chat/engine/engine_api.h"
 #include "chat/messages/zc_builtin_contents.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
@@ -301,8 +302,14 @@ std::optional<std::string> ZCIMClient::getUserIdByToken(const std::optional<std:
   return userId;
 }
 
+bool ZCIMClient::isViewKitPresent() { return tavi::ClassRegistry::shared().containsClass("ZCIM"); }
+
 void ZCIMClient::setReceiveMessageDelegate(const std::shared_ptr<ZCIMClientReceiveMessageDelegate>& delegate,
                                            std::any object) {
+  if (zcListener_->delegate() && isViewKitPresent()) {
+    ZCLog("The receive delegate belongs on the chat-views kit when the kit is used.", 6);
+    ZCLog("Remove the chat-views kit when only the library is used.", 6);
+  }
   zcListener_->setDelegate(delegate, std::move(object));
 }
 
@@ -456,6 +463,9 @@ void ZCIMClient::tellStatus(int64_t status) {
 void ZCIMClient::setZCConnectionStatusChangeDelegate(const std::shared_ptr<ZCConnectionStatusChangeDelegate>& delegate) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (statusDelegate_ && isViewKitPresent()) {
+      ZCLog("The connection-status delegate belongs on the chat-views kit when the kit is used.", 6);
+    }
     statusDelegate_ = delegate;
   }
   zc_engine_set_exception_listener(zcConnectExceptionListener_.get());

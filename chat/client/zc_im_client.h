@@ -116,6 +116,8 @@ class ZCIMClient {
                                  std::any object = {});
   void setWatchKitStatusDelegate(const std::shared_ptr<ZCWatchKitStatusDelegate>& delegate);
   void setEnviromentChangedListener(int32_t event);
+  // True when the chat-views kit's facade class "ZCIM" is registered in the program.
+  static bool isViewKitPresent();
   // 0 not reachable, 1 Wi-Fi, 2 cellular.
   int getCurrentNetworkStatus() const;
   void setLogLevel(uint64_t level);
