@@ -404,3 +404,16 @@ TEST_F(ZCIMClientTest, ABatchArrivesInOrderCountingOnlyOrdinaryMessagesStillToCo
   EXPECT_EQ(delegate_->lefts, (std::vector<int32_t>{2, 1, 0}));
   EXPECT_EQ(client().getUnreadCount(1, "u2"), 3);
 }
+
+TEST_F(ZCIMClientTest, TheBackgroundLimitDisconnectsAndTheForegroundReconnects) {
+  signIn();
+  size_t connections = server_.Connections();
+  client().handleAppSuspend();
+  tavi::RunLoop::main().runFor(121);
+  EXPECT_TRUE(client().isSuspended());
+  EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusUnconnected);
+  client().handleAppResume();
+  tavi::RunLoop::main().runFor(0.2);
+  ASSERT_TRUE(waitFor([&] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }));
+  EXPECT_GT(server_.Connections(), connections);
+}
