@@ -72,6 +72,8 @@ class ZCIMClientTest : public HomeHolder, public ZephCloud::engine_testing::Engi
 
   void TearDown() override {
     client().logout();
+    // A navigation request still on its way would read the clock the fixture is about to remove.
+    EXPECT_TRUE(waitFor([] { return ZCNaviThread::inFlight() == 0; }));
     client().drainQueues();
     client().setReceiveMessageDelegate(nullptr);
     client().setZCConnectionStatusChangeDelegate(nullptr);
