@@ -419,3 +419,48 @@ TEST_F(ZCIMClientTest, TheBackgroundLimitDisconnectsAndTheForegroundReconnects) 
   ASSERT_TRUE(waitFor([&] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }));
   EXPECT_GT(server_.Connections(), connections);
 }
+
+TEST_F(ZCIMClientTest, WhatGoesOnTheWire) {
+  signIn();
+  auto published = [&]() {
+    std::vector<zcproto::UpStreamMessage> bodies;
+    for (const auto& frame : server_.Frames()) {
+      if (frame.type != 3) continue;
+      zcproto::UpStreamMessage body;
+      if (body.ParseFromArray(frame.payload.data(), static_cast<int>(frame.payload.size()))) bodies.push_back(body);
+    }
+    return bodies;
+  };
+
+  // A file's local path stays on the device.
+  auto file = ZCFileMessage::messageWithFile(std::string("/tmp/report.pdf"));
+  Outcome fileSent;
+  client().sendMessage(1, "u2", file, std::nullopt, std::nullopt, succeed(fileSent), fail(fileSent));
+  ASSERT_TRUE(waitFor([&] { return fileSent.done.load(); }));
+  auto bodies = published();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0].classname(), "ZC:FileMsg");
+  EXPECT_EQ(bodies[0].content().find("localPath"), std::string::npos);
+  EXPECT_TRUE(file->localPath());  // kept on the object (moved under the home, as the file is gone)
+  EXPECT_FALSE(bodies[0].has_pushtext());
+
+  // A directional send carries all 300 members in list order; 301 are refused before the engine.
+  std::vector<std::string> members;
+  for (int i = 0; i < 300; ++i) members.push_back("member-" + std::to_string(i));
+  Outcome directed;
+  client().sendDirectionalMessage(3, "g1", members, ZCTextMessage::messageWithContent("hi"), std::string("push"),
+                                  std::nullopt, succeed(directed), fail(directed));
+  ASSERT_TRUE(waitFor([&] { return directed.done.load(); }));
+  bodies = published();
+  ASSERT_EQ(bodies.size(), 2u);
+  ASSERT_EQ(bodies[1].users_size(), 300);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(bodies[1].users(i), members[static_cast<size_t>(i)]);
+  EXPECT_EQ(bodies[1].pushtext(), "push");
+  members.push_back("one-too-many");
+  Outcome refused;
+  auto message = client().sendDirectionalMessage(3, "g1", members, ZCTextMessage::messageWithContent("hi"),
+                                                 std::nullopt, std::nullopt, succeed(refused), fail(refused));
+  EXPECT_EQ(refused.code, 33003);
+  EXPECT_EQ(message->sentStatus, SentStatus_FAILED);
+  EXPECT_EQ(published().size(), 2u);
+}

@@ -209,13 +209,17 @@ bool ZCUtilities::isRemoteUrl(std::string_view text) {
 
 std::string ZCUtilities::getCorrectedFilePath(const std::string& path) {
   if (!isLocalPath(path) || tavi::fileExists(path)) return path;
+  // A path already under the current home is not moved again: its "tmp" or "Documents" would
+  // otherwise be found inside the home itself and the path would grow on every read.
+  std::string home = tavi::homeDirectory();
+  if (tavi::hasPrefix(path, home + "/")) return path;
   size_t best = std::string::npos;
   for (const char* folder : {"Documents", "Library", "tmp"}) {
     size_t at = path.find(folder);
     if (at < best) best = at;
   }
   if (best == std::string::npos) return path;
-  return tavi::joinPath(tavi::homeDirectory(), path.substr(best));
+  return tavi::joinPath(home, path.substr(best));
 }
 
 std::string ZCUtilities::getFileStoragePath() {

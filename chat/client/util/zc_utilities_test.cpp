@@ -76,6 +76,10 @@ TEST(ZCUtilitiesTest, Paths) {
   EXPECT_EQ(ZCUtilities::getCorrectedFilePath("/old/Library/Documents/a.jpg"),
             tavi::joinPath(home_, "Library/Documents/a.jpg"));
   EXPECT_EQ(ZCUtilities::getCorrectedFilePath("/old/other/a.jpg"), "/old/other/a.jpg");
+  // Correcting twice changes nothing more.
+  std::string once = ZCUtilities::getCorrectedFilePath("/tmp/gone.jpg");
+  EXPECT_EQ(once, tavi::joinPath(home_, "tmp/gone.jpg"));
+  EXPECT_EQ(ZCUtilities::getCorrectedFilePath(once), once);
   EXPECT_EQ(ZCUtilities::getCorrectedFilePath("http://x/Documents/a"), "http://x/Documents/a");
   std::string existing = tavi::joinPath(home_, "here.txt");
   ASSERT_TRUE(tavi::writeFileAtomically(existing, "x"));
