@@ -91,7 +91,7 @@ class ZCIMClientTest : public HomeHolder, public ZephCloud::engine_testing::Engi
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     ASSERT_EQ(userId, "user-1");
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulling(); }));
+    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
   }
 
   struct Outcome {
