@@ -207,6 +207,29 @@ TEST_F(DataManagerTest, AnswersReachTheirBlocksAsModels) {
   ASSERT_TRUE(found.at(0));
   EXPECT_FALSE(found.at(0)->empty());
   EXPECT_EQ(manager_->pendingBlockCount(), 0u);
+
+  // Rankings (the connect list comes in group 20070), sector members, sectors of a stock, and the
+  // trading search.
+  Received<VTRealtimeList> gainers, connect, members, sectors;
+  Received<VTStockList> trade;
+  manager_->loadRankingStocksData({"SS.esa", "SZ.esa"}, 0, 6, 20038, 1, gainers.block());
+  manager_->loadRankingStocksDataSpecialMarker({"SS"}, 0, 20, 20038, 1, 16, connect.block());
+  auto usSector = std::make_shared<VTBlockItem>();
+  usSector->stockCode = "2";
+  usSector->setCodeType("XBUS");
+  manager_->loadBlockRankingStocksData(usSector, 0, 10, 20038, 1, members.block());
+  manager_->queryStockBlocks(stock("600519", "XSHG.ESA"), sectors.block());
+  manager_->queryTradeStocks("平安", 0, trade.block());
+  ASSERT_TRUE(runUntil([&] { return gainers.count() && connect.count() && members.count() && sectors.count() && trade.count(); }));
+  ASSERT_TRUE(gainers.at(0) && connect.at(0) && members.at(0) && sectors.at(0) && trade.at(0));
+  ASSERT_EQ(gainers.at(0)->size(), 6u);
+  EXPECT_GE((*gainers.at(0))[0]->priceChangePercent, (*gainers.at(0))[5]->priceChangePercent);
+  EXPECT_FALSE((*gainers.at(0))[0]->financial.PE.empty());
+  EXPECT_EQ(connect.at(0)->size(), 8u);
+  EXPECT_EQ(members.at(0)->size(), 5u);
+  ASSERT_EQ(sectors.at(0)->size(), 2u);
+  EXPECT_TRUE(VTQuoteUtils::isBlock((*sectors.at(0))[0]->stock.get()));
+  EXPECT_EQ(trade.at(0)->size(), 2u) << "Shanghai and Shenzhen A shares only";
 }
 
 TEST_F(DataManagerTest, FailuresCallTheBlockOnceWithNothing) {
