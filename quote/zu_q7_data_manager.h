@@ -124,7 +124,7 @@ class ZUQ7DataManager final : public tavi::Object,
                                   int32_t sortColId, int32_t orderType, RealtimeListBlock handleBlock);
   // Code and name search over every market; `type` changes nothing.
   void queryStocks(const std::string& text, int32_t type, StockListBlock block);
-  // Search of the Shanghai and Shenzhen A shares (type 0; any other type covers no code type).
+  // Search of the Shanghai and Shenzhen A shares (type 0); any other type sends an empty type list.
   void queryTradeStocks(const std::string& text, int32_t type, StockListBlock block);
   // Sectors a stock belongs to.
   void queryStockBlocks(const std::shared_ptr<VTStock>& stock, RealtimeListBlock block);
