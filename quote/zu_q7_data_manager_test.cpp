@@ -95,6 +95,28 @@ TEST_F(DataManagerTest, StartUpSignsInLoadsTheMarketsAndReportsTheTaskDone) {
   EXPECT_EQ(VTQuoteUtils::shareInstance().getPriceScale(stock("600000", "XSHG.ESA").get()), 1000);
 }
 
+TEST_F(DataManagerTest, TheSessionTakesTheQuoteServerOfThePropertyList) {
+  // Without "Q7ServerPort" the quote server's own port.
+  auto info = PeerFixture::info(peer_.port());
+  info.remove("Q7ServerPort");
+  tavi::ScopedMainBundle bundle(info);
+  manager_->initQ7SDK();
+  auto session = manager_->q7Session();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session, Q7SessionManager::createSession(ZUQ7DataManager::kSessionName));
+  EXPECT_EQ(session->name(), ZUQ7DataManager::kSessionName);
+  const auto& settings = session->getSessionSettings();
+  ASSERT_TRUE(settings.networkAddr());
+  EXPECT_EQ(settings.networkAddr()->serverIP, "127.0.0.1");
+  EXPECT_EQ(settings.networkAddr()->serverPort, 9999u);
+  EXPECT_EQ(settings.appKey(), kAppKey);
+  EXPECT_EQ(settings.appSecret(), kAppSecret);
+  EXPECT_EQ(settings.timeout(), 5);
+  EXPECT_EQ(settings.queueSize(), 30);
+  EXPECT_TRUE(manager_->isInitialized());
+  session->destroy();
+}
+
 TEST_F(DataManagerTest, EachRequestPutsItsFieldsOnTheWire) {
   ASSERT_TRUE(startAndSignIn());
   auto share = stock("600000", "XSHG.ESA");
