@@ -209,13 +209,17 @@ void BM_PollHundredOverLoopback(benchmark::State& state) {
                                                       {"Q7ServerAppKey", environment(kAppKey)},
                                                       {"Q7ServerAppSecret", environment(kAppSecret)}});
   auto manager = std::make_shared<ZUQ7DataManager>();
+  // Polls start once start-up is over (the market information handled), as in the application.
+  struct StartUp : TaskStatusListenerDelegate {
+    bool done = false;
+    void taskStatusListenerTaskDone(const std::string&) override { done = true; }
+  };
+  auto startUp = std::make_shared<StartUp>();
+  auto listener = std::make_shared<ZUTaskStatusListener>();
+  listener->delegate = startUp;
+  listener->registerTask(*manager);
   manager->initQ7SDK();
-  const bool ready = tavi::RunLoop::main().runUntil(
-      [&] {
-        auto session = manager->q7Session();
-        return session && session->sessionStatus() == kQ7StatusReady && manager->pendingBlockCount() == 0;
-      },
-      10.0);
+  const bool ready = tavi::RunLoop::main().runUntil([&] { return startUp->done; }, 10.0);
   if (!ready) {
     state.SkipWithError("the session did not sign in");
   } else {
