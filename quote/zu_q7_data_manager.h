@@ -156,9 +156,11 @@ class ZUQ7DataManager final : public tavi::Object,
   static const std::vector<std::string>& startupMarketCodes();
 
  private:
+  // A handle block as the table keeps it: it takes the converted answer, and hands its typed block
+  // nullptr when the answer is empty or of another model.
   using StoredBlock = std::function<void(const std::any&)>;
   template <class T>
-  static StoredBlock erase(Block<T> block);
+  static StoredBlock storedBlock(Block<T> block);
 
   struct Send {
     int32_t timeout = 0;      // 0: the settings' time-out
