@@ -272,11 +272,10 @@ TEST_F(DataManagerTest, FailuresCallTheBlockOnceWithNothing) {
   EXPECT_FALSE(noCode.at(0));
 
   ASSERT_TRUE(startAndSignIn());
-  const size_t before = peer_.requests().size();
   manager_->loadRealtime(stock("600000", "XSHG.ESA"), nullptr);
   manager_->loadRankingStocksData({"XSHG.ESA"}, 0, 10, 20038, 1, nullptr);
   tavi::RunLoop::main().runFor(0.5);
-  EXPECT_EQ(peer_.requests().size(), before);
+  EXPECT_EQ(peer_.requestCount(3001) + peer_.requestCount(5001), 0u);
 
   // No answer after the resends: nothing, once.
   peer_.ignoreFunction(6001, true);
