@@ -464,3 +464,25 @@ TEST_F(ZCIMClientTest, WhatGoesOnTheWire) {
   EXPECT_EQ(message->sentStatus, SentStatus_FAILED);
   EXPECT_EQ(published().size(), 2u);
 }
+
+TEST_F(ZCIMClientTest, ServerHistoryWhenTheNavigationAnswerKeepsIt) {
+  navi_.setExtraElements("<historyMsg>true</historyMsg>\n");
+  commands_.AddHistoryMessage("u2", Message("u2", 1, R"({"content":"old"})", 1699999990000, 0, "h-1"));
+  commands_.AddHistoryMessage("u2", Message("u2", 1, R"({"content":"older"})", 1699999980000, 0, "h-2"));
+  signIn();
+  ASSERT_TRUE(ZCNaviDataManager::sharedInstance().getNaviData()->isHistoryMessageStoreEnabled);
+  std::atomic<bool> done{false};
+  std::vector<std::shared_ptr<ZCMessage>> history;
+  client().getRemoteHistoryMessages(
+      1, "u2", 1700000000000, 10,
+      [&](const std::vector<std::shared_ptr<ZCMessage>>& messages) {
+        history = messages;
+        done = true;
+      },
+      [&](int32_t) { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done.load(); }));
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(history[0]->content)->content, "old");
+  EXPECT_EQ(history[0]->messageUId, "h-1");
+  EXPECT_FALSE(history[0]->extra);
+}
