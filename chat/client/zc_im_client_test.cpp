@@ -486,3 +486,28 @@ TEST_F(ZCIMClientTest, ServerHistoryWhenTheNavigationAnswerKeepsIt) {
   EXPECT_EQ(history[0]->messageUId, "h-1");
   EXPECT_FALSE(history[0]->extra);
 }
+
+TEST_F(ZCIMClientTest, DiscussionNamesAreCutAndTheCompanionHearsOfIt) {
+  signIn();
+  class Watch : public ZCWatchKitStatusDelegate {
+   public:
+    void notifyWatchKitCreateDiscussion(const std::string& n, const std::vector<std::string>& ids) override {
+      name = n;
+      count = ids.size();
+    }
+    void notifyWatchKitQuitDiscussion(const std::string& id) override { quit = id; }
+    std::string name, quit;
+    size_t count = 0;
+  };
+  auto watch = std::make_shared<Watch>();
+  client().setWatchKitStatusDelegate(watch);
+  std::string longName;
+  for (int i = 0; i < 45; ++i) longName += "讨";
+  client().createDiscussion(longName, {"u2", "u3"}, nullptr, nullptr);
+  EXPECT_EQ(watch->name.size(), 40u * 3);  // 40 characters of 3 UTF-8 bytes each
+  EXPECT_EQ(watch->count, 2u);
+  ASSERT_TRUE(commands_.WaitForQueries("crDiz", 1));
+  client().quitDiscussion("d1", nullptr, nullptr);
+  EXPECT_EQ(watch->quit, "d1");
+  client().setWatchKitStatusDelegate(nullptr);
+}
