@@ -76,10 +76,10 @@ void FillMessage(const Statement& row, MessageRecord& record) {
 }  // namespace
 
 CStorage& CStorage::Instance() {
-  // Never destroyed: detached network and timer threads may still store while the process exits.
-  // Every statement is committed when it completes, so nothing waits on the close.
-  static CStorage* storage = new CStorage;
-  return *storage;
+  // Made before the context (zc_engine_init asks for it first), so it ends after the context has
+  // joined the engine's threads.
+  static CStorage storage;
+  return storage;
 }
 
 CStorage::CStorage() = default;

@@ -57,8 +57,8 @@ struct GroupEntry {
 
 class CStorage {
  public:
-  // The process's store, created on first use; lives for the process (its file is never closed
-  // under a thread that still uses it).
+  // The process's store, created on first use and closed at exit, after the context has joined the
+  // engine's threads (zc_engine_init makes the store first).
   static CStorage& Instance();
 
   // A store of its own (tests and tools); the engine uses Instance().
