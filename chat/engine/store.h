@@ -99,7 +99,8 @@ class CStorage {
   // The new local id; 0 when no file is open; -1 for a duplicate (same UID, or without a UID the same
   // target, type, sent time and sender) or a failure. Creates the conversation row of a new
   // conversation (types 7 and 8 only for a stored account).
-  [[nodiscard]] int64_t InsertMessage(const StoredMessage& message);
+  // `failed` (when given) tells a refused write from a duplicate: true when the insert itself failed.
+  [[nodiscard]] int64_t InsertMessage(const StoredMessage& message, bool* failed = nullptr);
   // Messages of a conversation sent strictly before (older) or after the base message's sent time,
   // newest first when older, oldest first otherwise, at most `count`; base -1 is "after the newest".
   // An empty object name means every type. False (out empty) when nothing came back.
