@@ -11,7 +11,6 @@
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/protocol_log.h"
 #include "chat/engine/net/kmtp_format.h"
-#include "chat/engine/pb_env.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/crypto.h"
@@ -199,14 +198,6 @@ void CClientContext::Init(const std::string& appKey, const std::string& appName,
     if (CClientContext* context = Current()) context->OnException(code, text);
   });
 
-  auto schema = std::make_shared<CPbEnv>();
-  if (!schema->Register(DecodeSchemaText(SchemaText(), SchemaAlphabet()))) {
-    LogError("register pb err:%s", schema->LastError().c_str());
-  }
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    schema_ = std::move(schema);
-  }
   gCurrent = this;
   StartTimerThread();
 }
@@ -255,7 +246,6 @@ void CClientContext::Reset() {
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     channel_.reset();
-    schema_.reset();
   }
   StopTimerThread();
   pulls_.Reset();
@@ -484,11 +474,6 @@ std::string CClientContext::GetUserId() const {
 void CClientContext::SetDeviceToken(const std::string& token) {
   std::lock_guard<std::mutex> lock(stateMutex_);
   deviceId_ = token;
-}
-
-std::shared_ptr<const CPbEnv> CClientContext::SchemaHandle() const {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  return schema_;
 }
 
 void CClientContext::Tick() {

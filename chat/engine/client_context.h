@@ -1,8 +1,8 @@
 // CClientContext: the chat engine's one process-wide state. It holds what initialisation gave it
 // (application key and name, device id, directories), the session (token, user id), the connection
-// state, the registries of message object names, the chat-room pull table, the installed listeners
-// and the protocol-buffer schema; it runs the connect and disconnect sequence with its result
-// callback and the timer thread that keeps the store in step with the server.
+// state, the registries of message object names, the installed listeners and the pull state (with
+// the chat-room pull table); it runs the connect and disconnect sequence with its result callback and
+// the timer thread that keeps the store in step with the server.
 //
 // Threads: callers' threads run Init, Reset, Connect, Disconnect and the registrations; the channel's
 // network thread runs the connect result and the exception handler; the timer thread ticks every
@@ -29,7 +29,6 @@
 namespace ZephCloud {
 
 class CClientContext;
-class CPbEnv;
 
 // What the context needs of the users' stores. The store installs its implementation with
 // CClientContext::SetStore before Init; without one, no store opens (a connect answers 33002).
@@ -136,10 +135,6 @@ class CClientContext {
   void SetMessageListener(MessageListener* listener) { messageListener_ = listener; }
   void SetExceptionListener(ExceptionListener* listener) { exceptionListener_ = listener; }
   MessageListener* GetMessageListener() const { return messageListener_.load(); }
-  // The registered schema, null before Init and after Reset. Whoever encodes or decodes keeps the
-  // handle for as long as it uses the schema or a message made from it: Reset only drops the
-  // context's own reference, so a command still in flight on the network thread stays valid.
-  std::shared_ptr<const CPbEnv> SchemaHandle() const;
   bool PublicServiceAccountsReady() const { return accountsReady_.load(); }
   void SetPublicServiceAccountsReady(bool ready) { accountsReady_ = ready; }
   std::string AppKey() const;
@@ -177,11 +172,10 @@ class CClientContext {
   std::atomic<bool> accountsReady_{false};
   std::atomic<int64_t> lastTickTime_{0};
 
-  mutable std::mutex stateMutex_;  // the texts, the channel handle, the schema and the hooks
+  mutable std::mutex stateMutex_;  // the texts, the channel handle and the hooks
   std::string userId_;
   std::shared_ptr<CChannel> channel_;
   std::string appName_, appKey_, deviceId_, token_, databaseDirectory_;
-  std::shared_ptr<const CPbEnv> schema_;
   PullStarters starters_;
   IncomingPublishHandler downstream_;
 

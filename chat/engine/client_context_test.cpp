@@ -17,7 +17,6 @@
 #include "chat/engine/net/kmtp_format.h"
 #include "chat/engine/net/wait_testing.h"
 #include "chat/engine/notices.h"
-#include "chat/engine/pb_env.h"
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
@@ -184,8 +183,6 @@ TEST_F(ClientContextTest, AcknowledgedConnectOpensThePrivateUserStoreAndStartsTh
   ASSERT_EQ(stat((dir_ / "app-key" / "user-1").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(Starts(), (std::vector<std::string>{"accounts", "pull offline"}));
-  ASSERT_TRUE(context().SchemaHandle());
-  EXPECT_TRUE(context().SchemaHandle()->New("NotifyMsg"));
 }
 
 TEST_F(ClientContextTest, ConnectWhilePendingIsRefusedAndLeavesThePendingOne) {

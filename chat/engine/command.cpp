@@ -24,7 +24,6 @@ void CCommand::Attach(CClientContext* context) {
   if (context == nullptr) return;
   context_ = context;
   userId_ = context->GetUserId();
-  schema_ = context->SchemaHandle();
 }
 
 void CCommand::OnData(const uint8_t* bytes, int32_t length) {
@@ -49,26 +48,19 @@ void CCommand::OnResult(int32_t status, const char* text) {
 }
 
 void CCommand::Query(const std::string& topic, const std::string& target, const PbMessage* message) {
-  const std::string bytes = message != nullptr ? CPbEnv::Serialize(*message) : std::string();
+  const std::string bytes = message != nullptr ? message->SerializeAsString() : std::string();
   CChannel::Query(topic, target, 1, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), this);
 }
 
 void CCommand::Publish(const std::string& topic, const std::string& target, int qos, const PbMessage* message) {
-  const std::string bytes = message != nullptr ? CPbEnv::Serialize(*message) : std::string();
+  const std::string bytes = message != nullptr ? message->SerializeAsString() : std::string();
   CChannel::Publish(topic, target, qos, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), this);
 }
 
-std::unique_ptr<PbMessage> CCommand::NewMessage(std::string_view type) const {
-  return schema_ != nullptr ? schema_->New(type) : nullptr;
-}
 
 bool CCommand::ParsePayloadInto(PbMessage& message) const {
   return message.ParseFromArray(payload_.data(), static_cast<int>(payload_.size()));
 }
 
-std::unique_ptr<PbMessage> CCommand::ParsePayload(std::string_view type) const {
-  if (schema_ == nullptr) return nullptr;
-  return schema_->Parse(type, payload_.data(), payload_.size());
-}
 
 }  // namespace ZephCloud

@@ -16,11 +16,16 @@
 #include <vector>
 
 #include "chat/engine/net/icallback.h"
-#include "chat/engine/pb_env.h"
+
+namespace google::protobuf {
+class Message;
+}  // namespace google::protobuf
 
 namespace ZephCloud {
 
 class CClientContext;
+// The protocol bodies are the generated types of proto/chat.proto.
+using PbMessage = google::protobuf::Message;
 
 class CCommand : public ICallback {
  public:
@@ -54,19 +59,11 @@ class CCommand : public ICallback {
   // Serialises `message` (null: no payload at all) and hands it to the channel as a QUERY with qos 1.
   void Query(const std::string& topic, const std::string& target, const PbMessage* message);
   void Publish(const std::string& topic, const std::string& target, int qos, const PbMessage* message);
-  // A new message of the schema's type, or null when there is no schema or no such type.
-  std::unique_ptr<PbMessage> NewMessage(std::string_view type) const;
-  // The answer parsed as `type`; an answer without payload is an empty message. Null when it does
-  // not parse or the schema lacks the type.
-  std::unique_ptr<PbMessage> ParsePayload(std::string_view type) const;
   // The answer parsed into a message of a generated type; an answer without payload leaves it
   // empty. False when the bytes do not parse.
   bool ParsePayloadInto(PbMessage& message) const;
   bool HasPayload() const { return !payload_.empty(); }
 
-  // Taken at Attach and kept until the command is deleted, so that a Reset on another thread cannot
-  // free the schema under a request or an answer being decoded.
-  std::shared_ptr<const CPbEnv> schema_;
   std::vector<uint8_t> payload_;
   int64_t serverTime_ = 0;
   int32_t status_ = 0;

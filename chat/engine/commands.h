@@ -257,9 +257,8 @@ class CTokenCommand : public CCommand {
 
  protected:
   explicit CTokenCommand(TokenListener* listener) : listener_(listener) {}
-  // The answer message type and field that carry the text (empty type: nothing is read).
-  virtual const char* AnswerType() const { return "AddUnpushPeriodI"; }
-  virtual const char* AnswerField() const { return "startTime"; }
+  // Reads the text out of the answer's payload (the one-text body unless a command says otherwise).
+  virtual void ReadAnswer();
   TokenListener* listener_;
   std::string text_;
 };
@@ -270,8 +269,7 @@ class CGetUploadTokenCommand final : public CTokenCommand {
   void Send() override;
 
  private:
-  const char* AnswerType() const override { return "QNupTokenO"; }
-  const char* AnswerField() const override { return "token"; }
+  void ReadAnswer() override;
   int32_t mediaType_;
 };
 
@@ -304,7 +302,7 @@ class CVoIPTokenCommand final : public CTokenCommand {
   void Send() override;
 
  private:
-  const char* AnswerType() const override { return ""; }
+  void ReadAnswer() override {}  // the answer carries nothing to read
   std::string token_;
 };
 

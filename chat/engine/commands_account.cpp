@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include <google/protobuf/message.h>
+#include "chat.pb.h"
 
 #include "chat/engine/client_context.h"
 #include "chat/engine/commands.h"
@@ -40,8 +40,31 @@ std::string JoinLines(const std::vector<std::string>& ids) {
 
 int32_t AccountType(const std::string& kind) { return kind == "mc" ? kAppPublicService : kPublicService; }
 
-std::string TextOrEmpty(const PbMessage& message, const char* field) {
-  return CPbEnv::Has(message, field) ? CPbEnv::GetString(message, field) : std::string();
+// A request body that names a user or group and a text, as several topics use it.
+zcproto::UserInfo UserInfoBody(const std::string& id, const std::string& name) {
+  zcproto::UserInfo body;
+  body.set_userid(id);
+  body.set_username(name);
+  return body;
+}
+
+// The one-text body several topics use (the field is named after its first use).
+zcproto::AddUnpushPeriodI TextBody(const std::string& text) {
+  zcproto::AddUnpushPeriodI body;
+  body.set_starttime(text);
+  return body;
+}
+
+zcproto::DownUserExtendO NumberBody(int32_t number) {
+  zcproto::DownUserExtendO body;
+  body.set_nothing(number);
+  return body;
+}
+
+zcproto::ChannelInfosI PageBody(int32_t page) {
+  zcproto::ChannelInfosI body;
+  body.set_page(page);
+  return body;
 }
 
 }  // namespace
@@ -76,29 +99,19 @@ std::string CSyncGroupCommand::JoinedIds() const {
 
 void CSyncGroupCommand::Send() {
   if (step_ == 0) {
-    std::unique_ptr<PbMessage> message = NewMessage("UserInfo");
-    if (message) {
-      CPbEnv::SetString(*message, "userId", userId_);
-      CPbEnv::SetString(*message, "userName", tavi::md5HexLower(JoinedIds()));
-    }
-    Query("uGcmpr", "", message.get());
+    const zcproto::UserInfo message = UserInfoBody(userId_, tavi::md5HexLower(JoinedIds()));
+    Query("uGcmpr", "", &message);
     return;
   }
-  std::unique_ptr<PbMessage> message = NewMessage("GroupI");
-  if (message) {
-    for (const GroupEntry& group : groups_) {
-      if (PbMessage* info = CPbEnv::AddMessage(*message, "groupInfo")) {
-        CPbEnv::SetString(*info, "userId", group.id);
-        CPbEnv::SetString(*info, "userName", group.name);
-      }
-    }
-  }
-  Query("pGrps", "", message.get());
+  zcproto::GroupI message;
+  for (const GroupEntry& group : groups_) *message.add_groupinfo() = UserInfoBody(group.id, group.name);
+  Query("pGrps", "", &message);
 }
 
 void CSyncGroupCommand::Decode() {
   if (step_ != 0 || !HasPayload()) return;
-  if (auto answer = ParsePayload("DownUserExtendO")) sameList_ = CPbEnv::GetInt32(*answer, "nothing") == 0;
+  zcproto::DownUserExtendO answer;
+  if (ParsePayloadInto(answer)) sameList_ = answer.nothing() == 0;
 }
 
 bool CSyncGroupCommand::Complete() {
@@ -117,15 +130,10 @@ CJoinGroupCommand::CJoinGroupCommand(const char* entry, PublishAckListener* list
     : CPublishAckCommand(listener), group_(entry != nullptr ? GroupEntryAt(entry) : GroupEntry{}) {}
 
 void CJoinGroupCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("GroupI");
-  if (message) {
-    if (PbMessage* info = CPbEnv::AddMessage(*message, "groupInfo")) {
-      CPbEnv::SetString(*info, "userId", "");
-      CPbEnv::SetString(*info, "userName", "");
-    }
-  }
+  zcproto::GroupI message;
+  *message.add_groupinfo() = UserInfoBody("", "");
   const std::string target = group_.id;
-  Query("joinGrp", target, message.get());
+  Query("joinGrp", target, &message);
 }
 
 void CJoinGroupCommand::StoreOnSuccess() {
@@ -146,11 +154,6 @@ void CQuitGroupCommand::StoreOnSuccess() {
 
 namespace {
 
-std::unique_ptr<PbMessage> Page(std::unique_ptr<PbMessage> message, int32_t page) {
-  if (message) CPbEnv::SetInt32(*message, "page", page);
-  return message;
-}
-
 void ClearRoom(CClientContext* context, const std::string& roomId, int32_t type) {
   if (context != nullptr) context->Pulls().OnRoomCleared(roomId);
   if (!CStorage::Instance().DeleteConversationAndMarkRead(roomId, type) ||
@@ -162,10 +165,10 @@ void ClearRoom(CClientContext* context, const std::string& roomId, int32_t type)
 }  // namespace
 
 void CJoinChatroomCommand::Send() {
-  std::unique_ptr<PbMessage> message = Page(NewMessage("ChannelInfosI"), 0);
+  zcproto::ChannelInfosI message = PageBody(0);
   const std::string topic = existingOnly_ ? "joinChrmR" : "joinChrm";
   const std::string target = roomId_;
-  Query(topic, target, message.get());
+  Query(topic, target, &message);
 }
 
 bool CJoinChatroomCommand::Complete() {
@@ -183,9 +186,9 @@ bool CJoinChatroomCommand::Complete() {
 }
 
 void CQuitChatroomCommand::Send() {
-  std::unique_ptr<PbMessage> message = Page(NewMessage("ChannelInfosI"), 0);
+  zcproto::ChannelInfosI message = PageBody(0);
   const std::string target = roomId_;
-  Query("exitChrm", target, message.get());
+  Query("exitChrm", target, &message);
 }
 
 void CQuitChatroomCommand::StoreOnSuccess() {
@@ -194,22 +197,20 @@ void CQuitChatroomCommand::StoreOnSuccess() {
 }
 
 void CQueryChatroomInfoCommand::Send() {
-  std::unique_ptr<PbMessage> message = Page(NewMessage("ChannelInfosI"), count_);
-  if (message) CPbEnv::SetInt32(*message, "number", order_);
+  zcproto::ChannelInfosI message = PageBody(count_);
+  message.set_number(order_);
   const std::string target = roomId_;
-  Query("queryChrmI", target, message.get());
+  Query("queryChrmI", target, &message);
 }
 
 void CQueryChatroomInfoCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("ChatroomInfoO");
-  const int32_t total = answer ? CPbEnv::GetInt32(*answer, "userTotalNums") : 0;
+  zcproto::ChatroomInfoO answer;
+  const bool parsed = ParsePayloadInto(answer);
+  const int32_t total = parsed ? answer.usertotalnums() : 0;
   LogTrace("chatroom member count:%d", total);
   std::vector<ChatroomMemberRecord> members;
-  const int n = answer ? CPbEnv::Count(*answer, "userInfos") : 0;
-  for (int i = 0; i < n; ++i) {
-    const PbMessage* info = CPbEnv::GetRepeatedMessage(*answer, "userInfos", i);
-    if (info == nullptr) continue;
-    members.push_back({CPbEnv::GetString(*info, "token"), CPbEnv::GetInt64(*info, "deadline")});
+  if (parsed) {
+    for (const zcproto::ChatroomUserInfo& info : answer.userinfos()) members.push_back({info.token(), info.deadline()});
   }
   if (listener_ != nullptr) {
     listener_->OnChatroomInfo(total, members.empty() ? nullptr : members.data(), static_cast<int32_t>(members.size()));
@@ -241,10 +242,9 @@ CBlockPushCommand::CBlockPushCommand(const std::string& targetId, int32_t conver
 }
 
 void CBlockPushCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", targetId_);
+  const zcproto::AddUnpushPeriodI message = TextBody(targetId_);
   const std::string topic = topic_;
-  Query(topic, "", message.get());
+  Query(topic, "", &message);
 }
 
 bool CBlockPushCommand::Complete() {
@@ -267,31 +267,26 @@ bool CBlockPushCommand::Complete() {
 }
 
 void CAddPushSettingCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) {
-    CPbEnv::SetString(*message, "startTime", startTime_);
-    CPbEnv::SetInt32(*message, "period", span_);
-  }
-  Query("addUnpush", "", message.get());
+  zcproto::AddUnpushPeriodI message = TextBody(startTime_);
+  message.set_period(span_);
+  Query("addUnpush", "", &message);
 }
 
 void CRemovePushSettingCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("DownUserExtendO");
-  if (message) CPbEnv::SetInt32(*message, "nothing", 0);
-  Query("delUnpush", "", message.get());
+  const zcproto::DownUserExtendO message = NumberBody(0);
+  Query("delUnpush", "", &message);
 }
 
 void CQueryPushSettingCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("DownUserExtendO");
-  if (message) CPbEnv::SetInt32(*message, "nothing", 0);
-  Query("qryUnpush", "", message.get());
+  const zcproto::DownUserExtendO message = NumberBody(0);
+  Query("qryUnpush", "", &message);
 }
 
 void CQueryPushSettingCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("QueryUnpushPeriodO");
-  if (answer && CPbEnv::GetInt32(*answer, "isUnpush") == 1) {
-    startTime_ = CPbEnv::GetString(*answer, "startTime");
-    span_ = CPbEnv::GetInt32(*answer, "period");
+  zcproto::QueryUnpushPeriodO answer;
+  if (ParsePayloadInto(answer) && answer.isunpush() == 1) {
+    startTime_ = answer.starttime();
+    span_ = answer.period();
   }
 }
 
@@ -310,9 +305,17 @@ bool CQueryPushSettingCommand::Complete() {
 // Token-style answers
 
 void CTokenCommand::Decode() {
-  const char* type = AnswerType();
-  if (*type == '\0' || !HasPayload()) return;
-  if (auto answer = ParsePayload(type)) text_ = CPbEnv::GetString(*answer, AnswerField());
+  if (HasPayload()) ReadAnswer();
+}
+
+void CTokenCommand::ReadAnswer() {
+  zcproto::AddUnpushPeriodI answer;
+  if (ParsePayloadInto(answer)) text_ = answer.starttime();
+}
+
+void CGetUploadTokenCommand::ReadAnswer() {
+  zcproto::QNupTokenO answer;
+  if (ParsePayloadInto(answer)) text_ = answer.token();
 }
 
 bool CTokenCommand::Complete() {
@@ -321,67 +324,56 @@ bool CTokenCommand::Complete() {
 }
 
 void CGetUploadTokenCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("DownUserExtendO");
-  if (message) CPbEnv::SetInt32(*message, "nothing", mediaType_);
-  Query("qnTkn", "", message.get());
+  const zcproto::DownUserExtendO message = NumberBody(mediaType_);
+  Query("qnTkn", "", &message);
 }
 
 void CGetDownloadUrlCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("UpStreamMessage");
-  if (message) {
-    CPbEnv::SetInt32(*message, "sessionId", mediaType_);
-    CPbEnv::SetString(*message, "classname", key_);
-    CPbEnv::SetString(*message, "content", fileName_);
-  }
-  Query("qnUrl", "", message.get());
+  zcproto::UpStreamMessage message;
+  message.set_sessionid(mediaType_);
+  message.set_classname(key_);
+  message.set_content(fileName_);
+  Query("qnUrl", "", &message);
 }
 
 void CUploadUserInfoCommand::Send() {
-  std::unique_ptr<PbMessage> message;
   if (kind_ != 0) {
-    message = NewMessage("UserInfo");
-    if (message) {
-      CPbEnv::SetString(*message, "userId", name_);
-      CPbEnv::SetString(*message, "userName", data_);
-    }
+    const zcproto::UserInfo message = UserInfoBody(name_, data_);
+    Query("upUExt", "", &message);
   } else {
-    message = NewMessage("AddUnpushPeriodI");
-    if (message) CPbEnv::SetString(*message, "startTime", name_);
+    const zcproto::AddUnpushPeriodI message = TextBody(name_);
+    Query("ssoToken", "", &message);
   }
-  Query(kind_ != 0 ? "upUExt" : "ssoToken", "", message.get());
 }
 
 void CVoIPTokenCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", token_);
-  Query("upVoipT", "", message.get());
+  const zcproto::AddUnpushPeriodI message = TextBody(token_);
+  Query("upVoipT", "", &message);
 }
 
 void CGetVoIPKeyCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("UpStreamMessage");
-  if (message) {
-    CPbEnv::SetInt32(*message, "sessionId", engineType_);
-    CPbEnv::SetString(*message, "classname", channelId_);
-    CPbEnv::SetString(*message, "content", extra_);
-  }
-  Query("qryVoipK", "", message.get());
+  zcproto::UpStreamMessage message;
+  message.set_sessionid(engineType_);
+  message.set_classname(channelId_);
+  message.set_content(extra_);
+  Query("qryVoipK", "", &message);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Users and user data
 
 void CUserInfoCommand::Send() {
-  std::unique_ptr<PbMessage> message = Page(NewMessage("ChannelInfosI"), 1);
+  zcproto::ChannelInfosI message = PageBody(1);
   const std::string target = userId_;
-  Query("userInf", target, message.get());
+  Query("userInf", target, &message);
 }
 
 void CUserInfoCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("UserInfo");
-  if (!answer) return;
-  answeredId_ = CPbEnv::GetString(*answer, "userId");
-  name_ = CPbEnv::GetString(*answer, "userName");
-  portrait_ = CPbEnv::GetString(*answer, "userPortrait");
+  zcproto::UserInfo answer;
+  if (!ParsePayloadInto(answer)) return;
+  answeredId_ = answer.userid();
+  name_ = answer.username();
+  portrait_ = answer.userportrait();
   CStorage::Instance().SaveUserInfo(answeredId_, conversationType_, name_, portrait_);
 }
 
@@ -397,19 +389,18 @@ bool CUserInfoCommand::Complete() {
 }
 
 void CUploadUserDataCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", json_);
-  Query("SuExtend", "", message.get());
+  const zcproto::AddUnpushPeriodI message = TextBody(json_);
+  Query("SuExtend", "", &message);
 }
 
 void CDownloadUserDataCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("DownUserExtendO");
-  if (message) CPbEnv::SetInt32(*message, "nothing", 0);
-  Query("GuExtend", "", message.get());
+  const zcproto::DownUserExtendO message = NumberBody(0);
+  Query("GuExtend", "", &message);
 }
 
 void CDownloadUserDataCommand::Decode() {
-  if (auto answer = ParsePayload("DownUserExtendO")) text_ = TextOrEmpty(*answer, "info");
+  zcproto::DownUserExtendO answer;
+  if (ParsePayloadInto(answer)) text_ = answer.info();
 }
 
 bool CDownloadUserDataCommand::Complete() {
@@ -427,23 +418,21 @@ bool CDownloadUserDataCommand::Complete() {
 // Discussions
 
 void CDiscussionInfoCommand::Send() {
-  std::unique_ptr<PbMessage> message = Page(NewMessage("ChannelInfosI"), 0);
+  zcproto::ChannelInfosI message = PageBody(0);
   const std::string target = discussionId_;
-  Query("dizInf", target, message.get());
+  Query("dizInf", target, &message);
 }
 
 void CDiscussionInfoCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("ChannelInfoO");
-  if (!answer) return;
-  std::vector<std::string> ids;
-  const int n = CPbEnv::Count(*answer, "firstTenUserIds");
-  for (int i = 0; i < n; ++i) ids.push_back(CPbEnv::GetRepeatedString(*answer, "firstTenUserIds", i));
-  record_.discussionId = CPbEnv::GetString(*answer, "channelId");
-  record_.name = CPbEnv::GetString(*answer, "channelName");
-  record_.adminId = CPbEnv::GetString(*answer, "adminUserId");
+  zcproto::ChannelInfoO answer;
+  if (!ParsePayloadInto(answer)) return;
+  const std::vector<std::string> ids(answer.firsttenuserids().begin(), answer.firsttenuserids().end());
+  record_.discussionId = answer.channelid();
+  record_.name = answer.channelname();
+  record_.adminId = answer.adminuserid();
   record_.memberIds = JoinLines(ids);
-  record_.conversationType = CPbEnv::GetInt32(*answer, "type");
-  record_.inviteStatus = CPbEnv::GetInt32(*answer, "openStatus");
+  record_.conversationType = answer.type();
+  record_.inviteStatus = answer.openstatus();
   record_.blockStatus = 0;
   // A member listed twice is still one member.
   const std::set<std::string> distinct(ids.begin(), ids.end());
@@ -462,9 +451,9 @@ bool CDiscussionInfoCommand::Complete() {
 }
 
 void CQuitDiscussionCommand::Send() {
-  std::unique_ptr<PbMessage> message = Page(NewMessage("ChannelInfosI"), 0);
+  zcproto::ChannelInfosI message = PageBody(0);
   const std::string target = discussionId_;
-  Query("quitDiz", target, message.get());
+  Query("quitDiz", target, &message);
 }
 
 void CQuitDiscussionCommand::StoreOnSuccess() {
@@ -474,10 +463,9 @@ void CQuitDiscussionCommand::StoreOnSuccess() {
 }
 
 void CRenameDiscussionCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", name_);
+  const zcproto::AddUnpushPeriodI message = TextBody(name_);
   const std::string target = discussionId_;
-  Query("rename", target, message.get());
+  Query("rename", target, &message);
 }
 
 void CRenameDiscussionCommand::StoreOnSuccess() {
@@ -487,10 +475,9 @@ void CRenameDiscussionCommand::StoreOnSuccess() {
 }
 
 void CRemoveMemberDiscussionCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", memberId_);
+  const zcproto::AddUnpushPeriodI message = TextBody(memberId_);
   const std::string target = discussionId_;
-  Query("evctDiz", target, message.get());
+  Query("evctDiz", target, &message);
 }
 
 void CRemoveMemberDiscussionCommand::StoreOnSuccess() {
@@ -500,9 +487,9 @@ void CRemoveMemberDiscussionCommand::StoreOnSuccess() {
 }
 
 void CInviteStatusDiscussionCommand::Send() {
-  std::unique_ptr<PbMessage> message = Page(NewMessage("ChannelInfosI"), inviteStatus_);
+  zcproto::ChannelInfosI message = PageBody(inviteStatus_);
   const std::string target = discussionId_;
-  Query("pdOpen", target, message.get());
+  Query("pdOpen", target, &message);
 }
 
 void CInviteStatusDiscussionCommand::StoreOnSuccess() {
@@ -514,12 +501,10 @@ CInviteMemberDiscussionCommand::CInviteMemberDiscussionCommand(const std::string
     : CPublishAckCommand(listener), discussionId_(discussionId), userIds_(IdEntries(userIds, count)) {}
 
 void CInviteMemberDiscussionCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("ChannelInvitationI");
-  if (message) {
-    for (const std::string& id : userIds_) CPbEnv::AddString(*message, "users", id);
-  }
+  zcproto::ChannelInvitationI message;
+  for (const std::string& id : userIds_) message.add_users(id);
   const std::string target = discussionId_;
-  Query("invtDiz", target, message.get());
+  Query("invtDiz", target, &message);
 }
 
 void CInviteMemberDiscussionCommand::StoreOnSuccess() {
@@ -532,22 +517,20 @@ CCreateInviteDiscussionCommand::CCreateInviteDiscussionCommand(const std::string
 
 void CCreateInviteDiscussionCommand::Send() {
   if (step_ == 0) {
-    std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-    if (message) CPbEnv::SetString(*message, "startTime", name_);
-    Query("crDiz", "", message.get());
+    const zcproto::AddUnpushPeriodI message = TextBody(name_);
+    Query("crDiz", "", &message);
     return;
   }
-  std::unique_ptr<PbMessage> message = NewMessage("ChannelInvitationI");
-  if (message) {
-    for (const std::string& id : userIds_) CPbEnv::AddString(*message, "users", id);
-  }
+  zcproto::ChannelInvitationI message;
+  for (const std::string& id : userIds_) message.add_users(id);
   const std::string target = newId_;
-  Query("invtDiz", target, message.get());
+  Query("invtDiz", target, &message);
 }
 
 void CCreateInviteDiscussionCommand::Decode() {
   if (step_ != 0) return;
-  if (auto answer = ParsePayload("AddUnpushPeriodI")) newId_ = CPbEnv::GetString(*answer, "startTime");
+  zcproto::AddUnpushPeriodI answer;
+  if (ParsePayloadInto(answer)) newId_ = answer.starttime();
   answered_ = true;
 }
 
@@ -588,21 +571,18 @@ bool CCreateInviteDiscussionCommand::Complete() {
 // Blacklist
 
 void CAddBlacklistCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", memberId_);
-  Query("addBlack", "", message.get());
+  const zcproto::AddUnpushPeriodI message = TextBody(memberId_);
+  Query("addBlack", "", &message);
 }
 
 void CRemoveBlacklistCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", memberId_);
-  Query("rmBlack", "", message.get());
+  const zcproto::AddUnpushPeriodI message = TextBody(memberId_);
+  Query("rmBlack", "", &message);
 }
 
 void CBlacklistStatusCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", memberId_);
-  Query("blackStat", "", message.get());
+  const zcproto::AddUnpushPeriodI message = TextBody(memberId_);
+  Query("blackStat", "", &message);
 }
 
 bool CBlacklistStatusCommand::Complete() {
@@ -618,18 +598,16 @@ bool CBlacklistStatusCommand::Complete() {
 }
 
 void CBlacklistInfoCommand::Send() {
-  std::unique_ptr<PbMessage> message = Page(NewMessage("ChannelInfosI"), 0);
-  Query("getBlack", "", message.get());
+  zcproto::ChannelInfosI message = PageBody(0);
+  Query("getBlack", "", &message);
 }
 
 void CBlacklistInfoCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("ChannelInvitationI");
-  if (!answer) return;
+  zcproto::ChannelInvitationI answer;
+  if (!ParsePayloadInto(answer)) return;
   std::vector<std::string> ids;
-  const int n = CPbEnv::Count(*answer, "users");
-  for (int i = 0; i < n; ++i) {
-    std::string id = CPbEnv::GetRepeatedString(*answer, "users", i);
-    if (!id.empty()) ids.push_back(std::move(id));
+  for (const std::string& id : answer.users()) {
+    if (!id.empty()) ids.push_back(id);
   }
   ids_ = JoinLines(ids);
 }
@@ -656,10 +634,9 @@ CSubscribeCommand::CSubscribeCommand(const std::string& accountId, int32_t type,
 }
 
 void CSubscribeCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("AddUnpushPeriodI");
-  if (message) CPbEnv::SetString(*message, "startTime", accountId_);
+  const zcproto::AddUnpushPeriodI message = TextBody(accountId_);
   const std::string topic = topic_;
-  Query(topic, "", message.get());
+  Query(topic, "", &message);
 }
 
 void CSubscribeCommand::Decode() {
@@ -669,41 +646,33 @@ void CSubscribeCommand::Decode() {
     store.RemoveConversationData(accountId_, type_);
     return;
   }
-  std::unique_ptr<PbMessage> answer = ParsePayload("MPFollowO");
-  if (!answer || CPbEnv::Count(*answer, "info") == 0) return;
-  const PbMessage* info = CPbEnv::GetRepeatedMessage(*answer, "info", 0);
-  if (info == nullptr) return;
-  store.SavePublicService(CPbEnv::GetString(*info, "mpid"), type_, CPbEnv::GetInt64(*info, "time"),
-                          TextOrEmpty(*info, "portraitUrl"), CPbEnv::GetString(*info, "name"),
-                          TextOrEmpty(*info, "extra"));
+  zcproto::MPFollowO answer;
+  if (!ParsePayloadInto(answer) || answer.info_size() == 0) return;
+  const zcproto::MpInfo& info = answer.info(0);
+  store.SavePublicService(info.mpid(), type_, info.time(), info.portraiturl(), info.name(), info.extra());
 }
 
 void CAccountCommand::Send() {
   std::string digest;
   int64_t latest = 0;
   CStorage::Instance().GetPublicServiceDigest(digest, latest);
-  std::unique_ptr<PbMessage> message = NewMessage("QNupTokenO");
-  if (message) {
-    CPbEnv::SetInt64(*message, "deadline", latest);
-    CPbEnv::SetString(*message, "token", digest);
-  }
-  Query("pullMp", "", message.get());
+  zcproto::QNupTokenO message;
+  message.set_deadline(latest);
+  message.set_token(digest);
+  Query("pullMp", "", &message);
 }
 
 void CAccountCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("PullMpO");
-  if (!answer) return;
-  const int32_t status = CPbEnv::GetInt32(*answer, "status");
-  const int n = CPbEnv::Count(*answer, "info");
+  zcproto::PullMpO answer;
+  if (!ParsePayloadInto(answer)) return;
+  const int32_t status = answer.status();
+  const int n = answer.info_size();
   LogTrace("MP,mStatus:%d,nSize:%d", status, n);
   CStorage& store = CStorage::Instance();
   if (status == 1) store.DeletePublicServices();
-  for (int i = 0; i < n; ++i) {
-    const PbMessage* info = CPbEnv::GetRepeatedMessage(*answer, "info", i);
-    if (info == nullptr) continue;
-    store.SavePublicService(CPbEnv::GetString(*info, "mpid"), AccountType(CPbEnv::GetString(*info, "type")),
-                            CPbEnv::GetInt64(*info, "time"), TextOrEmpty(*info, "portraitUrl"),
-                            CPbEnv::GetString(*info, "name"), TextOrEmpty(*info, "extra"));
+  for (const zcproto::MpInfo& info : answer.info()) {
+    store.SavePublicService(info.mpid(), AccountType(info.type()), info.time(), info.portraiturl(), info.name(),
+                            info.extra());
   }
   store.DeleteOrphanPublicServiceData();
 }
@@ -722,28 +691,24 @@ int32_t CSearchAccountCommand::SearchValue(int32_t businessType, int32_t searchT
 }
 
 void CSearchAccountCommand::Send() {
-  std::unique_ptr<PbMessage> message = NewMessage("DownUserExtendO");
-  if (message) {
-    CPbEnv::SetInt32(*message, "nothing", SearchValue(businessType_, searchType_));
-    CPbEnv::SetString(*message, "info", key_);
-  }
-  Query("schMp", "", message.get());
+  zcproto::DownUserExtendO message = NumberBody(SearchValue(businessType_, searchType_));
+  message.set_info(key_);
+  Query("schMp", "", &message);
 }
 
 void CSearchAccountCommand::Decode() {
-  std::unique_ptr<PbMessage> answer = ParsePayload("PullMpO");
+  zcproto::PullMpO answer;
   std::vector<PublicServiceRecord> accounts;
-  const int n = answer ? CPbEnv::Count(*answer, "info") : 0;
-  for (int i = 0; i < n; ++i) {
-    const PbMessage* info = CPbEnv::GetRepeatedMessage(*answer, "info", i);
-    if (info == nullptr) continue;
-    PublicServiceRecord record;
-    record.id = CPbEnv::GetString(*info, "mpid");
-    record.name = CPbEnv::GetString(*info, "name");
-    record.type = AccountType(CPbEnv::GetString(*info, "type"));
-    record.portraitUrl = TextOrEmpty(*info, "portraitUrl");
-    record.settings = TextOrEmpty(*info, "extra");
-    accounts.push_back(std::move(record));
+  if (ParsePayloadInto(answer)) {
+    for (const zcproto::MpInfo& info : answer.info()) {
+      PublicServiceRecord record;
+      record.id = info.mpid();
+      record.name = info.name();
+      record.type = AccountType(info.type());
+      record.portraitUrl = info.portraiturl();
+      record.settings = info.extra();
+      accounts.push_back(std::move(record));
+    }
   }
   if (listener_ != nullptr) listener_->OnAccounts(accounts.data(), static_cast<int32_t>(accounts.size()));
 }

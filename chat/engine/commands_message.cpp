@@ -14,14 +14,29 @@ namespace ZephCloud {
 namespace {
 
 // Decodes and stores every entry of a pull answer under `transaction`; keeps what the store took.
+// A batch that is not committed is not delivered either: its unstored messages may come again.
+void ForgetUnstored(CClientContext& context, const std::vector<MessageRecord>& records) {
+  for (const MessageRecord& record : records) {
+    if (record.messageId == 0) context.Pulls().ForgetDelivery(record.messageUId);
+  }
+}
+
+// `failed` is set when the store refused one of them: the batch must then not be committed.
 std::vector<MessageRecord> StoreBatch(CClientContext& context, const zcproto::HistoryMessagesO& answer, bool history,
-                                      const std::string& historyTarget) {
+                                      const std::string& historyTarget, bool& failed) {
+  failed = false;
   std::vector<MessageRecord> kept;
   kept.reserve(static_cast<size_t>(answer.list_size()));
   for (const zcproto::DownStreamMessage& entry : answer.list()) {
     MessageRecord record;
     if (history) record.targetId = historyTarget;
-    CDownstream::DecodeMessage(context, entry, record, 0, history);
+    bool refused = false;
+    CDownstream::DecodeMessage(context, entry, record, 0, history, &refused);
+    if (refused) {
+      failed = true;
+      ForgetUnstored(context, kept);
+      return {};
+    }
     if (record.messageId != -1) kept.push_back(std::move(record));
   }
   return kept;
@@ -136,10 +151,13 @@ void CSyncMessageCommand::Decode() {
     // refused as duplicates by the next pull and never delivered.
     StoreTransaction transaction(CStorage::Instance());
     if (!transaction.Begun()) return;
-    kept = StoreBatch(*context_, answer, false, "");
+    bool refused = false;
+    kept = StoreBatch(*context_, answer, false, "", refused);
+    if (refused) return;  // rolled back; the pull fails and is tried again
     for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
     if (!CStorage::Instance().SetSyncTime(syncTime).ok() || !transaction.Commit()) {
       LogError("pull batch not stored");
+      ForgetUnstored(*context_, kept);
       return;
     }
   }
@@ -180,9 +198,11 @@ void CChatMessageCommand::Decode() {
   if (n != 0) {
     StoreTransaction transaction(CStorage::Instance());
     if (!transaction.Begun()) return;
-    kept = StoreBatch(*context_, answer, false, "");
-    if (!transaction.Commit()) {
+    bool refused = false;
+    kept = StoreBatch(*context_, answer, false, "", refused);
+    if (refused || !transaction.Commit()) {
       LogError("room batch not stored");
+      ForgetUnstored(*context_, kept);
       return;
     }
   }
@@ -231,8 +251,9 @@ void CHistoryCommand::Decode() {
   if (n != 0 && context_ != nullptr) {
     StoreTransaction transaction(CStorage::Instance());
     if (transaction.Begun()) {
-      kept = StoreBatch(*context_, answer, true, targetId_);
-      if (!transaction.Commit()) kept.clear();
+      bool refused = false;
+      kept = StoreBatch(*context_, answer, true, targetId_, refused);
+      if (refused || !transaction.Commit()) kept.clear();
     }
   }
   if (listener_ != nullptr) {

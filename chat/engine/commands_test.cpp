@@ -103,43 +103,6 @@ class CommandsTest : public EngineTest {
   std::string Value(const std::string& sql) { return store_testing::RawDb(CStorage::Instance().Path()).Value(sql); }
 };
 
-// Decodes its answer on the network thread in two halves with a reset of the context between them,
-// as when the engine is initialised again for another application while traffic flows.
-class ResetProbeCommand final : public CCommand {
- public:
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool decoding = false, reset = false, done = false;
-    int64_t time = -1;
-    bool newMessage = false;
-  };
-  explicit ResetProbeCommand(Shared& shared) : shared_(shared) {}
-  void Send() override {
-    std::unique_ptr<PbMessage> request = NewMessage("NotifyMsg");
-    if (request) CPbEnv::SetInt32(*request, "type", 1);
-    Query("probeQry", "", request.get());
-  }
-  void Decode() override {
-    std::unique_ptr<PbMessage> answer = ParsePayload("NotifyMsg");
-    std::unique_lock<std::mutex> lock(shared_.mutex);
-    shared_.decoding = true;
-    shared_.changed.notify_all();
-    shared_.changed.wait(lock, [&] { return shared_.reset; });
-    shared_.time = answer ? CPbEnv::GetInt64(*answer, "time") : -1;
-    shared_.newMessage = NewMessage("NotifyMsg") != nullptr;
-  }
-  bool Complete() override {
-    std::lock_guard<std::mutex> lock(shared_.mutex);
-    shared_.done = true;
-    shared_.changed.notify_all();
-    return true;
-  }
-
- private:
-  Shared& shared_;
-};
-
 // Bodies pinned by bytes written from the protocol's field numbers and wire types, so that the engine
 // and the peer, which share the message definitions, cannot share a mistake in them.
 using Bytes = std::vector<uint8_t>;
@@ -214,31 +177,6 @@ TEST_F(CommandsTest, DownstreamBodiesAreReadFromTheProtocolsBytes) {
   EXPECT_EQ(record.sentTime, 2000);
   EXPECT_EQ(record.messageUId, "m-2");
   EXPECT_TRUE(Eventually([&] { return SyncTime() == 2000; }));
-}
-
-TEST_F(CommandsTest, ResetWhileACommandDecodesLeavesItsSchemaAlive) {
-  Connect();
-  zcproto::NotifyMsg body;
-  body.set_time(42);
-  commands_.SetAnswer("probeQry", body);
-  ResetProbeCommand::Shared shared;
-  CCommand::Start(new ResetProbeCommand(shared), context());
-  {
-    std::unique_lock<std::mutex> lock(shared.mutex);
-    ASSERT_TRUE(shared.changed.wait_for(lock, std::chrono::seconds(5), [&] { return shared.decoding; }));
-  }
-  context().Reset();
-  EXPECT_FALSE(context().SchemaHandle());
-  {
-    std::unique_lock<std::mutex> lock(shared.mutex);
-    shared.reset = true;
-    shared.changed.notify_all();
-    ASSERT_TRUE(shared.changed.wait_for(lock, std::chrono::seconds(5), [&] { return shared.done; }));
-  }
-  EXPECT_EQ(shared.time, 42);
-  EXPECT_TRUE(shared.newMessage);
-  // The reset let go of the channel without ending it.
-  CChannel::Destroy(4);
 }
 
 TEST_F(CommandsTest, PrivateMessageCarriesNoUserList) {

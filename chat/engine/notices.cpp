@@ -182,8 +182,8 @@ void CDownstream::OnDownstream(CClientContext& context, const std::string& topic
 }
 
 void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStreamMessage& message,
-                                MessageRecord& record, int origin,
-                                bool history) {
+                                MessageRecord& record, int origin, bool history, bool* storeFailed) {
+  if (storeFailed != nullptr) *storeFailed = false;
   const std::string userId = context.GetUserId();
   std::string sender = message.fromuserid();
   const int32_t type = message.type();
@@ -198,11 +198,6 @@ void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStre
   const int64_t sentTime = message.datatime();
   const int32_t status = message.status();
 
-  // Not while a pull catches up: the sync time would jump past messages the server still holds.
-  if (origin == 1 && (status & kStatusAdvancesSync) && context.Pulls().OnPushAdvancesSync(NowSeconds(), sentTime)) {
-    const StoreStatus stored = CStorage::Instance().SetSyncTime(sentTime);
-    if (!stored.ok()) LogError("sync time not stored: %s", stored.what().c_str());
-  }
   const std::string& uid = message.msgid();
 
   int32_t flags = 0;
@@ -257,9 +252,24 @@ void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStre
     row.uid = uid;
     row.readStatus = readStatus;
     row.mentioned = mentioned ? 1 : 0;
-    localId = CStorage::Instance().InsertMessage(row);
+    bool failed = false;
+    localId = CStorage::Instance().InsertMessage(row, &failed);
+    if (failed) {
+      // Not delivered and, pushed, not past the sync time: a later pull brings it again.
+      LogError("message %s not stored", uid.c_str());
+      if (storeFailed != nullptr) *storeFailed = true;
+      record.messageId = -1;
+      return;
+    }
   } else if (!history && !context.Pulls().FirstDelivery(uid, sentTime)) {
     localId = -1;
+  }
+
+  // A stored push moves the sync time, but not while a pull catches up: the sync time would jump past
+  // messages the server still holds.
+  if (origin == 1 && (status & kStatusAdvancesSync) && context.Pulls().OnPushAdvancesSync(NowSeconds(), sentTime)) {
+    const StoreStatus synced = CStorage::Instance().SetSyncTime(sentTime);
+    if (!synced.ok()) LogError("sync time not stored: %s", synced.what().c_str());
   }
 
   record.objectName = objectName;

@@ -44,9 +44,10 @@ class CDownstream {
   // command, which pre-fills record.targetId. record.messageId: the local id, 0 when not stored, -1
   // when the store already holds the message or refused it, or when a message that is not stored was
   // delivered before (a pull returning what was pushed meanwhile).
+  // `storeFailed` (when given) is set when the store refused to write the message (not a duplicate):
+  // it is then not delivered, and a push does not move the sync time past it.
   static void DecodeMessage(CClientContext& context, const zcproto::DownStreamMessage& message, MessageRecord& record,
-                            int origin,
-                            bool history);
+                            int origin, bool history, bool* storeFailed = nullptr);
   // Hands one record to the message listener (nothing without one).
   static void Deliver(CClientContext& context, const MessageRecord& record, int32_t left, bool offline, bool more,
                       int32_t signalsLeft);

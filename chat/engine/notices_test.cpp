@@ -6,6 +6,7 @@
 #include <set>
 
 #include "chat/engine/engine_testing.h"
+#include "chat/engine/store_testing.h"
 
 namespace ZephCloud {
 namespace {
@@ -200,6 +201,31 @@ TEST_F(NoticesTest, BacklogOfSeveralBatchesArrivesOnceInOrderThroughPushesAndADr
     offline.push_back(request.ispull());
   }
   EXPECT_EQ(offline, (std::vector<int>{1, 0, 1, 0, 0}));
+}
+
+TEST_F(NoticesTest, PushTheStoreRefusesIsNotDeliveredNorPassedByTheSyncTimeAndComesWithTheNextPull) {
+  Connect();
+  {
+    store_testing::RawDb db(CStorage::Instance().Path());
+    ASSERT_TRUE(db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON ZCT_MESSAGE WHEN NEW.extra_column5='m-bad' "
+                        "BEGIN SELECT RAISE(ABORT,'refused'); END"));
+  }
+  const auto refused = Message("u2", 1, "{}", 5000, 1, "m-bad");
+  commands_.AddInboxMessage(refused);
+  commands_.PushMessage(refused, 1);
+  commands_.PushMessage(Message("u3", 1, "{}", 4000, 0, "marker"), 0);
+  ASSERT_TRUE(WaitForDeliveries(1));
+  EXPECT_EQ(messages_.Received()[0].messageUId, "marker");
+  EXPECT_EQ(SyncTime(), 0);
+
+  {
+    store_testing::RawDb db(CStorage::Instance().Path());
+    ASSERT_TRUE(db.Exec("DROP TRIGGER refuse"));
+  }
+  commands_.Notify(1, 5000);
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_EQ(messages_.Received()[1].messageUId, "m-bad");
+  EXPECT_TRUE(Eventually([&] { return SyncTime() == 5000; }));
 }
 
 TEST_F(NoticesTest, RelayFromAnotherDeviceIsASentMessageDeliveredAtOnceOrAfterItsConfirmation) {

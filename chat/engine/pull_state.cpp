@@ -91,6 +91,11 @@ bool CPullState::FirstDelivery(const std::string& uid, int64_t time) {
   return deliveredUids_.emplace(uid, time).second;
 }
 
+void CPullState::ForgetDelivery(const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  deliveredUids_.erase(uid);
+}
+
 void CPullState::OnConnectionChanged() {
   std::lock_guard<std::mutex> lock(mutex_);
   lastPullTime_ = 0;

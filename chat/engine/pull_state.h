@@ -90,6 +90,8 @@ class CPullState {
   // it was delivered before during this catch-up (a later pull returns what was pushed meanwhile).
   // `time` is the message's own time (ms): the UID is kept until the sync time passes it.
   bool FirstDelivery(const std::string& uid, int64_t time);
+  // A message FirstDelivery let through was not delivered after all (its batch was rolled back).
+  void ForgetDelivery(const std::string& uid);
 
   // ---- Connection and timer ----
 

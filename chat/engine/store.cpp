@@ -76,10 +76,10 @@ void FillMessage(const Statement& row, MessageRecord& record) {
 }  // namespace
 
 CStorage& CStorage::Instance() {
-  // Never destroyed: detached network and timer threads may still store while the process exits.
-  // Every statement is committed when it completes, so nothing waits on the close.
-  static CStorage* storage = new CStorage;
-  return *storage;
+  // Made before the context (zc_engine_init asks for it first), so it ends after the context has
+  // joined the engine's threads.
+  static CStorage storage;
+  return storage;
 }
 
 CStorage::CStorage() = default;
@@ -195,7 +195,8 @@ StoreStatus CStorage::RollbackTransaction() { return Exec("rollback transaction"
 // ---------------------------------------------------------------------------------------------------
 // Messages
 
-int64_t CStorage::InsertMessage(const StoredMessage& message) {
+int64_t CStorage::InsertMessage(const StoredMessage& message, bool* failed) {
+  if (failed != nullptr) *failed = false;
   sqlite3* db = Db();
   if (db == nullptr) return 0;
   std::lock_guard<std::mutex> insertLock(insertLock_);
@@ -241,7 +242,10 @@ int64_t CStorage::InsertMessage(const StoredMessage& message) {
                      "INSERT INTO ZCT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,"
                      "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
                      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    if (!insert.ok()) return -1;
+    if (!insert.ok()) {
+      if (failed != nullptr) *failed = true;
+      return -1;
+    }
     insert.BindText(1, message.targetId)
         .Bind(2, message.conversationType)
         .BindText(3, message.objectName)
@@ -262,7 +266,10 @@ int64_t CStorage::InsertMessage(const StoredMessage& message) {
     if (insert.Run()) id = sqlite3_last_insert_rowid(db);
     sqlite3_mutex_leave(connection);
   }
-  if (id < 0) return -1;
+  if (id < 0) {
+    if (failed != nullptr) *failed = true;
+    return -1;
+  }
   LogTrace("last_insert_rowid:%ld", static_cast<long>(id));
 
   if (!HasConversation(message.targetId, message.conversationType)) {

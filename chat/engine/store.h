@@ -57,8 +57,8 @@ struct GroupEntry {
 
 class CStorage {
  public:
-  // The process's store, created on first use; lives for the process (its file is never closed
-  // under a thread that still uses it).
+  // The process's store, created on first use and closed at exit, after the context has joined the
+  // engine's threads (zc_engine_init makes the store first).
   static CStorage& Instance();
 
   // A store of its own (tests and tools); the engine uses Instance().
@@ -99,7 +99,8 @@ class CStorage {
   // The new local id; 0 when no file is open; -1 for a duplicate (same UID, or without a UID the same
   // target, type, sent time and sender) or a failure. Creates the conversation row of a new
   // conversation (types 7 and 8 only for a stored account).
-  [[nodiscard]] int64_t InsertMessage(const StoredMessage& message);
+  // `failed` (when given) tells a refused write from a duplicate: true when the insert itself failed.
+  [[nodiscard]] int64_t InsertMessage(const StoredMessage& message, bool* failed = nullptr);
   // Messages of a conversation sent strictly before (older) or after the base message's sent time,
   // newest first when older, oldest first otherwise, at most `count`; base -1 is "after the newest".
   // An empty object name means every type. False (out empty) when nothing came back.

@@ -20,8 +20,8 @@ std::string FileIn(const std::string& directory) {
 CContextStore::CContextStore(CStorage& storage) : storage_(storage) {}
 
 CContextStore& CContextStore::Instance() {
-  static CContextStore* store = new CContextStore(CStorage::Instance());  // used by detached threads at exit
-  return *store;
+  static CContextStore store(CStorage::Instance());
+  return store;
 }
 
 void CContextStore::Upgrade(const std::string& directory) {
