@@ -1,55 +1,60 @@
-// Chat message bodies: a frame's payload parsed as each message type the engine reads, and its
-// fields read by name as the engine reads them.
-#include <memory>
+// Chat message bodies: a frame's payload parsed as each message type the engine reads, every field
+// read back (nested ones to a bounded depth) and the message written again.
+#include <string_view>
+#include <vector>
 
+#include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include "chat/engine/pb_env.h"
+#include "chat.pb.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
-const ZephCloud::CPbEnv& schema() {
-  static ZephCloud::CPbEnv* env = [] {
-    auto* e = new ZephCloud::CPbEnv;
-    (void)e->Register(ZephCloud::DecodeSchemaText(ZephCloud::SchemaText(), ZephCloud::SchemaAlphabet()));
-    return e;
-  }();
-  return *env;
-}
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
 
-void readFields(const ZephCloud::PbMessage& message, int depth) {
-  using ZephCloud::CPbEnv;
-  static constexpr const char* kNames[] = {"fromUserId", "type", "groupId", "classname", "content", "dataTime",
-                                           "status", "msgId", "direction", "time", "chrmId", "sessionId",
-                                           "list", "userInfos", "channelId", "name", "token", "data"};
-  for (const char* name : kNames) {
-    (void)CPbEnv::Has(message, name);
-    (void)CPbEnv::GetInt32(message, name);
-    (void)CPbEnv::GetInt64(message, name);
-    (void)CPbEnv::GetString(message, name);
-    const int count = CPbEnv::Count(message, name);
-    for (int i = 0; i < count && i < 8; ++i) {
-      (void)CPbEnv::GetRepeatedString(message, name, i);
-      if (depth < 4) {
-        if (const auto* inner = CPbEnv::GetRepeatedMessage(message, name, i)) readFields(*inner, depth + 1);
+void readFields(const Message& message, int depth) {
+  const auto* reflection = message.GetReflection();
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListFields(message, &fields);
+  for (const auto* field : fields) {
+    const bool nested = field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+    const bool text = field->cpp_type() == FieldDescriptor::CPPTYPE_STRING;
+    if (field->is_repeated()) {
+      const int count = reflection->FieldSize(message, field);
+      for (int i = 0; i < count && i < 8; ++i) {
+        if (nested && depth < 4) readFields(reflection->GetRepeatedMessage(message, field, i), depth + 1);
+        if (text) (void)reflection->GetRepeatedString(message, field, i);
       }
+    } else if (nested && depth < 4) {
+      readFields(reflection->GetMessage(message, field), depth + 1);
+    } else if (text) {
+      (void)reflection->GetString(message, field);
     }
   }
+}
+
+template <class M>
+void parseAs(std::string_view payload) {
+  M message;
+  if (!message.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) return;
+  readFields(message, 0);
+  (void)message.SerializeAsString();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static constexpr const char* kTypes[] = {"DownStreamMessage", "NotifyMsg", "UpStreamMessage", "HistoryMessagesO",
-                                           "UserInfo", "DownUserExtendO", "ChatroomInfoO", "QNupTokenO",
-                                           "ChannelInfoO", "QueryUnpushPeriodO", "MPFollowO", "PullMpO"};
+  using Parse = void (*)(std::string_view);
+  static constexpr Parse kTypes[] = {
+      parseAs<zcproto::DownStreamMessage>, parseAs<zcproto::NotifyMsg>,     parseAs<zcproto::UpStreamMessage>,
+      parseAs<zcproto::HistoryMessagesO>,  parseAs<zcproto::UserInfo>,      parseAs<zcproto::DownUserExtendO>,
+      parseAs<zcproto::ChatroomInfoO>,     parseAs<zcproto::QNupTokenO>,    parseAs<zcproto::ChannelInfoO>,
+      parseAs<zcproto::QueryUnpushPeriodO>, parseAs<zcproto::MPFollowO>,    parseAs<zcproto::PullMpO>,
+  };
   fuzz::Input input(data, size);
-  const char* type = kTypes[input.byte() % (sizeof kTypes / sizeof *kTypes)];
-  const std::string_view payload = input.rest();
-  if (auto message = schema().Parse(type, payload.data(), payload.size())) {
-    readFields(*message, 0);
-    (void)ZephCloud::CPbEnv::Serialize(*message);
-  }
+  const Parse parse = kTypes[input.byte() % (sizeof kTypes / sizeof *kTypes)];
+  parse(input.rest());
   return 0;
 }
