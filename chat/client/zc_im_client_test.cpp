@@ -1,0 +1,351 @@
+// The client against the local chat server through the real engine on loopback, with the navigation
+// server beside it.
+#include "chat/client/zc_im_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "chat/client/zc_navi.h"
+#include "chat/engine/engine_testing.h"
+#include "chat/messages/zc_media_contents.h"
+#include "chat/messages/zc_notification_contents.h"
+#include "peers/chat/navi_peer.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace {
+
+using ZephCloud::engine_testing::Message;
+
+struct HomeHolder {
+  tavi::ScopedTemporaryHome home;
+};
+
+class Delegate : public ZCIMClientReceiveMessageDelegate, public ZCConnectionStatusChangeDelegate {
+ public:
+  void onReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, const std::any&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received.push_back(message);
+    lefts.push_back(left);
+  }
+  void onConnectionStatusChanged(int64_t status) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    statuses.push_back(status);
+  }
+  size_t receivedCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received.size();
+  }
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<ZCMessage>> received;
+  std::vector<int32_t> lefts;
+  std::vector<int64_t> statuses;
+};
+
+// Runs the main loop's due work while waiting (real time, bounded) for the engine's threads.
+bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+  return ZephCloud::Eventually(
+      [&] {
+        tavi::RunLoop::main().runPending();
+        return done();
+      },
+      seconds);
+}
+
+class ZCIMClientTest : public HomeHolder, public ZephCloud::engine_testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    tavi::RunLoop::main().discardPending();
+    ZCNaviDataManager::sharedInstance().clearNaviData();
+    navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
+    client().initWithAppKey("app-key");
+    ASSERT_TRUE(client().setServerInfo(navi_.naviUrl(), navi_.baseUrl()));
+    delegate_ = std::make_shared<Delegate>();
+    client().setReceiveMessageDelegate(delegate_);
+    client().setZCConnectionStatusChangeDelegate(delegate_);
+  }
+
+  void TearDown() override {
+    client().logout();
+    client().drainQueues();
+    client().setReceiveMessageDelegate(nullptr);
+    client().setZCConnectionStatusChangeDelegate(nullptr);
+    tavi::RunLoop::main().discardPending();
+    EngineTest::TearDown();
+  }
+
+  static ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
+
+  void signIn() {
+    std::atomic<bool> done{false};
+    std::string userId;
+    client().connectWithToken(
+        "token-1", [&](const std::string& id) { userId = id, done = true; }, [&](int64_t) { done = true; }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    ASSERT_EQ(userId, "user-1");
+    ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
+    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulling(); }));
+  }
+
+  struct Outcome {
+    std::atomic<bool> done{false};
+    int64_t id = 0;
+    int32_t code = 0;
+  };
+  ZCIMClient::SendSuccess succeed(Outcome& o) {
+    return [&o](int64_t id) {
+      o.id = id;
+      o.done = true;
+    };
+  }
+  ZCIMClient::SendError fail(Outcome& o) {
+    return [&o](int32_t code, int64_t id) {
+      o.code = code;
+      o.id = id;
+      o.done = true;
+    };
+  }
+
+  chatpeer::NaviPeer navi_;
+  std::shared_ptr<Delegate> delegate_;
+};
+
+}  // namespace
+
+TEST_F(ZCIMClientTest, SignsInThroughTheNavigationServer) {
+  signIn();
+  EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusConnected);
+  EXPECT_EQ(client().currentUserId(), "user-1");
+  EXPECT_EQ(client().currentUserInfo()->userId, "user-1");
+  auto requests = navi_.naviRequests();
+  ASSERT_GE(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, "token=token-1&v=2.7.2");
+  EXPECT_EQ(requests[0].header("appId"), "app-key");
+  EXPECT_EQ(tavi::UserDefaults::standard().stringForKey("zcAppKey"), "app-key");
+  ASSERT_GE(delegate_->statuses.size(), 2u);
+  EXPECT_EQ(delegate_->statuses.front(), ZCConnectionStatusConnecting);
+  EXPECT_EQ(delegate_->statuses.back(), ZCConnectionStatusConnected);
+
+  // The same token again while signed in is refused at once.
+  int64_t code = 0;
+  client().connectWithToken("token-1", nullptr, [&](int64_t c) { code = c; }, nullptr);
+  EXPECT_EQ(code, 34001);
+  EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusConnected);
+}
+
+TEST_F(ZCIMClientTest, IllegalTokensAreRefusedAtOnce) {
+  for (const char* token : {"", "token\n", " token"}) {
+    int64_t code = 0;
+    client().connectWithToken(std::string(token), nullptr, [&](int64_t c) { code = c; }, nullptr);
+    EXPECT_EQ(code, -1000) << token;
+    EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusUnconnected);
+    EXPECT_FALSE(client().currentToken());
+  }
+  EXPECT_TRUE(navi_.naviRequests().empty());
+}
+
+TEST_F(ZCIMClientTest, RefusedNavigationTokenGoesToTheTokenCallback) {
+  navi_.refuseToken();
+  std::atomic<bool> incorrect{false};
+  client().connectWithToken("token-1", nullptr, nullptr, [&] { incorrect = true; });
+  ASSERT_TRUE(waitFor([&] { return incorrect.load(); }));
+  EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusTokenIncorrect);
+  EXPECT_FALSE(client().isValidUser());
+}
+
+TEST_F(ZCIMClientTest, SendsAndReceivesTextInAPrivateChatAndAGroup) {
+  signIn();
+  chatpeer::Behaviour behaviour = server_.CurrentBehaviour();
+  behaviour.pubAckUid = "uid-1";
+  server_.SetBehaviour(behaviour);
+
+  Outcome sent;
+  auto message = client().sendMessage(1, "u2", ZCTextMessage::messageWithContent("你好"), std::nullopt, std::string(),
+                                      succeed(sent), fail(sent));
+  ASSERT_GT(message->messageId, 0);
+  ASSERT_TRUE(waitFor([&] { return sent.done.load(); }));
+  EXPECT_EQ(sent.id, message->messageId);
+  EXPECT_EQ(message->sentStatus, SentStatus_SENT);
+  EXPECT_EQ(message->messageUId, "uid-1");
+  auto stored = client().getMessage(message->messageId);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->sentStatus, SentStatus_SENT);
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(stored->content)->content, "你好");
+
+  Outcome group;
+  auto groupMessage = client().sendMessage(3, "g1", ZCTextMessage::messageWithContent("all"), std::nullopt,
+                                           std::nullopt, succeed(group), fail(group));
+  ASSERT_TRUE(waitFor([&] { return group.done.load(); }));
+  EXPECT_EQ(groupMessage->sentStatus, SentStatus_SENT);
+
+  // A command is never stored.
+  Outcome command;
+  auto commandMessage = client().sendMessage(1, "u2", ZCCommandMessage::messageWithName("add_friend", "x"),
+                                             std::nullopt, std::nullopt, succeed(command), fail(command));
+  EXPECT_EQ(commandMessage->messageId, 0);
+  ASSERT_TRUE(waitFor([&] { return command.done.load(); }));
+
+  // Received: a private text, a group text, a typing status (swallowed) and an unregistered name.
+  commands_.PushMessage(Message("u2", 1, R"({"content":"hi"})", 1700000001000, 0, "m-1"));
+  commands_.PushMessage(Message("u3", 3, R"({"content":"grp"})", 1700000002000, 0, "m-2"), 1);
+  ASSERT_TRUE(waitFor([&] { return delegate_->receivedCount() >= 2; }));
+  client().drainQueues();
+  auto first = delegate_->received[0];
+  EXPECT_EQ(first->messageDirection, MessageDirection_RECEIVE);
+  EXPECT_EQ(first->senderUserId, "u2");
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(first->content)->content, "hi");
+
+  EXPECT_EQ(client().getUnreadCount(1, "u2"), 1);
+  auto conversations = client().getConversationList({1, 3});
+  ASSERT_GE(conversations.size(), 2u);
+  EXPECT_TRUE(client().clearMessagesUnreadStatus(1, "u2"));
+  EXPECT_EQ(client().getUnreadCount(1, "u2"), 0);
+}
+
+TEST_F(ZCIMClientTest, ControlMessagesAreSwallowedAndUnregisteredNamesStillArrive) {
+  signIn();
+  commands_.PushMessage(Message("u2", 1, "{}", 1700000001000, 0, "m-1", "ZC:TypSts"));
+  commands_.PushMessage(Message("u2", 1, R"({"x":1})", 1700000002000, 16, "m-2", "App:Custom"));
+  ASSERT_TRUE(waitFor([&] { return delegate_->receivedCount() >= 1; }));
+  client().drainQueues();
+  ASSERT_EQ(delegate_->receivedCount(), 1u);
+  EXPECT_EQ(delegate_->received[0]->objectName, "App:Custom");
+  EXPECT_FALSE(delegate_->received[0]->content);
+}
+
+TEST_F(ZCIMClientTest, SendingWhileDisconnectedFailsAndIsStoredAsFailed) {
+  Outcome outcome;
+  auto message = client().sendMessage(1, "u2", ZCTextMessage::messageWithContent("a"), std::nullopt, std::nullopt,
+                                      succeed(outcome), fail(outcome));
+  ASSERT_TRUE(waitFor([&] { return outcome.done.load(); }));
+  EXPECT_NE(outcome.code, 0);
+  EXPECT_EQ(message->sentStatus, SentStatus_FAILED);
+  EXPECT_EQ(client().sendMessageObject(1, "", ZCTextMessage::messageWithContent("a"), std::nullopt, std::nullopt,
+                                       nullptr, nullptr),
+            nullptr);
+}
+
+TEST_F(ZCIMClientTest, HistoryUnreadCountsAndDrafts) {
+  signIn();
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 5; ++i) {
+    auto m = client().insertIncomingMessage(1, "u9", "u9", 0,
+                                            ZCTextMessage::messageWithContent("m" + std::to_string(i)),
+                                            1700000000000 + i * 1000);
+    ids.push_back(m->messageId);
+  }
+  client().insertOutgoingMessage(1, "u9", SentStatus_SENT, ZCImageMessage::messageWithImage(CGImage(10, 10)),
+                                 1700000009000);
+  auto latest = client().getLatestMessages(1, "u9", 20);
+  ASSERT_EQ(latest.size(), 6u);
+  EXPECT_EQ(latest[0]->objectName, "ZC:ImgMsg");
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(latest[1]->content)->content, "m4");
+  auto older = client().getHistoryMessages(1, "u9", ids[3], 2);
+  ASSERT_EQ(older.size(), 2u);
+  EXPECT_EQ(older[0]->messageId, ids[2]);
+  EXPECT_EQ(older[1]->messageId, ids[1]);
+  EXPECT_TRUE(client().getHistoryMessages(1, "u9", -2, 2).empty());
+  EXPECT_TRUE(client().getLatestMessages(1, "u9", 0).empty());
+  EXPECT_EQ(client().getHistoryMessages(1, "u9", "ZC:ImgMsg", -1, 10).size(), 1u);
+
+  EXPECT_TRUE(client().saveTextMessageDraft(1, "u9", "draft"));
+  EXPECT_EQ(client().getTextMessageDraft(1, "u9"), "draft");
+  EXPECT_TRUE(client().clearTextMessageDraft(1, "u9"));
+  EXPECT_FALSE(client().getTextMessageDraft(1, "u9"));
+
+  EXPECT_TRUE(client().setConversationToTop(1, "u9", true));
+  client().insertIncomingMessage(1, "u8", "u8", 0, ZCTextMessage::messageWithContent("newer"), 1700000099000);
+  auto list = client().getConversationList({1});
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[0]->targetId, "u9");
+  EXPECT_TRUE(list[0]->isTop);
+  EXPECT_EQ(list[1]->targetId, "u8");
+}
+
+TEST_F(ZCIMClientTest, ReconnectsAfterThePeerDropsTheConnection) {
+  signIn();
+  server_.DropConnection();
+  ASSERT_TRUE(waitFor([&] { return client().isRetryScheduled(); }));
+  EXPECT_NE(client().getConnectionStatus(), ZCConnectionStatusConnected);
+  // The first retry comes after 1 s; the reconnection starts 0.1 s later.
+  tavi::RunLoop::main().runFor(1.2);
+  ASSERT_TRUE(waitFor([&] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }));
+  EXPECT_GE(server_.Connections(), 2u);
+  EXPECT_FALSE(client().isConnectTimerScheduled());
+}
+
+TEST_F(ZCIMClientTest, MuteAndQuietHours) {
+  signIn();
+  std::atomic<int> status{-1};
+  client().setConversationNotificationStatus(1, "u2", true, [&](int32_t s) { status = s; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return status.load() != -1; }));
+  EXPECT_EQ(status.load(), 0);
+  ASSERT_TRUE(waitFor([&] { return client().cachedNotificationStatus(1, "u2").has_value(); }));
+  EXPECT_FALSE(client().cachedNotificationStatus(3, "u2"));
+  size_t queries = commands_.Queries().size();
+  int32_t cached = -1;
+  client().getConversationNotificationStatus(1, "u2", [&](int32_t s) { cached = s; }, nullptr);
+  EXPECT_EQ(cached, 0);  // from the cache, at once
+  EXPECT_EQ(commands_.Queries().size(), queries);
+  std::atomic<int> room{-1};
+  client().getConversationNotificationStatus(4, "room", [&](int32_t s) { room = s; }, nullptr);
+  EXPECT_EQ(room.load(), 1);
+
+  std::atomic<int> posts{0};
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      "ZCLibDispatchResetNotificationQuietStatusNotification", nullptr, [&](const tavi::Notification&) { ++posts; });
+  std::atomic<bool> set{false};
+  client().setConversationNotificationQuietHours("22:00:00", 1439, [&] { set = true; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return set.load(); }));
+  EXPECT_EQ(posts.load(), 1);
+  ASSERT_EQ(commands_.QueriesOf("addUnpush").size(), 1u);
+  int32_t refused = 0;
+  client().setNotificationQuietHours("22:00:00", 1440, nullptr, [&](int32_t code) { refused = code; });
+  EXPECT_EQ(refused, 33003);
+  std::atomic<bool> read{false};
+  std::optional<std::string> start;
+  int32_t span = -1;
+  client().getNotificationQuietHours(
+      [&](const std::optional<std::string>& s, int32_t m) {
+        start = s;
+        span = m;
+        read = true;
+      },
+      nullptr);
+  ASSERT_TRUE(waitFor([&] { return read.load(); }));
+  EXPECT_EQ(start, "");
+  EXPECT_EQ(span, 0);
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(ZCIMClientTest, ChatRoomsGroupsAndDiscussions) {
+  signIn();
+  std::atomic<bool> joined{false};
+  client().joinChatRoom("room-1", 80, [&] { joined = true; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return joined.load() && client().chatRoomList().count("room-1") == 1; }));
+  EXPECT_TRUE(client().isChatRoomHeartbeatRunning());
+  std::atomic<bool> quit{false};
+  client().quitChatRoom("room-1", [&] { quit = true; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return quit.load() && client().chatRoomList().empty(); }));
+  EXPECT_FALSE(client().isChatRoomHeartbeatRunning());
+
+  int32_t code = 0;
+  client().getChatRoomInfo("room-1", 10, 3, nullptr, [&](int32_t c) { code = c; });
+  EXPECT_EQ(code, 33003);
+
+  bool synced = false;
+  client().syncGroups({}, [&] { synced = true; }, nullptr);
+  EXPECT_TRUE(synced);
+  int32_t refused = 0;
+  client().syncGroups({ZCGroup(std::nullopt, std::string("no id"), std::nullopt)}, nullptr,
+                      [&](int32_t c) { refused = c; });
+  EXPECT_EQ(refused, 33003);
+  bool called = false;
+  client().createDiscussion("d", {}, [&](const std::shared_ptr<ZCDiscussion>&) { called = true; },
+                            [&](int32_t) { called = true; });
+  EXPECT_FALSE(called);
+}

@@ -1,0 +1,29 @@
+#include "chat/messages/zc_builtin_contents.h"
+
+#include "chat/messages/zc_media_contents.h"
+#include "chat/messages/zc_notification_contents.h"
+
+const std::vector<const ZCContentClass*>& ZCBuiltInContentClasses() {
+  static const std::vector<const ZCContentClass*> classes = {
+      &ZCTextMessage::contentClass(),
+      &ZCImageMessage::contentClass(),
+      &ZCVoiceMessage::contentClass(),
+      &ZCLocationMessage::contentClass(),
+      &ZCFileMessage::contentClass(),
+      &ZCRichContentMessage::contentClass(),
+      &ZCCommandMessage::contentClass(),
+      &ZCCommandNotificationMessage::contentClass(),
+      &ZCInformationNotificationMessage::contentClass(),
+      &ZCGroupNotificationMessage::contentClass(),
+      &ZCDiscussionNotificationMessage::contentClass(),
+      &ZCContactNotificationMessage::contentClass(),
+      &ZCProfileNotificationMessage::contentClass(),
+  };
+  return classes;
+}
+
+void ZCRegisterBuiltInContents() {
+  for (const ZCContentClass* contentClass : ZCBuiltInContentClasses()) {
+    ZCMessageMapper::sharedMapper().registerMessageType(*contentClass, contentClass->objectName);
+  }
+}
