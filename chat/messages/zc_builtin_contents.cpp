@@ -2,6 +2,9 @@
 
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
+#include "chat/messages/zc_read_receipt_contents.h"
+#include "chat/messages/zc_recall_contents.h"
+#include "chat/messages/zc_typing_status_message.h"
 
 const std::vector<const ZCContentClass*>& ZCBuiltInContentClasses() {
   static const std::vector<const ZCContentClass*> classes = {
@@ -18,6 +21,13 @@ const std::vector<const ZCContentClass*>& ZCBuiltInContentClasses() {
       &ZCDiscussionNotificationMessage::contentClass(),
       &ZCContactNotificationMessage::contentClass(),
       &ZCProfileNotificationMessage::contentClass(),
+      &ZCReadReceiptMessage::contentClass(),
+      &ZCReadReceiptRequestMessage::contentClass(),
+      &ZCReadReceiptResponseMessage::contentClass(),
+      &ZCSyncReadStatusMessage::contentClass(),
+      &ZCRecallCommandMessage::contentClass(),
+      &ZCRecallNotificationMessage::contentClass(),
+      &ZCTypingStatusMessage::contentClass(),
   };
   return classes;
 }
