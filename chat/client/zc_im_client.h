@@ -34,6 +34,9 @@ class ZCReceiveMessageListener;
 class ZCConnectionStatusChangeListener;
 class ZCConnectAckListener;
 class ZCNaviObserver;
+class ZCDownload;
+class ZCUploadMediaStatusListener;
+class ZCUploadImageStatusListener;
 
 enum ZCConnectionStatus : int64_t {
   ZCConnectionStatusUnknown = -1,
@@ -316,6 +319,61 @@ class ZCIMClient {
   // The listener the engine hands received messages to (benchmarks feed it directly).
   ZephCloud::MessageListener* receiveListener();
 
+  // ---- Media messages ----
+  // Progress takes a percent and the local message id.
+  using MediaProgress = std::function<void(int32_t percent, int64_t messageId)>;
+  using UploadPrepare = std::function<void(const std::shared_ptr<ZCUploadMediaStatusListener>&)>;
+  using ImageUploadPrepare = std::function<void(const std::shared_ptr<ZCUploadImageStatusListener>&)>;
+  // Stores the message as sending, uploads its picture or file, then publishes it with the remote
+  // URL. An upload failure leaves the row and the message at status 20 and calls error once.
+  std::shared_ptr<ZCMessage> sendMediaMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent,
+                                              const std::optional<std::string>& pushData, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  std::shared_ptr<ZCMessage> sendImageMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  std::shared_ptr<ZCMessage> sendImageMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent,
+                                              const std::optional<std::string>& pushData, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  // The application uploads: `uploadPrepare` (required) gets the holder on the caller's thread.
+  std::shared_ptr<ZCMessage> sendMediaMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent,
+                                              const std::optional<std::string>& pushData,
+                                              UploadPrepare uploadPrepare, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  // Nothing (and no callback) for a content that is no picture.
+  std::shared_ptr<ZCMessage> sendImageMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent,
+                                              const std::optional<std::string>& pushData,
+                                              ImageUploadPrepare uploadPrepare, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  void uploadWithMediaType(uint64_t mediaType, std::optional<std::string> content,
+                           std::optional<std::string> fileName, std::function<void(uint64_t)> progress,
+                           std::function<void(const std::string&)> success, std::function<void(int32_t)> error);
+  bool isUploadedMediaMessage(const std::shared_ptr<ZCMessage>& message) const;
+  // Writes the picture as JPEG to <image cache>/<user>/ZCImageCache/Image_<local id> and stores the
+  // content naming that path on the row.
+  std::shared_ptr<ZCMessage> saveImageMessageToFile(const std::shared_ptr<ZCMessage>& message);
+  // On the caller's thread (its run loop must run): success with the local path, error with a code
+  // (33003: no such message or no medium), cancel when cancelled.
+  void downloadMediaMessage(int64_t messageId, std::function<void(int32_t)> progress,
+                            std::function<void(const std::string&)> success, std::function<void(int32_t)> error,
+                            Callback cancel);
+  // True when a download of that message was running; it is cancelled and forgotten.
+  bool cancelDownloadMediaMessage(int64_t messageId);
+  // Media types 1, 3 and 4 only; into the conversation's media cache.
+  void downloadMediaFile(uint64_t type, const std::string& targetId, uint64_t mediaType, const std::string& mediaUrl,
+                         std::function<void(int32_t)> progress, std::function<void(const std::string&)> success,
+                         std::function<void(int32_t)> error);
+  size_t runningDownloadCount() const;
+
   // ---- Voice ----
   std::optional<std::string> decodeAMRToWAVE(const std::optional<std::string>& data) const;
   std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels,
@@ -377,4 +435,6 @@ class ZCIMClient {
   std::unique_ptr<tavi::SerialQueue> reconnectQueue_;
   std::unique_ptr<tavi::SerialQueue> discussionQueue_;
   std::unique_ptr<tavi::SerialQueue> receiveQueue_;
+  // Running downloads by local message id; used on the thread that starts them.
+  std::map<int64_t, std::shared_ptr<ZCDownload>> downloadDict_;
 };
