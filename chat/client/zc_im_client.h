@@ -56,6 +56,13 @@ class ZCIMClientReceiveMessageDelegate {
   virtual ~ZCIMClientReceiveMessageDelegate() = default;
   // On the receive queue; `left` counts the ordinary messages still to come in the batch.
   virtual void onReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, const std::any& object) = 0;
+  // Optional, on the receive queue: a stored message was recalled (its local id).
+  virtual void onMessageRecalled(int64_t /*messageId*/) {}
+  virtual void onMessageReceiptRequest(uint64_t /*type*/, const std::string& /*targetId*/,
+                                       const std::string& /*messageUId*/) {}
+  virtual void onMessageReceiptResponse(uint64_t /*type*/, const std::string& /*targetId*/,
+                                        const std::string& /*messageUId*/,
+                                        const std::map<std::string, int64_t>& /*readerList*/) {}
 };
 
 class ZCConnectionStatusChangeDelegate {
@@ -318,6 +325,25 @@ class ZCIMClient {
 
   // The listener the engine hands received messages to (benchmarks feed it directly).
   ZephCloud::MessageListener* receiveListener();
+
+  // ---- Read receipts, recall and read-status sync ----
+  // Success gets the recalled message's local id; its stored content becomes the recall notice.
+  void recallMessage(const std::shared_ptr<ZCMessage>& message, SendSuccess success, ErrorCode32 error);
+  // Types 1, 2 and 3 only; type 1 of notification, no UID.
+  void sendReadReceiptMessage(uint64_t type, const std::string& targetId, int64_t time);
+  void sendReadReceiptMessage(uint64_t type, const std::string& targetId, int64_t time, uint64_t receiptType,
+                              const std::optional<std::string>& messageUId);
+  // 33003 for a message without UID.
+  void sendReadReceiptRequest(const std::shared_ptr<ZCMessage>& message, Callback success, ErrorCode32 error);
+  // To the senders of the listed messages only; nothing at all for an empty list.
+  void sendReadReceiptResponse(uint64_t type, const std::string& targetId,
+                               const std::vector<std::shared_ptr<ZCMessage>>& messageList, Callback success,
+                               ErrorCode32 error);
+  void syncConversationReadStatus(uint64_t type, const std::string& targetId, int64_t time, Callback success,
+                                  ErrorCode32 error);
+  // The receive chain's services (recall, receipts, read-status sync, typing status): true when the
+  // message was theirs. Receive queue.
+  bool handleServiceMessage(const std::shared_ptr<ZCMessage>& message);
 
   // ---- Media messages ----
   // Progress takes a percent and the local message id.

@@ -6,6 +6,7 @@
 #include "chat/client/util/zc_logger.h"
 #include "chat/client/zc_extension.h"
 #include "chat/client/zc_im_client.h"
+#include "chat/client/zc_internal_client.h"
 #include "chat/client/zc_listeners.h"
 #include "chat/engine/engine_api.h"
 #include "chat/messages/zc_media_contents.h"
@@ -328,7 +329,9 @@ void ZCIMClient::handleReceived(const std::shared_ptr<ZCMessage>& message, int32
   if (watch) watch->notifyWatchKitReceivedMessage(message);
   if (auto interceptor = zcListener_->interceptor(); interceptor && interceptor(message)) return;
   if (ZCLibExtensionManager::sharedManager().didHoldReceivedMessage(message, offline)) return;
-  if (isControlMessage(message->objectName)) return;
+  bool consumed = handleServiceMessage(message);
+  if (left == 0) ZCIMInternalClient::sharedZCIMInternalClient().sendHadReadNotification();
+  if (consumed || isControlMessage(message->objectName)) return;
 
   int32_t count = left - signalsLeft;
   ZCLog(tavi::format("received message. MessageId: %ld, objectName:%@, left: %d, cmd: %d",
