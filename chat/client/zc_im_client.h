@@ -35,6 +35,8 @@ class ZCConnectionStatusChangeListener;
 class ZCConnectAckListener;
 class ZCNaviObserver;
 class ZCDownload;
+class ZCTypingStatusDelegate;
+struct ZCUserTypingStatus;
 class ZCUploadMediaStatusListener;
 class ZCUploadImageStatusListener;
 
@@ -344,6 +346,11 @@ class ZCIMClient {
   // The receive chain's services (recall, receipts, read-status sync, typing status): true when the
   // message was theirs. Receive queue.
   bool handleServiceMessage(const std::shared_ptr<ZCMessage>& message);
+
+  // ---- Typing status (private conversations) ----
+  void setZCTypingStatusDelegate(const std::shared_ptr<ZCTypingStatusDelegate>& delegate);
+  std::optional<std::vector<ZCUserTypingStatus>> getCurrentTypingStatus(uint64_t type, const std::string& targetId);
+  void sendTypingStatus(uint64_t type, const std::string& targetId, const std::string& contentType);
 
   // ---- Media messages ----
   // Progress takes a percent and the local message id.

@@ -6,6 +6,7 @@
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_internal_client.h"
 #include "chat/client/zc_listeners.h"
+#include "chat/client/zc_typing_status_service.h"
 #include "chat/engine/engine_api.h"
 #include "chat/messages/zc_read_receipt_contents.h"
 #include "chat/messages/zc_recall_contents.h"
@@ -160,6 +161,11 @@ bool ZCIMClient::handleServiceMessage(const std::shared_ptr<ZCMessage>& message)
   if (!content) return false;
   auto delegate = zcListener_->delegate();
 
+  if (std::dynamic_pointer_cast<ZCTypingStatusMessage>(content)) {
+    ZCTypingStatusService::sharedService().insertOrUpdateTypingStatus(message);
+    return true;
+  }
+
   if (auto command = std::dynamic_pointer_cast<ZCRecallCommandMessage>(content)) {
     if (!command->messageUId) return true;
     auto stored = getMessageByUId(*command->messageUId);
@@ -227,4 +233,19 @@ bool ZCIMClient::handleServiceMessage(const std::shared_ptr<ZCMessage>& message)
     return true;
   }
   return false;
+}
+
+// ---- Typing status ----
+
+void ZCIMClient::setZCTypingStatusDelegate(const std::shared_ptr<ZCTypingStatusDelegate>& delegate) {
+  ZCTypingStatusService::sharedService().setDelegate(delegate);
+}
+
+std::optional<std::vector<ZCUserTypingStatus>> ZCIMClient::getCurrentTypingStatus(uint64_t type,
+                                                                                  const std::string& targetId) {
+  return ZCTypingStatusService::sharedService().getCurrentTypingStatus(type, targetId);
+}
+
+void ZCIMClient::sendTypingStatus(uint64_t type, const std::string& targetId, const std::string& contentType) {
+  ZCTypingStatusService::sharedService().sendTypingStatus(type, targetId, contentType);
 }
