@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "chat/messages/zc_message.h"
 #include "chat/messages/zc_message_content.h"
 #include "chat/messages/zc_user_models.h"
@@ -346,6 +348,24 @@ class ZCIMClient {
   // The receive chain's services (recall, receipts, read-status sync, typing status): true when the
   // message was theirs. Receive queue.
   bool handleServiceMessage(const std::shared_ptr<ZCMessage>& message);
+
+  // ---- Push payload and usage events ----
+  // Launch options are the platform's dictionary: the remote payload under
+  // "UIApplicationLaunchOptionsRemoteNotificationKey", a local notification (an object whose
+  // "userInfo" holds a payload) under "UIApplicationLaunchOptionsLocalNotificationKey".
+  // The "ext" of the payload's "zc" block when its "cType" is "SYS" or "PH" and "ext" is an object.
+  static std::optional<nlohmann::ordered_json> getPushExtraFromLaunchOptions(const nlohmann::ordered_json& options);
+  static std::optional<nlohmann::ordered_json> getPushExtraFromRemoteNotification(
+      const nlohmann::ordered_json* payload);
+  void recordLaunchOptionsEvent(const nlohmann::ordered_json& options);
+  void recordLocalNotificationEvent(const nlohmann::ordered_json& notification);
+  void recordRemoteNotificationEvent(const nlohmann::ordered_json& payload);
+  void recordEvent(const std::string& key, int32_t count);
+  void recordEvent(const std::string& key, int32_t count, double sum);
+  void recordEvent(const std::string& key, const nlohmann::ordered_json& segmentation, int32_t count);
+  void recordEvent(const std::string& key, const nlohmann::ordered_json& segmentation, int32_t count, double sum);
+  void recordLocation(double latitude, double longitude);
+  void recordUserDetails(const nlohmann::ordered_json& details);
 
   // ---- Typing status (private conversations) ----
   void setZCTypingStatusDelegate(const std::shared_ptr<ZCTypingStatusDelegate>& delegate);
