@@ -1,5 +1,6 @@
 #include "chat/messages/zc_builtin_contents.h"
 
+#include "chat/messages/zc_customer_service_messages.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
 #include "chat/messages/zc_read_receipt_contents.h"
@@ -28,6 +29,14 @@ const std::vector<const ZCContentClass*>& ZCBuiltInContentClasses() {
       &ZCRecallCommandMessage::contentClass(),
       &ZCRecallNotificationMessage::contentClass(),
       &ZCTypingStatusMessage::contentClass(),
+      &ZCCSHandShakeMessage::contentClass(),
+      &ZCCSHandShakeResponseMessage::contentClass(),
+      &ZCCSChangeModeMessage::contentClass(),
+      &ZCCSChangeModeResponseMessage::contentClass(),
+      &ZCCSSuspendMessage::contentClass(),
+      &ZCCSTerminateMessage::contentClass(),
+      &ZCCSUpdateMessage::contentClass(),
+      &ZCCSPullEvaluateMessage::contentClass(),
   };
   return classes;
 }
