@@ -38,6 +38,10 @@ class ZCConnectAckListener;
 class ZCNaviObserver;
 class ZCDownload;
 class ZCTypingStatusDelegate;
+struct ZCCustomerServiceInfo;
+struct ZCCustomerServiceConfig;
+struct ZCCustomerServiceGroupItem;
+struct ZCCustomerServiceSession;
 struct ZCUserTypingStatus;
 class ZCUploadMediaStatusListener;
 class ZCUploadImageStatusListener;
@@ -366,6 +370,30 @@ class ZCIMClient {
   void recordEvent(const std::string& key, const nlohmann::ordered_json& segmentation, int32_t count, double sum);
   void recordLocation(double latitude, double longitude);
   void recordUserDetails(const nlohmann::ordered_json& details);
+
+  // ---- Customer service (conversation type 5) ----
+  // Callbacks run on the main queue, read from the session when they run (a stop silences them).
+  void startCustomerService(const std::string& customerServiceId, const ZCCustomerServiceInfo& info,
+                            std::function<void(const ZCCustomerServiceConfig&)> onSuccess,
+                            std::function<void(int32_t code, const std::string& text)> onError,
+                            std::function<void(int32_t mode)> onModeType,
+                            std::function<void(const std::string& evaluationId)> onPullEvaluation,
+                            std::function<void(const std::vector<ZCCustomerServiceGroupItem>&)> onSelectGroup,
+                            std::function<void(const std::string& text)> onQuit);
+  void stopCustomerService(const std::string& customerServiceId);
+  void switchToHumanMode(const std::string& customerServiceId);
+  void selectCustomerServiceGroup(const std::string& customerServiceId, const std::optional<std::string>& groupId);
+  void sendChangeModelMessage(const std::string& customerServiceId, const std::optional<std::string>& groupId);
+  void evaluateCustomerServiceRobot(const std::string& customerServiceId,
+                                    const std::optional<std::string>& knownledgeId, bool robotValue,
+                                    const std::optional<std::string>& suggest);
+  void evaluateCustomerServiceHuman(const std::string& customerServiceId, const std::optional<std::string>& dialogId,
+                                    int32_t humanValue, const std::optional<std::string>& suggest);
+  void notifyCustomerService(const std::string& customerServiceId, const std::string& warning, bool saveToDB);
+  // Receive queue: true when the message was a customer-service control message consumed here.
+  bool onCustomerServiceMessageReceived(const std::shared_ptr<ZCMessage>& message);
+  // A copy of the session of that id, when there is one (tests).
+  std::optional<ZCCustomerServiceSession> customerServiceSession(const std::string& customerServiceId) const;
 
   // ---- Typing status (private conversations) ----
   void setZCTypingStatusDelegate(const std::shared_ptr<ZCTypingStatusDelegate>& delegate);

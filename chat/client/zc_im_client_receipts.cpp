@@ -161,6 +161,7 @@ bool ZCIMClient::handleServiceMessage(const std::shared_ptr<ZCMessage>& message)
   if (!content) return false;
   auto delegate = zcListener_->delegate();
 
+  if (onCustomerServiceMessageReceived(message)) return true;
   if (std::dynamic_pointer_cast<ZCTypingStatusMessage>(content)) {
     ZCTypingStatusService::sharedService().insertOrUpdateTypingStatus(message);
     return true;
