@@ -12,6 +12,7 @@
 #include "chat/engine/engine_api.h"
 #include "chat/messages/zc_builtin_contents.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
@@ -114,14 +115,17 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
   center.addObserver(this, "kZCNetworkReachabilityChangedNotification", nullptr,
                      [this](const tavi::Notification& note) {
                        int status = 1;
-                       if (const int* value = std::any_cast<int>(&note.object())) {
-                         status = *value;
+                       if (const auto* monitor = std::any_cast<std::shared_ptr<tavi::Reachability>>(&note.object());
+                           monitor && *monitor) {
+                         status = static_cast<int>((*monitor)->currentReachabilityStatus());
                        } else {
                          ZCLog("networkChanged: unknown reachabily obj", 6, true);
                        }
                        networkChanged(status);
                      });
-  ++observersInstalled_;
+  if (reachability_) reachability_->stopNotifier();
+  reachability_ = tavi::Reachability::reachabilityForInternetConnection();
+  reachability_->startNotifier();
   if (UIApplication::sharedApplication().applicationState() == UIApplicationState::Background) {
     sdkRunningMode_ = 0;
     handleAppSuspend();
@@ -298,14 +302,25 @@ std::optional<std::string> ZCIMClient::getUserIdByToken(const std::optional<std:
   return userId;
 }
 
+bool ZCIMClient::isViewKitPresent() { return tavi::ClassRegistry::shared().containsClass("ZCIM"); }
+
 void ZCIMClient::setReceiveMessageDelegate(const std::shared_ptr<ZCIMClientReceiveMessageDelegate>& delegate,
                                            std::any object) {
+  if (zcListener_->delegate() && isViewKitPresent()) {
+    ZCLog("The receive delegate belongs on the chat-views kit when the kit is used.", 6);
+    ZCLog("Remove the chat-views kit when only the library is used.", 6);
+  }
   zcListener_->setDelegate(delegate, std::move(object));
 }
 
 void ZCIMClient::setWatchKitStatusDelegate(const std::shared_ptr<ZCWatchKitStatusDelegate>& delegate) {
   std::lock_guard<std::mutex> lock(mutex_);
   watchKitStatusDelegate_ = delegate;
+}
+
+std::shared_ptr<ZCWatchKitStatusDelegate> ZCIMClient::watchKitStatusDelegate() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return watchKitStatusDelegate_;
 }
 
 void ZCIMClient::setEnviromentChangedListener(int32_t event) { zc_engine_notify_environment(event); }
@@ -453,6 +468,9 @@ void ZCIMClient::tellStatus(int64_t status) {
 void ZCIMClient::setZCConnectionStatusChangeDelegate(const std::shared_ptr<ZCConnectionStatusChangeDelegate>& delegate) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (statusDelegate_ && isViewKitPresent()) {
+      ZCLog("The connection-status delegate belongs on the chat-views kit when the kit is used.", 6);
+    }
     statusDelegate_ = delegate;
   }
   zc_engine_set_exception_listener(zcConnectExceptionListener_.get());
@@ -612,7 +630,7 @@ void ZCIMClient::handleConnectAck(int32_t code, const std::string& text) {
     if (auto success = listener->success) tavi::dispatchGlobal([success, text] { success(text); });
     if (listener->firstConnect) {
       listener->firstConnect = false;
-      updateCmp(std::nullopt);
+      updateCmp(false);
     }
   }
   std::shared_ptr<ZCWatchKitStatusDelegate> watch;
@@ -790,3 +808,12 @@ std::optional<std::string> ZCIMClient::encodeWAVEToAMR(const std::optional<std::
 }
 
 ZephCloud::MessageListener* ZCIMClient::receiveListener() { return zcListener_.get(); }
+
+void ZCIMClient::notifySendCompletion(int64_t messageId, int32_t status) {
+  std::shared_ptr<ZCWatchKitStatusDelegate> watch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watch = watchKitStatusDelegate_;
+  }
+  if (watch) watch->notifyWatchKitSendMessageCompletion(messageId, status);
+}

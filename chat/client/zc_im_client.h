@@ -28,6 +28,7 @@
 
 namespace tavi {
 class SerialQueue;
+class Reachability;
 }
 namespace ZephCloud {
 class MessageListener;
@@ -92,6 +93,14 @@ class ZCWatchKitStatusDelegate {
   virtual void notifyWatchKitClearUnReadStatus(uint64_t /*type*/, const std::string& /*targetId*/) {}
   virtual void notifyWatchKitDeleteMessages(const std::vector<int64_t>&) {}
   virtual void notifyWatchKitClearConversations(const std::vector<uint64_t>&) {}
+  virtual void notifyWatchKitCreateDiscussion(const std::string& /*name*/, const std::vector<std::string>&) {}
+  virtual void notifyWatchKitCreateDiscussionSuccess(const std::string& /*discussionId*/) {}
+  virtual void notifyWatchKitCreateDiscussionError(int32_t /*code*/) {}
+  virtual void notifyWatchKitAddMemberToDiscussion(const std::string&, const std::vector<std::string>&) {}
+  virtual void notifyWatchKitRemoveMemberFromDiscussion(const std::string&, const std::string& /*userId*/) {}
+  virtual void notifyWatchKitQuitDiscussion(const std::string&) {}
+  // Operation 100 invite, 101 remove a member, 102 quit.
+  virtual void notifyWatchKitDiscussionOperationCompletion(int32_t /*operation*/, int32_t /*status*/) {}
 };
 
 class ZCIMClient {
@@ -132,7 +141,10 @@ class ZCIMClient {
   void setReceiveMessageDelegate(const std::shared_ptr<ZCIMClientReceiveMessageDelegate>& delegate,
                                  std::any object = {});
   void setWatchKitStatusDelegate(const std::shared_ptr<ZCWatchKitStatusDelegate>& delegate);
+  std::shared_ptr<ZCWatchKitStatusDelegate> watchKitStatusDelegate() const;
   void setEnviromentChangedListener(int32_t event);
+  // True when the chat-views kit's facade class "ZCIM" is registered in the program.
+  static bool isViewKitPresent();
   // 0 not reachable, 1 Wi-Fi, 2 cellular.
   int getCurrentNetworkStatus() const;
   void setLogLevel(uint64_t level);
@@ -325,6 +337,22 @@ class ZCIMClient {
   bool setMessageExtra(int64_t messageId, const std::string& extra);
   bool setMessageReceivedStatus(int64_t messageId, uint64_t status);
   bool setMessageSentStatus(int64_t messageId, uint64_t status);
+  // Received messages up to `time` (ms) become read; chat rooms answer true at once.
+  bool clearMessagesUnreadStatus(uint64_t type, const std::string& targetId, int64_t time);
+  int64_t getMessageSendTime(int64_t messageId);
+  // Private conversations use read receipts when the tuning file says so.
+  bool getConversationMessageReceiptStatus(uint64_t type) const;
+  // Discussions and groups only: at most 10 still-flagged messages that mention the user, newest first.
+  std::vector<std::shared_ptr<ZCMessage>> getUnreadMentionedMessages(uint64_t type, const std::string& targetId);
+  // Clears the conversation's messages on the send queue (compacting the store); callbacks there.
+  void deleteMessages(uint64_t type, const std::string& targetId, Callback success, std::function<void(int32_t)> error);
+  // The server's profile of a user; callbacks on the engine's thread.
+  void getUserInfo(const std::string& userId, std::function<void(const std::shared_ptr<ZCUserInfo>&)> success,
+                   std::function<void(int32_t)> error);
+  // The server's history before `recordTime` (33007 at once when the navigation answer keeps none).
+  void getRemoteHistoryMessages(uint64_t type, const std::string& targetId, int64_t recordTime, int32_t count,
+                                std::function<void(const std::vector<std::shared_ptr<ZCMessage>>&)> success,
+                                std::function<void(int32_t)> error);
   std::optional<std::string> getTextMessageDraft(uint64_t type, const std::string& targetId);
   bool saveTextMessageDraft(uint64_t type, const std::string& targetId, const std::string& draft);
   bool clearTextMessageDraft(uint64_t type, const std::string& targetId) {
@@ -460,6 +488,9 @@ class ZCIMClient {
   std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels,
                                              int bitsPerSample) const;
 
+  // Tells the watch-kit delegate how a send ended (the send listeners).
+  void notifySendCompletion(int64_t messageId, int32_t status);
+
   // Tests: the queues' labels and waiting for them.
   void drainQueues();
 
@@ -472,6 +503,8 @@ class ZCIMClient {
                   int32_t transferType, const std::optional<std::string>& pushContent,
                   const std::optional<std::string>& pushData, std::vector<char> userIds, int32_t userCount,
                   void* listener, bool mentioned);
+  // Refreshes a discussion from the server and posts "kZCNeedReloadDiscussionListNotification".
+  void getDiscussionFromServer(const std::string& discussionId);
   void handleReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, int32_t signalsLeft, bool offline);
   std::shared_ptr<ZCMessage> messageFromRecord(const void* record) const;
 
@@ -506,7 +539,7 @@ class ZCIMClient {
   std::shared_ptr<std::function<void()>> heartbeat_;
   uint64_t suspendTask_ = 0;
   uint64_t endTaskTask_ = 0;
-  uint64_t observersInstalled_ = 0;
+  std::shared_ptr<tavi::Reachability> reachability_;
 
   std::shared_ptr<ZCNaviObserver> naviObserver_;
   std::unique_ptr<ZCReceiveMessageListener> zcListener_;

@@ -6,6 +6,7 @@
 #include "chat/client/zc_listeners.h"
 #include "chat/engine/engine_api.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 
 namespace {
@@ -51,11 +52,29 @@ class ZCCreateDiscussionListener : public ZephCloud::CreateDiscussionListener {
     std::string id = text ? text : "";
     auto success = std::move(success_);
     auto error = std::move(error_);
-    queue_.async([id, success, error] { fetchDiscussion(id, success, error); });
+    queue_.async([id, success, error] {
+      fetchDiscussion(
+          id,
+          [id, success](const std::shared_ptr<ZCDiscussion>& discussion) {
+            if (success) success(discussion);
+            if (auto watch = ZCIMClient::sharedZCIMClient().watchKitStatusDelegate()) {
+              watch->notifyWatchKitCreateDiscussionSuccess(id);
+            }
+          },
+          [error](int32_t code) {
+            if (error) error(code);
+            if (auto watch = ZCIMClient::sharedZCIMClient().watchKitStatusDelegate()) {
+              watch->notifyWatchKitCreateDiscussionError(code);
+            }
+          });
+    });
     delete this;
   }
   void OnError(int32_t code) override {
     if (error_) error_(code);
+    if (auto watch = ZCIMClient::sharedZCIMClient().watchKitStatusDelegate()) {
+      watch->notifyWatchKitCreateDiscussionError(code);
+    }
     delete this;
   }
 
@@ -72,6 +91,9 @@ class ZCOperateDiscussionListener : public ZephCloud::PublishAckListener {
                               ZCIMClient::DiscussionSuccess success, ErrorFn error)
       : queue_(queue), id_(std::move(id)), code_(code), success_(std::move(success)), error_(std::move(error)) {}
   void OnPublishAck(int32_t status, const char*, int64_t) override {
+    if (auto watch = ZCIMClient::sharedZCIMClient().watchKitStatusDelegate()) {
+      watch->notifyWatchKitDiscussionOperationCompletion(code_, status);
+    }
     if (status != 0) {
       if (error_) error_(status);
     } else if (code_ == 102) {
@@ -182,8 +204,10 @@ void ZCIMClient::createDiscussion(const std::string& name, const std::vector<std
     if (error) error(ZephCloud::kParameterInvalid);
     return;
   }
-  zc_engine_create_discussion(cutName(name).c_str(), entries->data(), static_cast<int32_t>(userIdList.size()),
+  std::string cut = cutName(name);
+  zc_engine_create_discussion(cut.c_str(), entries->data(), static_cast<int32_t>(userIdList.size()),
                               new ZCCreateDiscussionListener(*discussionQueue_, std::move(success), std::move(error)));
+  if (auto watch = watchKitStatusDelegate()) watch->notifyWatchKitCreateDiscussion(cut, userIdList);
 }
 
 void ZCIMClient::addMemberToDiscussion(const std::string& discussionId, const std::vector<std::string>& userIdList,
@@ -197,6 +221,7 @@ void ZCIMClient::addMemberToDiscussion(const std::string& discussionId, const st
   zc_engine_add_discussion_members(
       discussionId.c_str(), entries->data(), static_cast<int32_t>(userIdList.size()),
       new ZCOperateDiscussionListener(*discussionQueue_, discussionId, 100, std::move(success), std::move(error)));
+  if (auto watch = watchKitStatusDelegate()) watch->notifyWatchKitAddMemberToDiscussion(discussionId, userIdList);
 }
 
 void ZCIMClient::removeMemberFromDiscussion(const std::string& discussionId, const std::string& userId,
@@ -205,6 +230,7 @@ void ZCIMClient::removeMemberFromDiscussion(const std::string& discussionId, con
   zc_engine_remove_discussion_member(
       discussionId.c_str(), userId.c_str(),
       new ZCOperateDiscussionListener(*discussionQueue_, discussionId, 101, std::move(success), std::move(error)));
+  if (auto watch = watchKitStatusDelegate()) watch->notifyWatchKitRemoveMemberFromDiscussion(discussionId, userId);
 }
 
 void ZCIMClient::quitDiscussion(const std::string& discussionId, DiscussionSuccess success, ErrorFn error) {
@@ -212,6 +238,7 @@ void ZCIMClient::quitDiscussion(const std::string& discussionId, DiscussionSucce
   zc_engine_quit_discussion(discussionId.c_str(), new ZCOperateDiscussionListener(*discussionQueue_, discussionId,
                                                                                   102, std::move(success),
                                                                                   std::move(error)));
+  if (auto watch = watchKitStatusDelegate()) watch->notifyWatchKitQuitDiscussion(discussionId);
 }
 
 void ZCIMClient::setDiscussionInviteStatus(const std::string& discussionId, bool isOpen, Callback success,
@@ -323,4 +350,17 @@ void ZCIMClient::getChatRoomInfo(const std::string& roomId, int32_t count, int32
 std::set<std::string> ZCIMClient::chatRoomList() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return chatRoomList_.value_or(std::set<std::string>());
+}
+
+void ZCIMClient::getDiscussionFromServer(const std::string& discussionId) {
+  fetchDiscussion(
+      discussionId,
+      [discussionId](const std::shared_ptr<ZCDiscussion>& discussion) {
+        ZCLog("update discusion " + discussionId + " info success", 2);
+        tavi::NotificationCenter::defaultCenter().post("kZCNeedReloadDiscussionListNotification", nullptr,
+                                                       discussion);
+      },
+      [discussionId](int32_t code) {
+        ZCLog(tavi::format("update discusion  %@ info fail code = %d", discussionId, code), 5);
+      });
 }

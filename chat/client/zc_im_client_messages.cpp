@@ -9,6 +9,7 @@
 #include "chat/client/zc_internal_client.h"
 #include "chat/client/zc_typing_status_service.h"
 #include "chat/client/zc_listeners.h"
+#include "chat/client/zc_navi.h"
 #include "chat/engine/engine_api.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
@@ -114,6 +115,56 @@ std::vector<int32_t> typeBuffer(const std::vector<uint64_t>& types) {
 }
 
 }  // namespace
+
+class ZCHistoryMessageListener : public ZephCloud::HistoryMessageListener {
+ public:
+  using Success = std::function<void(const std::vector<std::shared_ptr<ZCMessage>>&)>;
+  ZCHistoryMessageListener(Success success, std::function<void(int32_t)> error)
+      : success_(std::move(success)), error_(std::move(error)) {}
+  void OnHistoryMessages(const ZephCloud::MessageRecord* records, int32_t count) override {
+    if (success_) {
+      std::vector<std::shared_ptr<ZCMessage>> messages;
+      for (int32_t i = 0; i < count; ++i) {
+        if (!validUtf8(records[i].content)) continue;
+        auto message = messageOf(records[i], false);
+        message->extra.reset();
+        messages.push_back(message);
+      }
+      success_(messages);
+    }
+    delete this;
+  }
+  void OnError(int32_t code) override {
+    if (error_) error_(code);
+    delete this;
+  }
+
+ private:
+  Success success_;
+  std::function<void(int32_t)> error_;
+};
+
+class ZCUserInfoOutputListener : public ZephCloud::UserInfoListener {
+ public:
+  ZCUserInfoOutputListener(std::function<void(const std::shared_ptr<ZCUserInfo>&)> success,
+                           std::function<void(int32_t)> error)
+      : success_(std::move(success)), error_(std::move(error)) {}
+  void OnUserInfo(const char* userId, const char* name, const char* portrait) override {
+    if (success_) {
+      auto text = [](const char* t) { return t ? std::optional<std::string>(t) : std::nullopt; };
+      success_(std::make_shared<ZCUserInfo>(text(userId), text(name), text(portrait)));
+    }
+    delete this;
+  }
+  void OnError(int32_t code) override {
+    if (error_) error_(code);
+    delete this;
+  }
+
+ private:
+  std::function<void(const std::shared_ptr<ZCUserInfo>&)> success_;
+  std::function<void(int32_t)> error_;
+};
 
 // ---- Content queries ----
 
@@ -319,7 +370,8 @@ void ZCIMClient::handleReceived(const std::shared_ptr<ZCMessage>& message, int32
     std::string operatorId = notice->operatorId.value_or("");
     std::string extension = notice->extension.value_or("");
     std::string me = currentUserId().value_or("");
-    discussionQueue_->async([target, type, operatorId, extension, me] {
+    discussionQueue_->async([this, target, type, operatorId, extension, me] {
+      getDiscussionFromServer(target);
       if (type == 4 && operatorId != me) zc_engine_remove_discussion_members_locally(target.c_str(), extension.c_str());
       if (type == 3) zc_engine_rename_discussion_locally(target.c_str(), extension.c_str());
     });
@@ -504,6 +556,77 @@ bool ZCIMClient::clearMessages(uint64_t type, const std::string& targetId) {
   }
   if (watch) watch->notifyWatchKitClearMessages(type, targetId);
   return done;
+}
+
+bool ZCIMClient::clearMessagesUnreadStatus(uint64_t type, const std::string& targetId, int64_t time) {
+  if (type == ConversationType_CHATROOM) return true;
+  if (targetId.empty()) return false;
+  return zc_engine_clear_unread_status_before(targetId.c_str(), static_cast<int32_t>(type), time);
+}
+
+int64_t ZCIMClient::getMessageSendTime(int64_t messageId) { return zc_engine_get_message_send_time(messageId); }
+
+bool ZCIMClient::getConversationMessageReceiptStatus(uint64_t type) const {
+  return type == ConversationType_PRIVATE && ZCLocalConfiguration::sharedInstance().messageReadReceiptEnabled;
+}
+
+std::vector<std::shared_ptr<ZCMessage>> ZCIMClient::getUnreadMentionedMessages(uint64_t type,
+                                                                               const std::string& targetId) {
+  std::vector<std::shared_ptr<ZCMessage>> out;
+  if ((type != ConversationType_DISCUSSION && type != ConversationType_GROUP) || targetId.empty()) return out;
+  ZephCloud::MessageRecord* records = nullptr;
+  int32_t count = 0;
+  zc_engine_get_unread_mentioned_messages(targetId.c_str(), static_cast<int32_t>(type), &records, &count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (validUtf8(records[i].content)) out.push_back(messageOf(records[i], false));
+  }
+  delete[] records;
+  return out;
+}
+
+void ZCIMClient::deleteMessages(uint64_t type, const std::string& targetId, Callback success,
+                                std::function<void(int32_t)> error) {
+  ZCLog("-[ZCIMClient deleteMessages:targetId:success:error:]", 2);
+  if (targetId.empty()) {
+    if (error) error(ZephCloud::kParameterInvalid);
+    return;
+  }
+  sendQueue_->async([type, targetId, success, error] {
+    if (zc_engine_clear_messages(targetId.c_str(), static_cast<int32_t>(type), true)) {
+      json info = {{"conversationType", type}, {"targetId", targetId}};
+      tavi::NotificationCenter::defaultCenter().post("KNotificationclearTheConversationMessages", nullptr, {}, info);
+      if (success) success();
+    } else if (error) {
+      error(ZephCloud::kStoreOpenFailed);
+    }
+  });
+  std::shared_ptr<ZCWatchKitStatusDelegate> watch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watch = watchKitStatusDelegate_;
+  }
+  if (watch) watch->notifyWatchKitClearMessages(type, targetId);
+}
+
+void ZCIMClient::getUserInfo(const std::string& userId,
+                             std::function<void(const std::shared_ptr<ZCUserInfo>&)> success,
+                             std::function<void(int32_t)> error) {
+  if (userId.empty()) return;
+  zc_engine_get_user_info(userId.c_str(), new ZCUserInfoOutputListener(std::move(success), std::move(error)));
+}
+
+void ZCIMClient::getRemoteHistoryMessages(uint64_t type, const std::string& targetId, int64_t recordTime,
+                                          int32_t count,
+                                          std::function<void(const std::vector<std::shared_ptr<ZCMessage>>&)> success,
+                                          std::function<void(int32_t)> error) {
+  auto navi = ZCNaviDataManager::sharedInstance().getNaviData();
+  if (!navi || !navi->isHistoryMessageStoreEnabled) {
+    if (error) error(ZephCloud::kHistoryRefused);
+    return;
+  }
+  zc_engine_get_remote_history_messages(targetId.empty() ? nullptr : targetId.c_str(), static_cast<int32_t>(type),
+                                        recordTime, count,
+                                        new ZCHistoryMessageListener(std::move(success), std::move(error)));
 }
 
 bool ZCIMClient::setMessageExtra(int64_t messageId, const std::string& extra) {

@@ -2,6 +2,7 @@
 // without a server.
 #include <gtest/gtest.h>
 
+#include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/util/zc_logger.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/messages/zc_media_contents.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/reachability.h"
 
 namespace {
 
@@ -132,6 +134,21 @@ TEST_F(ZCIMClientStateTest, NetworkLossTellsTheDelegateWithoutReconnecting) {
   EXPECT_FALSE(client().isRetryScheduled());
 }
 
+TEST_F(ZCIMClientStateTest, ReachabilityNotificationsReachTheClient) {
+  tavi::ScopedNetworkStatus wifi(tavi::NetworkStatus::ReachableViaWiFi);
+  client().initWithAppKey("app-key");
+  validUser();
+  auto recorder = std::make_shared<StatusRecorder>();
+  client().setZCConnectionStatusChangeDelegate(recorder);
+  {
+    tavi::ScopedNetworkStatus lost(tavi::NetworkStatus::NotReachable);
+    tavi::RunLoop::main().runPending();
+    EXPECT_EQ(recorder->statuses, std::vector<int64_t>{1});
+    EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusUnconnected);
+  }
+  tavi::RunLoop::main().runPending();
+}
+
 TEST_F(ZCIMClientStateTest, TokensProfilesAndLogLevel) {
   EXPECT_FALSE(client().currentUserId());
   client().setCurrentUserInfo(std::make_shared<ZCUserInfo>("me", "Me", std::nullopt));
@@ -165,4 +182,49 @@ TEST_F(ZCIMClientStateTest, ContentQueries) {
   EXPECT_EQ(ZCIMClient::transferTypeOfMessageContent(nullptr), 3);
   EXPECT_EQ(ZCIMClient::payloadOfMessageContent(text), R"({"content":"a"})");
   EXPECT_EQ(ZCIMClient::payloadOfMessageContent(std::make_shared<ZCMessageContent>()), "");
+}
+
+namespace {
+class Collector : public ZCIMClientReceiveMessageDelegate {
+ public:
+  void onReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, const std::any&) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    times.push_back(tavi::Clock::current().now());
+    lefts.push_back(left);
+    messages.push_back(message);
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return times.size();
+  }
+  std::mutex mutex;
+  std::vector<double> times;
+  std::vector<int32_t> lefts;
+  std::vector<std::shared_ptr<ZCMessage>> messages;
+};
+}  // namespace
+
+TEST_F(ZCIMClientStateTest, TheMinimumReceiveIntervalPacesDeliveries) {
+  auto& config = ZCLocalConfiguration::sharedInstance();
+  uint64_t saved = config.minMessageReceiveInterval;
+  config.minMessageReceiveInterval = 500;
+  auto collector = std::make_shared<Collector>();
+  client().setReceiveMessageDelegate(collector);
+  client().postReceivedMessage(std::make_shared<ZCMessage>());
+  client().postReceivedMessage(std::make_shared<ZCMessage>());
+  tavi::RunLoop::main().runFor(0.4);
+  EXPECT_EQ(collector->count(), 0u);
+  tavi::RunLoop::main().runFor(0.2);
+  EXPECT_EQ(collector->count(), 1u);
+  tavi::RunLoop::main().runFor(0.5);
+  ASSERT_EQ(collector->count(), 2u);
+  EXPECT_GE(collector->times[1] - collector->times[0], 0.5);
+  config.minMessageReceiveInterval = saved;
+
+  // Fake messages go straight to the delegate; without one nothing happens.
+  client().receiveFakeMessage(std::make_shared<ZCMessage>());
+  EXPECT_EQ(collector->count(), 3u);
+  client().setReceiveMessageDelegate(nullptr);
+  client().receiveFakeMessage(std::make_shared<ZCMessage>());
+  EXPECT_EQ(collector->count(), 3u);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 
 #include "chat/client/zc_navi.h"
 #include "chat/engine/engine_testing.h"
@@ -71,6 +72,8 @@ class ZCIMClientTest : public HomeHolder, public ZephCloud::engine_testing::Engi
 
   void TearDown() override {
     client().logout();
+    // A navigation request still on its way would read the clock the fixture is about to remove.
+    EXPECT_TRUE(waitFor([] { return ZCNaviThread::inFlight() == 0; }));
     client().drainQueues();
     client().setReceiveMessageDelegate(nullptr);
     client().setZCConnectionStatusChangeDelegate(nullptr);
@@ -348,4 +351,163 @@ TEST_F(ZCIMClientTest, ChatRoomsGroupsAndDiscussions) {
   client().createDiscussion("d", {}, [&](const std::shared_ptr<ZCDiscussion>&) { called = true; },
                             [&](int32_t) { called = true; });
   EXPECT_FALSE(called);
+}
+
+TEST_F(ZCIMClientTest, StoreOperationsWithCallbacksAndTheirRefusals) {
+  signIn();
+  client().insertIncomingMessage(1, "u7", "u7", 0, ZCTextMessage::messageWithContent("x"), 1700000000000);
+  int errors = 0;
+  int32_t code = 0;
+  client().deleteMessages(1, "", nullptr, [&](int32_t c) { code = c, ++errors; });
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(code, 33003);
+
+  std::atomic<int> posted{0};
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      "KNotificationclearTheConversationMessages", nullptr, [&](const tavi::Notification& note) {
+        EXPECT_EQ(note.userInfo().value("targetId", std::string()), "u7");
+        ++posted;
+      });
+  std::atomic<bool> cleared{false};
+  client().deleteMessages(1, "u7", [&] { cleared = true; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return cleared.load(); }));
+  EXPECT_EQ(posted.load(), 1);
+  EXPECT_EQ(client().getMessageCount(1, "u7"), 0);
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+
+  EXPECT_TRUE(client().getUnreadMentionedMessages(1, "u7").empty());
+  EXPECT_FALSE(client().getConversationMessageReceiptStatus(3));
+  EXPECT_TRUE(client().clearMessagesUnreadStatus(4, "room", 0));
+
+  // The navigation answer keeps no server history: refused before the engine is asked.
+  int32_t history = 0;
+  client().getRemoteHistoryMessages(1, "u7", 0, 10, nullptr, [&](int32_t c) { history = c; });
+  EXPECT_EQ(history, 33007);
+  bool called = false;
+  client().getUserInfo("", [&](const std::shared_ptr<ZCUserInfo>&) { called = true; }, [&](int32_t) { called = true; });
+  EXPECT_FALSE(called);
+}
+
+TEST_F(ZCIMClientTest, ABatchArrivesInOrderCountingOnlyOrdinaryMessagesStillToCome) {
+  for (int i = 0; i < 3; ++i) {
+    commands_.AddInboxMessage(
+        Message("u2", 1, R"({"content":"m)" + std::to_string(i) + R"("})", 1700000001000 + i, 0, "b-" + std::to_string(i)));
+  }
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 1700000001010, 0, "s-1", "ZC:TypSts"));
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 1700000001011, 0, "s-2", "ZC:TypSts"));
+  signIn();
+  ASSERT_TRUE(waitFor([&] { return delegate_->receivedCount() >= 3; }));
+  client().drainQueues();
+  ASSERT_EQ(delegate_->receivedCount(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(delegate_->received[i]->content)->content,
+              "m" + std::to_string(i));
+  }
+  EXPECT_EQ(delegate_->lefts, (std::vector<int32_t>{2, 1, 0}));
+  EXPECT_EQ(client().getUnreadCount(1, "u2"), 3);
+}
+
+TEST_F(ZCIMClientTest, TheBackgroundLimitDisconnectsAndTheForegroundReconnects) {
+  signIn();
+  size_t connections = server_.Connections();
+  client().handleAppSuspend();
+  tavi::RunLoop::main().runFor(121);
+  EXPECT_TRUE(client().isSuspended());
+  EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusUnconnected);
+  client().handleAppResume();
+  tavi::RunLoop::main().runFor(0.2);
+  ASSERT_TRUE(waitFor([&] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }));
+  EXPECT_GT(server_.Connections(), connections);
+}
+
+TEST_F(ZCIMClientTest, WhatGoesOnTheWire) {
+  signIn();
+  auto published = [&]() {
+    std::vector<zcproto::UpStreamMessage> bodies;
+    for (const auto& frame : server_.Frames()) {
+      if (frame.type != 3) continue;
+      zcproto::UpStreamMessage body;
+      if (body.ParseFromArray(frame.payload.data(), static_cast<int>(frame.payload.size()))) bodies.push_back(body);
+    }
+    return bodies;
+  };
+
+  // A file's local path stays on the device.
+  auto file = ZCFileMessage::messageWithFile(std::string("/tmp/report.pdf"));
+  Outcome fileSent;
+  client().sendMessage(1, "u2", file, std::nullopt, std::nullopt, succeed(fileSent), fail(fileSent));
+  ASSERT_TRUE(waitFor([&] { return fileSent.done.load(); }));
+  auto bodies = published();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0].classname(), "ZC:FileMsg");
+  EXPECT_EQ(bodies[0].content().find("localPath"), std::string::npos);
+  EXPECT_TRUE(file->localPath());  // kept on the object (moved under the home, as the file is gone)
+  EXPECT_FALSE(bodies[0].has_pushtext());
+
+  // A directional send carries all 300 members in list order; 301 are refused before the engine.
+  std::vector<std::string> members;
+  for (int i = 0; i < 300; ++i) members.push_back("member-" + std::to_string(i));
+  Outcome directed;
+  client().sendDirectionalMessage(3, "g1", members, ZCTextMessage::messageWithContent("hi"), std::string("push"),
+                                  std::nullopt, succeed(directed), fail(directed));
+  ASSERT_TRUE(waitFor([&] { return directed.done.load(); }));
+  bodies = published();
+  ASSERT_EQ(bodies.size(), 2u);
+  ASSERT_EQ(bodies[1].users_size(), 300);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(bodies[1].users(i), members[static_cast<size_t>(i)]);
+  EXPECT_EQ(bodies[1].pushtext(), "push");
+  members.push_back("one-too-many");
+  Outcome refused;
+  auto message = client().sendDirectionalMessage(3, "g1", members, ZCTextMessage::messageWithContent("hi"),
+                                                 std::nullopt, std::nullopt, succeed(refused), fail(refused));
+  EXPECT_EQ(refused.code, 33003);
+  EXPECT_EQ(message->sentStatus, SentStatus_FAILED);
+  EXPECT_EQ(published().size(), 2u);
+}
+
+TEST_F(ZCIMClientTest, ServerHistoryWhenTheNavigationAnswerKeepsIt) {
+  navi_.setExtraElements("<historyMsg>true</historyMsg>\n");
+  commands_.AddHistoryMessage("u2", Message("u2", 1, R"({"content":"old"})", 1699999990000, 0, "h-1"));
+  commands_.AddHistoryMessage("u2", Message("u2", 1, R"({"content":"older"})", 1699999980000, 0, "h-2"));
+  signIn();
+  ASSERT_TRUE(ZCNaviDataManager::sharedInstance().getNaviData()->isHistoryMessageStoreEnabled);
+  std::atomic<bool> done{false};
+  std::vector<std::shared_ptr<ZCMessage>> history;
+  client().getRemoteHistoryMessages(
+      1, "u2", 1700000000000, 10,
+      [&](const std::vector<std::shared_ptr<ZCMessage>>& messages) {
+        history = messages;
+        done = true;
+      },
+      [&](int32_t) { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done.load(); }));
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(history[0]->content)->content, "old");
+  EXPECT_EQ(history[0]->messageUId, "h-1");
+  EXPECT_FALSE(history[0]->extra);
+}
+
+TEST_F(ZCIMClientTest, DiscussionNamesAreCutAndTheCompanionHearsOfIt) {
+  signIn();
+  class Watch : public ZCWatchKitStatusDelegate {
+   public:
+    void notifyWatchKitCreateDiscussion(const std::string& n, const std::vector<std::string>& ids) override {
+      name = n;
+      count = ids.size();
+    }
+    void notifyWatchKitQuitDiscussion(const std::string& id) override { quit = id; }
+    std::string name, quit;
+    size_t count = 0;
+  };
+  auto watch = std::make_shared<Watch>();
+  client().setWatchKitStatusDelegate(watch);
+  std::string longName;
+  for (int i = 0; i < 45; ++i) longName += "讨";
+  client().createDiscussion(longName, {"u2", "u3"}, nullptr, nullptr);
+  EXPECT_EQ(watch->name.size(), 40u * 3);  // 40 characters of 3 UTF-8 bytes each
+  EXPECT_EQ(watch->count, 2u);
+  ASSERT_TRUE(commands_.WaitForQueries("crDiz", 1));
+  client().quitDiscussion("d1", nullptr, nullptr);
+  EXPECT_EQ(watch->quit, "d1");
+  client().setWatchKitStatusDelegate(nullptr);
 }

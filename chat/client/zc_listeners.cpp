@@ -90,6 +90,7 @@ void ZCSendMessageListener::OnPublishAck(int32_t status, const char* text, int64
     if (error_) error_(status, message_->messageId);
     restartRetryWhenReachable();
   }
+  ZCIMClient::sharedZCIMClient().notifySendCompletion(message_->messageId, status);
   delete this;
 }
 
@@ -109,6 +110,7 @@ void ZCSendMessageExListener::OnPublishAck(int32_t status, const char* text, int
     if (error_) error_(status, message_);
     restartRetryWhenReachable();
   }
+  ZCIMClient::sharedZCIMClient().notifySendCompletion(message_->messageId, status);
   delete this;
 }
 

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <unicode/regex.h>
 
+#include <atomic>
 #include <ctime>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -107,6 +108,8 @@ void applyMonitor(ZCNaviDataInfo& info, int64_t monitor) {
 }
 
 std::vector<std::string> splitServer(const std::string& server) { return tavi::split(server, ":"); }
+
+std::atomic<int> requestsInFlight{0};
 
 std::shared_ptr<tavi::RunLoop> naviLoop() {
   static std::shared_ptr<tavi::RunLoop> loop = [] {
@@ -352,6 +355,8 @@ void ZCNaviDataManager::removeNaviObserver(const std::shared_ptr<ZCNaviObserver>
 
 // ---- The request ----
 
+int ZCNaviThread::inFlight() { return requestsInFlight.load(); }
+
 std::string ZCNaviThread::requestBody(const std::string& token, const std::string& version) {
   return "token=" + tavi::percentEncode(token, tavi::PercentSet::Unreserved) + "&v=" + version;
 }
@@ -392,9 +397,13 @@ void ZCNaviThread::requestNavi(const std::string& url, const std::string& appKey
   request.setHeader("Content-Length", std::to_string(request.body.size()));
   request.setHeader("User-Agent", "ZephCloud");
   request.setHeader("appId", appKey);
+  ++requestsInFlight;
   naviLoop()->post([request = std::move(request), appKey, token, success = std::move(success),
                     failure = std::move(failure)]() mutable {
     naviSession()->dataTask(std::move(request), [appKey, token, success, failure](const tavi::HttpResult& result) {
+      struct Done {
+        ~Done() { --requestsInFlight; }
+      } done;
       long status = result.response.statusCode;
       if (result.error && status == 0) {
         ZCLog(tavi::format("NSURLConnection error:%ld,%@", static_cast<long>(result.error->code),

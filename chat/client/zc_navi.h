@@ -89,6 +89,8 @@ class ZCNaviThread {
   // 30004 transport failure, 30007 a bad status, 30008 no usable answer, 31004 token refused.
   static void requestNavi(const std::string& url, const std::string& appKey, const std::string& token,
                           const std::string& version, double timeout, Success success, Failure failure);
+  // Requests sent and not yet answered (tests wait for 0 before taking their clock away).
+  static int inFlight();
   // The body of the request (tests).
   static std::string requestBody(const std::string& token, const std::string& version);
   // How one answer is judged (tests): status, body; calls one of the callbacks.

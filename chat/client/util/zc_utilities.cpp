@@ -12,6 +12,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/text.h"
 #include "platform/net/reachability.h"
+#include "platform/ui/text_measure.h"
 
 namespace {
 
@@ -180,6 +181,21 @@ std::optional<std::string> ZCUtilities::compressedImage(const CGImage& image, fl
   return image.jpegData(percent);
 }
 
+CGSize ZCUtilities::getTextDrawingSize(const std::string& text, const UIFont& font, CGSize constrained) {
+  if (text.empty()) return CGSize{0, 0};
+  const TextMeasurer& measurer = TextMeasurer::current();
+  auto lines = measurer.wrapLines(text, font, constrained.width);
+  CGFloat lineHeight = measurer.lineHeight(font);
+  size_t visible = lines.size();
+  if (lineHeight > 0) {
+    auto fit = static_cast<size_t>(constrained.height / lineHeight);
+    visible = std::max<size_t>(1, std::min(visible, fit));
+  }
+  CGFloat width = 0;
+  for (size_t i = 0; i < visible && i < lines.size(); ++i) width = std::max(width, measurer.widthOfLine(lines[i], font));
+  return CGSize{std::min(width, constrained.width), lineHeight * static_cast<CGFloat>(std::min(visible, lines.size()))};
+}
+
 bool ZCUtilities::isLocalPath(std::string_view text) {
   std::string lower = tavi::toLower(text);
   if (lower.empty()) return false;
@@ -193,13 +209,17 @@ bool ZCUtilities::isRemoteUrl(std::string_view text) {
 
 std::string ZCUtilities::getCorrectedFilePath(const std::string& path) {
   if (!isLocalPath(path) || tavi::fileExists(path)) return path;
+  // A path already under the current home is not moved again: its "tmp" or "Documents" would
+  // otherwise be found inside the home itself and the path would grow on every read.
+  std::string home = tavi::homeDirectory();
+  if (tavi::hasPrefix(path, home + "/")) return path;
   size_t best = std::string::npos;
   for (const char* folder : {"Documents", "Library", "tmp"}) {
     size_t at = path.find(folder);
     if (at < best) best = at;
   }
   if (best == std::string::npos) return path;
-  return tavi::joinPath(tavi::homeDirectory(), path.substr(best));
+  return tavi::joinPath(home, path.substr(best));
 }
 
 std::string ZCUtilities::getFileStoragePath() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/graphics/image.h"
+#include "platform/ui/font.h"
 
 class ZCUtilities {
  public:
@@ -32,6 +33,10 @@ class ZCUtilities {
   static std::optional<std::string> compressedImageAndScalingSizePercent(const CGImage& image, CGSize target,
                                                                          float percent);
   static std::optional<std::string> compressedImage(const CGImage& image, float percent);
+
+  // The size of `text` drawn with `font` inside `constrained`: wrapped at its width, as many lines as
+  // fit its height (at least one), the last visible line truncated. The empty text gives zero.
+  static CGSize getTextDrawingSize(const std::string& text, const UIFont& font, CGSize constrained);
 
   // Lower-cased: starts with "/", "~" or "file:///".
   static bool isLocalPath(std::string_view text);

@@ -76,6 +76,10 @@ TEST(ZCUtilitiesTest, Paths) {
   EXPECT_EQ(ZCUtilities::getCorrectedFilePath("/old/Library/Documents/a.jpg"),
             tavi::joinPath(home_, "Library/Documents/a.jpg"));
   EXPECT_EQ(ZCUtilities::getCorrectedFilePath("/old/other/a.jpg"), "/old/other/a.jpg");
+  // Correcting twice changes nothing more.
+  std::string once = ZCUtilities::getCorrectedFilePath("/tmp/gone.jpg");
+  EXPECT_EQ(once, tavi::joinPath(home_, "tmp/gone.jpg"));
+  EXPECT_EQ(ZCUtilities::getCorrectedFilePath(once), once);
   EXPECT_EQ(ZCUtilities::getCorrectedFilePath("http://x/Documents/a"), "http://x/Documents/a");
   std::string existing = tavi::joinPath(home_, "here.txt");
   ASSERT_TRUE(tavi::writeFileAtomically(existing, "x"));
@@ -145,4 +149,17 @@ TEST(ZCLoggerTest, FileAndConsoleFollowTheirSwitches) {
   logger.resetLogFile();
   EXPECT_EQ(tavi::readFile(logger.logFilePath()), "");
   EXPECT_EQ(tavi::readFile(logger.stackLogFilePath()), "\n");
+}
+
+TEST(ZCUtilitiesTextTest, DrawingSizeWrapsAndCutsAtTheHeight) {
+  UIFont font = UIFont::systemFontOfSize(10);
+  EXPECT_EQ(ZCUtilities::getTextDrawingSize("", font, CGSize{100, 100}).width, 0);
+  CGSize one = ZCUtilities::getTextDrawingSize("abc", font, CGSize{100, 100});
+  EXPECT_GT(one.width, 0);
+  CGFloat line = one.height;
+  CGSize wrapped = ZCUtilities::getTextDrawingSize("aaaa bbbb cccc dddd", font, CGSize{30, 1000});
+  EXPECT_LE(wrapped.width, 30);
+  EXPECT_GT(wrapped.height, line);
+  CGSize cut = ZCUtilities::getTextDrawingSize("aaaa bbbb cccc dddd", font, CGSize{30, line * 1.5});
+  EXPECT_EQ(cut.height, line);
 }
