@@ -45,3 +45,8 @@ void ZCIMInternalClient::sendHadReadNotification() {
 }
 
 void ZCIMInternalClient::drain() { readReceiptQueue_->drain(); }
+
+std::vector<ZCPublicServiceMenuItem> ZCIMInternalClient::generatePublicServiceMenuItems(
+    const nlohmann::ordered_json& array) const {
+  return ZCPublicServiceMenuItem::menuItemsFromJsonArray(array);
+}

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "chat/client/zc_im_client.h"
+#include "chat/messages/zc_public_service_messages.h"
 
 namespace tavi {
 class SerialQueue;
@@ -50,6 +51,9 @@ class ZCIMInternalClient {
                                                    const std::shared_ptr<ZCMessageContent>& content) {
     return client().insertIncomingMessage(type, targetId, senderUserId, receivedStatus, content);
   }
+
+  // Menu items of a public-service account's menu JSON (groups nest to a capped depth).
+  std::vector<ZCPublicServiceMenuItem> generatePublicServiceMenuItems(const nlohmann::ordered_json& array) const;
 
   // ---- Has-read batch ----
   // Queues the put of a message holding a read notification or read-status sync under its

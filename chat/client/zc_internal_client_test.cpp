@@ -50,3 +50,12 @@ TEST(ZCIMInternalClientTest, OneNotificationPerConversationCarryingTheLatest) {
   EXPECT_EQ(posted.size(), 2u);
   tavi::NotificationCenter::defaultCenter().removeObserver(token);
 }
+
+TEST(ZCIMInternalClientTest, MenuItemsOfAGroupAndItsChildren) {
+  auto items = ZCIMInternalClient::sharedZCIMInternalClient().generatePublicServiceMenuItems(nlohmann::ordered_json::parse(
+      R"([{"id":"g","name":"G","type":0,"children":[{"id":"a","type":"2"},{"id":"b","type":0}]}])"));
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(items[0].subMenuItems.size(), 2u);
+  EXPECT_EQ(items[0].subMenuItems[0].type, 2u);
+  EXPECT_TRUE(items[0].subMenuItems[1].subMenuItems.empty());
+}

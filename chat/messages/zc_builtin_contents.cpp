@@ -3,6 +3,7 @@
 #include "chat/messages/zc_customer_service_messages.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
+#include "chat/messages/zc_public_service_messages.h"
 #include "chat/messages/zc_read_receipt_contents.h"
 #include "chat/messages/zc_recall_contents.h"
 #include "chat/messages/zc_typing_status_message.h"
@@ -29,6 +30,9 @@ const std::vector<const ZCContentClass*>& ZCBuiltInContentClasses() {
       &ZCRecallCommandMessage::contentClass(),
       &ZCRecallNotificationMessage::contentClass(),
       &ZCTypingStatusMessage::contentClass(),
+      &ZCPublicServiceRichContentMessage::contentClass(),
+      &ZCPublicServiceMultiRichContentMessage::contentClass(),
+      &ZCPublicServiceCommandMessage::contentClass(),
       &ZCCSHandShakeMessage::contentClass(),
       &ZCCSHandShakeResponseMessage::contentClass(),
       &ZCCSChangeModeMessage::contentClass(),
