@@ -100,11 +100,12 @@ class ZCCustomerServiceE2ETest : public HomeHolder, public ZephCloud::engine_tes
   // Pushes service messages and waits until the receive queue and the main queue are through them.
   void serve(const std::vector<std::pair<std::string, std::string>>& messages) {
     for (const auto& [objectName, payload] : messages) {
-      commands_.PushMessage(Message("cs1", 5, payload, 1700000001000 + ++n_, 0, "cs-" + std::to_string(n_), objectName));
+      int k = ++n_;
+      commands_.PushMessage(Message("cs1", 5, payload, 1700000001000 + k, 0, "cs-" + std::to_string(k), objectName));
     }
     // A text closes the batch: once it reached the delegate, everything before it was handled.
-    commands_.PushMessage(Message("cs1", 5, R"({"content":"mark"})", 1700000001000 + ++n_, 0,
-                                  "mark-" + std::to_string(n_)));
+    int k = ++n_;
+    commands_.PushMessage(Message("cs1", 5, R"({"content":"mark"})", 1700000001000 + k, 0, "mark-" + std::to_string(k)));
     size_t marks = ++marks_;
     ASSERT_TRUE(waitFor([&] {
       size_t count = 0;

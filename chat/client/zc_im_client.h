@@ -39,6 +39,8 @@ class ZCConnectAckListener;
 class ZCNaviObserver;
 class ZCDownload;
 class ZCTypingStatusDelegate;
+class ZCPublicServiceProfile;
+struct ZCUserData;
 struct ZCCustomerServiceInfo;
 struct ZCCustomerServiceConfig;
 struct ZCCustomerServiceGroupItem;
@@ -380,6 +382,35 @@ class ZCIMClient {
   // The receive chain's services (recall, receipts, read-status sync, typing status): true when the
   // message was theirs. Receive queue.
   bool handleServiceMessage(const std::shared_ptr<ZCMessage>& message);
+
+  // ---- Public service, user data and VoIP ----
+  using ProfilesSuccess = std::function<void(const std::vector<std::shared_ptr<ZCPublicServiceProfile>>&)>;
+  void searchPublicService(uint64_t searchType, const std::string& searchKey, ProfilesSuccess success,
+                           ErrorCode32 error);
+  // Conversation type 7 searches business type 1, 8 business type 2, anything else 0.
+  void searchPublicServiceByType(uint64_t type, uint64_t searchType, const std::string& searchKey,
+                                 ProfilesSuccess success, ErrorCode32 error);
+  void subscribePublicService(uint64_t type, const std::string& publicServiceId, Callback success, ErrorCode32 error);
+  void unsubscribePublicService(uint64_t type, const std::string& publicServiceId, Callback success,
+                                ErrorCode32 error);
+  std::shared_ptr<ZCPublicServiceProfile> getPublicServiceProfile(uint64_t type, const std::string& publicServiceId);
+  // success or error(0), before returning.
+  void getPublicServiceProfile(const std::string& publicServiceId, uint64_t type,
+                               std::function<void(const std::shared_ptr<ZCPublicServiceProfile>&)> onSuccess,
+                               ErrorCode32 onError);
+  // Nothing (not an empty list) when no account is followed.
+  std::optional<std::vector<std::shared_ptr<ZCPublicServiceProfile>>> getPublicServiceList();
+  void getUserData(std::function<void(const std::optional<ZCUserData>&)> success, ErrorCode32 error);
+  void syncUserData(const std::optional<ZCUserData>& userData, Callback success, ErrorCode32 error);
+  void uploadUserInfoWithName(const std::string& name, const std::string& data,
+                              std::function<void(const std::string&)> success,
+                              std::function<void(int32_t, const std::string&)> error);
+  // 24002 counts as success; nothing is sent without a stored VoIP token.
+  void uploadVoIPDeviceToken(Callback success, ErrorCode32 error);
+  void getVoIPMediaChannelInfo(int32_t engineType, const std::string& channelId,
+                               const std::optional<std::string>& channelExtra,
+                               std::function<void(const std::string&)> success, ErrorCode32 error);
+  void setDeviceInfo();
 
   // ---- Push payload and usage events ----
   // Launch options are the platform's dictionary: the remote payload under
