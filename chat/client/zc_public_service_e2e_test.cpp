@@ -80,3 +80,13 @@ TEST_F(ZCPublicServiceE2ETest, UserDataComesBackAsARecord) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->encode(), R"({"accountInfo":{"userName":"u"},"extra":"e"})");
 }
+
+TEST_F(ZCPublicServiceE2ETest, VoIPTokenIsUploadedWithItsOwnSuccessCode) {
+  client().setVoIPDeviceToken("voip-token");
+  commands_.SetStatus("upVoipT", 24002);
+  std::atomic<int> outcome{0};
+  client().uploadVoIPDeviceToken([&] { outcome = 1; }, [&](int32_t) { outcome = 2; });
+  ASSERT_TRUE(ZephCloud::Eventually([&] { return outcome.load() != 0; }, 10));
+  EXPECT_EQ(outcome.load(), 1);
+  EXPECT_FALSE(commands_.QueriesOf("upVoipT").empty());
+}
