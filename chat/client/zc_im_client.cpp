@@ -628,6 +628,8 @@ void ZCIMClient::handleConnectAck(int32_t code, const std::string& text) {
     status_ = ZCConnectionStatusConnected;
     stopRetry();
     if (auto success = listener->success) tavi::dispatchGlobal([success, text] { success(text); });
+    uploadVoIPDeviceToken([] { ZCLog("Upload VoIP device token success.", 4); },
+                          [](int32_t code) { ZCLog(tavi::format("Upload VoIP device token error - %zd.", code), 5, true); });
     if (listener->firstConnect) {
       listener->firstConnect = false;
       updateCmp(false);

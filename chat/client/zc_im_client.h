@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "chat/messages/zc_message.h"
 #include "chat/messages/zc_message_content.h"
 #include "chat/messages/zc_user_models.h"
@@ -35,6 +37,17 @@ class ZCReceiveMessageListener;
 class ZCConnectionStatusChangeListener;
 class ZCConnectAckListener;
 class ZCNaviObserver;
+class ZCDownload;
+class ZCTypingStatusDelegate;
+class ZCPublicServiceProfile;
+struct ZCUserData;
+struct ZCCustomerServiceInfo;
+struct ZCCustomerServiceConfig;
+struct ZCCustomerServiceGroupItem;
+struct ZCCustomerServiceSession;
+struct ZCUserTypingStatus;
+class ZCUploadMediaStatusListener;
+class ZCUploadImageStatusListener;
 
 enum ZCConnectionStatus : int64_t {
   ZCConnectionStatusUnknown = -1,
@@ -54,6 +67,13 @@ class ZCIMClientReceiveMessageDelegate {
   virtual ~ZCIMClientReceiveMessageDelegate() = default;
   // On the receive queue; `left` counts the ordinary messages still to come in the batch.
   virtual void onReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, const std::any& object) = 0;
+  // Optional, on the receive queue: a stored message was recalled (its local id).
+  virtual void onMessageRecalled(int64_t /*messageId*/) {}
+  virtual void onMessageReceiptRequest(uint64_t /*type*/, const std::string& /*targetId*/,
+                                       const std::string& /*messageUId*/) {}
+  virtual void onMessageReceiptResponse(uint64_t /*type*/, const std::string& /*targetId*/,
+                                        const std::string& /*messageUId*/,
+                                        const std::map<std::string, int64_t>& /*readerList*/) {}
 };
 
 class ZCConnectionStatusChangeDelegate {
@@ -344,6 +364,156 @@ class ZCIMClient {
   // The listener the engine hands received messages to (benchmarks feed it directly).
   ZephCloud::MessageListener* receiveListener();
 
+  // ---- Read receipts, recall and read-status sync ----
+  // Success gets the recalled message's local id; its stored content becomes the recall notice.
+  void recallMessage(const std::shared_ptr<ZCMessage>& message, SendSuccess success, ErrorCode32 error);
+  // Types 1, 2 and 3 only; type 1 of notification, no UID.
+  void sendReadReceiptMessage(uint64_t type, const std::string& targetId, int64_t time);
+  void sendReadReceiptMessage(uint64_t type, const std::string& targetId, int64_t time, uint64_t receiptType,
+                              const std::optional<std::string>& messageUId);
+  // 33003 for a message without UID.
+  void sendReadReceiptRequest(const std::shared_ptr<ZCMessage>& message, Callback success, ErrorCode32 error);
+  // To the senders of the listed messages only; nothing at all for an empty list.
+  void sendReadReceiptResponse(uint64_t type, const std::string& targetId,
+                               const std::vector<std::shared_ptr<ZCMessage>>& messageList, Callback success,
+                               ErrorCode32 error);
+  void syncConversationReadStatus(uint64_t type, const std::string& targetId, int64_t time, Callback success,
+                                  ErrorCode32 error);
+  // The receive chain's services (recall, receipts, read-status sync, typing status): true when the
+  // message was theirs. Receive queue.
+  bool handleServiceMessage(const std::shared_ptr<ZCMessage>& message);
+
+  // ---- Public service, user data and VoIP ----
+  using ProfilesSuccess = std::function<void(const std::vector<std::shared_ptr<ZCPublicServiceProfile>>&)>;
+  void searchPublicService(uint64_t searchType, const std::string& searchKey, ProfilesSuccess success,
+                           ErrorCode32 error);
+  // Conversation type 7 searches business type 1, 8 business type 2, anything else 0.
+  void searchPublicServiceByType(uint64_t type, uint64_t searchType, const std::string& searchKey,
+                                 ProfilesSuccess success, ErrorCode32 error);
+  void subscribePublicService(uint64_t type, const std::string& publicServiceId, Callback success, ErrorCode32 error);
+  void unsubscribePublicService(uint64_t type, const std::string& publicServiceId, Callback success,
+                                ErrorCode32 error);
+  std::shared_ptr<ZCPublicServiceProfile> getPublicServiceProfile(uint64_t type, const std::string& publicServiceId);
+  // success or error(0), before returning.
+  void getPublicServiceProfile(const std::string& publicServiceId, uint64_t type,
+                               std::function<void(const std::shared_ptr<ZCPublicServiceProfile>&)> onSuccess,
+                               ErrorCode32 onError);
+  // Nothing (not an empty list) when no account is followed.
+  std::optional<std::vector<std::shared_ptr<ZCPublicServiceProfile>>> getPublicServiceList();
+  void getUserData(std::function<void(const std::optional<ZCUserData>&)> success, ErrorCode32 error);
+  void syncUserData(const std::optional<ZCUserData>& userData, Callback success, ErrorCode32 error);
+  void uploadUserInfoWithName(const std::string& name, const std::string& data,
+                              std::function<void(const std::string&)> success,
+                              std::function<void(int32_t, const std::string&)> error);
+  // 24002 counts as success; nothing is sent without a stored VoIP token.
+  void uploadVoIPDeviceToken(Callback success, ErrorCode32 error);
+  void getVoIPMediaChannelInfo(int32_t engineType, const std::string& channelId,
+                               const std::optional<std::string>& channelExtra,
+                               std::function<void(const std::string&)> success, ErrorCode32 error);
+  void setDeviceInfo();
+
+  // ---- Push payload and usage events ----
+  // Launch options are the platform's dictionary: the remote payload under
+  // "UIApplicationLaunchOptionsRemoteNotificationKey", a local notification (an object whose
+  // "userInfo" holds a payload) under "UIApplicationLaunchOptionsLocalNotificationKey".
+  // The "ext" of the payload's "zc" block when its "cType" is "SYS" or "PH" and "ext" is an object.
+  static std::optional<nlohmann::ordered_json> getPushExtraFromLaunchOptions(const nlohmann::ordered_json& options);
+  static std::optional<nlohmann::ordered_json> getPushExtraFromRemoteNotification(
+      const nlohmann::ordered_json* payload);
+  void recordLaunchOptionsEvent(const nlohmann::ordered_json& options);
+  void recordLocalNotificationEvent(const nlohmann::ordered_json& notification);
+  void recordRemoteNotificationEvent(const nlohmann::ordered_json& payload);
+  void recordEvent(const std::string& key, int32_t count);
+  void recordEvent(const std::string& key, int32_t count, double sum);
+  void recordEvent(const std::string& key, const nlohmann::ordered_json& segmentation, int32_t count);
+  void recordEvent(const std::string& key, const nlohmann::ordered_json& segmentation, int32_t count, double sum);
+  void recordLocation(double latitude, double longitude);
+  void recordUserDetails(const nlohmann::ordered_json& details);
+
+  // ---- Customer service (conversation type 5) ----
+  // Callbacks run on the main queue, read from the session when they run (a stop silences them).
+  void startCustomerService(const std::string& customerServiceId, const ZCCustomerServiceInfo& info,
+                            std::function<void(const ZCCustomerServiceConfig&)> onSuccess,
+                            std::function<void(int32_t code, const std::string& text)> onError,
+                            std::function<void(int32_t mode)> onModeType,
+                            std::function<void(const std::string& evaluationId)> onPullEvaluation,
+                            std::function<void(const std::vector<ZCCustomerServiceGroupItem>&)> onSelectGroup,
+                            std::function<void(const std::string& text)> onQuit);
+  void stopCustomerService(const std::string& customerServiceId);
+  void switchToHumanMode(const std::string& customerServiceId);
+  void selectCustomerServiceGroup(const std::string& customerServiceId, const std::optional<std::string>& groupId);
+  void sendChangeModelMessage(const std::string& customerServiceId, const std::optional<std::string>& groupId);
+  void evaluateCustomerServiceRobot(const std::string& customerServiceId,
+                                    const std::optional<std::string>& knownledgeId, bool robotValue,
+                                    const std::optional<std::string>& suggest);
+  void evaluateCustomerServiceHuman(const std::string& customerServiceId, const std::optional<std::string>& dialogId,
+                                    int32_t humanValue, const std::optional<std::string>& suggest);
+  void notifyCustomerService(const std::string& customerServiceId, const std::string& warning, bool saveToDB);
+  // Receive queue: true when the message was a customer-service control message consumed here.
+  bool onCustomerServiceMessageReceived(const std::shared_ptr<ZCMessage>& message);
+  // A copy of the session of that id, when there is one (tests).
+  std::optional<ZCCustomerServiceSession> customerServiceSession(const std::string& customerServiceId) const;
+
+  // ---- Typing status (private conversations) ----
+  void setZCTypingStatusDelegate(const std::shared_ptr<ZCTypingStatusDelegate>& delegate);
+  std::optional<std::vector<ZCUserTypingStatus>> getCurrentTypingStatus(uint64_t type, const std::string& targetId);
+  void sendTypingStatus(uint64_t type, const std::string& targetId, const std::string& contentType);
+
+  // ---- Media messages ----
+  // Progress takes a percent and the local message id.
+  using MediaProgress = std::function<void(int32_t percent, int64_t messageId)>;
+  using UploadPrepare = std::function<void(const std::shared_ptr<ZCUploadMediaStatusListener>&)>;
+  using ImageUploadPrepare = std::function<void(const std::shared_ptr<ZCUploadImageStatusListener>&)>;
+  // Stores the message as sending, uploads its picture or file, then publishes it with the remote
+  // URL. An upload failure leaves the row and the message at status 20 and calls error once.
+  std::shared_ptr<ZCMessage> sendMediaMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent,
+                                              const std::optional<std::string>& pushData, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  std::shared_ptr<ZCMessage> sendImageMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  std::shared_ptr<ZCMessage> sendImageMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent,
+                                              const std::optional<std::string>& pushData, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  // The application uploads: `uploadPrepare` (required) gets the holder on the caller's thread.
+  std::shared_ptr<ZCMessage> sendMediaMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent,
+                                              const std::optional<std::string>& pushData,
+                                              UploadPrepare uploadPrepare, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  // Nothing (and no callback) for a content that is no picture.
+  std::shared_ptr<ZCMessage> sendImageMessage(uint64_t type, const std::string& targetId,
+                                              const std::shared_ptr<ZCMessageContent>& content,
+                                              const std::optional<std::string>& pushContent,
+                                              const std::optional<std::string>& pushData,
+                                              ImageUploadPrepare uploadPrepare, MediaProgress progress,
+                                              SendSuccess success, SendError error);
+  void uploadWithMediaType(uint64_t mediaType, std::optional<std::string> content,
+                           std::optional<std::string> fileName, std::function<void(uint64_t)> progress,
+                           std::function<void(const std::string&)> success, std::function<void(int32_t)> error);
+  bool isUploadedMediaMessage(const std::shared_ptr<ZCMessage>& message) const;
+  // Writes the picture as JPEG to <image cache>/<user>/ZCImageCache/Image_<local id> and stores the
+  // content naming that path on the row.
+  std::shared_ptr<ZCMessage> saveImageMessageToFile(const std::shared_ptr<ZCMessage>& message);
+  // On the caller's thread (its run loop must run): success with the local path, error with a code
+  // (33003: no such message or no medium), cancel when cancelled.
+  void downloadMediaMessage(int64_t messageId, std::function<void(int32_t)> progress,
+                            std::function<void(const std::string&)> success, std::function<void(int32_t)> error,
+                            Callback cancel);
+  // True when a download of that message was running; it is cancelled and forgotten.
+  bool cancelDownloadMediaMessage(int64_t messageId);
+  // Media types 1, 3 and 4 only; into the conversation's media cache.
+  void downloadMediaFile(uint64_t type, const std::string& targetId, uint64_t mediaType, const std::string& mediaUrl,
+                         std::function<void(int32_t)> progress, std::function<void(const std::string&)> success,
+                         std::function<void(int32_t)> error);
+  size_t runningDownloadCount() const;
+
   // ---- Voice ----
   std::optional<std::string> decodeAMRToWAVE(const std::optional<std::string>& data) const;
   std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels,
@@ -410,4 +580,6 @@ class ZCIMClient {
   std::unique_ptr<tavi::SerialQueue> reconnectQueue_;
   std::unique_ptr<tavi::SerialQueue> discussionQueue_;
   std::unique_ptr<tavi::SerialQueue> receiveQueue_;
+  // Running downloads by local message id; used on the thread that starts them.
+  std::map<int64_t, std::shared_ptr<ZCDownload>> downloadDict_;
 };

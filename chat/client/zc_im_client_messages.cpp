@@ -6,6 +6,8 @@
 #include "chat/client/util/zc_logger.h"
 #include "chat/client/zc_extension.h"
 #include "chat/client/zc_im_client.h"
+#include "chat/client/zc_internal_client.h"
+#include "chat/client/zc_typing_status_service.h"
 #include "chat/client/zc_listeners.h"
 #include "chat/client/zc_navi.h"
 #include "chat/engine/engine_api.h"
@@ -255,6 +257,8 @@ void ZCIMClient::engineSend(const std::shared_ptr<ZCMessage>& message, const std
   std::string objectName = message->objectName.value_or("");
   int32_t type = static_cast<int32_t>(message->conversationType);
   int64_t localId = message->messageId;
+  // A stored message sent opens the conversation for the next typing status at once.
+  ZCTypingStatusService::sharedService().updateForSendOutMessage(message->conversationType, target, message->content);
   sendQueue_->async([=, userIds = std::move(userIds)] {
     std::string payload = payloadOfMessageContent(encoded);
     // Payloads carry private text: only their length is logged.
@@ -380,7 +384,10 @@ void ZCIMClient::handleReceived(const std::shared_ptr<ZCMessage>& message, int32
   if (watch) watch->notifyWatchKitReceivedMessage(message);
   if (auto interceptor = zcListener_->interceptor(); interceptor && interceptor(message)) return;
   if (ZCLibExtensionManager::sharedManager().didHoldReceivedMessage(message, offline)) return;
-  if (isControlMessage(message->objectName)) return;
+  bool consumed = handleServiceMessage(message);
+  if (left == 0) ZCIMInternalClient::sharedZCIMInternalClient().sendHadReadNotification();
+  if (consumed || isControlMessage(message->objectName)) return;
+  ZCTypingStatusService::sharedService().updateForReceiveMessage(message);
 
   int32_t count = left - signalsLeft;
   ZCLog(tavi::format("received message. MessageId: %ld, objectName:%@, left: %d, cmd: %d",

@@ -1,0 +1,76 @@
+// The chat service's media store for tests: an upload endpoint that takes the multipart POST of a
+// medium (token, key and file parts, read by the HTTP server library's own parser) and keeps the
+// file under its key, and a download endpoint that serves kept files at "/media/<key>".
+//
+// Threads: answers on the HTTP server's threads; every public operation may be called from any
+// thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "peers/http/http_peer.h"
+
+namespace chatpeer {
+
+class UploadPeer {
+ public:
+  // How the upload is answered.
+  enum class Answer {
+    Name,              // {"name":"<key>"}
+    SingleQuotedName,  // {'name':'<key>'}
+    NoName,            // {}
+    NotAnObject,       // [1]
+    ServerError,       // status 500
+  };
+  // How a download states its length.
+  enum class Length { ContentLength, ContentRange, None };
+
+  struct Upload {
+    std::string contentTypeHeader;
+    std::string token;
+    std::string key;
+    std::string fileName;
+    std::string fileContentType;
+    std::string content;
+  };
+
+  UploadPeer();
+  ~UploadPeer();
+  UploadPeer(const UploadPeer&) = delete;
+  UploadPeer& operator=(const UploadPeer&) = delete;
+
+  bool isRunning() const;
+  std::string baseUrl() const;
+  // "127.0.0.1:<port>", the form a navigation "uploadServer" entry takes.
+  std::string hostAndPort() const;
+  std::string mediaUrl(const std::string& key) const;
+
+  // Uploads whose "token" part differs are refused with status 401.
+  void setExpectedToken(const std::string& token);
+  void setAnswer(Answer answer);
+  // Applies to files kept from now on.
+  void setLength(Length length);
+  // Keeps a file as if it had been uploaded.
+  void addFile(const std::string& key, const std::string& content);
+  // Downloads of that key fail with `status`.
+  void failDownload(const std::string& key, int status);
+
+  std::vector<Upload> uploads() const;
+  size_t downloadCount() const;
+
+ private:
+  tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
+  void keep(const std::string& key, const std::string& content);
+
+  mutable std::mutex mutex_;
+  std::string expectedToken_;
+  Answer answer_ = Answer::Name;
+  Length length_ = Length::ContentLength;
+  std::vector<Upload> uploads_;
+  std::unique_ptr<tavi::HttpPeer> http_;
+};
+
+}  // namespace chatpeer

@@ -1,0 +1,13 @@
+#include "platform/services/pasteboard.h"
+
+#include <gtest/gtest.h>
+
+TEST(PasteboardTest, KeepsTheLastTextAndCountsChanges) {
+  auto& board = tavi::UIPasteboard::generalPasteboard();
+  int64_t before = board.changeCount();
+  board.setString(std::string("http://page.example/a"));
+  EXPECT_EQ(board.string(), "http://page.example/a");
+  board.setString(std::nullopt);
+  EXPECT_FALSE(board.string());
+  EXPECT_EQ(board.changeCount(), before + 2);
+}
