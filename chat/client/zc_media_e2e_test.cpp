@@ -68,7 +68,7 @@ class ZCMediaE2ETest : public HomeHolder, public ZephCloud::engine_testing::Engi
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     ASSERT_EQ(client().getConnectionStatus(), ZCConnectionStatusConnected);
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulling(); }));
+    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
   }
 
   std::vector<zcproto::UpStreamMessage> published() {

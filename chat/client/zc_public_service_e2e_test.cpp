@@ -37,7 +37,7 @@ class ZCPublicServiceE2ETest : public HomeHolder, public ZephCloud::engine_testi
         },
         10));
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulling(); }));
+    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
   }
   void TearDown() override {
     client().logout();

@@ -80,7 +80,7 @@ class ZCReceiptsE2ETest : public HomeHolder, public ZephCloud::engine_testing::E
         "token-1", [&](const std::string&) { done = true; }, [&](int64_t) { done = true; }, nullptr);
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulling(); }));
+    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
   }
 
   void TearDown() override {
