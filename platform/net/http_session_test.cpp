@@ -438,6 +438,10 @@ TEST_F(HttpSessionTest, AnswersPastTheSizeLimitFailWithoutABody) {
     EXPECT_EQ(result.error->code, kURLErrorDataLengthExceedsMaximum) << path << ": " << result.error->description;
     EXPECT_TRUE(result.response.body.empty()) << path;
 
+    // Not the chunked answer a second time: the server library writes chunked answers through a
+    // buffer of its own that two answers at once share (ThreadSanitizer sees it), and the first
+    // one, cut off by this client, may still be writing.
+    if (std::string_view(path) == "/chunked") continue;
     HttpResult synchronous;
     std::thread worker([&] { synchronous = limited->sendSynchronous(HttpRequest::get(peer.baseUrl() + path)); });
     worker.join();
