@@ -90,7 +90,7 @@ std::optional<PeerRecord> demoAnswer(const PeerRequest& request) {
         if (mainland) {
           for (const char* type : {"ESA", "MRI"}) {
             PeerRecord t;
-            t.set(167, code + "." + type).set(20023, std::string(type) == "ESA" ? "A股" : "指数");
+            t.set(167, type).set(20023, std::string(type) == "ESA" ? "A股" : "指数");
             t.set(71, 2).set(20024, 1000).set(75, 20261214);
             t.group(20025).push_back(PeerRecord().set(20026, 930).set(20027, 1130));
             t.group(20025).push_back(PeerRecord().set(20026, 1300).set(20027, 1500));
