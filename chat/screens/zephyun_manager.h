@@ -1,0 +1,38 @@
+// ZephYunManager: the application's chat manager. Here only the stock share that the stock detail
+// screen asks of it: one stock message per chosen user, to that user's private conversation, with
+// the push text "[股票分享]". Until the chat client is linked in, the messages wait in the outbox
+// in the order sent. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chat/screens/zu_build_new_group_view_controller.h"
+
+struct ZUStockMessage {
+  long long targetUserId = 0;
+  std::string stockName;
+  std::string stockCode;
+  std::string stockType;
+  std::string stockPrice;
+  std::string pushContent;
+};
+
+class ZephYunManager {
+ public:
+  static constexpr const char* kStockPushContent = "[股票分享]";
+
+  static ZephYunManager& shareZYManager();
+
+  // Reports no result.
+  void sendStockMessageToUsers(const std::vector<ZUContactUserModel>& users, const std::string& stockName,
+                               const std::string& stockCode, const std::string& stockType,
+                               const std::string& stockPrice);
+
+  const std::vector<ZUStockMessage>& outbox() const { return outbox_; }
+  void clearOutbox() { outbox_.clear(); }
+
+ private:
+  ZephYunManager() = default;
+  std::vector<ZUStockMessage> outbox_;
+};

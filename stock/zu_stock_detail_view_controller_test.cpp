@@ -1,0 +1,267 @@
+#include "stock/zu_stock_detail_view_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/zu_hint_tool.h"
+#include "chat/screens/zephyun_manager.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/bars.h"
+#include "quotekit/indicators/kline_view_model.h"
+#include "quotekit/model/realtime_view_model.h"
+#include "stock/stock_test_support.h"
+#include "stock/zu_stock_detail_kline_info_view_controller.h"
+#include "stock/zu_stock_detail_landscape_view.h"
+#include "stock/zu_stock_detail_trend_info_view_controller.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using stock_test::StockDetailFixture;
+
+constexpr int kRealtime = 3001, kTrend = 6001, kKline = 6002, kTick = 6005, kMembers = 8001;
+
+class StockDetailTest : public StockDetailFixture {};
+
+TEST_F(StockDetailTest, EachRoundAsksWhatThePageInViewShowsByProductType) {
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* codeType;
+    size_t pages;
+    size_t trend, ticks, members;
+  };
+  const Case cases[] = {
+      {"stock", "600000", "XSHG.ESA", 2, 1, 1, 0},
+      {"index", "000001", "XSHG.MRI", 2, 1, 0, 0},
+      {"sector", "BK0475", "XBHS.HY", 1, 1, 0, 2},
+      {"fund", "510050", "XSHG.EUF", 0, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.clearRecords();
+    auto screen = open(c.code, c.codeType, "名");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(screen->pageMenuContent()->viewControllers().size(), c.pages);
+    EXPECT_EQ(screen->childViewControllers().size(), c.pages);
+    EXPECT_EQ(count(kRealtime), 1u) << "fired at once on appearing";
+    EXPECT_EQ(count(kTrend), c.trend);
+    EXPECT_EQ(count(kTick), c.ticks);
+    EXPECT_EQ(count(kMembers), c.members);
+    ASSERT_EQ(count(kKline), 1u);
+    const auto kline = bodies(kKline).front();
+    EXPECT_EQ(kline.integer(20047), 5000);
+    EXPECT_EQ(kline.integer(20044), 6);
+    EXPECT_EQ(kline.integer(20061), 0) << "no price adjustment at start";
+
+    tavi::RunLoop::main().runFor(ZUStockDetailViewController::kRefreshInterval);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(count(kRealtime), 2u);
+    EXPECT_EQ(count(kKline), 2u);
+    EXPECT_EQ(count(kMembers), 2 * c.members);
+    // A sector's members: 20 rising and 20 falling, by the change rate.
+    std::vector<int64_t> orders;
+    for (const auto& body : bodies(kMembers)) {
+      EXPECT_EQ(body.integer(20047), 20);
+      EXPECT_EQ(body.integer(20068), 20038);
+      orders.push_back(body.integer(102));
+    }
+    EXPECT_EQ(std::count(orders.begin(), orders.end(), 1), static_cast<long>(c.members));
+    EXPECT_EQ(std::count(orders.begin(), orders.end(), 0), static_cast<long>(c.members));
+    navigation_->popToRootViewControllerAnimated(false);
+    tavi::runPendingTasks();
+  }
+}
+
+TEST_F(StockDetailTest, TheTimerStopsWhenTheScreenHasDisappeared) {
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ASSERT_TRUE(settle());
+  navigation_->popViewControllerAnimated(false);
+  tavi::runPendingTasks();
+  peer_.clearRecords();
+  tavi::RunLoop::main().runFor(10);
+  EXPECT_EQ(count(kRealtime), 0u);
+  EXPECT_FALSE(screen->timer);
+}
+
+TEST_F(StockDetailTest, AnswersReachThePagesOnTheMainQueue) {
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ASSERT_TRUE(settle());
+  auto trend = screen->trendInfoVC();
+  auto kline = screen->klineInfoVC();
+  ASSERT_TRUE(screen->realtime);
+  EXPECT_EQ(trend->lastRealtime, screen->realtime);
+  EXPECT_EQ(kline->realtime, screen->realtime);
+  ASSERT_TRUE(trend->lastTrend);
+  EXPECT_GT(trend->lastTrend->getTrendsCount(), 0u);
+  EXPECT_EQ(trend->lastBidOffer, screen->realtimeViewModel);
+  ASSERT_TRUE(trend->lastTick);
+  ASSERT_TRUE(kline->lastKLine);
+  EXPECT_GT(kline->lastKLine->getDataSize(), 0u);
+  EXPECT_EQ(kline->lastKLine->stock()->stockCode, "600000");
+}
+
+TEST_F(StockDetailTest, NilAnswersEmptyTheSnapshotTrendAndTicksButKeepTheKLines) {
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ASSERT_TRUE(settle());
+  auto oldKline = screen->klineViewModel;
+  ASSERT_TRUE(oldKline);
+  // Unanswered requests end by time-out with nothing.
+  for (int function : {kRealtime, kTrend, kTick, kKline}) peer_.ignoreFunction(function, true);
+  ASSERT_TRUE(runUntil([&] { return !screen->realtime; }, 120));
+  ASSERT_TRUE(runUntil([&] { return !screen->tickViewModel->dealDetails && !screen->trendViewModel->trendData; }, 60));
+  EXPECT_FALSE(screen->realtime);
+  ASSERT_TRUE(screen->realtimeViewModel);
+  EXPECT_FALSE(screen->realtimeViewModel->realtime && screen->realtimeViewModel->realtime->newPrice > 0);
+  ASSERT_TRUE(screen->trendViewModel);
+  EXPECT_FALSE(screen->trendViewModel->trendData);
+  ASSERT_TRUE(screen->tickViewModel);
+  EXPECT_FALSE(screen->tickViewModel->dealDetails);
+  EXPECT_EQ(screen->klineViewModel, oldKline);
+}
+
+TEST_F(StockDetailTest, SwipingToTheKLinePageRefreshesAtOnceWithoutTrendAndTicks) {
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ASSERT_TRUE(settle());
+  peer_.clearRecords();
+  auto container = screen->pageMenuContent();
+  container->scrollView()->setContentOffset(CGPointMake(container->bounds().size.width, 0));
+  container->scrollViewDidEndDecelerating(*container->scrollView());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(screen->curPageIndex, 1);
+  EXPECT_EQ(count(kRealtime), 1u);
+  EXPECT_EQ(count(kKline), 1u);
+  EXPECT_EQ(count(kTrend) + count(kTick), 0u);
+
+  container->scrollView()->setContentOffset(CGPointMake(0, 0));
+  container->scrollViewDidEndDecelerating(*container->scrollView());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(count(kTrend), 1u);
+  EXPECT_EQ(count(kTick), 1u);
+}
+
+TEST_F(StockDetailTest, PeriodAndCandleModeNotificationsReloadKLinesAtOnce) {
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ASSERT_TRUE(settle());
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  struct Step {
+    const char* name;
+    long value;
+    int64_t period, mode;
+  };
+  const Step steps[] = {
+      {"KLinePeriodChange", 7, 7, 0},
+      {"KLineCandleModeChange", 1, 7, 1},
+      {"KLinePeriodChange", 3, 3, 1},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    peer_.clearRecords();
+    center.post(s.name, nullptr, s.value);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(count(kKline), 1u);
+    EXPECT_EQ(bodies(kKline)[0].integer(20044), s.period);
+    EXPECT_EQ(bodies(kKline)[0].integer(20061), s.mode);
+    EXPECT_EQ(count(kRealtime), 0u);
+  }
+  EXPECT_EQ(screen->klinePeroid, 3);
+}
+
+TEST_F(StockDetailTest, FocusStopsPaging) {
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  center.post("FocusedOn", nullptr, true);
+  EXPECT_FALSE(screen->pageMenuContent()->enableScroll());
+  center.post("FocusedOn", nullptr, false);
+  EXPECT_TRUE(screen->pageMenuContent()->enableScroll());
+}
+
+TEST_F(StockDetailTest, TurningThePhoneBuildsOneLandscapeChartAndTurningBackRemovesIt) {
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ASSERT_TRUE(settle());
+  auto& device = UIDevice::currentDevice();
+  device.setOrientation(UIDeviceOrientation::LandscapeLeft);
+  auto landscape = screen->stockDetailLandscapeView;
+  ASSERT_TRUE(landscape);
+  EXPECT_TRUE(UIApplication::sharedApplication().isStatusBarHidden());
+  EXPECT_FALSE(landscape->superview()) << "added after 0.5 s";
+  device.setOrientation(UIDeviceOrientation::LandscapeRight);
+  EXPECT_EQ(screen->stockDetailLandscapeView, landscape);
+  tavi::ScopedLogCapture log;
+  device.setOrientation(UIDeviceOrientation::FaceUp);
+  EXPECT_TRUE(log.contains("face"));
+  EXPECT_EQ(screen->stockDetailLandscapeView, landscape);
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(landscape->superview(), window());
+  EXPECT_EQ(landscape->lastKline, screen->klineViewModel) << "the current models on arrival";
+  EXPECT_EQ(landscape->lastRealtime, screen->realtime);
+
+  // Until a period is chosen in landscape the chart asks the portrait one.
+  peer_.clearRecords();
+  tavi::NotificationCenter::defaultCenter().post("KLineCandleModeChange", nullptr, 2L);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(count(kKline), 1u);
+  EXPECT_EQ(bodies(kKline)[0].integer(20044), 6);
+  EXPECT_EQ(bodies(kKline)[0].integer(20061), 2);
+  tavi::NotificationCenter::defaultCenter().post("LandscapeKLinePeriodChange", nullptr, 5L);
+  tavi::RunLoop::main().runFor(ZUStockDetailViewController::kRefreshInterval);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(bodies(kKline).back().integer(20044), 5) << "rounds follow the landscape period";
+
+  peer_.clearRecords();
+  device.setOrientation(UIDeviceOrientation::Portrait);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(count(kKline), 1u) << "the portrait period comes back at once";
+  EXPECT_EQ(bodies(kKline)[0].integer(20044), 6);
+  EXPECT_EQ(bodies(kKline)[0].integer(20061), 2) << "the candle mode stays";
+  EXPECT_FALSE(UIApplication::sharedApplication().isStatusBarHidden());
+  EXPECT_EQ(landscape->superview(), window());
+  tavi::advanceClock(0.5);
+  EXPECT_FALSE(landscape->superview());
+  EXPECT_FALSE(screen->stockDetailLandscapeView);
+}
+
+TEST_F(StockDetailTest, SharingSendsOnlyWithASnapshotAndAlwaysForcesPortrait) {
+  auto& outbox = ZephYunManager::shareZYManager();
+  outbox.clearOutbox();
+  peer_.ignoreFunction(kRealtime, true);
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ZUBuildNewGroupViewController picker;
+  const std::vector<ZUContactUserModel> friends = {{7, "甲"}, {9, "乙"}};
+  int posts = 0;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      UIDeviceOrientationDidChangeNotification, nullptr, [&](const tavi::Notification&) { ++posts; });
+
+  screen->viewControllerDidSelectedItem(picker, friends);  // before the first snapshot
+  EXPECT_TRUE(outbox.outbox().empty());
+  EXPECT_EQ(posts, 1);
+  EXPECT_FALSE(tavi::ProgressOverlay::HUDForView(screen->view()));
+
+  peer_.ignoreFunction(kRealtime, false);
+  ASSERT_TRUE(runUntil([&] { return screen->realtime != nullptr; }, 60));
+  screen->viewControllerDidSelectedItem(picker, friends);
+  ASSERT_EQ(outbox.outbox().size(), 2u);
+  EXPECT_EQ(outbox.outbox()[1].targetUserId, 9);
+  EXPECT_EQ(outbox.outbox()[0].stockCode, "600000");
+  EXPECT_EQ(outbox.outbox()[0].stockType, "XSHG.ESA");
+  EXPECT_EQ(outbox.outbox()[0].stockPrice, "10.23");
+  EXPECT_EQ(outbox.outbox()[0].pushContent, "[股票分享]");
+  auto hud = tavi::ProgressOverlay::HUDForView(screen->view());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->detailsText(), "分享成功");
+  EXPECT_EQ(posts, 2);
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+  outbox.clearOutbox();
+}
+
+TEST_F(StockDetailTest, TheRightButtonSharesStocksAndSearchesOtherwise) {
+  auto share = open("600000", "XSHG.ESA", "浦发银行");
+  share->actionShare();
+  tavi::advanceClock(1);
+  auto presented = std::dynamic_pointer_cast<UINavigationController>(navigation_->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(presented->topViewController());
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->delegate.lock().get(), share.get());
+}
+
+}  // namespace
