@@ -12,6 +12,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/device.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -24,6 +25,14 @@
 #include "stock/zu_stock_detail_landscape_view.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 #include "stock/zu_news_dict_receiver.h"
+#include "stock/zu_stock_detail_friend_trade_info_view.h"
+#include "stock/zu_stock_detail_realtime_views.h"
+#include "stock/zu_stock_detail_trend_info_view.h"
+#include "stock/zu_tick_bid_view.h"
+#include "stock/zu_trend_bottom_bar_view.h"
+#include "discover/zu_inquire_view_controller.h"
+#include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
+#include "trade/zu_trade_process_view_controller.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -134,7 +143,11 @@ void ZUStockDetailViewController::initViews() {
 void ZUStockDetailViewController::initLayouts() { viewWillLayoutSubviews(); }
 
 void ZUStockDetailViewController::viewWillLayoutSubviews() {
-  if (pageMenuContent_) pageMenuContent_->setFrame(view()->bounds());
+  if (!pageMenuContent_) return;
+  // Left, right and bottom of the view; the top at the bottom of the top layout guide.
+  const CGRect bounds = view()->bounds();
+  const CGFloat top = tavi::topLayoutGuide(sharedAs<ZUStockDetailViewController>())->length();
+  pageMenuContent_->setFrame(CGRectMake(0, top, bounds.size.width, std::max<CGFloat>(0, bounds.size.height - top)));
 }
 
 void ZUStockDetailViewController::observeNotifications() {
@@ -512,6 +525,15 @@ void ZUStockDetailViewController::removeLandscapeView() {
 }
 
 void registerStockDetailClasses() {
+  registerZUStockDetailTrendInfoViewControllerNib();
+  registerStockDetailRealtimeNibs();
+  registerZUTickBidViewNib();
+  registerZUStockDetailTrendInfoViewNib();
+  registerZUTrendBottomBarViewNib();
+  registerZUStockDetailFriendTradeInfoViewNib();
+  registerTradeProcessViewController();
+  registerInquireViewController();
+  registerFriendListThatHoldAStockViewController();
   tavi::registerClass<ZUStockDetailViewController>("ZUStockDetailViewController", "ZUBaseViewController");
   tavi::registerClass<ZUStockDetailTrendInfoViewController>("ZUStockDetailTrendInfoViewController", "ZUBaseViewController");
   tavi::registerClass<ZUStockDetailKLineInfoViewController>("ZUStockDetailKLineInfoViewController", "ZUBaseViewController");

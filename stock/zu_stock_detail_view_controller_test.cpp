@@ -265,3 +265,32 @@ TEST_F(StockDetailTest, TheRightButtonSharesStocksAndSearchesOtherwise) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
+  struct Case {
+    const char* png;
+    const char* code;
+    const char* codeType;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"stock_detail_stock.png", "600000", "XSHG.ESA", "浦发银行"},
+      {"stock_detail_index.png", "000001", "XSHG.MRI", "上证指数"},
+      {"stock_detail_sector.png", "BK0475", "XBHS.HY", "银行"},
+      {"stock_detail_hk_sector.png", "HSHY01", "XBHK.HSHY", "恒生能源"},
+      {"stock_detail_fund.png", "510050", "XSHG.EUF", "50ETF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.png);
+    auto screen = open(c.code, c.codeType, c.name);
+    ASSERT_TRUE(settle());
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), c.png, 2));
+    navigation_->popToRootViewControllerAnimated(false);
+    tavi::runPendingTasks();
+  }
+}
+
+}  // namespace
