@@ -22,6 +22,8 @@ class ZUTrendViewTouchable : public DnTrendViewTouchable {
   // Minute i sits where the kit's cross-hair puts it (the kit's x of minute i), so the focus dot
   // stays on the curve.
   void drawPriceCurvesInRect(CGRect rect, CGContext& context) override;
+  // The average curve's colour.
+  VTColor averageLineColor() const { return lineColors.size() > 1 ? lineColors[1] : VTColor{}; }
 };
 
 class ZUStockDetailTrendInfoView : public UIView, public DnTrendViewFocusDelegate {

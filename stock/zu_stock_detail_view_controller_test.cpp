@@ -294,3 +294,137 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
 }
 
 }  // namespace
+
+#include "platform/graphics/bitmap_context.h"
+#include "quotekit/model/quote_series.h"
+#include "quotekit/views/chart_drawing.h"
+#include "stock/zu_stock_detail_trend_info_view.h"
+#include "stock/zu_stock_quote_view.h"
+#include "app/uiview_passparam.h"
+
+namespace {
+
+// A trend of `n` minutes around 10 with the average given per minute.
+std::shared_ptr<VTTrendViewModel> trend(const std::vector<double>& averages) {
+  auto data = std::make_shared<VTStockTrendData>();
+  VTStockTrendItemGroup day;
+  day.date = 20261214;
+  for (size_t i = 0; i < averages.size(); ++i) {
+    VTStockTrendItem item;
+    item.price = 10 + 0.05 * ((i % 7) - 3.0);
+    item.wavg = averages[i];
+    item.vol = static_cast<int64_t>(1000 * (i + 1));
+    item.time = static_cast<int32_t>(930 + i);
+    day.items.push_back(item);
+  }
+  data->itemGroups.push_back(day);
+  auto model = std::make_shared<VTTrendViewModel>();
+  model->trendData = data;
+  auto stock = quote_test::stock("600000", "XSHG.ESA");
+  stock->preClosePrice = 10;
+  model->setStock(stock);
+  model->realtime->preClosePrice = 10;
+  return model;
+}
+
+bool hasColour(const CGBitmapContext& c, const UIColor& colour) {
+  const CGSize size = c.size();
+  for (double y = 0; y < size.height; y += 0.5) {
+    for (double x = 0; x < size.width; x += 0.5) {
+      UIColor p = c.pixelAt({x, y});
+      if (p.alpha() > 0.6 && std::abs(p.red() - colour.red()) < 0.05 && std::abs(p.green() - colour.green()) < 0.05 &&
+          std::abs(p.blue() - colour.blue()) < 0.05) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(StockDetailTest, TheTrendBlockDrawsTheAverageOnlyWhenTheFirstMinuteHasOne) {
+  auto block = ZUStockDetailTrendInfoView::create();
+  block->setStock(quote_test::stock("00700", "XHKG-M.ES"));
+  block->setFrame(CGRectMake(0, 0, 375, 360));
+  block->layoutIfNeeded();
+  const UIColor average = dn_chart::uiColor(block->trendView()->averageLineColor());
+  std::vector<double> withAverage(120, 10.0), withoutFirst(120, 10.0);
+  withoutFirst[0] = 0;
+  withAverage[40] = 0;  // a gap inside is bridged
+  struct Case {
+    const char* png;
+    std::vector<double> averages;
+    bool averageDrawn;
+  };
+  for (const Case& c : {Case{"trend_block_average.png", withAverage, true},
+                        Case{"trend_block_no_average.png", withoutFirst, false}}) {
+    SCOPED_TRACE(c.png);
+    block->renderTrend(trend(c.averages));
+    CGBitmapContext context(block->bounds().size, 2);
+    UIViewRenderer::renderInContext(*block, context);
+    context.writePNG(c.png);
+    EXPECT_EQ(hasColour(context, average), c.averageDrawn);
+  }
+  EXPECT_FALSE(block->showsPanel());
+
+  std::vector<bool> posted;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName("FocusedOn", nullptr,
+      [&](const tavi::Notification& n) { posted.push_back(std::any_cast<bool>(n.object())); });
+  block->focusedOn(12);
+  block->focusedOn(NSNotFound);
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(posted, (std::vector<bool>{true, false}));
+}
+
+class QuoteViewTest : public StockDetailFixture {};
+
+TEST_F(QuoteViewTest, LoadsOnceAndTheLatestStockWins) {
+  auto view = tavi::makeUI<ZUStockQuoteView>(CGRectMake(0, 0, 375, 300));
+  view->quoteManager = manager_;
+  view->setStockCode("600000", "XSHG.ESA");
+  view->setStockCode("000001", "XSHE.ESA");
+  ASSERT_TRUE(runUntil([&] { return view->klineView()->klineDataPack() && view->trendView()->trendDataPack(); }));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(view->klineView()->klineDataPack()->stock()->stockCode, "000001");
+  EXPECT_EQ(view->trendView()->trendDataPack()->stock()->stockCode, "000001");
+  EXPECT_EQ(view->stock()->stockName, "平安银行");
+  EXPECT_EQ(count(kKline), 1u) << "only the stock shown asks its series";
+  const auto kline = bodies(kKline).front();
+  EXPECT_EQ(kline.integer(20047), 100);
+  EXPECT_EQ(kline.integer(20044), 6);
+  tavi::RunLoop::main().runFor(10);
+  EXPECT_EQ(count(kRealtime), 2u) << "no refresh";
+
+  peer_.clearRecords();
+  peer_.ignoreFunction(kRealtime, true);
+  view->setStockCode("600519", "XSHG.ESA");
+  ASSERT_TRUE(runUntil([&] { return view->stock()->stockCode.empty(); }, 60));
+  EXPECT_EQ(count(kTrend) + count(kKline), 0u) << "a failed snapshot asks nothing more";
+}
+
+TEST_F(QuoteViewTest, FocusOnTheTrendChartStopsPagingAndIsPassedUp) {
+  struct Receiver : UIViewController, PassParamReceiver {
+    std::vector<int> values;
+    std::vector<std::string> tags;
+    std::vector<UIView*> from;
+    void passParamFromView(const std::any& value, const std::shared_ptr<UIView>& fromView,
+                           const std::string& tag) override {
+      values.push_back(std::any_cast<int>(value));
+      tags.push_back(tag);
+      from.push_back(fromView.get());
+    }
+  };
+  auto host = tavi::makeUI<UIView>(CGRectMake(0, 0, 375, 300));
+  auto view = tavi::makeUI<ZUStockQuoteView>(CGRectMake(0, 0, 375, 300));
+  host->addSubview(view);
+  auto receiver = tavi::makeUI<Receiver>();
+  UIViewPassParam::setBindViewController(host, receiver);
+  view->focusedOn(3);
+  EXPECT_FALSE(view->pageContent()->enableScroll());
+  view->focusedOn(NSNotFound);
+  EXPECT_TRUE(view->pageContent()->enableScroll());
+  EXPECT_EQ(receiver->values, (std::vector<int>{1, 0}));
+  EXPECT_EQ(receiver->tags, (std::vector<std::string>{"0", "0"}));
+  EXPECT_EQ(receiver->from, (std::vector<UIView*>{view.get(), view.get()}));
+}
+
+}  // namespace
