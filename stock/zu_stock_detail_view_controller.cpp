@@ -25,6 +25,7 @@
 #include "stock/zu_stock_detail_landscape_view.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 #include "stock/zu_news_dict_receiver.h"
+#include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_realtime_views.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
@@ -526,6 +527,8 @@ void ZUStockDetailViewController::removeLandscapeView() {
 
 void registerStockDetailClasses() {
   registerZUStockDetailTrendInfoViewControllerNib();
+  registerZUStockDetailKLineInfoViewControllerNib();
+  registerZUStockDetailKLineInfoViewNib();
   registerStockDetailRealtimeNibs();
   registerZUTickBidViewNib();
   registerZUStockDetailTrendInfoViewNib();

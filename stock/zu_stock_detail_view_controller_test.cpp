@@ -9,7 +9,9 @@
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/model/realtime_view_model.h"
 #include "stock/stock_test_support.h"
+#include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
+#include "stock/zu_stock_detail_kline_view.h"
 #include "stock/zu_stock_detail_landscape_view.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 
@@ -95,9 +97,11 @@ TEST_F(StockDetailTest, AnswersReachThePagesOnTheMainQueue) {
   EXPECT_GT(trend->lastTrend->getTrendsCount(), 0u);
   EXPECT_EQ(trend->lastBidOffer, screen->realtimeViewModel);
   ASSERT_TRUE(trend->lastTick);
-  ASSERT_TRUE(kline->lastKLine);
-  EXPECT_GT(kline->lastKLine->getDataSize(), 0u);
-  EXPECT_EQ(kline->lastKLine->stock()->stockCode, "600000");
+  auto chart = kline->klineInfoView->klineView();
+  ASSERT_TRUE(chart->klineDataPack());
+  EXPECT_EQ(chart->klineDataPack(), screen->klineViewModel);
+  EXPECT_GT(chart->klineDataPack()->getDataSize(), 0u);
+  EXPECT_EQ(chart->klineDataPack()->stock()->stockCode, "600000");
 }
 
 TEST_F(StockDetailTest, NilAnswersEmptyTheSnapshotTrendAndTicksButKeepTheKLines) {
@@ -288,6 +292,14 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
     ASSERT_TRUE(settle());
     window()->layoutIfNeeded();
     ASSERT_TRUE(UIViewRenderer::writePNG(*window(), c.png, 2));
+    if (std::string(c.png) == "stock_detail_stock.png") {
+      screen->pageMenuContent()->setPageIndex(1);
+      screen->pageContainerDidScrollToPageIndex(*screen->pageMenuContent(), 1);
+      ASSERT_TRUE(settle());
+      window()->layoutIfNeeded();
+      // The page itself: the window's picture of a scrolled container is not what this checks.
+      ASSERT_TRUE(UIViewRenderer::writePNG(*screen->klineInfoVC()->view(), "stock_detail_kline_page.png", 2));
+    }
     navigation_->popToRootViewControllerAnimated(false);
     tavi::runPendingTasks();
   }
