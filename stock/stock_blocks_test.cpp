@@ -462,3 +462,64 @@ TEST_F(TrendPageTest, BlocksOpenTradeInquiryAndFriendsScreens) {
 }
 
 }  // namespace
+
+#include "stock/zu_stock_detail_block_stock_sort_view.h"
+
+namespace {
+
+std::shared_ptr<VTRealtimeList> members(const std::vector<std::pair<const char*, double>>& list) {
+  auto out = std::make_shared<VTRealtimeList>();
+  int code = 600000;
+  for (const auto& [name, change] : list) {
+    auto r = snapshot("XSHG.ESA", 12, 12.3);
+    r->stock = makeStock(std::to_string(code++), "XSHG.ESA", name);
+    r->priceChangePercent = static_cast<float>(change);
+    out->push_back(r);
+  }
+  return out;
+}
+
+TEST_F(TrendPageTest, MemberListsShowTheChosenRankingAndATapOpensTheMember) {
+  auto block = ZUStockDetailBlockStockSortView::create();
+  block->setFrame(CGRectMake(0, 0, 375, 284));
+  block->layoutIfNeeded();
+  auto table = block->tableView.lock();
+  auto control = block->segmentedControl.lock();
+  EXPECT_EQ(block->numberOfRowsInSection(*table, 0), 0) << "nothing before the first answer";
+  block->renderBlockStockSortWithZhang(members({{"甲", 0.0123}, {"乙", 0.01}, {"丙", 0.005}}));
+  block->renderBlockStockSortWithDie(members({{"丁", -0.02}}));
+  EXPECT_EQ(block->numberOfRowsInSection(*table, 0), 3) << "the rise ranking stays on show";
+  auto cell = std::dynamic_pointer_cast<ZUStockDetailBlockStockSortCell>(
+      block->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(text(cell->stockNameLabel), "甲");
+  EXPECT_EQ(text(cell->lastPxLabel), "12.30");
+  EXPECT_EQ(text(cell->pxChangeRateLabel), "1.23%");
+
+  std::shared_ptr<VTStock> opened;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      "StockDetail", nullptr, [&](const tavi::Notification& n) { opened = std::any_cast<std::shared_ptr<VTStock>>(n.object()); });
+  block->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(2, 0));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->stockName, "丙");
+
+  control->setSelectedSegmentIndex(1);
+  control->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(block->numberOfRowsInSection(*table, 0), 1);
+  block->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0));
+  EXPECT_EQ(opened->stockName, "丁");
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+  block->renderBlockStockSortWithDie(nullptr);
+  EXPECT_EQ(block->numberOfRowsInSection(*table, 0), 0) << "the fall ranking not there shows an empty table";
+
+  // On the sector page the block grows by 44 a member.
+  auto p = page(makeStock("BK0475", "XBHS.HY"));
+  EXPECT_EQ(frameOf(p->blockStockSortView), CGRectMake(0, 470, 375, 284));
+  p->renderBlockStockSortWithZhang(members({{"甲", 0.01}, {"乙", 0.01}, {"丙", 0.01}, {"丁", 0.01}, {"戊", 0.01}}));
+  EXPECT_EQ(p->blockStockSortView->frame().size.height, 5 * 44);
+  EXPECT_EQ(p->contentHeight, 5 * 44 + 660);
+  auto gang = page(makeStock("HSHY01", "XBHK.HSHY"));
+  EXPECT_EQ(frameOf(gang->blockStockSortView), CGRectMake(0, 75, 375, 284));
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "quotekit/model/view_model.h"
 #include "discover/zu_inquire_view_controller.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
+#include "stock/zu_stock_detail_block_stock_sort_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_stock_detail_view_controller.h"
@@ -155,15 +156,21 @@ void ZUStockDetailTrendInfoViewController::setupBlockViews() {
   realtimeInfoView->setHideExpandButton(true);
   trendInfoView = ZUStockDetailTrendInfoView::create();
   trendInfoView->setStock(stock);
+  blockStockSortView = ZUStockDetailBlockStockSortView::create();
   if (auto content = scrollContentView.lock()) {
     content->addSubview(realtimeInfoView);
     content->addSubview(trendInfoView);
+    content->addSubview(blockStockSortView);
   }
 }
 
 void ZUStockDetailTrendInfoViewController::setupBlockViewsForGang() {
   realtimeInfoGangBlockView = ZUStockDetailRealtimeInfoGangBlockView::create();
-  if (auto content = scrollContentView.lock()) content->addSubview(realtimeInfoGangBlockView);
+  blockStockSortView = ZUStockDetailBlockStockSortView::create();
+  if (auto content = scrollContentView.lock()) {
+    content->addSubview(realtimeInfoGangBlockView);
+    content->addSubview(blockStockSortView);
+  }
 }
 
 // The block table: each block spans the content width, below the one before it plus a gap.
@@ -192,6 +199,7 @@ void ZUStockDetailTrendInfoViewController::placeBlocks() {
   }
   place(trendInfoView, 15, kTrendHeight);
   place(friendTradeInfoView, 15, friendsHeight);
+  place(blockStockSortView, 15, membersHeight);
   content->setFrame(CGRectMake(0, 0, width, std::max(contentHeight, y)));
 }
 
@@ -253,10 +261,23 @@ void ZUStockDetailTrendInfoViewController::renderF10(const Json& newsArray) {
 
 void ZUStockDetailTrendInfoViewController::renderBlockStockSortWithZhang(const std::shared_ptr<VTRealtimeList>& list) {
   lastZhang = list;
+  if (!blockStockSortView) return;
+  blockStockSortView->renderBlockStockSortWithZhang(list);
+  setMembersHeight(list);
 }
 
 void ZUStockDetailTrendInfoViewController::renderBlockStockSortWithDie(const std::shared_ptr<VTRealtimeList>& list) {
   lastDie = list;
+  if (!blockStockSortView) return;
+  blockStockSortView->renderBlockStockSortWithDie(list);
+  setMembersHeight(list);
+}
+
+void ZUStockDetailTrendInfoViewController::setMembersHeight(const std::shared_ptr<VTRealtimeList>& list) {
+  const CGFloat count = list ? static_cast<CGFloat>(list->size()) : 0;
+  membersHeight = ZUStockDetailBlockStockSortView::kRowHeight * count;
+  contentHeight = ZUStockDetailBlockStockSortView::kRowHeight * count + 660;
+  placeBlocks();
 }
 
 void ZUStockDetailTrendInfoViewController::renderFriendTransfer(const std::shared_ptr<const Json>& list) {

@@ -25,6 +25,7 @@ class ZUStockDetailRealtimeInfoGangBlockView;
 class ZUStockDetailTrendInfoView;
 class ZUStockDetailFriendTradeInfoView;
 class ZUTrendBottomBarView;
+class ZUStockDetailBlockStockSortView;
 class VTTrendViewModel;
 class VTTickViewModel;
 class VTRealtimeViewModel;
@@ -80,11 +81,13 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   std::shared_ptr<ZUStockDetailRealtimeInfoGangBlockView> realtimeInfoGangBlockView;
   std::shared_ptr<ZUStockDetailTrendInfoView> trendInfoView;
   std::shared_ptr<ZUStockDetailFriendTradeInfoView> friendTradeInfoView;
+  std::shared_ptr<ZUStockDetailBlockStockSortView> blockStockSortView;
   std::shared_ptr<ZUTrendBottomBarView> trendBottomBarView();
   bool hasBottomBar() const { return trendBottomBarView_ != nullptr; }
   // Heights the page keeps for the blocks that change theirs.
   CGFloat extraHeight = kExtraHeight;
   CGFloat friendsHeight = 0;
+  CGFloat membersHeight = kMembersHeight;
   // The F10 panel's height: its wanted content height + its 37-point tab bar.
   CGFloat f10Height = kF10PanelHeight;
 
@@ -116,6 +119,7 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   void setupBlockViews();
   void setupBlockViewsForGang();
   void placeBlocks();
+  void setMembersHeight(const std::shared_ptr<VTRealtimeList>& list);
   void pushScreen(const std::shared_ptr<UIViewController>& screen);
   void openTrade(long tabIndex);
   bool isOnTop() const;
