@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_open_api_request_manager.h"
 #include "app/app_test_support.h"
+#include "peers/api/api_peer.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/graphics/graphics_backend.h"
@@ -31,6 +34,21 @@ class StockDetailFixture : public quote_test::PeerFixture {
     tavi::resetUIState();
     UIDevice::currentDevice().reset();
     CGGraphicsInstallBackend();
+    // The operator's API and the open API are the API peer.
+    bundle_.reset();
+    tavi::PlistDictionary plist = info(peer_.port());
+    auto environment = [](const std::string& value) {
+      return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
+    };
+    for (const char* key : {"HostBaseUrl", "OpenAPIOAuthHost", "OpenAPIHost"}) plist.set(key, environment(api_.baseUrl()));
+    const tavi::PlistDictionary shipped = tavi::Bundle(tavi::Bundle::defaultResourcePath()).infoDictionary();
+    if (auto* credentials = shipped.find("OpenAPIClientCredentials")) plist.set("OpenAPIClientCredentials", *credentials);
+    bundle_ = std::make_unique<tavi::ScopedMainBundle>(plist);
+    auto& profile = ZUProfileManager::manager();
+    profile.resetSessionForTesting();
+    profile.setAccessToken("at-test");
+    profile.setUserId("10086");
+    profile.setSimulatorAccount("S10086");
     registerStockDetailClasses();
     registerPlaceholderScreens();
     delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
@@ -79,6 +97,17 @@ class StockDetailFixture : public quote_test::PeerFixture {
     return out;
   }
 
+  // Fetches the open API's token from the API peer.
+  bool openApiToken() {
+    auto& client = ZUOpenAPIRequestManager::manager();
+    client.resetSessionForTesting();
+    const size_t before = api_.issuedOpenApiTokens().size();
+    client.requestAccessToken();
+    return runUntil([&] { return api_.issuedOpenApiTokens().size() > before; }) &&
+           (tavi::RunLoop::main().runFor(0.01), true);
+  }
+
+  tavi::ApiPeer api_;
   std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate_;
   std::shared_ptr<ZUBaseNavigationController> navigation_;
 };

@@ -9,6 +9,7 @@
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/model/realtime_view_model.h"
 #include "stock/stock_test_support.h"
+#include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
 #include "stock/zu_stock_detail_kline_view.h"
@@ -437,6 +438,81 @@ TEST_F(QuoteViewTest, FocusOnTheTrendChartStopsPagingAndIsPassedUp) {
   EXPECT_EQ(receiver->values, (std::vector<int>{1, 0}));
   EXPECT_EQ(receiver->tags, (std::vector<std::string>{"0", "0"}));
   EXPECT_EQ(receiver->from, (std::vector<UIView*>{view.get(), view.get()}));
+}
+
+}  // namespace
+
+namespace {
+
+class StockDetailApiTest : public StockDetailFixture {};
+
+TEST_F(StockDetailApiTest, EveryAppearanceAsksTheFriendsTradesOfTheStock) {
+  api_.setFixture("user", "func_query_friend_transfer",
+                  Json{{"error_no", 0}, {"error_info", ""},
+                       {"data_list", Json::array({{{"user_id", 7}, {"nick_name", "甲"}, {"entrust_bs", 1}}})}});
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ASSERT_TRUE(runUntil([&] { return screen->trendInfoVC()->friendTransferArray != nullptr; }));
+  auto sent = api_.requestsFor("user", "func_query_friend_transfer");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(api_.lastBody("user", "func_query_friend_transfer")["stock_codes"], Json::array({"600000"}));
+  EXPECT_FALSE(screen->trendInfoVC()->friendTradeInfoView->isHidden());
+
+  // The picker's dismissal is an appearance too; a failed query hides the block.
+  api_.script("user", "func_query_friend_transfer", tavi::ApiScript::failure(-1, "失败"));
+  screen->viewWillAppear(false);
+  ASSERT_TRUE(runUntil([&] { return screen->trendInfoVC()->friendTransferArray == nullptr; }));
+  EXPECT_TRUE(screen->trendInfoVC()->friendTradeInfoView->isHidden());
+  EXPECT_EQ(api_.requestsFor("user", "func_query_friend_transfer").size(), 2u);
+}
+
+TEST_F(StockDetailApiTest, MarketNewsPagesAppendAndFollowTheLastId) {
+  ASSERT_TRUE(openApiToken());
+  auto screen = open("000001", "XSHG.MRI", "上证指数");
+  auto page = [](std::vector<Json> ids) {
+    Json list = Json::array();
+    for (auto& id : ids) {
+      Json item{{"title", "新闻"}};
+      if (!id.is_null()) item["id"] = id;
+      list.push_back(item);
+    }
+    return Json{{"data", Json::array({Json{{"news", list}}})}};
+  };
+  api_.setOpenApiAnswer("/info/v2/news/equity_info", page({Json("11"), Json("12")}));
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  center.post("MoreF10");
+  ASSERT_TRUE(runUntil([&] { return screen->f10NewsArray && screen->f10NewsArray->size() == 2; }));
+  EXPECT_EQ(screen->pageNo, 2);
+  EXPECT_EQ(*screen->startId, "12");
+  auto asked = api_.requests().back();
+  EXPECT_EQ(asked.param("page_no"), "1");
+  EXPECT_EQ(asked.param("start_id"), "0");
+  EXPECT_EQ(asked.param("page_count"), "10");
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(screen->trendInfoVC()->newsCount, 2u);
+
+  // Malformed answers append nothing and keep the paging where it was.
+  tavi::ScopedLogCapture log;
+  for (const Json& bad : {Json{{"data", "x"}}, Json{{"data", Json::array({1, Json::object(), Json{{"news", 3}}})}}}) {
+    api_.setOpenApiAnswer("/info/v2/news/equity_info", bad);
+    const size_t before = api_.requests().size();
+    center.post("MoreF10");
+    ASSERT_TRUE(runUntil([&] { return api_.requests().size() > before; }));
+    tavi::RunLoop::main().runFor(0.1);
+  }
+  EXPECT_EQ(screen->f10NewsArray->size(), 2u);
+  EXPECT_EQ(screen->pageNo, 2);
+  EXPECT_TRUE(log.contains("market news"));
+
+  // A page whose last item has no id ends the paging.
+  api_.setOpenApiAnswer("/info/v2/news/equity_info", page({Json("13"), Json()}));
+  center.post("MoreF10");
+  ASSERT_TRUE(runUntil([&] { return screen->f10NewsArray->size() == 4; }));
+  EXPECT_EQ(api_.requests().back().param("start_id"), "12");
+  EXPECT_FALSE(screen->startId);
+  const size_t before = api_.requests().size();
+  center.post("MoreF10");
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(api_.requests().size(), before);
 }
 
 }  // namespace
