@@ -266,9 +266,15 @@ std::shared_ptr<VTRealtimeList> ZUQ7DataManager::msgToBlockStocks(ICvCommMessage
 std::shared_ptr<VTRealtime> ZUQ7DataManager::realtimeFromRecord(IRecord* record, std::shared_ptr<VTStock> stock) const {
   if (!stock) stock = std::make_shared<VTStock>();
   const Fields f(record);
-  if (auto name = f.text(55); name && !name->empty()) stock->stockName = *name;
-  if (auto code = f.text(48)) stock->stockCode = *code;
-  if (auto type = f.text(167)) stock->setCodeType(quotekit::asciiUpper(*type));
+  // The requested stock is shared with the screen that asked, which reads it on its own thread
+  // while this runs on the session's: only a value that changes is written, so the steady state
+  // (every answer repeating the stock's identity) writes nothing.
+  if (auto name = f.text(55); name && !name->empty() && stock->stockName != *name) stock->stockName = *name;
+  if (auto code = f.text(48); code && stock->stockCode != *code) stock->stockCode = *code;
+  if (auto type = f.text(167)) {
+    const std::string upper = quotekit::asciiUpper(*type);
+    if (stock->codeType() != upper) stock->setCodeType(upper);
+  }
 
   const int32_t scale = priceScaleOf(stock.get());
   auto r = std::make_shared<VTRealtime>();
@@ -323,6 +329,6 @@ std::shared_ptr<VTRealtime> ZUQ7DataManager::realtimeFromRecord(IRecord* record,
     fillQueue(f, 10068, scale, r->buyPriceList);
     fillQueue(f, 10069, scale, r->sellPriceList);
   }
-  stock->preClosePrice = r->preClosePrice;
+  if (stock->preClosePrice != r->preClosePrice) stock->preClosePrice = r->preClosePrice;
   return r;
 }

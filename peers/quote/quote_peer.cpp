@@ -16,6 +16,7 @@
 #include "peers/quote/demo_market.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
+#include "platform/foundation/log.h"
 
 #ifndef QUOTE_PEER_TEMPLATES
 #define QUOTE_PEER_TEMPLATES "peers/quote/quote_templates.xml"
@@ -310,7 +311,10 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
     }
   }
   auto message = decodeMessage(*templates, bytes);
-  if (!message) return;
+  if (!message) {
+    answerUndecodable(client, *templates, bytes);
+    return;
+  }
   PeerRequest request;
   request.connection = client.number;
   request.function = message->function();
@@ -433,6 +437,25 @@ void QuotePeer::answer(Client& client, const PeerRequest& request, int packetTyp
   if (auto bytes = encodeMessage(*templates, message)) {
     sendPacket(client, 'M', static_cast<uint32_t>(request.function), *bytes);
   }
+}
+
+void QuotePeer::answerUndecodable(Client& client, const PeerTemplateSet& templates, const std::string& bytes) {
+  // The body does not fit its template (or there is none): when the head still reads, the client
+  // hears a head error for its user key rather than waiting for a time-out.
+  PeerRecord head;
+  size_t at = 0;
+  if (!decodeRecord(templates.head(), bytes, &at, &head)) {
+    TAVI_LOG(Warning, "QuotePeer", "a request without a readable head was dropped");
+    return;
+  }
+  PeerRequest request;
+  request.connection = client.number;
+  request.function = static_cast<int>(head.integer(kHeadFunction));
+  request.packetType = static_cast<int>(head.integer(kHeadPacketType));
+  request.userKey = head.text(kHeadUserKey);
+  request.sessionId = head.text(kHeadSessionId);
+  TAVI_LOG(Warning, "QuotePeer", "request of function " + std::to_string(request.function) + " does not decode");
+  answer(client, request, 1, PeerRecord(), kUndecodableRequest, "request does not decode");
 }
 
 void QuotePeer::setAnswer(int function, Answer answer) {

@@ -25,6 +25,9 @@ namespace quotepeer {
 // Must equal the client's: the tail of a Blowfish body is masked with (tail length + this).
 inline constexpr uint8_t kTailMaskConstant = 0x5A;
 
+// The head error of a request whose body the peer cannot decode (the codec's "malformed" number).
+inline constexpr int kUndecodableRequest = 6;
+
 // Blowfish with the quote protocol's tail rule, as the server applies it.
 std::optional<std::string> blowfish(std::string_view data, std::string_view key, bool encrypt);
 
@@ -117,6 +120,7 @@ class QuotePeer {
   void handleMessage(Client& client, const std::string& body);
   void answer(Client& client, const PeerRequest& request, int packetType, const PeerRecord& body,
               int headError = 0, const std::string& headErrorText = {});
+  void answerUndecodable(Client& client, const PeerTemplateSet& templates, const std::string& bytes);
   void sendPacket(Client& client, char kind, uint32_t function, const std::string& body);
   void flush(Client& client);
   std::optional<PeerRecord> answerLogin(Client& client, PeerRequest& request, const PeerRecord& body);
