@@ -289,3 +289,127 @@ TEST_F(KLineTest, TheInquiryNeedsASnapshot) {
 }
 
 }  // namespace
+
+#include "platform/ui/device.h"
+#include "stock/zu_kline_config_view.h"
+#include "stock/zu_stock_detail_landscape_view.h"
+#include "stock/zu_stock_detail_trend_info_view.h"
+#include "stock/zu_tick_bid_view.h"
+
+namespace {
+
+std::shared_ptr<VTStock> stockOf(const char* code, const char* codeType, const char* name) {
+  auto s = std::make_shared<VTStock>();
+  s->stockCode = code;
+  s->setCodeType(codeType);
+  s->stockName = name;
+  return s;
+}
+
+class LandscapeTest : public KLineTest {
+ protected:
+  std::shared_ptr<ZUStockDetailLandscapeView> landscape(const std::shared_ptr<VTStock>& stock) {
+    auto view = tavi::makeUI<ZUStockDetailLandscapeView>(CGRectMake(0, 0, 667, 375));
+    view->setStock(stock);
+    view->layoutIfNeeded();
+    return view;
+  }
+};
+
+TEST_F(LandscapeTest, TheTickPanelOnlyForMainlandAndUsStocks) {
+  auto sh = landscape(stockOf("600000", "XSHG.ESA", "浦发银行"));
+  ASSERT_TRUE(sh->tickBidView);
+  EXPECT_EQ(sh->tickBidView->frame(), CGRectMake(561, 0, 106, 303));
+  EXPECT_EQ(sh->trendView->frame(), CGRectMake(0, 0, 561, 303));
+  EXPECT_EQ(sh->klineView->frame(), CGRectMake(0, 0, 607, 303));
+  EXPECT_EQ(sh->klineConfigView->frame(), CGRectMake(607, 0, 60, 303));
+  for (auto stock : {stockOf("00700", "XHKG-M.ES", "腾讯控股"), stockOf("000001", "XSHG.MRI", "上证指数")}) {
+    auto view = landscape(stock);
+    EXPECT_FALSE(view->tickBidView);
+    EXPECT_EQ(view->trendView->frame(), CGRectMake(0, 0, 667, 303));
+  }
+}
+
+TEST_F(LandscapeTest, TheMenuSwitchesChartsAndPostsPeriodsTheSettingsPostCandleModes) {
+  auto view = landscape(stockOf("600000", "XSHG.ESA", "浦发银行"));
+  std::vector<std::pair<std::string, long>> posted;
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  auto a = center.addObserverForName("LandscapeKLinePeriodChange", nullptr, [&](const tavi::Notification& n) {
+    posted.emplace_back(n.name(), std::any_cast<long>(n.object()));
+  });
+  auto b = center.addObserverForName("KLineCandleModeChange", nullptr, [&](const tavi::Notification& n) {
+    posted.emplace_back(n.name(), std::any_cast<long>(n.object()));
+  });
+  EXPECT_FALSE(view->trendView->isHidden());
+  EXPECT_TRUE(view->klineView->isHidden());
+  view->renderKline(klines({{10, 11, 9, 10.5, 100}}));
+  tavi::tapButton(view->menuItems[5]);  // 15分
+  EXPECT_TRUE(view->trendView->isHidden());
+  EXPECT_FALSE(view->klineView->isHidden());
+  EXPECT_FALSE(view->klineConfigView->isHidden());
+  EXPECT_FALSE(view->klineView->klineDataPack()) << "empty until the new period's answer";
+  tavi::tapButton(view->menuItems[0]);  // 分时 posts nothing
+  EXPECT_FALSE(view->trendView->isHidden());
+  tavi::tapButton(view->menuItems[7]);
+
+  auto config = view->klineConfigView;
+  EXPECT_EQ(config->curIdxTypeIndex, 1) << "marked as the chart starts: KDJ";
+  config->didSelectRowAtIndexPath(*config->candleModeTableView, NSIndexPath::indexPathForRow(1, 0));
+  config->didSelectRowAtIndexPath(*config->idxTypeTableView, NSIndexPath::indexPathForRow(7, 0));
+  EXPECT_EQ(view->klineView->idxType(), 7);
+  center.removeObserver(a);
+  center.removeObserver(b);
+  const std::vector<std::pair<std::string, long>> expected = {
+      {"LandscapeKLinePeriodChange", 3}, {"LandscapeKLinePeriodChange", 5}, {"KLineCandleModeChange", 1}};
+  EXPECT_EQ(posted, expected);
+}
+
+TEST_F(LandscapeTest, SettingsMarkTheTappedRowAndTheHeaderKeepsItsRed) {
+  auto config = tavi::makeUI<ZUKlineConfigView>(CGRectMake(0, 0, 60, 303));
+  config->layoutIfNeeded();
+  EXPECT_EQ(config->numberOfRowsInSection(*config->candleModeTableView, 0), 3);
+  EXPECT_EQ(config->numberOfRowsInSection(*config->idxTypeTableView, 0), 14);
+  config->didSelectRowAtIndexPath(*config->candleModeTableView, NSIndexPath::indexPathForRow(2, 0));  // no delegate
+  auto cell = [&](UITableView& table, long row) {
+    return config->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(row, 0));
+  };
+  EXPECT_EQ(cell(*config->candleModeTableView, 2)->textLabel()->text(), "后复权");
+  EXPECT_EQ(cell(*config->candleModeTableView, 2)->textLabel()->textColor(), UIColor::colorWithHex(0xff4d55));
+  EXPECT_EQ(cell(*config->candleModeTableView, 0)->textLabel()->textColor(), UIColor::colorWithHex(0x878787));
+  EXPECT_EQ(cell(*config->idxTypeTableView, 10)->textLabel()->text(), "VOL-CV");
+  EXPECT_EQ(config->idxTypeTableView->frame(), CGRectMake(0, 90, 60, 213));
+
+  auto view = landscape(stockOf("600000", "XSHG.ESA", "浦发银行"));
+  auto r = std::make_shared<VTRealtime>();
+  r->stock = stockOf("600000", "XSHG.ESA", "浦发银行");
+  r->newPrice = 9.9;
+  r->priceChange = -0.1f;
+  r->priceChangePercent = -0.01f;
+  r->volume = 123456;
+  r->totalMoney = 987654321;
+  r->turnoverRation = 0.0123;
+  r->preClosePrice = 10;
+  view->renderRealtime(r);
+  EXPECT_EQ(view->priceChangeLabel->text(), "-0.10");
+  EXPECT_EQ(view->priceChangeRateLabel->text(), "-1.00%");
+  EXPECT_EQ(view->priceChangeLabel->textColor(), UIColor::colorWithHex(0xff4d55));
+  EXPECT_EQ(view->volumeLabel->text(), "成交量:12.35万");
+  EXPECT_EQ(view->totalMoneyLabel->text(), "成交额:9.88亿");
+  EXPECT_EQ(view->turnoverRationLabel->text(), "换手率:1.23%");
+  EXPECT_EQ(view->preClosePriceLabel->text(), "昨收:10.00");
+  view->setCandleMode(2);
+  EXPECT_EQ(view->klineConfigView->curCandleModeIndex, 2);
+}
+
+TEST_F(LandscapeTest, BackRemovesTheViewAfterHalfASecondAndTurnsThePhoneUpright) {
+  UIDevice::currentDevice().setOrientation(UIDeviceOrientation::LandscapeLeft);
+  auto view = landscape(stockOf("600000", "XSHG.ESA", "浦发银行"));
+  app_.window()->addSubview(view);
+  view->actionBack(nullptr);
+  EXPECT_EQ(UIDevice::currentDevice().orientation(), UIDeviceOrientation::Portrait);
+  EXPECT_TRUE(view->superview());
+  tavi::advanceClock(0.5);
+  EXPECT_FALSE(view->superview());
+}
+
+}  // namespace

@@ -494,6 +494,7 @@ void ZUStockDetailViewController::showLandscapeView() {
   auto landscape = tavi::makeUI<ZUStockDetailLandscapeView>(UIScreen::mainScreen().bounds());
   landscape->setBackgroundColor(UIColor::lightGrayColor());
   landscape->setStock(stock);
+  landscape->setCandleMode(klineCandleMode);
   stockDetailLandscapeView = landscape;
   UIApplication::sharedApplication().setStatusBarHidden(true);
   statusBarHidden_ = true;

@@ -14,6 +14,7 @@
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
 #include "stock/zu_stock_detail_kline_view.h"
 #include "stock/zu_stock_detail_landscape_view.h"
+#include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 
 namespace {
@@ -197,8 +198,9 @@ TEST_F(StockDetailTest, TurningThePhoneBuildsOneLandscapeChartAndTurningBackRemo
   EXPECT_EQ(screen->stockDetailLandscapeView, landscape);
   tavi::advanceClock(0.5);
   EXPECT_EQ(landscape->superview(), window());
-  EXPECT_EQ(landscape->lastKline, screen->klineViewModel) << "the current models on arrival";
-  EXPECT_EQ(landscape->lastRealtime, screen->realtime);
+  EXPECT_EQ(landscape->klineView->klineDataPack(), screen->klineViewModel) << "the current models on arrival";
+  EXPECT_EQ(landscape->trendView->trendDataPack(), screen->trendViewModel);
+  EXPECT_EQ(landscape->lastPriceLabel->text(), "10.23");
 
   // Until a period is chosen in landscape the chart asks the portrait one.
   peer_.clearRecords();
@@ -300,6 +302,20 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
       window()->layoutIfNeeded();
       // The page itself: the window's picture of a scrolled container is not what this checks.
       ASSERT_TRUE(UIViewRenderer::writePNG(*screen->klineInfoVC()->view(), "stock_detail_kline_page.png", 2));
+      // The landscape chart as the phone shows it sideways, on each of its two charts.
+      auto landscape = tavi::makeUI<ZUStockDetailLandscapeView>(CGRectMake(0, 0, 667, 375));
+      landscape->setBackgroundColor(UIColor::colorWithWhite(2.0 / 3, 1));
+      landscape->setStock(screen->stock);
+      landscape->renderRealtime(screen->realtime);
+      landscape->renderTrend(screen->trendViewModel);
+      landscape->renderTick(screen->tickViewModel, screen->realtimeViewModel);
+      tavi::RunLoop::main().runPending();
+      landscape->layoutIfNeeded();
+      ASSERT_TRUE(UIViewRenderer::writePNG(*landscape, "stock_detail_landscape_trend.png", 2));
+      landscape->pageMenuDidChoseMenuItemAtIndex(1);
+      landscape->renderKline(screen->klineViewModel);
+      landscape->layoutIfNeeded();
+      ASSERT_TRUE(UIViewRenderer::writePNG(*landscape, "stock_detail_landscape_kline.png", 2));
     }
     navigation_->popToRootViewControllerAnimated(false);
     tavi::runPendingTasks();
