@@ -523,3 +523,54 @@ TEST_F(TrendPageTest, MemberListsShowTheChosenRankingAndATapOpensTheMember) {
 }
 
 }  // namespace
+
+#include "stock/zu_stock_detail_f10_list_view.h"
+
+namespace {
+
+Json newsItems(int n) {
+  Json items = Json::array();
+  for (int i = 0; i < n; ++i) {
+    Json item{{"id", std::to_string(i + 1)}, {"title", "新闻 " + std::to_string(i + 1)}};
+    if (i != 1) item["date"] = "2026-12-14";
+    items.push_back(item);
+  }
+  return items;
+}
+
+TEST_F(TrendPageTest, TheIndexNewsListGrowsByPageAndATapPostsTheItem) {
+  auto p = page(makeStock("000001", "XSHG.MRI"));
+  ASSERT_TRUE(p->f10ListView);
+  EXPECT_EQ(frameOf(p->f10ListView), CGRectMake(0, 580, 375, 75));
+  p->renderF10(newsItems(10));
+  EXPECT_EQ(p->f10ListView->frame().size.height, 750);
+  EXPECT_EQ(p->contentHeight, 1318) << "until the next layout pass";
+  p->viewWillLayoutSubviews();
+  EXPECT_EQ(p->contentHeight, 580 + 750 + 60);
+  p->renderF10(newsItems(22));
+  auto table = p->f10ListView->tableView.lock();
+  EXPECT_EQ(p->f10ListView->numberOfRowsInSection(*table, 0), 22);
+  auto cell = std::dynamic_pointer_cast<ZUStockDetailF10Cell>(
+      p->f10ListView->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(1, 0)));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(text(cell->titleLabel), "新闻 2");
+  EXPECT_EQ(text(cell->timeLabel), "") << "no date";
+
+  Json tapped;
+  int more = 0;
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  auto a = center.addObserverForName("TapF10", nullptr, [&](const tavi::Notification& n) { tapped = std::any_cast<Json>(n.object()); });
+  auto b = center.addObserverForName("MoreF10", nullptr, [&](const tavi::Notification&) { ++more; });
+  p->f10ListView->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(3, 0));
+  p->loadMoreNews();
+  center.removeObserver(a);
+  center.removeObserver(b);
+  EXPECT_EQ(tapped["title"], "新闻 4");
+  EXPECT_EQ(more, 1);
+  // A stock page has no news list: renderF10 reaches nothing.
+  auto stock = page(makeStock("600000", "XSHG.ESA"));
+  stock->renderF10(newsItems(3));
+  EXPECT_FALSE(stock->f10ListView);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "discover/zu_inquire_view_controller.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
+#include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_stock_detail_view_controller.h"
@@ -148,7 +149,15 @@ void ZUStockDetailTrendInfoViewController::setupStockViews() {
   if (auto content = scrollContentView.lock()) content->addSubview(friendTradeInfoView);
 }
 
-void ZUStockDetailTrendInfoViewController::setupIndexViews() { setupDefaultViews(); }
+void ZUStockDetailTrendInfoViewController::setupIndexViews() {
+  setupDefaultViews();
+  f10ListView = ZUStockDetailF10ListView::create();
+  if (auto content = scrollContentView.lock()) content->addSubview(f10ListView);
+}
+
+void ZUStockDetailTrendInfoViewController::loadMoreNews() {
+  tavi::NotificationCenter::defaultCenter().post(kMoreF10);
+}
 
 void ZUStockDetailTrendInfoViewController::setupBlockViews() {
   realtimeInfoView = ZUStockDetailRealtimeInfoView::createWithType(1);
@@ -200,6 +209,7 @@ void ZUStockDetailTrendInfoViewController::placeBlocks() {
   place(trendInfoView, 15, kTrendHeight);
   place(friendTradeInfoView, 15, friendsHeight);
   place(blockStockSortView, 15, membersHeight);
+  place(f10ListView, 15, newsListHeight);
   content->setFrame(CGRectMake(0, 0, width, std::max(contentHeight, y)));
 }
 
@@ -257,6 +267,12 @@ void ZUStockDetailTrendInfoViewController::renderBidOffer(const std::shared_ptr<
 
 void ZUStockDetailTrendInfoViewController::renderF10(const Json& newsArray) {
   newsCount = newsArray.is_array() ? newsArray.size() : 0;
+  if (!f10ListView) return;
+  f10ListView->renderF10(newsArray);
+  const CGFloat count = static_cast<CGFloat>(newsCount);
+  newsListHeight = ZUStockDetailF10ListView::kRowHeight * count;
+  contentHeight = ZUStockDetailF10ListView::kRowHeight * count + 568;
+  placeBlocks();
 }
 
 void ZUStockDetailTrendInfoViewController::renderBlockStockSortWithZhang(const std::shared_ptr<VTRealtimeList>& list) {

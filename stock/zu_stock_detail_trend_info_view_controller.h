@@ -26,6 +26,7 @@ class ZUStockDetailTrendInfoView;
 class ZUStockDetailFriendTradeInfoView;
 class ZUTrendBottomBarView;
 class ZUStockDetailBlockStockSortView;
+class ZUStockDetailF10ListView;
 class VTTrendViewModel;
 class VTTickViewModel;
 class VTRealtimeViewModel;
@@ -82,6 +83,10 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   std::shared_ptr<ZUStockDetailTrendInfoView> trendInfoView;
   std::shared_ptr<ZUStockDetailFriendTradeInfoView> friendTradeInfoView;
   std::shared_ptr<ZUStockDetailBlockStockSortView> blockStockSortView;
+  std::shared_ptr<ZUStockDetailF10ListView> f10ListView;
+  CGFloat newsListHeight = kNewsListHeight;
+  // What the index page's pull-up footer does when it starts refreshing: ask the next news page.
+  void loadMoreNews();
   std::shared_ptr<ZUTrendBottomBarView> trendBottomBarView();
   bool hasBottomBar() const { return trendBottomBarView_ != nullptr; }
   // Heights the page keeps for the blocks that change theirs.

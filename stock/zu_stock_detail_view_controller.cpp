@@ -26,6 +26,7 @@
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 #include "stock/zu_news_dict_receiver.h"
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
+#include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_realtime_views.h"
@@ -532,6 +533,7 @@ void registerStockDetailClasses() {
   registerZUStockDetailKLineInfoViewControllerNib();
   registerZUStockDetailKLineInfoViewNib();
   registerZUStockDetailBlockStockSortViewNib();
+  registerZUStockDetailF10ListViewNib();
   registerStockDetailRealtimeNibs();
   registerZUTickBidViewNib();
   registerZUStockDetailTrendInfoViewNib();
