@@ -574,3 +574,47 @@ TEST_F(TrendPageTest, TheIndexNewsListGrowsByPageAndATapPostsTheItem) {
 }
 
 }  // namespace
+
+#include "platform/foundation/log.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/view_renderer.h"
+#include "stock/zu_f10_news_fund_flow_view.h"
+
+namespace {
+
+TEST_F(BlocksTest, FundFlowSharesAndTheRing) {
+  auto view = ZUF10NewsFundFlowView::create();
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->pie.lock()->isHidden());
+  view->setFundflowArray(Json::parse("[[10, 30], [20, 20], [30, 10], [40, 40]]"));
+  EXPECT_FALSE(view->pie.lock()->isHidden());
+  const std::pair<std::weak_ptr<UILabel>, const char*> expected[] = {
+      {view->inSuperFlowLabel, "超大流入:20.0%"}, {view->inBigFlowLabel, "大单流入:15.0%"},
+      {view->inMidFlowLabel, "中单流入:10.0%"},   {view->inSmallFlowLabel, "小单流入:5.0%"},
+      {view->outSmallFlowLabel, "小单流出:15.0%"}, {view->outMidFlowLabel, "中单流出:10.0%"},
+      {view->outBigFlowLabel, "大单流出:5.0%"},   {view->outSuperFlowLabel, "超大流出:20.0%"}};
+  for (const auto& [label, textWanted] : expected) EXPECT_EQ(text(label), textWanted);
+  const double degrees[] = {72, 54, 36, 18, 54, 36, 18, 72};
+  const auto& datas = view->pie.lock()->datas();
+  ASSERT_EQ(datas.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(datas[i] * 360.0, degrees[i], 0.001);
+  CGBitmapContext context(view->bounds().size, 2);
+  UIViewRenderer::renderInContext(*view, context);
+  context.writePNG("fund_flow.png");
+
+  view->setFundflowArray(Json::parse("[[0, 0], [0, 0], [0, 0], [0, 0]]"));
+  EXPECT_EQ(text(view->inSuperFlowLabel), "超大流入:0.0%");
+  tavi::ScopedLogCapture log;
+  for (const char* bad : {R"([[1, 2], [3, 4]])", R"([[1, 2], [3, 4], [5, "x"], [7, 8]])", R"({"a": 1})",
+                          R"([1, 2, 3, 4])"}) {
+    view->setFundflowArray(Json::parse("[[10, 30], [20, 20], [30, 10], [40, 40]]"));
+    view->setFundflowArray(Json::parse(bad));
+    EXPECT_TRUE(view->isEmpty()) << bad;
+    EXPECT_TRUE(view->pie.lock()->isHidden()) << bad;
+  }
+  EXPECT_TRUE(log.contains("fund flow"));
+  view->setFundflowArray(Json::array());
+  EXPECT_TRUE(view->inFlowView.lock()->isHidden());
+}
+
+}  // namespace

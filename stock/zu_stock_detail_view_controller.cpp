@@ -27,6 +27,7 @@
 #include "stock/zu_news_dict_receiver.h"
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
 #include "stock/zu_stock_detail_f10_list_view.h"
+#include "stock/zu_f10_news_fund_flow_view.h"
 #include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_realtime_views.h"
@@ -534,6 +535,7 @@ void registerStockDetailClasses() {
   registerZUStockDetailKLineInfoViewNib();
   registerZUStockDetailBlockStockSortViewNib();
   registerZUStockDetailF10ListViewNib();
+  registerZUF10NewsFundFlowViewNib();
   registerStockDetailRealtimeNibs();
   registerZUTickBidViewNib();
   registerZUStockDetailTrendInfoViewNib();
