@@ -28,6 +28,7 @@
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
 #include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_f10_news_fund_flow_view.h"
+#include "stock/zu_stock_equity_info_view_controller.h"
 #include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_realtime_views.h"
@@ -461,9 +462,8 @@ void ZUStockDetailViewController::dealKLineCandleModeChange(long mode) {
 }
 
 void ZUStockDetailViewController::dealF10(const Json& newsDict) {
-  auto screen = tavi::createObject<UIViewController>("ZUStockEquityInfoViewController");
-  if (!screen) return;
-  if (auto receiver = std::dynamic_pointer_cast<ZUNewsDictReceiver>(screen)) receiver->setNewsDict(newsDict);
+  auto screen = tavi::makeUI<ZUStockEquityInfoViewController>("ZUStockEquityInfoViewController");
+  screen->setNewsDict(newsDict);
   if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
 }
 
@@ -536,6 +536,7 @@ void registerStockDetailClasses() {
   registerZUStockDetailBlockStockSortViewNib();
   registerZUStockDetailF10ListViewNib();
   registerZUF10NewsFundFlowViewNib();
+  registerZUStockEquityInfoViewControllerNib();
   registerStockDetailRealtimeNibs();
   registerZUTickBidViewNib();
   registerZUStockDetailTrendInfoViewNib();

@@ -532,3 +532,27 @@ TEST_F(StockDetailApiTest, MarketNewsPagesAppendAndFollowTheLastId) {
 }
 
 }  // namespace
+
+#include "stock/zu_stock_equity_info_view_controller.h"
+
+namespace {
+
+TEST_F(StockDetailTest, TappingAMarketNewsItemOpensItsText) {
+  auto screen = open("000001", "XSHG.MRI", "上证指数");
+  const Json item{{"id", "7"}, {"title", "沪指收涨"}, {"date", "2026-12-14"}, {"media", "塔维资讯"},
+                  {"content", "今日沪指震荡走高。\n两市成交额放大。"}};
+  tavi::NotificationCenter::defaultCenter().post("TapF10", nullptr, item);
+  tavi::advanceClock(1);
+  auto text = std::dynamic_pointer_cast<ZUStockEquityInfoViewController>(navigation_->topViewController());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->title(), "资讯正文");
+  EXPECT_EQ(text->titleLabel.lock()->text(), "沪指收涨");
+  EXPECT_EQ(text->dateLabel.lock()->text(), "2026-12-14  来自:塔维资讯");
+  EXPECT_EQ(text->textView.lock()->text(), "今日沪指震荡走高。\n两市成交额放大。");
+  text->viewWillLayoutSubviews();
+  EXPECT_GT(text->contentHeight, 120);
+  window()->layoutIfNeeded();
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "stock_equity_info.png", 2));
+}
+
+}  // namespace
