@@ -78,13 +78,17 @@ class StockDetailFixture : public quote_test::PeerFixture {
     screen->quoteManager = manager_;
     navigation_->pushViewController(screen, false);
     tavi::runPendingTasks();
+    lastScreen_ = screen;
     return screen;
   }
 
-  // Waits until every request sent so far was answered and handled on the main queue.
+  // Waits until every request sent so far was answered and, for the screen opened last, its
+  // answers stored on the main queue.
   bool settle() {
-    return runUntil([&] { return manager_->pendingBlockCount() == 0; }) &&
-           (tavi::RunLoop::main().runPending(), true);
+    auto screen = lastScreen_.lock();
+    return runUntil([&] {
+      return manager_->pendingBlockCount() == 0 && (!screen || screen->answersInFlight() == 0);
+    }) && (tavi::RunLoop::main().runPending(), true);
   }
 
   size_t count(int function) const { return peer_.requestCount(function); }
@@ -108,6 +112,7 @@ class StockDetailFixture : public quote_test::PeerFixture {
   }
 
   tavi::ApiPeer api_;
+  std::weak_ptr<ZUStockDetailViewController> lastScreen_;
   std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate_;
   std::shared_ptr<ZUBaseNavigationController> navigation_;
 };

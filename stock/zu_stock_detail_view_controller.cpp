@@ -253,6 +253,12 @@ void ZUStockDetailViewController::viewControllerDidSelectedItem(ZUBuildNewGroupV
 
 // ---- Refresh
 
+std::shared_ptr<void> ZUStockDetailViewController::inFlightToken() {
+  auto counter = inFlight_;
+  counter->fetch_add(1);
+  return std::shared_ptr<void>(nullptr, [counter](void*) { counter->fetch_sub(1); });
+}
+
 void ZUStockDetailViewController::onMain(std::function<void(ZUStockDetailViewController&)> store) {
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
   tavi::dispatchMain([weak, store = std::move(store)] {
@@ -268,35 +274,35 @@ void ZUStockDetailViewController::updateDatas() {
   auto quote = manager();
   auto shown = stock;
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
-  quote->loadRealtime(shown, [weak, shown](std::shared_ptr<VTRealtime> answer) {
+  quote->loadRealtime(shown, [weak, shown, token = inFlightToken()](std::shared_ptr<VTRealtime> answer) {
     auto self = weak.lock();
     if (!self) return;
     auto model = std::make_shared<VTRealtimeViewModel>();
     model->setStock(shown);
     model->realtime = answer;
-    self->onMain([answer, model](ZUStockDetailViewController& s) {
+    self->onMain([answer, model, token](ZUStockDetailViewController& s) {
       s.realtime = answer;
       s.realtimeViewModel = model;
     });
   });
   if (curPageIndex == 0) {
-    quote->loadTrends(shown, [weak, shown](std::shared_ptr<VTStockTrendData> answer) {
+    quote->loadTrends(shown, [weak, shown, token = inFlightToken()](std::shared_ptr<VTStockTrendData> answer) {
       auto self = weak.lock();
       if (!self) return;
       auto model = std::make_shared<VTTrendViewModel>();
       model->trendData = answer;
       model->setStock(shown);
-      self->onMain([model](ZUStockDetailViewController& s) { s.trendViewModel = model; });
+      self->onMain([model, token](ZUStockDetailViewController& s) { s.trendViewModel = model; });
     });
     switch (stock->productType()) {
       case VTProductType::Stock:
-        quote->loadStockTick(shown, 0, kTickCount, [weak, shown](std::shared_ptr<VTDealDetails> answer) {
+        quote->loadStockTick(shown, 0, kTickCount, [weak, shown, token = inFlightToken()](std::shared_ptr<VTDealDetails> answer) {
           auto self = weak.lock();
           if (!self) return;
           auto model = std::make_shared<VTTickViewModel>();
           model->setStock(shown);
           model->dealDetails = answer;
-          self->onMain([model](ZUStockDetailViewController& s) { s.tickViewModel = model; });
+          self->onMain([model, token](ZUStockDetailViewController& s) { s.tickViewModel = model; });
         });
         break;
       case VTProductType::Sector:
@@ -322,14 +328,14 @@ void ZUStockDetailViewController::requestKLine(long period) {
   auto shown = stock;
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
   manager()->loadKlineCandleMode(shown, 0, kKLineCount, static_cast<int32_t>(period),
-                                 static_cast<int32_t>(klineCandleMode), [weak, shown](std::shared_ptr<VTStockKline> answer) {
+                                 static_cast<int32_t>(klineCandleMode), [weak, shown, token = inFlightToken()](std::shared_ptr<VTStockKline> answer) {
                                    if (!answer) return;
                                    auto self = weak.lock();
                                    if (!self) return;
                                    auto model = std::make_shared<VTKlineViewModel>();
                                    model->setStockKline(answer);
                                    model->setStock(shown);
-                                   self->onMain([model](ZUStockDetailViewController& s) { s.klineViewModel = model; });
+                                   self->onMain([model, token](ZUStockDetailViewController& s) { s.klineViewModel = model; });
                                  });
 }
 
@@ -339,10 +345,10 @@ void ZUStockDetailViewController::requestBlockSortZhang() {
   block->setCodeType(stock->codeType());
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
   manager()->loadBlockRankingStocksData(block, 0, kMemberCount, kSortByChangeRate, 1,
-                                        [weak](std::shared_ptr<VTRealtimeList> answer) {
+                                        [weak, token = inFlightToken()](std::shared_ptr<VTRealtimeList> answer) {
                                           if (!answer) return;
                                           if (auto self = weak.lock())
-                                            self->onMain([answer](auto& s) { s.blockStockSortZhang = answer; });
+                                            self->onMain([answer, token](auto& s) { s.blockStockSortZhang = answer; });
                                         });
 }
 
@@ -352,10 +358,10 @@ void ZUStockDetailViewController::requestBlockSortDie() {
   block->setCodeType(stock->codeType());
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
   manager()->loadBlockRankingStocksData(block, 0, kMemberCount, kSortByChangeRate, 0,
-                                        [weak](std::shared_ptr<VTRealtimeList> answer) {
+                                        [weak, token = inFlightToken()](std::shared_ptr<VTRealtimeList> answer) {
                                           if (!answer) return;
                                           if (auto self = weak.lock())
-                                            self->onMain([answer](auto& s) { s.blockStockSortDie = answer; });
+                                            self->onMain([answer, token](auto& s) { s.blockStockSortDie = answer; });
                                         });
 }
 

@@ -17,6 +17,7 @@
 // Main thread only (apart from the quote handlers); make it with makeUI and push it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,8 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   void requestFriendTransfer();
   void requestF10List();
   void updateViews();
+  // Quote answers asked and not yet stored on the main queue (or dropped).
+  int answersInFlight() const { return inFlight_->load(); }
 
   // ---- Notifications and delegates
   void dealWithFocusedOn(bool focused);
@@ -128,6 +131,8 @@ class ZUStockDetailViewController : public ZUBaseViewController,
 
  private:
   std::shared_ptr<ZUQ7DataManager> manager();
+  // A token held by a quote handler until its answer is stored or dropped.
+  std::shared_ptr<void> inFlightToken();
   void observeNotifications();
   void showLandscapeView();
   void removeLandscapeView();
@@ -140,6 +145,7 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   std::shared_ptr<ZUStockDetailKLineInfoViewController> klineInfoVC_;
   bool observingOrientation_ = false;
   bool statusBarHidden_ = false;
+  std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 void registerStockDetailClasses();

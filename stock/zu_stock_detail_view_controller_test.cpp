@@ -499,7 +499,8 @@ TEST_F(StockDetailApiTest, MarketNewsPagesAppendAndFollowTheLastId) {
   ASSERT_TRUE(runUntil([&] { return screen->f10NewsArray && screen->f10NewsArray->size() == 2; }));
   EXPECT_EQ(screen->pageNo, 2);
   EXPECT_EQ(*screen->startId, "12");
-  auto asked = api_.requests().back();
+  auto equityPages = [&] { return api_.requestsFor("", "/info/v2/news/equity_info"); };
+  auto asked = equityPages().back();
   EXPECT_EQ(asked.param("page_no"), "1");
   EXPECT_EQ(asked.param("start_id"), "0");
   EXPECT_EQ(asked.param("page_count"), "10");
@@ -510,9 +511,9 @@ TEST_F(StockDetailApiTest, MarketNewsPagesAppendAndFollowTheLastId) {
   tavi::ScopedLogCapture log;
   for (const Json& bad : {Json{{"data", "x"}}, Json{{"data", Json::array({1, Json::object(), Json{{"news", 3}}})}}}) {
     api_.setOpenApiAnswer("/info/v2/news/equity_info", bad);
-    const size_t before = api_.requests().size();
+    const size_t before = equityPages().size();
     center.post("MoreF10");
-    ASSERT_TRUE(runUntil([&] { return api_.requests().size() > before; }));
+    ASSERT_TRUE(runUntil([&] { return equityPages().size() > before; }));
     tavi::RunLoop::main().runFor(0.1);
   }
   EXPECT_EQ(screen->f10NewsArray->size(), 2u);
@@ -523,12 +524,12 @@ TEST_F(StockDetailApiTest, MarketNewsPagesAppendAndFollowTheLastId) {
   api_.setOpenApiAnswer("/info/v2/news/equity_info", page({Json("13"), Json()}));
   center.post("MoreF10");
   ASSERT_TRUE(runUntil([&] { return screen->f10NewsArray->size() == 4; }));
-  EXPECT_EQ(api_.requests().back().param("start_id"), "12");
+  EXPECT_EQ(equityPages().back().param("start_id"), "12");
   EXPECT_FALSE(screen->startId);
-  const size_t before = api_.requests().size();
+  const size_t before = equityPages().size();
   center.post("MoreF10");
   tavi::RunLoop::main().runFor(0.5);
-  EXPECT_EQ(api_.requests().size(), before);
+  EXPECT_EQ(equityPages().size(), before);
 }
 
 }  // namespace
