@@ -259,9 +259,11 @@ std::shared_ptr<void> ZUStockDetailViewController::inFlightToken() {
   return std::shared_ptr<void>(nullptr, [counter](void*) { counter->fetch_sub(1); });
 }
 
-void ZUStockDetailViewController::onMain(std::function<void(ZUStockDetailViewController&)> store) {
-  std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
-  tavi::dispatchMain([weak, store = std::move(store)] {
+// Quote handlers run on the session's thread and never lock the screen there: the last reference
+// could otherwise drop, and the screen be torn down, off the main thread.
+void ZUStockDetailViewController::onMain(std::weak_ptr<ZUStockDetailViewController> weak,
+                                         std::function<void(ZUStockDetailViewController&)> store) {
+  tavi::dispatchMain([weak = std::move(weak), store = std::move(store)] {
     if (auto self = weak.lock()) {
       store(*self);
       self->updateViews();
@@ -275,34 +277,28 @@ void ZUStockDetailViewController::updateDatas() {
   auto shown = stock;
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
   quote->loadRealtime(shown, [weak, shown, token = inFlightToken()](std::shared_ptr<VTRealtime> answer) {
-    auto self = weak.lock();
-    if (!self) return;
     auto model = std::make_shared<VTRealtimeViewModel>();
     model->setStock(shown);
     model->realtime = answer;
-    self->onMain([answer, model, token](ZUStockDetailViewController& s) {
+    onMain(weak, [answer, model, token](ZUStockDetailViewController& s) {
       s.realtime = answer;
       s.realtimeViewModel = model;
     });
   });
   if (curPageIndex == 0) {
     quote->loadTrends(shown, [weak, shown, token = inFlightToken()](std::shared_ptr<VTStockTrendData> answer) {
-      auto self = weak.lock();
-      if (!self) return;
       auto model = std::make_shared<VTTrendViewModel>();
       model->trendData = answer;
       model->setStock(shown);
-      self->onMain([model, token](ZUStockDetailViewController& s) { s.trendViewModel = model; });
+      onMain(weak, [model, token](ZUStockDetailViewController& s) { s.trendViewModel = model; });
     });
     switch (stock->productType()) {
       case VTProductType::Stock:
         quote->loadStockTick(shown, 0, kTickCount, [weak, shown, token = inFlightToken()](std::shared_ptr<VTDealDetails> answer) {
-          auto self = weak.lock();
-          if (!self) return;
           auto model = std::make_shared<VTTickViewModel>();
           model->setStock(shown);
           model->dealDetails = answer;
-          self->onMain([model, token](ZUStockDetailViewController& s) { s.tickViewModel = model; });
+          onMain(weak, [model, token](ZUStockDetailViewController& s) { s.tickViewModel = model; });
         });
         break;
       case VTProductType::Sector:
@@ -330,12 +326,10 @@ void ZUStockDetailViewController::requestKLine(long period) {
   manager()->loadKlineCandleMode(shown, 0, kKLineCount, static_cast<int32_t>(period),
                                  static_cast<int32_t>(klineCandleMode), [weak, shown, token = inFlightToken()](std::shared_ptr<VTStockKline> answer) {
                                    if (!answer) return;
-                                   auto self = weak.lock();
-                                   if (!self) return;
                                    auto model = std::make_shared<VTKlineViewModel>();
                                    model->setStockKline(answer);
                                    model->setStock(shown);
-                                   self->onMain([model, token](ZUStockDetailViewController& s) { s.klineViewModel = model; });
+                                   onMain(weak, [model, token](ZUStockDetailViewController& s) { s.klineViewModel = model; });
                                  });
 }
 
@@ -347,8 +341,7 @@ void ZUStockDetailViewController::requestBlockSortZhang() {
   manager()->loadBlockRankingStocksData(block, 0, kMemberCount, kSortByChangeRate, 1,
                                         [weak, token = inFlightToken()](std::shared_ptr<VTRealtimeList> answer) {
                                           if (!answer) return;
-                                          if (auto self = weak.lock())
-                                            self->onMain([answer, token](auto& s) { s.blockStockSortZhang = answer; });
+                                          onMain(weak, [answer, token](auto& s) { s.blockStockSortZhang = answer; });
                                         });
 }
 
@@ -360,8 +353,7 @@ void ZUStockDetailViewController::requestBlockSortDie() {
   manager()->loadBlockRankingStocksData(block, 0, kMemberCount, kSortByChangeRate, 0,
                                         [weak, token = inFlightToken()](std::shared_ptr<VTRealtimeList> answer) {
                                           if (!answer) return;
-                                          if (auto self = weak.lock())
-                                            self->onMain([answer, token](auto& s) { s.blockStockSortDie = answer; });
+                                          onMain(weak, [answer, token](auto& s) { s.blockStockSortDie = answer; });
                                         });
 }
 

@@ -138,7 +138,8 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   void removeLandscapeView();
   void appendNewsPage(const nlohmann::ordered_json& data);
   // Runs `store` on the main queue while the screen lives, then redraws.
-  void onMain(std::function<void(ZUStockDetailViewController&)> store);
+  static void onMain(std::weak_ptr<ZUStockDetailViewController> weak,
+                     std::function<void(ZUStockDetailViewController&)> store);
 
   std::shared_ptr<StockPagedContainer> pageMenuContent_;
   std::shared_ptr<ZUStockDetailTrendInfoViewController> trendInfoVC_;
