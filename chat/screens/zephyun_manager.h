@@ -1,13 +1,44 @@
-// ZephYunManager: the chat manager the start-up chain signs in. For now it only reports its sign-in
-// as done: the chat screens that connect through the chat client library take it over.
+// ZephYunManager: the application's chat manager. Here the part the start-up chain and the stock
+// detail screen ask of it: the chat sign-in, reported done (no listener waits for it), and the stock
+// share: one stock message per chosen user, to that user's private conversation, with the push text
+// "[股票分享]". Until the chat client is linked in, the messages wait in the outbox in the order sent.
+// Main thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/zu_task_status_listener.h"
+#include "chat/screens/zu_build_new_group_view_controller.h"
 #include "platform/foundation/class_registry.h"
+
+struct ZUStockMessage {
+  long long targetUserId = 0;
+  std::string stockName;
+  std::string stockCode;
+  std::string stockType;
+  std::string stockPrice;
+  std::string pushContent;
+};
 
 class ZephYunManager : public tavi::Object, public TaskStatusReporting {
  public:
+  static constexpr const char* kStockPushContent = "[股票分享]";
+
   static ZephYunManager& shareZYManager();
-  // Signs in to chat with the profile's chat token and reports done (no listener waits for it).
+
+  // Signs in to chat with the profile's chat token and reports done.
   void loginToZCIM();
+
+  // Reports no result.
+  void sendStockMessageToUsers(const std::vector<ZUContactUserModel>& users, const std::string& stockName,
+                               const std::string& stockCode, const std::string& stockType,
+                               const std::string& stockPrice);
+
+  const std::vector<ZUStockMessage>& outbox() const { return outbox_; }
+  void clearOutbox() { outbox_.clear(); }
+
+ private:
+  ZephYunManager() = default;
+  std::vector<ZUStockMessage> outbox_;
 };

@@ -103,6 +103,7 @@ ApiScript ApiScript::of(Kind kind) {
 struct ApiPeer::Impl {
   mutable std::mutex mutex;
   std::map<std::string, Json> fixtures;  // "/node/function"
+  std::map<std::string, Json> openApiFixtures;  // open-API path
   std::map<std::string, ApiScript> scripts;
   std::vector<DemoUser> users;
   std::map<std::string, std::string> smsCodes;
@@ -416,6 +417,15 @@ struct ApiPeer::Impl {
   PeerAnswer openApi(const std::string& path, const PeerRequest& request) {
     return scripted(path, [&] {
       if (!bearerOk(request)) return unauthorized("a bearer token is expected");
+      {
+        std::lock_guard lock(mutex);
+        auto it = openApiFixtures.find(path);
+        if (it != openApiFixtures.end()) return PeerAnswer::json(it->second);
+      }
+      if (path != "/quote/v1/market/list" && path != "/quote/v1/real" && path != "/quote/v1/wizard" &&
+          path != "/quote/v1/sort" && path != "/info/v2/news/equity_info") {
+        return PeerAnswer::json(Json{{"data", Json::array()}});
+      }
       if (path == "/quote/v1/market/list") {
         return PeerAnswer::json(Json{{"data", Json::array({{{"finance_mic", "SS"}, {"finance_name", "上海证券交易所"}},
                                                            {{"finance_mic", "SZ"}, {"finance_name", "深圳证券交易所"}},
@@ -517,7 +527,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     return impl.scripted("/oauth2/oauth2/token", [&] { return impl.token(request); });
   });
   for (const char* path :
-       {"/quote/v1/market/list", "/quote/v1/real", "/quote/v1/wizard", "/quote/v1/sort", "/info/v2/news/equity_info"}) {
+       {"/quote/v1/market/list", "/quote/v1/real", "/quote/v1/wizard", "/quote/v1/sort", "/info/v2/news/equity_info",
+        "/quote/v1/fundflow", "/info/v2/news/company_news", "/info/v2/news/hkf10_company_news",
+        "/info/v2/news/company_interim_announcement", "/info/v2/news/hkf10_company_announcement",
+        "/info/v2/news/company_researchreport"}) {
     impl.http->on("*", path, [&impl, path = std::string(path)](const PeerRequest& request) {
       return impl.openApi(path, request);
     });
@@ -533,6 +546,11 @@ bool ApiPeer::isRunning() const { return impl_->http->isRunning(); }
 int ApiPeer::port() const { return impl_->http->port(); }
 std::string ApiPeer::baseUrl() const { return impl_->http->baseUrl(); }
 std::string ApiPeer::caCertificatePath() const { return impl_->caPath; }
+
+void ApiPeer::setOpenApiAnswer(const std::string& path, const Json& answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->openApiFixtures[path] = answer;
+}
 
 void ApiPeer::setFixture(const std::string& node, const std::string& function, const Json& answer) {
   {

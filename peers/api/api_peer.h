@@ -84,6 +84,9 @@ class ApiPeer {
 
   // The answer of a function (replaces the fixture loaded for it).
   void setFixture(const std::string& node, const std::string& function, const nlohmann::ordered_json& answer);
+  // The answer of an open-API path (after the bearer check), in place of the demo's. The fund-flow
+  // and the five news-list paths answer {"data": []} until a test sets theirs.
+  void setOpenApiAnswer(const std::string& path, const nlohmann::ordered_json& answer);
   // {"user": {"func_x": {...}}, "trade": {...}}. False when the file is not such an object.
   bool loadFixtureFile(const std::string& path);
 

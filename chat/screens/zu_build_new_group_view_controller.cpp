@@ -1,0 +1,18 @@
+#include "chat/screens/zu_build_new_group_view_controller.h"
+
+#include "app/zu_hint_tool.h"
+
+void ZUBuildNewGroupViewController::viewDidLoad() {
+  ZUBaseViewController::viewDidLoad();
+  setTitle("选择好友");
+}
+
+void ZUBuildNewGroupViewController::actionConfirm() {
+  if (selectedItems.empty()) {
+    ZUHintTool::tool().showTextHUD(kEmptyChoice);
+    return;
+  }
+  auto keep = sharedAs<ZUBuildNewGroupViewController>();
+  if (auto target = delegate.lock()) target->viewControllerDidSelectedItem(*this, selectedItems);
+  actionBack();
+}

@@ -1,0 +1,97 @@
+#include "stock/zu_stock_detail_f10_list_view.h"
+
+#include "app/uiview_shadow.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/font.h"
+#include "platform/ui/interface_builder.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+std::string textAt(const Json& item, const char* key) {
+  if (!item.is_object()) return {};
+  auto it = item.find(key);
+  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+void ZUStockDetailF10Cell::didInit() {
+  UITableViewCell::didInit();
+  auto content = contentView();
+  auto box = tavi::makeUI<UIView>(CGRectMake(10, 5, 355, 65));
+  box->setBackgroundColor(UIColor::whiteColor());
+  UIViewShadow::addDefaultBorderWithCorner(*box);
+  content->addSubview(box);
+  auto title = tavi::makeUI<UILabel>(CGRectMake(10, 8, 335, 36));
+  title->setFont(UIFont::fontWithName("PingFangSC-Regular", 14));
+  title->setTextColor(UIColor::colorWithHex(0x494949));
+  title->setNumberOfLines(2);
+  box->addSubview(title);
+  auto time = tavi::makeUI<UILabel>(CGRectMake(10, 44, 335, 16));
+  time->setFont(UIFont::fontWithName("PingFangSC-Regular", 11));
+  time->setTextColor(UIColor::colorWithHex(0x8e8e8e));
+  box->addSubview(time);
+  boxView = box;
+  titleLabel = title;
+  timeLabel = time;
+}
+
+void ZUStockDetailF10Cell::renderNews(const Json& item) {
+  if (auto l = titleLabel.lock()) l->setText(textAt(item, "title"));
+  if (auto l = timeLabel.lock()) l->setText(textAt(item, "date"));
+}
+
+std::shared_ptr<ZUStockDetailF10ListView> ZUStockDetailF10ListView::create() {
+  return tavi::InterfaceBuilder::loadObject<ZUStockDetailF10ListView>("ZUStockDetailF10ListView");
+}
+
+void ZUStockDetailF10ListView::awakeFromNib() {
+  UIView::awakeFromNib();
+  auto table = tableView.lock();
+  if (!table) return;
+  table->registerClass("ZUStockDetailF10Cell", [](const std::string& identifier) -> UITableViewCellPtr {
+    return tavi::makeUI<ZUStockDetailF10Cell>(UITableViewCellStyle::Default, identifier);
+  });
+  auto self = sharedAs<ZUStockDetailF10ListView>();
+  table->setDataSource(self);
+  table->setDelegate(self);
+}
+
+void ZUStockDetailF10ListView::layoutSubviews() {
+  UIView::layoutSubviews();
+  if (auto table = tableView.lock()) table->setFrame(bounds());
+}
+
+void ZUStockDetailF10ListView::renderF10(const Json& items) {
+  f10NewsArray = items.is_array() ? items : Json::array();
+  if (auto table = tableView.lock()) table->reloadData();
+}
+
+long ZUStockDetailF10ListView::numberOfRowsInSection(UITableView&, long) { return static_cast<long>(f10NewsArray.size()); }
+
+UITableViewCellPtr ZUStockDetailF10ListView::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  auto cell = table.dequeueReusableCellWithIdentifier("ZUStockDetailF10Cell", indexPath);
+  if (auto row = std::dynamic_pointer_cast<ZUStockDetailF10Cell>(cell);
+      row && indexPath.row < static_cast<long>(f10NewsArray.size())) {
+    row->renderNews(f10NewsArray[indexPath.row]);
+  }
+  return cell;
+}
+
+void ZUStockDetailF10ListView::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+  if (indexPath.row < 0 || indexPath.row >= static_cast<long>(f10NewsArray.size())) return;
+  tavi::NotificationCenter::defaultCenter().post("TapF10", this, Json(f10NewsArray[indexPath.row]));
+}
+
+void registerZUStockDetailF10ListViewNib() {
+  tavi::InterfaceBuilder::registerNib("ZUStockDetailF10ListView", [](const std::shared_ptr<UIResponder>&) {
+    auto root = tavi::makeUI<ZUStockDetailF10ListView>(CGRectMake(0, 0, 375, 75));
+    auto table = tavi::makeUI<UITableView>(root->bounds());
+    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+    table->setScrollEnabled(false);
+    table->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+    root->addSubview(table);
+    root->tableView = table;
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
+}

@@ -1,0 +1,254 @@
+#include "stock/zu_stock_detail_realtime_views.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/uiview_shadow.h"
+#include "platform/ui/interface_builder.h"
+#include "quotekit/model/quote_format_utils.h"
+#include "quotekit/model/quote_utils.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/stock.h"
+#include "quotekit/model/stock_string.h"
+
+UIColor ZUQuoteColors::rise() { return UIColor::colorWithHex(0xff4d55); }
+UIColor ZUQuoteColors::fall() { return UIColor::colorWithHex(0x52cc7a); }
+UIColor ZUQuoteColors::flat() { return UIColor::colorWithHex(0xcecece); }
+
+namespace {
+
+template <class... A>
+std::string format(const char* pattern, A... args) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, pattern, args...);
+  return buffer;
+}
+
+void setText(const std::weak_ptr<UILabel>& outlet, const std::string& text) {
+  if (auto label = outlet.lock()) label->setText(text);
+}
+
+bool mainlandDecimals(const VTRealtime& r) {
+  return r.stock && VTQuoteUtils::getMarketType(r.stock->codeType()) == VTMarketType::ShanghaiShenzhen;
+}
+
+// The figure as "--" when it reads as 0, as the home platform's floatValue of the text would.
+std::string nonZeroOrDash(const std::string& text) { return std::strtof(text.c_str(), nullptr) == 0 ? "--" : text; }
+
+UIFont regular(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
+
+// One caption and its value label, side by side in a cell of the grid.
+std::shared_ptr<UILabel> addCell(UIView& root, const char* caption, CGRect cell) {
+  auto name = tavi::makeUI<UILabel>(CGRectMake(cell.origin.x, cell.origin.y, 36, cell.size.height));
+  name->setText(caption);
+  name->setFont(regular(11));
+  name->setTextColor(UIColor::colorWithHex(0x8e8e8e));
+  root.addSubview(name);
+  auto value = tavi::makeUI<UILabel>(
+      CGRectMake(cell.origin.x + 36, cell.origin.y, cell.size.width - 36, cell.size.height));
+  value->setFont(regular(12));
+  value->setTextColor(UIColor::colorWithHex(0x494949));
+  value->setAdjustsFontSizeToFitWidth(true);
+  root.addSubview(value);
+  return value;
+}
+
+std::shared_ptr<ZUStockDetailRealtimeInfoView> buildHeader(bool stock) {
+  const CGFloat width = 375;
+  auto root = tavi::makeUI<ZUStockDetailRealtimeInfoView>(CGRectMake(0, 0, width, 80));
+  root->setBackgroundColor(UIColor::whiteColor());
+  auto last = tavi::makeUI<UILabel>(CGRectMake(12, 8, 120, 36));
+  last->setFont(regular(30));
+  root->addSubview(last);
+  auto change = tavi::makeUI<UILabel>(CGRectMake(12, 48, 130, 20));
+  change->setFont(regular(13));
+  root->addSubview(change);
+  root->lastPxLabel = last;
+  root->pxChangeInfoLabel = change;
+  const CGFloat x0 = 140, w = (width - x0 - 36) / 2;
+  auto cell = [&](int column, int row) { return CGRectMake(x0 + column * w, 4 + row * 18, w, 18); };
+  root->preclosePxLabel = addCell(*root, "昨收", cell(0, 0));
+  root->openPxLabel = addCell(*root, "今开", cell(1, 0));
+  root->highPxLabel = addCell(*root, "最高", cell(0, 1));
+  root->lowPxLabel = addCell(*root, "最低", cell(1, 1));
+  root->businessBalanceLabel = addCell(*root, "成交额", cell(0, 2));
+  if (stock) {
+    root->turnoverRatioLabel = addCell(*root, "换手", cell(1, 2));
+    root->volRatioLabel = addCell(*root, "量比", cell(0, 3));
+  }
+  auto expand = UIButton::buttonWithType(UIButtonType::Custom);
+  expand->setFrame(CGRectMake(width - 34, 26, 28, 28));
+  expand->setTitle(std::string("⌃"), UIControlStateNormal);
+  expand->setTitle(std::string("⌄"), UIControlStateSelected);
+  expand->setTitleColor(UIColor::colorWithHex(0x8e8e8e), UIControlStateNormal);
+  expand->addTarget(root, &ZUStockDetailRealtimeInfoView::actionMoreInfo, UIControlEventTouchUpInside);
+  root->addSubview(expand);
+  root->expandBtn = expand;
+  return root;
+}
+
+std::shared_ptr<ZUStockDetailRealtimeExtraInfoView> buildExtra(bool stock) {
+  const CGFloat width = 375;
+  auto root = tavi::makeUI<ZUStockDetailRealtimeExtraInfoView>(CGRectMake(0, 0, width, 110));
+  root->setBackgroundColor(UIColor::whiteColor());
+  root->setClipsToBounds(true);
+  const CGFloat w = (width - 24) / 3;
+  auto cell = [&](int column, int row) { return CGRectMake(12 + column * w, 6 + row * 25, w - 4, 22); };
+  root->volumeLabel = addCell(*root, "成交量", cell(0, 0));
+  root->amplitudeLabel = addCell(*root, "振幅", cell(1, 0));
+  root->totalMoneyLabel = addCell(*root, "成交额", cell(2, 0));
+  if (stock) {
+    root->PELabel = addCell(*root, "市盈率", cell(0, 1));
+    root->PBRateLabel = addCell(*root, "市净率", cell(1, 1));
+    root->entrustRateLabel = addCell(*root, "委比", cell(2, 1));
+    root->totalSharesLabel = addCell(*root, "总股本", cell(0, 2));
+    root->circulationSharesLabel = addCell(*root, "流通股", cell(1, 2));
+    root->totalValueLabel = addCell(*root, "总市值", cell(2, 2));
+  } else {
+    root->riseCountLabel = addCell(*root, "上涨", cell(0, 1));
+    root->pinpanCountLabel = addCell(*root, "平盘", cell(1, 1));
+    root->fallCountLabel = addCell(*root, "下跌", cell(2, 1));
+  }
+  return root;
+}
+
+}  // namespace
+
+// ---- Header
+
+std::shared_ptr<ZUStockDetailRealtimeInfoView> ZUStockDetailRealtimeInfoView::createWithType(long type) {
+  return tavi::InterfaceBuilder::loadObject<ZUStockDetailRealtimeInfoView>("ZUStockDetailRealtimeInfoView",
+                                                                          static_cast<size_t>(type));
+}
+
+void ZUStockDetailRealtimeInfoView::setHideExpandButton(bool hide) {
+  if (auto button = expandBtn.lock()) button->setHidden(hide);
+}
+
+void ZUStockDetailRealtimeInfoView::dealTextColorWithLabel(UILabel* label, double price, double preClosePrice) {
+  if (!label) return;
+  label->setTextColor(price > preClosePrice   ? ZUQuoteColors::rise()
+                      : price < preClosePrice ? ZUQuoteColors::fall()
+                                              : ZUQuoteColors::flat());
+}
+
+void ZUStockDetailRealtimeInfoView::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
+  if (!realtime) return;
+  const VTRealtime& r = *realtime;
+  const char* d = mainlandDecimals(r) ? "%.2f" : "%.3f";
+  const double pre = r.preClosePrice;
+  auto price = [&](const std::weak_ptr<UILabel>& outlet, double value) {
+    if (auto label = outlet.lock()) {
+      label->setText(format(d, value));
+      dealTextColorWithLabel(label.get(), value, pre);
+    }
+  };
+  if (r.tradeStatus == 7 || r.tradeStatus == 21) {
+    if (auto label = lastPxLabel.lock()) {
+      label->setText(kHalted);
+      label->setTextColor(ZUQuoteColors::flat());
+    }
+  } else {
+    price(lastPxLabel, r.newPrice);
+  }
+  if (auto label = pxChangeInfoLabel.lock()) {
+    const float percent = r.priceChangePercent * 100.0f;
+    label->setText(format(mainlandDecimals(r) ? "%.2f  %.2f%%" : "%.3f  %.2f%%", static_cast<double>(r.priceChange),
+                          static_cast<double>(percent)));
+    dealTextColorWithLabel(label.get(), r.newPrice, pre);
+  }
+  price(highPxLabel, r.highPrice);
+  price(lowPxLabel, r.lowPrice);
+  price(openPxLabel, r.openPrice);
+  setText(preclosePxLabel, format("%.2f", pre));
+  setText(turnoverRatioLabel, format("%.2f%%", r.turnoverRation * 100));
+  setText(businessBalanceLabel, NSStringStock::formatPrice(static_cast<double>(r.totalMoney)));
+  setText(volRatioLabel, format("%.2f", static_cast<double>(r.volumeRatio)));
+}
+
+void ZUStockDetailRealtimeInfoView::actionMoreInfo(UIButton* sender) {
+  if (sender) sender->setSelected(!sender->isSelected());
+  auto target = delegate.lock();
+  if (!target) return;
+  isExpand = !isExpand;
+  target->stockDetailRealtimeInfoViewShouldExpandMoreInfo(*this, isExpand);
+}
+
+// ---- Extra figures
+
+std::shared_ptr<ZUStockDetailRealtimeExtraInfoView> ZUStockDetailRealtimeExtraInfoView::createWithType(long type) {
+  return tavi::InterfaceBuilder::loadObject<ZUStockDetailRealtimeExtraInfoView>("ZUStockDetailRealtimeExtraInfoView",
+                                                                               static_cast<size_t>(type));
+}
+
+void ZUStockDetailRealtimeExtraInfoView::awakeFromNib() {
+  UIView::awakeFromNib();
+  UIViewShadow::addDefaultShadow(*this);
+}
+
+void ZUStockDetailRealtimeExtraInfoView::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
+  if (!realtime) return;
+  const VTRealtime& r = *realtime;
+  setText(volumeLabel, VTQuoteFormatUtils::amountToHand(r.volume, 100));
+  setText(amplitudeLabel, format("%.2f%%", static_cast<double>(r.amplitude)));
+  setText(PELabel, nonZeroOrDash(r.financial.PE));
+  setText(totalSharesLabel, r.financial.totalShares);
+  setText(circulationSharesLabel, r.financial.circulationShares);
+  setText(entrustRateLabel, format("%.2f%%", static_cast<double>(r.entrustRate) / 100));
+  setText(PBRateLabel, nonZeroOrDash(r.financial.PBRate));
+  setText(totalValueLabel, r.financial.totalValue);
+  setText(totalMoneyLabel, VTQuoteFormatUtils::amountToString(r.totalMoney, 1));
+  setText(riseCountLabel, format("%d", r.riseCount));
+  setText(pinpanCountLabel, format("%d", r.totalStocks - r.riseCount - r.fallCount));
+  setText(fallCountLabel, format("%d", r.fallCount));
+}
+
+// ---- Hong Kong sector header
+
+std::shared_ptr<ZUStockDetailRealtimeInfoGangBlockView> ZUStockDetailRealtimeInfoGangBlockView::create() {
+  return tavi::InterfaceBuilder::loadObject<ZUStockDetailRealtimeInfoGangBlockView>(
+      "ZUStockDetailRealtimeInfoGangBlockView");
+}
+
+void ZUStockDetailRealtimeInfoGangBlockView::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
+  if (!realtime) return;
+  const VTRealtime& r = *realtime;
+  setText(nameLabel, r.stock ? r.stock->stockName : std::string());
+  if (auto label = changeLabel.lock()) {
+    label->setText(format("%.2f%%", static_cast<double>(r.priceChangePercent * 100.0f)));
+    label->setTextColor(r.priceChangePercent > 0   ? ZUQuoteColors::rise()
+                        : r.priceChangePercent < 0 ? ZUQuoteColors::fall()
+                                                   : ZUQuoteColors::flat());
+  }
+  setText(upLabel, format("上涨家数：%d", r.riseCount));
+  setText(downLabel, format("下跌家数：%d", r.fallCount));
+  setText(equalLabel, format("平盘家数：%d", r.totalStocks - r.riseCount - r.fallCount));
+}
+
+void registerStockDetailRealtimeNibs() {
+  using Objects = std::vector<std::shared_ptr<tavi::Object>>;
+  tavi::InterfaceBuilder::registerNib("ZUStockDetailRealtimeInfoView", [](const std::shared_ptr<UIResponder>&) {
+    return Objects{buildHeader(true), buildHeader(false)};
+  });
+  tavi::InterfaceBuilder::registerNib("ZUStockDetailRealtimeExtraInfoView", [](const std::shared_ptr<UIResponder>&) {
+    return Objects{buildExtra(true), buildExtra(false)};
+  });
+  tavi::InterfaceBuilder::registerNib("ZUStockDetailRealtimeInfoGangBlockView", [](const std::shared_ptr<UIResponder>&) {
+    auto root = tavi::makeUI<ZUStockDetailRealtimeInfoGangBlockView>(CGRectMake(0, 0, 375, 60));
+    root->setBackgroundColor(UIColor::whiteColor());
+    auto label = [&](CGRect frame, CGFloat size) {
+      auto l = tavi::makeUI<UILabel>(frame);
+      l->setFont(regular(size));
+      l->setTextColor(UIColor::colorWithHex(0x494949));
+      root->addSubview(l);
+      return l;
+    };
+    root->nameLabel = label(CGRectMake(12, 8, 180, 24), 17);
+    root->changeLabel = label(CGRectMake(200, 8, 160, 24), 17);
+    root->upLabel = label(CGRectMake(12, 34, 115, 20), 12);
+    root->equalLabel = label(CGRectMake(130, 34, 115, 20), 12);
+    root->downLabel = label(CGRectMake(250, 34, 115, 20), 12);
+    return Objects{root};
+  });
+}

@@ -1,0 +1,77 @@
+// The snapshot views at the top of the stock detail pages: the realtime header
+// (ZUStockDetailRealtimeInfoView, 80 points), the expandable extra figures
+// (ZUStockDetailRealtimeExtraInfoView, 110 points expanded) and the header of a Hong Kong industry
+// sector (ZUStockDetailRealtimeInfoGangBlockView, 60 points). They fetch nothing; every
+// renderRealtime rewrites every value label. Each is loaded from its interface file; the header and
+// the extra figures have two variants, 0 for stocks and 1 for indexes and sectors (a variant without
+// a label has no outlet). Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+
+class VTRealtime;
+class ZUStockDetailRealtimeInfoView;
+
+class ZUStockDetailRealtimeInfoViewDelegate {
+ public:
+  virtual ~ZUStockDetailRealtimeInfoViewDelegate() = default;
+  virtual void stockDetailRealtimeInfoViewShouldExpandMoreInfo(ZUStockDetailRealtimeInfoView& view, bool expand) = 0;
+};
+
+// Value colours of the application's own quote views.
+struct ZUQuoteColors {
+  static UIColor rise();  // #ff4d55
+  static UIColor fall();  // #52cc7a
+  static UIColor flat();  // #cecece
+};
+
+class ZUStockDetailRealtimeInfoView : public UIView {
+ public:
+  static constexpr const char* kHalted = "停牌";
+
+  using UIView::UIView;
+  // Variant 0 for a stock, 1 otherwise; nullptr for another index.
+  static std::shared_ptr<ZUStockDetailRealtimeInfoView> createWithType(long type);
+
+  std::weak_ptr<ZUStockDetailRealtimeInfoViewDelegate> delegate;
+  bool isExpand = true;
+  void setHideExpandButton(bool hide);
+
+  void renderRealtime(const std::shared_ptr<VTRealtime>& realtime);
+  static void dealTextColorWithLabel(UILabel* label, double price, double preClosePrice);
+  void actionMoreInfo(UIButton* sender);
+
+  std::weak_ptr<UILabel> lastPxLabel, pxChangeInfoLabel, preclosePxLabel, highPxLabel, openPxLabel, turnoverRatioLabel,
+      lowPxLabel, businessBalanceLabel, volRatioLabel;
+  std::weak_ptr<UIButton> expandBtn;
+};
+
+class ZUStockDetailRealtimeExtraInfoView : public UIView {
+ public:
+  using UIView::UIView;
+  static std::shared_ptr<ZUStockDetailRealtimeExtraInfoView> createWithType(long type);
+  void awakeFromNib() override;
+
+  void renderRealtime(const std::shared_ptr<VTRealtime>& realtime);
+
+  std::weak_ptr<UILabel> volumeLabel, amplitudeLabel, PELabel, totalSharesLabel, circulationSharesLabel,
+      entrustRateLabel, PBRateLabel, totalValueLabel, totalMoneyLabel, riseCountLabel, pinpanCountLabel, fallCountLabel;
+};
+
+class ZUStockDetailRealtimeInfoGangBlockView : public UIView {
+ public:
+  using UIView::UIView;
+  static std::shared_ptr<ZUStockDetailRealtimeInfoGangBlockView> create();
+
+  void renderRealtime(const std::shared_ptr<VTRealtime>& realtime);
+
+  std::weak_ptr<UILabel> nameLabel, changeLabel, upLabel, downLabel, equalLabel;
+};
+
+// Registers the three interface files.
+void registerStockDetailRealtimeNibs();

@@ -1,0 +1,153 @@
+#include "stock/zu_trend_bottom_bar_view.h"
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/zu_core_data_busi_manager.h"
+#include "app/zu_hint_tool.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/font.h"
+#include "platform/ui/label.h"
+#include "platform/ui/interface_builder.h"
+#include "quotekit/model/stock.h"
+
+std::shared_ptr<ZUTrendBottomBarView> ZUTrendBottomBarView::create() {
+  return tavi::InterfaceBuilder::loadObject<ZUTrendBottomBarView>("ZUTrendBottomBarView");
+}
+
+void ZUTrendBottomBarView::awakeFromNib() {
+  UIView::awakeFromNib();
+  for (const auto& outlet : {buyButton, sellButton, daTingButton}) {
+    if (auto button = outlet.lock()) button->layer().setCornerRadius(19);
+  }
+  if (auto sell = sellButton.lock()) {
+    sell->setBackgroundColor(UIColor::whiteColor());
+    sell->layer().setBorderWidth(1);
+    sell->layer().setBorderColor(UIColor(1, 136.0 / 255, 26.0 / 255, 1));
+  }
+}
+
+void ZUTrendBottomBarView::setStock(std::shared_ptr<VTStock> stock) {
+  stock_ = std::move(stock);
+  const bool favourite =
+      stock_ && ZUCoreDataBusiManager::manager().findStockByCodeType(stock_->stockCode, stock_->codeType()) != nullptr;
+  showFavourite(favourite);
+}
+
+void ZUTrendBottomBarView::showFavourite(bool favourite) {
+  auto button = addFavButton.lock();
+  if (!button) return;
+  auto self = sharedAs<ZUTrendBottomBarView>();
+  button->removeTarget(this, std::string(), UIControlEventTouchUpInside);
+  button->setTitle(std::string(favourite ? kDeleteTitle : kAddTitle), UIControlStateNormal);
+  if (favourite) {
+    button->addTarget(self, &ZUTrendBottomBarView::actionDelFavStock, UIControlEventTouchUpInside);
+  } else {
+    button->addTarget(self, &ZUTrendBottomBarView::actionAddFavStock, UIControlEventTouchUpInside);
+  }
+}
+
+bool ZUTrendBottomBarView::mayTrade() {
+  if (ZUProfileManager::manager().simulatorAccount().value_or("").empty()) {
+    auto alert = tavi::makeUI<UIAlertView>(std::string("提示"), std::string(kNoAccount), nullptr, std::string("确定"),
+                                           std::vector<std::string>{});
+    alert->show();
+    return false;
+  }
+  const std::string& type = stock_ ? stock_->codeType() : std::string();
+  if (!type.starts_with("XSHG") && !type.starts_with("XSHE")) {
+    ZUHintTool::tool().showTextHUD(kNotYet, 1.0f);
+    return false;
+  }
+  return true;
+}
+
+void ZUTrendBottomBarView::actionBuy(UIButton*) {
+  if (!mayTrade()) return;
+  if (auto target = delegate.lock()) target->trendBottomBarViewShouldBuy(*this);
+}
+
+void ZUTrendBottomBarView::actionSell(UIButton*) {
+  if (!mayTrade()) return;
+  if (auto target = delegate.lock()) target->trendBottomBarViewShouldSell(*this);
+}
+
+void ZUTrendBottomBarView::actionDaTing(UIButton*) {
+  if (auto target = delegate.lock()) target->trendBottomBarViewShouldDaTing(*this);
+}
+
+void ZUTrendBottomBarView::actionAddFavStock(UIButton*) { requestAddFavStockWithStockCode(stock_); }
+void ZUTrendBottomBarView::actionDelFavStock(UIButton*) { requestDeleteFavStockWithStockCode(stock_); }
+
+void ZUTrendBottomBarView::requestAddFavStockWithStockCode(const std::shared_ptr<VTStock>& stock) {
+  if (!stock || requesting_) return;
+  requesting_ = true;
+  std::weak_ptr<ZUTrendBottomBarView> weak = sharedAs<ZUTrendBottomBarView>();
+  ZUHttpsRequestManager::manager().requestAddFavStockWithStockCode(
+      stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (self) self->requesting_ = false;
+        if (error) return;
+        ZUCoreDataBusiManager::manager().insertStock(*stock);
+        tavi::dispatchMain([weak] {
+          if (auto bar = weak.lock()) {
+            bar->showFavourite(true);
+            ZUHintTool::tool().showTextHUD(kAdded);
+          }
+        });
+      });
+}
+
+void ZUTrendBottomBarView::requestDeleteFavStockWithStockCode(const std::shared_ptr<VTStock>& stock) {
+  if (!stock || requesting_) return;
+  requesting_ = true;
+  std::weak_ptr<ZUTrendBottomBarView> weak = sharedAs<ZUTrendBottomBarView>();
+  ZUHttpsRequestManager::manager().requestDeleteFavStockWithStockCode(
+      stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (self) self->requesting_ = false;
+        if (error) return;
+        ZUCoreDataBusiManager::manager().deleteStock(*stock);
+        tavi::dispatchMain([weak] {
+          if (auto bar = weak.lock()) {
+            bar->showFavourite(false);
+            ZUHintTool::tool().showTextHUD(kDeleted);
+          }
+        });
+      });
+}
+
+void registerZUTrendBottomBarViewNib() {
+  tavi::InterfaceBuilder::registerNib("ZUTrendBottomBarView", [](const std::shared_ptr<UIResponder>&) {
+    const CGFloat width = 375;
+    auto root = tavi::makeUI<ZUTrendBottomBarView>(CGRectMake(0, 0, width, 50));
+    root->setBackgroundColor(UIColor::whiteColor());
+    auto button = [&](const char* title, CGRect frame, UIColor background, UIColor text) {
+      auto b = UIButton::buttonWithType(UIButtonType::Custom);
+      b->setFrame(frame);
+      b->setTitle(std::string(title), UIControlStateNormal);
+      b->setTitleColor(text, UIControlStateNormal);
+      b->titleLabel()->setFont(UIFont::fontWithName("PingFangSC-Regular", 14));
+      b->setBackgroundColor(background);
+      root->addSubview(b);
+      return b;
+    };
+    const UIColor orange(1, 136.0 / 255, 26.0 / 255, 1);
+    auto buy = button("买入", CGRectMake(10, 6, 80, 38), orange, UIColor::whiteColor());
+    auto sell = button("卖出", CGRectMake(98, 6, 80, 38), UIColor::whiteColor(), orange);
+    auto ask = button("问问好友", CGRectMake(186, 6, 90, 38), UIColor::colorWithHex(0x199fdd), UIColor::whiteColor());
+    auto fav = button(ZUTrendBottomBarView::kAddTitle, CGRectMake(282, 6, 88, 38), UIColor::clearColor(), UIColor::colorWithHex(0x494949));
+    buy->addTarget(root, &ZUTrendBottomBarView::actionBuy, UIControlEventTouchUpInside);
+    sell->addTarget(root, &ZUTrendBottomBarView::actionSell, UIControlEventTouchUpInside);
+    ask->addTarget(root, &ZUTrendBottomBarView::actionDaTing, UIControlEventTouchUpInside);
+    root->buyButton = buy;
+    root->sellButton = sell;
+    root->daTingButton = ask;
+    root->addFavButton = fav;
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
+}

@@ -1,0 +1,25 @@
+// ZUTradeProcessViewController: the trade screen with its buy, sell, cancel-order and query pages.
+// What other screens set before they push it: the page it opens on and the stock the buy or sell
+// page starts with. The pages themselves belong to simulated trading. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/zu_base_view_controller.h"
+
+class VTStock;
+
+class ZUTradeProcessViewController : public ZUBaseViewController {
+ public:
+  using ZUBaseViewController::ZUBaseViewController;
+  void viewDidLoad() override;
+
+  // 0 buy, 1 sell.
+  long selectedTabIndex = 0;
+  void setSelectedTabIndex(long index) { selectedTabIndex = index; }
+  std::shared_ptr<VTStock> quoteStock;
+  void setQuoteStock(std::shared_ptr<VTStock> stock) { quoteStock = std::move(stock); }
+};
+
+// Registers the class under its name.
+void registerTradeProcessViewController();
