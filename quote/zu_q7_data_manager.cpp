@@ -186,7 +186,7 @@ size_t ZUQ7DataManager::pendingBlockCount() const {
 }
 
 template <class T>
-ZUQ7DataManager::StoredBlock ZUQ7DataManager::erase(Block<T> block) {
+ZUQ7DataManager::StoredBlock ZUQ7DataManager::storedBlock(Block<T> block) {
   if (!block) return nullptr;
   return [block = std::move(block)](const std::any& result) {
     const auto* value = std::any_cast<std::shared_ptr<T>>(&result);
@@ -282,7 +282,7 @@ void ZUQ7DataManager::loadMarketData(const std::vector<std::string>& marketCodes
       }
     }
   }
-  send(message, {}, erase(std::move(block)), {});
+  send(message, {}, storedBlock(std::move(block)), {});
 }
 
 void ZUQ7DataManager::loadRealtime(const std::shared_ptr<VTStock>& stock, RealtimeBlock block) {
@@ -299,7 +299,7 @@ void ZUQ7DataManager::loadRealtime(const std::shared_ptr<VTStock>& stock, Realti
     }
     writeAnswerFields(*message);
   }
-  send(message, createUserInfo({}, stock), erase(std::move(block)), {});
+  send(message, createUserInfo({}, stock), storedBlock(std::move(block)), {});
 }
 
 void ZUQ7DataManager::loadRealtimeList(const VTStockList& stocks, RealtimeListBlock block) {
@@ -322,7 +322,7 @@ void ZUQ7DataManager::loadRealtimeList(const VTStockList& stocks, RealtimeListBl
   }
   ZUQ7UserInfo info;
   info.stocks = std::make_shared<const VTStockList>(stocks);
-  send(message, std::move(info), erase(std::move(block)), {});
+  send(message, std::move(info), storedBlock(std::move(block)), {});
 }
 
 void ZUQ7DataManager::loadTrends(const std::shared_ptr<VTStock>& stock, TrendBlock block) {
@@ -335,7 +335,7 @@ void ZUQ7DataManager::loadTrends(const std::shared_ptr<VTStock>& stock, TrendBlo
     writeStock(*message, *stock);
     message->getItem(20041)->setInt32(0, 0);
   }
-  send(message, createUserInfo({}, stock), erase(std::move(block)), {});
+  send(message, createUserInfo({}, stock), storedBlock(std::move(block)), {});
 }
 
 void ZUQ7DataManager::loadKline(const std::shared_ptr<VTStock>& stock, int64_t date, int32_t count, int32_t period,
@@ -362,7 +362,7 @@ void ZUQ7DataManager::loadKlineCandleMode(const std::shared_ptr<VTStock>& stock,
     message->getItem(20046)->setInt8(1, 0);
     message->getItem(20047)->setInt32(static_cast<uint32_t>(count), 0);
   }
-  send(message, createUserInfo({}, stock), erase(std::move(block)), {});
+  send(message, createUserInfo({}, stock), storedBlock(std::move(block)), {});
 }
 
 void ZUQ7DataManager::loadStockTick(const std::shared_ptr<VTStock>& stock, int32_t, int32_t count, TickBlock block) {
@@ -378,7 +378,7 @@ void ZUQ7DataManager::loadStockTick(const std::shared_ptr<VTStock>& stock, int32
     message->getItem(20046)->setInt32(1, 0);
     message->getItem(20047)->setInt32(static_cast<uint32_t>(count), 0);
   }
-  send(message, createUserInfo({}, stock), erase(std::move(block)), {});
+  send(message, createUserInfo({}, stock), storedBlock(std::move(block)), {});
 }
 
 namespace {
@@ -406,7 +406,7 @@ void ZUQ7DataManager::loadRankingStocksData(const std::vector<std::string>& type
     }
     writeAnswerFields(*message);
   }
-  send(message, {}, erase(std::move(block)), {});
+  send(message, {}, storedBlock(std::move(block)), {});
 }
 
 void ZUQ7DataManager::loadRankingStocksDataSpecialMarker(const std::vector<std::string>& typeCodes, int32_t from,
@@ -425,7 +425,7 @@ void ZUQ7DataManager::loadRankingStocksDataSpecialMarker(const std::vector<std::
     }
     writeAnswerFields(*message);
   }
-  send(message, {}, erase(std::move(block)), {});
+  send(message, {}, storedBlock(std::move(block)), {});
 }
 
 void ZUQ7DataManager::loadBlockRankingStocksData(const std::shared_ptr<VTStock>& block, int32_t from, int32_t count,
@@ -442,7 +442,7 @@ void ZUQ7DataManager::loadBlockRankingStocksData(const std::shared_ptr<VTStock>&
     message->getItem(20100)->setInt64(0, 0);
     writeAnswerFields(*message);
   }
-  send(message, {}, erase(std::move(handleBlock)), {});
+  send(message, {}, storedBlock(std::move(handleBlock)), {});
 }
 
 void ZUQ7DataManager::queryStocks(const std::string& text, int32_t, StockListBlock block) {
@@ -459,7 +459,7 @@ void ZUQ7DataManager::queryStocks(const std::string& text, int32_t, StockListBlo
       }
     }
   }
-  send(message, createUserInfo({}, nullptr), erase(std::move(block)), {2, 0});
+  send(message, createUserInfo({}, nullptr), storedBlock(std::move(block)), {2, 0});
 }
 
 void ZUQ7DataManager::queryTradeStocks(const std::string& text, int32_t type, StockListBlock block) {
@@ -474,7 +474,7 @@ void ZUQ7DataManager::queryTradeStocks(const std::string& text, int32_t type, St
       }
     }
   }
-  send(message, createUserInfo({}, nullptr), erase(std::move(block)), {2, 0});
+  send(message, createUserInfo({}, nullptr), storedBlock(std::move(block)), {2, 0});
 }
 
 void ZUQ7DataManager::queryStockBlocks(const std::shared_ptr<VTStock>& stock, RealtimeListBlock block) {
@@ -486,5 +486,5 @@ void ZUQ7DataManager::queryStockBlocks(const std::shared_ptr<VTStock>& stock, Re
   if (message) {
     writeStock(*message, *stock);
   }
-  send(message, {}, erase(std::move(block)), {2, 0});
+  send(message, {}, storedBlock(std::move(block)), {2, 0});
 }

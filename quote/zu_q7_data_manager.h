@@ -124,7 +124,7 @@ class ZUQ7DataManager final : public tavi::Object,
                                   int32_t sortColId, int32_t orderType, RealtimeListBlock handleBlock);
   // Code and name search over every market; `type` changes nothing.
   void queryStocks(const std::string& text, int32_t type, StockListBlock block);
-  // Search of the Shanghai and Shenzhen A shares (type 0; any other type covers no code type).
+  // Search of the Shanghai and Shenzhen A shares (type 0); any other type sends an empty type list.
   void queryTradeStocks(const std::string& text, int32_t type, StockListBlock block);
   // Sectors a stock belongs to.
   void queryStockBlocks(const std::shared_ptr<VTStock>& stock, RealtimeListBlock block);
@@ -156,9 +156,11 @@ class ZUQ7DataManager final : public tavi::Object,
   static const std::vector<std::string>& startupMarketCodes();
 
  private:
+  // A handle block as the table keeps it: it takes the converted answer, and hands its typed block
+  // nullptr when the answer is empty or of another model.
   using StoredBlock = std::function<void(const std::any&)>;
   template <class T>
-  static StoredBlock erase(Block<T> block);
+  static StoredBlock storedBlock(Block<T> block);
 
   struct Send {
     int32_t timeout = 0;      // 0: the settings' time-out

@@ -95,6 +95,28 @@ TEST_F(DataManagerTest, StartUpSignsInLoadsTheMarketsAndReportsTheTaskDone) {
   EXPECT_EQ(VTQuoteUtils::shareInstance().getPriceScale(stock("600000", "XSHG.ESA").get()), 1000);
 }
 
+TEST_F(DataManagerTest, TheSessionTakesTheQuoteServerOfThePropertyList) {
+  // Without "Q7ServerPort" the quote server's own port.
+  auto info = PeerFixture::info(peer_.port());
+  info.remove("Q7ServerPort");
+  tavi::ScopedMainBundle bundle(info);
+  manager_->initQ7SDK();
+  auto session = manager_->q7Session();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session, Q7SessionManager::createSession(ZUQ7DataManager::kSessionName));
+  EXPECT_EQ(session->name(), ZUQ7DataManager::kSessionName);
+  const auto& settings = session->getSessionSettings();
+  ASSERT_TRUE(settings.networkAddr());
+  EXPECT_EQ(settings.networkAddr()->serverIP, "127.0.0.1");
+  EXPECT_EQ(settings.networkAddr()->serverPort, 9999u);
+  EXPECT_EQ(settings.appKey(), kAppKey);
+  EXPECT_EQ(settings.appSecret(), kAppSecret);
+  EXPECT_EQ(settings.timeout(), 5);
+  EXPECT_EQ(settings.queueSize(), 30);
+  EXPECT_TRUE(manager_->isInitialized());
+  session->destroy();
+}
+
 TEST_F(DataManagerTest, EachRequestPutsItsFieldsOnTheWire) {
   ASSERT_TRUE(startAndSignIn());
   auto share = stock("600000", "XSHG.ESA");
@@ -207,6 +229,29 @@ TEST_F(DataManagerTest, AnswersReachTheirBlocksAsModels) {
   ASSERT_TRUE(found.at(0));
   EXPECT_FALSE(found.at(0)->empty());
   EXPECT_EQ(manager_->pendingBlockCount(), 0u);
+
+  // Rankings (the connect list comes in group 20070), sector members, sectors of a stock, and the
+  // trading search.
+  Received<VTRealtimeList> gainers, connect, members, sectors;
+  Received<VTStockList> trade;
+  manager_->loadRankingStocksData({"SS.esa", "SZ.esa"}, 0, 6, 20038, 1, gainers.block());
+  manager_->loadRankingStocksDataSpecialMarker({"SS"}, 0, 20, 20038, 1, 16, connect.block());
+  auto usSector = std::make_shared<VTBlockItem>();
+  usSector->stockCode = "2";
+  usSector->setCodeType("XBUS");
+  manager_->loadBlockRankingStocksData(usSector, 0, 10, 20038, 1, members.block());
+  manager_->queryStockBlocks(stock("600519", "XSHG.ESA"), sectors.block());
+  manager_->queryTradeStocks("平安", 0, trade.block());
+  ASSERT_TRUE(runUntil([&] { return gainers.count() && connect.count() && members.count() && sectors.count() && trade.count(); }));
+  ASSERT_TRUE(gainers.at(0) && connect.at(0) && members.at(0) && sectors.at(0) && trade.at(0));
+  ASSERT_EQ(gainers.at(0)->size(), 6u);
+  EXPECT_GE((*gainers.at(0))[0]->priceChangePercent, (*gainers.at(0))[5]->priceChangePercent);
+  EXPECT_FALSE((*gainers.at(0))[0]->financial.PE.empty());
+  EXPECT_EQ(connect.at(0)->size(), 8u);
+  EXPECT_EQ(members.at(0)->size(), 5u);
+  ASSERT_EQ(sectors.at(0)->size(), 2u);
+  EXPECT_TRUE(VTQuoteUtils::isBlock((*sectors.at(0))[0]->stock.get()));
+  EXPECT_EQ(trade.at(0)->size(), 2u) << "Shanghai and Shenzhen A shares only";
 }
 
 TEST_F(DataManagerTest, FailuresCallTheBlockOnceWithNothing) {
@@ -227,11 +272,10 @@ TEST_F(DataManagerTest, FailuresCallTheBlockOnceWithNothing) {
   EXPECT_FALSE(noCode.at(0));
 
   ASSERT_TRUE(startAndSignIn());
-  const size_t before = peer_.requests().size();
   manager_->loadRealtime(stock("600000", "XSHG.ESA"), nullptr);
   manager_->loadRankingStocksData({"XSHG.ESA"}, 0, 10, 20038, 1, nullptr);
   tavi::RunLoop::main().runFor(0.5);
-  EXPECT_EQ(peer_.requests().size(), before);
+  EXPECT_EQ(peer_.requestCount(3001) + peer_.requestCount(5001), 0u);
 
   // No answer after the resends: nothing, once.
   peer_.ignoreFunction(6001, true);

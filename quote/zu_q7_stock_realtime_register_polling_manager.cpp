@@ -26,6 +26,38 @@ std::shared_ptr<VTRealtime> findByKey(const std::string& key, const VTRealtimeLi
   return nullptr;
 }
 
+// The first snapshot of every stock key.
+using RealtimeIndex = std::unordered_map<std::string, std::shared_ptr<VTRealtime>>;
+RealtimeIndex indexOf(const VTRealtimeList& realtimes) {
+  RealtimeIndex index;
+  index.reserve(realtimes.size());
+  for (const auto& r : realtimes) {
+    if (r && r->stock) index.emplace(stockKey(*r->stock), r);
+  }
+  return index;
+}
+
+// One snapshot per stock: the answer's, else the cache's, else a blank one of that stock.
+std::shared_ptr<VTRealtimeList> pick(const VTStockList& stocks, const RealtimeIndex& answer, const RealtimeIndex& cache) {
+  auto result = std::make_shared<VTRealtimeList>();
+  result->reserve(stocks.size());
+  for (const auto& stock : stocks) {
+    if (!stock) continue;
+    const std::string key = stockKey(*stock);
+    std::shared_ptr<VTRealtime> found;
+    if (auto a = answer.find(key); a != answer.end()) {
+      found = a->second;
+    } else if (auto c = cache.find(key); c != cache.end()) {
+      found = c->second;
+    } else {
+      found = std::make_shared<VTRealtime>();
+      found->stock = ZUQ7StockRealtimeRegisterPollingManager::stockWithCode(stock->stockCode, stock->codeType());
+    }
+    result->push_back(std::move(found));
+  }
+  return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -171,12 +203,12 @@ void ZUQ7StockRealtimeRegisterPollingManager::updateDataWithResultBlock(ResultBl
     // The registry and the cache belong to the main thread's work; the answer comes on the
     // session's thread.
     tavi::dispatchMain([weak, answer = std::move(answer), block] {
-      if (auto self = weak.lock()) self->merge(answer, block);
+      if (auto self = weak.lock()) self->mergeAnswer(answer, block);
     });
   });
 }
 
-void ZUQ7StockRealtimeRegisterPollingManager::merge(std::shared_ptr<VTRealtimeList> answer, const ResultBlock& block) {
+void ZUQ7StockRealtimeRegisterPollingManager::mergeAnswer(std::shared_ptr<VTRealtimeList> answer, const ResultBlock& block) {
   std::shared_ptr<VTRealtimeList> cache;
   std::vector<std::pair<std::string, std::shared_ptr<VTRealtimeList>>> posts;
   {
@@ -197,9 +229,10 @@ void ZUQ7StockRealtimeRegisterPollingManager::merge(std::shared_ptr<VTRealtimeLi
         if (x->stock) positions.emplace(stockKey(*x->stock), resultRealtimeArray_.size());
         resultRealtimeArray_.push_back(x);
       }
+      const RealtimeIndex answered = indexOf(*answer);
+      const RealtimeIndex cached = indexOf(resultRealtimeArray_);
       for (const auto& [name, target] : registerDictionary_) {
-        if (target.status != 1) continue;
-        if (auto list = findLocked(target.stockArray, answer.get())) posts.emplace_back(name, std::move(list));
+        if (target.status == 1) posts.emplace_back(name, pick(target.stockArray, answered, cached));
       }
     }
     if (block) cache = std::make_shared<VTRealtimeList>(resultRealtimeArray_);
@@ -232,20 +265,7 @@ std::shared_ptr<VTRealtimeList> ZUQ7StockRealtimeRegisterPollingManager::findRea
 std::shared_ptr<VTRealtimeList> ZUQ7StockRealtimeRegisterPollingManager::findLocked(const VTStockList& stocks,
                                                                                     const VTRealtimeList* all) const {
   if (!all) return nullptr;
-  auto result = std::make_shared<VTRealtimeList>();
-  result->reserve(stocks.size());
-  for (const auto& stock : stocks) {
-    if (!stock) continue;
-    const std::string key = stockKey(*stock);
-    auto found = findByKey(key, *all);
-    if (!found) found = findByKey(key, resultRealtimeArray_);
-    if (!found) {
-      found = std::make_shared<VTRealtime>();
-      found->stock = stockWithCode(stock->stockCode, stock->codeType());
-    }
-    result->push_back(std::move(found));
-  }
-  return result;
+  return pick(stocks, indexOf(*all), indexOf(resultRealtimeArray_));
 }
 
 std::shared_ptr<VTRealtime> ZUQ7StockRealtimeRegisterPollingManager::findRealtimeOfStock(

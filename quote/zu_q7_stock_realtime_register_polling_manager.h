@@ -88,6 +88,10 @@ class ZUQ7StockRealtimeRegisterPollingManager
   void updateData();
   // One cycle; `block` (when given) gets the cache on the main queue after the answer is merged.
   void updateDataWithResultBlock(ResultBlock block);
+  // The second half of a cycle, on the main thread: merges an answer (nullptr for a failed
+  // request) into the cache, calls `block` with the cache and tells every active subscriber.
+  // Public for benchmarks; the cycle calls it itself.
+  void mergeAnswer(std::shared_ptr<VTRealtimeList> answer, const ResultBlock& block);
   // The subscriber's snapshots from the cache (no request), to `block` on the main queue.
   void fetchRealtimeDatasRightNow(Q7StockRealtimeSubscriber& subscriber, ResultBlock block);
 
@@ -111,7 +115,6 @@ class ZUQ7StockRealtimeRegisterPollingManager
   VTRealtimeList resultRealtimeArray() const;
 
  private:
-  void merge(std::shared_ptr<VTRealtimeList> answer, const ResultBlock& block);
   std::shared_ptr<VTRealtimeList> findLocked(const VTStockList& stocks, const VTRealtimeList* all) const;
 
   const std::shared_ptr<ZUQ7DataManager> dataManager_;

@@ -34,7 +34,7 @@ const Sessions kHongKong = {{930, 1200}, {1300, 1600}};
 const Sessions kUnitedStates = {{2130, 400}};
 const Sessions kForeignExchange = {{930, 2330}};
 
-struct TypeSpec {
+struct TypeEntry {
   const char* code;
   const char* name;
   int decimals;
@@ -42,16 +42,16 @@ struct TypeSpec {
   const Sessions* sessions;
 };
 
-struct MarketSpec {
+struct MarketEntry {
   const char* asked;   // the market code a client asks for
   const char* code;    // the market record's code
   const char* name;
   const char* timezone;
-  std::vector<TypeSpec> types;
+  std::vector<TypeEntry> types;
 };
 
-const std::vector<MarketSpec>& markets() {
-  static const std::vector<MarketSpec> all = {
+const std::vector<MarketEntry>& markets() {
+  static const std::vector<MarketEntry> all = {
       {"CCFX", "CCFX", "中国金融期货交易所", "UTC+8", {{"FF.INDEX", "股指期货", 1, 10, &kMainland}}},
       {"XSHG", "XSHG", "上海证券交易所", "UTC+8",
        {{"ESA", "A股", 2, 1000, &kMainland},
@@ -97,7 +97,7 @@ std::string normalisedType(const std::string& text) {
   return t;
 }
 
-const TypeSpec* typeOf(const std::string& codeType) {
+const TypeEntry* typeOf(const std::string& codeType) {
   const std::string market = marketOf(codeType);
   const std::string type = upper(codeType.find('.') == std::string::npos ? "" : codeType.substr(codeType.find('.') + 1));
   for (const auto& m : markets()) {
@@ -221,7 +221,7 @@ Universe build() {
 
   DemoRandom random(kSeed);
   for (auto& s : v) {
-    const TypeSpec* type = typeOf(s.codeType);
+    const TypeEntry* type = typeOf(s.codeType);
     s.scale = type ? type->scale : 1;
     if (s.kind == Kind::Instrument) {
       s.amount = random.between(1000000000, 13000000000);
@@ -351,7 +351,7 @@ int64_t dayNumber(int date) { return daysFromCivil(date / 10000, date / 100 % 10
 bool weekday(int64_t day) { return (day + 3) % 7 < 5; }  // day 0 (1970-01-01) was a Thursday
 
 const Sessions& sessionsOf(const std::string& codeType) {
-  const TypeSpec* type = typeOf(codeType);
+  const TypeEntry* type = typeOf(codeType);
   return type ? *type->sessions : kMainland;
 }
 

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string setting(const char* key) {
+// The client's current environment ("Q7ServerAppKey", …) first, so both ends read one value.
+std::string setting(const char* environmentKey, const char* key) {
+  if (auto value = tavi::Bundle::main().currentEnvironmentString(environmentKey)) return *value;
   const tavi::PlistValue* value = tavi::Bundle::main().objectForInfoDictionaryKey(key);
   return value && value->isString() ? value->asString() : std::string();
 }
@@ -23,8 +25,8 @@ volatile std::sig_atomic_t stopping = 0;
 
 int main(int argc, char** argv) {
   quotepeer::QuotePeer::Options options;
-  options.appSecret = setting("Q7AppSecret");
-  options.appKey = setting("Q7AppKey");
+  options.appSecret = setting("Q7ServerAppSecret", "Q7AppSecret");
+  options.appKey = setting("Q7ServerAppKey", "Q7AppKey");
   if (options.appSecret.empty()) {
     std::fprintf(stderr, "quote_peer: no Q7AppSecret in %s/Info.plist\n", tavi::Bundle::main().resourcePath().c_str());
     return 1;
