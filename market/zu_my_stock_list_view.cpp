@@ -80,6 +80,9 @@ std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIRes
   auto code = label(CGRectMake(15, 32, 150, 18), 12, rgb(153, 153, 153), NSTextAlignment::Left);
   auto price = label(CGRectMake(170, 15, 90, 30), 16, rgb(51, 51, 51), NSTextAlignment::Right);
   auto change = label(CGRectMake(275, 15, 85, 30), 15, UIColor::whiteColor(), NSTextAlignment::Center);
+  // The price and change columns keep to the right edge on narrower screens.
+  price->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  change->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
   for (const auto& l : {name, code, price, change}) cell->contentView()->addSubview(l);
   cell->stockNameLabel = name;
   cell->stockCodeLabel = code;
@@ -115,6 +118,10 @@ std::vector<std::shared_ptr<tavi::Object>> buildHead(const std::shared_ptr<UIRes
         CGRectMake(column.frame.origin.x + column.frame.size.width - 12, 13.5, 8, 8));
     arrow->setImage(UIImage::imageNamed("icon_sort_down"));
     arrow->setHighlightedImage(UIImage::imageNamed("icon_sort_up"));
+    if (column.frame.origin.x > 15) {
+      button->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+      arrow->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    }
     head->addSubview(button);
     head->addSubview(arrow);
     (*head).*(column.arrow) = arrow;
@@ -128,6 +135,7 @@ std::vector<std::shared_ptr<tavi::Object>> buildAddView(CGFloat height, const st
   view->setBackgroundColor(UIColor::whiteColor());
   auto button = addButton(title, CGRectMake(0, 0, kWidth, 44));
   button->setTag(1);
+  button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   button->addTarget(view, &View::actionAddNewStock, UIControlEventTouchUpInside);
   view->addSubview(button);
   return {view};
