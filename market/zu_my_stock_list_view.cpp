@@ -42,17 +42,6 @@ bool sameStock(const VTStock& a, const VTStock& b) {
   return a.stockCode == b.stockCode && a.codeType() == b.codeType();
 }
 
-std::shared_ptr<VTStock> stockFromServer(const nlohmann::ordered_json& favourite) {
-  auto text = [&](const char* key) {
-    auto it = favourite.find(key);
-    return it != favourite.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  auto stock = std::make_shared<VTStock>();
-  stock->stockCode = text("stock_code");
-  stock->stockName = text("stock_name");
-  stock->setCodeType(text("stock_market"));
-  return stock;
-}
 
 // A missing name sorts lowest; otherwise the upper-cased first pinyin letter as one 8-bit character.
 int nameKey(const VTRealtime& realtime) {
@@ -255,6 +244,26 @@ void ZUEmptyMyStockView::actionAddNewStock(UIButton*) {
 // ---------------------------------------------------------------------------------------------
 // List view: loading
 
+std::shared_ptr<VTStock> ZUMyStockListView::stockFromFavourite(const nlohmann::ordered_json& favourite) {
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    if (!favourite.is_object()) return std::nullopt;
+    auto it = favourite.find(key);
+    if (it == favourite.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  const auto code = text("stock_code");
+  const auto market = text("stock_market");
+  if (!code || !market) {
+    TAVI_LOG(Warning, "market", "favourite without stock_code or stock_market skipped: " + favourite.dump());
+    return nullptr;
+  }
+  auto stock = std::make_shared<VTStock>();
+  stock->stockCode = *code;
+  stock->stockName = text("stock_name").value_or("");
+  stock->setCodeType(*market);
+  return stock;
+}
+
 std::shared_ptr<ZUMyStockListView> ZUMyStockListView::create() { return load<ZUMyStockListView>("ZUMyStockListView"); }
 
 ZUMyStockListView::~ZUMyStockListView() {
@@ -349,7 +358,7 @@ void ZUMyStockListView::renderFavStockArray(const nlohmann::ordered_json& favSto
   favStockArray_.clear();
   if (favStocks.is_array()) {
     for (const auto& favourite : favStocks) {
-      if (favourite.is_object()) favStockArray_.push_back(stockFromServer(favourite));
+      if (auto stock = stockFromFavourite(favourite)) favStockArray_.push_back(std::move(stock));
     }
   }
   if (!checkFavStockEmpty()) timerRefreshStockRealtime();

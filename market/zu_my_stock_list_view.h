@@ -101,6 +101,9 @@ class ZUMyStockListView : public UIView,
   using UIView::UIView;
   ~ZUMyStockListView() override;
   static std::shared_ptr<ZUMyStockListView> create();
+  // A favourite of the server's list as a stock; nullptr (with a log line) for a record without
+  // "stock_code" or "stock_market", which could never be asked for or deleted.
+  static std::shared_ptr<VTStock> stockFromFavourite(const nlohmann::ordered_json& favourite);
 
   void awakeFromNib() override;
   void willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) override;
