@@ -318,6 +318,11 @@ void ZCIMClient::setWatchKitStatusDelegate(const std::shared_ptr<ZCWatchKitStatu
   watchKitStatusDelegate_ = delegate;
 }
 
+std::shared_ptr<ZCWatchKitStatusDelegate> ZCIMClient::watchKitStatusDelegate() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return watchKitStatusDelegate_;
+}
+
 void ZCIMClient::setEnviromentChangedListener(int32_t event) { zc_engine_notify_environment(event); }
 
 int ZCIMClient::getCurrentNetworkStatus() const { return static_cast<int>(tavi::currentNetworkStatus()); }

@@ -75,6 +75,14 @@ class ZCWatchKitStatusDelegate {
   virtual void notifyWatchKitClearUnReadStatus(uint64_t /*type*/, const std::string& /*targetId*/) {}
   virtual void notifyWatchKitDeleteMessages(const std::vector<int64_t>&) {}
   virtual void notifyWatchKitClearConversations(const std::vector<uint64_t>&) {}
+  virtual void notifyWatchKitCreateDiscussion(const std::string& /*name*/, const std::vector<std::string>&) {}
+  virtual void notifyWatchKitCreateDiscussionSuccess(const std::string& /*discussionId*/) {}
+  virtual void notifyWatchKitCreateDiscussionError(int32_t /*code*/) {}
+  virtual void notifyWatchKitAddMemberToDiscussion(const std::string&, const std::vector<std::string>&) {}
+  virtual void notifyWatchKitRemoveMemberFromDiscussion(const std::string&, const std::string& /*userId*/) {}
+  virtual void notifyWatchKitQuitDiscussion(const std::string&) {}
+  // Operation 100 invite, 101 remove a member, 102 quit.
+  virtual void notifyWatchKitDiscussionOperationCompletion(int32_t /*operation*/, int32_t /*status*/) {}
 };
 
 class ZCIMClient {
@@ -115,6 +123,7 @@ class ZCIMClient {
   void setReceiveMessageDelegate(const std::shared_ptr<ZCIMClientReceiveMessageDelegate>& delegate,
                                  std::any object = {});
   void setWatchKitStatusDelegate(const std::shared_ptr<ZCWatchKitStatusDelegate>& delegate);
+  std::shared_ptr<ZCWatchKitStatusDelegate> watchKitStatusDelegate() const;
   void setEnviromentChangedListener(int32_t event);
   // True when the chat-views kit's facade class "ZCIM" is registered in the program.
   static bool isViewKitPresent();

@@ -52,11 +52,29 @@ class ZCCreateDiscussionListener : public ZephCloud::CreateDiscussionListener {
     std::string id = text ? text : "";
     auto success = std::move(success_);
     auto error = std::move(error_);
-    queue_.async([id, success, error] { fetchDiscussion(id, success, error); });
+    queue_.async([id, success, error] {
+      fetchDiscussion(
+          id,
+          [id, success](const std::shared_ptr<ZCDiscussion>& discussion) {
+            if (success) success(discussion);
+            if (auto watch = ZCIMClient::sharedZCIMClient().watchKitStatusDelegate()) {
+              watch->notifyWatchKitCreateDiscussionSuccess(id);
+            }
+          },
+          [error](int32_t code) {
+            if (error) error(code);
+            if (auto watch = ZCIMClient::sharedZCIMClient().watchKitStatusDelegate()) {
+              watch->notifyWatchKitCreateDiscussionError(code);
+            }
+          });
+    });
     delete this;
   }
   void OnError(int32_t code) override {
     if (error_) error_(code);
+    if (auto watch = ZCIMClient::sharedZCIMClient().watchKitStatusDelegate()) {
+      watch->notifyWatchKitCreateDiscussionError(code);
+    }
     delete this;
   }
 
@@ -73,6 +91,9 @@ class ZCOperateDiscussionListener : public ZephCloud::PublishAckListener {
                               ZCIMClient::DiscussionSuccess success, ErrorFn error)
       : queue_(queue), id_(std::move(id)), code_(code), success_(std::move(success)), error_(std::move(error)) {}
   void OnPublishAck(int32_t status, const char*, int64_t) override {
+    if (auto watch = ZCIMClient::sharedZCIMClient().watchKitStatusDelegate()) {
+      watch->notifyWatchKitDiscussionOperationCompletion(code_, status);
+    }
     if (status != 0) {
       if (error_) error_(status);
     } else if (code_ == 102) {
@@ -183,8 +204,10 @@ void ZCIMClient::createDiscussion(const std::string& name, const std::vector<std
     if (error) error(ZephCloud::kParameterInvalid);
     return;
   }
-  zc_engine_create_discussion(cutName(name).c_str(), entries->data(), static_cast<int32_t>(userIdList.size()),
+  std::string cut = cutName(name);
+  zc_engine_create_discussion(cut.c_str(), entries->data(), static_cast<int32_t>(userIdList.size()),
                               new ZCCreateDiscussionListener(*discussionQueue_, std::move(success), std::move(error)));
+  if (auto watch = watchKitStatusDelegate()) watch->notifyWatchKitCreateDiscussion(cut, userIdList);
 }
 
 void ZCIMClient::addMemberToDiscussion(const std::string& discussionId, const std::vector<std::string>& userIdList,
@@ -198,6 +221,7 @@ void ZCIMClient::addMemberToDiscussion(const std::string& discussionId, const st
   zc_engine_add_discussion_members(
       discussionId.c_str(), entries->data(), static_cast<int32_t>(userIdList.size()),
       new ZCOperateDiscussionListener(*discussionQueue_, discussionId, 100, std::move(success), std::move(error)));
+  if (auto watch = watchKitStatusDelegate()) watch->notifyWatchKitAddMemberToDiscussion(discussionId, userIdList);
 }
 
 void ZCIMClient::removeMemberFromDiscussion(const std::string& discussionId, const std::string& userId,
@@ -206,6 +230,7 @@ void ZCIMClient::removeMemberFromDiscussion(const std::string& discussionId, con
   zc_engine_remove_discussion_member(
       discussionId.c_str(), userId.c_str(),
       new ZCOperateDiscussionListener(*discussionQueue_, discussionId, 101, std::move(success), std::move(error)));
+  if (auto watch = watchKitStatusDelegate()) watch->notifyWatchKitRemoveMemberFromDiscussion(discussionId, userId);
 }
 
 void ZCIMClient::quitDiscussion(const std::string& discussionId, DiscussionSuccess success, ErrorFn error) {
@@ -213,6 +238,7 @@ void ZCIMClient::quitDiscussion(const std::string& discussionId, DiscussionSucce
   zc_engine_quit_discussion(discussionId.c_str(), new ZCOperateDiscussionListener(*discussionQueue_, discussionId,
                                                                                   102, std::move(success),
                                                                                   std::move(error)));
+  if (auto watch = watchKitStatusDelegate()) watch->notifyWatchKitQuitDiscussion(discussionId);
 }
 
 void ZCIMClient::setDiscussionInviteStatus(const std::string& discussionId, bool isOpen, Callback success,

@@ -91,7 +91,7 @@ class ZCIMClientTest : public HomeHolder, public ZephCloud::engine_testing::Engi
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     ASSERT_EQ(userId, "user-1");
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulling(); }));
+    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
   }
 
   struct Outcome {
@@ -463,4 +463,51 @@ TEST_F(ZCIMClientTest, WhatGoesOnTheWire) {
   EXPECT_EQ(refused.code, 33003);
   EXPECT_EQ(message->sentStatus, SentStatus_FAILED);
   EXPECT_EQ(published().size(), 2u);
+}
+
+TEST_F(ZCIMClientTest, ServerHistoryWhenTheNavigationAnswerKeepsIt) {
+  navi_.setExtraElements("<historyMsg>true</historyMsg>\n");
+  commands_.AddHistoryMessage("u2", Message("u2", 1, R"({"content":"old"})", 1699999990000, 0, "h-1"));
+  commands_.AddHistoryMessage("u2", Message("u2", 1, R"({"content":"older"})", 1699999980000, 0, "h-2"));
+  signIn();
+  ASSERT_TRUE(ZCNaviDataManager::sharedInstance().getNaviData()->isHistoryMessageStoreEnabled);
+  std::atomic<bool> done{false};
+  std::vector<std::shared_ptr<ZCMessage>> history;
+  client().getRemoteHistoryMessages(
+      1, "u2", 1700000000000, 10,
+      [&](const std::vector<std::shared_ptr<ZCMessage>>& messages) {
+        history = messages;
+        done = true;
+      },
+      [&](int32_t) { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done.load(); }));
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(history[0]->content)->content, "old");
+  EXPECT_EQ(history[0]->messageUId, "h-1");
+  EXPECT_FALSE(history[0]->extra);
+}
+
+TEST_F(ZCIMClientTest, DiscussionNamesAreCutAndTheCompanionHearsOfIt) {
+  signIn();
+  class Watch : public ZCWatchKitStatusDelegate {
+   public:
+    void notifyWatchKitCreateDiscussion(const std::string& n, const std::vector<std::string>& ids) override {
+      name = n;
+      count = ids.size();
+    }
+    void notifyWatchKitQuitDiscussion(const std::string& id) override { quit = id; }
+    std::string name, quit;
+    size_t count = 0;
+  };
+  auto watch = std::make_shared<Watch>();
+  client().setWatchKitStatusDelegate(watch);
+  std::string longName;
+  for (int i = 0; i < 45; ++i) longName += "讨";
+  client().createDiscussion(longName, {"u2", "u3"}, nullptr, nullptr);
+  EXPECT_EQ(watch->name.size(), 40u * 3);  // 40 characters of 3 UTF-8 bytes each
+  EXPECT_EQ(watch->count, 2u);
+  ASSERT_TRUE(commands_.WaitForQueries("crDiz", 1));
+  client().quitDiscussion("d1", nullptr, nullptr);
+  EXPECT_EQ(watch->quit, "d1");
+  client().setWatchKitStatusDelegate(nullptr);
 }

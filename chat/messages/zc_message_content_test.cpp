@@ -126,3 +126,27 @@ TEST(ZCDictionaryTest, TypedReads) {
   EXPECT_EQ(dict->int64ForKey("b"), 1);
   EXPECT_FALSE(ZCDictionary::initWithDictionary(json::array()));
 }
+
+// Every built-in content survives payloads of every wrong shape and can still be encoded afterwards.
+TEST(ZCMessageContentTest, NoPayloadBreaksAContent) {
+  ZCRegisterBuiltInContents();
+  std::string deep(2000, '[');
+  const std::vector<std::optional<std::string>> payloads = {
+      std::nullopt, "", "null", "true", "12", "\"x\"", "[]", "{", "{\"content\":", deep,
+      "{\"content\":5,\"user\":[1],\"mentionedInfo\":\"x\",\"duration\":\"7\",\"size\":{},\"type\":[]}",
+      "{\"content\":\"\xff\xfe\",\"name\":\"\xc3\"}",
+      "{\"user\":{\"id\":{\"a\":1},\"name\":null},\"mentionedInfo\":{\"type\":2,\"userIdList\":[1,\"a\",null]}}",
+      "{\"latitude\":1e400,\"longitude\":-1e400,\"full\":\"yes\",\"content\":\"!!!\"}",
+  };
+  for (const ZCContentClass* contentClass : ZCBuiltInContentClasses()) {
+    for (const auto& payload : payloads) {
+      SCOPED_TRACE(contentClass->objectName + " <- " + payload.value_or("(none)").substr(0, 40));
+      auto content = ZCMessageMapper::sharedMapper().messageContentWithTypeIdentifier(contentClass->objectName, payload);
+      ASSERT_TRUE(content);
+      auto encoded = content->encode();
+      if (encoded) {
+        EXPECT_TRUE(tavi::parseJson(*encoded).has_value());
+      }
+    }
+  }
+}

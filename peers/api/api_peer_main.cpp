@@ -3,7 +3,7 @@
 //
 //   api_peer [--https] [--fixtures FILE]
 //
-// Prints the port on the first line of standard output and the base URL on the second; with --https
+// Prints "port N" on the first line of standard output and the base URL on the second; with --https
 // the path of the CA to trust on the third.
 #include <signal.h>
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "api_peer: cannot serve\n");
     return 1;
   }
-  std::printf("%d\n%s\n", peer.port(), peer.baseUrl().c_str());
+  std::printf("port %d\n%s\n", peer.port(), peer.baseUrl().c_str());
   if (options.https) std::printf("%s\n", peer.caCertificatePath().c_str());
   std::fflush(stdout);
 

@@ -2,7 +2,7 @@
 //
 //   log_peer [--certificates FOLDER]
 //
-// Prints the port on the first line of standard output and the certificate authority to trust on
+// Prints "port N" on the first line of standard output and the certificate authority to trust on
 // the second. The certificates go into FOLDER (which must exist), else into a temporary folder.
 #include <signal.h>
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "log_peer: cannot listen\n");
     return 1;
   }
-  std::printf("%d\n%s\n", peer->port(), peer->caCertificatePath().c_str());
+  std::printf("port %d\n%s\n", peer->port(), peer->caCertificatePath().c_str());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);

@@ -4,7 +4,9 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/drawing_context.h"
 #include "platform/ui/layout_internal.h"
+#include "platform/ui/text_measure.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
@@ -70,6 +72,20 @@ void UINavigationBar::setBackgroundImage(std::shared_ptr<UIImage> image, UIBarPo
   std::erase_if(backgrounds_, [&](const Background& b) { return b.position == position && b.metrics == metrics; });
   if (image) backgrounds_.push_back({position, metrics, std::move(image)});
   setNeedsDisplay();
+}
+
+void UINavigationBar::drawRect(CGContext& context, CGRect) {
+  auto item = topItem();
+  if (!item || item->titleView() || item->title().empty()) return;
+  const UIFont font = UIFont::boldSystemFontOfSize(17);
+  const TextMeasurer& measurer = TextMeasurer::current();
+  const CGRect area = bounds();
+  // Long titles keep the middle of the bar, clear of the bar buttons at either side.
+  const CGFloat width = std::min(measurer.widthOfLine(item->title(), font), area.size.width - 160);
+  const CGFloat height = measurer.lineHeight(font);
+  context.drawText(item->title(),
+                   {{(area.size.width - width) / 2, (area.size.height - height) / 2}, {width, height}},
+                   TextDrawingAttributes{font, UIColor::blackColor(), NSTextAlignment::Center, false});
 }
 
 std::string UINavigationBar::debugDescription() const {

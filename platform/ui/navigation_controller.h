@@ -54,6 +54,9 @@ class UINavigationBar : public UIView {
   void setItems(std::vector<std::shared_ptr<UINavigationItem>> items) { items_ = std::move(items); }
 
   std::string debugDescription() const override;
+  // The top item's title, centred, unless the item brings a title view.
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   struct Background {
