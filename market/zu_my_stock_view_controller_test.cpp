@@ -155,6 +155,18 @@ TEST_F(MyStockViewControllerTest, TheStoreMirrorsTheServersListAndAFailureChange
   ASSERT_TRUE(runUntil([&] { return page_->myStockListView()->stockRealtimeArray().size() == 3; }));
   EXPECT_EQ(stored().size(), 3u);
 
+  // An unchanged answer leaves the stored rows themselves in place.
+  auto rows = [] {
+    return ZUCoreDataBusiManager::manager().fetchedResultsControllerWithEntityName("ZUFavStockCD", "stockCode", true)
+        .fetchedObjects;
+  };
+  const auto rowsBefore = rows();
+  const auto asked = queries();
+  tavi::RunLoop::main().runFor(5.05);
+  ASSERT_TRUE(runUntil([&] { return queries() > asked; }));
+  settle();
+  EXPECT_EQ(rows(), rowsBefore);
+
   tavi::ApiScript failure;
   failure.kind = tavi::ApiScript::Kind::Failure;
   failure.errorNo = 1;
