@@ -236,4 +236,21 @@ TEST_F(MyStockListViewTest, SwipeDeleteForgetsTheFavouriteOnlyAfterTheServersSuc
   EXPECT_EQ(delegate_->deletes, 0);
 }
 
+TEST_F(MyStockListViewTest, ARowThatMovedBeforeTheServerAnsweredIsTheOneDeleted) {
+  storeFavourites({{"600519", "XSHG.ESA"}, {"000002", "XSHE.ESA"}});
+  showWithFavourites(Json::array({favourite("600519", "XSHG.ESA", "贵州茅台"), favourite("000002", "XSHE.ESA", "万科A")}), 2);
+  auto& table = *list_->tableView();
+  ASSERT_EQ(rowCodes()[0], "600519/XSHG.ESA");
+
+  ASSERT_TRUE(tavi::swipeRow(table, NSIndexPath::indexPathForRow(0, 0), "Delete"));
+  // Before the answer the rows change order (贵州茅台 "G" after 万科A "W" in descending name order).
+  list_->myStockListHeadDidSortAtIndex(0, false);
+  ASSERT_EQ(rowCodes()[0], "000002/XSHE.ESA");
+  ASSERT_TRUE(runUntil([&] { return table.numberOfRowsInSection(0) == 1; }));
+  EXPECT_EQ(rowCodes(), std::vector<std::string>{"000002/XSHE.ESA"});
+  EXPECT_EQ(favouriteCodes(), std::vector<std::string>{"000002/XSHE.ESA"});
+  ASSERT_EQ(favouriteCountInStore(), 1u);
+  EXPECT_EQ(ZUCoreDataBusiManager::manager().findAllFavStocks()[0]->stockCode, "000002");
+}
+
 }  // namespace
