@@ -1,0 +1,135 @@
+// The market tests' world: a window on the manual clock, the quote peer's demo market behind the
+// shared quote data manager, the operator API peer with a signed-in user, the user's favourites
+// store, and renders of view trees to PNG (written in the test's working folder).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/api_test_support.h"
+#include "app/app_test_support.h"
+#include "app/zu_core_data_busi_manager.h"
+#include "app/zu_task_status_listener.h"
+#include "peers/api/api_peer.h"
+#include "peers/quote/quote_peer.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
+#include "quote/q7_functions.h"
+#include "quote/zu_q7_data_manager.h"
+#include "quotekit/model/quote_utils.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/stock.h"
+
+namespace market_test {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
+inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
+
+class MarketFixture : public ::testing::Test {
+ protected:
+  MarketFixture() : quotePeer_({"", kAppSecret, kAppKey}) {}
+
+  void SetUp() override {
+    app_ = std::make_unique<tavi::testing_support::AppFixture>();
+    CGGraphicsInstallBackend();
+    // The peers answer in real time: give them a moment before the manual clock moves on.
+    tavi::RunLoop::setStepGrace(0.3);
+    ASSERT_TRUE(quotePeer_.start());
+    auto info = api_testing::infoWithHosts(apiPeer_.baseUrl());
+    auto environment = [](const std::string& value) {
+      return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
+    };
+    info.set("Q7ServerHost", environment("127.0.0.1"));
+    info.set("Q7ServerPort", environment(std::to_string(quotePeer_.port())));
+    info.set("Q7ServerAppKey", environment(kAppKey));
+    info.set("Q7ServerAppSecret", environment(kAppSecret));
+    bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
+
+    auto& profile = ZUProfileManager::manager();
+    profile.resetSessionForTesting();
+    profile.setAccessToken("at-test");
+    profile.setUserToken("ut-test");
+    profile.setUserId("10086");
+    profile.setAuthID("auth-test");
+    ZUCoreDataBusiManager::manager().initializeWithStoreFileName("10086");
+
+    listener_->delegate = tasks_;
+    listener_->registerTask(ZUQ7DataManager::manager());
+    ZUQ7DataManager::manager().initQ7SDK();
+    ASSERT_TRUE(runUntil([&] { return tasks_->done.load() > 0; }));
+    VTQuoteUtils::shareInstance().waitForPendingSaves();
+  }
+
+  void TearDown() override {
+    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
+    tavi::drainGlobal();
+    tavi::RunLoop::main().runPending();
+    quotePeer_.stop();
+    VTQuoteUtils::shareInstance().waitForPendingSaves();
+    tavi::RunLoop::main().discardPending();
+    ZUCoreDataBusiManager::manager().initializeWithStoreFileName("");
+    app_.reset();
+    tavi::RunLoop::setStepGrace(0.02);
+  }
+
+  std::shared_ptr<UIWindow> window() const { return app_->window(); }
+  static bool runUntil(const std::function<bool()>& pred, double seconds = 30) {
+    return tavi::RunLoop::main().runUntil(pred, seconds);
+  }
+  // Snapshot requests (single and list) the quote peer received.
+  size_t quoteRequests() const {
+    size_t n = 0;
+    for (const auto& r : quotePeer_.requests()) n += r.function == Q7FunctionRealtime;
+    return n;
+  }
+  tavi::ApiPeer& apiPeer() { return apiPeer_; }
+  quotepeer::QuotePeer& quotePeer() { return quotePeer_; }
+
+  static void storeFavourites(const std::vector<std::pair<std::string, std::string>>& stocks) {
+    for (const auto& [code, type] : stocks) {
+      VTStock stock;
+      stock.stockCode = code;
+      stock.setCodeType(type);
+      ZUCoreDataBusiManager::manager().insertStock(stock);
+    }
+  }
+  static size_t favouriteCountInStore() { return ZUCoreDataBusiManager::manager().findAllFavStocks().size(); }
+
+  // Renders the tree at scale 2 and writes it as `png`.
+  static void render(UIView& view, const std::string& png) {
+    view.layoutIfNeeded();
+    CGBitmapContext context(view.bounds().size, 2);
+    UIViewRenderer::renderInContext(view, context);
+    context.writePNG(png);
+  }
+
+ private:
+  struct TaskCounter : TaskStatusListenerDelegate {
+    std::atomic<int> done{0};
+    void taskStatusListenerTaskDone(const std::string&) override { ++done; }
+  };
+
+  tavi::ScopedTemporaryHome home_;
+  std::unique_ptr<tavi::testing_support::AppFixture> app_;
+  quotepeer::QuotePeer quotePeer_;
+  tavi::ApiPeer apiPeer_;
+  std::unique_ptr<tavi::ScopedMainBundle> bundle_;
+  std::shared_ptr<TaskCounter> tasks_ = std::make_shared<TaskCounter>();
+  std::shared_ptr<ZUTaskStatusListener> listener_ = std::make_shared<ZUTaskStatusListener>();
+};
+
+}  // namespace market_test

@@ -1,0 +1,26 @@
+#include "market/zu_market_routes.h"
+
+#include "app/zu_view_controller_factory.h"
+#include "market/zu_my_stock_view_controller.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/ui/view_controller.h"
+
+namespace {
+ZUMarketRoutes::DetailMaker& maker() {
+  static ZUMarketRoutes::DetailMaker instance;
+  return instance;
+}
+}  // namespace
+
+void ZUMarketRoutes::setStockDetailMaker(DetailMaker value) { maker() = std::move(value); }
+
+std::shared_ptr<UIViewController> ZUMarketRoutes::stockDetailViewController(const std::shared_ptr<VTStock>& stock,
+                                                                            bool isFromSearch) {
+  if (maker()) return maker()(stock, isFromSearch);
+  return ZUViewControllerFactory::viewControllerWithClass(kStockDetailClass);
+}
+
+void registerMarketClasses() {
+  tavi::registerClass<ZUMyStockViewController>("ZUMyStockViewController", "ZUBaseViewController");
+  registerMyStockListNibs();
+}

@@ -1,0 +1,505 @@
+#include "market/zu_my_stock_list_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "api/zu_https_request_manager.h"
+#include "app/nsstring_pingyin.h"
+#include "app/uiview_badge.h"
+#include "app/zu_core_data_busi_manager.h"
+#include "app/zu_hint_tool.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/button.h"
+#include "platform/ui/constraint_maker.h"
+#include "platform/ui/interface_builder.h"
+#include "quote/zu_q7_data_manager.h"
+#include "quotekit/model/quote_utils.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/stock.h"
+#include "quotekit/views/uilabel_stock_style.h"
+
+namespace {
+
+constexpr CGFloat kWidth = 375;
+constexpr CGFloat kRowHeight = 60;
+constexpr CGFloat kHeadHeight = 35;
+constexpr double kDeleteHUDDelay = 10;
+
+UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
+
+std::shared_ptr<UILabel> label(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment) {
+  auto l = std::make_shared<UILabel>(frame);
+  l->setFont(UIFont::fontWithName("PingFangSC-Regular", size));
+  l->setTextColor(color);
+  l->setTextAlignment(alignment);
+  return l;
+}
+
+bool sameStock(const VTStock& a, const VTStock& b) {
+  return a.stockCode == b.stockCode && a.codeType() == b.codeType();
+}
+
+
+// A missing name sorts lowest; otherwise the upper-cased first pinyin letter as one 8-bit character.
+int nameKey(const VTRealtime& realtime) {
+  if (!realtime.stock || realtime.stock->stockName.empty()) return -1;
+  const auto letter = NSStringPingYin::pinyinFirstLetter(realtime.stock->stockName);
+  if (letter.empty()) return -1;
+  return std::toupper(static_cast<unsigned char>(letter[0]));
+}
+
+// -------------------------------------------------------------------------------------------
+// Interface files
+
+std::shared_ptr<UIButton> addButton(const std::string& title, CGRect frame) {
+  auto button = std::make_shared<UIButton>(frame);
+  button->setTitle(title, UIControlStateNormal);
+  button->setTitleColor(rgb(74, 144, 226), UIControlStateNormal);
+  button->titleLabel()->setFont(UIFont::fontWithName("PingFangSC-Regular", 15));
+  return button;
+}
+
+std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
+  auto cell = tavi::makeUI<ZUMyStockListCell>(UITableViewCellStyle::Default, ZUMyStockListCell::kReuseIdentifier);
+  cell->setFrame(CGRectMake(0, 0, kWidth, kRowHeight));
+  auto name = label(CGRectMake(15, 10, 150, 22), 16, rgb(51, 51, 51), NSTextAlignment::Left);
+  auto code = label(CGRectMake(15, 32, 150, 18), 12, rgb(153, 153, 153), NSTextAlignment::Left);
+  auto price = label(CGRectMake(170, 15, 90, 30), 16, rgb(51, 51, 51), NSTextAlignment::Right);
+  auto change = label(CGRectMake(275, 15, 85, 30), 15, UIColor::whiteColor(), NSTextAlignment::Center);
+  // The price and change columns keep to the right edge on narrower screens.
+  price->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  change->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  for (const auto& l : {name, code, price, change}) cell->contentView()->addSubview(l);
+  cell->stockNameLabel = name;
+  cell->stockCodeLabel = code;
+  cell->lastPxLabel = price;
+  cell->pxChangeRateLabel = change;
+  return {cell};
+}
+
+std::vector<std::shared_ptr<tavi::Object>> buildHead(const std::shared_ptr<UIResponder>&) {
+  auto head = tavi::makeUI<ZUMyStockListHeadView>(CGRectMake(0, 0, kWidth, kHeadHeight));
+  head->setBackgroundColor(rgb(245, 245, 245));
+  struct Column {
+    const char* title;
+    CGRect frame;
+    void (ZUMyStockListHeadView::*action)(UIButton*);
+    std::weak_ptr<UIImageView> ZUMyStockListHeadView::*arrow;
+  };
+  const Column columns[] = {
+      {"全部", CGRectMake(15, 0, 100, kHeadHeight), &ZUMyStockListHeadView::actionSortAll,
+       &ZUMyStockListHeadView::allArrowImageView},
+      {"最新价", CGRectMake(170, 0, 90, kHeadHeight), &ZUMyStockListHeadView::actionSortLastPx,
+       &ZUMyStockListHeadView::lastPxArrowImageView},
+      {"涨跌幅", CGRectMake(275, 0, 85, kHeadHeight), &ZUMyStockListHeadView::actionSortChange,
+       &ZUMyStockListHeadView::changeArrowImageView},
+  };
+  for (const auto& column : columns) {
+    auto button = std::make_shared<UIButton>(column.frame);
+    button->setTitle(column.title, UIControlStateNormal);
+    button->setTitleColor(rgb(102, 102, 102), UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::fontWithName("PingFangSC-Regular", 13));
+    button->addTarget(head, column.action, UIControlEventTouchUpInside);
+    auto arrow = std::make_shared<UIImageView>(
+        CGRectMake(column.frame.origin.x + column.frame.size.width - 12, 13.5, 8, 8));
+    arrow->setImage(UIImage::imageNamed("icon_sort_down"));
+    arrow->setHighlightedImage(UIImage::imageNamed("icon_sort_up"));
+    if (column.frame.origin.x > 15) {
+      button->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+      arrow->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    }
+    head->addSubview(button);
+    head->addSubview(arrow);
+    (*head).*(column.arrow) = arrow;
+  }
+  return {head};
+}
+
+template <class View>
+std::vector<std::shared_ptr<tavi::Object>> buildAddView(CGFloat height, const std::string& title) {
+  auto view = tavi::makeUI<View>(CGRectMake(0, 0, kWidth, height));
+  view->setBackgroundColor(UIColor::whiteColor());
+  auto button = addButton(title, CGRectMake(0, 0, kWidth, 44));
+  button->setTag(1);
+  button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  button->addTarget(view, &View::actionAddNewStock, UIControlEventTouchUpInside);
+  view->addSubview(button);
+  return {view};
+}
+
+std::vector<std::shared_ptr<tavi::Object>> buildList(const std::shared_ptr<UIResponder>&) {
+  auto list = tavi::makeUI<ZUMyStockListView>(CGRectMake(0, 0, kWidth, 500));
+  auto table = tavi::makeUI<UITableView>(CGRectMake(0, kHeadHeight, kWidth, 500 - kHeadHeight), UITableViewStyle::Grouped);
+  table->setRowHeight(kRowHeight);
+  table->setBackgroundColor(rgb(245, 245, 245));
+  list->addSubview(table);
+  list->tableView_ = table;
+  table->setDataSource(list);
+  table->setDelegate(list);
+  tavi::makeConstraints(table, [weak = std::weak_ptr<UIView>(list)](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    if (!v) return;
+    make.left().right().bottom().equalTo(v);
+    make.top().equalTo(v).offset(kHeadHeight);
+  });
+  return {list};
+}
+
+template <class T>
+std::shared_ptr<T> load(const char* name) {
+  registerMyStockListNibs();
+  return tavi::InterfaceBuilder::loadObject<T>(name);
+}
+
+}  // namespace
+
+void registerMyStockListNibs() {
+  if (tavi::InterfaceBuilder::hasNib("ZUMyStockListView")) return;
+  tavi::InterfaceBuilder::registerNib("ZUMyStockListView", buildList);
+  tavi::InterfaceBuilder::registerNib("ZUMyStockListCell", buildCell);
+  tavi::InterfaceBuilder::registerNib("ZUMyStockListHeadView", buildHead);
+  tavi::InterfaceBuilder::registerNib("ZUMyStockListFooterView", [](const std::shared_ptr<UIResponder>&) {
+    return buildAddView<ZUMyStockListFooterView>(44, "+ 添加自选股");
+  });
+  tavi::InterfaceBuilder::registerNib("ZUEmptyMyStockView", [](const std::shared_ptr<UIResponder>&) {
+    auto objects = buildAddView<ZUEmptyMyStockView>(300, "+ 添加自选股");
+    auto view = std::static_pointer_cast<ZUEmptyMyStockView>(objects[0]);
+    if (auto button = view->viewWithTag(1)) button->setFrame(CGRectMake(0, 120, kWidth, 44));
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    return objects;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cell
+
+void ZUMyStockListCell::render(const std::shared_ptr<VTRealtime>& realtime) {
+  if (!realtime) return;
+  auto name = stockNameLabel.lock();
+  auto code = stockCodeLabel.lock();
+  auto price = lastPxLabel.lock();
+  auto change = pxChangeRateLabel.lock();
+  if (!name || !code || !price || !change) return;
+  const auto& stock = realtime->stock;
+  name->setText(stock ? stock->stockName : std::string());
+  code->setText(stock ? stock->stockCode : std::string());
+
+  const bool twoDecimals =
+      stock && VTQuoteUtils::getMarketType(stock->codeType()) == VTMarketType::ShanghaiShenzhen;
+  char text[64];
+  std::snprintf(text, sizeof text, twoDecimals ? "%.2f" : "%.3f", realtime->newPrice);
+  price->setText(std::string(text));
+  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(realtime->priceChangePercent) * 100);
+  change->setText(std::string(text));
+
+  UILabelStockStyle::settingAppearanceWithStockRealtime(*price, realtime.get());
+  UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());
+  if (realtime->tradeStatus == 7 || realtime->tradeStatus == 21) {
+    price->setText(std::string("--"));
+    price->setTextColor(rgb(206, 206, 206));
+    price->setBackgroundColor(UIColor::clearColor());
+  }
+}
+
+void ZUMyStockListCell::setHighlighted(bool highlighted, bool animated) {
+  UITableViewCell::setHighlighted(highlighted, animated);
+  if (highlighted) UIViewBlink::showBlink(sharedAs<UIView>(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Head, footer, empty view
+
+std::shared_ptr<ZUMyStockListHeadView> ZUMyStockListHeadView::create() {
+  return load<ZUMyStockListHeadView>("ZUMyStockListHeadView");
+}
+
+void ZUMyStockListHeadView::toggle(const std::weak_ptr<UIImageView>& weakArrow, long index) {
+  auto arrow = weakArrow.lock();
+  if (!arrow) return;
+  arrow->setHighlighted(!arrow->isHighlighted());
+  if (auto d = delegate.lock()) d->myStockListHeadDidSortAtIndex(index, arrow->isHighlighted());
+}
+
+void ZUMyStockListHeadView::actionSortAll(UIButton*) { toggle(allArrowImageView, 0); }
+void ZUMyStockListHeadView::actionSortLastPx(UIButton*) { toggle(lastPxArrowImageView, 1); }
+void ZUMyStockListHeadView::actionSortChange(UIButton*) { toggle(changeArrowImageView, 2); }
+
+std::shared_ptr<ZUMyStockListFooterView> ZUMyStockListFooterView::create() {
+  return load<ZUMyStockListFooterView>("ZUMyStockListFooterView");
+}
+void ZUMyStockListFooterView::actionAddNewStock(UIButton*) {
+  if (addNewStockBlock) addNewStockBlock();
+}
+
+std::shared_ptr<ZUEmptyMyStockView> ZUEmptyMyStockView::create() {
+  return load<ZUEmptyMyStockView>("ZUEmptyMyStockView");
+}
+void ZUEmptyMyStockView::actionAddNewStock(UIButton*) {
+  if (addNewStockBlock) addNewStockBlock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// List view: loading
+
+std::shared_ptr<VTStock> ZUMyStockListView::stockFromFavourite(const nlohmann::ordered_json& favourite) {
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    if (!favourite.is_object()) return std::nullopt;
+    auto it = favourite.find(key);
+    if (it == favourite.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  const auto code = text("stock_code");
+  const auto market = text("stock_market");
+  if (!code || !market) {
+    TAVI_LOG(Warning, "market", "favourite without stock_code or stock_market skipped: " + favourite.dump());
+    return nullptr;
+  }
+  auto stock = std::make_shared<VTStock>();
+  stock->stockCode = *code;
+  stock->stockName = text("stock_name").value_or("");
+  stock->setCodeType(*market);
+  return stock;
+}
+
+std::shared_ptr<ZUMyStockListView> ZUMyStockListView::create() { return load<ZUMyStockListView>("ZUMyStockListView"); }
+
+ZUMyStockListView::~ZUMyStockListView() {
+  if (timer_) timer_->invalidate();
+}
+
+void ZUMyStockListView::awakeFromNib() {
+  UIView::awakeFromNib();
+  initDatas();
+  initViews();
+  initLayous();
+}
+
+void ZUMyStockListView::initDatas() { loadAllFavStocksLocal(); }
+
+void ZUMyStockListView::initViews() {
+  addSubview(stockListHeadView());
+  addSubview(emptyView());
+  if (auto table = tableView()) {
+    table->registerNib("ZUMyStockListCell", ZUMyStockListCell::kReuseIdentifier);
+  }
+  std::weak_ptr<ZUMyStockListView> weak = sharedAs<ZUMyStockListView>();
+  emptyView()->addNewStockBlock = [weak] {
+    if (auto self = weak.lock()) self->askToAddNewStock();
+  };
+}
+
+void ZUMyStockListView::initLayous() {
+  std::weak_ptr<UIView> weak = sharedAs<UIView>();
+  tavi::makeConstraints(stockListHeadView(), [weak](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    if (!v) return;
+    make.left().right().top().equalTo(v);
+    make.height().equalTo(kHeadHeight);
+  });
+  tavi::makeConstraints(emptyView(), [weak](tavi::ConstraintMaker& make) {
+    if (auto v = weak.lock()) make.edges().equalTo(v);
+  });
+}
+
+std::shared_ptr<ZUMyStockListHeadView> ZUMyStockListView::stockListHeadView() {
+  if (!stockListHeadView_) {
+    stockListHeadView_ = ZUMyStockListHeadView::create();
+    stockListHeadView_->delegate = sharedAs<ZUMyStockListView>();
+  }
+  return stockListHeadView_;
+}
+
+std::shared_ptr<ZUEmptyMyStockView> ZUMyStockListView::emptyView() {
+  if (!emptyView_) emptyView_ = ZUEmptyMyStockView::create();
+  return emptyView_;
+}
+
+// The quote refresh runs while the view is in a window, whatever page of the tab shows.
+void ZUMyStockListView::willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) {
+  UIView::willMoveToWindow(newWindow);
+  if (newWindow) {
+    startTimer();
+  } else {
+    stopTimer();
+  }
+}
+
+void ZUMyStockListView::startTimer() {
+  // A second entry into a window must not leave the first timer running.
+  stopTimer();
+  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak = std::weak_ptr<ZUMyStockListView>(
+                                                                    sharedAs<ZUMyStockListView>())](tavi::Timer& t) {
+    if (auto self = weak.lock()) {
+      self->timerRefreshStockRealtime();
+    } else {
+      t.invalidate();
+    }
+  });
+  timer_->fire();
+}
+
+void ZUMyStockListView::stopTimer() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data
+
+void ZUMyStockListView::loadAllFavStocksLocal() {
+  favStockArray_ = ZUCoreDataBusiManager::manager().findAllFavStocks();
+  if (!checkFavStockEmpty()) timerRefreshStockRealtime();
+}
+
+void ZUMyStockListView::renderFavStockArray(const nlohmann::ordered_json& favStocks) {
+  favStockArray_.clear();
+  if (favStocks.is_array()) {
+    for (const auto& favourite : favStocks) {
+      if (auto stock = stockFromFavourite(favourite)) favStockArray_.push_back(std::move(stock));
+    }
+  }
+  if (!checkFavStockEmpty()) timerRefreshStockRealtime();
+}
+
+void ZUMyStockListView::timerRefreshStockRealtime() {
+  if (favStockArray_.empty()) return;
+  std::weak_ptr<ZUMyStockListView> weak = sharedAs<ZUMyStockListView>();
+  ZUQ7DataManager::manager().loadRealtimeList(favStockArray_, [weak](std::shared_ptr<VTRealtimeList> list) {
+    if (!list) return;
+    tavi::dispatchMain([weak, list] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->stockRealtimeArray_ = *list;
+      if (auto table = self->tableView()) table->reloadData();
+    });
+  });
+}
+
+bool ZUMyStockListView::checkFavStockEmpty() {
+  const bool empty = favStockArray_.empty();
+  emptyView()->setHidden(!empty);
+  return empty;
+}
+
+void ZUMyStockListView::askToAddNewStock() {
+  if (auto d = delegate()) d->myStockListViewShouldAddNewStock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+long ZUMyStockListView::numberOfRowsInSection(UITableView&, long) {
+  return static_cast<long>(stockRealtimeArray_.size());
+}
+
+UITableViewCellPtr ZUMyStockListView::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  auto cell = std::dynamic_pointer_cast<ZUMyStockListCell>(
+      table.dequeueReusableCellWithIdentifier(ZUMyStockListCell::kReuseIdentifier, indexPath));
+  if (!cell) return std::make_shared<UITableViewCell>();
+  cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+  if (indexPath.row >= 0 && indexPath.row < static_cast<long>(stockRealtimeArray_.size())) {
+    cell->render(stockRealtimeArray_[indexPath.row]);
+  }
+  return cell;
+}
+
+std::shared_ptr<UIView> ZUMyStockListView::viewForHeaderInSection(UITableView&, long) {
+  return std::make_shared<UIView>();
+}
+
+std::shared_ptr<UIView> ZUMyStockListView::viewForFooterInSection(UITableView&, long) {
+  auto footer = ZUMyStockListFooterView::create();
+  std::weak_ptr<ZUMyStockListView> weak = sharedAs<ZUMyStockListView>();
+  footer->addNewStockBlock = [weak] {
+    if (auto self = weak.lock()) self->askToAddNewStock();
+  };
+  return footer;
+}
+
+void ZUMyStockListView::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+  if (indexPath.row < 0 || indexPath.row >= static_cast<long>(stockRealtimeArray_.size())) return;
+  if (auto d = delegate()) d->myStockListViewDidSelectStock(stockRealtimeArray_[indexPath.row]->stock);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting
+
+void ZUMyStockListView::myStockListHeadDidSortAtIndex(long index, bool ascending) {
+  auto sortBy = [&](auto key) {
+    std::stable_sort(stockRealtimeArray_.begin(), stockRealtimeArray_.end(),
+                     [&](const std::shared_ptr<VTRealtime>& a, const std::shared_ptr<VTRealtime>& b) {
+                       return ascending ? key(*a) < key(*b) : key(*b) < key(*a);
+                     });
+  };
+  switch (index) {
+    case 0:
+      sortBy(nameKey);
+      break;
+    case 1:
+      sortBy([](const VTRealtime& r) { return r.newPrice; });
+      break;
+    case 2:
+      sortBy([](const VTRealtime& r) { return r.priceChangePercent; });
+      break;
+    default:
+      return;
+  }
+  sortStockByRealtime();
+  if (auto table = tableView()) table->reloadData();
+}
+
+// Matched by code and code type: a Shanghai index and a Shenzhen share may share a code.
+void ZUMyStockListView::sortStockByRealtime() {
+  std::vector<std::shared_ptr<VTStock>> sorted;
+  for (const auto& realtime : stockRealtimeArray_) {
+    if (!realtime->stock) continue;
+    auto it = std::find_if(favStockArray_.begin(), favStockArray_.end(),
+                           [&](const std::shared_ptr<VTStock>& s) { return sameStock(*s, *realtime->stock); });
+    if (it != favStockArray_.end()) sorted.push_back(*it);
+  }
+  favStockArray_ = std::move(sorted);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Swipe to delete: the server first. The row is looked up again by code and code type when the
+// answer comes, because a refresh in between may have moved or dropped it, and the two lists need
+// not have the same length.
+
+void ZUMyStockListView::commitEditingStyle(UITableView&, UITableViewCellEditingStyle style,
+                                           const NSIndexPath& indexPath) {
+  if (style != UITableViewCellEditingStyle::Delete) return;
+  if (indexPath.row < 0 || indexPath.row >= static_cast<long>(stockRealtimeArray_.size())) return;
+  auto stock = stockRealtimeArray_[indexPath.row]->stock;
+  if (!stock) return;
+  auto self = sharedAs<ZUMyStockListView>();
+  ZUHintTool::tool().showHUD("", static_cast<float>(kDeleteHUDDelay), self);
+  std::weak_ptr<ZUMyStockListView> weak = self;
+  ZUHttpsRequestManager::manager().requestDeleteFavStockWithStockCode(
+      stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        ZUHintTool::tool().hideHUDInView(self);
+        if (error) return;
+        ZUCoreDataBusiManager::manager().deleteStock(*stock);
+        self->deleteRowOfStock(stock);
+      });
+}
+
+void ZUMyStockListView::deleteRowOfStock(const std::shared_ptr<VTStock>& stock) {
+  std::erase_if(favStockArray_, [&](const std::shared_ptr<VTStock>& s) { return sameStock(*s, *stock); });
+  auto row = std::find_if(stockRealtimeArray_.begin(), stockRealtimeArray_.end(),
+                          [&](const std::shared_ptr<VTRealtime>& r) { return r->stock && sameStock(*r->stock, *stock); });
+  if (row != stockRealtimeArray_.end()) {
+    const long index = row - stockRealtimeArray_.begin();
+    stockRealtimeArray_.erase(row);
+    if (auto table = tableView()) {
+      table->beginUpdates();
+      table->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(index, 0)}, UITableViewRowAnimation::Fade);
+      table->endUpdates();
+    }
+  }
+  checkFavStockEmpty();
+}

@@ -1,0 +1,163 @@
+// ZUMyStockListView: the watch-list table. One row per snapshot of the favourites, refreshed from the
+// quote server every 5 s while the view is in a window; a head that sorts by name, price or change;
+// a footer and an empty view that ask the owner for a new stock; swipe-to-delete that asks the
+// operator server first and only then forgets the favourite locally.
+//
+// Rows come from snapshots only: before the first quote answer the table is empty. Quote answers
+// arrive on the quote network thread and are carried to the main queue before they touch the rows.
+// Everything else (timer, operator answers, touches) runs on the main thread. Each of the five views
+// is loaded from the interface file named after its class (registerMyStockListNibs).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/foundation/timer.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/table_view.h"
+
+class VTStock;
+class VTRealtime;
+
+class ZUMyStockListViewDelegate {
+ public:
+  virtual ~ZUMyStockListViewDelegate() = default;
+  virtual void myStockListViewShouldAddNewStock() = 0;
+  // Declared for owners; the list view deletes by itself and never sends it.
+  virtual void myStockListViewShouldDeleteStock(const std::shared_ptr<VTStock>& stock) = 0;
+  virtual void myStockListViewDidSelectStock(const std::shared_ptr<VTStock>& stock) = 0;
+};
+
+class ZUMyStockListHeadViewDelegate {
+ public:
+  virtual ~ZUMyStockListHeadViewDelegate() = default;
+  virtual void myStockListHeadDidSortAtIndex(long index, bool ascending) = 0;
+};
+
+class ZUMyStockListCell : public UITableViewCell {
+ public:
+  using UITableViewCell::UITableViewCell;
+  static constexpr const char* kReuseIdentifier = "ZUMyStockListCell";
+
+  // Name, code, price ("%.2f" for Shanghai/Shenzhen, else "%.3f"), change "%.2f%%"; a halted stock
+  // shows "--" in grey as its price.
+  void render(const std::shared_ptr<VTRealtime>& realtime);
+  void setHighlighted(bool highlighted, bool animated) override;
+
+  std::weak_ptr<UILabel> stockNameLabel;
+  std::weak_ptr<UILabel> stockCodeLabel;
+  std::weak_ptr<UILabel> lastPxLabel;
+  std::weak_ptr<UILabel> pxChangeRateLabel;
+};
+
+// Three column buttons (stock, price, change); each arrow's highlighted state is its column's
+// direction (highlighted: ascending).
+class ZUMyStockListHeadView : public UIView {
+ public:
+  using UIView::UIView;
+  static std::shared_ptr<ZUMyStockListHeadView> create();
+
+  void actionSortAll(UIButton* sender);
+  void actionSortLastPx(UIButton* sender);
+  void actionSortChange(UIButton* sender);
+
+  std::weak_ptr<ZUMyStockListHeadViewDelegate> delegate;
+  std::weak_ptr<UIImageView> allArrowImageView;
+  std::weak_ptr<UIImageView> lastPxArrowImageView;
+  std::weak_ptr<UIImageView> changeArrowImageView;
+
+ private:
+  void toggle(const std::weak_ptr<UIImageView>& arrow, long index);
+};
+
+class ZUMyStockListFooterView : public UIView {
+ public:
+  using UIView::UIView;
+  static std::shared_ptr<ZUMyStockListFooterView> create();
+  void actionAddNewStock(UIButton* sender);
+  std::function<void()> addNewStockBlock;
+};
+
+class ZUEmptyMyStockView : public UIView {
+ public:
+  using UIView::UIView;
+  static std::shared_ptr<ZUEmptyMyStockView> create();
+  void actionAddNewStock(UIButton* sender);
+  std::function<void()> addNewStockBlock;
+};
+
+class ZUMyStockListView : public UIView,
+                          public UITableViewDataSource,
+                          public UITableViewDelegate,
+                          public ZUMyStockListHeadViewDelegate {
+ public:
+  static constexpr double kRefreshInterval = 5.0;
+
+  using UIView::UIView;
+  ~ZUMyStockListView() override;
+  static std::shared_ptr<ZUMyStockListView> create();
+  // A favourite of the server's list as a stock; nullptr (with a log line) for a record without
+  // "stock_code" or "stock_market", which could never be asked for or deleted.
+  static std::shared_ptr<VTStock> stockFromFavourite(const nlohmann::ordered_json& favourite);
+
+  void awakeFromNib() override;
+  void willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) override;
+
+  void loadAllFavStocksLocal();
+  // The server's favourites ({"stock_code", "stock_name", "stock_market"}) in the server's order.
+  void renderFavStockArray(const nlohmann::ordered_json& favStocks);
+  void timerRefreshStockRealtime();
+  // True when there is no favourite; shows the empty view then, hides it otherwise.
+  bool checkFavStockEmpty();
+
+  std::shared_ptr<ZUMyStockListHeadView> stockListHeadView();
+  std::shared_ptr<ZUEmptyMyStockView> emptyView();
+  std::shared_ptr<UITableView> tableView() const { return tableView_.lock(); }
+  const std::vector<std::shared_ptr<VTStock>>& favStockArray() const { return favStockArray_; }
+  const std::vector<std::shared_ptr<VTRealtime>>& stockRealtimeArray() const { return stockRealtimeArray_; }
+  std::shared_ptr<ZUMyStockListViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<ZUMyStockListViewDelegate>& delegate) { delegate_ = delegate; }
+  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+
+  // Table data source and delegate.
+  long numberOfRowsInSection(UITableView&, long section) override;
+  UITableViewCellPtr cellForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override;
+  bool respondsToCommitEditingStyle() const override { return true; }
+  void commitEditingStyle(UITableView&, UITableViewCellEditingStyle style, const NSIndexPath& indexPath) override;
+  bool canEditRowAtIndexPath(UITableView&, const NSIndexPath&) override { return true; }
+  std::optional<CGFloat> heightForHeaderInSection(UITableView&, long) override { return 0.1; }
+  std::optional<CGFloat> heightForFooterInSection(UITableView&, long) override { return 44; }
+  std::shared_ptr<UIView> viewForHeaderInSection(UITableView&, long) override;
+  std::shared_ptr<UIView> viewForFooterInSection(UITableView&, long) override;
+  void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override;
+
+  void myStockListHeadDidSortAtIndex(long index, bool ascending) override;
+
+  // Wired by the interface file.
+  std::weak_ptr<UITableView> tableView_;
+
+ private:
+  void initDatas();
+  void initViews();
+  void initLayous();
+  void startTimer();
+  void stopTimer();
+  void askToAddNewStock();
+  void sortStockByRealtime();
+  void deleteRowOfStock(const std::shared_ptr<VTStock>& stock);
+
+  std::weak_ptr<ZUMyStockListViewDelegate> delegate_;
+  std::shared_ptr<ZUMyStockListHeadView> stockListHeadView_;
+  std::shared_ptr<ZUEmptyMyStockView> emptyView_;
+  std::vector<std::shared_ptr<VTStock>> favStockArray_;
+  std::vector<std::shared_ptr<VTRealtime>> stockRealtimeArray_;
+  std::shared_ptr<tavi::Timer> timer_;
+};
+
+// Registers the interface files of the five watch-list views.
+void registerMyStockListNibs();

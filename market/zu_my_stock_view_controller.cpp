@@ -1,0 +1,222 @@
+#include "market/zu_my_stock_view_controller.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/zu_core_data_busi_manager.h"
+#include "market/zu_market_routes.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/constraint_maker.h"
+#include "platform/ui/navigation_controller.h"
+#include "quote/zu_q7_data_manager.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/stock.h"
+
+namespace {
+
+constexpr CGFloat kStripHeight = 80;
+
+// The strip's indexes, in display order.
+VTStockList indexStocks() {
+  VTStockList stocks;
+  for (const auto& [code, type] : {std::pair{"000001", "XSHG"}, {"399001", "XSHE"}, {"399006", "XSHE"}}) {
+    auto stock = VTStock::stockFromJson(nlohmann::ordered_json{{"stockCode", code}, {"codeType", type}});
+    if (stock) stocks.push_back(stock);
+  }
+  return stocks;
+}
+
+using StockKey = std::tuple<std::string, std::string, std::string>;
+std::vector<StockKey> keys(const VTStockList& stocks) {
+  std::vector<StockKey> out;
+  for (const auto& s : stocks) out.emplace_back(s->stockCode, s->codeType(), s->stockName);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+ZUMyStockViewController::~ZUMyStockViewController() { stopRefreshTimer(); }
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+std::shared_ptr<ZUStockIndexesView> ZUMyStockViewController::stockIndexesView() {
+  if (!stockIndexesView_) {
+    stockIndexesView_ = tavi::makeUI<ZUStockIndexesView>();
+    stockIndexesView_->setDelegate(sharedAs<ZUMyStockViewController>());
+    stockIndexesView_->setItemHeight(80);
+    stockIndexesView_->setShouldShowHeader(false);
+  }
+  return stockIndexesView_;
+}
+
+std::shared_ptr<ZUMyStockListView> ZUMyStockViewController::myStockListView() {
+  if (!myStockListView_) {
+    myStockListView_ = ZUMyStockListView::create();
+    myStockListView_->setDelegate(sharedAs<ZUMyStockViewController>());
+  }
+  return myStockListView_;
+}
+
+void ZUMyStockViewController::initViews() {
+  ZUBaseViewController::initViews();
+  view()->addSubview(stockIndexesView());
+  view()->addSubview(myStockListView());
+}
+
+void ZUMyStockViewController::initLayouts() {
+  std::weak_ptr<UIView> weak = view();
+  tavi::makeConstraints(stockIndexesView(), [weak](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    if (!v) return;
+    make.top().left().right().equalTo(v);
+    make.height().equalTo(kStripHeight);
+  });
+  tavi::makeConstraints(myStockListView(), [weak](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    if (!v) return;
+    make.top().equalTo(v).offset(kStripHeight);
+    make.left().right().bottom().equalTo(v);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Appearing and disappearing
+
+void ZUMyStockViewController::simulateViewDidAppear() {
+  ZUBaseViewController::simulateViewDidAppear();
+  requestFavStocks();
+  startRefreshTimer();
+}
+
+void ZUMyStockViewController::simulateViewDidDisappear() {
+  ZUBaseViewController::simulateViewDidDisappear();
+  stopRefreshTimer();
+}
+
+void ZUMyStockViewController::viewWillAppear(bool animated) {
+  ZUBaseViewController::viewWillAppear(animated);
+  std::weak_ptr<ZUMyStockViewController> weak = sharedAs<ZUMyStockViewController>();
+  tavi::dispatchAfter(kAppearDelay, [weak] {
+    if (auto self = weak.lock()) self->startRefreshTimer();
+  });
+}
+
+void ZUMyStockViewController::viewWillDisappear(bool animated) {
+  ZUBaseViewController::viewWillDisappear(animated);
+  stopRefreshTimer();
+}
+
+// Every start drops the running timer first, so at most one page timer runs.
+void ZUMyStockViewController::startRefreshTimer() {
+  stopRefreshTimer();
+  std::weak_ptr<ZUMyStockViewController> weak = sharedAs<ZUMyStockViewController>();
+  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak](tavi::Timer& t) {
+    if (auto self = weak.lock()) {
+      self->requestRealtimeList();
+    } else {
+      t.invalidate();
+    }
+  });
+  timer_->fire();
+}
+
+void ZUMyStockViewController::stopRefreshTimer() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests and arrivals
+
+void ZUMyStockViewController::requestRealtimeList() {
+  requestIndexRealtimeList();
+  requestFavStocks();
+}
+
+void ZUMyStockViewController::requestIndexRealtimeList() {
+  std::weak_ptr<ZUMyStockViewController> weak = sharedAs<ZUMyStockViewController>();
+  ZUQ7DataManager::manager().loadRealtimeList(indexStocks(), [weak](std::shared_ptr<VTRealtimeList> list) {
+    if (!list) return;
+    tavi::dispatchMain([weak, list] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->realtimeArray_ = *list;
+      self->stockIndexesView()->setDatas({{kIndexSection, *list}});
+    });
+  });
+}
+
+void ZUMyStockViewController::requestFavStocks() {
+  const auto userId = ZUProfileManager::manager().userId().value_or("");
+  int64_t id = 0;
+  try {
+    id = userId.empty() ? 0 : std::stoll(userId);
+  } catch (...) {
+    id = 0;
+  }
+  std::weak_ptr<ZUMyStockViewController> weak = sharedAs<ZUMyStockViewController>();
+  ZUHttpsRequestManager::manager().requestFavStocksWithUserId(
+      id, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self || error) return;
+        self->favouritesArrived(result ? *result : nlohmann::ordered_json::array());
+      });
+}
+
+// The store is rewritten only when the server's list differs from it, so the 5 s ticks do not
+// rewrite an unchanged store; the end state is the server's list either way.
+void ZUMyStockViewController::favouritesArrived(const nlohmann::ordered_json& list) {
+  VTStockList stocks;
+  if (list.is_array()) {
+    for (const auto& favourite : list) {
+      if (auto stock = ZUMyStockListView::stockFromFavourite(favourite)) stocks.push_back(std::move(stock));
+    }
+  }
+  auto& store = ZUCoreDataBusiManager::manager();
+  if (keys(store.findAllFavStocks()) != keys(stocks)) {
+    store.deleteAllStocks();
+    store.insertStocks(stocks);
+  }
+  myStockListView()->renderFavStockArray(list.is_array() ? list : nlohmann::ordered_json::array());
+}
+
+void ZUMyStockViewController::requestDeleteStock(const std::shared_ptr<VTStock>& stock) {
+  if (!stock) return;
+  ZUHttpsRequestManager::manager().requestDeleteFavStockWithStockCode(stock->stockCode, stock->codeType(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+void ZUMyStockViewController::pushDetail(const std::shared_ptr<VTStock>& stock) {
+  auto detail = ZUMarketRoutes::stockDetailViewController(stock, false);
+  auto navigation = navigationController();
+  if (!detail || !navigation) return;
+  detail->setHidesBottomBarWhenPushed(true);
+  navigation->pushViewController(detail, true);
+}
+
+void ZUMyStockViewController::stockIndexesViewDidChoseStockRealtime(ZUStockIndexesView&,
+                                                                    const std::shared_ptr<VTRealtime>& realtime) {
+  if (realtime) pushDetail(realtime->stock);
+}
+
+void ZUMyStockViewController::myStockListViewDidSelectStock(const std::shared_ptr<VTStock>& stock) {
+  pushDetail(stock);
+}
+
+void ZUMyStockViewController::myStockListViewShouldAddNewStock() {
+  UIViewControllerPassParam::forwardToParent(*this, std::any(std::string("abc")),
+                                             sharedAs<UIViewController>(), "");
+}
+
+void ZUMyStockViewController::myStockListViewShouldDeleteStock(const std::shared_ptr<VTStock>& stock) {
+  requestDeleteStock(stock);
+}
