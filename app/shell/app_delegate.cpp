@@ -12,6 +12,8 @@
 #include "app/zu_core_data_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/zephyun_manager.h"
+#include "market/zu_market_routes.h"
+#include "stock/zu_stock_detail_view_controller.h"
 #include "platform/foundation/user_defaults.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
@@ -22,6 +24,15 @@ void registerApplicationClasses() {
   tavi::registerClass<AppDelegate>("AppDelegate");
   registerShellClasses();
   registerLoadingADViewController();
+  registerStockDetailClasses();
+  registerMarketClasses();
+  // The market opens a stock's detail screen without linking it: the application joins the two.
+  ZUMarketRoutes::setStockDetailMaker([](const std::shared_ptr<VTStock>& stock, bool isFromSearch) {
+    auto screen = tavi::makeUI<ZUStockDetailViewController>();
+    screen->setStock(stock);
+    screen->isFromSearch = isFromSearch;
+    return std::static_pointer_cast<UIViewController>(screen);
+  });
   registerPlaceholderScreens();
 }
 
