@@ -1,0 +1,27 @@
+// The calls the account screens make into parts of the application built elsewhere: the start-up
+// task chain that runs after a sign-in, and the usage log kit that receives the sign-in and
+// registration events. The application shell installs them at launch; tests install recorders.
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+struct ZUAccountHooks {
+  // Runs the start-up task chain (initializeManagers of the shared initializer) and calls
+  // `allFinished` on its all-finished report. Empty: nothing runs and `allFinished` is never called.
+  std::function<void(std::function<void()> allFinished)> initializeManagers;
+  // Receives usage events instead of the usage log kit (tests). Empty: the kit's sendEvent.
+  std::function<void(const std::string& eventId, int64_t duration, const nlohmann::ordered_json& other)> sendEvent;
+
+  // Replaces every slot.
+  static void install(ZUAccountHooks hooks);
+  static const ZUAccountHooks& current();
+
+  static void runInitializeManagers(std::function<void()> allFinished);
+  // Sends one of the named usage events with duration 200 and {<time key>, "userid", "terminal": "0"},
+  // the user id read from the profile now.
+  static void sendUsageEvent(const std::string& eventId);
+};

@@ -1,0 +1,54 @@
+#include "account/zu_account_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/crypto.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+
+namespace zu_account {
+
+std::string passwordDigest(std::string_view password) { return tavi::md5HexUpper(password); }
+
+namespace {
+bool isSecretKey(const std::string& key) {
+  static const char* const kSecret[] = {"token", "password", "pass_word", "passwd", "verify_code", "auth_id",
+                                        "authid", "secret"};
+  std::string lower;
+  for (char c : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : kSecret) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+nlohmann::ordered_json hidden(const nlohmann::ordered_json& value) {
+  if (value.is_object()) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [key, item] : value.items()) out[key] = isSecretKey(key) ? nlohmann::ordered_json("***") : hidden(item);
+    return out;
+  }
+  if (value.is_array()) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& item : value) out.push_back(hidden(item));
+    return out;
+  }
+  return value;
+}
+}  // namespace
+
+void logRedacted(std::string_view what, const nlohmann::ordered_json& answer) {
+  tavi::logMessage(tavi::LogLevel::Info, "account", std::string(what) + ": " + tavi::redact(hidden(answer).dump()));
+}
+
+bool isCompleteSignInAnswer(const nlohmann::ordered_json& answer) {
+  if (!answer.is_object()) return false;
+  for (const char* key : {"access_token", "user_token", "user_id"}) {
+    auto it = answer.find(key);
+    if (it == answer.end() || it->is_null()) return false;
+    if (it->is_string() && it->get<std::string>().empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace zu_account

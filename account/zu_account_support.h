@@ -1,0 +1,25 @@
+// Small pieces the account screens share: the toast delays, the password digest, the log line of
+// an answer that may carry tokens, and the check of a sign-in answer. Main thread.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace zu_account {
+
+inline constexpr float kInputToastDelay = 1.5f;
+inline constexpr float kBusyDelay = 10.0f;
+
+// MD5 of the UTF-8 bytes as 32 upper-case hex digits: the only form a password leaves in.
+std::string passwordDigest(std::string_view password);
+// Writes `what` and the answer to the console log with tokens, digests and SMS codes hidden.
+void logRedacted(std::string_view what, const nlohmann::ordered_json& answer);
+// A sign-in (or registration) answer that can sign somebody in: access_token, user_token and
+// user_id all present and not empty. The profile removes a missing field and the start-up chain
+// would then find nobody signed in, so such an answer is a failed sign-in.
+bool isCompleteSignInAnswer(const nlohmann::ordered_json& answer);
+// The text shown for an answer that cannot sign anybody in.
+inline constexpr char kIncompleteSignInText[] = "登录失败，请稍后再试";
+
+}  // namespace zu_account
