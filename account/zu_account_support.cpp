@@ -5,6 +5,10 @@
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_input.h"
 
 namespace zu_account {
 
@@ -49,6 +53,33 @@ bool isCompleteSignInAnswer(const nlohmann::ordered_json& answer) {
     if (it->is_string() && it->get<std::string>().empty()) return false;
   }
   return true;
+}
+
+void keepFieldInView(const std::shared_ptr<UIScrollView>& scroll, const std::shared_ptr<UIView>& content,
+                     UITextField& field) {
+  if (!scroll || !content) return;
+  const CGRect frame =
+      field.superview() ? field.superview()->convertRectToView(field.frame(), content.get()) : field.frame();
+  const CGFloat top = content->frame().size.height / 2 - frame.origin.y / 2 - 160;
+  UIView::animateWithDuration(0.3, [scroll, top] { scroll->setContentInset(UIEdgeInsetsMake(top, 0, 0, 0)); });
+}
+
+void resetInset(const std::shared_ptr<UIScrollView>& scroll, bool animated) {
+  if (!scroll) return;
+  if (animated) {
+    UIView::animateWithDuration(0.3, [scroll] { scroll->setContentInset(UIEdgeInsetsZero); });
+  } else {
+    scroll->setContentInset(UIEdgeInsetsZero);
+  }
+}
+
+std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h, const std::string& title,
+                                         double size) {
+  auto button = tavi::makeUI<UIButton>(CGRectMake(x, y, w, h));
+  button->setTitle(title, UIControlStateNormal);
+  button->setTitleColor(UIColor(0.3, 0.3, 0.3, 1), UIControlStateNormal);
+  button->titleLabel()->setFont(UIFont::systemFontOfSize(size));
+  return button;
 }
 
 }  // namespace zu_account

@@ -2,11 +2,27 @@
 // an answer that may carry tokens, and the check of a sign-in answer. Main thread.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
+class UIScrollView;
+class UITextField;
+class UIView;
+class UIButton;
+
 namespace zu_account {
+
+// Keyboard handling of the account screens: a field that starts editing moves the content so it
+// stays in view (top inset = half the content view's height minus half the field's top minus 160,
+// in 0.3 s); a tap or a drag ends editing and resets the inset (0.3 s for the tap).
+void keepFieldInView(const std::shared_ptr<UIScrollView>& scroll, const std::shared_ptr<UIView>& content,
+                     UITextField& field);
+void resetInset(const std::shared_ptr<UIScrollView>& scroll, bool animated);
+// A button the interface files of the account screens share: a title in `size` points.
+std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h, const std::string& title,
+                                         double size);
 
 inline constexpr float kInputToastDelay = 1.5f;
 inline constexpr float kBusyDelay = 10.0f;

@@ -32,7 +32,7 @@ std::shared_ptr<UITextField> makeField(CGRect frame, const std::string& placehol
   return field;
 }
 
-std::shared_ptr<UIButton> makeTextButton(CGRect frame, const std::string& title, const UIColor& color, CGFloat size) {
+std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title, const UIColor& color, CGFloat size) {
   auto button = tavi::makeUI<UIButton>(frame);
   button->setTitle(title, UIControlStateNormal);
   button->setTitleColor(color, UIControlStateNormal);
@@ -92,9 +92,9 @@ void registerLoginNib() {
     box->addSubview(password);
     content->addSubview(box);
 
-    auto login = makeTextButton(CGRectMake(30, 300, w - 60, 44), "登录", UIColor::whiteColor(), 17);
-    auto forget = makeTextButton(CGRectMake(30, 356, 100, 24), "忘记密码?", UIColor(0.45, 0.45, 0.45, 1), 14);
-    auto reg = makeTextButton(CGRectMake(w - 130, 356, 100, 24), "注册新用户", UIColor(0.45, 0.45, 0.45, 1), 14);
+    auto login = makeButton(CGRectMake(30, 300, w - 60, 44), "登录", UIColor::whiteColor(), 17);
+    auto forget = makeButton(CGRectMake(30, 356, 100, 24), "忘记密码?", UIColor(0.45, 0.45, 0.45, 1), 14);
+    auto reg = makeButton(CGRectMake(w - 130, 356, 100, 24), "注册新用户", UIColor(0.45, 0.45, 0.45, 1), 14);
     content->addSubview(login);
     content->addSubview(forget);
     content->addSubview(reg);
