@@ -2,18 +2,22 @@
 
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_login_view_controller.h"
+#include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerZULoginViewControllerNib();
 void registerZUUserRegisterViewControllerNib();
 void registerZUCompleteRegisterViewControllerNib();
+void registerZUResetPasswordViewControllerNib();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
   tavi::registerClass<ZUUserRegisterViewController>("ZUUserRegisterViewController", "ZUBaseViewController");
   tavi::registerClass<ZUCompleteRegisterViewController>("ZUCompleteRegisterViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUResetPasswordViewController>("ZUResetPasswordViewController", "ZUBaseViewController");
   registerZULoginViewControllerNib();
+  registerZUResetPasswordViewControllerNib();
   registerZUUserRegisterViewControllerNib();
   registerZUCompleteRegisterViewControllerNib();
 }
