@@ -2,6 +2,7 @@
 
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_login_view_controller.h"
+#include "account/zu_modify_password_view_controller.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
 #include "platform/foundation/class_registry.h"
@@ -10,13 +11,16 @@ void registerZULoginViewControllerNib();
 void registerZUUserRegisterViewControllerNib();
 void registerZUCompleteRegisterViewControllerNib();
 void registerZUResetPasswordViewControllerNib();
+void registerZUModifyPasswordViewControllerNib();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
   tavi::registerClass<ZUUserRegisterViewController>("ZUUserRegisterViewController", "ZUBaseViewController");
   tavi::registerClass<ZUCompleteRegisterViewController>("ZUCompleteRegisterViewController", "ZUBaseViewController");
   tavi::registerClass<ZUResetPasswordViewController>("ZUResetPasswordViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUModifyPasswordViewController>("ZUModifyPasswordViewController", "ZUBaseViewController");
   registerZULoginViewControllerNib();
+  registerZUModifyPasswordViewControllerNib();
   registerZUResetPasswordViewControllerNib();
   registerZUUserRegisterViewControllerNib();
   registerZUCompleteRegisterViewControllerNib();
