@@ -3,6 +3,7 @@
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_login_view_controller.h"
 #include "account/zu_modify_password_view_controller.h"
+#include "account/zu_phone_number_screens.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
 #include "platform/foundation/class_registry.h"
@@ -12,6 +13,7 @@ void registerZUUserRegisterViewControllerNib();
 void registerZUCompleteRegisterViewControllerNib();
 void registerZUResetPasswordViewControllerNib();
 void registerZUModifyPasswordViewControllerNib();
+void registerZUPhoneNumberScreensNibs();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -19,7 +21,11 @@ void registerAccountScreens() {
   tavi::registerClass<ZUCompleteRegisterViewController>("ZUCompleteRegisterViewController", "ZUBaseViewController");
   tavi::registerClass<ZUResetPasswordViewController>("ZUResetPasswordViewController", "ZUBaseViewController");
   tavi::registerClass<ZUModifyPasswordViewController>("ZUModifyPasswordViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUPhoneNumViewController>("ZUPhoneNumViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUVerifyPhoneNumberController>("ZUVerifyPhoneNumberController", "ZUBaseViewController");
+  tavi::registerClass<ZUChangePhoneNumberController>("ZUChangePhoneNumberController", "ZUBaseViewController");
   registerZULoginViewControllerNib();
+  registerZUPhoneNumberScreensNibs();
   registerZUModifyPasswordViewControllerNib();
   registerZUResetPasswordViewControllerNib();
   registerZUUserRegisterViewControllerNib();

@@ -5,10 +5,20 @@
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
+
+std::string ZUMaskedMobile(const std::string& mobile) {
+  const std::u16string units = tavi::toUtf16(mobile);
+  if (units.size() <= 3) return mobile;
+  const size_t masked = std::min<size_t>(4, units.size() - 3);
+  std::u16string out = units.substr(0, 3) + std::u16string(masked, u'*');
+  if (units.size() > 7) out += units.substr(7);
+  return tavi::fromUtf16(out);
+}
 
 namespace zu_account {
 

@@ -12,6 +12,11 @@ class UITextField;
 class UIView;
 class UIButton;
 
+// A mobile number with the four characters from index 3 replaced by "****" ("138****8000"): the
+// nickname a registration proposes and the number the phone screens show. A shorter text has what
+// there is masked (UTF-16 units), never read past its end.
+std::string ZUMaskedMobile(const std::string& mobile);
+
 namespace zu_account {
 
 // Keyboard handling of the account screens: a field that starts editing moves the content so it

@@ -104,15 +104,6 @@ void registerZUUserRegisterViewControllerNib() {
   });
 }
 
-std::string ZUMaskedMobile(const std::string& mobile) {
-  const std::u16string units = tavi::toUtf16(mobile);
-  if (units.size() <= 3) return mobile;
-  const size_t masked = std::min<size_t>(4, units.size() - 3);
-  std::u16string out = units.substr(0, 3) + std::u16string(masked, u'*');
-  if (units.size() > 7) out += units.substr(7);
-  return tavi::fromUtf16(out);
-}
-
 std::shared_ptr<ZUCountDownTool> ZUUserRegisterViewController::countDownTool() {
   if (!countDownTool_) {
     countDownTool_ = std::make_shared<ZUCountDownTool>();

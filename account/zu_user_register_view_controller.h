@@ -62,7 +62,3 @@ class ZUUserRegisterViewController : public ZUBaseViewController,
   std::string phone() const;
   std::shared_ptr<ZUCountDownTool> countDownTool_;
 };
-
-// The nickname a registration proposes: the four characters from index 3 replaced by "****"
-// ("138****8000"); a shorter text has what there is masked, never read past its end.
-std::string ZUMaskedMobile(const std::string& mobile);

@@ -2,6 +2,7 @@
 
 #include "account/account_test_support.h"
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_account_support.h"
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_login_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
