@@ -12,7 +12,9 @@
 #include "account/zu_account_hooks.h"
 #include "account/zu_account_screens.h"
 #include "api/api_test_support.h"
+#include "api/zu_https_request_manager.h"
 #include "app/zu_view_controller_factory.h"
+#include "platform/foundation/crypto.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -79,6 +81,15 @@ class AccountFixture : public api_testing::ApiFixture {
   std::string toast() const {
     auto shown = hudShown();
     return shown ? shown->first : "";
+  }
+
+  // The demo user signed in through the server, so the server knows the session.
+  void signInDemoUser(const std::string& mobile = "13800138000", const std::string& password = "123456") {
+    api_testing::Outcome outcome;
+    ZUHttpsRequestManager::manager().requestLoginWithMobile(mobile, tavi::md5HexUpper(password), outcome.block());
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_TRUE(outcome.result);
+    ZUProfileManager::manager().saveUserInfoFromDictionary(*outcome.result);
   }
 
   // Writes the view to build/…/<name>.png for a person to look at.

@@ -8,6 +8,13 @@
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <vector>
+
+// A stored chat conversation, as the chat client lists it.
+struct ZUChatConversationRef {
+  int conversationType = 0;
+  std::string targetId;
+};
 
 struct ZUAccountHooks {
   // Runs the start-up task chain (initializeManagers of the shared initializer) and calls
@@ -15,6 +22,15 @@ struct ZUAccountHooks {
   std::function<void(std::function<void()> allFinished)> initializeManagers;
   // Receives usage events instead of the usage log kit (tests). Empty: the kit's sendEvent.
   std::function<void(const std::string& eventId, int64_t duration, const nlohmann::ordered_json& other)> sendEvent;
+
+  // The image cache's clean-up of the pictures it keeps on disk.
+  std::function<void()> clearImageDiskCache;
+  // The push manager's unregisterRemoteNotification.
+  std::function<void()> unregisterRemoteNotification;
+  // The chat client's stored conversations of the given types, and its clear and remove of one.
+  std::function<std::vector<ZUChatConversationRef>(const std::vector<int>& types)> getConversationList;
+  std::function<void(int type, const std::string& targetId)> clearMessages;
+  std::function<void(int type, const std::string& targetId)> removeConversation;
 
   // Replaces every slot.
   static void install(ZUAccountHooks hooks);

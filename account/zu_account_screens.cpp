@@ -4,6 +4,8 @@
 #include "account/zu_login_view_controller.h"
 #include "account/zu_modify_password_view_controller.h"
 #include "account/zu_phone_number_screens.h"
+#include "account/zu_privacy_setting_controller.h"
+#include "account/zu_setting_view_controller.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
 #include "platform/foundation/class_registry.h"
@@ -14,6 +16,8 @@ void registerZUCompleteRegisterViewControllerNib();
 void registerZUResetPasswordViewControllerNib();
 void registerZUModifyPasswordViewControllerNib();
 void registerZUPhoneNumberScreensNibs();
+void registerZUPrivacySettingControllerNib();
+void registerZUSettingScreensNibs();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -24,7 +28,12 @@ void registerAccountScreens() {
   tavi::registerClass<ZUPhoneNumViewController>("ZUPhoneNumViewController", "ZUBaseViewController");
   tavi::registerClass<ZUVerifyPhoneNumberController>("ZUVerifyPhoneNumberController", "ZUBaseViewController");
   tavi::registerClass<ZUChangePhoneNumberController>("ZUChangePhoneNumberController", "ZUBaseViewController");
+  tavi::registerClass<ZUPrivacySettingController>("ZUPrivacySettingController", "ZUBaseViewController");
+  tavi::registerClass<ZUSettingViewController>("ZUSettingViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUMoreViewController>("ZUMoreViewController", "ZUBaseViewController");
   registerZULoginViewControllerNib();
+  registerZUPrivacySettingControllerNib();
+  registerZUSettingScreensNibs();
   registerZUPhoneNumberScreensNibs();
   registerZUModifyPasswordViewControllerNib();
   registerZUResetPasswordViewControllerNib();

@@ -25,15 +25,6 @@ class ModifyPasswordTest : public ::testing::Test, public AccountFixture {
     tavi::runPendingTasks();
     return screen;
   }
-  // The demo user signed in through the server, so the server knows the session.
-  void signInDemoUser() {
-    api_testing::Outcome outcome;
-    ZUHttpsRequestManager::manager().requestLoginWithMobile(
-        "13800138000", zu_account::passwordDigest("123456"), outcome.block());
-    ASSERT_TRUE(waitFor(outcome));
-    ASSERT_TRUE(outcome.result);
-    ZUProfileManager::manager().saveUserInfoFromDictionary(*outcome.result);
-  }
   static void fill(const std::shared_ptr<ZUModifyPasswordViewController>& screen, const std::string& original,
                    const std::string& fresh, const std::string& confirm) {
     screen->originalPassword.lock()->setText(original);
