@@ -41,12 +41,12 @@ void registerZUSettingScreensNibs() {
     const CGRect screen = UIScreen::mainScreen().bounds();
     const CGFloat w = screen.size.width;
     auto root = tavi::makeUI<UIView>(screen);
-    auto table = tavi::makeUI<UITableView>(CGRectMake(0, 64, w, 160), UITableViewStyle::Grouped);
+    auto table = tavi::makeUI<UITableView>(CGRectMake(0, 0, w, 300), UITableViewStyle::Grouped);
     root->addSubview(table);
-    auto cache = zu_account::makeTextButton(0, 240, w, 44, "清除缓存", 16);
-    auto chats = zu_account::makeTextButton(0, 290, w, 44, "清空聊天记录", 16);
+    auto cache = zu_account::makeTextButton(0, 310, w, 44, "清除缓存", 16);
+    auto chats = zu_account::makeTextButton(0, 360, w, 44, "清空聊天记录", 16);
     for (const auto& button : {cache, chats}) button->setBackgroundColor(UIColor::whiteColor());
-    auto exit = zu_account::makeTextButton(20, 370, w - 40, 46, "退出登录", 17);
+    auto exit = zu_account::makeTextButton(20, 440, w - 40, 46, "退出登录", 17);
     exit->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     exit->setBackgroundColor(UIColor(0.86, 0.2, 0.2, 1));
     root->addSubview(cache);
