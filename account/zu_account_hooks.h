@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
+
+class UIButton;
+class UIImageView;
 
 // A stored chat conversation, as the chat client lists it.
 struct ZUChatConversationRef {
@@ -31,6 +35,12 @@ struct ZUAccountHooks {
   std::function<std::vector<ZUChatConversationRef>(const std::vector<int>& types)> getConversationList;
   std::function<void(int type, const std::string& targetId)> clearMessages;
   std::function<void(int type, const std::string& targetId)> removeConversation;
+
+  // The image download-and-cache extension: shows the picture at `url` in the image view (or as the
+  // button's background image for the normal state). The address is the one stored; the loader adds
+  // what the server needs at the moment of use.
+  std::function<void(const std::string& url, const std::shared_ptr<UIImageView>& view)> setImageWithURL;
+  std::function<void(const std::string& url, const std::shared_ptr<UIButton>& button)> setButtonBackgroundImageWithURL;
 
   // Replaces every slot.
   static void install(ZUAccountHooks hooks);

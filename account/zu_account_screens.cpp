@@ -3,6 +3,7 @@
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_login_view_controller.h"
 #include "account/zu_modify_password_view_controller.h"
+#include "account/zu_my_setting_view_controller.h"
 #include "account/zu_phone_number_screens.h"
 #include "account/zu_privacy_setting_controller.h"
 #include "account/zu_setting_view_controller.h"
@@ -18,6 +19,7 @@ void registerZUModifyPasswordViewControllerNib();
 void registerZUPhoneNumberScreensNibs();
 void registerZUPrivacySettingControllerNib();
 void registerZUSettingScreensNibs();
+void registerZUMySettingViewControllerNib();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -31,7 +33,9 @@ void registerAccountScreens() {
   tavi::registerClass<ZUPrivacySettingController>("ZUPrivacySettingController", "ZUBaseViewController");
   tavi::registerClass<ZUSettingViewController>("ZUSettingViewController", "ZUBaseViewController");
   tavi::registerClass<ZUMoreViewController>("ZUMoreViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUMySettingViewController>("ZUMySettingViewController", "ZUBaseViewController");
   registerZULoginViewControllerNib();
+  registerZUMySettingViewControllerNib();
   registerZUPrivacySettingControllerNib();
   registerZUSettingScreensNibs();
   registerZUPhoneNumberScreensNibs();
