@@ -266,7 +266,8 @@ struct ApiPeer::Impl {
       return ok();
     }
     if (function == "func_account_register") {
-      const std::string mobile = text(body, "mobile");
+      // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
+      const std::string mobile = body.contains("mobile_tel") ? text(body, "mobile_tel") : text(body, "mobile");
       auto it = smsCodes.find(mobile);
       if (it == smsCodes.end() || it->second != text(body, "verify_code")) return fail(1004, "验证码错误");
       if (userByMobile(mobile)) return fail(1005, "该手机号已注册");

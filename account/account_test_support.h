@@ -1,0 +1,105 @@
+// Shared pieces of the account screens' tests: the API fixture (peer, manual clock, window), the
+// account screens registered, recorders in the account hooks, and readers of what a person sees.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/zu_account_hooks.h"
+#include "account/zu_account_screens.h"
+#include "api/api_test_support.h"
+#include "api/zu_https_request_manager.h"
+#include "app/zu_view_controller_factory.h"
+#include "platform/foundation/crypto.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
+
+namespace account_testing {
+
+using Json = nlohmann::ordered_json;
+
+struct SentEvent {
+  std::string eventId;
+  int64_t duration = 0;
+  Json other;
+};
+
+class AccountFixture : public api_testing::ApiFixture {
+ public:
+  AccountFixture() {
+    CGGraphicsInstallBackend();
+    registerAccountScreens();
+    registerPlaceholderScreens();
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    ZUAccountHooks::install(ZUAccountHooks{
+        [this](std::function<void()> allFinished) {
+          ++initializeRuns;
+          allFinishedReport = std::move(allFinished);
+        },
+        [this](const std::string& eventId, int64_t duration, const Json& other) {
+          events.push_back({eventId, duration, other});
+        }});
+  }
+  ~AccountFixture() {
+    ZUAccountHooks::install({});
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+  }
+
+  // The sign-in tree at the window's root, as the factory makes it; its top screen as T.
+  template <class T>
+  std::shared_ptr<T> showLoginTree() {
+    ZUViewControllerFactory::factory().showLoginViewController();
+    tavi::runPendingTasks();
+    return std::dynamic_pointer_cast<T>(navigation()->topViewController());
+  }
+  std::shared_ptr<UINavigationController> navigation() const {
+    return std::dynamic_pointer_cast<UINavigationController>(window()->rootViewController());
+  }
+  // The class name of the window's root screen.
+  std::string rootClass() const {
+    auto root = window()->rootViewController();
+    return root ? root->className() : "";
+  }
+
+  // The text of the HUD tool's overlay shown in `view` now (not fading out), or "".
+  static std::string hudTextIn(const std::shared_ptr<UIView>& view) {
+    std::string text;
+    for (const auto& sub : view->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(sub);
+      if (overlay && !overlay->isFinished() && !overlay->isHidden()) text = overlay->detailsText();
+    }
+    return text;
+  }
+  // The window's toast text now, or "".
+  std::string toast() const {
+    auto shown = hudShown();
+    return shown ? shown->first : "";
+  }
+
+  // The demo user signed in through the server, so the server knows the session.
+  void signInDemoUser(const std::string& mobile = "13800138000", const std::string& password = "123456") {
+    api_testing::Outcome outcome;
+    ZUHttpsRequestManager::manager().requestLoginWithMobile(mobile, tavi::md5HexUpper(password), outcome.block());
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_TRUE(outcome.result);
+    ZUProfileManager::manager().saveUserInfoFromDictionary(*outcome.result);
+  }
+
+  // Writes the view to build/…/<name>.png for a person to look at.
+  static void renderToPng(UIView& view, const std::string& name) {
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, name + ".png", 1));
+  }
+
+  int initializeRuns = 0;
+  std::function<void()> allFinishedReport;
+  std::vector<SentEvent> events;
+};
+
+}  // namespace account_testing

@@ -1,0 +1,46 @@
+#include "account/zu_account_screens.h"
+
+#include "account/zu_complete_register_view_controller.h"
+#include "account/zu_login_view_controller.h"
+#include "account/zu_modify_password_view_controller.h"
+#include "account/zu_my_setting_view_controller.h"
+#include "account/zu_phone_number_screens.h"
+#include "account/zu_privacy_setting_controller.h"
+#include "account/zu_setting_view_controller.h"
+#include "account/zu_reset_password_view_controller.h"
+#include "account/zu_user_register_view_controller.h"
+#include "platform/foundation/class_registry.h"
+
+void registerZULoginViewControllerNib();
+void registerZUUserRegisterViewControllerNib();
+void registerZUCompleteRegisterViewControllerNib();
+void registerZUResetPasswordViewControllerNib();
+void registerZUModifyPasswordViewControllerNib();
+void registerZUPhoneNumberScreensNibs();
+void registerZUPrivacySettingControllerNib();
+void registerZUSettingScreensNibs();
+void registerZUMySettingViewControllerNib();
+
+void registerAccountScreens() {
+  tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUUserRegisterViewController>("ZUUserRegisterViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUCompleteRegisterViewController>("ZUCompleteRegisterViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUResetPasswordViewController>("ZUResetPasswordViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUModifyPasswordViewController>("ZUModifyPasswordViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUPhoneNumViewController>("ZUPhoneNumViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUVerifyPhoneNumberController>("ZUVerifyPhoneNumberController", "ZUBaseViewController");
+  tavi::registerClass<ZUChangePhoneNumberController>("ZUChangePhoneNumberController", "ZUBaseViewController");
+  tavi::registerClass<ZUPrivacySettingController>("ZUPrivacySettingController", "ZUBaseViewController");
+  tavi::registerClass<ZUSettingViewController>("ZUSettingViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUMoreViewController>("ZUMoreViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUMySettingViewController>("ZUMySettingViewController", "ZUBaseViewController");
+  registerZULoginViewControllerNib();
+  registerZUMySettingViewControllerNib();
+  registerZUPrivacySettingControllerNib();
+  registerZUSettingScreensNibs();
+  registerZUPhoneNumberScreensNibs();
+  registerZUModifyPasswordViewControllerNib();
+  registerZUResetPasswordViewControllerNib();
+  registerZUUserRegisterViewControllerNib();
+  registerZUCompleteRegisterViewControllerNib();
+}

@@ -1,0 +1,95 @@
+#include "account/zu_account_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/crypto.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_input.h"
+
+std::string ZUMaskedMobile(const std::string& mobile) {
+  const std::u16string units = tavi::toUtf16(mobile);
+  if (units.size() <= 3) return mobile;
+  const size_t masked = std::min<size_t>(4, units.size() - 3);
+  std::u16string out = units.substr(0, 3) + std::u16string(masked, u'*');
+  if (units.size() > 7) out += units.substr(7);
+  return tavi::fromUtf16(out);
+}
+
+namespace zu_account {
+
+std::string passwordDigest(std::string_view password) { return tavi::md5HexUpper(password); }
+
+namespace {
+bool isSecretKey(const std::string& key) {
+  static const char* const kSecret[] = {"token", "password", "pass_word", "passwd", "verify_code", "auth_id",
+                                        "authid", "secret"};
+  std::string lower;
+  for (char c : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : kSecret) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+nlohmann::ordered_json hidden(const nlohmann::ordered_json& value) {
+  if (value.is_object()) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [key, item] : value.items()) out[key] = isSecretKey(key) ? nlohmann::ordered_json("***") : hidden(item);
+    return out;
+  }
+  if (value.is_array()) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& item : value) out.push_back(hidden(item));
+    return out;
+  }
+  return value;
+}
+}  // namespace
+
+void logRedacted(std::string_view what, const nlohmann::ordered_json& answer) {
+  tavi::logMessage(tavi::LogLevel::Info, "account", std::string(what) + ": " + tavi::redact(hidden(answer).dump()));
+}
+
+bool isCompleteSignInAnswer(const nlohmann::ordered_json& answer) {
+  if (!answer.is_object()) return false;
+  for (const char* key : {"access_token", "user_token", "user_id"}) {
+    auto it = answer.find(key);
+    if (it == answer.end() || it->is_null()) return false;
+    if (it->is_string() && it->get<std::string>().empty()) return false;
+  }
+  return true;
+}
+
+void keepFieldInView(const std::shared_ptr<UIScrollView>& scroll, const std::shared_ptr<UIView>& content,
+                     UITextField& field) {
+  if (!scroll || !content) return;
+  const CGRect frame =
+      field.superview() ? field.superview()->convertRectToView(field.frame(), content.get()) : field.frame();
+  const CGFloat top = content->frame().size.height / 2 - frame.origin.y / 2 - 160;
+  UIView::animateWithDuration(0.3, [scroll, top] { scroll->setContentInset(UIEdgeInsetsMake(top, 0, 0, 0)); });
+}
+
+void resetInset(const std::shared_ptr<UIScrollView>& scroll, bool animated) {
+  if (!scroll) return;
+  if (animated) {
+    UIView::animateWithDuration(0.3, [scroll] { scroll->setContentInset(UIEdgeInsetsZero); });
+  } else {
+    scroll->setContentInset(UIEdgeInsetsZero);
+  }
+}
+
+std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h, const std::string& title,
+                                         double size) {
+  auto button = tavi::makeUI<UIButton>(CGRectMake(x, y, w, h));
+  button->setTitle(title, UIControlStateNormal);
+  button->setTitleColor(UIColor(0.3, 0.3, 0.3, 1), UIControlStateNormal);
+  button->titleLabel()->setFont(UIFont::systemFontOfSize(size));
+  return button;
+}
+
+}  // namespace zu_account

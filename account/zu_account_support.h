@@ -1,0 +1,46 @@
+// Small pieces the account screens share: the toast delays, the password digest, the log line of
+// an answer that may carry tokens, and the check of a sign-in answer. Main thread.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+class UIScrollView;
+class UITextField;
+class UIView;
+class UIButton;
+
+// A mobile number with the four characters from index 3 replaced by "****" ("138****8000"): the
+// nickname a registration proposes and the number the phone screens show. A shorter text has what
+// there is masked (UTF-16 units), never read past its end.
+std::string ZUMaskedMobile(const std::string& mobile);
+
+namespace zu_account {
+
+// Keyboard handling of the account screens: a field that starts editing moves the content so it
+// stays in view (top inset = half the content view's height minus half the field's top minus 160,
+// in 0.3 s); a tap or a drag ends editing and resets the inset (0.3 s for the tap).
+void keepFieldInView(const std::shared_ptr<UIScrollView>& scroll, const std::shared_ptr<UIView>& content,
+                     UITextField& field);
+void resetInset(const std::shared_ptr<UIScrollView>& scroll, bool animated);
+// A button the interface files of the account screens share: a title in `size` points.
+std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h, const std::string& title,
+                                         double size);
+
+inline constexpr float kInputToastDelay = 1.5f;
+inline constexpr float kBusyDelay = 10.0f;
+
+// MD5 of the UTF-8 bytes as 32 upper-case hex digits: the only form a password leaves in.
+std::string passwordDigest(std::string_view password);
+// Writes `what` and the answer to the console log with tokens, digests and SMS codes hidden.
+void logRedacted(std::string_view what, const nlohmann::ordered_json& answer);
+// A sign-in (or registration) answer that can sign somebody in: access_token, user_token and
+// user_id all present and not empty. The profile removes a missing field and the start-up chain
+// would then find nobody signed in, so such an answer is a failed sign-in.
+bool isCompleteSignInAnswer(const nlohmann::ordered_json& answer);
+// The text shown for an answer that cannot sign anybody in.
+inline constexpr char kIncompleteSignInText[] = "登录失败，请稍后再试";
+
+}  // namespace zu_account

@@ -1,0 +1,299 @@
+#include "account/zu_login_view_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "account/zu_account_hooks.h"
+#include "account/zu_account_support.h"
+#include "api/zu_https_request_manager.h"
+#include "app/nsstring_verify.h"
+#include "app/uiview_shadow.h"
+#include "app/zu_hint_tool.h"
+#include "app/zu_view_controller_factory.h"
+#include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "usagelog/networks_tallier.h"
+#include "usagelog/usage_events.h"
+
+namespace {
+
+const UIColor kButtonGrey(57.0 / 255, 57.0 / 255, 57.0 / 255, 1);
+
+std::shared_ptr<UITextField> makeField(CGRect frame, const std::string& placeholder) {
+  auto field = tavi::makeUI<UITextField>(frame);
+  field->setPlaceholder(placeholder);
+  field->setFont(UIFont::systemFontOfSize(15));
+  field->setClearButtonMode(UITextFieldViewMode::WhileEditing);
+  return field;
+}
+
+std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title, const UIColor& color, CGFloat size) {
+  auto button = tavi::makeUI<UIButton>(frame);
+  button->setTitle(title, UIControlStateNormal);
+  button->setTitleColor(color, UIControlStateNormal);
+  button->titleLabel()->setFont(UIFont::systemFontOfSize(size));
+  return button;
+}
+
+// One service: a round icon over its name, the whole view a button.
+std::shared_ptr<UIView> makeServiceView(CGRect frame, const std::string& image, const std::string& name,
+                                        std::shared_ptr<UIImageView>& icon, std::shared_ptr<UIButton>& button) {
+  auto holder = tavi::makeUI<UIView>(frame);
+  icon = tavi::makeUI<UIImageView>(CGRectMake((frame.size.width - 44) / 2, 0, 44, 44));
+  icon->setImage(UIImage::imageNamed(image));
+  icon->setBackgroundColor(UIColor(1, 1, 1, 1));
+  icon->layer().setCornerRadius(22);
+  auto label = tavi::makeUI<UILabel>(CGRectMake(0, 50, frame.size.width, 16));
+  label->setText(name);
+  label->setFont(UIFont::systemFontOfSize(12));
+  label->setTextColor(UIColor(0.55, 0.55, 0.55, 1));
+  label->setTextAlignment(NSTextAlignment::Center);
+  button = tavi::makeUI<UIButton>(CGRectMake(0, 0, frame.size.width, frame.size.height));
+  holder->addSubview(icon);
+  holder->addSubview(label);
+  holder->addSubview(button);
+  return holder;
+}
+
+void registerLoginNib() {
+  tavi::InterfaceBuilder::registerNib("ZULoginViewController", [](const std::shared_ptr<UIResponder>& owner) {
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const CGFloat w = screen.size.width;
+    auto root = tavi::makeUI<UIView>(screen);
+    root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+    auto scroll = tavi::makeUI<UIScrollView>(screen);
+    auto content = tavi::makeUI<UIView>(screen);
+    scroll->addSubview(content);
+    scroll->setContentSize(screen.size);
+    root->addSubview(scroll);
+
+    auto logo = tavi::makeUI<UILabel>(CGRectMake(0, 90, w, 40));
+    logo->setText("塔维炒股");
+    logo->setFont(UIFont::boldSystemFontOfSize(30));
+    logo->setTextColor(kButtonGrey);
+    logo->setTextAlignment(NSTextAlignment::Center);
+    content->addSubview(logo);
+
+    auto box = tavi::makeUI<UIView>(CGRectMake(30, 170, w - 60, 100));
+    box->setBackgroundColor(UIColor::whiteColor());
+    auto phone = makeField(CGRectMake(15, 0, w - 90, 50), "请输入手机号");
+    phone->setKeyboardType(UIKeyboardType::NumberPad);
+    auto separator = tavi::makeUI<UIView>(CGRectMake(15, 50, w - 90, 0.5));
+    separator->setBackgroundColor(UIColor(0.88, 0.88, 0.88, 1));
+    auto password = makeField(CGRectMake(15, 50, w - 90, 50), "请输入密码");
+    password->setSecureTextEntry(true);
+    box->addSubview(phone);
+    box->addSubview(separator);
+    box->addSubview(password);
+    content->addSubview(box);
+
+    auto login = makeButton(CGRectMake(30, 300, w - 60, 44), "登录", UIColor::whiteColor(), 17);
+    auto forget = makeButton(CGRectMake(30, 356, 100, 24), "忘记密码?", UIColor(0.45, 0.45, 0.45, 1), 14);
+    auto reg = makeButton(CGRectMake(w - 130, 356, 100, 24), "注册新用户", UIColor(0.45, 0.45, 0.45, 1), 14);
+    content->addSubview(login);
+    content->addSubview(forget);
+    content->addSubview(reg);
+
+    auto middle = tavi::makeUI<UIView>(CGRectMake(30, 440, w - 60, 20));
+    auto middleLabel = tavi::makeUI<UILabel>(CGRectMake(0, 0, w - 60, 20));
+    middleLabel->setText("第三方账号登录");
+    middleLabel->setFont(UIFont::systemFontOfSize(13));
+    middleLabel->setTextColor(UIColor(0.6, 0.6, 0.6, 1));
+    middleLabel->setTextAlignment(NSTextAlignment::Center);
+    middle->addSubview(middleLabel);
+    content->addSubview(middle);
+
+    const CGFloat cell = (w - 60) / 3;
+    std::shared_ptr<UIImageView> wxIcon, qqIcon, wbIcon;
+    std::shared_ptr<UIButton> wxButton, qqButton, wbButton;
+    auto wx = makeServiceView(CGRectMake(30, 480, cell, 70), "icon_login_wechat", "微信", wxIcon, wxButton);
+    auto qq = makeServiceView(CGRectMake(30 + cell, 480, cell, 70), "icon_login_qq", "QQ", qqIcon, qqButton);
+    auto wb = makeServiceView(CGRectMake(30 + 2 * cell, 480, cell, 70), "icon_login_weibo", "微博", wbIcon, wbButton);
+    content->addSubview(wx);
+    content->addSubview(qq);
+    content->addSubview(wb);
+
+    if (auto screenOwner = std::dynamic_pointer_cast<ZULoginViewController>(owner)) {
+      screenOwner->scrollView = scroll;
+      screenOwner->scrollContentView = content;
+      screenOwner->inputBoxView = box;
+      screenOwner->loginButton = login;
+      screenOwner->forgetPassword = forget;
+      screenOwner->registerButton = reg;
+      screenOwner->middleView = middle;
+      screenOwner->phoneNumber = phone;
+      screenOwner->passwordNumber = password;
+      screenOwner->wechatImgView = wxIcon;
+      screenOwner->QQImgView = qqIcon;
+      screenOwner->weiboImgView = wbIcon;
+      screenOwner->wxView = wx;
+      screenOwner->QQView = qq;
+      screenOwner->wbView = wb;
+      phone->setDelegate(std::shared_ptr<UITextFieldDelegate>(screenOwner));
+      password->setDelegate(std::shared_ptr<UITextFieldDelegate>(screenOwner));
+      scroll->setDelegate(std::shared_ptr<UIScrollViewDelegate>(screenOwner));
+      login->addTarget(screenOwner, &ZULoginViewController::actionLogin, UIControlEventTouchUpInside);
+      forget->addTarget(screenOwner, &ZULoginViewController::actionForgetPassword, UIControlEventTouchUpInside);
+      reg->addTarget(screenOwner, &ZULoginViewController::actionRegister, UIControlEventTouchUpInside);
+      screenOwner->setView(root);
+    }
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
+}
+
+}  // namespace
+
+void registerZULoginViewControllerNib() { registerLoginNib(); }
+
+void ZULoginViewController::initViews() {
+  setTitle("用户登录");
+  if (auto field = phoneNumber.lock()) field->setText(ZUProfileManager::manager().mobile_no().value_or(""));
+  if (auto button = loginButton.lock()) {
+    button->setBackgroundColor(kButtonGrey);
+    button->layer().setCornerRadius(22);
+  }
+  if (auto box = inputBoxView.lock()) box->layer().setCornerRadius(6);
+  for (const auto& icon : {wechatImgView.lock(), QQImgView.lock(), weiboImgView.lock()}) {
+    if (icon) UIViewShadow::addDefaultShadow(*icon);
+  }
+  auto tap = std::make_shared<UITapGestureRecognizer>(
+      tavi::bindAction(sharedAs<ZULoginViewController>(), &ZULoginViewController::actionTapDismiss));
+  tap->setCancelsTouchesInView(false);
+  view()->addGestureRecognizer(tap);
+  auto& application = UIApplication::sharedApplication();
+  if (auto wx = wxView.lock()) wx->setHidden(!application.canOpenURL("weixin://"));
+  if (auto qq = QQView.lock()) qq->setHidden(!application.canOpenURL("mqq://"));
+}
+
+void ZULoginViewController::viewWillAppear(bool animated) {
+  ZUBaseViewController::viewWillAppear(animated);
+  if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true, animated);
+  tavi::NetworksTallier::sharedInstance().openPage("LoginViewOpen", nullptr);
+}
+
+void ZULoginViewController::viewWillDisappear(bool animated) {
+  ZUBaseViewController::viewWillDisappear(animated);
+  tavi::NetworksTallier::sharedInstance().closePage("LoginViewClose", nullptr);
+}
+
+void ZULoginViewController::actionLogin() {
+  auto phoneField = phoneNumber.lock();
+  auto passwordField = passwordNumber.lock();
+  const std::string phone = phoneField ? phoneField->text() : "";
+  const std::string password = passwordField ? passwordField->text() : "";
+  auto& hint = ZUHintTool::tool();
+  if (!NSStringVerify::verifyEmptyString(phone) || !NSStringVerify::verifyEmptyString(password)) {
+    hint.showTextHUD("手机号或密码为空", zu_account::kInputToastDelay);
+    return;
+  }
+  if (!NSStringVerify::verfiyPhoneNumber(phone)) {
+    hint.showTextHUD("手机号格式不正确", zu_account::kInputToastDelay);
+    return;
+  }
+  if (!NSStringVerify::verifyPasswordString(password)) {
+    hint.showTextHUD("密码格式不正确（6到16位字母或数字组成）", zu_account::kInputToastDelay);
+    return;
+  }
+  requestLoginWithPhone(phone, zu_account::passwordDigest(password));
+}
+
+void ZULoginViewController::actionForgetPassword() {
+  auto screen = ZUViewControllerFactory::viewControllerWithClass("ZUResetPasswordViewController");
+  if (auto navigation = navigationController(); navigation && screen) navigation->pushViewController(screen, true);
+}
+
+void ZULoginViewController::actionRegister() {
+  auto screen = ZUViewControllerFactory::viewControllerWithClass("ZUUserRegisterViewController");
+  if (auto navigation = navigationController(); navigation && screen) navigation->pushViewController(screen, true);
+}
+
+void ZULoginViewController::requestLoginWithPhone(const std::string& phone, const std::string& passwd) {
+  ZUHintTool::tool().showTextHUD("正在前往塔维", zu_account::kBusyDelay, view());
+  std::weak_ptr<ZULoginViewController> weak = sharedAs<ZULoginViewController>();
+  ZUHttpsRequestManager::manager().requestLoginWithMobile(
+      phone, passwd, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& hint = ZUHintTool::tool();
+        hint.hideHUDInView(self->view());
+        if (error || !result) {
+          hint.showTextHUD(error ? error->localizedDescription : std::string(zu_account::kIncompleteSignInText),
+                           zu_account::kInputToastDelay);
+          return;
+        }
+        zu_account::logRedacted("sign-in answer", *result);
+        if (!zu_account::isCompleteSignInAnswer(*result)) {
+          hint.showTextHUD(zu_account::kIncompleteSignInText, zu_account::kInputToastDelay);
+          return;
+        }
+        ZUProfileManager::manager().saveUserInfoFromDictionary(*result);
+        hint.showTextHUD("正在前往塔维", zu_account::kBusyDelay, self->view());
+        self->requestUserPersonalInformationWithCompleteBlock([weak] {
+          if (auto screen = weak.lock()) screen->runStartUpChain();
+        });
+        ZUAccountHooks::sendUsageEvent(tavi::kUsageEventLogin);
+      });
+}
+
+void ZULoginViewController::runStartUpChain() {
+  ZUHintTool::tool().hideHUDInView(view());
+  std::weak_ptr<ZULoginViewController> weak = sharedAs<ZULoginViewController>();
+  ZUAccountHooks::runInitializeManagers([weak] {
+    if (auto self = weak.lock()) self->managerInitializeToolDidAllFinished();
+  });
+  auto& profile = ZUProfileManager::manager();
+  const std::string deviceToken = profile.deviceToken().value_or("");
+  if (!deviceToken.empty()) ZUHttpsRequestManager::manager().requestUpdateDeviceTokenWithToken(deviceToken, 0, nullptr);
+}
+
+void ZULoginViewController::requestUserPersonalInformationWithCompleteBlock(std::function<void()> completeBlock) {
+  auto& profile = ZUProfileManager::manager();
+  profile.setCurrentAccountType(0);
+  std::weak_ptr<ZULoginViewController> weak = sharedAs<ZULoginViewController>();
+  ZUHttpsRequestManager::manager().requestSearchUserDataWithToken(
+      profile.accessToken().value_or(""),
+      [weak, completeBlock](const ZUResult& result, const std::optional<ZUError>& error) {
+        if (error || !result) {
+          // Without this the sign-in would end silently under the busy overlay; the user may retry.
+          if (auto self = weak.lock()) {
+            ZUHintTool::tool().hideHUDInView(self->view());
+            ZUHintTool::tool().showTextHUD("获取个人信息失败", zu_account::kBusyDelay, self->view());
+          }
+          return;
+        }
+        ZUProfileManager::manager().saveUserPersonalInformationFromDictionary(*result);
+        if (completeBlock) completeBlock();
+      });
+}
+
+void ZULoginViewController::managerInitializeToolDidAllFinished() {
+  ZUViewControllerFactory::factory().showMainViewController();
+}
+
+void ZULoginViewController::actionTapDismiss() {
+  view()->endEditing(true);
+  auto scroll = scrollView.lock();
+  if (!scroll) return;
+  UIView::animateWithDuration(0.3, [scroll] { scroll->setContentInset(UIEdgeInsetsZero); });
+}
+
+void ZULoginViewController::textFieldDidBeginEditing(UITextField& field) {
+  auto scroll = scrollView.lock();
+  auto content = scrollContentView.lock();
+  if (!scroll || !content) return;
+  const CGRect frame = field.superview() ? field.superview()->convertRectToView(field.frame(), content.get())
+                                         : field.frame();
+  const CGFloat top = content->frame().size.height / 2 - frame.origin.y / 2 - 160;
+  UIView::animateWithDuration(0.3, [scroll, top] { scroll->setContentInset(UIEdgeInsetsMake(top, 0, 0, 0)); });
+}
+
+void ZULoginViewController::scrollViewDidScroll(UIScrollView& scroll) {
+  if (!scroll.isDragging()) return;
+  view()->endEditing(true);
+  scroll.setContentInset(UIEdgeInsetsZero);
+}

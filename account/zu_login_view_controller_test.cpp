@@ -1,0 +1,176 @@
+#include "account/zu_login_view_controller.h"
+
+#include "account/account_test_support.h"
+#include "account/profile/zu_profile_manager.h"
+#include "platform/ui/button.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using account_testing::AccountFixture;
+using account_testing::Json;
+
+// The digest of the demo password "123456".
+constexpr char kDemoDigest[] = "E10ADC3949BA59ABBE56E057F20F883E";
+
+class LoginTest : public ::testing::Test, public AccountFixture {
+ protected:
+  std::shared_ptr<ZULoginViewController> screen() {
+    auto login = showLoginTree<ZULoginViewController>();
+    EXPECT_TRUE(login);
+    return login;
+  }
+  void type(const std::shared_ptr<ZULoginViewController>& login, const std::string& phone,
+            const std::string& password) {
+    login->phoneNumber.lock()->setText("");
+    login->passwordNumber.lock()->setText("");
+    tavi::typeText(login->phoneNumber.lock(), phone);
+    tavi::typeText(login->passwordNumber.lock(), password);
+  }
+};
+
+TEST_F(LoginTest, InputChecksStopAtTheFirstFailureAndSendNothing) {
+  auto login = screen();
+  struct Case {
+    const char* phone;
+    const char* password;
+    const char* toast;
+  } cases[] = {
+      {"", "123456", "手机号或密码为空"},
+      {"   ", "123456", "手机号或密码为空"},
+      {"13800138000", "", "手机号或密码为空"},
+      {"12800138000", "1234", "手机号格式不正确"},
+      {"1380013800", "123456", "手机号格式不正确"},
+      {"13800138000", "12345", "密码格式不正确（6到16位字母或数字组成）"},
+      {"13800138000", "12345678901234567", "密码格式不正确（6到16位字母或数字组成）"},
+      {"13800138000", "abc_123", "密码格式不正确（6到16位字母或数字组成）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.phone) + "/" + c.password);
+    type(login, c.phone, c.password);
+    tavi::tapButton(login->loginButton.lock());
+    EXPECT_EQ(toast(), c.toast);
+    EXPECT_TRUE(hudLasts(1.5));
+  }
+  tavi::advanceClock(1);
+  EXPECT_TRUE(peer_.requests().empty());
+}
+
+TEST_F(LoginTest, PasswordSignInRunsTheChainAndShowsTheTabFrameOnItsReport) {
+  struct Case {
+    const char* deviceToken;
+    bool tokenSent;
+  } cases[] = {{"", false}, {"dev-token-1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deviceToken);
+    ZUProfileManager::manager().userLogout();
+    ZUProfileManager::manager().setDeviceToken(*c.deviceToken ? std::optional<std::string>(c.deviceToken)
+                                                               : std::nullopt);
+    peer_.clearRequests();
+    events.clear();
+    initializeRuns = 0;
+    auto login = screen();
+    type(login, "13800138000", "123456");
+    tavi::tapButton(login->loginButton.lock());
+    EXPECT_EQ(hudTextIn(login->view()), "正在前往塔维");
+
+    ASSERT_TRUE(waitFor([&] { return initializeRuns > 0; }));
+    const Json body = peer_.lastBody("user", "func_login_mobile_passwd");
+    EXPECT_EQ(body["mobile_no"], "13800138000");
+    EXPECT_EQ(body["pass_word"], kDemoDigest);
+    EXPECT_EQ(peer_.lastBody("user", "func_access_token_user")["access_token"],
+              ZUProfileManager::manager().accessToken().value_or("?"));
+    auto& profile = ZUProfileManager::manager();
+    EXPECT_TRUE(profile.isUserLogin());
+    EXPECT_EQ(profile.currentAccountType(), 0);
+    EXPECT_EQ(profile.nickName(), "塔维演示");
+    EXPECT_EQ(hudTextIn(login->view()), "") << "the chain shows its own HUD";
+
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].eventId, "login");
+    EXPECT_EQ(events[0].duration, 200);
+    EXPECT_EQ(events[0].other["userid"], profile.userId().value_or("?"));
+    EXPECT_EQ(events[0].other["terminal"], "0");
+    EXPECT_TRUE(events[0].other.contains("logintime"));
+
+    if (c.tokenSent) {
+      ASSERT_TRUE(waitFor([&] { return !peer_.requestsFor("user", "func_device_token_update").empty(); }));
+      const Json update = peer_.lastBody("user", "func_device_token_update");
+      EXPECT_EQ(update["device_token"], "dev-token-1");
+      EXPECT_EQ(update["terminal_type"], 0);
+    } else {
+      tavi::runPendingTasks();
+      EXPECT_TRUE(peer_.requestsFor("user", "func_device_token_update").empty());
+    }
+
+    EXPECT_EQ(rootClass(), "ZUBaseNavigationController");
+    ASSERT_TRUE(allFinishedReport);
+    allFinishedReport();
+    EXPECT_EQ(rootClass(), "ZUMainViewController");
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+  }
+}
+
+TEST_F(LoginTest, AFailedOrIncompleteSignInLeavesTheProfileAsItWas) {
+  struct Case {
+    const char* name;
+    std::optional<Json> fixture;  // nothing: the demo server refuses the password
+    const char* toast;
+  } cases[] = {
+      {"refused", std::nullopt, "手机号或密码错误"},
+      {"no token", Json{{"error_no", 0}, {"error_info", ""}, {"user_id", 10086}, {"user_token", "ut"}},
+       "登录失败，请稍后再试"},
+      {"empty user id", Json{{"error_no", "0"}, {"access_token", "at"}, {"user_token", "ut"}, {"user_id", ""}},
+       "登录失败，请稍后再试"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    signIn("at-before");
+    if (c.fixture) peer_.setFixture("user", "func_login_mobile_passwd", *c.fixture);
+    auto login = screen();
+    type(login, "13800138000", c.fixture ? "123456" : "654321");
+    tavi::tapButton(login->loginButton.lock());
+    ASSERT_TRUE(waitFor([&] { return hudTextIn(login->view()).empty(); }));
+    tavi::runPendingTasks();
+    EXPECT_EQ(toast(), c.toast);
+    EXPECT_EQ(ZUProfileManager::manager().accessToken(), "at-before");
+    EXPECT_EQ(ZUProfileManager::manager().userId(), "10086");
+    EXPECT_EQ(initializeRuns, 0);
+    EXPECT_TRUE(events.empty());
+  }
+}
+
+TEST_F(LoginTest, AFailedProfileQueryStopsWithAMessageAndNoChain) {
+  peer_.script("user", "func_access_token_user", tavi::ApiScript::failure(1006, "请先登录"));
+  auto login = screen();
+  type(login, "13800138000", "123456");
+  tavi::tapButton(login->loginButton.lock());
+  ASSERT_TRUE(waitFor([&] { return hudTextIn(login->view()) == "获取个人信息失败"; }));
+  EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << "the session stays stored";
+  EXPECT_EQ(initializeRuns, 0);
+  tavi::advanceClock(10.3);
+  EXPECT_EQ(hudTextIn(login->view()), "");
+  EXPECT_EQ(rootClass(), "ZUBaseNavigationController");
+}
+
+TEST_F(LoginTest, SetUpShowsTheLastNumberAndOnlyTheInstalledServices) {
+  ZUProfileManager::manager().setMobile_no("13912345678");
+  auto login = screen();
+  EXPECT_EQ(login->title(), "用户登录");
+  EXPECT_EQ(login->phoneNumber.lock()->text(), "13912345678");
+  EXPECT_TRUE(login->wxView.lock()->isHidden());
+  EXPECT_TRUE(login->QQView.lock()->isHidden());
+  EXPECT_FALSE(login->wbView.lock()->isHidden());
+  EXPECT_DOUBLE_EQ(login->loginButton.lock()->layer().cornerRadius(), 22);
+  EXPECT_TRUE(navigation()->isNavigationBarHidden());
+
+  auto& application = UIApplication::sharedApplication();
+  application.registerURLScheme("weixin", [](const std::string&) { return true; });
+  auto again = screen();
+  EXPECT_FALSE(again->wxView.lock()->isHidden());
+  EXPECT_TRUE(again->QQView.lock()->isHidden());
+  application.unregisterURLScheme("weixin");
+  renderToPng(*again->view(), "login_screen");
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "account/zu_privacy_setting_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/uiviewcontroller_navbar.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/window.h"
+
+using Json = nlohmann::ordered_json;
+
+const ZUPrivacySetting ZUPrivacyCache::kSettings[3] = {
+    {"customsetting.accept", "state_friendRequest", "0", "-----不接受任何好友申请（除塔维口令）"},
+    {"customsetting.search_by_mobile", "state_phoneNumberSearchMe", "1", "-----可通过手机号搜索到我"},
+    {"customsetting.active_location", "state_positionFinding", "1", "-----可通过附近的人搜索到我"},
+};
+
+const ZUPrivacySetting* ZUPrivacyCache::settingForKey(const std::string& settingKey) {
+  for (const auto& setting : kSettings) {
+    if (settingKey == setting.settingKey) return &setting;
+  }
+  return nullptr;
+}
+
+namespace {
+std::string signedInUser() { return ZUProfileManager::manager().userId().value_or(""); }
+}  // namespace
+
+void ZUPrivacyCache::storeAnswer(const std::string& settingKey, const Json& answer) {
+  const ZUPrivacySetting* setting = settingForKey(settingKey);
+  if (!setting) return;
+  auto& defaults = tavi::UserDefaults::standard();
+  const std::string owner = signedInUser();
+  if (defaults.stringForKey(kOwnerKey).value_or("") != owner) {
+    // Values of the previous user must not be shown as this user's.
+    for (const auto& each : kSettings) defaults.removeObjectForKey(each.cacheKey);
+    defaults.setObject(tavi::PlistValue(owner), kOwnerKey);
+  }
+  const Json& list = tavi::arrayValue(answer, "data_list");
+  std::string value;
+  if (list.empty()) {
+    tavi::logMessage(tavi::LogLevel::Info, "account", "----默认状态");
+    value = setting->defaultValue;
+  } else {
+    value = tavi::stringValue(list[0], "setting_value");
+  }
+  defaults.setObject(tavi::PlistValue(value), setting->cacheKey);
+  defaults.synchronize();
+}
+
+std::optional<std::string> ZUPrivacyCache::value(const std::string& settingKey) {
+  const ZUPrivacySetting* setting = settingForKey(settingKey);
+  if (!setting) return std::nullopt;
+  auto& defaults = tavi::UserDefaults::standard();
+  if (defaults.stringForKey(kOwnerKey).value_or("") != signedInUser()) return std::nullopt;
+  return defaults.stringForKey(setting->cacheKey);
+}
+
+void registerZUPrivacySettingControllerNib() {
+  tavi::InterfaceBuilder::registerNib("ZUPrivacySettingController", [](const std::shared_ptr<UIResponder>& owner) {
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const CGFloat w = screen.size.width;
+    auto root = tavi::makeUI<UIView>(screen);
+    auto title = tavi::makeUI<UILabel>(CGRectMake(15, 74, w - 30, 30));
+    title->setText("好友与搜索");
+    title->setFont(UIFont::systemFontOfSize(13));
+    root->addSubview(title);
+    const char* texts[] = {"不接受任何好友申请（除塔维口令）", "可通过手机号搜索到我", "可通过附近的人搜索到我"};
+    std::shared_ptr<UISwitch> switches[3];
+    for (int i = 0; i < 3; ++i) {
+      auto row = tavi::makeUI<UIView>(CGRectMake(0, 104 + 51 * i, w, 50));
+      row->setBackgroundColor(UIColor::whiteColor());
+      auto label = tavi::makeUI<UILabel>(CGRectMake(15, 0, w - 90, 50));
+      label->setText(texts[i]);
+      label->setFont(UIFont::systemFontOfSize(15));
+      switches[i] = tavi::makeUI<UISwitch>(CGRectMake(w - 66, 10, 51, 31));
+      row->addSubview(label);
+      row->addSubview(switches[i]);
+      root->addSubview(row);
+    }
+    if (auto screenOwner = std::dynamic_pointer_cast<ZUPrivacySettingController>(owner)) {
+      using S = ZUPrivacySettingController;
+      screenOwner->titleLabel = title;
+      screenOwner->notAcceptSwich = switches[0];
+      screenOwner->acceptSwich = switches[1];
+      screenOwner->nearbySwich = switches[2];
+      switches[0]->addTarget(screenOwner, &S::notAcceptClick, UIControlEventValueChanged);
+      switches[1]->addTarget(screenOwner, &S::acceptClick, UIControlEventValueChanged);
+      switches[2]->addTarget(screenOwner, &S::nearbyAcceptClick, UIControlEventValueChanged);
+      screenOwner->setView(root);
+    }
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
+}
+
+void ZUPrivacySettingController::viewDidLoad() {
+  ZUBaseViewController::viewDidLoad();
+  view()->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+  if (auto label = titleLabel.lock()) label->setTextColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
+}
+
+void ZUPrivacySettingController::initViews() {
+  setTitle("隐私设置");
+  UIViewControllerNavBar::addLeftBarButtonItem(
+      *this, UIImage::imageNamed("icon_nav_Back-1"),
+      tavi::bindAction(sharedAs<ZUPrivacySettingController>(), &ZUPrivacySettingController::backItemClick));
+  initSettingKey();
+}
+
+void ZUPrivacySettingController::initSettingKey() {
+  settingKey_friendRequest = ZUPrivacyCache::kSettings[0].settingKey;
+  settingKey_phoneNumberSearchMe = ZUPrivacyCache::kSettings[1].settingKey;
+  settingKey_positionFinding = ZUPrivacyCache::kSettings[2].settingKey;
+  for (const std::string* key : {&settingKey_friendRequest, &settingKey_phoneNumberSearchMe, &settingKey_positionFinding}) {
+    stateFor(*key) = ZUPrivacyCache::value(*key).value_or("");
+    if (auto toggle = switchFor(*key)) toggle->setOn(stateFor(*key) == "1");
+  }
+}
+
+std::string& ZUPrivacySettingController::stateFor(const std::string& key) {
+  if (key == settingKey_friendRequest) return state_friendRequest;
+  if (key == settingKey_phoneNumberSearchMe) return state_phoneNumberSearchMe;
+  return state_positionFinding;
+}
+
+std::shared_ptr<UISwitch> ZUPrivacySettingController::switchFor(const std::string& key) {
+  if (key == settingKey_friendRequest) return notAcceptSwich.lock();
+  if (key == settingKey_phoneNumberSearchMe) return acceptSwich.lock();
+  return nearbySwich.lock();
+}
+
+void ZUPrivacySettingController::notAcceptClick() {
+  tavi::logMessage(tavi::LogLevel::Info, "account", ZUPrivacyCache::kSettings[0].tapLog);
+  judgeSettingKey(settingKey_friendRequest, state_friendRequest);
+}
+
+void ZUPrivacySettingController::acceptClick() {
+  tavi::logMessage(tavi::LogLevel::Info, "account", ZUPrivacyCache::kSettings[1].tapLog);
+  judgeSettingKey(settingKey_phoneNumberSearchMe, state_phoneNumberSearchMe);
+}
+
+void ZUPrivacySettingController::nearbyAcceptClick() {
+  tavi::logMessage(tavi::LogLevel::Info, "account", ZUPrivacyCache::kSettings[2].tapLog);
+  judgeSettingKey(settingKey_positionFinding, state_positionFinding);
+}
+
+std::string ZUPrivacySettingController::judgeSwichButtonState(const std::string& state) {
+  return state == "1" ? "0" : "1";
+}
+
+void ZUPrivacySettingController::judgeSettingKey(const std::string& key, const std::string& state) {
+  requestUpdateUserSetting(key, judgeSwichButtonState(state));
+}
+
+void ZUPrivacySettingController::requestUpdateUserSetting(const std::string& key, const std::string& value) {
+  std::weak_ptr<ZUPrivacySettingController> weak = sharedAs<ZUPrivacySettingController>();
+  ZUHttpsRequestManager::manager().requestUpdateUserSettingWithToken(
+      ZUProfileManager::manager().accessToken().value_or(""), key, value,
+      [weak, key](const ZUResult& result, const std::optional<ZUError>&) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto toggle = self->switchFor(key);
+        if (result && ZUErrorNo(*result) == 0) {
+          tavi::logMessage(tavi::LogLevel::Info, "account", "-----" + tavi::stringValue(*result, "error_info"));
+          self->stateFor(key) = judgeSwichButtonState(self->stateFor(key));
+          return;
+        }
+        if (result) self->showAlertWithMessage(tavi::stringValue(*result, "error_info"));
+        if (toggle) toggle->setOn(self->stateFor(key) == "1");
+      });
+}
+
+void ZUPrivacySettingController::backItemClick() {
+  if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}

@@ -1,0 +1,66 @@
+#include "account/zu_qr_code_view.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "account/zu_account_hooks.h"
+#include "api/zu_request_manager.h"
+#include "app/zu_hint_tool.h"
+#include "platform/foundation/json.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/window.h"
+
+std::shared_ptr<ZUQRCodeView> ZUQRCodeView::create() {
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  auto view = tavi::makeUI<ZUQRCodeView>(screen);
+  const CGFloat w = screen.size.width - 60;
+  auto card = tavi::makeUI<UIView>(CGRectMake(30, (screen.size.height - w - 90) / 2, w, w + 90));
+  card->setBackgroundColor(UIColor::whiteColor());
+  card->layer().setCornerRadius(4);
+  auto avatar = tavi::makeUI<UIImageView>(CGRectMake(15, 15, 60, 60));
+  avatar->setBackgroundColor(UIColor(0.9, 0.9, 0.9, 1));
+  avatar->layer().setCornerRadius(30);
+  avatar->layer().setMasksToBounds(true);
+  auto name = tavi::makeUI<UILabel>(CGRectMake(85, 30, w - 100, 30));
+  name->setFont(UIFont::systemFontOfSize(16));
+  name->setText(ZUProfileManager::manager().nickName().value_or(""));
+  auto code = tavi::makeUI<UIImageView>(CGRectMake(30, 90, w - 60, w - 60));
+  for (const auto& sub : std::vector<std::shared_ptr<UIView>>{avatar, name, code}) card->addSubview(sub);
+  view->addSubview(card);
+  view->cardView = card;
+  view->avatarView = avatar;
+  view->nickNameLabel = name;
+  view->codeView = code;
+  const std::string avatarUrl = ZUProfileManager::manager().userAvatar().value_or("");
+  if (const auto& load = ZUAccountHooks::current().setImageWithURL; load && !avatarUrl.empty()) load(avatarUrl, avatar);
+  view->addGestureRecognizer(
+      std::make_shared<UITapGestureRecognizer>(tavi::bindAction(view, &ZUQRCodeView::tapDismiss)));
+  view->requestCode();
+  return view;
+}
+
+void ZUQRCodeView::requestCode() {
+  auto& profile = ZUProfileManager::manager();
+  nlohmann::ordered_json body{{"content", "TaVi:" + profile.userId().value_or("")}};
+  std::weak_ptr<ZUQRCodeView> weak = std::static_pointer_cast<ZUQRCodeView>(shared_from_this());
+  ZURequestManager::manager().requestNodeUserWithFunctionName(
+      "func_qrcode_generate", nullptr, body, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!result) {
+          if (auto card = self->cardView.lock()) {
+            ZUHintTool::tool().showTextHUD(error ? error->localizedDescription : std::string(), 1.0f, card);
+          }
+          return;
+        }
+        const auto& data = tavi::dictValue(*result, "data");
+        // Made at the moment of use with the token of that moment; never stored.
+        const std::string url = tavi::stringValue(data, "oss_prefix") + tavi::stringValue(data, "oss_id") + "/" +
+                                ZUProfileManager::manager().accessToken().value_or("");
+        if (const auto& load = ZUAccountHooks::current().setImageWithURL) load(url, self->codeView.lock());
+      });
+}
+
+void ZUQRCodeView::tapDismiss() { removeFromSuperview(); }

@@ -1,0 +1,28 @@
+// ZUQRCodeView: the signed-in user's QR card over the whole window: a rounded card with the avatar and
+// nickname of the profile and the code picture the server makes for "TaVi:<user id>"
+// (func_qrcode_generate). A failure shows its description in the card for 1 s. A tap anywhere
+// removes the view. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/view.h"
+
+class UIImageView;
+class UILabel;
+
+class ZUQRCodeView : public UIView {
+ public:
+  using UIView::UIView;
+
+  // The card, made in code, its code requested at once.
+  static std::shared_ptr<ZUQRCodeView> create();
+
+  std::weak_ptr<UIView> cardView;
+  std::weak_ptr<UIImageView> avatarView;
+  std::weak_ptr<UILabel> nickNameLabel;
+  std::weak_ptr<UIImageView> codeView;
+
+  void requestCode();
+  void tapDismiss();
+};

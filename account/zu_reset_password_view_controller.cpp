@@ -1,0 +1,243 @@
+#include "account/zu_reset_password_view_controller.h"
+
+#include <cmath>
+
+#include "account/zu_account_support.h"
+#include "api/zu_https_request_manager.h"
+#include "app/nsstring_verify.h"
+#include "app/uiview_shadow.h"
+#include "app/uiviewcontroller_navbar.h"
+#include "app/zu_hint_tool.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+constexpr char kFetchTitle[] = "获取验证码";
+}  // namespace
+
+void registerZUResetPasswordViewControllerNib() {
+  tavi::InterfaceBuilder::registerNib("ZUResetPasswordViewController", [](const std::shared_ptr<UIResponder>& owner) {
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const CGFloat w = screen.size.width;
+    auto root = tavi::makeUI<UIView>(screen);
+    root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+    auto scroll = tavi::makeUI<UIScrollView>(screen);
+    auto content = tavi::makeUI<UIView>(screen);
+    scroll->addSubview(content);
+    scroll->setContentSize(screen.size);
+    root->addSubview(scroll);
+    auto box = tavi::makeUI<UIView>(CGRectMake(20, 94, w - 40, 200));
+    box->setBackgroundColor(UIColor::whiteColor());
+    content->addSubview(box);
+    const char* placeholders[] = {"请输入手机号", "请输入验证码", "请设置新密码（6到16位字母或数字）", "请再次输入新密码"};
+    std::shared_ptr<UITextField> fields[4];
+    for (int i = 0; i < 4; ++i) {
+      fields[i] = tavi::makeUI<UITextField>(CGRectMake(15, 50 * i, w - (i == 0 ? 70 : 140), 50));
+      fields[i]->setPlaceholder(placeholders[i]);
+      fields[i]->setFont(UIFont::systemFontOfSize(15));
+      box->addSubview(fields[i]);
+      if (i > 0) {
+        auto line = tavi::makeUI<UIView>(CGRectMake(15, 50 * i, w - 70, 0.5));
+        line->setBackgroundColor(UIColor(0.88, 0.88, 0.88, 1));
+        box->addSubview(line);
+      }
+    }
+    fields[0]->setKeyboardType(UIKeyboardType::NumberPad);
+    fields[1]->setKeyboardType(UIKeyboardType::NumberPad);
+    fields[2]->setSecureTextEntry(true);
+    fields[3]->setSecureTextEntry(true);
+    auto fetch = zu_account::makeTextButton(w - 140, 60, 100, 30, kFetchTitle, 14);
+    fetch->setTitleColor(UIColor(0.86, 0.2, 0.2, 1), UIControlStateNormal);
+    fetch->setTitleColor(UIColor(0.6, 0.6, 0.6, 1), UIControlStateDisabled);
+    auto eye = zu_account::makeTextButton(w - 100, 105, 40, 40, "", 12);
+    eye->setImage(UIImage::imageNamed("icon_completeRegister_eyebrow"), UIControlStateNormal);
+    auto sureEye = zu_account::makeTextButton(w - 100, 155, 40, 40, "", 12);
+    sureEye->setImage(UIImage::imageNamed("icon_completeRegister_eyebrow"), UIControlStateNormal);
+    box->addSubview(fetch);
+    box->addSubview(eye);
+    box->addSubview(sureEye);
+    auto finish = zu_account::makeTextButton(20, 330, w - 40, 46, "完成", 17);
+    finish->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    finish->setBackgroundColor(UIColor(57.0 / 255, 57.0 / 255, 57.0 / 255, 1));
+    content->addSubview(finish);
+
+    if (auto screenOwner = std::dynamic_pointer_cast<ZUResetPasswordViewController>(owner)) {
+      using S = ZUResetPasswordViewController;
+      screenOwner->scrollView = scroll;
+      screenOwner->scrollContentView = content;
+      screenOwner->inputBoxView = box;
+      screenOwner->phoneTF = fields[0];
+      screenOwner->smsTF = fields[1];
+      screenOwner->passwdTF = fields[2];
+      screenOwner->repasswdTF = fields[3];
+      screenOwner->fetchSMSBtn = fetch;
+      screenOwner->finishBtn = finish;
+      screenOwner->passwordBtn = eye;
+      screenOwner->surePasswordBtn = sureEye;
+      for (const auto& field : fields) field->setDelegate(std::shared_ptr<UITextFieldDelegate>(screenOwner));
+      scroll->setDelegate(std::shared_ptr<UIScrollViewDelegate>(screenOwner));
+      fetch->addTarget(screenOwner, &S::actionFetchSMS, UIControlEventTouchUpInside);
+      finish->addTarget(screenOwner, &S::actionResetAndLogin, UIControlEventTouchUpInside);
+      eye->addTarget(screenOwner, &S::passwordBtnAction, UIControlEventTouchUpInside);
+      sureEye->addTarget(screenOwner, &S::surePasswordBtnAction, UIControlEventTouchUpInside);
+      screenOwner->setView(root);
+    }
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
+}
+
+namespace {
+void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_ptr<UIButton>& button) {
+  if (!field) return;
+  field->setSecureTextEntry(!field->isSecureTextEntry());
+  if (button) {
+    button->setImage(UIImage::imageNamed(field->isSecureTextEntry() ? "icon_completeRegister_eyebrow"
+                                                                    : "icon_completeRegister_eye"),
+                     UIControlStateNormal);
+  }
+}
+}  // namespace
+
+std::string ZUResetPasswordViewController::textOf(const std::weak_ptr<UITextField>& field) {
+  auto strong = field.lock();
+  return strong ? strong->text() : "";
+}
+
+std::shared_ptr<ZUCountDownTool> ZUResetPasswordViewController::countDownTool() {
+  if (!countDownTool_) {
+    countDownTool_ = std::make_shared<ZUCountDownTool>();
+    countDownTool_->tag = "ZUResetPasswordViewController";
+    countDownTool_->ignoreStart = false;
+    countDownTool_->setSecondLeft(ZUCountDownTool::kCountDownSeconds);
+    countDownTool_->delegate =
+        std::static_pointer_cast<ZUCountDownToolDelegate>(sharedAs<ZUResetPasswordViewController>());
+  }
+  return countDownTool_;
+}
+
+void ZUResetPasswordViewController::initDatas() { countDownTool()->appendCounting(); }
+
+void ZUResetPasswordViewController::initViews() {
+  UIViewControllerNavBar::setCustomTitle(*this, "重置密码");
+  UIViewControllerNavBar::addLeftBarButtonItem(
+      *this, UIImage::imageNamed("icon_nav_Back-1"),
+      tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
+  if (auto box = inputBoxView.lock()) {
+    box->layer().setCornerRadius(6);
+    box->setAlpha(0.8);
+    UIViewShadow::addDefaultShadow(*box);
+  }
+  if (auto finish = finishBtn.lock()) finish->layer().setCornerRadius(23);
+  auto tap = std::make_shared<UITapGestureRecognizer>(
+      tavi::bindAction(sharedAs<ZUResetPasswordViewController>(), &ZUResetPasswordViewController::actionTapDismiss));
+  tap->setCancelsTouchesInView(false);
+  view()->addGestureRecognizer(tap);
+}
+
+void ZUResetPasswordViewController::viewDidDisappear(bool animated) {
+  ZUBaseViewController::viewDidDisappear(animated);
+  countDownTool()->stopCounting();
+}
+
+void ZUResetPasswordViewController::backBtnAction() {
+  if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+void ZUResetPasswordViewController::actionFetchSMS() {
+  if (!NSStringVerify::verfiyPhoneNumber(textOf(phoneTF))) {
+    showAlertWithMessage("手机号有误");
+    return;
+  }
+  countDownTool()->startCounting();
+  requestSMS();
+}
+
+void ZUResetPasswordViewController::requestSMS() {
+  ZUHintTool::tool().showTextHUD("正在获取验证码", zu_account::kBusyDelay);
+  std::weak_ptr<ZUResetPasswordViewController> weak = sharedAs<ZUResetPasswordViewController>();
+  ZUHttpsRequestManager::manager().requestSMSWithMobile(
+      textOf(phoneTF), [weak](const ZUResult&, const std::optional<ZUError>& error) {
+        ZUHintTool::tool().hideHUD();
+        auto self = weak.lock();
+        if (self && error) self->showAlertWithMessage(error->localizedDescription);
+      });
+}
+
+bool ZUResetPasswordViewController::verifyInputs() {
+  const std::string password = textOf(passwdTF);
+  const std::string repeat = textOf(repasswdTF);
+  const char* failure = nullptr;
+  if (!NSStringVerify::verfiyPhoneNumber(textOf(phoneTF))) {
+    failure = "手机号有误";
+  } else if (!NSStringVerify::verifyEmptyString(textOf(smsTF))) {
+    failure = "验证码不能为空";
+  } else if (!NSStringVerify::verifyEmptyString(password) || !NSStringVerify::verifyEmptyString(repeat)) {
+    failure = "密码不能为空";
+  } else if (!NSStringVerify::verifyPasswordString(password)) {
+    failure = "密码设置格式不正确(6到16位字母或数字组成)";
+  } else if (password != repeat) {
+    failure = "密码不相同";
+  }
+  if (failure) showAlertWithMessage(failure);
+  return failure == nullptr;
+}
+
+void ZUResetPasswordViewController::actionResetAndLogin() { requestResetPasswdAndLogin(); }
+
+void ZUResetPasswordViewController::requestResetPasswdAndLogin() {
+  if (!verifyInputs()) return;
+  const std::string digest = zu_account::passwordDigest(textOf(passwdTF));
+  ZUHintTool::tool().showTextHUD("正在重置密码", zu_account::kBusyDelay);
+  std::weak_ptr<ZUResetPasswordViewController> weak = sharedAs<ZUResetPasswordViewController>();
+  ZUHttpsRequestManager::manager().requestResetPasswdWithMobile(
+      textOf(phoneTF), digest, textOf(smsTF), [weak](const ZUResult&, const std::optional<ZUError>& error) {
+        ZUHintTool::tool().hideHUD();
+        auto self = weak.lock();
+        if (!self) return;
+        if (error) {
+          self->showAlertWithMessage(error->localizedDescription);
+          return;
+        }
+        if (auto navigation = self->navigationController()) navigation->popViewControllerAnimated(true);
+      });
+}
+
+void ZUResetPasswordViewController::passwordBtnAction() { toggleSecure(passwdTF.lock(), passwordBtn.lock()); }
+
+void ZUResetPasswordViewController::surePasswordBtnAction() {
+  toggleSecure(repasswdTF.lock(), surePasswordBtn.lock());
+}
+
+void ZUResetPasswordViewController::countDownToolLeftSecond(ZUCountDownTool&, double leftSecond) {
+  auto button = fetchSMSBtn.lock();
+  if (!button) return;
+  button->setTitle(tavi::format("%.0fs", std::ceil(leftSecond - 1e-9)), UIControlStateNormal);
+  button->setEnabled(false);
+}
+
+void ZUResetPasswordViewController::countDownToolDidCountDownFinished(ZUCountDownTool& tool) {
+  if (auto button = fetchSMSBtn.lock()) {
+    button->setEnabled(true);
+    button->setTitle(std::string(kFetchTitle), UIControlStateNormal);
+  }
+  tool.setSecondLeft(ZUCountDownTool::kCountDownSeconds);
+}
+
+void ZUResetPasswordViewController::actionTapDismiss() {
+  view()->endEditing(true);
+  zu_account::resetInset(scrollView.lock(), true);
+}
+
+void ZUResetPasswordViewController::textFieldDidBeginEditing(UITextField& field) {
+  zu_account::keepFieldInView(scrollView.lock(), scrollContentView.lock(), field);
+}
+
+void ZUResetPasswordViewController::scrollViewDidScroll(UIScrollView& scroll) {
+  if (!scroll.isDragging()) return;
+  view()->endEditing(true);
+  scroll.setContentInset(UIEdgeInsetsZero);
+}

@@ -1,0 +1,94 @@
+// The account screens headless: loading and laying out each screen from its interface file, and a
+// password sign-in from the tap to the tab frame with the local API peer in process (the start-up
+// chain reports at once through the account hooks).
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "account/profile/zu_profile_manager.h"
+#include "account/zu_account_hooks.h"
+#include "account/zu_account_screens.h"
+#include "account/zu_login_view_controller.h"
+#include "app/app_test_support.h"
+#include "app/zu_view_controller_factory.h"
+#include "peers/api/api_peer.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+tavi::PlistDictionary infoWithHost(const std::string& base) {
+  tavi::PlistDictionary info = tavi::Bundle(tavi::Bundle::defaultResourcePath()).infoDictionary();
+  info.set("HostBaseUrl", tavi::PlistValue(tavi::PlistDictionary{{"current", "bench"}, {"bench", base}}));
+  return info;
+}
+
+// A home, a window, the screens registered and the API peer as the operator's server.
+struct Setting {
+  Setting() : bundle(infoWithHost(peer.baseUrl())) {
+    registerAccountScreens();
+    registerPlaceholderScreens();
+    ZUAccountHooks::install(ZUAccountHooks{[this](std::function<void()> allFinished) { allFinished(); },
+                                           [](const std::string&, int64_t, const nlohmann::ordered_json&) {}});
+  }
+  ~Setting() { ZUAccountHooks::install({}); }
+  tavi::ScopedTemporaryHome home;
+  tavi::testing_support::AppFixture app;
+  tavi::ApiPeer peer;
+  tavi::ScopedMainBundle bundle;
+};
+
+void BM_LoadAndLayOutScreen(benchmark::State& state, const char* className) {
+  Setting setting;
+  for (auto _ : state) {
+    auto screen = ZUViewControllerFactory::viewControllerWithClass(className);
+    auto navigation = tavi::makeUI<UINavigationController>();
+    navigation->setViewControllers({screen}, false);
+    setting.app.window()->setRootViewController(navigation);
+    screen->view()->layoutIfNeeded();
+    benchmark::DoNotOptimize(screen->view()->subviews().size());
+  }
+}
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Login, "ZULoginViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Register, "ZUUserRegisterViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, CompleteRegister, "ZUCompleteRegisterViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, ResetPassword, "ZUResetPasswordViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, ModifyPassword, "ZUModifyPasswordViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, PhoneNum, "ZUPhoneNumViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, VerifyPhoneNumber, "ZUVerifyPhoneNumberController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, ChangePhoneNumber, "ZUChangePhoneNumberController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Setting, "ZUSettingViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, More, "ZUMoreViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Privacy, "ZUPrivacySettingController");
+
+void BM_PasswordSignInToTabFrame(benchmark::State& state) {
+  Setting setting;
+  auto& factory = ZUViewControllerFactory::factory();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZUProfileManager::manager().userLogout();
+    factory.setMainViewController(nullptr);
+    factory.showLoginViewController();
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(setting.app.window()->rootViewController());
+    auto login = std::dynamic_pointer_cast<ZULoginViewController>(navigation->topViewController());
+    login->phoneNumber.lock()->setText("13800138000");
+    login->passwordNumber.lock()->setText("123456");
+    state.ResumeTiming();
+
+    tavi::tapButton(login->loginButton.lock());
+    const bool reached = tavi::RunLoop::main().runUntil(
+        [&] { return setting.app.window()->rootViewController() == factory.mainViewController(); }, 30.0);
+    if (!reached) state.SkipWithError("the tab frame never came");
+  }
+}
+BENCHMARK(BM_PasswordSignInToTabFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
