@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_account_hooks.h"
+#include "account/zu_account_screens.h"
 #include "api/zu_api_hooks.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_open_api_request_manager.h"
@@ -24,6 +26,7 @@ void registerApplicationClasses() {
   tavi::registerClass<AppDelegate>("AppDelegate");
   registerShellClasses();
   registerLoadingADViewController();
+  registerAccountScreens();
   registerStockDetailClasses();
   registerMarketClasses();
   // The market opens a stock's detail screen without linking it: the application joins the two.
@@ -59,7 +62,34 @@ ZUStartupSteps applicationStartupSteps() {
   return steps;
 }
 
+namespace {
+
+// The sign-in and registration screens wait for the chain's all-finished report through a callback.
+class AllFinishedRelay : public ZUManagerInitializeToolDelegate {
+ public:
+  explicit AllFinishedRelay(std::function<void()> done) : done_(std::move(done)) {}
+  void managerInitializeToolDidAllFinished(ZUManagerInitializeTool&) override {
+    if (done_) done_();
+  }
+
+ private:
+  std::function<void()> done_;
+};
+
+void runChainAfterSignIn(std::function<void()> allFinished) {
+  static std::shared_ptr<AllFinishedRelay> relay;
+  relay = std::make_shared<AllFinishedRelay>(std::move(allFinished));
+  auto& tool = ZUManagerInitializeTool::manager();
+  tool.delegate = relay;
+  tool.initializeManagers();
+}
+
+}  // namespace
+
 bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::ordered_json&) {
+  ZUAccountHooks hooks;
+  hooks.initializeManagers = runChainAfterSignIn;
+  ZUAccountHooks::install(std::move(hooks));
   ZUApiHooks::install({
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling(); },
