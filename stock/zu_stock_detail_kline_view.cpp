@@ -27,27 +27,6 @@ void ZUStockDetailKLineView::computeWindow(double W) {
   offsetX = (W - static_cast<float>(nSticks) * (stickWidth_ + 1) + 1) / 2 - 11;
 }
 
-void ZUStockDetailKLineView::drawIndicator(CGRect pane, CGRect calRect, CGContext& context) {
-  using DataStep = void (DnKlineView::*)(CGRect, CGRect, CGContext&);
-  using InfoStep = void (DnKlineView::*)(CGRect, CGContext&);
-  static const DataStep data[] = {
-      &DnKlineView::drawVolumeDataInRect, &DnKlineView::drawKDJDataInRect,   &DnKlineView::drawMACDDataInRect,
-      &DnKlineView::drawPSYDataInRect,    &DnKlineView::drawRSIDataInRect,   &DnKlineView::drawASIDataInRect,
-      &DnKlineView::drawVRDataInRect,     &DnKlineView::drawBOLLDataInRect,  &DnKlineView::drawOBVDataInRect,
-      &DnKlineView::drawDMADataInRect,    &DnKlineView::drawVOLCVDataInRect, &DnKlineView::drawWRDataInRect,
-      &DnKlineView::drawBIASDataInRect,   &DnKlineView::drawCCIDataInRect};
-  static const InfoStep info[] = {
-      &DnKlineView::drawVolumeInfoInRect, &DnKlineView::drawKDJInfoInRect,   &DnKlineView::drawMACDInfoInRect,
-      &DnKlineView::drawPSYInfoInRect,    &DnKlineView::drawRSIInfoInRect,   &DnKlineView::drawASIInfoInRect,
-      &DnKlineView::drawVRInfoInRect,     &DnKlineView::drawBOLLInfoInRect,  &DnKlineView::drawOBVInfoInRect,
-      &DnKlineView::drawDMAInfoInRect,    &DnKlineView::drawVOLCVInfoInRect, &DnKlineView::drawWRInfoInRect,
-      &DnKlineView::drawBIASInfoInRect,   &DnKlineView::drawCCIInfoInRect};
-  const int32_t type = idxType();
-  if (type < 0 || type > 13) return;
-  (this->*data[type])(pane, calRect, context);
-  (this->*info[type])(pane, context);
-}
-
 void ZUStockDetailKLineView::drawRect(CGContext& context, CGRect rect) {
   const double W = rect.size.width, H = rect.size.height;
   P_ = showVolume_ ? 0.5 : 0.65;
@@ -82,7 +61,7 @@ void ZUStockDetailKLineView::drawRect(CGContext& context, CGRect rect) {
     context.setStrokeColor(bound);
     drawBoundsInRect(CGRectMake(10, 0.08 * H + (P + I) * H + 1, W - 20, I * H), 1, context);
     const CGRect X = CGRectMake(X0, 0.08 * H + (P + I) * H + 1, W - 22, I * H - 2);
-    drawIndicator(X, CGRectMake(10, (1 - I) * H - 5, 0, 0.2 * H), context);
+    drawIndicatorPaneInRect(X, CGRectMake(10, (1 - I) * H - 5, 0, 0.2 * H), context);
     context.setStrokeColor(bound);
     if (focusIndex != NSNotFound) {
       drawFocusLineInRect(A, context);
@@ -103,7 +82,7 @@ void ZUStockDetailKLineView::drawRect(CGContext& context, CGRect rect) {
   drawMAInfoInRect(CGRectMake(X0, 5, W - 22, P * H - 10), context);
   drawPriceCalInRect(CGRectMake(10, 6, 0, P * H), 4, context);
   const CGRect X = CGRectMake(X0, (1 - I) * H - 4, W - 22, I * H - 2);
-  drawIndicator(X, CGRectMake(10, (1 - I) * H - 5, 0, I * H), context);
+  drawIndicatorPaneInRect(X, CGRectMake(10, (1 - I) * H - 5, 0, I * H), context);
   if (focusIndex != NSNotFound) {
     drawFocusLineInRect(A, context);
     drawIndexFocusLineInRect(X, context);

@@ -25,7 +25,6 @@ class ZUStockDetailKLineView : public DnKlineLandscapeView {
   double paneRatio() const { return I_; }
 
  private:
-  void drawIndicator(CGRect pane, CGRect calRect, CGContext& context);
   void computeWindow(double W);
 
   bool showVolume_ = false;

@@ -179,25 +179,7 @@ void DnKlineLandscapeView::drawRect(CGContext& context, CGRect rect) {
 
   const CGRect pane = CGRectMake(X0, 0.75 * H - 4, W - 22 - L, 0.25 * H - 2);
   const CGRect paneScale = CGRectMake(10, 0.75 * H - 5, L, 0.25 * H);
-  using DataStep = void (DnKlineView::*)(CGRect, CGRect, CGContext&);
-  using InfoStep = void (DnKlineView::*)(CGRect, CGContext&);
-  static const DataStep data[] = {
-      &DnKlineView::drawVolumeDataInRect, &DnKlineView::drawKDJDataInRect,   &DnKlineView::drawMACDDataInRect,
-      &DnKlineView::drawPSYDataInRect,    &DnKlineView::drawRSIDataInRect,   &DnKlineView::drawASIDataInRect,
-      &DnKlineView::drawVRDataInRect,     &DnKlineView::drawBOLLDataInRect,  &DnKlineView::drawOBVDataInRect,
-      &DnKlineView::drawDMADataInRect,    &DnKlineView::drawVOLCVDataInRect, &DnKlineView::drawWRDataInRect,
-      &DnKlineView::drawBIASDataInRect,   &DnKlineView::drawCCIDataInRect};
-  static const InfoStep info[] = {
-      &DnKlineView::drawVolumeInfoInRect, &DnKlineView::drawKDJInfoInRect,   &DnKlineView::drawMACDInfoInRect,
-      &DnKlineView::drawPSYInfoInRect,    &DnKlineView::drawRSIInfoInRect,   &DnKlineView::drawASIInfoInRect,
-      &DnKlineView::drawVRInfoInRect,     &DnKlineView::drawBOLLInfoInRect,  &DnKlineView::drawOBVInfoInRect,
-      &DnKlineView::drawDMAInfoInRect,    &DnKlineView::drawVOLCVInfoInRect, &DnKlineView::drawWRInfoInRect,
-      &DnKlineView::drawBIASInfoInRect,   &DnKlineView::drawCCIInfoInRect};
-  const int32_t type = idxType();
-  if (type >= 0 && type <= 13) {
-    (this->*data[type])(pane, paneScale, context);
-    (this->*info[type])(pane, context);
-  }
+  drawIndicatorPaneInRect(pane, paneScale, context);
   if (isFocused()) {
     drawFocusLineInRect(pricePlot, context);
     drawIndexFocusLineInRect(pane, context);

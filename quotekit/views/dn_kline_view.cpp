@@ -135,25 +135,28 @@ void DnKlineView::drawRect(CGContext& context, CGRect rect) {
   drawMAInfoInRect(legend, context);
   drawPriceCalInRect(pricePlot, 1, context);
 
+  drawIndicatorPaneInRect(pane, CGRectNull, context);
+}
+
+void DnKlineView::drawIndicatorPaneInRect(CGRect rect, CGRect calRect, CGContext& context) {
   using DataStep = void (DnKlineView::*)(CGRect, CGRect, CGContext&);
   using InfoStep = void (DnKlineView::*)(CGRect, CGContext&);
   static const DataStep data[] = {
-      &DnKlineView::drawVolumeDataInRect, &DnKlineView::drawKDJDataInRect,  &DnKlineView::drawMACDDataInRect,
-      &DnKlineView::drawPSYDataInRect,    &DnKlineView::drawRSIDataInRect,  &DnKlineView::drawASIDataInRect,
-      &DnKlineView::drawVRDataInRect,     &DnKlineView::drawBOLLDataInRect, &DnKlineView::drawOBVDataInRect,
+      &DnKlineView::drawVolumeDataInRect, &DnKlineView::drawKDJDataInRect,   &DnKlineView::drawMACDDataInRect,
+      &DnKlineView::drawPSYDataInRect,    &DnKlineView::drawRSIDataInRect,   &DnKlineView::drawASIDataInRect,
+      &DnKlineView::drawVRDataInRect,     &DnKlineView::drawBOLLDataInRect,  &DnKlineView::drawOBVDataInRect,
       &DnKlineView::drawDMADataInRect,    &DnKlineView::drawVOLCVDataInRect, &DnKlineView::drawWRDataInRect,
       &DnKlineView::drawBIASDataInRect,   &DnKlineView::drawCCIDataInRect};
   static const InfoStep info[] = {
-      &DnKlineView::drawVolumeInfoInRect, &DnKlineView::drawKDJInfoInRect,  &DnKlineView::drawMACDInfoInRect,
-      &DnKlineView::drawPSYInfoInRect,    &DnKlineView::drawRSIInfoInRect,  &DnKlineView::drawASIInfoInRect,
-      &DnKlineView::drawVRInfoInRect,     &DnKlineView::drawBOLLInfoInRect, &DnKlineView::drawOBVInfoInRect,
+      &DnKlineView::drawVolumeInfoInRect, &DnKlineView::drawKDJInfoInRect,   &DnKlineView::drawMACDInfoInRect,
+      &DnKlineView::drawPSYInfoInRect,    &DnKlineView::drawRSIInfoInRect,   &DnKlineView::drawASIInfoInRect,
+      &DnKlineView::drawVRInfoInRect,     &DnKlineView::drawBOLLInfoInRect,  &DnKlineView::drawOBVInfoInRect,
       &DnKlineView::drawDMAInfoInRect,    &DnKlineView::drawVOLCVInfoInRect, &DnKlineView::drawWRInfoInRect,
       &DnKlineView::drawBIASInfoInRect,   &DnKlineView::drawCCIInfoInRect};
-  int32_t type = idxType();
-  if (type >= 0 && type <= 13) {
-    (this->*data[type])(pane, CGRectNull, context);
-    (this->*info[type])(pane, context);
-  }
+  const int32_t type = idxType();
+  if (type < 0 || type > 13) return;
+  (this->*data[type])(rect, calRect, context);
+  (this->*info[type])(rect, context);
 }
 
 void DnKlineView::drawBoundsInRect(CGRect rect, int64_t innerLine, CGContext& context) {

@@ -117,6 +117,9 @@ class DnKlineView : public UIView {
   virtual void drawWRInfoInRect(CGRect rect, CGContext& context);
   virtual void drawBIASInfoInRect(CGRect rect, CGContext& context);
   virtual void drawCCIInfoInRect(CGRect rect, CGContext& context);
+  // The pane of the current idxType: its data (with its value scale in `calRect`, none for a null
+  // rectangle) and its info row; nothing for a code without a pane.
+  void drawIndicatorPaneInRect(CGRect rect, CGRect calRect, CGContext& context);
 
   // The value scale of a pane: rowNumber + 1 labels from upLimit down to downLimit; nothing for a
   // null or empty rectangle or a negative row count.
