@@ -4,6 +4,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "chat/client/client_e2e_testing.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_navi.h"
 #include "chat/engine/engine_testing.h"
@@ -18,10 +19,6 @@ namespace {
 
 using ZephCloud::engine_testing::Message;
 using json = nlohmann::json;
-
-struct HomeHolder {
-  tavi::ScopedTemporaryHome home;
-};
 
 class Delegate : public ZCIMClientReceiveMessageDelegate {
  public:
@@ -42,43 +39,20 @@ struct Seen {
   std::vector<std::string> lines;
 };
 
-class ZCCustomerServiceE2ETest : public HomeHolder, public ZephCloud::engine_testing::EngineTest {
+class ZCCustomerServiceE2ETest : public zc_e2e::ClientE2ETest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    tavi::RunLoop::main().discardPending();
-    ZCNaviDataManager::sharedInstance().clearNaviData();
-    navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
-    client().initWithAppKey("app-key");
-    ASSERT_TRUE(client().setServerInfo(navi_.naviUrl(), navi_.baseUrl()));
+    startClient();
     delegate_ = std::make_shared<Delegate>();
     client().setReceiveMessageDelegate(delegate_);
-    std::atomic<bool> done{false};
-    client().connectWithToken(
-        "token-1", [&](const std::string&) { done = true; }, [&](int64_t) { done = true; }, nullptr);
-    ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
+    signIn();
   }
 
   void TearDown() override {
-    client().logout();
-    client().drainQueues();
-    client().setReceiveMessageDelegate(nullptr);
-    tavi::RunLoop::main().discardPending();
-    EngineTest::TearDown();
+    stopClient([] { client().setReceiveMessageDelegate(nullptr); });
   }
 
-  static ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
-
-  static bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-    return ZephCloud::Eventually(
-        [&] {
-          tavi::RunLoop::main().runPending();
-          return done();
-        },
-        seconds);
-  }
+  static bool waitFor(const std::function<bool()>& done, double seconds = 10) { return zc_e2e::waitFor(done, seconds); }
 
   void start(const std::string& id) {
     ZCCustomerServiceInfo info;
@@ -130,7 +104,6 @@ class ZCCustomerServiceE2ETest : public HomeHolder, public ZephCloud::engine_tes
     return out;
   }
 
-  chatpeer::NaviPeer navi_;
   std::shared_ptr<Delegate> delegate_;
   Seen seen_;
   int n_ = 0;

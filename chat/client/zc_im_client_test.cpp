@@ -1,5 +1,6 @@
 // The client against the local chat server through the real engine on loopback, with the navigation
 // server beside it.
+#include "chat/client/client_e2e_testing.h"
 #include "chat/client/zc_im_client.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,6 @@
 namespace {
 
 using ZephCloud::engine_testing::Message;
-
-struct HomeHolder {
-  tavi::ScopedTemporaryHome home;
-};
 
 class Delegate : public ZCIMClientReceiveMessageDelegate, public ZCConnectionStatusChangeDelegate {
  public:
@@ -46,52 +43,22 @@ class Delegate : public ZCIMClientReceiveMessageDelegate, public ZCConnectionSta
   std::vector<int64_t> statuses;
 };
 
-// Runs the main loop's due work while waiting (real time, bounded) for the engine's threads.
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-  return ZephCloud::Eventually(
-      [&] {
-        tavi::RunLoop::main().runPending();
-        return done();
-      },
-      seconds);
-}
+using zc_e2e::waitFor;
 
-class ZCIMClientTest : public HomeHolder, public ZephCloud::engine_testing::EngineTest {
+class ZCIMClientTest : public zc_e2e::ClientE2ETest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    tavi::RunLoop::main().discardPending();
-    ZCNaviDataManager::sharedInstance().clearNaviData();
-    navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
-    client().initWithAppKey("app-key");
-    ASSERT_TRUE(client().setServerInfo(navi_.naviUrl(), navi_.baseUrl()));
+    startClient();
     delegate_ = std::make_shared<Delegate>();
     client().setReceiveMessageDelegate(delegate_);
     client().setZCConnectionStatusChangeDelegate(delegate_);
   }
 
   void TearDown() override {
-    client().logout();
-    // A navigation request still on its way would read the clock the fixture is about to remove.
-    EXPECT_TRUE(waitFor([] { return ZCNaviThread::inFlight() == 0; }));
-    client().drainQueues();
-    client().setReceiveMessageDelegate(nullptr);
-    client().setZCConnectionStatusChangeDelegate(nullptr);
-    tavi::RunLoop::main().discardPending();
-    EngineTest::TearDown();
-  }
-
-  static ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
-
-  void signIn() {
-    std::atomic<bool> done{false};
-    std::string userId;
-    client().connectWithToken(
-        "token-1", [&](const std::string& id) { userId = id, done = true; }, [&](int64_t) { done = true; }, nullptr);
-    ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    ASSERT_EQ(userId, "user-1");
-    ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
+    stopClient([] {
+      client().setReceiveMessageDelegate(nullptr);
+      client().setZCConnectionStatusChangeDelegate(nullptr);
+    });
   }
 
   struct Outcome {
@@ -113,7 +80,6 @@ class ZCIMClientTest : public HomeHolder, public ZephCloud::engine_testing::Engi
     };
   }
 
-  chatpeer::NaviPeer navi_;
   std::shared_ptr<Delegate> delegate_;
 };
 

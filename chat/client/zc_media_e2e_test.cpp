@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "chat/client/client_e2e_testing.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_media_transfer.h"
 #include "chat/client/zc_navi.h"
@@ -16,28 +17,12 @@
 
 namespace {
 
-struct HomeHolder {
-  tavi::ScopedTemporaryHome home;
-};
+using zc_e2e::waitFor;
 
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-  return ZephCloud::Eventually(
-      [&] {
-        tavi::RunLoop::main().runPending();
-        return done();
-      },
-      seconds);
-}
-
-class ZCMediaE2ETest : public HomeHolder, public ZephCloud::engine_testing::EngineTest {
+class ZCMediaE2ETest : public zc_e2e::ClientE2ETest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    tavi::RunLoop::main().discardPending();
-    ZCNaviDataManager::sharedInstance().clearNaviData();
-    navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
-    client().initWithAppKey("app-key");
-    ASSERT_TRUE(client().setServerInfo(navi_.naviUrl(), upload_.baseUrl()));
+    startClient(upload_.baseUrl());
     zcproto::QNupTokenO token;
     token.set_token("up-token");
     commands_.SetAnswer("qnTkn", token);
@@ -46,29 +31,12 @@ class ZCMediaE2ETest : public HomeHolder, public ZephCloud::engine_testing::Engi
     signIn();
   }
 
-  void TearDown() override {
-    client().logout();
-    client().drainQueues();
-    tavi::RunLoop::main().discardPending();
-    EngineTest::TearDown();
-  }
-
-  static ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
+  void TearDown() override { stopClient(); }
 
   void setDownloadUrl(const std::string& url) {
     zcproto::AddUnpushPeriodI answer;
     answer.set_starttime(url);
     commands_.SetAnswer("qnUrl", answer);
-  }
-
-  void signIn() {
-    std::atomic<bool> done{false};
-    client().connectWithToken(
-        "token-1", [&](const std::string&) { done = true; }, [&](int64_t) { done = true; }, nullptr);
-    ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    ASSERT_EQ(client().getConnectionStatus(), ZCConnectionStatusConnected);
-    ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
   }
 
   std::vector<zcproto::UpStreamMessage> published() {
@@ -100,11 +68,10 @@ class ZCMediaE2ETest : public HomeHolder, public ZephCloud::engine_testing::Engi
 
   std::string writeFile(const std::string& name, const std::string& content) {
     std::string path = tavi::temporaryDirectory() + "/" + name;
-    tavi::writeFileAtomically(path, content);
+    EXPECT_TRUE(tavi::writeFileAtomically(path, content));
     return path;
   }
 
-  chatpeer::NaviPeer navi_;
   chatpeer::UploadPeer upload_;
 };
 

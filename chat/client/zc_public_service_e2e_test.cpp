@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "chat/client/client_e2e_testing.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_navi.h"
 #include "chat/client/zc_user_data.h"
@@ -14,39 +15,13 @@
 
 namespace {
 
-struct HomeHolder {
-  tavi::ScopedTemporaryHome home;
-};
-
-class ZCPublicServiceE2ETest : public HomeHolder, public ZephCloud::engine_testing::EngineTest {
+class ZCPublicServiceE2ETest : public zc_e2e::ClientE2ETest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    tavi::RunLoop::main().discardPending();
-    ZCNaviDataManager::sharedInstance().clearNaviData();
-    navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
-    client().initWithAppKey("app-key");
-    ASSERT_TRUE(client().setServerInfo(navi_.naviUrl(), navi_.baseUrl()));
-    std::atomic<bool> done{false};
-    client().connectWithToken(
-        "token-1", [&](const std::string&) { done = true; }, [&](int64_t) { done = true; }, nullptr);
-    ASSERT_TRUE(ZephCloud::Eventually(
-        [&] {
-          tavi::RunLoop::main().runPending();
-          return done.load();
-        },
-        10));
-    ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
+    startClient();
+    signIn();
   }
-  void TearDown() override {
-    client().logout();
-    client().drainQueues();
-    tavi::RunLoop::main().discardPending();
-    EngineTest::TearDown();
-  }
-  static ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
-  chatpeer::NaviPeer navi_;
+  void TearDown() override { stopClient(); }
 };
 
 }  // namespace

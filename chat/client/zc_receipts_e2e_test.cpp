@@ -5,6 +5,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "chat/client/client_e2e_testing.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_internal_client.h"
 #include "chat/client/zc_navi.h"
@@ -19,20 +20,9 @@
 
 namespace {
 
+using zc_e2e::waitFor;
+
 using ZephCloud::engine_testing::Message;
-
-struct HomeHolder {
-  tavi::ScopedTemporaryHome home;
-};
-
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-  return ZephCloud::Eventually(
-      [&] {
-        tavi::RunLoop::main().runPending();
-        return done();
-      },
-      seconds);
-}
 
 class Delegate : public ZCIMClientReceiveMessageDelegate {
  public:
@@ -64,35 +54,21 @@ class Delegate : public ZCIMClientReceiveMessageDelegate {
   std::vector<std::string> events;
 };
 
-class ZCReceiptsE2ETest : public HomeHolder, public ZephCloud::engine_testing::EngineTest {
+class ZCReceiptsE2ETest : public zc_e2e::ClientE2ETest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    tavi::RunLoop::main().discardPending();
-    ZCNaviDataManager::sharedInstance().clearNaviData();
-    navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
-    client().initWithAppKey("app-key");
-    ASSERT_TRUE(client().setServerInfo(navi_.naviUrl(), navi_.baseUrl()));
+    startClient();
     delegate_ = std::make_shared<Delegate>();
     client().setReceiveMessageDelegate(delegate_);
-    std::atomic<bool> done{false};
-    client().connectWithToken(
-        "token-1", [&](const std::string&) { done = true; }, [&](int64_t) { done = true; }, nullptr);
-    ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
+    signIn();
   }
 
   void TearDown() override {
-    client().logout();
-    client().drainQueues();
-    ZCIMInternalClient::sharedZCIMInternalClient().drain();
-    client().setReceiveMessageDelegate(nullptr);
-    tavi::RunLoop::main().discardPending();
-    EngineTest::TearDown();
+    stopClient([] {
+      ZCIMInternalClient::sharedZCIMInternalClient().drain();
+      client().setReceiveMessageDelegate(nullptr);
+    });
   }
-
-  static ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
 
   // The next acknowledgement carries `uid` and a server time one second later than the last; the
   // manual clock moves too, so locally stored rows differ in time.
@@ -130,7 +106,6 @@ class ZCReceiptsE2ETest : public HomeHolder, public ZephCloud::engine_testing::E
     return Message("u2", 1, R"({"content":"end"})", 1700000100000 + n, 0, "mark-" + std::to_string(n));
   }
 
-  chatpeer::NaviPeer navi_;
   std::shared_ptr<Delegate> delegate_;
 };
 
