@@ -1,7 +1,10 @@
 #include "account/zu_account_support.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
+#include "account/zu_count_down_tool.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -90,6 +93,20 @@ std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h,
   button->setTitleColor(UIColor(0.3, 0.3, 0.3, 1), UIControlStateNormal);
   button->titleLabel()->setFont(UIFont::systemFontOfSize(size));
   return button;
+}
+
+void showCountDown(const std::shared_ptr<UIButton>& button, double leftSecond) {
+  if (!button) return;
+  button->setTitle(tavi::format("%.0fs", std::ceil(leftSecond - 1e-9)), UIControlStateNormal);
+  button->setEnabled(false);
+}
+
+void finishCountDown(const std::shared_ptr<UIButton>& button, ZUCountDownTool& tool, const std::string& title) {
+  if (button) {
+    button->setEnabled(true);
+    button->setTitle(title, UIControlStateNormal);
+  }
+  tool.setSecondLeft(ZUCountDownTool::kCountDownSeconds);
 }
 
 }  // namespace zu_account

@@ -11,6 +11,7 @@ class UIScrollView;
 class UITextField;
 class UIView;
 class UIButton;
+class ZUCountDownTool;
 
 // A mobile number with the four characters from index 3 replaced by "****" ("138****8000"): the
 // nickname a registration proposes and the number the phone screens show. A shorter text has what
@@ -28,6 +29,11 @@ void resetInset(const std::shared_ptr<UIScrollView>& scroll, bool animated);
 // A button the interface files of the account screens share: a title in `size` points.
 std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h, const std::string& title,
                                          double size);
+
+// The SMS-code button while its countdown runs: the seconds left ("%.0fs", rounded up), disabled.
+void showCountDown(const std::shared_ptr<UIButton>& button, double leftSecond);
+// The countdown ended: the button enabled again under `title`, the tool wound back to its 90 s.
+void finishCountDown(const std::shared_ptr<UIButton>& button, ZUCountDownTool& tool, const std::string& title);
 
 inline constexpr float kInputToastDelay = 1.5f;
 inline constexpr float kBusyDelay = 10.0f;

@@ -351,16 +351,9 @@ void ZUChangePhoneNumberController::requestChangePhoneNumberVerificationChack() 
 }
 
 void ZUChangePhoneNumberController::countDownToolLeftSecond(ZUCountDownTool&, double leftSecond) {
-  auto button = verficationCodeButton.lock();
-  if (!button) return;
-  button->setTitle(tavi::format("%.0fs", std::ceil(leftSecond - 1e-9)), UIControlStateNormal);
-  button->setEnabled(false);
+  zu_account::showCountDown(verficationCodeButton.lock(), leftSecond);
 }
 
 void ZUChangePhoneNumberController::countDownToolDidCountDownFinished(ZUCountDownTool& tool) {
-  if (auto button = verficationCodeButton.lock()) {
-    button->setEnabled(true);
-    button->setTitle(std::string(kFetchTitle), UIControlStateNormal);
-  }
-  tool.setSecondLeft(ZUCountDownTool::kCountDownSeconds);
+  zu_account::finishCountDown(verficationCodeButton.lock(), tool, kFetchTitle);
 }

@@ -213,18 +213,11 @@ void ZUResetPasswordViewController::surePasswordBtnAction() {
 }
 
 void ZUResetPasswordViewController::countDownToolLeftSecond(ZUCountDownTool&, double leftSecond) {
-  auto button = fetchSMSBtn.lock();
-  if (!button) return;
-  button->setTitle(tavi::format("%.0fs", std::ceil(leftSecond - 1e-9)), UIControlStateNormal);
-  button->setEnabled(false);
+  zu_account::showCountDown(fetchSMSBtn.lock(), leftSecond);
 }
 
 void ZUResetPasswordViewController::countDownToolDidCountDownFinished(ZUCountDownTool& tool) {
-  if (auto button = fetchSMSBtn.lock()) {
-    button->setEnabled(true);
-    button->setTitle(std::string(kFetchTitle), UIControlStateNormal);
-  }
-  tool.setSecondLeft(ZUCountDownTool::kCountDownSeconds);
+  zu_account::finishCountDown(fetchSMSBtn.lock(), tool, kFetchTitle);
 }
 
 void ZUResetPasswordViewController::actionTapDismiss() {

@@ -227,18 +227,11 @@ nlohmann::ordered_json ZUUserRegisterViewController::collectUserInfo() const {
 }
 
 void ZUUserRegisterViewController::countDownToolLeftSecond(ZUCountDownTool&, double leftSecond) {
-  auto button = fetchSMSButton.lock();
-  if (!button) return;
-  button->setTitle(tavi::format("%.0fs", std::ceil(leftSecond - 1e-9)), UIControlStateNormal);
-  button->setEnabled(false);
+  zu_account::showCountDown(fetchSMSButton.lock(), leftSecond);
 }
 
 void ZUUserRegisterViewController::countDownToolDidCountDownFinished(ZUCountDownTool& tool) {
-  if (auto button = fetchSMSButton.lock()) {
-    button->setEnabled(true);
-    button->setTitle(std::string(kFetchTitle), UIControlStateNormal);
-  }
-  tool.setSecondLeft(ZUCountDownTool::kCountDownSeconds);
+  zu_account::finishCountDown(fetchSMSButton.lock(), tool, kFetchTitle);
 }
 
 void ZUUserRegisterViewController::actionTapDismiss() {
