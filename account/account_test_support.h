@@ -38,14 +38,15 @@ class AccountFixture : public api_testing::ApiFixture {
     registerAccountScreens();
     registerPlaceholderScreens();
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
-    ZUAccountHooks::install(ZUAccountHooks{
-        [this](std::function<void()> allFinished) {
-          ++initializeRuns;
-          allFinishedReport = std::move(allFinished);
-        },
-        [this](const std::string& eventId, int64_t duration, const Json& other) {
-          events.push_back({eventId, duration, other});
-        }});
+    ZUAccountHooks hooks;
+    hooks.initializeManagers = [this](std::function<void()> allFinished) {
+      ++initializeRuns;
+      allFinishedReport = std::move(allFinished);
+    };
+    hooks.sendEvent = [this](const std::string& eventId, int64_t duration, const Json& other) {
+      events.push_back({eventId, duration, other});
+    };
+    ZUAccountHooks::install(std::move(hooks));
   }
   ~AccountFixture() {
     ZUAccountHooks::install({});

@@ -22,7 +22,7 @@ std::string ZUCountDownTool::storageKeyName() const { return "ZUCountDownTool_" 
 void ZUCountDownTool::saveStartDate(double secondsSince1970) {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.setDate(secondsSince1970, storageKeyName());
-  defaults.synchronize();
+  (void)defaults.synchronize();
 }
 
 std::optional<double> ZUCountDownTool::getStartDate() const {
@@ -82,5 +82,5 @@ void ZUCountDownTool::countDownFinished() {
   if (auto d = delegate.lock()) d->countDownToolDidCountDownFinished(*this);
   auto& defaults = tavi::UserDefaults::standard();
   defaults.removeObjectForKey(storageKeyName());
-  defaults.synchronize();
+  (void)defaults.synchronize();
 }

@@ -53,7 +53,7 @@ void ZUPrivacyCache::storeAnswer(const std::string& settingKey, const Json& answ
     value = tavi::stringValue(list[0], "setting_value");
   }
   defaults.setObject(tavi::PlistValue(value), setting->cacheKey);
-  defaults.synchronize();
+  (void)defaults.synchronize();
 }
 
 std::optional<std::string> ZUPrivacyCache::value(const std::string& settingKey) {

@@ -172,7 +172,7 @@ void ZUSettingViewController::requesUserSetting(const std::string& settingKey) {
 void ZUSettingViewController::saveString(const std::string& value, const std::string& key) {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.setObject(tavi::PlistValue(value), key);
-  defaults.synchronize();
+  (void)defaults.synchronize();
 }
 
 std::optional<std::string> ZUSettingViewController::takeOutString(const std::string& key) {

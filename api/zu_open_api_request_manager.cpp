@@ -49,7 +49,7 @@ void storeText(tavi::KeyValueStore& store, const char* key, const Json* value) {
   } else {
     store.removeObjectForKey(key);
   }
-  store.synchronize();
+  (void)store.synchronize();
 }
 
 }  // namespace
@@ -70,9 +70,9 @@ std::optional<std::string> ZUOpenAPIRequestManager::storedAccessToken() {
   auto legacy = defaults.stringForKey(kAccessTokenKey);
   if (!legacy) return std::nullopt;
   secrets.setObject(tavi::PlistValue(*legacy), kAccessTokenKey);
-  secrets.synchronize();
+  (void)secrets.synchronize();
   defaults.removeObjectForKey(kAccessTokenKey);
-  defaults.synchronize();
+  (void)defaults.synchronize();
   return legacy;
 }
 
@@ -193,7 +193,7 @@ void ZUOpenAPIRequestManager::requestMarketList() {
           }
           auto& defaults = tavi::UserDefaults::standard();
           defaults.setObject(tavi::PlistValue(std::move(codes)), kFinanceMicListKey);
-          defaults.synchronize();
+          (void)defaults.synchronize();
           TAVI_LOG(Info, kTag, ZUOpenAPIRequestManager::manager().financeMicListString());
         });
 }

@@ -99,7 +99,8 @@ std::string NetworksUtils::getDeviceUDID() {
   if (auto stored = readFile(path)) id = trim(*stored);
   if (!isDeviceId(id)) {
     id = newDeviceId();
-    writeFileAtomically(path, id);
+    // Unsaved, the id still serves this run; the next run makes another.
+    if (!writeFileAtomically(path, id)) TAVI_LOG(Warning, "NetworksTallier", "cannot keep the device id in " + path);
   }
   cachedHome = home;
   cachedId = id;

@@ -58,7 +58,7 @@ void ZUProfileManager::setPendingPayloadDropper(std::function<void()> dropper) {
 void ZUProfileManager::storeValue(const tavi::PlistValue& value, std::string_view key) {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.setObject(value, key);
-  defaults.synchronize();
+  (void)defaults.synchronize();
 }
 
 std::optional<tavi::PlistValue> ZUProfileManager::getValueForKey(std::string_view key) const {
@@ -68,13 +68,13 @@ std::optional<tavi::PlistValue> ZUProfileManager::getValueForKey(std::string_vie
 void ZUProfileManager::removeValueForKey(std::string_view key) {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.removeObjectForKey(key);
-  defaults.synchronize();
+  (void)defaults.synchronize();
 }
 
 void ZUProfileManager::storeSecValue(const tavi::PlistValue& value, std::string_view key) {
   auto& secrets = tavi::SecretStore::standard();
   secrets.setObject(value, key);
-  secrets.synchronize();
+  (void)secrets.synchronize();
   // A copy an older build left in the defaults must not outlive the new value.
   if (tavi::UserDefaults::standard().objectForKey(key)) removeValueForKey(key);
 }
@@ -87,16 +87,16 @@ std::optional<tavi::PlistValue> ZUProfileManager::getSecValueForKey(std::string_
   auto legacy = defaults.objectForKey(key);
   if (!legacy) return std::nullopt;
   secrets.setObject(*legacy, key);
-  secrets.synchronize();
+  (void)secrets.synchronize();
   defaults.removeObjectForKey(key);
-  defaults.synchronize();
+  (void)defaults.synchronize();
   return legacy;
 }
 
 void ZUProfileManager::removeSecValueForKey(std::string_view key) {
   auto& secrets = tavi::SecretStore::standard();
   secrets.removeObjectForKey(key);
-  secrets.synchronize();
+  (void)secrets.synchronize();
   if (tavi::UserDefaults::standard().objectForKey(key)) removeValueForKey(key);
 }
 
@@ -258,7 +258,7 @@ void ZUProfileManager::userLogout() {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.removeObjectForKey("HistorySearchList");
   defaults.setBool(true, "login_again");
-  defaults.synchronize();
+  (void)defaults.synchronize();
 }
 
 Json ZUProfileManager::currentUserNecessaryInfo() const {

@@ -145,7 +145,7 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
     if (appKey_ != appKey) {
       appKey_ = appKey;
       defaults.setObject(appKey, "zcAppKey");
-      defaults.synchronize();
+      (void)defaults.synchronize();
     }
     deviceId_ = defaults.stringForKey("zcDeviceToken").value_or("");
     voipDeviceToken_ = defaults.stringForKey("zcVoIPDeviceToken").value_or("");
@@ -216,7 +216,7 @@ void ZCIMClient::setDeviceToken(const std::string& token) {
     deviceId_ = token;
   }
   tavi::UserDefaults::standard().setObject(token, "zcDeviceToken");
-  tavi::UserDefaults::standard().synchronize();
+  (void)tavi::UserDefaults::standard().synchronize();
   if (status_ != ZCConnectionStatusConnecting && isValidUser()) {
     tavi::logMessage(tavi::LogLevel::Info, "ZephCloud", "device token changed, reconnect");
     status_ = ZCConnectionStatusUnconnected;
@@ -232,7 +232,7 @@ void ZCIMClient::setVoIPDeviceToken(const std::string& token) {
     voipDeviceToken_ = token;
   }
   tavi::UserDefaults::standard().setObject(token, "zcVoIPDeviceToken");
-  tavi::UserDefaults::standard().synchronize();
+  (void)tavi::UserDefaults::standard().synchronize();
 }
 
 bool ZCIMClient::setServerInfo(const std::string& naviServer, const std::string& fileServer) {

@@ -249,7 +249,7 @@ bool ZCNaviDataManager::saveNavi(const std::string& xml, const std::shared_ptr<Z
   defaults.setObject(token, kTokenKey);
   defaults.setInteger(nowSeconds(), kTimestampKey);
   defaults.setBool(true, kPlainTimestampKey);
-  defaults.synchronize();
+  (void)defaults.synchronize();
   std::vector<std::shared_ptr<ZCNaviObserver>> observers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -284,7 +284,7 @@ void ZCNaviDataManager::setNaviDataOverTime() {
   // One second more than the validity, so an answer saved this very second counts as expired too.
   if (stamp > kValidSeconds - 1) {
     defaults.setInteger(stamp - kValidSeconds - 1, kTimestampKey);
-    defaults.synchronize();
+    (void)defaults.synchronize();
   }
 }
 
@@ -293,7 +293,7 @@ void ZCNaviDataManager::clearNaviData() {
   for (const char* key : {kXmlKey, kAppKeyKey, kTokenKey, kTimestampKey, kPlainTimestampKey}) {
     defaults.removeObjectForKey(key);
   }
-  defaults.synchronize();
+  (void)defaults.synchronize();
 }
 
 std::shared_ptr<ZCNaviDataInfo> ZCNaviDataManager::getNaviData() {

@@ -182,7 +182,10 @@ void KeyValueStore::removeObjectForKey(std::string_view key) {
 bool KeyValueStore::synchronize() {
   std::lock_guard<std::mutex> lock(mutex_);
   loadIfHomeChanged();
-  return write(true);
+  // Logged here, so the many callers that can do nothing more about it may leave the result.
+  if (write(true)) return true;
+  TAVI_LOG(Warning, "defaults", "cannot write " + loadedPath_);
+  return false;
 }
 
 void KeyValueStore::resetForTesting() {

@@ -53,8 +53,8 @@ class KeyValueStore {
   bool setDate(double secondsSince1970, std::string_view key);
   void removeObjectForKey(std::string_view key);
 
-  // Writes the file now and flushes it to the disk. False when the file could not be written (the
-  // values stay in memory and the next change or synchronize tries again).
+  // Writes the file now and flushes it to the disk. False, with a log line, when the file could not
+  // be written (the values stay in memory and the next change or synchronize tries again).
   [[nodiscard]] bool synchronize();
 
   // Test helper: forgets every value and deletes the file.
