@@ -5,7 +5,6 @@
 
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_core_data_manager.h"
-#include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "quotekit/model/stock.h"
@@ -118,15 +117,16 @@ TEST_F(CoreDataTest, FetchedResultsAreSortedByTheKeyGiven) {
   EXPECT_TRUE(favourites_.fetchedResultsControllerWithEntityName("Nope", "x", true).fetchedObjects.empty());
 }
 
+// On the real clock: the main loop waits for the worker's hand-overs as they come, however slowly a
+// loaded machine schedules the worker (a manual clock would move on after a short grace).
 TEST_F(CoreDataTest, CallsFromAnotherThreadRunOnTheMainThread) {
-  tavi::ScopedManualClock clock;
   favourites_.initializeWithStoreFileName("10086");
   std::atomic<bool> done{false};
   std::thread worker([&] {
     favourites_.insertStock(*stock("600000", "XSHG"));
     done = favourites_.findStockByCode("600000") != nullptr;
   });
-  EXPECT_TRUE(tavi::RunLoop::main().runUntil([&] { return done.load(); }, 5.0));
+  EXPECT_TRUE(tavi::RunLoop::main().runUntil([&] { return done.load(); }, 60.0));
   worker.join();
 }
 

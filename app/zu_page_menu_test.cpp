@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/ui_testing.h"
 
@@ -16,6 +18,7 @@ struct MenuRecorder : ZUPageMenuDelegate {
 class PageMenuTest : public ::testing::Test {
  protected:
   PageMenuTest() {
+    CGGraphicsInstallBackend();
     menu_ = tavi::makeUI<ZUPageMenu>(CGRectMake(0, 64, 375, 40));
     menu_->itemAlignment = 1;
     menu_->delegate = recorder_;
@@ -48,6 +51,13 @@ TEST_F(PageMenuTest, FiveItemsShareTheWidthAndTheLineSlidesUnderTheChosenOne) {
   EXPECT_EQ(fontOf(3), "PingFangSC-Semibold");
   EXPECT_EQ(fontOf(0), "PingFangSC-Regular");  // the one selected before
   EXPECT_EQ(menu_->bottomSeperatorLine()->frame(), CGRectMake(0, 39.5, 375, 0.5));
+
+  // Beside the test binary, for a person to look at; the line is orange under the fourth title.
+  ASSERT_TRUE(UIViewRenderer::writePNG(*menu_, "page_menu.png", 2));
+  auto image = UIViewRenderer::imageOfView(*menu_, 2);
+  const UIColor line = image.pixelAt(2 * 262, 2 * 39);
+  EXPECT_GT(line.red(), 0.9);
+  EXPECT_LT(line.blue(), 0.1);
 }
 
 TEST_F(PageMenuTest, ATapSelectsOnceAndALayoutPassTellsNoOne) {

@@ -10,6 +10,8 @@
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -20,6 +22,7 @@ namespace {
 class LaunchScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    CGGraphicsInstallBackend();
     registerShellClasses();
     registerLoadingADViewController();
     registerPlaceholderScreens();
@@ -35,7 +38,7 @@ class LaunchScreenTest : public ::testing::Test {
 
   void signIn() {
     ZUProfileManager::manager().saveUserInfoFromDictionary(nlohmann::ordered_json{
-        {"access_token", "a"}, {"user_token", "u"}, {"user_id", "10086"}, {"simulator_account", "s"}});
+        {"access_token", "a"}, {"user_token", "u"}, {"user_id", "10086"}, {"busin_account", "s"}});
   }
   std::shared_ptr<ZULoadingADViewController> launch() {
     ZUViewControllerFactory::factory().showLoadingADViewController();
@@ -60,6 +63,7 @@ TEST_F(LaunchScreenTest, TheFirstStartOfAVersionSignsOutAndHandsOverToSignIn) {
   EXPECT_FALSE(ZUProfileManager::manager().isUserLogin());
   EXPECT_TRUE(tavi::UserDefaults::standard().objectForKey("1.0.0"));
   EXPECT_EQ(screen->infoLabel.lock()->text(), "\nAll Done");
+  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), "launch_screen.png", 2));  // for a person to look at
   tavi::advanceClock(1.9);
   EXPECT_EQ(rootClass(), "ZULoadingADViewController");
   tavi::advanceClock(0.1);

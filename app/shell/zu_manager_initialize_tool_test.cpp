@@ -48,7 +48,7 @@ class InitializeToolTest : public ::testing::Test {
 
   void signIn() {
     ZUProfileManager::manager().saveUserInfoFromDictionary(nlohmann::ordered_json{
-        {"access_token", "a"}, {"user_token", "u"}, {"user_id", "10086"}, {"simulator_account", "s"}});
+        {"access_token", "a"}, {"user_token", "u"}, {"user_id", "10086"}, {"busin_account", "s"}});
   }
   void answerLongLogin() {
     auto done = std::move(pendingLogin_);
