@@ -13,6 +13,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/window.h"
 
 std::string ZUMaskedMobile(const std::string& mobile) {
   const std::u16string units = tavi::toUtf16(mobile);
@@ -107,6 +108,25 @@ void finishCountDown(const std::shared_ptr<UIButton>& button, ZUCountDownTool& t
     button->setTitle(title, UIControlStateNormal);
   }
   tool.setSecondLeft(ZUCountDownTool::kCountDownSeconds);
+}
+
+void endEditingOnDrag(UIView& view, UIScrollView& scroll) {
+  if (!scroll.isDragging()) return;
+  view.endEditing(true);
+  scroll.setContentInset(UIEdgeInsetsZero);
+}
+
+FormViews makeFormViews() {
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  FormViews form;
+  form.root = tavi::makeUI<UIView>(screen);
+  form.root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+  form.scroll = tavi::makeUI<UIScrollView>(screen);
+  form.content = tavi::makeUI<UIView>(screen);
+  form.scroll->addSubview(form.content);
+  form.scroll->setContentSize(screen.size);
+  form.root->addSubview(form.scroll);
+  return form;
 }
 
 }  // namespace zu_account

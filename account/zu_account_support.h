@@ -26,6 +26,17 @@ namespace zu_account {
 void keepFieldInView(const std::shared_ptr<UIScrollView>& scroll, const std::shared_ptr<UIView>& content,
                      UITextField& field);
 void resetInset(const std::shared_ptr<UIScrollView>& scroll, bool animated);
+// A drag of the form ends editing in `view` and drops the inset at once (other scrolls change nothing).
+void endEditingOnDrag(UIView& view, UIScrollView& scroll);
+
+// The frame of a scrolled account form: a light grey root the size of the screen holding a scroll
+// view whose content view, of the same size, takes the form's fields.
+struct FormViews {
+  std::shared_ptr<UIView> root;
+  std::shared_ptr<UIScrollView> scroll;
+  std::shared_ptr<UIView> content;
+};
+FormViews makeFormViews();
 // A button the interface files of the account screens share: a title in `size` points.
 std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h, const std::string& title,
                                          double size);

@@ -198,9 +198,7 @@ void ZUCompleteRegisterViewController::actionTapDismiss() {
 }
 
 void ZUCompleteRegisterViewController::scrollViewDidScroll(UIScrollView& scroll) {
-  if (!scroll.isDragging()) return;
-  view()->endEditing(true);
-  scroll.setContentInset(UIEdgeInsetsZero);
+  zu_account::endEditingOnDrag(*view(), scroll);
 }
 
 void ZUCompleteRegisterViewController::managerInitializeToolDidAllFinished() {

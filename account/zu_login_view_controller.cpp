@@ -64,13 +64,7 @@ void registerLoginNib() {
   tavi::InterfaceBuilder::registerNib("ZULoginViewController", [](const std::shared_ptr<UIResponder>& owner) {
     const CGRect screen = UIScreen::mainScreen().bounds();
     const CGFloat w = screen.size.width;
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-    auto scroll = tavi::makeUI<UIScrollView>(screen);
-    auto content = tavi::makeUI<UIView>(screen);
-    scroll->addSubview(content);
-    scroll->setContentSize(screen.size);
-    root->addSubview(scroll);
+    auto [root, scroll, content] = zu_account::makeFormViews();
 
     auto logo = tavi::makeUI<UILabel>(CGRectMake(0, 90, w, 40));
     logo->setText("塔维炒股");
@@ -293,7 +287,5 @@ void ZULoginViewController::textFieldDidBeginEditing(UITextField& field) {
 }
 
 void ZULoginViewController::scrollViewDidScroll(UIScrollView& scroll) {
-  if (!scroll.isDragging()) return;
-  view()->endEditing(true);
-  scroll.setContentInset(UIEdgeInsetsZero);
+  zu_account::endEditingOnDrag(*view(), scroll);
 }

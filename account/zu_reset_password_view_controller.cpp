@@ -23,13 +23,7 @@ void registerZUResetPasswordViewControllerNib() {
   tavi::InterfaceBuilder::registerNib("ZUResetPasswordViewController", [](const std::shared_ptr<UIResponder>& owner) {
     const CGRect screen = UIScreen::mainScreen().bounds();
     const CGFloat w = screen.size.width;
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-    auto scroll = tavi::makeUI<UIScrollView>(screen);
-    auto content = tavi::makeUI<UIView>(screen);
-    scroll->addSubview(content);
-    scroll->setContentSize(screen.size);
-    root->addSubview(scroll);
+    auto [root, scroll, content] = zu_account::makeFormViews();
     auto box = tavi::makeUI<UIView>(CGRectMake(20, 94, w - 40, 200));
     box->setBackgroundColor(UIColor::whiteColor());
     content->addSubview(box);
@@ -230,7 +224,5 @@ void ZUResetPasswordViewController::textFieldDidBeginEditing(UITextField& field)
 }
 
 void ZUResetPasswordViewController::scrollViewDidScroll(UIScrollView& scroll) {
-  if (!scroll.isDragging()) return;
-  view()->endEditing(true);
-  scroll.setContentInset(UIEdgeInsetsZero);
+  zu_account::endEditingOnDrag(*view(), scroll);
 }

@@ -39,13 +39,7 @@ void registerZUUserRegisterViewControllerNib() {
   tavi::InterfaceBuilder::registerNib("ZUUserRegisterViewController", [](const std::shared_ptr<UIResponder>& owner) {
     const CGRect screen = UIScreen::mainScreen().bounds();
     const CGFloat w = screen.size.width;
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-    auto scroll = tavi::makeUI<UIScrollView>(screen);
-    auto content = tavi::makeUI<UIView>(screen);
-    scroll->addSubview(content);
-    scroll->setContentSize(screen.size);
-    root->addSubview(scroll);
+    auto [root, scroll, content] = zu_account::makeFormViews();
 
     auto back = zu_account::makeTextButton(10, 28, 44, 30, "", 15);
     back->setImage(UIImage::imageNamed("icon_nav_Back-1"), UIControlStateNormal);
@@ -244,7 +238,5 @@ void ZUUserRegisterViewController::textFieldDidBeginEditing(UITextField& field) 
 }
 
 void ZUUserRegisterViewController::scrollViewDidScroll(UIScrollView& scroll) {
-  if (!scroll.isDragging()) return;
-  view()->endEditing(true);
-  scroll.setContentInset(UIEdgeInsetsZero);
+  zu_account::endEditingOnDrag(*view(), scroll);
 }
