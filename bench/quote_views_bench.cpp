@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/chart_fixtures.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/bitmap_context.h"
@@ -25,13 +26,8 @@
 
 namespace {
 
-std::shared_ptr<VTStock> shanghaiStock() {
-  auto stock = std::make_shared<VTStock>();
-  stock->stockCode = "600000";
-  stock->setCodeType("XSHG.ESA");
-  stock->preClosePrice = 10;
-  return stock;
-}
+using bench_fixtures::klineBars;
+using bench_fixtures::shanghaiStock;
 
 // What every benchmark needs: a home for the market cache, a manual clock for the hold timers and
 // real text measures.
@@ -58,23 +54,7 @@ std::shared_ptr<UITouch> fingerOn(const std::shared_ptr<UIView>& view, CGPoint a
 
 void BM_TouchableKlineDragEvent(benchmark::State& state) {
   Scene scene;
-  auto kline = std::make_shared<VTStockKline>();
-  kline->period = 6;
-  kline->klineDatas = std::make_shared<VTStockKlineItemList>();
-  for (int i = 0; i < 120; ++i) {
-    VTStockKlineItem bar;
-    bar.date = 20240102 + (i / 28) * 100 + i % 28;
-    double mid = 10 + 1.5 * std::sin(i / 9.0);
-    bar.openPrice = mid + ((i % 3) - 1) * 0.1;
-    bar.closePrice = mid + ((i % 5) - 2) * 0.08;
-    bar.highPrice = std::max(bar.openPrice, bar.closePrice) + 0.15;
-    bar.lowPrice = std::min(bar.openPrice, bar.closePrice) - 0.12;
-    bar.volume = 2000000 + (i * 7919 % 13) * 350000;
-    kline->klineDatas->push_back(bar);
-  }
-  auto pack = std::make_shared<VTKlineViewModel>();
-  pack->setStock(shanghaiStock());
-  pack->setStockKline(kline);
+  auto pack = klineBars();
   auto view = std::make_shared<DnKlineLandscapeView>();
   view->setFrame(CGRectMake(0, 0, 375, 667));
   view->setKlineDataPack(pack);
