@@ -49,7 +49,26 @@ void UIScrollView::cancelTimers() {
 }
 
 void UIScrollView::setContentSize(CGSize size) {
+  if (contentSize_ == size) return;
   contentSize_ = size;
+  tellObservers([this](UIScrollViewObserver& o) { o.scrollViewContentSizeDidChange(*this); });
+}
+
+void UIScrollView::removeObserver(const UIScrollViewObserver* observer) {
+  std::erase_if(observers_, [observer](const std::weak_ptr<UIScrollViewObserver>& held) {
+    auto strong = held.lock();
+    return !strong || strong.get() == observer;
+  });
+}
+
+template <class Call>
+void UIScrollView::tellObservers(Call call) {
+  if (observers_.empty()) return;
+  // A copy: an observer may add or remove observers (or itself) while it is told.
+  auto observers = observers_;
+  for (auto& held : observers) {
+    if (auto observer = held.lock()) call(*observer);
+  }
 }
 
 void UIScrollView::setContentInset(UIEdgeInsets insets) {
@@ -97,6 +116,7 @@ void UIScrollView::applyOffset(CGPoint offset) {
   setBounds(b);
   didScroll();
   if (auto d = delegate()) d->scrollViewDidScroll(*this);
+  tellObservers([this](UIScrollViewObserver& o) { o.scrollViewContentOffsetDidChange(*this); });
 }
 
 void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
@@ -178,6 +198,7 @@ void UIScrollView::dragBegan() {
   dragging_ = true;
   dragStartOffset_ = contentOffset();
   if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+  tellObservers([this](UIScrollViewObserver& o) { o.scrollViewPanStateDidChange(*this, UIGestureRecognizerState::Began); });
 }
 
 void UIScrollView::dragMoved(CGPoint translation) {
@@ -208,6 +229,7 @@ CGPoint UIScrollView::pagedTarget(CGPoint offset, CGPoint velocity) const {
 
 void UIScrollView::dragEnded(CGPoint velocityPerSecond) {
   if (!dragging_) return;
+  tellObservers([this](UIScrollViewObserver& o) { o.scrollViewPanStateDidChange(*this, UIGestureRecognizerState::Ended); });
   CGPoint velocity{canScrollHorizontally() ? velocityPerSecond.x / 1000 : 0,
                    canScrollVertically() ? velocityPerSecond.y / 1000 : 0};
   CGPoint offset = contentOffset();

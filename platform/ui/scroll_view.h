@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/ui/gesture.h"
 #include "platform/ui/view.h"
@@ -42,6 +43,19 @@ class UIScrollViewDelegate {
   virtual void scrollViewDidEndScrollingAnimation(UIScrollView&) {}
   virtual bool scrollViewShouldScrollToTop(UIScrollView&) { return true; }
   virtual void scrollViewDidScrollToTop(UIScrollView&) {}
+};
+
+// Parts that ride on a scroll view (a refresh header or footer) watch it without being its
+// delegate, which stays the screen's. Optional calls with empty defaults.
+class UIScrollViewObserver {
+ public:
+  virtual ~UIScrollViewObserver() = default;
+  // After the delegate heard of the change.
+  virtual void scrollViewContentOffsetDidChange(UIScrollView&) {}
+  virtual void scrollViewContentSizeDidChange(UIScrollView&) {}
+  // Began when a drag starts; Ended when the finger lifts, before the view settles, so an observer
+  // may still change the insets the settling respects.
+  virtual void scrollViewPanStateDidChange(UIScrollView&, UIGestureRecognizerState) {}
 };
 
 class UIScrollView : public UIView {
@@ -97,6 +111,9 @@ class UIScrollView : public UIView {
   std::shared_ptr<UIScrollViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<UIScrollViewDelegate>& delegate) { delegate_ = delegate; }
   std::shared_ptr<UIPanGestureRecognizer> panGestureRecognizer() const { return pan_; }
+  // Held weakly; an observer added twice is told twice.
+  void addObserver(const std::shared_ptr<UIScrollViewObserver>& observer) { observers_.push_back(observer); }
+  void removeObserver(const UIScrollViewObserver* observer);
 
   // What a tap on the status bar does: to the top (animated) when scrollsToTop is on and the
   // delegate agrees; returns whether it scrolled.
@@ -128,11 +145,14 @@ class UIScrollView : public UIView {
   CGPoint pagedTarget(CGPoint offset, CGPoint velocity) const;
   void handlePan(UIGestureRecognizer* recognizer);
   void cancelTimers();
+  template <class Call>
+  void tellObservers(Call call);
 
   CGSize contentSize_;
   UIEdgeInsets contentInset_;
   UIEdgeInsets indicatorInsets_;
   std::weak_ptr<UIScrollViewDelegate> delegate_;
+  std::vector<std::weak_ptr<UIScrollViewObserver>> observers_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;
   CGPoint dragStartOffset_;
   uint64_t animationTask_ = 0;
