@@ -1,0 +1,276 @@
+#include "app/zu_core_data_im_manager.h"
+
+#include "app/zu_core_data_manager.h"
+#include "platform/services/object_store.h"
+
+using tavi::ManagedObjectPtr;
+using tavi::Predicate;
+using tavi::SortDescriptor;
+
+namespace {
+
+// Every operation runs on the main thread on the store open at the time of the call.
+template <class Work>
+auto onMain(Work work) {
+  using Result = decltype(work());
+  if constexpr (std::is_void_v<Result>) {
+    ZUCoreDataManager::onMainThread([&] { work(); });
+  } else {
+    Result result{};
+    ZUCoreDataManager::onMainThread([&] { result = work(); });
+    return result;
+  }
+}
+
+std::vector<ManagedObjectPtr> fetch(const char* entity, std::optional<Predicate> predicate,
+                                    std::vector<SortDescriptor> sorts = {}) {
+  auto context = ZUCoreDataManager::manager().moc();
+  if (!context) return {};
+  return context->executeFetchRequest({entity, std::move(predicate), std::move(sorts)});
+}
+
+ManagedObjectPtr first(const std::vector<ManagedObjectPtr>& rows) { return rows.empty() ? nullptr : rows.front(); }
+ManagedObjectPtr last(const std::vector<ManagedObjectPtr>& rows) { return rows.empty() ? nullptr : rows.back(); }
+
+ManagedObjectPtr insertNew(const char* entity) {
+  auto context = ZUCoreDataManager::manager().moc();
+  return context ? context->insertNewObject(entity) : nullptr;
+}
+
+// Deletes the rows and saves; whether there were any.
+bool deleteRows(const std::vector<ManagedObjectPtr>& rows) {
+  auto context = ZUCoreDataManager::manager().moc();
+  if (!context || rows.empty()) return false;
+  for (const auto& row : rows) context->deleteObject(row);
+  ZUCoreDataManager::manager().saveContext();
+  return true;
+}
+
+void save() { ZUCoreDataManager::manager().saveContext(); }
+
+bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+
+template <class Model, class Make>
+std::vector<std::shared_ptr<Model>> convert(const std::vector<ManagedObjectPtr>& rows, Make make) {
+  std::vector<std::shared_ptr<Model>> models;
+  models.reserve(rows.size());
+  for (const auto& row : rows) models.push_back(make(*row));
+  return models;
+}
+
+ManagedObjectPtr findUserCDByID(const std::string& userId) {
+  return first(fetch(ZUUser::kEntity, Predicate::equals("user_id", userId)));
+}
+
+ManagedObjectPtr findGroupCDByID(const std::string& groupId) {
+  return first(fetch(ZUGroup::kEntity, Predicate::equals("groupId", groupId)));
+}
+
+// Finds the row by its key or inserts one, and copies the model in.
+template <class Entity>
+void upsert(ManagedObjectPtr row, const tavi::Object& model) {
+  if (!row) row = insertNew(Entity::kEntity);
+  if (row) Entity::copyDataFrom(*row, model);
+}
+
+const std::vector<SortDescriptor> kByUserId{{"user_id"}};
+
+}  // namespace
+
+ZUCoreDataIMManager& ZUCoreDataIMManager::manager() {
+  static ZUCoreDataIMManager instance;
+  return instance;
+}
+
+void ZUCoreDataIMManager::initializeWithStoreFileName(const std::string& name) {
+  ZUCoreDataManager::manager().initializeWithStoreFileName(name);
+}
+
+std::shared_ptr<tavi::ObjectContext> ZUCoreDataIMManager::moc() const { return ZUCoreDataManager::manager().moc(); }
+
+// Users
+
+void ZUCoreDataIMManager::insertUesr(const std::shared_ptr<ZUUserModel>& user) {
+  if (!user) return;
+  onMain([&] {
+    upsert<ZUUser>(findUserCDByID(user->userId.value_or("")), *user);
+    save();
+  });
+}
+
+void ZUCoreDataIMManager::insertUsers(const std::vector<std::shared_ptr<ZUUserModel>>& users) {
+  if (users.empty()) return;
+  onMain([&] {
+    for (const auto& user : users) {
+      if (!user || findUserCDByID(user->userId.value_or(""))) continue;
+      upsert<ZUUser>(nullptr, *user);
+    }
+    save();
+  });
+}
+
+bool ZUCoreDataIMManager::deleteUser(const std::shared_ptr<ZUUserModel>& user) {
+  if (!user) return false;
+  return onMain([&] { return deleteRows(fetch(ZUUser::kEntity, Predicate::equals("user_id", user->userId.value_or("")))); });
+}
+
+bool ZUCoreDataIMManager::deleteUserById(const std::string& userId) {
+  auto user = findUserByID(userId);
+  return user ? deleteUser(user) : false;
+}
+
+std::shared_ptr<ZUUserModel> ZUCoreDataIMManager::findUserByID(const std::string& userId) {
+  if (userId.empty()) return nullptr;
+  return onMain([&]() -> std::shared_ptr<ZUUserModel> {
+    auto row = findUserCDByID(userId);
+    return row ? ZUUserModel::initWithUser(*row) : nullptr;
+  });
+}
+
+std::shared_ptr<ZUUserModel> ZUCoreDataIMManager::findUserByMobile(const std::string& mobile) {
+  if (mobile.empty()) return nullptr;
+  return onMain([&]() -> std::shared_ptr<ZUUserModel> {
+    auto row = first(fetch(ZUUser::kEntity, Predicate::equals("mobile_no", mobile)));
+    return row ? ZUUserModel::initWithUser(*row) : nullptr;
+  });
+}
+
+std::vector<std::shared_ptr<ZUUserModel>> ZUCoreDataIMManager::findAllUsers() {
+  return onMain([&] { return convert<ZUUserModel>(fetch(ZUUser::kEntity, std::nullopt, kByUserId), ZUUserModel::initWithUser); });
+}
+
+std::optional<std::vector<std::shared_ptr<ZUUserModel>>> ZUCoreDataIMManager::findAllUsersByName(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return onMain([&] {
+    return std::optional(convert<ZUUserModel>(fetch(ZUUser::kEntity, Predicate::contains("note", text), kByUserId),
+                                              ZUUserModel::initWithUser));
+  });
+}
+
+void ZUCoreDataIMManager::deleteAllUsers() {
+  onMain([&] { deleteRows(fetch(ZUUser::kEntity, std::nullopt, kByUserId)); });
+}
+
+// Groups
+
+void ZUCoreDataIMManager::insertGroup(const std::shared_ptr<ZUGroupModel>& group) {
+  if (!group || isEmpty(group->groupId)) return;
+  onMain([&] {
+    upsert<ZUGroup>(findGroupCDByID(*group->groupId), *group);
+    save();
+  });
+}
+
+void ZUCoreDataIMManager::insertGroups(const std::vector<std::shared_ptr<ZUGroupModel>>& groups) {
+  if (groups.empty()) return;
+  onMain([&] {
+    for (const auto& group : groups) {
+      if (group) upsert<ZUGroup>(findGroupCDByID(group->groupId.value_or("")), *group);
+    }
+    save();
+  });
+}
+
+bool ZUCoreDataIMManager::deleteGroup(const std::shared_ptr<ZUGroupModel>& group) {
+  if (!group || isEmpty(group->groupId)) return false;
+  return onMain([&] { return deleteRows(fetch(ZUGroup::kEntity, Predicate::equals("groupId", *group->groupId))); });
+}
+
+std::vector<std::shared_ptr<ZUGroupModel>> ZUCoreDataIMManager::findAllGroup() {
+  return onMain([&] {
+    return convert<ZUGroupModel>(fetch(ZUGroup::kEntity, std::nullopt, {{"groupId"}}), ZUGroupModel::initWithGroup);
+  });
+}
+
+void ZUCoreDataIMManager::deleteAllGroups() {
+  onMain([&] { deleteRows(fetch(ZUGroup::kEntity, std::nullopt)); });
+}
+
+std::shared_ptr<ZUGroupModel> ZUCoreDataIMManager::findGroupByID(const std::string& groupId) {
+  if (groupId.empty()) return nullptr;
+  return onMain([&]() -> std::shared_ptr<ZUGroupModel> {
+    auto row = findGroupCDByID(groupId);
+    return row ? ZUGroupModel::initWithGroup(*row) : nullptr;
+  });
+}
+
+// Members
+
+void ZUCoreDataIMManager::insertMembers(const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members) {
+  if (members.empty()) return;
+  onMain([&] {
+    for (const auto& member : members) {
+      if (member) upsert<ZUGroupMember>(findMembersByGroupId(member->groupId.value_or(""), member->uId.value_or("")), *member);
+    }
+    save();
+  });
+}
+
+void ZUCoreDataIMManager::insertMember(const std::shared_ptr<ZUGroupMemberModel>& member) {
+  if (member) insertMembers({member});
+}
+
+std::shared_ptr<tavi::ManagedObject> ZUCoreDataIMManager::findMembersByGroupId(const std::string& groupId,
+                                                                                const std::string& userId) {
+  if (groupId.empty() || userId.empty()) return nullptr;
+  return onMain([&] {
+    return last(fetch(ZUGroupMember::kEntity, Predicate::equals("targetId", groupId) && Predicate::equals("uId", userId)));
+  });
+}
+
+std::optional<std::vector<std::shared_ptr<ZUGroupMemberModel>>> ZUCoreDataIMManager::findMembersByGroupId(
+    const std::string& groupId) {
+  if (groupId.empty()) return std::nullopt;
+  return onMain([&] {
+    const std::vector<SortDescriptor> order{{"createTime"}, {"uName", true, true}};
+    return std::optional(convert<ZUGroupMemberModel>(
+        fetch(ZUGroupMember::kEntity, Predicate::equals("targetId", groupId), order), ZUGroupMemberModel::initWithGroupMember));
+  });
+}
+
+std::shared_ptr<ZUGroupMemberModel> ZUCoreDataIMManager::findMember(const std::string& userId, const std::string& groupId) {
+  auto row = findMembersByGroupId(groupId, userId);
+  if (!row) return nullptr;
+  return onMain([&] { return ZUGroupMemberModel::initWithGroupMember(*row); });
+}
+
+void ZUCoreDataIMManager::deleteMembersInGroup(const std::string& groupId) {
+  if (groupId.empty()) return;
+  onMain([&] { deleteRows(fetch(ZUGroupMember::kEntity, Predicate::equals("targetId", groupId))); });
+}
+
+// Contacts
+
+std::shared_ptr<tavi::ManagedObject> ZUCoreDataIMManager::findContactById(const std::string& recordId) {
+  if (recordId.empty()) return nullptr;
+  return onMain([&] { return first(fetch(ZUContact::kEntity, Predicate::equals("recordId", recordId))); });
+}
+
+void ZUCoreDataIMManager::insertContacts(const std::vector<std::shared_ptr<ZUContactModel>>& contacts) {
+  if (contacts.empty()) return;
+  onMain([&] {
+    for (const auto& contact : contacts) {
+      if (contact) upsert<ZUContact>(findContactById(contact->recordId.value_or("")), *contact);
+    }
+    save();
+  });
+}
+
+void ZUCoreDataIMManager::insertContactsWithoutStatus(const std::vector<std::shared_ptr<ZUContactModel>>& contacts) {
+  if (contacts.empty()) return;
+  onMain([&] {
+    for (const auto& contact : contacts) {
+      if (!contact) continue;
+      auto row = findContactById(contact->recordId.value_or(""));
+      if (!row) row = insertNew(ZUContact::kEntity);
+      if (row) ZUContact::copyDataFromWithoutStatus(*row, *contact);
+    }
+    save();
+  });
+}
+
+std::vector<std::shared_ptr<ZUContactModel>> ZUCoreDataIMManager::findAllContacts() {
+  return onMain([&] {
+    return convert<ZUContactModel>(fetch(ZUContact::kEntity, std::nullopt, {{"recordId"}}), ZUContactModel::initWithContact);
+  });
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_core_data_manager.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
+#include "platform/services/object_store.h"
+
+namespace {
+
+std::shared_ptr<ZUUserModel> user(const std::string& id, const std::string& name, std::optional<std::string> note = {}) {
+  auto u = std::make_shared<ZUUserModel>();
+  u->userId = id;
+  u->note = std::move(note);
+  u->setName(name);
+  return u;
+}
+
+std::shared_ptr<ZUGroupMemberModel> member(const std::string& group, const std::string& id, const std::string& name,
+                                           double createTime) {
+  auto m = std::make_shared<ZUGroupMemberModel>();
+  m->groupId = group;
+  m->uId = id;
+  m->uName = name;
+  m->createTime = createTime;
+  return m;
+}
+
+std::shared_ptr<ZUContactModel> contact(const std::string& id, const std::string& name, std::optional<std::string> status) {
+  auto c = std::make_shared<ZUContactModel>();
+  c->recordId = id;
+  c->name = name;
+  c->mobileNumber = "138" + id;
+  c->status = std::move(status);
+  return c;
+}
+
+template <class Model, class Field>
+std::vector<std::string> fields(const std::vector<std::shared_ptr<Model>>& models, Field field) {
+  std::vector<std::string> out;
+  for (const auto& m : models) out.push_back(field(*m));
+  return out;
+}
+
+class CoreDataIMTest : public ::testing::Test {
+ protected:
+  CoreDataIMTest() { im_.initializeWithStoreFileName("10086"); }
+  ~CoreDataIMTest() override { ZUCoreDataManager::manager().initializeWithStoreFileName(""); }
+
+  tavi::ScopedTemporaryHome home_;
+  ZUCoreDataIMManager& im_ = ZUCoreDataIMManager::manager();
+};
+
+TEST_F(CoreDataIMTest, UsersKeepOneRowPerIdSortedAsText) {
+  im_.insertUsers({user("99", "九九"), user("100", "一百", "老同学")});
+  im_.insertUsers({user("99", "新名字")});  // a batch leaves a stored user alone
+  EXPECT_EQ(im_.findUserByID("99")->name(), "九九");
+  im_.insertUesr(user("99", "新名字"));  // a single insert overwrites it
+  EXPECT_EQ(im_.findUserByID("99")->name(), "新名字");
+
+  auto all = im_.findAllUsers();
+  EXPECT_EQ(fields(all, [](auto& u) { return *u.userId; }), (std::vector<std::string>{"100", "99"}));
+  EXPECT_EQ(*all[0]->note, "老同学");
+  EXPECT_EQ(*all[1]->note, "新名字") << "a user without a remark is noted by their name";
+
+  EXPECT_FALSE(im_.deleteUserById("7"));
+  EXPECT_TRUE(im_.deleteUserById("100"));
+  EXPECT_EQ(im_.findUserByID("100"), nullptr);
+  EXPECT_EQ(im_.findUserByID(""), nullptr);
+  im_.deleteAllUsers();
+  EXPECT_TRUE(im_.findAllUsers().empty());
+}
+
+TEST_F(CoreDataIMTest, FriendsAreFoundByTheNameTheUserSeesExactly) {
+  auto withMobile = user("1", "Alice", "tom cat");
+  withMobile->mobile_no = "13800000000";
+  im_.insertUsers({withMobile, user("2", "Bob")});
+  const struct {
+    std::string text;
+    std::optional<std::vector<std::string>> ids;
+  } cases[] = {
+      {"cat", std::vector<std::string>{"1"}},
+      {"CAT", std::vector<std::string>{}},  // case counts
+      {"Bob", std::vector<std::string>{"2"}},
+      {"Alice", std::vector<std::string>{}},  // the remark hides the nick name
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = im_.findAllUsersByName(c.text);
+    ASSERT_EQ(found.has_value(), c.ids.has_value()) << c.text;
+    if (found) EXPECT_EQ(fields(*found, [](auto& u) { return *u.userId; }), *c.ids) << c.text;
+  }
+  EXPECT_EQ(*im_.findUserByMobile("13800000000")->userId, "1");
+  EXPECT_EQ(im_.findUserByMobile(""), nullptr);
+}
+
+TEST_F(CoreDataIMTest, GroupsAreOverwrittenByEveryInsert) {
+  auto group = std::make_shared<ZUGroupModel>();
+  group->groupId = "g1";
+  group->groupName = "价值投资";
+  group->isTop = true;
+  im_.insertGroups({group});
+  group->groupName = "价值投资群";
+  group->tradeSubcription = true;
+  im_.insertGroups({group});
+  auto stored = im_.findGroupByID("g1");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(*stored->groupName, "价值投资群");
+  EXPECT_TRUE(stored->isTop);
+  EXPECT_TRUE(stored->tradeSubcription);
+  EXPECT_EQ(im_.findAllGroup().size(), 1u);
+
+  auto nameless = std::make_shared<ZUGroupModel>();
+  im_.insertGroup(nameless);
+  EXPECT_FALSE(im_.deleteGroup(nameless));
+  EXPECT_EQ(im_.findAllGroup().size(), 1u) << "a group without id is not stored";
+  EXPECT_TRUE(im_.deleteGroup(stored));
+  EXPECT_EQ(im_.findGroupByID("g1"), nullptr);
+}
+
+TEST_F(CoreDataIMTest, MembersAreKeyedByGroupAndUserAndOrderedByJoinTimeThenName) {
+  im_.insertMembers({member("g1", "1", "bob", 5), member("g1", "2", "Alice", 5), member("g1", "3", "carl", 1),
+                     member("g2", "1", "bob", 0)});
+  im_.insertMember(member("g1", "1", "Bobby", 5));
+  auto members = im_.findMembersByGroupId("g1");
+  ASSERT_TRUE(members.has_value());
+  EXPECT_EQ(fields(*members, [](auto& m) { return *m.uName; }), (std::vector<std::string>{"carl", "Alice", "Bobby"}));
+  EXPECT_EQ(*im_.findMember("1", "g2")->uName, "bob");
+  EXPECT_EQ(im_.findMember("", "g2"), nullptr);
+  EXPECT_FALSE(im_.findMembersByGroupId("").has_value());
+
+  im_.deleteMembersInGroup("g1");
+  EXPECT_TRUE(im_.findMembersByGroupId("g1")->empty());
+  EXPECT_EQ(im_.findMembersByGroupId("g2")->size(), 1u);
+}
+
+TEST_F(CoreDataIMTest, ContactsKeepOrClearTheirStatusAsAsked) {
+  im_.insertContacts({contact("2", "王", "1"), contact("1", "李", "2")});
+  im_.insertContactsWithoutStatus({contact("2", "王五", std::nullopt), contact("3", "张", "9")});
+  auto all = im_.findAllContacts();
+  EXPECT_EQ(fields(all, [](auto& c) { return *c.recordId + ":" + *c.name + ":" + c.status.value_or("-"); }),
+            (std::vector<std::string>{"1:李:2", "2:王五:1", "3:张:-"}));
+  im_.insertContacts({contact("2", "王五", std::nullopt)});
+  EXPECT_FALSE(im_.findAllContacts()[1]->status.has_value()) << "a status the server dropped is cleared";
+}
+
+TEST_F(CoreDataIMTest, AModelOfTheWrongClassChangesNothing) {
+  auto context = im_.moc();
+  ASSERT_NE(context, nullptr);
+  auto row = context->insertNewObject(ZUUser::kEntity);
+  row->setString("user_id", "5");
+  ZUGroupModel group;
+  group.groupId = "g9";
+  tavi::ScopedLogCapture log;
+  ZUUser::copyDataFrom(*row, group);
+  EXPECT_EQ(*row->stringValue("user_id"), "5");
+  EXPECT_TRUE(log.contains(kZUCoreDataWrongModelText));
+}
+
+TEST_F(CoreDataIMTest, WithoutAStoreFindsFindNothingAndWritesAreDropped) {
+  ZUCoreDataManager::manager().initializeWithStoreFileName("../x");
+  im_.insertUesr(user("1", "a"));
+  EXPECT_TRUE(im_.findAllUsers().empty());
+  EXPECT_FALSE(im_.deleteUserById("1"));
+  EXPECT_EQ(im_.findGroupByID("g"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "app/zu_im_models.h"
+
+#include "app/zu_core_data_manager.h"
+#include "platform/foundation/log.h"
+#include "platform/services/object_store.h"
+
+namespace {
+
+// The model as the class the entity takes, or null after logging the mismatch.
+template <class Model>
+const Model* modelOf(const tavi::Object& model) {
+  const auto* typed = dynamic_cast<const Model*>(&model);
+  if (!typed) tavi::logMessage(tavi::LogLevel::Warning, "CoreData", kZUCoreDataWrongModelText);
+  return typed;
+}
+
+bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+
+}  // namespace
+
+void ZUUserModel::setName(std::optional<std::string> name) {
+  if (isEmpty(note)) note = name;
+  ZCUserInfo::setName(std::move(name));
+}
+
+std::shared_ptr<ZUUserModel> ZUUserModel::initWithUser(const tavi::ManagedObject& user) {
+  auto model = std::make_shared<ZUUserModel>();
+  model->userId = user.stringValue("user_id");
+  model->portraitUri = user.stringValue("user_avatar");
+  model->ZCUserInfo::setName(user.stringValue("nick_name"));
+  auto note = user.stringValue("note");
+  model->note = isEmpty(note) ? model->storedName() : note;
+  model->mobile_no = user.stringValue("mobile_no");
+  model->device_token = user.stringValue("device_token");
+  model->zephcloud_token = user.stringValue("zephcloud_token");
+  model->user_profile = user.stringValue("user_profile");
+  model->user_subscribe_status = user.stringValue("user_subscribe_status");
+  model->relationStatus = user.int32Value("relationStatus");
+  model->tag_msg_DND = user.boolValue("tag_msg_DND");
+  return model;
+}
+
+std::shared_ptr<ZUGroupModel> ZUGroupModel::initWithGroup(const tavi::ManagedObject& group) {
+  auto model = std::make_shared<ZUGroupModel>();
+  model->groupName = group.stringValue("name");
+  model->groupId = group.stringValue("groupId");
+  model->portraitUri = group.stringValue("portraitURL");
+  model->ownerId = group.stringValue("ownerId");
+  model->note = group.stringValue("note");
+  model->isTop = group.boolValue("isTop");
+  model->doNotDisturb = group.boolValue("doNotDisturb");
+  model->tradeSubcription = group.boolValue("tradeSubcription");
+  return model;
+}
+
+std::shared_ptr<ZUGroupMemberModel> ZUGroupMemberModel::initWithGroupMember(const tavi::ManagedObject& member) {
+  auto model = std::make_shared<ZUGroupMemberModel>();
+  model->uName = member.stringValue("uName");
+  model->groupId = member.stringValue("targetId");
+  model->uPortraitUrl = member.stringValue("uPortraitUrl");
+  model->uId = member.stringValue("uId");
+  model->createTime = member.doubleValue("createTime");
+  return model;
+}
+
+std::shared_ptr<ZUContactModel> ZUContactModel::initWithContact(const tavi::ManagedObject& contact) {
+  auto model = std::make_shared<ZUContactModel>();
+  model->name = contact.stringValue("name");
+  model->mobileNumber = contact.stringValue("mobileNumber");
+  model->status = contact.stringValue("status");
+  model->recordId = contact.stringValue("recordId");
+  return model;
+}
+
+void ZUUser::copyDataFrom(tavi::ManagedObject& user, const tavi::Object& object) {
+  const auto* model = modelOf<ZUUserModel>(object);
+  if (!model) return;
+  user.setString("user_id", model->userId);
+  user.setString("user_avatar", model->portraitUri);
+  user.setString("nick_name", model->storedName());
+  user.setString("mobile_no", model->mobile_no);
+  user.setString("device_token", model->device_token);
+  user.setString("note", model->note);
+  user.setString("zephcloud_token", model->zephcloud_token);
+  user.setString("user_profile", model->user_profile);
+  user.setString("user_subscribe_status", model->user_subscribe_status);
+  user.setInt32("relationStatus", model->relationStatus);
+  user.setBool("tag_msg_DND", model->tag_msg_DND);
+}
+
+void ZUGroup::copyDataFrom(tavi::ManagedObject& group, const tavi::Object& object) {
+  const auto* model = modelOf<ZUGroupModel>(object);
+  if (!model) return;
+  group.setString("groupId", model->groupId);
+  group.setString("name", model->groupName);
+  group.setString("portraitURL", model->portraitUri);
+  group.setString("ownerId", model->ownerId);
+  group.setString("note", model->note);
+  group.setBool("isTop", model->isTop);
+  group.setBool("doNotDisturb", model->doNotDisturb);
+  group.setBool("tradeSubcription", model->tradeSubcription);
+}
+
+void ZUGroupMember::copyDataFrom(tavi::ManagedObject& member, const tavi::Object& object) {
+  const auto* model = modelOf<ZUGroupMemberModel>(object);
+  if (!model) return;
+  member.setString("targetId", model->groupId);
+  member.setString("uId", model->uId);
+  member.setString("uName", model->uName);
+  member.setString("uPortraitUrl", model->uPortraitUrl);
+  member.setDouble("createTime", model->createTime);
+}
+
+void ZUContact::copyDataFromWithoutStatus(tavi::ManagedObject& contact, const tavi::Object& object) {
+  const auto* model = modelOf<ZUContactModel>(object);
+  if (!model) return;
+  contact.setString("name", model->name);
+  contact.setString("mobileNumber", model->mobileNumber);
+  contact.setString("recordId", model->recordId);
+}
+
+void ZUContact::copyDataFrom(tavi::ManagedObject& contact, const tavi::Object& object) {
+  copyDataFromWithoutStatus(contact, object);
+  if (const auto* model = dynamic_cast<const ZUContactModel*>(&object)) contact.setString("status", model->status);
+}

@@ -1,0 +1,87 @@
+// The plain models of friends, groups, members and address-book contacts that the per-user store
+// hands out and takes in (ZUCoreDataIMManager), and the copy operations of the store's entities.
+// Models are copies: changing one changes nothing stored until it is handed to an insert.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "chat/messages/zc_user_models.h"
+
+namespace tavi {
+class ManagedObject;
+}
+
+class ZUUserModel : public ZCUserInfo {
+ public:
+  ZUUserModel() = default;
+  // A model of a stored "ZUUser": the note falls back to the nick name.
+  static std::shared_ptr<ZUUserModel> initWithUser(const tavi::ManagedObject& user);
+
+  // Also sets the note to the same text while the note is empty, so a friend without a remark is
+  // found and shown by the name the user sees.
+  void setName(std::optional<std::string> name);
+
+  int32_t relationStatus = 0;
+  bool tag_msg_DND = false;
+  std::optional<std::string> mobile_no;
+  std::optional<std::string> device_token;
+  std::optional<std::string> note;
+  std::optional<std::string> zephcloud_token;
+  std::optional<std::string> user_profile;
+  std::optional<std::string> user_subscribe_status;
+};
+
+class ZUGroupModel : public ZCGroup {
+ public:
+  ZUGroupModel() = default;
+  static std::shared_ptr<ZUGroupModel> initWithGroup(const tavi::ManagedObject& group);
+
+  std::optional<std::string> ownerId;
+  std::optional<std::string> note;
+  bool isTop = false;
+  bool doNotDisturb = false;
+  bool tradeSubcription = false;
+};
+
+class ZUGroupMemberModel : public tavi::Object {
+ public:
+  static std::shared_ptr<ZUGroupMemberModel> initWithGroupMember(const tavi::ManagedObject& member);
+
+  std::optional<std::string> groupId;
+  std::optional<std::string> uName;
+  std::optional<std::string> uId;
+  std::optional<std::string> uPortraitUrl;
+  double createTime = 0;
+};
+
+class ZUContactModel : public tavi::Object {
+ public:
+  static std::shared_ptr<ZUContactModel> initWithContact(const tavi::ManagedObject& contact);
+
+  std::optional<std::string> name;
+  std::optional<std::string> mobileNumber;
+  std::optional<std::string> status;
+  std::optional<std::string> recordId;
+};
+
+// The entities' copy operations. A model of another class changes nothing and logs "参数类型错误".
+struct ZUUser {
+  static constexpr const char* kEntity = "ZUUser";
+  static void copyDataFrom(tavi::ManagedObject& user, const tavi::Object& model);
+};
+struct ZUGroup {
+  static constexpr const char* kEntity = "ZUGroup";
+  static void copyDataFrom(tavi::ManagedObject& group, const tavi::Object& model);
+};
+struct ZUGroupMember {
+  static constexpr const char* kEntity = "ZUGroupMember";
+  static void copyDataFrom(tavi::ManagedObject& member, const tavi::Object& model);
+};
+struct ZUContact {
+  static constexpr const char* kEntity = "ZUContact";
+  static void copyDataFrom(tavi::ManagedObject& contact, const tavi::Object& model);
+  // Keeps the stored status.
+  static void copyDataFromWithoutStatus(tavi::ManagedObject& contact, const tavi::Object& model);
+};
