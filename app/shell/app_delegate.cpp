@@ -8,6 +8,7 @@
 #include "api/zu_api_hooks.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_open_api_request_manager.h"
+#include "app/shell/zu_apns_manager.h"
 #include "app/shell/zu_loading_ad_view_controller.h"
 #include "app/shell/zu_main_view_controller.h"
 #include "app/shell/zu_manager_initialize_tool.h"
@@ -16,6 +17,8 @@
 #include "chat/screens/zephyun_manager.h"
 #include "market/zu_market_routes.h"
 #include "stock/zu_stock_detail_view_controller.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
@@ -86,7 +89,9 @@ void runChainAfterSignIn(std::function<void()> allFinished) {
 
 }  // namespace
 
-bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::ordered_json&) {
+AppDelegate::~AppDelegate() { tavi::NotificationCenter::defaultCenter().removeObserver(this); }
+
+bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::ordered_json& launchOptions) {
   ZUAccountHooks hooks;
   hooks.initializeManagers = runChainAfterSignIn;
   ZUAccountHooks::install(std::move(hooks));
@@ -100,8 +105,20 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::
 
   window_ = tavi::makeUI<UIWindow>(UIScreen::mainScreen().bounds());
   window_->makeKeyAndVisible();
+  std::weak_ptr<AppDelegate> weak = shared_from_this();
+  tavi::NotificationCenter::defaultCenter().addObserver(
+      this, kRegisterAPNS, nullptr, [weak](const tavi::Notification& notification) {
+        auto self = weak.lock();
+        if (!self) return;
+        const auto* options = std::any_cast<nlohmann::ordered_json>(&notification.object());
+        ZUAPNSManager::manager().registerRemoteNotification(self, options ? *options : nlohmann::ordered_json::object());
+      });
+  ZUAPNSManager::manager().registerRemoteNotification(shared_from_this(), launchOptions);
   ZUProfileManager::manager().setCurrentAccountType(0);
   ZUViewControllerFactory::factory().showLoadingADViewController();
+  if (launchOptions.is_object() && launchOptions.contains(kLaunchOptionsRemoteNotificationKey)) {
+    ZUAPNSManager::manager().setMessageType(0);
+  }
   tavi::NetworksTallier::sharedInstance().startWithAppKey(ZUHttpsRequestManager::networksTallierAppKey().value_or(""),
                                                     "Apple Store", "", true, false, false, true,
                                                     nlohmann::ordered_json::object());
@@ -112,4 +129,35 @@ void AppDelegate::applicationWillTerminate(UIApplication&) {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.setBool(false, "login_again");
   (void)defaults.synchronize();
+}
+
+void AppDelegate::applicationDidBecomeActive(UIApplication&) { ZUAPNSManager::manager().applicationDidBecomeActive(); }
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
+  ZUAPNSManager::manager().didRegisterForRemoteNotificationsWithDeviceToken(token);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(const std::string& error) {
+  TAVI_LOG(Warning, "APNS", "didFailToRegisterForRemoteNotificationsWithError   " + error);
+}
+
+void AppDelegate::didRegisterUserNotificationSettings(unsigned types) {
+  TAVI_LOG(Info, "APNS", "user notification settings " + std::to_string(types));
+}
+
+void AppDelegate::didReceiveRemoteNotification(const nlohmann::ordered_json& payload, std::function<void(int)> completion) {
+  ZUAPNSManager::manager().receiveRemoteNotificaton(payload);
+  if (completion) completion(0);
+}
+
+void AppDelegate::didReceiveLocalNotification(const tavi::LocalNotification& notification) {
+  if (UIApplication::sharedApplication().applicationState() != UIApplicationState::Inactive) return;
+  ZUAPNSManager::manager().didReceiveLocalNotification(notification);
+}
+
+// A notification arriving while the application is in front shows nothing.
+void AppDelegate::willPresentNotification(const nlohmann::ordered_json&, std::function<void(unsigned)>) {}
+
+void AppDelegate::didReceiveNotificationResponse(const nlohmann::ordered_json& userInfo, std::function<void()>) {
+  ZUAPNSManager::manager().receiveRemoteNotificaton(userInfo);
 }

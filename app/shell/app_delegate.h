@@ -8,13 +8,33 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/foundation/class_registry.h"
+#include "platform/services/notifications.h"
 #include "platform/ui/window.h"
 
-class AppDelegate : public tavi::Object, public UIApplicationDelegate {
+class AppDelegate : public tavi::Object,
+                    public UIApplicationDelegate,
+                    public tavi::RemoteNotificationHandling,
+                    public tavi::UserNotificationCenterDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
  public:
+  // The launch option that says a tapped remote notification started the process.
+  static constexpr const char* kLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+  // Posted by the sign-out after it unregistered; its object (launch options) may be empty.
+  static constexpr const char* kRegisterAPNS = "registerAPNS";
+
+  ~AppDelegate() override;
   bool didFinishLaunchingWithOptions(UIApplication& application, const nlohmann::ordered_json& launchOptions) override;
+  void applicationDidBecomeActive(UIApplication& application) override;
   void applicationWillTerminate(UIApplication& application) override;
   std::shared_ptr<UIWindow> window() const override { return window_; }
+
+  void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) override;
+  void didFailToRegisterForRemoteNotificationsWithError(const std::string& error) override;
+  void didRegisterUserNotificationSettings(unsigned types) override;
+  void didReceiveRemoteNotification(const nlohmann::ordered_json& payload, std::function<void(int)> completion) override;
+  void didReceiveLocalNotification(const tavi::LocalNotification& notification) override;
+  void willPresentNotification(const nlohmann::ordered_json& userInfo, std::function<void(unsigned)> completion) override;
+  void didReceiveNotificationResponse(const nlohmann::ordered_json& userInfo, std::function<void()> completion) override;
 
  private:
   std::shared_ptr<UIWindow> window_;

@@ -1,5 +1,6 @@
 #include "app/shell/zu_main_view_controller.h"
 
+#include "app/shell/zu_apns_manager.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/class_registry.h"
@@ -44,7 +45,10 @@ void ZUMainViewController::viewDidLoad() {
   tabBar()->setTintColor(UIColor::colorWithRed(kTintGrey, kTintGrey, kTintGrey, 1));
 }
 
-void ZUMainViewController::viewDidAppear(bool animated) { UITabBarController::viewDidAppear(animated); }
+void ZUMainViewController::viewDidAppear(bool animated) {
+  UITabBarController::viewDidAppear(animated);
+  ZUAPNSManager::manager().checkMessageInfoContainNotification();
+}
 
 std::shared_ptr<UIViewController> ZUMainViewController::createRootTab(const std::string& rootClass,
                                                                       const std::string& title,

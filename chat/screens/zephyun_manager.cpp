@@ -1,5 +1,14 @@
 #include "chat/screens/zephyun_manager.h"
 
+#include <nlohmann/json.hpp>
+
+#include "app/zu_core_data_im_manager.h"
+#include "chat/screens/zu_conversation_view_controller.h"
+#include "platform/foundation/log.h"
+#include "platform/services/notifications.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar_controller.h"
+
 ZephYunManager& ZephYunManager::shareZYManager() {
   static ZephYunManager manager;
   return manager;
@@ -13,4 +22,42 @@ void ZephYunManager::sendStockMessageToUsers(const std::vector<ZUContactUserMode
   for (const auto& user : users) {
     outbox_.push_back({user.userId, stockName, stockCode, stockType, stockPrice, kStockPushContent});
   }
+}
+
+void ZephYunManager::receiveMessageNotificationAndEnterChatTargetId(const std::string& targetId, unsigned type,
+                                                                   const std::shared_ptr<UIViewController>& controller) {
+  auto tabs = controller ? controller->tabBarController() : nullptr;
+  if (!tabs || tabs->viewControllers().size() < 2) {
+    tavi::logMessage(tavi::LogLevel::Info, "Chat", "当前controller不再navigation栈中");
+    return;
+  }
+  tabs->setSelectedIndex(1);
+  auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers()[1]);
+  if (!navigation) {
+    tavi::logMessage(tavi::LogLevel::Info, "Chat", "当前controller不再navigation栈中");
+    return;
+  }
+  if (navigation->viewControllers().size() > 1) navigation->popToRootViewControllerAnimated(false);
+
+  auto conversation = tavi::makeUI<ZUConversationViewController>(type, targetId);
+  auto& store = ZUCoreDataIMManager::manager();
+  if (type == 3) {
+    if (auto group = store.findGroupByID(targetId)) conversation->setTitle(group->groupName.value_or(""));
+  } else if (auto user = store.findUserByID(targetId)) {
+    conversation->setTitle(user->storedName().value_or(""));
+  }
+  conversation->enableNewComingMessageIcon = true;
+  conversation->enableUnreadMessageIcon = true;
+  conversation->setHidesBottomBarWhenPushed(true);
+  navigation->pushViewController(conversation, false);
+}
+
+void ZephYunManager::createLocalNotification(const std::string& alert, const std::string& targetId) {
+  tavi::LocalNotification notification;
+  notification.fireDate = tavi::Clock::current().now() + 2;
+  notification.alertBody = alert;
+  notification.defaultSound = true;
+  notification.applicationIconBadgeNumber = 1;
+  notification.userInfo = {{"zc", {{"cType", "GRP"}, {"tId", targetId}}}};
+  tavi::NotificationService::shared().scheduleLocalNotification(std::move(notification));
 }

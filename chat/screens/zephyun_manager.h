@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ZUStockMessage {
   std::string pushContent;
 };
 
+class UIViewController;
+
 class ZephYunManager : public tavi::Object, public TaskStatusReporting {
  public:
   static constexpr const char* kStockPushContent = "[股票分享]";
@@ -34,6 +37,14 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void sendStockMessageToUsers(const std::vector<ZUContactUserModel>& users, const std::string& stockName,
                                const std::string& stockCode, const std::string& stockType,
                                const std::string& stockPrice);
+
+  // Opens a chat from a notification: tab 1 of `controller`'s tab screen, popped to its root, then the
+  // conversation (type 1 a friend, 3 a group) titled by the friend's nickname or the group's name
+  // from the per-user store. Without a navigation stack on tab 1 it only logs.
+  void receiveMessageNotificationAndEnterChatTargetId(const std::string& targetId, unsigned type,
+                                                      const std::shared_ptr<UIViewController>& controller);
+  // A local notification for a group message, 2 s from now.
+  void createLocalNotification(const std::string& alert, const std::string& targetId);
 
   const std::vector<ZUStockMessage>& outbox() const { return outbox_; }
   void clearOutbox() { outbox_.clear(); }

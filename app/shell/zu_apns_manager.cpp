@@ -1,0 +1,178 @@
+#include "app/shell/zu_apns_manager.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/zu_force_app_update_view.h"
+#include "app/zu_umeng_analytics_manager.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/client/zc_im_client.h"
+#include "chat/screens/zephyun_manager.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/services/notifications.h"
+#include "platform/ui/device.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/window.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kTag = "APNS";
+constexpr unsigned kAlertBadgeSound =
+    tavi::kNotificationBadge | tavi::kNotificationSound | tavi::kNotificationAlert;
+
+std::string hexOf(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char byte : bytes) {
+    hex.push_back(kDigits[byte >> 4]);
+    hex.push_back(kDigits[byte & 0xf]);
+  }
+  return hex;
+}
+
+// Tab 0's navigation stack of the tab screen: where chats are opened from.
+std::shared_ptr<UIViewController> firstTabOfMainScreen() {
+  auto tabs = std::dynamic_pointer_cast<UITabBarController>(ZUViewControllerFactory::factory().mainViewController());
+  if (!tabs || tabs->viewControllers().empty()) return nullptr;
+  return tabs->viewControllers().front();
+}
+
+}  // namespace
+
+ZUAPNSManager& ZUAPNSManager::manager() {
+  static ZUAPNSManager instance;
+  return instance;
+}
+
+ZUAPNSManager::ZUAPNSManager() : pending_(std::make_unique<Json>(Json::object())) {
+  // A sign-out or another user's sign-in drops what was kept for the previous user.
+  ZUProfileManager::setPendingPayloadDropper([] { ZUAPNSManager::manager().setDealMessageInfo(Json::object()); });
+}
+
+ZUAPNSManager::~ZUAPNSManager() = default;
+
+std::optional<std::string> ZUAPNSManager::umengKey() { return tavi::Bundle::main().currentEnvironmentString("UmengKey"); }
+
+void ZUAPNSManager::registerRemoteNotification(const std::shared_ptr<tavi::UserNotificationCenterDelegate>& delegate,
+                                               const Json& launchOptions) {
+  auto& service = tavi::NotificationService::shared();
+  const double version = std::atof(UIDevice::currentDevice().systemVersion().c_str());
+  if (version >= 10) {
+    service.setDelegate(delegate);
+    service.requestAuthorization(kAlertBadgeSound, [](bool, std::optional<std::string> error) {
+      if (!error) TAVI_LOG(Info, kTag, "request authorization succeeded!");
+    });
+  } else if (version >= 8) {
+    service.registerUserNotificationSettings(kAlertBadgeSound);
+    service.registerForRemoteNotifications();
+  } else {
+    service.registerForRemoteNotificationTypes(kAlertBadgeSound);
+  }
+  auto& push = tavi::PushServiceClient::shared();
+  push.startWithAppKey(umengKey(), launchOptions);
+  push.registerForRemoteNotifications();
+  // The push service's own registration reaches the system too: the token comes back here.
+  if (version >= 10) service.registerForRemoteNotifications();
+  push.setLogEnabled(false);
+  push.setAutoAlert(false);
+  ZUUMengAnalyticsManager::manager().initialize();
+}
+
+void ZUAPNSManager::unregisterRemoteNotification() {
+  auto& service = tavi::NotificationService::shared();
+  service.unregisterForRemoteNotifications();
+  service.cancelAllLocalNotifications();
+}
+
+void ZUAPNSManager::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
+  const std::string text = hexOf(token);
+  // The token addresses this device: the log keeps its length only.
+  TAVI_LOG(Info, kTag, "deviceToken: <" + std::to_string(token.size()) + " bytes>");
+  ZUProfileManager::manager().setDeviceToken(text);
+  ZCIMClient::sharedZCIMClient().setDeviceToken(text);
+  if (ZUProfileManager::manager().accessToken()) {
+    ZUHttpsRequestManager::manager().requestUpdateDeviceTokenWithToken(text, 0, {});
+  }
+  tavi::PushServiceClient::shared().registerDeviceToken(token);
+}
+
+void ZUAPNSManager::applicationDidBecomeActive() {}
+
+void ZUAPNSManager::receiveRemoteNotificaton(const Json& payload) {
+  tavi::PushServiceClient::shared().didReceiveRemoteNotification(payload);
+  if (UIApplication::sharedApplication().applicationState() != UIApplicationState::Inactive || payload.is_null()) return;
+  if (messageType_ != 0) {
+    receiveRemoteNotificaton(payload, 1);
+  } else {
+    *pending_ = payload;
+  }
+}
+
+void ZUAPNSManager::receiveRemoteNotificaton(const Json& payload, int messageType) {
+  TAVI_LOG(Info, kTag, "user info: " + payload.dump());
+  dealWithForceUpdate(payload);
+  dealWithMessage(payload);
+  if (messageType == 1 && ZUProfileManager::manager().isUserLogin()) {
+    route(payload);
+    *pending_ = Json::object();
+  }
+}
+
+void ZUAPNSManager::dealWithForceUpdate(const Json& payload) {
+  const Json* force = tavi::jsonFind(payload, "forceUpdate");
+  if (!force || tavi::integerValue(*force) == 0) return;
+  auto window = UIApplication::sharedApplication().keyWindow();
+  auto overlay = ZUForceAppUpdateView::create();
+  if (!window || !overlay) return;
+  overlay->renderVersionNum(tavi::stringValue(payload, "version"), tavi::stringValue(payload, "info"),
+                            tavi::stringValue(payload, "url"));
+  window->addSubview(overlay);
+  overlay->setFrame(window->bounds());
+}
+
+void ZUAPNSManager::dealWithMessage(const Json& payload) {
+  if (!payload.is_null()) *pending_ = payload;
+}
+
+bool ZUAPNSManager::checkMessageInfoContainNotification() {
+  messageType_ = 1;
+  if (pending_->empty()) return false;
+  const Json payload = *pending_;
+  receiveRemoteNotificaton(payload, 1);
+  *pending_ = Json::object();
+  return true;
+}
+
+void ZUAPNSManager::route(const Json& payload) {
+  if (tavi::stringValue(payload, "type") == "article_detail") {
+    ZUViewControllerFactory::factory().showWebViewWithChannelId(tavi::stringValue(payload, "channel_id"));
+  } else if (const Json* zc = tavi::jsonFind(payload, "zc")) {
+    enterChat(*zc);
+  }
+}
+
+void ZUAPNSManager::enterChat(const Json& zc) {
+  const unsigned type = tavi::stringValue(zc, "cType") == "GRP" ? 3 : 1;
+  ZephYunManager::shareZYManager().receiveMessageNotificationAndEnterChatTargetId(tavi::stringValue(zc, "tId"), type,
+                                                                                firstTabOfMainScreen());
+}
+
+void ZUAPNSManager::didReceiveLocalNotification(const tavi::LocalNotification& notification) {
+  enterChat(tavi::dictValue(notification.userInfo, "zc"));
+}
+
+const Json& ZUAPNSManager::dealMessageInfo() const { return *pending_; }
+
+void ZUAPNSManager::setDealMessageInfo(const Json& payload) { *pending_ = payload.is_object() ? payload : Json::object(); }
+
+void ZUAPNSManager::resetForTesting() {
+  messageType_ = 0;
+  *pending_ = Json::object();
+}

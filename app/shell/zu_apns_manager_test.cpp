@@ -1,0 +1,248 @@
+#include "app/shell/zu_apns_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "app/app_test_support.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/zu_loading_ad_view_controller.h"
+#include "app/shell/zu_main_view_controller.h"
+#include "app/shell/zu_manager_initialize_tool.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_core_data_manager.h"
+#include "app/zu_force_app_update_view.h"
+#include "app/zu_notification_manager.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/screens/zu_conversation_view_controller.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/services/notifications.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const Json kGroupChat = {{"aps", {{"alert", "新消息"}}}, {"zc", {{"cType", "GRP"}, {"tId", "g7"}}}};
+
+class APNSTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CGGraphicsInstallBackend();
+    registerShellClasses();
+    registerLoadingADViewController();
+    registerPlaceholderScreens();
+  }
+  APNSTest() {
+    factory_.setMainViewController(nullptr);
+    apns_.resetForTesting();
+    tavi::NotificationService::shared().reset();
+    tavi::PushServiceClient::shared().reset();
+    ZUCoreDataIMManager::manager().initializeWithStoreFileName("42");
+    auto group = std::make_shared<ZUGroupModel>();
+    group->groupId = "g7";
+    group->groupName = "长线群";
+    ZUCoreDataIMManager::manager().insertGroup(group);
+  }
+  ~APNSTest() override {
+    factory_.setMainViewController(nullptr);
+    apns_.resetForTesting();
+    ZUProfileManager::manager().resetSessionForTesting();
+    ZUCoreDataManager::manager().initializeWithStoreFileName("");
+    UIApplication::sharedApplication().setApplicationState(UIApplicationState::Active);
+  }
+
+  void signIn() {
+    auto& profile = ZUProfileManager::manager();
+    profile.setAccessToken("access");
+    profile.setUserToken("user-token");
+    profile.setUserId("42");
+  }
+  // The tab screen comes into view (first time or again).
+  std::shared_ptr<ZUMainViewController> showTabs() {
+    factory_.showMainViewController();
+    tavi::runPendingTasks();
+    auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(factory_.mainViewController());
+    tabs->viewDidAppear(false);
+    return tabs;
+  }
+  std::shared_ptr<UIViewController> topOfTab(size_t index) {
+    auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(factory_.mainViewController());
+    return std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers()[index])->topViewController();
+  }
+  void tapped(const Json& payload) {
+    UIApplication::sharedApplication().setApplicationState(UIApplicationState::Inactive);
+    apns_.receiveRemoteNotificaton(payload);
+  }
+  size_t overlays() { return tavi::findViewsOfClass(app_.window(), "ZUForceAppUpdateView").size(); }
+
+  tavi::ScopedTemporaryHome home_;
+  tavi::testing_support::AppFixture app_;
+  ZUViewControllerFactory& factory_ = ZUViewControllerFactory::factory();
+  ZUAPNSManager& apns_ = ZUAPNSManager::manager();
+};
+
+TEST_F(APNSTest, AChatTappedAtLaunchOpensWhenTheTabsFirstAppearAndOnlyThen) {
+  signIn();
+  tapped(kGroupChat);
+  EXPECT_EQ(tavi::PushServiceClient::shared().payloads().size(), 1u);
+  EXPECT_EQ(apns_.dealMessageInfo(), kGroupChat) << "kept until the tabs appear";
+
+  auto tabs = showTabs();
+  EXPECT_EQ(tabs->selectedIndex(), 1u);
+  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1));
+  ASSERT_NE(chat, nullptr);
+  EXPECT_EQ(chat->conversationType, 3u);
+  EXPECT_EQ(chat->targetId, "g7");
+  EXPECT_EQ(chat->title(), "长线群");
+  EXPECT_TRUE(chat->enableNewComingMessageIcon && chat->enableUnreadMessageIcon);
+  EXPECT_TRUE(apns_.dealMessageInfo().empty());
+
+  std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers()[1])->popToRootViewControllerAnimated(false);
+  EXPECT_FALSE(apns_.checkMessageInfoContainNotification()) << "a later appearance opens nothing";
+  EXPECT_EQ(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr);
+}
+
+TEST_F(APNSTest, OnlyATapRoutesAndOnceTheTabsWereShownItRoutesAtOnce) {
+  signIn();
+  showTabs();
+  const struct {
+    UIApplicationState state;
+    bool opens;
+  } cases[] = {{UIApplicationState::Active, false}, {UIApplicationState::Background, false},
+               {UIApplicationState::Inactive, true}};
+  for (const auto& c : cases) {
+    UIApplication::sharedApplication().setApplicationState(c.state);
+    apns_.receiveRemoteNotificaton(Json{{"zc", {{"tId", "9"}}}});
+    EXPECT_EQ(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)) != nullptr, c.opens)
+        << static_cast<int>(c.state);
+  }
+  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1));
+  EXPECT_EQ(chat->conversationType, 1u) << "without \"GRP\" it is a private chat";
+  EXPECT_EQ(tavi::PushServiceClient::shared().payloads().size(), 3u) << "the push service hears every payload";
+}
+
+TEST_F(APNSTest, ANewsPayloadWinsOverAChatAndOpensTheChannelOnTheSelectedTab) {
+  signIn();
+  showTabs();
+  Json payload = kGroupChat;
+  payload["type"] = "article_detail";
+  payload["channel_id"] = "c1";
+  tapped(payload);
+  auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(factory_.mainViewController());
+  EXPECT_EQ(topOfTab(tabs->selectedIndex())->className(), "ZUConsultationDetailsViewController");
+  EXPECT_EQ(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr);
+}
+
+TEST_F(APNSTest, SignedOutAPayloadShowsItsOverlayAndWaitsForTheNextSignIn) {
+  showTabs();
+  const struct {
+    Json force;
+    size_t overlays;
+  } cases[] = {{0, 0}, {"0", 0}, {"1", 1}, {2, 1}};
+  for (const auto& c : cases) {
+    apns_.dealWithForceUpdate({{"forceUpdate", c.force}, {"version", "3.2"}, {"info", "修复"}, {"url", "https://x/y"}});
+    EXPECT_EQ(overlays(), c.overlays) << c.force.dump();
+    for (auto& view : tavi::findViewsOfClass(app_.window(), "ZUForceAppUpdateView")) view->removeFromSuperview();
+  }
+
+  Json payload = kGroupChat;
+  payload["forceUpdate"] = 1;
+  payload["version"] = "3.2";
+  tapped(payload);
+  EXPECT_EQ(overlays(), 1u);
+  EXPECT_EQ(apns_.dealMessageInfo(), payload) << "nobody to route it to yet";
+  auto overlay = std::dynamic_pointer_cast<ZUForceAppUpdateView>(tavi::findViewsOfClass(app_.window(), "ZUForceAppUpdateView")[0]);
+  EXPECT_EQ(overlay->frame(), app_.window()->bounds());
+  EXPECT_EQ(overlay->versionLabel.lock()->text(), "新版本：3.2");
+
+  signIn();
+  showTabs();
+  EXPECT_EQ(overlays(), 2u) << "handled again: one more overlay";
+  EXPECT_NE(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr);
+
+  overlay->actionDownload();
+  EXPECT_EQ(overlay->superview(), app_.window()) << "downloading leaves the overlay";
+  overlay->actionClose();
+  EXPECT_EQ(overlays(), 1u);
+}
+
+TEST_F(APNSTest, TheDeviceTokenReachesTheProfileAndThePushServiceAsHex) {
+  apns_.didRegisterForRemoteNotificationsWithDeviceToken(std::string("\x00\xab\x10\xff", 4));
+  EXPECT_EQ(ZUProfileManager::manager().deviceToken(), "00ab10ff");
+  EXPECT_EQ(tavi::PushServiceClient::shared().deviceToken(), std::string("\x00\xab\x10\xff", 4));
+
+  ZUCoreDataIMManager::manager().insertUesr([] {
+    auto user = std::make_shared<ZUUserModel>();
+    user->userId = "5";
+    user->setName("老王");
+    return user;
+  }());
+  signIn();
+  showTabs();
+  tavi::LocalNotification local;
+  local.userInfo = {{"zc", {{"cType", "PRI"}, {"tId", "5"}}}};
+  apns_.didReceiveLocalNotification(local);
+  EXPECT_EQ(topOfTab(1)->title(), "老王");
+}
+
+TEST_F(APNSTest, TheDelegateRegistersAtLaunchAndAgainAfterASignOut) {
+  auto delegate = std::make_shared<AppDelegate>();
+  UIApplication::sharedApplication().setDelegate(delegate);
+  delegate->didFinishLaunchingWithOptions(UIApplication::sharedApplication(),
+                                          Json{{AppDelegate::kLaunchOptionsRemoteNotificationKey, kGroupChat}});
+  tavi::runPendingTasks();
+  auto& push = tavi::PushServiceClient::shared();
+  EXPECT_TRUE(push.isStarted());
+  EXPECT_FALSE(push.logEnabled());
+  EXPECT_FALSE(push.autoAlert());
+  EXPECT_EQ(tavi::NotificationService::shared().authorizedOptions(), 7u);
+  EXPECT_EQ(tavi::NotificationService::shared().delegate(), delegate);
+  EXPECT_EQ(ZUProfileManager::manager().deviceToken()->size(), 64u) << "the token came back through the delegate";
+  EXPECT_EQ(apns_.messageType(), 0);
+
+  apns_.unregisterRemoteNotification();
+  EXPECT_FALSE(tavi::NotificationService::shared().isRegisteredForRemoteNotifications());
+  tavi::NotificationCenter::defaultCenter().post(AppDelegate::kRegisterAPNS);
+  EXPECT_TRUE(tavi::NotificationService::shared().isRegisteredForRemoteNotifications());
+
+  int fetched = -1;
+  tavi::NotificationService::shared().deliverRemoteNotification(kGroupChat, [&](int result) { fetched = result; });
+  EXPECT_EQ(fetched, 0) << "a background fetch always completes with new data";
+
+  // A local notification opens a chat only when its tap brought the application in.
+  signIn();
+  showTabs();
+  tavi::LocalNotification local;
+  local.userInfo = {{"zc", {{"cType", "GRP"}, {"tId", "g7"}}}};
+  for (auto state : {UIApplicationState::Active, UIApplicationState::Background}) {
+    UIApplication::sharedApplication().setApplicationState(state);
+    delegate->didReceiveLocalNotification(local);
+    EXPECT_EQ(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr);
+  }
+  UIApplication::sharedApplication().setApplicationState(UIApplicationState::Inactive);
+  delegate->didReceiveLocalNotification(local);
+  EXPECT_NE(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr);
+
+  // The launch's start-up run ends within its bound and leaves nothing behind for other tests.
+  tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+  ZUManagerInitializeTool::manager().setSteps({});
+  UIApplication::sharedApplication().setDelegate(nullptr);
+}
+
+TEST(NotificationManagerTest, NamesComeFromTheClassAndTheTag) {
+  auto& registry = ZUNotificationManager::manager();
+  registry.registerClass("ZUStockDetailViewController", "a");
+  EXPECT_EQ(registry.notificationNameClass("ZUStockDetailViewController", "a"), "NotificationZUStockDetailViewController_a");
+  EXPECT_EQ(registry.notificationNameClass("ZUStockDetailViewController", std::nullopt), std::nullopt);
+  EXPECT_EQ(registry.notificationNameClass("Other", "a"), std::nullopt);
+  registry.unregisterClass("ZUStockDetailViewController", "a");
+  EXPECT_EQ(registry.notificationNameClass("ZUStockDetailViewController", "a"), std::nullopt);
+}
+
+}  // namespace
