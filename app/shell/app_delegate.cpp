@@ -9,6 +9,7 @@
 #include "api/zu_https_request_manager.h"
 #include "api/zu_open_api_request_manager.h"
 #include "app/shell/zu_apns_manager.h"
+#include "app/shell/zu_guide_page_view_controller.h"
 #include "app/shell/zu_loading_ad_view_controller.h"
 #include "app/shell/zu_main_view_controller.h"
 #include "app/shell/zu_manager_initialize_tool.h"
@@ -29,6 +30,7 @@ void registerApplicationClasses() {
   tavi::registerClass<AppDelegate>("AppDelegate");
   registerShellClasses();
   registerLoadingADViewController();
+  registerGuidePages();
   registerAccountScreens();
   registerStockDetailClasses();
   registerMarketClasses();

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
+#include "app/shell/zu_guide_page_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
 
@@ -115,6 +118,31 @@ TEST_F(FactoryTest, SignOutDissolvesToSignInAndThenDropsTheTabs) {
   tavi::advanceClock(0.3);
   factory_.showMainViewController();
   EXPECT_NE(app_.window()->rootViewController(), first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FactoryTest, TheGuideShowsItsEnterButtonOnlyOnTheLastPageAndLeadsToSignIn) {
+  registerGuidePages();
+  factory_.showGuidePageViewController();
+  tavi::runPendingTasks();
+  auto guide = std::dynamic_pointer_cast<ZUGuidePageViewController>(app_.window()->rootViewController());
+  ASSERT_NE(guide, nullptr);
+  guide->viewWillAppear(false);  // a second appearance adds no second set of pages
+  ASSERT_EQ(guide->pages().size(), 4u);
+  EXPECT_EQ(guide->pages()[3]->frame(), CGRectMake(375 * 3, 0, 375, 667));
+  auto enter = guide->enterButton.lock();
+  auto scroll = guide->scrollView.lock();
+  for (const auto& [page, shown] : std::vector<std::pair<int, bool>>{{1, false}, {3, true}, {2, false}, {3, true}}) {
+    scroll->setContentOffset(CGPointMake(375.0 * page, 0));
+    EXPECT_EQ(!enter->isHidden(), shown) << page;
+  }
+  tavi::tapButton(enter);
+  auto root = std::dynamic_pointer_cast<UINavigationController>(app_.window()->rootViewController());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->topViewController()->className(), "ZULoginViewController");
 }
 
 }  // namespace
