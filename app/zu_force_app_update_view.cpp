@@ -2,6 +2,8 @@
 
 #include "app/uiimage_create.h"
 #include "app/uiview_shadow.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -98,4 +100,12 @@ void ZUForceAppUpdateView::renderVersionNum(const std::string& version, const st
 
 void ZUForceAppUpdateView::actionClose() { removeFromSuperview(); }
 
-void ZUForceAppUpdateView::actionDownload() { UIApplication::sharedApplication().openURL(downloadUrl_); }
+// The address comes with a push: only a web address is opened, never another application's scheme.
+void ZUForceAppUpdateView::actionDownload() {
+  const std::string scheme = tavi::toLower(downloadUrl_.substr(0, downloadUrl_.find(':')));
+  if (downloadUrl_.find("://") == std::string::npos || (scheme != "http" && scheme != "https")) {
+    TAVI_LOG(Warning, "APNS", "update address is not a web address, not opened");
+    return;
+  }
+  UIApplication::sharedApplication().openURL(downloadUrl_);
+}

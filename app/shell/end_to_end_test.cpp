@@ -11,15 +11,19 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/zu_main_view_controller.h"
 #include "app/shell/zu_manager_initialize_tool.h"
+#include "app/zu_core_data_im_manager.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/screens/zu_conversation_view_controller.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/services/notifications.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quotekit/session/q7_session.h"
 
 namespace {
 
@@ -50,11 +54,18 @@ class EndToEndTest : public ::testing::Test {
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(infoFor(api_, quotes_));
     ZUProfileManager::manager().resetSessionForTesting();
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    // A fresh process has no quote session yet: one left by another test points elsewhere.
+    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
+    ZUQ7DataManager::manager().setQ7Session(nullptr);
+    ZUQ7DataManager::manager().setIsInitialized(false);
   }
   ~EndToEndTest() override {
     tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
     ZUManagerInitializeTool::manager().setSteps({});
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
+    ZUQ7DataManager::manager().setQ7Session(nullptr);
+    ZUQ7DataManager::manager().setIsInitialized(false);
     UIApplication::sharedApplication().setDelegate(nullptr);
     tavi::resetUIState();
   }
@@ -72,23 +83,32 @@ class EndToEndTest : public ::testing::Test {
   tavi::ApiPeer api_;
   quotepeer::QuotePeer quotes_;
   std::unique_ptr<tavi::ScopedMainBundle> bundle_;
-  std::shared_ptr<AppDelegate> delegate_ = std::make_shared<AppDelegate>();
+  std::shared_ptr<AppDelegate> delegate_;
+
+  // Launches with `options` and lets the launch screen hand over (2 s).
+  void launch(const nlohmann::ordered_json& options) {
+    delegate_ = std::make_shared<AppDelegate>();
+    UIApplication::sharedApplication().setDelegate(delegate_);
+    ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), options));
+    tavi::runPendingTasks();
+    EXPECT_EQ(top()->className(), "ZULoadingADViewController");
+    tavi::advanceClock(2.0);
+  }
+  // The demo user signs in on the sign-in screen; true once the tab screen shows.
+  bool signInOnScreen() {
+    auto login = std::dynamic_pointer_cast<ZULoginViewController>(top());
+    EXPECT_NE(login, nullptr) << top()->className();
+    if (!login) return false;
+    tavi::typeText(login->phoneNumber.lock(), "13800138000");
+    tavi::typeText(login->passwordNumber.lock(), "123456");
+    tavi::tapButton(login->loginButton.lock());
+    return waitFor([&] { return std::dynamic_pointer_cast<ZUMainViewController>(top()) != nullptr; });
+  }
 };
 
 TEST_F(EndToEndTest, TheDemoUserSignsInAndReachesTheTabScreenWithQuotesConnected) {
-  UIApplication::sharedApplication().setDelegate(delegate_);
-  ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object()));
-  tavi::runPendingTasks();
-  EXPECT_EQ(top()->className(), "ZULoadingADViewController");
-
-  tavi::advanceClock(2.0);  // a version's first start signs out and hands over to sign-in
-  auto login = std::dynamic_pointer_cast<ZULoginViewController>(top());
-  ASSERT_NE(login, nullptr) << top()->className();
-  tavi::typeText(login->phoneNumber.lock(), "13800138000");
-  tavi::typeText(login->passwordNumber.lock(), "123456");
-  tavi::tapButton(login->loginButton.lock());
-
-  ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<ZUMainViewController>(top()) != nullptr; }));
+  launch(nlohmann::ordered_json::object());  // a version's first start signs out and hands over to sign-in
+  ASSERT_TRUE(signInOnScreen());
   EXPECT_TRUE(ZUProfileManager::manager().isUserLogin());
   EXPECT_EQ(ZUProfileManager::manager().nickName(), "塔维演示");
   ASSERT_TRUE(waitFor([] {
@@ -101,6 +121,30 @@ TEST_F(EndToEndTest, TheDemoUserSignsInAndReachesTheTabScreenWithQuotesConnected
   tabs->setSelectedIndex(2);
   tavi::advanceClock(1.0);
   ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_market_tab.png", 2));  // for a person to look at
+}
+
+TEST_F(EndToEndTest, ASignedInStartFromATappedChatNotificationOpensTheChatOnTheFriendsTab) {
+  launch(nlohmann::ordered_json::object());
+  ASSERT_TRUE(signInOnScreen());
+  auto group = std::make_shared<ZUGroupModel>();
+  group->groupId = "g7";
+  group->groupName = "长线群";
+  ZUCoreDataIMManager::manager().insertGroup(group);
+  tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+
+  // The next start of the process, brought in by a tap on a chat notification.
+  ZUViewControllerFactory::factory().setMainViewController(nullptr);
+  const nlohmann::ordered_json payload = {{"zc", {{"cType", "GRP"}, {"tId", "g7"}}}};
+  launch({{AppDelegate::kLaunchOptionsRemoteNotificationKey, payload}});
+  tavi::NotificationService::shared().tapRemoteNotification(payload);
+  ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<ZUMainViewController>(top()) != nullptr; }))
+      << "signed in: the launch screen hands over to the tabs";
+  auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(top());
+  EXPECT_EQ(tabs->selectedIndex(), 1u);
+  auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers()[1]);
+  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(stack->topViewController());
+  ASSERT_NE(chat, nullptr);
+  EXPECT_EQ(chat->title(), "长线群");
 }
 
 }  // namespace

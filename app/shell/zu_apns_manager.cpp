@@ -11,6 +11,7 @@
 #include "chat/client/zc_im_client.h"
 #include "chat/screens/zephyun_manager.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/crypto.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/services/notifications.h"
@@ -26,15 +27,36 @@ constexpr const char* kTag = "APNS";
 constexpr unsigned kAlertBadgeSound =
     tavi::kNotificationBadge | tavi::kNotificationSound | tavi::kNotificationAlert;
 
-std::string hexOf(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    hex.push_back(kDigits[byte >> 4]);
-    hex.push_back(kDigits[byte & 0xf]);
+// A payload comes from outside: a value of the wrong type is ignored, with a line saying so.
+std::optional<std::string> textOf(const Json& payload, const char* key) {
+  const Json* value = tavi::jsonFind(payload, key);
+  if (!value || value->is_null()) return std::nullopt;
+  if (!value->is_string()) {
+    TAVI_LOG(Warning, kTag, std::string("push payload: \"") + key + "\" is not a text, ignored");
+    return std::nullopt;
   }
-  return hex;
+  return value->get<std::string>();
+}
+
+const Json* dictionaryOf(const Json& payload, const char* key) {
+  const Json* value = tavi::jsonFind(payload, key);
+  if (!value || value->is_null()) return nullptr;
+  if (!value->is_object()) {
+    TAVI_LOG(Warning, kTag, std::string("push payload: \"") + key + "\" is not a dictionary, ignored");
+    return nullptr;
+  }
+  return value;
+}
+
+// "forceUpdate" is a number or a numeric text.
+bool asksForUpdate(const Json& payload) {
+  const Json* value = tavi::jsonFind(payload, "forceUpdate");
+  if (!value || value->is_null()) return false;
+  if (!value->is_number() && !value->is_string()) {
+    TAVI_LOG(Warning, kTag, "push payload: \"forceUpdate\" is not a number, ignored");
+    return false;
+  }
+  return tavi::integerValue(*value) != 0;
 }
 
 // Tab 0's navigation stack of the tab screen: where chats are opened from.
@@ -92,7 +114,7 @@ void ZUAPNSManager::unregisterRemoteNotification() {
 }
 
 void ZUAPNSManager::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
-  const std::string text = hexOf(token);
+  const std::string text = tavi::hexString(token);
   // The token addresses this device: the log keeps its length only.
   TAVI_LOG(Info, kTag, "deviceToken: <" + std::to_string(token.size()) + " bytes>");
   ZUProfileManager::manager().setDeviceToken(text);
@@ -126,14 +148,21 @@ void ZUAPNSManager::receiveRemoteNotificaton(const Json& payload, int messageTyp
 }
 
 void ZUAPNSManager::dealWithForceUpdate(const Json& payload) {
-  const Json* force = tavi::jsonFind(payload, "forceUpdate");
-  if (!force || tavi::integerValue(*force) == 0) return;
+  if (!asksForUpdate(payload)) return;
   auto window = UIApplication::sharedApplication().keyWindow();
-  auto overlay = ZUForceAppUpdateView::create();
-  if (!window || !overlay) return;
-  overlay->renderVersionNum(tavi::stringValue(payload, "version"), tavi::stringValue(payload, "info"),
-                            tavi::stringValue(payload, "url"));
-  window->addSubview(overlay);
+  if (!window) return;
+  // One overlay at a time: a later payload brings the one shown up to date.
+  std::shared_ptr<ZUForceAppUpdateView> overlay;
+  for (const auto& view : window->subviews()) {
+    if (auto shown = std::dynamic_pointer_cast<ZUForceAppUpdateView>(view)) overlay = shown;
+  }
+  if (!overlay) {
+    overlay = ZUForceAppUpdateView::create();
+    if (!overlay) return;
+    window->addSubview(overlay);
+  }
+  overlay->renderVersionNum(textOf(payload, "version").value_or(""), textOf(payload, "info").value_or(""),
+                            textOf(payload, "url").value_or(""));
   overlay->setFrame(window->bounds());
 }
 
@@ -151,21 +180,22 @@ bool ZUAPNSManager::checkMessageInfoContainNotification() {
 }
 
 void ZUAPNSManager::route(const Json& payload) {
-  if (tavi::stringValue(payload, "type") == "article_detail") {
-    ZUViewControllerFactory::factory().showWebViewWithChannelId(tavi::stringValue(payload, "channel_id"));
-  } else if (const Json* zc = tavi::jsonFind(payload, "zc")) {
+  if (textOf(payload, "type") == "article_detail") {
+    ZUViewControllerFactory::factory().showWebViewWithChannelId(textOf(payload, "channel_id").value_or(""));
+  } else if (const Json* zc = dictionaryOf(payload, "zc")) {
     enterChat(*zc);
   }
 }
 
 void ZUAPNSManager::enterChat(const Json& zc) {
-  const unsigned type = tavi::stringValue(zc, "cType") == "GRP" ? 3 : 1;
-  ZephYunManager::shareZYManager().receiveMessageNotificationAndEnterChatTargetId(tavi::stringValue(zc, "tId"), type,
-                                                                                firstTabOfMainScreen());
+  auto target = textOf(zc, "tId");
+  if (!target) return;
+  const unsigned type = textOf(zc, "cType") == "GRP" ? 3 : 1;
+  ZephYunManager::shareZYManager().receiveMessageNotificationAndEnterChatTargetId(*target, type, firstTabOfMainScreen());
 }
 
 void ZUAPNSManager::didReceiveLocalNotification(const tavi::LocalNotification& notification) {
-  enterChat(tavi::dictValue(notification.userInfo, "zc"));
+  if (const Json* zc = dictionaryOf(notification.userInfo, "zc")) enterChat(*zc);
 }
 
 const Json& ZUAPNSManager::dealMessageInfo() const { return *pending_; }

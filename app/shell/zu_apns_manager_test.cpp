@@ -15,8 +15,10 @@
 #include "app/zu_force_app_update_view.h"
 #include "app/zu_notification_manager.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/screens/zephyun_manager.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/services/notifications.h"
@@ -34,9 +36,7 @@ class APNSTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     CGGraphicsInstallBackend();
-    registerShellClasses();
-    registerLoadingADViewController();
-    registerPlaceholderScreens();
+    registerApplicationClasses();  // real screens first, stand-ins for the rest, in any test order
   }
   APNSTest() {
     factory_.setMainViewController(nullptr);
@@ -162,14 +162,73 @@ TEST_F(APNSTest, SignedOutAPayloadShowsItsOverlayAndWaitsForTheNextSignIn) {
   EXPECT_EQ(overlay->versionLabel.lock()->text(), "新版本：3.2");
 
   signIn();
+  payload["version"] = "3.3";
+  apns_.setDealMessageInfo(payload);
   showTabs();
-  EXPECT_EQ(overlays(), 2u) << "handled again: one more overlay";
+  EXPECT_EQ(overlays(), 1u) << "handled again: the overlay shown is brought up to date, not doubled";
+  EXPECT_EQ(overlay->versionLabel.lock()->text(), "新版本：3.3");
   EXPECT_NE(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr);
 
   overlay->actionDownload();
   EXPECT_EQ(overlay->superview(), app_.window()) << "downloading leaves the overlay";
   overlay->actionClose();
-  EXPECT_EQ(overlays(), 1u);
+  EXPECT_EQ(overlays(), 0u);
+}
+
+TEST_F(APNSTest, OnlyWebAddressesAreOpenedAndValuesOfTheWrongTypeAreIgnored) {
+  const struct {
+    const char* url;
+    bool opened;
+  } addresses[] = {{"https://example.test/app", true}, {"HTTP://example.test/app", true},
+                   {"weixin://pay", false}, {"tel:10086", false}, {"", false}};
+  for (const auto& a : addresses) {
+    auto overlay = ZUForceAppUpdateView::create();
+    overlay->renderVersionNum("3.2", "", a.url);
+    const size_t before = UIApplication::sharedApplication().openedURLs().size();
+    overlay->actionDownload();
+    EXPECT_EQ(UIApplication::sharedApplication().openedURLs().size() > before, a.opened) << a.url;
+  }
+
+  signIn();
+  showTabs();
+  tavi::ScopedLogCapture log;
+  for (const Json& payload : {Json{{"zc", "g7"}}, Json{{"zc", {{"tId", 7}}}}, Json{{"type", 1}, {"zc", Json::array()}},
+                              Json{{"forceUpdate", true}}}) {
+    tapped(payload);
+    EXPECT_EQ(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr) << payload.dump();
+    EXPECT_EQ(overlays(), 0u) << payload.dump();
+  }
+  EXPECT_TRUE(log.contains("is not a"));
+}
+
+TEST_F(APNSTest, ALocalChatNotificationFiresOnTheClockAndATapOpensTheChat) {
+  auto delegate = std::make_shared<AppDelegate>();
+  UIApplication::sharedApplication().setDelegate(delegate);
+  signIn();
+  showTabs();
+  UIApplication::sharedApplication().setApplicationState(UIApplicationState::Background);
+  ZephYunManager::shareZYManager().createLocalNotification("长线群：新消息", "g7");
+  auto& service = tavi::NotificationService::shared();
+  ASSERT_EQ(service.scheduledLocalNotifications().size(), 1u);
+  EXPECT_EQ(service.scheduledLocalNotifications()[0].applicationIconBadgeNumber, 1);
+  tavi::advanceClock(1.9);
+  EXPECT_TRUE(service.deliveredLocalNotifications().empty());
+  tavi::advanceClock(0.1);
+  ASSERT_EQ(service.deliveredLocalNotifications().size(), 1u);
+  EXPECT_EQ(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr) << "not before the tap";
+
+  EXPECT_TRUE(service.tapDeliveredNotification());
+  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1));
+  ASSERT_NE(chat, nullptr);
+  EXPECT_EQ(chat->title(), "长线群");
+  EXPECT_EQ(UIApplication::sharedApplication().applicationState(), UIApplicationState::Active);
+
+  // Signing out cancels what is still to come.
+  ZephYunManager::shareZYManager().createLocalNotification("later", "g7");
+  apns_.unregisterRemoteNotification();
+  tavi::advanceClock(3);
+  EXPECT_TRUE(service.deliveredLocalNotifications().empty());
+  UIApplication::sharedApplication().setDelegate(nullptr);
 }
 
 TEST_F(APNSTest, TheDeviceTokenReachesTheProfileAndThePushServiceAsHex) {
@@ -228,6 +287,10 @@ TEST_F(APNSTest, TheDelegateRegistersAtLaunchAndAgainAfterASignOut) {
   UIApplication::sharedApplication().setApplicationState(UIApplicationState::Inactive);
   delegate->didReceiveLocalNotification(local);
   EXPECT_NE(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr);
+
+  const std::string token = tavi::NotificationService::shared().deviceToken();
+  tavi::NotificationService::shared().reset();
+  EXPECT_EQ(tavi::NotificationService::shared().deviceToken(), token) << "the same device keeps its token";
 
   // The launch's start-up run ends within its bound and leaves nothing behind for other tests.
   tavi::advanceClock(ZUManagerInitializeTool::kRunBound);

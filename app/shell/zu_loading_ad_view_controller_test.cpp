@@ -6,6 +6,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "app/app_test_support.h"
+#include "app/shell/app_delegate.h"
 #include "app/shell/zu_main_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
@@ -23,9 +24,7 @@ class LaunchScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     CGGraphicsInstallBackend();
-    registerShellClasses();
-    registerLoadingADViewController();
-    registerPlaceholderScreens();
+    registerApplicationClasses();  // real screens first, stand-ins for the rest, in any test order
   }
   LaunchScreenTest() {
     ZUViewControllerFactory::factory().setMainViewController(nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
+#include "app/shell/app_delegate.h"
 #include "app/shell/zu_guide_page_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_view_controller_factory.h"
@@ -20,8 +21,7 @@ class FactoryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     CGGraphicsInstallBackend();
-    registerShellClasses();
-    registerPlaceholderScreens();
+    registerApplicationClasses();  // real screens first, stand-ins for the rest, in any test order
   }
   FactoryTest() { factory_.setMainViewController(nullptr); }
   ~FactoryTest() override { factory_.setMainViewController(nullptr); }
@@ -125,7 +125,6 @@ TEST_F(FactoryTest, SignOutDissolvesToSignInAndThenDropsTheTabs) {
 namespace {
 
 TEST_F(FactoryTest, TheGuideShowsItsEnterButtonOnlyOnTheLastPageAndLeadsToSignIn) {
-  registerGuidePages();
   factory_.showGuidePageViewController();
   tavi::runPendingTasks();
   auto guide = std::dynamic_pointer_cast<ZUGuidePageViewController>(app_.window()->rootViewController());

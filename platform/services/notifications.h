@@ -1,12 +1,14 @@
 // Stand-ins for the system's notification services and the remote-push service client.
 //
-// NotificationService is what the system offers an application: permission to show notifications,
-// registration for remote notifications (the device token comes back to the application delegate,
-// when it handles RemoteNotificationHandling, on the main loop's next turn) and scheduled local
-// notifications. No push server exists here, so the token is made once per process from random
-// bytes, and payloads arrive only through deliverRemoteNotification (a host or a test plays the
-// system). PushServiceClient keeps what the application tells the push service, in order.
-// Main thread only.
+// NotificationService is what the system offers an application: permission to show notifications
+// (granted unless setAuthorizationGranted(false) says otherwise), registration for remote
+// notifications (the device token comes back to the application delegate, when it handles
+// RemoteNotificationHandling, on the main loop's next turn) and local notifications that fire on
+// the main loop's clock. No push server exists here: the device token is made from the device's
+// vendor identifier, so it stays the same across starts, and payloads arrive through
+// deliverRemoteNotification or a tap (tapRemoteNotification, tapDeliveredNotification), where a
+// host or a test plays the system. PushServiceClient keeps what the application tells the push
+// service, in order. Main thread only.
 #pragma once
 
 #include <functional>
@@ -67,6 +69,9 @@ class NotificationService {
   void setDelegate(const std::shared_ptr<UserNotificationCenterDelegate>& delegate) { delegate_ = delegate; }
   // The answer comes on the main loop: granted, with no error.
   void requestAuthorization(unsigned options, std::function<void(bool granted, std::optional<std::string> error)> completion);
+  // What the user answers to the permission question.
+  void setAuthorizationGranted(bool granted) { granted_ = granted; }
+  // The options granted so far (0 when the user said no).
   unsigned authorizedOptions() const { return authorized_; }
   void registerUserNotificationSettings(unsigned types);
   void registerForRemoteNotifications();
@@ -76,12 +81,20 @@ class NotificationService {
   // The raw device token (32 bytes).
   const std::string& deviceToken() const;
 
-  void scheduleLocalNotification(LocalNotification notification) { scheduled_.push_back(std::move(notification)); }
-  void cancelAllLocalNotifications() { scheduled_.clear(); }
-  const std::vector<LocalNotification>& scheduledLocalNotifications() const { return scheduled_; }
+  // Fires at its date on the main loop's clock: an application in front hears of it at once, else
+  // it waits among the delivered ones for a tap.
+  void scheduleLocalNotification(LocalNotification notification);
+  void cancelAllLocalNotifications();
+  std::vector<LocalNotification> scheduledLocalNotifications() const;
+  const std::vector<LocalNotification>& deliveredLocalNotifications() const { return delivered_; }
 
-  // Plays the system: hands a payload to the application delegate as it would arrive.
+  // Plays the system: hands a payload to the application delegate as it arrives in the current state.
   void deliverRemoteNotification(const nlohmann::ordered_json& payload, std::function<void(int)> completion = {});
+  // Plays a person tapping a notification: the application comes in (inactive while it is told),
+  // then is active again. Remote ones reach the notification centre's delegate when there is one.
+  void tapRemoteNotification(const nlohmann::ordered_json& payload);
+  // Taps the delivered local notification at `index`; false when there is none.
+  bool tapDeliveredNotification(size_t index = 0);
 
   // Back to a fresh process (tests).
   void reset();
@@ -89,11 +102,19 @@ class NotificationService {
  private:
   void sendTokenToApplication();
 
+  struct Scheduled {
+    uint64_t task = 0;
+    LocalNotification notification;
+  };
+  void fire(uint64_t task);
+
   std::weak_ptr<UserNotificationCenterDelegate> delegate_;
+  bool granted_ = true;
   unsigned authorized_ = 0;
   bool registered_ = false;
   mutable std::string token_;
-  std::vector<LocalNotification> scheduled_;
+  std::vector<Scheduled> scheduled_;
+  std::vector<LocalNotification> delivered_;
 };
 
 // The remote-push service client: what the application told it, in order.
