@@ -275,7 +275,10 @@ void ZCJSBridgeWebView::sendResultEventWithCallbackId(int64_t callbackId, const 
   std::string answer = result.empty() ? "" : result.dump(-1, ' ', false, json::error_handler_t::replace);
   std::string call = tavi::format("ZCJSBridge_retResultForObjectWithId(%ld,%d,%@)", static_cast<long>(callbackId),
                                   doDelete ? 1 : 0, ZCJSContext::stringLiteral(answer));
-  ZCLog(call, 4);
+  // The answer may carry the user's token: the log keeps only its length.
+  ZCLog(tavi::format("ZCJSBridge_retResultForObjectWithId(%ld,%d,<%ld bytes>)", static_cast<long>(callbackId),
+                     doDelete ? 1 : 0, static_cast<long>(answer.size())),
+        4);
   std::weak_ptr<ZCJSBridgeWebView> weak = sharedAs<ZCJSBridgeWebView>();
   tavi::dispatchMain([weak, call] {
     if (auto self = weak.lock()) self->scriptContext().evaluate(call);
