@@ -135,8 +135,9 @@ void ZCRealTimeLocationService::getRealTimeLocation(uint64_t conversationType, c
 
 std::shared_ptr<ZCRealTimeLocation> ZCRealTimeLocationService::getRealTimeLocation(uint64_t conversationType,
                                                                                    const std::string& targetId) {
+  std::vector<std::shared_ptr<ZCRealTimeLocation>> dropped;  // destroyed after the lock is let go
   std::lock_guard<std::mutex> lock(mutex_);
-  removeIdleSessionsLocked();
+  removeIdleSessionsLocked(dropped);
   return sessionLocked(conversationType, targetId);
 }
 
@@ -165,9 +166,10 @@ bool ZCRealTimeLocationService::onReceived(const std::shared_ptr<ZCMessage>& mes
     return true;
   }
   std::shared_ptr<ZCRealTimeLocation> session;
+  std::vector<std::shared_ptr<ZCRealTimeLocation>> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    removeIdleSessionsLocked();
+    removeIdleSessionsLocked(dropped);
     session = sessionLocked(message->conversationType, message->targetId);
   }
   session->onReveiveLocationShareMessage(message);
@@ -180,14 +182,21 @@ void ZCRealTimeLocationService::postReceivedMessage(const std::shared_ptr<ZCMess
 }
 
 void ZCRealTimeLocationService::removeIdleSessions() {
+  std::vector<std::shared_ptr<ZCRealTimeLocation>> dropped;
   std::lock_guard<std::mutex> lock(mutex_);
-  removeIdleSessionsLocked();
+  removeIdleSessionsLocked(dropped);
 }
 
-void ZCRealTimeLocationService::removeIdleSessionsLocked() {
+void ZCRealTimeLocationService::removeIdleSessionsLocked(std::vector<std::shared_ptr<ZCRealTimeLocation>>& dropped) {
   // use_count 1: only the map holds it, so no application and no queued work can reach it.
-  std::erase_if(locationShareDictionary_,
-                [](const auto& entry) { return entry.second.use_count() == 1 && entry.second->isDisposable(); });
+  for (auto it = locationShareDictionary_.begin(); it != locationShareDictionary_.end();) {
+    if (it->second.use_count() == 1 && it->second->isDisposable()) {
+      dropped.push_back(std::move(it->second));
+      it = locationShareDictionary_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 size_t ZCRealTimeLocationService::sessionCount() const {

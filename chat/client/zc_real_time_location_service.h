@@ -71,7 +71,8 @@ class ZCRealTimeLocationService : public ZCNaviObserver,
  private:
   explicit ZCRealTimeLocationService(std::shared_ptr<const ZCLocationShareClient> client);
   std::shared_ptr<ZCRealTimeLocation> sessionLocked(uint64_t type, const std::string& targetId);
-  void removeIdleSessionsLocked();
+  // Moves the dropped sessions to `dropped`, which the caller lets go once the lock is released.
+  void removeIdleSessionsLocked(std::vector<std::shared_ptr<ZCRealTimeLocation>>& dropped);
 
   std::shared_ptr<const ZCLocationShareClient> client_;
   std::shared_ptr<tavi::SerialQueue> workQueue_;
