@@ -506,3 +506,41 @@ TEST_F(LocationShareTest, IdleSessionsNobodyUsesAreDroppedWithoutSendingAnything
   EXPECT_TRUE(fake.inserted.empty());
   watched->removeRealTimeLocationObserver(nullptr);
 }
+
+TEST_F(LocationShareTest, OwnPositionsFollowTheLocationAuthorisation) {
+  using tavi::CLAuthorizationStatus;
+  struct Case {
+    std::string what;
+    CLAuthorizationStatus status;
+    CLAuthorizationStatus answer;  // to the session's request while not determined
+    bool positioned;
+  };
+  std::vector<Case> cases = {
+      {"asked and allowed while in use", CLAuthorizationStatus::NotDetermined, CLAuthorizationStatus::AuthorizedWhenInUse, true},
+      {"asked and refused", CLAuthorizationStatus::NotDetermined, CLAuthorizationStatus::Denied, false},
+      {"always", CLAuthorizationStatus::AuthorizedAlways, CLAuthorizationStatus::Denied, true},
+      {"refused", CLAuthorizationStatus::Denied, CLAuthorizationStatus::AuthorizedWhenInUse, false},
+      {"restricted", CLAuthorizationStatus::Restricted, CLAuthorizationStatus::AuthorizedWhenInUse, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tavi::LocationSource::shared().reset();
+    tavi::LocationSource::shared().setAuthorizationStatus(c.status);
+    tavi::LocationSource::shared().setAnswerToRequest(c.answer);
+    auto recorder = std::make_shared<Recorder>();
+    auto s = session(1, "a" + std::to_string(n++));
+    s->addRealTimeLocationObserver(recorder);
+    s->startRealTimeLocation();
+    settle();
+    deliver(30);
+    EXPECT_EQ(s->getLocation("me").has_value(), c.positioned);
+    fake.clear();
+    wait(5);
+    // Refused: no position is sent and nothing is reported beyond the sharing itself.
+    EXPECT_EQ(fake.sent.size(), c.positioned ? 1u : 0u);
+    for (const auto& call : recorder->take()) EXPECT_EQ(call.find("failed"), std::string::npos) << call;
+    s->quitRealTimeLocation();
+    settle();
+  }
+}
