@@ -9,6 +9,7 @@
 #include "chat/client/zc_extension.h"
 #include "chat/client/zc_listeners.h"
 #include "chat/client/zc_navi.h"
+#include "chat/client/zc_real_time_location_service.h"
 #include "chat/engine/engine_api.h"
 #include "chat/messages/zc_builtin_contents.h"
 #include "platform/foundation/bundle.h"
@@ -166,6 +167,8 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
   for (const EngineFlag& entry : kEngineFlags) zc_engine_register_message_type(entry.objectName, entry.flag);
   registerAllSignalMessage();
   zc_engine_set_message_listener(zcListener_.get());
+  ZCRealTimeLocationService::sharedService().initWithReceiveMessageListener();
+  ZCRealTimeLocationService::sharedService().configureWithClientDefaults();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     naviServer_ = defaultNaviServer();

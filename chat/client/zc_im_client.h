@@ -40,6 +40,7 @@ class ZCNaviObserver;
 class ZCDownload;
 class ZCTypingStatusDelegate;
 class ZCPublicServiceProfile;
+class ZCPublicServiceWebViewController;
 struct ZCUserData;
 struct ZCCustomerServiceInfo;
 struct ZCCustomerServiceConfig;
@@ -402,6 +403,11 @@ class ZCIMClient {
   std::optional<std::vector<std::shared_ptr<ZCPublicServiceProfile>>> getPublicServiceList();
   void getUserData(std::function<void(const std::optional<ZCUserData>&)> success, ErrorCode32 error);
   void syncUserData(const std::optional<ZCUserData>& userData, Callback success, ErrorCode32 error);
+  // A page of no account (its token requests fail), and a page of the account (type, id), named
+  // after the account's stored profile when there is one. Main thread.
+  std::shared_ptr<ZCPublicServiceWebViewController> getPublicServiceWebViewController(const std::string& url);
+  std::shared_ptr<ZCPublicServiceWebViewController> getPublicServiceWebViewController(
+      const std::string& url, uint64_t type, const std::string& publicServiceId);
   void uploadUserInfoWithName(const std::string& name, const std::string& data,
                               std::function<void(const std::string&)> success,
                               std::function<void(int32_t, const std::string&)> error);

@@ -50,3 +50,13 @@ std::vector<ZCPublicServiceMenuItem> ZCIMInternalClient::generatePublicServiceMe
     const nlohmann::ordered_json& array) const {
   return ZCPublicServiceMenuItem::menuItemsFromJsonArray(array);
 }
+
+std::shared_ptr<ZCPublicServiceDataSource> ZCIMInternalClient::publicServiceDataSource() const {
+  std::lock_guard<std::mutex> lock(dataSourceMutex_);
+  return publicServiceDataSource_;
+}
+
+void ZCIMInternalClient::setPublicServiceDataSource(std::shared_ptr<ZCPublicServiceDataSource> dataSource) {
+  std::lock_guard<std::mutex> lock(dataSourceMutex_);
+  publicServiceDataSource_ = std::move(dataSource);
+}

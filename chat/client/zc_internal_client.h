@@ -18,6 +18,7 @@
 namespace tavi {
 class SerialQueue;
 }
+class ZCPublicServiceDataSource;
 
 class ZCIMInternalClient {
  public:
@@ -27,6 +28,14 @@ class ZCIMInternalClient {
 
   // ---- Forwarding ----
   void startRetry() { client().startRetry(); }
+  void uploadUserInfoWithName(const std::string& name, const std::string& data,
+                              std::function<void(const std::string&)> success,
+                              std::function<void(int32_t, const std::string&)> error) {
+    client().uploadUserInfoWithName(name, data, std::move(success), std::move(error));
+  }
+  // What public-service pages ask about the user; nothing in the library sets it. Any thread.
+  std::shared_ptr<ZCPublicServiceDataSource> publicServiceDataSource() const;
+  void setPublicServiceDataSource(std::shared_ptr<ZCPublicServiceDataSource> dataSource);
   void stopRetry() { client().stopRetry(); }
   void clearConnectTimer() { client().clearConnectTimer(); }
   void clearCurrentToken() { client().clearCurrentToken(); }
@@ -69,6 +78,8 @@ class ZCIMInternalClient {
   static ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
 
   std::unique_ptr<tavi::SerialQueue> readReceiptQueue_;
+  mutable std::mutex dataSourceMutex_;
+  std::shared_ptr<ZCPublicServiceDataSource> publicServiceDataSource_;
   // "kHasRead_<type>_<target>" -> the latest message; on the read-receipt queue only.
   std::map<std::string, std::shared_ptr<ZCMessage>> hasReadNotificationDic_;
 };
