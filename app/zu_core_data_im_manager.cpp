@@ -1,5 +1,7 @@
 #include "app/zu_core_data_im_manager.h"
 
+#include <map>
+
 #include "app/zu_core_data_manager.h"
 #include "platform/services/object_store.h"
 
@@ -75,6 +77,37 @@ void upsert(ManagedObjectPtr row, const tavi::Object& model) {
 
 const std::vector<SortDescriptor> kByUserId{{"user_id"}};
 
+// A batch looks every key up in one fetch instead of one fetch per element: the stored rows of the
+// entity by key (the first row of a key, or the last where finds take the last), grown by the rows
+// the batch inserts, so a key given twice in one batch is found the second time as a find would.
+class RowsByKey {
+ public:
+  template <class KeyOf>
+  RowsByKey(const char* entity, KeyOf keyOf, bool lastWins) : entity_(entity) {
+    for (auto& row : fetch(entity, std::nullopt)) {
+      auto key = keyOf(*row);
+      if (lastWins || !rows_.contains(key)) rows_[key] = std::move(row);
+    }
+  }
+  ManagedObjectPtr find(const std::string& key) const {
+    auto found = rows_.find(key);
+    return found == rows_.end() ? nullptr : found->second;
+  }
+  ManagedObjectPtr findOrInsert(const std::string& key) {
+    if (auto row = find(key)) return row;
+    auto row = insertNew(entity_);
+    if (row) rows_[key] = row;
+    return row;
+  }
+
+ private:
+  const char* entity_;
+  std::map<std::string, ManagedObjectPtr> rows_;
+};
+
+std::string textOf(const tavi::ManagedObject& row, const char* key) { return row.stringValue(key).value_or(""); }
+std::string memberKey(const std::string& groupId, const std::string& userId) { return groupId + '\x1f' + userId; }
+
 }  // namespace
 
 ZUCoreDataIMManager& ZUCoreDataIMManager::manager() {
@@ -101,9 +134,12 @@ void ZUCoreDataIMManager::insertUesr(const std::shared_ptr<ZUUserModel>& user) {
 void ZUCoreDataIMManager::insertUsers(const std::vector<std::shared_ptr<ZUUserModel>>& users) {
   if (users.empty()) return;
   onMain([&] {
+    RowsByKey stored(ZUUser::kEntity, [](auto& row) { return textOf(row, "user_id"); }, false);
     for (const auto& user : users) {
-      if (!user || findUserCDByID(user->userId.value_or(""))) continue;
-      upsert<ZUUser>(nullptr, *user);
+      if (!user) continue;
+      const std::string id = user->userId.value_or("");
+      if (stored.find(id)) continue;
+      if (auto row = stored.findOrInsert(id)) ZUUser::copyDataFrom(*row, *user);
     }
     save();
   });
@@ -164,8 +200,10 @@ void ZUCoreDataIMManager::insertGroup(const std::shared_ptr<ZUGroupModel>& group
 void ZUCoreDataIMManager::insertGroups(const std::vector<std::shared_ptr<ZUGroupModel>>& groups) {
   if (groups.empty()) return;
   onMain([&] {
+    RowsByKey stored(ZUGroup::kEntity, [](auto& row) { return textOf(row, "groupId"); }, false);
     for (const auto& group : groups) {
-      if (group) upsert<ZUGroup>(findGroupCDByID(group->groupId.value_or("")), *group);
+      if (!group) continue;
+      if (auto row = stored.findOrInsert(group->groupId.value_or(""))) ZUGroup::copyDataFrom(*row, *group);
     }
     save();
   });
@@ -199,8 +237,12 @@ std::shared_ptr<ZUGroupModel> ZUCoreDataIMManager::findGroupByID(const std::stri
 void ZUCoreDataIMManager::insertMembers(const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members) {
   if (members.empty()) return;
   onMain([&] {
+    RowsByKey stored(ZUGroupMember::kEntity,
+                     [](auto& row) { return memberKey(textOf(row, "targetId"), textOf(row, "uId")); }, true);
     for (const auto& member : members) {
-      if (member) upsert<ZUGroupMember>(findMembersByGroupId(member->groupId.value_or(""), member->uId.value_or("")), *member);
+      if (!member) continue;
+      const std::string key = memberKey(member->groupId.value_or(""), member->uId.value_or(""));
+      if (auto row = stored.findOrInsert(key)) ZUGroupMember::copyDataFrom(*row, *member);
     }
     save();
   });
@@ -249,8 +291,10 @@ std::shared_ptr<tavi::ManagedObject> ZUCoreDataIMManager::findContactById(const 
 void ZUCoreDataIMManager::insertContacts(const std::vector<std::shared_ptr<ZUContactModel>>& contacts) {
   if (contacts.empty()) return;
   onMain([&] {
+    RowsByKey stored(ZUContact::kEntity, [](auto& row) { return textOf(row, "recordId"); }, false);
     for (const auto& contact : contacts) {
-      if (contact) upsert<ZUContact>(findContactById(contact->recordId.value_or("")), *contact);
+      if (!contact) continue;
+      if (auto row = stored.findOrInsert(contact->recordId.value_or(""))) ZUContact::copyDataFrom(*row, *contact);
     }
     save();
   });
@@ -259,11 +303,10 @@ void ZUCoreDataIMManager::insertContacts(const std::vector<std::shared_ptr<ZUCon
 void ZUCoreDataIMManager::insertContactsWithoutStatus(const std::vector<std::shared_ptr<ZUContactModel>>& contacts) {
   if (contacts.empty()) return;
   onMain([&] {
+    RowsByKey stored(ZUContact::kEntity, [](auto& row) { return textOf(row, "recordId"); }, false);
     for (const auto& contact : contacts) {
       if (!contact) continue;
-      auto row = findContactById(contact->recordId.value_or(""));
-      if (!row) row = insertNew(ZUContact::kEntity);
-      if (row) ZUContact::copyDataFromWithoutStatus(*row, *contact);
+      if (auto row = stored.findOrInsert(contact->recordId.value_or(""))) ZUContact::copyDataFromWithoutStatus(*row, *contact);
     }
     save();
   });

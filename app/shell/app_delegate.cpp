@@ -91,9 +91,7 @@ void runChainAfterSignIn(std::function<void()> allFinished) {
 
 }  // namespace
 
-AppDelegate::~AppDelegate() { tavi::NotificationCenter::defaultCenter().removeObserver(this); }
-
-bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::ordered_json& launchOptions) {
+void installApplicationHooks() {
   ZUAccountHooks hooks;
   hooks.initializeManagers = runChainAfterSignIn;
   ZUAccountHooks::install(std::move(hooks));
@@ -101,9 +99,15 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling(); },
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling(); },
-      {},
+      [] { ZUAPNSManager::manager().setDealMessageInfo(nlohmann::ordered_json::object()); },
   });
   ZUManagerInitializeTool::manager().setSteps(applicationStartupSteps());
+}
+
+AppDelegate::~AppDelegate() { tavi::NotificationCenter::defaultCenter().removeObserver(this); }
+
+bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::ordered_json& launchOptions) {
+  installApplicationHooks();
 
   window_ = tavi::makeUI<UIWindow>(UIScreen::mainScreen().bounds());
   window_->makeKeyAndVisible();

@@ -45,5 +45,9 @@ class AppDelegate : public tavi::Object,
 struct ZUStartupSteps;
 ZUStartupSteps applicationStartupSteps();
 
+// What the API clients and the account screens call into (the sign-in tree after a sign-out,
+// polling, the start-up chain after a sign-in) and the chain's steps; the launch installs them.
+void installApplicationHooks();
+
 // Every class the application opens by name, real screens first, then the stand-ins for the rest.
 void registerApplicationClasses();

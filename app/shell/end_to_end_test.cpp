@@ -7,15 +7,13 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_login_view_controller.h"
-#include "api/api_test_support.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/shell_test_support.h"
 #include "app/shell/zu_main_view_controller.h"
 #include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/zu_conversation_view_controller.h"
-#include "peers/quote/quote_peer.h"
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -23,24 +21,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
 #include "quote/zu_q7_data_manager.h"
-#include "quotekit/session/q7_session.h"
 
 namespace {
-
-constexpr const char* kAppKey = "e2e-app-key";
-constexpr const char* kAppSecret = "e2e-app-secret";
-
-tavi::PlistDictionary infoFor(const tavi::ApiPeer& api, const quotepeer::QuotePeer& quotes) {
-  tavi::PlistDictionary info = api_testing::infoWithHosts(api.baseUrl());
-  auto environment = [](const std::string& value) {
-    return tavi::PlistValue(tavi::PlistDictionary{{"current", "test"}, {"test", value}});
-  };
-  info.set("Q7ServerHost", environment("127.0.0.1"));
-  info.set("Q7ServerPort", environment(std::to_string(quotes.port())));
-  info.set("Q7ServerAppKey", environment(kAppKey));
-  info.set("Q7ServerAppSecret", environment(kAppSecret));
-  return info;
-}
 
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -48,24 +30,16 @@ class EndToEndTest : public ::testing::Test {
     CGGraphicsInstallBackend();
     registerApplicationClasses();
   }
-  EndToEndTest() : quotes_({"", kAppSecret, kAppKey}) {
+  EndToEndTest() {
     tavi::resetUIState();
-    EXPECT_TRUE(quotes_.start());
-    bundle_ = std::make_unique<tavi::ScopedMainBundle>(infoFor(api_, quotes_));
+    EXPECT_TRUE(servers_.started);
     ZUProfileManager::manager().resetSessionForTesting();
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
-    // A fresh process has no quote session yet: one left by another test points elsewhere.
-    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
-    ZUQ7DataManager::manager().setQ7Session(nullptr);
-    ZUQ7DataManager::manager().setIsInitialized(false);
   }
   ~EndToEndTest() override {
     tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
     ZUManagerInitializeTool::manager().setSteps({});
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
-    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
-    ZUQ7DataManager::manager().setQ7Session(nullptr);
-    ZUQ7DataManager::manager().setIsInitialized(false);
     UIApplication::sharedApplication().setDelegate(nullptr);
     tavi::resetUIState();
   }
@@ -80,9 +54,7 @@ class EndToEndTest : public ::testing::Test {
 
   tavi::ScopedTemporaryHome home_;
   tavi::ScopedManualClock clock_;
-  tavi::ApiPeer api_;
-  quotepeer::QuotePeer quotes_;
-  std::unique_ptr<tavi::ScopedMainBundle> bundle_;
+  shell_testing::LocalServers servers_;
   std::shared_ptr<AppDelegate> delegate_;
 
   // Launches with `options` and lets the launch screen hand over (2 s).

@@ -73,10 +73,7 @@ ZUAPNSManager& ZUAPNSManager::manager() {
   return instance;
 }
 
-ZUAPNSManager::ZUAPNSManager() : pending_(std::make_unique<Json>(Json::object())) {
-  // A sign-out or another user's sign-in drops what was kept for the previous user.
-  ZUProfileManager::setPendingPayloadDropper([] { ZUAPNSManager::manager().setDealMessageInfo(Json::object()); });
-}
+ZUAPNSManager::ZUAPNSManager() : pending_(std::make_unique<Json>(Json::object())) {}
 
 ZUAPNSManager::~ZUAPNSManager() = default;
 

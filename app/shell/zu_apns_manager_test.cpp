@@ -7,6 +7,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "app/app_test_support.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/shell_test_support.h"
 #include "app/shell/zu_loading_ad_view_controller.h"
 #include "app/shell/zu_main_view_controller.h"
 #include "app/shell/zu_manager_initialize_tool.h"
@@ -251,6 +252,11 @@ TEST_F(APNSTest, TheDeviceTokenReachesTheProfileAndThePushServiceAsHex) {
 }
 
 TEST_F(APNSTest, TheDelegateRegistersAtLaunchAndAgainAfterASignOut) {
+  // No servers: the launch's start-up run reaches nothing outside this process.
+  tavi::PlistDictionary info = tavi::Bundle(tavi::Bundle::defaultResourcePath()).infoDictionary();
+  info.remove("HostBaseUrl");
+  info.remove("Q7ServerHost");
+  tavi::ScopedMainBundle bundle(info);
   auto delegate = std::make_shared<AppDelegate>();
   UIApplication::sharedApplication().setDelegate(delegate);
   delegate->didFinishLaunchingWithOptions(UIApplication::sharedApplication(),
@@ -288,6 +294,10 @@ TEST_F(APNSTest, TheDelegateRegistersAtLaunchAndAgainAfterASignOut) {
   delegate->didReceiveLocalNotification(local);
   EXPECT_NE(std::dynamic_pointer_cast<ZUConversationViewController>(topOfTab(1)), nullptr);
 
+  apns_.setDealMessageInfo(kGroupChat);
+  ZUProfileManager::manager().userLogout();
+  EXPECT_TRUE(apns_.dealMessageInfo().empty()) << "a sign-out drops what was kept for the user";
+
   const std::string token = tavi::NotificationService::shared().deviceToken();
   tavi::NotificationService::shared().reset();
   EXPECT_EQ(tavi::NotificationService::shared().deviceToken(), token) << "the same device keeps its token";
@@ -296,6 +306,7 @@ TEST_F(APNSTest, TheDelegateRegistersAtLaunchAndAgainAfterASignOut) {
   tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
   ZUManagerInitializeTool::manager().setSteps({});
   UIApplication::sharedApplication().setDelegate(nullptr);
+  shell_testing::dropQuoteSession();
 }
 
 TEST(NotificationManagerTest, NamesComeFromTheClassAndTheTag) {

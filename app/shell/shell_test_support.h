@@ -1,0 +1,54 @@
+// The local servers a whole client runs against in one process (the API server and the quote
+// server, their addresses in the main bundle's property list), and a fresh quote session, for the
+// shell's end-to-end tests and its benchmark.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "api/api_test_support.h"
+#include "peers/api/api_peer.h"
+#include "peers/quote/quote_peer.h"
+#include "platform/foundation/bundle.h"
+#include "quote/zu_q7_data_manager.h"
+#include "quotekit/session/q7_session.h"
+
+namespace shell_testing {
+
+inline constexpr const char* kQuoteAppKey = "e2e-app-key";
+inline constexpr const char* kQuoteAppSecret = "e2e-app-secret";
+
+// Forgets the quote session: a fresh process has none, and one left by an earlier run points elsewhere.
+inline void dropQuoteSession() {
+  Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
+  ZUQ7DataManager::manager().setQ7Session(nullptr);
+  ZUQ7DataManager::manager().setIsInitialized(false);
+}
+
+struct LocalServers {
+  LocalServers() : quotes({"", kQuoteAppSecret, kQuoteAppKey}) {
+    started = quotes.start();
+    bundle = std::make_unique<tavi::ScopedMainBundle>(info());
+    dropQuoteSession();
+  }
+  ~LocalServers() { dropQuoteSession(); }
+
+  tavi::PlistDictionary info() const {
+    tavi::PlistDictionary dictionary = api_testing::infoWithHosts(api.baseUrl());
+    auto environment = [](const std::string& value) {
+      return tavi::PlistValue(tavi::PlistDictionary{{"current", "test"}, {"test", value}});
+    };
+    dictionary.set("Q7ServerHost", environment("127.0.0.1"));
+    dictionary.set("Q7ServerPort", environment(std::to_string(quotes.port())));
+    dictionary.set("Q7ServerAppKey", environment(kQuoteAppKey));
+    dictionary.set("Q7ServerAppSecret", environment(kQuoteAppSecret));
+    return dictionary;
+  }
+
+  tavi::ApiPeer api;
+  quotepeer::QuotePeer quotes;
+  bool started = false;
+  std::unique_ptr<tavi::ScopedMainBundle> bundle;
+};
+
+}  // namespace shell_testing
