@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layout_internal.h"
 #include "platform/ui/navigation_controller.h"
@@ -29,13 +30,39 @@ std::string UITabBar::debugDescription() const {
   return out;
 }
 
+namespace {
+
+// An item of the bar: its picture above its title, both centred, as on the phone.
+class TabBarItemButton : public UIButton {
+ public:
+  using UIButton::UIButton;
+  void layoutSubviews() override {
+    UIButton::layoutSubviews();
+    auto image = imageView();
+    auto title = titleLabel();
+    const CGSize size = bounds().size;
+    const CGSize imageSize = image && image->image() ? image->image()->size() : CGSizeZero;
+    const CGSize titleSize = title ? title->sizeThatFits(size) : CGSizeZero;
+    const CGFloat gap = imageSize.height > 0 && titleSize.height > 0 ? 2 : 0;
+    const CGFloat top = (size.height - imageSize.height - gap - titleSize.height) / 2;
+    if (image) image->setFrame(CGRectMake((size.width - imageSize.width) / 2, top, imageSize.width, imageSize.height));
+    if (title) {
+      title->setFrame(CGRectMake(0, top + imageSize.height + gap, size.width, titleSize.height));
+      title->setTextAlignment(NSTextAlignment::Center);
+    }
+  }
+};
+
+}  // namespace
+
 void UITabBar::setItems(std::vector<std::shared_ptr<UITabBarItem>> items) {
   items_ = std::move(items);
   for (const auto& v : itemViews_) v->removeFromSuperview();
   itemViews_.clear();
   std::weak_ptr<UITabBar> weak = sharedAs<UITabBar>();
   for (size_t i = 0; i < items_.size(); ++i) {
-    auto button = UIButton::buttonWithType(UIButtonType::Custom);
+    auto button = tavi::makeUI<TabBarItemButton>(CGRectZero);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(10));
     button->addTarget(tavi::bindBlock("tabItem", [weak, i](tavi::Object*) {
                         auto self = weak.lock();
                         if (self && self->onTap_) self->onTap_(i);
