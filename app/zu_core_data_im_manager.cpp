@@ -108,6 +108,30 @@ class RowsByKey {
 std::string textOf(const tavi::ManagedObject& row, const char* key) { return row.stringValue(key).value_or(""); }
 std::string memberKey(const std::string& groupId, const std::string& userId) { return groupId + '\x1f' + userId; }
 
+enum class Stored { Overwrite, Keep };
+
+// The batch inserts: every model in order finds its row by key or gets a new one and is copied in
+// (or, with Stored::Keep, leaves a row already stored alone); one save after the loop.
+template <class Model, class RowKey, class ModelKey, class Copy>
+void batchUpsert(const char* entity, const std::vector<std::shared_ptr<Model>>& models, RowKey rowKey,
+                 ModelKey modelKey, Copy copy, Stored stored = Stored::Overwrite, bool lastRowWins = false) {
+  if (models.empty()) return;
+  onMain([&] {
+    RowsByKey rows(entity, rowKey, lastRowWins);
+    for (const auto& model : models) {
+      if (!model) continue;
+      const std::string key = modelKey(*model);
+      if (stored == Stored::Keep && rows.find(key)) continue;
+      if (auto row = rows.findOrInsert(key)) copy(*row, *model);
+    }
+    save();
+  });
+}
+
+auto userIdOfRow = [](const tavi::ManagedObject& row) { return textOf(row, "user_id"); };
+auto recordIdOfRow = [](const tavi::ManagedObject& row) { return textOf(row, "recordId"); };
+auto recordIdOf = [](const ZUContactModel& contact) { return contact.recordId.value_or(""); };
+
 }  // namespace
 
 ZUCoreDataIMManager& ZUCoreDataIMManager::manager() {
@@ -132,17 +156,8 @@ void ZUCoreDataIMManager::insertUesr(const std::shared_ptr<ZUUserModel>& user) {
 }
 
 void ZUCoreDataIMManager::insertUsers(const std::vector<std::shared_ptr<ZUUserModel>>& users) {
-  if (users.empty()) return;
-  onMain([&] {
-    RowsByKey stored(ZUUser::kEntity, [](auto& row) { return textOf(row, "user_id"); }, false);
-    for (const auto& user : users) {
-      if (!user) continue;
-      const std::string id = user->userId.value_or("");
-      if (stored.find(id)) continue;
-      if (auto row = stored.findOrInsert(id)) ZUUser::copyDataFrom(*row, *user);
-    }
-    save();
-  });
+  batchUpsert(ZUUser::kEntity, users, userIdOfRow, [](const ZUUserModel& user) { return user.userId.value_or(""); },
+              ZUUser::copyDataFrom, Stored::Keep);
 }
 
 bool ZUCoreDataIMManager::deleteUser(const std::shared_ptr<ZUUserModel>& user) {
@@ -198,15 +213,9 @@ void ZUCoreDataIMManager::insertGroup(const std::shared_ptr<ZUGroupModel>& group
 }
 
 void ZUCoreDataIMManager::insertGroups(const std::vector<std::shared_ptr<ZUGroupModel>>& groups) {
-  if (groups.empty()) return;
-  onMain([&] {
-    RowsByKey stored(ZUGroup::kEntity, [](auto& row) { return textOf(row, "groupId"); }, false);
-    for (const auto& group : groups) {
-      if (!group) continue;
-      if (auto row = stored.findOrInsert(group->groupId.value_or(""))) ZUGroup::copyDataFrom(*row, *group);
-    }
-    save();
-  });
+  batchUpsert(
+      ZUGroup::kEntity, groups, [](const tavi::ManagedObject& row) { return textOf(row, "groupId"); },
+      [](const ZUGroupModel& group) { return group.groupId.value_or(""); }, ZUGroup::copyDataFrom);
 }
 
 bool ZUCoreDataIMManager::deleteGroup(const std::shared_ptr<ZUGroupModel>& group) {
@@ -235,17 +244,11 @@ std::shared_ptr<ZUGroupModel> ZUCoreDataIMManager::findGroupByID(const std::stri
 // Members
 
 void ZUCoreDataIMManager::insertMembers(const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members) {
-  if (members.empty()) return;
-  onMain([&] {
-    RowsByKey stored(ZUGroupMember::kEntity,
-                     [](auto& row) { return memberKey(textOf(row, "targetId"), textOf(row, "uId")); }, true);
-    for (const auto& member : members) {
-      if (!member) continue;
-      const std::string key = memberKey(member->groupId.value_or(""), member->uId.value_or(""));
-      if (auto row = stored.findOrInsert(key)) ZUGroupMember::copyDataFrom(*row, *member);
-    }
-    save();
-  });
+  batchUpsert(
+      ZUGroupMember::kEntity, members,
+      [](const tavi::ManagedObject& row) { return memberKey(textOf(row, "targetId"), textOf(row, "uId")); },
+      [](const ZUGroupMemberModel& member) { return memberKey(member.groupId.value_or(""), member.uId.value_or("")); },
+      ZUGroupMember::copyDataFrom, Stored::Overwrite, /*lastRowWins=*/true);
 }
 
 void ZUCoreDataIMManager::insertMember(const std::shared_ptr<ZUGroupMemberModel>& member) {
@@ -289,27 +292,11 @@ std::shared_ptr<tavi::ManagedObject> ZUCoreDataIMManager::findContactById(const 
 }
 
 void ZUCoreDataIMManager::insertContacts(const std::vector<std::shared_ptr<ZUContactModel>>& contacts) {
-  if (contacts.empty()) return;
-  onMain([&] {
-    RowsByKey stored(ZUContact::kEntity, [](auto& row) { return textOf(row, "recordId"); }, false);
-    for (const auto& contact : contacts) {
-      if (!contact) continue;
-      if (auto row = stored.findOrInsert(contact->recordId.value_or(""))) ZUContact::copyDataFrom(*row, *contact);
-    }
-    save();
-  });
+  batchUpsert(ZUContact::kEntity, contacts, recordIdOfRow, recordIdOf, ZUContact::copyDataFrom);
 }
 
 void ZUCoreDataIMManager::insertContactsWithoutStatus(const std::vector<std::shared_ptr<ZUContactModel>>& contacts) {
-  if (contacts.empty()) return;
-  onMain([&] {
-    RowsByKey stored(ZUContact::kEntity, [](auto& row) { return textOf(row, "recordId"); }, false);
-    for (const auto& contact : contacts) {
-      if (!contact) continue;
-      if (auto row = stored.findOrInsert(contact->recordId.value_or(""))) ZUContact::copyDataFromWithoutStatus(*row, *contact);
-    }
-    save();
-  });
+  batchUpsert(ZUContact::kEntity, contacts, recordIdOfRow, recordIdOf, ZUContact::copyDataFromWithoutStatus);
 }
 
 std::vector<std::shared_ptr<ZUContactModel>> ZUCoreDataIMManager::findAllContacts() {
