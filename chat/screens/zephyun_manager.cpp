@@ -2,7 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <mutex>
+
+#include "account/profile/zu_profile_manager.h"
 #include "app/zu_core_data_im_manager.h"
+#include "chat/client/zc_im_client.h"
+#include "platform/chatkit/chat_kit.h"
+#include "platform/foundation/bundle.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/services/notifications.h"
@@ -11,10 +17,28 @@
 
 ZephYunManager& ZephYunManager::shareZYManager() {
   static ZephYunManager manager;
+  static std::once_flag setUp;
+  std::call_once(setUp, [] { ZCIMClient::sharedZCIMClient().initWithAppKey(ZephYunManager::appKey()); });
   return manager;
 }
 
-void ZephYunManager::loginToZCIM() { initializeDone(); }
+std::string ZephYunManager::appKey() { return tavi::Bundle::main().currentEnvironmentString("ZephcloudKey").value_or(""); }
+
+void ZephYunManager::loginToZCIM() {
+  tavi::ChatKit::shared().logout();
+  auto& profile = ZUProfileManager::manager();
+  ZCIMClient::sharedZCIMClient().connectWithToken(
+      profile.zephCloudToken(),
+      [this](const std::string& userId) {
+        initializeDone();
+        auto& profile = ZUProfileManager::manager();
+        tavi::ChatKit::shared().setCurrentUserInfo(
+            {userId, profile.nickName().value_or(""), profile.userAvatar().value_or("")});
+      },
+      // Start-up does not wait for chat: a failed connection is only logged.
+      [](int64_t code) { tavi::logMessage(tavi::LogLevel::Warning, "Chat", "chat sign-in failed: " + std::to_string(code)); },
+      [] { tavi::logMessage(tavi::LogLevel::Warning, "Chat", "chat sign-in refused the token"); });
+}
 
 void ZephYunManager::sendStockMessageToUsers(const std::vector<ZUContactUserModel>& users,
                                              const std::string& stockName, const std::string& stockCode,

@@ -1,5 +1,6 @@
-// ZephYunManager: the application's chat manager. Here the part the start-up chain and the stock
-// detail screen ask of it: the chat sign-in, reported done (no listener waits for it), and the stock
+// ZephYunManager: the application's chat manager, set up once with the chat application key. Here the
+// part the start-up chain, push routing and the stock detail screen ask of it: the chat sign-in,
+// reported done (no listener waits for it), opening a chat from a notification, and the stock
 // share: one stock message per chosen user, to that user's private conversation, with the push text
 // "[股票分享]". Until the chat client is linked in, the messages wait in the outbox in the order sent.
 // Main thread only.
@@ -30,7 +31,11 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
 
   static ZephYunManager& shareZYManager();
 
-  // Signs in to chat with the profile's chat token and reports done.
+  // The chat application key: the property list's "ZephcloudKey" of its current environment.
+  static std::string appKey();
+  // Signs the chat views out, then connects the chat client with the profile's chat token; once
+  // connected, reports done and makes the signed-in user the views' current user. Failures are
+  // only logged: start-up does not wait for chat.
   void loginToZCIM();
 
   // Reports no result.
