@@ -7,6 +7,7 @@
 #include "account/zu_phone_number_screens.h"
 #include "account/zu_privacy_setting_controller.h"
 #include "account/zu_setting_view_controller.h"
+#include "account/zu_third_party_bind_mobile_view_controller.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
 #include "platform/foundation/class_registry.h"
@@ -20,6 +21,7 @@ void registerZUPhoneNumberScreensNibs();
 void registerZUPrivacySettingControllerNib();
 void registerZUSettingScreensNibs();
 void registerZUMySettingViewControllerNib();
+void registerZUThirdPartyBindMobileViewControllerNib();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -34,7 +36,10 @@ void registerAccountScreens() {
   tavi::registerClass<ZUSettingViewController>("ZUSettingViewController", "ZUBaseViewController");
   tavi::registerClass<ZUMoreViewController>("ZUMoreViewController", "ZUBaseViewController");
   tavi::registerClass<ZUMySettingViewController>("ZUMySettingViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUThirdPartyBindMobileViewController>("ZUThirdPartyBindMobileViewController",
+                                                           "ZUBaseViewController");
   registerZULoginViewControllerNib();
+  registerZUThirdPartyBindMobileViewControllerNib();
   registerZUMySettingViewControllerNib();
   registerZUPrivacySettingControllerNib();
   registerZUSettingScreensNibs();
