@@ -8,6 +8,7 @@
 #include "account/zu_privacy_setting_controller.h"
 #include "account/zu_setting_view_controller.h"
 #include "account/zu_third_party_bind_mobile_view_controller.h"
+#include "account/zu_third_party_login_binding_controller.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
 #include "platform/foundation/class_registry.h"
@@ -22,6 +23,7 @@ void registerZUPrivacySettingControllerNib();
 void registerZUSettingScreensNibs();
 void registerZUMySettingViewControllerNib();
 void registerZUThirdPartyBindMobileViewControllerNib();
+void registerZUThirdPartyLoginBindingControllerNib();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -40,6 +42,8 @@ void registerAccountScreens() {
                                                            "ZUBaseViewController");
   registerZULoginViewControllerNib();
   registerZUThirdPartyBindMobileViewControllerNib();
+  tavi::registerClass<ZUThirdPartyLoginBindingController>("ZUThirdPartyLoginBindingController", "ZUBaseViewController");
+  registerZUThirdPartyLoginBindingControllerNib();
   registerZUMySettingViewControllerNib();
   registerZUPrivacySettingControllerNib();
   registerZUSettingScreensNibs();

@@ -5,6 +5,10 @@
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_login_view_controller.h"
 #include "account/zu_third_party_bind_mobile_view_controller.h"
+#include "account/zu_third_party_login_binding_controller.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/simple_controls.h"
 #include "account/zu_umeng_auth_share_manager.h"
 #include "platform/foundation/log.h"
 #include "platform/services/share_kit.h"
@@ -401,6 +405,164 @@ TEST_F(BindMobileTest, TheCountdownResumesAfterLeavingAndTheScreenRenders) {
   EXPECT_EQ(again->fetchSMSButton.lock()->titleForState(UIControlStateNormal), "50s");
   EXPECT_FALSE(again->fetchSMSButton.lock()->isEnabled());
   renderToPng(*window(), "account_bind_mobile");
+}
+
+// ---- the binding screen -----------------------------------------------------------------------
+
+class BindingTest : public OutsideAccountTest {
+ protected:
+  using Screen = ZUThirdPartyLoginBindingController;
+  BindingTest() {
+    signInDemoUser();
+    ZUProfileManager::manager().setMobile_no(ApiPeerDemoMobile());
+  }
+  std::shared_ptr<Screen> open() {
+    auto screen = tavi::makeUI<Screen>();
+    auto nav = tavi::makeUI<UINavigationController>();
+    nav->setViewControllers({tavi::makeUI<ZUBaseViewController>(), screen}, false);
+    window()->setRootViewController(nav);
+    tavi::runPendingTasks();
+    EXPECT_TRUE(waitForQueries(3));
+    return screen;
+  }
+  bool waitForQueries(size_t count) {
+    if (!waitFor([&] { return peer_.requestsFor("user", "func_social_account_info").size() >= count; })) return false;
+    settle();  // the answers arrive and the rows show them
+    return true;
+  }
+  // Lets loopback answers arrive and the run loop drain.
+  void settle() {
+    for (int i = 0; i < 5; ++i) waitFor([] { return false; }, 0.05);
+  }
+  static bool waitFor(const std::function<bool()>& pred, double seconds = 30.0) {
+    return tavi::RunLoop::main().runUntil(pred, seconds);
+  }
+  // A switch moved by the user.
+  static void flip(const std::shared_ptr<UISwitch>& toggle, bool on) {
+    toggle->setOn(on);
+    toggle->sendActionsForControlEvents(UIControlEventValueChanged);
+  }
+  static std::pair<bool, std::string> row(const std::weak_ptr<UISwitch>& toggle, const std::weak_ptr<UILabel>& label) {
+    return {toggle.lock()->isOn(), label.lock()->text()};
+  }
+};
+
+TEST_F(BindingTest, OpeningShowsEachRowFromItsOwnQuery) {
+  bindOnServer("1", "wx-open-1");
+  ZUProfileManager::manager().setWechatNickName("微信小明");
+  auto screen = open();
+  EXPECT_EQ(screen->title(), "第三方登录绑定");
+  std::vector<std::string> channels;
+  for (const auto& request : peer_.requestsFor("user", "func_social_account_info")) {
+    channels.push_back(request.json()["channel"]);
+    EXPECT_EQ(request.json()["access_token"], ZUProfileManager::manager().accessToken().value_or("?"));
+  }
+  EXPECT_EQ(channels, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(row(screen->wxSwitch, screen->wxLabel), std::make_pair(true, std::string("微信小明")));
+  EXPECT_EQ(row(screen->QQSwitch, screen->QQLabel), std::make_pair(false, std::string("未绑定")));
+  EXPECT_EQ(row(screen->wbSwitch, screen->wbLaebl), std::make_pair(false, std::string("未绑定")));
+  renderToPng(*window(), "account_binding");
+}
+
+TEST_F(BindingTest, TheStatusKeyIsFoundAnywhereInTheList) {
+  Json list = Json::array();
+  for (const char* key : {"customsetting.a", "customsetting.b", "customsetting.c", "customsetting.weibo_name"}) {
+    list.push_back(Json{{"setting_key", key}, {"setting_value", "x"}});
+  }
+  peer_.setFixture("user", "func_social_account_info", Json{{"error_no", 0}, {"data_list", list}});
+  auto screen = open();
+  EXPECT_TRUE(screen->wbSwitch.lock()->isOn()) << "the fourth row counts too";
+  EXPECT_FALSE(screen->wxSwitch.lock()->isOn());
+  EXPECT_FALSE(screen->QQSwitch.lock()->isOn());
+}
+
+TEST_F(BindingTest, BindingAuthorisesBindsAndAsksAgain) {
+  auto screen = open();
+  peer_.clearRequests();
+  // QQ has no installed check: its authorisation starts even without the application.
+  flip(screen->QQSwitch.lock(), true);
+  EXPECT_EQ(screen->tag, Screen::kTagQQ);
+  ASSERT_TRUE(answerAlert("绑定QQ账号后你将可以使用QQ账号登录塔维炒股，你确定要绑定吗？", "确定"));
+  ASSERT_TRUE(waitFor([&] { return !peer_.requestsFor("user", "func_social_account_bind_airline").empty(); }));
+  const Json sent = peer_.lastBody("user", "func_social_account_bind_airline");
+  EXPECT_EQ(sent["mobile_tel"], ApiPeerDemoMobile());
+  EXPECT_EQ(sent["channel"], "2");
+  EXPECT_EQ(sent["open_id"], "qq-open-1");
+  EXPECT_EQ(sent["open_name"], "QQ小红");
+  EXPECT_EQ(sent["access_token"], ZUProfileManager::manager().accessToken().value_or("?"));
+  ASSERT_TRUE(waitFor([&] { return toast() == "用户绑定成功！"; }));
+  ASSERT_TRUE(waitForQueries(1));
+  EXPECT_EQ(row(screen->QQSwitch, screen->QQLabel), std::make_pair(true, std::string("QQ小红")));
+}
+
+TEST_F(BindingTest, AMissingApplicationOrACancelledAuthorisationOnlyTurnsTheSwitchOff) {
+  auto screen = open();
+  peer_.clearRequests();
+  struct Case {
+    std::weak_ptr<UISwitch> Screen::*toggle;
+    const char* question;
+    const char* toast;
+  } cases[] = {
+      {&Screen::wxSwitch, "绑定微信账号后你将可以使用微信账号登录塔维炒股，你确定要绑定吗？", "未安装微信APP"},
+      {&Screen::wbSwitch, "绑定微博账号后你将可以使用微博账号登录塔维炒股，你确定要绑定吗？", "未安装微博APP"},
+  };
+  for (const auto& c : cases) {
+    flip(((*screen).*c.toggle).lock(), true);
+    ASSERT_TRUE(answerAlert(c.question, "确定"));
+    EXPECT_FALSE(((*screen).*c.toggle).lock()->isOn());
+    EXPECT_EQ(toast(), c.toast);
+  }
+  EXPECT_TRUE(kit().authorizations().empty());
+
+  kit().setInstalled(ShareService::WeChat, true);
+  kit().setAuthorizeAnswer(ShareService::WeChat, std::nullopt, 5052);
+  flip(screen->wxSwitch.lock(), true);
+  ASSERT_TRUE(answerAlert("绑定微信账号后你将可以使用微信账号登录塔维炒股，你确定要绑定吗？", "确定"));
+  settle();
+  EXPECT_FALSE(screen->wxSwitch.lock()->isOn());
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << "a cancellation shows nothing";
+  EXPECT_TRUE(peer_.requests().empty()) << "nothing sent, not even a status query";
+
+  // Any other failure shows the kit's text and asks the server again.
+  kit().setAuthorizeAnswer(ShareService::WeChat, std::nullopt, 5050);
+  flip(screen->wxSwitch.lock(), true);
+  ASSERT_TRUE(answerAlert("绑定微信账号后你将可以使用微信账号登录塔维炒股，你确定要绑定吗？", "确定"));
+  ASSERT_TRUE(waitFor([] { return tavi::topAlert() && tavi::topAlert()->alertMessage() == "网络错误"; }));
+  ASSERT_TRUE(waitForQueries(1));
+  EXPECT_FALSE(screen->wxSwitch.lock()->isOn());
+}
+
+TEST_F(BindingTest, CancellingAQuestionSendsNothingAndRestoresTheServersState) {
+  bindOnServer("3", "wb-uid-1");
+  auto screen = open();
+  ASSERT_TRUE(screen->wbSwitch.lock()->isOn());
+  peer_.clearRequests();
+  flip(screen->wbSwitch.lock(), false);
+  ASSERT_TRUE(answerAlert("解绑微博账号后你将无法使用微博账号登录塔维炒股，你确定要解绑吗？", "取消"));
+  ASSERT_TRUE(waitForQueries(1));
+  EXPECT_TRUE(screen->wbSwitch.lock()->isOn());
+  EXPECT_TRUE(peer_.requestsFor("user", "func_social_account_unbind").empty());
+}
+
+TEST_F(BindingTest, UnbindingRevokesTheKitsAuthorisationThenAsksAgain) {
+  bindOnServer("1", "wx-open-1");
+  auto screen = open();
+  peer_.clearRequests();
+  flip(screen->wxSwitch.lock(), false);
+  ASSERT_TRUE(answerAlert("解绑微信账号后你将无法使用微信账号登录塔维炒股，你确定要解绑吗？", "确定"));
+  ASSERT_TRUE(waitFor([&] { return toast() == "用户解绑成功！"; }));
+  EXPECT_EQ(peer_.lastBody("user", "func_social_account_unbind")["channel"], "1");
+  ASSERT_TRUE(waitForQueries(1));
+  EXPECT_EQ(kit().revocations(), std::vector<ShareService>{ShareService::WeChat});
+  EXPECT_EQ(row(screen->wxSwitch, screen->wxLabel), std::make_pair(false, std::string("未绑定")));
+
+  // Unbinding what the server does not hold fails and asks again, without revoking.
+  peer_.clearRequests();
+  flip(screen->QQSwitch.lock(), false);
+  ASSERT_TRUE(answerAlert("解绑QQ账号后你将无法使用QQ账号登录塔维炒股，你确定要解绑吗？", "确定"));
+  ASSERT_TRUE(waitFor([&] { return toast() == "用户解绑失败！"; }));
+  ASSERT_TRUE(waitForQueries(1));
+  EXPECT_EQ(kit().revocations().size(), 1u);
 }
 
 }  // namespace
