@@ -24,6 +24,7 @@ void registerZUSettingScreensNibs();
 void registerZUMySettingViewControllerNib();
 void registerZUThirdPartyBindMobileViewControllerNib();
 void registerZUThirdPartyLoginBindingControllerNib();
+void registerZUThridShareViewNib();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -44,6 +45,7 @@ void registerAccountScreens() {
   registerZUThirdPartyBindMobileViewControllerNib();
   tavi::registerClass<ZUThirdPartyLoginBindingController>("ZUThirdPartyLoginBindingController", "ZUBaseViewController");
   registerZUThirdPartyLoginBindingControllerNib();
+  registerZUThridShareViewNib();
   registerZUMySettingViewControllerNib();
   registerZUPrivacySettingControllerNib();
   registerZUSettingScreensNibs();
