@@ -1,6 +1,7 @@
 #include "account/zu_account_screens.h"
 
 #include "account/zu_complete_register_view_controller.h"
+#include "account/zu_fingerprint_screens.h"
 #include "account/zu_login_view_controller.h"
 #include "account/zu_modify_password_view_controller.h"
 #include "account/zu_my_setting_view_controller.h"
@@ -25,6 +26,7 @@ void registerZUMySettingViewControllerNib();
 void registerZUThirdPartyBindMobileViewControllerNib();
 void registerZUThirdPartyLoginBindingControllerNib();
 void registerZUThridShareViewNib();
+void registerZUFingerprintScreensNibs();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -46,6 +48,10 @@ void registerAccountScreens() {
   tavi::registerClass<ZUThirdPartyLoginBindingController>("ZUThirdPartyLoginBindingController", "ZUBaseViewController");
   registerZUThirdPartyLoginBindingControllerNib();
   registerZUThridShareViewNib();
+  tavi::registerClass<ZUSecurityViewController>("ZUSecurityViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUFingerprintSwitchViewController>("ZUFingerprintSwitchViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUFingerprintLoginViewController>("ZUFingerprintLoginViewController", "UIViewController");
+  registerZUFingerprintScreensNibs();
   registerZUMySettingViewControllerNib();
   registerZUPrivacySettingControllerNib();
   registerZUSettingScreensNibs();
