@@ -34,10 +34,12 @@ void ZUAccountHooks::sendUsageEvent(const std::string& eventId) {
 }
 
 void ZUAccountHooks::loadImage(const std::string& storedUrl, const std::shared_ptr<UIImageView>& view) {
+  if (storedUrl.empty()) return;
   if (slots().setImageWithURL) slots().setImageWithURL(zu_account::pictureAddressForUse(storedUrl), view);
 }
 
 void ZUAccountHooks::loadButtonImage(const std::string& storedUrl, const std::shared_ptr<UIButton>& button) {
+  if (storedUrl.empty()) return;
   if (slots().setButtonBackgroundImageWithURL) {
     slots().setButtonBackgroundImageWithURL(zu_account::pictureAddressForUse(storedUrl), button);
   }

@@ -2,6 +2,9 @@
 
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_fingerprint_screens.h"
+#include "account/zu_person_info_setting_view_controller.h"
+#include "account/zu_profile_editors.h"
+#include "account/zu_qr_code_info_view_controller.h"
 #include "account/zu_login_view_controller.h"
 #include "account/zu_modify_password_view_controller.h"
 #include "account/zu_my_setting_view_controller.h"
@@ -27,6 +30,8 @@ void registerZUThirdPartyBindMobileViewControllerNib();
 void registerZUThirdPartyLoginBindingControllerNib();
 void registerZUThridShareViewNib();
 void registerZUFingerprintScreensNibs();
+void registerZUPersonInfoSettingNibs();
+void registerZUProfileEditorNibs();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -52,6 +57,14 @@ void registerAccountScreens() {
   tavi::registerClass<ZUFingerprintSwitchViewController>("ZUFingerprintSwitchViewController", "ZUBaseViewController");
   tavi::registerClass<ZUFingerprintLoginViewController>("ZUFingerprintLoginViewController", "UIViewController");
   registerZUFingerprintScreensNibs();
+  tavi::registerClass<ZUPersonInfoSettingViewController>("ZUPersonInfoSettingViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUNicknameViewController>("ZUNicknameViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUPersonalizedSignatureViewController>("ZUPersonalizedSignatureViewController",
+                                                             "ZUBaseViewController");
+  tavi::registerClass<ZUDisplayHeadViewController>("ZUDisplayHeadViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUQRCodeInfoViewController>("ZUQRCodeInfoViewController", "ZUBaseViewController");
+  registerZUPersonInfoSettingNibs();
+  registerZUProfileEditorNibs();
   registerZUMySettingViewControllerNib();
   registerZUPrivacySettingControllerNib();
   registerZUSettingScreensNibs();
