@@ -5,6 +5,7 @@
 #include "account/zu_person_info_setting_view_controller.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_qr_code_info_view_controller.h"
+#include "account/zu_supplement_screens.h"
 #include "account/zu_login_view_controller.h"
 #include "account/zu_modify_password_view_controller.h"
 #include "account/zu_my_setting_view_controller.h"
@@ -32,6 +33,7 @@ void registerZUThridShareViewNib();
 void registerZUFingerprintScreensNibs();
 void registerZUPersonInfoSettingNibs();
 void registerZUProfileEditorNibs();
+void registerZUSupplementScreensNibs();
 
 void registerAccountScreens() {
   tavi::registerClass<ZULoginViewController>("ZULoginViewController", "ZUBaseViewController");
@@ -65,6 +67,9 @@ void registerAccountScreens() {
   tavi::registerClass<ZUQRCodeInfoViewController>("ZUQRCodeInfoViewController", "ZUBaseViewController");
   registerZUPersonInfoSettingNibs();
   registerZUProfileEditorNibs();
+  tavi::registerClass<ZURegisterViewController>("ZURegisterViewController", "UIViewController");
+  tavi::registerClass<ZUSupplementViewController>("ZUSupplementViewController", "UIViewController");
+  registerZUSupplementScreensNibs();
   registerZUMySettingViewControllerNib();
   registerZUPrivacySettingControllerNib();
   registerZUSettingScreensNibs();

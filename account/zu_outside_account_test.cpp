@@ -1,5 +1,7 @@
 // The share and authorisation manager, the outside-account sign-in of the sign-in screen and the
 // bind-mobile screen, against the API peer's demo users and the share kit stand-in.
+#include <algorithm>
+
 #include "account/account_test_support.h"
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_complete_register_view_controller.h"
@@ -457,6 +459,8 @@ TEST_F(BindingTest, OpeningShowsEachRowFromItsOwnQuery) {
     channels.push_back(request.json()["channel"]);
     EXPECT_EQ(request.json()["access_token"], ZUProfileManager::manager().accessToken().value_or("?"));
   }
+  // Sent at once on separate connections: the server may see them in any order.
+  std::sort(channels.begin(), channels.end());
   EXPECT_EQ(channels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(row(screen->wxSwitch, screen->wxLabel), std::make_pair(true, std::string("微信小明")));
   EXPECT_EQ(row(screen->QQSwitch, screen->QQLabel), std::make_pair(false, std::string("未绑定")));
