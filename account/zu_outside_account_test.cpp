@@ -387,8 +387,23 @@ TEST_F(BindMobileTest, AnUnknownNumberGoesOnToRegistrationWithTheOutsideAccount)
   EXPECT_TRUE(info.contains("device_token"));
   EXPECT_TRUE(peer_.requestsFor("user", "func_social_account_bind").empty());
 
+  // The registration ends signed in, with the outside account now known to the server.
+  tavi::typeText(complete->passwordTF.lock(), "abc123");
+  tavi::typeText(complete->surePasswordTF.lock(), "abc123");
+  tavi::tapButton(complete->loginButton.lock());
+  ASSERT_TRUE(waitFor([&] { return initializeRuns > 0; }));
+  EXPECT_EQ(peer_.lastBody("user", "func_account_register")["open_id"], "wb-uid-1");
+  EXPECT_TRUE(ZUProfileManager::manager().isUserLogin());
+  api_testing::Outcome status;
+  ZUHttpsRequestManager::manager().requestThirdPartIfBindedWithChannel("3", "wb-uid-1", status.block());
+  ASSERT_TRUE(waitFor(status));
+  ASSERT_TRUE(status.result);
+  EXPECT_EQ((*status.result)["bind_status"], "1");
+  ZUProfileManager::manager().userLogout();
+
   // "否" on the question leaves the user on the screen (once the code button is free again).
   tavi::advanceClock(95);
+  kit().setAuthorizeAnswer(ShareService::Weibo, ShareAccount{"", "wb-uid-2", "微博小刚", ""});
   auto again = open(kWeibo, "3");
   fetchAndType(again, "13900000078");
   tavi::tapButton(again->registerButton.lock());
