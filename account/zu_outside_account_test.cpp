@@ -154,9 +154,13 @@ TEST_F(OutsideAccountTest, SharesGoToTheirOneTargetInTheirForm) {
   manager.shareWechatCircleSessionWithTypeAppWithTitle("标题", "http://page", "PNG", "正文", "extra");
   manager.shareInTencentSessionAsTypeAppWithTitle("标题", "正文", "PNG", "http://page");
   manager.shareInWeiboSessionWithTypeAppWithTitle("微博文字", "正文", "PNG");
+  manager.shareInWechatSessionAsTypeApppWithTitle("标题", "正文", "PNG", "extra");
+  manager.shareInWechatSessionWithImage("PNG");
+  manager.shareInTencentSessionWithImage("PNG");
+  manager.shareInQzoneSessionWithTypeAppWithTitle("标题", "正文", "PNG");
   tavi::runPendingTasks();
   const auto& posts = kit().posts();
-  ASSERT_EQ(posts.size(), 4u);
+  ASSERT_EQ(posts.size(), 8u);
   struct Case {
     tavi::ShareTarget target;
     int form;
@@ -167,15 +171,21 @@ TEST_F(OutsideAccountTest, SharesGoToTheirOneTargetInTheirForm) {
       {tavi::ShareTarget::WechatTimeline, 3, "标题", "http://page"},
       {tavi::ShareTarget::QQ, 0, "标题", "http://page"},
       {tavi::ShareTarget::Weibo, 0, "微博文字", ""},
+      {tavi::ShareTarget::WechatSession, 3, "标题", ""},
+      {tavi::ShareTarget::WechatSession, 2, "", ""},
+      {tavi::ShareTarget::QQ, 1, "", ""},
+      {tavi::ShareTarget::Qzone, 0, "标题", ""},
   };
   for (size_t i = 0; i < posts.size(); ++i) {
     EXPECT_EQ(posts[i].target, cases[i].target) << i;
     EXPECT_EQ(posts[i].messageForm, cases[i].form) << i;
     EXPECT_EQ(posts[i].title, cases[i].title) << i;
     EXPECT_EQ(posts[i].url, cases[i].url) << i;
-    EXPECT_EQ(posts[i].content, "正文") << i;
+    // The image-only forms post no content.
+    EXPECT_EQ(posts[i].content, (i == 5 || i == 6) ? "" : "正文") << i;
     EXPECT_EQ(posts[i].imageData, "PNG") << i;
   }
+  EXPECT_EQ(posts[4].extraInfo, "extra");
   EXPECT_EQ(posts[1].extraInfo, "extra");
   EXPECT_FALSE(posts[3].hasURLResource);
   EXPECT_TRUE(logs.contains("分享成功！"));

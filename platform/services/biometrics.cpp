@@ -47,7 +47,7 @@ void BiometricSettings::resetForTesting() {
 
 bool LAContext::canEvaluatePolicy(LAPolicy, LAError* error) const {
   if (BiometricSettings::state() != BiometricState::NotAvailable) return true;
-  if (error) *error = LAError{-7, "No fingers are enrolled with Touch ID."};
+  if (error) *error = LAError{-7, "No fingerprint is enrolled."};
   return false;
 }
 

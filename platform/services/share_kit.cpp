@@ -1,5 +1,7 @@
 #include "platform/services/share_kit.h"
 
+#include <cstdlib>
+
 #include "platform/foundation/dispatch.h"
 #include "platform/ui/window.h"
 
@@ -32,8 +34,34 @@ const char* shareServiceScheme(ShareService service) {
 }
 
 ShareKit& ShareKit::shared() {
-  static ShareKit kit;
+  static ShareKit& kit = [] () -> ShareKit& {
+    static ShareKit made;
+    made.configureFromEnvironment();
+    return made;
+  }();
   return kit;
+}
+
+void ShareKit::configureFromEnvironment() {
+  if (const char* installed = std::getenv("TAVI_SHARE_INSTALLED")) {
+    const std::string list = std::string(",") + installed + ",";
+    setInstalled(ShareService::WeChat, list.find(",wechat,") != std::string::npos);
+    setInstalled(ShareService::QQ, list.find(",qq,") != std::string::npos);
+    setInstalled(ShareService::Weibo, list.find(",weibo,") != std::string::npos);
+  }
+  if (const char* authorize = std::getenv("TAVI_SHARE_AUTHORIZE")) {
+    const std::string answer = authorize;
+    if (answer == "demo") {
+      setAuthorizeAnswer(ShareService::WeChat, ShareAccount{"demo-wechat-open-id", "", "微信用户", ""});
+      setAuthorizeAnswer(ShareService::QQ, ShareAccount{"demo-qq-open-id", "", "QQ用户", ""});
+      setAuthorizeAnswer(ShareService::Weibo, ShareAccount{"", "demo-weibo-uid", "微博用户", ""});
+    } else {
+      const int code = std::atoi(answer.c_str());
+      for (auto service : {ShareService::WeChat, ShareService::QQ, ShareService::Weibo}) {
+        setAuthorizeAnswer(service, std::nullopt, code);
+      }
+    }
+  }
 }
 
 void ShareKit::setWechat(const std::string& appId, const std::string& appSecret, const std::string& url) {

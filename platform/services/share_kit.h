@@ -5,7 +5,9 @@
 //
 // What each outside service "does" is configured (tests, scripts/run): the account an authorisation
 // yields, or the result code it fails with (5052 a cancellation), and whether the service's
-// application is installed. Installed services also answer the URL scheme of their application
+// application is installed. At first use the environment may set it: TAVI_SHARE_INSTALLED, a comma
+// list of "wechat", "qq", "weibo"; TAVI_SHARE_AUTHORIZE, "demo" (each service answers a demo account
+// of its own) or a result code every authorisation fails with. Installed services also answer the URL scheme of their application
 // ("weixin", "mqq", "sinaweibo") through UIApplication, so the client's can-open checks agree with
 // the kit. Every registration, authorisation, revocation, share and handed URL is recorded.
 //
@@ -109,6 +111,8 @@ class ShareKit {
 
   // Back to a fresh kit: nothing registered, installed, configured or recorded.
   void resetForTesting();
+  // Applies TAVI_SHARE_INSTALLED and TAVI_SHARE_AUTHORIZE (see above); unset variables change nothing.
+  void configureFromEnvironment();
 
  private:
   ShareKit() = default;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/services/biometrics.h"
 #include "platform/ui/ui_test_fixture.h"
 
@@ -86,6 +88,24 @@ TEST_F(ShareKitTest, TakesOnlyTheReopeningAddressesOfRegisteredServices) {
   };
   for (const auto& c : cases) EXPECT_EQ(kit().handleOpenURL(c.url), c.taken) << c.url;
   EXPECT_EQ(kit().handledURLs().size(), std::size(cases));
+}
+
+TEST_F(ShareKitTest, TheEnvironmentConfiguresApplicationsAndAnswers) {
+  kit().resetForTesting();
+  kit().setWechat("wx3b9d05a8c71e4f26", "secret", "http://127.0.0.1/");
+  kit().setQQ("3862017563", "key", "http://127.0.0.1/");
+  ::setenv("TAVI_SHARE_INSTALLED", "qq,weibo", 1);
+  ::setenv("TAVI_SHARE_AUTHORIZE", "demo", 1);
+  kit().configureFromEnvironment();
+  EXPECT_FALSE(kit().isWechatInstalled());
+  EXPECT_TRUE(kit().isQQInstalled());
+  EXPECT_TRUE(UIApplication::sharedApplication().canOpenURL("sinaweibo://"));
+  EXPECT_EQ(authorize(ShareService::WeChat), 200);
+  ::setenv("TAVI_SHARE_AUTHORIZE", "5052", 1);
+  kit().configureFromEnvironment();
+  EXPECT_EQ(authorize(ShareService::QQ), 5052);
+  ::unsetenv("TAVI_SHARE_INSTALLED");
+  ::unsetenv("TAVI_SHARE_AUTHORIZE");
 }
 
 TEST_F(ShareKitTest, PostsAreRecordedAndAnsweredLater) {
