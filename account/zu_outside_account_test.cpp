@@ -98,6 +98,17 @@ TEST_F(OutsideAccountTest, ManagerRegistersThePropertyListValuesAndTakesEveryAdd
   for (const char* url : {"wx3b9d05a8c71e4f26://oauth", "http://elsewhere/", ""}) EXPECT_TRUE(manager.handleOpenURL(url));
   EXPECT_EQ(kit().handledURLs().size(), 3u);
 
+  tavi::ScopedLogCapture logs;
+  manager.onReq({true, "来自分享的消息"});
+  manager.onReq({false, "not shown"});
+  manager.onResp({true, "zh_CN", "CN", -2, 0});
+  manager.onResp({false, "en", "US", 0, 0});
+  EXPECT_TRUE(logs.contains("来自分享的消息"));
+  EXPECT_TRUE(logs.contains("zh_CN CN"));
+  EXPECT_TRUE(logs.contains("-2 0"));
+  EXPECT_FALSE(logs.contains("not shown"));
+  EXPECT_FALSE(logs.contains("en US"));
+
   struct Case {
     int64_t code;
     std::optional<std::string> text;
@@ -369,8 +380,9 @@ TEST_F(BindMobileTest, ARegisteredNumberIsBoundThenSignedInKeepingOrReplacingThe
     auto& profile = ZUProfileManager::manager();
     EXPECT_TRUE(profile.isUserLogin());
     EXPECT_EQ(profile.currentAccountType(), 0);
-    // The profile query may rename the user afterwards; the stored sign-in answer carries the choice.
     EXPECT_EQ(bind->userDict["nick_name"], c.nickName);
+    EXPECT_EQ(profile.nickName(), c.nickName) << "only this device's profile holds the choice";
+    EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
     allFinishedReport();
     EXPECT_EQ(rootClass(), "ZUMainViewController");
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
