@@ -272,16 +272,32 @@ TEST_F(PersonInfoTest, CameraNeedsPermissionAndACamera) {
 }
 
 TEST_F(PersonInfoTest, ARefusedUploadShowsItsTextAndKeepsTheAvatar) {
-  ZUProfileManager::manager().setUserAvatar("http://old/avatar/");
-  peer_.script("user", "func_file_upload", tavi::ApiScript::failure(1013, "文件过大"));
-  auto screen = openInfo();
-  screen->headerImageClick();
-  pickPhotoThrough(*screen, "相册");
-  ASSERT_TRUE(waitFor([] { return tavi::topAlert() && tavi::topAlert()->alertTitle() == "提示"; }));
-  EXPECT_EQ(tavi::topAlert()->alertMessage(), "文件过大");
-  EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
-  EXPECT_EQ(ZUProfileManager::manager().userAvatar(), "http://old/avatar/");
-  EXPECT_FALSE(tavi::ChatKit::shared().currentUserInfo());
+  struct Case {
+    const char* name;
+    std::function<void(tavi::ApiPeer&)> refuse;
+    const char* text;
+  } cases[] = {
+      {"refused answer", [](tavi::ApiPeer& peer) { peer.script("user", "func_file_upload", tavi::ApiScript::failure(1013, "文件过大")); },
+       "文件过大"},
+      // Passes the answer check, but the stored picture failed: the top-level text shows.
+      {"data refused", [](tavi::ApiPeer& peer) { peer.failUploadData(2001, "存储失败"); }, "存储失败"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZUProfileManager::manager().setUserAvatar("http://old/avatar/");
+    c.refuse(peer_);
+    auto screen = openInfo();
+    screen->headerImageClick();
+    pickPhotoThrough(*screen, "相册");
+    ASSERT_TRUE(waitFor([] { return tavi::topAlert() && tavi::topAlert()->alertTitle() == "提示"; }));
+    EXPECT_EQ(tavi::topAlert()->alertMessage(), c.text);
+    EXPECT_EQ(hudTextIn(screen->view()), "") << "the overlay goes";
+    tavi::chooseAlertAction("确定");
+    EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
+    EXPECT_EQ(ZUProfileManager::manager().userAvatar(), "http://old/avatar/");
+    EXPECT_FALSE(tavi::ChatKit::shared().currentUserInfo());
+    peer_.clearScripts();
+  }
 }
 
 // ---- the editors --------------------------------------------------------------------------------

@@ -111,6 +111,8 @@ struct ApiPeer::Impl {
   std::map<std::string, std::string> smsCodes;
   std::vector<std::string> openApiTokens;
   std::map<std::string, PeerPart> files;
+  // Set: the upload is judged a success but its data object carries this failure.
+  std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
   int counter = 0;
   std::string credentials;
   std::string caPath;
@@ -395,6 +397,14 @@ struct ApiPeer::Impl {
       files[fileId] = *file;
     }
     registerDownloads();
+    {
+      std::lock_guard lock(mutex);
+      if (uploadDataFailure) {
+        Json answer = ok(Json{{"data", Json{{"error_no", uploadDataFailure->first}}}});
+        answer["error_info"] = uploadDataFailure->second;
+        return PeerAnswer::json(answer);
+      }
+    }
     // The stored picture's address is oss_prefix + oss_id + "/" + an access token: the download route.
     return PeerAnswer::json(ok(Json{{"file_id", fileId},
                                     {"data", Json{{"error_no", 0},
@@ -607,6 +617,11 @@ std::string ApiPeer::caCertificatePath() const { return impl_->caPath; }
 void ApiPeer::setOpenApiAnswer(const std::string& path, const Json& answer) {
   std::lock_guard lock(impl_->mutex);
   impl_->openApiFixtures[path] = answer;
+}
+
+void ApiPeer::failUploadData(int64_t errorNo, const std::string& errorInfo) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->uploadDataFailure = std::make_pair(errorNo, errorInfo);
 }
 
 void ApiPeer::removeFixture(const std::string& node, const std::string& function) {

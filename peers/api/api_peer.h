@@ -87,6 +87,9 @@ class ApiPeer {
   // The answer of an open-API path (after the bearer check), in place of the demo's. The fund-flow
   // and the five news-list paths answer {"data": []} until a test sets theirs.
   void setOpenApiAnswer(const std::string& path, const nlohmann::ordered_json& answer);
+  // Uploads from now on pass the answer check (error_no 0, `errorInfo` as error_info) but their
+  // "data" object carries error_no `errorNo` and no picture.
+  void failUploadData(int64_t errorNo, const std::string& errorInfo);
   // Drops the fixture of a function, so the demo users answer it (when they know it).
   void removeFixture(const std::string& node, const std::string& function);
   // The demo users answer the outside-account functions and the registered-number query: accounts
