@@ -330,6 +330,20 @@ TEST_F(PersonInfoTest, NicknameHoldsSixteenUnitsAndIsSentAsTyped) {
   EXPECT_EQ(tavi::ChatKit::shared().currentUserInfo()->name, "  ");
 }
 
+TEST_F(PersonInfoTest, ANewNicknameShowsAtOnceBackOnThePersonalPage) {
+  auto info = openInfo();
+  ASSERT_TRUE(tavi::selectRow(*info->tableView.lock(), {0, 1}));
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+  auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(nav_->topViewController());
+  ASSERT_TRUE(editor);
+  editor->nickNameTF.lock()->setText("");
+  tavi::typeText(editor->nickNameTF.lock(), "股神");
+  editor->preserved();
+  ASSERT_TRUE(waitFor([&] { return nav_->topViewController() == info; }));
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+  EXPECT_EQ(value(*info, 0, 1), "股神");
+}
+
 TEST_F(PersonInfoTest, SignatureBadgeCountsWhatIsLeftAndCutsAPaste) {
   ZUProfileManager::manager().setProfile(std::string("你好"));
   auto screen = push(tavi::makeUI<ZUPersonalizedSignatureViewController>());
