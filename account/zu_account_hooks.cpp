@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_account_support.h"
 #include "platform/foundation/clock.h"
 #include "usagelog/networks_tallier.h"
 #include "usagelog/usage_events.h"
@@ -30,4 +31,16 @@ void ZUAccountHooks::sendUsageEvent(const std::string& eventId) {
     return;
   }
   tavi::NetworksTallier::sharedInstance().sendEvent(eventId, tavi::kUsageEventDuration, other);
+}
+
+void ZUAccountHooks::loadImage(const std::string& storedUrl, const std::shared_ptr<UIImageView>& view) {
+  if (storedUrl.empty()) return;
+  if (slots().setImageWithURL) slots().setImageWithURL(zu_account::pictureAddressForUse(storedUrl), view);
+}
+
+void ZUAccountHooks::loadButtonImage(const std::string& storedUrl, const std::shared_ptr<UIButton>& button) {
+  if (storedUrl.empty()) return;
+  if (slots().setButtonBackgroundImageWithURL) {
+    slots().setButtonBackgroundImageWithURL(zu_account::pictureAddressForUse(storedUrl), button);
+  }
 }

@@ -37,8 +37,8 @@ struct ZUAccountHooks {
   std::function<void(int type, const std::string& targetId)> removeConversation;
 
   // The image download-and-cache extension: shows the picture at `url` in the image view (or as the
-  // button's background image for the normal state). The address is the one stored; the loader adds
-  // what the server needs at the moment of use.
+  // button's background image for the normal state). Screens call loadImage / loadButtonImage,
+  // which hand these the address ready for use (the token of the moment added to a stored address).
   std::function<void(const std::string& url, const std::shared_ptr<UIImageView>& view)> setImageWithURL;
   std::function<void(const std::string& url, const std::shared_ptr<UIButton>& button)> setButtonBackgroundImageWithURL;
 
@@ -47,6 +47,9 @@ struct ZUAccountHooks {
   static const ZUAccountHooks& current();
 
   static void runInitializeManagers(std::function<void()> allFinished);
+  // The stored picture address made ready for use (zu_account::pictureAddressForUse), then the slot.
+  static void loadImage(const std::string& storedUrl, const std::shared_ptr<UIImageView>& view);
+  static void loadButtonImage(const std::string& storedUrl, const std::shared_ptr<UIButton>& button);
   // Sends one of the named usage events with duration 200 and {<time key>, "userid", "terminal": "0"},
   // the user id read from the profile now.
   static void sendUsageEvent(const std::string& eventId);

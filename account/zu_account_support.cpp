@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/profile/zu_profile_manager.h"
 #include "account/zu_count_down_tool.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/json.h"
@@ -127,6 +128,29 @@ FormViews makeFormViews() {
   form.scroll->setContentSize(screen.size);
   form.root->addSubview(form.scroll);
   return form;
+}
+
+}  // namespace zu_account
+
+namespace zu_account {
+
+bool answerFlagIsOne(const nlohmann::ordered_json& answer, const char* key) {
+  if (!answer.is_object()) return false;
+  auto it = answer.find(key);
+  if (it == answer.end()) return false;
+  if (it->is_string()) return it->get<std::string>() == "1";
+  if (it->is_number_integer()) return it->get<int64_t>() == 1;
+  if (it->is_number()) return it->get<double>() == 1.0;
+  return false;
+}
+
+std::string storedPictureAddress(const std::string& ossPrefix, const std::string& ossId) {
+  return ossPrefix + ossId + "/";
+}
+
+std::string pictureAddressForUse(const std::string& stored) {
+  if (stored.empty() || stored.back() != '/') return stored;
+  return stored + ZUProfileManager::manager().accessToken().value_or("");
 }
 
 }  // namespace zu_account

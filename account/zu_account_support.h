@@ -57,6 +57,16 @@ void logRedacted(std::string_view what, const nlohmann::ordered_json& answer);
 // user_id all present and not empty. The profile removes a missing field and the start-up chain
 // would then find nobody signed in, so such an answer is a failed sign-in.
 bool isCompleteSignInAnswer(const nlohmann::ordered_json& answer);
+// A yes/no field of an answer ("bind_status", "mobile_registed"): true for the text "1" or the
+// number 1, whichever the server sent; false for anything else or a missing field.
+bool answerFlagIsOne(const nlohmann::ordered_json& answer, const char* key);
+
+// Picture addresses the profile keeps end in "/" where the server wants the access token: the
+// address of a stored picture is oss_prefix + oss_id + "/", and the token of the moment is appended
+// only when the picture is loaded or handed over, so nothing kept holds a token.
+std::string storedPictureAddress(const std::string& ossPrefix, const std::string& ossId);
+std::string pictureAddressForUse(const std::string& stored);
+
 // The text shown for an answer that cannot sign anybody in.
 inline constexpr char kIncompleteSignInText[] = "登录失败，请稍后再试";
 

@@ -5,6 +5,8 @@
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
 #include "account/zu_account_support.h"
+#include "account/zu_third_party_bind_mobile_view_controller.h"
+#include "account/zu_umeng_auth_share_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/nsstring_verify.h"
 #include "app/uiview_shadow.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/foundation/log.h"
 #include "platform/ui/window.h"
 #include "usagelog/networks_tallier.h"
 #include "usagelog/usage_events.h"
@@ -134,6 +137,9 @@ void registerLoginNib() {
       login->addTarget(screenOwner, &ZULoginViewController::actionLogin, UIControlEventTouchUpInside);
       forget->addTarget(screenOwner, &ZULoginViewController::actionForgetPassword, UIControlEventTouchUpInside);
       reg->addTarget(screenOwner, &ZULoginViewController::actionRegister, UIControlEventTouchUpInside);
+      wxButton->addTarget(screenOwner, &ZULoginViewController::actionWechatLogin, UIControlEventTouchUpInside);
+      qqButton->addTarget(screenOwner, &ZULoginViewController::actionQQLogin, UIControlEventTouchUpInside);
+      wbButton->addTarget(screenOwner, &ZULoginViewController::actionWeiBoLogin, UIControlEventTouchUpInside);
       screenOwner->setView(root);
     }
     return std::vector<std::shared_ptr<tavi::Object>>{root};
@@ -261,6 +267,107 @@ void ZULoginViewController::requestUserPersonalInformationWithCompleteBlock(std:
           return;
         }
         ZUProfileManager::manager().saveUserPersonalInformationFromDictionary(*result);
+        if (completeBlock) completeBlock();
+      });
+}
+
+namespace {
+
+// One row per service: how the account is found and where the profile keeps it.
+struct OutsideService {
+  tavi::ShareService service;
+  const char* channel;
+  void (ZUUMengAuthShareManager::*authorize)(ZUUMengAuthShareManager::AuthCompleteBlock);
+  void (ZUProfileManager::*setOpenID)(const ZUProfileManager::Text&);
+  void (ZUProfileManager::*setNickName)(const ZUProfileManager::Text&);
+};
+
+const OutsideService kOutsideServices[] = {
+    {tavi::ShareService::WeChat, "1", &ZUUMengAuthShareManager::authorizeWeChatWithCompleteBlock,
+     &ZUProfileManager::setWechatOpenID, &ZUProfileManager::setWechatNickName},
+    {tavi::ShareService::QQ, "2", &ZUUMengAuthShareManager::authorizeQQWithCompleteBlock,
+     &ZUProfileManager::setQQOpenID, &ZUProfileManager::setQQNickName},
+    {tavi::ShareService::Weibo, "3", &ZUUMengAuthShareManager::authorizeWeboWithCompleteBlock,
+     &ZUProfileManager::setWeiboOpenID, &ZUProfileManager::setWeiboNickName},
+};
+
+}  // namespace
+
+void ZULoginViewController::actionWechatLogin() { outsideAccountLogin(0); }
+void ZULoginViewController::actionQQLogin() { outsideAccountLogin(1); }
+void ZULoginViewController::actionWeiBoLogin() { outsideAccountLogin(2); }
+
+void ZULoginViewController::outsideAccountLogin(int index) {
+  const OutsideService& row = kOutsideServices[index];
+  std::weak_ptr<ZULoginViewController> weak = sharedAs<ZULoginViewController>();
+  (ZUUMengAuthShareManager::manager().*row.authorize)([weak, &row](const std::optional<tavi::ShareAccount>& account,
+                                                                   const std::optional<std::string>& message, int) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!account) {
+      ZUHintTool::tool().showTextHUD(message.value_or(""), zu_account::kInputToastDelay);
+      return;
+    }
+    // Weibo answers no open id: its user id stands in for it.
+    const std::string openId = row.service == tavi::ShareService::Weibo ? account->uid : account->openId;
+    auto& profile = ZUProfileManager::manager();
+    (profile.*row.setOpenID)(openId);
+    (profile.*row.setNickName)(account->userName);
+    profile.setThirdPartNickName(account->userName);
+    nlohmann::ordered_json info{{"open_id", openId}, {"user_avastar", account->iconURL},
+                                {"open_name", account->userName}, {"channel", row.channel}};
+    tavi::logMessage(tavi::LogLevel::Info, "account", info.dump());
+    const std::string channel = row.channel;
+    self->ifThirdPartBindedWithChannel(channel, [weak, info, openId, channel] {
+      auto screen = weak.lock();
+      if (!screen) return;
+      if (!screen->ifBinded) {
+        auto bind = tavi::makeUI<ZUThirdPartyBindMobileViewController>();
+        bind->thirdPartyUserInfoDict = info;
+        if (auto navigation = screen->navigationController()) navigation->pushViewController(bind, true);
+        return;
+      }
+      ZUHttpsRequestManager::manager().requestThirdPartyLoginWithOpenID(
+          openId, channel, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+            auto again = weak.lock();
+            if (!again) return;
+            if (error || !result) {
+              ZUHintTool::tool().showTextHUD(error ? error->localizedDescription
+                                                   : std::string(zu_account::kIncompleteSignInText),
+                                             zu_account::kInputToastDelay);
+              return;
+            }
+            zu_account::logRedacted("outside sign-in answer", *result);
+            if (!zu_account::isCompleteSignInAnswer(*result)) {
+              ZUHintTool::tool().showTextHUD(zu_account::kIncompleteSignInText, zu_account::kInputToastDelay);
+              return;
+            }
+            ZUProfileManager::manager().saveUserInfoFromDictionary(*result);
+            again->requestUserPersonalInformationWithCompleteBlock([weak] {
+              if (auto screen = weak.lock()) {
+                ZUAccountHooks::runInitializeManagers([weak] {
+                  if (auto last = weak.lock()) last->managerInitializeToolDidAllFinished();
+                });
+              }
+            });
+          });
+    });
+  });
+}
+
+void ZULoginViewController::ifThirdPartBindedWithChannel(const std::string& channel,
+                                                         std::function<void()> completeBlock) {
+  auto& profile = ZUProfileManager::manager();
+  const std::string openId = (channel == "1"   ? profile.wechatOpenID()
+                              : channel == "2" ? profile.QQOpenID()
+                                               : profile.weiboOpenID())
+                                 .value_or("");
+  std::weak_ptr<ZULoginViewController> weak = sharedAs<ZULoginViewController>();
+  ZUHttpsRequestManager::manager().requestThirdPartIfBindedWithChannel(
+      channel, openId, [weak, completeBlock](const ZUResult& result, const std::optional<ZUError>&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->ifBinded = result && zu_account::answerFlagIsOne(*result, "bind_status");
         if (completeBlock) completeBlock();
       });
 }

@@ -1,5 +1,9 @@
 // ZULoginViewController ("用户登录"): the root of the signed-out navigation tree. Signs in by mobile
-// number and password, or opens registration and password reset.
+// number and password or by a WeChat, QQ or Weibo account, or opens registration and password reset.
+//
+// An outside account is authorised through ZUUMengAuthShareManager, its id and name stored in the
+// profile, and its bind status asked: a bound account signs in by its id and channel; an unbound one
+// goes on to ZUThirdPartyBindMobileViewController with the four-key dictionary.
 //
 // A successful sign-in stores the answer in the profile, selects the simulated account, stores the
 // own profile, runs the start-up task chain (ZUAccountHooks) and, on its all-finished report, puts the
@@ -50,6 +54,15 @@ class ZULoginViewController : public ZUBaseViewController,
   void actionForgetPassword();
   void actionRegister();
   void actionTapDismiss();
+  void actionWechatLogin();
+  void actionQQLogin();
+  void actionWeiBoLogin();
+
+  // Result of the last bind-status check.
+  bool ifBinded = false;
+  // Asks whether the account stored for `channel` is bound; sets ifBinded (false for any failure),
+  // then runs `completeBlock`.
+  void ifThirdPartBindedWithChannel(const std::string& channel, std::function<void()> completeBlock);
 
   // `passwd` is the digest.
   void requestLoginWithPhone(const std::string& phone, const std::string& passwd);
@@ -62,4 +75,5 @@ class ZULoginViewController : public ZUBaseViewController,
 
  private:
   void runStartUpChain();
+  void outsideAccountLogin(int service);
 };

@@ -154,10 +154,7 @@ UITableViewCellPtr ZUMySettingViewController::cellForRowAtIndexPath(UITableView&
   std::shared_ptr<ZUMySettingTableViewCell> cell;
   if (indexPath.section == 0) {
     cell = ZUMySettingTableViewCell::create(0);
-    if (const auto& load = ZUAccountHooks::current().setButtonBackgroundImageWithURL;
-        load && !personaHeaderPicture.empty()) {
-      load(personaHeaderPicture, cell->headImage.lock());
-    }
+    if (!personaHeaderPicture.empty()) ZUAccountHooks::loadButtonImage(personaHeaderPicture, cell->headImage.lock());
     if (auto label = cell->nickName.lock()) label->setText(personalNickname);
     if (auto label = cell->profileSign.lock()) label->setText(personalProfileSign);
     std::weak_ptr<ZUMySettingViewController> weak = sharedAs<ZUMySettingViewController>();

@@ -4,6 +4,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
+#include "account/zu_account_support.h"
 #include "api/zu_request_manager.h"
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/json.h"
@@ -34,7 +35,7 @@ std::shared_ptr<ZUQRCodeView> ZUQRCodeView::create() {
   view->nickNameLabel = name;
   view->codeView = code;
   const std::string avatarUrl = ZUProfileManager::manager().userAvatar().value_or("");
-  if (const auto& load = ZUAccountHooks::current().setImageWithURL; load && !avatarUrl.empty()) load(avatarUrl, avatar);
+  if (!avatarUrl.empty()) ZUAccountHooks::loadImage(avatarUrl, avatar);
   view->addGestureRecognizer(
       std::make_shared<UITapGestureRecognizer>(tavi::bindAction(view, &ZUQRCodeView::tapDismiss)));
   view->requestCode();
@@ -56,10 +57,10 @@ void ZUQRCodeView::requestCode() {
           return;
         }
         const auto& data = tavi::dictValue(*result, "data");
-        // Made at the moment of use with the token of that moment; never stored.
-        const std::string url = tavi::stringValue(data, "oss_prefix") + tavi::stringValue(data, "oss_id") + "/" +
-                                ZUProfileManager::manager().accessToken().value_or("");
-        if (const auto& load = ZUAccountHooks::current().setImageWithURL) load(url, self->codeView.lock());
+        // The token of the moment is added as the picture loads; the address is never stored.
+        ZUAccountHooks::loadImage(zu_account::storedPictureAddress(tavi::stringValue(data, "oss_prefix"),
+                                                                   tavi::stringValue(data, "oss_id")),
+                                  self->codeView.lock());
       });
 }
 

@@ -11,6 +11,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
 #include "account/zu_account_screens.h"
+#include "account/zu_thrid_share_view.h"
 #include "account/zu_login_view_controller.h"
 #include "app/app_test_support.h"
 #include "app/zu_view_controller_factory.h"
@@ -68,6 +69,29 @@ BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, ChangePhoneNumber, "ZUChangePhoneNumbe
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Setting, "ZUSettingViewController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, More, "ZUMoreViewController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Privacy, "ZUPrivacySettingController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, BindMobile, "ZUThirdPartyBindMobileViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, OutsideAccountBinding, "ZUThirdPartyLoginBindingController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Security, "ZUSecurityViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, FingerprintSwitch, "ZUFingerprintSwitchViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, FingerprintLogin, "ZUFingerprintLoginViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, PersonInfo, "ZUPersonInfoSettingViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Nickname, "ZUNicknameViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Signature, "ZUPersonalizedSignatureViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, DisplayHead, "ZUDisplayHeadViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Supplement, "ZUSupplementViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, RegisterForm, "ZURegisterViewController");
+
+// The share sheet made from its interface file and laid out over the window.
+void BM_ShareSheet(benchmark::State& state) {
+  Setting setting;
+  for (auto _ : state) {
+    auto sheet = ZUThridShareView::create();
+    setting.app.window()->addSubview(sheet);
+    sheet->layoutIfNeeded();
+    sheet->removeFromSuperview();
+  }
+}
+BENCHMARK(BM_ShareSheet);
 
 void BM_PasswordSignInToTabFrame(benchmark::State& state) {
   Setting setting;

@@ -60,6 +60,8 @@ struct DemoUser {
   std::string companyId;
   Json profile = Json::object();  // profile, sex, mobile_no, province_name, city_name, avastar, nick_name
   Json settings = Json::object();
+  // Outside accounts bound to this user: channel ("1", "2", "3") → open id, and the name it came with.
+  std::map<std::string, std::pair<std::string, std::string>> social;
 };
 
 struct DemoStock {
@@ -109,6 +111,8 @@ struct ApiPeer::Impl {
   std::map<std::string, std::string> smsCodes;
   std::vector<std::string> openApiTokens;
   std::map<std::string, PeerPart> files;
+  // Set: the upload is judged a success but its data object carries this failure.
+  std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
   int counter = 0;
   std::string credentials;
   std::string caPath;
@@ -203,6 +207,13 @@ struct ApiPeer::Impl {
     }
     return nullptr;
   }
+  DemoUser* userBySocial(const std::string& channel, const std::string& openId) {
+    for (auto& user : users) {
+      auto it = user.social.find(channel);
+      if (!openId.empty() && it != user.social.end() && it->second.first == openId) return &user;
+    }
+    return nullptr;
+  }
   DemoUser* userByMobile(const std::string& mobile) {
     for (auto& user : users) {
       if (user.mobile == mobile) return &user;
@@ -279,10 +290,53 @@ struct ApiPeer::Impl {
       user.businAccount = "S" + std::to_string(user.userId);
       user.companyId = "9999";
       user.profile = Json{{"mobile_no", mobile}};
+      // A registration that completes an outside sign-in binds that account too.
+      if (!text(body, "open_id").empty()) user.social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
       users.push_back(user);
       return signInAnswer(users.back());
     }
+    if (function == "func_query_mobile_registed") {
+      auto it = smsCodes.find(text(body, "mobile"));
+      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return fail(1004, "验证码错误");
+      return ok(Json{{"mobile_registed", userByMobile(text(body, "mobile")) ? "1" : "0"}});
+    }
+    if (function == "func_social_account_bind_status") {
+      return ok(Json{{"bind_status", userBySocial(text(body, "channel"), text(body, "open_id")) ? "1" : "0"}});
+    }
+    if (function == "func_login_social_channel") {
+      DemoUser* bound = userBySocial(text(body, "channel"), text(body, "open_id"));
+      if (!bound) return fail(1008, "该账号未绑定");
+      return signInAnswer(*bound);
+    }
+    if (function == "func_social_account_bind") {
+      DemoUser* owner = userByMobile(text(body, "mobile_tel"));
+      if (!owner) return fail(1009, "用户不存在");
+      owner->social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
+      return ok(Json{{"nick_name", owner->nickName}});
+    }
     DemoUser* user = userByToken(text(body, "access_token"));
+    if (function == "func_social_account_bind_airline") {
+      if (!user) return fail(1006, "请先登录");
+      user->social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
+      return ok();
+    }
+    if (function == "func_social_account_unbind") {
+      if (!user) return fail(1006, "请先登录");
+      if (user->social.erase(text(body, "channel")) == 0) return fail(1010, "该账号未绑定");
+      return ok();
+    }
+    if (function == "func_social_account_info") {
+      // Every bound account of the user, whatever channel was asked for.
+      if (!user) return fail(1006, "请先登录");
+      static const std::map<std::string, std::string> kStatusKeys = {
+          {"1", "customsetting.wechat_name"}, {"2", "customsetting.qq_name"}, {"3", "customsetting.weibo_name"}};
+      Json list = Json::array();
+      for (const auto& [channel, account] : user->social) {
+        auto key = kStatusKeys.find(channel);
+        if (key != kStatusKeys.end()) list.push_back(Json{{"setting_key", key->second}, {"setting_value", account.second}});
+      }
+      return ok(Json{{"data_list", list}});
+    }
     if (function == "func_access_token_user") {
       if (!user) return fail(1006, "请先登录");
       Json answer = ok(user->profile);
@@ -343,7 +397,19 @@ struct ApiPeer::Impl {
       files[fileId] = *file;
     }
     registerDownloads();
-    return PeerAnswer::json(ok(Json{{"file_id", fileId}}));
+    {
+      std::lock_guard lock(mutex);
+      if (uploadDataFailure) {
+        Json answer = ok(Json{{"data", Json{{"error_no", uploadDataFailure->first}}}});
+        answer["error_info"] = uploadDataFailure->second;
+        return PeerAnswer::json(answer);
+      }
+    }
+    // The stored picture's address is oss_prefix + oss_id + "/" + an access token: the download route.
+    return PeerAnswer::json(ok(Json{{"file_id", fileId},
+                                    {"data", Json{{"error_no", 0},
+                                                  {"oss_prefix", http->baseUrl() + "/user/func_file_download/"},
+                                                  {"oss_id", fileId}}}}));
   }
 
   // Download URLs carry the file id and the access token as path segments: every pair of a stored
@@ -551,6 +617,25 @@ std::string ApiPeer::caCertificatePath() const { return impl_->caPath; }
 void ApiPeer::setOpenApiAnswer(const std::string& path, const Json& answer) {
   std::lock_guard lock(impl_->mutex);
   impl_->openApiFixtures[path] = answer;
+}
+
+void ApiPeer::failUploadData(int64_t errorNo, const std::string& errorInfo) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->uploadDataFailure = std::make_pair(errorNo, errorInfo);
+}
+
+void ApiPeer::removeFixture(const std::string& node, const std::string& function) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->fixtures.erase("/" + node + "/" + function);
+}
+
+void ApiPeer::useDemoOutsideAccounts() {
+  for (const char* function : {"func_query_mobile_registed", "func_login_social_channel",
+                               "func_social_account_bind_status", "func_social_account_bind",
+                               "func_social_account_bind_airline", "func_social_account_unbind",
+                               "func_social_account_info"}) {
+    removeFixture("user", function);
+  }
 }
 
 void ApiPeer::setFixture(const std::string& node, const std::string& function, const Json& answer) {

@@ -6,7 +6,7 @@
 // is not JSON, a wrong content type, a delay, a dropped or a silent answer), from the JSON fixtures
 // keyed by node and function, or from the demo users (sign-in by MD5 digest, long login, SMS codes,
 // registration, profile, settings, sign-out, file upload and download, the agreement and help
-// pages), which have no fixtures unless a test sets one. A body that is not a JSON object gets 400 with a JSON error.
+// pages; outside accounts after useDemoOutsideAccounts), which have no fixtures unless a test sets one. A body that is not a JSON object gets 400 with a JSON error.
 //
 // Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with
 // grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over a demo market:
@@ -87,6 +87,17 @@ class ApiPeer {
   // The answer of an open-API path (after the bearer check), in place of the demo's. The fund-flow
   // and the five news-list paths answer {"data": []} until a test sets theirs.
   void setOpenApiAnswer(const std::string& path, const nlohmann::ordered_json& answer);
+  // Uploads from now on pass the answer check (error_no 0, `errorInfo` as error_info) but their
+  // "data" object carries error_no `errorNo` and no picture.
+  void failUploadData(int64_t errorNo, const std::string& errorInfo);
+  // Drops the fixture of a function, so the demo users answer it (when they know it).
+  void removeFixture(const std::string& node, const std::string& function);
+  // The demo users answer the outside-account functions and the registered-number query: accounts
+  // bound per channel and open id (by number, by a signed-in user, or by a registration that carries
+  // "open_id" and "channel"), the bind status "1"/"0", the sign-in of a bound account, the bound
+  // accounts as data_list rows {"setting_key": "customsetting.<service>_name", "setting_value": the
+  // open name}, and "mobile_registed" "1"/"0" after the number's SMS code is checked.
+  void useDemoOutsideAccounts();
   // {"user": {"func_x": {...}}, "trade": {...}}. False when the file is not such an object.
   bool loadFixtureFile(const std::string& path);
 

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "api_peer: cannot serve\n");
     return 1;
   }
+  // A person trying the client signs in with outside accounts the demo users bind and keep.
+  peer.useDemoOutsideAccounts();
   std::printf("port %d\n%s\n", peer.port(), peer.baseUrl().c_str());
   if (options.https) std::printf("%s\n", peer.caCertificatePath().c_str());
   std::fflush(stdout);

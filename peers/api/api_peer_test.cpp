@@ -106,6 +106,50 @@ TEST_F(ApiPeerTest, DemoUserSignsInByDigestAndRegistersWithTheCodeItSent) {
   EXPECT_EQ(roundTrip(peer_, get("/user/html/agreement.html")).status, 200);
 }
 
+TEST_F(ApiPeerTest, OutsideAccountsBindToANumberSignInAndUnbind) {
+  peer_.useDemoOutsideAccounts();
+  auto status = [&](const char* channel, const char* openId) {
+    return roundTrip(peer_, post("/user/func_social_account_bind_status",
+                                 std::string(R"({"channel":")") + channel + R"(","open_id":")" + openId + "\"}"))
+        .json()["bind_status"];
+  };
+  EXPECT_EQ(status("1", "wx-open"), "0");
+  auto login = roundTrip(peer_, post("/user/func_login_social_channel", R"({"channel":"1","open_id":"wx-open"})"));
+  EXPECT_EQ(login.json()["error_no"], 1008);
+
+  auto unknown = roundTrip(peer_, post("/user/func_social_account_bind",
+                                      R"({"mobile_tel":"13900000009","nick_name":"","sex":"","channel":"1","open_id":"wx-open","open_name":"微信用户"})"));
+  EXPECT_EQ(unknown.json()["error_no"], 1009);
+  auto bound = roundTrip(peer_, post("/user/func_social_account_bind",
+                                    R"({"mobile_tel":"13800138000","nick_name":"","sex":"","channel":"1","open_id":"wx-open","open_name":"微信用户"})"));
+  EXPECT_EQ(bound.json()["error_no"], 0);
+  EXPECT_EQ(status("1", "wx-open"), "1");
+  EXPECT_EQ(status("2", "wx-open"), "0") << "an open id is bound per channel";
+
+  Json answer = roundTrip(peer_, post("/user/func_login_social_channel", R"({"channel":"1","open_id":"wx-open"})")).json();
+  EXPECT_EQ(answer["user_id"], 10086);
+  const std::string token = answer["access_token"];
+  auto info = roundTrip(peer_, post("/user/func_social_account_info", R"({"access_token":")" + token + R"(","channel":"2"})"));
+  EXPECT_EQ(info.json()["data_list"][0]["setting_key"], "customsetting.wechat_name");
+  EXPECT_EQ(info.json()["data_list"][0]["setting_value"], "微信用户");
+
+  auto unbind = roundTrip(peer_, post("/user/func_social_account_unbind", R"({"access_token":")" + token + R"(","channel":"1"})"));
+  EXPECT_EQ(unbind.json()["error_no"], 0);
+  EXPECT_EQ(status("1", "wx-open"), "0");
+  auto again = roundTrip(peer_, post("/user/func_social_account_unbind", R"({"access_token":")" + token + R"(","channel":"1"})"));
+  EXPECT_EQ(again.json()["error_no"], 1010);
+
+  roundTrip(peer_, post("/user/func_account_sendmsg", R"({"mobile":"13900000002"})"));
+  const std::string code = peer_.lastSmsCode("13900000002");
+  auto registered = [&](const char* mobile) {
+    return roundTrip(peer_, post("/user/func_query_mobile_registed",
+                                 std::string(R"({"mobile":")") + mobile + R"(","verify_code":")" + code + "\"}"))
+        .json();
+  };
+  EXPECT_EQ(registered("13900000002")["mobile_registed"], "0");
+  EXPECT_EQ(registered("13800138000")["error_no"], 1004) << "the code belongs to the number it was sent to";
+}
+
 TEST_F(ApiPeerTest, TokenEndpointChecksClientFormAndPairsAndQueriesNeedTheBearer) {
   const std::string basic = std::string("Authorization: Basic ") + kCredentials + "\r\n";
   const std::string form = "grant_type=client_credentials&redirect_uri=NKVPro&open_id=ABC-1";

@@ -1,0 +1,151 @@
+#include "account/zu_avatar_change.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "account/zu_account_support.h"
+#include "api/zu_https_request_manager.h"
+#include "app/zu_hint_tool.h"
+#include "chat/messages/zc_user_models.h"
+#include "platform/chatkit/chat_kit.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/image.h"
+#include "platform/ui/progress_overlay.h"
+
+namespace {
+constexpr char kCameraTitle[] = "拍照";
+constexpr float kWaitDelay = 10.0f;
+}  // namespace
+
+namespace zu_account {
+
+std::string imageWithImageScaledToSize(const UIImage& image, double width, double height) {
+  auto bitmap = image.bitmap();
+  if (!bitmap) return {};
+  // A context of that size at scale 1: the pixels are the points, whatever the source's scale.
+  return CGImage::fromBitmap(*bitmap, 1).scaledToSize(CGSizeMake(width, height)).pngData().value_or("");
+}
+
+}  // namespace zu_account
+
+void ZUAvatarChangingViewController::creatActionSheet(const std::string& first, const std::string& second) {
+  auto sheet = tavi::makeUI<UIActionSheet>(std::nullopt, sharedAs<ZUAvatarChangingViewController>(),
+                                           std::string("取消"), std::nullopt, std::vector<std::string>{first, second});
+  sheet->showInView(view());
+}
+
+void ZUAvatarChangingViewController::clickedButtonAtIndex(UIActionSheet& sheet, long buttonIndex) {
+  const std::string title = sheet.buttonTitleAtIndex(buttonIndex);
+  if (title == kCameraTitle) {
+    judgeCamera();
+  } else if (title == albumTitle()) {
+    startCamera(UIImagePickerControllerSourceType::PhotoLibrary);
+  }
+}
+
+void ZUAvatarChangingViewController::judgeCamera() {
+  const auto status = AVCaptureDeviceAuthorizationStatusForVideo();
+  if (status == AVAuthorizationStatus::Restricted || status == AVAuthorizationStatus::Denied) {
+    auto alert = tavi::makeUI<UIAlertView>(std::nullopt, std::string("本App没有权限访问相机"), nullptr,
+                                           std::string("确定"), std::vector<std::string>{});
+    alert->show();
+    return;
+  }
+  if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera)) {
+    tavi::logMessage(tavi::LogLevel::Info, "account", "没有检测到摄像头");
+    return;
+  }
+  startCamera(UIImagePickerControllerSourceType::Camera);
+}
+
+void ZUAvatarChangingViewController::startCamera(UIImagePickerControllerSourceType sourceType) {
+  picker = tavi::makeUI<UIImagePickerController>();
+  picker->setDelegate(sharedAs<ZUAvatarChangingViewController>());
+  picker->setAllowsEditing(true);
+  picker->setSourceType(sourceType);
+  presentViewController(picker, true);
+}
+
+void ZUAvatarChangingViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&,
+                                                                                        const UIImagePickerMediaInfo& info) {
+  dismissViewControllerAnimated(true);
+  if (!info.editedImage) return;
+  showWaiting("上传中...");
+  std::weak_ptr<ZUAvatarChangingViewController> weak = sharedAs<ZUAvatarChangingViewController>();
+  ZUHttpsRequestManager::manager().requestUploadFile(
+      pictureData(*info.editedImage), "img", "user_headImage",
+      [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->uploadAnswered(result.get(), error ? error->localizedDescription : std::string());
+      });
+}
+
+void ZUAvatarChangingViewController::imagePickerControllerDidCancel(UIImagePickerController&) {
+  dismissViewControllerAnimated(true);
+}
+
+void ZUAvatarChangingViewController::uploadAnswered(const nlohmann::ordered_json* answer, const std::string& errorText) {
+  if (answer) {
+    const auto& data = tavi::dictValue(*answer, "data");
+    if (data.is_object() && ZUErrorNo(data) == 0 && tavi::jsonFind(data, "error_no")) {
+      const std::string ossId = tavi::stringValue(data, "oss_id");
+      requestUpdateUserInfo("avastar", ossId,
+                            zu_account::storedPictureAddress(tavi::stringValue(data, "oss_prefix"), ossId));
+      return;
+    }
+  }
+  hideWaiting();
+  const std::string text = answer ? tavi::stringValue(*answer, "error_info") : errorText;
+  auto alert = tavi::makeUI<UIAlertView>(std::string("提示"), text, nullptr, std::string("确定"),
+                                         std::vector<std::string>{});
+  alert->show();
+}
+
+void ZUAvatarChangingViewController::requestUpdateUserInfo(const std::string& field, const std::string& value,
+                                                           const std::string& pictureUrl) {
+  std::weak_ptr<ZUAvatarChangingViewController> weak = sharedAs<ZUAvatarChangingViewController>();
+  ZUHttpsRequestManager::manager().requestUpdateUserDataWithToken(
+      ZUProfileManager::manager().accessToken().value_or(""), field, value,
+      [weak, field, value, pictureUrl](const ZUResult& result, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideWaiting();
+        if (!result) {
+          self->avatarUpdateFailed(error ? error->localizedDescription : std::string());
+          return;
+        }
+        if (ZUErrorNo(*result) != 0) {
+          self->avatarUpdateFailed(tavi::stringValue(*result, "error_info"));
+          return;
+        }
+        if (field == "avastar") {
+          ZUProfileManager::manager().setUserAvatar(pictureUrl);
+          self->avatarUpdated();
+        } else {
+          self->fieldUpdated(field, value);
+        }
+      });
+}
+
+void ZUAvatarChangingViewController::refreshUserInfoCache() {
+  auto& profile = ZUProfileManager::manager();
+  // The hand-over asks for the address ready for use; the chat record itself is the kit's.
+  ZCUserInfo info(profile.userId(), profile.nickName(),
+                  zu_account::pictureAddressForUse(profile.userAvatar().value_or("")));
+  tavi::ChatKitUserInfo kitInfo{info.userId.value_or(""), info.storedName().value_or(""), info.portraitUri.value_or("")};
+  auto& kit = tavi::ChatKit::shared();
+  kit.refreshUserInfoCache(kitInfo, kitInfo.userId);
+  kit.setCurrentUserInfo(kitInfo);
+}
+
+void ZUAvatarChangingViewController::showWaiting(const std::string& text) {
+  hub = ZUHintTool::tool().showTextHUDWithIndicator(text, kWaitDelay, view());
+}
+
+void ZUAvatarChangingViewController::hideWaiting() {
+  if (hub) hub->hideAnimated(true);
+}

@@ -1,0 +1,69 @@
+// ZUAvatarChangingViewController: what the personal-information screen and the avatar screen share
+// to replace the user's avatar. The user picks the source in an action sheet ("拍照" or the album
+// title of the screen); the camera needs its permission ("本App没有权限访问相机" otherwise) and a
+// camera (without one nothing shows). The picker's edited image becomes the screen's picture data,
+// is uploaded ("上传中..."), and its stored address (oss_prefix + oss_id + "/", no token) is sent
+// as "avastar" and kept in the profile once the server accepts it; then the chat kit's entry of the
+// user is refreshed. Subclasses give the album title, the picture data and how success and failure
+// of the update show. Main thread only.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+#include "app/zu_base_view_controller.h"
+#include "platform/services/image_picker.h"
+#include "platform/ui/action_sheet.h"
+
+namespace tavi {
+class ProgressOverlay;
+}
+class UIImage;
+
+class ZUAvatarChangingViewController : public ZUBaseViewController,
+                                       public UIActionSheetDelegate,
+                                       public UIImagePickerControllerDelegate {
+ public:
+  using ZUBaseViewController::ZUBaseViewController;
+
+  // The last picker shown; a new one for every change.
+  std::shared_ptr<UIImagePickerController> picker;
+  // The waiting overlay of the request running now.
+  std::shared_ptr<tavi::ProgressOverlay> hub;
+
+  void creatActionSheet(const std::string& first, const std::string& second);
+  void judgeCamera();
+  void startCamera(UIImagePickerControllerSourceType sourceType);
+  // Sends the one field to the profile update; `pictureUrl` only for "avastar".
+  virtual void requestUpdateUserInfo(const std::string& field, const std::string& value, const std::string& pictureUrl);
+  // The chat kit's entry and current user made from the profile's id, nickname and avatar.
+  static void refreshUserInfoCache();
+
+  void clickedButtonAtIndex(UIActionSheet& sheet, long buttonIndex) override;
+  void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
+                                                          const UIImagePickerMediaInfo& info) override;
+  void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
+
+ protected:
+  virtual std::string albumTitle() const = 0;
+  // The bytes uploaded for the edited image.
+  virtual std::string pictureData(const UIImage& edited) const = 0;
+  // The update's answer: accepted (the profile already holds the new avatar), or refused with the
+  // text to show.
+  virtual void avatarUpdated() = 0;
+  virtual void avatarUpdateFailed(const std::string& text) = 0;
+  // Other fields of the update (the personal-information screen's sex).
+  virtual void fieldUpdated(const std::string& field, const std::string& value) { (void)field, (void)value; }
+  void showWaiting(const std::string& text);
+  void hideWaiting();
+
+ private:
+  void uploadAnswered(const nlohmann::ordered_json* answer, const std::string& errorText);
+};
+
+namespace zu_account {
+// The image drawn into `size` points at scale 1, as PNG bytes.
+std::string imageWithImageScaledToSize(const UIImage& image, double width, double height);
+}  // namespace zu_account

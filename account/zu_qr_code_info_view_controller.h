@@ -1,0 +1,18 @@
+// ZUQRCodeInfoViewController: the signed-in user's own QR card as a screen of its own, titled with
+// the nickname; it shows the avatar and fetches the code itself (the card of ZUQRCodeView, which a
+// tap does not dismiss here). Needs nothing from its opener. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/zu_base_view_controller.h"
+
+class ZUQRCodeView;
+
+class ZUQRCodeInfoViewController : public ZUBaseViewController {
+ public:
+  using ZUBaseViewController::ZUBaseViewController;
+  std::weak_ptr<ZUQRCodeView> cardView;
+
+  void initViews() override;
+};
