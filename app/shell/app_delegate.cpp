@@ -5,6 +5,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
 #include "account/zu_account_screens.h"
+#include "account/zu_umeng_auth_share_manager.h"
 #include "api/zu_api_hooks.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_open_api_request_manager.h"
@@ -135,6 +136,10 @@ void AppDelegate::applicationWillTerminate(UIApplication&) {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.setBool(false, "login_again");
   (void)defaults.synchronize();
+}
+
+bool AppDelegate::openURL(UIApplication&, const std::string& url) {
+  return ZUUMengAuthShareManager::manager().handleOpenURL(url);
 }
 
 void AppDelegate::applicationDidBecomeActive(UIApplication&) { ZUAPNSManager::manager().applicationDidBecomeActive(); }

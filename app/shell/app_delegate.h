@@ -26,6 +26,8 @@ class AppDelegate : public tavi::Object,
   bool didFinishLaunchingWithOptions(UIApplication& application, const nlohmann::ordered_json& launchOptions) override;
   void applicationDidBecomeActive(UIApplication& application) override;
   void applicationWillTerminate(UIApplication& application) override;
+  // A URL another application hands back (an outside sign-in or share coming back).
+  bool openURL(UIApplication& application, const std::string& url) override;
   std::shared_ptr<UIWindow> window() const override { return window_; }
 
   void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) override;

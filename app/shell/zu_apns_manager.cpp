@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_umeng_auth_share_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/zu_force_app_update_view.h"
 #include "app/zu_umeng_analytics_manager.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/services/notifications.h"
+#include "platform/services/share_kit.h"
 #include "platform/ui/device.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
@@ -101,6 +103,7 @@ void ZUAPNSManager::registerRemoteNotification(const std::shared_ptr<tavi::UserN
   if (version >= 10) service.registerForRemoteNotifications();
   push.setLogEnabled(false);
   push.setAutoAlert(false);
+  ZUUMengAuthShareManager::manager().initialize();
   ZUUMengAnalyticsManager::manager().initialize();
 }
 
@@ -122,7 +125,7 @@ void ZUAPNSManager::didRegisterForRemoteNotificationsWithDeviceToken(const std::
   tavi::PushServiceClient::shared().registerDeviceToken(token);
 }
 
-void ZUAPNSManager::applicationDidBecomeActive() {}
+void ZUAPNSManager::applicationDidBecomeActive() { tavi::ShareKit::shared().applicationDidBecomeActive(); }
 
 void ZUAPNSManager::receiveRemoteNotificaton(const Json& payload) {
   tavi::PushServiceClient::shared().didReceiveRemoteNotification(payload);

@@ -23,6 +23,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/services/notifications.h"
+#include "platform/services/share_kit.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
@@ -270,6 +271,17 @@ TEST_F(APNSTest, TheDelegateRegistersAtLaunchAndAgainAfterASignOut) {
   EXPECT_EQ(tavi::NotificationService::shared().delegate(), delegate);
   EXPECT_EQ(ZUProfileManager::manager().deviceToken()->size(), 64u) << "the token came back through the delegate";
   EXPECT_EQ(apns_.messageType(), 0);
+
+  // The share and sign-in kit is registered at launch and hears of reopening addresses and activations.
+  auto& kit = tavi::ShareKit::shared();
+  ASSERT_FALSE(kit.registration().wechatAppId.empty());
+  const std::string back = kit.registration().wechatAppId + "://oauth?code=1";
+  EXPECT_TRUE(delegate->openURL(UIApplication::sharedApplication(), back));
+  ASSERT_FALSE(kit.handledURLs().empty());
+  EXPECT_EQ(kit.handledURLs().back(), back);
+  const int activations = kit.activations();
+  delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
+  EXPECT_EQ(kit.activations(), activations + 1);
 
   apns_.unregisterRemoteNotification();
   EXPECT_FALSE(tavi::NotificationService::shared().isRegisteredForRemoteNotifications());

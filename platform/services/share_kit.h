@@ -98,6 +98,9 @@ class ShareKit {
   // Takes a reopening address: true when it belongs to a registered service's scheme.
   bool handleOpenURL(const std::string& url);
   const std::vector<std::string>& handledURLs() const { return handledURLs_; }
+  // The application came to the front (an authorisation handed over to another application ends there).
+  void applicationDidBecomeActive() { ++activations_; }
+  int activations() const { return activations_; }
 
   // ---- configuration
   // The account the service's authorisation yields; nullopt: it fails with `failureCode`.
@@ -126,6 +129,7 @@ class ShareKit {
   std::map<ShareService, bool> installed_;
   std::vector<SharePost> posts_;
   std::vector<std::string> handledURLs_;
+  int activations_ = 0;
   std::vector<ShareService> authorizations_;
   std::vector<ShareService> revocations_;
   int shareCode_ = kShareResultSuccess;
