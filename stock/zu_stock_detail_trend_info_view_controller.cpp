@@ -14,6 +14,9 @@
 #include "discover/zu_inquire_view_controller.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
+#include "stock/zu_f10_more_news_view_controller.h"
+#include "stock/zu_f10_news_detail_view_controller.h"
+#include "stock/zu_f10_news_view.h"
 #include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
@@ -147,6 +150,36 @@ void ZUStockDetailTrendInfoViewController::setupStockViews() {
     self->pushScreen(screen);
   };
   if (auto content = scrollContentView.lock()) content->addSubview(friendTradeInfoView);
+  setupF10ViewBelowView(friendTradeInfoView);
+}
+
+void ZUStockDetailTrendInfoViewController::setupF10ViewBelowView(const std::shared_ptr<UIView>&) {
+  if (!stock) return;
+  const auto market = VTQuoteUtils::getMarketType(stock->codeType());
+  if (market != VTMarketType::ShanghaiShenzhen && market != VTMarketType::HongKong) return;
+  auto content = scrollContentView.lock();
+  if (!content) return;
+  f10NewsView = ZUF10NewsView::create();
+  content->addSubview(f10NewsView);
+  std::weak_ptr<ZUStockDetailTrendInfoViewController> weak = sharedAs<ZUStockDetailTrendInfoViewController>();
+  f10NewsView->loadMoreNewsBlock = [weak](long newsType) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto screen = tavi::makeUI<ZUF10MoreNewsViewController>("ZUF10MoreNewsViewController");
+    screen->setupStock(self->stock, newsType);
+    self->pushScreen(screen);
+  };
+  f10NewsView->selectANewsBlock = [weak](const Json& item, long newsType) {
+    auto self = weak.lock();
+    if (!self || !self->stock) return;
+    auto screen = tavi::makeUI<ZUF10NewsDetailViewController>();
+    screen->setNewsDict(item);
+    screen->setNewsType(newsType);
+    screen->setProdCode(ZUF10NewsView::prodCode(*self->stock));
+    self->pushScreen(screen);
+  };
+  placeBlocks();
+  f10NewsView->setStock(stock);
 }
 
 void ZUStockDetailTrendInfoViewController::setupIndexViews() {
@@ -208,6 +241,7 @@ void ZUStockDetailTrendInfoViewController::placeBlocks() {
   }
   place(trendInfoView, 15, kTrendHeight);
   place(friendTradeInfoView, 15, friendsHeight);
+  place(f10NewsView, 10, f10Height);
   place(blockStockSortView, 15, membersHeight);
   place(f10ListView, 15, newsListHeight);
   content->setFrame(CGRectMake(0, 0, width, std::max(contentHeight, y)));

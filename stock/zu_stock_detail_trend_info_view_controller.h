@@ -27,6 +27,7 @@ class ZUStockDetailFriendTradeInfoView;
 class ZUTrendBottomBarView;
 class ZUStockDetailBlockStockSortView;
 class ZUStockDetailF10ListView;
+class ZUF10NewsView;
 class VTTrendViewModel;
 class VTTickViewModel;
 class VTRealtimeViewModel;
@@ -84,6 +85,8 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   std::shared_ptr<ZUStockDetailFriendTradeInfoView> friendTradeInfoView;
   std::shared_ptr<ZUStockDetailBlockStockSortView> blockStockSortView;
   std::shared_ptr<ZUStockDetailF10ListView> f10ListView;
+  // The F10 and news panel of a mainland or Hong Kong stock.
+  std::shared_ptr<ZUF10NewsView> f10NewsView;
   CGFloat newsListHeight = kNewsListHeight;
   // What the index page's pull-up footer does when it starts refreshing: ask the next news page.
   void loadMoreNews();
@@ -123,6 +126,7 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   void setupIndexViews();
   void setupBlockViews();
   void setupBlockViewsForGang();
+  void setupF10ViewBelowView(const std::shared_ptr<UIView>& anchor);
   void placeBlocks();
   void setMembersHeight(const std::shared_ptr<VTRealtimeList>& list);
   void pushScreen(const std::shared_ptr<UIViewController>& screen);

@@ -1,3 +1,5 @@
+#include "stock/zu_f10_more_news_view_controller.h"
+#include "stock/zu_f10_news_detail_view_controller.h"
 #include "stock/zu_stock_detail_view_controller.h"
 
 #include <nlohmann/json.hpp>
@@ -535,6 +537,8 @@ void registerStockDetailClasses() {
   registerZUStockDetailF10ListViewNib();
   registerZUF10NewsFundFlowViewNib();
   registerZUStockEquityInfoViewControllerNib();
+  registerZUF10MoreNewsViewControllerNib();
+  tavi::registerClass<ZUF10NewsDetailViewController>("ZUF10NewsDetailViewController", "ZUBaseViewController");
   registerStockDetailRealtimeNibs();
   registerZUTickBidViewNib();
   registerZUStockDetailTrendInfoViewNib();
