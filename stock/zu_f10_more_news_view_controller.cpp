@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/net/http_types.h"
 #include "platform/ui/image.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -56,6 +57,8 @@ void ZUF10MoreNewsViewController::initDatas() {
 }
 
 void ZUF10MoreNewsViewController::initViews() {
+  // The list is placed under the bar by hand (viewWillLayoutSubviews), not by inset.
+  setAutomaticallyAdjustsScrollViewInsets(false);
   if (auto table = tableView.lock()) {
     registerZUF10NewsCell(*table);
     auto self = sharedAs<ZUF10MoreNewsViewController>();
@@ -69,7 +72,11 @@ void ZUF10MoreNewsViewController::initViews() {
 
 void ZUF10MoreNewsViewController::viewWillLayoutSubviews() {
   ZUBaseViewController::viewWillLayoutSubviews();
-  if (auto table = tableView.lock()) table->setFrame(view()->bounds());
+  auto table = tableView.lock();
+  if (!table) return;
+  const CGRect bounds = view()->bounds();
+  const CGFloat top = tavi::topLayoutGuide(sharedAs<ZUF10MoreNewsViewController>())->length();
+  table->setFrame(CGRectMake(0, top, bounds.size.width, std::max<CGFloat>(0, bounds.size.height - top)));
 }
 
 // ---- Paging

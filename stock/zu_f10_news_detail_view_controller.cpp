@@ -2,6 +2,7 @@
 
 #include "app/uiviewcontroller_navbar.h"
 #include "platform/foundation/bundle.h"
+#include "platform/ui/constraint.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
@@ -109,7 +110,10 @@ void ZUF10NewsDetailViewController::initViews() {
 
 void ZUF10NewsDetailViewController::viewWillLayoutSubviews() {
   ZUBaseViewController::viewWillLayoutSubviews();
-  if (webView) webView->setFrame(view()->bounds());
+  if (!webView) return;
+  const CGRect bounds = view()->bounds();
+  const CGFloat top = tavi::topLayoutGuide(sharedAs<ZUF10NewsDetailViewController>())->length();
+  webView->setFrame(CGRectMake(0, top, bounds.size.width, std::max<CGFloat>(0, bounds.size.height - top)));
 }
 
 void ZUF10NewsDetailViewController::didFinishNavigation(WKWebView& web) {
