@@ -50,10 +50,22 @@ Json newsAnswer(const std::string& prodCode, int count, int firstId = 1) {
   return Json{{"data", Json::array({Json{{"list", Json::array({Json{{prodCode, items}}})}}})}};
 }
 
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  return out;
+}
+
 // What the page fixtures answer: the height of the element "xxx" as the page's style gives it
 // (no element: the script fails), and showF10News where the page defines it, after checking that
-// its arguments are three well-formed string literals.
-std::optional<Json> pageScripts(const std::string&, const std::string& content, const std::string& script) {
+// its arguments are three well-formed string literals; it fills the page as its script does
+// (title and source as text, the text as HTML).
+std::optional<Json> pageScripts(const std::string&, std::string& content, const std::string& script) {
   if (script == ZUF10WebView::kHeightScript) {
     const std::string marker = "id=\"xxx\" style=\"height:";
     const size_t at = content.find(marker);
@@ -67,6 +79,13 @@ std::optional<Json> pageScripts(const std::string&, const std::string& content, 
     if (arguments.is_discarded() || arguments.size() != 3) return std::nullopt;
     for (const auto& a : arguments) {
       if (!a.is_string()) return std::nullopt;
+    }
+    const std::pair<std::string, std::string> fills[] = {
+        {"<h1 id=\"title\"></h1>", "<h1 id=\"title\">" + escapeHtml(arguments[0]) + "</h1>"},
+        {"<p id=\"source\"></p>", "<p id=\"source\">" + escapeHtml(arguments[1]) + "</p>"},
+        {"<div id=\"content\"></div>", "<div id=\"content\">" + arguments[2].get<std::string>() + "</div>"}};
+    for (const auto& [empty, filled] : fills) {
+      if (auto at = content.find(empty); at != std::string::npos) content.replace(at, empty.size(), filled);
     }
     return Json();
   }
@@ -321,9 +340,11 @@ TEST_F(F10Test, TheNewsTextScreenFillsItsPageWithLiteralsAndShowsHongKongAnnounc
     EXPECT_EQ(label->text(), c.title) << c.type;
     ASSERT_EQ(screen->webView->evaluatedScripts().size(), 1u) << c.type;
     const std::string& script = screen->webView->evaluatedScripts()[0];
-    ASSERT_TRUE(pageScripts("", screen->webView->pageContent(), script)) << "three literals: " << script;
+    std::string page = screen->webView->pageContent();
+    ASSERT_TRUE(pageScripts("", page, script)) << "three literals: " << script;
     const Json arguments = Json::parse("[" + script.substr(12, script.size() - 13) + "]");
     EXPECT_EQ(arguments, (Json{title, c.source, "a      b<br/>c<br/>d"})) << c.type;
+    EXPECT_NE(screen->webView->visibleText().find("a b\nc\nd"), std::string::npos) << screen->webView->visibleText();
     if (c.type == 0) render(*window(), "f10_news_text.png");
   }
 

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+
 #include "platform/foundation/dispatch.h"
+#include "platform/ui/drawing_context.h"
+#include "platform/ui/font.h"
 #include "platform/ui/scroll_view.h"
 
 namespace {
@@ -14,6 +18,84 @@ tavi::WebScriptEvaluator& installedEvaluator() {
 
 }  // namespace
 
+namespace tavi {
+
+std::string visibleTextOfHtml(std::string_view html) {
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  static const char* kSkipped[] = {"head", "script", "style", "title"};
+  static const char* kBreaks[] = {"br", "/p", "/div", "/h1", "/h2", "/h3", "/li", "/tr", "p", "div"};
+  std::string out;
+  size_t i = 0;
+  while (i < html.size()) {
+    if (html[i] == '<') {
+      const size_t end = html.find('>', i);
+      if (end == std::string_view::npos) break;
+      std::string tag = lower(html.substr(i + 1, end - i - 1));
+      const size_t nameEnd = tag.find_first_of(" /\t\n", tag[0] == '/' ? 1 : 0);
+      std::string name = tag.substr(0, nameEnd);
+      i = end + 1;
+      bool skipped = false;
+      for (const char* s : kSkipped) {
+        if (name == s) {
+          const size_t close = lower(html.substr(i)).find(std::string("</") + s);
+          i = close == std::string::npos ? html.size() : html.find('>', i + close) + 1;
+          skipped = true;
+        }
+      }
+      if (skipped) continue;
+      for (const char* b : kBreaks) {
+        if (name == b && !out.empty() && out.back() != '\n') out += '\n';
+      }
+      continue;
+    }
+    if (html[i] == '&') {
+      static const std::pair<const char*, const char*> kEntities[] = {
+          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+      bool decoded = false;
+      for (const auto& [entity, text] : kEntities) {
+        if (html.substr(i).starts_with(entity)) {
+          out += text;
+          i += std::string_view(entity).size();
+          decoded = true;
+          break;
+        }
+      }
+      if (decoded) continue;
+    }
+    const char c = html[i++];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+      continue;
+    }
+    out += c;
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+  return out;
+}
+
+}  // namespace tavi
+
+// Draws the page's visible text inside the scroll view.
+class WKWebView::PageText : public UIView {
+ public:
+  PageText(CGRect frame, std::weak_ptr<WKWebView> owner) : UIView(frame), owner_(std::move(owner)) {}
+  bool drawsContent() const override { return true; }
+  void drawRect(CGContext& context, CGRect) override {
+    auto owner = owner_.lock();
+    if (!owner) return;
+    TextDrawingAttributes attributes{UIFont::systemFontOfSize(15), UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1)};
+    const CGRect b = bounds();
+    context.drawText(owner->visibleText(), CGRectMake(16, 16, b.size.width - 32, b.size.height - 32), attributes);
+  }
+
+ private:
+  std::weak_ptr<WKWebView> owner_;
+};
+
 // Hears the page holder and tells the navigation delegate.
 class WKWebView::Relay : public UIWebViewDelegate {
  public:
@@ -22,6 +104,8 @@ class WKWebView::Relay : public UIWebViewDelegate {
   void webViewDidFinishLoad(UIWebView&) override {
     auto owner = owner_.lock();
     if (!owner) return;
+    owner->scriptedContent_.reset();
+    owner->pageText_->setNeedsDisplay();
     if (auto d = owner->navigationDelegate()) d->didFinishNavigation(*owner);
   }
   void didFailLoadWithError(UIWebView&, const WebViewError& error) override {
@@ -40,6 +124,9 @@ void WKWebView::didInit() {
   UIView::didInit();
   scrollView_ = tavi::makeUI<UIScrollView>(bounds());
   addSubview(scrollView_);
+  pageText_ = std::make_shared<PageText>(bounds(), sharedAs<WKWebView>());
+  pageText_->setBackgroundColor(UIColor::clearColor());
+  scrollView_->addSubview(pageText_);
   page_ = tavi::makeUI<UIWebView>(bounds());
   relay_ = std::make_shared<Relay>(sharedAs<WKWebView>());
   page_->setDelegate(relay_);
@@ -52,6 +139,7 @@ WKWebView::~WKWebView() {
 void WKWebView::layoutSubviews() {
   UIView::layoutSubviews();
   scrollView_->setFrame(bounds());
+  pageText_->setFrame(scrollView_->bounds());
 }
 
 void WKWebView::loadRequest(const WebViewRequest& request) { navigate({request, WKNavigationType::Other}); }
@@ -99,13 +187,22 @@ std::string WKWebView::url() const {
   return request ? request->url : std::string();
 }
 
-const std::string& WKWebView::pageContent() const { return page_->pageContent(); }
+const std::string& WKWebView::pageContent() const {
+  return scriptedContent_ ? *scriptedContent_ : page_->pageContent();
+}
 
 void WKWebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
   TAVI_UI_ASSERT_MAIN();
   scripts_.push_back(script);
   std::optional<nlohmann::ordered_json> result;
-  if (installedEvaluator()) result = installedEvaluator()(url(), pageContent(), script);
+  if (installedEvaluator()) {
+    std::string content = pageContent();
+    result = installedEvaluator()(url(), content, script);
+    if (content != pageContent()) {
+      scriptedContent_ = std::move(content);
+      pageText_->setNeedsDisplay();
+    }
+  }
   if (!completion) return;
   tavi::dispatchMain([completion = std::move(completion), result = std::move(result)] {
     if (result) {

@@ -12,13 +12,18 @@
 //  - Scripts: evaluateJavaScript records the script, then answers on the main run loop with what
 //    the installed script evaluator says for the page shown (its address and content); with no
 //    evaluator, or when it gives nothing, the completion gets an error (as a page without that
-//    function or element would). The page runs no script of its own.
+//    function or element would). The evaluator may change the page's content as the script would
+//    change the document; the next page loaded starts from its own content again. The page runs
+//    no script of its own.
+//  - Drawing: the page's visible text (visibleText()) in its scroll view, so a rendered screen
+//    shows what a reader would read.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -52,9 +57,13 @@ class WKNavigationDelegate {
 namespace tavi {
 
 // Answers a script for the page shown: its address ("" for an HTML string without a base), its
-// content and the script. Nothing means the script failed.
+// content (which it may change) and the script. Nothing means the script failed.
 using WebScriptEvaluator = std::function<std::optional<nlohmann::ordered_json>(
-    const std::string& url, const std::string& content, const std::string& script)>;
+    const std::string& url, std::string& content, const std::string& script)>;
+
+// The text a reader sees in an HTML text: tags dropped, head, script and style left out, a line
+// break at <br> and at the end of a block, the common entities decoded, runs of blanks as one.
+std::string visibleTextOfHtml(std::string_view html);
 
 }  // namespace tavi
 
@@ -88,6 +97,7 @@ class WKWebView : public UIView {
   // The address of the page shown or being loaded ("" for none).
   std::string url() const;
   const std::string& pageContent() const;
+  std::string visibleText() const { return tavi::visibleTextOfHtml(pageContent()); }
   // Every address the view asked to navigate to (allowed or not), oldest first.
   const std::vector<WKNavigationAction>& navigationActions() const { return actions_; }
 
@@ -96,12 +106,16 @@ class WKWebView : public UIView {
 
  private:
   class Relay;
+  class PageText;
   void navigate(WKNavigationAction action);
 
   std::weak_ptr<WKNavigationDelegate> navigationDelegate_;
   std::shared_ptr<UIScrollView> scrollView_;
   std::shared_ptr<UIWebView> page_;
   std::shared_ptr<Relay> relay_;
+  std::shared_ptr<UIView> pageText_;
+  // The page as scripts left it, until another page is shown.
+  std::optional<std::string> scriptedContent_;
   std::vector<std::string> scripts_;
   std::vector<WKNavigationAction> actions_;
   uint64_t decisions_ = 0;

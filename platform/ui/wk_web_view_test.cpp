@@ -91,10 +91,14 @@ TEST_F(WKWebViewTest, EveryNavigationIsDecidedFirstAndOnlyTheLatestAllowedOneLoa
 
 TEST_F(WKWebViewTest, ScriptsAreRecordedAndAnsweredForThePageShownLater) {
   std::vector<std::string> seen;
-  WKWebView::setScriptEvaluator([&](const std::string& url, const std::string& content,
+  WKWebView::setScriptEvaluator([&](const std::string& url, std::string& content,
                                     const std::string& script) -> std::optional<Json> {
     seen.push_back(url + "|" + content);
     if (script == "height") return Json(640);
+    if (script == "fill()") {
+      content = "<p>filled</p>";
+      return Json();
+    }
     return std::nullopt;
   });
   web->loadRequest({"https://f10/page"});
@@ -110,10 +114,29 @@ TEST_F(WKWebViewTest, ScriptsAreRecordedAndAnsweredForThePageShownLater) {
   EXPECT_EQ(web->evaluatedScripts(), (std::vector<std::string>{"height", "missing()"}));
   EXPECT_EQ(seen[0], "https://f10/page|<p>https://f10/page</p>");
 
+  // A script may change the page; the next page starts from its own content.
+  web->evaluateJavaScript("fill()", record);
+  EXPECT_EQ(web->visibleText(), "filled");
+  web->loadRequest({"https://f10/next"});
+  EXPECT_EQ(web->visibleText(), "https://f10/next");
+
   WKWebView::setScriptEvaluator({});
   web->evaluateJavaScript("height", record);
   tavi::RunLoop::main().runPending();
   EXPECT_EQ(answers.back(), "error WKErrorDomain") << "no evaluator: the script fails";
+}
+
+TEST(VisibleTextOfHtml, KeepsWhatAReaderReads) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<html><head><title>T</title><style>p{}</style></head><body><h1>标题</h1><p>a  b\n c</p></body></html>",
+       "标题\na b c"},
+      {"x<br/>y<BR>z", "x\ny\nz"},
+      {"<script>if (a < b) alert(1)</script>可见", "可见"},
+      {"&lt;b&gt; &amp; &quot;q&quot; &#39;s&#39;&nbsp;&copy;", "<b> & \"q\" 's' &copy;"},
+      {"<div>unclosed <b", "unclosed"},
+      {"", ""},
+  };
+  for (const auto& [html, text] : cases) EXPECT_EQ(tavi::visibleTextOfHtml(html), text) << html;
 }
 
 }  // namespace
