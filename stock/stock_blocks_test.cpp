@@ -166,7 +166,7 @@ TEST_F(BlocksTest, FriendsAreCountedOncePerSideFromAllRecords) {
                        {"user_id":7,"nick_name":"甲","entrust_bs":2}])"),
        "甲 最近交易了该股票", "1位好友买入 | 1位好友卖出"},
       {"a buyer then a seller",
-       Json::parse(R"([{"user_id":7,"nick_name":"甲","entrust_bs":1,"user_avatar":"https://a/7.png"},
+       Json::parse(R"([{"user_id":7,"nick_name":"甲","entrust_bs":1,"user_avatar":"http://127.0.0.1:1/7.png"},
                        {"user_id":"9","nick_name":"乙","entrust_bs":"2"}])"),
        "甲 最近交易了该股票", "1位好友买入 | 1位好友卖出"},
       {"only sells", Json::parse(R"([{"user_id":3,"nick_name":"丙","entrust_bs":2},{"user_id":4,"nick_name":"丁","entrust_bs":2}])"),

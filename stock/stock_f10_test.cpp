@@ -475,3 +475,32 @@ TEST_F(F10Test, TheTrendPageOpensMoreNewsAndNewsTextAndGrowsWithThePanel) {
 }
 
 }  // namespace
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/files.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
+#include "stock/zu_stock_detail_friend_trade_info_view.h"
+
+namespace {
+
+TEST_F(F10Test, TheFriendsBlockShowsTheFirstFriendsAvatarOnceItCame) {
+  tavi::WebImageCache::shared().clear();
+  auto path = tavi::Bundle(tavi::Bundle::defaultResourcePath()).pathForResource("blue_line@2x", "png");
+  ASSERT_TRUE(path);
+  const std::string png = tavi::readFile(*path).value_or("");
+  peer_.setWebPage("/avatar/7.png", png);
+  auto block = ZUStockDetailFriendTradeInfoView::create();
+  const std::string url = peer_.baseUrl() + "/avatar/7.png";
+  block->renderFriendTransfer(std::make_shared<const Json>(
+      Json::array({Json{{"user_id", 7}, {"nick_name", "甲"}, {"entrust_bs", 1}, {"user_avatar", url}}})));
+  auto avatar = block->avatarImageView.lock();
+  EXPECT_EQ(avatar->image()->name(), "icon_avatar_default");
+  ASSERT_TRUE(waitFor([&] { return avatar->image()->encodedData() == png; }));
+  block->renderFriendTransfer(std::make_shared<const Json>(
+      Json::array({Json{{"user_id", 8}, {"nick_name", "乙"}, {"entrust_bs", 2}}})));
+  EXPECT_EQ(avatar->image()->name(), "icon_avatar_default") << "no avatar: the placeholder";
+  tavi::WebImageCache::shared().clear();
+}
+
+}  // namespace
