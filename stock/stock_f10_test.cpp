@@ -456,6 +456,8 @@ TEST_F(F10Test, TheTrendPageOpensMoreNewsAndNewsTextAndGrowsWithThePanel) {
   EXPECT_EQ(page->f10NewsView->frame(), CGRectMake(0, 590, 375, 750 + 37));
   page->viewWillLayoutSubviews();
   EXPECT_EQ(page->contentHeight, 590 + 787 + 60);
+  tavi::advanceClock(0.3);
+  render(*page->scrollContentView.lock(), "stock_detail_stock_column.png");
 
   tavi::tapButton(page->f10NewsView->companyNewsView()->loadMoreButton());
   tavi::advanceClock(1);
