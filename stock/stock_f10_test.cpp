@@ -12,6 +12,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/net/http_session.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
@@ -137,9 +138,12 @@ class F10Test : public ::testing::Test, public api_testing::ApiFixture {
   }
 
   std::vector<tavi::PeerRequest> asked(const std::string& path) const { return peer_.requestsFor("", path); }
-  // Waits until `path` was asked `count` times in all and its answer was handled.
+  // Waits until `path` was asked `count` times in all and the open API's answers were handled (a
+  // finished task has posted its completion before it stops counting as running).
   bool answered(const std::string& path, size_t count) {
-    return waitFor([&] { return asked(path).size() >= count; }) && (tavi::RunLoop::main().runFor(0.05), true);
+    auto session = ZUOpenAPIRequestManager::manager().sessionManager();
+    return waitFor([&] { return asked(path).size() >= count; }) &&
+           waitFor([&] { return session->runningTaskCount() == 0; }) && (tavi::RunLoop::main().runPending(), true);
   }
 
   std::shared_ptr<ZUF10NewsView> panel(const std::string& code, const std::string& codeType) {
