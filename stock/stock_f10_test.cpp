@@ -262,6 +262,17 @@ TEST_F(F10Test, AHongKongStockHasThreeTabsAndItsListsCallBackWithTheirNewsTypes)
   EXPECT_EQ(more, (std::vector<long>{1, 3}));
   EXPECT_EQ(chosen, (std::vector<std::pair<std::string, long>>{{"3", 1}}));
   EXPECT_EQ(list->loadMoreButton()->titleForState(UIControlStateNormal), "加载更多");
+
+  // A selected row's box darkens and rounds more; deselected it has the default border again.
+  auto cell = std::dynamic_pointer_cast<ZUF10NewsCell>(list->cellForRowAtIndexPath(*list->tableView(), NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(cell);
+  auto& box = cell->containerView.lock()->layer();
+  cell->setSelected(true, false);
+  EXPECT_EQ(box.cornerRadius(), 6);
+  EXPECT_EQ(box.borderColor(), UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
+  cell->setSelected(false, false);
+  EXPECT_EQ(box.cornerRadius(), 3);
+  EXPECT_EQ(box.borderColor(), UIColor(216.0 / 255, 216.0 / 255, 216.0 / 255, 1));
 }
 
 // ---- The F10 page
