@@ -588,6 +588,8 @@ TEST_F(StockDetailTest, TappingAMarketNewsItemOpensItsText) {
   EXPECT_EQ(text->titleLabel.lock()->text(), "沪指收涨");
   EXPECT_EQ(text->dateLabel.lock()->text(), "2026-12-14  来自:塔维资讯");
   EXPECT_EQ(text->textView.lock()->text(), "今日沪指震荡走高。\n两市成交额放大。");
+  EXPECT_EQ(text->textView.lock()->lineSpacing(), 5);
+  EXPECT_EQ(text->textView.lock()->textColor(), UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
   text->viewWillLayoutSubviews();
   EXPECT_GT(text->contentHeight, 120);
   window()->layoutIfNeeded();
