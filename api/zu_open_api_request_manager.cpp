@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/secret_store.h"
@@ -162,15 +163,25 @@ std::string ZUOpenAPIRequestManager::queryUrl(const std::string& path) const {
 }
 
 void ZUOpenAPIRequestManager::query(tavi::HttpRequest request, std::vector<std::string> part,
-                                    ResultBlock resultBlock) {
+                                    ResultBlock resultBlock, FailureBlock failureBlock) {
   if (request.url.empty() || request.url[0] == '?' || request.url[0] == '/') {
     TAVI_LOG(Error, kTag, "no query: OpenAPIHost is not configured");
+    if (failureBlock) {
+      tavi::dispatchMain([failureBlock = std::move(failureBlock)] {
+        failureBlock(tavi::HttpError{tavi::kURLErrorDomain, tavi::kURLErrorBadURL, "OpenAPIHost is not configured", ""});
+      });
+    }
     return;
   }
-  sessionManager()->dataTask(std::move(request), [part = std::move(part), resultBlock = std::move(resultBlock)](
-                                                     const tavi::HttpResult& result) {
+  sessionManager()->dataTask(std::move(request), [part = std::move(part), resultBlock = std::move(resultBlock),
+                                                  failureBlock = std::move(failureBlock)](const tavi::HttpResult& result) {
     if (result.error || !result.json) {
       TAVI_LOG(Warning, kTag, "query failed: " + (result.error ? result.error->description : std::string("no answer")));
+      if (failureBlock) {
+        failureBlock(result.error ? *result.error
+                                  : tavi::HttpError{tavi::kHttpResponseErrorDomain, tavi::kURLErrorCannotDecodeContentData,
+                                                    "no answer", result.response.url});
+      }
       return;
     }
     if (!resultBlock) return;
@@ -227,6 +238,13 @@ void ZUOpenAPIRequestManager::requestEquityInfoWithPageNo(int64_t pageNo, const 
         std::move(resultBlock));
 }
 
+void ZUOpenAPIRequestManager::requestEquityInfoWithPageNo(int64_t pageNo, const Json& startId,
+                                                          ResultBlock resultBlock, FailureBlock failureBlock) {
+  Json params{{"page_no", pageNo}, {"page_count", "10"}, {"start_id", startId}};
+  query(requestWithBaseUrl(queryUrl("/info/v2/news/equity_info"), params, nullptr, "GET", false), {"data"},
+        std::move(resultBlock), std::move(failureBlock));
+}
+
 void ZUOpenAPIRequestManager::requestEquityInfoWithResultBlock(ResultBlock resultBlock) {
   Json params{{"page_no", "1"}, {"page_count", "3"}, {"start_id", "0"}};
   query(requestWithBaseUrl(queryUrl("/info/v2/news/equity_info"), params, nullptr, "GET", false), {"data"},
@@ -236,6 +254,11 @@ void ZUOpenAPIRequestManager::requestEquityInfoWithResultBlock(ResultBlock resul
 void ZUOpenAPIRequestManager::requestOpenAPIWithURL(const std::string& url, const Json& params,
                                                     ResultBlock resultBlock) {
   query(requestWithBaseUrl(url, params, nullptr, "GET", false), {}, std::move(resultBlock));
+}
+
+void ZUOpenAPIRequestManager::requestOpenAPIWithURL(const std::string& url, const Json& params,
+                                                    ResultBlock resultBlock, FailureBlock failureBlock) {
+  query(requestWithBaseUrl(url, params, nullptr, "GET", false), {}, std::move(resultBlock), std::move(failureBlock));
 }
 
 std::string ZUOpenAPIRequestManager::financeMicListString() const {

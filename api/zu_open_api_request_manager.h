@@ -9,7 +9,8 @@
 // Hosts: the environment dictionaries "OpenAPIOAuthHost" (token) and "OpenAPIHost" (queries) of the
 // property list. Queries are percent-encoded (RFC 3986), form bodies form-encoded, both in UTF-8.
 //
-// Result blocks run on the main run loop, on success only; a failure is only logged. Certificates
+// Result blocks run on the main run loop, on success only; a failure is logged and, where an
+// operation takes a failure block, handed to it (main run loop) with the error. Certificates
 // and host names are always verified. Tokens never reach the log. Main thread only.
 #pragma once
 
@@ -27,6 +28,7 @@
 namespace tavi {
 class HttpSession;
 struct HttpRequest;
+struct HttpError;
 }  // namespace tavi
 
 class ZUOpenAPIRequestManager : public tavi::Object, public TaskStatusReporting {
@@ -34,6 +36,9 @@ class ZUOpenAPIRequestManager : public tavi::Object, public TaskStatusReporting 
   using Json = nlohmann::ordered_json;
   // Gets the decoded answer or the part of it an operation names (a null value when it is missing).
   using ResultBlock = std::function<void(const Json& result)>;
+  // Gets the error of a failed query: no host configured, a transport or HTTP failure, or an
+  // answer that is not JSON.
+  using FailureBlock = std::function<void(const tavi::HttpError& error)>;
 
   static ZUOpenAPIRequestManager& manager();
 
@@ -51,10 +56,14 @@ class ZUOpenAPIRequestManager : public tavi::Object, public TaskStatusReporting 
                                       int64_t sortType, int64_t startPos, int64_t dataCount, ResultBlock resultBlock);
   // data of /info/v2/news/equity_info, ten a page.
   void requestEquityInfoWithPageNo(int64_t pageNo, const Json& startId, ResultBlock resultBlock);
+  void requestEquityInfoWithPageNo(int64_t pageNo, const Json& startId, ResultBlock resultBlock,
+                                   FailureBlock failureBlock);
   // The first three items.
   void requestEquityInfoWithResultBlock(ResultBlock resultBlock);
   // A GET of a complete open-API URL with the parameters as query; the whole answer.
   void requestOpenAPIWithURL(const std::string& url, const Json& params, ResultBlock resultBlock);
+  void requestOpenAPIWithURL(const std::string& url, const Json& params, ResultBlock resultBlock,
+                             FailureBlock failureBlock);
 
   // The request, unsent: "<url>?<query>" when a query dictionary is given (also an empty one),
   // the method, "Authorization" (the client's Basic credentials when `reAuthorization`, else
@@ -87,7 +96,8 @@ class ZUOpenAPIRequestManager : public tavi::Object, public TaskStatusReporting 
  private:
   ZUOpenAPIRequestManager() = default;
   // A bearer query; `part` names the path into the answer handed to the block ("" for all of it).
-  void query(tavi::HttpRequest request, std::vector<std::string> part, ResultBlock resultBlock);
+  void query(tavi::HttpRequest request, std::vector<std::string> part, ResultBlock resultBlock,
+             FailureBlock failureBlock = nullptr);
   std::string queryUrl(const std::string& path) const;
 
   std::shared_ptr<tavi::HttpSession> session_;

@@ -139,6 +139,47 @@ TEST_F(OpenApiRequestManagerTest, QueriesCarryTheBearerAndHandOnTheirPart) {
   EXPECT_TRUE(whole->contains("data")) << "the whole answer";
 }
 
+TEST_F(OpenApiRequestManagerTest, AFailedQueryReachesTheFailureBlockWithItsErrorAndNeverTheResultBlock) {
+  ASSERT_TRUE(fetchToken());
+  const std::string path = "/info/v2/news/company_news";
+  struct Case {
+    const char* name;
+    std::optional<ApiScript> script;
+    std::string url;
+    const char* domain;
+    int code;
+  };
+  const Case cases[] = {
+      {"server error", ApiScript::of(ApiScript::Kind::Status), peer_.baseUrl() + path, tavi::kHttpResponseErrorDomain,
+       tavi::kURLErrorBadServerResponse},
+      {"not JSON", ApiScript::of(ApiScript::Kind::NotJson), peer_.baseUrl() + path, tavi::kHttpResponseErrorDomain,
+       tavi::kURLErrorCannotDecodeContentData},
+      {"dropped", ApiScript::of(ApiScript::Kind::Drop), peer_.baseUrl() + path, tavi::kURLErrorDomain, 0},
+      {"answered", std::nullopt, peer_.baseUrl() + path, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    peer_.clearScripts();
+    if (c.script) peer_.script("", path, *c.script);
+    std::optional<Json> result;
+    std::optional<tavi::HttpError> error;
+    client_.requestOpenAPIWithURL(
+        c.url, Json{{"start_id", "0"}}, [&](const Json& answer) { result = answer; },
+        [&](const tavi::HttpError& e) { error = e; });
+    ASSERT_TRUE(waitFor([&] { return result.has_value() || error.has_value(); })) << c.name;
+    if (!c.domain) {
+      EXPECT_FALSE(error) << c.name;
+      EXPECT_EQ((*result)["data"], Json::array()) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(result) << c.name;
+    EXPECT_EQ(error->domain, c.domain) << c.name;
+    if (c.code != 0) {
+      EXPECT_EQ(error->code, c.code) << c.name;
+    }
+    EXPECT_FALSE(error->description.empty()) << c.name;
+  }
+}
+
 TEST_F(OpenApiRequestManagerTest, SearchKeepsAKeyWithSeparatorsAsOneValue) {
   ASSERT_TRUE(fetchToken());
   auto found = run([&](auto block) { client_.searchStockWithKey("恒生 &x=1", block); });

@@ -166,7 +166,7 @@ TEST_F(BlocksTest, FriendsAreCountedOncePerSideFromAllRecords) {
                        {"user_id":7,"nick_name":"甲","entrust_bs":2}])"),
        "甲 最近交易了该股票", "1位好友买入 | 1位好友卖出"},
       {"a buyer then a seller",
-       Json::parse(R"([{"user_id":7,"nick_name":"甲","entrust_bs":1,"user_avatar":"https://a/7.png"},
+       Json::parse(R"([{"user_id":7,"nick_name":"甲","entrust_bs":1,"user_avatar":"http://127.0.0.1:1/7.png"},
                        {"user_id":"9","nick_name":"乙","entrust_bs":"2"}])"),
        "甲 最近交易了该股票", "1位好友买入 | 1位好友卖出"},
       {"only sells", Json::parse(R"([{"user_id":3,"nick_name":"丙","entrust_bs":2},{"user_id":4,"nick_name":"丁","entrust_bs":2}])"),
@@ -321,6 +321,7 @@ TEST_F(BottomBarTest, BuyAndSellNeedASimulatedAccountAndAMainlandStock) {
 
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
+#include "stock/zu_f10_news_view.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 #include "trade/zu_trade_process_view_controller.h"
@@ -340,7 +341,8 @@ class TrendPageTest : public BlocksTest {
     p->viewWillLayoutSubviews();
     return p;
   }
-  static CGRect frameOf(const std::shared_ptr<UIView>& v) { return v ? v->frame() : CGRectMake(-1, -1, -1, -1); }
+  template <class V>
+  static CGRect frameOf(const std::shared_ptr<V>& v) { return v ? v->frame() : CGRectMake(-1, -1, -1, -1); }
 };
 
 TEST_F(TrendPageTest, BlocksByProductType) {
@@ -352,12 +354,16 @@ TEST_F(TrendPageTest, BlocksByProductType) {
   EXPECT_TRUE(stock->friendTradeInfoView->isHidden());
   ASSERT_TRUE(stock->hasBottomBar());
   EXPECT_EQ(frameOf(stock->trendBottomBarView()), CGRectMake(0, 553, 375, 50));
-  EXPECT_EQ(stock->contentHeight, 580 + 60);
+  // The F10 panel below the friends' block + 10: its empty tab wants 210 under the 37-point bar.
+  EXPECT_EQ(frameOf(stock->f10NewsView), CGRectMake(0, 590, 375, 247));
+  EXPECT_EQ(stock->contentHeight, 590 + 247 + 60);
   EXPECT_TRUE(stock->trendInfoView->showsPanel());
 
   auto hkStock = page(makeStock("00700", "XHKG-M.ES"));
   EXPECT_FALSE(hkStock->trendInfoView->showsPanel()) << "the chart takes the whole width";
   EXPECT_EQ(frameOf(hkStock->trendInfoView->trendView()), CGRectMake(5, 0, 365, 360));
+  EXPECT_TRUE(hkStock->f10NewsView);
+  EXPECT_FALSE(page(makeStock("AAPL", "XNAS.ES"))->f10NewsView) << "no panel for a US stock";
 
   auto index = page(makeStock("000001", "XSHG.MRI"));
   EXPECT_FALSE(index->hasBottomBar());
@@ -397,7 +403,7 @@ TEST_F(TrendPageTest, CollapsingTheExtraFiguresAndTheFriendsBlock) {
   tavi::advanceClock(0.3);
   EXPECT_FALSE(p->friendTradeInfoView->isHidden());
   EXPECT_EQ(p->friendTradeInfoView->frame().size.height, 60);
-  EXPECT_EQ(p->contentHeight, 580 + 60 + 60);
+  EXPECT_EQ(p->contentHeight, 580 + 60 + 10 + 247 + 60);
   p->renderFriendTransfer(std::make_shared<const Json>(Json::array()));
   EXPECT_TRUE(p->friendTradeInfoView->isHidden());
   p->renderFriendTransfer(nullptr);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/uiview_shadow.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/font.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -95,7 +96,7 @@ void ZUStockDetailFriendTradeInfoView::renderFriendTransfer(const std::shared_pt
   }
   const Json& first = *distinct.front();
   avatarURL = textOf(first, "user_avatar");
-  if (auto avatar = avatarImageView.lock()) avatar->setImage(UIImage::imageNamed("icon_avatar_default"));
+  if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, avatarURL, UIImage::imageNamed("icon_avatar_default"));
   char buffer[160];
   if (auto label = nicknameLabel.lock()) label->setText(textOf(first, "nick_name") + " 最近交易了该股票");
   std::snprintf(buffer, sizeof buffer, "%li位好友买入 | %li位好友卖出", buyers, sellers);

@@ -29,7 +29,8 @@ class ZUStockDetailFriendTradeInfoView : public UIView {
   std::function<void()> tapBlock;
   void actionTap(UIGestureRecognizer* recognizer);
 
-  // The avatar address of the friend shown (the image view shows the placeholder until loaded).
+  // The avatar address of the friend shown; the image view shows "icon_avatar_default" until the
+  // image has come (and keeps it when none comes).
   std::string avatarURL;
 
   std::weak_ptr<UIImageView> avatarImageView;

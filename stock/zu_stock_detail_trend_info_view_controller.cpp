@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/zu_hint_tool.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
@@ -14,6 +15,9 @@
 #include "discover/zu_inquire_view_controller.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
+#include "stock/zu_f10_more_news_view_controller.h"
+#include "stock/zu_f10_news_detail_view_controller.h"
+#include "stock/zu_f10_news_view.h"
 #include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
@@ -147,16 +151,61 @@ void ZUStockDetailTrendInfoViewController::setupStockViews() {
     self->pushScreen(screen);
   };
   if (auto content = scrollContentView.lock()) content->addSubview(friendTradeInfoView);
+  setupF10ViewBelowView(friendTradeInfoView);
+}
+
+void ZUStockDetailTrendInfoViewController::setupF10ViewBelowView(const std::shared_ptr<UIView>&) {
+  if (!stock) return;
+  const auto market = VTQuoteUtils::getMarketType(stock->codeType());
+  if (market != VTMarketType::ShanghaiShenzhen && market != VTMarketType::HongKong) return;
+  auto content = scrollContentView.lock();
+  if (!content) return;
+  f10NewsView = ZUF10NewsView::create();
+  content->addSubview(f10NewsView);
+  std::weak_ptr<ZUStockDetailTrendInfoViewController> weak = sharedAs<ZUStockDetailTrendInfoViewController>();
+  f10NewsView->loadMoreNewsBlock = [weak](long newsType) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto screen = tavi::makeUI<ZUF10MoreNewsViewController>("ZUF10MoreNewsViewController");
+    screen->setupStock(self->stock, newsType);
+    self->pushScreen(screen);
+  };
+  f10NewsView->selectANewsBlock = [weak](const Json& item, long newsType) {
+    auto self = weak.lock();
+    if (!self || !self->stock) return;
+    auto screen = tavi::makeUI<ZUF10NewsDetailViewController>();
+    screen->setNewsDict(item);
+    screen->setNewsType(newsType);
+    screen->setProdCode(ZUF10NewsView::prodCode(*self->stock));
+    self->pushScreen(screen);
+  };
+  placeBlocks();
+  f10NewsView->setStock(stock);
 }
 
 void ZUStockDetailTrendInfoViewController::setupIndexViews() {
   setupDefaultViews();
   f10ListView = ZUStockDetailF10ListView::create();
   if (auto content = scrollContentView.lock()) content->addSubview(f10ListView);
+  if (auto scroll = scrollView.lock()) scroll->setDelegate(sharedAs<ZUStockDetailTrendInfoViewController>());
 }
 
 void ZUStockDetailTrendInfoViewController::loadMoreNews() {
+  newsRefreshing_ = true;
   tavi::NotificationCenter::defaultCenter().post(kMoreF10);
+}
+
+void ZUStockDetailTrendInfoViewController::endNewsRefreshingWithError(const std::string& message) {
+  newsRefreshing_ = false;
+  ZUHintTool::tool().showTextHUD(message, 1.5f, view());
+}
+
+void ZUStockDetailTrendInfoViewController::scrollViewDidEndDragging(UIScrollView& scroll, bool) {
+  // The footer hides while the list has no rows and refreshes once at a time.
+  if (!f10ListView || newsCount == 0 || newsRefreshing_) return;
+  const CGFloat visibleBottom = scroll.contentOffset().y + scroll.bounds().size.height;
+  const CGFloat end = std::max(scroll.contentSize().height, scroll.bounds().size.height);
+  if (visibleBottom > end + 50) loadMoreNews();
 }
 
 void ZUStockDetailTrendInfoViewController::setupBlockViews() {
@@ -208,6 +257,7 @@ void ZUStockDetailTrendInfoViewController::placeBlocks() {
   }
   place(trendInfoView, 15, kTrendHeight);
   place(friendTradeInfoView, 15, friendsHeight);
+  place(f10NewsView, 10, f10Height);
   place(blockStockSortView, 15, membersHeight);
   place(f10ListView, 15, newsListHeight);
   content->setFrame(CGRectMake(0, 0, width, std::max(contentHeight, y)));
@@ -268,6 +318,7 @@ void ZUStockDetailTrendInfoViewController::renderBidOffer(const std::shared_ptr<
 void ZUStockDetailTrendInfoViewController::renderF10(const Json& newsArray) {
   newsCount = newsArray.is_array() ? newsArray.size() : 0;
   if (!f10ListView) return;
+  newsRefreshing_ = false;
   f10ListView->renderF10(newsArray);
   const CGFloat count = static_cast<CGFloat>(newsCount);
   newsListHeight = ZUStockDetailF10ListView::kRowHeight * count;

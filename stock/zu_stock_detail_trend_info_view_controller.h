@@ -12,6 +12,7 @@
 
 #include "app/zu_base_view_controller.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/scroll_view.h"
 #include "quote/zu_q7_data_manager.h"
 #include "stock/zu_stock_detail_realtime_views.h"
 #include "stock/zu_trend_bottom_bar_view.h"
@@ -27,13 +28,15 @@ class ZUStockDetailFriendTradeInfoView;
 class ZUTrendBottomBarView;
 class ZUStockDetailBlockStockSortView;
 class ZUStockDetailF10ListView;
+class ZUF10NewsView;
 class VTTrendViewModel;
 class VTTickViewModel;
 class VTRealtimeViewModel;
 
 class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
                                              public ZUStockDetailRealtimeInfoViewDelegate,
-                                             public ZUTrendBottomBarViewDelegate {
+                                             public ZUTrendBottomBarViewDelegate,
+                                             public UIScrollViewDelegate {
  public:
   static constexpr CGFloat kHeaderHeight = 80;
   static constexpr CGFloat kExtraHeight = 110;
@@ -84,9 +87,16 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   std::shared_ptr<ZUStockDetailFriendTradeInfoView> friendTradeInfoView;
   std::shared_ptr<ZUStockDetailBlockStockSortView> blockStockSortView;
   std::shared_ptr<ZUStockDetailF10ListView> f10ListView;
+  // The F10 and news panel of a mainland or Hong Kong stock.
+  std::shared_ptr<ZUF10NewsView> f10NewsView;
   CGFloat newsListHeight = kNewsListHeight;
-  // What the index page's pull-up footer does when it starts refreshing: ask the next news page.
+  // What the index page's pull-up footer does when it starts refreshing: ask the next news page
+  // (a drag past the end of an index page with news starts it). renderF10 ends the refreshing; a
+  // failed page ends it too and shows the error's text.
   void loadMoreNews();
+  bool isNewsRefreshing() const { return newsRefreshing_; }
+  void endNewsRefreshingWithError(const std::string& message);
+  void scrollViewDidEndDragging(UIScrollView& scrollView, bool decelerate) override;
   std::shared_ptr<ZUTrendBottomBarView> trendBottomBarView();
   bool hasBottomBar() const { return trendBottomBarView_ != nullptr; }
   // Heights the page keeps for the blocks that change theirs.
@@ -123,6 +133,7 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   void setupIndexViews();
   void setupBlockViews();
   void setupBlockViewsForGang();
+  void setupF10ViewBelowView(const std::shared_ptr<UIView>& anchor);
   void placeBlocks();
   void setMembersHeight(const std::shared_ptr<VTRealtimeList>& list);
   void pushScreen(const std::shared_ptr<UIViewController>& screen);
@@ -131,6 +142,7 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
 
   unsigned long productType_ = 0;
   bool built_ = false;
+  bool newsRefreshing_ = false;
   std::shared_ptr<ZUTrendBottomBarView> trendBottomBarView_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
+#include "platform/net/http_types.h"
 #include "platform/ui/constraint.h"
 #include "platform/ui/device.h"
 #include "platform/ui/image.h"
@@ -21,6 +22,8 @@
 #include "quotekit/model/realtime_view_model.h"
 #include "quotekit/model/stock.h"
 #include "quotekit/model/view_model.h"
+#include "stock/zu_f10_more_news_view_controller.h"
+#include "stock/zu_f10_news_detail_view_controller.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
 #include "stock/zu_stock_detail_landscape_view.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
@@ -404,9 +407,14 @@ void ZUStockDetailViewController::requestFriendTransfer() {
 void ZUStockDetailViewController::requestF10List() {
   if (!startId) return;
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
-  ZUOpenAPIRequestManager::manager().requestEquityInfoWithPageNo(pageNo, *startId, [weak](const Json& data) {
-    if (auto self = weak.lock()) self->appendNewsPage(data);
-  });
+  ZUOpenAPIRequestManager::manager().requestEquityInfoWithPageNo(
+      pageNo, *startId,
+      [weak](const Json& data) {
+        if (auto self = weak.lock()) self->appendNewsPage(data);
+      },
+      [weak](const tavi::HttpError& error) {
+        if (auto self = weak.lock()) self->trendInfoVC()->endNewsRefreshingWithError(error.description);
+      });
 }
 
 void ZUStockDetailViewController::appendNewsPage(const Json& data) {
@@ -535,6 +543,8 @@ void registerStockDetailClasses() {
   registerZUStockDetailF10ListViewNib();
   registerZUF10NewsFundFlowViewNib();
   registerZUStockEquityInfoViewControllerNib();
+  registerZUF10MoreNewsViewControllerNib();
+  tavi::registerClass<ZUF10NewsDetailViewController>("ZUF10NewsDetailViewController", "ZUBaseViewController");
   registerStockDetailRealtimeNibs();
   registerZUTickBidViewNib();
   registerZUStockDetailTrendInfoViewNib();

@@ -1,11 +1,13 @@
 #include "stock/zu_stock_detail_view_controller.h"
 
+
 #include <nlohmann/json.hpp>
 
 #include "app/zu_hint_tool.h"
 #include "chat/screens/zephyun_manager.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/bars.h"
+#include "platform/ui/progress_overlay.h"
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/model/realtime_view_model.h"
 #include "stock/stock_test_support.h"
@@ -532,6 +534,42 @@ TEST_F(StockDetailApiTest, MarketNewsPagesAppendAndFollowTheLastId) {
   EXPECT_EQ(equityPages().size(), before);
 }
 
+TEST_F(StockDetailApiTest, TheIndexFooterPullsTheNextPageAndAFailedPageEndsItWithTheReason) {
+  ASSERT_TRUE(openApiToken());
+  auto screen = open("000001", "XSHG.MRI", "上证指数");
+  auto page = screen->trendInfoVC();
+  auto equityPages = [&] { return api_.requestsFor("", "/info/v2/news/equity_info"); };
+  auto scroll = page->scrollView.lock();
+  ASSERT_TRUE(scroll);
+  auto pullPastTheEnd = [&] {
+    scroll->setContentOffset(CGPointMake(0, scroll->contentSize().height - scroll->bounds().size.height + 60));
+    page->scrollViewDidEndDragging(*scroll, false);
+  };
+  pullPastTheEnd();
+  EXPECT_FALSE(page->isNewsRefreshing()) << "no footer while the list has no rows";
+  api_.setOpenApiAnswer("/info/v2/news/equity_info",
+                        Json{{"data", Json::array({Json{{"news", Json::array({Json{{"id", "11"}, {"title", "新闻"}}})}}})}});
+  page->loadMoreNews();
+  ASSERT_TRUE(runUntil([&] { return screen->f10NewsArray && !screen->f10NewsArray->empty(); }));
+  tavi::RunLoop::main().runPending();
+  ASSERT_EQ(page->newsCount, 1u);
+  EXPECT_FALSE(page->isNewsRefreshing()) << "the list's render ends it";
+  const size_t before = equityPages().size();
+  pullPastTheEnd();
+  EXPECT_TRUE(page->isNewsRefreshing());
+  ASSERT_TRUE(runUntil([&] { return equityPages().size() > before; }));
+
+  api_.script("", "/info/v2/news/equity_info", tavi::ApiScript::of(tavi::ApiScript::Kind::Status));
+  ASSERT_TRUE(runUntil([&] { return !page->isNewsRefreshing(); }));
+  pullPastTheEnd();
+  ASSERT_TRUE(runUntil([&] { return !page->isNewsRefreshing(); }));
+  tavi::advanceClock(0.3);
+  auto hud = tavi::findView<tavi::ProgressOverlay>(page->view());
+  ASSERT_TRUE(hud);
+  EXPECT_FALSE(hud->detailsText().empty());
+  api_.clearScripts();
+}
+
 }  // namespace
 
 #include "stock/zu_stock_equity_info_view_controller.h"
@@ -550,6 +588,8 @@ TEST_F(StockDetailTest, TappingAMarketNewsItemOpensItsText) {
   EXPECT_EQ(text->titleLabel.lock()->text(), "沪指收涨");
   EXPECT_EQ(text->dateLabel.lock()->text(), "2026-12-14  来自:塔维资讯");
   EXPECT_EQ(text->textView.lock()->text(), "今日沪指震荡走高。\n两市成交额放大。");
+  EXPECT_EQ(text->textView.lock()->lineSpacing(), 5);
+  EXPECT_EQ(text->textView.lock()->textColor(), UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
   text->viewWillLayoutSubviews();
   EXPECT_GT(text->contentHeight, 120);
   window()->layoutIfNeeded();

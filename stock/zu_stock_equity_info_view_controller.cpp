@@ -2,6 +2,7 @@
 
 #include "app/uiviewcontroller_navbar.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/ui/attributed_string.h"
 #include "platform/ui/constraint.h"
 #include "platform/ui/device.h"
 #include "platform/ui/font.h"
@@ -34,9 +35,11 @@ void ZUStockEquityInfoViewController::viewWillAppear(bool animated) {
   if (auto l = dateLabel.lock()) l->setText(textAt(newsDict, "date") + "  来自:" + textAt(newsDict, "media"));
   if (auto text = textView.lock()) {
     const bool ios8 = UIDevice::currentDevice().systemVersion().rfind("8.", 0) == 0;
-    text->setFont(ios8 ? UIFont::systemFontOfSize(16) : UIFont::fontWithName("PingFangSC-Regular", 16));
-    text->setTextColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
-    text->setText(textAt(newsDict, "content"));
+    TextAttributes attributes;
+    attributes.font = ios8 ? UIFont::systemFontOfSize(16) : UIFont::fontWithName("PingFangSC-Regular", 16);
+    attributes.foregroundColor = UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
+    attributes.lineSpacing = 5;
+    text->setAttributedText(NSAttributedString(textAt(newsDict, "content"), attributes));
   }
 }
 

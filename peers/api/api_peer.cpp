@@ -590,6 +590,15 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const char* function : kUserFunctions) impl.route("user", function);
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
+  // The F10 pages: the height of the element "xxx" is what the client measures.
+  impl.http->on("GET", "/apps/minfo/f10.html",
+                PeerAnswer::text("<html><body><div id=\"xxx\" style=\"height:640px\">公司概况 股东研究 财务分析</div>"
+                                 "</body></html>",
+                                 "text/html"));
+  impl.http->on("GET", "/apps/minfo/hkf10.html",
+                PeerAnswer::text("<html><body><div id=\"xxx\" style=\"height:480px\">公司资料 派息 财务摘要</div>"
+                                 "</body></html>",
+                                 "text/html"));
   impl.http->on("POST", "/oauth2/oauth2/token", [&impl](const PeerRequest& request) {
     return impl.scripted("/oauth2/oauth2/token", [&] { return impl.token(request); });
   });
@@ -715,6 +724,15 @@ std::optional<PeerPart> ApiPeer::uploadedFile(const std::string& fileId) const {
   auto it = impl_->files.find(fileId);
   if (it == impl_->files.end()) return std::nullopt;
   return it->second;
+}
+
+void ApiPeer::setWebPage(const std::string& path, std::string html) {
+  impl_->http->on("GET", path, PeerAnswer::text(std::move(html), "text/html"));
+}
+
+void ApiPeer::addAnnouncementDocument(const std::string& prodCode, const std::string& id, std::string content) {
+  impl_->http->on("GET", "/download/10105031/" + prodCode + "/" + id + ".pdf",
+                  PeerAnswer::text(std::move(content), "application/pdf"));
 }
 
 void ApiPeer::addDownloadableFile(const std::string& fileId, std::string content) {

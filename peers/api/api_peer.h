@@ -12,6 +12,10 @@
 // grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over a demo market:
 // /quote/v1/market/list, /quote/v1/real, /quote/v1/wizard, /quote/v1/sort, /info/v2/news/equity_info.
 //
+// Web content of the maker: the F10 pages GET /apps/minfo/f10.html and /apps/minfo/hkf10.html
+// (each holds an element "xxx" whose height is the page's; a test may set its own page) and
+// announcement documents GET /download/10105031/<prod_code>/<id>.pdf added by tests.
+//
 // Every request is recorded. The peer shares no code with the client: requests are taken apart by
 // the HTTP server library's own parsers. Every public operation may be called from any thread.
 #pragma once
@@ -100,6 +104,11 @@ class ApiPeer {
   void useDemoOutsideAccounts();
   // {"user": {"func_x": {...}}, "trade": {...}}. False when the file is not such an object.
   bool loadFixtureFile(const std::string& path);
+
+  // What GET `path` answers, as text/html (replaces the built-in F10 pages).
+  void setWebPage(const std::string& path, std::string html);
+  // Serves `content` as application/pdf at /download/10105031/<prodCode>/<id>.pdf.
+  void addAnnouncementDocument(const std::string& prodCode, const std::string& id, std::string content);
 
   void script(const std::string& node, const std::string& function, ApiScript script);
   void clearScripts();

@@ -211,6 +211,23 @@ TEST_F(ApiPeerTest, ScriptsReplaceTheAnswerOfOneFunction) {
   EXPECT_EQ(roundTrip(peer_, request).json()["error_no"], 0);
 }
 
+TEST_F(ApiPeerTest, ServesTheF10PagesAndTheAnnouncementDocumentsItWasGiven) {
+  for (const char* path : {"/apps/minfo/f10.html", "/apps/minfo/hkf10.html"}) {
+    auto page = roundTrip(peer_, get(std::string(path) + "?s=600000&p=FDYQ_8881&u=10086&v=1.0&n=getDate()"));
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_NE(page.head.find("text/html"), std::string::npos) << path;
+    EXPECT_NE(page.body.find("id=\"xxx\""), std::string::npos) << path;
+  }
+  peer_.setWebPage("/apps/minfo/f10.html", "<p>own</p>");
+  EXPECT_EQ(roundTrip(peer_, get("/apps/minfo/f10.html")).body, "<p>own</p>");
+  peer_.addAnnouncementDocument("00001.HK", "5123", "%PDF-1.4 x");
+  auto document = roundTrip(peer_, get("/download/10105031/00001.HK/5123.pdf"));
+  EXPECT_EQ(document.status, 200);
+  EXPECT_EQ(document.body, "%PDF-1.4 x");
+  EXPECT_EQ(roundTrip(peer_, get("/download/10105031/00001.HK/5124.pdf")).status, 404);
+  EXPECT_EQ(peer_.requests().back().path, "/download/10105031/00001.HK/5124.pdf");
+}
+
 TEST(ApiPeerHttpsTest, ServesOverTlsWithItsOwnCertificateAuthority) {
   tavi::ApiPeer::Options options;
   options.https = true;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/attributed_string.h"
 #include "platform/ui/text_measure.h"
 #include "platform/ui/window.h"
 
@@ -352,9 +353,20 @@ UITextView::UITextView(CGRect frame) : UIView(frame) {}
 UITextView::~UITextView() = default;
 
 void UITextView::setText(std::string text) {
+  lineSpacing_ = 0;
   text_ = std::move(text);
   selection_ = {tavi::utf16Length(text_), 0};
   setNeedsDisplay();
+}
+
+void UITextView::setAttributedText(const NSAttributedString& text) {
+  setText(text.string());
+  const auto runs = text.runs();
+  if (runs.empty()) return;
+  const TextAttributes& first = runs.front().attributes;
+  if (first.font) font_ = *first.font;
+  if (first.foregroundColor) textColor_ = *first.foregroundColor;
+  lineSpacing_ = std::max<CGFloat>(0, first.lineSpacing.value_or(0));
 }
 
 void UITextView::setSelectedRange(tavi::Utf16Range range) {
@@ -419,13 +431,29 @@ CGSize UITextView::sizeThatFits(CGSize size) const {
   const TextMeasurer& m = TextMeasurer::current();
   CGFloat width = size.width > 0 ? size.width - inset_.left - inset_.right : kUnlimitedTextWidth;
   CGSize text = m.sizeOfText(text_.empty() ? " " : text_, font_, width);
+  if (lineSpacing_ > 0) {
+    const size_t lines = std::max<size_t>(1, m.wrapLines(text_.empty() ? " " : text_, font_, width).size());
+    text.height += lineSpacing_ * static_cast<CGFloat>(lines - 1);
+  }
   return {size.width > 0 ? size.width : std::ceil(text.width) + inset_.left + inset_.right,
           std::ceil(text.height) + inset_.top + inset_.bottom};
 }
 
 void UITextView::drawRect(CGContext& context, CGRect) {
   CGRect r = UIEdgeInsetsInsetRect(bounds(), inset_);
-  context.drawText(text_, r, {font_, textColor_, alignment_, false});
+  if (lineSpacing_ <= 0) {
+    context.drawText(text_, r, {font_, textColor_, alignment_, false});
+    return;
+  }
+  // Line by line, each the font's line height apart plus the spacing.
+  const TextMeasurer& m = TextMeasurer::current();
+  const CGFloat lineHeight = m.lineHeight(font_);
+  CGFloat y = r.origin.y;
+  for (const std::string& line : m.wrapLines(text_, font_, r.size.width)) {
+    if (y >= CGRectGetMaxY(r)) break;
+    context.drawText(line, CGRectMake(r.origin.x, y, r.size.width, lineHeight), {font_, textColor_, alignment_, false});
+    y += lineHeight + lineSpacing_;
+  }
 }
 
 std::string UITextView::debugDescription() const {

@@ -26,6 +26,7 @@
 
 class UITextField;
 class UITextView;
+class NSAttributedString;
 class UIWindow;
 
 inline constexpr const char* UITextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
@@ -234,7 +235,13 @@ class UITextView : public UIView {
   ~UITextView() override;
 
   const std::string& text() const { return text_; }
+  // Plain text: no paragraph line spacing.
   void setText(std::string text);
+  // Attributed text as a text view of uniform text shows it: its characters, and the font, colour
+  // and paragraph line spacing of its first run where they are set.
+  void setAttributedText(const NSAttributedString& text);
+  // Extra space between lines (0: lines follow each other at the font's line height).
+  CGFloat lineSpacing() const { return lineSpacing_; }
   const UIFont& font() const { return font_; }
   void setFont(UIFont font) { font_ = std::move(font); setNeedsDisplay(); }
   UIColor textColor() const { return textColor_; }
@@ -279,6 +286,7 @@ class UITextView : public UIView {
   UIColor textColor_ = UIColor::blackColor();
   NSTextAlignment alignment_ = NSTextAlignment::Left;
   UIEdgeInsets inset_{8, 0, 8, 0};
+  CGFloat lineSpacing_ = 0;
   UIKeyboardType keyboardType_ = UIKeyboardType::Default;
   UIReturnKeyType returnKeyType_ = UIReturnKeyType::Default;
   std::shared_ptr<UIView> inputView_;

@@ -214,3 +214,35 @@ TEST_F(TextInputTest, TextViewTellsItsDelegateAndNotifies) {
 }
 
 }  // namespace
+
+#include "platform/ui/attributed_string.h"
+
+namespace {
+
+TEST(TextViewAttributedTextTest, TakesFontColourAndLineSpacingOfItsFirstRunAndPlainTextDropsTheSpacing) {
+  auto view = tavi::makeUI<UITextView>(CGRectMake(0, 0, 300, 100));
+  const UIFont font = UIFont::systemFontOfSize(16);
+  const UIColor grey(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
+  const std::string text = "第一行\n第二行\n第三行";
+  view->setText(text);
+  view->setFont(font);
+  const CGFloat plain = view->sizeThatFits(CGSizeMake(300, 0)).height;
+
+  TextAttributes attributes;
+  attributes.font = font;
+  attributes.foregroundColor = grey;
+  attributes.lineSpacing = 5;
+  view->setFont(UIFont::systemFontOfSize(9));
+  view->setAttributedText(NSAttributedString(text, attributes));
+  EXPECT_EQ(view->text(), text);
+  EXPECT_EQ(view->font(), font);
+  EXPECT_EQ(view->textColor(), grey);
+  EXPECT_EQ(view->lineSpacing(), 5);
+  EXPECT_EQ(view->sizeThatFits(CGSizeMake(300, 0)).height, plain + 2 * 5) << "between three lines, not after";
+
+  view->setText(text);
+  EXPECT_EQ(view->lineSpacing(), 0);
+  EXPECT_EQ(view->sizeThatFits(CGSizeMake(300, 0)).height, plain);
+}
+
+}  // namespace

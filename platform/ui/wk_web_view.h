@@ -1,0 +1,124 @@
+// WKWebView: the newer in-app web view stand-in. Pages come through the same page loader as
+// UIWebView (web_view.h); on top of that it asks its navigation delegate before every navigation,
+// tells it when one finished or failed, and evaluates scripts against the page shown.
+//
+// What callers may rely on:
+//  - loadRequest and a link the page follows (simulateLinkActivated) first go to the delegate's
+//    decidePolicyForNavigationAction; the navigation starts only when the decision handler is
+//    called with Allow (at once or later; a second call is ignored). Without a delegate every
+//    navigation is allowed. loadHTMLString shows the text as the page without asking.
+//  - didFinishNavigation after a page or an HTML string is in place; didFailNavigation after a
+//    failed load. Callbacks come on the main run loop; main thread only.
+//  - Scripts: evaluateJavaScript records the script, then answers on the main run loop with what
+//    the installed script evaluator says for the page shown (its address and content); with no
+//    evaluator, or when it gives nothing, the completion gets an error (as a page without that
+//    function or element would). The evaluator may change the page's content as the script would
+//    change the document; the next page loaded starts from its own content again. The page runs
+//    no script of its own.
+//  - Drawing: the page's visible text (visibleText()) in its scroll view, so a rendered screen
+//    shows what a reader would read.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/ui/view.h"
+#include "platform/ui/web_view.h"
+
+class UIScrollView;
+class WKWebView;
+
+enum class WKNavigationActionPolicy { Cancel, Allow };
+enum class WKNavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other = -1 };
+
+struct WKNavigationAction {
+  WebViewRequest request;
+  WKNavigationType navigationType = WKNavigationType::Other;
+};
+
+// Optional calls; the default decision allows.
+class WKNavigationDelegate {
+ public:
+  virtual ~WKNavigationDelegate() = default;
+  virtual void decidePolicyForNavigationAction(WKWebView&, const WKNavigationAction&,
+                                               std::function<void(WKNavigationActionPolicy)> decisionHandler) {
+    decisionHandler(WKNavigationActionPolicy::Allow);
+  }
+  virtual void didFinishNavigation(WKWebView&) {}
+  virtual void didFailNavigation(WKWebView&, const WebViewError&) {}
+};
+
+namespace tavi {
+
+// Answers a script for the page shown: its address ("" for an HTML string without a base), its
+// content (which it may change) and the script. Nothing means the script failed.
+using WebScriptEvaluator = std::function<std::optional<nlohmann::ordered_json>(
+    const std::string& url, std::string& content, const std::string& script)>;
+
+// The text a reader sees in an HTML text: tags dropped, head, script and style left out, a line
+// break at <br> and at the end of a block, the common entities decoded, runs of blanks as one.
+std::string visibleTextOfHtml(std::string_view html);
+
+}  // namespace tavi
+
+class WKWebView : public UIView {
+ public:
+  using ScriptCompletion = std::function<void(const nlohmann::ordered_json& result, const WebViewError* error)>;
+
+  using UIView::UIView;
+  void didInit() override;
+  ~WKWebView() override;
+
+  // The evaluator every WKWebView uses; an empty function removes it.
+  static void setScriptEvaluator(tavi::WebScriptEvaluator evaluator);
+
+  std::shared_ptr<WKNavigationDelegate> navigationDelegate() const { return navigationDelegate_.lock(); }
+  void setNavigationDelegate(const std::shared_ptr<WKNavigationDelegate>& delegate) { navigationDelegate_ = delegate; }
+  // The page's scroll view (it covers the web view).
+  std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
+
+  void loadRequest(const WebViewRequest& request);
+  void loadHTMLString(std::string html, std::string baseURL);
+  void stopLoading();
+  // A link of the page shown was followed: asks the delegate like loadRequest does.
+  void simulateLinkActivated(const std::string& url);
+
+  void evaluateJavaScript(const std::string& script, ScriptCompletion completion);
+  // Every script evaluated so far, oldest first.
+  const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+
+  bool isLoading() const;
+  // The address of the page shown or being loaded ("" for none).
+  std::string url() const;
+  const std::string& pageContent() const;
+  std::string visibleText() const { return tavi::visibleTextOfHtml(pageContent()); }
+  // Every address the view asked to navigate to (allowed or not), oldest first.
+  const std::vector<WKNavigationAction>& navigationActions() const { return actions_; }
+
+  void layoutSubviews() override;
+  std::string debugDescription() const override;
+
+ private:
+  class Relay;
+  class PageText;
+  void navigate(WKNavigationAction action);
+
+  std::weak_ptr<WKNavigationDelegate> navigationDelegate_;
+  std::shared_ptr<UIScrollView> scrollView_;
+  std::shared_ptr<UIWebView> page_;
+  std::shared_ptr<Relay> relay_;
+  std::shared_ptr<UIView> pageText_;
+  // The page as scripts left it, until another page is shown.
+  std::optional<std::string> scriptedContent_;
+  std::vector<std::string> scripts_;
+  std::vector<WKNavigationAction> actions_;
+  uint64_t decisions_ = 0;
+};
+
+using WKWebViewPtr = std::shared_ptr<WKWebView>;
