@@ -553,18 +553,25 @@ std::vector<std::string> CStorage::GetGroupIds() {
 // ---------------------------------------------------------------------------------------------------
 // Sync time
 
-bool CStorage::GetSyncTime(int64_t& time) {
-  if (Db() == nullptr) return true;
+StoreStatus CStorage::GetSyncTime(int64_t& time) {
+  if (Db() == nullptr) return StoreStatus::NotOpen();
   Statement query(cache_, Db(), "SELECT sync_time FROM ZCT_SYNC WHERE user_id=?");
-  if (!query.BindText(1, UserId()).Next()) return false;
+  const int step = query.BindText(1, UserId()).Step();
+  if (step == SQLITE_DONE) return StoreStatus::NotFound();
+  if (step != SQLITE_ROW) {
+    LogError("sync time not read");
+    return StoreStatus::Failed("sync time read");
+  }
   time = query.Int64(0);
-  return true;
+  return StoreStatus::Ok();
 }
 
 StoreStatus CStorage::SetSyncTime(int64_t time) {
   if (Db() == nullptr) return StoreStatus::NotOpen();
   int64_t stored = 0;
-  if (!GetSyncTime(stored)) {
+  const StoreStatus read = GetSyncTime(stored);
+  if (read.failed()) return read;
+  if (read.notFound()) {
     StoreStatus cleared = Exec("DELETE FROM ZCT_SYNC");
     if (!cleared.ok()) return cleared;
   }
