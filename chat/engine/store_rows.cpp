@@ -144,8 +144,17 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
           Placeholders(types.size()) + ")");
   query.Bind(1, NowMilliseconds());
   for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 2, types[i]);
+  // Records are large: growing the list by doubling moved each one several times.
+  {
+    Statement count(cache_, Db(), "SELECT COUNT(*) FROM ZCT_CONVERSATION WHERE category_id IN(" +
+                                      Placeholders(types.size()) + ")");
+    for (size_t i = 0; i < types.size(); ++i) count.Bind(static_cast<int>(i) + 1, types[i]);
+    if (count.Next()) out.reserve(static_cast<size_t>(std::max<int64_t>(0, count.Int64(0))));
+  }
+  std::vector<ConversationRecord> rows;
+  rows.reserve(out.capacity());
   while (query.Next()) {
-    ConversationRecord& record = out.emplace_back();
+    ConversationRecord& record = rows.emplace_back();
     record.targetId = query.Text(0);
     record.conversationType = query.Int(1);
     FillConversationRow(query, 2, record);
@@ -165,13 +174,18 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
     newest.mentioned = counts >> 32;
     ApplyNewest(newest, query.Int(9), record);
   }
-  if (out.empty()) return false;
+  if (rows.empty()) return false;
   // Top conversations first; within each, the most recently active first (a conversation without
-  // messages by its own last time, which sentTime holds then).
-  std::stable_sort(out.begin(), out.end(), [](const ConversationRecord& a, const ConversationRecord& b) {
-    if (a.isTop != b.isTop) return a.isTop > b.isTop;
-    return a.sentTime > b.sentTime;
+  // messages by its own last time, which sentTime holds then). The order is found on indexes, so
+  // each record moves once.
+  std::vector<uint32_t> order(rows.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) {
+    if (rows[a].isTop != rows[b].isTop) return rows[a].isTop > rows[b].isTop;
+    return rows[a].sentTime > rows[b].sentTime;
   });
+  out.reserve(rows.size());
+  for (uint32_t i : order) out.push_back(std::move(rows[i]));
   return true;
 }
 
