@@ -221,7 +221,8 @@ void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStre
     if (sender == userId) received = false;
     context.Pulls().OnRoomActivity(target, NowSeconds());
   } else if ((type == kAppPublicService || type == kPublicService) && context.PublicServiceAccountsReady()) {
-    stored = stored && CStorage::Instance().HasUser(target, type);
+    // Only an account known to be gone drops the message from the store; a failed lookup keeps it.
+    stored = stored && !CStorage::Instance().FindUser(target, type).notFound();
   }
 
   int32_t readStatus = 0;

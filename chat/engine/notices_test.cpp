@@ -249,6 +249,21 @@ TEST_F(NoticesTest, APullWhoseSyncTimeCannotBeReadIsNotSentFromZeroButRetried) {
   EXPECT_EQ(messages_.Received()[2].messageUId, "m-2");
 }
 
+TEST_F(NoticesTest, APublicServiceMessageIsStoredUnlessItsAccountIsKnownToBeGone) {
+  Connect();
+  CClientContext::Instance().SetPublicServiceAccountsReady(true);
+  commands_.PushMessage(Message("mp-1", 8, "{}", 5000, 0, "p-1"), 0);  // no such account
+  ASSERT_TRUE(WaitForDeliveries(1));
+  EXPECT_EQ(messages_.Received()[0].messageId, 0);
+
+  // The account table cannot be read: the message is kept rather than taken for one of a gone account.
+  ASSERT_TRUE(CStorage::Instance().Exec("ALTER TABLE ZCT_USER RENAME COLUMN user_id TO hidden"));
+  commands_.PushMessage(Message("mp-1", 8, "{}", 6000, 0, "p-2"), 0);
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_GT(messages_.Received()[1].messageId, 0);
+  ASSERT_TRUE(CStorage::Instance().Exec("ALTER TABLE ZCT_USER RENAME COLUMN hidden TO user_id"));
+}
+
 TEST_F(NoticesTest, RelayFromAnotherDeviceIsASentMessageDeliveredAtOnceOrAfterItsConfirmation) {
   Connect();
   zcproto::UpStreamMessage up;

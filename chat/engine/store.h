@@ -163,6 +163,8 @@ class CStorage {
   // ---- Users and public-service accounts ----
 
   [[nodiscard]] bool HasUser(const std::string& userId, int32_t type);
+  // Ok when the user row exists, kNotFound when it does not; kNotOpen / kFailed when that is unknown.
+  StoreStatus FindUser(const std::string& userId, int32_t type);
   [[nodiscard]] bool GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record);
   // Replaces the user row (other columns back to their defaults) and retitles the private
   // conversation with the user.

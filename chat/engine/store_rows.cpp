@@ -309,9 +309,16 @@ bool CStorage::ClearConversationsByTypes(const std::vector<int32_t>& types) {
 // ---------------------------------------------------------------------------------------------------
 // Users and public-service accounts
 
-bool CStorage::HasUser(const std::string& userId, int32_t type) {
+bool CStorage::HasUser(const std::string& userId, int32_t type) { return FindUser(userId, type).ok(); }
+
+StoreStatus CStorage::FindUser(const std::string& userId, int32_t type) {
+  if (Db() == nullptr) return StoreStatus::NotOpen();
   Statement query(cache_, Db(), "SELECT 1 FROM ZCT_USER WHERE user_id=? AND category_id=?");
-  return query.BindText(1, userId).Bind(2, type).Next();
+  const int step = query.BindText(1, userId).Bind(2, type).Step();
+  if (step == SQLITE_ROW) return StoreStatus::Ok();
+  if (step == SQLITE_DONE) return StoreStatus::NotFound();
+  LogError("user %s not looked up", userId.c_str());
+  return StoreStatus::Failed("user lookup");
 }
 
 bool CStorage::GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record) {
