@@ -573,3 +573,19 @@ TEST_F(ZCIMClientTest, UserInfoComesFromTheServerAndAnUnknownUserIsAnError) {
   ASSERT_TRUE(waitFor([&] { return code.load() != 0; }));
   EXPECT_EQ(code.load(), 404);
 }
+
+TEST_F(ZCIMClientTest, AContentThatIsNoMediaIsRefusedByTheMediaSendBeforeItIsStored) {
+  signIn();
+  int errors = 0;
+  int32_t code = 0;
+  int64_t id = -1;
+  auto message = client().sendMediaMessage(
+      1, "u9", ZCTextMessage::messageWithContent("not a picture"), std::nullopt, std::nullopt, nullptr,
+      [&](int64_t) { ++errors; }, [&](int32_t c, int64_t i) { code = c, id = i, ++errors; });
+  EXPECT_FALSE(message);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(code, 33003);
+  EXPECT_EQ(id, 0);
+  // Stored, it would have stayed "sending" for good.
+  EXPECT_EQ(client().getMessageCount(1, "u9"), 0);
+}
