@@ -70,6 +70,12 @@ std::shared_ptr<ZCMessage> ZCIMClient::sendMediaMessage(uint64_t type, const std
     if (progress && message) progress(100, message->messageId);
     return message;
   }
+  // Refused before it is stored: stored at "sending", nothing would ever move it on.
+  if (!std::dynamic_pointer_cast<ZCImageMessage>(content) && !std::dynamic_pointer_cast<ZCFileMessage>(content)) {
+    std::fprintf(stderr, "error this is not a media message!!!\n");
+    if (error) error(kBadArgument, 0);
+    return nullptr;
+  }
   auto message = insertOutgoingMessage(type, targetId, SentStatus_SENDING, content);
   if (!message) return nullptr;
   std::optional<std::string> data;

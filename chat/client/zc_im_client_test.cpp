@@ -477,3 +477,115 @@ TEST_F(ZCIMClientTest, DiscussionNamesAreCutAndTheCompanionHearsOfIt) {
   EXPECT_EQ(watch->quit, "d1");
   client().setWatchKitStatusDelegate(nullptr);
 }
+
+TEST_F(ZCIMClientTest, ADiscussionNoticeRefreshesTheDiscussionFromTheServerAndChangesTheStoredOneItself) {
+  signIn();
+  zcproto::ChannelInfoO discussion;
+  discussion.set_channelid("d9");
+  discussion.set_channelname("New name");  // the server answers after the rename it announces
+  discussion.set_type(2);
+  discussion.set_adminuserid("u2");
+  discussion.set_openstatus(1);
+  for (const char* member : {"u2", "user-1", "u3"}) discussion.add_firsttenuserids(member);
+  commands_.AddDiscussion(discussion);
+
+  std::mutex mutex;
+  std::vector<ZCDiscussion> reloads;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      "kZCNeedReloadDiscussionListNotification", nullptr, [&](const tavi::Notification& note) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto* d = std::any_cast<std::shared_ptr<ZCDiscussion>>(&note.object()); d != nullptr && *d) {
+          reloads.push_back(**d);
+        }
+      });
+  // "u2" renamed the discussion: the notice arrives in the discussion's conversation.
+  auto notice = Message("u2", 2, R"({"type":3,"operator":"u2","extension":"New name"})", 1700000003000, 0, "dn-1",
+                        "ZC:DizNtf");
+  notice.set_groupid("d9");
+  commands_.PushMessage(notice, 1);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !reloads.empty();
+  }));
+  ASSERT_TRUE(waitFor([&] { return delegate_->receivedCount() == 1; }));
+  client().drainQueues();
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+
+  const auto asked = commands_.QueriesOf("dizInf");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].target, "d9");
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads[0].discussionId, "d9");
+    EXPECT_EQ(reloads[0].discussionName, "New name");
+    EXPECT_EQ(reloads[0].creatorId, "u2");
+    EXPECT_EQ(reloads[0].memberIdList, (std::vector<std::string>{"u2", "user-1", "u3"}));
+    EXPECT_EQ(reloads[0].inviteStatus, 1);
+  }
+  ZephCloud::DiscussionRecord stored;
+  ASSERT_TRUE(zc_engine_get_stored_discussion("d9", &stored));
+  EXPECT_EQ(stored.name, "New name");
+  EXPECT_EQ(stored.adminId, "u2");
+  auto received = delegate_->received[0];
+  EXPECT_EQ(received->targetId, "d9");
+  EXPECT_EQ(received->conversationType, 2);
+
+  // While the server does not answer, the notice still changes the stored discussion: "u2" removed "u3".
+  commands_.SetSilent("dizInf", true);
+  auto removal = Message("u2", 2, R"({"type":4,"operator":"u2","extension":"u3"})", 1700000004000, 0, "dn-2",
+                         "ZC:DizNtf");
+  removal.set_groupid("d9");
+  commands_.PushMessage(removal, 1);
+  ASSERT_TRUE(commands_.WaitForQueries("dizInf", 2));
+  ASSERT_TRUE(waitFor([&] { return delegate_->receivedCount() == 2; }));
+  client().drainQueues();
+  ASSERT_TRUE(zc_engine_get_stored_discussion("d9", &stored));
+  EXPECT_EQ(stored.memberIds, "u2\nuser-1");
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(reloads.size(), 1u);
+}
+
+TEST_F(ZCIMClientTest, UserInfoComesFromTheServerAndAnUnknownUserIsAnError) {
+  signIn();
+  zcproto::UserInfo user;
+  user.set_userid("u5");
+  user.set_username("小王");
+  user.set_userportrait("https://example.invalid/u5.png");
+  commands_.AddUser(user);
+  commands_.SetStatus("userInf", 404);  // every other user
+
+  std::atomic<bool> done{false};
+  std::shared_ptr<ZCUserInfo> info;
+  client().getUserInfo(
+      "u5", [&](const std::shared_ptr<ZCUserInfo>& i) { info = i, done = true; }, [&](int32_t) { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done.load(); }));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->userId, "u5");
+  EXPECT_EQ(info->name(), "小王");
+  EXPECT_EQ(info->portraitUri, "https://example.invalid/u5.png");
+  ASSERT_EQ(commands_.QueriesOf("userInf").size(), 1u);
+  EXPECT_EQ(commands_.QueriesOf("userInf")[0].target, "u5");
+
+  std::atomic<int32_t> code{0};
+  client().getUserInfo(
+      "nobody", [&](const std::shared_ptr<ZCUserInfo>&) { code = -1; }, [&](int32_t c) { code = c; });
+  ASSERT_TRUE(waitFor([&] { return code.load() != 0; }));
+  EXPECT_EQ(code.load(), 404);
+}
+
+TEST_F(ZCIMClientTest, AContentThatIsNoMediaIsRefusedByTheMediaSendBeforeItIsStored) {
+  signIn();
+  int errors = 0;
+  int32_t code = 0;
+  int64_t id = -1;
+  auto message = client().sendMediaMessage(
+      1, "u9", ZCTextMessage::messageWithContent("not a picture"), std::nullopt, std::nullopt, nullptr,
+      [&](int64_t) { ++errors; }, [&](int32_t c, int64_t i) { code = c, id = i, ++errors; });
+  EXPECT_FALSE(message);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(code, 33003);
+  EXPECT_EQ(id, 0);
+  // Stored, it would have stayed "sending" for good.
+  EXPECT_EQ(client().getMessageCount(1, "u9"), 0);
+}

@@ -398,26 +398,47 @@ void ZCNaviThread::requestNavi(const std::string& url, const std::string& appKey
   request.setHeader("User-Agent", "ZephCloud");
   request.setHeader("appId", appKey);
   ++requestsInFlight;
-  naviLoop()->post([request = std::move(request), appKey, token, success = std::move(success),
+  naviLoop()->post([request = std::move(request), appKey, token, timeout, success = std::move(success),
                     failure = std::move(failure)]() mutable {
-    naviSession()->dataTask(std::move(request), [appKey, token, success, failure](const tavi::HttpResult& result) {
-      struct Done {
-        ~Done() { --requestsInFlight; }
-      } done;
-      long status = result.response.statusCode;
-      if (result.error && status == 0) {
-        ZCLog(tavi::format("NSURLConnection error:%ld,%@", static_cast<long>(result.error->code),
-                           result.error->description),
-              6, true);
-        complete(status, std::nullopt, 30004, appKey, token, success, failure);
-        return;
-      }
-      ZCLog(tavi::format("navi response code:%ld", status), 2, true);
-      if (status >= 500) {
-        complete(status, std::nullopt, 30007, appKey, token, success, failure);
-        return;
-      }
-      complete(status, result.response.body, 0, appKey, token, success, failure);
-    });
+    // The answer and the time-out both run on the navigation loop: whichever comes first answers.
+    auto answered = std::make_shared<bool>(false);
+    auto timer = std::make_shared<tavi::RunLoop::TaskId>();
+    auto task = naviSession()->dataTask(
+        std::move(request), [appKey, token, success, failure, answered, timer](const tavi::HttpResult& result) {
+          if (*answered) return;
+          *answered = true;
+          naviLoop()->unschedule(*timer);
+          struct Done {
+            ~Done() { --requestsInFlight; }
+          } done;
+          long status = result.response.statusCode;
+          if (result.error && status == 0) {
+            ZCLog(tavi::format("NSURLConnection error:%ld,%@", static_cast<long>(result.error->code),
+                               result.error->description),
+                  6, true);
+            complete(status, std::nullopt, 30004, appKey, token, success, failure);
+            return;
+          }
+          ZCLog(tavi::format("navi response code:%ld", status), 2, true);
+          if (status >= 500) {
+            complete(status, std::nullopt, 30007, appKey, token, success, failure);
+            return;
+          }
+          complete(status, result.response.body, 0, appKey, token, success, failure);
+        });
+    // The transfer's own time-out counts real time; this one counts the clock's, so a server that
+    // stays silent is given up after `timeout` seconds of the app's time as well (and in tests, of
+    // the manual clock, without waiting).
+    if (timeout > 0) {
+      std::weak_ptr<tavi::HttpTask> weakTask = task;
+      *timer = naviLoop()->scheduleAfter(timeout, [answered, weakTask, failure] {
+        if (*answered) return;
+        *answered = true;
+        if (auto running = weakTask.lock()) running->cancel();
+        --requestsInFlight;
+        ZCLog("navi request timed out", 6, true);
+        if (failure) failure(30004, "");
+      });
+    }
   });
 }

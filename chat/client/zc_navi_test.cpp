@@ -197,3 +197,20 @@ TEST_F(NaviTest, TransportFailure) {
   request(url, "t", answer);
   EXPECT_EQ(answer.code, 30004);
 }
+
+TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
+  tavi::ScopedManualClock clock;
+  chatpeer::NaviPeer peer;
+  peer.answerSilently();
+  Answer answer;
+  ZCNaviThread::requestNavi(
+      peer.naviUrl(), "key", "t", "2.7.2", 10, [&answer](bool) { answer.ok = true, answer.done = true; },
+      [&answer](int64_t code, const std::string&) { answer.code = code, answer.done = true; });
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return peer.naviRequests().size() == 1; }, 1));
+  tavi::RunLoop::main().runFor(9.5);
+  EXPECT_FALSE(answer.done.load());  // still waiting within the time-out
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return answer.done.load(); }, 1));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.code, 30004);
+  EXPECT_TRUE(tavi::RunLoop::main().runUntil([] { return ZCNaviThread::inFlight() == 0; }, 1));
+}

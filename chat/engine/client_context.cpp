@@ -53,35 +53,29 @@ void ConnectCallback::OnData(const uint8_t* bytes, int32_t length) {
 
 void ConnectCallback::OnResult(int32_t status, const char* /*text*/) {
   CClientContext* context;
-  ConnectAckListener* listener;
   std::string userId;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     context = context_;
-    listener = listener_;
-    listener_ = nullptr;
     userId = receivedUserId_;
   }
   if (context == nullptr) context = CClientContext::Current();
-  if (context != nullptr) {
-    context->OnConnectResult(status, userId, listener);
-  } else if (listener != nullptr) {
-    listener->OnConnectAck(status, userId.c_str());
-  }
+  const int32_t code = context != nullptr ? context->OnConnectResult(status, userId) : status;
+  // The connect's own listener, unless the connect was given up meanwhile: then the result goes to
+  // the exception listener.
+  const bool answered =
+      listener_.InvokeOnce([&](ConnectAckListener& listener) { listener.OnConnectAck(code, userId.c_str()); });
+  if (!answered && context != nullptr) context->OnException(code, "connect exception");
 }
 
 bool ConnectCallback::Begin(ConnectAckListener* listener, CClientContext* context) {
+  if (!listener_.SetIfEmpty(listener)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (listener_ != nullptr) return false;
-  listener_ = listener;
   context_ = context;
   return true;
 }
 
-void ConnectCallback::DropListener() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  listener_ = nullptr;
-}
+void ConnectCallback::DropListener() { listener_.Set(nullptr); }
 
 void ConnectCallback::ClearReceivedUserId() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -253,8 +247,8 @@ void CClientContext::Reset() {
   clockOffset_ = 0;
   connected_ = false;
   accountsReady_ = false;
-  messageListener_ = nullptr;
-  exceptionListener_ = nullptr;
+  messageListener_.Set(nullptr);
+  exceptionListener_.Set(nullptr);
   gCurrent = nullptr;
 }
 
@@ -323,8 +317,7 @@ bool CClientContext::OpenUserStore(const std::string& userId) {
   return true;
 }
 
-void CClientContext::OnConnectResult(int32_t status, const std::string& receivedUserId,
-                                     ConnectAckListener* listener) {
+int32_t CClientContext::OnConnectResult(int32_t status, const std::string& receivedUserId) {
   int32_t code = status;
   if (status != 0) {
     SetConnected(false, false);
@@ -338,11 +331,7 @@ void CClientContext::OnConnectResult(int32_t status, const std::string& received
     code = kStoreOpenFailed;
     SetConnected(false, true);
   }
-  if (listener != nullptr) {
-    listener->OnConnectAck(code, receivedUserId.c_str());
-  } else {
-    OnException(code, "connect exception");
-  }
+  return code;
 }
 
 void CClientContext::SetConnected(bool connected, bool dropChannel) {
@@ -369,7 +358,7 @@ void CClientContext::SetConnected(bool connected, bool dropChannel) {
 }
 
 void CClientContext::OnException(int32_t code, const char* /*text*/) {
-  if (ExceptionListener* listener = exceptionListener_.load()) listener->OnException(code);
+  exceptionListener_.Invoke([code](ExceptionListener& listener) { listener.OnException(code); });
   switch (code) {
     case kNetUnavailable:
     case kSocketDisconnect:

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "chat/engine/engine_types.h"
+#include "chat/engine/listener_slot.h"
 #include "chat/engine/net/channel.h"
 #include "chat/engine/net/icallback.h"
 #include "chat/engine/pull_state.h"
@@ -70,6 +71,7 @@ class ConnectCallback final : public ICallback {
 
   // Installs `listener` unless a connect is pending; false (nothing changed) when one is.
   bool Begin(ConnectAckListener* listener, CClientContext* context);
+  // Gives up the pending connect's listener; once this returns it is in no call and gets none.
   void DropListener();
   // Forgets the user id of an earlier acknowledgement: each connect must bring its own.
   void ClearReceivedUserId();
@@ -77,7 +79,7 @@ class ConnectCallback final : public ICallback {
 
  private:
   mutable std::mutex mutex_;
-  ConnectAckListener* listener_ = nullptr;
+  ListenerSlot<ConnectAckListener> listener_;
   CClientContext* context_ = nullptr;
   std::string receivedUserId_;
 };
@@ -104,8 +106,9 @@ class CClientContext {
   void Disconnect(int reason);
   void SetConnected(bool connected, bool dropChannel);
   void OnException(int32_t code, const char* text);
-  // The connect result (network thread): see ConnectCallback.
-  void OnConnectResult(int32_t status, const std::string& receivedUserId, ConnectAckListener* listener);
+  // The connect result (network thread): opens the user's store and brings the state in step; yields
+  // the code for the connect's listener (see ConnectCallback).
+  int32_t OnConnectResult(int32_t status, const std::string& receivedUserId);
   bool OpenUserStore(const std::string& userId);
 
   // Asks the pull state for a message pull and sends it when it says so; yields the start time (s).
@@ -132,9 +135,14 @@ class CClientContext {
   void SetClockOffset(int64_t offset) { clockOffset_ = offset; }
   std::string GetUserId() const;
   void SetDeviceToken(const std::string& token);
-  void SetMessageListener(MessageListener* listener) { messageListener_ = listener; }
-  void SetExceptionListener(ExceptionListener* listener) { exceptionListener_ = listener; }
-  MessageListener* GetMessageListener() const { return messageListener_.load(); }
+  // Once these return, the listener they replace is in no call and gets none (the caller may free it).
+  void SetMessageListener(MessageListener* listener) { messageListener_.Set(listener); }
+  void SetExceptionListener(ExceptionListener* listener) { exceptionListener_.Set(listener); }
+  // The installed message listener, called with no lock held; false when none is installed.
+  template <typename Call>
+  bool WithMessageListener(Call&& call) {
+    return messageListener_.Invoke(std::forward<Call>(call));
+  }
   bool PublicServiceAccountsReady() const { return accountsReady_.load(); }
   void SetPublicServiceAccountsReady(bool ready) { accountsReady_ = ready; }
   std::string AppKey() const;
@@ -185,8 +193,8 @@ class CClientContext {
 
   CPullState pulls_;
 
-  std::atomic<MessageListener*> messageListener_{nullptr};
-  std::atomic<ExceptionListener*> exceptionListener_{nullptr};
+  ListenerSlot<MessageListener> messageListener_;
+  ListenerSlot<ExceptionListener> exceptionListener_;
   std::atomic<IContextStore*> store_{nullptr};
 
   std::mutex echoMutex_;

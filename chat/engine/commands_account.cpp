@@ -176,7 +176,7 @@ bool CJoinChatroomCommand::Complete() {
   if (status_ == 0 && context_ != nullptr) {
     context_->Pulls().OnRoomJoined(roomId_);
     int64_t since = 0;
-    CStorage::Instance().GetLatestSentTime(kChatroom, roomId_, false, since);
+    (void)CStorage::Instance().GetLatestSentTime(kChatroom, roomId_, false, since);  // unreadable: 0, logged
     since = std::max(since, context_->Pulls().RoomPullTime(roomId_));
     // The join's own pull, beside whatever pull of the room is under way.
     if (since > 0 || count_ >= 0) CCommand::Start(new CChatMessageCommand(roomId_, since, count_), *context_);

@@ -128,7 +128,12 @@ bool CMessageCommand::Complete() {
 
 void CSyncMessageCommand::Send() {
   int64_t syncTime = 0;
-  CStorage::Instance().GetSyncTime(syncTime);
+  if (CStorage::Instance().GetSyncTime(syncTime).failed()) {
+    // Pulling from 0 would fetch the whole history again: the pull fails and the timer retries it.
+    LogError("pull not sent: sync time unreadable");
+    OnResult(kStoreOpenFailed, "");  // deletes this command
+    return;
+  }
   askedSyncTime_ = syncTime;
   LogTrace("Pull syncTime[%lld]", static_cast<long long>(syncTime));
   zcproto::SyncRequestMsg message;

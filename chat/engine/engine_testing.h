@@ -232,7 +232,7 @@ class EngineTest : public ::testing::Test {
 
   int64_t SyncTime() {
     int64_t time = 0;
-    CStorage::Instance().GetSyncTime(time);
+    (void)CStorage::Instance().GetSyncTime(time);  // 0 when none
     return time;
   }
 

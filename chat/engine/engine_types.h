@@ -8,7 +8,11 @@
 // listener belong to the engine and live only during the call; arrays returned through out-parameters
 // are allocated with new[] and freed by the caller with delete[]. Listener objects belong to the caller;
 // the engine never deletes one and answers every accepted request exactly once, on the network thread,
-// or on the caller's thread before the function returns when no live connection takes the request.
+// or on the caller's thread before the function returns when no live connection takes the request;
+// after that answer it never touches the listener again. The message and exception listeners, and a
+// connect's listener, may be freed as soon as the call that replaces or removes them has returned
+// (zc_engine_set_message_listener / zc_engine_set_exception_listener with another or null,
+// zc_engine_disconnect): the engine waits there for a call into them that is under way.
 #pragma once
 
 #include <cstdint>

@@ -37,14 +37,16 @@ bool RelayType(const std::string& topic, int32_t& type) {
 }
 
 int64_t StoredSyncTime() {
+  // Unreadable reads 0: a notice then asks for a pull, whose own read decides.
   int64_t time = 0;
-  CStorage::Instance().GetSyncTime(time);
+  (void)CStorage::Instance().GetSyncTime(time);
   return time;
 }
 
 int64_t NewestRoomTime(const std::string& roomId) {
+  // Unreadable reads 0 (logged by the store): the room's pull time still bounds the pull.
   int64_t time = 0;
-  CStorage::Instance().GetLatestSentTime(kChatroom, roomId, true, time);
+  (void)CStorage::Instance().GetLatestSentTime(kChatroom, roomId, true, time);
   return time;
 }
 
@@ -219,7 +221,8 @@ void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStre
     if (sender == userId) received = false;
     context.Pulls().OnRoomActivity(target, NowSeconds());
   } else if ((type == kAppPublicService || type == kPublicService) && context.PublicServiceAccountsReady()) {
-    stored = stored && CStorage::Instance().HasUser(target, type);
+    // Only an account known to be gone drops the message from the store; a failed lookup keeps it.
+    stored = stored && !CStorage::Instance().FindUser(target, type).notFound();
   }
 
   int32_t readStatus = 0;
@@ -291,9 +294,9 @@ void CDownstream::Deliver(CClientContext& context, const MessageRecord& record, 
   LogTrace("targetId:[%s],categoryId:[%d],sendTime:[%lld],messageId:[%ld],objname:%s", record.targetId.c_str(),
            record.conversationType, static_cast<long long>(record.sentTime), static_cast<long>(record.messageId),
            record.objectName.c_str());
-  if (MessageListener* listener = context.GetMessageListener()) {
-    listener->OnReceived(record, left, offline, more, signalsLeft);
-  }
+  context.WithMessageListener([&](MessageListener& listener) {
+    listener.OnReceived(record, left, offline, more, signalsLeft);
+  });
 }
 
 void CDownstream::Clear() { CClientContext::Instance().ClearEchoes(); }

@@ -228,6 +228,42 @@ TEST_F(NoticesTest, PushTheStoreRefusesIsNotDeliveredNorPassedByTheSyncTimeAndCo
   EXPECT_TRUE(Eventually([&] { return SyncTime() == 5000; }));
 }
 
+TEST_F(NoticesTest, APullWhoseSyncTimeCannotBeReadIsNotSentFromZeroButRetried) {
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 5000, 0, "m-1"));
+  Connect();
+  ASSERT_EQ(SyncTime(), 5000);
+  ASSERT_TRUE(CStorage::Instance().Exec("ALTER TABLE ZCT_SYNC RENAME COLUMN sync_time TO hidden"));
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 6000, 0, "m-2"));
+  commands_.Notify(1, 6000);
+  // Handled in order: once the marker is delivered, the notice's pull has failed inside its send.
+  commands_.PushMessage(Message("u3", 1, "{}", 4000, 0, "marker"), 0);
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_FALSE(CClientContext::Instance().Pulls().Pulling());
+  EXPECT_EQ(Pulls(), 1u);  // a pull from 0 would fetch the whole history again
+
+  ASSERT_TRUE(CStorage::Instance().Exec("ALTER TABLE ZCT_SYNC RENAME COLUMN hidden TO sync_time"));
+  for (int i = 0; i < 3 && Pulls() < 2; ++i) tavi::RunLoop::main().runFor(1.0);  // the timer's retry
+  ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 2));
+  EXPECT_EQ(PullSyncTime(1), 5000);
+  ASSERT_TRUE(WaitForDeliveries(3));
+  EXPECT_EQ(messages_.Received()[2].messageUId, "m-2");
+}
+
+TEST_F(NoticesTest, APublicServiceMessageIsStoredUnlessItsAccountIsKnownToBeGone) {
+  Connect();
+  CClientContext::Instance().SetPublicServiceAccountsReady(true);
+  commands_.PushMessage(Message("mp-1", 8, "{}", 5000, 0, "p-1"), 0);  // no such account
+  ASSERT_TRUE(WaitForDeliveries(1));
+  EXPECT_EQ(messages_.Received()[0].messageId, 0);
+
+  // The account table cannot be read: the message is kept rather than taken for one of a gone account.
+  ASSERT_TRUE(CStorage::Instance().Exec("ALTER TABLE ZCT_USER RENAME COLUMN user_id TO hidden"));
+  commands_.PushMessage(Message("mp-1", 8, "{}", 6000, 0, "p-2"), 0);
+  ASSERT_TRUE(WaitForDeliveries(2));
+  EXPECT_GT(messages_.Received()[1].messageId, 0);
+  ASSERT_TRUE(CStorage::Instance().Exec("ALTER TABLE ZCT_USER RENAME COLUMN hidden TO user_id"));
+}
+
 TEST_F(NoticesTest, RelayFromAnotherDeviceIsASentMessageDeliveredAtOnceOrAfterItsConfirmation) {
   Connect();
   zcproto::UpStreamMessage up;

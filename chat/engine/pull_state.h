@@ -9,7 +9,20 @@
 // It starts no command itself and calls nothing out, so its answers are carried out by the caller
 // with no lock held.
 //
-// Threads: every operation may be called from any thread; each is atomic under one internal mutex.
+// Threads: every operation may be called from any thread; each is atomic under one internal mutex,
+// held only inside the operation (it calls nothing out, so it nests under no other lock).
+//
+// Why a lock and not one owning thread: the events come from three kinds of thread. The network
+// thread of the current channel brings notices, pushed messages and pull answers; the timer thread
+// ticks; callers' threads disconnect, reset, clear a room, and a request refused inside its send ends
+// its pull on the sending thread. Two of the network thread's questions, FirstDelivery and
+// OnPushAdvancesSync, must be answered before the message is stored and delivered. Confining the
+// state to one thread would mean either a blocking call from the network thread into that thread
+// (whose own work, a tick's pull or a failed send that ends the connection, goes back through the
+// channel: a cycle of waits that every failure path would have to rule out) or moving all receiving,
+// storing and delivery off the network thread (a change of which thread the engine's listeners are
+// called on, which the library's contract names). The network thread itself cannot own it: it
+// is replaced with every connection, while the room table and the back-off outlive connections.
 #pragma once
 
 #include <cstdint>

@@ -350,16 +350,25 @@ int64_t CStorage::GetMessageSentTime(int64_t messageId) {
   return query.Next() ? query.Int64(0) : 0;
 }
 
-void CStorage::GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time) {
+StoreStatus CStorage::GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time) {
   std::string text = "SELECT DISTINCT MAX(send_time) FROM ZCT_MESSAGE";
   if (type != 0) {
     text += " WHERE category_id=? AND target_id=? ";
     text += receivedOnly ? "AND message_direction=1" : "AND send_status=30";
   }
+  if (Db() == nullptr) return StoreStatus::NotOpen();
   Statement query(cache_, Db(), text);
-  if (!query.ok()) return;
   if (type != 0) query.Bind(1, type).BindText(2, targetId);
-  time = query.Next() ? query.Int64(0) : 0;
+  const int step = query.Step();
+  if (step == SQLITE_ROW) {
+    time = query.Int64(0);  // NULL (no message) reads 0
+  } else if (step == SQLITE_DONE) {
+    time = 0;
+  } else {
+    LogError("latest sent time not read");
+    return StoreStatus::Failed("latest sent time");
+  }
+  return StoreStatus::Ok();
 }
 
 bool CStorage::DeleteMessages(const std::vector<int64_t>& messageIds) {

@@ -112,10 +112,10 @@ class CStorage {
   [[nodiscard]] bool GetMessageByUid(const std::string& uid, MessageRecord& record);
   // 0 for an id below 1 or a missing message.
   [[nodiscard]] int64_t GetMessageSentTime(int64_t messageId);
-  // The greatest sent time into `time` (0 when none matches; untouched when the query fails). Type 0
-  // looks at every message; otherwise the conversation's received messages (`receivedOnly`) or its
-  // acknowledged sent ones.
-  void GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time);
+  // The greatest sent time into `time` (0 when none matches). Type 0 looks at every message; otherwise
+  // the conversation's received messages (`receivedOnly`) or its acknowledged sent ones. Not Ok (and
+  // `time` untouched) without a file or when the query fails.
+  StoreStatus GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time);
   [[nodiscard]] bool DeleteMessages(const std::vector<int64_t>& messageIds);
   // With `compact`, the file is compacted afterwards and that is the result.
   [[nodiscard]] bool ClearMessages(const std::string& targetId, int32_t type, bool compact);
@@ -163,6 +163,8 @@ class CStorage {
   // ---- Users and public-service accounts ----
 
   [[nodiscard]] bool HasUser(const std::string& userId, int32_t type);
+  // Ok when the user row exists, kNotFound when it does not; kNotOpen / kFailed when that is unknown.
+  StoreStatus FindUser(const std::string& userId, int32_t type);
   [[nodiscard]] bool GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record);
   // Replaces the user row (other columns back to their defaults) and retitles the private
   // conversation with the user.
@@ -207,10 +209,13 @@ class CStorage {
 
   // ---- Sync time ----
 
-  // Without a file: true, `time` untouched. Otherwise true when this user has a row.
-  bool GetSyncTime(int64_t& time);
+  // Ok with this user's time; kNotFound when the user has no row yet; kNotOpen / kFailed when there is
+  // no file or the query failed. `time` is untouched unless Ok: a failed read is not "time 0", which
+  // would pull the whole history again.
+  StoreStatus GetSyncTime(int64_t& time);
   // Never moves back nor rewrites the same value (then Ok with nothing written). The first time
-  // stored for this user also removes the rows of other users.
+  // stored for this user also removes the rows of other users; when the stored time cannot be read,
+  // nothing is removed or written.
   StoreStatus SetSyncTime(int64_t time);
 
  private:

@@ -48,13 +48,13 @@ void CContextStore::FailSendingMessages() {
 
 int64_t CContextStore::NewestChatroomSendTime(const std::string& roomId) {
   int64_t time = 0;
-  storage_.GetLatestSentTime(4, roomId, true, time);
+  (void)storage_.GetLatestSentTime(4, roomId, true, time);  // unreadable reads 0, logged by the store
   return time;
 }
 
 int64_t CContextStore::SyncTime() {
   int64_t time = 0;
-  storage_.GetSyncTime(time);
+  (void)storage_.GetSyncTime(time);  // unreadable reads 0 (a newer notice then pulls), logged by the store
   return time;
 }
 

@@ -144,8 +144,17 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
           Placeholders(types.size()) + ")");
   query.Bind(1, NowMilliseconds());
   for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 2, types[i]);
+  // Records are large: growing the list by doubling moved each one several times.
+  {
+    Statement count(cache_, Db(), "SELECT COUNT(*) FROM ZCT_CONVERSATION WHERE category_id IN(" +
+                                      Placeholders(types.size()) + ")");
+    for (size_t i = 0; i < types.size(); ++i) count.Bind(static_cast<int>(i) + 1, types[i]);
+    if (count.Next()) out.reserve(static_cast<size_t>(std::max<int64_t>(0, count.Int64(0))));
+  }
+  std::vector<ConversationRecord> rows;
+  rows.reserve(out.capacity());
   while (query.Next()) {
-    ConversationRecord& record = out.emplace_back();
+    ConversationRecord& record = rows.emplace_back();
     record.targetId = query.Text(0);
     record.conversationType = query.Int(1);
     FillConversationRow(query, 2, record);
@@ -165,13 +174,18 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
     newest.mentioned = counts >> 32;
     ApplyNewest(newest, query.Int(9), record);
   }
-  if (out.empty()) return false;
+  if (rows.empty()) return false;
   // Top conversations first; within each, the most recently active first (a conversation without
-  // messages by its own last time, which sentTime holds then).
-  std::stable_sort(out.begin(), out.end(), [](const ConversationRecord& a, const ConversationRecord& b) {
-    if (a.isTop != b.isTop) return a.isTop > b.isTop;
-    return a.sentTime > b.sentTime;
+  // messages by its own last time, which sentTime holds then). The order is found on indexes, so
+  // each record moves once.
+  std::vector<uint32_t> order(rows.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) {
+    if (rows[a].isTop != rows[b].isTop) return rows[a].isTop > rows[b].isTop;
+    return rows[a].sentTime > rows[b].sentTime;
   });
+  out.reserve(rows.size());
+  for (uint32_t i : order) out.push_back(std::move(rows[i]));
   return true;
 }
 
@@ -295,9 +309,16 @@ bool CStorage::ClearConversationsByTypes(const std::vector<int32_t>& types) {
 // ---------------------------------------------------------------------------------------------------
 // Users and public-service accounts
 
-bool CStorage::HasUser(const std::string& userId, int32_t type) {
+bool CStorage::HasUser(const std::string& userId, int32_t type) { return FindUser(userId, type).ok(); }
+
+StoreStatus CStorage::FindUser(const std::string& userId, int32_t type) {
+  if (Db() == nullptr) return StoreStatus::NotOpen();
   Statement query(cache_, Db(), "SELECT 1 FROM ZCT_USER WHERE user_id=? AND category_id=?");
-  return query.BindText(1, userId).Bind(2, type).Next();
+  const int step = query.BindText(1, userId).Bind(2, type).Step();
+  if (step == SQLITE_ROW) return StoreStatus::Ok();
+  if (step == SQLITE_DONE) return StoreStatus::NotFound();
+  LogError("user %s not looked up", userId.c_str());
+  return StoreStatus::Failed("user lookup");
 }
 
 bool CStorage::GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record) {
@@ -553,18 +574,25 @@ std::vector<std::string> CStorage::GetGroupIds() {
 // ---------------------------------------------------------------------------------------------------
 // Sync time
 
-bool CStorage::GetSyncTime(int64_t& time) {
-  if (Db() == nullptr) return true;
+StoreStatus CStorage::GetSyncTime(int64_t& time) {
+  if (Db() == nullptr) return StoreStatus::NotOpen();
   Statement query(cache_, Db(), "SELECT sync_time FROM ZCT_SYNC WHERE user_id=?");
-  if (!query.BindText(1, UserId()).Next()) return false;
+  const int step = query.BindText(1, UserId()).Step();
+  if (step == SQLITE_DONE) return StoreStatus::NotFound();
+  if (step != SQLITE_ROW) {
+    LogError("sync time not read");
+    return StoreStatus::Failed("sync time read");
+  }
   time = query.Int64(0);
-  return true;
+  return StoreStatus::Ok();
 }
 
 StoreStatus CStorage::SetSyncTime(int64_t time) {
   if (Db() == nullptr) return StoreStatus::NotOpen();
   int64_t stored = 0;
-  if (!GetSyncTime(stored)) {
+  const StoreStatus read = GetSyncTime(stored);
+  if (read.failed()) return read;
+  if (read.notFound()) {
     StoreStatus cleared = Exec("DELETE FROM ZCT_SYNC");
     if (!cleared.ok()) return cleared;
   }

@@ -12,6 +12,7 @@ enum class StoreCode {
   kNotOpen,   // no file is open
   kFailed,    // the statement failed; what() says which
   kPartial,   // the file is open, but a step of opening it failed; what() says which
+  kNotFound,  // a lookup ran and found nothing (not a failure)
 };
 
 class [[nodiscard]] StoreStatus {
@@ -21,10 +22,14 @@ class [[nodiscard]] StoreStatus {
   static StoreStatus NotOpen() { return StoreStatus(StoreCode::kNotOpen, "no store open"); }
   static StoreStatus Failed(std::string what) { return StoreStatus(StoreCode::kFailed, std::move(what)); }
   static StoreStatus Partial(std::string what) { return StoreStatus(StoreCode::kPartial, std::move(what)); }
+  static StoreStatus NotFound() { return StoreStatus(StoreCode::kNotFound, "not found"); }
 
   bool ok() const { return code_ == StoreCode::kOk; }
   explicit operator bool() const { return ok(); }
   StoreCode code() const { return code_; }
+  // A lookup that found nothing is an answer; no file or a failed statement is not.
+  bool notFound() const { return code_ == StoreCode::kNotFound; }
+  bool failed() const { return code_ == StoreCode::kNotOpen || code_ == StoreCode::kFailed; }
   const std::string& what() const { return what_; }
 
  private:

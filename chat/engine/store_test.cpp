@@ -268,13 +268,13 @@ TEST_F(StoreTest, LatestSentTimeByKind) {
   Receive("u1", 9000);
 
   int64_t time = -1;
-  storage_.GetLatestSentTime(4, "room", true, time);
+  ASSERT_TRUE(storage_.GetLatestSentTime(4, "room", true, time));
   EXPECT_EQ(time, 4000);
-  storage_.GetLatestSentTime(4, "room", false, time);
+  ASSERT_TRUE(storage_.GetLatestSentTime(4, "room", false, time));
   EXPECT_EQ(time, 6000);
-  storage_.GetLatestSentTime(0, "", false, time);
+  ASSERT_TRUE(storage_.GetLatestSentTime(0, "", false, time));
   EXPECT_EQ(time, 9000);
-  storage_.GetLatestSentTime(4, "empty room", true, time);
+  ASSERT_TRUE(storage_.GetLatestSentTime(4, "empty room", true, time));
   EXPECT_EQ(time, 0);
   EXPECT_EQ(storage_.GetMessageSentTime(sentId), 6000);
   EXPECT_EQ(storage_.GetMessageSentTime(0), 0);
@@ -624,7 +624,7 @@ TEST_F(StoreTest, SyncTimeOnlyMovesForward) {
   RawDb db(storage_.Path());
   ASSERT_TRUE(db.Exec("INSERT INTO ZCT_SYNC VALUES('previous user',99)"));
   int64_t time = -1;
-  EXPECT_FALSE(storage_.GetSyncTime(time));
+  EXPECT_TRUE(storage_.GetSyncTime(time).notFound());
   EXPECT_EQ(time, -1);
   EXPECT_TRUE(storage_.SetSyncTime(5000));
   EXPECT_EQ(db.Rows("SELECT user_id,sync_time FROM ZCT_SYNC"), (Rows{{"me", "5000"}}));
@@ -636,6 +636,32 @@ TEST_F(StoreTest, SyncTimeOnlyMovesForward) {
   EXPECT_TRUE(storage_.SetSyncTime(6000));
   ASSERT_TRUE(storage_.GetSyncTime(time));
   EXPECT_EQ(time, 6000);
+}
+
+TEST_F(StoreTest, AnUnreadableSyncTimeIsAFailureNeitherZeroNorAFirstTime) {
+  ASSERT_TRUE(storage_.SetSyncTime(5000));
+  int64_t time = -1;
+  EXPECT_TRUE(storage_.GetSyncTime(time).ok());
+  // The read fails while a delete of the table would still work.
+  ASSERT_TRUE(storage_.Exec("ALTER TABLE ZCT_SYNC RENAME COLUMN sync_time TO hidden"));
+  time = -1;
+  const StoreStatus read = storage_.GetSyncTime(time);
+  EXPECT_TRUE(read.failed());
+  EXPECT_FALSE(read.notFound());
+  EXPECT_EQ(time, -1);
+  EXPECT_TRUE(storage_.SetSyncTime(6000).failed());
+  ASSERT_TRUE(storage_.Exec("ALTER TABLE ZCT_SYNC RENAME COLUMN hidden TO sync_time"));
+  // Taken for a first time, the failed read used to wipe the table (and this user's time with it).
+  ASSERT_TRUE(storage_.GetSyncTime(time).ok());
+  EXPECT_EQ(time, 5000);
+
+  int64_t latest = -1;
+  ASSERT_TRUE(storage_.Exec("ALTER TABLE ZCT_MESSAGE RENAME COLUMN send_time TO hidden"));
+  EXPECT_TRUE(storage_.GetLatestSentTime(4, "room", true, latest).failed());
+  EXPECT_EQ(latest, -1);
+  ASSERT_TRUE(storage_.Exec("ALTER TABLE ZCT_MESSAGE RENAME COLUMN hidden TO send_time"));
+  EXPECT_TRUE(storage_.GetLatestSentTime(4, "room", true, latest).ok());
+  EXPECT_EQ(latest, 0);  // no message of the room
 }
 
 TEST_F(StoreTest, TransactionRollsBackUnlessCommitted) {
@@ -682,9 +708,9 @@ TEST_F(StoreTest, ClosedStoreAnswersWithFailureValues) {
   EXPECT_FALSE(storage_.SetBlockPush("u1", 1, 100));
   EXPECT_EQ(storage_.SetSyncTime(1).code(), StoreCode::kNotOpen);
   int64_t time = 77;
-  EXPECT_TRUE(storage_.GetSyncTime(time));
+  EXPECT_EQ(storage_.GetSyncTime(time).code(), StoreCode::kNotOpen);
   EXPECT_EQ(time, 77);
-  storage_.GetLatestSentTime(0, "", false, time);
+  EXPECT_EQ(storage_.GetLatestSentTime(0, "", false, time).code(), StoreCode::kNotOpen);
   EXPECT_EQ(time, 77);
   std::vector<ConversationRecord> list;
   EXPECT_FALSE(storage_.GetConversationList({1}, list));

@@ -7,6 +7,7 @@
 #include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/util/zc_logger.h"
 #include "chat/client/util/zc_utilities.h"
+#include "chat/messages/zc_payload_split.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
@@ -133,6 +134,7 @@ std::optional<std::string> ZCImageMessage::imageUrl() { return correctedPath(ima
 
 std::optional<std::string> ZCImageMessage::encode() {
   json payload = json::object();
+  payload["content"] = "";  // first, so the thumbnail can be put in after the rest is encoded
   std::string base64;
   if (thumbnail_.isNull() && thumbnailBase64String) {
     // A received picture sent on: its thumbnail is already encoded.
@@ -141,18 +143,24 @@ std::optional<std::string> ZCImageMessage::encode() {
     base64 = jpegBase64(thumbnail_, ZCLocalConfiguration::sharedInstance().thumbnailQuality);
   }
   ZCLog(tavi::format("thumbnailBase64String = %ld", static_cast<long>(base64.size())), 2);
-  payload["content"] = std::move(base64);
   putIfSet(payload, "imageUri", imageUrl());
   putIfSet(payload, "extra", extra);
   if (full) payload["full"] = true;
   encodeUserInfo(payload);
   encodeMentionedInfo(payload);
+  // Encoding the Base64 text through the general writer went character by character.
+  std::string text = tavi::jsonString(payload);
+  if (zc_payload::fillFirstText(text, "content", base64)) return text;
+  payload["content"] = std::move(base64);
   return tavi::jsonString(payload);
 }
 
 void ZCImageMessage::decodeWithData(const std::optional<std::string>& data) {
   if (!data) return;
-  auto parsed = parseObject(*data);
+  // The thumbnail's Base64 text is most of the payload: taken out first, the reader parses the rest.
+  std::string rest, thumbnail;
+  const bool split = zc_payload::splitTopLevelText(*data, "content", rest, thumbnail);
+  auto parsed = parseObject(split ? rest : *data);
   if (!parsed) {
     ZCLog("ERROR: ZCImageMessage JSON is nil!!", 6);
     return;
@@ -163,7 +171,7 @@ void ZCImageMessage::decodeWithData(const std::optional<std::string>& data) {
   full = dict->int64ForKey("full") != 0 || dict->doubleForKey("full") != 0;
   if (const json* v = dict->objectForKey("user")) decodeUserInfo(*v);
   if (const json* v = dict->objectForKey("mentionedInfo")) decodeMentionedInfo(*v);
-  thumbnailBase64String = dict->stringObjectForKey("content");
+  thumbnailBase64String = split ? std::optional<std::string>(std::move(thumbnail)) : dict->stringObjectForKey("content");
 }
 
 void ZCImageMessage::encodeWithCoder(json& archive) const {

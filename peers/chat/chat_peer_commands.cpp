@@ -93,6 +93,12 @@ void ChatCommandPeer::Reply(const Frame& frame) {
     if (limit != limits_.end()) silent = silent || limit->second-- <= 0;
     auto it = answers_.find(frame.topic);
     if (it != answers_.end()) std::tie(status, payload) = it->second;
+    const std::map<std::string, Bytes>* byTarget =
+        frame.topic == "dizInf" ? &discussions_ : frame.topic == "userInf" ? &users_ : nullptr;
+    if (byTarget != nullptr) {
+      auto known = byTarget->find(frame.target);
+      if (known != byTarget->end()) status = 0, payload = known->second;
+    }
   }
   if (!silent) {
     if (frame.topic == "pullMsg") {
@@ -182,6 +188,16 @@ void ChatCommandPeer::AddRoomMessage(const std::string& roomId, const zcproto::D
 void ChatCommandPeer::AddHistoryMessage(const std::string& targetId, const zcproto::DownStreamMessage& message) {
   std::lock_guard<std::mutex> lock(mutex_);
   history_[targetId].push_back(message);
+}
+
+void ChatCommandPeer::AddDiscussion(const zcproto::ChannelInfoO& discussion) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  discussions_[discussion.channelid()] = Serialize(discussion);
+}
+
+void ChatCommandPeer::AddUser(const zcproto::UserInfo& user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  users_[user.userid()] = Serialize(user);
 }
 
 void ChatCommandPeer::SetAnswer(const std::string& topic, const google::protobuf::Message& body, uint16_t status) {

@@ -54,6 +54,10 @@ class ChatCommandPeer {
   // A conversation's history ("qryPMsg" and its kin): older than the asked time, newest first, at
   // most the asked count.
   void AddHistoryMessage(const std::string& targetId, const zcproto::DownStreamMessage& message);
+  // A discussion ("dizInf" with its id as target) and a user ("userInf" with the user id as target).
+  // Queries of other targets get the topic's answer below.
+  void AddDiscussion(const zcproto::ChannelInfoO& discussion);
+  void AddUser(const zcproto::UserInfo& user);
   // The answer of every other topic: its body and status (status 0 and an empty body when unset).
   void SetAnswer(const std::string& topic, const google::protobuf::Message& body, uint16_t status = 0);
   void SetStatus(const std::string& topic, uint16_t status);
@@ -99,6 +103,8 @@ class ChatCommandPeer {
   std::vector<zcproto::DownStreamMessage> inbox_;
   std::map<std::string, std::vector<zcproto::DownStreamMessage>> rooms_;
   std::map<std::string, std::vector<zcproto::DownStreamMessage>> history_;
+  std::map<std::string, Bytes> discussions_;
+  std::map<std::string, Bytes> users_;
   std::map<std::string, std::pair<uint16_t, Bytes>> answers_;
   std::map<std::string, bool> silent_;
   std::map<std::string, int> limits_;

@@ -14,6 +14,7 @@ NaviPeer::~NaviPeer() = default;
 
 bool NaviPeer::isRunning() const { return http_->isRunning(); }
 std::string NaviPeer::baseUrl() const { return http_->baseUrl(); }
+int NaviPeer::port() const { return http_->port(); }
 std::string NaviPeer::naviUrl() const { return http_->baseUrl() + "/navi.xml"; }
 std::string NaviPeer::logUrl() const { return http_->baseUrl() + "/log"; }
 

@@ -31,6 +31,7 @@ class NaviPeer {
   // "http://127.0.0.1:<port>/log".
   std::string logUrl() const;
   std::string baseUrl() const;
+  int port() const;
 
   // The chat server the answer names ("127.0.0.1:<port>") and the upload server.
   void setChatServer(const std::string& hostAndPort);

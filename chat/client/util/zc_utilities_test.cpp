@@ -50,6 +50,51 @@ TEST(ZCUtilitiesTest, Thumbnails) {
   EXPECT_EQ(fitted.pixelHeight(), 50);
 }
 
+TEST(ZCUtilitiesTest, ScaledPicturesFillTheirCanvasOrSitCentredOnAClearOne) {
+  const CGImage red = CGImage::imageWithColor(UIColor::redColor(), CGSize{20, 10});
+  struct Scaled {
+    float scale;
+    int w, h;
+  } scaled[] = {{0.5f, 10, 5}, {2.5f, 50, 25}, {1.0f, 20, 10}};
+  for (const Scaled& c : scaled) {
+    SCOPED_TRACE(c.scale);
+    CGImage image = ZCUtilities::scaleImage(red, c.scale);
+    ASSERT_EQ(image.pixelWidth(), c.w);
+    ASSERT_EQ(image.pixelHeight(), c.h);
+    for (auto [x, y] : {std::pair{0, 0}, {c.w - 1, c.h - 1}, {c.w / 2, c.h / 2}}) {
+      EXPECT_NEAR(image.pixelAt(x, y).alpha(), 1.0, 0.01) << x << "," << y;
+    }
+  }
+
+  // The picture keeps its aspect inside the target: drawn at the smaller factor, from the whole
+  // part of the free room halved; the rest stays clear.
+  struct Fitted {
+    int pw, ph, W, H;
+    int x0, y0, dw, dh;  // where the picture lands
+  } fitted[] = {
+      {10, 10, 100, 50, 25, 0, 50, 50},  // factor 5, centred across
+      {10, 20, 40, 40, 10, 0, 20, 40},   // factor 2, tall
+      {30, 10, 45, 45, 0, 15, 45, 15},   // factor 1.5, wide, centred down
+  };
+  for (const Fitted& c : fitted) {
+    SCOPED_TRACE(std::to_string(c.pw) + "x" + std::to_string(c.ph));
+    const CGImage picture = CGImage::imageWithColor(UIColor::redColor(), CGSize{double(c.pw), double(c.ph)});
+    CGImage canvas = ZCUtilities::scaleToSize(CGSize{double(c.W), double(c.H)}, picture);
+    ASSERT_EQ(canvas.pixelWidth(), c.W);
+    ASSERT_EQ(canvas.pixelHeight(), c.H);
+    const int midX = c.x0 + c.dw / 2, midY = c.y0 + c.dh / 2;
+    EXPECT_NEAR(canvas.pixelAt(c.x0, midY).alpha(), 1.0, 0.01);
+    EXPECT_NEAR(canvas.pixelAt(c.x0 + c.dw - 1, c.y0 + c.dh - 1).alpha(), 1.0, 0.01);
+    // pixelAt answers clear outside the canvas, so the edges of a picture that fills a side pass too.
+    EXPECT_EQ(canvas.pixelAt(c.x0 - 1, midY).alpha(), 0.0);
+    EXPECT_EQ(canvas.pixelAt(c.x0 + c.dw, midY).alpha(), 0.0);
+    EXPECT_EQ(canvas.pixelAt(midX, c.y0 - 1).alpha(), 0.0);
+    EXPECT_EQ(canvas.pixelAt(midX, c.y0 + c.dh).alpha(), 0.0);
+  }
+  EXPECT_TRUE(ZCUtilities::scaleToSize(CGSize{0, 10}, red).isNull());
+  EXPECT_TRUE(ZCUtilities::scaleToSize(CGSize{10, 10}, CGImage()).isNull());
+}
+
 TEST(ZCUtilitiesTest, CompressionScalesOnlyWhenTheTargetIsSmaller) {
   CGImage image(100, 100);
   auto own = ZCUtilities::compressedImageAndScalingSizePercent(image, CGSize{200, 200}, 0.5f);
