@@ -88,7 +88,9 @@ std::shared_ptr<VTRealtime> leaderFromRecord(IRecord* record) {
 }
 
 void fillQueue(const Fields& f, int32_t tag, int32_t scale, std::vector<VTPriceVolumeItem>& queue) {
-  for (IRecord* record : f.group(tag)) {
+  const auto levels = f.group(tag);
+  queue.reserve(queue.size() + levels.size());
+  for (IRecord* record : levels) {
     const Fields level(record);
     VTPriceVolumeItem item;
     item.price = price(level.u32(20067), scale);
