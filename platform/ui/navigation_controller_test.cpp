@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/constraint_maker.h"
@@ -216,6 +218,31 @@ TEST_F(NavigationControllerTest, TabsSelectByUserThroughTheDelegateAndHideTheBar
   EXPECT_EQ(bottomLayoutGuide(detail)->length(), 0);
   nav->popViewControllerAnimated(false);
   window->layoutIfNeeded();
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
+// An animated push of a screen that hides the tab bar, inside a tab frame: the clock steps through
+// the transition and returns, with the bar hidden; the animated pop shows it again.
+TEST_F(NavigationControllerTest, AnAnimatedPushThatHidesTheTabBarEndsOnTheClock) {
+  auto home = screen("home");
+  auto nav = makeUI<UINavigationController>(home);
+  auto tabs = makeUI<UITabBarController>();
+  tabs->setViewControllers({nav, screen("other")});
+  window->setRootViewController(tabs);
+  window->makeKeyAndVisible();
+  window->layoutIfNeeded();
+  log->clear();
+
+  auto detail = screen("detail");
+  detail->setHidesBottomBarWhenPushed(true);
+  nav->pushViewController(detail, true);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return !nav->isInTransition(); }, 2.0));
+  advance(1.0);
+  EXPECT_TRUE(tabs->tabBar()->isHidden());
+  EXPECT_NE(std::find(log->begin(), log->end(), "detail didAppear"), log->end());
+  nav->popViewControllerAnimated(true);
+  advance(1.0);
+  EXPECT_FALSE(nav->isInTransition());
   EXPECT_FALSE(tabs->tabBar()->isHidden());
 }
 
