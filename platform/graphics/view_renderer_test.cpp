@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/clock.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
@@ -200,6 +203,41 @@ TEST_F(ViewRendererTest, SwitchesDrawTheirTrackAndThumb) {
     EXPECT_TRUE(near(at(10 + 25, 0.4), c.on ? c.track : rim, 0.1)) << c.file << ": the track's top edge";
     EXPECT_TRUE(near(at(10.3, 0.3), UIColor::blueColor())) << c.file << ": the rounded corner";
   }
+}
+
+// The navigation bar draws the top screen's bar buttons and the back button with its chevron.
+TEST_F(ViewRendererTest, NavigationBarsDrawTheirButtonsAndTheBackChevron) {
+  tavi::ScopedManualClock clock;
+  auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 120));
+  auto home = tavi::makeUI<UIViewController>();
+  home->navigationItem().setTitle("行情");
+  auto nav = tavi::makeUI<UINavigationController>(home);
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  auto detail = tavi::makeUI<UIViewController>();
+  detail->navigationItem().setTitle("详情");
+  detail->navigationItem().setRightBarButtonItem(
+      std::make_shared<UIBarButtonItem>("完成", UIBarButtonItemStyle::Done, tavi::TargetAction{}));
+  nav->pushViewController(detail, false);
+  window->layoutIfNeeded();
+
+  CGImage image = UIViewRenderer::imageOfView(*window, 2);
+  ASSERT_TRUE(image.writePNG(::testing::TempDir() + "navigation_bar.png"));
+  auto inkIn = [&](CGRect r) {
+    int blue = 0;
+    for (int x = static_cast<int>(r.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(r) * 2); ++x) {
+      for (int y = static_cast<int>(r.origin.y * 2); y < static_cast<int>(CGRectGetMaxY(r) * 2); ++y) {
+        const UIColor c = image.pixelAt(x, y);
+        blue += c.blue() > 0.8 && c.red() < 0.5 ? 1 : 0;
+      }
+    }
+    return blue;
+  };
+  const CGFloat barTop = 20;
+  EXPECT_GT(inkIn(CGRectMake(8, barTop + 10, 13, 24)), 20) << "the chevron";
+  EXPECT_GT(inkIn(CGRectMake(27, barTop + 10, 40, 24)), 20) << "the back title";
+  EXPECT_GT(inkIn(CGRectMake(320 - 16 - 40, barTop + 10, 40, 24)), 20) << "the done button";
+  EXPECT_EQ(inkIn(CGRectMake(100, barTop + 10, 120, 24)), 0) << "the title is black";
 }
 
 }  // namespace
