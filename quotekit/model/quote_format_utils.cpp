@@ -21,7 +21,13 @@ std::string fixedText(double value, int decimals) {
 
 std::string printf2(double value, const char* unit) { return fixedText(value, 2) + unit; }
 
-bool printsAtLeast(double value, double limit) { return quotekit::printedValue(value, 2) >= limit; }
+// Printing at two decimals moves a value by half a hundredth at most, so only a value just under
+// the (whole) limit has to be printed to tell.
+bool printsAtLeast(double value, double limit) {
+  if (value >= limit) return true;
+  if (value < limit - 0.01) return false;
+  return quotekit::printedValue(value, 2) >= limit;
+}
 
 // A non-negative count of 100000 or more in 万, then 亿 from 10^8 and, when `withQianYi`, 千亿 from
 // 10^11. A value that would print as a full next unit (10000.00万, 1000.00亿) moves up to it.
