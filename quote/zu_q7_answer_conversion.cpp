@@ -43,6 +43,8 @@ class Fields {
   int32_t s32(int32_t tag) const { return static_cast<int32_t>(item(tag)->getInt32(0)); }
   int64_t i64(int32_t tag) const { return static_cast<int64_t>(item(tag)->getInt64(0)); }
   uint8_t i8(int32_t tag) const { return item(tag)->getInt8(0); }
+  // The group itself; nullptr when it is missing.
+  IGroup* groupOf(int32_t tag) const { return record_ ? record_->getGroup(tag) : nullptr; }
   // The records of a group; none when the group is missing.
   std::vector<IRecord*> group(int32_t tag) const {
     std::vector<IRecord*> records;
@@ -99,9 +101,13 @@ std::shared_ptr<VTRealtime> leaderFromRecord(IRecord* record) {
 }
 
 void fillQueue(const Fields& f, int32_t tag, int32_t scale, std::vector<VTPriceVolumeItem>& queue) {
-  const auto levels = f.group(tag);
-  queue.reserve(queue.size() + levels.size());
-  for (IRecord* record : levels) {
+  IGroup* levels = f.groupOf(tag);
+  const int32_t count = levels ? levels->getRecordCount() : 0;
+  if (count <= 0) return;
+  queue.reserve(queue.size() + static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    IRecord* record = levels->getRecord(i);
+    if (!record) continue;
     const Fields level(record);
     VTPriceVolumeItem item;
     item.price = price(level.u32(20067), scale);
