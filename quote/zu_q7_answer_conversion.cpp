@@ -1,7 +1,9 @@
 // The converters of ZUQ7DataManager: quote answers into quote models.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/foundation/log.h"
@@ -28,14 +30,21 @@ class Fields {
   }
   // Nothing when the template has no such field; the empty text when the answer left it out.
   std::optional<std::string> text(int32_t tag) const {
+    if (auto v = view(tag)) return std::string(*v);
+    return std::nullopt;
+  }
+  // As text, without a copy; valid while the record is.
+  std::optional<std::string_view> view(int32_t tag) const {
     ICvCommTagItem* it = item(tag);
     if (it == CRecordImpl::sTag0Item()) return std::nullopt;
-    return std::string(it->getString(0));
+    return std::string_view(it->getString(0));
   }
   uint32_t u32(int32_t tag) const { return item(tag)->getInt32(0); }
   int32_t s32(int32_t tag) const { return static_cast<int32_t>(item(tag)->getInt32(0)); }
   int64_t i64(int32_t tag) const { return static_cast<int64_t>(item(tag)->getInt64(0)); }
   uint8_t i8(int32_t tag) const { return item(tag)->getInt8(0); }
+  // The group itself; nullptr when it is missing.
+  IGroup* groupOf(int32_t tag) const { return record_ ? record_->getGroup(tag) : nullptr; }
   // The records of a group; none when the group is missing.
   std::vector<IRecord*> group(int32_t tag) const {
     std::vector<IRecord*> records;
@@ -69,9 +78,13 @@ std::string ratioText(int32_t raw, int32_t scale) {
   uint64_t hundredths = magnitude / divisor;
   if ((magnitude % divisor) * 2 >= divisor) ++hundredths;
   char out[48];
-  std::snprintf(out, sizeof out, "%s%llu.%02llu", negative && hundredths ? "-" : "",
-                static_cast<unsigned long long>(hundredths / 100), static_cast<unsigned long long>(hundredths % 100));
-  return out;
+  char* end = out;
+  if (negative && hundredths) *end++ = '-';
+  end = std::to_chars(end, out + sizeof out, hundredths / 100).ptr;
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + hundredths % 100 / 10);
+  *end++ = static_cast<char>('0' + hundredths % 10);
+  return std::string(out, end);
 }
 
 std::shared_ptr<VTRealtime> leaderFromRecord(IRecord* record) {
@@ -88,7 +101,13 @@ std::shared_ptr<VTRealtime> leaderFromRecord(IRecord* record) {
 }
 
 void fillQueue(const Fields& f, int32_t tag, int32_t scale, std::vector<VTPriceVolumeItem>& queue) {
-  for (IRecord* record : f.group(tag)) {
+  IGroup* levels = f.groupOf(tag);
+  const int32_t count = levels ? levels->getRecordCount() : 0;
+  if (count <= 0) return;
+  queue.reserve(queue.size() + static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    IRecord* record = levels->getRecord(i);
+    if (!record) continue;
     const Fields level(record);
     VTPriceVolumeItem item;
     item.price = price(level.u32(20067), scale);
@@ -97,8 +116,15 @@ void fillQueue(const Fields& f, int32_t tag, int32_t scale, std::vector<VTPriceV
   }
 }
 
-std::string listKey(const std::string& code, const std::string& codeType) {
-  return quotekit::asciiUpper(code + "-" + codeType.substr(0, codeType.find('.')));
+std::string listKey(std::string_view code, std::string_view codeType) {
+  const std::string_view market = codeType.substr(0, codeType.find('.'));
+  std::string key;
+  key.reserve(code.size() + 1 + market.size());
+  key.append(code).append(1, '-').append(market);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
 }
 
 }  // namespace
@@ -245,8 +271,8 @@ std::shared_ptr<VTRealtimeList> ZUQ7DataManager::msgToRealtimeList(ICvCommMessag
   list->reserve(records.size());
   for (IRecord* record : records) {
     const Fields f(record);
-    const auto code = f.text(48);
-    const auto type = f.text(167);
+    const auto code = f.view(48);
+    const auto type = f.view(167);
     if (!code || !type) continue;
     auto it = requested.find(listKey(*code, *type));
     list->push_back(realtimeFromRecord(record, it == requested.end() ? nullptr : it->second));
@@ -269,9 +295,9 @@ std::shared_ptr<VTRealtime> ZUQ7DataManager::realtimeFromRecord(IRecord* record,
   // The requested stock is shared with the screen that asked, which reads it on its own thread
   // while this runs on the session's: only a value that changes is written, so the steady state
   // (every answer repeating the stock's identity) writes nothing.
-  if (auto name = f.text(55); name && !name->empty() && stock->stockName != *name) stock->stockName = *name;
-  if (auto code = f.text(48); code && stock->stockCode != *code) stock->stockCode = *code;
-  if (auto type = f.text(167)) {
+  if (auto name = f.view(55); name && !name->empty() && stock->stockName != *name) stock->stockName = *name;
+  if (auto code = f.view(48); code && stock->stockCode != *code) stock->stockCode = *code;
+  if (auto type = f.view(167)) {
     const std::string upper = quotekit::asciiUpper(*type);
     if (stock->codeType() != upper) stock->setCodeType(upper);
   }

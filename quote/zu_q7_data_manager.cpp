@@ -107,7 +107,7 @@ void ZUQ7DataManager::initQ7SDK() {
   settings.setNetworkAddr(addr);
   settings.setAppKey(environmentString("Q7ServerAppKey").value_or(""));
   settings.setAppSecret(environmentString("Q7ServerAppSecret").value_or(""));
-  session->initiate();
+  (void)session->initiate();  // failure shows as event 0 or a session never ready
   isInitialized_.store(true);
 }
 

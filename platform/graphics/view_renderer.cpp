@@ -76,7 +76,9 @@ void render(UIView& view, CGContext& context, CGFloat inheritedAlpha) {
     const CALayer& sub = subview->layer();
     CGRect subBounds = sub.bounds();
     context.saveGState();
-    context.translateCTM(sub.position().x - bounds.origin.x, sub.position().y - bounds.origin.y);
+    // The user space is already this view's bounds space (its origin, a scroll view's content
+    // offset, at the top left), where the subview's position is given.
+    context.translateCTM(sub.position().x, sub.position().y);
     CATransform3D t = sub.transform();
     if (!CATransform3DIsIdentity(t)) context.concatCTM(CATransform3DGetAffineTransform(t));
     context.translateCTM(-sub.anchorPoint().x * subBounds.size.width - subBounds.origin.x,

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/clock.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
 
 namespace {
@@ -140,6 +145,99 @@ TEST_F(ViewRendererTest, ButtonTitlesAndTextFieldsShowTheirTexts) {
   };
   EXPECT_TRUE(anyPixel(CGRectMake(0, 0, 200, 30), UIColor::redColor()));
   EXPECT_TRUE(anyPixel(CGRectMake(0, 30, 200, 30), UIColor::blueColor()));
+}
+
+// A scroll view's content offset is its bounds origin: its subviews show shifted by it once, and a
+// scroll view nested in a page of a paged one shows its own offset inside that page.
+TEST_F(ViewRendererTest, ScrolledContentShowsAtItsOffsetInNestedScrollViews) {
+  auto root = box(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+  auto pager = std::make_shared<UIScrollView>(CGRectMake(0, 0, 100, 100));
+  pager->setPagingEnabled(true);
+  pager->setContentSize(CGSizeMake(300, 100));
+  const UIColor pages[] = {UIColor::redColor(), UIColor::greenColor(), UIColor::blueColor()};
+  for (int i = 0; i < 3; ++i) pager->addSubview(box(CGRectMake(100.0 * i, 0, 100, 100), pages[i]));
+  auto list = std::make_shared<UIScrollView>(CGRectMake(10, 10, 80, 80));
+  list->setContentSize(CGSizeMake(80, 160));
+  list->addSubview(box(CGRectMake(0, 0, 80, 80), UIColor::blackColor()));
+  list->addSubview(box(CGRectMake(0, 80, 80, 80), UIColor::yellowColor()));
+  pager->subviews()[1]->addSubview(list);
+  root->addSubview(pager);
+
+  pager->setContentOffset(CGPointMake(100, 0), false);
+  list->setContentOffset(CGPointMake(0, 80), false);
+  CGImage image = UIViewRenderer::imageOfView(*root, 1);
+  ASSERT_TRUE(image.writePNG(::testing::TempDir() + "scrolled_pages.png"));
+  EXPECT_TRUE(near(image.pixelAt(5, 50), UIColor::greenColor())) << "the second page";
+  EXPECT_TRUE(near(image.pixelAt(50, 50), UIColor::yellowColor())) << "the nested list scrolled to its second box";
+
+  pager->setContentOffset(CGPointMake(200, 0), false);
+  image = UIViewRenderer::imageOfView(*root, 1);
+  EXPECT_TRUE(near(image.pixelAt(50, 50), UIColor::blueColor()));
+}
+
+// Off: a white track in a grey rim with the thumb at the left; on: the track in the on tint with the
+// thumb at the right.
+TEST_F(ViewRendererTest, SwitchesDrawTheirTrackAndThumb) {
+  auto root = box(CGRectMake(0, 0, 71, 31), UIColor::blueColor());
+  auto onOff = std::make_shared<UISwitch>(CGRectMake(10, 0, 0, 0));
+  root->addSubview(onOff);
+  const UIColor rim(229.0 / 255, 229.0 / 255, 229.0 / 255, 1), green(76.0 / 255, 217.0 / 255, 100.0 / 255, 1);
+  struct Case {
+    bool on;
+    std::optional<UIColor> tint;
+    UIColor track;  // inside the track, on the side away from the thumb
+    const char* file;
+  };
+  const Case cases[] = {{false, std::nullopt, UIColor::whiteColor(), "switch_off.png"},
+                        {true, std::nullopt, green, "switch_on.png"},
+                        {true, UIColor::redColor(), UIColor::redColor(), "switch_on_red.png"}};
+  for (const auto& c : cases) {
+    onOff->setOn(c.on);
+    onOff->setOnTintColor(c.tint);
+    CGImage image = UIViewRenderer::imageOfView(*root, 2);
+    ASSERT_TRUE(image.writePNG(::testing::TempDir() + c.file));
+    auto at = [&](double x, double y) { return image.pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
+    const double thumbX = c.on ? 10 + 51 - 15.5 : 10 + 15.5, awayX = c.on ? 10 + 12 : 10 + 51 - 8;
+    EXPECT_TRUE(near(at(thumbX, 15.5), UIColor::whiteColor())) << c.file << ": the thumb";
+    EXPECT_TRUE(near(at(awayX, 15.5), c.track)) << c.file << ": the track";
+    EXPECT_TRUE(near(at(10 + 25, 0.4), c.on ? c.track : rim, 0.1)) << c.file << ": the track's top edge";
+    EXPECT_TRUE(near(at(10.3, 0.3), UIColor::blueColor())) << c.file << ": the rounded corner";
+  }
+}
+
+// The navigation bar draws the top screen's bar buttons and the back button with its chevron.
+TEST_F(ViewRendererTest, NavigationBarsDrawTheirButtonsAndTheBackChevron) {
+  tavi::ScopedManualClock clock;
+  auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 120));
+  auto home = tavi::makeUI<UIViewController>();
+  home->navigationItem().setTitle("行情");
+  auto nav = tavi::makeUI<UINavigationController>(home);
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  auto detail = tavi::makeUI<UIViewController>();
+  detail->navigationItem().setTitle("详情");
+  detail->navigationItem().setRightBarButtonItem(
+      std::make_shared<UIBarButtonItem>("完成", UIBarButtonItemStyle::Done, tavi::TargetAction{}));
+  nav->pushViewController(detail, false);
+  window->layoutIfNeeded();
+
+  CGImage image = UIViewRenderer::imageOfView(*window, 2);
+  ASSERT_TRUE(image.writePNG(::testing::TempDir() + "navigation_bar.png"));
+  auto inkIn = [&](CGRect r) {
+    int blue = 0;
+    for (int x = static_cast<int>(r.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(r) * 2); ++x) {
+      for (int y = static_cast<int>(r.origin.y * 2); y < static_cast<int>(CGRectGetMaxY(r) * 2); ++y) {
+        const UIColor c = image.pixelAt(x, y);
+        blue += c.blue() > 0.8 && c.red() < 0.5 ? 1 : 0;
+      }
+    }
+    return blue;
+  };
+  const CGFloat barTop = 20;
+  EXPECT_GT(inkIn(CGRectMake(8, barTop + 10, 13, 24)), 20) << "the chevron";
+  EXPECT_GT(inkIn(CGRectMake(27, barTop + 10, 40, 24)), 20) << "the back title";
+  EXPECT_GT(inkIn(CGRectMake(320 - 16 - 40, barTop + 10, 40, 24)), 20) << "the done button";
+  EXPECT_EQ(inkIn(CGRectMake(100, barTop + 10, 120, 24)), 0) << "the title is black";
 }
 
 }  // namespace

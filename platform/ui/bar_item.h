@@ -2,6 +2,7 @@
 // tab bar item of a tab. Plain shared objects; main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,30 +80,60 @@ using UIBarButtonItemPtr = std::shared_ptr<UIBarButtonItem>;
 class UINavigationItem : public tavi::Object {
  public:
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title) {
+    title_ = std::move(title);
+    changed();
+  }
   std::shared_ptr<UIView> titleView() const { return titleView_; }
-  void setTitleView(std::shared_ptr<UIView> view) { titleView_ = std::move(view); }
+  void setTitleView(std::shared_ptr<UIView> view) {
+    titleView_ = std::move(view);
+    changed();
+  }
   const std::vector<UIBarButtonItemPtr>& leftBarButtonItems() const { return left_; }
-  void setLeftBarButtonItems(std::vector<UIBarButtonItemPtr> items) { left_ = std::move(items); }
+  void setLeftBarButtonItems(std::vector<UIBarButtonItemPtr> items) {
+    left_ = std::move(items);
+    changed();
+  }
   const std::vector<UIBarButtonItemPtr>& rightBarButtonItems() const { return right_; }
-  void setRightBarButtonItems(std::vector<UIBarButtonItemPtr> items) { right_ = std::move(items); }
+  void setRightBarButtonItems(std::vector<UIBarButtonItemPtr> items) {
+    right_ = std::move(items);
+    changed();
+  }
   // The first item of the side, nullptr when the side is empty.
   UIBarButtonItemPtr leftBarButtonItem() const { return left_.empty() ? nullptr : left_.front(); }
   UIBarButtonItemPtr rightBarButtonItem() const { return right_.empty() ? nullptr : right_.front(); }
-  void setLeftBarButtonItem(UIBarButtonItemPtr item) { left_ = item ? std::vector{item} : std::vector<UIBarButtonItemPtr>{}; }
-  void setRightBarButtonItem(UIBarButtonItemPtr item) { right_ = item ? std::vector{item} : std::vector<UIBarButtonItemPtr>{}; }
+  void setLeftBarButtonItem(UIBarButtonItemPtr item) {
+    setLeftBarButtonItems(item ? std::vector{item} : std::vector<UIBarButtonItemPtr>{});
+  }
+  void setRightBarButtonItem(UIBarButtonItemPtr item) {
+    setRightBarButtonItems(item ? std::vector{item} : std::vector<UIBarButtonItemPtr>{});
+  }
+  // The button the screen above this one shows to come back here; only its title counts.
   UIBarButtonItemPtr backBarButtonItem() const { return back_; }
-  void setBackBarButtonItem(UIBarButtonItemPtr item) { back_ = std::move(item); }
+  void setBackBarButtonItem(UIBarButtonItemPtr item) {
+    back_ = std::move(item);
+    changed();
+  }
   bool hidesBackButton() const { return hidesBackButton_; }
-  void setHidesBackButton(bool hides) { hidesBackButton_ = hides; }
+  void setHidesBackButton(bool hides) {
+    hidesBackButton_ = hides;
+    changed();
+  }
+  // Called after each change above; the navigation bar showing the item sets it.
+  void setChangeHandler(std::function<void()> handler) { changeHandler_ = std::move(handler); }
 
  private:
+  void changed() {
+    if (changeHandler_) changeHandler_();
+  }
+
   std::string title_;
   std::shared_ptr<UIView> titleView_;
   std::vector<UIBarButtonItemPtr> left_;
   std::vector<UIBarButtonItemPtr> right_;
   UIBarButtonItemPtr back_;
   bool hidesBackButton_ = false;
+  std::function<void()> changeHandler_;
 };
 
 class UITabBarItem : public UIBarItem {

@@ -21,7 +21,10 @@ std::shared_ptr<UIButton> UIButton::buttonWithType(UIButtonType type) {
   return std::make_shared<UIButton>(CGRectZero, type);
 }
 
+// A value set again as it is changes nothing and asks for no layout: views that set their buttons
+// from layoutSubviews would otherwise lay out without end, and a stepping clock never gets past it.
 void UIButton::setTitle(std::optional<std::string> title, UIControlState state) {
+  if (auto it = titles_.find(state); title ? it != titles_.end() && it->second == *title : it == titles_.end()) return;
   if (title) {
     titles_[state] = std::move(*title);
   } else {
@@ -33,6 +36,9 @@ void UIButton::setTitle(std::optional<std::string> title, UIControlState state) 
 }
 
 void UIButton::setTitleColor(std::optional<UIColor> color, UIControlState state) {
+  if (auto it = titleColors_.find(state); color ? it != titleColors_.end() && it->second == *color : it == titleColors_.end()) {
+    return;
+  }
   if (color) {
     titleColors_[state] = *color;
   } else {
@@ -43,6 +49,7 @@ void UIButton::setTitleColor(std::optional<UIColor> color, UIControlState state)
 }
 
 void UIButton::setImage(std::shared_ptr<UIImage> image, UIControlState state) {
+  if (auto it = images_.find(state); image ? it != images_.end() && it->second == image : it == images_.end()) return;
   if (image) {
     images_[state] = std::move(image);
   } else {

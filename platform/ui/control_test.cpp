@@ -120,6 +120,27 @@ TEST_F(ControlTest, ButtonShowsPerStateContentWithFallbackToNormal) {
   EXPECT_EQ(plain->currentTitleColor(), UIColor::whiteColor());
 }
 
+// A view that sets its buttons from its own layoutSubviews must be able to settle: a value set again
+// as it is asks for no layout (a tab bar that did so kept a stepping clock from ever returning).
+TEST_F(ControlTest, ButtonContentSetAgainAsItIsAsksForNoLayout) {
+  auto button = UIButton::buttonWithType(UIButtonType::Custom);
+  auto image = UIImage::imageWithSize({20, 20});
+  button->setTitle(std::string("关注"), UIControlStateNormal);
+  button->setTitleColor(UIColor::redColor(), UIControlStateNormal);
+  button->setImage(image, UIControlStateNormal);
+  button->setTitle(std::nullopt, UIControlStateSelected);
+  button->layoutIfNeeded();
+  ASSERT_FALSE(button->needsLayout());
+  button->setTitle(std::string("关注"), UIControlStateNormal);
+  button->setTitleColor(UIColor::redColor(), UIControlStateNormal);
+  button->setImage(image, UIControlStateNormal);
+  button->setTitle(std::nullopt, UIControlStateSelected);
+  EXPECT_FALSE(button->needsLayout());
+  button->setTitle(std::string("已关注"), UIControlStateNormal);
+  EXPECT_TRUE(button->needsLayout());
+  EXPECT_EQ(button->currentTitle(), "已关注");
+}
+
 TEST_F(ControlTest, ButtonSizesToImageTitleAndInsets) {
   auto button = UIButton::buttonWithType(UIButtonType::Custom);
   button->setImage(UIImage::imageWithSize({20, 30}), UIControlStateNormal);

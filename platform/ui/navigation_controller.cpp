@@ -4,6 +4,8 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/layout_internal.h"
 #include "platform/ui/text_measure.h"
@@ -21,6 +23,42 @@ constexpr CGFloat kPopDistanceShare = 0.3;
 constexpr CGFloat kPopVelocity = 300;
 
 CGFloat statusBarHeight() { return UIApplication::sharedApplication().isStatusBarHidden() ? 0 : kStatusBarHeight; }
+
+// Bar buttons sit this far in from the bar's edges, and this far apart.
+CGFloat barMargin(CGFloat barWidth) { return barWidth >= 414 ? 20 : 16; }
+constexpr CGFloat kBarItemGap = 8;
+// The back button's chevron spans x 8 to 20; its title starts at 27.
+constexpr CGFloat kBackTitleStart = 27;
+
+// The back button: a chevron before the title of the screen below, in the bar's tint.
+class UINavigationBackButton : public UIButton {
+ public:
+  UINavigationBackButton() : UIButton(CGRectZero, UIButtonType::System) {}
+  void drawRect(CGContext& context, CGRect) override {
+    const CGFloat middle = bounds().size.height / 2;
+    context.setStrokeColor(tintColor());
+    context.setLineWidth(3);
+    context.setLineCap(CGLineCap::Round);
+    context.setLineJoin(CGLineJoin::Round);
+    context.beginPath();
+    context.moveToPoint(19, middle - 10);
+    context.addLineToPoint(9, middle);
+    context.addLineToPoint(19, middle + 10);
+    context.strokePath();
+  }
+  bool drawsContent() const override { return true; }
+};
+
+std::shared_ptr<UIButton> makeBarButton(bool back) {
+  std::shared_ptr<UIButton> button =
+      back ? std::make_shared<UINavigationBackButton>() : UIButton::buttonWithType(UIButtonType::System);
+  button->titleLabel()->setFont(UIFont::systemFontOfSize(17));
+  if (back) {
+    button->setContentHorizontalAlignment(UIControlContentHorizontalAlignment::Left);
+    button->setContentEdgeInsets({0, kBackTitleStart, 0, 8});
+  }
+  return button;
+}
 
 }  // namespace
 
@@ -74,6 +112,155 @@ void UINavigationBar::setBackgroundImage(std::shared_ptr<UIImage> image, UIBarPo
   setNeedsDisplay();
 }
 
+void UINavigationBar::setItems(std::vector<std::shared_ptr<UINavigationItem>> items) {
+  for (const auto& old : items_) {
+    if (std::find(items.begin(), items.end(), old) == items.end()) old->setChangeHandler(nullptr);
+  }
+  items_ = std::move(items);
+  std::weak_ptr<UINavigationBar> weak = sharedAs<UINavigationBar>();
+  for (const auto& item : items_) {
+    item->setChangeHandler([weak] {
+      if (auto self = weak.lock()) {
+        self->setNeedsLayout();
+        self->setNeedsDisplay();
+      }
+    });
+  }
+  setNeedsLayout();
+  setNeedsDisplay();
+}
+
+std::shared_ptr<UIButton> UINavigationBar::backButton() const { return showsBackButton_ ? backButton_ : nullptr; }
+
+void UINavigationBar::layoutSubviews() {
+  UIView::layoutSubviews();
+  const CGSize size = bounds().size;
+  const CGFloat margin = barMargin(size.width);
+  auto top = topItem();
+  auto below = backItem();
+
+  // The views of one side in order from the edge inwards; a null view is a fixed space of `space`.
+  struct Slot {
+    std::shared_ptr<UIView> view;
+    CGFloat space = 0;
+  };
+  std::vector<std::pair<std::weak_ptr<UIBarButtonItem>, std::shared_ptr<UIButton>>> buttons;
+  auto slotsOf = [&](const std::vector<UIBarButtonItemPtr>& items) {
+    std::vector<Slot> slots;
+    for (const auto& item : items) {
+      if (!item || item->isFlexibleSpace()) continue;
+      if (item->isFixedSpace()) {
+        slots.push_back({nullptr, item->width()});
+        continue;
+      }
+      std::shared_ptr<UIView> view = item->customView();
+      if (!view) {
+        auto it = std::find_if(itemButtons_.begin(), itemButtons_.end(),
+                               [&](const auto& entry) { return entry.first.lock() == item; });
+        std::shared_ptr<UIButton> button = it != itemButtons_.end() ? it->second : makeBarButton(false);
+        if (it == itemButtons_.end()) {
+          std::weak_ptr<UIBarButtonItem> weakItem = item;
+          button->addTarget(tavi::bindBlock("barButtonItem",
+                                            [weakItem](tavi::Object*) {
+                                              if (auto i = weakItem.lock()) i->sendAction();
+                                            }),
+                            UIControlEventTouchUpInside);
+        }
+        button->setTitle(item->title().empty() ? std::nullopt : std::optional<std::string>(item->title()),
+                         UIControlStateNormal);
+        button->setImage(item->image(), UIControlStateNormal);
+        button->setTitleColor(item->tintColor().value_or(tintColor()), UIControlStateNormal);
+        button->setEnabled(item->isEnabled());
+        const CGSize fits = button->sizeThatFits(CGSizeZero);
+        button->setFrame({button->frame().origin, {fits.width, kHeight}});
+        buttons.emplace_back(item, button);
+        view = button;
+      }
+      slots.push_back({view, 0});
+    }
+    return slots;
+  };
+  const std::vector<Slot> left = top ? slotsOf(top->leftBarButtonItems()) : std::vector<Slot>{};
+  const std::vector<Slot> right = top ? slotsOf(top->rightBarButtonItems()) : std::vector<Slot>{};
+  itemButtons_ = std::move(buttons);
+
+  std::vector<std::shared_ptr<UIView>> wanted;
+  CGFloat leftEnd = margin, rightStart = size.width - margin;
+  showsBackButton_ = top && below && left.empty() && !top->hidesBackButton();
+  if (showsBackButton_) {
+    if (!backButton_) {
+      backButton_ = makeBarButton(true);
+      std::weak_ptr<UINavigationBar> weak = sharedAs<UINavigationBar>();
+      backButton_->addTarget(tavi::bindBlock("back",
+                                             [weak](tavi::Object*) {
+                                               auto self = weak.lock();
+                                               if (self && self->backAction_) self->backAction_();
+                                             }),
+                             UIControlEventTouchUpInside);
+    }
+    auto backItem = below->backBarButtonItem();
+    const std::string title = backItem ? backItem->title() : below->title();
+    backButton_->setTitle(title.empty() ? std::nullopt : std::optional<std::string>(title), UIControlStateNormal);
+    backButton_->setTitleColor(tintColor(), UIControlStateNormal);
+    const CGFloat width = std::min(backButton_->sizeThatFits(CGSizeZero).width, size.width / 3);
+    backButton_->setFrame(CGRectMake(0, 0, std::max(width, kBackTitleStart), kHeight));
+    wanted.push_back(backButton_);
+    leftEnd = CGRectGetMaxX(backButton_->frame());
+  }
+
+  CGFloat x = margin;
+  bool afterView = false;
+  for (const auto& slot : left) {
+    if (!slot.view) {
+      x += slot.space;
+      afterView = false;
+      continue;
+    }
+    if (afterView) x += kBarItemGap;
+    const CGSize s = slot.view->frame().size;
+    slot.view->setFrame({{x, (size.height - s.height) / 2}, s});
+    x += s.width;
+    leftEnd = x;
+    afterView = true;
+    wanted.push_back(slot.view);
+  }
+  x = size.width - margin;
+  afterView = false;
+  for (const auto& slot : right) {
+    if (!slot.view) {
+      x -= slot.space;
+      afterView = false;
+      continue;
+    }
+    if (afterView) x -= kBarItemGap;
+    const CGSize s = slot.view->frame().size;
+    x -= s.width;
+    slot.view->setFrame({{x, (size.height - s.height) / 2}, s});
+    rightStart = x;
+    afterView = true;
+    wanted.push_back(slot.view);
+  }
+  if (auto titleView = top ? top->titleView() : nullptr) {
+    const CGSize s = titleView->frame().size;
+    CGFloat tx = (size.width - s.width) / 2;
+    if (tx + s.width > rightStart - kBarItemGap) tx = rightStart - kBarItemGap - s.width;
+    if (tx < leftEnd + kBarItemGap) tx = leftEnd + kBarItemGap;
+    titleView->setFrame({{tx, (size.height - s.height) / 2}, s});
+    wanted.push_back(titleView);
+  }
+
+  // Only what changed moves in or out: a removal asks for another pass, which must find nothing to do.
+  for (const auto& view : itemViews_) {
+    if (std::find(wanted.begin(), wanted.end(), view) == wanted.end() && view->superview().get() == this) {
+      view->removeFromSuperview();
+    }
+  }
+  for (const auto& view : wanted) {
+    if (view->superview().get() != this) addSubview(view);
+  }
+  itemViews_ = std::move(wanted);
+}
+
 void UINavigationBar::drawRect(CGContext& context, CGRect) {
   auto item = topItem();
   if (!item || item->titleView() || item->title().empty()) return;
@@ -117,6 +304,10 @@ std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
   if (!bar_) {
     bar_ = tavi::makeUI<UINavigationBar>(CGRectZero);
     bar_->setBackgroundColor(UIColor::whiteColor());
+    std::weak_ptr<UINavigationController> weak = sharedAs<UINavigationController>();
+    bar_->setBackAction([weak] {
+      if (auto self = weak.lock()) self->popViewControllerAnimated(true);
+    });
   }
   return bar_;
 }

@@ -29,8 +29,18 @@
 enum class UIBarPosition { Any = 0, Bottom = 1, Top = 2, TopAttached = 3 };
 enum class UIBarMetrics { Default = 0, Compact = 1, DefaultPrompt = 101, CompactPrompt = 102 };
 
+class UIButton;
+
 // The bar across the top: what the top screen's navigation item says, on a background image or
-// colour, with a shadow line under it.
+// colour, with a shadow line under it. The top item's bar buttons, its title view and, below it
+// in the stack, the back button are the bar's subviews, so they draw and take taps:
+//  - left items from the left edge and right items from the right edge (the first item outermost),
+//    16 points in (20 on bars 414 wide or more), 8 apart; a fixed space adds its width instead (a
+//    negative one pulls the next item outwards); custom views keep their size, centred vertically;
+//    items without one show as a button of their title or image that sends the item's action;
+//  - without left items, unless the item hides it, a back button with a chevron and the title of
+//    the item below (its back bar button item's title when it has one); a tap runs the back action;
+//  - the title view centred, moved aside only as far as the items beside it need.
 class UINavigationBar : public UIView {
  public:
   static constexpr CGFloat kHeight = 44;
@@ -51,8 +61,13 @@ class UINavigationBar : public UIView {
   std::shared_ptr<UINavigationItem> backItem() const {
     return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
   }
-  void setItems(std::vector<std::shared_ptr<UINavigationItem>> items) { items_ = std::move(items); }
+  void setItems(std::vector<std::shared_ptr<UINavigationItem>> items);
+  // What a tap on the back button does (the navigation controller pops its top screen).
+  void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
+  // The back button while the bar shows one, else nullptr.
+  std::shared_ptr<UIButton> backButton() const;
 
+  void layoutSubviews() override;
   std::string debugDescription() const override;
   // The top item's title, centred, unless the item brings a title view.
   void drawRect(CGContext& context, CGRect rect) override;
@@ -69,6 +84,12 @@ class UINavigationBar : public UIView {
   std::optional<UIColor> barTintColor_;
   bool translucent_ = true;
   std::vector<std::shared_ptr<UINavigationItem>> items_;
+  std::function<void()> backAction_;
+  // The subviews shown for the top item, and the buttons made for its items without a custom view.
+  std::vector<std::shared_ptr<UIView>> itemViews_;
+  std::vector<std::pair<std::weak_ptr<UIBarButtonItem>, std::shared_ptr<UIButton>>> itemButtons_;
+  std::shared_ptr<UIButton> backButton_;
+  bool showsBackButton_ = false;
 };
 
 class UINavigationController;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/button.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
@@ -217,6 +220,119 @@ TEST_F(NavigationControllerTest, TabsSelectByUserThroughTheDelegateAndHideTheBar
   nav->popViewControllerAnimated(false);
   window->layoutIfNeeded();
   EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
+// An animated push of a screen that hides the tab bar, inside a tab frame: the clock steps through
+// the transition and returns, with the bar hidden; the animated pop shows it again.
+TEST_F(NavigationControllerTest, AnAnimatedPushThatHidesTheTabBarEndsOnTheClock) {
+  auto home = screen("home");
+  auto nav = makeUI<UINavigationController>(home);
+  auto tabs = makeUI<UITabBarController>();
+  tabs->setViewControllers({nav, screen("other")});
+  window->setRootViewController(tabs);
+  window->makeKeyAndVisible();
+  window->layoutIfNeeded();
+  log->clear();
+
+  auto detail = screen("detail");
+  detail->setHidesBottomBarWhenPushed(true);
+  nav->pushViewController(detail, true);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return !nav->isInTransition(); }, 2.0));
+  advance(1.0);
+  EXPECT_TRUE(tabs->tabBar()->isHidden());
+  EXPECT_NE(std::find(log->begin(), log->end(), "detail didAppear"), log->end());
+  nav->popViewControllerAnimated(true);
+  advance(1.0);
+  EXPECT_FALSE(nav->isInTransition());
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
+// The top item's bar buttons, title view and back button are the bar's subviews: placed from the
+// edges in, drawn, and taken by a tap.
+TEST_F(NavigationControllerTest, BarButtonsTitleViewAndBackButtonAreInTheBarAndTakeTaps) {
+  auto home = screen("行情");
+  auto nav = shownNavigation(home);
+  auto bar = nav->navigationBar();
+  window->layoutIfNeeded();
+  EXPECT_EQ(bar->backButton(), nullptr) << "the root has no back button";
+
+  // As the screens make their sides: a negative fixed space, then a container of buttons.
+  int searched = 0, shared = 0;
+  auto side = [](CGFloat width, std::function<void()> tapped) {
+    auto container = std::make_shared<UIView>(CGRectMake(0, 0, width, 44));
+    auto button = UIButton::buttonWithType(UIButtonType::Custom);
+    button->setFrame(CGRectMake(12, 0, 35, 44));
+    button->addTarget(bindBlock("tap", [tapped](Object*) { tapped(); }), UIControlEventTouchUpInside);
+    container->addSubview(button);
+    auto space = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItem::FixedSpace);
+    space->setWidth(-26);
+    return std::pair{std::vector<UIBarButtonItemPtr>{space, std::make_shared<UIBarButtonItem>(container)}, button};
+  };
+  auto [rightItems, searchButton] = side(47, [&] { ++searched; });
+  auto titleView = std::make_shared<UIView>(CGRectMake(0, 0, 160, 40));
+  auto detail = screen("详情");
+  detail->navigationItem().setRightBarButtonItems(rightItems);
+  detail->navigationItem().setTitleView(titleView);
+  nav->pushViewController(detail, false);
+  window->layoutIfNeeded();
+  ASSERT_NE(bar->backButton(), nullptr);
+  EXPECT_EQ(bar->backButton()->currentTitle(), "行情") << "the title of the screen below";
+  EXPECT_EQ(bar->backButton()->superview(), bar);
+  EXPECT_EQ(rightItems[1]->customView()->superview(), bar);
+  EXPECT_EQ(rightItems[1]->customView()->frame(), CGRectMake(320 - 16 + 26 - 47, 0, 47, 44));
+  EXPECT_EQ(titleView->superview(), bar);
+  EXPECT_EQ(titleView->frame(), CGRectMake(80, 2, 160, 40));
+  EXPECT_TRUE(tapView(searchButton));
+  EXPECT_EQ(searched, 1);
+
+  // Items set after the push (as a screen does when its view loads) show at the next layout; left
+  // items take the back button's place.
+  auto [leftItems, shareButton] = side(47, [&] { ++shared; });
+  detail->navigationItem().setLeftBarButtonItems(leftItems);
+  window->layoutIfNeeded();
+  EXPECT_EQ(bar->backButton(), nullptr);
+  EXPECT_EQ(leftItems[1]->customView()->frame(), CGRectMake(16 - 26, 0, 47, 44));
+  EXPECT_TRUE(tapView(shareButton));
+  EXPECT_EQ(shared, 1);
+  detail->navigationItem().setLeftBarButtonItems({});
+  window->layoutIfNeeded();
+  EXPECT_EQ(leftItems[1]->customView()->superview(), nullptr);
+
+  // A title item becomes a button that sends the item's action; the back button pops.
+  int done = 0;
+  auto doneItem = std::make_shared<UIBarButtonItem>("完成", UIBarButtonItemStyle::Done,
+                                                    bindBlock("done", [&](Object*) { ++done; }));
+  detail->navigationItem().setRightBarButtonItems({doneItem});
+  window->layoutIfNeeded();
+  EXPECT_EQ(rightItems[1]->customView()->superview(), nullptr) << "the replaced side left the bar";
+  auto doneButton = std::dynamic_pointer_cast<UIButton>(findViewWithText(bar, "完成"));
+  ASSERT_NE(doneButton, nullptr);
+  EXPECT_EQ(CGRectGetMaxX(doneButton->frame()), 320 - 16);
+  EXPECT_TRUE(tapView(doneButton));
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(tapView(bar->backButton()));
+  advance(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  window->layoutIfNeeded();
+  EXPECT_EQ(bar->backButton(), nullptr);
+  EXPECT_EQ(titleView->superview(), nullptr) << "the popped screen's views left with it";
+}
+
+// The back button reads the back item's title when the screen below has one, and a screen may hide it.
+TEST_F(NavigationControllerTest, TheBackButtonTakesTheBackItemsTitleUnlessHidden) {
+  auto home = screen("home");
+  home->navigationItem().setBackBarButtonItem(
+      std::make_shared<UIBarButtonItem>("上一页", UIBarButtonItemStyle::Plain, TargetAction{}));
+  auto nav = shownNavigation(home);
+  auto detail = screen("detail");
+  nav->pushViewController(detail, false);
+  window->layoutIfNeeded();
+  ASSERT_NE(nav->navigationBar()->backButton(), nullptr);
+  EXPECT_EQ(nav->navigationBar()->backButton()->currentTitle(), "上一页");
+  detail->navigationItem().setHidesBackButton(true);
+  window->layoutIfNeeded();
+  EXPECT_EQ(nav->navigationBar()->backButton(), nullptr);
+  EXPECT_EQ(findViewWithText(nav->navigationBar(), "上一页"), nullptr);
 }
 
 }  // namespace

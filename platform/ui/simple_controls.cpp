@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ui/drawing_context.h"
 #include "platform/ui/text_measure.h"
 
 // ---- UISwitch
@@ -29,6 +30,39 @@ void UISwitch::touchesEnded(const UITouchSet& touches, UIEvent* event) {
 }
 
 std::string UISwitch::debugDescription() const { return UIView::debugDescription() + (on_ ? " on" : " off"); }
+
+namespace {
+
+// A capsule as two end circles and the band between them.
+void fillCapsule(CGContext& context, CGRect r) {
+  const CGFloat d = r.size.height;
+  context.fillEllipseInRect({r.origin, {d, d}});
+  context.fillEllipseInRect({{r.origin.x + r.size.width - d, r.origin.y}, {d, d}});
+  context.fillRect({{r.origin.x + d / 2, r.origin.y}, {r.size.width - d, d}});
+}
+
+}  // namespace
+
+void UISwitch::drawRect(CGContext& context, CGRect) {
+  const CGRect track = bounds();
+  const UIColor rim(229.0 / 255, 229.0 / 255, 229.0 / 255, 1);
+  const UIColor onColor = onTint_.value_or(UIColor(76.0 / 255, 217.0 / 255, 100.0 / 255, 1));
+  context.setFillColor(on_ ? onColor : rim);
+  fillCapsule(context, track);
+  if (!on_) {
+    context.setFillColor(UIColor::whiteColor());
+    fillCapsule(context, CGRectInset(track, 1.5, 1.5));
+  }
+  const CGFloat inset = 2;
+  const CGFloat diameter = track.size.height - 2 * inset;
+  const CGFloat x = on_ ? track.size.width - inset - diameter : inset;
+  const CGRect thumb{{track.origin.x + x, track.origin.y + inset}, {diameter, diameter}};
+  // A soft edge under the thumb, as the thumb's shadow reads on a white track.
+  context.setFillColor(UIColor(0, 0, 0, 0.12));
+  context.fillEllipseInRect(CGRectOffset(CGRectInset(thumb, -0.5, -0.5), 0, 1));
+  context.setFillColor(thumbTint_.value_or(UIColor::whiteColor()));
+  context.fillEllipseInRect(thumb);
+}
 
 // ---- UISegmentedControl
 

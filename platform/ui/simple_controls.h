@@ -29,6 +29,10 @@ class UISwitch : public UIControl {
   CGSize intrinsicContentSize() const override { return kSize; }
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
   std::string debugDescription() const override;
+  // The rounded track (the on tint when on; white inside a light grey rim when off) and the white
+  // thumb at the end the switch is set to.
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   bool on_ = false;

@@ -2,15 +2,18 @@
 // printed with its decimals, so 9999.996 (printed "10000.00") counts as a full next unit.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace quotekit {
 
+// std::to_chars prints exactly as "%.*f" does and from_chars reads exactly as strtod, without the
+// cost of a format string.
 inline double printedValue(double value, int decimals) {
   char out[400];
-  std::snprintf(out, sizeof out, "%.*f", decimals, value);
-  return std::strtod(out, nullptr);
+  const auto printed = std::to_chars(out, out + sizeof out, value, std::chars_format::fixed, decimals);
+  double read = 0;
+  std::from_chars(out, printed.ptr, read);
+  return read;
 }
 
 }  // namespace quotekit

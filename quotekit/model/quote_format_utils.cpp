@@ -1,5 +1,6 @@
 #include "quotekit/model/quote_format_utils.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -11,13 +12,22 @@
 
 namespace {
 
-std::string printf2(double value, const char* unit) {
-  char out[64];
-  std::snprintf(out, sizeof out, "%.2f%s", value, unit);
-  return out;
+// "%.*f" of `value`: std::to_chars prints exactly as printf does, several times faster.
+std::string fixedText(double value, int decimals) {
+  char out[400];
+  const auto printed = std::to_chars(out, out + sizeof out, value, std::chars_format::fixed, decimals);
+  return std::string(out, printed.ptr);
 }
 
-bool printsAtLeast(double value, double limit) { return quotekit::printedValue(value, 2) >= limit; }
+std::string printf2(double value, const char* unit) { return fixedText(value, 2) + unit; }
+
+// Printing at two decimals moves a value by half a hundredth at most, so only a value just under
+// the (whole) limit has to be printed to tell.
+bool printsAtLeast(double value, double limit) {
+  if (value >= limit) return true;
+  if (value < limit - 0.01) return false;
+  return quotekit::printedValue(value, 2) >= limit;
+}
 
 // A non-negative count of 100000 or more in 万, then 亿 from 10^8 and, when `withQianYi`, 千亿 from
 // 10^11. A value that would print as a full next unit (10000.00万, 1000.00亿) moves up to it.
@@ -52,13 +62,7 @@ std::string VTQuoteFormatUtils::formatPercent(double fraction) {
 }
 
 std::string VTQuoteFormatUtils::formatDouble(double value, int32_t decimals) {
-  char out[400];
-  if (decimals >= 0 && decimals <= 4) {
-    std::snprintf(out, sizeof out, "%.*f", decimals, value);
-  } else {
-    std::snprintf(out, sizeof out, "%f", value);
-  }
-  return out;
+  return fixedText(value, decimals >= 0 && decimals <= 4 ? decimals : 6);
 }
 
 std::string VTQuoteFormatUtils::formatTime(int32_t time) {

@@ -202,6 +202,11 @@ void IQ7Session::performOnNetworkThread(const std::function<void()>& task) {
   networkLoop()->perform(task, true);
 }
 
+void IQ7Session::setUnwrittenHookForTesting(std::function<void()> hook) {
+  std::lock_guard lock(stateMutex_);
+  unwrittenHook_ = std::move(hook);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Accessors
 
@@ -1062,8 +1067,9 @@ void IQ7Session::addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation)
   if (operation->delegate) operation->delegate->handleMessage(operation->packet, refusal, operation->userInfo);
 }
 
-std::shared_ptr<CvQ7Operation> IQ7Session::getQ7Operation() {
+std::shared_ptr<CvQ7Operation> IQ7Session::getQ7Operation(uint64_t* epoch) {
   std::lock_guard lock(q7AccessLock_);
+  *epoch = q7QueueEpoch_;
   if (q7SendingIndex_ >= q7SendingArray_.size()) return nullptr;
   return q7SendingArray_[q7SendingIndex_++];
 }
@@ -1082,12 +1088,19 @@ void IQ7Session::sendQ7OperationData() {
   std::vector<Result> failed;
   // Packets of one drain go to the socket together, in queue order.
   std::string batch;
-  while (auto operation = getQ7Operation()) {
+  uint64_t epoch = 0;
+  while (auto operation = getQ7Operation(&epoch)) {
     const int32_t written = sendQ7Operation(*operation, &batch, true);
     if (written == -2) {
       // Not signed in (a reconnect or a login is under way): the request waits for the next session
       // or its deadline; failing it here would fail requests in every normal reconnect.
-      unsendOperation(operation);
+      std::function<void()> hook;
+      {
+        std::lock_guard lock(stateMutex_);
+        hook = unwrittenHook_;
+      }
+      if (hook) hook();
+      unsendOperation(operation, epoch);
       break;
     }
     // A template change may have answered it meanwhile; only the path that removes it answers it.
@@ -1266,8 +1279,11 @@ bool IQ7Session::takeOperation(const std::shared_ptr<CvQ7Operation>& operation) 
   return true;
 }
 
-void IQ7Session::unsendOperation(const std::shared_ptr<CvQ7Operation>& operation) {
+void IQ7Session::unsendOperation(const std::shared_ptr<CvQ7Operation>& operation, uint64_t epoch) {
   std::lock_guard lock(q7AccessLock_);
+  // A login's reset made it waiting again meanwhile, and the login's own drain may already have
+  // written it: moving it back now would hide a written request where its answer is not looked for.
+  if (epoch != q7QueueEpoch_) return;
   auto it = std::find(q7SendingArray_.begin(), q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(q7SendingIndex_),
                       operation);
   if (it == q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(q7SendingIndex_)) return;
@@ -1279,6 +1295,7 @@ void IQ7Session::unsendOperation(const std::shared_ptr<CvQ7Operation>& operation
 void IQ7Session::unsendAll() {
   std::lock_guard lock(q7AccessLock_);
   q7SendingIndex_ = 0;
+  ++q7QueueEpoch_;
 }
 
 void IQ7Session::cancelPreviousQ7RequestsWithDelegate(const INetworkResponse* delegate) {
@@ -1297,6 +1314,7 @@ void IQ7Session::cancelAllQ7Requests() {
   std::lock_guard lock(q7AccessLock_);
   dropped.swap(q7SendingArray_);
   q7SendingIndex_ = 0;
+  ++q7QueueEpoch_;
 }
 
 void IQ7Session::cancelAllQ7RequestsWithTemplateError() { answerEveryQueuedRequest(kQ7ResultBadMessage); }
@@ -1309,6 +1327,7 @@ void IQ7Session::answerEveryQueuedRequest(int32_t error) {
     std::lock_guard lock(q7AccessLock_);
     taken.swap(q7SendingArray_);
     q7SendingIndex_ = 0;
+    ++q7QueueEpoch_;
   }
   std::vector<Result> results;
   for (auto& operation : taken) {
@@ -1324,6 +1343,7 @@ void IQ7Session::removeSendOperations() {
   dropped.assign(q7SendingArray_.begin(), q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(sent));
   q7SendingArray_.erase(q7SendingArray_.begin(), q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(sent));
   q7SendingIndex_ = 0;
+  ++q7QueueEpoch_;
 }
 
 void IQ7Session::resetSendingStatus(bool) {
@@ -1331,6 +1351,7 @@ void IQ7Session::resetSendingStatus(bool) {
   // another thread may be encoding. Resends are not refilled: the budget belongs to the request.
   std::lock_guard lock(q7AccessLock_);
   q7SendingIndex_ = 0;
+  ++q7QueueEpoch_;
 }
 
 size_t IQ7Session::queuedOperationCount() const {

@@ -241,6 +241,9 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   bool isConnected() const;
   // Runs `task` on the network thread and waits for it (creating the thread when needed).
   void performOnNetworkThread(const std::function<void()>& task);
+  // Called on a drain's thread when the drain took a request but found no session id, before it
+  // puts the request back among the waiting ones (a test holds the drain there). Any thread.
+  void setUnwrittenHookForTesting(std::function<void()> hook);
 
  private:
   struct Result;
@@ -302,7 +305,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   // Queue
   static uint32_t getQ7UsrKey();
   void addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation);
-  std::shared_ptr<CvQ7Operation> getQ7Operation();
+  // The next waiting operation, now counted as sent, and the queue's epoch when it was taken.
+  std::shared_ptr<CvQ7Operation> getQ7Operation(uint64_t* epoch);
   // Encodes and writes one operation (appending to `batch` instead when given); 0, or -2 without a
   // session id, -1 when the message does not encode. A drain's write (`fromDrain`) leaves alone an
   // operation already written under the current session, and spends a resend to write again one
@@ -311,8 +315,9 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
                                         bool fromDrain = false);
   // Removes the operation when it is still queued; true when this call removed it (and so owes its result).
   [[nodiscard]] bool takeOperation(const std::shared_ptr<CvQ7Operation>& operation);
-  // A sent operation counts as waiting again (it was not written after all).
-  void unsendOperation(const std::shared_ptr<CvQ7Operation>& operation);
+  // A sent operation counts as waiting again (it was not written after all); nothing happens when
+  // the queue was reset since it was taken at `epoch`, since another drain may have written it since.
+  void unsendOperation(const std::shared_ptr<CvQ7Operation>& operation, uint64_t epoch);
   // Every sent operation counts as waiting again (its connection is gone).
   void unsendAll();
   void writeToConnection(std::string* bytes);
@@ -365,6 +370,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::atomic<uint64_t> loginSequence_{0};      // logins written
   std::atomic<uint64_t> loginAnswered_{0};      // the sequence number current when an answer came
   std::shared_ptr<INetworkResponse> heartbeatResponder_;
+  std::function<void()> unwrittenHook_;  // under stateMutex_
 
   std::atomic<bool> drainScheduled_{false};
   std::atomic<bool> deadlineSweepStarted_{false};
@@ -372,6 +378,9 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   mutable std::mutex q7AccessLock_;  // the queue and its index; never held during a callback
   std::vector<std::shared_ptr<CvQ7Operation>> q7SendingArray_;
   size_t q7SendingIndex_ = 0;
+  // Counts resets of the index (every operation waiting again), so a drain can tell whether the
+  // operation it took is still the one it holds.
+  uint64_t q7QueueEpoch_ = 0;
 };
 
 // The process-wide registry of sessions by name. Sessions stay until destroySession. Thread-safe.

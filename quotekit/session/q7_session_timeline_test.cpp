@@ -3,6 +3,7 @@
 // request used to get two results or none, or the session sat in a state only a server close ends.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -340,6 +341,62 @@ const std::vector<Timeline>& timelines() {
          EXPECT_EQ(s.server.count('M', 3001), 0u);
          s.server.standard(held[0]);
          s.until([&] { return s.answered("a"); });
+         s.server.react([&s](const SeenPacket& p) { s.server.standard(p); });
+       },
+       {"1 sync:0", "1 login", "1 3001:a@S1"},
+       {"6", "8"},
+       {{"a", kQ7ResultAnswered}}},
+
+      // The status says ready from the template check on, so a request made while the login is under
+      // way starts a drain that finds no session id and puts the request back among the waiting ones.
+      // When that drain was slow and the login's own drain had meanwhile written the request, putting
+      // it back hid a written request where answers are not looked for: its answer was dropped and it
+      // ended at its time-out. A drain now leaves alone a request that a login's reset has freed.
+      {"ASlowDrainWithoutASessionDoesNotHideTheRequestTheLoginWrote",
+       [](Stage& s) {
+         struct Gate {
+           std::mutex mutex;
+           std::condition_variable changed;
+           bool reached = false, released = false;
+         };
+         auto gate = std::make_shared<Gate>();
+         s.session->setUnwrittenHookForTesting([gate] {
+           std::unique_lock lock(gate->mutex);
+           gate->reached = true;
+           gate->changed.notify_all();
+           gate->changed.wait(lock, [&] { return gate->released; });
+         });
+         std::vector<SeenPacket> logins, requests;
+         s.server.react([&s, &logins, &requests](const SeenPacket& p) {
+           if (p.function == Q7FunctionLogin) {
+             logins.push_back(p);
+           } else if (p.function == 3001) {
+             requests.push_back(p);
+           } else {
+             s.server.standard(p);
+           }
+         });
+         auto reached = [gate] {
+           std::lock_guard lock(gate->mutex);
+           return gate->reached;
+         };
+         s.start();
+         s.until([&] { return logins.size() == 1; });
+         s.request("a", 5, 0);
+         s.until(reached);  // the first drain holds "a" and found no session id
+         s.server.standard(logins[0]);
+         s.until([&] { return requests.size() == 1; });  // the login's drain wrote "a"
+         {
+           std::lock_guard lock(gate->mutex);
+           gate->released = true;
+         }
+         gate->changed.notify_all();
+         tavi::drainGlobal();
+         s.session->setUnwrittenHookForTesting(nullptr);
+         const double written = s.now();
+         s.server.standard(requests[0]);
+         s.until([&] { return s.answered("a"); });
+         EXPECT_LT(s.now() - written, 1.0);
          s.server.react([&s](const SeenPacket& p) { s.server.standard(p); });
        },
        {"1 sync:0", "1 login", "1 3001:a@S1"},
