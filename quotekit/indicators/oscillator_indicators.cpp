@@ -59,9 +59,6 @@ void VTKlineKDJ::initialize() {
   Jlist_.clear();
   const size_t n = barCount(klineData_);
   if (n == 0) return;
-  Klist_.reserve(n);
-  Dlist_.reserve(n);
-  Jlist_.reserve(n);
   const size_t window = static_cast<size_t>(vt_indicator::atLeastOne(params_[0]));
   const float m1 = static_cast<float>(vt_indicator::atLeastOne(params_[1]));
   const float m2 = static_cast<float>(vt_indicator::atLeastOne(params_[2]));
@@ -76,25 +73,37 @@ void VTKlineKDJ::initialize() {
   for (size_t i = 0; i < n; ++i) values[i] = bars[i].lowPrice > 0 ? f32(bars[i].lowPrice) : FLT_MAX;
   slidingExtremes<false>(values, window, lows, scratch);
 
-  float rsv = 0;
+  // The ratio of every bar first, several bars at a time; then the smoothing, which goes bar after bar.
+  std::vector<float> ratios(n), ranges(n);
   for (size_t i = 0; i < n; ++i) {
     const size_t first = windowStart(i, window);
-    const float hh = std::max(f32(bars[first].highPrice), highs[i]);
-    const float ll = std::min(f32(bars[first].lowPrice), lows[i]);
-    // A flat window keeps the previous bar's RSV rather than dividing by zero.
-    if (hh - ll != 0) rsv = (f32(bars[i].closePrice) - ll) * 100 / (hh - ll);
+    values[i] = f32(bars[i].closePrice);
+    highs[i] = std::max(f32(bars[first].highPrice), highs[i]);
+    lows[i] = std::min(f32(bars[first].lowPrice), lows[i]);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    ranges[i] = highs[i] - lows[i];
+    ratios[i] = (values[i] - lows[i]) * 100 / ranges[i];
+  }
 
+  Klist_.resize(n);
+  Dlist_.resize(n);
+  Jlist_.resize(n);
+  float rsv = 0, previousK = 0, previousD = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // A flat window keeps the previous bar's RSV rather than dividing by zero.
+    if (ranges[i] != 0) rsv = ratios[i];
     float k, d;
     if (i == 0) {
       k = d = rsv;
     } else {
-      k = (rsv + (m1 - 1) * Klist_.back()) / m1;
-      d = (k + (m2 - 1) * Dlist_.back()) / m2;
+      k = (rsv + (m1 - 1) * previousK) / m1;
+      d = (k + (m2 - 1) * previousD) / m2;
     }
     const float j = 3 * k - 2 * d;
-    Klist_.push_back(clampPercent(k));
-    Dlist_.push_back(clampPercent(d));
-    Jlist_.push_back(clampPercent(j));
+    previousK = Klist_[i] = clampPercent(k);
+    previousD = Dlist_[i] = clampPercent(d);
+    Jlist_[i] = clampPercent(j);
   }
 }
 
