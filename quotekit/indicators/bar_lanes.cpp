@@ -102,6 +102,29 @@ void percentFromMeanLanes(const double* closes, const float* average, size_t fro
   }
 }
 
+// out[i] = f32(gain x 100 / (gain + loss)) in double where gain + loss > 0, else 50, for every bar i < n.
+VT_WIDE_CLONES
+void shareOfGainsLanes(const float* gains, const float* losses, size_t n, float* out) {
+  typedef float Float4 __attribute__((vector_size(4 * sizeof(float))));
+  typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
+  const Float4 neutral = Float4{} + 50.0f;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Float4 gain32, loss32;
+    std::memcpy(&gain32, gains + i, sizeof gain32);
+    std::memcpy(&loss32, losses + i, sizeof loss32);
+    const Double4 gain = __builtin_convertvector(gain32, Double4);
+    const Double4 total = gain + __builtin_convertvector(loss32, Double4);
+    const Float4 quotient = __builtin_convertvector(gain * 100 / total, Float4);
+    const Float4 result = __builtin_convertvector(total > 0, Float4) != 0 ? quotient : neutral;
+    std::memcpy(out + i, &result, sizeof result);
+  }
+  for (; i < n; ++i) {
+    const double total = static_cast<double>(gains[i]) + losses[i];
+    out[i] = total > 0 ? static_cast<float>(static_cast<double>(gains[i]) * 100 / total) : 50.0f;
+  }
+}
+
 void averagesScalar(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]) {
   for (size_t p = 0; p < 3; ++p) {
     const int32_t period = periods[p];
@@ -169,6 +192,17 @@ void bandDeviations(const double* closes, const float* mb, size_t n, size_t wind
 
 void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out) {
   percentFromMeanLanes(closes, average, from, n, out);
+}
+
+void shareOfGains(const float* gains, const float* losses, size_t n, float* out) {
+  if (kernelPath() == KernelPath::scalar) {
+    for (size_t i = 0; i < n; ++i) {
+      const double total = static_cast<double>(gains[i]) + losses[i];
+      out[i] = total > 0 ? static_cast<float>(static_cast<double>(gains[i]) * 100 / total) : 50.0f;
+    }
+    return;
+  }
+  shareOfGainsLanes(gains, losses, n, out);
 }
 
 }  // namespace vt_indicator

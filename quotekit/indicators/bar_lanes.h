@@ -33,4 +33,8 @@ void bandDeviations(const double* closes, const float* mb, size_t n, size_t wind
 // -1e-8 and 1e-8 counts as 0.0001f; for every bar i in [from, n). Lanes only: each bar is one expression.
 void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out);
 
+// out[i] = f32(gain x 100 / (gain + loss)), the quotient in double, where gain + loss > 0; else 50. For bars
+// 0..n - 1.
+void shareOfGains(const float* gains, const float* losses, size_t n, float* out);
+
 }  // namespace vt_indicator
