@@ -25,9 +25,10 @@ typedef double DoubleLanes __attribute__((vector_size(kLanes * sizeof(double))))
 #define VT_WIDE_CLONES
 #endif
 
-// One pass of the running sums: sums[i] = f32(sums[i] + closes[i - back]) for every bar i in [from, n).
+// One pass of the running sums: sums[i] = f32(sums[i] + closes[i - back]) for every bar i in [from, n). When
+// `averages` is given, the pass completes a period and also writes averages[i] = sums[i] / divisor.
 VT_WIDE_CLONES
-void addTerm(float* sums, const double* closes, size_t from, size_t n, size_t back) {
+void addTerm(float* sums, const double* closes, size_t from, size_t n, size_t back, float* averages, float divisor) {
   size_t i = from;
   for (; i + kLanes <= n; i += kLanes) {
     FloatLanes sum;
@@ -36,8 +37,15 @@ void addTerm(float* sums, const double* closes, size_t from, size_t n, size_t ba
     std::memcpy(&close, closes + i - back, sizeof close);
     sum = __builtin_convertvector(__builtin_convertvector(sum, DoubleLanes) + close, FloatLanes);
     std::memcpy(sums + i, &sum, sizeof sum);
+    if (averages != nullptr) {
+      const FloatLanes average = sum / divisor;
+      std::memcpy(averages + i, &average, sizeof average);
+    }
   }
-  for (; i < n; ++i) sums[i] = static_cast<float>(sums[i] + closes[i - back]);
+  for (; i < n; ++i) {
+    sums[i] = static_cast<float>(sums[i] + closes[i - back]);
+    if (averages != nullptr) averages[i] = sums[i] / divisor;
+  }
 }
 
 // For every bar i in [from, n) whose window is full: the squared deviations of the `window` closes before it
@@ -174,9 +182,12 @@ void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods
   for (size_t p = 0; p < 3; ++p) {
     const size_t period = static_cast<size_t>(periods[p]);
     const size_t first = period - 1;
-    for (; added < period; ++added) addTerm(sums.data(), closes, first, n, added);
-    const float divisor = static_cast<float>(period);
-    for (size_t i = 0; i < n; ++i) out[p][i] = i < first ? 0.0f : sums[i] / divisor;
+    for (size_t i = 0; i < first && i < n; ++i) out[p][i] = 0.0f;
+    if (first >= n) continue;
+    for (; added < period; ++added) {
+      addTerm(sums.data(), closes, first, n, added, added + 1 == period ? out[p] : nullptr,
+              static_cast<float>(period));
+    }
   }
 }
 
