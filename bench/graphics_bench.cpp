@@ -1,12 +1,14 @@
 // Time to draw the two quote charts into a phone-sized surface (375×667 points at scale 2) with the
 // Cairo backend: a full trend day (241 minutes with volume) and a K-line chart (120 bars, moving
 // averages, a volume pane and a MACD pane). A frame at 60 Hz has 16.7 ms; the goal is under 2 ms
-// per chart.
+// per chart for a first draw, and under 1 ms for the trend chart's redraw after one new minute, which
+// draws only the columns from the new minute on into the chart's layer.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "bench/chart_fixtures.h"
 #include "platform/foundation/files.h"
@@ -62,6 +64,53 @@ void BM_TrendChart(benchmark::State& state) {
   VTQuoteUtils::shareInstance().waitForPendingSaves();
 }
 BENCHMARK(BM_TrendChart)->Unit(benchmark::kMillisecond);
+
+// A new chart every time: the first draw of a trend day, its layer included.
+void BM_TrendChartFirstDraw(benchmark::State& state) {
+  tavi::ScopedTemporaryHome home;
+  std::shared_ptr<VTTrendViewModel> pack = trendDay();
+  CGBitmapContext context({375, 667}, 2);
+  for (auto _ : state) {
+    DnTrendView view(CGRectMake(0, 0, 375, 667));
+    view.setTrendDataPack(pack);
+    context.clearRect(CGRectMake(0, 0, 375, 667));
+    view.drawRect(context, view.bounds());
+  }
+  VTQuoteUtils::shareInstance().waitForPendingSaves();
+}
+BENCHMARK(BM_TrendChartFirstDraw)->Unit(benchmark::kMillisecond);
+
+// The trading day advancing one minute per draw, from minute 120 to the close and over again; the
+// session's high, low and largest minute volume come early, so the scales stay.
+void BM_TrendChartOneNewMinute(benchmark::State& state) {
+  tavi::ScopedTemporaryHome home;
+  std::shared_ptr<VTTrendViewModel> pack = trendDay();
+  std::vector<VTStockTrendItem>& items = pack->trendData->itemGroups[0].items;
+  items[1].price = 10.45;
+  items[2].price = 9.55;
+  for (size_t i = 3; i < items.size(); ++i) items[i].vol += 400000;  // minute 3 trades the most
+  const std::vector<VTStockTrendItem> day = items;
+  DnTrendView view(CGRectMake(0, 0, 375, 667));
+  view.setTrendDataPack(pack);
+  CGBitmapContext context({375, 667}, 2);
+  size_t minutes = 120;
+  items.assign(day.begin(), day.begin() + minutes);
+  view.drawRect(context, view.bounds());
+  for (auto _ : state) {
+    if (++minutes > day.size()) {
+      state.PauseTiming();
+      minutes = 121;
+      items.assign(day.begin(), day.begin() + 120);
+      view.drawRect(context, view.bounds());
+      state.ResumeTiming();
+    }
+    items.push_back(day[minutes - 1]);
+    context.clearRect(CGRectMake(0, 0, 375, 667));
+    view.drawRect(context, view.bounds());
+  }
+  VTQuoteUtils::shareInstance().waitForPendingSaves();
+}
+BENCHMARK(BM_TrendChartOneNewMinute)->Unit(benchmark::kMillisecond);
 
 void BM_KlineChart(benchmark::State& state) {
   tavi::ScopedTemporaryHome home;
