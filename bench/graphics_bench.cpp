@@ -125,4 +125,26 @@ void BM_KlineChart(benchmark::State& state) {
 }
 BENCHMARK(BM_KlineChart)->Unit(benchmark::kMillisecond);
 
+// The K-line chart's window moving by one bar per draw, back and forth over the last bars.
+void BM_KlineChartScrollOneBar(benchmark::State& state) {
+  tavi::ScopedTemporaryHome home;
+  TwoPaneKlineView view(CGRectMake(0, 0, 375, 667));
+  std::shared_ptr<VTKlineViewModel> pack = klineBars();
+  view.setKlineDataPack(pack);
+  CGBitmapContext context({375, 667}, 2);
+  const uint64_t last = pack->getDataSize() - 1;
+  uint64_t end = last;
+  bool back = true;
+  for (auto _ : state) {
+    if (end == last) back = true;
+    if (end == last - 20) back = false;
+    end = back ? end - 1 : end + 1;
+    view.setNEndIDX(end);
+    context.clearRect(CGRectMake(0, 0, 375, 667));
+    view.drawRect(context, view.bounds());
+  }
+  VTQuoteUtils::shareInstance().waitForPendingSaves();
+}
+BENCHMARK(BM_KlineChartScrollOneBar)->Unit(benchmark::kMillisecond);
+
 }  // namespace
