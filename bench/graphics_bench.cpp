@@ -52,7 +52,8 @@ class TwoPaneKlineView : public DnKlineView {
   }
 };
 
-void BM_TrendChart(benchmark::State& state) {
+// The same chart drawn again and again with its data unchanged: from the second draw on, its layer painted.
+void BM_TrendChartUnchanged(benchmark::State& state) {
   tavi::ScopedTemporaryHome home;
   DnTrendView view(CGRectMake(0, 0, 375, 667));
   view.setTrendDataPack(trendDay());
@@ -63,9 +64,9 @@ void BM_TrendChart(benchmark::State& state) {
   }
   VTQuoteUtils::shareInstance().waitForPendingSaves();
 }
-BENCHMARK(BM_TrendChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendChartUnchanged)->Unit(benchmark::kMillisecond);
 
-// A new chart every time: the first draw of a trend day, its layer included.
+// A new chart every time: the first draw of a trend day.
 void BM_TrendChartFirstDraw(benchmark::State& state) {
   tavi::ScopedTemporaryHome home;
   std::shared_ptr<VTTrendViewModel> pack = trendDay();
@@ -96,6 +97,7 @@ void BM_TrendChartOneNewMinute(benchmark::State& state) {
   size_t minutes = 120;
   items.assign(day.begin(), day.begin() + minutes);
   view.drawRect(context, view.bounds());
+  view.drawRect(context, view.bounds());  // the second draw makes the layer
   for (auto _ : state) {
     if (++minutes > day.size()) {
       state.PauseTiming();

@@ -126,7 +126,19 @@ void DnTrendView::drawRect(CGContext& context, CGRect rect) {
   // Only this class's own steps are known to stay within the columns of the minutes they draw; a subclass
   // may replace them, and a recording context keeps the calls.
   auto* bitmap = dynamic_cast<CGBitmapContext*>(&context);
-  if (bitmap == nullptr || typeid(*this) != typeid(DnTrendView) || !updateLayer(rect, bitmap->scale())) {
+  if (bitmap == nullptr || typeid(*this) != typeid(DnTrendView)) {
+    redrawLayer_.reset();
+    drawChart(context, rect);
+    return;
+  }
+  // A chart drawn once may never be drawn again: the first draw goes straight into the context, and the
+  // layer comes with the second.
+  if (!redrawLayer_) {
+    redrawLayer_ = std::make_shared<RedrawLayer>();
+    drawChart(context, rect);
+    return;
+  }
+  if (!updateLayer(rect, bitmap->scale())) {
     redrawLayer_.reset();
     drawChart(context, rect);
     return;
@@ -180,7 +192,7 @@ bool DnTrendView::updateLayer(CGRect rect, CGFloat scale) {
   }
 
   RedrawLayer* layer = redrawLayer_.get();
-  const bool sameKey = layer != nullptr && layer->key == key;
+  const bool sameKey = layer != nullptr && layer->pixels != nullptr && layer->key == key;
   size_t first = 0;  // the first minute that differs from the last draw
   if (sameKey) {
     const size_t common = std::min(minutes.size(), layer->minutes.size());

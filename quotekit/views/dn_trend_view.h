@@ -47,11 +47,11 @@ class DnTrendView : public UIView {
   virtual std::optional<VTColor> textColor() const { return textColor_; }
   void setTextColor(std::optional<VTColor> color) { textColor_ = color; }
 
-  // Lays out the panes from the rectangle's size (its origin is not used) and draws the chart. Into a
-  // bitmap context the chart is kept in a layer of its own between draws (see RedrawLayer in the source):
-  // while the size, the scale, the price and volume range and the settings stay, only the columns from the
-  // first changed minute on are drawn again, with exactly the pixels of a full draw, and the layer is
-  // painted into the context.
+  // Lays out the panes from the rectangle's size (its origin is not used) and draws the chart. Drawn again
+  // into a bitmap context, the chart is kept in a layer of its own between draws (see RedrawLayer in the
+  // source): while the size, the scale, the price and volume range and the settings stay, only the columns
+  // from the first changed minute on are drawn again, with exactly the pixels of a full draw, and the layer
+  // is painted into the context.
   void drawRect(CGContext& context, CGRect rect) override;
   bool drawsContent() const override { return true; }
 

@@ -390,7 +390,8 @@ TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
     kept.setShowPreClosePriceLine(true);
     kept.setTrendDataPack(pack(test.before, test.day5));
     CGBitmapContext first(frame.size, 2);
-    kept.drawRect(first, kept.bounds());
+    kept.drawRect(first, kept.bounds());  // straight into the context
+    kept.drawRect(first, kept.bounds());  // into the layer
     if (test.settings) test.settings(kept);
     // The data changes in the view model the chart already holds, as the quote updates change it.
     kept.trendDataPack()->trendData->itemGroups = test.after;
