@@ -232,6 +232,12 @@ TEST_F(DnTrendViewTest, OneSessionPastMidnight) {
 }
 
 TEST_F(DnTrendViewTest, FiveDays) {
+  // Every minute turns sharply, so that the joins' miter points reach out sideways.
+  VTStockTrendItemGroup zigzag = day(
+      20240510, 121, [](int i) { return i % 2 ? 10.3 : 9.7 + 0.001 * i; }, [](int i) { return i % 2 ? 10.1 : 9.9; },
+      [](int i) { return 20000 + i; });
+  VTStockTrendItemGroup zigzagBefore = zigzag;
+  zigzagBefore.items.pop_back();
   std::vector<VTStockTrendItemGroup> days;
   for (int d = 0; d < 5; ++d) days.push_back(fullDay(20240506 + d));
   days[2].items[0].wavg = 0;  // the third day draws no average curve
@@ -367,6 +373,12 @@ TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
   VTStockTrendItemGroup lastChanged = wave(120);
   lastChanged.items.back().price += 0.02;
   lastChanged.items.back().vol += 5000;
+  // Every minute turns sharply, so that the joins' miter points reach out sideways.
+  VTStockTrendItemGroup zigzag = day(
+      20240510, 121, [](int i) { return i % 2 ? 10.3 : 9.7 + 0.001 * i; }, [](int i) { return i % 2 ? 10.1 : 9.9; },
+      [](int i) { return 20000 + i; });
+  VTStockTrendItemGroup zigzagBefore = zigzag;
+  zigzagBefore.items.pop_back();
   std::vector<VTStockTrendItemGroup> days;
   for (int d = 0; d < 5; ++d) days.push_back(wave(d == 4 ? 60 : 241, 0.01 * d));
   std::vector<VTStockTrendItemGroup> daysAfter = days;
@@ -379,6 +391,7 @@ TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
       {"a volume above the largest rescales the bars", {wave(120)}, {withNewMinute(wave(120), 10.0, 900000)}},
       {"the average returns after a gap", {gap}, {withNewMinute(gap, 10.0, 30000, 10.02)}},
       {"fewer minutes", {wave(120)}, {wave(80)}},
+      {"sharp turns", {zigzagBefore}, {zigzag}},
       {"five days", days, daysAfter, true},
       {"a new text colour", {wave(120)}, {withNewMinute(wave(120), 10.01, 40000)}, false,
        [](DnTrendView& v) { v.setTextColor(VTColor{0.2, 0.2, 0.2, 1}); }},
