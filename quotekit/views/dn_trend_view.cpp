@@ -118,6 +118,9 @@ namespace {
 // How far left of a curve point a stroke join may reach (the miter limit of 10 times half the line width)
 // plus the volume bar's half width, rounded up, in points.
 constexpr double kJoinReach = 4;
+// How far left of the cleared columns a redraw starts its curves, in points: well beyond a join's reach, so
+// that the curves' beginning (a cap where a full draw has a join) stays outside them.
+constexpr double kCurveLead = 8;
 
 }  // namespace
 
@@ -202,12 +205,18 @@ bool DnTrendView::updateLayer(CGRect rect, CGFloat scale) {
   // Where the pixels may change: from the drawn point before the first changed minute, or for the
   // average curve from its last drawn point before that minute (minutes without an average are skipped).
   double from = 0;
+  size_t curvesFrom = 0;
   if (sameKey && first > 0 && timeCount >= 2) {
     size_t reach = first - 1;
     while (reach > 0 && !(layer->minutes[reach].wavg > 0)) --reach;
     const double plotLeft = 12, plotWidth = rect.size.width - 24;
     from = plotLeft + plotWidth * static_cast<double>(reach) / (timeCount - 1) - kJoinReach;
     from = std::max(0.0, std::floor(from * scale) / scale);
+    // The curves need not be built from their start: from a few minutes left of the cleared columns on,
+    // their beginning (a cap instead of a join) lies outside them.
+    const size_t lead =
+        plotWidth > 0 ? static_cast<size_t>(std::ceil(kCurveLead * (timeCount - 1) / plotWidth)) + 1 : reach;
+    curvesFrom = reach > lead ? reach - lead : 0;
   }
   if (!sameKey) {
     redrawLayer_ = std::make_shared<RedrawLayer>();
@@ -220,7 +229,9 @@ bool DnTrendView::updateLayer(CGRect rect, CGFloat scale) {
     pixels.saveGState();
     pixels.clipToRect(dirty);
     pixels.clearRect(dirty);
+    curvesFrom_ = curvesFrom;
     drawChart(pixels, CGRectMake(0, 0, rect.size.width, rect.size.height));
+    curvesFrom_ = 0;
     pixels.restoreGState();
   }
   layer->key = std::move(key);
@@ -387,17 +398,32 @@ void DnTrendView::drawPriceCurvesInRect(CGRect rect, CGContext& context) {
 
   // Average curve: a day whose first minute has no average draws none; minutes without one are
   // skipped and the line joins their neighbours.
+  // A redraw of the layer's right part starts the curves at curvesFrom_ (0 otherwise); the average curve
+  // then starts at its last point before that minute, so that the segment across a gap is kept.
+  uint64_t averageFrom = curvesFrom_;
+  if (averageFrom > 0) {
+    uint64_t index = 0, lastAverage = 0;
+    for (const VTStockTrendItemGroup& group : groups) {
+      for (size_t i = 0; i < group.items.size() && index <= curvesFrom_; ++i, ++index) {
+        if (group.items[i].wavg > 0) lastAverage = index;
+      }
+    }
+    averageFrom = lastAverage;
+  }
+
   context.setStrokeColor(uiColor(lineColors[1]));
   context.beginPath();
   uint64_t index = 0;
   for (const VTStockTrendItemGroup& group : groups) {
     bool drawing = !group.items.empty() && group.items.front().wavg > 0;
+    bool started = false;
     for (size_t i = 0; i < group.items.size(); ++i, ++index) {
       const VTStockTrendItem& item = group.items[i];
-      if (!drawing || item.wavg <= 0) continue;
+      if (!drawing || item.wavg <= 0 || index < averageFrom) continue;
       double x = xOfMinute(rect, index), y = yOfPrice(rect, item.wavg);
-      if (i == 0) {
+      if (i == 0 || !started) {
         context.moveToPoint(x, y);
+        started = true;
       } else {
         context.addLineToPoint(x, y);
       }
@@ -407,15 +433,18 @@ void DnTrendView::drawPriceCurvesInRect(CGRect rect, CGContext& context) {
 
   // Price curve, one polyline per day, and the area under all of it.
   CGPath fill;
-  fill.moveTo(rect.origin.x, bottom);
+  fill.moveTo(curvesFrom_ > 0 ? xOfMinute(rect, static_cast<double>(curvesFrom_)) : rect.origin.x, bottom);
   context.setStrokeColor(uiColor(lineColors[0]));
   context.beginPath();
   index = 0;
   for (const VTStockTrendItemGroup& group : groups) {
+    bool started = false;
     for (size_t i = 0; i < group.items.size(); ++i, ++index) {
+      if (index < curvesFrom_) continue;
       double x = xOfMinute(rect, index), y = yOfPrice(rect, group.items[i].price);
-      if (i == 0) {
+      if (i == 0 || !started) {
         context.moveToPoint(x, y);
+        started = true;
       } else {
         context.addLineToPoint(x, y);
       }
