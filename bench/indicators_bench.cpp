@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "quotekit/indicators/bar_lanes.h"
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/indicators/moving_average_indicators.h"
 #include "quotekit/indicators/oscillator_indicators.h"
@@ -47,6 +48,21 @@ VTKlineData dailyBars() {
     bars->push_back(bar);
   }
   return bars;
+}
+
+// The indicators whose windows are summed several bars at a time, on the one-bar loops instead.
+template <class Indicator>
+void BM_IndicatorOneBarLoops(benchmark::State& state) {
+  vt_indicator::setKernelPath(vt_indicator::KernelPath::scalar);
+  VTKlineData bars = dailyBars();
+  Indicator indicator(bars);
+  for (auto _ : state) {
+    indicator.setKlineData(bars);
+    benchmark::ClobberMemory();
+  }
+  vt_indicator::setKernelPath(vt_indicator::KernelPath::lanes);
+  state.counters["ns_per_bar"] = benchmark::Counter(static_cast<double>(state.iterations() * kBars),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class Indicator>
@@ -126,6 +142,7 @@ void BM_AllThirteenRecomputed(benchmark::State& state) {
 
 // The 5-, 10- and 30-bar moving averages a K-line view model computes for a new series.
 void BM_MovingAverages(benchmark::State& state) {
+  vt_indicator::setKernelPath(state.range(0) != 0 ? vt_indicator::KernelPath::scalar : vt_indicator::KernelPath::lanes);
   auto kline = std::make_shared<VTStockKline>();
   kline->klineDatas = std::const_pointer_cast<VTStockKlineItemList>(dailyBars());
   VTKlineViewModel model;
@@ -133,6 +150,7 @@ void BM_MovingAverages(benchmark::State& state) {
     model.setStockKline(kline);
     benchmark::DoNotOptimize(model.getMA(30, kBars - 1));
   }
+  vt_indicator::setKernelPath(vt_indicator::KernelPath::lanes);
   state.counters["ns_per_bar"] = benchmark::Counter(static_cast<double>(state.iterations() * kBars),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -429,7 +447,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void printRatios() const {
     std::vector<std::pair<std::string, std::string>> pairs = {{"BM_AllThirteenRecomputed", "BM_Baseline/AllThirteen"},
-                                                              {"BM_MovingAverages", "BM_Baseline/MA"}};
+                                                              {"BM_MovingAverages/0", "BM_Baseline/MA"}};
     for (const auto& entry : baselines()) {
       pairs.emplace_back("BM_Indicator<VTKline" + entry.first + ">", "BM_Baseline/" + entry.first);
     }
@@ -450,7 +468,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_AllThirteen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllThirteenRecomputed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MovingAverages)->Unit(benchmark::kMicrosecond);
+// Argument 0: several bars at a time; 1: the one-bar loop.
+BENCHMARK(BM_MovingAverages)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndicatorOneBarLoops<VTKlineBOLL>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndicatorOneBarLoops<VTKlineBIAS>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineAllThirteen)->Name("BM_Baseline/AllThirteen")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Baseline, MA, baselineMA)->Name("BM_Baseline/MA")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewModelScrollOneBar)->Arg(60)->Arg(240);

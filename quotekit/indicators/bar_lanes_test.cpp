@@ -103,7 +103,7 @@ class BarLanesTest : public ::testing::Test {
 };
 
 TEST_F(BarLanesTest, LanesMatchTheOneBarLoopsBitForBit) {
-  const size_t lengths[] = {0, 1, 2, 5, 7, 8, 9, 16, 20, 21, 22, 28, 29, 30, 31, 37, 45, 64, 101, 1000};
+  const size_t lengths[] = {0, 1, 2, 5, 7, 8, 9, 16, 20, 21, 22, 28, 29, 30, 31, 37, 45, 64, 101, 1000, 5003};
   uint32_t seed = 1;
   for (Prices prices : {Prices::cents, Prices::wide, Prices::nearZero}) {
     for (size_t length : lengths) {
