@@ -225,7 +225,8 @@ bool DnTrendView::updateLayer(CGRect rect, CGFloat scale) {
     drawChart(*layer->pixels, CGRectMake(0, 0, rect.size.width, rect.size.height));
   } else {
     CGBitmapContext& pixels = *layer->pixels;
-    const CGRect dirty = CGRectMake(from, 0, rect.size.width - from, rect.size.height);
+    // Past the right and bottom edges, so that a size of a fraction of a pixel leaves no column half clipped.
+    const CGRect dirty = CGRectMake(from, 0, rect.size.width - from + 1, rect.size.height + 1);
     pixels.saveGState();
     pixels.clipToRect(dirty);
     pixels.clearRect(dirty);
