@@ -1,5 +1,6 @@
 // Throughput of the quote message codec: a realtime snapshot (the 44 answer fields of function 3001)
-// and a 240-row trend answer, decoded and encoded; messages and bytes per second, and allocations per
+// and a 240-row trend answer, decoded and encoded; messages, bytes and present fields per second (the fields
+// of the head, the body and every group record that hold a value after decoding), and allocations per
 // message counted through the global operator new (the pools should make them zero once warm).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "platform/foundation/files.h"
 #include "quotekit/codec/cvcomm_msg.h"
 #include "quotekit/codec/message_factory.h"
+#include "quotekit/codec/msg_template.h"
 #include "quotekit/codec/record.h"
 
 namespace {
@@ -95,6 +97,25 @@ void fillSnapshot(ICvCommMessage* m) {
   for (const auto& n : numbers) setInt(s, static_cast<int32_t>(n[0]), n[1]);
 }
 
+// A short snapshot: the fields every snapshot carries, without the order book levels.
+void fillShortSnapshot(ICvCommMessage* m, int stock) {
+  IRecord* s = m->setGroup(20200)->addRecord();
+  const std::string code = std::to_string(600000 + stock);
+  setText(s, 48, code.c_str());
+  setText(s, 55, "DEMO");
+  setText(s, 167, "XSHG.ESA.SMSE");
+  setInt(s, 10178, 20261214093512000LL + stock * 1000);
+  const int64_t numbers[][2] = {{140, 45120 + stock}, {10018, 45300},  {31, 46010 + 7 * stock},
+                                {332, 46200},         {333, 45010},    {10204, 0},
+                                {387, 18234500 + 100 * stock},         {8504, 83912345600},
+                                {30, 1200},           {20035, 31050},  {20036, 60880},
+                                {20037, 890 + stock}, {20038, 197},    {20039, 45},
+                                {72, 100},            {97, 112},       {46, 262},
+                                {34, 131},            {99, 2512},      {10043, 5123400},
+                                {95, 182345}};
+  for (const auto& n : numbers) setInt(s, static_cast<int32_t>(n[0]), n[1]);
+}
+
 void fillTrend(ICvCommMessage* m) {
   setText(m->getBody(), 48, "600001");
   setText(m->getBody(), 167, "XSHG.ESA.SMSE");
@@ -126,6 +147,38 @@ std::vector<uint8_t> encodedAnswer(int function, void (*fill)(ICvCommMessage*)) 
   return out;
 }
 
+// The fields that hold a value in a record and in the records of its groups, decoding delayed groups.
+int64_t presentFields(IRecord* record) {
+  auto* impl = dynamic_cast<CRecordImpl*>(record);
+  if (impl == nullptr || impl->m_lpOwnerTemplate == nullptr) return 0;
+  int64_t count = 0;
+  for (int32_t i = 0; i < impl->getFieldCount(); ++i) {
+    const FIELD_EXT_ATTR& attr = impl->m_lpOwnerTemplate->fields[i];
+    if (attr.type() == kCvTypeSequence) {
+      if (IGroup* group = impl->getGroup(attr.tag())) {
+        for (int32_t r = 0; r < group->getRecordCount(); ++r) count += presentFields(group->getRecord(r));
+      }
+    } else if (ICvCommTagItem* item = impl->getItemByIndex(i); item != nullptr && item->isExist(0)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+int64_t presentFields(const std::vector<uint8_t>& wire) {
+  ICvCommMessage* m = factory().createMessage();
+  if (m->setBuffer(wire.data(), static_cast<int32_t>(wire.size())) != 0) std::abort();
+  const int64_t count = presentFields(m->getHead()) + presentFields(m->getBody());
+  m->Release();
+  return count;
+}
+
+void reportFields(benchmark::State& state, int64_t fieldsPerMessage) {
+  state.counters["fields_per_msg"] = static_cast<double>(fieldsPerMessage);
+  state.counters["fields_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * fieldsPerMessage), benchmark::Counter::kIsRate);
+}
+
 void report(benchmark::State& state, long allocations, size_t bytesPerMessage) {
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytesPerMessage));
@@ -144,8 +197,41 @@ void BM_SnapshotDecode(benchmark::State& state) {
     m->Release();
   }
   report(state, gAllocations.load() - before, wire.size());
+  reportFields(state, presentFields(wire));
 }
 BENCHMARK(BM_SnapshotDecode);
+
+// A stream of short snapshots of different stocks, decoded one after another.
+void BM_ShortSnapshotStreamDecode(benchmark::State& state) {
+  constexpr int kStocks = 64;
+  std::vector<std::vector<uint8_t>> stream;
+  int64_t fields = 0;
+  size_t bytes = 0;
+  for (int stock = 0; stock < kStocks; ++stock) {
+    ICvCommMessage* m = factory().createMessageWithbizId(3, kSnapshotAnswer, kAnswerPacket);
+    fillShortSnapshot(m, stock);
+    int32_t len = 0;
+    const uint8_t* wire = m->getBuffer(&len);
+    if (!wire) std::abort();
+    stream.emplace_back(wire, wire + len);
+    m->Release();
+    fields += presentFields(stream.back());
+    bytes += stream.back().size();
+  }
+  const long before = gAllocations.load();
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& wire = stream[next];
+    next = (next + 1) % stream.size();
+    ICvCommMessage* m = factory().createMessage();
+    if (m->setBuffer(wire.data(), static_cast<int32_t>(wire.size())) != 0) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(m->getGroup(20200)->getRecord(0)->getItem(31)->getInt32(0));
+    m->Release();
+  }
+  report(state, gAllocations.load() - before, bytes / stream.size());
+  reportFields(state, fields / static_cast<int64_t>(stream.size()));
+}
+BENCHMARK(BM_ShortSnapshotStreamDecode);
 
 void BM_SnapshotEncode(benchmark::State& state) {
   const size_t size = encodedAnswer(kSnapshotAnswer, fillSnapshot).size();
@@ -172,6 +258,7 @@ void BM_TrendDecode(benchmark::State& state) {
     m->Release();
   }
   report(state, gAllocations.load() - before, wire.size());
+  reportFields(state, presentFields(wire));
 }
 BENCHMARK(BM_TrendDecode);
 

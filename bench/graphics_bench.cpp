@@ -1,12 +1,14 @@
 // Time to draw the two quote charts into a phone-sized surface (375×667 points at scale 2) with the
 // Cairo backend: a full trend day (241 minutes with volume) and a K-line chart (120 bars, moving
 // averages, a volume pane and a MACD pane). A frame at 60 Hz has 16.7 ms; the goal is under 2 ms
-// per chart.
+// per chart for a first draw, and under 1 ms for the trend chart's redraw after one new minute, which
+// draws only the columns from the new minute on into the chart's layer.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "bench/chart_fixtures.h"
 #include "platform/foundation/files.h"
@@ -50,7 +52,8 @@ class TwoPaneKlineView : public DnKlineView {
   }
 };
 
-void BM_TrendChart(benchmark::State& state) {
+// The same chart drawn again and again with its data unchanged: from the second draw on, its layer painted.
+void BM_TrendChartUnchanged(benchmark::State& state) {
   tavi::ScopedTemporaryHome home;
   DnTrendView view(CGRectMake(0, 0, 375, 667));
   view.setTrendDataPack(trendDay());
@@ -61,7 +64,55 @@ void BM_TrendChart(benchmark::State& state) {
   }
   VTQuoteUtils::shareInstance().waitForPendingSaves();
 }
-BENCHMARK(BM_TrendChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendChartUnchanged)->Unit(benchmark::kMillisecond);
+
+// A new chart every time: the first draw of a trend day.
+void BM_TrendChartFirstDraw(benchmark::State& state) {
+  tavi::ScopedTemporaryHome home;
+  std::shared_ptr<VTTrendViewModel> pack = trendDay();
+  CGBitmapContext context({375, 667}, 2);
+  for (auto _ : state) {
+    DnTrendView view(CGRectMake(0, 0, 375, 667));
+    view.setTrendDataPack(pack);
+    context.clearRect(CGRectMake(0, 0, 375, 667));
+    view.drawRect(context, view.bounds());
+  }
+  VTQuoteUtils::shareInstance().waitForPendingSaves();
+}
+BENCHMARK(BM_TrendChartFirstDraw)->Unit(benchmark::kMillisecond);
+
+// The trading day advancing one minute per draw, from minute 120 to the close and over again; the
+// session's high, low and largest minute volume come early, so the scales stay.
+void BM_TrendChartOneNewMinute(benchmark::State& state) {
+  tavi::ScopedTemporaryHome home;
+  std::shared_ptr<VTTrendViewModel> pack = trendDay();
+  std::vector<VTStockTrendItem>& items = pack->trendData->itemGroups[0].items;
+  items[1].price = 10.45;
+  items[2].price = 9.55;
+  for (size_t i = 3; i < items.size(); ++i) items[i].vol += 400000;  // minute 3 trades the most
+  const std::vector<VTStockTrendItem> day = items;
+  DnTrendView view(CGRectMake(0, 0, 375, 667));
+  view.setTrendDataPack(pack);
+  CGBitmapContext context({375, 667}, 2);
+  size_t minutes = 120;
+  items.assign(day.begin(), day.begin() + minutes);
+  view.drawRect(context, view.bounds());
+  view.drawRect(context, view.bounds());  // the second draw makes the layer
+  for (auto _ : state) {
+    if (++minutes > day.size()) {
+      state.PauseTiming();
+      minutes = 121;
+      items.assign(day.begin(), day.begin() + 120);
+      view.drawRect(context, view.bounds());
+      state.ResumeTiming();
+    }
+    items.push_back(day[minutes - 1]);
+    context.clearRect(CGRectMake(0, 0, 375, 667));
+    view.drawRect(context, view.bounds());
+  }
+  VTQuoteUtils::shareInstance().waitForPendingSaves();
+}
+BENCHMARK(BM_TrendChartOneNewMinute)->Unit(benchmark::kMillisecond);
 
 void BM_KlineChart(benchmark::State& state) {
   tavi::ScopedTemporaryHome home;
@@ -75,5 +126,27 @@ void BM_KlineChart(benchmark::State& state) {
   VTQuoteUtils::shareInstance().waitForPendingSaves();
 }
 BENCHMARK(BM_KlineChart)->Unit(benchmark::kMillisecond);
+
+// The K-line chart's window moving by one bar per draw, back and forth over the last bars.
+void BM_KlineChartScrollOneBar(benchmark::State& state) {
+  tavi::ScopedTemporaryHome home;
+  TwoPaneKlineView view(CGRectMake(0, 0, 375, 667));
+  std::shared_ptr<VTKlineViewModel> pack = klineBars();
+  view.setKlineDataPack(pack);
+  CGBitmapContext context({375, 667}, 2);
+  const uint64_t last = pack->getDataSize() - 1;
+  uint64_t end = last;
+  bool back = true;
+  for (auto _ : state) {
+    if (end == last) back = true;
+    if (end == last - 20) back = false;
+    end = back ? end - 1 : end + 1;
+    view.setNEndIDX(end);
+    context.clearRect(CGRectMake(0, 0, 375, 667));
+    view.drawRect(context, view.bounds());
+  }
+  VTQuoteUtils::shareInstance().waitForPendingSaves();
+}
+BENCHMARK(BM_KlineChartScrollOneBar)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -204,6 +204,18 @@ class CGBitmapContext::Backend : public CGContextBackend {
     cairo_surface_destroy(source);
   }
 
+  // The source's device scale places its pixels in points.
+  void paintSurface(cairo_surface_t* source, CGPoint origin, const CGGState& state) {
+    cairo_surface_flush(source);
+    cairo_save(cr);
+    cairo_matrix_t m = toCairo(state.ctm);
+    cairo_transform(cr, &m);
+    cairo_set_source_surface(cr, source, origin.x, origin.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint_with_alpha(cr, state.alpha);
+    cairo_restore(cr);
+  }
+
   double scale;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
@@ -240,6 +252,11 @@ CGBitmapContext::CGBitmapContext(const CGImage& image)
 }
 
 CGBitmapContext::~CGBitmapContext() = default;
+
+void CGBitmapContext::drawBitmap(const CGBitmapContext& source, CGPoint origin) {
+  if (&source == this) return;
+  cairo_->paintSurface(source.cairo_->surface, origin, gstate());
+}
 
 CGImage CGBitmapContext::image() const {
   cairo_surface_flush(cairo_->surface);

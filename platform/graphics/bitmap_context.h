@@ -25,6 +25,10 @@ class CGBitmapContext : public CGDrawingContext {
   // A copy of the pixels so far.
   CGImage image() const;
   bool writePNG(const std::string& path) const;
+  // Paints the pixels of another bitmap context with its top-left corner at `origin` (points, through this
+  // context's transform, clip and alpha), as drawImage(source.image(), ...) would but without copying them.
+  // A whole-pixel placement at the same scale paints every pixel as it is.
+  void drawBitmap(const CGBitmapContext& source, CGPoint origin);
 
  private:
   class Backend;

@@ -121,4 +121,34 @@ TEST(BitmapContextTest, TextPaintsGlyphPixelsInTheFillColour) {
   EXPECT_TRUE(c.pixelAt({size.width + 5, 10}).isClear());
 }
 
+// A layer painted into a transparent context at a whole-point offset lands pixel for pixel, antialiased
+// edges included; the target's transform moves it and its alpha fades it.
+TEST(BitmapContextTest, DrawBitmapPaintsAnotherContextsPixels) {
+  CGBitmapContext layer({20, 10}, 2);
+  layer.setStrokeColor(UIColor(0.2, 0.4, 0.8, 0.7));
+  layer.beginPath();
+  layer.moveToPoint(1, 1);
+  layer.addLineToPoint(19, 8.3);
+  layer.strokePath();
+  const CGImage drawn = layer.image();
+
+  CGBitmapContext target({30, 20}, 2);
+  target.translateCTM(5, 0);
+  target.drawBitmap(layer, {0, 4});
+  const CGImage painted = target.image();
+  for (int y = 0; y < drawn.pixelHeight(); ++y) {
+    for (int x = 0; x < drawn.pixelWidth(); ++x) {
+      ASSERT_EQ(painted.data()[(y + 8) * painted.pixelWidth() + x + 10], drawn.data()[y * drawn.pixelWidth() + x])
+          << x << ", " << y;
+    }
+  }
+  EXPECT_TRUE(target.pixelAt({4.9, 6}).isClear());
+
+  CGBitmapContext faded({20, 10}, 2);
+  faded.setAlpha(0.5);
+  faded.drawBitmap(layer, {0, 0});
+  const UIColor half = faded.pixelAt({10, 4.7}), full = layer.pixelAt({10, 4.7});
+  EXPECT_NEAR(half.alpha(), full.alpha() / 2, 0.02);
+}
+
 }  // namespace

@@ -155,15 +155,17 @@ ICvCommTagItem* CRecordImpl::getPureTag(uint16_t* tag) {
 }
 
 void CRecordImpl::reset() {
-  for (int i = 0; i < m_byFieldCount; ++i) {
-    ICvCommTagItem* item = m_lppItem[i].get();
+  // Every item is one of the kinds initByTemplate makes and carries its own type, so the loop reads
+  // nothing of the template. Integer items only clear their flag, and texts too unless they have storage
+  // to give back.
+  for (const std::unique_ptr<ICvCommTagItem>& slot : m_lppItem) {
+    ICvCommTagItem* item = slot.get();
     if (!item) continue;
-    // Integer items only clear their flag, and texts too unless they have storage to give back.
-    const uint8_t type = m_lpOwnerTemplate->fields[i].type();
-    if (type <= kCvTypeUInt64) {
-      static_cast<CCommonItems*>(item)->m_bExist = 0;
-    } else if (kCvByteBufferType[type] && static_cast<CVectorItem*>(item)->m_iBuffSize <= 1024) {
-      static_cast<CVectorItem*>(item)->m_bExist = 0;
+    auto* common = static_cast<CCommonItems*>(item);
+    const uint8_t type = common->m_byType;
+    if (type <= kCvTypeUInt64 ||
+        (kCvByteBufferType[type] && static_cast<CVectorItem*>(item)->m_iBuffSize <= 1024)) {
+      common->m_bExist = 0;
     } else {
       item->reset();
     }

@@ -200,6 +200,114 @@ bool restoreFromPrevious(ICvCommTagItem* item, uint8_t type, uint8_t op, ICvComm
   return false;
 }
 
+// The decode plan: what the first-record loop does with a field, in one byte.
+constexpr uint8_t kPlanKind = 0x0F;        // the steps below
+constexpr uint8_t kPlanMapBit = 0x10;      // takes a presence-map bit
+constexpr uint8_t kPlanAbsentWork = 0x20;  // absent, it restores a default or is missing
+constexpr uint8_t kPlanNullable = 0x40;
+enum PlanStep : uint8_t { kStepSkip, kStepSigned32, kStepUnsigned32, kStepSigned64, kStepUnsigned64, kStepText, kStepOther };
+
+// The first record (no previous one, so no operator but the default's looks back), field after field
+// from the plan: the general loop's reading, without its per-field tests of type, slot and operator.
+int32_t decodeFirstByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, const RECORD_TEMPLATE* tmpl,
+                          uint16_t* refTag, int32_t* errNo) {
+  const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
+  if (leftLen < p) {
+    *errNo = kCvErrTooLong;
+    return -1;
+  }
+  const uint8_t* plan = tmpl->decodePlan.data();
+  const FIELD_EXT_ATTR* fields = tmpl->fields.data();
+  const int32_t fieldCount = tmpl->fieldCount;
+  const uint8_t* mapByte = bytes;
+  uint8_t mask = 0x40;
+  int32_t pos = p;
+  for (int32_t i = 0; i < fieldCount; ++i) {
+    const uint8_t step = plan[i];
+    if (step & kPlanMapBit) {
+      const bool present = (*mapByte & mask) != 0;
+      mask >>= 1;
+      if (mask == 0) {
+        mask = 0x40;
+        ++mapByte;
+      }
+      if (!present) {
+        if (step & kPlanAbsentWork) {
+          const FIELD_EXT_ATTR& attr = fields[i];
+          const bool sequence = attr.type() == kCvTypeSequence;
+          if (!sequence && attr.op == kCvOpDefault) {
+            restoreDefault(record->getItemByIndex(i), attr.type(), attr);
+          } else if (attr.isMandatory()) {
+            printMissing(tmpl, attr, sequence);
+            fail(refTag, errNo, attr.tag(), kCvErrMissingTag);
+            return -1;
+          }
+        }
+        continue;
+      }
+    }
+    const uint8_t kind = step & kPlanKind;
+    if (kind == kStepSkip) continue;
+    const bool nullable = (step & kPlanNullable) != 0;
+    const uint8_t* at = bytes + pos;
+    const int32_t rest = leftLen - pos;
+    ICvCommTagItem* item = record->getItemByIndex(i);
+    bool present = false;
+    int32_t n = 0;
+    switch (kind) {
+      case kStepSigned32: {
+        int32_t v = 0;
+        n = item ? CvWire::ReadInt32(at, rest, nullable, &v, &present) : 0;
+        if (n && present) static_cast<CIntItem*>(item)->store(static_cast<uint32_t>(v));
+        break;
+      }
+      case kStepUnsigned32: {
+        uint32_t v = 0;
+        n = item ? CvWire::ReadUInt32(at, rest, nullable, &v, &present) : 0;
+        if (n && present) static_cast<CIntItem*>(item)->store(v);
+        break;
+      }
+      case kStepSigned64: {
+        int64_t v = 0;
+        n = item ? CvWire::ReadInt64(at, rest, nullable, &v, &present) : 0;
+        if (n && present) static_cast<CLongIntItem*>(item)->store(static_cast<uint64_t>(v));
+        break;
+      }
+      case kStepUnsigned64: {
+        uint64_t v = 0;
+        n = item ? CvWire::ReadUInt64(at, rest, nullable, &v, &present) : 0;
+        if (n && present) static_cast<CLongIntItem*>(item)->store(v);
+        break;
+      }
+      case kStepText:
+        n = item ? readField<false>(at, rest, kCvTypeString, fields[i], item, nullptr) : 0;
+        break;
+      default: {
+        const FIELD_EXT_ATTR& attr = fields[i];
+        if (attr.type() == kCvTypeSequence) {
+          SequenceImpl* sequence = record->findSequence(attr.tag());
+          n = sequence ? CCvcommMsg::DecodeSequence(at, rest, sequence, attr.nestedTemplate.get(), attr, refTag, errNo)
+                       : -1;
+          if (n < 0) {
+            fail(refTag, errNo, attr.tag(), kCvErrMalformed);
+            return -1;
+          }
+          pos += n;
+          continue;
+        }
+        n = item ? readField<false>(at, rest, attr.type(), attr, item, nullptr) : 0;
+        break;
+      }
+    }
+    if (n == 0) {
+      fail(refTag, errNo, fields[i].tag(), kCvErrMalformed);
+      return -1;
+    }
+    pos += n;
+  }
+  return pos;
+}
+
 template <bool kNext>
 int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
                      uint16_t* refTag, int32_t* errNo) {
@@ -207,6 +315,11 @@ int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
   if (!tmpl) {
     *errNo = kCvErrNoTemplate;
     return -1;
+  }
+  if constexpr (!kNext) {
+    if (tmpl->decodePlan.size() == tmpl->fieldCount && record->getFieldCount() == tmpl->fieldCount) {
+      return decodeFirstByPlan(bytes, leftLen, record, tmpl, refTag, errNo);
+    }
   }
   const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
   if (leftLen < p) {
@@ -672,4 +785,30 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
     prev = record;
   }
   return pos;
+}
+
+void RECORD_TEMPLATE::prepareDecodePlan() {
+  decodePlan.clear();
+  for (const FIELD_EXT_ATTR& attr : fields) {
+    const uint8_t type = attr.type();
+    uint8_t step;
+    if (type == kCvTypeUnknown) {
+      decodePlan.push_back(kStepSkip);  // nothing of it is sent, not even a map bit
+      continue;
+    } else if (type <= kCvTypeUInt32) {
+      step = (type & 1) == 0 ? kStepSigned32 : kStepUnsigned32;
+    } else if (type == kCvTypeInt64) {
+      step = kStepSigned64;
+    } else if (type == kCvTypeUInt64) {
+      step = kStepUnsigned64;
+    } else if (type == kCvTypeString) {
+      step = kStepText;
+    } else {
+      step = kStepOther;
+    }
+    if (attr.takesMapBit()) step |= kPlanMapBit;
+    if (attr.takesMapBit() && (attr.op == kCvOpDefault || attr.isMandatory())) step |= kPlanAbsentWork;
+    if (!attr.isMandatory()) step |= kPlanNullable;
+    decodePlan.push_back(step);
+  }
 }

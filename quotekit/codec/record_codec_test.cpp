@@ -374,4 +374,99 @@ TEST(RecordCodecFaults, TypeMismatchAndEightBitTextInAFirstRecord) {
   record->Release();
 }
 
+// The first-record loop that reads from the template's plan and the general loop read the same values and
+// fail in the same way on any input: random bytes over a template with every kind of field, presence and
+// first-record operator.
+TEST(RecordCodec, PlannedFirstRecordReadsAsTheGeneralLoop) {
+  struct Field {
+    const char* type;
+    const char* attrs;
+  };
+  const Field fields[] = {
+      {"int32", ""},
+      {"uint32", "presence=\"optional\""},
+      {"int8", "presence=\"optional\" op=\"default\" value=\"5\""},
+      {"uint16", "op=\"copy\""},
+      {"int64", "presence=\"optional\""},
+      {"uint64", ""},
+      {"string", "presence=\"optional\""},
+      {"string", ""},
+      {"bytevector", "presence=\"optional\""},
+      {"int32", "op=\"default\" value=\"7\""},
+      {"uint64", "presence=\"optional\" op=\"default\" value=\"9\""},
+      {"string", "op=\"default\" value=\"SH\""},
+      {"mac", "presence=\"optional\""},
+      {"rawdata", "presence=\"optional\""},
+      {"uint8", "presence=\"optional\" op=\"increment\""},
+  };
+  std::string dictionary, function;
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    const std::string id = std::to_string(i + 1);
+    dictionary += std::string("<") + fields[i].type + " fieldid=\"" + id + "\" fieldname=\"F" + id + "\"/>";
+    function += "<field fieldid=\"" + id + "\" fieldname=\"F" + id + "\" " + fields[i].attrs + "/>";
+  }
+  InlineSet set("<r><b id=\"1\"><cvfields>" + dictionary + "</cvfields><cvfunction functionid=\"1\">" + function +
+                "</cvfunction></b></r>");
+  RECORD_TEMPLATE* tmpl = set.tmpl();
+  ASSERT_NE(tmpl, nullptr);
+  ASSERT_EQ(tmpl->decodePlan.size(), std::size(fields));
+
+  struct Outcome {
+    int32_t used, errNo;
+    uint16_t refTag;
+    std::vector<std::string> values;  // per field: "-" when absent, else the integer or the bytes
+    bool operator==(const Outcome&) const = default;
+  };
+  auto decode = [&](const Bytes& input) {
+    CRecordImpl record;
+    record.initByTemplate(tmpl);
+    Outcome out{};
+    out.used = CCvcommMsg::DecodeFirstRecord(input.data(), static_cast<int32_t>(input.size()), &record, &out.refTag,
+                                             &out.errNo);
+    for (int32_t i = 0; i < record.getFieldCount(); ++i) {
+      ICvCommTagItem* item = record.getItemByIndex(i);
+      if (item == nullptr || !item->isExist(0)) {
+        out.values.push_back("-");
+      } else if (item->getValueType(0) <= kCvTypeUInt64) {
+        out.values.push_back(std::to_string(item->getInt64(0)));
+      } else {
+        int32_t len = 0;
+        const uint8_t* bytes = item->getRawData(0, &len);
+        out.values.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<size_t>(len));
+      }
+    }
+    return out;
+  };
+
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int decodedWhole = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes input;
+    if (round % 5 == 0) {
+      input.resize(next() % 40);  // anything at all
+      for (uint8_t& b : input) b = static_cast<uint8_t>(next());
+    } else {
+      // A two-byte map, then stop-bit groups of one to three bytes, so that many inputs read through.
+      input.push_back(static_cast<uint8_t>(next() & 0x7F));
+      input.push_back(static_cast<uint8_t>(next() | 0x80));
+      for (uint32_t group = next() % 20; group > 0; --group) {
+        for (uint32_t k = next() % 3; k > 0; --k) input.push_back(static_cast<uint8_t>(next() & 0x7F));
+        input.push_back(static_cast<uint8_t>(next() | 0x80));
+      }
+    }
+    const Outcome planned = decode(input);
+    const std::vector<uint8_t> plan = tmpl->decodePlan;
+    tmpl->decodePlan.clear();
+    const Outcome general = decode(input);
+    tmpl->decodePlan = plan;
+    ASSERT_EQ(planned, general) << "input " << hex(input);
+    if (planned.used > 0) ++decodedWhole;
+  }
+  EXPECT_GT(decodedWhole, 100);  // the comparison covered records that decode, not only failures
+}
+
 }  // namespace

@@ -246,6 +246,7 @@ class Loader {
     tmpl.fields.resize(static_cast<size_t>(used));
     tmpl.fieldCount = static_cast<uint8_t>(used);
     tmpl.pmapLength = (tmpl.pmapFieldCount + 6u) / 7u;
+    tmpl.prepareDecodePlan();
   }
 
   void readSlot(RECORD_TEMPLATE& tmpl, FIELD_EXT_ATTR& slot, IRCfgObj* child, const CTemplateSetInBiz& business,

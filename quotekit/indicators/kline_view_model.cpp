@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "quotekit/indicators/bar_lanes.h"
 #include "quotekit/model/quote_format_utils.h"
 
 namespace {
@@ -48,12 +49,12 @@ void VTKlineViewModel::initMA() {
   maDataList_.assign(kMAPeriods.size(), {});
   const uint64_t n = getDataSize();
   if (n == 0) return;
-  for (std::vector<float>& list : maDataList_) list.reserve(n);
-  for (uint64_t i = 0; i < n; ++i) {
-    for (size_t slot = 0; slot < kMAPeriods.size(); ++slot) {
-      maDataList_[slot].push_back(getMaPrice(kMAPeriods[slot], static_cast<int32_t>(i)));
-    }
-  }
+  std::vector<double> closes(n);
+  for (uint64_t i = 0; i < n; ++i) closes[i] = (*stockDatas_)[i].closePrice;
+  for (std::vector<float>& list : maDataList_) list.resize(n);
+  // The same sums getMaPrice() makes, several bars at a time.
+  vt_indicator::newestFirstAverages(closes.data(), n, {kMAPeriods[0], kMAPeriods[1], kMAPeriods[2]},
+                                    {maDataList_[0].data(), maDataList_[1].data(), maDataList_[2].data()});
 }
 
 float VTKlineViewModel::getMaPrice(int32_t period, int32_t index) const {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "quotekit/indicators/bar_lanes.h"
+
 using vt_indicator::f32;
 
 namespace {
@@ -92,6 +94,35 @@ void VTKlineBIAS::initialize() {
   if (n == 0) return;
   const VTStockKlineItemList& bars = *klineData_;
   constexpr size_t kPeriods[3] = {6, 12, 24};
+  if (vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes) {
+    // The running sums go bar after bar; the quotients of each bar do not depend on one another and are taken
+    // several bars at a time afterwards.
+    std::vector<double> closes(n);
+    for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
+    std::vector<float> averages[3], bias[3];
+    for (size_t p = 0; p < 3; ++p) {
+      averages[p].resize(n);
+      bias[p].assign(n, 0.0f);
+    }
+    float sums[3];
+    for (float& sum : sums) sum = f32(closes[0]);
+    for (size_t i = 1; i < n; ++i) {
+      const double close = closes[i];
+      for (size_t p = 0; p < 3; ++p) {
+        const size_t k = kPeriods[p];
+        if (i > k - 1) {
+          sums[p] = f32(sums[p] + (close - closes[i - k]));
+          averages[p][i] = sums[p] / static_cast<float>(k);
+        } else {
+          sums[p] = f32(sums[p] + close);
+          averages[p][i] = sums[p] / static_cast<float>(i + 1);
+        }
+      }
+    }
+    for (size_t p = 0; p < 3; ++p) vt_indicator::percentFromMean(closes.data(), averages[p].data(), 1, n, bias[p].data());
+    for (size_t i = 1; i < n; ++i) biasData_[i] = {bias[0][i], bias[1][i], bias[2][i]};
+    return;
+  }
   float sums[3];
   for (float& sum : sums) sum = f32(bars[0].closePrice);
 
@@ -157,29 +188,25 @@ void VTKlineBOLL::initialize() {
   constexpr size_t kWindow = 20;
   const VTStockKlineItemList& bars = *klineData_;
 
-  float sum = f32(bars[0].closePrice);
-  bollData_[0] = {sum, sum, sum};
+  // The middle band is a running sum, one bar after another; the deviations of neighbouring bars are
+  // independent and are summed several bars at a time.
+  std::vector<double> closes(n);
+  std::vector<float> mb(n), up(n), down(n);
+  for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
+  float sum = f32(closes[0]);
+  mb[0] = up[0] = down[0] = sum;
   for (size_t i = 1; i < n; ++i) {
-    const double close = bars[i].closePrice;
-    size_t count;
     if (i < kWindow) {
-      sum = f32(sum + close);
-      count = i + 1;
+      sum = f32(sum + closes[i]);
+      mb[i] = sum / static_cast<float>(i + 1);
     } else {
-      sum = f32(sum + (close - bars[i - kWindow].closePrice));
-      count = kWindow;
+      sum = f32(sum + (closes[i] - closes[i - kWindow]));
+      mb[i] = sum / static_cast<float>(kWindow);
     }
-    const float mb = sum / static_cast<float>(count);
-    // The deviation runs over the bars before this one, around this bar's middle band.
-    const size_t first = i < kWindow ? 0 : i - kWindow;
-    float deviations = 0;
-    for (size_t j = first; j < i; ++j) {
-      const float d = f32(bars[j].closePrice - mb);
-      deviations = f32(deviations + d * d);
-    }
-    const float sd = std::sqrt(deviations / static_cast<float>(i - first));
-    bollData_[i] = {mb, mb + 2 * sd, mb - 2 * sd};
   }
+  // The deviation runs over the bars before each bar, around that bar's middle band.
+  vt_indicator::bandDeviations(closes.data(), mb.data(), n, kWindow, up.data(), down.data());
+  for (size_t i = 0; i < n; ++i) bollData_[i] = {mb[i], up[i], down[i]};
 }
 
 float VTKlineBOLL::getMBTopValueFrom(uint64_t from, uint64_t to) const {

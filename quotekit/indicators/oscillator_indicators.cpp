@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quotekit/indicators/bar_lanes.h"
+
 using vt_indicator::f32;
 
 namespace {
@@ -59,9 +61,6 @@ void VTKlineKDJ::initialize() {
   Jlist_.clear();
   const size_t n = barCount(klineData_);
   if (n == 0) return;
-  Klist_.reserve(n);
-  Dlist_.reserve(n);
-  Jlist_.reserve(n);
   const size_t window = static_cast<size_t>(vt_indicator::atLeastOne(params_[0]));
   const float m1 = static_cast<float>(vt_indicator::atLeastOne(params_[1]));
   const float m2 = static_cast<float>(vt_indicator::atLeastOne(params_[2]));
@@ -76,25 +75,37 @@ void VTKlineKDJ::initialize() {
   for (size_t i = 0; i < n; ++i) values[i] = bars[i].lowPrice > 0 ? f32(bars[i].lowPrice) : FLT_MAX;
   slidingExtremes<false>(values, window, lows, scratch);
 
-  float rsv = 0;
+  // The ratio of every bar first, several bars at a time; then the smoothing, which goes bar after bar.
+  std::vector<float> ratios(n), ranges(n);
   for (size_t i = 0; i < n; ++i) {
     const size_t first = windowStart(i, window);
-    const float hh = std::max(f32(bars[first].highPrice), highs[i]);
-    const float ll = std::min(f32(bars[first].lowPrice), lows[i]);
-    // A flat window keeps the previous bar's RSV rather than dividing by zero.
-    if (hh - ll != 0) rsv = (f32(bars[i].closePrice) - ll) * 100 / (hh - ll);
+    values[i] = f32(bars[i].closePrice);
+    highs[i] = std::max(f32(bars[first].highPrice), highs[i]);
+    lows[i] = std::min(f32(bars[first].lowPrice), lows[i]);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    ranges[i] = highs[i] - lows[i];
+    ratios[i] = (values[i] - lows[i]) * 100 / ranges[i];
+  }
 
+  Klist_.resize(n);
+  Dlist_.resize(n);
+  Jlist_.resize(n);
+  float rsv = 0, previousK = 0, previousD = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // A flat window keeps the previous bar's RSV rather than dividing by zero.
+    if (ranges[i] != 0) rsv = ratios[i];
     float k, d;
     if (i == 0) {
       k = d = rsv;
     } else {
-      k = (rsv + (m1 - 1) * Klist_.back()) / m1;
-      d = (k + (m2 - 1) * Dlist_.back()) / m2;
+      k = (rsv + (m1 - 1) * previousK) / m1;
+      d = (k + (m2 - 1) * previousD) / m2;
     }
     const float j = 3 * k - 2 * d;
-    Klist_.push_back(clampPercent(k));
-    Dlist_.push_back(clampPercent(d));
-    Jlist_.push_back(clampPercent(j));
+    previousK = Klist_[i] = clampPercent(k);
+    previousD = Dlist_[i] = clampPercent(d);
+    Jlist_[i] = clampPercent(j);
   }
 }
 
@@ -132,37 +143,69 @@ void VTKlineRSI::initialize() {
   const VTStockKlineItemList& bars = *klineData_;
 
   // Bar 0 has no predecessor; its open stands in, taken as open minus close.
-  auto difference = [&bars](size_t i) {
-    return i == 0 ? f32(bars[0].openPrice - bars[0].closePrice) : f32(bars[i].closePrice - bars[i - 1].closePrice);
-  };
+  std::vector<float> differences(n);
+  differences[0] = f32(bars[0].openPrice - bars[0].closePrice);
+  for (size_t i = 1; i < n; ++i) differences[i] = f32(bars[i].closePrice - bars[i - 1].closePrice);
 
-  // The three periods advance together bar by bar, so that their smoothing chains overlap in time.
+  // The three periods advance together bar by bar, so that their smoothing chains overlap in time; the
+  // quotients, which depend on nothing but their own bar, are taken afterwards several bars at a time.
   float gain[3] = {0, 0, 0}, loss[3] = {0, 0, 0};
-  for (std::vector<float>& list : rsiDataList_) list.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    const float d = difference(i);
+  std::vector<float> gains[3], losses[3];
+  for (size_t p = 0; p < kPeriods.size(); ++p) {
+    gains[p].resize(n);
+    losses[p].resize(n);
+  }
+  // Up to the longest period each period is at a different stage; past it all three only smooth.
+  const size_t steady = static_cast<size_t>(*std::max_element(kPeriods.begin(), kPeriods.end())) + 1;
+  for (size_t i = 0; i < n && i < steady; ++i) {
+    const float d = differences[i];
     for (size_t p = 0; p < kPeriods.size(); ++p) {
       const size_t period = static_cast<size_t>(kPeriods[p]);
       const float periodF = static_cast<float>(period);
       if (i + 2 <= period) {
         gain[p] = loss[p] = 0;
       } else if (i + 1 == period || i == period) {
-        float gains = 0, losses = 0;
+        float sumOfGains = 0, sumOfLosses = 0;
         for (size_t j = i + 1 - period; j <= i; ++j) {
-          gains += std::max(difference(j), 0.0f);
-          losses += -std::min(difference(j), 0.0f);
+          sumOfGains += std::max(differences[j], 0.0f);
+          sumOfLosses += -std::min(differences[j], 0.0f);
         }
-        gain[p] = gains / periodF;
-        loss[p] = losses / periodF;
+        gain[p] = sumOfGains / periodF;
+        loss[p] = sumOfLosses / periodF;
       } else {
         gain[p] = (gain[p] * (periodF - 1) + std::max(d, 0.0f)) / periodF;
         loss[p] = (loss[p] * (periodF - 1) + -std::min(d, 0.0f)) / periodF;
       }
-      // The quotient is taken in double: in single precision gain x 100 / gain rounds to 100.00001 for rising
-      // closes and pushes the line out of 0..100.
-      const double total = static_cast<double>(gain[p]) + loss[p];
-      rsiDataList_[p][i] = total > 0 ? f32(static_cast<double>(gain[p]) * 100 / total) : 50.0f;
+      gains[p][i] = gain[p];
+      losses[p][i] = loss[p];
     }
+  }
+  {
+    static_assert(kPeriods.size() == 3);
+    const float period0 = static_cast<float>(kPeriods[0]), period1 = static_cast<float>(kPeriods[1]),
+                period2 = static_cast<float>(kPeriods[2]);
+    float gain0 = gain[0], gain1 = gain[1], gain2 = gain[2], loss0 = loss[0], loss1 = loss[1], loss2 = loss[2];
+    for (size_t i = steady; i < n; ++i) {
+      const float up = std::max(differences[i], 0.0f), down = -std::min(differences[i], 0.0f);
+      gain0 = (gain0 * (period0 - 1) + up) / period0;
+      loss0 = (loss0 * (period0 - 1) + down) / period0;
+      gain1 = (gain1 * (period1 - 1) + up) / period1;
+      loss1 = (loss1 * (period1 - 1) + down) / period1;
+      gain2 = (gain2 * (period2 - 1) + up) / period2;
+      loss2 = (loss2 * (period2 - 1) + down) / period2;
+      gains[0][i] = gain0;
+      gains[1][i] = gain1;
+      gains[2][i] = gain2;
+      losses[0][i] = loss0;
+      losses[1][i] = loss1;
+      losses[2][i] = loss2;
+    }
+  }
+  // The quotient is taken in double: in single precision gain x 100 / gain rounds to 100.00001 for rising
+  // closes and pushes the line out of 0..100.
+  for (size_t p = 0; p < kPeriods.size(); ++p) {
+    rsiDataList_[p].resize(n);
+    vt_indicator::shareOfGains(gains[p].data(), losses[p].data(), n, rsiDataList_[p].data());
   }
 }
 

@@ -8,6 +8,23 @@ namespace {
 
 size_t barCount(const VTKlineData& data) { return data ? data->size() : 0; }
 
+// The truncated mean volume of the last k bars at every bar i >= 1, written to `field`.
+template <uint64_t k>
+void movingVolumeMean(const VTStockKlineItemList& bars, float VTVOLRecord::*field, std::vector<VTVOLRecord>& out) {
+  const size_t n = bars.size();
+  uint64_t sum = static_cast<uint64_t>(bars[0].volume);
+  size_t i = 1;
+  for (; i < n && i < k; ++i) {
+    sum += static_cast<uint64_t>(bars[i].volume);
+    out[i].*field = static_cast<float>(sum / (i + 1));
+  }
+  for (; i < n; ++i) {
+    sum += static_cast<uint64_t>(bars[i].volume);
+    sum -= static_cast<uint64_t>(bars[i - k].volume);
+    out[i].*field = static_cast<float>(sum / k);
+  }
+}
+
 }  // namespace
 
 // ---- VOL ----
@@ -23,28 +40,15 @@ void VTKlineVOL::initialize() {
   const size_t n = barCount(klineData_);
   volData_.assign(n, VTVOLRecord{});
   if (n == 0) return;
-  constexpr size_t kLengths[3] = {5, 10, 20};
   const VTStockKlineItemList& bars = *klineData_;
 
-  // Whole shares in unsigned arithmetic, so each mean truncates as a share count would.
+  // Whole shares in unsigned arithmetic, so each mean truncates as a share count would. Each length runs on
+  // its own with its divisor a constant, which the compiler turns into a multiplication.
   const uint64_t first = static_cast<uint64_t>(bars[0].volume);
-  uint64_t sums[3] = {first, first, first};
   volData_[0] = {static_cast<float>(first), static_cast<float>(first), static_cast<float>(first)};
-  for (size_t i = 1; i < n; ++i) {
-    const uint64_t volume = static_cast<uint64_t>(bars[i].volume);
-    float means[3];
-    for (int l = 0; l < 3; ++l) {
-      const size_t k = kLengths[l];
-      sums[l] += volume;
-      if (i < k) {
-        means[l] = static_cast<float>(sums[l] / (i + 1));
-      } else {
-        sums[l] -= static_cast<uint64_t>(bars[i - k].volume);
-        means[l] = static_cast<float>(sums[l] / k);
-      }
-    }
-    volData_[i] = {means[0], means[1], means[2]};
-  }
+  movingVolumeMean<5>(bars, &VTVOLRecord::VOL5, volData_);
+  movingVolumeMean<10>(bars, &VTVOLRecord::VOL10, volData_);
+  movingVolumeMean<20>(bars, &VTVOLRecord::VOL20, volData_);
 }
 
 float VTKlineVOL::getVOL5TopValueFrom(uint64_t from, uint64_t to) const {

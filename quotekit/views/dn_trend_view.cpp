@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
 
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/text_layout.h"
 #include "quotekit/model/quote_format_utils.h"
 #include "quotekit/model/quote_utils.h"
@@ -77,8 +79,168 @@ double DnTrendView::yOfPrice(CGRect rect, double price) const {
   return rect.origin.y + rect.size.height * (upLimit - price) / (upLimit - downLimit);
 }
 
+// The chart as last drawn into the layer, and what it was drawn from. Two draws from equal keys differ only
+// where their minutes differ, and a minute reaches no further left than the drawn point before it: its
+// segments of both curves (with their joins), its part of the area and its volume bar all lie right of
+// that point, less the reach of a stroke join. So the columns left of it keep their pixels, and the rest
+// is cleared and drawn again through a clip, in the order of a full draw.
+struct DnTrendView::RedrawLayer {
+  struct Minute {
+    double price, wavg;
+    int64_t vol;
+    bool dayStart;
+    bool operator==(const Minute&) const = default;
+  };
+  struct Key {
+    CGSize size;
+    CGFloat scale;
+    double upLimit, downLimit, preClosePrice, maxVolume;
+    int32_t timeCount;
+    bool volume, preCloseLine, gradient, middleTimeLine, day5;
+    std::optional<VTColor> textColor;
+    VTColor bound, calBG;
+    std::vector<VTColor> lines;
+    // The market's colours of a rise, a fall and no change; the scale labels' texts; the sessions and days.
+    VTColor rise, fall, level;
+    std::string topLabel, bottomLabel;
+    std::vector<int> sessions;
+    std::vector<int32_t> days;
+    bool operator==(const Key&) const = default;
+  };
+
+  std::unique_ptr<CGBitmapContext> pixels;
+  Key key{};
+  std::vector<Minute> minutes;
+};
+
+namespace {
+
+// How far left of a curve point a stroke join may reach (the miter limit of 10 times half the line width)
+// plus the volume bar's half width, rounded up, in points.
+constexpr double kJoinReach = 4;
+// How far left of the cleared columns a redraw starts its curves, in points: well beyond a join's reach, so
+// that the curves' beginning (a cap where a full draw has a join) stays outside them.
+constexpr double kCurveLead = 8;
+
+}  // namespace
+
 void DnTrendView::drawRect(CGContext& context, CGRect rect) {
   std::lock_guard<std::recursive_mutex> guard(lock);
+  // Only this class's own steps are known to stay within the columns of the minutes they draw; a subclass
+  // may replace them, and a recording context keeps the calls.
+  auto* bitmap = dynamic_cast<CGBitmapContext*>(&context);
+  if (bitmap == nullptr || typeid(*this) != typeid(DnTrendView)) {
+    redrawLayer_.reset();
+    drawChart(context, rect);
+    return;
+  }
+  // A chart drawn once may never be drawn again: the first draw goes straight into the context, and the
+  // layer comes with the second.
+  if (!redrawLayer_) {
+    redrawLayer_ = std::make_shared<RedrawLayer>();
+    drawChart(context, rect);
+    return;
+  }
+  if (!updateLayer(rect, bitmap->scale())) {
+    redrawLayer_.reset();
+    drawChart(context, rect);
+    return;
+  }
+  bitmap->drawBitmap(*redrawLayer_->pixels, {0, 0});
+}
+
+bool DnTrendView::updateLayer(CGRect rect, CGFloat scale) {
+  if (!trendDataPack_ || rect.size.width <= 0 || rect.size.height <= 0) return false;
+  computeRangeAndAxis();
+  RedrawLayer::Key key;
+  key.size = rect.size;
+  key.scale = scale;
+  key.upLimit = upLimit;
+  key.downLimit = downLimit;
+  key.preClosePrice = preClosePrice;
+  key.maxVolume = trendDataPack_->getMaxVolume();
+  key.timeCount = timeCount;
+  key.volume = showVolume_;
+  key.preCloseLine = showPreClosePriceLine();
+  key.gradient = drawGradientShadow();
+  key.middleTimeLine = drawMiddleTimeLine();
+  key.day5 = trendDataPack_->isDay5Trend();
+  key.textColor = textColor();
+  key.bound = boundColor_;
+  key.calBG = calBGColor;
+  key.lines = lineColors;
+  key.rise = VTQuoteUtils::getColorWithPrevPrice(1, 2);
+  key.fall = VTQuoteUtils::getColorWithPrevPrice(2, 1);
+  key.level = VTQuoteUtils::getColorWithPrevPrice(1, 1);
+  std::shared_ptr<VTStock> stock = trendDataPack_->stock();
+  key.topLabel = VTQuoteFormatUtils::priceToString(upLimit, stock.get());
+  key.bottomLabel = VTQuoteFormatUtils::priceToString(downLimit, stock.get());
+  for (const VTTradeTime& session : trendDataPack_->getOpenCloseTime().value_or(std::vector<VTTradeTime>{})) {
+    key.sessions.push_back(session.openTime);
+    key.sessions.push_back(session.closeTime);
+  }
+  std::vector<RedrawLayer::Minute> minutes;
+  if (trendDataPack_->trendData) {
+    for (const VTStockTrendItemGroup& group : trendDataPack_->trendData->itemGroups) {
+      key.days.push_back(group.date);
+      for (size_t i = 0; i < group.items.size(); ++i) {
+        const VTStockTrendItem& item = group.items[i];
+        minutes.push_back({item.price, item.wavg, item.vol, i == 0});
+      }
+    }
+  }
+  if (key.day5) {
+    std::optional<VTTypeItem> type = stock ? VTQuoteUtils::shareInstance().typeItem(stock->codeType()) : std::nullopt;
+    key.days.push_back(type ? type->tradeDate : 0);
+  }
+
+  RedrawLayer* layer = redrawLayer_.get();
+  const bool sameKey = layer != nullptr && layer->pixels != nullptr && layer->key == key;
+  size_t first = 0;  // the first minute that differs from the last draw
+  if (sameKey) {
+    const size_t common = std::min(minutes.size(), layer->minutes.size());
+    while (first < common && minutes[first] == layer->minutes[first]) ++first;
+    if (first == minutes.size() && first == layer->minutes.size()) return true;
+  }
+  // Where the pixels may change: from the drawn point before the first changed minute, or for the
+  // average curve from its last drawn point before that minute (minutes without an average are skipped).
+  double from = 0;
+  size_t curvesFrom = 0;
+  if (sameKey && first > 0 && timeCount >= 2) {
+    size_t reach = first - 1;
+    while (reach > 0 && !(layer->minutes[reach].wavg > 0)) --reach;
+    const double plotLeft = 12, plotWidth = rect.size.width - 24;
+    from = plotLeft + plotWidth * static_cast<double>(reach) / (timeCount - 1) - kJoinReach;
+    from = std::max(0.0, std::floor(from * scale) / scale);
+    // The curves need not be built from their start: from a few minutes left of the cleared columns on,
+    // their beginning (a cap instead of a join) lies outside them.
+    const size_t lead =
+        plotWidth > 0 ? static_cast<size_t>(std::ceil(kCurveLead * (timeCount - 1) / plotWidth)) + 1 : reach;
+    curvesFrom = reach > lead ? reach - lead : 0;
+  }
+  if (!sameKey) {
+    redrawLayer_ = std::make_shared<RedrawLayer>();
+    layer = redrawLayer_.get();
+    layer->pixels = std::make_unique<CGBitmapContext>(rect.size, scale);
+    drawChart(*layer->pixels, CGRectMake(0, 0, rect.size.width, rect.size.height));
+  } else {
+    CGBitmapContext& pixels = *layer->pixels;
+    // Past the right and bottom edges, so that a size of a fraction of a pixel leaves no column half clipped.
+    const CGRect dirty = CGRectMake(from, 0, rect.size.width - from + 1, rect.size.height + 1);
+    pixels.saveGState();
+    pixels.clipToRect(dirty);
+    pixels.clearRect(dirty);
+    curvesFrom_ = curvesFrom;
+    drawChart(pixels, CGRectMake(0, 0, rect.size.width, rect.size.height));
+    curvesFrom_ = 0;
+    pixels.restoreGState();
+  }
+  layer->key = std::move(key);
+  layer->minutes = std::move(minutes);
+  return true;
+}
+
+void DnTrendView::drawChart(CGContext& context, CGRect rect) {
   const double W = rect.size.width, H = rect.size.height;
   const bool volume = showVolume_;
   CGRect priceFrame, timeBand, volumeFrame{}, pricePlot, volumePlot{};
@@ -237,17 +399,32 @@ void DnTrendView::drawPriceCurvesInRect(CGRect rect, CGContext& context) {
 
   // Average curve: a day whose first minute has no average draws none; minutes without one are
   // skipped and the line joins their neighbours.
+  // A redraw of the layer's right part starts the curves at curvesFrom_ (0 otherwise); the average curve
+  // then starts at its last point before that minute, so that the segment across a gap is kept.
+  uint64_t averageFrom = curvesFrom_;
+  if (averageFrom > 0) {
+    uint64_t index = 0, lastAverage = 0;
+    for (const VTStockTrendItemGroup& group : groups) {
+      for (size_t i = 0; i < group.items.size() && index <= curvesFrom_; ++i, ++index) {
+        if (group.items[i].wavg > 0) lastAverage = index;
+      }
+    }
+    averageFrom = lastAverage;
+  }
+
   context.setStrokeColor(uiColor(lineColors[1]));
   context.beginPath();
   uint64_t index = 0;
   for (const VTStockTrendItemGroup& group : groups) {
     bool drawing = !group.items.empty() && group.items.front().wavg > 0;
+    bool started = false;
     for (size_t i = 0; i < group.items.size(); ++i, ++index) {
       const VTStockTrendItem& item = group.items[i];
-      if (!drawing || item.wavg <= 0) continue;
+      if (!drawing || item.wavg <= 0 || index < averageFrom) continue;
       double x = xOfMinute(rect, index), y = yOfPrice(rect, item.wavg);
-      if (i == 0) {
+      if (i == 0 || !started) {
         context.moveToPoint(x, y);
+        started = true;
       } else {
         context.addLineToPoint(x, y);
       }
@@ -257,15 +434,18 @@ void DnTrendView::drawPriceCurvesInRect(CGRect rect, CGContext& context) {
 
   // Price curve, one polyline per day, and the area under all of it.
   CGPath fill;
-  fill.moveTo(rect.origin.x, bottom);
+  fill.moveTo(curvesFrom_ > 0 ? xOfMinute(rect, static_cast<double>(curvesFrom_)) : rect.origin.x, bottom);
   context.setStrokeColor(uiColor(lineColors[0]));
   context.beginPath();
   index = 0;
   for (const VTStockTrendItemGroup& group : groups) {
+    bool started = false;
     for (size_t i = 0; i < group.items.size(); ++i, ++index) {
+      if (index < curvesFrom_) continue;
       double x = xOfMinute(rect, index), y = yOfPrice(rect, group.items[i].price);
-      if (i == 0) {
+      if (i == 0 || !started) {
         context.moveToPoint(x, y);
+        started = true;
       } else {
         context.addLineToPoint(x, y);
       }

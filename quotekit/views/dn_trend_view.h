@@ -47,7 +47,11 @@ class DnTrendView : public UIView {
   virtual std::optional<VTColor> textColor() const { return textColor_; }
   void setTextColor(std::optional<VTColor> color) { textColor_ = color; }
 
-  // Lays out the panes from the rectangle's size (its origin is not used) and draws the chart.
+  // Lays out the panes from the rectangle's size (its origin is not used) and draws the chart. Drawn again
+  // into a bitmap context, the chart is kept in a layer of its own between draws (see RedrawLayer in the
+  // source): while the size, the scale, the price and volume range and the settings stay, only the columns
+  // from the first changed minute on are drawn again, with exactly the pixels of a full draw, and the layer
+  // is painted into the context.
   void drawRect(CGContext& context, CGRect rect) override;
   bool drawsContent() const override { return true; }
 
@@ -94,4 +98,14 @@ class DnTrendView : public UIView {
   bool drawMiddleTimeLine_ = false;
   std::optional<VTColor> textColor_;
   std::recursive_mutex lock;
+
+ private:
+  struct RedrawLayer;
+  // Every drawing step in order, straight into `context`.
+  void drawChart(CGContext& context, CGRect rect);
+  // Brings the layer up to date for the current data and settings; false when the layer cannot serve.
+  bool updateLayer(CGRect rect, CGFloat scale);
+  std::shared_ptr<RedrawLayer> redrawLayer_;
+  // While the layer's right part is drawn again: the first minute the price curves need (0 otherwise).
+  uint64_t curvesFrom_ = 0;
 };

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "quotekit/views/chart_test_support.h"
 
 namespace {
@@ -227,6 +232,12 @@ TEST_F(DnTrendViewTest, OneSessionPastMidnight) {
 }
 
 TEST_F(DnTrendViewTest, FiveDays) {
+  // Every minute turns sharply, so that the joins' miter points reach out sideways.
+  VTStockTrendItemGroup zigzag = day(
+      20240510, 121, [](int i) { return i % 2 ? 10.3 : 9.7 + 0.001 * i; }, [](int i) { return i % 2 ? 10.1 : 9.9; },
+      [](int i) { return 20000 + i; });
+  VTStockTrendItemGroup zigzagBefore = zigzag;
+  zigzagBefore.items.pop_back();
   std::vector<VTStockTrendItemGroup> days;
   for (int d = 0; d < 5; ++d) days.push_back(fullDay(20240506 + d));
   days[2].items[0].wavg = 0;  // the third day draws no average curve
@@ -332,6 +343,89 @@ TEST_F(DnTrendViewTest, RendersADayWithVolumeToPixels) {
   UIColor tint = c.pixelAt({x, 120});
   EXPECT_GT(tint.alpha(), 0.1);
   EXPECT_LT(tint.alpha(), 0.3);
+}
+
+// A chart drawn again after its data changed gives, byte for byte, the PNG of a new chart drawn once from
+// the changed data: whether the layer kept the columns left of the change, or was drawn anew because the
+// range or a setting changed.
+TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
+  auto wave = [](int minutes, double shift = 0) {
+    return day(
+        20240510, minutes, [shift](int i) { return 10 + 0.3 * std::sin(i / 7.0) + 0.05 * std::sin(i / 2.0) + shift; },
+        [](int i) { return 10 + 0.1 * std::sin(i / 11.0); }, [](int i) { return 20000 + (i * 7919 % 31) * 3000; });
+  };
+  struct Case {
+    const char* name;
+    std::vector<VTStockTrendItemGroup> before, after;
+    bool day5 = false;
+    std::function<void(DnTrendView&)> settings = nullptr;  // applied between the two draws
+  };
+  auto withNewMinute = [&](VTStockTrendItemGroup group, double price, int64_t volume, double wavg = 10) {
+    VTStockTrendItem item;
+    item.price = price;
+    item.wavg = wavg;
+    item.vol = group.items.back().vol + volume;
+    group.items.push_back(item);
+    return group;
+  };
+  VTStockTrendItemGroup gap = wave(120);
+  for (int i = 100; i < 120; ++i) gap.items[i].wavg = 0;  // no average for twenty minutes
+  VTStockTrendItemGroup lastChanged = wave(120);
+  lastChanged.items.back().price += 0.02;
+  lastChanged.items.back().vol += 5000;
+  // Every minute turns sharply, so that the joins' miter points reach out sideways.
+  VTStockTrendItemGroup zigzag = day(
+      20240510, 121, [](int i) { return i % 2 ? 10.3 : 9.7 + 0.001 * i; }, [](int i) { return i % 2 ? 10.1 : 9.9; },
+      [](int i) { return 20000 + i; });
+  VTStockTrendItemGroup zigzagBefore = zigzag;
+  zigzagBefore.items.pop_back();
+  std::vector<VTStockTrendItemGroup> days;
+  for (int d = 0; d < 5; ++d) days.push_back(wave(d == 4 ? 60 : 241, 0.01 * d));
+  std::vector<VTStockTrendItemGroup> daysAfter = days;
+  daysAfter.back() = withNewMinute(days.back(), 10.02, 30000);
+
+  const Case cases[] = {
+      {"one new minute", {wave(120)}, {withNewMinute(wave(120), 10.01, 40000)}},
+      {"the last minute changes", {wave(120)}, {lastChanged}},
+      {"a new high widens the range", {wave(120)}, {withNewMinute(wave(120), 10.6, 40000)}},
+      {"a volume above the largest rescales the bars", {wave(120)}, {withNewMinute(wave(120), 10.0, 900000)}},
+      {"the average returns after a gap", {gap}, {withNewMinute(gap, 10.0, 30000, 10.02)}},
+      {"fewer minutes", {wave(120)}, {wave(80)}},
+      {"sharp turns", {zigzagBefore}, {zigzag}},
+      {"five days", days, daysAfter, true},
+      {"a new text colour", {wave(120)}, {withNewMinute(wave(120), 10.01, 40000)}, false,
+       [](DnTrendView& v) { v.setTextColor(VTColor{0.2, 0.2, 0.2, 1}); }},
+  };
+  const CGRect frame = CGRectMake(0, 0, 375, 667);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    DnTrendView kept(frame);
+    kept.setShowPreClosePriceLine(true);
+    kept.setTrendDataPack(pack(test.before, test.day5));
+    CGBitmapContext first(frame.size, 2);
+    kept.drawRect(first, kept.bounds());  // straight into the context
+    kept.drawRect(first, kept.bounds());  // into the layer
+    if (test.settings) test.settings(kept);
+    // The data changes in the view model the chart already holds, as the quote updates change it.
+    kept.trendDataPack()->trendData->itemGroups = test.after;
+    CGBitmapContext again(frame.size, 2);
+    kept.drawRect(again, kept.bounds());
+
+    DnTrendView fresh(frame);
+    fresh.setShowPreClosePriceLine(true);
+    if (test.settings) test.settings(fresh);
+    fresh.setTrendDataPack(pack(test.after, test.day5));
+    CGBitmapContext full(frame.size, 2);
+    fresh.drawRect(full, fresh.bounds());
+
+    const std::optional<std::string> redrawn = again.image().pngData(), expected = full.image().pngData();
+    ASSERT_TRUE(redrawn && expected);
+    EXPECT_TRUE(*redrawn == *expected);
+    if (*redrawn != *expected) {
+      again.writePNG(std::string("trend_redrawn_") + test.name + ".png");
+      full.writePNG(std::string("trend_full_") + test.name + ".png");
+    }
+  }
 }
 
 }  // namespace
