@@ -16,12 +16,17 @@
 #include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/client/zc_im_client.h"
 #include "chat/screens/zephyun_manager.h"
 #include "market/zu_market_routes.h"
 #include "stock/zu_stock_detail_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
+#include "platform/ui/web_view_net_loader.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
 #include "usagelog/networks_tallier.h"
@@ -95,6 +100,32 @@ void runChainAfterSignIn(std::function<void()> allFinished) {
 void installApplicationHooks() {
   ZUAccountHooks hooks;
   hooks.initializeManagers = runChainAfterSignIn;
+  hooks.clearImageDiskCache = [] {
+    tavi::WebImageCache::shared().clear();
+    tavi::WebImageCache::shared().clearDisk();
+  };
+  hooks.unregisterRemoteNotification = [] { ZUAPNSManager::manager().unregisterRemoteNotification(); };
+  hooks.getConversationList = [](const std::vector<int>& types) {
+    std::vector<ZUChatConversationRef> conversations;
+    for (const auto& conversation :
+         ZCIMClient::sharedZCIMClient().getConversationList(std::vector<uint64_t>(types.begin(), types.end()))) {
+      conversations.push_back({static_cast<int>(conversation->conversationType), conversation->targetId});
+    }
+    return conversations;
+  };
+  hooks.clearMessages = [](int type, const std::string& targetId) {
+    (void)ZCIMClient::sharedZCIMClient().clearMessages(static_cast<uint64_t>(type), targetId);
+  };
+  hooks.removeConversation = [](int type, const std::string& targetId) {
+    (void)ZCIMClient::sharedZCIMClient().removeConversation(static_cast<uint64_t>(type), targetId);
+  };
+  // A picture still loading keeps what the view shows now.
+  hooks.setImageWithURL = [](const std::string& url, const std::shared_ptr<UIImageView>& view) {
+    if (view) tavi::setImageWithURL(view, url, view->image());
+  };
+  hooks.setButtonBackgroundImageWithURL = [](const std::string& url, const std::shared_ptr<UIButton>& button) {
+    if (button) tavi::setBackgroundImageWithURL(button, url, button->backgroundImageForState(UIControlStateNormal));
+  };
   ZUAccountHooks::install(std::move(hooks));
   ZUApiHooks::install({
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
@@ -109,6 +140,7 @@ AppDelegate::~AppDelegate() { tavi::NotificationCenter::defaultCenter().removeOb
 
 bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::ordered_json& launchOptions) {
   installApplicationHooks();
+  tavi::installNetworkWebPageLoader();
 
   window_ = tavi::makeUI<UIWindow>(UIScreen::mainScreen().bounds());
   window_->makeKeyAndVisible();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_account_hooks.h"
 #include "app/app_test_support.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/shell_test_support.h"
@@ -283,7 +284,11 @@ TEST_F(APNSTest, TheDelegateRegistersAtLaunchAndAgainAfterASignOut) {
   delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
   EXPECT_EQ(kit.activations(), activations + 1);
 
-  apns_.unregisterRemoteNotification();
+  // The sign-out of the settings screen unregisters through the account hooks the launch installed.
+  const auto& hooks = ZUAccountHooks::current();
+  ASSERT_TRUE(hooks.unregisterRemoteNotification && hooks.clearImageDiskCache && hooks.getConversationList &&
+              hooks.clearMessages && hooks.removeConversation && hooks.setImageWithURL);
+  hooks.unregisterRemoteNotification();
   EXPECT_FALSE(tavi::NotificationService::shared().isRegisteredForRemoteNotifications());
   tavi::NotificationCenter::defaultCenter().post(AppDelegate::kRegisterAPNS);
   EXPECT_TRUE(tavi::NotificationService::shared().isRegisteredForRemoteNotifications());

@@ -4,8 +4,11 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/foundation/crypto.h"
+#include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 #include "platform/net/http_session.h"
+#include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 
@@ -15,19 +18,26 @@ namespace {
 
 constexpr int64_t kMaxImageBytes = 4 * 1024 * 1024;
 
-// The address each living view was given last; entries of views gone are swept on the way.
-std::unordered_map<const UIImageView*, std::pair<std::weak_ptr<UIImageView>, std::string>>& addresses() {
-  static std::unordered_map<const UIImageView*, std::pair<std::weak_ptr<UIImageView>, std::string>> map;
+// The address each living view or button was given last; entries of views gone are swept on the way.
+std::unordered_map<const UIView*, std::pair<std::weak_ptr<UIView>, std::string>>& addresses() {
+  static std::unordered_map<const UIView*, std::pair<std::weak_ptr<UIView>, std::string>> map;
   return map;
 }
 
-void rememberAddress(const std::shared_ptr<UIImageView>& view, const std::string& url) {
+void rememberAddress(const std::shared_ptr<UIView>& view, const std::string& url) {
   auto& map = addresses();
   for (auto it = map.begin(); it != map.end();) {
     it = it->second.first.expired() ? map.erase(it) : std::next(it);
   }
   map[view.get()] = {view, url};
 }
+
+std::string addressOf(const UIView& view) {
+  auto it = addresses().find(&view);
+  return it != addresses().end() && !it->second.first.expired() ? it->second.second : std::string();
+}
+
+std::string diskFolder() { return joinPath(cachesDirectory(), "ImageCache"); }
 
 std::shared_ptr<HttpSession> imageSession() {
   static std::shared_ptr<HttpSession> session = [] {
@@ -73,37 +83,65 @@ void WebImageCache::clear() {
   downloads_ = 0;
 }
 
-std::string imageURLOfView(const UIImageView& view) {
-  auto it = addresses().find(&view);
-  return it != addresses().end() && !it->second.first.expired() ? it->second.second : std::string();
-}
+void WebImageCache::clearDisk() { removeItem(diskFolder()); }
 
-void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::string& url,
-                     std::shared_ptr<UIImage> placeholder) {
-  if (!view) return;
+std::string WebImageCache::diskPath(const std::string& url) { return joinPath(diskFolder(), md5HexLower(url)); }
+
+std::string imageURLOfView(const UIImageView& view) { return addressOf(view); }
+std::string imageURLOfButton(const UIButton& button) { return addressOf(button); }
+
+namespace {
+
+// Shows the picture of `url` through `apply`: from memory, else from disk, else the placeholder
+// until the download comes, if the view still wants that address then.
+void loadImage(const std::shared_ptr<UIView>& view, const std::string& url, std::shared_ptr<UIImage> placeholder,
+               const std::function<void(UIView&, std::shared_ptr<UIImage>)>& apply) {
   rememberAddress(view, url);
   auto& cache = WebImageCache::shared();
-  if (auto cached = cache.imageForURL(url)) {
-    view->setImage(cached);
-    return;
+  if (auto cached = cache.imageForURL(url)) return apply(*view, cached);
+  if (auto bytes = readFile(WebImageCache::diskPath(url))) {
+    if (auto image = UIImage::imageWithData(std::move(*bytes))) {
+      cache.storeImage(url, image);
+      return apply(*view, image);
+    }
   }
-  view->setImage(std::move(placeholder));
+  apply(*view, std::move(placeholder));
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return;
   cache.countDownload();
-  std::weak_ptr<UIImageView> weak = view;
-  imageSession()->dataTask(HttpRequest::get(url), [weak, url](const HttpResult& result) {
+  std::weak_ptr<UIView> weak = view;
+  imageSession()->dataTask(HttpRequest::get(url), [weak, url, apply](const HttpResult& result) {
     if (!result.ok()) {
-      TAVI_LOG(Info, "image", "no image from " + url + ": " + result.error->description);
+      TAVI_LOG(Info, "image", "no image: " + result.error->description);
       return;
     }
     auto image = UIImage::imageWithData(result.response.body);
     if (!image) {
-      TAVI_LOG(Info, "image", "the answer of " + url + " is not an image");
+      TAVI_LOG(Info, "image", "an image address answered something that is not an image");
       return;
     }
     WebImageCache::shared().storeImage(url, image);
+    if (makeDirectories(diskFolder()) && !writeFileAtomically(WebImageCache::diskPath(url), result.response.body)) {
+      TAVI_LOG(Info, "image", "an image could not be kept on disk");
+    }
     auto view = weak.lock();
-    if (view && imageURLOfView(*view) == url) view->setImage(image);
+    if (view && addressOf(*view) == url) apply(*view, image);
+  });
+}
+
+}  // namespace
+
+void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::string& url,
+                     std::shared_ptr<UIImage> placeholder) {
+  if (!view) return;
+  loadImage(view, url, std::move(placeholder),
+            [](UIView& target, std::shared_ptr<UIImage> image) { static_cast<UIImageView&>(target).setImage(std::move(image)); });
+}
+
+void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button, const std::string& url,
+                               std::shared_ptr<UIImage> placeholder) {
+  if (!button) return;
+  loadImage(button, url, std::move(placeholder), [](UIView& target, std::shared_ptr<UIImage> image) {
+    static_cast<UIButton&>(target).setBackgroundImage(std::move(image), UIControlStateNormal);
   });
 }
 

@@ -1,14 +1,17 @@
-// Image views that show a picture from an address: the placeholder at once, then the image
-// downloaded over HTTP(S) (platform/net: certificate and host checks on, 4 MB at most) and kept in
-// a process-wide memory cache by address, so the next view asking for the same address shows it at
-// once without a request. A failed download, an answer that is not a PNG or JPEG image, or an
-// address that is not http(s) leaves the placeholder. A view given another address (or none)
-// before its download ended ignores the earlier answer. Main thread only.
+// Image views and buttons that show a picture from an address: the placeholder at once, then the
+// image downloaded over HTTP(S) (platform/net: certificate and host checks on, 4 MB at most) and
+// kept in a process-wide memory cache by address and on disk (Library/Caches/ImageCache, one file
+// per address, named by its digest), so the next view asking for the same address shows it at once,
+// also after a restart, without a request. A failed download, an answer that is not a PNG or JPEG
+// image, or an address that is not http(s) leaves the placeholder. A view given another address
+// (or none) before its download ended ignores the earlier answer. Addresses may carry an access
+// token, so they are never logged. Main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 
+class UIButton;
 class UIImage;
 class UIImageView;
 
@@ -16,8 +19,12 @@ namespace tavi {
 
 void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::string& url,
                      std::shared_ptr<UIImage> placeholder);
-// The address the view was last given ("" for none).
+// The button's background image for the normal state.
+void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button, const std::string& url,
+                               std::shared_ptr<UIImage> placeholder);
+// The address the view (or button) was last given ("" for none).
 std::string imageURLOfView(const UIImageView& view);
+std::string imageURLOfButton(const UIButton& button);
 
 class WebImageCache {
  public:
@@ -26,7 +33,12 @@ class WebImageCache {
   std::shared_ptr<UIImage> imageForURL(const std::string& url) const;
   // Keeps at most kCapacity images; the oldest stored goes first.
   void storeImage(const std::string& url, std::shared_ptr<UIImage> image);
+  // Forgets the images in memory.
   void clear();
+  // Removes the pictures kept on disk.
+  void clearDisk();
+  // Where the picture of `url` is kept on disk.
+  static std::string diskPath(const std::string& url);
   // Downloads started so far (tests).
   size_t downloadCount() const { return downloads_; }
   void countDownload() { ++downloads_; }

@@ -7,6 +7,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 
@@ -28,6 +29,7 @@ class WebImageTest : public ::testing::Test {
 
   std::shared_ptr<UIImageView> view() { return makeUI<UIImageView>(CGRectMake(0, 0, 44, 44)); }
 
+  ScopedTemporaryHome home;
   HttpPeer peer;
   std::string png;
   std::shared_ptr<UIImage> placeholder = UIImage::imageWithSize(CGSizeMake(44, 44));
@@ -58,7 +60,7 @@ TEST_F(WebImageTest, FailuresKeepThePlaceholderAndALaterAddressWins) {
     const char* logged;  // nullptr: no request at all
   };
   const Case cases[] = {{peer.baseUrl() + "/missing.png", "status 404"},
-                        {peer.baseUrl() + "/text", "is not an image"},
+                        {peer.baseUrl() + "/text", "not an image"},
                         {"", nullptr},
                         {"file:///etc/passwd", nullptr}};
   for (const auto& c : cases) {
@@ -79,6 +81,33 @@ TEST_F(WebImageTest, FailuresKeepThePlaceholderAndALaterAddressWins) {
   setImageWithURL(v, "", placeholder);
   RunLoop::main().runUntil([&] { return WebImageCache::shared().imageForURL(peer.baseUrl() + "/b.png") != nullptr; }, 5.0);
   EXPECT_EQ(v->image(), placeholder);
+}
+
+TEST_F(WebImageTest, PicturesKeptOnDiskServeAfterARestartUntilTheDiskIsCleared) {
+  peer.on("GET", "/c.png", PeerAnswer::text(png, "image/png"));
+  const std::string url = peer.baseUrl() + "/c.png?access_token=secret-token";
+  ScopedLogCapture log;
+  auto first = view();
+  setImageWithURL(first, url, placeholder);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return first->image() != placeholder; }, 5.0));
+  EXPECT_TRUE(fileExists(WebImageCache::diskPath(url)));
+
+  WebImageCache::shared().clear();  // as after a restart: nothing in memory
+  auto button = makeUI<UIButton>(CGRectMake(0, 0, 44, 44));
+  setBackgroundImageWithURL(button, url, placeholder);
+  ASSERT_NE(button->backgroundImageForState(UIControlStateNormal), nullptr);
+  EXPECT_EQ(button->backgroundImageForState(UIControlStateNormal)->encodedData(), png) << "from disk, at once";
+  EXPECT_EQ(imageURLOfButton(*button), url);
+  EXPECT_EQ(peer.requestCount(), 1u);
+
+  WebImageCache::shared().clear();
+  WebImageCache::shared().clearDisk();
+  auto again = view();
+  setImageWithURL(again, url, placeholder);
+  EXPECT_EQ(again->image(), placeholder);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return again->image() != placeholder; }, 5.0));
+  EXPECT_EQ(peer.requestCount(), 2u);
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
 }
 
 }  // namespace
