@@ -27,11 +27,27 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 
 namespace {
 
 bool waitFor(const std::function<bool()>& done) { return tavi::RunLoop::main().runUntil(done, 30.0); }
+
+// A window as the application's, on the real clock: what is measured is what a person waits for,
+// timers and the servers' answers included.
+struct RealClockWindow {
+  RealClockWindow() {
+    tavi::resetUIState();
+    delegate->window_ = tavi::makeUI<UIWindow>();
+    delegate->window_->makeKeyAndVisible();
+    UIApplication::sharedApplication().setDelegate(delegate);
+  }
+  ~RealClockWindow() { tavi::resetUIState(); }
+  std::shared_ptr<UIWindow> window() const { return delegate->window_; }
+  std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate =
+      std::make_shared<tavi::testing_support::TestAppDelegate>();
+};
 
 struct Shell {
   Shell() {
@@ -40,7 +56,6 @@ struct Shell {
     installApplicationHooks();
   }
   ~Shell() {
-    tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
     ZUManagerInitializeTool::manager().setSteps({});
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
   }
@@ -55,6 +70,7 @@ struct Shell {
     tavi::runPendingTasks();
     auto login = std::dynamic_pointer_cast<ZULoginViewController>(top());
     if (!login) return false;
+    login->phoneNumber.lock()->setText("");  // a returning user finds the number filled in
     tavi::typeText(login->phoneNumber.lock(), "13800138000");
     tavi::typeText(login->passwordNumber.lock(), "123456");
     tavi::tapButton(login->loginButton.lock());
@@ -62,7 +78,7 @@ struct Shell {
   }
 
   tavi::ScopedTemporaryHome home;
-  tavi::testing_support::AppFixture app;
+  RealClockWindow app;
   shell_testing::LocalServers servers;
 };
 

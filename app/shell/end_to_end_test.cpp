@@ -19,6 +19,7 @@
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/notifications.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 #include "quote/zu_q7_data_manager.h"
 
@@ -71,6 +72,7 @@ class EndToEndTest : public ::testing::Test {
     auto login = std::dynamic_pointer_cast<ZULoginViewController>(top());
     EXPECT_NE(login, nullptr) << top()->className();
     if (!login) return false;
+    login->phoneNumber.lock()->setText("");  // a returning user finds the number filled in
     tavi::typeText(login->phoneNumber.lock(), "13800138000");
     tavi::typeText(login->passwordNumber.lock(), "123456");
     tavi::tapButton(login->loginButton.lock());
@@ -93,6 +95,16 @@ TEST_F(EndToEndTest, TheDemoUserSignsInAndReachesTheTabScreenWithQuotesConnected
   tabs->setSelectedIndex(2);
   tavi::advanceClock(1.0);
   ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_market_tab.png", 2));  // for a person to look at
+}
+
+TEST_F(EndToEndTest, AfterASignOutTheNextSignInReachesTheTabScreenAgain) {
+  launch(nlohmann::ordered_json::object());
+  ASSERT_TRUE(signInOnScreen());
+  tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+  ZUProfileManager::manager().userLogout();
+  ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut();
+  tavi::advanceClock(1.0);  // the cross-dissolve to the sign-in screen
+  ASSERT_TRUE(signInOnScreen());
 }
 
 TEST_F(EndToEndTest, ASignedInStartFromATappedChatNotificationOpensTheChatOnTheFriendsTab) {

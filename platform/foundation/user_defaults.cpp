@@ -1,9 +1,12 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
@@ -32,6 +35,23 @@ void tightenPermissions(const std::string& path, unsigned allowed) {
   if (::stat(path.c_str(), &info) != 0) return;
   mode_t current = info.st_mode & 07777;
   if ((current & ~static_cast<mode_t>(allowed)) != 0) ::chmod(path.c_str(), current & static_cast<mode_t>(allowed));
+}
+
+// The disk flushes of every store run here, off the caller's thread: a sign-in that stores ten
+// values must not wait for ten flushes of the disk.
+SerialQueue& flushQueue() {
+  static SerialQueue* queue = new SerialQueue("defaults.flush");
+  return *queue;
+}
+
+// Flushes the file and its folder entry to the disk; a file gone meanwhile (a test's home) is fine.
+void flushToDisk(const std::string& path) {
+  for (const std::string& target : {path, parentPath(path)}) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    (void)::fsync(fd);
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -83,7 +103,8 @@ bool KeyValueStore::write(bool sync) {
 }
 
 void KeyValueStore::changed() {
-  if (!write(false)) TAVI_LOG(Warning, "defaults", "cannot write " + loadedPath_);
+  writtenClean_ = write(false);
+  if (!writtenClean_) TAVI_LOG(Warning, "defaults", "cannot write " + loadedPath_);
 }
 
 std::optional<PlistValue> KeyValueStore::objectForKey(std::string_view key) const {
@@ -182,10 +203,20 @@ void KeyValueStore::removeObjectForKey(std::string_view key) {
 bool KeyValueStore::synchronize() {
   std::lock_guard<std::mutex> lock(mutex_);
   loadIfHomeChanged();
-  // Logged here, so the many callers that can do nothing more about it may leave the result.
-  if (write(true)) return true;
-  TAVI_LOG(Warning, "defaults", "cannot write " + loadedPath_);
-  return false;
+  // Every change was written when it was made; only a write that failed is made again here.
+  if (!writtenClean_ && !(writtenClean_ = write(false))) {
+    // Logged here, so the many callers that can do nothing more about it may leave the result.
+    TAVI_LOG(Warning, "defaults", "cannot write " + loadedPath_);
+    return false;
+  }
+  // One flush at a time per store: requests made while one waits are served by it.
+  if (!flushPending_->exchange(true)) {
+    flushQueue().async([pending = flushPending_, path = loadedPath_] {
+      pending->store(false);
+      flushToDisk(path);
+    });
+  }
+  return true;
 }
 
 void KeyValueStore::resetForTesting() {

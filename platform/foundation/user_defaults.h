@@ -2,7 +2,9 @@
 // across launches in a property-list file under the application's home.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,7 +18,9 @@ namespace tavi {
 // the secret store. Safe from any thread; readers get copies.
 //
 // Persistence: every change is written to the file at once (atomically, without a disk flush), so
-// a crash right after a setter loses nothing; synchronize() also flushes to the disk. The file is
+// a crash right after a setter loses nothing; synchronize() writes again only what failed to be
+// written and has the file flushed to the disk on a queue of its own, so callers never wait for
+// the disk. The file is
 // <home>/<relative path>, resolved at every call: when a test installs a new home, the store
 // reloads from there. An unreadable file is moved aside to "<file>.corrupt" and the store starts
 // empty; a readable file with some unreadable values keeps the others (and is copied aside).
@@ -53,8 +57,9 @@ class KeyValueStore {
   bool setDate(double secondsSince1970, std::string_view key);
   void removeObjectForKey(std::string_view key);
 
-  // Writes the file now and flushes it to the disk. False, with a log line, when the file could not
-  // be written (the values stay in memory and the next change or synchronize tries again).
+  // Makes sure the file holds every value (writing it again when an earlier write failed) and has it
+  // flushed to the disk soon, off this thread. False, with a log line, when the file could not be
+  // written (the values stay in memory and the next change or synchronize tries again).
   [[nodiscard]] bool synchronize();
 
   // Test helper: forgets every value and deletes the file.
@@ -78,6 +83,8 @@ class KeyValueStore {
   mutable std::mutex mutex_;
   mutable std::string loadedPath_;
   mutable PlistDictionary values_;
+  bool writtenClean_ = true;  // the file holds values_ (guarded by mutex_)
+  std::shared_ptr<std::atomic<bool>> flushPending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 class UserDefaults final : public KeyValueStore {
