@@ -59,22 +59,12 @@ struct Shell {
     ZUManagerInitializeTool::manager().setSteps({});
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
   }
-  std::shared_ptr<UIViewController> top() const {
-    auto root = app.window()->rootViewController();
-    if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(root)) return navigation->topViewController();
-    return root;
-  }
-  // The demo user signs in on the sign-in screen and the tab screen comes up.
+  std::shared_ptr<UIViewController> top() const { return shell_testing::topScreen(*app.window()); }
+  // The demo user signs in on a new sign-in screen and the tab screen comes up.
   bool signIn() {
     ZUViewControllerFactory::factory().showLoginViewController();
     tavi::runPendingTasks();
-    auto login = std::dynamic_pointer_cast<ZULoginViewController>(top());
-    if (!login) return false;
-    login->phoneNumber.lock()->setText("");  // a returning user finds the number filled in
-    tavi::typeText(login->phoneNumber.lock(), "13800138000");
-    tavi::typeText(login->passwordNumber.lock(), "123456");
-    tavi::tapButton(login->loginButton.lock());
-    return waitFor([&] { return std::dynamic_pointer_cast<ZUMainViewController>(top()) != nullptr; });
+    return shell_testing::signInDemoUser(*app.window());
   }
 
   tavi::ScopedTemporaryHome home;

@@ -45,11 +45,7 @@ class EndToEndTest : public ::testing::Test {
     tavi::resetUIState();
   }
 
-  std::shared_ptr<UIViewController> top() const {
-    auto root = delegate_->window()->rootViewController();
-    if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(root)) return navigation->topViewController();
-    return root;
-  }
+  std::shared_ptr<UIViewController> top() const { return shell_testing::topScreen(*delegate_->window()); }
   // Runs the main loop (answers come from the servers' threads) until `done` or 30 s of real time.
   static bool waitFor(const std::function<bool()>& done) { return tavi::RunLoop::main().runUntil(done, 30.0); }
 
@@ -67,16 +63,9 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_EQ(top()->className(), "ZULoadingADViewController");
     tavi::advanceClock(2.0);
   }
-  // The demo user signs in on the sign-in screen; true once the tab screen shows.
   bool signInOnScreen() {
-    auto login = std::dynamic_pointer_cast<ZULoginViewController>(top());
-    EXPECT_NE(login, nullptr) << top()->className();
-    if (!login) return false;
-    login->phoneNumber.lock()->setText("");  // a returning user finds the number filled in
-    tavi::typeText(login->phoneNumber.lock(), "13800138000");
-    tavi::typeText(login->passwordNumber.lock(), "123456");
-    tavi::tapButton(login->loginButton.lock());
-    return waitFor([&] { return std::dynamic_pointer_cast<ZUMainViewController>(top()) != nullptr; });
+    EXPECT_EQ(top()->className(), "ZULoginViewController");
+    return shell_testing::signInDemoUser(*delegate_->window());
   }
 };
 

@@ -6,10 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "account/zu_login_view_controller.h"
 #include "api/api_test_support.h"
+#include "app/shell/zu_main_view_controller.h"
 #include "peers/api/api_peer.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/session/q7_session.h"
 
@@ -23,6 +30,26 @@ inline void dropQuoteSession() {
   Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
   ZUQ7DataManager::manager().setQ7Session(nullptr);
   ZUQ7DataManager::manager().setIsInitialized(false);
+}
+
+// The screen on top of the window's root (the top of a navigation stack).
+inline std::shared_ptr<UIViewController> topScreen(const UIWindow& window) {
+  auto root = window.rootViewController();
+  if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(root)) return navigation->topViewController();
+  return root;
+}
+
+// The demo user signs in on the sign-in screen on top of `window`; true once the tab screen shows
+// (the servers' answers waited for in real time, at most 30 s).
+inline bool signInDemoUser(const UIWindow& window) {
+  auto login = std::dynamic_pointer_cast<ZULoginViewController>(topScreen(window));
+  if (!login) return false;
+  login->phoneNumber.lock()->setText("");  // a returning user finds the number filled in
+  tavi::typeText(login->phoneNumber.lock(), "13800138000");
+  tavi::typeText(login->passwordNumber.lock(), "123456");
+  tavi::tapButton(login->loginButton.lock());
+  return tavi::RunLoop::main().runUntil(
+      [&] { return std::dynamic_pointer_cast<ZUMainViewController>(topScreen(window)) != nullptr; }, 30.0);
 }
 
 struct LocalServers {
