@@ -9,6 +9,7 @@
 #include "chat/client/zc_im_client.h"
 #include "platform/chatkit/chat_kit.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/run_loop.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/services/notifications.h"
@@ -29,11 +30,14 @@ void ZephYunManager::loginToZCIM() {
   auto& profile = ZUProfileManager::manager();
   ZCIMClient::sharedZCIMClient().connectWithToken(
       profile.zephCloudToken(),
+      // The client answers on its own thread; the chat views are the main thread's.
       [this](const std::string& userId) {
-        initializeDone();
-        auto& profile = ZUProfileManager::manager();
-        tavi::ChatKit::shared().setCurrentUserInfo(
-            {userId, profile.nickName().value_or(""), profile.userAvatar().value_or("")});
+        tavi::RunLoop::main().post([this, userId] {
+          auto& profile = ZUProfileManager::manager();
+          tavi::ChatKit::shared().setCurrentUserInfo(
+              {userId, profile.nickName().value_or(""), profile.userAvatar().value_or("")});
+          initializeDone();
+        });
       },
       // Start-up does not wait for chat: a failed connection is only logged.
       [](int64_t code) { tavi::logMessage(tavi::LogLevel::Warning, "Chat", "chat sign-in failed: " + std::to_string(code)); },
