@@ -1,6 +1,8 @@
 #include "market/zu_market_routes.h"
 
 #include "app/zu_view_controller_factory.h"
+#include "market/zu_bankuai_view_controller.h"
+#include "market/zu_gang_mei_stock_view_controller.h"
 #include "market/zu_my_stock_view_controller.h"
 #include "market/zu_stock_market_main_view_controller.h"
 #include "market/zu_stock_indexes_more_view_controller.h"
@@ -33,7 +35,11 @@ void registerMarketClasses() {
   tavi::registerClass<ZUStockSearchViewController>("ZUStockSearchViewController", "ZUBaseViewController");
   tavi::registerClass<ZUStockIndexesViewController>("ZUStockIndexesViewController", "ZUBaseViewController");
   tavi::registerClass<ZUStockIndexesMoreViewController>("ZUStockIndexesMoreViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUBankuaiViewController>("ZUBankuaiViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUGangMeiStockViewController>("ZUGangMeiStockViewController", "ZUBaseViewController");
   registerStockSortListNibs();
+  registerStockPlateNibs();
+  registerGangMeiNibs();
   registerStockIndexesMoreNibs();
   registerStockSearchNibs();
 }

@@ -88,10 +88,11 @@ TEST_F(StockIndexesPageTest, ARoundRanksTheFuturesThenAsksSixteenSnapshotsAndFil
 }
 
 TEST_F(StockIndexesPageTest, AFailedRankingSendsNoSnapshotRequestAndTheGridShowsNothing) {
-  quotePeer().failWithHeadError(Q7FunctionSort, 1, 1);
+  // (A head error the session does not recover from: every ranking times out with no answer.)
+  quotePeer().failWithHeadError(Q7FunctionSort, 9, 100);
   page_->simulateViewDidAppear();
   ASSERT_TRUE(runUntil([&] { return !rankings().empty(); }));
-  tavi::RunLoop::main().runFor(1);
+  tavi::RunLoop::main().runFor(20);
   // (Other screens' timers of earlier tests may still ask for their own snapshots.)
   for (const auto& list : realtimeLists()) EXPECT_NE(list.size(), 16u);
   EXPECT_EQ(sections(), 0u) << "no placeholder tiles";
