@@ -3,6 +3,8 @@
 #include "app/zu_view_controller_factory.h"
 #include "market/zu_bankuai_view_controller.h"
 #include "market/zu_gang_mei_stock_view_controller.h"
+#include "market/zu_hu_gang_tong_list_view_controller.h"
+#include "market/zu_hu_shen_view_controller.h"
 #include "market/zu_my_stock_view_controller.h"
 #include "market/zu_stock_market_main_view_controller.h"
 #include "market/zu_stock_indexes_more_view_controller.h"
@@ -37,7 +39,11 @@ void registerMarketClasses() {
   tavi::registerClass<ZUStockIndexesMoreViewController>("ZUStockIndexesMoreViewController", "ZUBaseViewController");
   tavi::registerClass<ZUBankuaiViewController>("ZUBankuaiViewController", "ZUBaseViewController");
   tavi::registerClass<ZUGangMeiStockViewController>("ZUGangMeiStockViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUHuShenViewController>("ZUHuShenViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUHuGangTongListViewController>("ZUHuGangTongListViewController", "ZUBaseViewController");
   registerStockSortListNibs();
+  registerHuGangTongNibs();
+  registerHuShenNibs();
   registerStockPlateNibs();
   registerGangMeiNibs();
   registerStockIndexesMoreNibs();
