@@ -3,14 +3,15 @@
 #include <cmath>
 
 #include "app/zu_base_view_controller.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/target_action.h"
 
 void ZUPageMenuContent::didInit() {
   UIView::didInit();
-  scrollView_ = tavi::makeUI<UIScrollView>(bounds());
-  scrollView_->setPagingEnabled(true);
-  scrollView_->setShowsHorizontalScrollIndicator(false);
-  scrollView_->setBounces(false);
-  addSubview(scrollView_);
+  setClipsToBounds(true);
+  pan_ = std::make_shared<UIPanGestureRecognizer>(
+      tavi::bindAction(sharedAs<ZUPageMenuContent>(), &ZUPageMenuContent::handlePan));
+  addGestureRecognizer(pan_);
 }
 
 void ZUPageMenuContent::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers) {
@@ -28,8 +29,7 @@ void ZUPageMenuContent::setViews(std::vector<std::shared_ptr<UIView>> views) {
 void ZUPageMenuContent::place(std::vector<std::shared_ptr<UIView>> views) {
   for (auto& old : pages_) old->removeFromSuperview();
   pages_ = std::move(views);
-  scrollView_->setDelegate(std::dynamic_pointer_cast<UIScrollViewDelegate>(shared_from_this()));
-  for (auto& page : pages_) scrollView_->addSubview(page);
+  for (auto& page : pages_) addSubview(page);
   pageIndex_ = 0;
   setNeedsLayout();
   layoutIfNeeded();
@@ -38,40 +38,38 @@ void ZUPageMenuContent::place(std::vector<std::shared_ptr<UIView>> views) {
 
 void ZUPageMenuContent::setPageIndex(long index) {
   if (index < 0 || index >= static_cast<long>(pages_.size())) return;
-  scrollView_->setContentOffset(CGPointMake(bounds().size.width * index, 0));
   showPage(index, false);
 }
-
-void ZUPageMenuContent::setEnableScroll(bool enable) { scrollView_->setScrollEnabled(enable); }
 
 void ZUPageMenuContent::layoutSubviews() {
   UIView::layoutSubviews();
   const CGSize size = bounds().size;
-  scrollView_->setFrame(bounds());
   for (size_t i = 0; i < pages_.size(); ++i) {
-    pages_[i]->setFrame(CGRectMake(size.width * i, 0, size.width, size.height));
+    const long slot = static_cast<long>(i) - pageIndex_;
+    pages_[i]->setFrame(CGRectMake(size.width * slot, 0, size.width, size.height));
+    // Only the shown page and its neighbours are drawn.
+    pages_[i]->setHidden(std::labs(slot) > 1);
   }
-  scrollView_->setContentSize(CGSizeMake(size.width * pages_.size(), size.height));
-  scrollView_->setContentOffset(CGPointMake(size.width * pageIndex_, 0));
 }
 
-void ZUPageMenuContent::scrollViewDidEndDecelerating(UIScrollView& scrollView) { settle(scrollView); }
-
-void ZUPageMenuContent::scrollViewDidEndDragging(UIScrollView& scrollView, bool decelerate) {
-  if (!decelerate) settle(scrollView);
-}
-
-void ZUPageMenuContent::settle(UIScrollView& scrollView) {
+void ZUPageMenuContent::swipeEnded(double translation, double velocity) {
+  if (!enableScroll_ || pages_.empty()) return;
   const double width = bounds().size.width;
-  if (width <= 0) return;
-  const long index = std::lround(scrollView.contentOffset().x / width);
-  if (index == pageIndex_ || index < 0 || index >= static_cast<long>(pages_.size())) return;
-  showPage(index, true);
+  long target = pageIndex_;
+  if (translation < -width / 3 || (translation < 0 && velocity < -kFlickSpeed)) target = pageIndex_ + 1;
+  if (translation > width / 3 || (translation > 0 && velocity > kFlickSpeed)) target = pageIndex_ - 1;
+  if (target < 0 || target >= static_cast<long>(pages_.size()) || target == pageIndex_) {
+    setNeedsLayout();
+    return;
+  }
+  showPage(target, true);
 }
 
 void ZUPageMenuContent::showPage(long index, bool byUser) {
   const long left = pageIndex_;
   pageIndex_ = index;
+  setNeedsLayout();
+  layoutIfNeeded();
   const long count = static_cast<long>(controllers_.size());
   if (left != index && left < count) {
     if (auto page = std::dynamic_pointer_cast<ZUBaseViewController>(controllers_[left])) page->simulateViewDidDisappear();
@@ -81,5 +79,13 @@ void ZUPageMenuContent::showPage(long index, bool byUser) {
   }
   if (byUser) {
     if (auto target = delegate.lock()) target->pageMenuContentDidScrollToPageIndex(*this, index);
+  }
+}
+
+void ZUPageMenuContent::handlePan(UIGestureRecognizer* recognizer) {
+  auto* pan = dynamic_cast<UIPanGestureRecognizer*>(recognizer);
+  if (!pan) return;
+  if (pan->state() == UIGestureRecognizerState::Ended) {
+    swipeEnded(pan->translationInView(this).x, pan->velocityInView(this).x);
   }
 }

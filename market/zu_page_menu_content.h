@@ -1,17 +1,23 @@
 // ZUPageMenuContent: a horizontally paged area, one page per controller (or plain view) side by side,
 // page 0 shown first. It tells the controller of the page it leaves simulateViewDidDisappear and the
 // one it shows simulateViewDidAppear (showing the current page again repeats the call only for page
-// 0), and tells its delegate where a swipe of the user settled. Main thread only; make it with
+// 0), and tells its delegate where a swipe of the user settled.
+//
+// The pages move by their frames (page i at (i - shown page) x width), never by a scroll offset, so
+// constraint layouts inside the pages are solved in unscrolled coordinates. A horizontal swipe of
+// more than a third of the width, or a quick flick, moves one page. Main thread only; make it with
 // tavi::makeUI.
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "platform/ui/scroll_view.h"
+#include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
 class ZUPageMenuContent;
+class UIGestureRecognizer;
+class UIPanGestureRecognizer;
 
 class ZUPageMenuContentDelegate {
  public:
@@ -19,8 +25,10 @@ class ZUPageMenuContentDelegate {
   virtual void pageMenuContentDidScrollToPageIndex(ZUPageMenuContent& content, long index) = 0;
 };
 
-class ZUPageMenuContent : public UIView, public UIScrollViewDelegate {
+class ZUPageMenuContent : public UIView {
  public:
+  static constexpr double kFlickSpeed = 500;
+
   using UIView::UIView;
   void didInit() override;
 
@@ -32,20 +40,23 @@ class ZUPageMenuContent : public UIView, public UIScrollViewDelegate {
   // Shows page `index` (ignored outside the pages); does not tell the delegate.
   void setPageIndex(long index);
   long pageIndex() const { return pageIndex_; }
-  void setEnableScroll(bool enable);
-  std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
+  void setEnableScroll(bool enable) { enableScroll_ = enable; }
+  bool enableScroll() const { return enableScroll_; }
+
+  // The end of a user's horizontal swipe: `translation` points moved (negative: towards the next
+  // page) at `velocity` points per second. Settles on a page and tells the delegate when it changed.
+  void swipeEnded(double translation, double velocity);
 
   void layoutSubviews() override;
-  void scrollViewDidEndDecelerating(UIScrollView& scrollView) override;
-  void scrollViewDidEndDragging(UIScrollView& scrollView, bool decelerate) override;
 
  private:
   void place(std::vector<std::shared_ptr<UIView>> views);
-  void settle(UIScrollView& scrollView);
   void showPage(long index, bool byUser);
+  void handlePan(UIGestureRecognizer* recognizer);
 
-  std::shared_ptr<UIScrollView> scrollView_;
   std::vector<std::shared_ptr<UIViewController>> controllers_;
   std::vector<std::shared_ptr<UIView>> pages_;
+  std::shared_ptr<UIPanGestureRecognizer> pan_;
   long pageIndex_ = 0;
+  bool enableScroll_ = true;
 };

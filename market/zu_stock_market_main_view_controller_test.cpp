@@ -50,11 +50,10 @@ class StockMarketMainTest : public market_test::MarketFixture {
   }
 
   std::shared_ptr<UIViewController> page(size_t index) { return tab_->childViewControllers().at(index); }
-  // What a finger's swipe to `index` gives: the content settles there.
+  // Swipes of a finger towards the next page until `index` shows.
   void swipeTo(long index) {
     auto content = tab_->pageMenuContent();
-    content->scrollView()->setContentOffset(CGPointMake(content->bounds().size.width * index, 0));
-    content->scrollViewDidEndDecelerating(*content->scrollView());
+    while (content->pageIndex() < index) content->swipeEnded(-200, -100);
   }
   void settlePush() { tavi::RunLoop::main().runFor(UIViewController::kTransitionDuration + 0.05); }
 
