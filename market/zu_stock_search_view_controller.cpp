@@ -258,14 +258,17 @@ void ZUStockSearchViewController::searchWithKey(const std::string& key) {
   std::weak_ptr<ZUStockSearchViewController> weak = sharedAs<ZUStockSearchViewController>();
   ZUQ7DataManager::manager().queryStocks(key, 0, [weak, key](std::shared_ptr<VTStockList> found) {
     tavi::dispatchMain([weak, key, found] {
-      auto self = weak.lock();
-      // An answer to a text no longer shown would replace newer results or the history.
-      if (!self || self->searchKey_ != key) return;
-      self->searchList_ = found ? *found : VTStockList{};
-      self->showList(self->searchList_);
-      self->emptyListImageView()->setHidden(!self->searchList_.empty());
+      if (auto self = weak.lock()) self->searchAnswered(key, found ? *found : VTStockList{});
     });
   });
+}
+
+void ZUStockSearchViewController::searchAnswered(const std::string& key, const std::vector<std::shared_ptr<VTStock>>& found) {
+  // An answer to a text no longer shown would replace newer results or the history.
+  if (searchKey_ != key) return;
+  searchList_ = found;
+  showList(searchList_);
+  emptyListImageView()->setHidden(!searchList_.empty());
 }
 
 void ZUStockSearchViewController::textDidChange(UISearchBar&, const std::string& searchText) { searchWithKey(searchText); }

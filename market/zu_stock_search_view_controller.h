@@ -66,6 +66,8 @@ class ZUStockSearchViewController : public ZUBaseViewController,
   void viewDidDisappear(bool animated) override;
 
   void searchWithKey(const std::string& key);
+  // The answer to `key` (empty for a failure); dropped unless `key` is the text shown.
+  void searchAnswered(const std::string& key, const std::vector<std::shared_ptr<VTStock>>& found);
   bool stockAlreadyStored(const VTStock& stock) const;
   void saveFavStock(const std::shared_ptr<VTStock>& stock);
   void requestAddFavStock(const std::shared_ptr<VTStock>& stock);
