@@ -126,6 +126,7 @@ TEST_P(MarketRendersTest, TheSearchInBothStates) {
   auto search = tavi::makeUI<ZUStockSearchViewController>();
   show(search);
   shoot("search_history");
+  search->searchBar()->setText("600");
   search->searchWithKey("600");
   ASSERT_TRUE(runUntil([&] { return search->stockList().size() > 2; }));
   shoot("search_results");
