@@ -40,7 +40,7 @@ void ZUBankuaiViewController::initViews() {
   scrollContentView_ = tavi::makeUI<UIView>();
   scrollView_->addSubview(scrollContentView_);
   view()->addSubview(scrollView_);
-  for (const std::shared_ptr<ZUStockPlateView> card :
+  for (const auto& card : std::initializer_list<std::shared_ptr<ZUStockPlateView>>
        {std::static_pointer_cast<ZUStockPlateView>(hangYeStockPlateView()),
         std::static_pointer_cast<ZUStockPlateView>(gaiNianStockPlateView())}) {
     scrollContentView_->addSubview(card);

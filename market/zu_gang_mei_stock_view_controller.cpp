@@ -382,7 +382,7 @@ void ZUGangMeiStockViewController::initLayouts() {
     make.left().right().bottom().equalTo(v);
   });
   std::weak_ptr<UIView> content = contentView_;
-  for (const std::shared_ptr<UIView> page : {std::static_pointer_cast<UIView>(gangView()),
+  for (const auto& page : std::initializer_list<std::shared_ptr<UIView>>{std::static_pointer_cast<UIView>(gangView()),
                                              std::static_pointer_cast<UIView>(meiView())}) {
     tavi::makeConstraints(page, [content](tavi::ConstraintMaker& make) {
       if (auto c = content.lock()) make.edges().equalTo(c);

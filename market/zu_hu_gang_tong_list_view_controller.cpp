@@ -7,6 +7,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "market/zu_market_common.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/image.h"
 #include "platform/ui/interface_builder.h"
@@ -221,16 +222,21 @@ void ZUHuGangTongListViewController::initLayouts() {
   const CGFloat width = screenWidth();
   const CGFloat height = UIScreen::mainScreen().bounds().size.height;
   std::weak_ptr<UIView> weak = view();
-  tavi::makeConstraints(topView_, [weak](tavi::ConstraintMaker& make) {
+  // Under the navigation bar.
+  auto guide = tavi::topLayoutGuide(sharedAs<UIViewController>());
+  tavi::makeConstraints(topView_, [weak, guide](tavi::ConstraintMaker& make) {
     auto v = weak.lock();
     if (!v) return;
-    make.top().left().right().equalTo(v);
+    make.top().equalTo(tavi::anchor(guide, NSLayoutAttribute::Bottom));
+    make.left().right().equalTo(v);
     make.height().equalTo(kTopHeight);
   });
-  tavi::makeConstraints(scrollView_, [weak](tavi::ConstraintMaker& make) {
+  std::weak_ptr<UIView> top = topView_;
+  tavi::makeConstraints(scrollView_, [weak, top](tavi::ConstraintMaker& make) {
     auto v = weak.lock();
-    if (!v) return;
-    make.top().equalTo(v).offset(kTopHeight);
+    auto t = top.lock();
+    if (!v || !t) return;
+    make.top().equalTo(tavi::anchor(t, NSLayoutAttribute::Bottom));
     make.left().right().bottom().equalTo(v);
   });
   std::weak_ptr<UIView> scroll = scrollView_;
