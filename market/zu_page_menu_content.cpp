@@ -82,6 +82,13 @@ void ZUPageMenuContent::showPage(long index, bool byUser) {
   }
 }
 
+bool ZUPageMenuContent::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+  if (&recognizer != pan_.get()) return UIView::gestureRecognizerShouldBegin(recognizer);
+  if (!enableScroll_) return false;
+  const CGPoint moved = pan_->translationInView(this);
+  return std::fabs(moved.x) > std::fabs(moved.y);
+}
+
 void ZUPageMenuContent::handlePan(UIGestureRecognizer* recognizer) {
   auto* pan = dynamic_cast<UIPanGestureRecognizer*>(recognizer);
   if (!pan) return;

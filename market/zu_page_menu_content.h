@@ -48,6 +48,9 @@ class ZUPageMenuContent : public UIView {
   void swipeEnded(double translation, double velocity);
 
   void layoutSubviews() override;
+  // The paging pan begins only for a mostly horizontal movement, so the pages' own vertical
+  // scrolling keeps its drags.
+  bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override;
 
  private:
   void place(std::vector<std::shared_ptr<UIView>> views);

@@ -13,6 +13,7 @@
 #include "market/zu_my_stock_view_controller.h"
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
 
 namespace {
@@ -90,6 +91,26 @@ TEST_F(StockMarketMainTest, OpensOnTheWatchListAndTheTitleFollowsTheVisiblePage)
     EXPECT_EQ(tab_->pageMenuContent()->pageIndex(), c.index);
   }
   EXPECT_TRUE(watchList->isRefreshTimerRunning());
+}
+
+// A finger on the pages: a sideways drag turns the page, an upward one leaves the page to scroll.
+TEST_F(StockMarketMainTest, ASidewaysDragTurnsThePageAndAnUpwardDragDoesNot) {
+  navigation_->view()->setFrame(CGRectMake(0, 0, 375, 667));
+  navigation_->view()->layoutIfNeeded();
+  struct Case {
+    const char* what;
+    CGPoint from, to;
+    int steps;
+    long page;
+  };
+  for (const Case& c : {Case{"upward", {200, 500}, {190, 250}, 5, 0}, Case{"to the left", {320, 400}, {60, 390}, 5, 1},
+                        Case{"a little to the left, slowly", {300, 400}, {250, 400}, 20, 1},
+                        Case{"to the right", {60, 400}, {330, 410}, 5, 0}}) {
+    tavi::drag(window(), c.from, c.to, c.steps, c.steps > 5 ? 0.05 : 0.016);
+    tavi::RunLoop::main().runFor(0.6);
+    EXPECT_EQ(tab_->pageMenuContent()->pageIndex(), c.page) << c.what;
+    EXPECT_EQ(tab_->pageMenu()->selectedIndex(), c.page) << c.what;
+  }
 }
 
 TEST_F(StockMarketMainTest, ShowingAndHidingTheTabPostsTheTimerNotificationsEachTime) {

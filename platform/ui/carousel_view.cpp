@@ -172,6 +172,12 @@ void CarouselView::tapAtPoint(CGPoint point) {
   }
 }
 
+bool CarouselView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+  if (&recognizer != pan_.get()) return UIView::gestureRecognizerShouldBegin(recognizer);
+  const CGPoint moved = pan_->translationInView(this);
+  return std::fabs(moved.x) > std::fabs(moved.y);
+}
+
 void CarouselView::handlePan(UIGestureRecognizer* recognizer) {
   auto* pan = dynamic_cast<UIPanGestureRecognizer*>(recognizer);
   if (!pan) return;

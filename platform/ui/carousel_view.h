@@ -94,6 +94,8 @@ class CarouselView : public UIView {
   void tapAtPoint(CGPoint point);
 
   void layoutSubviews() override;
+  // The carousel's pan begins only for a mostly horizontal movement.
+  bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override;
 
  private:
   void setScrollOffset(CGFloat offset);
