@@ -7,6 +7,7 @@
 #include "market/zu_market_common.h"
 #include "market/zu_stock_indexes_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/interface_builder.h"
 #include "quote/zu_q7_data_manager.h"
@@ -26,12 +27,17 @@ void registerStockIndexesMoreNibs() {
     auto cell = tavi::makeUI<ZUStockIndexesMoreCell>(UITableViewCellStyle::Default, ZUStockIndexesMoreCell::kReuseIdentifier);
     cell->setFrame(CGRectMake(0, 0, kWidth, 44));
     auto row = market::addQuoteRowLabels(*cell->contentView(), kWidth, 44);
-    // Price, change and change rate: three number columns at the right.
-    row.price->setFrame(CGRectMake(kWidth - 250, 0, 80, 44));
-    auto change = market::makeLabel(CGRectMake(kWidth - 165, 0, 70, 44), 14, market::rgb(51, 51, 51),
+    // Name and code at the left; price, change and change rate in three columns at the right.
+    row.name->setFrame(CGRectMake(12, 4, kWidth - 224, 20));
+    row.name->setFont(market::regularFont(13));
+    row.code->setFrame(CGRectMake(12, 24, kWidth - 224, 16));
+    row.name->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    row.code->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    row.price->setFrame(CGRectMake(kWidth - 210, 0, 70, 44));
+    auto change = market::makeLabel(CGRectMake(kWidth - 138, 0, 58, 44), 14, market::rgb(51, 51, 51),
                                     NSTextAlignment::Right);
     change->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
-    row.change->setFrame(CGRectMake(kWidth - 85, 9, 75, 26));
+    row.change->setFrame(CGRectMake(kWidth - 76, 9, 68, 26));
     cell->contentView()->addSubview(change);
     cell->stockNameLabel = row.name;
     cell->stockCodeLabel = row.code;
@@ -41,10 +47,30 @@ void registerStockIndexesMoreNibs() {
     return Objects{cell};
   });
   tavi::InterfaceBuilder::registerNib("ZUStockIndexesMoreHead", [](const std::shared_ptr<UIResponder>&) {
-    auto head = tavi::makeUI<ZUStockIndexesMoreHead>();
-    market::makeQuoteListHead(head, kWidth, "名称");
+    auto head = tavi::makeUI<ZUStockIndexesMoreHead>(CGRectMake(0, 0, kWidth, 30));
+    head->setBackgroundColor(market::rgb(245, 245, 245));
+    head->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    const char* captions[] = {"名称", "最新价", "涨跌", "涨跌幅"};
+    for (long i = 0; i < 4; ++i) {
+      auto label = market::makeLabel(CGRectZero, 12, market::rgb(135, 135, 135),
+                                     i == 0 ? NSTextAlignment::Left : i == 3 ? NSTextAlignment::Center : NSTextAlignment::Right);
+      label->setText(captions[i]);
+      label->setTag(i + 1);
+      head->addSubview(label);
+    }
     return Objects{head};
   });
+}
+
+// The captions stand over the rows' columns, which keep to the right edge.
+void ZUStockIndexesMoreHead::layoutSubviews() {
+  UIView::layoutSubviews();
+  const CGFloat w = bounds().size.width, h = bounds().size.height;
+  const CGRect frames[] = {CGRectMake(12, 0, 100, h), CGRectMake(w - 210, 0, 70, h), CGRectMake(w - 138, 0, 58, h),
+                           CGRectMake(w - 76, 0, 68, h)};
+  for (long i = 0; i < 4; ++i) {
+    if (auto label = viewWithTag(i + 1)) label->setFrame(frames[i]);
+  }
 }
 
 std::shared_ptr<ZUStockIndexesMoreHead> ZUStockIndexesMoreHead::create() {
@@ -129,6 +155,7 @@ void ZUStockIndexesMoreViewController::viewDidLoad() {
 
 void ZUStockIndexesMoreViewController::initViews() {
   ZUBaseViewController::initViews();
+  setAutomaticallyAdjustsScrollViewInsets(false);
   view()->setBackgroundColor(market::rgb(244, 244, 244));
   tableView_ = tavi::makeUI<UITableView>(CGRectMake(10, 10, kWidth, 600), UITableViewStyle::Plain);
   tableView_->setTableFooterView(tavi::makeUI<UIView>());
@@ -139,8 +166,13 @@ void ZUStockIndexesMoreViewController::initViews() {
 
 void ZUStockIndexesMoreViewController::initLayouts() {
   std::weak_ptr<UIView> weak = view();
-  tavi::makeConstraints(tableView_, [weak](tavi::ConstraintMaker& make) {
-    if (auto v = weak.lock()) make.edges().equalTo(v).insets(UIEdgeInsetsMake(10, 10, 10, 10));
+  auto guide = tavi::topLayoutGuide(sharedAs<UIViewController>());
+  tavi::makeConstraints(tableView_, [weak, guide](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    if (!v) return;
+    make.top().equalTo(tavi::anchor(guide, NSLayoutAttribute::Bottom)).offset(10);
+    make.left().equalTo(v).offset(10);
+    make.right().bottom().equalTo(v).offset(-10);
   });
 }
 

@@ -32,6 +32,7 @@ class ZUStockIndexesMoreHead : public UIView {
  public:
   using UIView::UIView;
   static std::shared_ptr<ZUStockIndexesMoreHead> create();
+  void layoutSubviews() override;
 };
 
 class ZUStockIndexesMoreViewController : public ZUBaseViewController,

@@ -5,6 +5,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "market/zu_market_common.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/image.h"
 #include "platform/ui/interface_builder.h"
@@ -114,6 +115,7 @@ void ZUStockSortListViewController::pageArrived(const std::shared_ptr<VTRealtime
 }
 
 void ZUStockSortListViewController::initViews() {
+  setAutomaticallyAdjustsScrollViewInsets(false);
   setTitle(theTitle_);
   UIViewControllerNavBar::addLeftBarButtonItem(
       *this, UIImage::imageNamed("icon_nav_Back-1"),
@@ -143,8 +145,14 @@ void ZUStockSortListViewController::initViews() {
 
 void ZUStockSortListViewController::initLayouts() {
   std::weak_ptr<UIView> weak = view();
-  tavi::makeConstraints(tableView_, [weak](tavi::ConstraintMaker& make) {
-    if (auto v = weak.lock()) make.edges().equalTo(v).insets(UIEdgeInsetsMake(10, 10, 10, 10));
+  // Under the navigation bar.
+  auto guide = tavi::topLayoutGuide(sharedAs<UIViewController>());
+  tavi::makeConstraints(tableView_, [weak, guide](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    if (!v) return;
+    make.top().equalTo(tavi::anchor(guide, NSLayoutAttribute::Bottom)).offset(10);
+    make.left().equalTo(v).offset(10);
+    make.right().bottom().equalTo(v).offset(-10);
   });
 }
 
