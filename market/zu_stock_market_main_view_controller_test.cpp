@@ -10,6 +10,7 @@
 #include "market/market_test_support.h"
 #include "market/zu_market_common.h"
 #include "market/zu_market_routes.h"
+#include "market/zu_hu_shen_view_controller.h"
 #include "market/zu_my_stock_view_controller.h"
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/ui/navigation_controller.h"
@@ -111,6 +112,16 @@ TEST_F(StockMarketMainTest, ASidewaysDragTurnsThePageAndAnUpwardDragDoesNot) {
     EXPECT_EQ(tab_->pageMenuContent()->pageIndex(), c.page) << c.what;
     EXPECT_EQ(tab_->pageMenu()->selectedIndex(), c.page) << c.what;
   }
+  // On the Shanghai/Shenzhen page an upward drag scrolls the page itself.
+  tab_->pageMenu()->setSelectedIndex(2);
+  auto huShen = std::dynamic_pointer_cast<ZUHuShenViewController>(page(2));
+  ASSERT_TRUE(huShen);
+  auto scroller = std::dynamic_pointer_cast<UIScrollView>(huShen->scrollContentView()->superview());
+  ASSERT_TRUE(scroller);
+  tavi::drag(window(), {200, 500}, {205, 300});
+  tavi::RunLoop::main().runFor(0.6);
+  EXPECT_EQ(tab_->pageMenuContent()->pageIndex(), 2);
+  EXPECT_GT(scroller->contentOffset().y, 0);
 }
 
 TEST_F(StockMarketMainTest, ShowingAndHidingTheTabPostsTheTimerNotificationsEachTime) {
