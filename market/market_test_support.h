@@ -96,6 +96,43 @@ class MarketFixture : public ::testing::Test {
     for (const auto& r : quotePeer_.requests()) n += r.function == Q7FunctionRealtime;
     return n;
   }
+  // A ranking request as the quote peer received it.
+  struct Ranking {
+    std::vector<std::string> types;  // the type codes asked, or the sector's code and code type
+    int64_t start = 0, count = 0, column = 0, order = 0, marker = 0;
+    bool operator==(const Ranking&) const = default;
+  };
+  // Ranking requests (function 5001, or 8001 for a sector's members) since the last clear, oldest first.
+  std::vector<Ranking> rankings(int function = Q7FunctionSort) const {
+    std::vector<Ranking> out;
+    for (const auto& r : quotePeer_.requests()) {
+      if (r.function != function) continue;
+      Ranking k;
+      if (function == Q7FunctionBlockSort) {
+        k.types = {r.body.text(48), r.body.text(167)};
+      } else {
+        for (const auto& type : r.body.records(20071)) k.types.push_back(type.text(167));
+      }
+      k.start = r.body.integer(50002);
+      k.count = r.body.integer(20047);
+      k.column = r.body.integer(20068);
+      k.order = r.body.integer(102);
+      k.marker = r.body.integer(20100);
+      out.push_back(k);
+    }
+    return out;
+  }
+  // The stocks ("code/type") of each snapshot-list request, oldest first.
+  std::vector<std::vector<std::string>> realtimeLists() const {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : quotePeer_.requests()) {
+      if (r.function != Q7FunctionRealtime) continue;
+      std::vector<std::string> stocks;
+      for (const auto& s : r.body.records(20030)) stocks.push_back(s.text(48) + "/" + s.text(167));
+      out.push_back(stocks);
+    }
+    return out;
+  }
   tavi::ApiPeer& apiPeer() { return apiPeer_; }
   quotepeer::QuotePeer& quotePeer() { return quotePeer_; }
 

@@ -370,12 +370,14 @@ void ZUMyStockListView::timerRefreshStockRealtime() {
   ZUQ7DataManager::manager().loadRealtimeList(favStockArray_, [weak](std::shared_ptr<VTRealtimeList> list) {
     if (!list) return;
     tavi::dispatchMain([weak, list] {
-      auto self = weak.lock();
-      if (!self) return;
-      self->stockRealtimeArray_ = *list;
-      if (auto table = self->tableView()) table->reloadData();
+      if (auto self = weak.lock()) self->renderStockRealtimes(*list);
     });
   });
+}
+
+void ZUMyStockListView::renderStockRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& list) {
+  stockRealtimeArray_ = list;
+  if (auto table = tableView()) table->reloadData();
 }
 
 bool ZUMyStockListView::checkFavStockEmpty() {

@@ -112,6 +112,8 @@ class ZUMyStockListView : public UIView,
   // The server's favourites ({"stock_code", "stock_name", "stock_market"}) in the server's order.
   void renderFavStockArray(const nlohmann::ordered_json& favStocks);
   void timerRefreshStockRealtime();
+  // A quote answer for the favourites: the rows, in the answer's order (main thread).
+  void renderStockRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& list);
   // True when there is no favourite; shows the empty view then, hides it otherwise.
   bool checkFavStockEmpty();
 

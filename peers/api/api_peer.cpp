@@ -113,6 +113,8 @@ struct ApiPeer::Impl {
   std::map<std::string, PeerPart> files;
   // Set: the upload is judged a success but its data object carries this failure.
   std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
+  std::map<int64_t, Json> favourites;               // user id -> the user's list, in order saved
+  std::map<std::string, int64_t> favouriteTokens;  // access token -> user id
   int counter = 0;
   std::string credentials;
   std::string caPath;
@@ -183,6 +185,9 @@ struct ApiPeer::Impl {
       if (function == "func_file_upload") return upload(request);
       Json body = request.json();
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
+      if (node == "user") {
+        if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
+      }
       {
         // A fixture set for a demo function (a test's own answer) wins over the demo users.
         std::lock_guard lock(mutex);
@@ -197,6 +202,52 @@ struct ApiPeer::Impl {
       }
       return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
     });
+  }
+
+  // --- favourites kept per user ------------------------------------------------------------
+
+  std::optional<Json> favouriteAnswer(const std::string& function, const Json& body) {
+    if (function != "func_user_stock_query" && function != "func_user_stock_save" &&
+        function != "func_user_stock_delete") {
+      return std::nullopt;
+    }
+    std::lock_guard lock(mutex);
+    if (favourites.empty()) return std::nullopt;
+    if (function == "func_user_stock_query") {
+      const std::string id = text(body, "user_id");
+      int64_t userId = 0;
+      try {
+        userId = id.empty() ? 0 : std::stoll(id);
+      } catch (...) {
+        return fail(4, "无权限");
+      }
+      auto it = favourites.find(userId);
+      return ok(Json{{"data_list", it == favourites.end() ? Json::array() : it->second}});
+    }
+    const std::string token = text(body, "access_token");
+    std::optional<int64_t> userId;
+    if (auto it = favouriteTokens.find(token); it != favouriteTokens.end()) userId = it->second;
+    if (!userId) {
+      if (DemoUser* user = userByToken(token)) userId = user->userId;
+    }
+    if (!userId) return fail(4, "无权限");
+    Json& list = favourites[*userId];
+    const std::string code = text(body, "stock_code");
+    const std::string market = text(body, "stock_market");
+    auto same = [&](const Json& f) { return f.value("stock_code", "") == code && f.value("stock_market", "") == market; };
+    if (function == "func_user_stock_save") {
+      if (code.empty() || market.empty()) return fail(1, "参数错误");
+      if (std::none_of(list.begin(), list.end(), same)) {
+        list.push_back(Json{{"stock_code", code}, {"stock_market", market}, {"stock_name", text(body, "stock_name")}});
+      }
+      return ok();
+    }
+    Json kept = Json::array();
+    for (const auto& f : list) {
+      if (!same(f)) kept.push_back(f);
+    }
+    list = kept;
+    return ok();
   }
 
   // --- demo users ----------------------------------------------------------------------------
@@ -665,6 +716,23 @@ bool ApiPeer::loadFixtureFile(const std::string& path) {
     for (auto& [function, answer] : functions.items()) setFixture(node, function, answer);
   }
   return true;
+}
+
+void ApiPeer::keepFavourites(int64_t userId, const std::string& accessToken, const Json& list) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->favourites[userId] = list.is_array() ? list : Json::array();
+    if (!accessToken.empty()) impl_->favouriteTokens[accessToken] = userId;
+  }
+  for (const char* function : {"func_user_stock_query", "func_user_stock_save", "func_user_stock_delete"}) {
+    impl_->route("user", function);
+  }
+}
+
+Json ApiPeer::favourites(int64_t userId) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->favourites.find(userId);
+  return it == impl_->favourites.end() ? Json::array() : it->second;
 }
 
 void ApiPeer::script(const std::string& node, const std::string& function, ApiScript script) {

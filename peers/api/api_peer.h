@@ -109,6 +109,14 @@ class ApiPeer {
   void setWebPage(const std::string& path, std::string html);
   // Serves `content` as application/pdf at /download/10105031/<prodCode>/<id>.pdf.
   void addAnnouncementDocument(const std::string& prodCode, const std::string& id, std::string content);
+  // Favourite stocks kept per user from now on: func_user_stock_query answers the list of its
+  // "user_id"; func_user_stock_save appends {"stock_code", "stock_market", "stock_name"} to the list
+  // of the user whose access token the body carries (once per code and market) and
+  // func_user_stock_delete removes it from there, so the three agree. `accessToken` names the user
+  // (a signed-in demo user's token does too); a token of no user gets error 4 "无权限". These
+  // answers replace the fixtures of the three functions; scripts still come first.
+  void keepFavourites(int64_t userId, const std::string& accessToken, const nlohmann::ordered_json& favourites);
+  nlohmann::ordered_json favourites(int64_t userId) const;
 
   void script(const std::string& node, const std::string& function, ApiScript script);
   void clearScripts();

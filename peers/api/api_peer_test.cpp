@@ -238,3 +238,56 @@ TEST(ApiPeerHttpsTest, ServesOverTlsWithItsOwnCertificateAuthority) {
 }
 
 }  // namespace
+
+namespace {
+
+// Favourites kept per user: what one user saves and deletes is what the same user's query lists,
+// and nobody else's list moves.
+TEST_F(ApiPeerTest, KeptFavouritesAgreeAcrossQuerySaveAndDeletePerUser) {
+  peer_.keepFavourites(10086, "at-a", Json::array({Json{{"stock_code", "600570"}, {"stock_market", "XSHG"}}}));
+  peer_.keepFavourites(10087, "at-b", Json::array());
+  auto call = [&](const char* function, const std::string& body) {
+    return roundTrip(peer_, post(std::string("/user/") + function, body)).json();
+  };
+  auto codes = [&](const char* user) {
+    std::vector<std::string> out;
+    const Json answer = call("func_user_stock_query", std::string(R"({"access_token":"at-a","user_id":)") + user + "}");
+    for (const auto& f : answer["data_list"]) {
+      out.push_back(f["stock_code"].get<std::string>() + "/" + f["stock_market"].get<std::string>());
+    }
+    return out;
+  };
+  struct Step {
+    const char* function;
+    const char* body;
+    int64_t errorNo;
+    std::vector<std::string> userA;
+    std::vector<std::string> userB;
+  };
+  const Step steps[] = {
+      {"func_user_stock_save", R"({"access_token":"at-a","stock_code":"00700","stock_market":"XHKG-M.ES"})", 0,
+       {"600570/XSHG", "00700/XHKG-M.ES"}, {}},
+      {"func_user_stock_save", R"({"access_token":"at-a","stock_code":"00700","stock_market":"XHKG-M.ES"})", 0,
+       {"600570/XSHG", "00700/XHKG-M.ES"}, {}},
+      {"func_user_stock_save", R"({"access_token":"at-b","stock_code":"000001","stock_market":"XSHE"})", 0,
+       {"600570/XSHG", "00700/XHKG-M.ES"}, {"000001/XSHE"}},
+      {"func_user_stock_delete", R"({"access_token":"at-a","stock_code":"600570","stock_market":"XSHE"})", 0,
+       {"600570/XSHG", "00700/XHKG-M.ES"}, {"000001/XSHE"}},
+      {"func_user_stock_delete", R"({"access_token":"at-a","stock_code":"600570","stock_market":"XSHG"})", 0,
+       {"00700/XHKG-M.ES"}, {"000001/XSHE"}},
+      {"func_user_stock_save", R"({"access_token":"at-x","stock_code":"600000","stock_market":"XSHG"})", 4,
+       {"00700/XHKG-M.ES"}, {"000001/XSHE"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.body);
+    EXPECT_EQ(call(step.function, step.body)["error_no"], step.errorNo);
+    EXPECT_EQ(codes("10086"), step.userA);
+    EXPECT_EQ(codes("10087"), step.userB);
+  }
+  EXPECT_EQ(peer_.favourites(10087).size(), 1u);
+  peer_.script("user", "func_user_stock_delete", tavi::ApiScript::failure(6, "删除失败"));
+  EXPECT_EQ(call("func_user_stock_delete", R"({"access_token":"at-b","stock_code":"000001","stock_market":"XSHE"})")["error_no"], 6);
+  EXPECT_EQ(codes("10087"), (std::vector<std::string>{"000001/XSHE"})) << "a scripted failure changes nothing";
+}
+
+}  // namespace

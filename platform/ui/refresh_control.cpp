@@ -1,6 +1,7 @@
 #include "platform/ui/refresh_control.h"
 
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/table_view.h"
 
 namespace tavi {
 
@@ -128,6 +129,7 @@ void RefreshAutoFooter::didMoveToSuperview() {
     insetAdded_ = 0;
   }
   if (after) {
+    updateAutomaticHidden(*after);
     UIEdgeInsets inset = after->contentInset();
     insetAdded_ = frame().size.height;
     inset.bottom += insetAdded_;
@@ -140,19 +142,42 @@ bool RefreshAutoFooter::contentFillsView(const UIScrollView& scrollView) const {
   return scrollView.contentInset().top + scrollView.contentSize().height > scrollView.bounds().size.height;
 }
 
-void RefreshAutoFooter::scrollViewContentSizeDidChange(UIScrollView& scrollView) { placeOnScrollView(scrollView); }
+void RefreshAutoFooter::scrollViewContentSizeDidChange(UIScrollView& scrollView) {
+  placeOnScrollView(scrollView);
+  updateAutomaticHidden(scrollView);
+}
+
+void RefreshAutoFooter::setAutomaticallyHidden(bool on) {
+  automaticallyHidden_ = on;
+  if (auto scroll = scrollView()) {
+    updateAutomaticHidden(*scroll);
+  } else if (!on) {
+    setHidden(false);
+  }
+}
+
+void RefreshAutoFooter::updateAutomaticHidden(UIScrollView& scrollView) {
+  if (!automaticallyHidden_) return;
+  bool empty = scrollView.contentSize().height <= 0;
+  if (auto* table = dynamic_cast<UITableView*>(&scrollView)) {
+    long rows = 0;
+    for (long section = 0; section < table->numberOfSections(); ++section) rows += table->numberOfRowsInSection(section);
+    empty = rows == 0;
+  }
+  setHidden(empty);
+}
 
 void RefreshAutoFooter::scrollViewContentOffsetDidChange(UIScrollView& scrollView) {
   const double offsetY = scrollView.contentOffset().y;
   const bool movedDown = offsetY > lastOffsetY_;
   lastOffsetY_ = offsetY;
-  if (state() != RefreshState::Idle || !movedDown || !contentFillsView(scrollView)) return;
+  if (isHidden() || state() != RefreshState::Idle || !movedDown || !contentFillsView(scrollView)) return;
   const double endAt = scrollView.contentSize().height - scrollView.bounds().size.height + scrollView.contentInset().bottom;
   if (offsetY >= endAt) beginRefreshing();
 }
 
 void RefreshAutoFooter::scrollViewPanStateDidChange(UIScrollView& scrollView, UIGestureRecognizerState state) {
-  if (state != UIGestureRecognizerState::Ended || this->state() != RefreshState::Idle) return;
+  if (isHidden() || state != UIGestureRecognizerState::Ended || this->state() != RefreshState::Idle) return;
   const double offsetY = scrollView.contentOffset().y;
   if (contentFillsView(scrollView)) {
     const double endAt = scrollView.contentSize().height - scrollView.bounds().size.height + scrollView.contentInset().bottom;

@@ -97,6 +97,9 @@ class RefreshAutoFooter : public RefreshComponent {
   using RefreshComponent::RefreshComponent;
   void prepare() override;
   void endRefreshingWithNoMoreData() { setState(RefreshState::NoMoreData); }
+  // Hidden, and never starting, while its list has no rows (a table's rows; otherwise no content).
+  void setAutomaticallyHidden(bool on);
+  bool automaticallyHidden() const { return automaticallyHidden_; }
   void resetNoMoreData() { setState(RefreshState::Idle); }
   void setState(RefreshState state) override;
   void didMoveToSuperview() override;
@@ -109,7 +112,9 @@ class RefreshAutoFooter : public RefreshComponent {
 
  private:
   bool contentFillsView(const UIScrollView& scrollView) const;
+  void updateAutomaticHidden(UIScrollView& scrollView);
   double lastOffsetY_ = 0;
+  bool automaticallyHidden_ = false;
   double insetAdded_ = 0;
 };
 

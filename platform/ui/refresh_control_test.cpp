@@ -94,4 +94,21 @@ TEST_F(RefreshControlTest, AShortListDraggedUpLoadsMore) {
   EXPECT_EQ(refreshes_, 1);
 }
 
+TEST_F(RefreshControlTest, AnAutomaticallyHiddenFooterShowsOnlyWithContentAndStartsOnlyWhenShown) {
+  list_->setContentSize(CGSizeMake(375, 0));
+  auto footer = tavi::RefreshComponent::make<tavi::RefreshAutoFooter>([this] { ++refreshes_; });
+  footer->setAutomaticallyHidden(true);
+  list_->addSubview(footer);
+  EXPECT_TRUE(footer->isHidden());
+  pull(-80);
+  tavi::runPendingTasks();
+  EXPECT_EQ(refreshes_, 0) << "a hidden footer never starts";
+
+  list_->setContentSize(CGSizeMake(375, 2000));  // rows came
+  EXPECT_FALSE(footer->isHidden());
+  list_->setContentOffset(CGPointMake(0, 2000 + 44 - 500));
+  tavi::runPendingTasks();
+  EXPECT_EQ(refreshes_, 1);
+}
+
 }  // namespace

@@ -1,0 +1,132 @@
+#include "market/zu_market_common.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "market/zu_market_routes.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/view_controller.h"
+#include "quotekit/model/quote_utils.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/stock.h"
+
+namespace market {
+
+UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
+
+UIColor changeColor(double changePercent) {
+  if (changePercent > 0) return rgb(255, 77, 85);
+  if (changePercent < 0) return rgb(82, 204, 122);
+  return rgb(63, 69, 63);
+}
+
+UIFont regularFont(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
+
+std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment) {
+  auto label = std::make_shared<UILabel>(frame);
+  label->setFont(regularFont(size));
+  label->setTextColor(color);
+  label->setTextAlignment(alignment);
+  return label;
+}
+
+QuoteRowLabels addQuoteRowLabels(UIView& content, CGFloat width, CGFloat height) {
+  QuoteRowLabels row;
+  row.name = makeLabel(CGRectMake(15, 4, 150, height / 2 - 2), 15, rgb(51, 51, 51), NSTextAlignment::Left);
+  row.code = makeLabel(CGRectMake(15, height / 2 + 1, 150, height / 2 - 5), 11, rgb(153, 153, 153),
+                       NSTextAlignment::Left);
+  row.price = makeLabel(CGRectMake(width - 210, 0, 95, height), 15, rgb(51, 51, 51), NSTextAlignment::Right);
+  row.change = makeLabel(CGRectMake(width - 100, (height - 26) / 2, 85, 26), 14, UIColor::whiteColor(),
+                         NSTextAlignment::Center);
+  row.price->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  row.change->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  for (const auto& label : {row.name, row.code, row.price, row.change}) content.addSubview(label);
+  return row;
+}
+
+std::shared_ptr<UIView> makeQuoteListHead(const std::shared_ptr<UIView>& head, CGFloat width, const char* nameCaption) {
+  head->setFrame(CGRectMake(0, 0, width, 30));
+  head->setBackgroundColor(rgb(245, 245, 245));
+  auto name = makeLabel(CGRectMake(15, 0, 150, 30), 12, rgb(135, 135, 135), NSTextAlignment::Left);
+  auto price = makeLabel(CGRectMake(width - 210, 0, 95, 30), 12, rgb(135, 135, 135), NSTextAlignment::Right);
+  auto change = makeLabel(CGRectMake(width - 100, 0, 85, 30), 12, rgb(135, 135, 135), NSTextAlignment::Center);
+  name->setText(nameCaption);
+  price->setText("最新价");
+  change->setText("涨跌幅");
+  price->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  change->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  head->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  for (const auto& label : {name, price, change}) head->addSubview(label);
+  return head;
+}
+
+std::string priceText(const VTRealtime& realtime) {
+  const bool twoDecimals = realtime.stock && VTQuoteUtils::getMarketType(realtime.stock->codeType()) ==
+                                                 VTMarketType::ShanghaiShenzhen;
+  char text[64];
+  std::snprintf(text, sizeof text, twoDecimals ? "%.2f" : "%.3f", realtime.newPrice);
+  return text;
+}
+
+std::string changeRateText(const VTRealtime& realtime) {
+  char text[64];
+  const float percent = realtime.priceChangePercent * 100.0f;
+  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(percent));
+  return text;
+}
+
+std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& codeType) {
+  return VTStock::stockFromJson(nlohmann::ordered_json{{"stockCode", code}, {"codeType", codeType}});
+}
+
+bool sameStock(const VTStock& a, const VTStock& b) {
+  if (a.stockCode != b.stockCode) return false;
+  const auto& x = a.codeType();
+  const auto& y = b.codeType();
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
+    return std::toupper(static_cast<unsigned char>(l)) == std::toupper(static_cast<unsigned char>(r));
+  });
+}
+
+void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
+                    const std::vector<std::shared_ptr<VTRealtime>>& page) {
+  for (const auto& row : page) {
+    if (!row || !row->stock) continue;
+    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const std::shared_ptr<VTRealtime>& r) {
+      return r->stock && sameStock(*r->stock, *row->stock);
+    });
+    if (!listed) rows.push_back(row);
+  }
+}
+
+std::vector<std::string> splitCodes(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = text.find(',', start);
+    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!piece.empty()) out.push_back(piece);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar) {
+  auto navigation = from.navigationController();
+  if (!screen || !navigation) return false;
+  screen->setHidesBottomBarWhenPushed(hidesBottomBar);
+  navigation->pushViewController(screen, true);
+  return true;
+}
+
+void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& stock, bool hidesBottomBar,
+                     bool isFromSearch) {
+  if (!stock) return;
+  push(from, ZUMarketRoutes::stockDetailViewController(stock, isFromSearch), hidesBottomBar);
+}
+
+}  // namespace market

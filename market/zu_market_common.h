@@ -1,0 +1,63 @@
+// Small pieces the market screens share: colours, the regular face, and how a list prints a
+// snapshot's price and change rate.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/ui/color.h"
+#include "platform/ui/drawing_context.h"
+#include "platform/ui/font.h"
+#include "platform/ui/geometry.h"
+
+class UILabel;
+class UIView;
+class UIViewController;
+class VTRealtime;
+class VTStock;
+
+namespace market {
+
+UIColor rgb(double r, double g, double b);
+// Rise (255, 77, 85) above 0, fall (82, 204, 122) below 0, flat (63, 69, 63) at 0.
+UIColor changeColor(double changePercent);
+UIFont regularFont(CGFloat size);
+std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment);
+
+// The usual four labels of a quote row inside `content` (`width` wide, `height` high): name and code
+// at the left, price and change rate at the right (they keep to the right edge when it moves).
+struct QuoteRowLabels {
+  std::shared_ptr<UILabel> name, code, price, change;
+};
+QuoteRowLabels addQuoteRowLabels(UIView& content, CGFloat width, CGFloat height);
+// A 30-point head over such rows with the three captions.
+std::shared_ptr<UIView> makeQuoteListHead(const std::shared_ptr<UIView>& head, CGFloat width,
+                                          const char* nameCaption = "名称代码");
+
+// "%.2f" for Shanghai/Shenzhen code types, "%.3f" otherwise.
+std::string priceText(const VTRealtime& realtime);
+// "%.2f%%" of the change rate times 100, the product in single precision.
+std::string changeRateText(const VTRealtime& realtime);
+
+// A stock of a code and code type, as the quote requests want it.
+std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& codeType);
+// Two rows name the same stock when code and code type agree (the type ignoring case).
+bool sameStock(const VTStock& a, const VTStock& b);
+
+// Appends the rows of `page` whose stock is not listed yet: a ranking that moves between two page
+// requests would otherwise show a stock twice.
+void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
+                    const std::vector<std::shared_ptr<VTRealtime>>& page);
+// The text split at every "," (empty pieces kept out).
+std::vector<std::string> splitCodes(const std::string& text);
+
+// Pushes `screen` animated on the navigation stack of `from`; false when there is none.
+bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar);
+// A new detail screen of the stock pushed from `from`.
+void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& stock, bool hidesBottomBar,
+                     bool isFromSearch = false);
+
+}  // namespace market
