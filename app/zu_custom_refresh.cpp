@@ -6,6 +6,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 
 using tavi::RefreshState;
@@ -111,6 +112,7 @@ void ZUCustomPushRefreshFooter::placeSubviews() {
 
 void ZUCustomPushRefreshFooter::setState(RefreshState state) {
   if (state == this->state()) return;
+  if (state == RefreshState::Refreshing && isHidden()) return;
   tavi::RefreshAutoFooter::setState(state);
   auto loading = loading_.lock();
   if (!loading) return;
@@ -119,4 +121,31 @@ void ZUCustomPushRefreshFooter::setState(RefreshState state) {
   } else if (state == RefreshState::Idle || state == RefreshState::NoMoreData) {
     loading->stopAnimating();
   }
+}
+
+void ZUCustomPushRefreshFooter::setAutomaticallyHidden(bool on) {
+  automaticallyHidden_ = on;
+  hideWhenEmpty();
+}
+
+void ZUCustomPushRefreshFooter::didMoveToSuperview() {
+  tavi::RefreshAutoFooter::didMoveToSuperview();
+  hideWhenEmpty();
+}
+
+void ZUCustomPushRefreshFooter::scrollViewContentSizeDidChange(UIScrollView& scrollView) {
+  tavi::RefreshAutoFooter::scrollViewContentSizeDidChange(scrollView);
+  // A reload shows in the content size: the rows may have come or gone.
+  hideWhenEmpty();
+}
+
+void ZUCustomPushRefreshFooter::hideWhenEmpty() {
+  if (!automaticallyHidden_) return;
+  auto table = std::dynamic_pointer_cast<UITableView>(scrollView());
+  if (!table) return;
+  long rows = 0;
+  for (long section = 0, sections = table->numberOfSections(); section < sections; ++section) {
+    rows += table->numberOfRowsInSection(section);
+  }
+  setHidden(rows == 0);
 }

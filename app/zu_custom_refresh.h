@@ -40,10 +40,21 @@ class ZUCustomPushRefreshFooter : public tavi::RefreshAutoFooter {
 
   std::shared_ptr<UIActivityIndicatorView> loading() const { return loading_.lock(); }
 
+  // While on, the footer hides itself whenever the table it serves has no rows, and a hidden
+  // footer does not start loading. A scroll view that is not a table has no rows of its own, so
+  // there the footer stays shown.
+  void setAutomaticallyHidden(bool on);
+  bool automaticallyHidden() const { return automaticallyHidden_; }
+
   void prepare() override;
   void placeSubviews() override;
   void setState(tavi::RefreshState state) override;
+  void didMoveToSuperview() override;
+  void scrollViewContentSizeDidChange(UIScrollView& scrollView) override;
 
  private:
+  void hideWhenEmpty();
+
   std::weak_ptr<UIActivityIndicatorView> loading_;
+  bool automaticallyHidden_ = false;
 };
