@@ -540,29 +540,40 @@ TEST_F(StockDetailApiTest, TheIndexFooterPullsTheNextPageAndAFailedPageEndsItWit
   auto page = screen->trendInfoVC();
   auto equityPages = [&] { return api_.requestsFor("", "/info/v2/news/equity_info"); };
   auto scroll = page->scrollView.lock();
-  ASSERT_TRUE(scroll);
-  auto pullPastTheEnd = [&] {
-    scroll->setContentOffset(CGPointMake(0, scroll->contentSize().height - scroll->bounds().size.height + 60));
-    page->scrollViewDidEndDragging(*scroll, false);
+  auto footer = page->newsFooter;
+  ASSERT_TRUE(scroll && footer);
+  // A quick flick pushing the column up past its end. (Loopback answers come within a clock
+  // step, so a slow push would load a page at every step still past the end.)
+  auto scrollToTheEnd = [&] {
+    window()->layoutIfNeeded();
+    const CGRect frame = scroll->convertRectToView(scroll->bounds(), nullptr);
+    const double x = frame.origin.x + frame.size.width / 2;
+    tavi::drag(window(), CGPointMake(x, frame.origin.y + frame.size.height - 20), CGPointMake(x, frame.origin.y + 20), 1);
+    tavi::RunLoop::main().runPending();
   };
-  pullPastTheEnd();
-  EXPECT_FALSE(page->isNewsRefreshing()) << "no footer while the list has no rows";
+  EXPECT_FALSE(footer->isHidden()) << "the column is no table: the first page comes by the footer";
   api_.setOpenApiAnswer("/info/v2/news/equity_info",
                         Json{{"data", Json::array({Json{{"news", Json::array({Json{{"id", "11"}, {"title", "新闻"}}})}}})}});
-  page->loadMoreNews();
+  scrollToTheEnd();
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Refreshing);
+  EXPECT_TRUE(footer->loading()->isAnimating());
   ASSERT_TRUE(runUntil([&] { return screen->f10NewsArray && !screen->f10NewsArray->empty(); }));
   tavi::RunLoop::main().runPending();
   ASSERT_EQ(page->newsCount, 1u);
-  EXPECT_FALSE(page->isNewsRefreshing()) << "the list's render ends it";
-  const size_t before = equityPages().size();
-  pullPastTheEnd();
-  EXPECT_TRUE(page->isNewsRefreshing());
-  ASSERT_TRUE(runUntil([&] { return equityPages().size() > before; }));
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Idle) << "the list's render ends it";
+  EXPECT_EQ(equityPages().size(), 1u);
+  EXPECT_EQ(equityPages().back().param("start_id"), "0");
+
+  scrollToTheEnd();
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Refreshing);
+  ASSERT_TRUE(runUntil([&] { return equityPages().size() == 2; }));
+  EXPECT_EQ(equityPages().back().param("start_id"), "11");
 
   api_.script("", "/info/v2/news/equity_info", tavi::ApiScript::of(tavi::ApiScript::Kind::Status));
-  ASSERT_TRUE(runUntil([&] { return !page->isNewsRefreshing(); }));
-  pullPastTheEnd();
-  ASSERT_TRUE(runUntil([&] { return !page->isNewsRefreshing(); }));
+  ASSERT_TRUE(runUntil([&] { return footer->state() == tavi::RefreshState::Idle; }));
+  scrollToTheEnd();
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Refreshing);
+  ASSERT_TRUE(runUntil([&] { return footer->state() == tavi::RefreshState::Idle; }));
   tavi::advanceClock(0.3);
   auto hud = tavi::findView<tavi::ProgressOverlay>(page->view());
   ASSERT_TRUE(hud);
