@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/zu_base_scroll_view.h"
 #include "app/zu_hint_tool.h"
 #include "chat/screens/zephyun_manager.h"
 #include "platform/foundation/log.h"
@@ -299,7 +300,7 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
     ASSERT_TRUE(UIViewRenderer::writePNG(*window(), c.png, 2));
     if (std::string(c.png) == "stock_detail_stock.png") {
       screen->pageMenuContent()->setPageIndex(1);
-      screen->pageContainerDidScrollToPageIndex(*screen->pageMenuContent(), 1);
+      screen->pageMenuContentDidScrollToPageIndex(*screen->pageMenuContent(), 1);
       ASSERT_TRUE(settle());
       window()->layoutIfNeeded();
       // The page itself: the window's picture of a scrolled container is not what this checks.
@@ -331,6 +332,7 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
 #include "quotekit/views/chart_drawing.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_stock_quote_view.h"
+#include "stock/zu_tick_bid_view.h"
 #include "app/uiview_passparam.h"
 
 namespace {
@@ -447,6 +449,14 @@ TEST_F(QuoteViewTest, FocusOnTheTrendChartStopsPagingAndIsPassedUp) {
   auto host = tavi::makeUI<UIView>(CGRectMake(0, 0, 375, 300));
   auto view = tavi::makeUI<ZUStockQuoteView>(CGRectMake(0, 0, 375, 300));
   host->addSubview(view);
+  // Two pages side by side: the chart beside the 106-point panel, then the K-line chart.
+  view->layoutIfNeeded();
+  const auto& pages = view->pageContent()->views();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1], view->klineView());
+  EXPECT_EQ(view->trendView()->frame(), CGRectMake(0, 0, 269, 300));
+  EXPECT_EQ(view->tickBidView()->frame(), CGRectMake(269, 0, 106, 300));
+  EXPECT_EQ(view->klineView()->convertRectToView(view->klineView()->bounds(), view.get()), CGRectMake(375, 0, 375, 300));
   auto receiver = tavi::makeUI<Receiver>();
   UIViewPassParam::setBindViewController(host, receiver);
   view->focusedOn(3);
