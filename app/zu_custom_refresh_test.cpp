@@ -7,6 +7,7 @@
 #include "app/app_test_support.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
 
 namespace {
@@ -79,6 +80,54 @@ TEST_F(CustomRefreshTest, TheFooterSpinsOnlyWhileItLoads) {
     footer->setState(state);
     EXPECT_EQ(loading->isAnimating(), spinning) << static_cast<int>(state);
   }
+}
+
+// A list of `rows` rows of 75 points.
+class Rows : public UITableViewDataSource {
+ public:
+  long rows = 0;
+  long numberOfRowsInSection(UITableView&, long) override { return rows; }
+  UITableViewCellPtr cellForRowAtIndexPath(UITableView&, const NSIndexPath&) override {
+    return tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
+  }
+};
+
+TEST_F(CustomRefreshTest, AnAutomaticallyHiddenFooterStaysOutOfTheWayOfAnEmptyTable) {
+  auto rows = std::make_shared<Rows>();
+  auto table = tavi::makeUI<UITableView>(CGRectMake(0, 64, 375, 500), UITableViewStyle::Plain);
+  table->setRowHeight(75);
+  table->setDataSource(rows);
+  app_.window()->addSubview(table);
+  int loads = 0;
+  auto footer = tavi::RefreshComponent::make<ZUCustomPushRefreshFooter>([&] { ++loads; });
+  footer->setAutomaticallyHidden(true);
+  table->addSubview(footer);
+  table->layoutIfNeeded();
+  auto pushUp = [&] { tavi::drag(app_.window(), CGPointMake(180, 500), CGPointMake(180, 100), 8, 0.05); };
+
+  EXPECT_TRUE(footer->isHidden()) << "no rows";
+  pushUp();
+  tavi::runPendingTasks();
+  EXPECT_EQ(footer->state(), RefreshState::Idle);
+  EXPECT_EQ(loads, 0);
+
+  rows->rows = 10;
+  table->reloadData();
+  table->layoutIfNeeded();
+  EXPECT_FALSE(footer->isHidden()) << "rows came";
+  pushUp();
+  tavi::runPendingTasks();
+  EXPECT_EQ(footer->state(), RefreshState::Refreshing);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(footer->loading()->isAnimating());
+
+  // A plain scroll view has no rows to count: the footer shows while it has content.
+  auto plain = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 375, 500));
+  plain->setContentSize(CGSizeMake(375, 900));
+  auto other = tavi::RefreshComponent::make<ZUCustomPushRefreshFooter>({});
+  other->setAutomaticallyHidden(true);
+  plain->addSubview(other);
+  EXPECT_FALSE(other->isHidden());
 }
 
 }  // namespace

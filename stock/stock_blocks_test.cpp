@@ -568,7 +568,12 @@ TEST_F(TrendPageTest, TheIndexNewsListGrowsByPageAndATapPostsTheItem) {
   auto a = center.addObserverForName("TapF10", nullptr, [&](const tavi::Notification& n) { tapped = std::any_cast<Json>(n.object()); });
   auto b = center.addObserverForName("MoreF10", nullptr, [&](const tavi::Notification&) { ++more; });
   p->f10ListView->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(3, 0));
-  p->loadMoreNews();
+  ASSERT_TRUE(p->newsFooter);
+  p->newsFooter->beginRefreshing();
+  tavi::runPendingTasks();
+  EXPECT_TRUE(p->newsFooter->isRefreshing());
+  p->renderF10(newsItems(23));
+  EXPECT_FALSE(p->newsFooter->isRefreshing()) << "a render ends the footer";
   center.removeObserver(a);
   center.removeObserver(b);
   EXPECT_EQ(tapped["title"], "新闻 4");

@@ -387,6 +387,15 @@ class MoreNewsTest : public F10Test {
     tavi::RunLoop::main().runPending();
     return screen;
   }
+  // A quick flick pushing the list up past its end, then the footer's block.
+  void scrollToTheEnd(const std::shared_ptr<ZUF10MoreNewsViewController>& screen) {
+    window()->layoutIfNeeded();
+    auto table = screen->tableView.lock();
+    const CGRect frame = table->convertRectToView(table->bounds(), nullptr);
+    const double x = frame.origin.x + frame.size.width / 2;
+    tavi::drag(window(), CGPointMake(x, frame.origin.y + frame.size.height - 20), CGPointMake(x, frame.origin.y + 20), 1);
+    tavi::RunLoop::main().runPending();
+  }
   static std::string title(const std::shared_ptr<UIViewController>& screen) {
     auto view = screen->navigationItem().titleView();
     return view ? std::dynamic_pointer_cast<UILabel>(view->subviews()[0])->text() : "<none>";
@@ -403,6 +412,12 @@ TEST_F(MoreNewsTest, TitlesAndPathsFollowTheNewsType) {
     auto screen = open(type, "600000", "XSHG.ESA");
     EXPECT_EQ(title(screen), expected.first) << type;
     ASSERT_TRUE(answered(expected.second, 1)) << type;
+    // No rows came: the footer hides and a push on the empty list asks nothing.
+    ASSERT_TRUE(screen->newsList.empty());
+    EXPECT_TRUE(screen->refreshFooter()->isHidden()) << type;
+    scrollToTheEnd(screen);
+    EXPECT_EQ(screen->refreshFooter()->state(), tavi::RefreshState::Idle) << type;
+    EXPECT_EQ(asked(expected.second).size(), 1u) << type;
   }
 }
 
@@ -419,22 +434,29 @@ TEST_F(MoreNewsTest, PagesFollowTheLastIdEmptyPagesChangeNothingAndFailuresEndTh
   ASSERT_EQ(screen->newsList.size(), 10u);
   render(*window(), "f10_more_news.png");
 
+  // The footer below the rows loads the next page when the list is pushed up to its end.
+  auto footer = screen->refreshFooter();
+  ASSERT_TRUE(footer);
+  EXPECT_FALSE(footer->isHidden());
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Idle);
   peer_.setOpenApiAnswer(path, newsAnswer("600000.SS", 0));
-  screen->loadMoreNews();
-  EXPECT_TRUE(screen->isRefreshing());
+  scrollToTheEnd(screen);
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Refreshing);
+  EXPECT_TRUE(footer->loading()->isAnimating());
   ASSERT_TRUE(answered(path, 2));
-  EXPECT_FALSE(screen->isRefreshing());
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Idle);
   EXPECT_EQ(asked(path).back().param("start_id"), "110");
   EXPECT_EQ(asked(path).back().param("page_no"), "2");
-  screen->loadMoreNews();
-  ASSERT_TRUE(answered(path, 3));
+  scrollToTheEnd(screen);
+  ASSERT_TRUE(answered(path, 3)) << "an empty page is no end: the footer asks again";
   EXPECT_EQ(asked(path).back().param("start_id"), "110") << "an empty page moved nothing";
   EXPECT_EQ(screen->newsList.size(), 10u);
 
   // A failed page ends the refreshing, says why and keeps the place.
   peer_.script("", path, tavi::ApiScript::of(tavi::ApiScript::Kind::Status));
-  screen->loadMoreNews();
-  ASSERT_TRUE(waitFor([&] { return !screen->isRefreshing(); }));
+  scrollToTheEnd(screen);
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Refreshing);
+  ASSERT_TRUE(waitFor([&] { return footer->state() == tavi::RefreshState::Idle; }));
   tavi::advanceClock(0.3);
   auto hud = tavi::findView<tavi::ProgressOverlay>(screen->view());
   ASSERT_TRUE(hud);

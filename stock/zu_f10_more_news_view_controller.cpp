@@ -64,6 +64,12 @@ void ZUF10MoreNewsViewController::initViews() {
     auto self = sharedAs<ZUF10MoreNewsViewController>();
     table->setDataSource(self);
     table->setDelegate(self);
+    std::weak_ptr<ZUF10MoreNewsViewController> weak = self;
+    footer_ = tavi::RefreshComponent::make<ZUCustomPushRefreshFooter>([weak] {
+      if (auto screen = weak.lock()) screen->requestNews();
+    });
+    footer_->setAutomaticallyHidden(true);
+    table->addSubview(footer_);
   }
   UIViewControllerNavBar::addLeftBarButtonItem(
       *this, UIImage::imageNamed("icon_nav_Back-1"),
@@ -81,20 +87,9 @@ void ZUF10MoreNewsViewController::viewWillLayoutSubviews() {
 
 // ---- Paging
 
-void ZUF10MoreNewsViewController::loadMoreNews() {
-  refreshing_ = true;
-  requestNews();
+void ZUF10MoreNewsViewController::endRefreshing() {
+  if (footer_) footer_->endRefreshing();
 }
-
-void ZUF10MoreNewsViewController::scrollViewDidEndDragging(UIScrollView& scroll, bool) {
-  // The footer hides while the list has no rows.
-  if (newsList.empty() || refreshing_) return;
-  const CGFloat visibleBottom = scroll.contentOffset().y + scroll.bounds().size.height;
-  const CGFloat end = std::max(scroll.contentSize().height, scroll.bounds().size.height);
-  if (visibleBottom > end + kPullDistance) loadMoreNews();
-}
-
-void ZUF10MoreNewsViewController::endRefreshing() { refreshing_ = false; }
 
 void ZUF10MoreNewsViewController::requestNews() {
   if (urlString.empty() || !stock) {

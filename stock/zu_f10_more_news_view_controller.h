@@ -1,11 +1,12 @@
 // ZUF10MoreNewsViewController: every page of one news list (news, announcements or research) of a
-// stock, paged forward: page 1 after id "0" first, then each pull past the end asks the next page
-// after the last item's "id". Pages are appended as they come. A row opens the item's text.
+// stock, paged forward: page 1 after id "0" first, then each time the load-more footer starts
+// (the list scrolled to its end) the next page after the last item's "id". Pages are appended as
+// they come. A row opens the item's text.
 //
-// The pull-up footer's part is played by loadMoreNews() (a drag past the end of a list with rows
-// calls it): it marks the list refreshing and asks the next page; an answer or a failure ends the
-// refreshing, a failure also shows the error's text. Main thread only; make it with makeUI and the
-// nib name of its class, call setupStock before it loads.
+// The footer hides while the list has no rows. An answer or a failure ends its refreshing, a
+// failure also shows the error's text; there is no end of the list, so an empty page leaves the
+// footer ready to ask again. Main thread only; make it with makeUI and the nib name of its class,
+// call setupStock before it loads.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/zu_base_view_controller.h"
+#include "app/zu_custom_refresh.h"
 #include "platform/ui/table_view.h"
 
 class VTStock;
@@ -23,7 +25,6 @@ class ZUF10MoreNewsViewController : public ZUBaseViewController,
                                     public UITableViewDelegate {
  public:
   static constexpr CGFloat kRowHeight = 75;
-  static constexpr CGFloat kPullDistance = 50;
 
   using ZUBaseViewController::ZUBaseViewController;
 
@@ -40,9 +41,8 @@ class ZUF10MoreNewsViewController : public ZUBaseViewController,
   static std::string pathForNewsType(long newsType);
   static std::string titleForNewsType(long newsType);
 
-  // What the footer does when it starts refreshing.
-  void loadMoreNews();
-  bool isRefreshing() const { return refreshing_; }
+  // The list's load-more footer (made by initViews).
+  std::shared_ptr<ZUCustomPushRefreshFooter> refreshFooter() const { return footer_; }
 
   void initDatas() override;
   void initViews() override;
@@ -52,13 +52,12 @@ class ZUF10MoreNewsViewController : public ZUBaseViewController,
   UITableViewCellPtr cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override;
   std::optional<CGFloat> heightForRowAtIndexPath(UITableView&, const NSIndexPath&) override { return kRowHeight; }
   void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override;
-  void scrollViewDidEndDragging(UIScrollView& scrollView, bool decelerate) override;
 
  private:
   void requestNews();
   void endRefreshing();
 
-  bool refreshing_ = false;
+  std::shared_ptr<ZUCustomPushRefreshFooter> footer_;
 };
 
 void registerZUF10MoreNewsViewControllerNib();

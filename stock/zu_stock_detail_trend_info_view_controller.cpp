@@ -187,25 +187,15 @@ void ZUStockDetailTrendInfoViewController::setupIndexViews() {
   setupDefaultViews();
   f10ListView = ZUStockDetailF10ListView::create();
   if (auto content = scrollContentView.lock()) content->addSubview(f10ListView);
-  if (auto scroll = scrollView.lock()) scroll->setDelegate(sharedAs<ZUStockDetailTrendInfoViewController>());
-}
-
-void ZUStockDetailTrendInfoViewController::loadMoreNews() {
-  newsRefreshing_ = true;
-  tavi::NotificationCenter::defaultCenter().post(kMoreF10);
+  newsFooter = tavi::RefreshComponent::make<ZUCustomPushRefreshFooter>(
+      [] { tavi::NotificationCenter::defaultCenter().post(kMoreF10); });
+  newsFooter->setAutomaticallyHidden(true);
+  if (auto scroll = scrollView.lock()) scroll->addSubview(newsFooter);
 }
 
 void ZUStockDetailTrendInfoViewController::endNewsRefreshingWithError(const std::string& message) {
-  newsRefreshing_ = false;
+  if (newsFooter) newsFooter->endRefreshing();
   ZUHintTool::tool().showTextHUD(message, 1.5f, view());
-}
-
-void ZUStockDetailTrendInfoViewController::scrollViewDidEndDragging(UIScrollView& scroll, bool) {
-  // The footer hides while the list has no rows and refreshes once at a time.
-  if (!f10ListView || newsCount == 0 || newsRefreshing_) return;
-  const CGFloat visibleBottom = scroll.contentOffset().y + scroll.bounds().size.height;
-  const CGFloat end = std::max(scroll.contentSize().height, scroll.bounds().size.height);
-  if (visibleBottom > end + 50) loadMoreNews();
 }
 
 void ZUStockDetailTrendInfoViewController::setupBlockViews() {
@@ -318,7 +308,7 @@ void ZUStockDetailTrendInfoViewController::renderBidOffer(const std::shared_ptr<
 void ZUStockDetailTrendInfoViewController::renderF10(const Json& newsArray) {
   newsCount = newsArray.is_array() ? newsArray.size() : 0;
   if (!f10ListView) return;
-  newsRefreshing_ = false;
+  if (newsFooter) newsFooter->endRefreshing();
   f10ListView->renderF10(newsArray);
   const CGFloat count = static_cast<CGFloat>(newsCount);
   newsListHeight = ZUStockDetailF10ListView::kRowHeight * count;

@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/zu_base_view_controller.h"
+#include "app/zu_custom_refresh.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/scroll_view.h"
 #include "quote/zu_q7_data_manager.h"
@@ -35,8 +36,7 @@ class VTRealtimeViewModel;
 
 class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
                                              public ZUStockDetailRealtimeInfoViewDelegate,
-                                             public ZUTrendBottomBarViewDelegate,
-                                             public UIScrollViewDelegate {
+                                             public ZUTrendBottomBarViewDelegate {
  public:
   static constexpr CGFloat kHeaderHeight = 80;
   static constexpr CGFloat kExtraHeight = 110;
@@ -90,13 +90,12 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   // The F10 and news panel of a mainland or Hong Kong stock.
   std::shared_ptr<ZUF10NewsView> f10NewsView;
   CGFloat newsListHeight = kNewsListHeight;
-  // What the index page's pull-up footer does when it starts refreshing: ask the next news page
-  // (a drag past the end of an index page with news starts it). renderF10 ends the refreshing; a
+  // The index page's load-more footer below the column: scrolled to, it posts "MoreF10" and the
+  // detail screen asks the next news page. The column is no table, so the footer shows before
+  // the first page too (that is how the first page is asked). renderF10 ends the refreshing; a
   // failed page ends it too and shows the error's text.
-  void loadMoreNews();
-  bool isNewsRefreshing() const { return newsRefreshing_; }
+  std::shared_ptr<ZUCustomPushRefreshFooter> newsFooter;
   void endNewsRefreshingWithError(const std::string& message);
-  void scrollViewDidEndDragging(UIScrollView& scrollView, bool decelerate) override;
   std::shared_ptr<ZUTrendBottomBarView> trendBottomBarView();
   bool hasBottomBar() const { return trendBottomBarView_ != nullptr; }
   // Heights the page keeps for the blocks that change theirs.
@@ -142,7 +141,6 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
 
   unsigned long productType_ = 0;
   bool built_ = false;
-  bool newsRefreshing_ = false;
   std::shared_ptr<ZUTrendBottomBarView> trendBottomBarView_;
 };
 

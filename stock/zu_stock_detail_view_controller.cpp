@@ -85,9 +85,9 @@ std::shared_ptr<ZUQ7DataManager> ZUStockDetailViewController::manager() {
 
 // ---- Pages
 
-std::shared_ptr<StockPagedContainer> ZUStockDetailViewController::pageMenuContent() {
+std::shared_ptr<ZUPageMenuContent> ZUStockDetailViewController::pageMenuContent() {
   if (!pageMenuContent_) {
-    pageMenuContent_ = tavi::makeUI<StockPagedContainer>(view()->bounds());
+    pageMenuContent_ = tavi::makeUI<ZUPageMenuContent>(view()->bounds());
     pageMenuContent_->delegate = sharedAs<ZUStockDetailViewController>();
   }
   return pageMenuContent_;
@@ -473,7 +473,7 @@ void ZUStockDetailViewController::dealF10(const Json& newsDict) {
   if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
 }
 
-void ZUStockDetailViewController::pageContainerDidScrollToPageIndex(StockPagedContainer&, long index) {
+void ZUStockDetailViewController::pageMenuContentDidScrollToPageIndex(ZUPageMenuContent&, long index) {
   curPageIndex = index;
   if (timer) timer->fire();
 }

@@ -28,7 +28,7 @@
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "platform/foundation/timer.h"
 #include "quote/zu_q7_data_manager.h"
-#include "stock/stock_paged_container.h"
+#include "app/zu_page_menu_content.h"
 
 class VTStock;
 class VTRealtime;
@@ -41,7 +41,7 @@ class ZUStockDetailKLineInfoViewController;
 class ZUStockDetailLandscapeView;
 
 class ZUStockDetailViewController : public ZUBaseViewController,
-                                    public StockPagedContainerDelegate,
+                                    public ZUPageMenuContentDelegate,
                                     public ZUBuildNewGroupViewControllerDelegate {
  public:
   static constexpr double kRefreshInterval = 3.0;
@@ -63,7 +63,7 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   std::shared_ptr<ZUQ7DataManager> quoteManager;
 
   // ---- Pages, created on first use
-  std::shared_ptr<StockPagedContainer> pageMenuContent();
+  std::shared_ptr<ZUPageMenuContent> pageMenuContent();
   std::shared_ptr<ZUStockDetailTrendInfoViewController> trendInfoVC();
   std::shared_ptr<ZUStockDetailKLineInfoViewController> klineInfoVC();
 
@@ -125,7 +125,7 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   void dealKLineCandleModeChange(long mode);
   void dealF10(const nlohmann::ordered_json& newsDict);
   void orientationChanged();
-  void pageContainerDidScrollToPageIndex(StockPagedContainer& container, long index) override;
+  void pageMenuContentDidScrollToPageIndex(ZUPageMenuContent& content, long pageIndex) override;
   void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
                                      const std::vector<ZUContactUserModel>& items) override;
 
@@ -141,7 +141,7 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   static void onMain(std::weak_ptr<ZUStockDetailViewController> weak,
                      std::function<void(ZUStockDetailViewController&)> store);
 
-  std::shared_ptr<StockPagedContainer> pageMenuContent_;
+  std::shared_ptr<ZUPageMenuContent> pageMenuContent_;
   std::shared_ptr<ZUStockDetailTrendInfoViewController> trendInfoVC_;
   std::shared_ptr<ZUStockDetailKLineInfoViewController> klineInfoVC_;
   bool observingOrientation_ = false;

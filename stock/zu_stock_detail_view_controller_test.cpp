@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/zu_base_scroll_view.h"
 #include "app/zu_hint_tool.h"
 #include "chat/screens/zephyun_manager.h"
 #include "platform/foundation/log.h"
@@ -299,7 +300,7 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
     ASSERT_TRUE(UIViewRenderer::writePNG(*window(), c.png, 2));
     if (std::string(c.png) == "stock_detail_stock.png") {
       screen->pageMenuContent()->setPageIndex(1);
-      screen->pageContainerDidScrollToPageIndex(*screen->pageMenuContent(), 1);
+      screen->pageMenuContentDidScrollToPageIndex(*screen->pageMenuContent(), 1);
       ASSERT_TRUE(settle());
       window()->layoutIfNeeded();
       // The page itself: the window's picture of a scrolled container is not what this checks.
@@ -331,6 +332,7 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
 #include "quotekit/views/chart_drawing.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_stock_quote_view.h"
+#include "stock/zu_tick_bid_view.h"
 #include "app/uiview_passparam.h"
 
 namespace {
@@ -447,6 +449,14 @@ TEST_F(QuoteViewTest, FocusOnTheTrendChartStopsPagingAndIsPassedUp) {
   auto host = tavi::makeUI<UIView>(CGRectMake(0, 0, 375, 300));
   auto view = tavi::makeUI<ZUStockQuoteView>(CGRectMake(0, 0, 375, 300));
   host->addSubview(view);
+  // Two pages side by side: the chart beside the 106-point panel, then the K-line chart.
+  view->layoutIfNeeded();
+  const auto& pages = view->pageContent()->views();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1], view->klineView());
+  EXPECT_EQ(view->trendView()->frame(), CGRectMake(0, 0, 269, 300));
+  EXPECT_EQ(view->tickBidView()->frame(), CGRectMake(269, 0, 106, 300));
+  EXPECT_EQ(view->klineView()->convertRectToView(view->klineView()->bounds(), view.get()), CGRectMake(375, 0, 375, 300));
   auto receiver = tavi::makeUI<Receiver>();
   UIViewPassParam::setBindViewController(host, receiver);
   view->focusedOn(3);
@@ -540,29 +550,40 @@ TEST_F(StockDetailApiTest, TheIndexFooterPullsTheNextPageAndAFailedPageEndsItWit
   auto page = screen->trendInfoVC();
   auto equityPages = [&] { return api_.requestsFor("", "/info/v2/news/equity_info"); };
   auto scroll = page->scrollView.lock();
-  ASSERT_TRUE(scroll);
-  auto pullPastTheEnd = [&] {
-    scroll->setContentOffset(CGPointMake(0, scroll->contentSize().height - scroll->bounds().size.height + 60));
-    page->scrollViewDidEndDragging(*scroll, false);
+  auto footer = page->newsFooter;
+  ASSERT_TRUE(scroll && footer);
+  // A quick flick pushing the column up past its end. (Loopback answers come within a clock
+  // step, so a slow push would load a page at every step still past the end.)
+  auto scrollToTheEnd = [&] {
+    window()->layoutIfNeeded();
+    const CGRect frame = scroll->convertRectToView(scroll->bounds(), nullptr);
+    const double x = frame.origin.x + frame.size.width / 2;
+    tavi::drag(window(), CGPointMake(x, frame.origin.y + frame.size.height - 20), CGPointMake(x, frame.origin.y + 20), 1);
+    tavi::RunLoop::main().runPending();
   };
-  pullPastTheEnd();
-  EXPECT_FALSE(page->isNewsRefreshing()) << "no footer while the list has no rows";
+  EXPECT_FALSE(footer->isHidden()) << "the column is no table: the first page comes by the footer";
   api_.setOpenApiAnswer("/info/v2/news/equity_info",
                         Json{{"data", Json::array({Json{{"news", Json::array({Json{{"id", "11"}, {"title", "新闻"}}})}}})}});
-  page->loadMoreNews();
+  scrollToTheEnd();
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Refreshing);
+  EXPECT_TRUE(footer->loading()->isAnimating());
   ASSERT_TRUE(runUntil([&] { return screen->f10NewsArray && !screen->f10NewsArray->empty(); }));
   tavi::RunLoop::main().runPending();
   ASSERT_EQ(page->newsCount, 1u);
-  EXPECT_FALSE(page->isNewsRefreshing()) << "the list's render ends it";
-  const size_t before = equityPages().size();
-  pullPastTheEnd();
-  EXPECT_TRUE(page->isNewsRefreshing());
-  ASSERT_TRUE(runUntil([&] { return equityPages().size() > before; }));
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Idle) << "the list's render ends it";
+  EXPECT_EQ(equityPages().size(), 1u);
+  EXPECT_EQ(equityPages().back().param("start_id"), "0");
+
+  scrollToTheEnd();
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Refreshing);
+  ASSERT_TRUE(runUntil([&] { return equityPages().size() == 2; }));
+  EXPECT_EQ(equityPages().back().param("start_id"), "11");
 
   api_.script("", "/info/v2/news/equity_info", tavi::ApiScript::of(tavi::ApiScript::Kind::Status));
-  ASSERT_TRUE(runUntil([&] { return !page->isNewsRefreshing(); }));
-  pullPastTheEnd();
-  ASSERT_TRUE(runUntil([&] { return !page->isNewsRefreshing(); }));
+  ASSERT_TRUE(runUntil([&] { return footer->state() == tavi::RefreshState::Idle; }));
+  scrollToTheEnd();
+  EXPECT_EQ(footer->state(), tavi::RefreshState::Refreshing);
+  ASSERT_TRUE(runUntil([&] { return footer->state() == tavi::RefreshState::Idle; }));
   tavi::advanceClock(0.3);
   auto hud = tavi::findView<tavi::ProgressOverlay>(page->view());
   ASSERT_TRUE(hud);

@@ -14,8 +14,8 @@ std::shared_ptr<ZUQ7DataManager> ZUStockQuoteView::manager() {
   return quoteManager;
 }
 
-std::shared_ptr<StockPagedContainer> ZUStockQuoteView::pageContent() {
-  if (!pageContent_) pageContent_ = tavi::makeUI<StockPagedContainer>(bounds());
+std::shared_ptr<ZUPageMenuContent> ZUStockQuoteView::pageContent() {
+  if (!pageContent_) pageContent_ = tavi::makeUI<ZUPageMenuContent>(bounds());
   return pageContent_;
 }
 
@@ -51,8 +51,7 @@ void ZUStockQuoteView::initViews() {
   trendPage_ = tavi::makeUI<UIView>(bounds());
   trendPage_->addSubview(trendView());
   if (auto panel = tickBidView()) trendPage_->addSubview(panel);
-  pageContent()->setViewControllers(
-      {createiVewControllerReplaceWithView(trendPage_), createiVewControllerReplaceWithView(klineView())});
+  pageContent()->setViews({trendPage_, klineView()});
 }
 
 void ZUStockQuoteView::layoutSubviews() {

@@ -16,7 +16,7 @@
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/views/dn_kline_view.h"
 #include "quotekit/views/dn_trend_view_touchable.h"
-#include "stock/stock_paged_container.h"
+#include "app/zu_page_menu_content.h"
 
 class VTStock;
 class ZUTickBidView;
@@ -31,7 +31,7 @@ class ZUStockQuoteView : public ZUBaseView, public DnTrendViewFocusDelegate {
   void setStockCode(const std::string& code, const std::string& codeType);
   const std::shared_ptr<VTStock>& stock() const { return stock_; }
 
-  std::shared_ptr<StockPagedContainer> pageContent();
+  std::shared_ptr<ZUPageMenuContent> pageContent();
   std::shared_ptr<DnTrendViewTouchable> trendView();
   std::shared_ptr<ZUTickBidView> tickBidView();
   std::shared_ptr<DnKlineView> klineView();
@@ -50,7 +50,7 @@ class ZUStockQuoteView : public ZUBaseView, public DnTrendViewFocusDelegate {
 
   std::shared_ptr<VTStock> stock_;
   uint64_t generation_ = 0;
-  std::shared_ptr<StockPagedContainer> pageContent_;
+  std::shared_ptr<ZUPageMenuContent> pageContent_;
   std::shared_ptr<UIView> trendPage_;
   std::shared_ptr<DnTrendViewTouchable> trendView_;
   std::shared_ptr<ZUTickBidView> tickBidView_;
