@@ -2,6 +2,8 @@
 // 127.0.0.1, on the port given as the first argument (0 or none: the OS picks), and prints
 // "port <n>" as every local server does.
 // The application key and secret are the application's settings (resources/Info.plist).
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,6 @@ std::string setting(const char* environmentKey, const char* key) {
   return value && value->isString() ? value->asString() : std::string();
 }
 
-volatile std::sig_atomic_t stopping = 0;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,6 +31,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quote_peer: no Q7AppSecret in %s/Info.plist\n", tavi::Bundle::main().resourcePath().c_str());
     return 1;
   }
+  // Blocked before the peer's threads start, so only sigwait below takes them: a stop signal handled
+  // by another thread would leave the main thread waiting for ever.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   quotepeer::QuotePeer peer(std::move(options));
   const int port = argc > 1 ? std::atoi(argv[1]) : 0;
   if (!peer.start(static_cast<uint16_t>(port))) {
@@ -39,9 +46,8 @@ int main(int argc, char** argv) {
   }
   std::printf("port %u\n", peer.port());
   std::fflush(stdout);
-  std::signal(SIGINT, [](int) { stopping = 1; });
-  std::signal(SIGTERM, [](int) { stopping = 1; });
-  while (!stopping) ::pause();
+  int received = 0;
+  sigwait(&signals, &received);
   peer.stop();
   return 0;
 }
