@@ -84,6 +84,9 @@ TEST_F(EndToEndTest, TheDemoUserSignsInAndReachesTheTabScreenWithQuotesConnected
   tabs->setSelectedIndex(2);
   tavi::advanceClock(1.0);
   ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_market_tab.png", 2));  // for a person to look at
+  tabs->setSelectedIndex(4);
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_me_tab.png", 2));
 }
 
 TEST_F(EndToEndTest, AfterASignOutTheNextSignInReachesTheTabScreenAgain) {
