@@ -201,6 +201,8 @@ std::string textOf(const std::weak_ptr<UITextField>& field) {
   return strong ? strong->text() : "";
 }
 
+void hideBusyHUD() { ZUHintTool::tool().hideHUD(); }
+
 bool verifyPhoneAndCode(const std::string& phone, const std::string& code) {
   if (!NSStringVerify::verfiyPhoneNumber(phone)) {
     ZUHintTool::tool().showTextHUD("手机号有误", kInputToastDelay);

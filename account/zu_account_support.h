@@ -2,11 +2,13 @@
 // an answer that may carry tokens, and the check of a sign-in answer. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
+#include "api/zu_api_types.h"
 #include "platform/ui/target_action.h"
 
 class UIScrollView;
@@ -98,6 +100,23 @@ void dismissKeyboard(UIView& view, const std::shared_ptr<UIScrollView>& scroll);
 bool startCodeCountDown(ZUBaseViewController& screen, const std::string& phone, ZUCountDownTool& tool);
 // The text of a field of the screen, "" once it is gone.
 std::string textOf(const std::weak_ptr<UITextField>& field);
+// Hides the busy HUD a request was sent under.
+void hideBusyHUD();
+// The answer to a request a screen sent under a busy HUD: the HUD goes; once the screen is gone
+// nothing more happens; an error is alerted on the screen, and any other answer runs `then` on it.
+template <class Screen>
+ZUCompleteBlock alertingAnswer(const std::weak_ptr<Screen>& screen, std::function<void(Screen&)> then = {}) {
+  return [screen, then = std::move(then)](const ZUResult&, const std::optional<ZUError>& error) {
+    hideBusyHUD();
+    auto self = screen.lock();
+    if (!self) return;
+    if (error) {
+      self->showAlertWithMessage(error->localizedDescription);
+      return;
+    }
+    if (then) then(*self);
+  };
+}
 // The check before a code is sent for checking: a valid mobile number ("手机号有误") and a code that
 // is not empty ("验证码不能为空"), the failure shown as a toast.
 bool verifyPhoneAndCode(const std::string& phone, const std::string& code);

@@ -128,12 +128,7 @@ void ZUResetPasswordViewController::actionFetchSMS() {
 void ZUResetPasswordViewController::requestSMS() {
   ZUHintTool::tool().showTextHUD("正在获取验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUResetPasswordViewController> weak = sharedAs<ZUResetPasswordViewController>();
-  ZUHttpsRequestManager::manager().requestSMSWithMobile(
-      textOf(phoneTF), [weak](const ZUResult&, const std::optional<ZUError>& error) {
-        ZUHintTool::tool().hideHUD();
-        auto self = weak.lock();
-        if (self && error) self->showAlertWithMessage(error->localizedDescription);
-      });
+  ZUHttpsRequestManager::manager().requestSMSWithMobile(textOf(phoneTF), zu_account::alertingAnswer(weak));
 }
 
 bool ZUResetPasswordViewController::verifyInputs() {
@@ -163,16 +158,10 @@ void ZUResetPasswordViewController::requestResetPasswdAndLogin() {
   ZUHintTool::tool().showTextHUD("正在重置密码", zu_account::kBusyDelay);
   std::weak_ptr<ZUResetPasswordViewController> weak = sharedAs<ZUResetPasswordViewController>();
   ZUHttpsRequestManager::manager().requestResetPasswdWithMobile(
-      textOf(phoneTF), digest, textOf(smsTF), [weak](const ZUResult&, const std::optional<ZUError>& error) {
-        ZUHintTool::tool().hideHUD();
-        auto self = weak.lock();
-        if (!self) return;
-        if (error) {
-          self->showAlertWithMessage(error->localizedDescription);
-          return;
-        }
-        if (auto navigation = self->navigationController()) navigation->popViewControllerAnimated(true);
-      });
+      textOf(phoneTF), digest, textOf(smsTF),
+      zu_account::alertingAnswer<ZUResetPasswordViewController>(weak, [](auto& self) {
+        if (auto navigation = self.navigationController()) navigation->popViewControllerAnimated(true);
+      }));
 }
 
 void ZUResetPasswordViewController::passwordBtnAction() { toggleSecure(passwdTF.lock(), passwordBtn.lock()); }

@@ -117,11 +117,7 @@ void ZUThirdPartyBindMobileViewController::requestSMS() {
   ZUHintTool::tool().showTextHUD("正在获取验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUThirdPartyBindMobileViewController> weak = sharedAs<ZUThirdPartyBindMobileViewController>();
   // The code the server hands back is never used: the user types the one the SMS brings.
-  ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(), [weak](const ZUResult&, const std::optional<ZUError>& error) {
-    ZUHintTool::tool().hideHUD();
-    auto self = weak.lock();
-    if (error && self) self->showAlertWithMessage(error->localizedDescription);
-  });
+  ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(), zu_account::alertingAnswer(weak));
 }
 
 void ZUThirdPartyBindMobileViewController::registerAction() { requestCheckSMS(); }
@@ -133,15 +129,8 @@ void ZUThirdPartyBindMobileViewController::requestCheckSMS() {
   ZUHintTool::tool().showTextHUD("正在校验验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUThirdPartyBindMobileViewController> weak = sharedAs<ZUThirdPartyBindMobileViewController>();
   ZUHttpsRequestManager::manager().requestCheckSMSWithMobile(
-      phone(), code(), [weak](const ZUResult&, const std::optional<ZUError>& error) {
-        ZUHintTool::tool().hideHUD();
-        auto self = weak.lock();
-        if (!self) return;
-        if (error) {
-          self->showAlertWithMessage(error->localizedDescription);
-          return;
-        }
-        self->checkIfRegisteredWithCompleteBlock([weak] {
+      phone(), code(), zu_account::alertingAnswer<ZUThirdPartyBindMobileViewController>(weak, [weak](auto& self) {
+        self.checkIfRegisteredWithCompleteBlock([weak] {
           auto screen = weak.lock();
           if (!screen) return;
           if (screen->registered) {
@@ -162,7 +151,7 @@ void ZUThirdPartyBindMobileViewController::requestCheckSMS() {
             if (auto navigation = again->navigationController()) navigation->pushViewController(complete, true);
           });
         });
-      });
+      }));
 }
 
 void ZUThirdPartyBindMobileViewController::checkIfRegisteredWithCompleteBlock(std::function<void()> completeBlock) {
