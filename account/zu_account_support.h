@@ -1,5 +1,7 @@
-// Small pieces the account screens share: the toast delays, the password digest, the log line of
-// an answer that may carry tokens, and the check of a sign-in answer. Main thread.
+// Small pieces the account screens share: the form's frame, fields and buttons, the SMS-code
+// button with its countdown, the keyboard handling, the answer of a request under the busy HUD, the
+// toast delays, the password digest, the log line of an answer that may carry tokens, and the check
+// of a sign-in answer. Main thread.
 #pragma once
 
 #include <functional>
