@@ -13,6 +13,7 @@
 #include "account/zu_account_screens.h"
 #include "api/api_test_support.h"
 #include "api/zu_https_request_manager.h"
+#include "app/zu_base_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/class_registry.h"
@@ -49,6 +50,7 @@ class AccountFixture : public api_testing::ApiFixture {
     ZUAccountHooks::install(std::move(hooks));
   }
   ~AccountFixture() {
+    nav_.reset();
     ZUAccountHooks::install({});
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
   }
@@ -62,6 +64,19 @@ class AccountFixture : public api_testing::ApiFixture {
   }
   std::shared_ptr<UINavigationController> navigation() const {
     return std::dynamic_pointer_cast<UINavigationController>(window()->rootViewController());
+  }
+  // `screens` as the stack of a new navigation controller (nav_) at the window's root, laid out.
+  void showStack(std::vector<std::shared_ptr<UIViewController>> screens) {
+    nav_ = tavi::makeUI<UINavigationController>();
+    nav_->setViewControllers(std::move(screens), false);
+    window()->setRootViewController(nav_);
+    tavi::runPendingTasks();
+  }
+  // `screen` over a plain screen it can go back to.
+  template <class T>
+  std::shared_ptr<T> push(std::shared_ptr<T> screen) {
+    showStack({tavi::makeUI<ZUBaseViewController>(), screen});
+    return screen;
   }
   // The class name of the window's root screen.
   std::string rootClass() const {
@@ -98,6 +113,7 @@ class AccountFixture : public api_testing::ApiFixture {
     ASSERT_TRUE(UIViewRenderer::writePNG(view, name + ".png", 1));
   }
 
+  std::shared_ptr<UINavigationController> nav_;
   int initializeRuns = 0;
   std::function<void()> allFinishedReport;
   std::vector<SentEvent> events;

@@ -6,11 +6,17 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_count_down_tool.h"
+#include "app/nsstring_verify.h"
+#include "app/uiviewcontroller_navbar.h"
+#include "app/zu_base_view_controller.h"
+#include "app/zu_hint_tool.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
@@ -95,6 +101,118 @@ std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h,
   button->setTitleColor(UIColor(0.3, 0.3, 0.3, 1), UIControlStateNormal);
   button->titleLabel()->setFont(UIFont::systemFontOfSize(size));
   return button;
+}
+
+std::shared_ptr<UITextField> makeNumberField(double x, double y, double w, double h, const std::string& placeholder) {
+  auto field = tavi::makeUI<UITextField>(CGRectMake(x, y, w, h));
+  field->setPlaceholder(placeholder);
+  field->setFont(UIFont::systemFontOfSize(15));
+  field->setKeyboardType(UIKeyboardType::NumberPad);
+  return field;
+}
+
+std::shared_ptr<UIButton> makeFetchCodeButton(double x, double y, double w, double h) {
+  auto button = makeTextButton(x, y, w, h, kFetchCodeTitle, 14);
+  button->setTitleColor(UIColor(0.86, 0.2, 0.2, 1), UIControlStateNormal);
+  button->setTitleColor(UIColor(0.6, 0.6, 0.6, 1), UIControlStateDisabled);
+  return button;
+}
+
+std::shared_ptr<UIButton> makeDarkButton(double x, double y, double w, double h, const std::string& title) {
+  auto button = makeTextButton(x, y, w, h, title, 17);
+  button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+  button->setBackgroundColor(UIColor(57.0 / 255, 57.0 / 255, 57.0 / 255, 1));
+  return button;
+}
+
+PhoneCodeRows addPhoneCodeRows(UIView& box, double screenWidth) {
+  const double w = screenWidth;
+  PhoneCodeRows rows;
+  rows.phone = makeNumberField(15, 0, w - 90, 50, "请输入手机号");
+  auto separator = tavi::makeUI<UIView>(CGRectMake(15, 50, w - 90, 0.5));
+  separator->setBackgroundColor(UIColor(0.88, 0.88, 0.88, 1));
+  rows.code = makeNumberField(15, 50, w - 200, 50, "请输入验证码");
+  rows.fetch = makeFetchCodeButton(w - 175, 60, 100, 30);
+  box.addSubview(rows.phone);
+  box.addSubview(separator);
+  box.addSubview(rows.code);
+  box.addSubview(rows.fetch);
+  return rows;
+}
+
+IconTile makeIconTile(double x, double y, double w, double h, const std::string& image, const std::string& name,
+                      const IconTileStyle& style) {
+  IconTile tile;
+  tile.view = tavi::makeUI<UIView>(CGRectMake(x, y, w, h));
+  tile.icon = tavi::makeUI<UIImageView>(CGRectMake((w - style.iconSize) / 2, style.iconTop, style.iconSize, style.iconSize));
+  tile.icon->setImage(UIImage::imageNamed(image));
+  tile.icon->setBackgroundColor(UIColor(style.iconGrey, style.iconGrey, style.iconGrey, 1));
+  tile.icon->layer().setCornerRadius(style.iconSize / 2);
+  auto label = tavi::makeUI<UILabel>(CGRectMake(0, style.labelTop, w, style.labelHeight));
+  label->setText(name);
+  label->setFont(UIFont::systemFontOfSize(12));
+  label->setTextColor(UIColor(style.labelGrey, style.labelGrey, style.labelGrey, 1));
+  label->setTextAlignment(NSTextAlignment::Center);
+  tile.button = tavi::makeUI<UIButton>(CGRectMake(0, 0, w, h));
+  tile.view->addSubview(tile.icon);
+  tile.view->addSubview(label);
+  tile.view->addSubview(tile.button);
+  return tile;
+}
+
+std::shared_ptr<ZUCountDownTool> makeCountDownTool(const std::string& tag,
+                                                   const std::shared_ptr<ZUCountDownToolDelegate>& delegate) {
+  auto tool = std::make_shared<ZUCountDownTool>();
+  tool->tag = tag;
+  tool->ignoreStart = false;
+  tool->setSecondLeft(ZUCountDownTool::kCountDownSeconds);
+  tool->delegate = delegate;
+  return tool;
+}
+
+void addBackItem(ZUBaseViewController& screen) {
+  UIViewControllerNavBar::addLeftBarButtonItem(
+      screen, UIImage::imageNamed("icon_nav_Back-1"),
+      tavi::bindAction(screen.sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
+}
+
+void addDismissTap(UIView& view, tavi::TargetAction action) {
+  auto tap = std::make_shared<UITapGestureRecognizer>(std::move(action));
+  tap->setCancelsTouchesInView(false);
+  view.addGestureRecognizer(tap);
+}
+
+void dismissKeyboard(UIView& view, const std::shared_ptr<UIScrollView>& scroll) {
+  view.endEditing(true);
+  resetInset(scroll, true);
+}
+
+bool startCodeCountDown(ZUBaseViewController& screen, const std::string& phone, ZUCountDownTool& tool) {
+  if (!NSStringVerify::verfiyPhoneNumber(phone)) {
+    screen.showAlertWithMessage("手机号有误");
+    return false;
+  }
+  tool.startCounting();
+  return true;
+}
+
+std::string textOf(const std::weak_ptr<UITextField>& field) {
+  auto strong = field.lock();
+  return strong ? strong->text() : "";
+}
+
+void hideBusyHUD() { ZUHintTool::tool().hideHUD(); }
+
+bool verifyPhoneAndCode(const std::string& phone, const std::string& code) {
+  if (!NSStringVerify::verfiyPhoneNumber(phone)) {
+    ZUHintTool::tool().showTextHUD("手机号有误", kInputToastDelay);
+    return false;
+  }
+  if (!NSStringVerify::verifyEmptyString(code)) {
+    ZUHintTool::tool().showTextHUD("验证码不能为空", kInputToastDelay);
+    return false;
+  }
+  return true;
 }
 
 void showCountDown(const std::shared_ptr<UIButton>& button, double leftSecond) {

@@ -1,17 +1,26 @@
-// Small pieces the account screens share: the toast delays, the password digest, the log line of
-// an answer that may carry tokens, and the check of a sign-in answer. Main thread.
+// Small pieces the account screens share: the form's frame, fields and buttons, the SMS-code
+// button with its countdown, the keyboard handling, the answer of a request under the busy HUD, the
+// toast delays, the password digest, the log line of an answer that may carry tokens, and the check
+// of a sign-in answer. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
+#include "api/zu_api_types.h"
+#include "platform/ui/target_action.h"
+
 class UIScrollView;
 class UITextField;
 class UIView;
 class UIButton;
+class UIImageView;
 class ZUCountDownTool;
+class ZUCountDownToolDelegate;
+class ZUBaseViewController;
 
 // A mobile number with the four characters from index 3 replaced by "****" ("138****8000"): the
 // nickname a registration proposes and the number the phone screens show. A shorter text has what
@@ -40,6 +49,79 @@ FormViews makeFormViews();
 // A button the interface files of the account screens share: a title in `size` points.
 std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h, const std::string& title,
                                          double size);
+
+// A field of the account forms that takes digits: 15-point text, the number pad.
+std::shared_ptr<UITextField> makeNumberField(double x, double y, double w, double h, const std::string& placeholder);
+// The title of the SMS-code button at rest.
+inline constexpr char kFetchCodeTitle[] = "获取验证码";
+// The SMS-code button: kFetchCodeTitle in 14 points, red, grey while disabled.
+std::shared_ptr<UIButton> makeFetchCodeButton(double x, double y, double w, double h);
+// The main button of a form: a white title in 17 points on dark grey.
+std::shared_ptr<UIButton> makeDarkButton(double x, double y, double w, double h, const std::string& title);
+// The rows of the white box that asks for a mobile number and its SMS code (registration, the
+// outside-account bind) on a screen `screenWidth` wide: the number, a separator line, the code and
+// the code button, added to `box` in that order.
+struct PhoneCodeRows {
+  std::shared_ptr<UITextField> phone;
+  std::shared_ptr<UITextField> code;
+  std::shared_ptr<UIButton> fetch;
+};
+PhoneCodeRows addPhoneCodeRows(UIView& box, double screenWidth);
+
+// A tile naming an outside service (the sign-in's services, the share sheet's targets): a round
+// picture centred at the top over its name in 12 points, the whole tile one button. Sizes and greys
+// differ between the screens.
+struct IconTileStyle {
+  double iconSize;
+  double iconTop;
+  double iconGrey;  // the picture's background, white = 1
+  double labelTop;
+  double labelHeight;
+  double labelGrey;
+};
+struct IconTile {
+  std::shared_ptr<UIView> view;
+  std::shared_ptr<UIImageView> icon;
+  std::shared_ptr<UIButton> button;
+};
+IconTile makeIconTile(double x, double y, double w, double h, const std::string& image, const std::string& name,
+                      const IconTileStyle& style);
+
+// The countdown of a screen's SMS-code button: tagged with the screen's class name, 90 s left,
+// reporting to `delegate`.
+std::shared_ptr<ZUCountDownTool> makeCountDownTool(const std::string& tag,
+                                                   const std::shared_ptr<ZUCountDownToolDelegate>& delegate);
+// The bar's back button of an account screen ("icon_nav_Back-1", going back).
+void addBackItem(ZUBaseViewController& screen);
+// A tap anywhere on `view` runs `action`; the touch still reaches the control under it.
+void addDismissTap(UIView& view, tavi::TargetAction action);
+// What such a tap does on a scrolled form: editing ends and the inset goes back to zero in 0.3 s.
+void dismissKeyboard(UIView& view, const std::shared_ptr<UIScrollView>& scroll);
+// The press of an SMS-code button: a mobile number that is not valid gets the alert "手机号有误" on
+// `screen` and false; a valid one starts the countdown and gets true (the caller asks for the code).
+bool startCodeCountDown(ZUBaseViewController& screen, const std::string& phone, ZUCountDownTool& tool);
+// The text of a field of the screen, "" once it is gone.
+std::string textOf(const std::weak_ptr<UITextField>& field);
+// Hides the busy HUD a request was sent under.
+void hideBusyHUD();
+// The answer to a request a screen sent under a busy HUD: the HUD goes; once the screen is gone
+// nothing more happens; an error is alerted on the screen, and any other answer runs `then` on it.
+template <class Screen>
+ZUCompleteBlock alertingAnswer(const std::weak_ptr<Screen>& screen, std::function<void(Screen&)> then = {}) {
+  return [screen, then = std::move(then)](const ZUResult&, const std::optional<ZUError>& error) {
+    hideBusyHUD();
+    auto self = screen.lock();
+    if (!self) return;
+    if (error) {
+      self->showAlertWithMessage(error->localizedDescription);
+      return;
+    }
+    if (then) then(*self);
+  };
+}
+// The check before a code is sent for checking: a valid mobile number ("手机号有误") and a code that
+// is not empty ("验证码不能为空"), the failure shown as a toast.
+bool verifyPhoneAndCode(const std::string& phone, const std::string& code);
 
 // The SMS-code button while its countdown runs: the seconds left ("%.0fs", rounded up), disabled.
 void showCountDown(const std::shared_ptr<UIButton>& button, double leftSecond);

@@ -12,7 +12,6 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/ui/button.h"
-#include "platform/ui/gesture.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -92,9 +91,7 @@ const Json& ZUCompleteRegisterViewController::userInfoDict() const {
 void ZUCompleteRegisterViewController::viewDidLoad() {
   ZUBaseViewController::viewDidLoad();
   UIViewControllerNavBar::setCustomTitle(*this, "完成注册");
-  UIViewControllerNavBar::addLeftBarButtonItem(
-      *this, UIImage::imageNamed("icon_nav_Back-1"),
-      tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
+  zu_account::addBackItem(*this);
   zu_account::logRedacted("registration data", userInfoDict());
 }
 
@@ -104,10 +101,7 @@ void ZUCompleteRegisterViewController::initViews() {
     button->setBackgroundColor(UIColor(57.0 / 255, 57.0 / 255, 57.0 / 255, 1));
   }
   if (auto content = scrollContentView.lock()) UIViewShadow::addDefaultShadow(*content);
-  auto tap = std::make_shared<UITapGestureRecognizer>(tavi::bindAction(
-      sharedAs<ZUCompleteRegisterViewController>(), &ZUCompleteRegisterViewController::actionTapDismiss));
-  tap->setCancelsTouchesInView(false);
-  view()->addGestureRecognizer(tap);
+  zu_account::addDismissTap(*view(), tavi::bindAction(sharedAs<ZUCompleteRegisterViewController>(), &ZUCompleteRegisterViewController::actionTapDismiss));
 }
 
 void ZUCompleteRegisterViewController::passwordBtnAction() { toggleSecure(passwordTF.lock(), passwordBtn.lock()); }
@@ -192,10 +186,7 @@ void ZUCompleteRegisterViewController::backBtnAction() {
   if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 
-void ZUCompleteRegisterViewController::actionTapDismiss() {
-  view()->endEditing(true);
-  zu_account::resetInset(scrollView.lock(), true);
-}
+void ZUCompleteRegisterViewController::actionTapDismiss() { zu_account::dismissKeyboard(*view(), scrollView.lock()); }
 
 void ZUCompleteRegisterViewController::scrollViewDidScroll(UIScrollView& scroll) {
   zu_account::endEditingOnDrag(*view(), scroll);

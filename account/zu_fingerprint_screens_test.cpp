@@ -16,15 +16,6 @@ using account_testing::AccountFixture;
 class FingerprintTest : public ::testing::Test, public AccountFixture {
  protected:
   ~FingerprintTest() override { tavi::BiometricSettings::resetForTesting(); }
-  template <class T>
-  std::shared_ptr<T> push(std::shared_ptr<T> screen) {
-    nav_ = tavi::makeUI<UINavigationController>();
-    nav_->setViewControllers({tavi::makeUI<ZUBaseViewController>(), screen}, false);
-    window()->setRootViewController(nav_);
-    tavi::runPendingTasks();
-    return screen;
-  }
-  std::shared_ptr<UINavigationController> nav_;
 };
 
 TEST_F(FingerprintTest, SecurityRowOpensTheSwitchScreenWhichSaysItIsNotOpenAndLeaves) {

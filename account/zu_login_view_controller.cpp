@@ -13,7 +13,6 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/ui/button.h"
-#include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
@@ -46,21 +45,12 @@ std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title, con
 // One service: a round icon over its name, the whole view a button.
 std::shared_ptr<UIView> makeServiceView(CGRect frame, const std::string& image, const std::string& name,
                                         std::shared_ptr<UIImageView>& icon, std::shared_ptr<UIButton>& button) {
-  auto holder = tavi::makeUI<UIView>(frame);
-  icon = tavi::makeUI<UIImageView>(CGRectMake((frame.size.width - 44) / 2, 0, 44, 44));
-  icon->setImage(UIImage::imageNamed(image));
-  icon->setBackgroundColor(UIColor(1, 1, 1, 1));
-  icon->layer().setCornerRadius(22);
-  auto label = tavi::makeUI<UILabel>(CGRectMake(0, 50, frame.size.width, 16));
-  label->setText(name);
-  label->setFont(UIFont::systemFontOfSize(12));
-  label->setTextColor(UIColor(0.55, 0.55, 0.55, 1));
-  label->setTextAlignment(NSTextAlignment::Center);
-  button = tavi::makeUI<UIButton>(CGRectMake(0, 0, frame.size.width, frame.size.height));
-  holder->addSubview(icon);
-  holder->addSubview(label);
-  holder->addSubview(button);
-  return holder;
+  static constexpr zu_account::IconTileStyle kStyle{44, 0, 1, 50, 16, 0.55};
+  auto tile = zu_account::makeIconTile(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height, image,
+                                       name, kStyle);
+  icon = tile.icon;
+  button = tile.button;
+  return tile.view;
 }
 
 void registerLoginNib() {
@@ -161,10 +151,7 @@ void ZULoginViewController::initViews() {
   for (const auto& icon : {wechatImgView.lock(), QQImgView.lock(), weiboImgView.lock()}) {
     if (icon) UIViewShadow::addDefaultShadow(*icon);
   }
-  auto tap = std::make_shared<UITapGestureRecognizer>(
-      tavi::bindAction(sharedAs<ZULoginViewController>(), &ZULoginViewController::actionTapDismiss));
-  tap->setCancelsTouchesInView(false);
-  view()->addGestureRecognizer(tap);
+  zu_account::addDismissTap(*view(), tavi::bindAction(sharedAs<ZULoginViewController>(), &ZULoginViewController::actionTapDismiss));
   auto& application = UIApplication::sharedApplication();
   if (auto wx = wxView.lock()) wx->setHidden(!application.canOpenURL("weixin://"));
   if (auto qq = QQView.lock()) qq->setHidden(!application.canOpenURL("mqq://"));
@@ -376,12 +363,7 @@ void ZULoginViewController::managerInitializeToolDidAllFinished() {
   ZUViewControllerFactory::factory().showMainViewController();
 }
 
-void ZULoginViewController::actionTapDismiss() {
-  view()->endEditing(true);
-  auto scroll = scrollView.lock();
-  if (!scroll) return;
-  UIView::animateWithDuration(0.3, [scroll] { scroll->setContentInset(UIEdgeInsetsZero); });
-}
+void ZULoginViewController::actionTapDismiss() { zu_account::dismissKeyboard(*view(), scrollView.lock()); }
 
 void ZULoginViewController::textFieldDidBeginEditing(UITextField& field) {
   auto scroll = scrollView.lock();

@@ -48,8 +48,7 @@ void registerZUModifyPasswordViewControllerNib() {
 }
 
 std::string ZUModifyPasswordViewController::textOf(const std::weak_ptr<UITextField>& field) {
-  auto strong = field.lock();
-  return strong ? strong->text() : "";
+  return zu_account::textOf(field);
 }
 
 void ZUModifyPasswordViewController::initViews() {

@@ -19,11 +19,7 @@ class ModifyPasswordTest : public ::testing::Test, public AccountFixture {
   std::shared_ptr<ZUModifyPasswordViewController> open(bool loginMode) {
     auto screen = tavi::makeUI<ZUModifyPasswordViewController>();
     screen->isLoginUser = loginMode;
-    auto root = tavi::makeUI<UINavigationController>();
-    root->setViewControllers({tavi::makeUI<ZUBaseViewController>(), screen}, false);
-    window()->setRootViewController(root);
-    tavi::runPendingTasks();
-    return screen;
+    return push(screen);
   }
   static void fill(const std::shared_ptr<ZUModifyPasswordViewController>& screen, const std::string& original,
                    const std::string& fresh, const std::string& confirm) {

@@ -22,10 +22,7 @@ class MeTabTest : public ::testing::Test, public AccountFixture {
   std::shared_ptr<ZUMySettingViewController> openMeTab() {
     auto me = std::dynamic_pointer_cast<ZUMySettingViewController>(
         ZUViewControllerFactory::viewControllerWithClass("ZUMySettingViewController"));
-    nav_ = tavi::makeUI<UINavigationController>();
-    nav_->setViewControllers({me}, false);
-    window()->setRootViewController(nav_);
-    tavi::runPendingTasks();
+    showStack({me});
     return me;
   }
   std::shared_ptr<ZUMySettingTableViewCell> cellAt(const std::shared_ptr<ZUMySettingViewController>& me, long row,
@@ -34,7 +31,6 @@ class MeTabTest : public ::testing::Test, public AccountFixture {
     return std::dynamic_pointer_cast<ZUMySettingTableViewCell>(
         me->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(row, section)));
   }
-  std::shared_ptr<UINavigationController> nav_;
 };
 
 TEST_F(MeTabTest, RowsHeightsAndTheHeaderFollowTheProfile) {

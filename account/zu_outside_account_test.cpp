@@ -456,11 +456,7 @@ class BindingTest : public OutsideAccountTest {
     ZUProfileManager::manager().setMobile_no(ApiPeerDemoMobile());
   }
   std::shared_ptr<Screen> open() {
-    auto screen = tavi::makeUI<Screen>();
-    auto nav = tavi::makeUI<UINavigationController>();
-    nav->setViewControllers({tavi::makeUI<ZUBaseViewController>(), screen}, false);
-    window()->setRootViewController(nav);
-    tavi::runPendingTasks();
+    auto screen = push(tavi::makeUI<Screen>());
     EXPECT_TRUE(waitForQueries(3));
     return screen;
   }

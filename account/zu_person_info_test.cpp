@@ -58,14 +58,6 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
     tavi::ChatKit::shared().resetForTesting();
   }
 
-  template <class T>
-  std::shared_ptr<T> push(std::shared_ptr<T> screen) {
-    nav_ = tavi::makeUI<UINavigationController>();
-    nav_->setViewControllers({tavi::makeUI<ZUBaseViewController>(), screen}, false);
-    window()->setRootViewController(nav_);
-    tavi::runPendingTasks();
-    return screen;
-  }
   std::shared_ptr<ZUPersonInfoSettingViewController> openInfo() {
     return push(tavi::makeUI<ZUPersonInfoSettingViewController>());
   }
@@ -100,7 +92,6 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
     return {w, h};
   }
 
-  std::shared_ptr<UINavigationController> nav_;
   std::string folder_;
 };
 

@@ -6,7 +6,6 @@
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_support.h"
 #include "api/zu_https_request_manager.h"
-#include "app/nsstring_verify.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/json.h"
@@ -22,13 +21,9 @@ namespace {
 
 const UIColor kGrey74(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
 const UIColor kLineGrey(135.0 / 255, 135.0 / 255, 135.0 / 255, 1);
-constexpr char kFetchTitle[] = "获取验证码";
 constexpr float kMessageDelay = 1.0f;
 
-std::string textOf(const std::weak_ptr<UITextField>& field) {
-  auto strong = field.lock();
-  return strong ? strong->text() : "";
-}
+using zu_account::textOf;
 
 void addBackButton(ZUBaseViewController& screen, tavi::TargetAction action) {
   UIViewControllerNavBar::addLeftBarButtonItem(screen, UIImage::imageNamed("icon_nav_Back-1"), std::move(action));
@@ -131,7 +126,7 @@ void registerZUPhoneNumberScreensNibs() {
     form.first->setKeyboardType(UIKeyboardType::NumberPad);
     form.second->setKeyboardType(UIKeyboardType::NumberPad);
     const CGFloat w = UIScreen::mainScreen().bounds().size.width;
-    auto fetch = zu_account::makeTextButton(w - 120, 151, 100, 30, kFetchTitle, 14);
+    auto fetch = zu_account::makeTextButton(w - 120, 151, 100, 30, zu_account::kFetchCodeTitle, 14);
     form.root->addSubview(fetch);
     if (auto screenOwner = std::dynamic_pointer_cast<ZUChangePhoneNumberController>(owner)) {
       using S = ZUChangePhoneNumberController;
@@ -254,12 +249,8 @@ void ZUVerifyPhoneNumberController::requestChangePhoneNumber() {
 
 std::shared_ptr<ZUCountDownTool> ZUChangePhoneNumberController::countDownTool() {
   if (!countDownTool_) {
-    countDownTool_ = std::make_shared<ZUCountDownTool>();
-    countDownTool_->tag = "ZUChangePhoneNumberController";
-    countDownTool_->ignoreStart = false;
-    countDownTool_->setSecondLeft(ZUCountDownTool::kCountDownSeconds);
-    countDownTool_->delegate =
-        std::static_pointer_cast<ZUCountDownToolDelegate>(sharedAs<ZUChangePhoneNumberController>());
+    countDownTool_ =
+        zu_account::makeCountDownTool("ZUChangePhoneNumberController", sharedAs<ZUChangePhoneNumberController>());
   }
   return countDownTool_;
 }
@@ -295,12 +286,7 @@ void ZUChangePhoneNumberController::loadAnimation() {
 }
 
 void ZUChangePhoneNumberController::getVerficationCodeClick() {
-  if (!NSStringVerify::verfiyPhoneNumber(textOf(NewPhoneNumberTF))) {
-    showAlertWithMessage("手机号有误");
-    return;
-  }
-  countDownTool()->startCounting();
-  requestSMS();
+  if (zu_account::startCodeCountDown(*this, textOf(NewPhoneNumberTF), *countDownTool())) requestSMS();
 }
 
 void ZUChangePhoneNumberController::requestSMS() {
@@ -355,5 +341,5 @@ void ZUChangePhoneNumberController::countDownToolLeftSecond(ZUCountDownTool&, do
 }
 
 void ZUChangePhoneNumberController::countDownToolDidCountDownFinished(ZUCountDownTool& tool) {
-  zu_account::finishCountDown(verficationCodeButton.lock(), tool, kFetchTitle);
+  zu_account::finishCountDown(verficationCodeButton.lock(), tool, zu_account::kFetchCodeTitle);
 }

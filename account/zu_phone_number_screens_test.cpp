@@ -23,10 +23,7 @@ class PhoneChangeTest : public ::testing::Test, public AccountFixture {
   std::shared_ptr<ZUPhoneNumViewController> openChain() {
     personal_ = tavi::makeUI<ZUBaseViewController>();
     auto masked = tavi::makeUI<ZUPhoneNumViewController>();
-    nav_ = tavi::makeUI<UINavigationController>();
-    nav_->setViewControllers({tavi::makeUI<ZUBaseViewController>(), personal_, masked}, false);
-    window()->setRootViewController(nav_);
-    tavi::runPendingTasks();
+    showStack({tavi::makeUI<ZUBaseViewController>(), personal_, masked});
     return masked;
   }
   template <class T>
@@ -55,7 +52,6 @@ class PhoneChangeTest : public ::testing::Test, public AccountFixture {
     return top<ZUChangePhoneNumberController>();
   }
 
-  std::shared_ptr<UINavigationController> nav_;
   std::shared_ptr<UIViewController> personal_;
 };
 

@@ -10,14 +10,9 @@
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
-#include "platform/ui/gesture.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
-
-namespace {
-constexpr char kFetchTitle[] = "获取验证码";
-}  // namespace
 
 void registerZUResetPasswordViewControllerNib() {
   tavi::InterfaceBuilder::registerNib("ZUResetPasswordViewController", [](const std::shared_ptr<UIResponder>& owner) {
@@ -44,9 +39,7 @@ void registerZUResetPasswordViewControllerNib() {
     fields[1]->setKeyboardType(UIKeyboardType::NumberPad);
     fields[2]->setSecureTextEntry(true);
     fields[3]->setSecureTextEntry(true);
-    auto fetch = zu_account::makeTextButton(w - 140, 60, 100, 30, kFetchTitle, 14);
-    fetch->setTitleColor(UIColor(0.86, 0.2, 0.2, 1), UIControlStateNormal);
-    fetch->setTitleColor(UIColor(0.6, 0.6, 0.6, 1), UIControlStateDisabled);
+    auto fetch = zu_account::makeFetchCodeButton(w - 140, 60, 100, 30);
     auto eye = zu_account::makeTextButton(w - 100, 105, 40, 40, "", 12);
     eye->setImage(UIImage::imageNamed("icon_completeRegister_eyebrow"), UIControlStateNormal);
     auto sureEye = zu_account::makeTextButton(w - 100, 155, 40, 40, "", 12);
@@ -54,9 +47,7 @@ void registerZUResetPasswordViewControllerNib() {
     box->addSubview(fetch);
     box->addSubview(eye);
     box->addSubview(sureEye);
-    auto finish = zu_account::makeTextButton(20, 330, w - 40, 46, "完成", 17);
-    finish->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    finish->setBackgroundColor(UIColor(57.0 / 255, 57.0 / 255, 57.0 / 255, 1));
+    auto finish = zu_account::makeDarkButton(20, 330, w - 40, 46, "完成");
     content->addSubview(finish);
 
     if (auto screenOwner = std::dynamic_pointer_cast<ZUResetPasswordViewController>(owner)) {
@@ -96,19 +87,12 @@ void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_p
 }
 }  // namespace
 
-std::string ZUResetPasswordViewController::textOf(const std::weak_ptr<UITextField>& field) {
-  auto strong = field.lock();
-  return strong ? strong->text() : "";
-}
+std::string ZUResetPasswordViewController::textOf(const std::weak_ptr<UITextField>& field) { return zu_account::textOf(field); }
 
 std::shared_ptr<ZUCountDownTool> ZUResetPasswordViewController::countDownTool() {
   if (!countDownTool_) {
-    countDownTool_ = std::make_shared<ZUCountDownTool>();
-    countDownTool_->tag = "ZUResetPasswordViewController";
-    countDownTool_->ignoreStart = false;
-    countDownTool_->setSecondLeft(ZUCountDownTool::kCountDownSeconds);
-    countDownTool_->delegate =
-        std::static_pointer_cast<ZUCountDownToolDelegate>(sharedAs<ZUResetPasswordViewController>());
+    countDownTool_ =
+        zu_account::makeCountDownTool("ZUResetPasswordViewController", sharedAs<ZUResetPasswordViewController>());
   }
   return countDownTool_;
 }
@@ -117,19 +101,15 @@ void ZUResetPasswordViewController::initDatas() { countDownTool()->appendCountin
 
 void ZUResetPasswordViewController::initViews() {
   UIViewControllerNavBar::setCustomTitle(*this, "重置密码");
-  UIViewControllerNavBar::addLeftBarButtonItem(
-      *this, UIImage::imageNamed("icon_nav_Back-1"),
-      tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
+  zu_account::addBackItem(*this);
   if (auto box = inputBoxView.lock()) {
     box->layer().setCornerRadius(6);
     box->setAlpha(0.8);
     UIViewShadow::addDefaultShadow(*box);
   }
   if (auto finish = finishBtn.lock()) finish->layer().setCornerRadius(23);
-  auto tap = std::make_shared<UITapGestureRecognizer>(
-      tavi::bindAction(sharedAs<ZUResetPasswordViewController>(), &ZUResetPasswordViewController::actionTapDismiss));
-  tap->setCancelsTouchesInView(false);
-  view()->addGestureRecognizer(tap);
+  zu_account::addDismissTap(*view(), tavi::bindAction(sharedAs<ZUResetPasswordViewController>(),
+                                                      &ZUResetPasswordViewController::actionTapDismiss));
 }
 
 void ZUResetPasswordViewController::viewDidDisappear(bool animated) {
@@ -142,23 +122,13 @@ void ZUResetPasswordViewController::backBtnAction() {
 }
 
 void ZUResetPasswordViewController::actionFetchSMS() {
-  if (!NSStringVerify::verfiyPhoneNumber(textOf(phoneTF))) {
-    showAlertWithMessage("手机号有误");
-    return;
-  }
-  countDownTool()->startCounting();
-  requestSMS();
+  if (zu_account::startCodeCountDown(*this, textOf(phoneTF), *countDownTool())) requestSMS();
 }
 
 void ZUResetPasswordViewController::requestSMS() {
   ZUHintTool::tool().showTextHUD("正在获取验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUResetPasswordViewController> weak = sharedAs<ZUResetPasswordViewController>();
-  ZUHttpsRequestManager::manager().requestSMSWithMobile(
-      textOf(phoneTF), [weak](const ZUResult&, const std::optional<ZUError>& error) {
-        ZUHintTool::tool().hideHUD();
-        auto self = weak.lock();
-        if (self && error) self->showAlertWithMessage(error->localizedDescription);
-      });
+  ZUHttpsRequestManager::manager().requestSMSWithMobile(textOf(phoneTF), zu_account::alertingAnswer(weak));
 }
 
 bool ZUResetPasswordViewController::verifyInputs() {
@@ -188,16 +158,10 @@ void ZUResetPasswordViewController::requestResetPasswdAndLogin() {
   ZUHintTool::tool().showTextHUD("正在重置密码", zu_account::kBusyDelay);
   std::weak_ptr<ZUResetPasswordViewController> weak = sharedAs<ZUResetPasswordViewController>();
   ZUHttpsRequestManager::manager().requestResetPasswdWithMobile(
-      textOf(phoneTF), digest, textOf(smsTF), [weak](const ZUResult&, const std::optional<ZUError>& error) {
-        ZUHintTool::tool().hideHUD();
-        auto self = weak.lock();
-        if (!self) return;
-        if (error) {
-          self->showAlertWithMessage(error->localizedDescription);
-          return;
-        }
-        if (auto navigation = self->navigationController()) navigation->popViewControllerAnimated(true);
-      });
+      textOf(phoneTF), digest, textOf(smsTF),
+      zu_account::alertingAnswer<ZUResetPasswordViewController>(weak, [](auto& self) {
+        if (auto navigation = self.navigationController()) navigation->popViewControllerAnimated(true);
+      }));
 }
 
 void ZUResetPasswordViewController::passwordBtnAction() { toggleSecure(passwdTF.lock(), passwordBtn.lock()); }
@@ -211,13 +175,10 @@ void ZUResetPasswordViewController::countDownToolLeftSecond(ZUCountDownTool&, do
 }
 
 void ZUResetPasswordViewController::countDownToolDidCountDownFinished(ZUCountDownTool& tool) {
-  zu_account::finishCountDown(fetchSMSBtn.lock(), tool, kFetchTitle);
+  zu_account::finishCountDown(fetchSMSBtn.lock(), tool, zu_account::kFetchCodeTitle);
 }
 
-void ZUResetPasswordViewController::actionTapDismiss() {
-  view()->endEditing(true);
-  zu_account::resetInset(scrollView.lock(), true);
-}
+void ZUResetPasswordViewController::actionTapDismiss() { zu_account::dismissKeyboard(*view(), scrollView.lock()); }
 
 void ZUResetPasswordViewController::textFieldDidBeginEditing(UITextField& field) {
   zu_account::keepFieldInView(scrollView.lock(), scrollContentView.lock(), field);

@@ -42,14 +42,6 @@ class SettingTest : public ::testing::Test, public AccountFixture {
     };
     ZUAccountHooks::install(hooks);
   }
-  template <class T>
-  std::shared_ptr<T> push(std::shared_ptr<T> screen) {
-    nav_ = tavi::makeUI<UINavigationController>();
-    nav_->setViewControllers({tavi::makeUI<ZUBaseViewController>(), screen}, false);
-    window()->setRootViewController(nav_);
-    tavi::runPendingTasks();
-    return screen;
-  }
   std::shared_ptr<ZUSettingViewController> openSettings() { return push(tavi::makeUI<ZUSettingViewController>()); }
   bool waitForPrivacyQueries() {
     return waitFor([&] { return peer_.requestsFor("user", "func_user_setting_query").size() >= 3; }) &&
@@ -66,7 +58,6 @@ class SettingTest : public ::testing::Test, public AccountFixture {
             privacy->nearbySwich.lock()->isOn()};
   }
 
-  std::shared_ptr<UINavigationController> nav_;
   std::vector<std::string> calls;
   std::vector<ZUChatConversationRef> conversations;
 };

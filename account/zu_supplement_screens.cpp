@@ -23,7 +23,6 @@ namespace {
 
 constexpr char kLastTime[] = "lastTime";
 constexpr char kRunTime[] = "runTimeKey";
-constexpr char kFetchTitle[] = "获取验证码";
 constexpr size_t kCodeLength = 4;
 
 // What the lock remembers for the whole process.
@@ -37,14 +36,6 @@ ProcessLock& processLock() {
   return lock;
 }
 
-std::shared_ptr<UITextField> makeField(CGRect frame, const std::string& placeholder) {
-  auto field = tavi::makeUI<UITextField>(frame);
-  field->setPlaceholder(placeholder);
-  field->setFont(UIFont::systemFontOfSize(15));
-  field->setKeyboardType(UIKeyboardType::NumberPad);
-  return field;
-}
-
 }  // namespace
 
 void registerZUSupplementScreensNibs() {
@@ -56,10 +47,10 @@ void registerZUSupplementScreensNibs() {
     auto head = zu_account::makeTextButton((w - 96) / 2, 80, 96, 96, "", 13);
     auto form = tavi::makeUI<UIView>(CGRectMake(30, 200, w - 60, 150));
     form->setBackgroundColor(UIColor::whiteColor());
-    auto phone = makeField(CGRectMake(15, 0, w - 90, 50), "请输入手机号");
-    auto password = makeField(CGRectMake(15, 50, w - 90, 50), "请输入密码");
-    auto nick = makeField(CGRectMake(15, 100, w - 90, 50), "请输入昵称");
-    auto message = zu_account::makeTextButton(w - 160, 10, 90, 30, kFetchTitle, 14);
+    auto phone = zu_account::makeNumberField(15, 0, w - 90, 50, "请输入手机号");
+    auto password = zu_account::makeNumberField(15, 50, w - 90, 50, "请输入密码");
+    auto nick = zu_account::makeNumberField(15, 100, w - 90, 50, "请输入昵称");
+    auto message = zu_account::makeTextButton(w - 160, 10, 90, 30, zu_account::kFetchCodeTitle, 14);
     for (const auto& view : std::vector<std::shared_ptr<UIView>>{phone, password, nick, message}) form->addSubview(view);
     auto sex = tavi::makeUI<UISegmentedControl>(std::vector<std::string>{"男", "女"});
     sex->setFrame(CGRectMake(30, 360, w - 60, 30));
@@ -88,13 +79,11 @@ void registerZUSupplementScreensNibs() {
     auto middle = tavi::makeUI<UIView>(CGRectMake((w - 300) / 2, 100, 300, 400));
     auto portrait = zu_account::makeTextButton(102, 0, 96, 96, "", 13);
     portrait->setBackgroundColor(UIColor(0.85, 0.85, 0.85, 1));
-    auto phone = makeField(CGRectMake(0, 130, 300, 44), "请输入手机号");
+    auto phone = zu_account::makeNumberField(0, 130, 300, 44, "请输入手机号");
     phone->setBackgroundColor(UIColor::whiteColor());
-    auto code = makeField(CGRectMake(0, 184, 190, 44), "请输入验证码");
+    auto code = zu_account::makeNumberField(0, 184, 190, 44, "请输入验证码");
     code->setBackgroundColor(UIColor::whiteColor());
-    auto message = zu_account::makeTextButton(200, 184, 100, 44, kFetchTitle, 14);
-    message->setTitleColor(UIColor(0.86, 0.2, 0.2, 1), UIControlStateNormal);
-    message->setTitleColor(UIColor(0.6, 0.6, 0.6, 1), UIControlStateDisabled);
+    auto message = zu_account::makeFetchCodeButton(200, 184, 100, 44);
     auto login = zu_account::makeTextButton(0, 260, 300, 46, "登录", 17);
     login->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     for (const auto& view : std::vector<std::shared_ptr<UIView>>{portrait, phone, code, message, login}) {
@@ -271,7 +260,7 @@ void ZUSupplementViewController::finishCountDown() {
   // The lock is over: the button works again and a press starts a new one.
   processLock() = {};
   if (auto button = messageButton.lock()) {
-    button->setTitle(kFetchTitle, UIControlStateNormal);
+    button->setTitle(zu_account::kFetchCodeTitle, UIControlStateNormal);
     button->setEnabled(true);
   }
 }

@@ -20,10 +20,7 @@ class SupplementTest : public ::testing::Test, public AccountFixture {
   ~SupplementTest() override { ZUSupplementViewController::resetProcessStateForTesting(); }
   std::shared_ptr<ZUSupplementViewController> open() {
     auto screen = tavi::makeUI<ZUSupplementViewController>();
-    nav_ = tavi::makeUI<UINavigationController>();
-    nav_->setViewControllers({tavi::makeUI<UIViewController>(), screen}, false);
-    window()->setRootViewController(nav_);
-    tavi::runPendingTasks();
+    showStack({tavi::makeUI<UIViewController>(), screen});
     return screen;
   }
   void leave() {
@@ -33,7 +30,6 @@ class SupplementTest : public ::testing::Test, public AccountFixture {
   static std::string title(const std::shared_ptr<ZUSupplementViewController>& screen) {
     return screen->messageButton.lock()->titleForState(UIControlStateNormal).value_or("");
   }
-  std::shared_ptr<UINavigationController> nav_;
 };
 
 TEST_F(SupplementTest, AWrongNumberAsksAgainAndStartsNoLock) {

@@ -5,7 +5,6 @@
 #include "account/zu_account_support.h"
 #include "account/zu_complete_register_view_controller.h"
 #include "api/zu_https_request_manager.h"
-#include "app/nsstring_verify.h"
 #include "app/uiview_shadow.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
@@ -15,7 +14,6 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
-#include "platform/ui/gesture.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -24,17 +22,8 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-constexpr char kFetchTitle[] = "获取验证码";
 
 void log(const std::string& line) { tavi::logMessage(tavi::LogLevel::Info, "account", line); }
-
-std::shared_ptr<UITextField> makeField(CGRect frame, const std::string& placeholder) {
-  auto field = tavi::makeUI<UITextField>(frame);
-  field->setPlaceholder(placeholder);
-  field->setFont(UIFont::systemFontOfSize(15));
-  field->setKeyboardType(UIKeyboardType::NumberPad);
-  return field;
-}
 
 }  // namespace
 
@@ -51,17 +40,8 @@ void registerZUThirdPartyBindMobileViewControllerNib() {
     hint->setTextAlignment(NSTextAlignment::Center);
     auto box = tavi::makeUI<UIView>(CGRectMake(30, 230, w - 60, 100));
     box->setBackgroundColor(UIColor::whiteColor());
-    auto phone = makeField(CGRectMake(15, 0, w - 90, 50), "请输入手机号");
-    auto separator = tavi::makeUI<UIView>(CGRectMake(15, 50, w - 90, 0.5));
-    separator->setBackgroundColor(UIColor(0.88, 0.88, 0.88, 1));
-    auto sms = makeField(CGRectMake(15, 50, w - 200, 50), "请输入验证码");
-    auto fetch = zu_account::makeTextButton(w - 175, 60, 100, 30, kFetchTitle, 14);
-    fetch->setTitleColor(UIColor(0.86, 0.2, 0.2, 1), UIControlStateNormal);
-    fetch->setTitleColor(UIColor(0.6, 0.6, 0.6, 1), UIControlStateDisabled);
-    for (const auto& view : std::vector<std::shared_ptr<UIView>>{phone, separator, sms, fetch}) box->addSubview(view);
-    auto confirm = zu_account::makeTextButton(30, 360, w - 60, 40, "确定", 17);
-    confirm->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    confirm->setBackgroundColor(UIColor(57.0 / 255, 57.0 / 255, 57.0 / 255, 1));
+    auto [phone, sms, fetch] = zu_account::addPhoneCodeRows(*box, w);
+    auto confirm = zu_account::makeDarkButton(30, 360, w - 60, 40, "确定");
     for (const auto& view : std::vector<std::shared_ptr<UIView>>{avatar, hint, box, confirm}) content->addSubview(view);
     if (auto screen = std::dynamic_pointer_cast<ZUThirdPartyBindMobileViewController>(owner)) {
       using S = ZUThirdPartyBindMobileViewController;
@@ -86,12 +66,8 @@ void registerZUThirdPartyBindMobileViewControllerNib() {
 
 std::shared_ptr<ZUCountDownTool> ZUThirdPartyBindMobileViewController::countDownTool() {
   if (!countDownTool_) {
-    countDownTool_ = std::make_shared<ZUCountDownTool>();
-    countDownTool_->tag = "ZUThirdPartyBindMobileViewController";
-    countDownTool_->ignoreStart = false;
-    countDownTool_->setSecondLeft(ZUCountDownTool::kCountDownSeconds);
-    countDownTool_->delegate =
-        std::static_pointer_cast<ZUCountDownToolDelegate>(sharedAs<ZUThirdPartyBindMobileViewController>());
+    countDownTool_ = zu_account::makeCountDownTool("ZUThirdPartyBindMobileViewController",
+                                                   sharedAs<ZUThirdPartyBindMobileViewController>());
   }
   return countDownTool_;
 }
@@ -107,15 +83,11 @@ void ZUThirdPartyBindMobileViewController::initViews() {
     if (!url.empty()) ZUAccountHooks::loadButtonImage(url, avatar);
   }
   setTitle("确认身份信息");
-  UIViewControllerNavBar::addLeftBarButtonItem(
-      *this, UIImage::imageNamed("icon_nav_Back-1"),
-      tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
+  zu_account::addBackItem(*this);
   if (auto button = registerButton.lock()) button->layer().setCornerRadius(20);
   if (auto box = BgView.lock()) UIViewShadow::addDefaultShadow(*box);
-  auto tap = std::make_shared<UITapGestureRecognizer>(tavi::bindAction(
-      sharedAs<ZUThirdPartyBindMobileViewController>(), &ZUThirdPartyBindMobileViewController::actionTapDismiss));
-  tap->setCancelsTouchesInView(false);
-  view()->addGestureRecognizer(tap);
+  zu_account::addDismissTap(*view(), tavi::bindAction(sharedAs<ZUThirdPartyBindMobileViewController>(),
+                                                      &ZUThirdPartyBindMobileViewController::actionTapDismiss));
 }
 
 void ZUThirdPartyBindMobileViewController::viewWillAppear(bool animated) {
@@ -133,64 +105,32 @@ void ZUThirdPartyBindMobileViewController::backBtnAction() {
   if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 
-std::string ZUThirdPartyBindMobileViewController::phone() const {
-  auto field = phoneTF.lock();
-  return field ? field->text() : "";
-}
+std::string ZUThirdPartyBindMobileViewController::phone() const { return zu_account::textOf(phoneTF); }
 
-std::string ZUThirdPartyBindMobileViewController::code() const {
-  auto field = smsTF.lock();
-  return field ? field->text() : "";
-}
+std::string ZUThirdPartyBindMobileViewController::code() const { return zu_account::textOf(smsTF); }
 
 void ZUThirdPartyBindMobileViewController::fetchSMSAction() {
-  if (!NSStringVerify::verfiyPhoneNumber(phone())) {
-    showAlertWithMessage("手机号有误");
-    return;
-  }
-  countDownTool()->startCounting();
-  requestSMS();
+  if (zu_account::startCodeCountDown(*this, phone(), *countDownTool())) requestSMS();
 }
 
 void ZUThirdPartyBindMobileViewController::requestSMS() {
   ZUHintTool::tool().showTextHUD("正在获取验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUThirdPartyBindMobileViewController> weak = sharedAs<ZUThirdPartyBindMobileViewController>();
   // The code the server hands back is never used: the user types the one the SMS brings.
-  ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(), [weak](const ZUResult&, const std::optional<ZUError>& error) {
-    ZUHintTool::tool().hideHUD();
-    auto self = weak.lock();
-    if (error && self) self->showAlertWithMessage(error->localizedDescription);
-  });
+  ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(), zu_account::alertingAnswer(weak));
 }
 
 void ZUThirdPartyBindMobileViewController::registerAction() { requestCheckSMS(); }
 
-bool ZUThirdPartyBindMobileViewController::verifyInputs() {
-  if (!NSStringVerify::verfiyPhoneNumber(phone())) {
-    ZUHintTool::tool().showTextHUD("手机号有误", zu_account::kInputToastDelay);
-    return false;
-  }
-  if (!NSStringVerify::verifyEmptyString(code())) {
-    ZUHintTool::tool().showTextHUD("验证码不能为空", zu_account::kInputToastDelay);
-    return false;
-  }
-  return true;
-}
+bool ZUThirdPartyBindMobileViewController::verifyInputs() { return zu_account::verifyPhoneAndCode(phone(), code()); }
 
 void ZUThirdPartyBindMobileViewController::requestCheckSMS() {
   if (!verifyInputs()) return;
   ZUHintTool::tool().showTextHUD("正在校验验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUThirdPartyBindMobileViewController> weak = sharedAs<ZUThirdPartyBindMobileViewController>();
   ZUHttpsRequestManager::manager().requestCheckSMSWithMobile(
-      phone(), code(), [weak](const ZUResult&, const std::optional<ZUError>& error) {
-        ZUHintTool::tool().hideHUD();
-        auto self = weak.lock();
-        if (!self) return;
-        if (error) {
-          self->showAlertWithMessage(error->localizedDescription);
-          return;
-        }
-        self->checkIfRegisteredWithCompleteBlock([weak] {
+      phone(), code(), zu_account::alertingAnswer<ZUThirdPartyBindMobileViewController>(weak, [weak](auto& self) {
+        self.checkIfRegisteredWithCompleteBlock([weak] {
           auto screen = weak.lock();
           if (!screen) return;
           if (screen->registered) {
@@ -211,7 +151,7 @@ void ZUThirdPartyBindMobileViewController::requestCheckSMS() {
             if (auto navigation = again->navigationController()) navigation->pushViewController(complete, true);
           });
         });
-      });
+      }));
 }
 
 void ZUThirdPartyBindMobileViewController::checkIfRegisteredWithCompleteBlock(std::function<void()> completeBlock) {
@@ -330,7 +270,7 @@ void ZUThirdPartyBindMobileViewController::countDownToolLeftSecond(ZUCountDownTo
 }
 
 void ZUThirdPartyBindMobileViewController::countDownToolDidCountDownFinished(ZUCountDownTool& tool) {
-  zu_account::finishCountDown(fetchSMSButton.lock(), tool, kFetchTitle);
+  zu_account::finishCountDown(fetchSMSButton.lock(), tool, zu_account::kFetchCodeTitle);
 }
 
 void ZUThirdPartyBindMobileViewController::managerInitializeToolDidAllFinished() {
@@ -341,10 +281,7 @@ void ZUThirdPartyBindMobileViewController::textFieldDidBeginEditing(UITextField&
   zu_account::keepFieldInView(scrollView.lock(), scrollContentView.lock(), field);
 }
 
-void ZUThirdPartyBindMobileViewController::actionTapDismiss() {
-  view()->endEditing(true);
-  zu_account::resetInset(scrollView.lock(), true);
-}
+void ZUThirdPartyBindMobileViewController::actionTapDismiss() { zu_account::dismissKeyboard(*view(), scrollView.lock()); }
 
 void ZUThirdPartyBindMobileViewController::scrollViewDidScroll(UIScrollView& scroll) {
   zu_account::endEditingOnDrag(*view(), scroll);

@@ -1,8 +1,8 @@
 #include "account/zu_thrid_share_view.h"
 
+#include "account/zu_account_support.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/ui/button.h"
-#include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
@@ -16,21 +16,11 @@ std::shared_ptr<UIWindow> delegateWindow() {
 
 // One target: its picture over its name, the whole of it a button.
 std::shared_ptr<UIView> makeTarget(CGRect frame, const char* image, const char* name, std::shared_ptr<UIButton>& button) {
-  auto holder = tavi::makeUI<UIView>(frame);
-  auto icon = tavi::makeUI<UIImageView>(CGRectMake((frame.size.width - 50) / 2, 10, 50, 50));
-  icon->setImage(UIImage::imageNamed(image));
-  icon->setBackgroundColor(UIColor(0.93, 0.93, 0.93, 1));
-  icon->layer().setCornerRadius(25);
-  auto label = tavi::makeUI<UILabel>(CGRectMake(0, 66, frame.size.width, 18));
-  label->setText(name);
-  label->setFont(UIFont::systemFontOfSize(12));
-  label->setTextColor(UIColor(0.4, 0.4, 0.4, 1));
-  label->setTextAlignment(NSTextAlignment::Center);
-  button = tavi::makeUI<UIButton>(CGRectMake(0, 0, frame.size.width, frame.size.height));
-  holder->addSubview(icon);
-  holder->addSubview(label);
-  holder->addSubview(button);
-  return holder;
+  static constexpr zu_account::IconTileStyle kStyle{50, 10, 0.93, 66, 18, 0.4};
+  auto tile = zu_account::makeIconTile(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height, image,
+                                       name, kStyle);
+  button = tile.button;
+  return tile.view;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "account/zu_account_support.h"
 #include "account/zu_complete_register_view_controller.h"
 #include "api/zu_https_request_manager.h"
-#include "app/nsstring_verify.h"
 #include "app/uiview_shadow.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_web_view_controller.h"
@@ -15,25 +14,10 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
-#include "platform/ui/gesture.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
-
-namespace {
-
-constexpr char kFetchTitle[] = "获取验证码";
-
-std::shared_ptr<UITextField> makeField(CGRect frame, const std::string& placeholder) {
-  auto field = tavi::makeUI<UITextField>(frame);
-  field->setPlaceholder(placeholder);
-  field->setFont(UIFont::systemFontOfSize(15));
-  field->setKeyboardType(UIKeyboardType::NumberPad);
-  return field;
-}
-
-}  // namespace
 
 void registerZUUserRegisterViewControllerNib() {
   tavi::InterfaceBuilder::registerNib("ZUUserRegisterViewController", [](const std::shared_ptr<UIResponder>& owner) {
@@ -51,20 +35,8 @@ void registerZUUserRegisterViewControllerNib() {
     avatar->setBackgroundColor(UIColor(0.85, 0.85, 0.85, 1));
     auto box = tavi::makeUI<UIView>(CGRectMake(30, 200, w - 60, 100));
     box->setBackgroundColor(UIColor::whiteColor());
-    auto phone = makeField(CGRectMake(15, 0, w - 90, 50), "请输入手机号");
-    auto sms = makeField(CGRectMake(15, 50, w - 200, 50), "请输入验证码");
-    auto fetch = zu_account::makeTextButton(w - 175, 60, 100, 30, kFetchTitle, 14);
-    fetch->setTitleColor(UIColor(0.86, 0.2, 0.2, 1), UIControlStateNormal);
-    fetch->setTitleColor(UIColor(0.6, 0.6, 0.6, 1), UIControlStateDisabled);
-    auto separator = tavi::makeUI<UIView>(CGRectMake(15, 50, w - 90, 0.5));
-    separator->setBackgroundColor(UIColor(0.88, 0.88, 0.88, 1));
-    box->addSubview(phone);
-    box->addSubview(separator);
-    box->addSubview(sms);
-    box->addSubview(fetch);
-    auto next = zu_account::makeTextButton(30, 330, w - 60, 40, "下一步", 17);
-    next->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    next->setBackgroundColor(UIColor(57.0 / 255, 57.0 / 255, 57.0 / 255, 1));
+    auto [phone, sms, fetch] = zu_account::addPhoneCodeRows(*box, w);
+    auto next = zu_account::makeDarkButton(30, 330, w - 60, 40, "下一步");
     auto policy = zu_account::makeTextButton(30, 380, w - 60, 24, "注册即表示同意《塔维炒股用户协议》", 12);
     auto third = tavi::makeUI<UIView>(CGRectMake(30, 480, w - 60, 70));
     for (const auto& view : std::vector<std::shared_ptr<UIView>>{back, title, avatar, box, next, policy, third}) {
@@ -100,11 +72,8 @@ void registerZUUserRegisterViewControllerNib() {
 
 std::shared_ptr<ZUCountDownTool> ZUUserRegisterViewController::countDownTool() {
   if (!countDownTool_) {
-    countDownTool_ = std::make_shared<ZUCountDownTool>();
-    countDownTool_->tag = "ZUUserRegisterViewController";
-    countDownTool_->ignoreStart = false;
-    countDownTool_->setSecondLeft(ZUCountDownTool::kCountDownSeconds);
-    countDownTool_->delegate = std::static_pointer_cast<ZUCountDownToolDelegate>(sharedAs<ZUUserRegisterViewController>());
+    countDownTool_ =
+        zu_account::makeCountDownTool("ZUUserRegisterViewController", sharedAs<ZUUserRegisterViewController>());
   }
   return countDownTool_;
 }
@@ -121,13 +90,9 @@ void ZUUserRegisterViewController::initViews() {
     UIViewShadow::addDefaultShadow(*box);
   }
   setTitle("用户注册");
-  UIViewControllerNavBar::addLeftBarButtonItem(
-      *this, UIImage::imageNamed("icon_nav_Back-1"),
-      tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
-  auto tap = std::make_shared<UITapGestureRecognizer>(
-      tavi::bindAction(sharedAs<ZUUserRegisterViewController>(), &ZUUserRegisterViewController::actionTapDismiss));
-  tap->setCancelsTouchesInView(false);
-  view()->addGestureRecognizer(tap);
+  zu_account::addBackItem(*this);
+  zu_account::addDismissTap(*view(), tavi::bindAction(sharedAs<ZUUserRegisterViewController>(),
+                                                      &ZUUserRegisterViewController::actionTapDismiss));
 }
 
 void ZUUserRegisterViewController::viewWillAppear(bool animated) {
@@ -145,18 +110,10 @@ void ZUUserRegisterViewController::backBtnAction() {
   if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 
-std::string ZUUserRegisterViewController::phone() const {
-  auto field = phoneTF.lock();
-  return field ? field->text() : "";
-}
+std::string ZUUserRegisterViewController::phone() const { return zu_account::textOf(phoneTF); }
 
 void ZUUserRegisterViewController::actionFetchSMS() {
-  if (!NSStringVerify::verfiyPhoneNumber(phone())) {
-    showAlertWithMessage("手机号有误");
-    return;
-  }
-  countDownTool()->startCounting();
-  requestSMS();
+  if (zu_account::startCodeCountDown(*this, phone(), *countDownTool())) requestSMS();
 }
 
 void ZUUserRegisterViewController::requestSMS() {
@@ -178,18 +135,10 @@ void ZUUserRegisterViewController::actionPolicyBtn() {
 void ZUUserRegisterViewController::actionNextStep() { requestCheckSMS(); }
 
 void ZUUserRegisterViewController::requestCheckSMS() {
-  auto& hint = ZUHintTool::tool();
   auto smsField = smsTF.lock();
   const std::string code = smsField ? smsField->text() : "";
-  if (!NSStringVerify::verfiyPhoneNumber(phone())) {
-    hint.showTextHUD("手机号有误", zu_account::kInputToastDelay);
-    return;
-  }
-  if (!NSStringVerify::verifyEmptyString(code)) {
-    hint.showTextHUD("验证码不能为空", zu_account::kInputToastDelay);
-    return;
-  }
-  hint.showTextHUD("正在校验验证码", zu_account::kBusyDelay);
+  if (!zu_account::verifyPhoneAndCode(phone(), code)) return;
+  ZUHintTool::tool().showTextHUD("正在校验验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUUserRegisterViewController> weak = sharedAs<ZUUserRegisterViewController>();
   ZUHttpsRequestManager::manager().requestCheckSMSWithMobile(
       phone(), code, [weak](const ZUResult&, const std::optional<ZUError>& error) {
@@ -225,13 +174,10 @@ void ZUUserRegisterViewController::countDownToolLeftSecond(ZUCountDownTool&, dou
 }
 
 void ZUUserRegisterViewController::countDownToolDidCountDownFinished(ZUCountDownTool& tool) {
-  zu_account::finishCountDown(fetchSMSButton.lock(), tool, kFetchTitle);
+  zu_account::finishCountDown(fetchSMSButton.lock(), tool, zu_account::kFetchCodeTitle);
 }
 
-void ZUUserRegisterViewController::actionTapDismiss() {
-  view()->endEditing(true);
-  zu_account::resetInset(scrollView.lock(), true);
-}
+void ZUUserRegisterViewController::actionTapDismiss() { zu_account::dismissKeyboard(*view(), scrollView.lock()); }
 
 void ZUUserRegisterViewController::textFieldDidBeginEditing(UITextField& field) {
   zu_account::keepFieldInView(scrollView.lock(), scrollContentView.lock(), field);

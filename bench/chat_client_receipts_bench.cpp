@@ -2,61 +2,23 @@
 // messages: every one of them goes from sent (30) to read (50) in one store update.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <filesystem>
 
+#include "bench/chat_client_fixture.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_internal_client.h"
-#include "chat/engine/net/wait_testing.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_read_receipt_contents.h"
-#include "peers/chat/chat_peer.h"
-#include "peers/chat/chat_peer_commands.h"
-#include "peers/chat/navi_peer.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/run_loop.h"
 
 namespace {
 
 constexpr int kMessages = 10000;
 constexpr int64_t kFirstTime = 1700000000000;
 
-// The client signed in to the local chat server, its store in memory where the machine has it.
-class Signed {
+// The client signed in to the local chat server, with kMessages sent text messages to "reader".
+class Signed : public bench_fixtures::SignedInChatClient {
  public:
-  Signed() {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    dir_ = base / ("zc-receipts-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    ::setenv("TAVI_HOME", dir_.c_str(), 1);
-    const tavi::PlistValue* setting = tavi::Bundle::main().objectForInfoDictionaryKey("ZCChatScrambleKey");
-    chatpeer::ScrambleKey key{};
-    std::string hex = setting ? setting->asString() : "";
-    for (size_t i = 0; i < key.size() && 2 * i + 1 < hex.size(); ++i) {
-      key[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    }
-    server_ = std::make_unique<chatpeer::ChatServerPeer>(key);
-    server_->Start();
-    commands_ = std::make_unique<chatpeer::ChatCommandPeer>(*server_);
-    commands_->Start();
-    navi_.setChatServer("127.0.0.1:" + std::to_string(server_->Port()));
+  Signed() : SignedInChatClient("zc-receipts-bench") {
     auto& client = ZCIMClient::sharedZCIMClient();
-    client.initWithAppKey("bench-key");
-    client.setServerInfo(navi_.naviUrl(), navi_.baseUrl());
-    std::atomic<bool> done{false};
-    client.connectWithToken("bench-token", [&](const std::string&) { done = true; }, [&](int64_t) { done = true; },
-                            nullptr);
-    ZephCloud::Eventually(
-        [&] {
-          tavi::RunLoop::main().runPending();
-          return done.load();
-        },
-        20);
-    commands_->WaitForQueries("pullMsg", 1);
     for (int i = 0; i < kMessages; ++i) {
       auto message = client.insertOutgoingMessage(1, "reader", 30, ZCTextMessage::messageWithContent("m"),
                                                   kFirstTime + i);
@@ -66,10 +28,6 @@ class Signed {
   const std::vector<int64_t>& ids() const { return ids_; }
 
  private:
-  std::filesystem::path dir_;
-  std::unique_ptr<chatpeer::ChatServerPeer> server_;
-  std::unique_ptr<chatpeer::ChatCommandPeer> commands_;
-  chatpeer::NaviPeer navi_;
   std::vector<int64_t> ids_;
 };
 

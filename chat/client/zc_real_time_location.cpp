@@ -36,6 +36,12 @@ std::optional<tavi::CLLocation> positionOf(const std::shared_ptr<ZCMessage>& mes
   return static_cast<ZCRealTimeLocationStatusMessage&>(*message->content).location;
 }
 
+// Start, join, quit and own positions need the own user id; before the client knows it they are
+// dropped.
+bool needsMe(int64_t event) {
+  return event == ZCLocationShareEventStart || event == ZCLocationShareEventJoin || event == ZCLocationShareEventQuit;
+}
+
 }  // namespace
 
 // ---- The client the sessions and the service use ----
@@ -108,10 +114,16 @@ void ZCRealTimeLocation::initStateMachine() {
       return self ? body(*self) : true;
     };
   };
-  auto events = [weak](bool (ZCRealTimeLocation::*handler)(int64_t, const std::any&)) {
+  auto events = [weak](bool (ZCRealTimeLocation::*handler)(int64_t, const std::any&, const std::string&)) {
     return [weak, handler](ZCStateMachine&, int64_t event, const std::any& object, const std::any&) {
       auto self = weak.lock();
-      return self ? ((*self).*handler)(event, object) : true;
+      if (!self) return true;
+      std::string mine = self->me();
+      if (needsMe(event) && mine.empty()) {
+        ZCLog(tavi::format("no current user, event %d ignored", static_cast<int>(event)), 5);
+        return true;
+      }
+      return ((*self).*handler)(event, object, mine);
     };
   };
   auto handled = [](ZCStateMachine&) { return true; };
@@ -330,20 +342,7 @@ void ZCRealTimeLocation::logUnhandled(int64_t event, const std::string& stateNam
 
 std::string ZCRealTimeLocation::me() const { return client_->ownUserId ? client_->ownUserId().value_or("") : ""; }
 
-namespace {
-// Start, join, quit and own positions need the own user id; before the client knows it they are
-// dropped.
-bool needsMe(int64_t event) {
-  return event == ZCLocationShareEventStart || event == ZCLocationShareEventJoin || event == ZCLocationShareEventQuit;
-}
-}  // namespace
-
-bool ZCRealTimeLocation::idleEvent(int64_t event, const std::any& object) {
-  std::string mine = me();
-  if (needsMe(event) && mine.empty()) {
-    ZCLog(tavi::format("no current user, event %d ignored", static_cast<int>(event)), 5);
-    return true;
-  }
+bool ZCRealTimeLocation::idleEvent(int64_t event, const std::any& object, const std::string& mine) {
   auto message = messageOf(object);
   switch (event) {
     case ZCLocationShareEventStart:
@@ -365,7 +364,7 @@ bool ZCRealTimeLocation::idleEvent(int64_t event, const std::any& object) {
       stopUpdateLocation();
       return true;
     case ZCLocationShareEventStartFailed:
-      if (const auto* id = std::any_cast<int64_t>(&object)) notifyStartFailed(*id);
+      startFailed(object);
       return true;
     case ZCLocationShareEventRefreshTimer:
       stopRefreshTimer();
@@ -376,12 +375,7 @@ bool ZCRealTimeLocation::idleEvent(int64_t event, const std::any& object) {
   }
 }
 
-bool ZCRealTimeLocation::onGoingEvent(int64_t event, const std::any& object) {
-  std::string mine = me();
-  if (needsMe(event) && mine.empty()) {
-    ZCLog(tavi::format("no current user, event %d ignored", static_cast<int>(event)), 5);
-    return true;
-  }
+bool ZCRealTimeLocation::onGoingEvent(int64_t event, const std::any& object, const std::string& mine) {
   auto message = messageOf(object);
   switch (event) {
     case ZCLocationShareEventStart:
@@ -410,40 +404,19 @@ bool ZCRealTimeLocation::onGoingEvent(int64_t event, const std::any& object) {
       if (auto position = positionOf(message)) updateLocation(*position, message->senderUserId, true);
       switchTo(connectedState_);
       return true;
-    case ZCLocationShareEventLocationUpdated:
-      if (const auto* location = std::any_cast<tavi::CLLocation>(&object); location && !mine.empty()) {
-        updateLocation(*location, mine, true);
-      }
-      return true;
     case ZCLocationShareEventStartFailed:
-      if (const auto* id = std::any_cast<int64_t>(&object)) notifyStartFailed(*id);
+      startFailed(object);
       switchTo(endState_);
       return true;
     case ZCLocationShareEventLeave:
       switchTo(endState_);
       return true;
-    case ZCLocationShareEventRefreshTimer:
-      sendLocationMessage();
-      checkParticipantStatus();
-      return true;
-    case ZCLocationShareEventLocationFailed:
-      if (const auto* text = std::any_cast<std::string>(&object)) {
-        std::string description = *text;
-        notifyObservers([description](ZCRealTimeLocationObserver& o) { o.onUpdateLocationFailed(description); });
-      }
-      return true;
     default:
-      ZCLog(tavi::format("unhandled event %d for state onGoingState state", static_cast<int>(event)), 5);
-      return true;
+      return sharingEvent(event, object, mine, kOnGoing);
   }
 }
 
-bool ZCRealTimeLocation::connectedEvent(int64_t event, const std::any& object) {
-  std::string mine = me();
-  if (needsMe(event) && mine.empty()) {
-    ZCLog(tavi::format("no current user, event %d ignored", static_cast<int>(event)), 5);
-    return true;
-  }
+bool ZCRealTimeLocation::connectedEvent(int64_t event, const std::any& object, const std::string& mine) {
   auto message = messageOf(object);
   switch (event) {
     case ZCLocationShareEventStart:
@@ -475,13 +448,8 @@ bool ZCRealTimeLocation::connectedEvent(int64_t event, const std::any& object) {
       if (addParticipant(message->senderUserId, true)) sendLocationMessage();
       if (auto position = positionOf(message)) updateLocation(*position, message->senderUserId, true);
       return true;
-    case ZCLocationShareEventLocationUpdated:
-      if (const auto* location = std::any_cast<tavi::CLLocation>(&object); location && !mine.empty()) {
-        updateLocation(*location, mine, true);
-      }
-      return true;
     case ZCLocationShareEventStartFailed:
-      if (const auto* id = std::any_cast<int64_t>(&object)) notifyStartFailed(*id);
+      startFailed(object);
       removeParticipant(mine, true);
       switchTo(incommingState_);
       return true;
@@ -489,28 +457,12 @@ bool ZCRealTimeLocation::connectedEvent(int64_t event, const std::any& object) {
       removeParticipant(mine, true);
       switchTo(incommingState_);
       return true;
-    case ZCLocationShareEventRefreshTimer:
-      sendLocationMessage();
-      checkParticipantStatus();
-      return true;
-    case ZCLocationShareEventLocationFailed:
-      if (const auto* text = std::any_cast<std::string>(&object)) {
-        std::string description = *text;
-        notifyObservers([description](ZCRealTimeLocationObserver& o) { o.onUpdateLocationFailed(description); });
-      }
-      return true;
     default:
-      ZCLog(tavi::format("unhandled event %d for state connectedState state", static_cast<int>(event)), 5);
-      return true;
+      return sharingEvent(event, object, mine, kConnected);
   }
 }
 
-bool ZCRealTimeLocation::incomingEvent(int64_t event, const std::any& object) {
-  std::string mine = me();
-  if (needsMe(event) && mine.empty()) {
-    ZCLog(tavi::format("no current user, event %d ignored", static_cast<int>(event)), 5);
-    return true;
-  }
+bool ZCRealTimeLocation::incomingEvent(int64_t event, const std::any& object, const std::string& mine) {
   auto message = messageOf(object);
   switch (event) {
     case ZCLocationShareEventStart:
@@ -536,13 +488,11 @@ bool ZCRealTimeLocation::incomingEvent(int64_t event, const std::any& object) {
       if (auto position = positionOf(message)) updateLocation(*position, message->senderUserId, false);
       return true;
     case ZCLocationShareEventLocationUpdated:
-      if (const auto* location = std::any_cast<tavi::CLLocation>(&object); location && !mine.empty()) {
-        updateLocation(*location, mine, false);
-      }
+      ownPositionUpdated(object, mine, false);
       stopUpdateLocation();
       return true;
     case ZCLocationShareEventStartFailed:
-      if (const auto* id = std::any_cast<int64_t>(&object)) notifyStartFailed(*id);
+      startFailed(object);
       return true;
     case ZCLocationShareEventRefreshTimer:
       checkParticipantStatus();
@@ -551,6 +501,38 @@ bool ZCRealTimeLocation::incomingEvent(int64_t event, const std::any& object) {
       ZCLog(tavi::format("unhandled event %d", static_cast<int>(event)), 5);
       return true;
   }
+}
+
+bool ZCRealTimeLocation::sharingEvent(int64_t event, const std::any& object, const std::string& mine,
+                                      const char* stateName) {
+  switch (event) {
+    case ZCLocationShareEventLocationUpdated:
+      ownPositionUpdated(object, mine, true);
+      return true;
+    case ZCLocationShareEventRefreshTimer:
+      sendLocationMessage();
+      checkParticipantStatus();
+      return true;
+    case ZCLocationShareEventLocationFailed:
+      if (const auto* text = std::any_cast<std::string>(&object)) {
+        std::string description = *text;
+        notifyObservers([description](ZCRealTimeLocationObserver& o) { o.onUpdateLocationFailed(description); });
+      }
+      return true;
+    default:
+      ZCLog(tavi::format("unhandled event %d for state %@ state", static_cast<int>(event), std::string(stateName)), 5);
+      return true;
+  }
+}
+
+void ZCRealTimeLocation::ownPositionUpdated(const std::any& object, const std::string& mine, bool notify) {
+  if (const auto* location = std::any_cast<tavi::CLLocation>(&object); location && !mine.empty()) {
+    updateLocation(*location, mine, notify);
+  }
+}
+
+void ZCRealTimeLocation::startFailed(const std::any& object) {
+  if (const auto* id = std::any_cast<int64_t>(&object)) notifyStartFailed(*id);
 }
 
 // ---- Participants and positions ----

@@ -165,10 +165,16 @@ class ZCRealTimeLocation : public ZCRealTimeLocationProxy,
   void raise(int64_t event, std::any object = {});
   void switchTo(const std::shared_ptr<ZCState>& state);
 
-  bool idleEvent(int64_t event, const std::any& object);
-  bool onGoingEvent(int64_t event, const std::any& object);
-  bool connectedEvent(int64_t event, const std::any& object);
-  bool incomingEvent(int64_t event, const std::any& object);
+  // The events of each state; `mine` is the own user id ("" before the client knows it).
+  bool idleEvent(int64_t event, const std::any& object, const std::string& mine);
+  bool onGoingEvent(int64_t event, const std::any& object, const std::string& mine);
+  bool connectedEvent(int64_t event, const std::any& object, const std::string& mine);
+  bool incomingEvent(int64_t event, const std::any& object, const std::string& mine);
+  // What the two sharing states (onGoingState, connectedState) do alike: own positions, the
+  // refresh period and failed positioning; anything else is logged as unhandled in `stateName`.
+  bool sharingEvent(int64_t event, const std::any& object, const std::string& mine, const char* stateName);
+  void ownPositionUpdated(const std::any& object, const std::string& mine, bool notify);
+  void startFailed(const std::any& object);
   void logUnhandled(int64_t event, const std::string& stateName);
 
   std::string me() const;
