@@ -178,9 +178,12 @@ std::optional<CGFloat> ZURegionViewController::heightForHeaderInSection(UITableV
 }
 
 void ZURegionViewController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+  // A tap while the screen is already on its way out hands nothing over a second time.
+  if (handedOver_) return;
   auto navigation = navigationController();
   if (indexPath.section == 0) {
     if (!located) return;
+    handedOver_ = true;
     if (choiseLocationInfoBlock_) {
       choiseLocationInfoBlock_(nlohmann::ordered_json{{"province", located->province}, {"city", located->city}});
     }
@@ -191,6 +194,7 @@ void ZURegionViewController::didSelectRowAtIndexPath(UITableView&, const NSIndex
   if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= countries.size()) return;
   const auto& country = countries[static_cast<size_t>(indexPath.row)];
   if (country.provinces.empty()) {
+    handedOver_ = true;
     if (choiceOnlyCountryBlock_) choiceOnlyCountryBlock_(country.name);
     if (navigation) navigation->popViewControllerAnimated(true);
     return;

@@ -76,6 +76,7 @@ class ZURegionViewController : public ZUBaseViewController,
   std::function<void(const std::string&)> choiceOnlyCountryBlock_;
   std::function<void(const nlohmann::ordered_json&)> choiseLocationInfoBlock_;
   std::shared_ptr<tavi::CLLocationManager> locationManager_;
+  bool handedOver_ = false;
 };
 
 // A deeper page of the region screen: the provinces of a country, or the cities of one province.

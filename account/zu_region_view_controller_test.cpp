@@ -153,6 +153,49 @@ TEST_F(RegionTest, EachWayOfChoosingEndsOnThePersonalInformationScreen) {
   }
 }
 
+TEST_F(RegionTest, ASecondTapOnTheWayBackSendsNothingMore) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<long, const char*>> before;  // rows chosen first, each allowed to settle
+    std::pair<long, const char*> twice;                // the row tapped twice before anything settles
+    const char* city;                                  // the profile's city once the answer came
+  } cases[] = {
+      {"a country without provinces", {}, {1, "日本"}, "日本"},
+      {"the located region", {}, {0, "浙江 杭州"}, "杭州"},
+      {"a city", {{1, "中国"}, {0, "浙江"}}, {0, "宁波"}, "宁波"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZUProfileManager::manager().setCity_name("成都");
+    auto& source = tavi::LocationSource::shared();
+    source.reset();
+    source.setAuthorizationStatus(CLAuthorizationStatus::AuthorizedWhenInUse);
+    source.deliver(tavi::CLLocation::withCoordinate(kNearHangzhou[0], kNearHangzhou[1]));
+    const size_t sentBefore = peer_.requestsFor("user", "func_account_update").size();
+    ASSERT_TRUE(openRegionFromInfo());
+    tavi::runPendingTasks();
+    for (const auto& [section, name] : c.before) ASSERT_TRUE(choose(section, name));
+    auto top = nav_->topViewController();
+    std::shared_ptr<UITableView> table;
+    if (auto region = std::dynamic_pointer_cast<ZURegionViewController>(top)) table = region->tableView.lock();
+    if (auto page = std::dynamic_pointer_cast<ZURegionAreaViewController>(top)) table = page->tableView.lock();
+    ASSERT_TRUE(table);
+    std::optional<NSIndexPath> at;
+    for (long row = 0; row < table->numberOfRowsInSection(c.twice.first); ++row) {
+      if (rowText(*table, {c.twice.first, row}) == c.twice.second) at = NSIndexPath{c.twice.first, row};
+    }
+    ASSERT_TRUE(at);
+    tavi::selectRow(*table, *at);
+    tavi::selectRow(*table, *at);
+    ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", "func_account_update").size() > sentBefore; }));
+    ASSERT_TRUE(waitFor([&] { return ZUProfileManager::manager().city_name() == c.city; }));
+    settle();
+    tavi::advanceClock(1);
+    EXPECT_EQ(peer_.requestsFor("user", "func_account_update").size(), sentBefore + 1);
+    EXPECT_EQ(nav_->topViewController(), info_);
+  }
+}
+
 TEST_F(RegionTest, TheFirstSectionOffersOnlyARegionThatWasLocated) {
   using S = CLAuthorizationStatus;
   struct Case {
