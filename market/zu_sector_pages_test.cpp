@@ -109,7 +109,7 @@ TEST_F(SectorsPageTest, FailedRankingsLeaveTheCardsAsTheyWere) {
   quotePeer().clearRecords();
   page_->requetData();
   tavi::RunLoop::main().runFor(30);
-  EXPECT_GE(rankings().size(), 2u);
+  EXPECT_TRUE(runUntil([&] { return rankings().size() >= 2u; }));
   EXPECT_EQ(industry.plateDataArray()[0].second, industryBefore);
   EXPECT_EQ(ideas.plateDataArray()[0].second, ideasBefore);
 }
@@ -194,7 +194,8 @@ TEST_F(GangMeiPageTest, GainersAndLosersThatDoNotMakeTwelveLeaveTheCards) {
   quotePeer().failWithHeadError(Q7FunctionSort, 9, 100);
   gang->requestZhangeDieBanKuai();
   tavi::RunLoop::main().runFor(30);
-  ASSERT_FALSE(rankings().empty());
+  // The peer records on its own thread: on a loaded machine the record may come after the clock moved.
+  ASSERT_TRUE(runUntil([&] { return !rankings().empty(); }));
   for (const auto& r : rankings()) EXPECT_EQ(r.order, 1) << "no losers request";
   EXPECT_TRUE(gang->gangGuZhangDiePlateView()->plateDataArray()[0].second.empty());
 }
