@@ -111,10 +111,17 @@ void UIViewRenderer::renderInContext(UIView& view, CGContext& context) {
 
 CGImage UIViewRenderer::imageOfView(UIView& view, CGFloat scale) {
   CGRect bounds = view.bounds();
-  CGBitmapContext context(bounds.size, scale);
-  context.translateCTM(-bounds.origin.x, -bounds.origin.y);
-  renderInContext(view, context);
-  return context.image();
+  if (scale <= 0) scale = 1;
+  auto pixels = [scale](CGFloat points) { return std::max(1, static_cast<int>(std::ceil(points * scale - 1e-9))); };
+  // The screen is drawn straight into the image handed back: a full-screen surface is several
+  // megabytes, and a second one to copy from costs as much as the drawing.
+  CGImage image(pixels(bounds.size.width), pixels(bounds.size.height), scale);
+  {
+    CGBitmapContext context(image);
+    context.translateCTM(-bounds.origin.x, -bounds.origin.y);
+    renderInContext(view, context);
+  }
+  return image;
 }
 
 bool UIViewRenderer::writePNG(UIView& view, const std::string& path, CGFloat scale) {
