@@ -257,11 +257,11 @@ CGBitmapContext::CGBitmapContext(const CGImage& image)
   cairo_surface_mark_dirty(cairo_->surface);
 }
 
-CGBitmapContext::CGBitmapContext(CGImage& target)
-    : CGDrawingContext(std::make_unique<Backend>(std::max(1, target.pixelWidth()), std::max(1, target.pixelHeight()),
-                                          target.scale(), target.isNull() ? nullptr : target.data())),
-      size_(target.size()),
-      scale_(target.scale()) {
+CGBitmapContext::CGBitmapContext(CGImage* target)
+    : CGDrawingContext(std::make_unique<Backend>(std::max(1, target->pixelWidth()), std::max(1, target->pixelHeight()),
+                                          target->scale(), target->isNull() ? nullptr : target->data())),
+      size_(target->size()),
+      scale_(target->scale()) {
   cairo_ = static_cast<Backend*>(&backend());
 }
 

@@ -167,7 +167,7 @@ TEST(BitmapContextTest, DrawingIntoAnImagePaintsWhatAnOwnSurfacePaints) {
   draw(own);
   CGImage target(21, 15, 2);
   {
-    CGBitmapContext into(target);
+    CGBitmapContext into(&target);
     draw(into);
     EXPECT_EQ(into.image(), own.image());
   }
@@ -175,7 +175,7 @@ TEST(BitmapContextTest, DrawingIntoAnImagePaintsWhatAnOwnSurfacePaints) {
   EXPECT_FALSE(target.pixelAt(8, 6).isClear());
 
   CGImage none;
-  CGBitmapContext fallback(none);
+  CGBitmapContext fallback(&none);
   fallback.fillRect(CGRectMake(0, 0, 1, 1));
   EXPECT_TRUE(none.isNull());
 }
