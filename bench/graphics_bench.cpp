@@ -2,7 +2,8 @@
 // Cairo backend: a full trend day (241 minutes with volume) and a K-line chart (120 bars, moving
 // averages, a volume pane and a MACD pane). A frame at 60 Hz has 16.7 ms; the goal is under 2 ms
 // per chart for a first draw, and under 1 ms for the trend chart's redraw after one new minute, which
-// draws only the columns from the new minute on into the chart's layer.
+// draws only the columns from the new minute on into the chart's layer. Also a screen of shadowed
+// cards drawn by the view renderer (each shadow is a blurred picture of its card's shape).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 #include "bench/chart_fixtures.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/view.h"
 #include "quotekit/views/dn_kline_view.h"
 #include "quotekit/views/dn_trend_view.h"
 
@@ -148,5 +151,37 @@ void BM_KlineChartScrollOneBar(benchmark::State& state) {
   VTQuoteUtils::shareInstance().waitForPendingSaves();
 }
 BENCHMARK(BM_KlineChartScrollOneBar)->Unit(benchmark::kMillisecond);
+
+// A phone screen with three full-width cards carrying the app's default shadow (black at 0.2, 2 pt
+// radius, 2 pt down), drawn whole by the view renderer at scale 2. With `newSizes` the cards' height
+// changes on every draw, so no shadow drawn before can serve (a screen coming up, or being resized).
+void shadowedCardsScreen(benchmark::State& state, bool newSizes) {
+  auto root = std::make_shared<UIView>(CGRectMake(0, 0, 375, 667));
+  root->setBackgroundColor(UIColor(0.95, 0.95, 0.95, 1));
+  std::vector<std::shared_ptr<UIView>> cards;
+  for (int i = 0; i < 3; ++i) {
+    auto card = std::make_shared<UIView>(CGRectMake(10, 10 + i * 215, 355, 200));
+    card->setBackgroundColor(UIColor::whiteColor());
+    CALayer& layer = card->layer();
+    layer.setShadowColor(UIColor::blackColor());
+    layer.setShadowOffset(CGSizeMake(0, 2));
+    layer.setShadowRadius(2);
+    layer.setShadowOpacity(0.2f);
+    root->addSubview(card);
+    cards.push_back(card);
+  }
+  int draw = 0;
+  for (auto _ : state) {
+    if (newSizes) {
+      ++draw;
+      for (auto& card : cards) card->setFrame(CGRectMake(10, card->frame().origin.y, 355, 150 + draw % 50));
+    }
+    benchmark::DoNotOptimize(UIViewRenderer::imageOfView(*root, 2).isNull());
+  }
+}
+void BM_ShadowedCardsScreen(benchmark::State& state) { shadowedCardsScreen(state, false); }
+void BM_ShadowedCardsScreenNewSizes(benchmark::State& state) { shadowedCardsScreen(state, true); }
+BENCHMARK(BM_ShadowedCardsScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadowedCardsScreenNewSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

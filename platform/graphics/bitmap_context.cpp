@@ -47,13 +47,19 @@ void setSource(cairo_t* cr, const UIColor& color, const CGGState& state) {
 
 class CGBitmapContext::Backend : public CGContextBackend {
  public:
-  Backend(int width, int height, double scale) : scale(scale) {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  // With `pixels`, draws into that memory (rows of `width` pixels, packed); otherwise into a surface
+  // of its own.
+  Backend(int width, int height, double scale, uint32_t* pixels = nullptr) : scale(scale) {
+    surface = pixels && cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) == width * 4
+                  ? cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                        CAIRO_FORMAT_ARGB32, width, height, width * 4)
+                  : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_surface_set_device_scale(surface, scale, scale);
     cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   }
   ~Backend() override {
+    cairo_surface_flush(surface);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
@@ -249,6 +255,14 @@ CGBitmapContext::CGBitmapContext(const CGImage& image)
     std::memcpy(dst + y * stride, image.data() + y * image.pixelWidth(), image.pixelWidth() * 4);
   }
   cairo_surface_mark_dirty(cairo_->surface);
+}
+
+CGBitmapContext::CGBitmapContext(CGImage* target)
+    : CGDrawingContext(std::make_unique<Backend>(std::max(1, target->pixelWidth()), std::max(1, target->pixelHeight()),
+                                          target->scale(), target->isNull() ? nullptr : target->data())),
+      size_(target->size()),
+      scale_(target->scale()) {
+  cairo_ = static_cast<Backend*>(&backend());
 }
 
 CGBitmapContext::~CGBitmapContext() = default;

@@ -16,6 +16,10 @@ class CGBitmapContext : public CGDrawingContext {
   CGBitmapContext(CGSize size, CGFloat scale = 1);
   // Draws over a copy of `image` (its size and scale).
   explicit CGBitmapContext(const CGImage& image);
+  // Draws straight into `*target`'s pixels, neither copied in nor out: a picture made once is never
+  // held twice. `target` must outlive the context and keep its size; a null image gets a 1×1-pixel
+  // surface of the context's own. (A pointer, so that passing an image never means this by accident.)
+  explicit CGBitmapContext(CGImage* target);
   ~CGBitmapContext() override;
 
   CGSize size() const { return size_; }

@@ -151,4 +151,33 @@ TEST(BitmapContextTest, DrawBitmapPaintsAnotherContextsPixels) {
   EXPECT_NEAR(half.alpha(), full.alpha() / 2, 0.02);
 }
 
+// A context drawing into an image's own pixels paints exactly what a context with its own surface
+// paints, and leaves them in the image when it goes.
+TEST(BitmapContextTest, DrawingIntoAnImagePaintsWhatAnOwnSurfacePaints) {
+  auto draw = [](CGBitmapContext& context) {
+    context.setFillColor(UIColor(0.9, 0.3, 0.1, 0.6));
+    context.fillEllipseInRect(CGRectMake(1.3, 0.7, 8.2, 6.1));
+    context.setStrokeColor(UIColor(0.2, 0.4, 0.8, 0.7));
+    context.beginPath();
+    context.moveToPoint(0.5, 7.5);
+    context.addLineToPoint(10.5, 1.25);
+    context.strokePath();
+  };
+  CGBitmapContext own({10.5, 7.5}, 2);
+  draw(own);
+  CGImage target(21, 15, 2);
+  {
+    CGBitmapContext into(&target);
+    draw(into);
+    EXPECT_EQ(into.image(), own.image());
+  }
+  EXPECT_EQ(target, own.image());
+  EXPECT_FALSE(target.pixelAt(8, 6).isClear());
+
+  CGImage none;
+  CGBitmapContext fallback(&none);
+  fallback.fillRect(CGRectMake(0, 0, 1, 1));
+  EXPECT_TRUE(none.isNull());
+}
+
 }  // namespace

@@ -126,6 +126,12 @@ void boxBlurRows(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, i
   for (int y = 0; y < h; ++y) {
     const uint32_t* in = src.data() + static_cast<size_t>(y) * w;
     uint32_t* out = dst.data() + static_cast<size_t>(y) * w;
+    // A row like the one before blurs to the same row. A shadow's shape is mostly such rows (its
+    // flat middle, the empty margin), so this keeps its blur near the cost of its edges.
+    if (y > 0 && std::memcmp(in, in - w, static_cast<size_t>(w) * 4) == 0) {
+      std::memcpy(out, out - w, static_cast<size_t>(w) * 4);
+      continue;
+    }
     int sum[4] = {0, 0, 0, 0};
     auto add = [&](uint32_t p, int sign) {
       for (int c = 0; c < 4; ++c) sum[c] += sign * static_cast<int>((p >> (c * 8)) & 0xff);
@@ -337,9 +343,14 @@ CGImage CGImage::stretchedToSize(CGSize target, UIEdgeInsets caps) const {
 
 CGImage CGImage::blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat saturation) const {
   if (isNull()) return CGImage();
-  CGImage out = *this;
   int r = static_cast<int>(std::lround(radius * scale_ / 2));
-  if (r > 0) {
+  CGImage out;
+  if (r <= 0) {
+    out = *this;
+  } else {
+    out.width_ = width_;
+    out.height_ = height_;
+    out.scale_ = scale_;
     std::vector<uint32_t> a = pixels_, b(pixels_.size());
     for (int pass = 0; pass < 3; ++pass) {
       boxBlurRows(a, b, width_, height_, r);
@@ -350,7 +361,8 @@ CGImage CGImage::blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat sa
       boxBlurRows(b, a, height_, width_, r);
       std::swap(a, b);
     }
-    transpose(b, out.pixels_, height_, width_);
+    transpose(b, a, height_, width_);
+    out.pixels_ = std::move(a);
   }
   if (saturation != 1) {
     for (uint32_t& p : out.pixels_) {
@@ -364,11 +376,10 @@ CGImage CGImage::blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat sa
     }
   }
   if (tint && tint->alpha() > 0) {
-    CGBitmapContext context(out);
+    CGBitmapContext context(&out);
     context.setFillColor(*tint);
     CGSize s = size();
     context.fillRect(CGRectMake(0, 0, s.width, s.height));
-    out = context.image();
   }
   return out;
 }

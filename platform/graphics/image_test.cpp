@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "platform/graphics/bitmap_context.h"
 
 namespace {
@@ -124,6 +128,78 @@ TEST(ImageTest, BlurSpreadsThenSaturationAndTintApply) {
 
   CGImage tinted = source.blurred(0, UIColor(1, 1, 1, 0.5), 1);
   EXPECT_TRUE(near(tinted.pixelAt(5, 5), UIColor(1, 0.5, 0.5, 1)));
+}
+
+// Three box passes along the rows, then three down the columns, each pixel summed afresh: what the
+// blur must produce pixel for pixel, however it saves work.
+std::vector<uint32_t> plainBoxBlur(const CGImage& image, int r) {
+  const int w = image.pixelWidth(), h = image.pixelHeight(), n = 2 * r + 1;
+  std::vector<uint32_t> a(image.data(), image.data() + static_cast<size_t>(w) * h), b(a.size());
+  auto pass = [&](bool rows) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) {
+          int sum = 0;
+          for (int k = -r; k <= r; ++k) {
+            int sx = rows ? std::clamp(x + k, 0, w - 1) : x, sy = rows ? y : std::clamp(y + k, 0, h - 1);
+            sum += (a[static_cast<size_t>(sy) * w + sx] >> (c * 8)) & 0xff;
+          }
+          p |= static_cast<uint32_t>((sum + n / 2) / n) << (c * 8);
+        }
+        b[static_cast<size_t>(y) * w + x] = p;
+      }
+    }
+    std::swap(a, b);
+  };
+  for (int i = 0; i < 3; ++i) pass(true);
+  for (int i = 0; i < 3; ++i) pass(false);
+  return a;
+}
+
+TEST(ImageTest, BlurEqualsPlainBoxPassesOnShapesNoiseAndRepeatedRows) {
+  // A shadow's shape: a rounded rectangle in a margin, so most rows and columns repeat.
+  auto shape = [](CGSize size, CGFloat corner, CGFloat scale) {
+    CGBitmapContext c({size.width + 10, size.height + 10}, scale);
+    c.setFillColor(UIColor(0, 0, 0, 0.2));
+    c.addRoundedRect(CGRectMake(5, 5, size.width, size.height), corner);
+    c.fillPath();
+    return c.image();
+  };
+  // Noise in bands of repeated rows, with single differing rows between them and at the edges.
+  auto bands = [](int w, int h) {
+    CGImage image(w, h, 1);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+      bool repeat = y > 0 && (y % 7) != 0 && y != h - 1;
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        uint32_t a = seed >> 24, v = (seed >> 8) % (a + 1);
+        image.data()[y * w + x] = repeat ? image.data()[(y - 1) * w + x] : a << 24 | v << 16 | (v / 2) << 8 | v / 3;
+      }
+    }
+    return image;
+  };
+  struct Case {
+    const char* name;
+    CGImage image;
+    CGFloat radius;
+  };
+  const Case cases[] = {
+      {"shadow shape", shape({40, 25}, 3, 2), 2},
+      {"wide blur over a small shape", shape({6, 4}, 0, 2), 9},
+      {"square shape at scale 1", shape({12, 12}, 6, 1), 3},
+      {"bands of repeated rows", bands(23, 31), 2},
+      {"one pixel wide", bands(1, 17), 3},
+      {"one pixel high", bands(19, 1), 1},
+  };
+  for (const Case& c : cases) {
+    const int r = static_cast<int>(std::lround(c.radius * c.image.scale() / 2));
+    const CGImage blurred = c.image.blurred(c.radius, std::nullopt, 1);
+    const std::vector<uint32_t> expected = plainBoxBlur(c.image, r);
+    ASSERT_EQ(blurred.pixelWidth(), c.image.pixelWidth()) << c.name;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), blurred.data())) << c.name;
+  }
 }
 
 }  // namespace

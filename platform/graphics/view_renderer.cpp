@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/context.h"
 
 namespace {
+
+// Pixels across `points` at `scale`, as a bitmap context counts them.
+int pixelCount(CGFloat points, CGFloat scale) {
+  return std::max(1, static_cast<int>(std::ceil(points * scale - 1e-9)));
+}
 
 void addBoundsShape(CGContext& context, CGRect bounds, CGFloat radius) {
   context.beginPath();
@@ -19,6 +27,44 @@ void addBoundsShape(CGContext& context, CGRect bounds, CGFloat radius) {
   CGContextAddPath(context, path);
 }
 
+// What a shadow's picture depends on: the shape's size and corners, the blur and the colour.
+struct ShadowKey {
+  CGFloat width, height, cornerRadius, blurRadius;
+  CGFloat red, green, blue, alpha;
+  bool operator==(const ShadowKey&) const = default;
+};
+
+// Shadows drawn lately, newest first. A screen is redrawn far more often than its cards change
+// size, and the blur is the dearest step of a redraw; kept small in count and in bytes.
+class ShadowCache {
+ public:
+  std::shared_ptr<const CGImage> find(const ShadowKey& key) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->first == key) {
+        std::rotate(entries_.begin(), it, it + 1);
+        return entries_.front().second;
+      }
+    }
+    return nullptr;
+  }
+  void add(const ShadowKey& key, std::shared_ptr<const CGImage> image) {
+    entries_.insert(entries_.begin(), {key, std::move(image)});
+    size_t bytes = 0, kept = 0;
+    while (kept < entries_.size() && kept < kMaxEntries) {
+      const CGImage& shadow = *entries_[kept].second;
+      bytes += static_cast<size_t>(shadow.pixelWidth()) * shadow.pixelHeight() * 4;
+      if (kept > 0 && bytes > kMaxBytes) break;
+      ++kept;
+    }
+    entries_.resize(kept);
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 16;
+  static constexpr size_t kMaxBytes = 16u << 20;
+  std::vector<std::pair<ShadowKey, std::shared_ptr<const CGImage>>> entries_;
+};
+
 // A soft shadow of the view's (rounded) bounds: the shape in the shadow colour, blurred by the
 // shadow radius, put down at the shadow offset.
 void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
@@ -28,17 +74,27 @@ void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
   CGRect bounds = layer.bounds();
   CGFloat margin = std::ceil(layer.shadowRadius() * 2 + 1);
   CGSize size{bounds.size.width + 2 * margin, bounds.size.height + 2 * margin};
-  CGFloat scale = 2;
-  CGBitmapContext shape(size, scale);
-  shape.setFillColor(color->colorWithAlphaComponent(color->alpha() * layer.shadowOpacity()));
-  addBoundsShape(shape, CGRectMake(margin, margin, bounds.size.width, bounds.size.height), layer.cornerRadius());
-  shape.fillPath();
-  CGImage blurred = shape.image().blurred(layer.shadowRadius(), std::nullopt, 1);
+  const UIColor fill = color->colorWithAlphaComponent(color->alpha() * layer.shadowOpacity());
+  const ShadowKey key{bounds.size.width, bounds.size.height, layer.cornerRadius(), layer.shadowRadius(),
+                      fill.red(),        fill.green(),       fill.blue(),          fill.alpha()};
+  static thread_local ShadowCache cache;
+  std::shared_ptr<const CGImage> blurred = cache.find(key);
+  if (!blurred) {
+    CGImage shape(pixelCount(size.width, 2), pixelCount(size.height, 2), 2);
+    {
+      CGBitmapContext context(&shape);
+      context.setFillColor(fill);
+      addBoundsShape(context, CGRectMake(margin, margin, bounds.size.width, bounds.size.height), layer.cornerRadius());
+      context.fillPath();
+    }
+    blurred = std::make_shared<const CGImage>(shape.blurred(layer.shadowRadius(), std::nullopt, 1));
+    cache.add(key, blurred);
+  }
   drawing->saveGState();
   drawing->setAlpha(alpha);
-  drawing->drawImage(blurred, CGRectMake(bounds.origin.x - margin + layer.shadowOffset().width,
-                                         bounds.origin.y - margin + layer.shadowOffset().height, size.width,
-                                         size.height));
+  drawing->drawImage(*blurred, CGRectMake(bounds.origin.x - margin + layer.shadowOffset().width,
+                                          bounds.origin.y - margin + layer.shadowOffset().height, size.width,
+                                          size.height));
   drawing->restoreGState();
 }
 
@@ -111,10 +167,16 @@ void UIViewRenderer::renderInContext(UIView& view, CGContext& context) {
 
 CGImage UIViewRenderer::imageOfView(UIView& view, CGFloat scale) {
   CGRect bounds = view.bounds();
-  CGBitmapContext context(bounds.size, scale);
-  context.translateCTM(-bounds.origin.x, -bounds.origin.y);
-  renderInContext(view, context);
-  return context.image();
+  if (scale <= 0) scale = 1;
+  // The screen is drawn straight into the image handed back: a full-screen surface is several
+  // megabytes, and a second one to copy from costs as much as the drawing.
+  CGImage image(pixelCount(bounds.size.width, scale), pixelCount(bounds.size.height, scale), scale);
+  {
+    CGBitmapContext context(&image);
+    context.translateCTM(-bounds.origin.x, -bounds.origin.y);
+    renderInContext(view, context);
+  }
+  return image;
 }
 
 bool UIViewRenderer::writePNG(UIView& view, const std::string& path, CGFloat scale) {

@@ -106,6 +106,50 @@ TEST_F(ViewRendererTest, BorderShadowOwnDrawingAndLabels) {
   EXPECT_TRUE(red) << "the label's glyphs";
 }
 
+// Shadows are kept between redraws; a shadow that differs from a kept one in any way must still be
+// drawn as its own. Each case draws B, then A, then B again: B must come out as it did the first time.
+TEST_F(ViewRendererTest, ShadowsKeptBetweenRedrawsFollowEveryChange) {
+  struct Shadow {
+    CGSize size;
+    UIColor color;
+    float opacity;
+    CGFloat radius, corner;
+    CGSize offset;
+  };
+  auto draw = [this](const Shadow& s) {
+    auto root = box(CGRectMake(0, 0, 80, 60), UIColor::whiteColor());
+    auto card = box(CGRectMake(12, 10, s.size.width, s.size.height), UIColor(0.9, 0.9, 1, 1));
+    card->layer().setShadowColor(s.color);
+    card->layer().setShadowOpacity(s.opacity);
+    card->layer().setShadowRadius(s.radius);
+    card->layer().setShadowOffset(s.offset);
+    card->layer().setCornerRadius(s.corner);
+    root->addSubview(card);
+    return UIViewRenderer::imageOfView(*root, 2);
+  };
+  struct Case {
+    const char* name;
+    Shadow a, b;
+  };
+  const UIColor black = UIColor::blackColor(), red = UIColor::redColor();
+  // Every case has a size of its own, so B's first draw finds nothing kept from an earlier case.
+  const Case cases[] = {
+      {"colour", {{40, 21}, black, 0.5f, 2, 0, {0, 2}}, {{40, 21}, red, 0.5f, 2, 0, {0, 2}}},
+      {"opacity", {{40, 22}, black, 0.5f, 2, 0, {0, 2}}, {{40, 22}, black, 0.9f, 2, 0, {0, 2}}},
+      {"blur radius", {{40, 23}, black, 0.5f, 2, 0, {0, 2}}, {{40, 23}, black, 0.5f, 4, 0, {0, 2}}},
+      {"corner radius", {{40, 24}, black, 0.5f, 2, 0, {0, 2}}, {{40, 24}, black, 0.5f, 2, 8, {0, 2}}},
+      {"width", {{41, 25}, black, 0.5f, 2, 0, {0, 2}}, {{44.5, 25}, black, 0.5f, 2, 0, {0, 2}}},
+      {"height", {{42, 26}, black, 0.5f, 2, 0, {0, 2}}, {{42, 29.5}, black, 0.5f, 2, 0, {0, 2}}},
+      {"offset", {{43, 27}, black, 0.5f, 2, 0, {0, 2}}, {{43, 27}, black, 0.5f, 2, 0, {3, -1}}},
+  };
+  for (const Case& c : cases) {
+    const CGImage first = draw(c.b);
+    const CGImage other = draw(c.a);
+    EXPECT_NE(other, first) << c.name;
+    EXPECT_EQ(draw(c.b), first) << c.name;
+  }
+}
+
 TEST_F(ViewRendererTest, ImageViewsDrawDecodedPixelsAndTransformsMoveViews) {
   CGImage green = CGImage::imageWithColor(UIColor::greenColor(), {10, 10});
   auto imageView = std::make_shared<UIImageView>(UIImage::imageWithData(*green.pngData()));
