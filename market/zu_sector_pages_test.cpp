@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "market/market_test_support.h"
@@ -153,11 +155,20 @@ TEST_F(GangMeiPageTest, ShowingThePageRefreshesBothViewsAndTheLosersFollowTheGai
            !mei->hotMeiGuView()->plateDataArray().empty() && !gang->stockIndexesView()->datas().empty() &&
            !gang->gangGuHangYePlateView()->plateDataArray().empty();
   }));
-  EXPECT_EQ(rankings(), (std::vector<Ranking>{{{"XBHK.HSHY"}, 0, 6, 20038, 1, 0},
-                                              {{"XHKG-M.es"}, 0, 6, 20038, 1, 0},
-                                              {{"XHKG-M.es"}, 0, 6, 20038, 0, 0}}));
-  EXPECT_EQ(rankings(Q7FunctionBlockSort),
-            (std::vector<Ranking>{{{"2", "XBUS"}, 0, 10, 20038, 1, 0}, {{"1", "XBUS"}, 0, 10, 20038, 1, 0}}));
+  // The industry ranking and the gainers go out side by side, in either order; the losers follow the gainers.
+  const auto sent = rankings();
+  const Ranking industry{{"XBHK.HSHY"}, 0, 6, 20038, 1, 0};
+  const Ranking gainers{{"XHKG-M.es"}, 0, 6, 20038, 1, 0};
+  const Ranking losers{{"XHKG-M.es"}, 0, 6, 20038, 0, 0};
+  ASSERT_EQ(sent.size(), 3u);
+  auto position = [&](const Ranking& r) { return std::find(sent.begin(), sent.end(), r) - sent.begin(); };
+  EXPECT_LT(position(industry), 3);
+  EXPECT_LT(position(gainers), position(losers));
+  EXPECT_LT(position(losers), 3);
+  auto sectors = rankings(Q7FunctionBlockSort);
+  ASSERT_EQ(sectors.size(), 2u);
+  if (sectors[0].types[0] == "1") std::swap(sectors[0], sectors[1]);  // the two US rankings go out side by side
+  EXPECT_EQ(sectors, (std::vector<Ranking>{{{"2", "XBUS"}, 0, 10, 20038, 1, 0}, {{"1", "XBUS"}, 0, 10, 20038, 1, 0}}));
   ASSERT_FALSE(realtimeLists().empty());
   EXPECT_EQ(realtimeLists()[0], (std::vector<std::string>{"HSI/XHKG-I", "HZ5014/HKI"}));
 

@@ -5,6 +5,7 @@
 #include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/util/zc_logger.h"
 #include "chat/client/zc_im_client.h"
+#include "chat/client/zc_navi.h"
 #include "chat/messages/zc_media_contents.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
@@ -33,6 +34,8 @@ class ZCIMClientStateTest : public ::testing::Test {
     client().handleAppResume();
     client().logout();
     client().stopRetry();
+    // A navigation request still on its way reads the clock this fixture is about to remove.
+    EXPECT_TRUE(tavi::RunLoop::main().runUntil([] { return ZCNaviThread::inFlight() == 0; }, 10.0));
     tavi::RunLoop::main().discardPending();
   }
   // A signed-in looking client: a token and a status that keeps it valid.
