@@ -114,6 +114,8 @@ TEST_F(RankingListsTest, TheConnectListsLoadTheirFirstPagesAndReloadThemOnReturn
   ASSERT_TRUE(runUntil([&] { return !shanghai->realtimeArray().empty() && !hongKong->realtimeArray().empty(); }));
   auto ranked = rankings();
   ASSERT_EQ(ranked.size(), 2u);
+  // The two lists ask side by side, in either order.
+  if (ranked[0].marker > ranked[1].marker) std::swap(ranked[0], ranked[1]);
   EXPECT_EQ(ranked[0], (Ranking{{"SS"}, 0, 20, 20038, 1, 16}));
   EXPECT_EQ(ranked[1], (Ranking{{"HKM"}, 0, 20, 20038, 1, 32}));
   EXPECT_EQ(shanghai->realtimeArray().size(), 8u) << "the demo market's Shanghai connect stocks";
