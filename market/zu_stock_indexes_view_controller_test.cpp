@@ -82,9 +82,10 @@ TEST_F(StockIndexesPageTest, ARoundRanksTheFuturesThenAsksSixteenSnapshotsAndFil
   const size_t asked = rankings().size();
   tavi::RunLoop::main().runFor(11);
   EXPECT_EQ(rankings().size(), asked) << "another page of the tab shows";
+  const size_t lists = realtimeLists().size();
   page_->simulateViewDidAppear();
   ASSERT_TRUE(runUntil([&] { return rankings().size() == asked + 1; })) << "coming back asks at once";
-  ASSERT_TRUE(runUntil([&] { return realtimeLists().size() == asked + 1; }));
+  ASSERT_TRUE(runUntil([&] { return realtimeLists().size() > lists; })) << "and its snapshots follow";
 }
 
 TEST_F(StockIndexesPageTest, AFailedRankingSendsNoSnapshotRequestAndTheGridShowsNothing) {
