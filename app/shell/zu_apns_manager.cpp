@@ -11,7 +11,6 @@
 #include "app/zu_view_controller_factory.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/screens/zephyun_manager.h"
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -79,7 +78,8 @@ ZUAPNSManager::ZUAPNSManager() : pending_(std::make_unique<Json>(Json::object())
 
 ZUAPNSManager::~ZUAPNSManager() = default;
 
-std::optional<std::string> ZUAPNSManager::umengKey() { return tavi::Bundle::main().currentEnvironmentString("UmengKey"); }
+// The same property-list entry the analytics client starts with.
+std::optional<std::string> ZUAPNSManager::umengKey() { return ZUUMengAnalyticsManager::umengKey(); }
 
 void ZUAPNSManager::registerRemoteNotification(const std::shared_ptr<tavi::UserNotificationCenterDelegate>& delegate,
                                                const Json& launchOptions) {

@@ -138,6 +138,7 @@ TEST_F(FactoryTest, TheGuideShowsItsEnterButtonOnlyOnTheLastPageAndLeadsToSignIn
     scroll->setContentOffset(CGPointMake(375.0 * page, 0));
     EXPECT_EQ(!enter->isHidden(), shown) << page;
   }
+  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), "guide_last_page.png", 2));  // for a person to look at
   tavi::tapButton(enter);
   auto root = std::dynamic_pointer_cast<UINavigationController>(app_.window()->rootViewController());
   ASSERT_NE(root, nullptr);
