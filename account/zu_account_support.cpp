@@ -196,6 +196,16 @@ bool startCodeCountDown(ZUBaseViewController& screen, const std::string& phone, 
   return true;
 }
 
+void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_ptr<UIButton>& button) {
+  if (!field) return;
+  field->setSecureTextEntry(!field->isSecureTextEntry());
+  if (button) {
+    button->setImage(UIImage::imageNamed(field->isSecureTextEntry() ? "icon_completeRegister_eyebrow"
+                                                                    : "icon_completeRegister_eye"),
+                     UIControlStateNormal);
+  }
+}
+
 std::string textOf(const std::weak_ptr<UITextField>& field) {
   auto strong = field.lock();
   return strong ? strong->text() : "";

@@ -102,6 +102,8 @@ void dismissKeyboard(UIView& view, const std::shared_ptr<UIScrollView>& scroll);
 bool startCodeCountDown(ZUBaseViewController& screen, const std::string& phone, ZUCountDownTool& tool);
 // The text of a field of the screen, "" once it is gone.
 std::string textOf(const std::weak_ptr<UITextField>& field);
+// Shows or hides a password field's text and sets its eye button's picture to match.
+void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_ptr<UIButton>& button);
 // Hides the busy HUD a request was sent under.
 void hideBusyHUD();
 // The answer to a request a screen sent under a busy HUD: the HUD goes; once the screen is gone

@@ -69,18 +69,6 @@ void registerZUCompleteRegisterViewControllerNib() {
   });
 }
 
-namespace {
-void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_ptr<UIButton>& button) {
-  if (!field) return;
-  field->setSecureTextEntry(!field->isSecureTextEntry());
-  if (button) {
-    button->setImage(UIImage::imageNamed(field->isSecureTextEntry() ? "icon_completeRegister_eyebrow"
-                                                                    : "icon_completeRegister_eye"),
-                     UIControlStateNormal);
-  }
-}
-}  // namespace
-
 void ZUCompleteRegisterViewController::setUserInfoDict(const Json& info) { userInfo_ = std::make_shared<Json>(info); }
 
 const Json& ZUCompleteRegisterViewController::userInfoDict() const {
@@ -104,10 +92,10 @@ void ZUCompleteRegisterViewController::initViews() {
   zu_account::addDismissTap(*view(), tavi::bindAction(sharedAs<ZUCompleteRegisterViewController>(), &ZUCompleteRegisterViewController::actionTapDismiss));
 }
 
-void ZUCompleteRegisterViewController::passwordBtnAction() { toggleSecure(passwordTF.lock(), passwordBtn.lock()); }
+void ZUCompleteRegisterViewController::passwordBtnAction() { zu_account::toggleSecure(passwordTF.lock(), passwordBtn.lock()); }
 
 void ZUCompleteRegisterViewController::surePasswordBtnAction() {
-  toggleSecure(surePasswordTF.lock(), surePasswordBtn.lock());
+  zu_account::toggleSecure(surePasswordTF.lock(), surePasswordBtn.lock());
 }
 
 void ZUCompleteRegisterViewController::loginButtonAction() {

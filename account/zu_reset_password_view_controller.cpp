@@ -75,18 +75,6 @@ void registerZUResetPasswordViewControllerNib() {
   });
 }
 
-namespace {
-void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_ptr<UIButton>& button) {
-  if (!field) return;
-  field->setSecureTextEntry(!field->isSecureTextEntry());
-  if (button) {
-    button->setImage(UIImage::imageNamed(field->isSecureTextEntry() ? "icon_completeRegister_eyebrow"
-                                                                    : "icon_completeRegister_eye"),
-                     UIControlStateNormal);
-  }
-}
-}  // namespace
-
 std::string ZUResetPasswordViewController::textOf(const std::weak_ptr<UITextField>& field) { return zu_account::textOf(field); }
 
 std::shared_ptr<ZUCountDownTool> ZUResetPasswordViewController::countDownTool() {
@@ -164,10 +152,10 @@ void ZUResetPasswordViewController::requestResetPasswdAndLogin() {
       }));
 }
 
-void ZUResetPasswordViewController::passwordBtnAction() { toggleSecure(passwdTF.lock(), passwordBtn.lock()); }
+void ZUResetPasswordViewController::passwordBtnAction() { zu_account::toggleSecure(passwdTF.lock(), passwordBtn.lock()); }
 
 void ZUResetPasswordViewController::surePasswordBtnAction() {
-  toggleSecure(repasswdTF.lock(), surePasswordBtn.lock());
+  zu_account::toggleSecure(repasswdTF.lock(), surePasswordBtn.lock());
 }
 
 void ZUResetPasswordViewController::countDownToolLeftSecond(ZUCountDownTool&, double leftSecond) {
