@@ -82,7 +82,10 @@ TEST_F(SectorsPageTest, ShowingThePageRanksBothSectorKindsEveryFiveSecondsUntilI
   auto& industry = *page_->hangYeStockPlateView();
   auto& ideas = *page_->gaiNianStockPlateView();
   ASSERT_TRUE(runUntil([&] { return !industry.plateDataArray().empty() && !ideas.plateDataArray().empty(); }));
-  EXPECT_EQ(rankings(), (std::vector<Ranking>{{{"XBHS.HY"}, 0, 6, 20038, 1, 0}, {{"XBHS.GN"}, 0, 6, 20038, 1, 0}}));
+  auto sent = rankings();
+  ASSERT_EQ(sent.size(), 2u);
+  if (sent[0].types == std::vector<std::string>{"XBHS.GN"}) std::swap(sent[0], sent[1]);  // they go out side by side
+  EXPECT_EQ(sent, (std::vector<Ranking>{{{"XBHS.HY"}, 0, 6, 20038, 1, 0}, {{"XBHS.GN"}, 0, 6, 20038, 1, 0}}));
   EXPECT_EQ(industry.plateDataArray()[0].first, "行业板块");
   EXPECT_EQ(codes(industry.plateDataArray()[0]).size(), 4u) << "the demo market's four industry sectors";
   EXPECT_EQ(ideas.plateDataArray()[0].first, "概念板块");
