@@ -12,6 +12,18 @@ namespace {
 
 constexpr CGFloat kAccessoryWidth = 33;
 constexpr CGFloat kCellMargin = 15;
+
+// The header or footer the table makes for a section title. It alone lays out its label: a view the
+// delegate gives keeps its own layout, labels included.
+class TitleHeaderFooterView : public UIView {
+ public:
+  using UIView::UIView;
+  void layoutSubviews() override {
+    UIView::layoutSubviews();
+    const CGSize size = bounds().size;
+    for (const auto& sub : subviews()) sub->setFrame(CGRectMake(kCellMargin, 0, size.width - 2 * kCellMargin, size.height));
+  }
+};
 constexpr UIColor kDefaultSeparatorColor{200 / 255.0, 199 / 255.0, 204 / 255.0, 1};
 
 }  // namespace
@@ -563,11 +575,10 @@ std::shared_ptr<UIView> UITableView::makeHeaderFooter(bool header, long section)
   auto title = ds ? (header ? ds->titleForHeaderInSection(*this, section) : ds->titleForFooterInSection(*this, section))
                   : std::nullopt;
   if (!title) return nullptr;
-  auto v = tavi::makeUI<UIView>(CGRectZero);
+  auto v = tavi::makeUI<TitleHeaderFooterView>(CGRectZero);
   v->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 247 / 255.0, 247 / 255.0, 1));
   auto label = tavi::makeUI<UILabel>(CGRectZero);
   label->setText(*title);
-  label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   v->addSubview(label);
   map[section] = v;
   return v;
@@ -603,9 +614,6 @@ void UITableView::placeHeadersAndFooters() {
         continue;
       }
       view->setFrame(CGRectMake(0, y, area.size.width, h));
-      for (const auto& sub : view->subviews()) {
-        if (dynamic_cast<UILabel*>(sub.get())) sub->setFrame(CGRectMake(kCellMargin, 0, area.size.width - 2 * kCellMargin, h));
-      }
       if (view->superview().get() != this) addSubview(view);
       bringSubviewToFront(view);
     }

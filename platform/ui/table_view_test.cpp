@@ -132,7 +132,10 @@ TEST_F(TableViewTest, HeaderAndFooterHeightsByStyleAndPinnedPlainHeadersAndFoote
   EXPECT_EQ(table->headerViewForSection(0)->frame().origin.y, 300);
   ASSERT_NE(table->footerViewForSection(0), nullptr);
   EXPECT_EQ(table->footerViewForSection(0)->frame().origin.y, 300 + 400 - 22);
-  EXPECT_NE(findViewWithText(table->headerViewForSection(0), "A"), nullptr);
+  auto title = findViewWithText(table->headerViewForSection(0), "A");
+  ASSERT_NE(title, nullptr);
+  table->headerViewForSection(0)->layoutIfNeeded();
+  EXPECT_EQ(title->frame(), CGRectMake(15, 0, 290, 22)) << "the title keeps the cells' margins";
 
   auto grouped = makeUI<UITableView>(CGRectMake(0, 0, 320, 400), UITableViewStyle::Grouped);
   grouped->setDataSource(model);
@@ -285,6 +288,11 @@ namespace {
 class SizedModel : public Model {
  public:
   std::shared_ptr<UIView> banner = makeUI<UIView>(CGRectMake(0, 0, 320, 40));
+  std::shared_ptr<UILabel> caption = [this] {
+    auto label = makeUI<UILabel>(CGRectMake(200, 5, 100, 30));
+    banner->addSubview(label);
+    return label;
+  }();
   std::optional<CGFloat> heightForRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
     return ip.row % 2 ? std::optional<CGFloat>(80) : std::nullopt;
   }
@@ -305,6 +313,7 @@ TEST(TableViewHeightsTest, DelegateHeightsAndHeaderViewsWithTableHeaderAndFooter
   EXPECT_EQ(top->frame(), CGRectMake(0, 0, 320, 100)) << "the table header spans the table";
   EXPECT_EQ(table->rectForHeaderInSection(0), CGRectMake(0, 100, 320, 40));
   EXPECT_EQ(table->headerViewForSection(0), model->banner);
+  EXPECT_EQ(model->caption->frame(), CGRectMake(200, 5, 100, 30)) << "a given header's labels keep their places";
   EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}), CGRectMake(0, 184, 320, 80));
   EXPECT_EQ(table->rectForFooterInSection(0).origin.y, 184 + 80 + 44);
   // Section 1 has neither title nor view: no header.
