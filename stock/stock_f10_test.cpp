@@ -51,48 +51,6 @@ Json newsAnswer(const std::string& prodCode, int count, int firstId = 1) {
   return Json{{"data", Json::array({Json{{"list", Json::array({Json{{prodCode, items}}})}}})}};
 }
 
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
-  }
-  return out;
-}
-
-// What the page fixtures answer: the height of the element "xxx" as the page's style gives it
-// (no element: the script fails), and showF10News where the page defines it, after checking that
-// its arguments are three well-formed string literals; it fills the page as its script does
-// (title and source as text, the text as HTML).
-std::optional<Json> pageScripts(const std::string&, std::string& content, const std::string& script) {
-  if (script == ZUF10WebView::kHeightScript) {
-    const std::string marker = "id=\"xxx\" style=\"height:";
-    const size_t at = content.find(marker);
-    if (at == std::string::npos) return std::nullopt;
-    return Json(std::atoi(content.c_str() + at + marker.size()));
-  }
-  const std::string call = "showF10News(";
-  if (script.rfind(call, 0) == 0 && script.back() == ')' &&
-      content.find("function showF10News") != std::string::npos) {
-    Json arguments = Json::parse("[" + script.substr(call.size(), script.size() - call.size() - 1) + "]", nullptr, false);
-    if (arguments.is_discarded() || arguments.size() != 3) return std::nullopt;
-    for (const auto& a : arguments) {
-      if (!a.is_string()) return std::nullopt;
-    }
-    const std::pair<std::string, std::string> fills[] = {
-        {"<h1 id=\"title\"></h1>", "<h1 id=\"title\">" + escapeHtml(arguments[0]) + "</h1>"},
-        {"<p id=\"source\"></p>", "<p id=\"source\">" + escapeHtml(arguments[1]) + "</p>"},
-        {"<div id=\"content\"></div>", "<div id=\"content\">" + arguments[2].get<std::string>() + "</div>"}};
-    for (const auto& [empty, filled] : fills) {
-      if (auto at = content.find(empty); at != std::string::npos) content.replace(at, empty.size(), filled);
-    }
-    return Json();
-  }
-  return std::nullopt;
-}
-
 tavi::ApiPeer::Options httpsPeer() {
   tavi::ApiPeer::Options options;
   options.https = true;
@@ -118,7 +76,6 @@ class F10Test : public ::testing::Test, public api_testing::ApiFixture {
     registerStockDetailClasses();
     tavi::setDefaultCABundle(peer_.caCertificatePath());
     tavi::installNetworkWebPageLoader();
-    WKWebView::setScriptEvaluator(pageScripts);
     signIn();
     auto& client = ZUOpenAPIRequestManager::manager();
     client.resetSessionForTesting();
@@ -132,7 +89,6 @@ class F10Test : public ::testing::Test, public api_testing::ApiFixture {
   }
   void TearDown() override {
     tavi::NotificationCenter::defaultCenter().removeObserver(heightObserver_);
-    WKWebView::setScriptEvaluator({});
     UIWebView::setPageLoader({});
     ZUOpenAPIRequestManager::manager().resetSessionForTesting();
   }
@@ -355,11 +311,15 @@ TEST_F(F10Test, TheNewsTextScreenFillsItsPageWithLiteralsAndShowsHongKongAnnounc
     EXPECT_EQ(label->text(), c.title) << c.type;
     ASSERT_EQ(screen->webView->evaluatedScripts().size(), 1u) << c.type;
     const std::string& script = screen->webView->evaluatedScripts()[0];
-    std::string page = screen->webView->pageContent();
-    ASSERT_TRUE(pageScripts("", page, script)) << "three literals: " << script;
-    const Json arguments = Json::parse("[" + script.substr(12, script.size() - 13) + "]");
-    EXPECT_EQ(arguments, (Json{title, c.source, "a      b<br/>c<br/>d"})) << c.type;
-    EXPECT_NE(screen->webView->visibleText().find("a b\nc\nd"), std::string::npos) << screen->webView->visibleText();
+    ASSERT_EQ(script.rfind("showF10News(", 0), 0u) << script;
+    const Json arguments = Json::parse("[" + script.substr(12, script.size() - 13) + "]", nullptr, false);
+    EXPECT_EQ(arguments, (Json{title, c.source, "a      b<br/>c<br/>d"})) << "three literals: " << script;
+    // The page's own function filled it: the title and source as text, the text as HTML.
+    const std::string shown = screen->webView->visibleText();
+    std::string source = c.source;  // a page shows a run of blanks as one
+    if (auto gap = source.find("     "); gap != std::string::npos) source.replace(gap, 5, " ");
+    EXPECT_EQ(shown.rfind(title + "\n" + source + "\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("a b\nc\nd"), std::string::npos) << shown;
     if (c.type == 0) render(*window(), "f10_news_text.png");
   }
 

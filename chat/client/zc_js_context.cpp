@@ -7,6 +7,7 @@
 #include "chat/client/util/zc_logger.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/web_page_script.h"
 
 namespace {
 
@@ -126,17 +127,7 @@ std::string ZCJSContext::evaluate(const std::string& script) {
 }
 
 void ZCJSContext::runPageScripts(const std::string& html) {
-  std::string lower = tavi::toLower(html);
-  size_t at = 0;
-  while ((at = lower.find("<script", at)) != std::string::npos) {
-    size_t open = lower.find('>', at);
-    if (open == std::string::npos) return;
-    size_t close = lower.find("</script", open);
-    if (close == std::string::npos) return;
-    std::string attributes = lower.substr(at + 7, open - at - 7);
-    if (attributes.find("src") == std::string::npos) evaluate(html.substr(open + 1, close - open - 1));
-    at = close + 8;
-  }
+  for (const auto& script : tavi::inlineScriptsOfHtml(html)) evaluate(script);
 }
 
 void ZCJSContext::setLocation(const std::string& href) { evaluate("__zcSetHref(" + literal(href) + ")"); }

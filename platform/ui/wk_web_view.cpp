@@ -2,14 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/font.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/text_measure.h"
+#include "platform/ui/web_page_script.h"
 
 namespace {
+
+// How the page's text is drawn; an element's height without a style is measured the same way.
+constexpr CGFloat kPageMargin = 16;
+constexpr CGFloat kPageFontSize = 15;
 
 tavi::WebScriptEvaluator& installedEvaluator() {
   static tavi::WebScriptEvaluator evaluator;
@@ -87,9 +94,12 @@ class WKWebView::PageText : public UIView {
   void drawRect(CGContext& context, CGRect) override {
     auto owner = owner_.lock();
     if (!owner) return;
-    TextDrawingAttributes attributes{UIFont::systemFontOfSize(15), UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1)};
+    TextDrawingAttributes attributes{UIFont::systemFontOfSize(kPageFontSize),
+                                     UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1)};
     const CGRect b = bounds();
-    context.drawText(owner->visibleText(), CGRectMake(16, 16, b.size.width - 32, b.size.height - 32), attributes);
+    context.drawText(owner->visibleText(),
+                     CGRectMake(kPageMargin, kPageMargin, b.size.width - 2 * kPageMargin, b.size.height - 2 * kPageMargin),
+                     attributes);
   }
 
  private:
@@ -104,8 +114,7 @@ class WKWebView::Relay : public UIWebViewDelegate {
   void webViewDidFinishLoad(UIWebView&) override {
     auto owner = owner_.lock();
     if (!owner) return;
-    owner->scriptedContent_.reset();
-    owner->pageText_->setNeedsDisplay();
+    owner->startPageScripts();
     if (auto d = owner->navigationDelegate()) d->didFinishNavigation(*owner);
   }
   void didFailLoadWithError(UIWebView&, const WebViewError& error) override {
@@ -130,6 +139,23 @@ void WKWebView::didInit() {
   page_ = tavi::makeUI<UIWebView>(bounds());
   relay_ = std::make_shared<Relay>(sharedAs<WKWebView>());
   page_->setDelegate(relay_);
+}
+
+void WKWebView::startPageScripts() {
+  scriptedContent_.reset();
+  pageScript_.reset();
+  if (!installedEvaluator()) {
+    std::weak_ptr<WKWebView> weak = sharedAs<WKWebView>();
+    pageScript_ = std::make_shared<tavi::WebPageScript>(page_->pageContent(), [weak](const std::string& text) {
+      auto self = weak.lock();
+      if (!self) return 0.0;
+      const CGFloat width = std::max<CGFloat>(0, self->bounds().size.width - 2 * kPageMargin);
+      return TextMeasurer::current().sizeOfText(text, UIFont::systemFontOfSize(kPageFontSize), width).height +
+             2 * kPageMargin;
+    });
+    if (pageScript_->html() != page_->pageContent()) scriptedContent_ = pageScript_->html();
+  }
+  pageText_->setNeedsDisplay();
 }
 
 WKWebView::~WKWebView() {
@@ -200,6 +226,12 @@ void WKWebView::evaluateJavaScript(const std::string& script, ScriptCompletion c
     result = installedEvaluator()(url(), content, script);
     if (content != pageContent()) {
       scriptedContent_ = std::move(content);
+      pageText_->setNeedsDisplay();
+    }
+  } else if (pageScript_) {
+    result = pageScript_->evaluate(script);
+    if (pageScript_->html() != pageContent()) {
+      scriptedContent_ = pageScript_->html();
       pageText_->setNeedsDisplay();
     }
   }

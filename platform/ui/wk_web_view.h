@@ -9,12 +9,14 @@
 //    navigation is allowed. loadHTMLString shows the text as the page without asking.
 //  - didFinishNavigation after a page or an HTML string is in place; didFailNavigation after a
 //    failed load. Callbacks come on the main run loop; main thread only.
-//  - Scripts: evaluateJavaScript records the script, then answers on the main run loop with what
-//    the installed script evaluator says for the page shown (its address and content); with no
-//    evaluator, or when it gives nothing, the completion gets an error (as a page without that
-//    function or element would). The evaluator may change the page's content as the script would
-//    change the document; the next page loaded starts from its own content again. The page runs
-//    no script of its own.
+//  - Scripts: evaluateJavaScript records the script, then answers on the main run loop. The page's
+//    own script engine (web_page_script.h) runs it against the page shown, whose inline scripts ran
+//    when it finished loading; an element's height without an inline style is the height of its
+//    text as this view draws it, margins included. An installed script evaluator takes the engine's
+//    place (for pages whose documents the engine does not know). When the script throws, or the
+//    evaluator gives nothing, the completion gets an error (as a page without that function or
+//    element would). Scripts may change the page's content as they would change the document; the
+//    next page loaded starts from its own content again.
 //  - Drawing: the page's visible text (visibleText()) in its scroll view, so a rendered screen
 //    shows what a reader would read.
 #pragma once
@@ -33,6 +35,9 @@
 
 class UIScrollView;
 class WKWebView;
+namespace tavi {
+class WebPageScript;
+}
 
 enum class WKNavigationActionPolicy { Cancel, Allow };
 enum class WKNavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other = -1 };
@@ -108,6 +113,8 @@ class WKWebView : public UIView {
   class Relay;
   class PageText;
   void navigate(WKNavigationAction action);
+  // The page finished loading: its scripts start from its own content.
+  void startPageScripts();
 
   std::weak_ptr<WKNavigationDelegate> navigationDelegate_;
   std::shared_ptr<UIScrollView> scrollView_;
@@ -117,6 +124,8 @@ class WKWebView : public UIView {
   // The page as scripts left it, until another page is shown.
   std::optional<std::string> scriptedContent_;
   std::vector<std::string> scripts_;
+  // The scripts of the page shown, when no evaluator stands in for them.
+  std::shared_ptr<tavi::WebPageScript> pageScript_;
   std::vector<WKNavigationAction> actions_;
   uint64_t decisions_ = 0;
 };

@@ -1,0 +1,103 @@
+// A page's scripts against its HTML: what they read of the document, how their writes change the
+// page, and a web view that runs them for the page it shows.
+#include "platform/ui/web_page_script.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/text_measure.h"
+#include "platform/ui/ui_test_fixture.h"
+#include "platform/ui/wk_web_view.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using tavi::WebPageScript;
+
+constexpr const char* kNewsPage = R"(<html><head><title>资讯 &amp; 公告</title>
+<script>
+  var loaded = 0;
+  function showNews(title, text) {
+    document.getElementById("title").textContent = title;
+    document.getElementById("content").innerHTML = text;
+    return document.getElementById("content").innerText;
+  }
+</script>
+<script src="https://cdn/never.js">this.fetched = true;</script>
+<script>throw new Error("a broken script");</script>
+<script>loaded += 1;</script>
+</head><body>
+<div id="box" style="line-height: 1.7; height:640px">x</div>
+<div id="flow" style="line-height:20px"><div>one</div><div id="inner">two</div>three</div>
+<h1 id="title"></h1><br id="gap"/><div id='content'></div>
+</body></html>)";
+
+double measured(const std::string& text) { return 100.0 + static_cast<double>(text.size()); }
+
+TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
+  WebPageScript page(kNewsPage, measured);
+  struct Case {
+    const char* script;
+    Json value;
+  };
+  const Case cases[] = {
+      {"loaded", 1},  // the inline scripts ran once; a broken one did not stop the next
+      {"typeof fetched", "undefined"},  // a script with a source is not run
+      {"window === this", true},
+      {"document.title", "资讯 & 公告"},
+      {"document.getElementById('missing')", Json()},
+      {"document.getElementById('box').offsetHeight", 640},  // its style, not its line height
+      {"document.getElementById('flow').scrollHeight", measured("one\ntwo\nthree")},
+      {"document.getElementById('flow').textContent", "one\ntwo\nthree"},  // nested divs end at their own close
+      {"document.getElementById('inner').innerHTML", "two"},
+      {"document.getElementById('gap').innerHTML", ""},
+      {"showNews('<b>A&B</b>', '第一行<br/>第二行')", "第一行\n第二行"},
+      {"document.getElementById('title').innerHTML", "&lt;b&gt;A&amp;B&lt;/b&gt;"},
+      {"({a: [1, 'b']})", Json{{"a", Json::array({1, "b"})}}},
+  };
+  for (const Case& c : cases) {
+    auto value = page.evaluate(c.script);
+    ASSERT_TRUE(value) << c.script;
+    EXPECT_EQ(*value, c.value) << c.script;
+  }
+  EXPECT_NE(page.html().find("<div id='content'>第一行<br/>第二行</div>"), std::string::npos);
+  EXPECT_NE(page.html().find("<h1 id=\"title\">&lt;b&gt;A&amp;B&lt;/b&gt;</h1>"), std::string::npos);
+
+  for (const char* failing : {"document.getElementById('missing').offsetHeight", "undefinedFunction()", "(("}) {
+    EXPECT_FALSE(page.evaluate(failing)) << failing;
+  }
+}
+
+class WebViewPageScriptTest : public UITestBase {
+ protected:
+  void SetUp() override {
+    UITestBase::SetUp();
+    WKWebView::setScriptEvaluator({});
+  }
+  std::shared_ptr<WKWebView> web = tavi::makeUI<WKWebView>(CGRectMake(0, 0, 320, 480));
+};
+
+TEST_F(WebViewPageScriptTest, TheViewRunsThePageShownAndDrawsWhatItsScriptsLeft) {
+  web->loadHTMLString("<script>document.getElementById('p').textContent = 'ready';</script><p id=\"p\"></p>", "");
+  EXPECT_EQ(web->visibleText(), "ready") << "the page's own scripts ran when it loaded";
+
+  std::vector<std::string> answers;
+  auto record = [&](const Json& result, const WebViewError* error) {
+    answers.push_back(error ? "error " + error->domain : result.dump());
+  };
+  web->evaluateJavaScript("document.getElementById('p').innerHTML = 'changed'; 7", record);
+  web->evaluateJavaScript("document.getElementById('nothing').offsetHeight", record);
+  // One line of the view's 15-point text in its 16-point margins (the test's measure: 1.2 em a line).
+  const double height = TextMeasurer::current().lineHeight(UIFont::systemFontOfSize(15)) + 32;
+  web->evaluateJavaScript("document.getElementById('p').offsetHeight", record);
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(answers, (std::vector<std::string>{"7", "error WKErrorDomain", Json(static_cast<int64_t>(height)).dump()}));
+  EXPECT_EQ(web->visibleText(), "changed");
+
+  web->loadHTMLString("<p id=\"p\">fresh</p>", "");
+  EXPECT_EQ(web->visibleText(), "fresh") << "the next page starts from its own content";
+}
+
+}  // namespace
