@@ -14,7 +14,6 @@ constexpr const char* kHangYeTitle = "行业板块";
 constexpr const char* kGaiNianTitle = "概念板块";
 }  // namespace
 
-ZUBankuaiViewController::~ZUBankuaiViewController() { stopTimer(); }
 
 std::shared_ptr<ZUStockPlateHangYeView> ZUBankuaiViewController::hangYeStockPlateView() {
   if (!hangYeStockPlateView_) {
@@ -84,15 +83,7 @@ void ZUBankuaiViewController::initLayouts() {
 void ZUBankuaiViewController::simulateViewDidAppear() {
   ZUBaseViewController::simulateViewDidAppear();
   stopTimer();  // one timer, however often the page is shown
-  std::weak_ptr<ZUBankuaiViewController> weak = sharedAs<ZUBankuaiViewController>();
-  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak](tavi::Timer& t) {
-    if (auto self = weak.lock()) {
-      self->requetData();
-    } else {
-      t.invalidate();
-    }
-  });
-  timer_->fire();
+  refresh_.start(sharedAs<ZUBankuaiViewController>(), kRefreshInterval, &ZUBankuaiViewController::requetData);
 }
 
 void ZUBankuaiViewController::simulateViewDidDisappear() {
@@ -101,8 +92,7 @@ void ZUBankuaiViewController::simulateViewDidDisappear() {
 }
 
 void ZUBankuaiViewController::stopTimer() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  refresh_.stop();
 }
 
 void ZUBankuaiViewController::requetData() {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/zu_base_view_controller.h"
+#include "market/zu_market_common.h"
 #include "market/zu_stock_plate_view.h"
-#include "platform/foundation/timer.h"
 #include "platform/ui/scroll_view.h"
 
 class ZUBankuaiViewController : public ZUBaseViewController, public ZUStockPlateViewDelegate {
@@ -17,7 +17,6 @@ class ZUBankuaiViewController : public ZUBaseViewController, public ZUStockPlate
   static constexpr double kRefreshInterval = 5.0;
 
   using ZUBaseViewController::ZUBaseViewController;
-  ~ZUBankuaiViewController() override;
 
   void initViews() override;
   void initLayouts() override;
@@ -37,7 +36,7 @@ class ZUBankuaiViewController : public ZUBaseViewController, public ZUStockPlate
   std::shared_ptr<UIView> scrollContentView() const { return scrollContentView_; }
   std::shared_ptr<ZUStockPlateHangYeView> hangYeStockPlateView();
   std::shared_ptr<ZUStockPlateGaiNianView> gaiNianStockPlateView();
-  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
  private:
   void stopTimer();
@@ -45,5 +44,5 @@ class ZUBankuaiViewController : public ZUBaseViewController, public ZUStockPlate
   std::shared_ptr<UIView> scrollContentView_;
   std::shared_ptr<ZUStockPlateHangYeView> hangYeStockPlateView_;
   std::shared_ptr<ZUStockPlateGaiNianView> gaiNianStockPlateView_;
-  std::shared_ptr<tavi::Timer> timer_;
+  market::RepeatingRefresh refresh_;
 };

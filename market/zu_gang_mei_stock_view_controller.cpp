@@ -53,24 +53,14 @@ void registerGangMeiNibs() {
 // ---------------------------------------------------------------------------------------------
 // Shared refresh
 
-ZUGangMeiRefreshingView::~ZUGangMeiRefreshingView() { stopRefreshData(); }
 
 void ZUGangMeiRefreshingView::startRefreshData() {
   stopRefreshData();  // one timer, however often the page is shown
-  std::weak_ptr<ZUGangMeiRefreshingView> weak = sharedAs<ZUGangMeiRefreshingView>();
-  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak](tavi::Timer& t) {
-    if (auto self = weak.lock()) {
-      self->updateDatas();
-    } else {
-      t.invalidate();
-    }
-  });
-  timer_->fire();
+  refresh_.start(sharedAs<ZUGangMeiRefreshingView>(), kRefreshInterval, &ZUGangMeiRefreshingView::updateDatas);
 }
 
 void ZUGangMeiRefreshingView::stopRefreshData() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  refresh_.stop();
 }
 
 void ZUGangMeiRefreshingView::addScrollContent(CGFloat height) {

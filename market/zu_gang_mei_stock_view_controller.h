@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "app/zu_base_view_controller.h"
+#include "market/zu_market_common.h"
 #include "market/zu_stock_indexes_view.h"
 #include "market/zu_stock_plate_view.h"
-#include "platform/foundation/timer.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/simple_controls.h"
 
@@ -20,12 +20,11 @@ class ZUGangMeiRefreshingView : public UIView {
  public:
   static constexpr double kRefreshInterval = 5.0;
   using UIView::UIView;
-  ~ZUGangMeiRefreshingView() override;
   // Each start replaces the running timer and fires at once.
   void startRefreshData();
   void stopRefreshData();
   virtual void updateDatas() = 0;
-  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
   std::shared_ptr<UIView> scrollContentView() const { return scrollContentView_; }
 
  protected:
@@ -35,7 +34,7 @@ class ZUGangMeiRefreshingView : public UIView {
   void passUp(const std::any& value, const std::string& tag);
 
  private:
-  std::shared_ptr<tavi::Timer> timer_;
+  market::RepeatingRefresh refresh_;
   std::shared_ptr<UIScrollView> scrollView_;
   std::shared_ptr<UIView> scrollContentView_;
 };

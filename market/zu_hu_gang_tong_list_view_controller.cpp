@@ -166,7 +166,6 @@ void ZUHuGangTongStockListView::didSelectRowAtIndexPath(UITableView& table, cons
 // ---------------------------------------------------------------------------------------------
 // Screen
 
-ZUHuGangTongListViewController::~ZUHuGangTongListViewController() { stopTimer(); }
 
 std::shared_ptr<ZUHuGangTongStockListView> ZUHuGangTongListViewController::huGuTongStockListView() {
   if (!huGuTongStockListView_) huGuTongStockListView_ = ZUHuGangTongStockListView::create();
@@ -285,15 +284,7 @@ void ZUHuGangTongListViewController::viewWillAppear(bool animated) {
   }
   appearedBefore_ = true;
   stopTimer();
-  std::weak_ptr<ZUHuGangTongListViewController> weak = sharedAs<ZUHuGangTongListViewController>();
-  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak](tavi::Timer& t) {
-    if (auto self = weak.lock()) {
-      self->requestHuGangTongAmount();
-    } else {
-      t.invalidate();
-    }
-  });
-  timer_->fire();
+  refresh_.start(sharedAs<ZUHuGangTongListViewController>(), kRefreshInterval, &ZUHuGangTongListViewController::requestHuGangTongAmount);
 }
 
 void ZUHuGangTongListViewController::viewWillDisappear(bool animated) {
@@ -302,8 +293,7 @@ void ZUHuGangTongListViewController::viewWillDisappear(bool animated) {
 }
 
 void ZUHuGangTongListViewController::stopTimer() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  refresh_.stop();
 }
 
 void ZUHuGangTongListViewController::requestHuGangTongAmount() {

@@ -14,7 +14,7 @@
 
 #include "app/zu_base_view_controller.h"
 #include "app/zu_custom_refresh.h"
-#include "platform/foundation/timer.h"
+#include "market/zu_market_common.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view.h"
@@ -84,7 +84,6 @@ class ZUHuGangTongListViewController : public ZUBaseViewController {
  public:
   static constexpr double kRefreshInterval = 5.0;
   using ZUBaseViewController::ZUBaseViewController;
-  ~ZUHuGangTongListViewController() override;
 
   void initViews() override;
   void initLayouts() override;
@@ -100,7 +99,7 @@ class ZUHuGangTongListViewController : public ZUBaseViewController {
   std::shared_ptr<UILabel> huGuTongAmountLabel() const { return huGuTongAmountLabel_; }
   std::shared_ptr<UILabel> gangGuTongAmountLabel() const { return gangGuTongAmountLabel_; }
   std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
-  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
  private:
   void stopTimer();
@@ -111,7 +110,7 @@ class ZUHuGangTongListViewController : public ZUBaseViewController {
   std::shared_ptr<UIView> scrollContentView_;
   std::shared_ptr<ZUHuGangTongStockListView> huGuTongStockListView_;
   std::shared_ptr<ZUHuGangTongStockListView> gangGuTongStockListView_;
-  std::shared_ptr<tavi::Timer> timer_;
+  market::RepeatingRefresh refresh_;
   bool appearedBefore_ = false;
 };
 

@@ -121,7 +121,6 @@ std::shared_ptr<ZUStockSortSmallView> ZUStockSortSmallView::create() {
   return tavi::InterfaceBuilder::loadObject<ZUStockSortSmallView>("ZUStockSortSmallView");
 }
 
-ZUStockSortSmallView::~ZUStockSortSmallView() { stopTimer(); }
 
 void ZUStockSortSmallView::awakeFromNib() {
   UIView::awakeFromNib();
@@ -154,20 +153,11 @@ void ZUStockSortSmallView::willMoveToWindow(const std::shared_ptr<UIWindow>& win
   UIView::willMoveToWindow(window);
   stopTimer();
   if (!window) return;
-  std::weak_ptr<ZUStockSortSmallView> weak = sharedAs<ZUStockSortSmallView>();
-  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak](tavi::Timer& t) {
-    if (auto self = weak.lock()) {
-      self->timerRefreshStockRealtime();
-    } else {
-      t.invalidate();
-    }
-  });
-  timer_->fire();
+  refresh_.start(sharedAs<ZUStockSortSmallView>(), kRefreshInterval, &ZUStockSortSmallView::timerRefreshStockRealtime);
 }
 
 void ZUStockSortSmallView::stopTimer() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  refresh_.stop();
 }
 
 void ZUStockSortSmallView::timerRefreshStockRealtime() {
@@ -297,7 +287,6 @@ Json ZUHuShenViewController::rankingEntries(int box) {
   return Json::array({entry("成交量榜", 387, 1), entry("换手率榜", 97, 1)});
 }
 
-ZUHuShenViewController::~ZUHuShenViewController() { stopTimer(); }
 
 std::shared_ptr<ZUStockIndexesView> ZUHuShenViewController::stockIndexesView() {
   if (!stockIndexesView_) {
@@ -381,15 +370,7 @@ void ZUHuShenViewController::initLayouts() {
 void ZUHuShenViewController::simulateViewDidAppear() {
   ZUBaseViewController::simulateViewDidAppear();
   stopTimer();  // one timer, however often the page is shown
-  std::weak_ptr<ZUHuShenViewController> weak = sharedAs<ZUHuShenViewController>();
-  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak](tavi::Timer& t) {
-    if (auto self = weak.lock()) {
-      self->requestIndexRealtimeList();
-    } else {
-      t.invalidate();
-    }
-  });
-  timer_->fire();
+  refresh_.start(sharedAs<ZUHuShenViewController>(), kRefreshInterval, &ZUHuShenViewController::requestIndexRealtimeList);
 }
 
 void ZUHuShenViewController::simulateViewDidDisappear() {
@@ -398,8 +379,7 @@ void ZUHuShenViewController::simulateViewDidDisappear() {
 }
 
 void ZUHuShenViewController::stopTimer() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  refresh_.stop();
 }
 
 void ZUHuShenViewController::requestIndexRealtimeList() {

@@ -15,8 +15,8 @@
 
 #include "app/zu_base_view_controller.h"
 #include "app/zu_reusable_controls.h"
+#include "market/zu_market_common.h"
 #include "market/zu_stock_indexes_view.h"
-#include "platform/foundation/timer.h"
 #include "platform/ui/carousel_view.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/label.h"
@@ -39,7 +39,6 @@ class ZUStockSortSmallView : public UIView, public UICollectionViewDataSource, p
  public:
   static constexpr double kRefreshInterval = 5.0;
   using UIView::UIView;
-  ~ZUStockSortSmallView() override;
   static std::shared_ptr<ZUStockSortSmallView> create();
   void awakeFromNib() override;
   void willMoveToWindow(const std::shared_ptr<UIWindow>& window) override;
@@ -53,7 +52,7 @@ class ZUStockSortSmallView : public UIView, public UICollectionViewDataSource, p
   const std::string& title() const { return title_; }
   const std::string& hqTypeCode() const { return hqTypeCode_; }
   const std::vector<std::shared_ptr<VTRealtime>>& datas() const { return datas_; }
-  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   std::weak_ptr<UILabel> titleLabel;
   std::weak_ptr<UICollectionView> collectionView;
@@ -70,7 +69,7 @@ class ZUStockSortSmallView : public UIView, public UICollectionViewDataSource, p
   std::string hqTypeCode_;
   long fieldCode_ = 20038;
   long orderType_ = 1;
-  std::shared_ptr<tavi::Timer> timer_;
+  market::RepeatingRefresh refresh_;
 };
 
 // A box: a carousel of small rankings with a page control.
@@ -105,7 +104,6 @@ class ZUHuShenViewController : public ZUBaseViewController, public ZUStockIndexe
  public:
   static constexpr double kRefreshInterval = 5.0;
   using ZUBaseViewController::ZUBaseViewController;
-  ~ZUHuShenViewController() override;
 
   void initViews() override;
   void initLayouts() override;
@@ -121,7 +119,7 @@ class ZUHuShenViewController : public ZUBaseViewController, public ZUStockIndexe
   std::shared_ptr<ZUStockIndexesView> stockIndexesView();
   std::shared_ptr<ZUStockSortSmallListBox> stockSortBox1();
   std::shared_ptr<ZUStockSortSmallListBox> stockSortBox2();
-  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   // The page's four rankings: box 1 then box 2.
   static nlohmann::ordered_json rankingEntries(int box);
@@ -133,7 +131,7 @@ class ZUHuShenViewController : public ZUBaseViewController, public ZUStockIndexe
   std::shared_ptr<ZUStockIndexesView> stockIndexesView_;
   std::shared_ptr<ZUStockSortSmallListBox> stockSortBox1_;
   std::shared_ptr<ZUStockSortSmallListBox> stockSortBox2_;
-  std::shared_ptr<tavi::Timer> timer_;
+  market::RepeatingRefresh refresh_;
 };
 
 void registerHuShenNibs();

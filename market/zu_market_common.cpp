@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "market/zu_market_routes.h"
+#include "platform/foundation/timer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
@@ -14,6 +15,19 @@
 #include "quotekit/model/stock.h"
 
 namespace market {
+
+void RepeatingRefresh::start(double interval, std::function<bool()> refresh) {
+  stop();
+  timer_ = tavi::Timer::scheduledTimer(interval, true, [refresh = std::move(refresh)](tavi::Timer& t) {
+    if (!refresh()) t.invalidate();
+  });
+  timer_->fire();
+}
+
+void RepeatingRefresh::stop() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
 
 UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
 

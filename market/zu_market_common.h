@@ -2,6 +2,7 @@
 // snapshot's price and change rate.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,38 @@ class UIView;
 class UIViewController;
 class VTRealtime;
 class VTStock;
+namespace tavi {
+class Timer;
+}
 
 namespace market {
+
+// A page's repeating refresh: start calls it at once and then every `interval` seconds on the main
+// run loop; starting again replaces the running timer, so one runs however often a page shows. It
+// ends on stop, when it is destroyed, and by itself once its owner is gone.
+class RepeatingRefresh {
+ public:
+  RepeatingRefresh() = default;
+  RepeatingRefresh(const RepeatingRefresh&) = delete;
+  RepeatingRefresh& operator=(const RepeatingRefresh&) = delete;
+  ~RepeatingRefresh() { stop(); }
+
+  template <class Owner>
+  void start(const std::shared_ptr<Owner>& owner, double interval, void (Owner::*refresh)()) {
+    start(interval, [weak = std::weak_ptr<Owner>(owner), refresh] {
+      auto self = weak.lock();
+      if (self) ((*self).*refresh)();
+      return self != nullptr;
+    });
+  }
+  void stop();
+  bool isRunning() const { return timer_ != nullptr; }
+
+ private:
+  // `refresh` answers false once there is nothing left to refresh.
+  void start(double interval, std::function<bool()> refresh);
+  std::shared_ptr<tavi::Timer> timer_;
+};
 
 UIColor rgb(double r, double g, double b);
 // Rise (255, 77, 85) above 0, fall (82, 204, 122) below 0, flat (63, 69, 63) at 0.

@@ -266,10 +266,6 @@ std::shared_ptr<VTStock> ZUMyStockListView::stockFromFavourite(const nlohmann::o
 
 std::shared_ptr<ZUMyStockListView> ZUMyStockListView::create() { return load<ZUMyStockListView>("ZUMyStockListView"); }
 
-ZUMyStockListView::~ZUMyStockListView() {
-  if (timer_) timer_->invalidate();
-}
-
 void ZUMyStockListView::awakeFromNib() {
   UIView::awakeFromNib();
   initDatas();
@@ -328,22 +324,11 @@ void ZUMyStockListView::willMoveToWindow(const std::shared_ptr<UIWindow>& newWin
 }
 
 void ZUMyStockListView::startTimer() {
-  // A second entry into a window must not leave the first timer running.
-  stopTimer();
-  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak = std::weak_ptr<ZUMyStockListView>(
-                                                                    sharedAs<ZUMyStockListView>())](tavi::Timer& t) {
-    if (auto self = weak.lock()) {
-      self->timerRefreshStockRealtime();
-    } else {
-      t.invalidate();
-    }
-  });
-  timer_->fire();
+  refresh_.start(sharedAs<ZUMyStockListView>(), kRefreshInterval, &ZUMyStockListView::timerRefreshStockRealtime);
 }
 
 void ZUMyStockListView::stopTimer() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  refresh_.stop();
 }
 
 // ---------------------------------------------------------------------------------------------

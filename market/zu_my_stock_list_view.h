@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/foundation/timer.h"
+#include "market/zu_market_common.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -99,7 +99,6 @@ class ZUMyStockListView : public UIView,
   static constexpr double kRefreshInterval = 5.0;
 
   using UIView::UIView;
-  ~ZUMyStockListView() override;
   static std::shared_ptr<ZUMyStockListView> create();
   // A favourite of the server's list as a stock; nullptr (with a log line) for a record without
   // "stock_code" or "stock_market", which could never be asked for or deleted.
@@ -124,7 +123,7 @@ class ZUMyStockListView : public UIView,
   const std::vector<std::shared_ptr<VTRealtime>>& stockRealtimeArray() const { return stockRealtimeArray_; }
   std::shared_ptr<ZUMyStockListViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<ZUMyStockListViewDelegate>& delegate) { delegate_ = delegate; }
-  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   // Table data source and delegate.
   long numberOfRowsInSection(UITableView&, long section) override;
@@ -158,7 +157,7 @@ class ZUMyStockListView : public UIView,
   std::shared_ptr<ZUEmptyMyStockView> emptyView_;
   std::vector<std::shared_ptr<VTStock>> favStockArray_;
   std::vector<std::shared_ptr<VTRealtime>> stockRealtimeArray_;
-  std::shared_ptr<tavi::Timer> timer_;
+  market::RepeatingRefresh refresh_;
 };
 
 // Registers the interface files of the five watch-list views.

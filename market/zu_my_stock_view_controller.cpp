@@ -41,7 +41,6 @@ std::vector<StockKey> keys(const VTStockList& stocks) {
 
 }  // namespace
 
-ZUMyStockViewController::~ZUMyStockViewController() { stopRefreshTimer(); }
 
 // ---------------------------------------------------------------------------------------------
 // Views
@@ -116,20 +115,11 @@ void ZUMyStockViewController::viewWillDisappear(bool animated) {
 // Every start drops the running timer first, so at most one page timer runs.
 void ZUMyStockViewController::startRefreshTimer() {
   stopRefreshTimer();
-  std::weak_ptr<ZUMyStockViewController> weak = sharedAs<ZUMyStockViewController>();
-  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak](tavi::Timer& t) {
-    if (auto self = weak.lock()) {
-      self->requestRealtimeList();
-    } else {
-      t.invalidate();
-    }
-  });
-  timer_->fire();
+  refresh_.start(sharedAs<ZUMyStockViewController>(), kRefreshInterval, &ZUMyStockViewController::requestRealtimeList);
 }
 
 void ZUMyStockViewController::stopRefreshTimer() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  refresh_.stop();
 }
 
 // ---------------------------------------------------------------------------------------------

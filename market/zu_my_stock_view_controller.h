@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "market/zu_market_common.h"
 #include "market/zu_my_stock_list_view.h"
 #include "market/zu_stock_indexes_view.h"
 
@@ -24,7 +25,6 @@ class ZUMyStockViewController : public ZUBaseViewController,
   static constexpr const char* kIndexSection = "国内指数";
 
   using ZUBaseViewController::ZUBaseViewController;
-  ~ZUMyStockViewController() override;
 
   void initViews() override;
   void initLayouts() override;
@@ -41,7 +41,7 @@ class ZUMyStockViewController : public ZUBaseViewController,
   std::shared_ptr<ZUStockIndexesView> stockIndexesView();
   std::shared_ptr<ZUMyStockListView> myStockListView();
   const std::vector<std::shared_ptr<VTRealtime>>& realtimeArray() const { return realtimeArray_; }
-  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   void stockIndexesViewDidChoseStockRealtime(ZUStockIndexesView& view,
                                              const std::shared_ptr<VTRealtime>& realtime) override;
@@ -58,5 +58,5 @@ class ZUMyStockViewController : public ZUBaseViewController,
   std::shared_ptr<ZUStockIndexesView> stockIndexesView_;
   std::shared_ptr<ZUMyStockListView> myStockListView_;
   std::vector<std::shared_ptr<VTRealtime>> realtimeArray_;
-  std::shared_ptr<tavi::Timer> timer_;
+  market::RepeatingRefresh refresh_;
 };

@@ -66,7 +66,6 @@ std::vector<std::shared_ptr<VTRealtime>> ZUStockIndexesViewController::placeBySt
   return placed;
 }
 
-ZUStockIndexesViewController::~ZUStockIndexesViewController() { stopTimer(); }
 
 std::shared_ptr<ZUStockIndexesView> ZUStockIndexesViewController::stockIndexesView() {
   if (!stockIndexesView_) {
@@ -102,15 +101,7 @@ void ZUStockIndexesViewController::initLayouts() {
 void ZUStockIndexesViewController::simulateViewDidAppear() {
   ZUBaseViewController::simulateViewDidAppear();
   stopTimer();  // one timer, however often the page is shown
-  std::weak_ptr<ZUStockIndexesViewController> weak = sharedAs<ZUStockIndexesViewController>();
-  timer_ = tavi::Timer::scheduledTimer(kRefreshInterval, true, [weak](tavi::Timer& t) {
-    if (auto self = weak.lock()) {
-      self->requestStockIndexes();
-    } else {
-      t.invalidate();
-    }
-  });
-  timer_->fire();
+  refresh_.start(sharedAs<ZUStockIndexesViewController>(), kRefreshInterval, &ZUStockIndexesViewController::requestStockIndexes);
 }
 
 void ZUStockIndexesViewController::simulateViewDidDisappear() {
@@ -119,8 +110,7 @@ void ZUStockIndexesViewController::simulateViewDidDisappear() {
 }
 
 void ZUStockIndexesViewController::stopTimer() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
+  refresh_.stop();
 }
 
 void ZUStockIndexesViewController::requestStockIndexes() {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "market/zu_market_common.h"
 #include "market/zu_stock_indexes_view.h"
-#include "platform/foundation/timer.h"
 
 class ZUStockIndexesViewController : public ZUBaseViewController, public ZUStockIndexesViewDelegate {
  public:
@@ -21,7 +21,6 @@ class ZUStockIndexesViewController : public ZUBaseViewController, public ZUStock
   static constexpr size_t kTileCount = 16;
 
   using ZUBaseViewController::ZUBaseViewController;
-  ~ZUStockIndexesViewController() override;
 
   void initViews() override;
   void initLayouts() override;
@@ -36,7 +35,7 @@ class ZUStockIndexesViewController : public ZUBaseViewController, public ZUStock
                                              const std::shared_ptr<VTRealtime>& realtime) override;
 
   std::shared_ptr<ZUStockIndexesView> stockIndexesView();
-  bool isRefreshTimerRunning() const { return timer_ != nullptr; }
+  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   // The six domestic indexes in tile order.
   static std::vector<std::shared_ptr<VTStock>> domesticIndexStocks();
@@ -49,7 +48,7 @@ class ZUStockIndexesViewController : public ZUBaseViewController, public ZUStock
   void stopTimer();
 
   std::shared_ptr<ZUStockIndexesView> stockIndexesView_;
-  std::shared_ptr<tavi::Timer> timer_;
+  market::RepeatingRefresh refresh_;
 };
 
 // Copies of the ranked futures' stocks, code type kept whole.
