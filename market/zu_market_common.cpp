@@ -7,6 +7,8 @@
 
 #include "market/zu_market_routes.h"
 #include "platform/foundation/timer.h"
+#include "platform/ui/constraint.h"
+#include "platform/ui/constraint_maker.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
@@ -141,6 +143,18 @@ void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& sto
                      bool isFromSearch) {
   if (!stock) return;
   push(from, ZUMarketRoutes::stockDetailViewController(stock, isFromSearch), hidesBottomBar);
+}
+
+void pinCardUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIView>& card) {
+  std::weak_ptr<UIView> weak = screen.view();
+  auto guide = tavi::topLayoutGuide(screen.sharedAs<UIViewController>());
+  tavi::makeConstraints(card, [weak, guide](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    if (!v) return;
+    make.top().equalTo(tavi::anchor(guide, NSLayoutAttribute::Bottom)).offset(10);
+    make.left().equalTo(v).offset(10);
+    make.right().bottom().equalTo(v).offset(-10);
+  });
 }
 
 }  // namespace market

@@ -85,6 +85,9 @@ void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
 // The text split at every "," (empty pieces kept out).
 std::vector<std::string> splitCodes(const std::string& text);
 
+// Keeps the list `card` of `screen` under its navigation bar, 10 points in from every edge.
+void pinCardUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIView>& card);
+
 // Pushes `screen` animated on the navigation stack of `from`; false when there is none.
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar);
 // A new detail screen of the stock pushed from `from`.

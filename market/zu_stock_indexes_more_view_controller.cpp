@@ -164,17 +164,7 @@ void ZUStockIndexesMoreViewController::initViews() {
   view()->addSubview(tableView_);
 }
 
-void ZUStockIndexesMoreViewController::initLayouts() {
-  std::weak_ptr<UIView> weak = view();
-  auto guide = tavi::topLayoutGuide(sharedAs<UIViewController>());
-  tavi::makeConstraints(tableView_, [weak, guide](tavi::ConstraintMaker& make) {
-    auto v = weak.lock();
-    if (!v) return;
-    make.top().equalTo(tavi::anchor(guide, NSLayoutAttribute::Bottom)).offset(10);
-    make.left().equalTo(v).offset(10);
-    make.right().bottom().equalTo(v).offset(-10);
-  });
-}
+void ZUStockIndexesMoreViewController::initLayouts() { market::pinCardUnderNavigationBar(*this, tableView_); }
 
 UITableViewCellPtr ZUStockIndexesMoreViewController::cellForRowAtIndexPath(UITableView& table,
                                                                              const NSIndexPath& indexPath) {

@@ -141,18 +141,7 @@ void ZUStockSortListViewController::initViews() {
   tableView_->addSubview(footer_);
 }
 
-void ZUStockSortListViewController::initLayouts() {
-  std::weak_ptr<UIView> weak = view();
-  // Under the navigation bar.
-  auto guide = tavi::topLayoutGuide(sharedAs<UIViewController>());
-  tavi::makeConstraints(tableView_, [weak, guide](tavi::ConstraintMaker& make) {
-    auto v = weak.lock();
-    if (!v) return;
-    make.top().equalTo(tavi::anchor(guide, NSLayoutAttribute::Bottom)).offset(10);
-    make.left().equalTo(v).offset(10);
-    make.right().bottom().equalTo(v).offset(-10);
-  });
-}
+void ZUStockSortListViewController::initLayouts() { market::pinCardUnderNavigationBar(*this, tableView_); }
 
 UITableViewCellPtr ZUStockSortListViewController::cellForRowAtIndexPath(UITableView& table,
                                                                          const NSIndexPath& indexPath) {
