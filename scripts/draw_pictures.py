@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Draws the client's plain pictures (icons, the pull-to-refresh arrow and spinner) into resources/.
+
+Each picture is a few strokes and fills, rendered with 4x4 samples a pixel and written as an RGBA PNG
+at twice its point size. Run it again after changing a picture (name pictures to draw only those; set
+PICTURES_OUT to write elsewhere); it needs nothing beyond Python.
+"""
+import math
+import os
+import struct
+import sys
+import zlib
+
+DARK = (63, 69, 63)
+GREY = (153, 153, 153)
+BLUE = (74, 144, 226)
+ORANGE = (255, 153, 0)
+RED = (255, 77, 85)
+GREEN = (82, 204, 122)
+WHITE = (255, 255, 255)
+
+
+# ---- shapes: each answers whether a point (in pixels) is inside
+
+def segment(x1, y1, x2, y2, width):
+    r = width / 2
+
+    def inside(x, y):
+        dx, dy = x2 - x1, y2 - y1
+        t = ((x - x1) * dx + (y - y1) * dy) / (dx * dx + dy * dy or 1)
+        t = max(0.0, min(1.0, t))
+        px, py = x1 + t * dx - x, y1 + t * dy - y
+        return px * px + py * py <= r * r
+    return inside
+
+
+def polyline(points, width):
+    parts = [segment(*points[i], *points[i + 1], width) for i in range(len(points) - 1)]
+    return lambda x, y: any(p(x, y) for p in parts)
+
+
+def disc(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r, width, start=0.0, end=360.0):
+    """A circle's stroke, or the arc from `start` to `end` degrees (0 at the right, clockwise)."""
+    def inside(x, y):
+        d = math.hypot(x - cx, y - cy)
+        if abs(d - r) > width / 2:
+            return False
+        a = math.degrees(math.atan2(y - cy, x - cx)) % 360
+        return (a - start) % 360 <= (end - start) % 360 or end - start >= 360
+    return inside
+
+
+def rect(x, y, w, h, radius=0.0):
+    def inside(px, py):
+        if not (x <= px <= x + w and y <= py <= y + h):
+            return False
+        cx = min(max(px, x + radius), x + w - radius)
+        cy = min(max(py, y + radius), y + h - radius)
+        return (px - cx) ** 2 + (py - cy) ** 2 <= radius * radius
+    return inside
+
+
+def frame(x, y, w, h, width, radius=0.0):
+    outer = rect(x, y, w, h, radius)
+    inner = rect(x + width, y + width, w - 2 * width, h - 2 * width, max(0.0, radius - width))
+    return lambda px, py: outer(px, py) and not inner(px, py)
+
+
+def polygon(points):
+    def inside(x, y):
+        hit = False
+        for i in range(len(points)):
+            (x1, y1), (x2, y2) = points[i], points[i - 1]
+            if (y1 > y) != (y2 > y) and x < (x2 - x1) * (y - y1) / (y2 - y1) + x1:
+                hit = not hit
+        return hit
+    return inside
+
+
+def minus(shape, hole):
+    return lambda x, y: shape(x, y) and not hole(x, y)
+
+
+# ---- rendering
+
+def render(width, height, layers):
+    """layers: (shape, (r, g, b) or (r, g, b, a)), painted in order."""
+    pixels = bytearray(width * height * 4)
+    samples = [(i + 0.5) / 4 for i in range(4)]
+    for y in range(height):
+        for x in range(width):
+            r = g = b = a = 0.0
+            for shape, colour in layers:
+                cover = sum(1 for sy in samples for sx in samples if shape(x + sx, y + sy)) / 16
+                if cover == 0:
+                    continue
+                alpha = cover * (colour[3] / 255 if len(colour) > 3 else 1)
+                # "over" in premultiplied terms
+                r = colour[0] * alpha + r * (1 - alpha)
+                g = colour[1] * alpha + g * (1 - alpha)
+                b = colour[2] * alpha + b * (1 - alpha)
+                a = alpha + a * (1 - alpha)
+            at = (y * width + x) * 4
+            if a > 0:
+                pixels[at:at + 4] = bytes((round(r / a), round(g / a), round(b / a), round(a * 255)))
+    return pixels
+
+
+def write_png(path, width, height, pixels):
+    rows = b"".join(b"\0" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+# ---- the pictures (sizes in pixels, at scale 2)
+
+def chevron_back(colour):
+    return 24, 44, [(polyline([(18, 8), (6, 22), (18, 36)], 3.2), colour)]
+
+
+def share():
+    box = polyline([(14, 18), (9, 18), (9, 38), (35, 38), (35, 18), (30, 18)], 3)
+    arrow = polyline([(15, 13), (22, 6), (29, 13)], 3)
+    stem = segment(22, 7, 22, 27, 3)
+    return 44, 44, [(lambda x, y: box(x, y) or arrow(x, y) or stem(x, y), DARK)]
+
+
+def more_dots(colour):
+    return 44, 44, [(disc(cx, 22, 3.2), colour) for cx in (11, 22, 33)]
+
+
+def gear(colour, size=44):
+    c = size / 2
+    teeth = []
+    for i in range(8):
+        a = math.radians(i * 45)
+        teeth.append(segment(c + math.cos(a) * size * 0.22, c + math.sin(a) * size * 0.22,
+                             c + math.cos(a) * size * 0.38, c + math.sin(a) * size * 0.38, size * 0.13))
+    body = disc(c, c, size * 0.28)
+    shape = minus(lambda x, y: body(x, y) or any(t(x, y) for t in teeth), disc(c, c, size * 0.12))
+    return size, size, [(shape, colour)]
+
+
+def refresh_arrow():
+    return 30, 80, [(polyline([(15, 6), (15, 72)], 3), GREY), (polyline([(5, 60), (15, 72), (25, 60)], 3), GREY)]
+
+
+def spinner(frame_index, frames):
+    layers = []
+    for i in range(12):
+        a = math.radians(i * 30 + frame_index * 360 / frames)
+        fade = 0.2 + 0.8 * ((i + 1) / 12)
+        layers.append((segment(30 + math.cos(a) * 12, 30 + math.sin(a) * 12, 30 + math.cos(a) * 22,
+                               30 + math.sin(a) * 22, 4), GREY + (round(255 * fade),)))
+    return 60, 60, layers
+
+
+def eye(open_):
+    upper = ring(22, 34, 18, 2.6, 217, 323)
+    lower = ring(22, 10, 18, 2.6, 37, 143)
+    if open_:
+        return 44, 44, [(lambda x, y: upper(x, y) or lower(x, y), GREY), (disc(22, 22, 5), GREY)]
+    lashes = [segment(22 + math.cos(math.radians(a)) * 18, 10 + math.sin(math.radians(a)) * 18,
+                      22 + math.cos(math.radians(a)) * 24, 10 + math.sin(math.radians(a)) * 24, 2.4)
+              for a in (60, 90, 120)]
+    return 44, 44, [(lambda x, y: lower(x, y) or any(l(x, y) for l in lashes), GREY)]
+
+
+def qr_code(size, colour):
+    u = size / 11
+    layers = []
+    for ox, oy in ((1, 1), (6, 1), (1, 6)):
+        layers.append((frame(ox * u, oy * u, 4 * u, 4 * u, u * 0.8), colour))
+        layers.append((rect((ox + 1.4) * u, (oy + 1.4) * u, 1.2 * u, 1.2 * u), colour))
+    for bx, by in ((6, 6), (8, 6), (7, 7), (6, 8), (9, 8), (8, 9)):
+        layers.append((rect(bx * u, by * u, u, u), colour))
+    return size, size, layers
+
+
+def fingerprint():
+    # loops open at the bottom, each a little off the one inside it
+    arcs = ((10, 160, 20), (18, 150, 40), (26, 140, 30), (34, 170, 10), (42, 190, 350))
+    return 120, 120, [(ring(60, 64, r, 4, start, end), BLUE) for r, start, end in arcs]
+
+
+def badge(size, colour, glyph):
+    """A coloured disc with a white glyph drawn in a unit square."""
+    s = size
+    layers = [(disc(s / 2, s / 2, s / 2 - 1), colour)]
+    layers += [(g(s), WHITE) for g in glyph]
+    return s, s, layers
+
+
+def bubble(cx, cy, r):
+    return lambda s: (lambda x, y: disc(cx * s, cy * s, r * s)(x, y) or
+                      polygon([((cx - r * 0.6) * s, (cy + r * 0.5) * s), ((cx - r * 0.9) * s, (cy + r * 1.1) * s),
+                               ((cx - r * 0.1) * s, (cy + r * 0.8) * s)])(x, y))
+
+
+def glyph_ring(cx, cy, r, w):
+    return lambda s: ring(cx * s, cy * s, r * s, w * s)
+
+
+def glyph_disc(cx, cy, r):
+    return lambda s: disc(cx * s, cy * s, r * s)
+
+
+def glyph_lines(points, w):
+    return lambda s: polyline([(x * s, y * s) for x, y in points], w * s)
+
+
+def setting_icon(colour, glyph):
+    s = 44
+    layers = [(rect(2, 2, 40, 40, 9), colour)]
+    layers += [(g(s), WHITE) for g in glyph]
+    return s, s, layers
+
+
+PICTURES = {
+    "icon_nav_Back-2@2x.png": lambda: chevron_back((51, 51, 51)),
+    "icon_share@2x.png": share,
+    "icon_rightItem_black@2x.png": lambda: more_dots((0, 0, 0)),
+    "Setting@2x.png": lambda: gear(DARK),
+    "icon_refresh_arrow@2x.png": refresh_arrow,
+    "icon_completeRegister_eye@2x.png": lambda: eye(True),
+    "icon_completeRegister_eyebrow@2x.png": lambda: eye(False),
+    "icon_qrcode@2x.png": lambda: qr_code(40, DARK),
+    "icon_setting_QRCode@2x.png": lambda: qr_code(44, DARK),
+    "icon_fingerprint@2x.png": fingerprint,
+    # the settings list: a rounded tile with a plain glyph
+    "icon_setting_PositionDynamics@2x.png": lambda: setting_icon(RED, [glyph_lines([(.22, .68), (.42, .48), (.56, .6), (.78, .34)], .07)]),
+    "icon_setting_Inquire@2x.png": lambda: setting_icon(BLUE, [bubble(.52, .44, .22)]),
+    "icon_setting_wallet@2x.png": lambda: setting_icon(ORANGE, [lambda s: frame(.2 * s, .3 * s, .6 * s, .42 * s, .06 * s, .06 * s),
+                                                               glyph_disc(.64, .51, .06)]),
+    "icon_setting_macthPwd@2x.png": lambda: setting_icon(GREEN, [glyph_ring(.38, .5, .13, .07), glyph_lines([(.5, .5), (.8, .5), (.8, .62)], .07)]),
+    "icon_setting_image@2x.png": lambda: setting_icon((120, 130, 150), [lambda s: gear(WHITE, s)[2][0][0]]),
+    "icon_setting_more_image@2x.png": lambda: setting_icon((160, 160, 170), [glyph_disc(x, .5, .06) for x in (.3, .5, .7)]),
+    # signing in and sharing through other services: a coloured disc with a plain glyph
+    "icon_login_wechat@2x.png": lambda: badge(88, GREEN, [bubble(.46, .45, .2)]),
+    "icon_login_qq@2x.png": lambda: badge(88, BLUE, [glyph_disc(.5, .44, .17), glyph_lines([(.34, .7), (.66, .7)], .08)]),
+    "icon_login_weibo@2x.png": lambda: badge(88, RED, [glyph_ring(.5, .52, .18, .08), glyph_disc(.5, .52, .05)]),
+    "icon_share_wechat@2x.png": lambda: badge(100, GREEN, [bubble(.46, .45, .2)]),
+    "icon_share_moments@2x.png": lambda: badge(100, ORANGE, [glyph_ring(.5, .5, .2, .08)]),
+    "icon_share_qq@2x.png": lambda: badge(100, BLUE, [glyph_disc(.5, .44, .17), glyph_lines([(.34, .7), (.66, .7)], .08)]),
+    "icon_share_weibo@2x.png": lambda: badge(100, RED, [glyph_ring(.5, .52, .18, .08), glyph_disc(.5, .52, .05)]),
+}
+SPINNER_FRAMES = 22
+for _i in range(SPINNER_FRAMES):
+    PICTURES["%05d@2x.png" % _i] = (lambda i: lambda: spinner(i, SPINNER_FRAMES))(_i)
+
+
+def main():
+    out = os.environ.get("PICTURES_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
+    wanted = set(sys.argv[1:])
+    for name, make in PICTURES.items():
+        if wanted and name not in wanted:
+            continue
+        width, height, layers = make()
+        write_png(os.path.join(out, name), width, height, render(width, height, layers))
+
+
+if __name__ == "__main__":
+    main()
