@@ -103,7 +103,7 @@ class CClientContext {
 
   void SetStore(IContextStore* store) { store_ = store; }
   void SetPullStarters(PullStarters starters);
-  // Called by the incoming-publish handler the context installs (network thread).
+  // Called by the incoming-publish handler the context installs (engine thread).
   void SetDownstreamHandler(IncomingPublishHandler handler);
 
   // Also installs the body scramble table from the application's settings (Info.plist). Call before
@@ -116,7 +116,7 @@ class CClientContext {
   void Disconnect(int reason);
   void SetConnected(bool connected, bool dropChannel);
   void OnException(int32_t code, const char* text);
-  // The connect result (network thread): opens the user's store and brings the state in step; yields
+  // The connect result (engine thread): opens the user's store and brings the state in step; yields
   // the code for the connect's listener (see ConnectCallback).
   int32_t OnConnectResult(int32_t status, const std::string& receivedUserId);
   bool OpenUserStore(const std::string& userId);
