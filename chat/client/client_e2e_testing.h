@@ -54,7 +54,7 @@ class ClientE2ETest : public HomeHolder, public ZephCloud::engine_testing::Engin
     ASSERT_EQ(userId, "user-1");
     ASSERT_EQ(client().getConnectionStatus(), ZCConnectionStatusConnected);
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
-    ASSERT_TRUE(ZephCloud::Eventually([] { return !context().Pulls().Pulling(); }));
+    ASSERT_TRUE(ZephCloud::Eventually([] { return !Pulling(); }));
   }
 
   // Signs out and lets the client's queues finish; `afterDrain` runs before the engine goes.

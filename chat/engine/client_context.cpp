@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -102,16 +103,74 @@ CClientContext::CClientContext() {
 
 CClientContext::~CClientContext() {
   gCurrent = nullptr;
+  StopEngineThread();
   CChannel::Shutdown();
-  StopTimerThread();
 }
 
 CClientContext* CClientContext::Current() { return gCurrent.load(); }
 
-int CClientContext::TimerThreads() {
+int CClientContext::EngineThreads() {
   CClientContext& context = Instance();
-  std::lock_guard<std::mutex> lock(context.timerMutex_);
-  return context.timerThread_.joinable() ? 1 : 0;
+  std::lock_guard<std::mutex> lock(context.engineMutex_);
+  return context.engineThread_.joinable() ? 1 : 0;
+}
+
+bool CClientContext::OnEngineThread() const { return engineThreadId_.load() == std::this_thread::get_id(); }
+
+void CClientContext::PostToEngine(std::function<void()> task) {
+  if (OnEngineThread()) {
+    task();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(engineMutex_);
+  if (engineLoop_) {
+    engineLoop_->post(std::move(task));
+    return;
+  }
+  // No engine thread: nothing else touches the pull state, and the lock keeps a starting one out.
+  task();
+}
+
+void CClientContext::RunOnEngine(std::function<void()> task) {
+  if (OnEngineThread()) {
+    task();
+    return;
+  }
+  std::shared_ptr<tavi::RunLoop> loop;
+  {
+    std::lock_guard<std::mutex> lock(engineMutex_);
+    loop = engineLoop_;
+  }
+  if (!loop) {
+    task();
+    return;
+  }
+  // Signalled when the task is destroyed, after it ran or when a stopping loop drops it unrun.
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  struct Signal {
+    std::shared_ptr<Done> done;
+    ~Signal() {
+      if (!done) return;
+      std::lock_guard<std::mutex> lock(done->mutex);
+      done->done = true;
+      done->cv.notify_all();
+    }
+  };
+  auto done = std::make_shared<Done>();
+  auto signal = std::make_shared<Signal>();
+  signal->done = done;
+  loop->post([task = std::move(task), signal]() mutable {
+    task();
+    task = nullptr;
+  });
+  signal.reset();
+  loop.reset();
+  std::unique_lock<std::mutex> lock(done->mutex);
+  done->cv.wait(lock, [&] { return done->done; });
 }
 
 void CClientContext::SetPullStarters(PullStarters starters) {
@@ -193,47 +252,65 @@ void CClientContext::Init(const std::string& appKey, const std::string& appName,
   });
 
   gCurrent = this;
-  StartTimerThread();
+  StartEngineThread();
 }
 
-void CClientContext::StartTimerThread() {
-  std::lock_guard<std::mutex> lock(timerMutex_);
-  if (timerThread_.joinable()) return;
+void CClientContext::StartEngineThread() {
+  std::lock_guard<std::mutex> lock(engineMutex_);
+  if (engineThread_.joinable()) return;
   lastTickTime_ = 0;
   std::promise<std::shared_ptr<tavi::RunLoop>> ready;
   std::future<std::shared_ptr<tavi::RunLoop>> started = ready.get_future();
-  timerThread_ = std::thread([this, &ready] {
+  std::thread thread([&ready] {
     std::shared_ptr<tavi::RunLoop> loop = tavi::RunLoop::currentRef();
     loop->post([&ready, loop] { ready.set_value(loop); });
-    // A tick at once, then one every second on the clock.
-    std::shared_ptr<tavi::Timer> timer;
-    loop->post([this, &timer] {
-      Tick();
-      timer = tavi::Timer::scheduledTimer(1.0, true, [this](tavi::Timer&) { Tick(); });
-    });
     loop->run();
-    if (timer) timer->invalidate();
   });
-  timerLoop_ = started.get();
+  std::shared_ptr<tavi::RunLoop> loop = started.get();
+  // Bound before any of the thread's work touches the pull state: that work is posted below.
+  engineThreadId_ = thread.get_id();
+  pulls_.BindToThread(thread.get_id());
+  engineThread_ = std::move(thread);
+  engineLoop_ = loop;
+  CChannel::SetHost(loop);
+  // A tick at once, then one every second on the clock.
+  loop->post([this] {
+    Tick();
+    tickTimer_ = tavi::Timer::scheduledTimer(1.0, true, [this](tavi::Timer&) { Tick(); });
+  });
 }
 
-void CClientContext::StopTimerThread() {
+void CClientContext::StopEngineThread() {
   std::thread thread;
   std::shared_ptr<tavi::RunLoop> loop;
   {
-    std::lock_guard<std::mutex> lock(timerMutex_);
-    thread = std::move(timerThread_);
-    loop = std::move(timerLoop_);
+    std::lock_guard<std::mutex> lock(engineMutex_);
+    if (!engineThread_.joinable()) return;
+    thread = std::move(engineThread_);
+    loop = engineLoop_;
   }
-  if (!thread.joinable()) return;
+  // The channels on the loop end first, on it: they answer what still waits on them.
+  CChannel::ReleaseHost(loop);
   loop->stop();
   if (loop->isCurrent()) {
-    // Reached from a tick, which no entry point does: the thread cannot wait for itself.
-    LogError("timer stopped from its own thread");
+    // Reached from the engine thread itself, which no entry point does: it cannot wait for itself.
+    LogError("engine thread stopped from itself");
+    std::lock_guard<std::mutex> lock(engineMutex_);
+    engineLoop_.reset();
     thread.detach();
     return;
   }
   thread.join();
+  if (tickTimer_) tickTimer_->invalidate();
+  tickTimer_.reset();
+  {
+    std::lock_guard<std::mutex> lock(engineMutex_);
+    engineLoop_.reset();
+    engineThreadId_ = std::thread::id();
+    pulls_.BindToThread(std::thread::id());
+  }
+  // Tasks posted once the loop had stopped never run: dropping them wakes whoever waits for one.
+  loop->discardPending();
 }
 
 void CClientContext::Reset() {
@@ -241,7 +318,7 @@ void CClientContext::Reset() {
     std::lock_guard<std::mutex> lock(stateMutex_);
     channel_.reset();
   }
-  StopTimerThread();
+  StopEngineThread();
   pulls_.Reset();
   ClearEchoes();
   clockOffset_ = 0;
@@ -335,16 +412,20 @@ int32_t CClientContext::OnConnectResult(int32_t status, const std::string& recei
 }
 
 void CClientContext::SetConnected(bool connected, bool dropChannel) {
-  pulls_.OnConnectionChanged();
   if (connected) {
-    std::function<void(CClientContext&)> accounts;
-    {
-      std::lock_guard<std::mutex> lock(stateMutex_);
-      accounts = starters_.accounts;
-    }
-    if (publicService_.load() && accounts) accounts(*this);
-    StartPull(true, true);
+    // The connect acknowledgement: on the engine thread, where the connect pull starts at once.
+    PostToEngine([this] {
+      pulls_.OnConnectionChanged();
+      std::function<void(CClientContext&)> accounts;
+      {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        accounts = starters_.accounts;
+      }
+      if (publicService_.load() && accounts) accounts(*this);
+      StartPull(true, true);
+    });
   } else {
+    PostToEngine([this] { pulls_.OnConnectionChanged(); });
     if (IContextStore* store = store_.load()) store->FailSendingMessages();
     if (dropChannel) {
       {
@@ -382,7 +463,7 @@ void CClientContext::Disconnect(int reason) {
   if (channel) CChannel::Destroy(reason);
   SetConnected(false, false);
   accountsReady_ = false;
-  pulls_.OnDisconnected();
+  PostToEngine([this] { pulls_.OnDisconnected(); });
 }
 
 int64_t CClientContext::StartPull(bool force, bool connectPull) {
@@ -426,6 +507,18 @@ void CClientContext::OnChatroomPullFinished(const std::string& roomId, bool succ
     LogTrace("tid:%s,%lld", roomId.c_str(), static_cast<long long>(*start));
     StartChatroomPull(roomId, *start, false);
   }
+}
+
+void CClientContext::OnRoomJoined(const std::string& roomId) {
+  PostToEngine([this, roomId] { pulls_.OnRoomJoined(roomId); });
+}
+
+void CClientContext::OnRoomQuit(const std::string& roomId) {
+  PostToEngine([this, roomId] { pulls_.OnRoomQuit(roomId); });
+}
+
+void CClientContext::OnRoomCleared(const std::string& roomId) {
+  PostToEngine([this, roomId] { pulls_.OnRoomCleared(roomId); });
 }
 
 bool CClientContext::IsSignalMessage(const std::string& objectName) const {

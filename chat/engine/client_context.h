@@ -2,12 +2,17 @@
 // (application key and name, device id, directories), the session (token, user id), the connection
 // state, the registries of message object names, the installed listeners and the pull state (with
 // the chat-room pull table); it runs the connect and disconnect sequence with its result callback and
-// the timer thread that keeps the store in step with the server.
+// the engine thread.
 //
-// Threads: callers' threads run Init, Reset, Connect, Disconnect and the registrations; the channel's
-// network thread runs the connect result and the exception handler; the timer thread ticks every
-// second of the engine clock. Every member is guarded (atomics, or the mutexes below); listeners and
-// commands are never called while one of the context's locks is held.
+// Threads: between Init and Reset one engine thread runs a tavi::RunLoop. The channels run on it
+// (their sockets and wake-ups are its sources, their passes and time-outs its clock tasks), and so
+// does the timer's tick every second of the engine clock: every notice, pushed message, request
+// answer, connect result and tick runs there, and the listeners are called there. The pull state is
+// confined to it. Callers' threads run Init, Reset, Connect, Disconnect and the registrations; what
+// they change of the pull state (a connection given up, a room cleared) is posted to the engine
+// thread, or done at once when the caller is that thread; whoever needs an outcome from there waits
+// for it from outside the engine thread, never on it. Other members are guarded (atomics, or the mutexes below);
+// listeners and commands are never called while one of the context's locks is held.
 #pragma once
 
 #include <atomic>
@@ -18,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "chat/engine/engine_types.h"
@@ -26,6 +32,10 @@
 #include "chat/engine/net/icallback.h"
 #include "chat/engine/pull_state.h"
 #include "platform/foundation/run_loop.h"
+
+namespace tavi {
+class Timer;
+}  // namespace tavi
 
 namespace ZephCloud {
 
@@ -93,7 +103,7 @@ class CClientContext {
 
   void SetStore(IContextStore* store) { store_ = store; }
   void SetPullStarters(PullStarters starters);
-  // Called by the incoming-publish handler the context installs (network thread).
+  // Called by the incoming-publish handler the context installs (engine thread).
   void SetDownstreamHandler(IncomingPublishHandler handler);
 
   // Also installs the body scramble table from the application's settings (Info.plist). Call before
@@ -106,11 +116,12 @@ class CClientContext {
   void Disconnect(int reason);
   void SetConnected(bool connected, bool dropChannel);
   void OnException(int32_t code, const char* text);
-  // The connect result (network thread): opens the user's store and brings the state in step; yields
+  // The connect result (engine thread): opens the user's store and brings the state in step; yields
   // the code for the connect's listener (see ConnectCallback).
   int32_t OnConnectResult(int32_t status, const std::string& receivedUserId);
   bool OpenUserStore(const std::string& userId);
 
+  // The pull operations below run on the engine thread only.
   // Asks the pull state for a message pull and sends it when it says so; yields the start time (s).
   int64_t StartPull(bool force, bool connectPull);
   // The message pull of `ticket` ended (answered or failed): sends the pull the pull state asks for next.
@@ -120,9 +131,37 @@ class CClientContext {
   void StartChatroomPull(const std::string& roomId, int64_t startTime, bool force, int32_t count = 0);
   // A room pull ended: pulls again when a newer notice waited.
   void OnChatroomPullFinished(const std::string& roomId, bool succeeded);
-  // The one owner of the pull bookkeeping: notices, pulls, the timer and the room table.
+  // Joining or quitting a room succeeded, or its messages were cleared: any thread (posted to the
+  // engine thread from others).
+  void OnRoomJoined(const std::string& roomId);
+  void OnRoomQuit(const std::string& roomId);
+  void OnRoomCleared(const std::string& roomId);
+  // The one owner of the pull bookkeeping: notices, pulls, the timer and the room table. Engine
+  // thread only (see OnEngine).
   CPullState& Pulls() { return pulls_; }
   const CPullState& Pulls() const { return pulls_; }
+
+  // True on the engine thread.
+  bool OnEngineThread() const;
+  // Runs `task` on the engine thread: at once when called there, else posted; with no engine thread
+  // (before Init, after Reset) at once on the calling thread.
+  void PostToEngine(std::function<void()> task);
+  // Runs `task` on the engine thread and returns once it ran (or was dropped by a Reset under way);
+  // with no engine thread, at once on the calling thread. Never call it while holding something the
+  // engine thread's work may wait for.
+  void RunOnEngine(std::function<void()> task);
+  // `f()` run on the engine thread, for tests and views from other threads.
+  template <typename F>
+  auto OnEngine(F&& f) -> decltype(f()) {
+    using Result = decltype(f());
+    if constexpr (std::is_void_v<Result>) {
+      RunOnEngine(std::forward<F>(f));
+    } else {
+      Result result{};
+      RunOnEngine([&] { result = f(); });
+      return result;
+    }
+  }
 
   bool IsSignalMessage(const std::string& objectName) const;
   bool RegisterMessageType(const std::string& objectName, int32_t flags);
@@ -154,19 +193,20 @@ class CClientContext {
   bool TakeEcho(uint16_t messageId, MessageRecord& record);
   void ClearEchoes();
 
-  // 1 while the timer thread runs (between Init and Reset), else 0; the clock time (s) of its last tick.
-  static int TimerThreads();
+  // 1 while the engine thread runs (between Init and Reset), else 0; the clock time (s) of its last tick.
+  static int EngineThreads();
   int64_t LastTickTime() const { return lastTickTime_.load(); }
 
-  // Ends the channels and the timer thread and joins them: the process does this at exit.
+  // Ends the channels and the engine thread and joins it: the process does this at exit.
   ~CClientContext();
 
  private:
   friend class ConnectCallback;
   CClientContext();
-  // The timer thread runs a run loop with a one-second timer on the clock; Reset stops and joins it.
-  void StartTimerThread();
-  void StopTimerThread();
+  // The engine thread runs a run loop that hosts the channels and a one-second timer on the clock;
+  // Reset ends the channels on it, then stops and joins it.
+  void StartEngineThread();
+  void StopEngineThread();
   void Tick();
   void SendPull(const CPullState::PullOrder& order);
   // <database directory>[/]<app key>
@@ -200,9 +240,11 @@ class CClientContext {
   std::mutex echoMutex_;
   std::map<uint16_t, MessageRecord> echoes_;
 
-  std::mutex timerMutex_;  // the timer thread and its loop (callers' threads only)
-  std::thread timerThread_;
-  std::shared_ptr<tavi::RunLoop> timerLoop_;
+  mutable std::mutex engineMutex_;  // the engine thread and its loop (callers' threads)
+  std::thread engineThread_;
+  std::shared_ptr<tavi::RunLoop> engineLoop_;
+  std::atomic<std::thread::id> engineThreadId_{};
+  std::shared_ptr<tavi::Timer> tickTimer_;  // engine thread; after the join, the stopping thread
 
   ConnectCallback connectCallback_;
 };

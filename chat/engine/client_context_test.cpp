@@ -118,7 +118,7 @@ class ClientContextTest : public ::testing::Test {
     // The channel ends after its closing pauses on the clock.
     for (int i = 0; i < 10 && CChannel::LiveThreads() > 0; ++i) tavi::RunLoop::main().runFor(1.0);
     EXPECT_EQ(CChannel::LiveThreads(), 0);
-    EXPECT_EQ(CClientContext::TimerThreads(), 0);
+    EXPECT_EQ(CClientContext::EngineThreads(), 0);
     context().SetStore(nullptr);
     context().SetPullStarters({});
     peer_.Stop();
@@ -147,7 +147,7 @@ class ClientContextTest : public ::testing::Test {
     context().Connect(token, "127.0.0.1", peer_.Port(), &listener, false, true);
   }
 
-  // Moves the clock second by second; the timer thread ticks at each. The channel pings the peer
+  // Moves the clock second by second; the engine thread ticks at each. The channel pings the peer
   // every three minutes: its pong, which comes in real time, is awaited before time moves on.
   void Tick(double seconds) {
     for (double left = seconds; left > 0; left -= 1.0) {
@@ -221,6 +221,29 @@ TEST_F(ClientContextTest, AcknowledgementWithoutUserIdIsRefusedEvenAfterAnEarlie
   EXPECT_EQ(peer_.Frames().back().value, 3);
 }
 
+// The channel runs on the engine thread, so a reset cannot leave it running: it ends at once, without
+// the clock moving, and a connect still waiting is answered, so that the next one is not refused.
+TEST_F(ClientContextTest, ResetEndsTheChannelAtOnceAndAnswersTheWaitingConnect) {
+  chatpeer::Behaviour behaviour;
+  behaviour.answerConnect = false;
+  peer_.SetBehaviour(behaviour);
+  AckRecorder& first = NewRecorder();
+  Connect(first);
+  ASSERT_TRUE(peer_.WaitForFrames(1, 1));
+  ASSERT_EQ(CChannel::LiveThreads(), 1);
+  context().Reset();
+  EXPECT_EQ(first.Events(), std::vector<std::string>{"30002:"});
+  EXPECT_EQ(CChannel::LiveThreads(), 0);
+  EXPECT_EQ(CClientContext::EngineThreads(), 0);
+
+  peer_.SetBehaviour(chatpeer::Behaviour{});
+  context().Init("app-key", "app", "device", dir_.string());
+  AckRecorder& second = NewRecorder();
+  Connect(second);
+  ASSERT_TRUE(second.WaitFor(1));
+  EXPECT_EQ(second.Events(), std::vector<std::string>{"0:user-1"});
+}
+
 TEST_F(ClientContextTest, KnownTokenOpensItsUserStoreBeforeTheAcknowledgement) {
   std::filesystem::create_directories(dir_ / "app-key" / "user-7");
   std::ofstream(dir_ / "app-key" / "user-7" / "storage") << "x";
@@ -263,18 +286,20 @@ TEST_F(ClientContextTest, TimerPullsAfterMoreThanThreeMinutesAndRestartsStalledR
   Connect(listener);
   ASSERT_TRUE(listener.WaitFor(1));
   ASSERT_EQ(StartsOf("pull offline"), 1u);
-  context().OnPullFinished(lastTicket_, true);
+  context().OnEngine([&] { context().OnPullFinished(lastTicket_, true); });
 
   Tick(180);
   EXPECT_EQ(StartsOf("pull"), 0u);
   Tick(1);
   EXPECT_EQ(StartsOf("pull"), 1u);
 
-  context().StartChatroomPull("room-a", 5, false);  // under way, never answered
-  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 900, 0));  // waits for the pull
-  context().StartChatroomPull("room-q", 5, false);
-  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-q", 900, 0));
-  context().Pulls().OnRoomQuit("room-q");
+  context().OnEngine([&] {
+    context().StartChatroomPull("room-a", 5, false);  // under way, never answered
+    EXPECT_FALSE(context().Pulls().OnRoomNotice("room-a", 900, 0));  // waits for the pull
+    context().StartChatroomPull("room-q", 5, false);
+    EXPECT_FALSE(context().Pulls().OnRoomNotice("room-q", 900, 0));
+    context().Pulls().OnRoomQuit("room-q");
+  });
   ASSERT_EQ(StartsOf("room room-a 5"), 1u);
   Tick(3);
   EXPECT_EQ(StartsOf("room room-a 900"), 0u);
@@ -289,19 +314,23 @@ TEST_F(ClientContextTest, TimerLeavesARoomPullAloneOnceNoNoticeWaits) {
   ASSERT_TRUE(listener.WaitFor(1));
 
   // A notice newer than what the first pull brought: the pull starts again and takes the notice.
-  context().StartChatroomPull("room-a", 5, false);
-  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 1100, 0));
-  context().Pulls().OnRoomPullAnswered("room-a", 1000);
-  context().OnChatroomPullFinished("room-a", true);
+  context().OnEngine([&] {
+    context().StartChatroomPull("room-a", 5, false);
+    EXPECT_FALSE(context().Pulls().OnRoomNotice("room-a", 1100, 0));
+    context().Pulls().OnRoomPullAnswered("room-a", 1000);
+    context().OnChatroomPullFinished("room-a", true);
+  });
   ASSERT_EQ(StartsOf("room room-a 1000"), 1u);
-  EXPECT_FALSE(context().Pulls().Room("room-a").hasPending);
+  EXPECT_FALSE(context().OnEngine([&] { return context().Pulls().Room("room-a").hasPending; }));
 
   // A notice the finished pull already covered: dropped, and the next pull waits for nothing.
-  context().StartChatroomPull("room-b", 5, false);
-  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-b", 900, 0));
-  context().Pulls().OnRoomPullAnswered("room-b", 1000);
-  context().OnChatroomPullFinished("room-b", true);
-  context().StartChatroomPull("room-b", 1000, false);
+  context().OnEngine([&] {
+    context().StartChatroomPull("room-b", 5, false);
+    EXPECT_FALSE(context().Pulls().OnRoomNotice("room-b", 900, 0));
+    context().Pulls().OnRoomPullAnswered("room-b", 1000);
+    context().OnChatroomPullFinished("room-b", true);
+    context().StartChatroomPull("room-b", 1000, false);
+  });
   ASSERT_EQ(StartsOf("room room-b 1000"), 1u);
 
   // Both pulls now hang without an answer; nothing waits for them, so the timer leaves them be.
@@ -315,7 +344,7 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
   AckRecorder& listener = NewRecorder();
   Connect(listener);
   ASSERT_TRUE(listener.WaitFor(1));
-  context().OnPullFinished(lastTicket_, true);
+  context().OnEngine([&] { context().OnPullFinished(lastTicket_, true); });
   // Neither registered nor flagged for storing: decoding touches no store.
   auto decode = [&](int32_t type, const std::string& group, int32_t status, int origin) {
     zcproto::DownStreamMessage message;
@@ -326,7 +355,7 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
     message.set_datatime(1000);
     message.set_status(status);
     MessageRecord record;
-    CDownstream::DecodeMessage(context(), message, record, origin, false);
+    context().OnEngine([&] { CDownstream::DecodeMessage(context(), message, record, origin, false); });
     EXPECT_EQ(record.messageId, 0);
   };
 
@@ -339,8 +368,10 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
   EXPECT_EQ(StartsOf("pull"), 1u);
 
   // A room message is activity: a stalled pull with a waiting notice restarts 3 seconds after it.
-  context().StartChatroomPull("room-a", 5, false);
-  ASSERT_FALSE(context().Pulls().OnRoomNotice("room-a", 900, 0));  // waits for the pull
+  context().OnEngine([&] {
+    context().StartChatroomPull("room-a", 5, false);
+    EXPECT_FALSE(context().Pulls().OnRoomNotice("room-a", 900, 0));  // waits for the pull
+  });
   Tick(3);
   decode(4, "room-a", 0, 0);
   Tick(3);
@@ -349,15 +380,15 @@ TEST_F(ClientContextTest, DecodedMessagesHoldOffTheTimersPulls) {
   EXPECT_EQ(StartsOf("room room-a 900"), 1u);
 }
 
-TEST_F(ClientContextTest, ResetAndInitLeaveExactlyOneTimerThread) {
-  ASSERT_EQ(CClientContext::TimerThreads(), 1);
+TEST_F(ClientContextTest, ResetAndInitLeaveExactlyOneEngineThread) {
+  ASSERT_EQ(CClientContext::EngineThreads(), 1);
   context().Reset();
   EXPECT_EQ(CClientContext::Current(), nullptr);
   context().Init("other-key", "app", "device", dir_.string());
   EXPECT_EQ(CClientContext::Current(), &context());
-  ASSERT_EQ(CClientContext::TimerThreads(), 1);
+  ASSERT_EQ(CClientContext::EngineThreads(), 1);
   Tick(1);
-  EXPECT_EQ(CClientContext::TimerThreads(), 1);
+  EXPECT_EQ(CClientContext::EngineThreads(), 1);
 }
 
 TEST(ClientContextRegistry, SignalNamesComeFromFixedEntries) {

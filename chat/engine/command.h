@@ -3,10 +3,12 @@
 // through ICallback (OnData, OnMessageUId, then OnResult exactly once), OnResult decodes a success and
 // completes, and the command deletes itself when Complete says it is done. Nothing else holds it.
 //
-// Threads: Send runs on the starting thread; the answer calls run on the network thread, or inside
-// Send on the starting thread when the channel refuses the request (30001, 30002). Because the answer
-// may run before the channel call returns, Send never touches the command after handing it over.
-// A command holds no lock; listeners are called from Decode or Complete with no engine lock held.
+// Threads: Send runs on the starting thread; the answer calls run on the channel's network thread
+// (the engine thread while the client context runs), or inside Send on the starting thread when the
+// channel refuses the request (30001, 30002). Because the answer may run before the channel call
+// returns, Send never touches the command after handing it over. What an answer tells the pull state
+// goes through the context, which hands it to the engine thread when the answer runs elsewhere. A
+// command holds no lock; listeners are called from Decode or Complete with no engine lock held.
 #pragma once
 
 #include <cstdint>

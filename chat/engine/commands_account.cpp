@@ -155,7 +155,7 @@ void CQuitGroupCommand::StoreOnSuccess() {
 namespace {
 
 void ClearRoom(CClientContext* context, const std::string& roomId, int32_t type) {
-  if (context != nullptr) context->Pulls().OnRoomCleared(roomId);
+  if (context != nullptr) context->OnRoomCleared(roomId);
   if (!CStorage::Instance().DeleteConversationAndMarkRead(roomId, type) ||
       !CStorage::Instance().ClearMessages(roomId, type, false)) {
     LogError("room %s not cleared", roomId.c_str());
@@ -174,7 +174,7 @@ void CJoinChatroomCommand::Send() {
 bool CJoinChatroomCommand::Complete() {
   if (!rejoin_) ClearRoom(context_, roomId_, conversationType_);
   if (status_ == 0 && context_ != nullptr) {
-    context_->Pulls().OnRoomJoined(roomId_);
+    context_->OnRoomJoined(roomId_);
     int64_t since = 0;
     (void)CStorage::Instance().GetLatestSentTime(kChatroom, roomId_, false, since);  // unreadable: 0, logged
     since = std::max(since, context_->Pulls().RoomPullTime(roomId_));
@@ -193,7 +193,7 @@ void CQuitChatroomCommand::Send() {
 
 void CQuitChatroomCommand::StoreOnSuccess() {
   ClearRoom(context_, roomId_, conversationType_);
-  if (context_ != nullptr) context_->Pulls().OnRoomQuit(roomId_);
+  if (context_ != nullptr) context_->OnRoomQuit(roomId_);
 }
 
 void CQueryChatroomInfoCommand::Send() {

@@ -6,7 +6,8 @@
 // argument → the listener's error answer with 33003; no current context (zc_engine_init not called)
 // → the error answer with 33001. Those answers, the connect refusal 30015 and the refusals of a
 // request that finds no live connection (30001, 30002) come on the caller's thread before the function
-// returns; every other answer comes once, later, on the engine's network thread.
+// returns; every other answer comes once, later, on the engine thread (the one thread that runs the
+// connection, its answers and the timer).
 //
 // Store functions run their SQL on the caller's thread and return at once. A missing argument logs
 // "parameter invalid", a closed store logs "database uninitialized"; both give the failure result

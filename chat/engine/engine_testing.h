@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat.pb.h"
@@ -63,6 +65,7 @@ class Recorder : public ConnectAckListener,
   void OnConnectAck(int32_t code, const char* text) override { Add("connect " + std::to_string(code) + " " + text); }
   void OnReceived(const MessageRecord& r, int32_t left, bool offline, bool more, int32_t signalsLeft) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
     received_.push_back(r);
     events_.push_back("received " + r.targetId + " left=" + std::to_string(left) + " offline=" +
                       std::to_string(offline) + " more=" + std::to_string(more) +
@@ -117,6 +120,11 @@ class Recorder : public ConnectAckListener,
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
+  // The threads the answers came on.
+  std::set<std::thread::id> Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
   std::string Last() {
     auto events = Events();
     return events.empty() ? std::string() : events.back();
@@ -125,6 +133,7 @@ class Recorder : public ConnectAckListener,
  private:
   void Add(std::string event) {
     std::lock_guard<std::mutex> lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
     events_.push_back(std::move(event));
     cv_.notify_all();
   }
@@ -132,6 +141,7 @@ class Recorder : public ConnectAckListener,
   std::condition_variable cv_;
   std::vector<std::string> events_;
   std::vector<MessageRecord> received_;
+  std::set<std::thread::id> threads_;
 };
 
 inline zcproto::DownStreamMessage Message(const std::string& from, int32_t type, const std::string& content,
@@ -189,9 +199,9 @@ class EngineTest : public ::testing::Test {
     // The network thread may still be decoding an answer with the context's schema: let it end first.
     WaitForThreads([] { return CChannel::LiveThreads() == 0; });
     CClientContext::Instance().Reset();
-    WaitForThreads([] { return CClientContext::TimerThreads() == 0; });
+    WaitForThreads([] { return CClientContext::EngineThreads() == 0; });
     EXPECT_EQ(CChannel::LiveThreads(), 0);
-    EXPECT_EQ(CClientContext::TimerThreads(), 0);
+    EXPECT_EQ(CClientContext::EngineThreads(), 0);
     CDownstream::Clear();
     CStorage::Instance().Close();
     CClientContext::Instance().SetStore(nullptr);
@@ -212,6 +222,10 @@ class EngineTest : public ::testing::Test {
 
   std::string Db() const { return (dir_ / "db").string(); }
   static CClientContext& context() { return CClientContext::Instance(); }
+  // Whether a message pull is under way, read where the pull state lives.
+  static bool Pulling() {
+    return context().OnEngine([] { return context().Pulls().Pulling(); });
+  }
 
   // Connects as user-1 and waits until the connect pull and the account pull are over.
   void Connect() {
@@ -220,7 +234,7 @@ class EngineTest : public ::testing::Test {
     ASSERT_EQ(connect_.Events().front(), "connect 0 user-1");
     ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
     ASSERT_TRUE(commands_.WaitForQueries("pullMp", 1));
-    ASSERT_TRUE(Eventually([] { return !context().Pulls().Pulling() && context().PublicServiceAccountsReady(); }));
+    ASSERT_TRUE(Eventually([] { return !Pulling() && context().PublicServiceAccountsReady(); }));
   }
 
   // Waits for the listener's `n`-th answer and gives it.

@@ -7,7 +7,7 @@
 // name in the remaining 256. Times are milliseconds since 1970. Records and arrays handed to a
 // listener belong to the engine and live only during the call; arrays returned through out-parameters
 // are allocated with new[] and freed by the caller with delete[]. Listener objects belong to the caller;
-// the engine never deletes one and answers every accepted request exactly once, on the network thread,
+// the engine never deletes one and answers every accepted request exactly once, on the engine thread,
 // or on the caller's thread before the function returns when no live connection takes the request;
 // after that answer it never touches the listener again. The message and exception listeners, and a
 // connect's listener, may be freed as soon as the call that replaces or removes them has returned
@@ -133,8 +133,8 @@ struct PublicServiceProfileRecord {
   std::string settings;
 };
 
-// Listener interfaces. Implemented by the caller; answered on the engine's network thread (or on the
-// caller's thread for immediate errors), never while an engine lock is held.
+// Listener interfaces. Implemented by the caller; answered on the engine thread, which runs the
+// network (or on the caller's thread for immediate errors), never while an engine lock is held.
 class ConnectAckListener {
  public:
   virtual ~ConnectAckListener() = default;

@@ -9,8 +9,9 @@
 // the server confirms them, is process-wide and guarded by one lock that is never held while calling
 // out.
 //
-// Threads: OnDownstream, the pull-finished steps and DecodeMessage run on the channel's network
-// thread; the pull starts also run on the timer thread. Store writes go through CStorage::Instance().
+// Threads: OnDownstream, the pull starts and pull-finished steps and DecodeMessage run on the engine
+// thread (the client context's run-loop thread, which runs the channels and the timer's tick), where
+// the pull state lives. Store writes go through CStorage::Instance().
 #pragma once
 
 #include <cstddef>

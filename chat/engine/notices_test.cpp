@@ -61,6 +61,22 @@ TEST_F(NoticesTest, PushedMessageIsStoredAndDeliveredOnceAndMovesTheSyncTime) {
   EXPECT_EQ(SyncTime(), 1700000001000);
 }
 
+// The connect result, pushed messages, notices and the pulls they start are all handled on one
+// thread, the engine's (the pull state checks every call against it), and every listener is called
+// there, never on the test's thread.
+TEST_F(NoticesTest, ServerTrafficAndListenersShareTheEngineThread) {
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 5000, 0, "m-1"));
+  Connect();
+  commands_.PushMessage(Message("u2", 1, "{}", 5500, 1, "m-2"), 1);
+  commands_.AddInboxMessage(Message("u2", 1, "{}", 6000, 0, "m-3"));
+  commands_.Notify(1, 6000);
+  ASSERT_TRUE(WaitForDeliveries(3));
+  const std::thread::id engine = context().OnEngine([] { return std::this_thread::get_id(); });
+  EXPECT_NE(engine, std::this_thread::get_id());
+  EXPECT_EQ(messages_.Threads(), std::set<std::thread::id>{engine});
+  EXPECT_EQ(connect_.Threads(), std::set<std::thread::id>{engine});
+}
+
 TEST_F(NoticesTest, NoticeStartsAPullOnlyWhenNewerThanTheSyncTime) {
   commands_.AddInboxMessage(Message("u2", 1, "{}", 5000, 0, "m-1"));
   Connect();
@@ -129,12 +145,13 @@ TEST_F(NoticesTest, NoticesDuringAPullStartExactlyOneMorePullWhenTheyAreNewer) {
   commands_.Notify(1, 5000);
   commands_.PushMessage(Message("u3", 1, "{}", 1500, 0, "marker"), 0);  // behind the notices
   ASSERT_TRUE(WaitForDeliveries(1));
-  EXPECT_TRUE(context().Pulls().HasPendingNotice());
+  EXPECT_TRUE(context().OnEngine([] { return context().Pulls().HasPendingNotice(); }));
   commands_.LimitAnswers("pullMsg", 1);
   commands_.HoldAnswers("pullMsg", false);
   ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 3));
   EXPECT_EQ(PullSyncTime(2), 2000);  // the second pull starts from what the first one stored
-  EXPECT_FALSE(context().Pulls().HasPendingNotice());  // the newest notice is what that pull is for
+  // The newest notice is what that pull is for.
+  EXPECT_FALSE(context().OnEngine([] { return context().Pulls().HasPendingNotice(); }));
   EXPECT_EQ(Pulls(), 3u);
 }
 
@@ -177,7 +194,7 @@ TEST_F(NoticesTest, BacklogOfSeveralBatchesArrivesOnceInOrderThroughPushesAndADr
   zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &second, false, true);
   EXPECT_EQ(Answer(second), "connect 0 user-1");
   ASSERT_TRUE(WaitForDeliveries(652));
-  ASSERT_TRUE(Eventually([] { return !context().Pulls().Pulling(); }));
+  ASSERT_TRUE(Eventually([] { return !Pulling(); }));
 
   std::map<std::string, int64_t> lastTime;
   std::map<std::string, int> seen;
@@ -238,7 +255,7 @@ TEST_F(NoticesTest, APullWhoseSyncTimeCannotBeReadIsNotSentFromZeroButRetried) {
   // Handled in order: once the marker is delivered, the notice's pull has failed inside its send.
   commands_.PushMessage(Message("u3", 1, "{}", 4000, 0, "marker"), 0);
   ASSERT_TRUE(WaitForDeliveries(2));
-  EXPECT_FALSE(CClientContext::Instance().Pulls().Pulling());
+  EXPECT_FALSE(Pulling());
   EXPECT_EQ(Pulls(), 1u);  // a pull from 0 would fetch the whole history again
 
   ASSERT_TRUE(CStorage::Instance().Exec("ALTER TABLE ZCT_SYNC RENAME COLUMN hidden TO sync_time"));
@@ -374,7 +391,9 @@ TEST_F(NoticesTest, ChatroomNoticesPullFromTheNewestKnownTimeAndOnceMoreAfterAPu
   commands_.Notify(2, 7000, "room-1");
   commands_.Notify(2, 8000, "room-1");
   commands_.Notify(2, 9000, "room-1");
-  ASSERT_TRUE(Eventually([&] { return context().Pulls().Room("room-1").lastPending == 9000; }));
+  ASSERT_TRUE(Eventually([&] {
+    return context().OnEngine([] { return context().Pulls().Room("room-1").lastPending; }) == 9000;
+  }));
   commands_.LimitAnswers("chrmPull", 1);
   commands_.HoldAnswers("chrmPull", false);
   ASSERT_TRUE(commands_.WaitForQueries("chrmPull", 4));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/dcheck.h"
+
 namespace ZephCloud {
 namespace {
 
@@ -13,7 +15,13 @@ void Prune(std::map<std::string, int64_t>& uids, int64_t syncTime) {
 
 }  // namespace
 
-CPullState::PullOrder CPullState::StartLocked(bool connectPull, int64_t now) {
+void CPullState::CheckThread() const {
+  const std::thread::id owner = owner_.load();
+  TAVI_DCHECK(owner == std::thread::id() || owner == std::this_thread::get_id());
+  (void)owner;
+}
+
+CPullState::PullOrder CPullState::Start(bool connectPull, int64_t now) {
   if (connectPull) offlineDue_ = true;
   pulling_ = true;
   catchingUp_ = true;
@@ -23,7 +31,7 @@ CPullState::PullOrder CPullState::StartLocked(bool connectPull, int64_t now) {
 }
 
 CPullState::PullOrder CPullState::RequestPull(bool force, bool connectPull, int64_t now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   if (connectPull) {
     // A new connection: notices and failures of the old one no longer count.
     hasPending_ = false;
@@ -34,11 +42,11 @@ CPullState::PullOrder CPullState::RequestPull(bool force, bool connectPull, int6
   if (force) pulling_ = false;
   lastPullTime_ = now;
   if (pulling_) return {};
-  return StartLocked(connectPull, now);
+  return Start(connectPull, now);
 }
 
 bool CPullState::OnNotice(int64_t noticeTime, int64_t syncTime) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   if (noticeTime <= syncTime) return false;
   if (!pulling_) return true;
   hasPending_ = true;
@@ -47,7 +55,7 @@ bool CPullState::OnNotice(int64_t noticeTime, int64_t syncTime) {
 }
 
 bool CPullState::OnPushAdvancesSync(int64_t now, int64_t newSyncTime) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   if (pulling_ || catchingUp_ || hasPending_) return false;
   lastPullTime_ = now;
   Prune(deliveredUids_, newSyncTime);
@@ -55,13 +63,13 @@ bool CPullState::OnPushAdvancesSync(int64_t now, int64_t newSyncTime) {
 }
 
 void CPullState::OnPullAnswered(uint64_t ticket, int entries, bool advanced) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   if (ticket != ticket_ || !pulling_) return;
   answerSaysMore_ = entries >= kFullBatch && advanced;
 }
 
 CPullState::PullOrder CPullState::OnPullFinished(uint64_t ticket, bool succeeded, int64_t syncTime, int64_t now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   if (ticket != ticket_ || !pulling_) return {};
   pulling_ = false;
   if (!succeeded) {
@@ -75,42 +83,42 @@ CPullState::PullOrder CPullState::OnPullFinished(uint64_t ticket, bool succeeded
   retryAt_ = 0;
   offlineDue_ = false;
   Prune(deliveredUids_, syncTime);
-  if (answerSaysMore_) return StartLocked(false, now);
+  if (answerSaysMore_) return Start(false, now);
   catchingUp_ = false;
   if (!hasPending_) return {};
   hasPending_ = false;
   const int64_t last = lastPending_;
   lastPending_ = 0;
-  if (last > syncTime) return StartLocked(false, now);
+  if (last > syncTime) return Start(false, now);
   return {};
 }
 
 bool CPullState::FirstDelivery(const std::string& uid, int64_t time) {
+  CheckThread();
   if (uid.empty()) return true;
-  std::lock_guard<std::mutex> lock(mutex_);
   return deliveredUids_.emplace(uid, time).second;
 }
 
 void CPullState::ForgetDelivery(const std::string& uid) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   deliveredUids_.erase(uid);
 }
 
 void CPullState::OnConnectionChanged() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   lastPullTime_ = 0;
   for (auto& [id, room] : rooms_) room.lastActivity = 0;
 }
 
 void CPullState::OnDisconnected() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   hasPending_ = false;
   lastPending_ = 0;
   rooms_.clear();
 }
 
 void CPullState::Reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   pulling_ = false;
   answerSaysMore_ = false;
   catchingUp_ = false;
@@ -125,16 +133,16 @@ void CPullState::Reset() {
 }
 
 CPullState::TickOrders CPullState::OnTick(bool connected, int64_t now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   TickOrders orders;
   if (!connected) return orders;
   if (now - lastPullTime_ > kPullIntervalSeconds) {
     pulling_ = false;
     retryAt_ = 0;
-    orders.pull = StartLocked(false, now);
+    orders.pull = Start(false, now);
   } else if (!pulling_ && retryAt_ != 0 && now >= retryAt_) {
     retryAt_ = 0;
-    orders.pull = StartLocked(false, now);
+    orders.pull = Start(false, now);
   }
   for (const auto& [id, room] : rooms_) {
     if (room.quit || !room.hasPending || !room.pulling) continue;
@@ -145,7 +153,7 @@ CPullState::TickOrders CPullState::OnTick(bool connected, int64_t now) {
 }
 
 bool CPullState::RequestRoomPull(const std::string& roomId, bool force, int64_t now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   RoomEntry& room = rooms_[roomId];
   if (force) room.pulling = false;
   room.lastActivity = now;
@@ -155,7 +163,7 @@ bool CPullState::RequestRoomPull(const std::string& roomId, bool force, int64_t 
 }
 
 bool CPullState::OnRoomNotice(const std::string& roomId, int64_t noticeTime, int64_t start) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   RoomEntry& room = rooms_[roomId];
   if (room.quit || noticeTime <= start) return false;
   if (!room.pulling) return true;
@@ -166,14 +174,14 @@ bool CPullState::OnRoomNotice(const std::string& roomId, int64_t noticeTime, int
 }
 
 void CPullState::OnRoomPullAnswered(const std::string& roomId, int64_t syncTime) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   RoomEntry& room = rooms_[roomId];
   room.pullTime = syncTime;
   room.pulling = false;
 }
 
 std::optional<int64_t> CPullState::OnRoomPullFinished(const std::string& roomId, bool succeeded, int64_t stored) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   auto it = rooms_.find(roomId);
   if (!succeeded || it == rooms_.end() || !it->second.hasPending) return std::nullopt;
   RoomEntry& room = it->second;
@@ -186,22 +194,22 @@ std::optional<int64_t> CPullState::OnRoomPullFinished(const std::string& roomId,
 }
 
 void CPullState::OnRoomActivity(const std::string& roomId, int64_t now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   rooms_[roomId].lastActivity = now;
 }
 
 void CPullState::OnRoomJoined(const std::string& roomId) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   rooms_[roomId].quit = false;
 }
 
 void CPullState::OnRoomQuit(const std::string& roomId) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   rooms_[roomId].quit = true;
 }
 
 void CPullState::OnRoomCleared(const std::string& roomId) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   RoomEntry& room = rooms_[roomId];
   room.pullTime = 0;
   room.hasPending = false;
@@ -209,27 +217,27 @@ void CPullState::OnRoomCleared(const std::string& roomId) {
 }
 
 bool CPullState::Pulling() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   return pulling_;
 }
 
 bool CPullState::CatchingUp() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   return catchingUp_;
 }
 
 bool CPullState::HasPendingNotice() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   return hasPending_;
 }
 
 int64_t CPullState::LastPullTime() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   return lastPullTime_;
 }
 
 CPullState::RoomView CPullState::Room(const std::string& roomId) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   auto it = rooms_.find(roomId);
   if (it == rooms_.end()) return {};
   const auto& r = it->second;
@@ -237,7 +245,7 @@ CPullState::RoomView CPullState::Room(const std::string& roomId) const {
 }
 
 int64_t CPullState::RoomPullTime(const std::string& roomId) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CheckThread();
   auto it = rooms_.find(roomId);
   return it != rooms_.end() ? it->second.pullTime : 0;
 }

@@ -6,30 +6,22 @@
 // Nothing outside sets its fields: the context and the commands tell it what happened (a notice
 // arrived, a pushed message wants to move the sync time, a pull was answered or ended, the timer
 // ticked, the connection opened or closed, a room was joined or quit) and it answers with what to do.
-// It starts no command itself and calls nothing out, so its answers are carried out by the caller
-// with no lock held.
+// It starts no command itself and calls nothing out: its answers are carried out by the caller.
 //
-// Threads: every operation may be called from any thread; each is atomic under one internal mutex,
-// held only inside the operation (it calls nothing out, so it nests under no other lock).
-//
-// Why a lock and not one owning thread: the events come from three kinds of thread. The network
-// thread of the current channel brings notices, pushed messages and pull answers; the timer thread
-// ticks; callers' threads disconnect, reset, clear a room, and a request refused inside its send ends
-// its pull on the sending thread. Two of the network thread's questions, FirstDelivery and
-// OnPushAdvancesSync, must be answered before the message is stored and delivered. Confining the
-// state to one thread would mean either a blocking call from the network thread into that thread
-// (whose own work, a tick's pull or a failed send that ends the connection, goes back through the
-// channel: a cycle of waits that every failure path would have to rule out) or moving all receiving,
-// storing and delivery off the network thread (a change of which thread the engine's listeners are
-// called on, which the library's contract names). The network thread itself cannot own it: it
-// is replaced with every connection, while the room table and the back-off outlive connections.
+// Threads: one owner. Every operation runs on the engine thread (the client context's run-loop
+// thread, which also runs the channels, the timer's tick and the commands' answers), so the state
+// needs no lock; debug builds check each call against the thread it is bound to. Callers on other
+// threads (a disconnect, a room cleared by a refused join) hand their event to the engine thread
+// instead of calling in. Before the engine thread binds it and after that thread has been joined it
+// is bound to none, and any one thread may use it (its own tests, a reset).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ZephCloud {
@@ -78,6 +70,9 @@ class CPullState {
   CPullState() = default;
   CPullState(const CPullState&) = delete;
   CPullState& operator=(const CPullState&) = delete;
+
+  // From now on only `owner` may call in; a default id binds it to none.
+  void BindToThread(std::thread::id owner) { owner_.store(owner); }
 
   // ---- The user's message stream ----
 
@@ -140,7 +135,7 @@ class CPullState {
   // The room's messages were cleared: its pull time and waiting notices go.
   void OnRoomCleared(const std::string& roomId);
 
-  // ---- Views (tests and the notice handling) ----
+  // ---- Views (the notice handling; tests read them on the engine thread) ----
   bool Pulling() const;
   bool CatchingUp() const;
   bool HasPendingNotice() const;
@@ -159,9 +154,11 @@ class CPullState {
     bool quit = false;
   };
 
-  PullOrder StartLocked(bool connectPull, int64_t now);
+  PullOrder Start(bool connectPull, int64_t now);
+  // Debug builds: the caller is the owning thread (when one is bound).
+  void CheckThread() const;
 
-  mutable std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
   bool pulling_ = false;
   uint64_t ticket_ = 0;  // of the pull under way (or the last one)
   bool answerSaysMore_ = false;  // the pull under way was answered with a full batch that advanced

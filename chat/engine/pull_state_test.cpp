@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/foundation/dcheck.h"
+
 namespace ZephCloud {
 namespace {
 
@@ -145,6 +149,27 @@ TEST(PullStateTest, RoomNoticesWaitForTheRoomsPullAndAFailedPullLeavesThemToTheT
   pulls.OnRoomJoined("r");
   EXPECT_TRUE(pulls.OnRoomNotice("r", 9000, 0));
 }
+
+}  // namespace
+}  // namespace ZephCloud
+
+namespace ZephCloud {
+namespace {
+
+#if TAVI_DCHECK_IS_ON
+// Bound to its owning thread, the state stops a call from any other thread at once (an event, or a
+// view read) instead of racing the owner; unbound again, any one thread may use it.
+TEST(PullStateDeathTest, ACallFromAnotherThreadThanTheOwnerFailsItsCheck) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CPullState pulls;
+  pulls.BindToThread(std::this_thread::get_id());
+  pulls.OnConnectionChanged();
+  EXPECT_DEATH(std::thread([&pulls] { pulls.OnRoomCleared("room-1"); }).join(), "check failed: owner");
+  EXPECT_DEATH(std::thread([&pulls] { (void)pulls.Pulling(); }).join(), "check failed: owner");
+  pulls.BindToThread(std::thread::id());
+  std::thread([&pulls] { pulls.OnRoomCleared("room-1"); }).join();
+}
+#endif
 
 }  // namespace
 }  // namespace ZephCloud

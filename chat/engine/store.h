@@ -1,6 +1,6 @@
 // CStorage: the chat engine's store, one SQLite file "storage" per signed-in user in
 // <database base>/<app key>/<user id>/. It holds the open file of the current user; the engine's
-// functions, its network thread and its timer thread all read and write through it.
+// functions and its engine thread (network and timer) read and write through it.
 //
 // Threads: every operation may be called from any thread. The connection runs in SQLite's serialized
 // mode, so single statements never interleave; the operations that run several statements are not

@@ -23,7 +23,9 @@ constexpr int kOpenTimeoutSeconds = 30;
 struct Globals {
   std::mutex mutex;
   std::shared_ptr<CChannel> current;
-  // Every channel whose network thread has not been joined yet.
+  // Where new channels run; null: each on a thread of its own.
+  std::shared_ptr<tavi::RunLoop> host;
+  // Every channel whose loop work has not ended or whose network thread has not been joined yet.
   std::vector<std::shared_ptr<CChannel>> threads;
   ExceptionCallback exceptionCallback;
   IncomingPublishHandler incomingHandler;
@@ -629,19 +631,26 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& willTopic, const s
       return old;
     }
     Destroy(3);
-    // The old channel's loop must end before a new one speaks for the same user.
-    old->WaitLoopEnded(1.0);
+    // The old channel's loop must end before a new one speaks for the same user; on the old one's own
+    // loop that cannot be waited for, and its leaving is queued ahead of the new one's opening.
+    if (!(old->hosted_ && old->loop_->isCurrent())) old->WaitLoopEnded(1.0);
   }
 
   std::shared_ptr<CChannel> channel(
       new CChannel(willTopic, clientId, userName, password, host, port, connectCallback, nat64));
   channel->created_ = NowSeconds();
   {
+    // Under the table's lock, so that a ReleaseHost either sees this channel or is seen by it.
     std::lock_guard<std::mutex> lock(G().mutex);
+    if (G().host) {
+      channel->hosted_ = true;
+      channel->loop_ = G().host;
+    }
     G().current = channel;
     G().threads.push_back(channel);
+    if (channel->hosted_) channel->loop_->post([channel] { channel->Open(); });
   }
-  channel->StartThread();
+  if (!channel->hosted_) channel->StartThread();
   LogTrace("create channel:%p,ip:%s,port:%u", static_cast<void*>(channel.get()), host.c_str(), port);
   return channel;
 }
@@ -661,6 +670,7 @@ void CChannel::StartThread() {
 }
 
 void CChannel::Open() {
+  if (leaving_) return;  // ended before it opened
   bool opened = false;
   if (!handler_ || !session_) {
     LogError("failed to create socket or handler");
@@ -756,7 +766,8 @@ void CChannel::LeaveLoop() {
   LogTrace(">>>Leave main loop");
   MarkLoopEnded();
   if (!destroying_.load() && HasConnectCallback()) {
-    loop_->scheduleAfter(1.0, [this] {
+    closingTask_ = loop_->scheduleAfter(1.0, [this] {
+      closingTask_ = 0;
       if (ICallback* callback = TakeConnectCallback()) callback->OnResult(kNetUnavailable, "network unavaliable");
       running_ = false;
       EndThread();
@@ -777,11 +788,36 @@ void CChannel::EndThread() {
   }
   session_->Close();
   // The pause lets the DISCONNECT leave before the requests still waiting are answered.
-  loop_->scheduleAfter(1.0, [this] {
+  closingTask_ = loop_->scheduleAfter(1.0, [this] {
+    closingTask_ = 0;
     session_->FailPending();
+    if (!hosted_) loop_->stop();
+    // Last: from here on the table may let go of this channel (on the host loop, from any thread).
     threadDone_ = true;
-    loop_->stop();
   });
+}
+
+void CChannel::EndNow() {
+  destroying_ = true;
+  stop_ = true;
+  if (threadDone_.load()) return;
+  leaving_ = true;
+  if (passTask_ != 0) loop_->unschedule(passTask_);
+  if (closingTask_ != 0) loop_->unschedule(closingTask_);
+  passTask_ = closingTask_ = 0;
+  if (socketSource_ != 0) loop_->removeSource(socketSource_);
+  if (wakeSource_ != 0) loop_->removeSource(wakeSource_);
+  socketSource_ = wakeSource_ = 0;
+  MarkLoopEnded();
+  {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    if (G().current.get() == this) G().current.reset();
+  }
+  session_->Close();
+  if (ICallback* callback = TakeConnectCallback()) callback->OnResult(kNetUnavailable, "network unavaliable");
+  session_->FailPending();
+  running_ = false;
+  threadDone_ = true;
 }
 
 void CChannel::Stop() {
@@ -823,7 +859,8 @@ void CChannel::JoinEnded() {
     std::lock_guard<std::mutex> lock(G().mutex);
     auto& threads = G().threads;
     for (auto it = threads.begin(); it != threads.end();) {
-      if ((*it)->threadDone_.load() && !(*it)->loop_->isCurrent()) {
+      // A thread of its own is never joined from itself; work on the host loop has simply ended.
+      if ((*it)->threadDone_.load() && ((*it)->hosted_ || !(*it)->loop_->isCurrent())) {
         ended.push_back(std::move(*it));
         it = threads.erase(it);
       } else {
@@ -836,7 +873,36 @@ void CChannel::JoinEnded() {
   }
 }
 
+void CChannel::SetHost(std::shared_ptr<tavi::RunLoop> loop) {
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().host = std::move(loop);
+}
+
+void CChannel::ReleaseHost(const std::shared_ptr<tavi::RunLoop>& loop) {
+  if (!loop) return;
+  std::vector<std::shared_ptr<CChannel>> hosted;
+  {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    if (G().host == loop) G().host.reset();
+    for (const auto& channel : G().threads) {
+      if (channel->hosted_ && channel->loop_ == loop) hosted.push_back(channel);
+    }
+  }
+  if (!hosted.empty()) {
+    loop->perform([&hosted] {
+      for (const auto& channel : hosted) channel->EndNow();
+    }, true);
+  }
+  JoinEnded();
+}
+
 void CChannel::Shutdown() {
+  std::shared_ptr<tavi::RunLoop> host;
+  {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    host = G().host;
+  }
+  if (host) ReleaseHost(host);
   std::vector<std::shared_ptr<CChannel>> all;
   {
     std::lock_guard<std::mutex> lock(G().mutex);
@@ -846,9 +912,15 @@ void CChannel::Shutdown() {
   for (auto& channel : all) {
     channel->destroying_ = true;
     channel->stop_ = true;
-    if (channel->loop_) channel->loop_->stop();
+    // A channel still on a loop that is no longer the host stays in the table for that loop's owner.
+    if (!channel->hosted_ && channel->loop_) channel->loop_->stop();
   }
   for (auto& channel : all) {
+    if (channel->hosted_ && !channel->threadDone_.load()) {
+      std::lock_guard<std::mutex> lock(G().mutex);
+      G().threads.push_back(channel);
+      continue;
+    }
     if (!channel->thread_.joinable()) continue;
     if (channel->loop_ && channel->loop_->isCurrent()) {
       // Called from this channel's own thread: it cannot wait for itself, so it stays in the table.

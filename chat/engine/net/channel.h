@@ -1,15 +1,18 @@
 // CChannel: one attempt to be connected to the chat server. It owns a socket handler and the protocol
-// session (CZcSocket) and runs one network thread of its own. At most one channel is current in the
-// process; the client context creates and destroys it, the commands hand it their requests.
+// session (CZcSocket) and runs on one run loop. At most one channel is current in the process; the
+// client context creates and destroys it, the commands hand it their requests.
 //
-// Threads: the static operations may be called from any thread. The network thread runs a
-// tavi::RunLoop: the socket and the handler's wake-up are its sources, the passes (every 1,000 ms, 10 ms
-// while a large answer arrives), pings, time-outs and the closing pauses are tasks on the clock, so a
-// test's manual clock drives all of them. Every received frame, request answer and the connect result
-// run there. Callbacks and handlers are never called while an engine lock is held. A channel is
-// shared: callers that fetched it keep it alive while they use it; the process's table of channels
-// keeps it until its thread has been joined, which is done from outside that thread (by the next
-// Create or Destroy, by JoinEnded, and at exit).
+// Threads: the static operations may be called from any thread. A channel runs on the host loop
+// when one is set (the client context's engine thread, which sets it between its Init and Reset),
+// else on a network thread of its own (a channel used alone). Either way that thread is the
+// channel's network thread: the socket and the handler's wake-up are sources of its loop, the
+// passes (every 1,000 ms, 10 ms while a large answer arrives), pings, time-outs and the closing
+// pauses are tasks on the clock, so a test's manual clock drives all of them. Every received frame,
+// request answer and the connect result run there. Callbacks and handlers are never called while an
+// engine lock is held. A channel is shared: callers that fetched it keep it alive while they use it;
+// the process's table of channels keeps it until its loop work has ended and its own thread, if any,
+// has been joined, which is done from outside that thread (by the next Create or Destroy, by
+// JoinEnded, and at exit).
 #pragma once
 
 #include <atomic>
@@ -158,15 +161,24 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   static void SetExceptionCallback(ExceptionCallback callback);
   static void SetIncomingPublishHandler(IncomingPublishHandler handler);
 
+  // Channels created from now on run on `loop` instead of a thread of their own. Any thread.
+  static void SetHost(std::shared_ptr<tavi::RunLoop> loop);
+  // Stops hosting on `loop` and ends at once (no closing pauses) every channel that runs on it: each
+  // stops watching its socket, closes it, answers a connect still waiting with 30002 and every
+  // waiting request with a time-out. Runs that on `loop` and returns when it is done (at once when
+  // called there); `loop` must be running.
+  static void ReleaseHost(const std::shared_ptr<tavi::RunLoop>& loop);
+
   static std::shared_ptr<CChannel> Current();
   static std::string DeviceText();
-  // Joins the network threads whose loops have ended, then counts those still running. A thread
-  // never joins itself. Tests move the clock until this is 0 before they finish.
+  // Joins the network threads whose loops have ended, then counts the channels still running (on a
+  // thread of their own or on the host loop). A thread never joins itself. Tests move the clock until
+  // this is 0 before they finish.
   static int LiveThreads();
   // Joins the network threads whose loops have ended. Any thread.
   static void JoinEnded();
-  // Ends every channel at once (no closing pauses) and joins every network thread. Not from a
-  // network thread. The process does this at exit.
+  // Ends every channel at once (no closing pauses): those on the host loop as ReleaseHost does,
+  // then the others, joining their threads. Not from a network thread. The process does this at exit.
   static void Shutdown();
   // Both process-wide handlers as installed; empty functions when unset.
   static ExceptionCallback ExceptionHandler();
@@ -210,6 +222,8 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   void LeaveLoop();
   void EndThread();
   void MarkLoopEnded();
+  // Host loop: ends the channel at once (see ReleaseHost).
+  void EndNow();
 
   const std::string willTopic_, clientId_, userName_, password_, host_;
   const uint16_t port_;
@@ -228,12 +242,14 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   std::atomic<uint64_t> passes_{0};
   tavi::ClockCondition ended_;  // signalled when the main loop ends
 
-  std::thread thread_;
+  std::thread thread_;          // none on the host loop
+  bool hosted_ = false;         // runs on the host loop (set before the table holds it)
   std::shared_ptr<tavi::RunLoop> loop_;
   // Network thread only:
   bool leaving_ = false;
   int64_t lastLoopPing_ = 0;
   tavi::RunLoop::TaskId passTask_ = 0;
+  tavi::RunLoop::TaskId closingTask_ = 0;  // the closing pause under way
   tavi::RunLoop::SourceId socketSource_ = 0;
   tavi::RunLoop::SourceId wakeSource_ = 0;
   int watchedFd_ = -1;
