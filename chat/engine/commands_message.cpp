@@ -115,10 +115,14 @@ bool CMessageCommand::Complete() {
   int64_t sendTime = 0;
   if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   CStorage& store = CStorage::Instance();
-  if (localMessageId_ >= 1 && !store.SetMessageSent(localMessageId_, sendTime, messageUId_)) {
+  if (localMessageId_ >= 1 && !store.SetMessageSent(localMessageId_, sendTime, messageUId_).ok()) {
     LogError("send result of %ld not stored", static_cast<long>(localMessageId_));
   }
-  const int64_t time = status_ == 0 ? sendTime : store.GetMessageSentTime(localMessageId_);
+  int64_t time = sendTime;
+  if (status_ != 0) {
+    // The failed message's own time; 0 when it is not stored (or cannot be read, which the store logs).
+    time = store.GetMessageSentTime(localMessageId_).valueOr(0);
+  }
   if (listener_ != nullptr) listener_->OnPublishAck(status_, messageUId_.c_str(), time);
   return true;
 }
