@@ -49,7 +49,7 @@ void BM_StoreReceivedMessages(benchmark::State& state) {
     for (int i = 0; i < kBatch; ++i, ++n) {
       benchmark::DoNotOptimize(storage.InsertMessage(Received("friend-" + std::to_string(n % 50), n)));
     }
-    if (!transaction.Commit()) state.SkipWithError("batch not stored");
+    if (!transaction.Commit().ok()) state.SkipWithError("batch not stored");
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
@@ -111,7 +111,7 @@ void BM_ConversationList1000(benchmark::State& state) {
     for (int64_t n = 0; n < 3000; ++n) {
       ready = storage.InsertMessage(Received("friend-" + std::to_string(n % 1000), n)).ok() && ready;
     }
-    ready = transaction.Commit() && ready;
+    ready = transaction.Commit().ok() && ready;
   }
   for (int i = 0; i < 1000; i += 10) {
     ready = storage.SetConversationTop("friend-" + std::to_string(i), 1, true).ok() && ready;
@@ -147,7 +147,7 @@ void BM_HistoryPage100k(benchmark::State& state) {
     for (int64_t n = 0; n < 1000; ++n) {
       ready = storage->InsertMessage(Received("other-" + std::to_string(n % 10), 200'000 + n)).ok() && ready;
     }
-    ready = transaction.Commit() && ready;
+    ready = transaction.Commit().ok() && ready;
     if (!ready) {
       state.SkipWithError("fixture not stored");
       return;

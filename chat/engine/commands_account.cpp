@@ -699,9 +699,8 @@ void CAccountCommand::Decode() {
                                      info.name(), info.extra());
   }
   if (stored.ok()) stored = store.DeleteOrphanPublicServiceData();
-  if (!stored.ok() || !transaction.Commit()) {
-    LogError("accounts not stored: %s", stored.what().c_str());  // rolled back
-  }
+  if (stored.ok()) stored = transaction.Commit();
+  if (!stored.ok()) LogError("accounts not stored: %s", stored.what().c_str());  // rolled back
 }
 
 bool CAccountCommand::Complete() {

@@ -164,7 +164,7 @@ void CSyncMessageCommand::Decode() {
     kept = StoreBatch(*context_, answer, false, "", refused);
     if (refused) return;  // rolled back; the pull fails and is tried again
     for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
-    if (!CStorage::Instance().SetSyncTime(syncTime).ok() || !transaction.Commit()) {
+    if (!CStorage::Instance().SetSyncTime(syncTime).ok() || !transaction.Commit().ok()) {
       LogError("pull batch not stored");
       ForgetUnstored(*context_, kept);
       return;
@@ -209,7 +209,7 @@ void CChatMessageCommand::Decode() {
     if (!transaction.Begun()) return;
     bool refused = false;
     kept = StoreBatch(*context_, answer, false, "", refused);
-    if (refused || !transaction.Commit()) {
+    if (refused || !transaction.Commit().ok()) {
       LogError("room batch not stored");
       ForgetUnstored(*context_, kept);
       return;
@@ -262,7 +262,7 @@ void CHistoryCommand::Decode() {
     if (transaction.Begun()) {
       bool refused = false;
       kept = StoreBatch(*context_, answer, true, targetId_, refused);
-      if (refused || !transaction.Commit()) kept.clear();
+      if (refused || !transaction.Commit().ok()) kept.clear();
     }
   }
   if (listener_ != nullptr) {

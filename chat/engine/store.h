@@ -271,13 +271,14 @@ class StoreTransaction {
 
   // False when the transaction could not begin: then nothing should be written under it.
   [[nodiscard]] bool Begun() const { return begun_; }
-  // False when it never began or the commit failed (then it was rolled back).
-  [[nodiscard]] bool Commit() {
-    if (!begun_ || finished_) return false;
+  // Not Ok when it never began, was finished already, or the commit failed (then it was rolled back).
+  StoreStatus Commit() {
+    if (!begun_) return StoreStatus::Failed("transaction not begun");
+    if (finished_) return StoreStatus::Failed("transaction finished already");
     finished_ = true;
-    if (storage_.CommitTransaction().ok()) return true;
-    (void)storage_.RollbackTransaction();  // logged by the store
-    return false;
+    StoreStatus committed = storage_.CommitTransaction();
+    if (!committed.ok()) (void)storage_.RollbackTransaction();  // logged by the store
+    return committed;
   }
 
  private:

@@ -29,8 +29,9 @@ class ICvComMessageFactory {
   virtual ~ICvComMessageFactory() = default;
 
   [[nodiscard]] virtual int32_t loadPlaintextTemplate(tcore2::ICfgSvr* service, const void* bytes, int32_t len) = 0;
-  virtual ICvCommMessage* createMessageWithbizId(int32_t bizId, int32_t functionId, int32_t packetType) = 0;
-  virtual ICvCommMessage* createMessage() = 0;
+  [[nodiscard]] virtual ICvCommMessage* createMessageWithbizId(int32_t bizId, int32_t functionId,
+                                                               int32_t packetType) = 0;
+  [[nodiscard]] virtual ICvCommMessage* createMessage() = 0;
   [[nodiscard]] virtual int32_t initFactoryWithTemplate(const void* bytes, int32_t len) = 0;
 };
 
@@ -44,8 +45,8 @@ class CCvComMessageFactory : public ICvComMessageFactory {
   [[nodiscard]] int32_t loadPlaintextTemplate(tcore2::ICfgSvr* service, const void* bytes, int32_t len) override;
   // A message with one reference, the three head values set; its body is bound when first used.
   // Null when the factory has no head template. The caller releases it (Release).
-  ICvCommMessage* createMessageWithbizId(int32_t bizId, int32_t functionId, int32_t packetType) override;
-  ICvCommMessage* createMessage() override;
+  [[nodiscard]] ICvCommMessage* createMessageWithbizId(int32_t bizId, int32_t functionId, int32_t packetType) override;
+  [[nodiscard]] ICvCommMessage* createMessage() override;
   // Loads the template XML: 0 ready; the loader's result (-1 no data, 1 no maker, 3 not XML, 4 too many
   // businesses, 5 duplicate business) or kCvFactoryNoHeadTemplate. A failed load never makes a ready
   // factory unready.

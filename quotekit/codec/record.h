@@ -39,7 +39,7 @@ class IRecord : public ICVKnown {
 class IGroup : public ICVKnown {
  public:
   // The next record to fill (null when none can be had); the count grows by one.
-  virtual IRecord* addRecord() = 0;
+  [[nodiscard]] virtual IRecord* addRecord() = 0;
   // Makes n more records available; the new count, or 0 for n below 1.
   virtual int32_t addRecords(int32_t n) = 0;
   virtual IRecord* getRecord(int32_t index) = 0;
@@ -109,7 +109,7 @@ class SequenceImpl : public IGroup {
   ~SequenceImpl() override;
 
   // Null when the sequence already holds kMaxRecords records.
-  IRecord* addRecord() override;
+  [[nodiscard]] IRecord* addRecord() override;
   int32_t addRecords(int32_t n) override;
   IRecord* getRecord(int32_t index) override;
   int32_t getRecordCount() override { return m_wRecordCount; }
