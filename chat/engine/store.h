@@ -129,7 +129,7 @@ class CStorage {
   // `time` untouched) without a file or when the query fails.
   StoreStatus GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time);
   StoreStatus DeleteMessages(const std::vector<int64_t>& messageIds);
-  // With `compact`, the file is compacted afterwards, and a failed compaction is the result.
+  // With `compact`, the file is compacted afterwards; a failed delete, else a failed compaction, is the result.
   StoreStatus ClearMessages(const std::string& targetId, int32_t type, bool compact);
   // Stores the UID and, with a server time of 1 or more, status 30 and that time; otherwise status 20.
   StoreStatus SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid);
