@@ -162,6 +162,7 @@ void CStorage::Close() {
 }
 
 StoreStatus CStorage::Exec(const char* text) {
+  auto turn = WriteTurn();
   sqlite3* db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> lock(statementLock_);
@@ -194,22 +195,47 @@ StoreStatus CStorage::MarkSendingAsFailed() {
 }
 
 StoreStatus CStorage::RecordSession(const std::string& sessionId) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "REPLACE INTO ZCT_SESSION(target_id,category_id,session_id,session_time) VALUES(?,1,?,?)");
   statement.BindText(1, UserId()).BindText(2, sessionId).Bind(3, NowMilliseconds());
   return Written(statement.Run(), "session row");
 }
 
-StoreStatus CStorage::BeginTransaction() { return Exec("begin transaction"); }
+std::unique_lock<std::recursive_mutex> CStorage::WriteTurn() {
+  std::unique_lock<std::recursive_mutex> turn(writeGate_, std::try_to_lock);
+  if (!turn.owns_lock()) {
+    ++waitingWriters_;
+    turn.lock();
+    --waitingWriters_;
+  }
+  return turn;
+}
 
-StoreStatus CStorage::CommitTransaction() { return Exec("commit transaction"); }
+StoreStatus CStorage::BeginTransaction() {
+  auto turn = WriteTurn();
+  StoreStatus begun = Exec("begin transaction");
+  if (begun.ok()) turn.release();  // held until the commit or the rollback
+  return begun;
+}
 
-StoreStatus CStorage::RollbackTransaction() { return Exec("rollback transaction"); }
+StoreStatus CStorage::CommitTransaction() {
+  StoreStatus committed = Exec("commit transaction");
+  if (committed.ok()) writeGate_.unlock();  // otherwise still open: the rollback ends it
+  return committed;
+}
+
+StoreStatus CStorage::RollbackTransaction() {
+  StoreStatus rolledBack = Exec("rollback transaction");
+  writeGate_.unlock();  // even when it failed: a gate left shut would stop every writer for good
+  return rolledBack;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Messages
 
 StoreResult<int64_t> CStorage::InsertMessage(const StoredMessage& message) {
+  auto turn = WriteTurn();
   sqlite3* db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> insertLock(insertLock_);
@@ -412,12 +438,14 @@ StoreStatus CStorage::GetLatestSentTime(int32_t type, const std::string& targetI
 }
 
 StoreStatus CStorage::DeleteMessages(const std::vector<int64_t>& messageIds) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "DELETE FROM ZCT_MESSAGE WHERE id IN(" + Placeholders(messageIds.size()) + ")");
   for (size_t i = 0; i < messageIds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, messageIds[i]);
   return Written(statement.Run(), "message delete");
 }
 
 StoreStatus CStorage::ClearMessages(const std::string& targetId, int32_t type, bool compact) {
+  auto turn = WriteTurn();
   StoreStatus cleared;
   {
     Statement statement(cache_, Db(), "DELETE FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?");
@@ -429,6 +457,7 @@ StoreStatus CStorage::ClearMessages(const std::string& targetId, int32_t type, b
 }
 
 StoreStatus CStorage::SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid) {
+  auto turn = WriteTurn();
   const bool sent = serverTime >= 1;
   Statement statement(cache_, Db(),
                       sent ? "UPDATE ZCT_MESSAGE SET extra_column5=?,send_status=30,send_time=? WHERE id=?"
@@ -443,22 +472,26 @@ StoreStatus CStorage::SetMessageSent(int64_t messageId, int64_t serverTime, cons
 }
 
 StoreStatus CStorage::SetMessageExtra(int64_t messageId, const std::string& extra) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET extra_content=? WHERE id=?");
   return Written(statement.BindText(1, extra).Bind(2, messageId).Run(), "message extra");
 }
 
 StoreStatus CStorage::SetMessageReceivedStatus(int64_t messageId, int32_t status) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET read_status=?, extra_column1=?,extra_column3=0 WHERE id=?");
   return Written(statement.Bind(1, status).Bind(2, status > 0 ? 1 : 0).Bind(3, messageId).Run(), "received status");
 }
 
 StoreStatus CStorage::SetMessageSentStatus(int64_t messageId, int32_t status) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET send_status=? WHERE id=?");
   return Written(statement.Bind(1, status).Bind(2, messageId).Run(), "sent status");
 }
 
 StoreStatus CStorage::UpdateMessageContent(int64_t messageId, const std::string& content,
                                            const std::string& objectName) {
+  auto turn = WriteTurn();
   const bool withName = !objectName.empty();
   Statement statement(cache_, Db(),
                       withName ? "UPDATE ZCT_MESSAGE SET content=?,clazz_name=?,extra_column3=0 WHERE id=?"
@@ -473,11 +506,13 @@ StoreStatus CStorage::UpdateMessageContent(int64_t messageId, const std::string&
 }
 
 StoreStatus CStorage::SetMessageReceipt(const std::string& uid, const std::string& receiptJson) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET extra_column4=? WHERE extra_column5=?");
   return Written(statement.BindText(1, receiptJson).BindText(2, uid).Run(), "message receipt");
 }
 
 StoreStatus CStorage::MarkSentMessagesRead(const std::string& targetId, int32_t type, int64_t time) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_MESSAGE SET send_status=50 WHERE send_status=30 AND message_direction=0 AND "
                       "target_id=? AND category_id=? AND send_time<=?");
@@ -485,6 +520,7 @@ StoreStatus CStorage::MarkSentMessagesRead(const std::string& targetId, int32_t 
 }
 
 StoreStatus CStorage::MarkReceivedMessagesRead(const std::string& targetId, int32_t type, int64_t time) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_MESSAGE SET read_status=1,extra_column1=1,extra_column3=0 WHERE message_direction=1 "
                       "AND target_id=? AND category_id=? AND send_time<=?");
@@ -492,6 +528,7 @@ StoreStatus CStorage::MarkReceivedMessagesRead(const std::string& targetId, int3
 }
 
 StoreStatus CStorage::MarkConversationRead(const std::string& targetId, int32_t type) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_MESSAGE SET read_status=(case read_status when 0 then 1 else read_status end),"
                       "extra_column1=1,extra_column3=0 WHERE target_id=? AND category_id=?");

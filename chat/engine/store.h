@@ -4,9 +4,12 @@
 //
 // Threads: every operation may be called from any thread. The connection runs in SQLite's serialized
 // mode, so single statements never interleave; the operations that run several statements are not
-// atomic against each other unless they say so. Locks, always taken in this order and never nested
-// otherwise: the insert lock (the whole of InsertMessage), then the statement lock (Exec,
-// GetConversation, RemoveConversationData). Open and Close are meant for the client context, which
+// atomic against each other unless they say so. A transaction (StoreTransaction) belongs to the thread
+// that began it: every write of another thread waits until it has ended, since the connection's
+// transaction would take that write in and roll it back with its own. Locks, always taken in this order
+// and never nested otherwise: the write gate (every write, and a transaction from begin to end), the
+// insert lock (the whole of InsertMessage), then the statement lock (Exec, GetConversation,
+// RemoveConversationData, ClearConversationsByTypes). Open and Close are meant for the client context, which
 // does not call them while other threads use the store.
 //
 // Failure: errors are StoreStatus / StoreResult values (store_status.h), never exceptions; failed
@@ -97,9 +100,8 @@ class CStorage {
   StoreStatus MarkSendingAsFailed();
   // Replaces this user's session row with `sessionId` and the current time.
   StoreStatus RecordSession(const std::string& sessionId);
-  StoreStatus BeginTransaction();
-  StoreStatus CommitTransaction();
-  StoreStatus RollbackTransaction();
+  // Writes of other threads waiting for a transaction to end (tests and diagnostics).
+  int WaitingWriters() const { return waitingWriters_.load(); }
 
   // Writes answer Ok, kNotOpen or kFailed unless they say otherwise. Reads into a caller's variable
   // answer Ok, kNotFound (nothing matched, the variable is untouched or emptied as they say) or a
@@ -238,8 +240,15 @@ class CStorage {
   StoreStatus SetSyncTime(int64_t time);
 
  private:
+  friend class StoreTransaction;
   struct Newest;
   sqlite3* Db() const { return db_.load(); }
+  // The calling thread's turn to write: waits while another thread's transaction is open.
+  std::unique_lock<std::recursive_mutex> WriteTurn();
+  // Begin holds the write gate until Commit succeeds or Rollback runs; one thread does all three.
+  StoreStatus BeginTransaction();
+  StoreStatus CommitTransaction();
+  StoreStatus RollbackTransaction();
   int32_t BlockStatus(const std::string& targetId, int32_t type);  // 0 (not blocked) when unreadable
   Newest ReadNewest(const std::string& targetId, int32_t type);
   StoreStatus RunForTypes(const char* prefix, const std::vector<int32_t>& types);
@@ -253,13 +262,17 @@ class CStorage {
   mutable std::mutex stateMutex_;  // path_ and userId_
   std::string path_;
   std::string userId_;
+  std::recursive_mutex writeGate_;
+  std::atomic<int> waitingWriters_{0};
   std::mutex statementLock_;
   std::mutex insertLock_;
   store_detail::StatementCache cache_;
 };
 
 // A store transaction that rolls back unless committed: the writes of a batch land together or
-// not at all. Not copyable; one per thread of work at a time.
+// not at all. While it is open, writes of other threads wait (see the threads note of CStorage): keep
+// it short, and do not wait for another thread under it. Not copyable; made, committed and destroyed
+// on one thread, one per thread at a time.
 class StoreTransaction {
  public:
   explicit StoreTransaction(CStorage& storage) : storage_(storage), begun_(storage.BeginTransaction().ok()) {}

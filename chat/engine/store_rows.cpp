@@ -222,6 +222,7 @@ StoreStatus CStorage::HasConversation(const std::string& targetId, int32_t type)
 
 StoreStatus CStorage::InsertConversation(const std::string& targetId, int32_t type, int64_t lastTime,
                                          const std::string& title) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   if (targetId.empty()) return StoreStatus::Failed("conversation without target");
   Statement statement(cache_, Db(),
@@ -232,6 +233,7 @@ StoreStatus CStorage::InsertConversation(const std::string& targetId, int32_t ty
 }
 
 StoreStatus CStorage::DeleteConversationAndMarkRead(const std::string& targetId, int32_t type) {
+  auto turn = WriteTurn();
   StoreStatus deleted;
   {
     Statement statement(cache_, Db(), "DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
@@ -242,6 +244,7 @@ StoreStatus CStorage::DeleteConversationAndMarkRead(const std::string& targetId,
 }
 
 StoreStatus CStorage::RemoveConversationData(const std::string& targetId, int32_t type) {
+  auto turn = WriteTurn();
   sqlite3* db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> lock(statementLock_);
@@ -257,6 +260,7 @@ StoreStatus CStorage::RemoveConversationData(const std::string& targetId, int32_
 }
 
 StoreStatus CStorage::SetConversationTop(const std::string& targetId, int32_t type, bool top) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       top ? "UPDATE ZCT_CONVERSATION SET is_top=?,last_time=?,top_time=? WHERE target_id=? AND "
                             "category_id=?"
@@ -272,6 +276,7 @@ StoreStatus CStorage::SetConversationTop(const std::string& targetId, int32_t ty
 }
 
 StoreStatus CStorage::SetConversationTitle(const std::string& targetId, int32_t type, const std::string& title) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_CONVERSATION SET conversation_title=? WHERE target_id=? AND category_id=?");
   return Written(statement.BindText(1, title).BindText(2, targetId).Bind(3, type).Run(), "conversation title");
@@ -285,6 +290,7 @@ StoreStatus CStorage::GetDraft(const std::string& targetId, int32_t type, std::s
 }
 
 StoreStatus CStorage::SaveDraft(const std::string& targetId, int32_t type, const std::string& draft) {
+  auto turn = WriteTurn();
   StoreStatus found = HasConversation(targetId, type);
   if (found.failed()) return found;
   if (found.ok()) {
@@ -300,6 +306,7 @@ StoreStatus CStorage::SaveDraft(const std::string& targetId, int32_t type, const
 
 StoreStatus CStorage::MarkReadReceiptPending(const std::string& targetId, int32_t type, int64_t time,
                                              const std::string& flag) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_CONVERSATION SET extra_column2=?,extra_column4=? WHERE target_id=? AND category_id=?");
   return Written(statement.Bind(1, time).BindText(2, flag).BindText(3, targetId).Bind(4, type).Run(),
@@ -313,6 +320,7 @@ StoreStatus CStorage::RunForTypes(const char* prefix, const std::vector<int32_t>
 }
 
 StoreStatus CStorage::ClearConversationsByTypes(const std::vector<int32_t>& types) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   if (types.empty()) return StoreStatus::Failed("no types");
   std::lock_guard<std::mutex> lock(statementLock_);
@@ -348,6 +356,7 @@ StoreStatus CStorage::GetUserProfile(const std::string& userId, int32_t type, Pu
 
 StoreStatus CStorage::SaveUserInfo(const std::string& userId, int32_t type, const std::string& name,
                                    const std::string& portraitUrl) {
+  auto turn = WriteTurn();
   StoreStatus user;
   {
     Statement statement(cache_, Db(),
@@ -360,6 +369,7 @@ StoreStatus CStorage::SaveUserInfo(const std::string& userId, int32_t type, cons
 }
 
 StoreStatus CStorage::SetBlockPush(const std::string& targetId, int32_t type, int32_t flag) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   const bool user = IsUserType(type);
   // Without knowing whether the row is there, an insert could add a second row for the target.
@@ -380,6 +390,7 @@ StoreStatus CStorage::SetBlockPush(const std::string& targetId, int32_t type, in
 StoreStatus CStorage::SavePublicService(const std::string& accountId, int32_t type, int64_t updateTime,
                                         const std::string& portraitUrl, const std::string& name,
                                         const std::string& settings) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "REPLACE INTO ZCT_USER(update_time,user_settings,portrait_url,user_name,user_id,category_id) "
                       "VALUES(?,?,?,?,?,?)");
@@ -390,6 +401,7 @@ StoreStatus CStorage::SavePublicService(const std::string& accountId, int32_t ty
 StoreStatus CStorage::DeletePublicServices() { return Exec("DELETE FROM ZCT_USER WHERE category_id IN(7,8)"); }
 
 StoreStatus CStorage::DeleteOrphanPublicServiceData() {
+  auto turn = WriteTurn();
   StoreStatus conversations = Exec(
       "DELETE FROM ZCT_CONVERSATION WHERE ZCT_CONVERSATION.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u "
       "WHERE u.user_id=ZCT_CONVERSATION.target_id AND u.category_id=ZCT_CONVERSATION.category_id)");
@@ -450,6 +462,7 @@ StoreStatus CStorage::HasGroup(const std::string& groupId, int32_t type) {
 }
 
 StoreStatus CStorage::SaveGroup(const std::string& groupId, int32_t type, const std::string& name, bool lookFirst) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   if (groupId.empty()) return StoreStatus::Failed("group without id");
   StoreStatus found = lookFirst ? HasGroup(groupId, type) : StoreStatus::NotFound();
@@ -469,6 +482,7 @@ StoreStatus CStorage::SaveGroup(const std::string& groupId, int32_t type, const 
 }
 
 StoreStatus CStorage::DeleteGroup(const std::string& groupId, int32_t type) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   if (groupId.empty()) return StoreStatus::Failed("group without id");
   StoreStatus deleted;
@@ -485,6 +499,7 @@ StoreStatus CStorage::JoinGroup(const GroupEntry& group) { return SaveGroup(grou
 StoreStatus CStorage::QuitGroup(const std::string& groupId, int32_t type) { return DeleteGroup(groupId, type); }
 
 StoreStatus CStorage::ReplaceGroups(const std::vector<GroupEntry>& groups) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   StoreStatus result;
   std::vector<std::string> stored;
@@ -514,6 +529,7 @@ StoreStatus CStorage::ReplaceGroups(const std::vector<GroupEntry>& groups) {
 
 StoreStatus CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record,
                                      int32_t memberCount, bool lookFirst) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   StoreStatus saved;
   {
@@ -552,6 +568,7 @@ StoreStatus CStorage::GetDiscussion(const std::string& discussionId, DiscussionR
 }
 
 StoreStatus CStorage::SetDiscussionInviteStatus(const std::string& discussionId, int32_t status) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   StoreStatus found = HasGroup(discussionId, 2);
   if (found.failed()) return found;
@@ -570,6 +587,7 @@ StoreStatus CStorage::GetDiscussionMemberIds(const std::string& discussionId, st
 
 StoreStatus CStorage::AddDiscussionMembers(const std::string& discussionId,
                                            const std::vector<std::string>& memberIds) {
+  auto turn = WriteTurn();
   std::string text;
   StoreStatus read = GetDiscussionMemberIds(discussionId, text);
   if (!read.ok()) return read;
@@ -590,6 +608,7 @@ StoreStatus CStorage::AddDiscussionMembers(const std::string& discussionId,
 }
 
 StoreStatus CStorage::RemoveDiscussionMembers(const std::string& discussionId, const std::string& memberId) {
+  auto turn = WriteTurn();
   std::string text;
   StoreStatus read = GetDiscussionMemberIds(discussionId, text);
   if (!read.ok()) return read;
@@ -612,6 +631,7 @@ StoreStatus CStorage::RemoveDiscussionMembers(const std::string& discussionId, c
 }
 
 StoreStatus CStorage::RenameGroup(const std::string& groupId, int32_t type, const std::string& name) {
+  auto turn = WriteTurn();
   StoreStatus renamed;
   {
     Statement statement(cache_, Db(), "UPDATE ZCT_GROUP SET group_name=? WHERE group_id=? AND category_id=?");
@@ -643,6 +663,7 @@ StoreStatus CStorage::GetSyncTime(int64_t& time) {
 }
 
 StoreStatus CStorage::SetSyncTime(int64_t time) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   int64_t stored = 0;
   const StoreStatus read = GetSyncTime(stored);

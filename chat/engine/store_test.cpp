@@ -687,6 +687,31 @@ TEST_F(StoreTest, TransactionRollsBackUnlessCommitted) {
   EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 1);
 }
 
+// The connection has one transaction: a write of another thread made while it is open would be taken
+// into it and rolled back with it. It waits for the transaction to end instead.
+TEST_F(StoreTest, AnotherThreadsWriteWaitsForATransactionAndOutlivesItsRollback) {
+  std::thread writer;
+  std::atomic<bool> written{false};
+  {
+    StoreTransaction transaction(storage_);
+    ASSERT_TRUE(transaction.Begun());
+    ASSERT_GT(Receive("u1", 1000, "UID-GIVEN-UP"), 0);
+    writer = std::thread([this, &written] {
+      EXPECT_GT(Receive("u2", 2000, "UID-OTHER"), 0);
+      written = true;
+    });
+    // Once it waits (or, were it let in, once it is written), the transaction is given up.
+    while (storage_.WaitingWriters() == 0 && !written.load()) std::this_thread::yield();
+  }
+  writer.join();
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 0);
+  EXPECT_EQ(storage_.CountMessages("u2", 1, false).valueOr(-1), 1);
+  // A second transaction begins once the first has ended.
+  StoreTransaction again(storage_);
+  EXPECT_TRUE(again.Begun());
+  EXPECT_TRUE(again.Commit());
+}
+
 TEST_F(StoreTest, OpenGoesOnPastFailingStepsAndSaysWhichFailed) {
   // A current file whose message table lacks the columns its indexes and repairs need.
   const std::string directory = dir_.UserDirectory("broken");
