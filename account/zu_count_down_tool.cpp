@@ -21,7 +21,8 @@ std::string ZUCountDownTool::storageKeyName() const { return "ZUCountDownTool_" 
 
 void ZUCountDownTool::saveStartDate(double secondsSince1970) {
   auto& defaults = tavi::UserDefaults::standard();
-  defaults.setDate(secondsSince1970, storageKeyName());
+  // Refused only for a date the file cannot carry; the count-down then starts afresh next time.
+  (void)defaults.setDate(secondsSince1970, storageKeyName());
   (void)defaults.synchronize();
 }
 

@@ -35,7 +35,7 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
     profile.setNickName("塔维演示");
     profile.setMobile_no("13800138000");
     folder_ = tavi::joinPath(tavi::temporaryDirectory(), "avatars-" + std::to_string(::getpid()));
-    tavi::removeItem(folder_);
+    EXPECT_TRUE(tavi::removeItem(folder_));
     EXPECT_TRUE(tavi::makeDirectories(folder_));
     EXPECT_TRUE(CGImage::imageWithColor(UIColor(0.2, 0.5, 0.8, 1), CGSizeMake(120, 80)).writePNG(folder_ + "/photo.png"));
     PickerSettings::setFolder(folder_);
@@ -44,7 +44,7 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
   ~PersonInfoTest() override {
     PickerSettings::resetForTesting();
     CameraSettings::resetForTesting();
-    tavi::removeItem(folder_);
+    EXPECT_TRUE(tavi::removeItem(folder_));
     tavi::ChatKit::shared().resetForTesting();
   }
 

@@ -42,7 +42,7 @@ void ZUPrivacyCache::storeAnswer(const std::string& settingKey, const Json& answ
   if (defaults.stringForKey(kOwnerKey).value_or("") != owner) {
     // Values of the previous user must not be shown as this user's.
     for (const auto& each : kSettings) defaults.removeObjectForKey(each.cacheKey);
-    defaults.setObject(tavi::PlistValue(owner), kOwnerKey);
+    (void)defaults.setObject(tavi::PlistValue(owner), kOwnerKey);  // a text: never refused
   }
   const Json& list = tavi::arrayValue(answer, "data_list");
   std::string value;
@@ -52,7 +52,7 @@ void ZUPrivacyCache::storeAnswer(const std::string& settingKey, const Json& answ
   } else {
     value = tavi::stringValue(list[0], "setting_value");
   }
-  defaults.setObject(tavi::PlistValue(value), setting->cacheKey);
+  (void)defaults.setObject(tavi::PlistValue(value), setting->cacheKey);  // a text: never refused
   (void)defaults.synchronize();
 }
 

@@ -171,7 +171,7 @@ void ZUSettingViewController::requesUserSetting(const std::string& settingKey) {
 
 void ZUSettingViewController::saveString(const std::string& value, const std::string& key) {
   auto& defaults = tavi::UserDefaults::standard();
-  defaults.setObject(tavi::PlistValue(value), key);
+  (void)defaults.setObject(tavi::PlistValue(value), key);  // a text: never refused
   (void)defaults.synchronize();
 }
 

@@ -272,7 +272,7 @@ void ZUSupplementViewController::viewWillDisappear(bool animated) {
   if (timer_) timer_->invalidate();
   timer_.reset();
   auto& defaults = tavi::UserDefaults::standard();
-  defaults.setDate(tavi::Clock::current().now(), kLastTime);
+  (void)defaults.setDate(tavi::Clock::current().now(), kLastTime);  // now is always a date the file carries
   auto& lock = processLock();
   if (lock.asked) lock.totalCounted += kCountSeconds - secondsLeft_;
   defaults.setInteger(lock.totalCounted, kRunTime);

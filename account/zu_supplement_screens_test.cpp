@@ -108,7 +108,7 @@ TEST_F(SupplementTest, CodeHoldsFourCharactersAndThePortraitComesFromTheLibrary)
   tavi::advanceClock(0.3);
   renderToPng(*window(), "account_supplement");
   PickerSettings::resetForTesting();
-  tavi::removeItem(folder);
+  EXPECT_TRUE(tavi::removeItem(folder));
 }
 
 TEST_F(SupplementTest, TheFormMovesUpByHalfTheKeyboard) {

@@ -46,7 +46,7 @@ std::string clientCredentials() {
 
 void storeText(tavi::KeyValueStore& store, const char* key, const Json* value) {
   if (value && !value->is_null()) {
-    store.setObject(tavi::PlistValue(tavi::stringValue(*value)), key);
+    (void)store.setObject(tavi::PlistValue(tavi::stringValue(*value)), key);  // a text: never refused
   } else {
     store.removeObjectForKey(key);
   }
@@ -70,7 +70,7 @@ std::optional<std::string> ZUOpenAPIRequestManager::storedAccessToken() {
   auto& defaults = tavi::UserDefaults::standard();
   auto legacy = defaults.stringForKey(kAccessTokenKey);
   if (!legacy) return std::nullopt;
-  secrets.setObject(tavi::PlistValue(*legacy), kAccessTokenKey);
+  (void)secrets.setObject(tavi::PlistValue(*legacy), kAccessTokenKey);  // a text: never refused
   (void)secrets.synchronize();
   defaults.removeObjectForKey(kAccessTokenKey);
   (void)defaults.synchronize();
@@ -203,7 +203,8 @@ void ZUOpenAPIRequestManager::requestMarketList() {
             codes.emplace_back(tavi::stringValue(market, "finance_mic"));
           }
           auto& defaults = tavi::UserDefaults::standard();
-          defaults.setObject(tavi::PlistValue(std::move(codes)), kFinanceMicListKey);
+          // A list of texts: never refused.
+          (void)defaults.setObject(tavi::PlistValue(std::move(codes)), kFinanceMicListKey);
           (void)defaults.synchronize();
           TAVI_LOG(Info, kTag, ZUOpenAPIRequestManager::manager().financeMicListString());
         });

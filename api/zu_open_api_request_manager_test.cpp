@@ -76,8 +76,8 @@ TEST_F(OpenApiRequestManagerTest, TokenRequestSendsTheThreePairsWithTheConfigure
 }
 
 TEST_F(OpenApiRequestManagerTest, AFailedTokenRequestKeepsTheOldTokenAndStillReportsDone) {
-  tavi::SecretStore::standard().setObject(std::string("old"), "OpenAPIAccessToken");
-  tavi::UserDefaults::standard().setObject(std::string("Bearer"), "OpenAPITokenType");
+  EXPECT_TRUE(tavi::SecretStore::standard().setObject(std::string("old"), "OpenAPIAccessToken"));
+  EXPECT_TRUE(tavi::UserDefaults::standard().setObject(std::string("Bearer"), "OpenAPITokenType"));
   auto status = ApiScript::of(ApiScript::Kind::Status);
   status.status = 401;
   peer_.script("", "/oauth2/oauth2/token", status);

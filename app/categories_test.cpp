@@ -292,7 +292,7 @@ TEST_F(CategoriesTest, ImagesOfAResourceBundleStretch) {
     EXPECT_EQ(bubble->resizingMode(), UIImageResizingMode::Stretch);
     EXPECT_EQ(UIImageCreate::imageNamed("missing", "Chat.bundle"), nullptr);
   }
-  tavi::removeItem(folder);
+  EXPECT_TRUE(tavi::removeItem(folder));
 }
 
 }  // namespace

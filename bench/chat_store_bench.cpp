@@ -49,7 +49,7 @@ void BM_StoreReceivedMessages(benchmark::State& state) {
     for (int i = 0; i < kBatch; ++i, ++n) {
       benchmark::DoNotOptimize(storage.InsertMessage(Received("friend-" + std::to_string(n % 50), n)));
     }
-    if (!transaction.Commit()) state.SkipWithError("batch not stored");
+    if (!transaction.Commit().ok()) state.SkipWithError("batch not stored");
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
@@ -108,10 +108,14 @@ void BM_ConversationList1000(benchmark::State& state) {
   bool ready = storage.Open(dir.UserDirectory("me"), "me").ok();
   {
     StoreTransaction transaction(storage);
-    for (int64_t n = 0; n < 3000; ++n) ready = storage.InsertMessage(Received("friend-" + std::to_string(n % 1000), n)) > 0 && ready;
-    ready = transaction.Commit() && ready;
+    for (int64_t n = 0; n < 3000; ++n) {
+      ready = storage.InsertMessage(Received("friend-" + std::to_string(n % 1000), n)).ok() && ready;
+    }
+    ready = transaction.Commit().ok() && ready;
   }
-  for (int i = 0; i < 1000; i += 10) ready = storage.SetConversationTop("friend-" + std::to_string(i), 1, true) && ready;
+  for (int i = 0; i < 1000; i += 10) {
+    ready = storage.SetConversationTop("friend-" + std::to_string(i), 1, true).ok() && ready;
+  }
   if (!ready) {
     state.SkipWithError("fixture not stored");
     return;
@@ -136,14 +140,14 @@ void BM_HistoryPage100k(benchmark::State& state) {
     bool ready = storage->Open(dir->UserDirectory("me"), "me").ok();
     StoreTransaction transaction(*storage);
     for (int64_t n = 0; n < 100'000; ++n) {
-      const int64_t id = storage->InsertMessage(Received("friend", n));
+      const int64_t id = storage->InsertMessage(Received("friend", n)).valueOr(-1);
       ready = id > 0 && ready;
       if (n == 50'000) middle = id;
     }
     for (int64_t n = 0; n < 1000; ++n) {
-      ready = storage->InsertMessage(Received("other-" + std::to_string(n % 10), 200'000 + n)) > 0 && ready;
+      ready = storage->InsertMessage(Received("other-" + std::to_string(n % 10), 200'000 + n)).ok() && ready;
     }
-    ready = transaction.Commit() && ready;
+    ready = transaction.Commit().ok() && ready;
     if (!ready) {
       state.SkipWithError("fixture not stored");
       return;

@@ -90,7 +90,8 @@ BENCHMARK(BM_SignInToTabScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SignedInLaunchToAllFinished(benchmark::State& state) {
   Shell shell;
   if (!shell.signIn()) state.SkipWithError("sign-in failed");
-  tavi::UserDefaults::standard().setObject(std::string("1.0.0"), "1.0.0");  // not a version's first start
+  // Not a version's first start.
+  if (!tavi::UserDefaults::standard().setObject(std::string("1.0.0"), "1.0.0")) state.SkipWithError("not stored");
   for (auto _ : state) {
     ZUViewControllerFactory::factory().showLoadingADViewController();
     auto screen = std::dynamic_pointer_cast<ZULoadingADViewController>(shell.app.window()->rootViewController());

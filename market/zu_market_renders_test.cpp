@@ -118,10 +118,10 @@ TEST_P(MarketRendersTest, EachPageOfTheTab) {
 }
 
 TEST_P(MarketRendersTest, TheSearchInBothStates) {
-  tavi::UserDefaults::standard().setObject(
+  ASSERT_TRUE(tavi::UserDefaults::standard().setObject(
       *tavi::PlistValue::fromJson(Json::array({Json{{"stockCode", "600519"}, {"codeType", "XSHG.ESA"}, {"stockName", "贵州茅台"}},
                                                Json{{"stockCode", "00700"}, {"codeType", "XHKG-M.ES"}, {"stockName", "腾讯控股"}}})),
-      ZUStockSearchViewController::kHistoryKey);
+      ZUStockSearchViewController::kHistoryKey));
   storeFavourites({{"600519", "XSHG.ESA"}});
   auto search = tavi::makeUI<ZUStockSearchViewController>();
   show(search);

@@ -237,7 +237,8 @@ void ZUStockSearchViewController::viewDidDisappear(bool animated) {
   const auto list = dictionaryStockListFromObjectStockList(historySearchList_);
   if (list == storedHistory() && tavi::UserDefaults::standard().objectForKey(kHistoryKey)) return;
   auto& defaults = tavi::UserDefaults::standard();
-  if (auto value = tavi::PlistValue::fromJson(list)) defaults.setObject(*value, kHistoryKey);
+  // Made from JSON, the value holds no date: never refused.
+  if (auto value = tavi::PlistValue::fromJson(list)) (void)defaults.setObject(*value, kHistoryKey);
   (void)defaults.synchronize();
 }
 

@@ -52,11 +52,12 @@ class StockSearchTest : public market_test::MarketFixture {
     Json json = Json::array();
     auto value = tavi::UserDefaults::standard().objectForKey(ZUStockSearchViewController::kHistoryKey);
     if (!value) return Json();
-    value->toJson(&json);
+    EXPECT_TRUE(value->toJson(&json));
     return json;
   }
   static void store(const Json& list) {
-    tavi::UserDefaults::standard().setObject(*tavi::PlistValue::fromJson(list), ZUStockSearchViewController::kHistoryKey);
+    EXPECT_TRUE(tavi::UserDefaults::standard().setObject(*tavi::PlistValue::fromJson(list),
+                                                         ZUStockSearchViewController::kHistoryKey));
   }
   std::vector<std::string> shown() const {
     std::vector<std::string> out;

@@ -76,7 +76,7 @@ class DataManagerTest : public PeerFixture {
 };
 
 TEST_F(DataManagerTest, StartUpSignsInLoadsTheMarketsAndReportsTheTaskDone) {
-  tavi::UserDefaults::standard().setObject(std::string("10086"), "UserId");
+  EXPECT_TRUE(tavi::UserDefaults::standard().setObject(std::string("10086"), "UserId"));
 
   tavi::ScopedLogCapture log;
   ASSERT_TRUE(startAndSignIn());
@@ -343,8 +343,8 @@ TEST_F(DataManagerTest, AResultWithoutABlockIsDroppedWithALine) {
 
 TEST_F(DataManagerTest, EventsWriteTheirLinesAndARefusedLoginTriesTheAuthId) {
   auto& defaults = tavi::UserDefaults::standard();
-  defaults.setObject(std::string("auth-7"), "AuthID");
-  defaults.setObject(std::string("token-7"), "UserToken");
+  EXPECT_TRUE(defaults.setObject(std::string("auth-7"), "AuthID"));
+  EXPECT_TRUE(defaults.setObject(std::string("token-7"), "UserToken"));
   peer_.refuseLogins(2, 5, "登录失败");
   tavi::ScopedLogCapture log;
   ASSERT_TRUE(startAndSignIn());

@@ -85,7 +85,7 @@ class CrashCaptureTest : public testing::UsageLogTest {
       char pattern[] = "/tmp/usagelog_child.XXXXXX";
       path_ = ::mkdtemp(pattern) ? pattern : "";
     }
-    ~ChildHome() { removeItem(path_); }
+    ~ChildHome() { (void)removeItem(path_); }  // a scratch folder left in /tmp harms no test
     const std::string& path() const { return path_; }
     std::string path_;
   } childHome;

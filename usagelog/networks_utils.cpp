@@ -186,7 +186,7 @@ std::string NetworksUtils::parseParams(const nlohmann::ordered_json& dictionary)
 }
 
 void NetworksUtils::saveLocalData(const PlistValue& value, std::string_view key) {
-  UserDefaults::standard().setObject(value, key);
+  if (!UserDefaults::standard().setObject(value, key)) TAVI_LOG(Warning, kTag, "value refused: " + std::string(key));
 }
 
 std::optional<PlistValue> NetworksUtils::loadLocalDataByKey(std::string_view key) {

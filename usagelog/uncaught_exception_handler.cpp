@@ -266,7 +266,7 @@ void UncaughtExceptionHandler::installSignalHandlers() {
   ::backtrace(warmUp, 2);
   if (!information.load()) information.store(new std::string(applicationInformation()));
   if (reportFd.load() < 0) {
-    makeDirectories(reportFolder(), 0700);
+    (void)makeDirectories(reportFolder(), 0700);  // a missing folder shows as the open failing below
     std::string path = newReportPath();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -350,7 +350,7 @@ void UncaughtExceptionHandler::sendPendingCrashReports() {
     const std::string path = joinPath(folder, name);
     if (!hasSuffix(name, kReportSuffix) || path == own) continue;
     std::optional<std::string> text = readFile(path);
-    removeItem(path);
+    if (!removeItem(path)) TAVI_LOG(Warning, kTag, "crash report not removed; it is sent again next start: " + path);
     if (!text) continue;
     for (const CrashReport& report : parseCrashReports(*text)) {
       NetworksEvent record(std::string(), kCrashEventId, 1, signalCrashOther(report),

@@ -57,7 +57,7 @@ void ZUProfileManager::setPendingPayloadDropper(std::function<void()> dropper) {
 
 void ZUProfileManager::storeValue(const tavi::PlistValue& value, std::string_view key) {
   auto& defaults = tavi::UserDefaults::standard();
-  defaults.setObject(value, key);
+  if (!defaults.setObject(value, key)) TAVI_LOG(Error, "profile", "value refused: " + std::string(key));
   (void)defaults.synchronize();
 }
 
@@ -73,7 +73,7 @@ void ZUProfileManager::removeValueForKey(std::string_view key) {
 
 void ZUProfileManager::storeSecValue(const tavi::PlistValue& value, std::string_view key) {
   auto& secrets = tavi::SecretStore::standard();
-  secrets.setObject(value, key);
+  if (!secrets.setObject(value, key)) TAVI_LOG(Error, "profile", "secret refused: " + std::string(key));
   (void)secrets.synchronize();
   // A copy an older build left in the defaults must not outlive the new value.
   if (tavi::UserDefaults::standard().objectForKey(key)) removeValueForKey(key);
@@ -86,7 +86,8 @@ std::optional<tavi::PlistValue> ZUProfileManager::getSecValueForKey(std::string_
   auto& defaults = tavi::UserDefaults::standard();
   auto legacy = defaults.objectForKey(key);
   if (!legacy) return std::nullopt;
-  secrets.setObject(*legacy, key);
+  // Read back from a file, the value holds only dates the file can carry: never refused.
+  (void)secrets.setObject(*legacy, key);
   (void)secrets.synchronize();
   defaults.removeObjectForKey(key);
   (void)defaults.synchronize();

@@ -129,7 +129,7 @@ TEST_F(ProfileManagerTest, SignOutDropsTheSessionAndEveryTokenButKeepsTheUsersId
   profile_.setIsTradeLogin(true);
   profile_.setBrokerDictOnUse(Json{{"company_id", "C1"}});
   profile_.setCurrentAccountType(0);
-  defaults_.setObject(tavi::PlistValue(tavi::PlistArray{"600570"}), "HistorySearchList");
+  EXPECT_TRUE(defaults_.setObject(tavi::PlistValue(tavi::PlistArray{"600570"}), "HistorySearchList"));
   drops_ = 0;
 
   profile_.userLogout();
@@ -213,8 +213,8 @@ TEST_F(ProfileManagerTest, SettersStoreAndRemoveTheirOwnKeys) {
 }
 
 TEST_F(ProfileManagerTest, SecretsLeftInTheDefaultsMoveToTheSecretStoreOnce) {
-  defaults_.setObject(std::string("old-token"), "AccessToken");
-  defaults_.setObject(std::string("5f4dcc3b"), "simulator_password");
+  EXPECT_TRUE(defaults_.setObject(std::string("old-token"), "AccessToken"));
+  EXPECT_TRUE(defaults_.setObject(std::string("5f4dcc3b"), "simulator_password"));
   EXPECT_EQ(profile_.accessToken(), "old-token");
   EXPECT_EQ(profile_.simulatorPassword(), "5f4dcc3b");
   EXPECT_FALSE(defaults_.objectForKey("AccessToken"));
@@ -222,7 +222,7 @@ TEST_F(ProfileManagerTest, SecretsLeftInTheDefaultsMoveToTheSecretStoreOnce) {
   EXPECT_EQ(secrets_.stringForKey("AccessToken"), "old-token");
 
   // A stale plain copy never outlives a removal.
-  defaults_.setObject(std::string("stale"), "UserToken");
+  EXPECT_TRUE(defaults_.setObject(std::string("stale"), "UserToken"));
   profile_.setUserToken(std::nullopt);
   EXPECT_EQ(profile_.userToken(), std::nullopt);
 }

@@ -85,7 +85,7 @@ void ZULoadingADViewController::initDatas() {
   tavi::logMessage(tavi::LogLevel::Info, "launch", "version " + versionText + (marker ? " started before" : " first start"));
   if (!marker) {
     ZUProfileManager::manager().userLogout();
-    defaults.setObject(versionText, versionText);
+    (void)defaults.setObject(versionText, versionText);  // a text: never refused
     (void)defaults.synchronize();
   }
   auto& tool = ZUManagerInitializeTool::manager();

@@ -70,7 +70,7 @@ TEST_F(LaunchScreenTest, TheFirstStartOfAVersionSignsOutAndHandsOverToSignIn) {
 }
 
 TEST_F(LaunchScreenTest, ASignedInStartHandsOverToTheTabsAndFadesTheTitlesIn) {
-  tavi::UserDefaults::standard().setObject(std::string("1.0.0"), "1.0.0");
+  EXPECT_TRUE(tavi::UserDefaults::standard().setObject(std::string("1.0.0"), "1.0.0"));
   signIn();
   auto screen = launch();
   auto title3 = screen->title3ImageView.lock();
@@ -82,7 +82,7 @@ TEST_F(LaunchScreenTest, ASignedInStartHandsOverToTheTabsAndFadesTheTitlesIn) {
 }
 
 TEST_F(LaunchScreenTest, ATapMakesTheHandOversDecision) {
-  tavi::UserDefaults::standard().setObject(std::string("1.0.0"), "1.0.0");
+  EXPECT_TRUE(tavi::UserDefaults::standard().setObject(std::string("1.0.0"), "1.0.0"));
   launch();
   ASSERT_TRUE(tavi::tapPoint(app_.window(), CGPointMake(100, 100)));
   EXPECT_EQ(rootClass(), "ZULoginViewController");  // signed out: never the tabs

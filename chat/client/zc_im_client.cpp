@@ -145,7 +145,7 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
     appKey_ = defaults.stringForKey("zcAppKey").value_or("");
     if (appKey_ != appKey) {
       appKey_ = appKey;
-      defaults.setObject(appKey, "zcAppKey");
+      (void)defaults.setObject(appKey, "zcAppKey");  // a text: never refused
       (void)defaults.synchronize();
     }
     deviceId_ = defaults.stringForKey("zcDeviceToken").value_or("");
@@ -153,8 +153,9 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
   }
   std::string documents = ZCUtilities::applicationDocumentsDirectory();
   std::string caches = ZCUtilities::zephImageCacheDirectory();
-  tavi::makeDirectories(documents);
-  tavi::makeDirectories(caches);
+  if (!tavi::makeDirectories(documents) || !tavi::makeDirectories(caches)) {
+    ZCLog("cannot make " + documents + " or " + caches, 6);
+  }
   std::string bundleId = tavi::Bundle::main().infoDictionary().find("CFBundleIdentifier")
                              ? tavi::Bundle::main().infoDictionary().find("CFBundleIdentifier")->asString()
                              : std::string("tavi");
@@ -218,7 +219,7 @@ void ZCIMClient::setDeviceToken(const std::string& token) {
     if (token.empty() || token == deviceId_) return;
     deviceId_ = token;
   }
-  tavi::UserDefaults::standard().setObject(token, "zcDeviceToken");
+  (void)tavi::UserDefaults::standard().setObject(token, "zcDeviceToken");  // a text: never refused
   (void)tavi::UserDefaults::standard().synchronize();
   if (status_ != ZCConnectionStatusConnecting && isValidUser()) {
     tavi::logMessage(tavi::LogLevel::Info, "ZephCloud", "device token changed, reconnect");
@@ -234,7 +235,7 @@ void ZCIMClient::setVoIPDeviceToken(const std::string& token) {
     if (token.empty() || token == voipDeviceToken_) return;
     voipDeviceToken_ = token;
   }
-  tavi::UserDefaults::standard().setObject(token, "zcVoIPDeviceToken");
+  (void)tavi::UserDefaults::standard().setObject(token, "zcVoIPDeviceToken");  // a text: never refused
   (void)tavi::UserDefaults::standard().synchronize();
 }
 

@@ -42,8 +42,9 @@ std::shared_ptr<ZCMessage> ZCIMClient::saveImageMessageToFile(const std::shared_
   std::string path = directory + tavi::format("Image_%ld", static_cast<long>(message->messageId));
   ZCLog("save image path:" + path, 2);
   auto data = ZCUtilities::compressedImage(image->originalImage, kSavedImageQuality);
-  if (!tavi::isDirectory(directory)) tavi::makeDirectories(directory);
-  if (data) tavi::writeFileAtomically(path, *data);
+  // The write below fails too when the folder cannot be made, and says so.
+  if (!tavi::isDirectory(directory)) (void)tavi::makeDirectories(directory);
+  if (data && !tavi::writeFileAtomically(path, *data)) ZCLog("image not saved: " + path, 6);
   image->setImageUrl(path);
   storeContent(message->messageId, image, "");
   return message;

@@ -244,9 +244,10 @@ bool ZCNaviDataManager::saveNavi(const std::string& xml, const std::shared_ptr<Z
   auto before = getNaviServerInfo("cmp", defaults.stringForKey(kXmlKey));
   auto after = getNaviServerInfo("cmp", xml);
   bool changed = before != after || !before;
-  defaults.setObject(xml, kXmlKey);
-  defaults.setObject(key, kAppKeyKey);
-  defaults.setObject(token, kTokenKey);
+  // Texts: never refused.
+  (void)defaults.setObject(xml, kXmlKey);
+  (void)defaults.setObject(key, kAppKeyKey);
+  (void)defaults.setObject(token, kTokenKey);
   defaults.setInteger(nowSeconds(), kTimestampKey);
   defaults.setBool(true, kPlainTimestampKey);
   (void)defaults.synchronize();

@@ -128,9 +128,9 @@ TEST_F(NaviTest, StampsSavedShiftedByTheTimeZoneAreStillRead) {
   time_t now = static_cast<time_t>(clock.clock().now());
   tm local{};
   localtime_r(&now, &local);
-  defaults.setObject(std::string(kGood), "ZC_NAVIDATAINFO_XML");
-  defaults.setObject(std::string("key"), "ZC_NAVIDATAINFO_KEY");
-  defaults.setObject(std::string("tok"), "ZC_NAVIDATAINFO_TOKEN");
+  EXPECT_TRUE(defaults.setObject(std::string(kGood), "ZC_NAVIDATAINFO_XML"));
+  EXPECT_TRUE(defaults.setObject(std::string("key"), "ZC_NAVIDATAINFO_KEY"));
+  EXPECT_TRUE(defaults.setObject(std::string("tok"), "ZC_NAVIDATAINFO_TOKEN"));
   defaults.setInteger(static_cast<int64_t>(now) - local.tm_gmtoff, "ZC_NAVIDATAINFO_TIMESTAMP");
   EXPECT_FALSE(ZCNaviDataManager::sharedInstance().needRequestNavi("key", "tok"));
 }

@@ -350,7 +350,8 @@ void ZCJSPublicServiceEnableHandler::getToken(int64_t callbackId) {
             auto& defaults = tavi::UserDefaults::standard();
             auto stored = defaults.dictionaryForKey(kDecisions).value_or(tavi::PlistDictionary());
             stored.set(key, tavi::PlistValue(allowed ? 1 : 2));
-            defaults.setObject(tavi::PlistValue(std::move(stored)), kDecisions);
+            // Numbers only (and what the file held): never refused.
+            (void)defaults.setObject(tavi::PlistValue(std::move(stored)), kDecisions);
             if (!defaults.synchronize()) ZCLog("public service decision not saved yet", 5);
             auto self = weak.lock();
             if (!self) return;

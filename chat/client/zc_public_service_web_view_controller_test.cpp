@@ -284,7 +284,7 @@ TEST_F(ZCPublicServicePageTest, DecisionsAreKeptPerAccountAndOrigin) {
   tavi::PlistDictionary stored;
   stored.set("7other https://mp.example.com", tavi::PlistValue(1));
   stored.set("8sdj https://refused.example.com", tavi::PlistValue(2));
-  defaults.setObject(tavi::PlistValue(stored), "zc_mp_auth_dict");
+  EXPECT_TRUE(defaults.setObject(tavi::PlistValue(stored), "zc_mp_auth_dict"));
 
   // A refusal stored for this origin answers at once, without asking the data source.
   auto refused = open("https://refused.example.com/a.html");

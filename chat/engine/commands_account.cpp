@@ -121,7 +121,10 @@ bool CSyncGroupCommand::Complete() {
     Send();  // may answer, and delete this command, before it returns
     return false;
   }
-  if (step_ == 1 && status_ == 0) CStorage::Instance().ReplaceGroups(groups_);
+  if (step_ == 1 && status_ == 0) {
+    const StoreStatus stored = CStorage::Instance().ReplaceGroups(groups_);
+    if (!stored.ok()) LogError("group list not stored: %s", stored.what().c_str());
+  }
   if (listener_ != nullptr) listener_->OnPublishAck(status_, "", 0);
   return true;
 }
@@ -137,7 +140,7 @@ void CJoinGroupCommand::Send() {
 }
 
 void CJoinGroupCommand::StoreOnSuccess() {
-  if (!CStorage::Instance().JoinGroup(group_)) LogError("joined group %s not stored", group_.id.c_str());
+  if (!CStorage::Instance().JoinGroup(group_).ok()) LogError("joined group %s not stored", group_.id.c_str());
 }
 
 void CQuitGroupCommand::Send() {
@@ -146,7 +149,7 @@ void CQuitGroupCommand::Send() {
 }
 
 void CQuitGroupCommand::StoreOnSuccess() {
-  if (!CStorage::Instance().QuitGroup(groupId_, kGroup)) LogError("quit group %s not stored", groupId_.c_str());
+  if (!CStorage::Instance().QuitGroup(groupId_, kGroup).ok()) LogError("quit group %s not stored", groupId_.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -156,8 +159,8 @@ namespace {
 
 void ClearRoom(CClientContext* context, const std::string& roomId, int32_t type) {
   if (context != nullptr) context->OnRoomCleared(roomId);
-  if (!CStorage::Instance().DeleteConversationAndMarkRead(roomId, type) ||
-      !CStorage::Instance().ClearMessages(roomId, type, false)) {
+  if (!CStorage::Instance().DeleteConversationAndMarkRead(roomId, type).ok() ||
+      !CStorage::Instance().ClearMessages(roomId, type, false).ok()) {
     LogError("room %s not cleared", roomId.c_str());
   }
 }
@@ -259,7 +262,7 @@ bool CBlockPushCommand::Complete() {
     value = block_ ? 100 : 0;
     store = true;
   }
-  if (store && !CStorage::Instance().SetBlockPush(targetId_, conversationType_, value)) {
+  if (store && !CStorage::Instance().SetBlockPush(targetId_, conversationType_, value).ok()) {
     LogError("push block of %s not stored", targetId_.c_str());
   }
   if (listener_ != nullptr) listener_->OnBizAck(code, value);
@@ -374,7 +377,8 @@ void CUserInfoCommand::Decode() {
   answeredId_ = answer.userid();
   name_ = answer.username();
   portrait_ = answer.userportrait();
-  CStorage::Instance().SaveUserInfo(answeredId_, conversationType_, name_, portrait_);
+  const StoreStatus stored = CStorage::Instance().SaveUserInfo(answeredId_, conversationType_, name_, portrait_);
+  if (!stored.ok()) LogError("user %s not stored: %s", answeredId_.c_str(), stored.what().c_str());
 }
 
 bool CUserInfoCommand::Complete() {
@@ -436,7 +440,9 @@ void CDiscussionInfoCommand::Decode() {
   record_.blockStatus = 0;
   // A member listed twice is still one member.
   const std::set<std::string> distinct(ids.begin(), ids.end());
-  CStorage::Instance().SaveDiscussion(record_.discussionId, record_, static_cast<int32_t>(distinct.size()), true);
+  const StoreStatus stored =
+      CStorage::Instance().SaveDiscussion(record_.discussionId, record_, static_cast<int32_t>(distinct.size()), true);
+  if (!stored.ok()) LogError("discussion %s not stored: %s", record_.discussionId.c_str(), stored.what().c_str());
 }
 
 bool CDiscussionInfoCommand::Complete() {
@@ -457,7 +463,7 @@ void CQuitDiscussionCommand::Send() {
 }
 
 void CQuitDiscussionCommand::StoreOnSuccess() {
-  if (!CStorage::Instance().QuitGroup(discussionId_, kDiscussion)) {
+  if (!CStorage::Instance().QuitGroup(discussionId_, kDiscussion).ok()) {
     LogError("quit discussion %s not stored", discussionId_.c_str());
   }
 }
@@ -469,7 +475,7 @@ void CRenameDiscussionCommand::Send() {
 }
 
 void CRenameDiscussionCommand::StoreOnSuccess() {
-  if (!CStorage::Instance().RenameGroup(discussionId_, kDiscussion, name_)) {
+  if (!CStorage::Instance().RenameGroup(discussionId_, kDiscussion, name_).ok()) {
     LogError("name of %s not stored", discussionId_.c_str());
   }
 }
@@ -481,7 +487,7 @@ void CRemoveMemberDiscussionCommand::Send() {
 }
 
 void CRemoveMemberDiscussionCommand::StoreOnSuccess() {
-  if (!CStorage::Instance().RemoveDiscussionMembers(discussionId_, memberId_)) {
+  if (!CStorage::Instance().RemoveDiscussionMembers(discussionId_, memberId_).ok()) {
     LogError("members of %s not stored", discussionId_.c_str());
   }
 }
@@ -493,7 +499,8 @@ void CInviteStatusDiscussionCommand::Send() {
 }
 
 void CInviteStatusDiscussionCommand::StoreOnSuccess() {
-  CStorage::Instance().SetDiscussionInviteStatus(discussionId_, inviteStatus_);
+  const StoreStatus stored = CStorage::Instance().SetDiscussionInviteStatus(discussionId_, inviteStatus_);
+  if (!stored.ok()) LogError("invite status of %s not stored: %s", discussionId_.c_str(), stored.what().c_str());
 }
 
 CInviteMemberDiscussionCommand::CInviteMemberDiscussionCommand(const std::string& discussionId, const char* userIds,
@@ -508,7 +515,9 @@ void CInviteMemberDiscussionCommand::Send() {
 }
 
 void CInviteMemberDiscussionCommand::StoreOnSuccess() {
-  CStorage::Instance().AddDiscussionMembers(discussionId_, userIds_);
+  const StoreStatus stored = CStorage::Instance().AddDiscussionMembers(discussionId_, userIds_);
+  // A discussion never stored has no member list to add to: nothing to log.
+  if (stored.failed()) LogError("members of %s not stored: %s", discussionId_.c_str(), stored.what().c_str());
 }
 
 CCreateInviteDiscussionCommand::CCreateInviteDiscussionCommand(const std::string& name, const char* userIds,
@@ -562,7 +571,9 @@ bool CCreateInviteDiscussionCommand::Complete() {
   record.memberIds = JoinLines(members);
   record.conversationType = kDiscussion;
   record.inviteStatus = 0;
-  CStorage::Instance().SaveDiscussion(newId_, record, static_cast<int32_t>(members.size()), false);
+  const StoreStatus stored =
+      CStorage::Instance().SaveDiscussion(newId_, record, static_cast<int32_t>(members.size()), false);
+  if (!stored.ok()) LogError("discussion %s not stored: %s", newId_.c_str(), stored.what().c_str());
   if (listener_ != nullptr) listener_->OnCreated(newId_.c_str());
   return true;
 }
@@ -643,19 +654,24 @@ void CSubscribeCommand::Decode() {
   LogTrace("targetId:%s, categoryId:%d", accountId_.c_str(), type_);
   CStorage& store = CStorage::Instance();
   if (!follow_) {
-    store.RemoveConversationData(accountId_, type_);
+    const StoreStatus removed = store.RemoveConversationData(accountId_, type_);
+    if (!removed.ok()) LogError("account %s not removed: %s", accountId_.c_str(), removed.what().c_str());
     return;
   }
   zcproto::MPFollowO answer;
   if (!ParsePayloadInto(answer) || answer.info_size() == 0) return;
   const zcproto::MpInfo& info = answer.info(0);
-  store.SavePublicService(info.mpid(), type_, info.time(), info.portraiturl(), info.name(), info.extra());
+  const StoreStatus saved =
+      store.SavePublicService(info.mpid(), type_, info.time(), info.portraiturl(), info.name(), info.extra());
+  if (!saved.ok()) LogError("account %s not stored: %s", info.mpid().c_str(), saved.what().c_str());
 }
 
 void CAccountCommand::Send() {
   std::string digest;
   int64_t latest = 0;
-  CStorage::Instance().GetPublicServiceDigest(digest, latest);
+  // Unreadable: asked with no digest and time 0, the server answers the whole list.
+  const StoreStatus read = CStorage::Instance().GetPublicServiceDigest(digest, latest);
+  if (!read.ok()) LogError("account digest not read: %s", read.what().c_str());
   zcproto::QNupTokenO message;
   message.set_deadline(latest);
   message.set_token(digest);
@@ -669,12 +685,22 @@ void CAccountCommand::Decode() {
   const int n = answer.info_size();
   LogTrace("MP,mStatus:%d,nSize:%d", status, n);
   CStorage& store = CStorage::Instance();
-  if (status == 1) store.DeletePublicServices();
-  for (const zcproto::MpInfo& info : answer.info()) {
-    store.SavePublicService(info.mpid(), AccountType(info.type()), info.time(), info.portraiturl(), info.name(),
-                            info.extra());
+  // The list lands whole or not at all: with an account row missing, the clean-up of accounts no
+  // longer stored would delete that account's conversation and messages.
+  StoreTransaction transaction(store);
+  if (!transaction.Begun()) {
+    LogError("accounts not stored: no transaction");
+    return;
   }
-  store.DeleteOrphanPublicServiceData();
+  StoreStatus stored = status == 1 ? store.DeletePublicServices() : StoreStatus::Ok();
+  for (const zcproto::MpInfo& info : answer.info()) {
+    if (!stored.ok()) break;
+    stored = store.SavePublicService(info.mpid(), AccountType(info.type()), info.time(), info.portraiturl(),
+                                     info.name(), info.extra());
+  }
+  if (stored.ok()) stored = store.DeleteOrphanPublicServiceData();
+  if (stored.ok()) stored = transaction.Commit();
+  if (!stored.ok()) LogError("accounts not stored: %s", stored.what().c_str());  // rolled back
 }
 
 bool CAccountCommand::Complete() {

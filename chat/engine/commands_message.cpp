@@ -115,10 +115,14 @@ bool CMessageCommand::Complete() {
   int64_t sendTime = 0;
   if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   CStorage& store = CStorage::Instance();
-  if (localMessageId_ >= 1 && !store.SetMessageSent(localMessageId_, sendTime, messageUId_)) {
+  if (localMessageId_ >= 1 && !store.SetMessageSent(localMessageId_, sendTime, messageUId_).ok()) {
     LogError("send result of %ld not stored", static_cast<long>(localMessageId_));
   }
-  const int64_t time = status_ == 0 ? sendTime : store.GetMessageSentTime(localMessageId_);
+  int64_t time = sendTime;
+  if (status_ != 0) {
+    // The failed message's own time; 0 when it is not stored (or cannot be read, which the store logs).
+    time = store.GetMessageSentTime(localMessageId_).valueOr(0);
+  }
   if (listener_ != nullptr) listener_->OnPublishAck(status_, messageUId_.c_str(), time);
   return true;
 }
@@ -160,7 +164,7 @@ void CSyncMessageCommand::Decode() {
     kept = StoreBatch(*context_, answer, false, "", refused);
     if (refused) return;  // rolled back; the pull fails and is tried again
     for (const MessageRecord& record : kept) signals += context_->IsSignalMessage(record.objectName) ? 1 : 0;
-    if (!CStorage::Instance().SetSyncTime(syncTime).ok() || !transaction.Commit()) {
+    if (!CStorage::Instance().SetSyncTime(syncTime).ok() || !transaction.Commit().ok()) {
       LogError("pull batch not stored");
       ForgetUnstored(*context_, kept);
       return;
@@ -205,7 +209,7 @@ void CChatMessageCommand::Decode() {
     if (!transaction.Begun()) return;
     bool refused = false;
     kept = StoreBatch(*context_, answer, false, "", refused);
-    if (refused || !transaction.Commit()) {
+    if (refused || !transaction.Commit().ok()) {
       LogError("room batch not stored");
       ForgetUnstored(*context_, kept);
       return;
@@ -258,7 +262,7 @@ void CHistoryCommand::Decode() {
     if (transaction.Begun()) {
       bool refused = false;
       kept = StoreBatch(*context_, answer, true, targetId_, refused);
-      if (refused || !transaction.Commit()) kept.clear();
+      if (refused || !transaction.Commit().ok()) kept.clear();
     }
   }
   if (listener_ != nullptr) {

@@ -448,6 +448,43 @@ TEST_F(CommandsTest, AccountPullWithStatusOneDropsEveryAccountAndItsConversation
   EXPECT_EQ(zc_engine_get_message_count("mc-1", 7), 0);
 }
 
+TEST_F(CommandsTest, AnAccountListTheStoreRefusesInPartChangesNoAccountAndKeepsTheirMessages) {
+  zcproto::PullMpO first;
+  for (const char* id : {"mc-1", "mc-2"}) {
+    auto* account = first.add_info();
+    account->set_type("mc");
+    account->set_mpid(id);
+    account->set_name(std::string("Old ") + id);
+  }
+  commands_.SetAnswer("pullMp", first);
+  Connect();
+  ASSERT_EQ(Value("SELECT count(*) FROM ZCT_USER WHERE category_id=7"), "2");
+  commands_.PushMessage(Message("mc-2", 7, "{}", 1000, 16, "m-1"), 0);
+  ASSERT_TRUE(Eventually([] { return zc_engine_get_message_count("mc-2", 7) == 1; }));
+
+  // The whole list again: the first account renamed, the second refused by the store.
+  zcproto::PullMpO again = first;
+  again.set_status(1);
+  again.mutable_info(0)->set_name("New mc-1");
+  commands_.SetAnswer("pullMp", again);
+  ASSERT_TRUE(store_testing::RawDb(CStorage::Instance().Path())
+                  .Exec("CREATE TRIGGER refuse BEFORE INSERT ON ZCT_USER WHEN NEW.user_id='mc-2' "
+                        "BEGIN SELECT RAISE(ABORT,'refused'); END"));
+  zc_engine_disconnect(2);
+  tavi::RunLoop::main().runFor(4);
+  Recorder reconnected;
+  zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &reconnected, false, true);
+  EXPECT_EQ(Answer(reconnected), "connect 0 user-1");
+  ASSERT_TRUE(commands_.WaitForQueries("pullMp", 2));
+  ASSERT_TRUE(Eventually([] { return context().PublicServiceAccountsReady(); }));
+  // Stored in part, the list used to leave the second account out, and the clean-up of accounts no
+  // longer stored then deleted its conversation and messages.
+  EXPECT_EQ(zc_engine_get_message_count("mc-2", 7), 1);
+  EXPECT_EQ(Value("SELECT count(*) FROM ZCT_CONVERSATION WHERE target_id='mc-2'"), "1");
+  EXPECT_EQ(Value("SELECT user_name FROM ZCT_USER WHERE user_id='mc-2'"), "Old mc-2");
+  EXPECT_EQ(Value("SELECT user_name FROM ZCT_USER WHERE user_id='mc-1'"), "Old mc-1");  // all or nothing
+}
+
 TEST_F(CommandsTest, SearchAndFollowPublicServices) {
   Connect();
   zcproto::PullMpO found;

@@ -254,7 +254,7 @@ int64_t zc_engine_save_message(const char* targetId, int32_t conversationType, c
   message.sentTime = sentTime;
   message.clockOffset = context->GetClockOffset();
   message.readStatus = readStatus;
-  return store->InsertMessage(message);
+  return HandedOnId(store->InsertMessage(message));
 }
 
 bool zc_engine_get_history_messages(const char* targetId, int32_t conversationType, const char* objectName,
@@ -265,7 +265,7 @@ bool zc_engine_get_history_messages(const char* targetId, int32_t conversationTy
   if (store == nullptr) return false;
   std::vector<MessageRecord> rows;
   const bool ok = store->GetHistoryMessages(targetId, conversationType, Text(objectName), baseMessageId, count, older,
-                                            rows);
+                                            rows).ok();
   HandOut(rows, records, recordCount);
   return ok;
 }
@@ -276,7 +276,7 @@ bool zc_engine_get_unread_mentioned_messages(const char* targetId, int32_t conve
   CStorage* store = OpenStore();
   if (store == nullptr) return false;
   std::vector<MessageRecord> rows;
-  const bool ok = store->GetMentionedMessages(targetId, conversationType, rows);
+  const bool ok = store->GetMentionedMessages(targetId, conversationType, rows).ok();
   HandOut(rows, records, recordCount);
   return ok;
 }
@@ -284,18 +284,18 @@ bool zc_engine_get_unread_mentioned_messages(const char* targetId, int32_t conve
 bool zc_engine_get_message(int64_t messageId, MessageRecord* record) {
   if (record == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->GetMessage(messageId, *record);
+  return store != nullptr && store->GetMessage(messageId, *record).ok();
 }
 
 bool zc_engine_get_message_by_uid(const char* uid, MessageRecord* record) {
   if (uid == nullptr || record == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->GetMessageByUid(uid, *record);
+  return store != nullptr && store->GetMessageByUid(uid, *record).ok();
 }
 
 int64_t zc_engine_get_message_send_time(int64_t messageId) {
   CStorage* store = OpenStore();
-  return store != nullptr ? store->GetMessageSentTime(messageId) : 0;
+  return store != nullptr ? store->GetMessageSentTime(messageId).valueOr(0) : 0;
 }
 
 bool zc_engine_delete_messages(const int64_t* messageIds, int32_t count) {
@@ -304,55 +304,55 @@ bool zc_engine_delete_messages(const int64_t* messageIds, int32_t count) {
     return false;
   }
   CStorage* store = OpenStore();
-  return store != nullptr && store->DeleteMessages(std::vector<int64_t>(messageIds, messageIds + count));
+  return store != nullptr && store->DeleteMessages(std::vector<int64_t>(messageIds, messageIds + count)).ok();
 }
 
 bool zc_engine_clear_messages(const char* targetId, int32_t conversationType, bool compact) {
   if (targetId == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->ClearMessages(targetId, conversationType, compact);
+  return store != nullptr && store->ClearMessages(targetId, conversationType, compact).ok();
 }
 
 bool zc_engine_set_message_extra(int64_t messageId, const char* extra) {
   if (messageId <= 0) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->SetMessageExtra(messageId, Text(extra));
+  return store != nullptr && store->SetMessageExtra(messageId, Text(extra)).ok();
 }
 
 bool zc_engine_set_message_received_status(int64_t messageId, int32_t readStatus) {
   if (messageId <= 0) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->SetMessageReceivedStatus(messageId, readStatus);
+  return store != nullptr && store->SetMessageReceivedStatus(messageId, readStatus).ok();
 }
 
 bool zc_engine_set_message_sent_status(int64_t messageId, int32_t sentStatus) {
   if (messageId <= 0) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->SetMessageSentStatus(messageId, sentStatus);
+  return store != nullptr && store->SetMessageSentStatus(messageId, sentStatus).ok();
 }
 
 bool zc_engine_update_message_content(int64_t messageId, const char* content, const char* objectName) {
   if (messageId <= 0 || content == nullptr || objectName == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->UpdateMessageContent(messageId, content, objectName);
+  return store != nullptr && store->UpdateMessageContent(messageId, content, objectName).ok();
 }
 
 bool zc_engine_set_message_receipt_info(const char* uid, const char* receipt) {
   if (uid == nullptr || receipt == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->SetMessageReceipt(uid, receipt);
+  return store != nullptr && store->SetMessageReceipt(uid, receipt).ok();
 }
 
 bool zc_engine_mark_sent_messages_read(const char* targetId, int32_t conversationType, int64_t time) {
   if (targetId == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->MarkSentMessagesRead(targetId, conversationType, time);
+  return store != nullptr && store->MarkSentMessagesRead(targetId, conversationType, time).ok();
 }
 
 bool zc_engine_clear_unread_status_before(const char* targetId, int32_t conversationType, int64_t time) {
   if (targetId == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->MarkReceivedMessagesRead(targetId, conversationType, time);
+  return store != nullptr && store->MarkReceivedMessagesRead(targetId, conversationType, time).ok();
 }
 
 bool zc_engine_mark_read_receipt_pending(const char* targetId, int32_t conversationType, int64_t time,
@@ -362,7 +362,7 @@ bool zc_engine_mark_read_receipt_pending(const char* targetId, int32_t conversat
   if (store == nullptr) return false;
   CClientContext* context = CClientContext::Current();
   if (context == nullptr || !context->IsConnected()) return false;
-  return store->MarkReadReceiptPending(targetId, conversationType, time, Text(flag));
+  return store->MarkReadReceiptPending(targetId, conversationType, time, Text(flag)).ok();
 }
 
 bool zc_engine_get_remote_history_messages(const char* targetId, int32_t conversationType, int64_t time,
@@ -385,55 +385,55 @@ bool zc_engine_get_conversation_list(const int32_t* types, int32_t typeCount, Co
   CStorage* store = OpenStore();
   if (store == nullptr) return false;
   std::vector<ConversationRecord> rows;
-  if (!store->GetConversationList(Types(types, typeCount), rows)) rows.clear();  // none, or the query failed
+  if (!store->GetConversationList(Types(types, typeCount), rows).ok()) rows.clear();  // none, or the query failed
   return HandOut(rows, records, recordCount);
 }
 
 bool zc_engine_get_conversation(const char* targetId, int32_t conversationType, ConversationRecord* record) {
   if (targetId == nullptr || record == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->GetConversation(targetId, conversationType, *record);
+  return store != nullptr && store->GetConversation(targetId, conversationType, *record).ok();
 }
 
 bool zc_engine_remove_conversation(const char* targetId, int32_t conversationType) {
   if (targetId == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->DeleteConversationAndMarkRead(targetId, conversationType);
+  return store != nullptr && store->DeleteConversationAndMarkRead(targetId, conversationType).ok();
 }
 
 bool zc_engine_clear_conversations(const int32_t* types, int32_t typeCount) {
   if (types == nullptr || typeCount <= 0) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->ClearConversationsByTypes(Types(types, typeCount));
+  return store != nullptr && store->ClearConversationsByTypes(Types(types, typeCount)).ok();
 }
 
 bool zc_engine_clear_unread_status(const char* targetId, int32_t conversationType) {
   if (targetId == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->MarkConversationRead(targetId, conversationType);
+  return store != nullptr && store->MarkConversationRead(targetId, conversationType).ok();
 }
 
 bool zc_engine_set_conversation_top(const char* targetId, int32_t conversationType, bool top) {
   if (targetId == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->SetConversationTop(targetId, conversationType, top);
+  return store != nullptr && store->SetConversationTop(targetId, conversationType, top).ok();
 }
 
 bool zc_engine_get_draft(const char* targetId, int32_t conversationType, std::string* draft) {
   if (targetId == nullptr || draft == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->GetDraft(targetId, conversationType, *draft);
+  return store != nullptr && store->GetDraft(targetId, conversationType, *draft).ok();
 }
 
 bool zc_engine_save_draft(const char* targetId, int32_t conversationType, const char* draft) {
   if (targetId == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->SaveDraft(targetId, conversationType, Text(draft));
+  return store != nullptr && store->SaveDraft(targetId, conversationType, Text(draft)).ok();
 }
 
 int32_t zc_engine_get_total_unread_count() {
   CStorage* store = OpenStore();
-  return store != nullptr ? store->CountTotalUnread() : -1;
+  return store != nullptr ? store->CountTotalUnread().valueOr(-1) : -1;
 }
 
 int32_t zc_engine_get_unread_count(const char* targetId, int32_t conversationType) {
@@ -442,7 +442,7 @@ int32_t zc_engine_get_unread_count(const char* targetId, int32_t conversationTyp
     return -1;
   }
   CStorage* store = OpenStore();
-  return store != nullptr ? store->CountMessages(targetId, conversationType, true) : -1;
+  return store != nullptr ? store->CountMessages(targetId, conversationType, true).valueOr(-1) : -1;
 }
 
 int32_t zc_engine_get_unread_count_by_types(const int32_t* types, int32_t typeCount) {
@@ -452,7 +452,7 @@ int32_t zc_engine_get_unread_count_by_types(const int32_t* types, int32_t typeCo
   }
   CStorage* store = OpenStore();
   if (store == nullptr) return 0;
-  return std::max(0, store->CountUnreadByTypes(Types(types, typeCount)));
+  return store->CountUnreadByTypes(Types(types, typeCount)).valueOr(0);
 }
 
 int32_t zc_engine_get_message_count(const char* targetId, int32_t conversationType) {
@@ -461,7 +461,7 @@ int32_t zc_engine_get_message_count(const char* targetId, int32_t conversationTy
     return -1;
   }
   CStorage* store = OpenStore();
-  return store != nullptr ? store->CountMessages(targetId, conversationType, false) : -1;
+  return store != nullptr ? store->CountMessages(targetId, conversationType, false).valueOr(-1) : -1;
 }
 
 void zc_engine_set_conversation_notification_status(const char* targetId, int32_t conversationType, bool blocked,
@@ -542,19 +542,19 @@ void zc_engine_get_discussion(const char* discussionId, DiscussionInfoListener* 
 bool zc_engine_get_stored_discussion(const char* discussionId, DiscussionRecord* record) {
   if (discussionId == nullptr || record == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->GetDiscussion(discussionId, *record);
+  return store != nullptr && store->GetDiscussion(discussionId, *record).ok();
 }
 
 bool zc_engine_rename_discussion_locally(const char* discussionId, const char* name) {
   if (discussionId == nullptr || name == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->RenameGroup(discussionId, kDiscussion, name);
+  return store != nullptr && store->RenameGroup(discussionId, kDiscussion, name).ok();
 }
 
 bool zc_engine_remove_discussion_members_locally(const char* discussionId, const char* memberId) {
   if (discussionId == nullptr || memberId == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->RemoveDiscussionMembers(discussionId, memberId);
+  return store != nullptr && store->RemoveDiscussionMembers(discussionId, memberId).ok();
 }
 
 void zc_engine_sync_groups(const char* groups, int32_t count, PublishAckListener* listener) {
@@ -672,14 +672,14 @@ bool zc_engine_get_public_service_list(PublicServiceRecord** records, int32_t* c
   CStorage* store = OpenStore();
   if (store == nullptr) return false;
   std::vector<PublicServiceRecord> rows;
-  if (!store->GetPublicServiceList(rows)) rows.clear();  // none, or the query failed
+  if (!store->GetPublicServiceList(rows).ok()) rows.clear();  // none, or the query failed
   return HandOut(rows, records, count);
 }
 
 bool zc_engine_get_public_service_profile(const char* accountId, int32_t type, PublicServiceProfileRecord* record) {
   if (accountId == nullptr || type < 1 || type > 8 || record == nullptr) return ParameterInvalid();
   CStorage* store = OpenStore();
-  return store != nullptr && store->GetUserProfile(accountId, type, *record);
+  return store != nullptr && store->GetUserProfile(accountId, type, *record).ok();
 }
 
 void zc_engine_sync_user_data(const char* json, PublishAckListener* listener) {

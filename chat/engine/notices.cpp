@@ -102,7 +102,9 @@ void HandleRelay(CClientContext& context, int32_t type, const std::string& targe
     stored.sentTime = now;
     stored.clockOffset = context.GetClockOffset();
     stored.readStatus = 1;
-    localId = CStorage::Instance().InsertMessage(stored);
+    const StoreResult<int64_t> inserted = CStorage::Instance().InsertMessage(stored);
+    localId = HandedOnId(inserted);
+    if (inserted.failed()) LogError("relay %s not stored: %s", objectName.c_str(), inserted.what().c_str());
   }
   MessageRecord record;
   record.messageId = localId;
@@ -127,7 +129,7 @@ void HandleConfirmation(CClientContext& context, const NoticeRecord& notice) {
   MessageRecord record;
   if (!context.TakeEcho(notice.messageId, record)) return;
   if (notice.time < 1) {
-    if (record.messageId > 0 && !CStorage::Instance().DeleteMessages({record.messageId})) {
+    if (record.messageId > 0 && !CStorage::Instance().DeleteMessages({record.messageId}).ok()) {
       LogError("unconfirmed relay %ld not deleted", static_cast<long>(record.messageId));
     }
     return;
@@ -136,7 +138,7 @@ void HandleConfirmation(CClientContext& context, const NoticeRecord& notice) {
   record.sentTime = time;
   record.receivedTime = time;
   record.messageUId = notice.uid;
-  if (record.messageId > 0 && !CStorage::Instance().SetMessageSent(record.messageId, time, notice.uid)) {
+  if (record.messageId > 0 && !CStorage::Instance().SetMessageSent(record.messageId, time, notice.uid).ok()) {
     LogError("confirmed relay %ld not stored", static_cast<long>(record.messageId));
   }
   CDownstream::Deliver(context, record, 0, false, false, 0);
@@ -222,7 +224,7 @@ void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStre
     context.Pulls().OnRoomActivity(target, NowSeconds());
   } else if ((type == kAppPublicService || type == kPublicService) && context.PublicServiceAccountsReady()) {
     // Only an account known to be gone drops the message from the store; a failed lookup keeps it.
-    stored = stored && !CStorage::Instance().FindUser(target, type).notFound();
+    stored = stored && !CStorage::Instance().HasUser(target, type).notFound();
   }
 
   int32_t readStatus = 0;
@@ -255,11 +257,11 @@ void CDownstream::DecodeMessage(CClientContext& context, const zcproto::DownStre
     row.uid = uid;
     row.readStatus = readStatus;
     row.mentioned = mentioned ? 1 : 0;
-    bool failed = false;
-    localId = CStorage::Instance().InsertMessage(row, &failed);
-    if (failed) {
+    const StoreResult<int64_t> inserted = CStorage::Instance().InsertMessage(row);
+    localId = HandedOnId(inserted);
+    if (inserted.code() == StoreCode::kFailed) {
       // Not delivered and, pushed, not past the sync time: a later pull brings it again.
-      LogError("message %s not stored", uid.c_str());
+      LogError("message %s not stored: %s", uid.c_str(), inserted.what().c_str());
       if (storeFailed != nullptr) *storeFailed = true;
       record.messageId = -1;
       return;

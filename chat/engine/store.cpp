@@ -141,8 +141,8 @@ StoreStatus CStorage::Open(const std::string& directory, const std::string& user
   }
   if (!Exec(sf::kEnsureMessageIndex).ok()) note("message index");
   if (!Exec(sf::kEnsureUidIndex).ok()) note("uid index");
-  if (!MarkSendingAsFailed()) note("failing sending messages");
-  if (!DeleteConversationAndMarkRead(sf::kRetiredGroupId, 3)) note("retired group");
+  if (!MarkSendingAsFailed().ok()) note("failing sending messages");
+  if (!DeleteConversationAndMarkRead(sf::kRetiredGroupId, 3).ok()) note("retired group");
   return failed.empty() ? StoreStatus::Ok() : StoreStatus::Partial(failed);
 }
 
@@ -162,6 +162,7 @@ void CStorage::Close() {
 }
 
 StoreStatus CStorage::Exec(const char* text) {
+  auto turn = WriteTurn();
   sqlite3* db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> lock(statementLock_);
@@ -175,30 +176,68 @@ StoreStatus CStorage::Exec(const char* text) {
   return StoreStatus::Ok();
 }
 
-bool CStorage::MarkSendingAsFailed() {
-  return Exec("UPDATE ZCT_MESSAGE SET send_status=20 WHERE send_status=10").ok();
+StoreStatus CStorage::Written(bool ran, const char* what) const {
+  if (ran) return StoreStatus::Ok();
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreStatus::NotOpen();
+  LogError("%s failed: %s", what, sqlite3_errmsg(db));
+  return StoreStatus::Failed(what);
 }
 
-bool CStorage::RecordSession(const std::string& sessionId) {
+StoreStatus CStorage::Looked(int step, const char* what) const {
+  if (step == SQLITE_ROW) return StoreStatus::Ok();
+  if (step == SQLITE_DONE) return StoreStatus::NotFound();
+  return Written(false, what);
+}
+
+StoreStatus CStorage::MarkSendingAsFailed() {
+  return Exec("UPDATE ZCT_MESSAGE SET send_status=20 WHERE send_status=10");
+}
+
+StoreStatus CStorage::RecordSession(const std::string& sessionId) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "REPLACE INTO ZCT_SESSION(target_id,category_id,session_id,session_time) VALUES(?,1,?,?)");
   statement.BindText(1, UserId()).BindText(2, sessionId).Bind(3, NowMilliseconds());
-  return statement.Run();
+  return Written(statement.Run(), "session row");
 }
 
-StoreStatus CStorage::BeginTransaction() { return Exec("begin transaction"); }
+std::unique_lock<std::recursive_mutex> CStorage::WriteTurn() {
+  std::unique_lock<std::recursive_mutex> turn(writeGate_, std::try_to_lock);
+  if (!turn.owns_lock()) {
+    ++waitingWriters_;
+    turn.lock();
+    --waitingWriters_;
+  }
+  return turn;
+}
 
-StoreStatus CStorage::CommitTransaction() { return Exec("commit transaction"); }
+StoreStatus CStorage::BeginTransaction() {
+  auto turn = WriteTurn();
+  StoreStatus begun = Exec("begin transaction");
+  if (begun.ok()) turn.release();  // held until the commit or the rollback
+  return begun;
+}
 
-StoreStatus CStorage::RollbackTransaction() { return Exec("rollback transaction"); }
+StoreStatus CStorage::CommitTransaction() {
+  StoreStatus committed = Exec("commit transaction");
+  if (committed.ok()) writeGate_.unlock();  // otherwise still open: the rollback ends it
+  return committed;
+}
+
+StoreStatus CStorage::RollbackTransaction() {
+  StoreStatus rolledBack = Exec("rollback transaction");
+  writeGate_.unlock();  // even when it failed: a gate left shut would stop every writer for good
+  return rolledBack;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Messages
 
-int64_t CStorage::InsertMessage(const StoredMessage& message, bool* failed) {
-  if (failed != nullptr) *failed = false;
+StoreResult<int64_t> CStorage::InsertMessage(const StoredMessage& message) {
+  auto turn = WriteTurn();
   sqlite3* db = Db();
-  if (db == nullptr) return 0;
+  if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> insertLock(insertLock_);
 
   const int64_t localNow = NowMilliseconds();
@@ -219,33 +258,33 @@ int64_t CStorage::InsertMessage(const StoredMessage& message, bool* failed) {
     notCounted = 1;
   }
 
-  bool duplicate = false;
+  // A check that could not be answered is a failure, not "new": the message would be stored twice.
+  StoreStatus stored = StoreStatus::Failed("duplicate check");
   bool checked = false;
   if (!message.uid.empty()) {
     Statement byUid(cache_, db, "SELECT 1 FROM ZCT_MESSAGE WHERE extra_column5=?");
     if (byUid.ok()) {
       checked = true;
-      duplicate = byUid.BindText(1, message.uid).Next();
+      stored = Looked(byUid.BindText(1, message.uid).Step(), "duplicate check by uid");
     }
   }
   if (!checked) {
     Statement byKey(cache_, db,
                     "SELECT 1 FROM ZCT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? AND sender_id=?");
     byKey.BindText(1, message.targetId).Bind(2, message.conversationType).Bind(3, sentTime).BindText(4, senderId);
-    duplicate = byKey.Next();
+    stored = Looked(byKey.Step(), "duplicate check");
   }
-  if (duplicate) return -1;
+  if (stored.ok()) return StoreStatus::Duplicate();
+  if (!stored.notFound()) return stored;
 
   int64_t id = -1;
+  std::string error;
   {
     Statement insert(cache_, db,
                      "INSERT INTO ZCT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,"
                      "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
                      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    if (!insert.ok()) {
-      if (failed != nullptr) *failed = true;
-      return -1;
-    }
+    if (!insert.ok()) return Written(false, "message insert");
     insert.BindText(1, message.targetId)
         .Bind(2, message.conversationType)
         .BindText(3, message.objectName)
@@ -263,21 +302,27 @@ int64_t CStorage::InsertMessage(const StoredMessage& message, bool* failed) {
     // the connection is still ours.
     sqlite3_mutex* connection = sqlite3_db_mutex(db);
     sqlite3_mutex_enter(connection);
-    if (insert.Run()) id = sqlite3_last_insert_rowid(db);
+    if (insert.Run()) {
+      id = sqlite3_last_insert_rowid(db);
+    } else {
+      error = sqlite3_errmsg(db);
+    }
     sqlite3_mutex_leave(connection);
   }
   if (id < 0) {
-    if (failed != nullptr) *failed = true;
-    return -1;
+    LogError("message insert failed: %s", error.c_str());
+    return StoreStatus::Failed("message insert");
   }
   LogTrace("last_insert_rowid:%ld", static_cast<long>(id));
 
-  if (!HasConversation(message.targetId, message.conversationType)) {
+  // The message is stored either way; a missing conversation row shows in the log.
+  const StoreStatus conversation = HasConversation(message.targetId, message.conversationType);
+  if (conversation.failed()) LogError("conversation row not looked up");
+  if (conversation.notFound()) {
     const int32_t type = message.conversationType;
-    // The message is stored either way; a missing conversation row shows in the log.
     if (type != 7 && type != 8) {
-      if (!InsertConversation(message.targetId, type, sentTime, "")) LogError("conversation row not stored");
-    } else if (HasUser(message.targetId, type) && InsertConversation(message.targetId, type, sentTime, "")) {
+      if (!InsertConversation(message.targetId, type, sentTime, "").ok()) LogError("conversation row not stored");
+    } else if (HasUser(message.targetId, type).ok() && InsertConversation(message.targetId, type, sentTime, "").ok()) {
       if (!Exec("UPDATE ZCT_CONVERSATION SET conversation_title=(SELECT user_name FROM ZCT_USER WHERE "
                 "ZCT_CONVERSATION.target_id=user_id AND ZCT_CONVERSATION.category_id=category_id) WHERE category_id "
                 "IN(7,8)")
@@ -289,12 +334,19 @@ int64_t CStorage::InsertMessage(const StoredMessage& message, bool* failed) {
   return id;
 }
 
-bool CStorage::GetHistoryMessages(const std::string& targetId, int32_t type, const std::string& objectName,
-                                  int64_t baseId, int32_t count, bool older, std::vector<MessageRecord>& out) {
+StoreStatus CStorage::GetHistoryMessages(const std::string& targetId, int32_t type, const std::string& objectName,
+                                         int64_t baseId, int32_t count, bool older, std::vector<MessageRecord>& out) {
   out.clear();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
   // "After the newest message of all" bounds nothing below it and lets nothing above it: the largest
-  // time does the same without scanning every message for the newest.
-  const int64_t baseTime = baseId == -1 ? std::numeric_limits<int64_t>::max() : GetMessageSentTime(baseId);
+  // time does the same without scanning every message for the newest. A base that is gone reads 0.
+  int64_t baseTime = std::numeric_limits<int64_t>::max();
+  if (baseId != -1) {
+    const StoreResult<int64_t> base = GetMessageSentTime(baseId);
+    // A failed read is not "time 0": newer than 0 would hand out the conversation from its start.
+    if (base.failed()) return base.status();
+    baseTime = base.valueOr(0);
+  }
   std::string text =
       "SELECT id,content,message_direction,read_status,receive_time,send_time,clazz_name,send_status,sender_id,"
       "IFNULL(extra_content,''),IFNULL(extra_column5,''),IFNULL(extra_column4,'') FROM ZCT_MESSAGE WHERE "
@@ -308,46 +360,61 @@ bool CStorage::GetHistoryMessages(const std::string& targetId, int32_t type, con
   query.BindText(1, targetId).Bind(2, type).Bind(3, baseTime);
   if (!objectName.empty()) query.BindText(4, objectName);
   query.Bind(objectName.empty() ? 4 : 5, count);
-  while (query.Next()) out.push_back(HistoryRow(query, targetId, type, true));
-  return !out.empty();
+  int step;
+  while ((step = query.Step()) == SQLITE_ROW) out.push_back(HistoryRow(query, targetId, type, true));
+  if (step != SQLITE_DONE) {
+    out.clear();
+    return Written(false, "history read");
+  }
+  return out.empty() ? StoreStatus::NotFound() : StoreStatus::Ok();
 }
 
-bool CStorage::GetMentionedMessages(const std::string& targetId, int32_t type, std::vector<MessageRecord>& out) {
+StoreStatus CStorage::GetMentionedMessages(const std::string& targetId, int32_t type, std::vector<MessageRecord>& out) {
   out.clear();
   Statement query(cache_, Db(),
                   "SELECT id,content,message_direction,read_status,receive_time,send_time,clazz_name,send_status,"
                   "sender_id,IFNULL(extra_content,''),IFNULL(extra_column5,'') FROM ZCT_MESSAGE WHERE extra_column3=1 "
                   "AND target_id=? AND category_id=? ORDER BY send_time DESC LIMIT 10");
   query.BindText(1, targetId).Bind(2, type);
-  while (query.Next()) out.insert(out.begin(), HistoryRow(query, targetId, type, false));
-  return !out.empty();
+  int step;
+  while ((step = query.Step()) == SQLITE_ROW) out.insert(out.begin(), HistoryRow(query, targetId, type, false));
+  if (step != SQLITE_DONE) {
+    out.clear();
+    return Written(false, "mentioned messages read");
+  }
+  return out.empty() ? StoreStatus::NotFound() : StoreStatus::Ok();
 }
 
-bool CStorage::GetMessage(int64_t messageId, MessageRecord& record) {
+StoreStatus CStorage::GetMessage(int64_t messageId, MessageRecord& record) {
   Statement query(cache_, Db(), std::string(kMessageColumns) + "IFNULL(extra_column5,'') FROM ZCT_MESSAGE WHERE id=?");
   query.Bind(1, messageId);
-  if (!query.Next()) return false;
+  StoreStatus found = Looked(query.Step(), "message read");
+  if (!found.ok()) return found;
   FillMessage(query, record);
   record.messageUId = query.Text(12);
   record.messageId = messageId;
-  return true;
+  return found;
 }
 
-bool CStorage::GetMessageByUid(const std::string& uid, MessageRecord& record) {
+StoreStatus CStorage::GetMessageByUid(const std::string& uid, MessageRecord& record) {
   Statement query(cache_, Db(), std::string(kMessageColumns) + "id FROM ZCT_MESSAGE WHERE extra_column5=?");
   query.BindText(1, uid);
-  if (!query.Next()) return false;
+  StoreStatus found = Looked(query.Step(), "message read by uid");
+  if (!found.ok()) return found;
   FillMessage(query, record);
   record.messageUId = uid;
   record.messageId = query.Int64(12);
-  return true;
+  return found;
 }
 
-int64_t CStorage::GetMessageSentTime(int64_t messageId) {
-  if (messageId <= 0) return 0;
+StoreResult<int64_t> CStorage::GetMessageSentTime(int64_t messageId) {
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  if (messageId <= 0) return StoreStatus::NotFound();
   Statement query(cache_, Db(), "SELECT send_time FROM ZCT_MESSAGE WHERE id=?");
   query.Bind(1, messageId);
-  return query.Next() ? query.Int64(0) : 0;
+  StoreStatus found = Looked(query.Step(), "message sent time read");
+  if (!found.ok()) return found;
+  return query.Int64(0);
 }
 
 StoreStatus CStorage::GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time) {
@@ -365,28 +432,32 @@ StoreStatus CStorage::GetLatestSentTime(int32_t type, const std::string& targetI
   } else if (step == SQLITE_DONE) {
     time = 0;
   } else {
-    LogError("latest sent time not read");
-    return StoreStatus::Failed("latest sent time");
+    return Written(false, "latest sent time");
   }
   return StoreStatus::Ok();
 }
 
-bool CStorage::DeleteMessages(const std::vector<int64_t>& messageIds) {
+StoreStatus CStorage::DeleteMessages(const std::vector<int64_t>& messageIds) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "DELETE FROM ZCT_MESSAGE WHERE id IN(" + Placeholders(messageIds.size()) + ")");
   for (size_t i = 0; i < messageIds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, messageIds[i]);
-  return statement.Run();
+  return Written(statement.Run(), "message delete");
 }
 
-bool CStorage::ClearMessages(const std::string& targetId, int32_t type, bool compact) {
-  bool ok;
+StoreStatus CStorage::ClearMessages(const std::string& targetId, int32_t type, bool compact) {
+  auto turn = WriteTurn();
+  StoreStatus cleared;
   {
     Statement statement(cache_, Db(), "DELETE FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?");
-    ok = statement.BindText(1, targetId).Bind(2, type).Run();
+    cleared = Written(statement.BindText(1, targetId).Bind(2, type).Run(), "messages clear");
   }
-  return compact ? Exec("VACUUM").ok() && ok : ok;
+  if (!compact) return cleared;
+  StoreStatus compacted = Exec("VACUUM");
+  return cleared.ok() ? compacted : cleared;
 }
 
-bool CStorage::SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid) {
+StoreStatus CStorage::SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid) {
+  auto turn = WriteTurn();
   const bool sent = serverTime >= 1;
   Statement statement(cache_, Db(),
                       sent ? "UPDATE ZCT_MESSAGE SET extra_column5=?,send_status=30,send_time=? WHERE id=?"
@@ -397,25 +468,30 @@ bool CStorage::SetMessageSent(int64_t messageId, int64_t serverTime, const std::
   } else {
     statement.Bind(2, messageId);
   }
-  return statement.Run();
+  return Written(statement.Run(), "send result");
 }
 
-bool CStorage::SetMessageExtra(int64_t messageId, const std::string& extra) {
+StoreStatus CStorage::SetMessageExtra(int64_t messageId, const std::string& extra) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET extra_content=? WHERE id=?");
-  return statement.BindText(1, extra).Bind(2, messageId).Run();
+  return Written(statement.BindText(1, extra).Bind(2, messageId).Run(), "message extra");
 }
 
-bool CStorage::SetMessageReceivedStatus(int64_t messageId, int32_t status) {
+StoreStatus CStorage::SetMessageReceivedStatus(int64_t messageId, int32_t status) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET read_status=?, extra_column1=?,extra_column3=0 WHERE id=?");
-  return statement.Bind(1, status).Bind(2, status > 0 ? 1 : 0).Bind(3, messageId).Run();
+  return Written(statement.Bind(1, status).Bind(2, status > 0 ? 1 : 0).Bind(3, messageId).Run(), "received status");
 }
 
-bool CStorage::SetMessageSentStatus(int64_t messageId, int32_t status) {
+StoreStatus CStorage::SetMessageSentStatus(int64_t messageId, int32_t status) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET send_status=? WHERE id=?");
-  return statement.Bind(1, status).Bind(2, messageId).Run();
+  return Written(statement.Bind(1, status).Bind(2, messageId).Run(), "sent status");
 }
 
-bool CStorage::UpdateMessageContent(int64_t messageId, const std::string& content, const std::string& objectName) {
+StoreStatus CStorage::UpdateMessageContent(int64_t messageId, const std::string& content,
+                                           const std::string& objectName) {
+  auto turn = WriteTurn();
   const bool withName = !objectName.empty();
   Statement statement(cache_, Db(),
                       withName ? "UPDATE ZCT_MESSAGE SET content=?,clazz_name=?,extra_column3=0 WHERE id=?"
@@ -426,55 +502,69 @@ bool CStorage::UpdateMessageContent(int64_t messageId, const std::string& conten
   } else {
     statement.Bind(2, messageId);
   }
-  return statement.Run();
+  return Written(statement.Run(), "message content");
 }
 
-bool CStorage::SetMessageReceipt(const std::string& uid, const std::string& receiptJson) {
+StoreStatus CStorage::SetMessageReceipt(const std::string& uid, const std::string& receiptJson) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(), "UPDATE ZCT_MESSAGE SET extra_column4=? WHERE extra_column5=?");
-  return statement.BindText(1, receiptJson).BindText(2, uid).Run();
+  return Written(statement.BindText(1, receiptJson).BindText(2, uid).Run(), "message receipt");
 }
 
-bool CStorage::MarkSentMessagesRead(const std::string& targetId, int32_t type, int64_t time) {
+StoreStatus CStorage::MarkSentMessagesRead(const std::string& targetId, int32_t type, int64_t time) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_MESSAGE SET send_status=50 WHERE send_status=30 AND message_direction=0 AND "
                       "target_id=? AND category_id=? AND send_time<=?");
-  return statement.BindText(1, targetId).Bind(2, type).Bind(3, time).Run();
+  return Written(statement.BindText(1, targetId).Bind(2, type).Bind(3, time).Run(), "sent messages read");
 }
 
-bool CStorage::MarkReceivedMessagesRead(const std::string& targetId, int32_t type, int64_t time) {
+StoreStatus CStorage::MarkReceivedMessagesRead(const std::string& targetId, int32_t type, int64_t time) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_MESSAGE SET read_status=1,extra_column1=1,extra_column3=0 WHERE message_direction=1 "
                       "AND target_id=? AND category_id=? AND send_time<=?");
-  return statement.BindText(1, targetId).Bind(2, type).Bind(3, time).Run();
+  return Written(statement.BindText(1, targetId).Bind(2, type).Bind(3, time).Run(), "received messages read");
 }
 
-bool CStorage::MarkConversationRead(const std::string& targetId, int32_t type) {
+StoreStatus CStorage::MarkConversationRead(const std::string& targetId, int32_t type) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_MESSAGE SET read_status=(case read_status when 0 then 1 else read_status end),"
                       "extra_column1=1,extra_column3=0 WHERE target_id=? AND category_id=?");
-  return statement.BindText(1, targetId).Bind(2, type).Run();
+  return Written(statement.BindText(1, targetId).Bind(2, type).Run(), "conversation read");
 }
 
-int32_t CStorage::CountTotalUnread() {
+namespace {
+
+// COUNT(*) always answers one row: no row is a failure.
+StoreResult<int32_t> CountOf(Statement& query, const StoreStatus& found) {
+  if (!found.ok()) return found.notFound() ? StoreStatus::Failed("count") : found;
+  return query.Int(0);
+}
+
+}  // namespace
+
+StoreResult<int32_t> CStorage::CountTotalUnread() {
   Statement query(cache_, Db(), "SELECT COUNT(*) FROM ZCT_MESSAGE WHERE extra_column1=0 AND category_id != 5");
-  return query.Next() ? query.Int(0) : -1;
+  return CountOf(query, Looked(query.Step(), "unread count"));
 }
 
-int32_t CStorage::CountMessages(const std::string& targetId, int32_t type, bool unreadOnly) {
+StoreResult<int32_t> CStorage::CountMessages(const std::string& targetId, int32_t type, bool unreadOnly) {
   Statement query(cache_, Db(),
                   unreadOnly ? "SELECT COUNT(*) FROM ZCT_MESSAGE WHERE target_id=? AND category_id=? AND extra_column1=0"
                              : "SELECT COUNT(*) FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?");
   query.BindText(1, targetId).Bind(2, type);
-  return query.Next() ? query.Int(0) : -1;
+  return CountOf(query, Looked(query.Step(), "message count"));
 }
 
-int32_t CStorage::CountUnreadByTypes(const std::vector<int32_t>& types) {
-  if (types.empty()) return -1;
+StoreResult<int32_t> CStorage::CountUnreadByTypes(const std::vector<int32_t>& types) {
+  if (types.empty()) return StoreStatus::Failed("no types");
   Statement query(cache_, Db(),
                   "SELECT COUNT(*) FROM ZCT_MESSAGE WHERE extra_column1=0 AND category_id IN(" +
                       Placeholders(types.size()) + ")");
   for (size_t i = 0; i < types.size(); ++i) query.Bind(static_cast<int>(i) + 1, types[i]);
-  return query.Next() ? query.Int(0) : -1;
+  return CountOf(query, Looked(query.Step(), "unread count by types"));
 }
 
 }  // namespace ZephCloud

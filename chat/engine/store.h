@@ -4,13 +4,16 @@
 //
 // Threads: every operation may be called from any thread. The connection runs in SQLite's serialized
 // mode, so single statements never interleave; the operations that run several statements are not
-// atomic against each other unless they say so. Locks, always taken in this order and never nested
-// otherwise: the insert lock (the whole of InsertMessage), then the statement lock (Exec,
-// GetConversation, RemoveConversationData). Open and Close are meant for the client context, which
+// atomic against each other unless they say so. A transaction (StoreTransaction) belongs to the thread
+// that began it: every write of another thread waits until it has ended, since the connection's
+// transaction would take that write in and roll it back with its own. Locks, always taken in this order
+// and never nested otherwise: the write gate (every write, and a transaction from begin to end), the
+// insert lock (the whole of InsertMessage), then the statement lock (Exec, GetConversation,
+// RemoveConversationData, ClearConversationsByTypes). Open and Close are meant for the client context, which
 // does not call them while other threads use the store.
 //
-// Failure: errors are result values, never exceptions; they are written to the protocol log. Without
-// an open file, writes and single reads give false, counts -1, InsertMessage 0.
+// Failure: errors are StoreStatus / StoreResult values (store_status.h), never exceptions; failed
+// statements are written to the protocol log. Without an open file every operation answers kNotOpen.
 //
 // Values: every value an operation stores or looks for is bound to its statement, never pasted into
 // the SQL text. Times are milliseconds since 1970. Message contents (and public-service names) read
@@ -49,6 +52,13 @@ struct StoredMessage {
   int32_t mentioned = 0;  // 1: mentions this user and is not yet read
 };
 
+// The id of an inserted message as the engine hands it on: the new id; 0 without a file (the message
+// goes out unstored); -1 for a duplicate or a refused write (not handed on).
+inline int64_t HandedOnId(const StoreResult<int64_t>& inserted) {
+  if (inserted.ok()) return inserted.value();
+  return inserted.code() == StoreCode::kNotOpen ? 0 : -1;
+}
+
 // One group of a group list: id and name (the 320-byte entries of the function interface).
 struct GroupEntry {
   std::string id;
@@ -84,128 +94,139 @@ class CStorage {
   std::string Path() const;
   std::string UserId() const;
 
-  // Runs `text` (one or more statements, no values from outside) under the statement lock; false
-  // without a file or on failure ("exec err:%s,%s").
+  // Runs `text` (one or more statements, no values from outside) under the statement lock; kNotOpen
+  // without a file, kFailed ("exec err:%s,%s") when it fails.
   StoreStatus Exec(const char* text);
-  [[nodiscard]] bool MarkSendingAsFailed();
+  StoreStatus MarkSendingAsFailed();
   // Replaces this user's session row with `sessionId` and the current time.
-  [[nodiscard]] bool RecordSession(const std::string& sessionId);
-  StoreStatus BeginTransaction();
-  StoreStatus CommitTransaction();
-  StoreStatus RollbackTransaction();
+  StoreStatus RecordSession(const std::string& sessionId);
+  // Writes of other threads waiting for a transaction to end (tests and diagnostics).
+  int WaitingWriters() const { return waitingWriters_.load(); }
+
+  // Writes answer Ok, kNotOpen or kFailed unless they say otherwise. Reads into a caller's variable
+  // answer Ok, kNotFound (nothing matched, the variable is untouched or emptied as they say) or a
+  // failure.
 
   // ---- Messages ----
 
-  // The new local id; 0 when no file is open; -1 for a duplicate (same UID, or without a UID the same
-  // target, type, sent time and sender) or a failure. Creates the conversation row of a new
-  // conversation (types 7 and 8 only for a stored account).
-  // `failed` (when given) tells a refused write from a duplicate: true when the insert itself failed.
-  [[nodiscard]] int64_t InsertMessage(const StoredMessage& message, bool* failed = nullptr);
+  // Ok with the new local id; kDuplicate for a message stored already (same UID, or without a UID the
+  // same target, type, sent time and sender); kNotOpen; kFailed when the store refused it (then, like a
+  // duplicate, nothing is stored). Creates the conversation row of a new conversation (types 7 and 8
+  // only for a stored account).
+  StoreResult<int64_t> InsertMessage(const StoredMessage& message);
   // Messages of a conversation sent strictly before (older) or after the base message's sent time,
   // newest first when older, oldest first otherwise, at most `count`; base -1 is "after the newest".
-  // An empty object name means every type. False (out empty) when nothing came back.
-  [[nodiscard]] bool GetHistoryMessages(const std::string& targetId, int32_t type, const std::string& objectName, int64_t baseId,
-                          int32_t count, bool older, std::vector<MessageRecord>& out);
+  // An empty object name means every type. kNotFound (out empty) when nothing came back; a base whose
+  // time cannot be read is a failure, not "time 0".
+  StoreStatus GetHistoryMessages(const std::string& targetId, int32_t type, const std::string& objectName,
+                                 int64_t baseId, int32_t count, bool older, std::vector<MessageRecord>& out);
   // The ten newest messages that mention this user, oldest of them first.
-  [[nodiscard]] bool GetMentionedMessages(const std::string& targetId, int32_t type, std::vector<MessageRecord>& out);
-  [[nodiscard]] bool GetMessage(int64_t messageId, MessageRecord& record);
-  [[nodiscard]] bool GetMessageByUid(const std::string& uid, MessageRecord& record);
-  // 0 for an id below 1 or a missing message.
-  [[nodiscard]] int64_t GetMessageSentTime(int64_t messageId);
+  StoreStatus GetMentionedMessages(const std::string& targetId, int32_t type, std::vector<MessageRecord>& out);
+  StoreStatus GetMessage(int64_t messageId, MessageRecord& record);
+  StoreStatus GetMessageByUid(const std::string& uid, MessageRecord& record);
+  // kNotFound for an id below 1 or a missing message.
+  StoreResult<int64_t> GetMessageSentTime(int64_t messageId);
   // The greatest sent time into `time` (0 when none matches). Type 0 looks at every message; otherwise
   // the conversation's received messages (`receivedOnly`) or its acknowledged sent ones. Not Ok (and
   // `time` untouched) without a file or when the query fails.
   StoreStatus GetLatestSentTime(int32_t type, const std::string& targetId, bool receivedOnly, int64_t& time);
-  [[nodiscard]] bool DeleteMessages(const std::vector<int64_t>& messageIds);
-  // With `compact`, the file is compacted afterwards and that is the result.
-  [[nodiscard]] bool ClearMessages(const std::string& targetId, int32_t type, bool compact);
+  StoreStatus DeleteMessages(const std::vector<int64_t>& messageIds);
+  // With `compact`, the file is compacted afterwards; a failed delete, else a failed compaction, is the result.
+  StoreStatus ClearMessages(const std::string& targetId, int32_t type, bool compact);
   // Stores the UID and, with a server time of 1 or more, status 30 and that time; otherwise status 20.
-  [[nodiscard]] bool SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid);
-  [[nodiscard]] bool SetMessageExtra(int64_t messageId, const std::string& extra);
+  StoreStatus SetMessageSent(int64_t messageId, int64_t serverTime, const std::string& uid);
+  StoreStatus SetMessageExtra(int64_t messageId, const std::string& extra);
   // A status above 0 stops the message counting as unread, 0 makes it count again; clears the mention.
-  [[nodiscard]] bool SetMessageReceivedStatus(int64_t messageId, int32_t status);
-  [[nodiscard]] bool SetMessageSentStatus(int64_t messageId, int32_t status);
+  StoreStatus SetMessageReceivedStatus(int64_t messageId, int32_t status);
+  StoreStatus SetMessageSentStatus(int64_t messageId, int32_t status);
   // With a non-empty object name, also replaces it and clears the mention flag.
-  [[nodiscard]] bool UpdateMessageContent(int64_t messageId, const std::string& content, const std::string& objectName);
-  [[nodiscard]] bool SetMessageReceipt(const std::string& uid, const std::string& receiptJson);
-  [[nodiscard]] bool MarkSentMessagesRead(const std::string& targetId, int32_t type, int64_t time);
-  [[nodiscard]] bool MarkReceivedMessagesRead(const std::string& targetId, int32_t type, int64_t time);
-  [[nodiscard]] bool MarkConversationRead(const std::string& targetId, int32_t type);
-  // Counts: -1 without a file.
-  [[nodiscard]] int32_t CountTotalUnread();  // leaves out type 5
-  [[nodiscard]] int32_t CountMessages(const std::string& targetId, int32_t type, bool unreadOnly);
-  [[nodiscard]] int32_t CountUnreadByTypes(const std::vector<int32_t>& types);  // -1 for an empty list
+  StoreStatus UpdateMessageContent(int64_t messageId, const std::string& content, const std::string& objectName);
+  StoreStatus SetMessageReceipt(const std::string& uid, const std::string& receiptJson);
+  StoreStatus MarkSentMessagesRead(const std::string& targetId, int32_t type, int64_t time);
+  StoreStatus MarkReceivedMessagesRead(const std::string& targetId, int32_t type, int64_t time);
+  StoreStatus MarkConversationRead(const std::string& targetId, int32_t type);
+  StoreResult<int32_t> CountTotalUnread();  // leaves out type 5
+  StoreResult<int32_t> CountMessages(const std::string& targetId, int32_t type, bool unreadOnly);
+  StoreResult<int32_t> CountUnreadByTypes(const std::vector<int32_t>& types);  // kFailed for an empty list
 
   // ---- Conversations ----
 
   // Conversations of the given types with their newest message and counts: top ones first, then the
   // most recently active (newest message, or the conversation's last time when it holds none).
-  [[nodiscard]] bool GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out);
+  // kNotFound (out empty) when there is none.
+  StoreStatus GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out);
   // Fills `record` (left alone when there is no such conversation).
-  [[nodiscard]] bool GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record);
-  [[nodiscard]] bool HasConversation(const std::string& targetId, int32_t type);
+  StoreStatus GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record);
+  // Ok when the row exists, kNotFound when it does not.
+  StoreStatus HasConversation(const std::string& targetId, int32_t type);
   // A last time of 0 becomes now.
-  [[nodiscard]] bool InsertConversation(const std::string& targetId, int32_t type, int64_t lastTime, const std::string& title);
+  StoreStatus InsertConversation(const std::string& targetId, int32_t type, int64_t lastTime, const std::string& title);
   // Removes the conversation row; its messages stay and stop counting as unread.
-  [[nodiscard]] bool DeleteConversationAndMarkRead(const std::string& targetId, int32_t type);
-  // The conversation, its messages and its user row, under the statement lock.
-  void RemoveConversationData(const std::string& targetId, int32_t type);
+  StoreStatus DeleteConversationAndMarkRead(const std::string& targetId, int32_t type);
+  // The conversation, its messages and its user row, under the statement lock. Every delete is tried;
+  // the first failure is the result.
+  StoreStatus RemoveConversationData(const std::string& targetId, int32_t type);
   // Setting the flag also sets last and top time to now; clearing it leaves both.
-  [[nodiscard]] bool SetConversationTop(const std::string& targetId, int32_t type, bool top);
-  [[nodiscard]] bool SetConversationTitle(const std::string& targetId, int32_t type, const std::string& title);
-  [[nodiscard]] bool GetDraft(const std::string& targetId, int32_t type, std::string& draft);
-  // Creates the conversation row when there is none.
-  [[nodiscard]] bool SaveDraft(const std::string& targetId, int32_t type, const std::string& draft);
-  [[nodiscard]] bool MarkReadReceiptPending(const std::string& targetId, int32_t type, int64_t time, const std::string& flag);
+  StoreStatus SetConversationTop(const std::string& targetId, int32_t type, bool top);
+  StoreStatus SetConversationTitle(const std::string& targetId, int32_t type, const std::string& title);
+  StoreStatus GetDraft(const std::string& targetId, int32_t type, std::string& draft);
+  // Creates the conversation row when there is none (not when that cannot be told).
+  StoreStatus SaveDraft(const std::string& targetId, int32_t type, const std::string& draft);
+  StoreStatus MarkReadReceiptPending(const std::string& targetId, int32_t type, int64_t time, const std::string& flag);
   // Conversations of those types, then (only when that worked) their messages.
-  [[nodiscard]] bool ClearConversationsByTypes(const std::vector<int32_t>& types);
+  StoreStatus ClearConversationsByTypes(const std::vector<int32_t>& types);
 
   // ---- Users and public-service accounts ----
 
-  [[nodiscard]] bool HasUser(const std::string& userId, int32_t type);
   // Ok when the user row exists, kNotFound when it does not; kNotOpen / kFailed when that is unknown.
-  StoreStatus FindUser(const std::string& userId, int32_t type);
-  [[nodiscard]] bool GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record);
+  StoreStatus HasUser(const std::string& userId, int32_t type);
+  StoreStatus GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record);
   // Replaces the user row (other columns back to their defaults) and retitles the private
   // conversation with the user.
-  void SaveUserInfo(const std::string& userId, int32_t type, const std::string& name, const std::string& portraitUrl);
-  // Types 1, 5, 7 and 8 on the user row, others on the group row; the row is made when missing.
-  [[nodiscard]] bool SetBlockPush(const std::string& targetId, int32_t type, int32_t flag);
-  void SavePublicService(const std::string& accountId, int32_t type, int64_t updateTime, const std::string& portraitUrl,
-                         const std::string& name, const std::string& settings);
-  void DeletePublicServices();
+  StoreStatus SaveUserInfo(const std::string& userId, int32_t type, const std::string& name,
+                           const std::string& portraitUrl);
+  // Types 1, 5, 7 and 8 on the user row, others on the group row; the row is made when missing (not
+  // when that cannot be told).
+  StoreStatus SetBlockPush(const std::string& targetId, int32_t type, int32_t flag);
+  StoreStatus SavePublicService(const std::string& accountId, int32_t type, int64_t updateTime,
+                                const std::string& portraitUrl, const std::string& name, const std::string& settings);
+  StoreStatus DeletePublicServices();
   // Conversations and messages of types 7 and 8 whose account is no longer stored.
-  void DeleteOrphanPublicServiceData();
-  [[nodiscard]] bool GetPublicServiceList(std::vector<PublicServiceRecord>& out);
+  StoreStatus DeleteOrphanPublicServiceData();
+  // kNotFound (out empty) when no account is stored.
+  StoreStatus GetPublicServiceList(std::vector<PublicServiceRecord>& out);
   // MD5 of the stored account ids (sorted, concatenated) and their newest update time. With no
   // account the digest stays as it was; when the query fails both stay.
-  void GetPublicServiceDigest(std::string& digest, int64_t& latestUpdate);
+  StoreStatus GetPublicServiceDigest(std::string& digest, int64_t& latestUpdate);
 
   // ---- Groups and discussions ----
 
-  [[nodiscard]] bool HasGroup(const std::string& groupId, int32_t type);
+  // Ok when the row exists, kNotFound when it does not.
+  StoreStatus HasGroup(const std::string& groupId, int32_t type);
   // With `lookFirst` an existing row is renamed, otherwise a row is inserted (failing on a stored id);
   // the conversation is retitled either way.
-  [[nodiscard]] bool SaveGroup(const std::string& groupId, int32_t type, const std::string& name, bool lookFirst);
+  StoreStatus SaveGroup(const std::string& groupId, int32_t type, const std::string& name, bool lookFirst);
   // The group row and its conversation (messages stay, marked read).
-  [[nodiscard]] bool DeleteGroup(const std::string& groupId, int32_t type);
-  [[nodiscard]] bool JoinGroup(const GroupEntry& group);
-  [[nodiscard]] bool QuitGroup(const std::string& groupId, int32_t type);
+  StoreStatus DeleteGroup(const std::string& groupId, int32_t type);
+  StoreStatus JoinGroup(const GroupEntry& group);
+  StoreStatus QuitGroup(const std::string& groupId, int32_t type);
   // After a group sync: stored ids missing from `groups` are deleted as groups, then every entry saved.
-  void ReplaceGroups(const std::vector<GroupEntry>& groups);
-  void SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record, int32_t memberCount,
-                      bool lookFirst);
-  [[nodiscard]] bool GetDiscussion(const std::string& discussionId, DiscussionRecord& record);
-  void SetDiscussionInviteStatus(const std::string& discussionId, int32_t status);
-  [[nodiscard]] bool GetDiscussionMemberIds(const std::string& discussionId, std::string& memberIds);
+  // Every entry is tried; the first failure is the result. When the stored ids cannot be read, none is
+  // deleted.
+  StoreStatus ReplaceGroups(const std::vector<GroupEntry>& groups);
+  StoreStatus SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record, int32_t memberCount,
+                             bool lookFirst);
+  StoreStatus GetDiscussion(const std::string& discussionId, DiscussionRecord& record);
+  StoreStatus SetDiscussionInviteStatus(const std::string& discussionId, int32_t status);
+  StoreStatus GetDiscussionMemberIds(const std::string& discussionId, std::string& memberIds);
   // Appends the ids not yet members (each once) and raises the count by their number. A discussion
-  // without a stored member text is left alone.
-  void AddDiscussionMembers(const std::string& discussionId, const std::vector<std::string>& memberIds);
+  // without a stored member text is left alone (kNotFound).
+  StoreStatus AddDiscussionMembers(const std::string& discussionId, const std::vector<std::string>& memberIds);
   // Removes every entry equal to `memberId`, wherever it stands, and lowers the count by their number.
-  // False, without a change, when it is not a member.
-  [[nodiscard]] bool RemoveDiscussionMembers(const std::string& discussionId, const std::string& memberId);
-  [[nodiscard]] bool RenameGroup(const std::string& groupId, int32_t type, const std::string& name);
-  std::vector<std::string> GetGroupIds();
+  // kNotFound, without a change, when it is not a member.
+  StoreStatus RemoveDiscussionMembers(const std::string& discussionId, const std::string& memberId);
+  StoreStatus RenameGroup(const std::string& groupId, int32_t type, const std::string& name);
+  StoreStatus GetGroupIds(std::vector<std::string>& ids);
 
   // ---- Sync time ----
 
@@ -219,23 +240,39 @@ class CStorage {
   StoreStatus SetSyncTime(int64_t time);
 
  private:
+  friend class StoreTransaction;
   struct Newest;
   sqlite3* Db() const { return db_.load(); }
-  [[nodiscard]] int32_t BlockStatus(const std::string& targetId, int32_t type);
+  // The calling thread's turn to write: waits while another thread's transaction is open.
+  std::unique_lock<std::recursive_mutex> WriteTurn();
+  // Begin holds the write gate until Commit succeeds or Rollback runs; one thread does all three.
+  StoreStatus BeginTransaction();
+  StoreStatus CommitTransaction();
+  StoreStatus RollbackTransaction();
+  int32_t BlockStatus(const std::string& targetId, int32_t type);  // 0 (not blocked) when unreadable
   Newest ReadNewest(const std::string& targetId, int32_t type);
-  [[nodiscard]] bool RunForTypes(const char* prefix, const std::vector<int32_t>& types);
+  StoreStatus RunForTypes(const char* prefix, const std::vector<int32_t>& types);
+  // The status of a write statement that ran (`ran`) or not: kNotOpen without a file, else kFailed
+  // naming `what`.
+  StoreStatus Written(bool ran, const char* what) const;
+  // The status of a lookup's first step: Ok for a row, kNotFound for none, else a failure naming `what`.
+  StoreStatus Looked(int step, const char* what) const;
 
   std::atomic<sqlite3*> db_{nullptr};
   mutable std::mutex stateMutex_;  // path_ and userId_
   std::string path_;
   std::string userId_;
+  std::recursive_mutex writeGate_;
+  std::atomic<int> waitingWriters_{0};
   std::mutex statementLock_;
   std::mutex insertLock_;
   store_detail::StatementCache cache_;
 };
 
 // A store transaction that rolls back unless committed: the writes of a batch land together or
-// not at all. Not copyable; one per thread of work at a time.
+// not at all. While it is open, writes of other threads wait (see the threads note of CStorage): keep
+// it short, and do not wait for another thread under it. Not copyable; made, committed and destroyed
+// on one thread, one per thread at a time.
 class StoreTransaction {
  public:
   explicit StoreTransaction(CStorage& storage) : storage_(storage), begun_(storage.BeginTransaction().ok()) {}
@@ -247,13 +284,14 @@ class StoreTransaction {
 
   // False when the transaction could not begin: then nothing should be written under it.
   [[nodiscard]] bool Begun() const { return begun_; }
-  // False when it never began or the commit failed (then it was rolled back).
-  [[nodiscard]] bool Commit() {
-    if (!begun_ || finished_) return false;
+  // Not Ok when it never began, was finished already, or the commit failed (then it was rolled back).
+  StoreStatus Commit() {
+    if (!begun_) return StoreStatus::Failed("transaction not begun");
+    if (finished_) return StoreStatus::Failed("transaction finished already");
     finished_ = true;
-    if (storage_.CommitTransaction().ok()) return true;
-    (void)storage_.RollbackTransaction();  // logged by the store
-    return false;
+    StoreStatus committed = storage_.CommitTransaction();
+    if (!committed.ok()) (void)storage_.RollbackTransaction();  // logged by the store
+    return committed;
   }
 
  private:

@@ -40,10 +40,10 @@ bool CContextStore::Open(const std::string& directory, const std::string& userId
   return storage_.IsOpen();
 }
 
-bool CContextStore::RecordSession(const std::string& sessionId) { return storage_.RecordSession(sessionId); }
+bool CContextStore::RecordSession(const std::string& sessionId) { return storage_.RecordSession(sessionId).ok(); }
 
 void CContextStore::FailSendingMessages() {
-  if (!storage_.MarkSendingAsFailed()) LogError("sending messages not marked failed");
+  if (!storage_.MarkSendingAsFailed().ok()) LogError("sending messages not marked failed");
 }
 
 int64_t CContextStore::NewestChatroomSendTime(const std::string& roomId) {

@@ -118,9 +118,10 @@ void ApplyNewest(const NewestT& newest, int32_t block, ConversationRecord& recor
 
 }  // namespace
 
-bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out) {
+StoreStatus CStorage::GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& out) {
   out.clear();
-  if (types.empty()) return false;
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  if (types.empty()) return StoreStatus::NotFound();
   // One statement for the whole list: a statement per conversation took the file lock (system calls)
   // twice each, which was most of the time of a long list. Each conversation costs index lookups
   // only: its newest message, and one pass over its messages for both counts.
@@ -153,7 +154,8 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
   }
   std::vector<ConversationRecord> rows;
   rows.reserve(out.capacity());
-  while (query.Next()) {
+  int step;
+  while ((step = query.Step()) == SQLITE_ROW) {
     ConversationRecord& record = rows.emplace_back();
     record.targetId = query.Text(0);
     record.conversationType = query.Int(1);
@@ -174,7 +176,8 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
     newest.mentioned = counts >> 32;
     ApplyNewest(newest, query.Int(9), record);
   }
-  if (rows.empty()) return false;
+  if (step != SQLITE_DONE) return Written(false, "conversation list read");
+  if (rows.empty()) return StoreStatus::NotFound();
   // Top conversations first; within each, the most recently active first (a conversation without
   // messages by its own last time, which sentTime holds then). The order is found on indexes, so
   // each record moves once.
@@ -186,12 +189,12 @@ bool CStorage::GetConversationList(const std::vector<int32_t>& types, std::vecto
   });
   out.reserve(rows.size());
   for (uint32_t i : order) out.push_back(std::move(rows[i]));
-  return true;
+  return StoreStatus::Ok();
 }
 
-bool CStorage::GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record) {
+StoreStatus CStorage::GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record) {
   sqlite3* db = Db();
-  if (db == nullptr) return false;
+  if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> lock(statementLock_);
   ConversationRecord read;
   {
@@ -200,7 +203,8 @@ bool CStorage::GetConversation(const std::string& targetId, int32_t type, Conver
                     "IFNULL(last_time,?),IFNULL(extra_column5,''),IFNULL(extra_column2,''),IFNULL(extra_column4,'') "
                     "FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
     query.Bind(1, NowMilliseconds()).BindText(2, targetId).Bind(3, type);
-    if (!query.Next()) return false;
+    StoreStatus found = Looked(query.Step(), "conversation read");
+    if (!found.ok()) return found;
     FillConversationRow(query, 0, read);
   }
   read.targetId = targetId;
@@ -208,46 +212,55 @@ bool CStorage::GetConversation(const std::string& targetId, int32_t type, Conver
   const int32_t block = BlockStatus(targetId, type);
   ApplyNewest(ReadNewest(targetId, type), block, read);
   record = std::move(read);
-  return true;
+  return StoreStatus::Ok();
 }
 
-bool CStorage::HasConversation(const std::string& targetId, int32_t type) {
+StoreStatus CStorage::HasConversation(const std::string& targetId, int32_t type) {
   Statement query(cache_, Db(), "SELECT 1 FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
-  return query.BindText(1, targetId).Bind(2, type).Next();
+  return Looked(query.BindText(1, targetId).Bind(2, type).Step(), "conversation lookup");
 }
 
-bool CStorage::InsertConversation(const std::string& targetId, int32_t type, int64_t lastTime,
-                                  const std::string& title) {
-  if (targetId.empty()) return false;
+StoreStatus CStorage::InsertConversation(const std::string& targetId, int32_t type, int64_t lastTime,
+                                         const std::string& title) {
+  auto turn = WriteTurn();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  if (targetId.empty()) return StoreStatus::Failed("conversation without target");
   Statement statement(cache_, Db(),
                       "INSERT INTO ZCT_CONVERSATION(target_id,category_id,last_time,conversation_title) VALUES(?,?,?,?)");
   statement.BindText(1, targetId).Bind(2, type).Bind(3, lastTime == 0 ? NowMilliseconds() : lastTime);
   statement.BindText(4, title);
-  return statement.Run();
+  return Written(statement.Run(), "conversation insert");
 }
 
-bool CStorage::DeleteConversationAndMarkRead(const std::string& targetId, int32_t type) {
-  bool ok;
+StoreStatus CStorage::DeleteConversationAndMarkRead(const std::string& targetId, int32_t type) {
+  auto turn = WriteTurn();
+  StoreStatus deleted;
   {
     Statement statement(cache_, Db(), "DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
-    ok = statement.BindText(1, targetId).Bind(2, type).Run();
+    deleted = Written(statement.BindText(1, targetId).Bind(2, type).Run(), "conversation delete");
   }
-  return MarkConversationRead(targetId, type) && ok;
+  StoreStatus read = MarkConversationRead(targetId, type);
+  return deleted.ok() ? read : deleted;
 }
 
-void CStorage::RemoveConversationData(const std::string& targetId, int32_t type) {
+StoreStatus CStorage::RemoveConversationData(const std::string& targetId, int32_t type) {
+  auto turn = WriteTurn();
   sqlite3* db = Db();
-  if (db == nullptr) return;
+  if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> lock(statementLock_);
+  StoreStatus result;
   for (const char* text : {"DELETE FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?",
                            "DELETE FROM ZCT_MESSAGE WHERE target_id=? AND category_id=?",
                            "DELETE FROM ZCT_USER WHERE user_id=? AND category_id=?"}) {
     Statement statement(cache_, db, text);
-    statement.BindText(1, targetId).Bind(2, type).Run();
+    StoreStatus removed = Written(statement.BindText(1, targetId).Bind(2, type).Run(), "conversation data delete");
+    if (result.ok()) result = std::move(removed);
   }
+  return result;
 }
 
-bool CStorage::SetConversationTop(const std::string& targetId, int32_t type, bool top) {
+StoreStatus CStorage::SetConversationTop(const std::string& targetId, int32_t type, bool top) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       top ? "UPDATE ZCT_CONVERSATION SET is_top=?,last_time=?,top_time=? WHERE target_id=? AND "
                             "category_id=?"
@@ -259,139 +272,155 @@ bool CStorage::SetConversationTop(const std::string& targetId, int32_t type, boo
   } else {
     statement.BindText(2, targetId).Bind(3, type);
   }
-  return statement.Run();
+  return Written(statement.Run(), "conversation top");
 }
 
-bool CStorage::SetConversationTitle(const std::string& targetId, int32_t type, const std::string& title) {
+StoreStatus CStorage::SetConversationTitle(const std::string& targetId, int32_t type, const std::string& title) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_CONVERSATION SET conversation_title=? WHERE target_id=? AND category_id=?");
-  return statement.BindText(1, title).BindText(2, targetId).Bind(3, type).Run();
+  return Written(statement.BindText(1, title).BindText(2, targetId).Bind(3, type).Run(), "conversation title");
 }
 
-bool CStorage::GetDraft(const std::string& targetId, int32_t type, std::string& draft) {
+StoreStatus CStorage::GetDraft(const std::string& targetId, int32_t type, std::string& draft) {
   Statement query(cache_, Db(), "SELECT draft_message FROM ZCT_CONVERSATION WHERE target_id=? AND category_id=?");
-  if (!query.BindText(1, targetId).Bind(2, type).Next()) return false;
-  draft = query.Text(0);
-  return true;
+  StoreStatus found = Looked(query.BindText(1, targetId).Bind(2, type).Step(), "draft read");
+  if (found.ok()) draft = query.Text(0);
+  return found;
 }
 
-bool CStorage::SaveDraft(const std::string& targetId, int32_t type, const std::string& draft) {
-  if (HasConversation(targetId, type)) {
+StoreStatus CStorage::SaveDraft(const std::string& targetId, int32_t type, const std::string& draft) {
+  auto turn = WriteTurn();
+  StoreStatus found = HasConversation(targetId, type);
+  if (found.failed()) return found;
+  if (found.ok()) {
     Statement statement(cache_, Db(),
                         "UPDATE ZCT_CONVERSATION SET draft_message=? WHERE target_id=? AND category_id=?");
-    return statement.BindText(1, draft).BindText(2, targetId).Bind(3, type).Run();
+    return Written(statement.BindText(1, draft).BindText(2, targetId).Bind(3, type).Run(), "draft");
   }
   Statement statement(cache_, Db(),
                       "INSERT INTO ZCT_CONVERSATION(draft_message,target_id,category_id,last_time) VALUES(?,?,?,?)");
-  return statement.BindText(1, draft).BindText(2, targetId).Bind(3, type).Bind(4, NowMilliseconds()).Run();
+  return Written(statement.BindText(1, draft).BindText(2, targetId).Bind(3, type).Bind(4, NowMilliseconds()).Run(),
+                 "draft conversation");
 }
 
-bool CStorage::MarkReadReceiptPending(const std::string& targetId, int32_t type, int64_t time,
-                                      const std::string& flag) {
+StoreStatus CStorage::MarkReadReceiptPending(const std::string& targetId, int32_t type, int64_t time,
+                                             const std::string& flag) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_CONVERSATION SET extra_column2=?,extra_column4=? WHERE target_id=? AND category_id=?");
-  return statement.Bind(1, time).BindText(2, flag).BindText(3, targetId).Bind(4, type).Run();
+  return Written(statement.Bind(1, time).BindText(2, flag).BindText(3, targetId).Bind(4, type).Run(),
+                 "read receipt pending");
 }
 
-bool CStorage::RunForTypes(const char* prefix, const std::vector<int32_t>& types) {
+StoreStatus CStorage::RunForTypes(const char* prefix, const std::vector<int32_t>& types) {
   Statement statement(cache_, Db(), std::string(prefix) + Placeholders(types.size()) + ")");
   for (size_t i = 0; i < types.size(); ++i) statement.Bind(static_cast<int>(i) + 1, types[i]);
-  return statement.Run();
+  return Written(statement.Run(), prefix);
 }
 
-bool CStorage::ClearConversationsByTypes(const std::vector<int32_t>& types) {
-  if (types.empty() || Db() == nullptr) return false;
+StoreStatus CStorage::ClearConversationsByTypes(const std::vector<int32_t>& types) {
+  auto turn = WriteTurn();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  if (types.empty()) return StoreStatus::Failed("no types");
   std::lock_guard<std::mutex> lock(statementLock_);
-  if (!RunForTypes("DELETE FROM ZCT_CONVERSATION WHERE category_id IN(", types)) return false;
+  StoreStatus conversations = RunForTypes("DELETE FROM ZCT_CONVERSATION WHERE category_id IN(", types);
+  if (!conversations.ok()) return conversations;
   return RunForTypes("DELETE FROM ZCT_MESSAGE WHERE category_id IN(", types);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Users and public-service accounts
 
-bool CStorage::HasUser(const std::string& userId, int32_t type) { return FindUser(userId, type).ok(); }
-
-StoreStatus CStorage::FindUser(const std::string& userId, int32_t type) {
-  if (Db() == nullptr) return StoreStatus::NotOpen();
+StoreStatus CStorage::HasUser(const std::string& userId, int32_t type) {
   Statement query(cache_, Db(), "SELECT 1 FROM ZCT_USER WHERE user_id=? AND category_id=?");
-  const int step = query.BindText(1, userId).Bind(2, type).Step();
-  if (step == SQLITE_ROW) return StoreStatus::Ok();
-  if (step == SQLITE_DONE) return StoreStatus::NotFound();
-  LogError("user %s not looked up", userId.c_str());
-  return StoreStatus::Failed("user lookup");
+  return Looked(query.BindText(1, userId).Bind(2, type).Step(), "user lookup");
 }
 
-bool CStorage::GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record) {
-  if (userId.empty()) return false;
+StoreStatus CStorage::GetUserProfile(const std::string& userId, int32_t type, PublicServiceProfileRecord& record) {
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  if (userId.empty()) return StoreStatus::NotFound();
   Statement query(cache_, Db(),
                   "SELECT user_name,portrait_url,block_push,user_settings FROM ZCT_USER WHERE user_id=? AND "
                   "category_id=?");
-  if (!query.BindText(1, userId).Bind(2, type).Next()) return false;
+  StoreStatus found = Looked(query.BindText(1, userId).Bind(2, type).Step(), "user profile read");
+  if (!found.ok()) return found;
   record.id = userId;
   record.type = type;
   record.name = query.Text(0);
   record.portraitUrl = query.Text(1);
   record.blockStatus = query.Int(2);
   record.settings = query.Text(3);
-  return true;
+  return found;
 }
 
-void CStorage::SaveUserInfo(const std::string& userId, int32_t type, const std::string& name,
-                            const std::string& portraitUrl) {
+StoreStatus CStorage::SaveUserInfo(const std::string& userId, int32_t type, const std::string& name,
+                                   const std::string& portraitUrl) {
+  auto turn = WriteTurn();
+  StoreStatus user;
   {
     Statement statement(cache_, Db(),
                         "REPLACE INTO ZCT_USER(user_name,portrait_url,user_id,category_id) VALUES(?,?,?,?)");
-    if (!statement.BindText(1, name).BindText(2, portraitUrl).BindText(3, userId).Bind(4, type).Run()) {
-      LogError("user %s not stored", userId.c_str());
-    }
+    user = Written(statement.BindText(1, name).BindText(2, portraitUrl).BindText(3, userId).Bind(4, type).Run(),
+                   "user row");
   }
-  if (!SetConversationTitle(userId, 1, name)) LogError("title of %s not stored", userId.c_str());
+  StoreStatus title = SetConversationTitle(userId, 1, name);
+  return user.ok() ? title : user;
 }
 
-bool CStorage::SetBlockPush(const std::string& targetId, int32_t type, int32_t flag) {
-  if (Db() == nullptr) return false;
+StoreStatus CStorage::SetBlockPush(const std::string& targetId, int32_t type, int32_t flag) {
+  auto turn = WriteTurn();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  const bool user = IsUserType(type);
+  // Without knowing whether the row is there, an insert could add a second row for the target.
+  StoreStatus found = user ? HasUser(targetId, type) : HasGroup(targetId, type);
+  if (found.failed()) return found;
   const char* text;
-  if (IsUserType(type)) {
-    text = HasUser(targetId, type) ? "UPDATE ZCT_USER SET block_push=? WHERE user_id=? AND category_id=?"
-                                   : "INSERT INTO ZCT_USER(block_push,user_id,category_id) VALUES(?,?,?)";
+  if (user) {
+    text = found.ok() ? "UPDATE ZCT_USER SET block_push=? WHERE user_id=? AND category_id=?"
+                      : "INSERT INTO ZCT_USER(block_push,user_id,category_id) VALUES(?,?,?)";
   } else {
-    text = HasGroup(targetId, type) ? "UPDATE ZCT_GROUP SET block_push=? WHERE group_id=? AND category_id=?"
-                                    : "INSERT INTO ZCT_GROUP(block_push,group_id,category_id) VALUES(?,?,?)";
+    text = found.ok() ? "UPDATE ZCT_GROUP SET block_push=? WHERE group_id=? AND category_id=?"
+                      : "INSERT INTO ZCT_GROUP(block_push,group_id,category_id) VALUES(?,?,?)";
   }
   Statement statement(cache_, Db(), text);
-  return statement.Bind(1, flag).BindText(2, targetId).Bind(3, type).Run();
+  return Written(statement.Bind(1, flag).BindText(2, targetId).Bind(3, type).Run(), "push block");
 }
 
-void CStorage::SavePublicService(const std::string& accountId, int32_t type, int64_t updateTime,
-                                 const std::string& portraitUrl, const std::string& name,
-                                 const std::string& settings) {
+StoreStatus CStorage::SavePublicService(const std::string& accountId, int32_t type, int64_t updateTime,
+                                        const std::string& portraitUrl, const std::string& name,
+                                        const std::string& settings) {
+  auto turn = WriteTurn();
   Statement statement(cache_, Db(),
                       "REPLACE INTO ZCT_USER(update_time,user_settings,portrait_url,user_name,user_id,category_id) "
                       "VALUES(?,?,?,?,?,?)");
   statement.Bind(1, updateTime).BindText(2, settings).BindText(3, portraitUrl).BindText(4, name);
-  statement.BindText(5, accountId).Bind(6, type).Run();
+  return Written(statement.BindText(5, accountId).Bind(6, type).Run(), "public service row");
 }
 
-void CStorage::DeletePublicServices() {
-  if (!Exec("DELETE FROM ZCT_USER WHERE category_id IN(7,8)").ok()) LogError("public services not deleted");
-}
+StoreStatus CStorage::DeletePublicServices() { return Exec("DELETE FROM ZCT_USER WHERE category_id IN(7,8)"); }
 
-void CStorage::DeleteOrphanPublicServiceData() {
-  const bool conversations = Exec(
+StoreStatus CStorage::DeleteOrphanPublicServiceData() {
+  auto turn = WriteTurn();
+  StoreStatus conversations = Exec(
       "DELETE FROM ZCT_CONVERSATION WHERE ZCT_CONVERSATION.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u "
-      "WHERE u.user_id=ZCT_CONVERSATION.target_id AND u.category_id=ZCT_CONVERSATION.category_id)").ok();
-  const bool messages = Exec(
+      "WHERE u.user_id=ZCT_CONVERSATION.target_id AND u.category_id=ZCT_CONVERSATION.category_id)");
+  StoreStatus messages = Exec(
       "DELETE FROM ZCT_MESSAGE WHERE ZCT_MESSAGE.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZCT_USER u WHERE "
-      "u.user_id=ZCT_MESSAGE.target_id AND u.category_id=ZCT_MESSAGE.category_id)").ok();
-  if (!conversations || !messages) LogTrace("Failed to delete account:%d,%d", conversations, messages);
+      "u.user_id=ZCT_MESSAGE.target_id AND u.category_id=ZCT_MESSAGE.category_id)");
+  if (!conversations.ok() || !messages.ok()) {
+    LogTrace("Failed to delete account:%d,%d", conversations.ok(), messages.ok());
+  }
+  return conversations.ok() ? messages : conversations;
 }
 
-bool CStorage::GetPublicServiceList(std::vector<PublicServiceRecord>& out) {
+StoreStatus CStorage::GetPublicServiceList(std::vector<PublicServiceRecord>& out) {
   out.clear();
   Statement query(cache_, Db(),
                   "SELECT DISTINCT user_id,category_id,user_name,portrait_url,user_settings FROM ZCT_USER WHERE "
                   "category_id IN(7,8)");
-  while (query.Next()) {
+  int step;
+  while ((step = query.Step()) == SQLITE_ROW) {
     PublicServiceRecord& record = out.emplace_back();
     record.id = query.Text(0);
     record.type = query.Int(1);
@@ -399,80 +428,115 @@ bool CStorage::GetPublicServiceList(std::vector<PublicServiceRecord>& out) {
     record.portraitUrl = query.Text(3);
     record.settings = query.Text(4);
   }
-  return !out.empty();
+  if (step != SQLITE_DONE) {
+    out.clear();
+    return Written(false, "public service list read");
+  }
+  return out.empty() ? StoreStatus::NotFound() : StoreStatus::Ok();
 }
 
-void CStorage::GetPublicServiceDigest(std::string& digest, int64_t& latestUpdate) {
+StoreStatus CStorage::GetPublicServiceDigest(std::string& digest, int64_t& latestUpdate) {
   Statement query(cache_, Db(), "SELECT user_id,update_time FROM ZCT_USER WHERE category_id IN(7,8)");
-  if (!query.ok()) return;
-  latestUpdate = 0;
+  int64_t latest = 0;
   std::vector<std::string> ids;
-  while (query.Next()) {
+  int step;
+  while ((step = query.Step()) == SQLITE_ROW) {
     ids.push_back(query.Text(0));
-    latestUpdate = std::max(latestUpdate, query.Int64(1));
+    latest = std::max(latest, query.Int64(1));
   }
+  if (step != SQLITE_DONE) return Written(false, "public service digest read");
+  latestUpdate = latest;
   std::sort(ids.begin(), ids.end());
   std::string joined;
   for (const std::string& id : ids) joined += id;
   if (!joined.empty()) digest = tavi::md5HexLower(joined);
+  return StoreStatus::Ok();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Groups and discussions
 
-bool CStorage::HasGroup(const std::string& groupId, int32_t type) {
+StoreStatus CStorage::HasGroup(const std::string& groupId, int32_t type) {
   Statement query(cache_, Db(), "SELECT 1 FROM ZCT_GROUP WHERE group_id=? AND category_id=?");
-  return query.BindText(1, groupId).Bind(2, type).Next();
+  return Looked(query.BindText(1, groupId).Bind(2, type).Step(), "group lookup");
 }
 
-bool CStorage::SaveGroup(const std::string& groupId, int32_t type, const std::string& name, bool lookFirst) {
-  if (groupId.empty()) return false;
-  bool ok;
-  if (lookFirst && HasGroup(groupId, type)) {
+StoreStatus CStorage::SaveGroup(const std::string& groupId, int32_t type, const std::string& name, bool lookFirst) {
+  auto turn = WriteTurn();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  if (groupId.empty()) return StoreStatus::Failed("group without id");
+  StoreStatus found = lookFirst ? HasGroup(groupId, type) : StoreStatus::NotFound();
+  if (found.failed()) return found;
+  StoreStatus saved;
+  if (found.ok()) {
     Statement statement(cache_, Db(), "UPDATE ZCT_GROUP SET group_name=? WHERE group_id=? AND category_id=?");
-    ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Run();
+    saved = Written(statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Run(), "group name");
   } else {
     Statement statement(cache_, Db(),
                         "INSERT INTO ZCT_GROUP(group_name,group_id,category_id,create_time) VALUES(?,?,?,?)");
-    ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Bind(4, NowMilliseconds()).Run();
+    saved = Written(statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Bind(4, NowMilliseconds()).Run(),
+                    "group insert");
   }
-  return SetConversationTitle(groupId, type, name) && ok;
+  StoreStatus title = SetConversationTitle(groupId, type, name);
+  return saved.ok() ? title : saved;
 }
 
-bool CStorage::DeleteGroup(const std::string& groupId, int32_t type) {
-  if (groupId.empty()) return false;
-  bool ok;
+StoreStatus CStorage::DeleteGroup(const std::string& groupId, int32_t type) {
+  auto turn = WriteTurn();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  if (groupId.empty()) return StoreStatus::Failed("group without id");
+  StoreStatus deleted;
   {
     Statement statement(cache_, Db(), "DELETE FROM ZCT_GROUP WHERE group_id=? AND category_id=?");
-    ok = statement.BindText(1, groupId).Bind(2, type).Run();
+    deleted = Written(statement.BindText(1, groupId).Bind(2, type).Run(), "group delete");
   }
-  return DeleteConversationAndMarkRead(groupId, type) && ok;
+  StoreStatus conversation = DeleteConversationAndMarkRead(groupId, type);
+  return deleted.ok() ? conversation : deleted;
 }
 
-bool CStorage::JoinGroup(const GroupEntry& group) { return SaveGroup(group.id, 3, group.name, false); }
+StoreStatus CStorage::JoinGroup(const GroupEntry& group) { return SaveGroup(group.id, 3, group.name, false); }
 
-bool CStorage::QuitGroup(const std::string& groupId, int32_t type) { return DeleteGroup(groupId, type); }
+StoreStatus CStorage::QuitGroup(const std::string& groupId, int32_t type) { return DeleteGroup(groupId, type); }
 
-void CStorage::ReplaceGroups(const std::vector<GroupEntry>& groups) {
-  if (Db() == nullptr) return;
-  std::vector<std::string> stored = GetGroupIds();
+StoreStatus CStorage::ReplaceGroups(const std::vector<GroupEntry>& groups) {
+  auto turn = WriteTurn();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  StoreStatus result;
+  std::vector<std::string> stored;
+  StoreStatus read = GetGroupIds(stored);
+  if (!read.ok()) {
+    LogError("stored groups not read");
+    result = std::move(read);
+  }
   for (const GroupEntry& group : groups) {
     auto it = std::find(stored.begin(), stored.end(), group.id);
     if (it != stored.end()) stored.erase(it);
   }
   for (const std::string& id : stored) {
-    if (!DeleteGroup(id, 3)) LogError("group %s not deleted", id.c_str());
+    StoreStatus deleted = DeleteGroup(id, 3);
+    if (deleted.ok()) continue;
+    LogError("group %s not deleted", id.c_str());
+    if (result.ok()) result = std::move(deleted);
   }
   for (const GroupEntry& group : groups) {
-    if (!SaveGroup(group.id, 3, group.name, true)) LogError("group %s not stored", group.id.c_str());
+    StoreStatus saved = SaveGroup(group.id, 3, group.name, true);
+    if (saved.ok()) continue;
+    LogError("group %s not stored", group.id.c_str());
+    if (result.ok()) result = std::move(saved);
   }
+  return result;
 }
 
-void CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record, int32_t memberCount,
-                              bool lookFirst) {
-  if (Db() == nullptr) return;
+StoreStatus CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionRecord& record,
+                                     int32_t memberCount, bool lookFirst) {
+  auto turn = WriteTurn();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  StoreStatus saved;
   {
-    const bool update = lookFirst && HasGroup(discussionId, 2);
+    // Without knowing whether the row is there, an insert would fail on the stored id.
+    StoreStatus found = lookFirst ? HasGroup(discussionId, 2) : StoreStatus::NotFound();
+    if (found.failed()) return found;
+    const bool update = found.ok();
     Statement statement(cache_, Db(),
                         update ? "UPDATE ZCT_GROUP SET group_name=?,admin_id=?,member_ids=?,invite_status=?,"
                                  "member_count=? WHERE group_id=? AND category_id=2"
@@ -481,16 +545,18 @@ void CStorage::SaveDiscussion(const std::string& discussionId, const DiscussionR
     statement.BindText(1, record.name).BindText(2, record.adminId).BindText(3, record.memberIds);
     statement.Bind(4, record.inviteStatus).Bind(5, memberCount).BindText(6, record.discussionId);
     if (!update) statement.Bind(7, NowMilliseconds());
-    if (!statement.Run()) LogError("discussion %s not stored", discussionId.c_str());
+    saved = Written(statement.Run(), "discussion row");
   }
-  if (!SetConversationTitle(discussionId, 2, record.name)) LogError("title of %s not stored", discussionId.c_str());
+  StoreStatus title = SetConversationTitle(discussionId, 2, record.name);
+  return saved.ok() ? title : saved;
 }
 
-bool CStorage::GetDiscussion(const std::string& discussionId, DiscussionRecord& record) {
+StoreStatus CStorage::GetDiscussion(const std::string& discussionId, DiscussionRecord& record) {
   Statement query(cache_, Db(),
                   "SELECT group_name,member_ids,admin_id,category_id,invite_status,block_push FROM ZCT_GROUP WHERE "
                   "group_id=? AND category_id=2");
-  if (!query.BindText(1, discussionId).Next()) return false;
+  StoreStatus found = Looked(query.BindText(1, discussionId).Step(), "discussion read");
+  if (!found.ok()) return found;
   record.discussionId = discussionId;
   record.name = query.Text(0);
   record.memberIds = query.Text(1);
@@ -498,28 +564,34 @@ bool CStorage::GetDiscussion(const std::string& discussionId, DiscussionRecord& 
   record.conversationType = query.Int(3);
   record.inviteStatus = query.Int(4);
   record.blockStatus = query.Int(5);
-  return true;
+  return found;
 }
 
-void CStorage::SetDiscussionInviteStatus(const std::string& discussionId, int32_t status) {
-  if (Db() == nullptr) return;
+StoreStatus CStorage::SetDiscussionInviteStatus(const std::string& discussionId, int32_t status) {
+  auto turn = WriteTurn();
+  if (Db() == nullptr) return StoreStatus::NotOpen();
+  StoreStatus found = HasGroup(discussionId, 2);
+  if (found.failed()) return found;
   Statement statement(cache_, Db(),
-                      HasGroup(discussionId, 2)
-                          ? "UPDATE ZCT_GROUP SET invite_status=? WHERE category_id=2 AND group_id=?"
-                          : "INSERT INTO ZCT_GROUP(invite_status,group_id,category_id) VALUES(?,?,2)");
-  statement.Bind(1, status).BindText(2, discussionId).Run();
+                      found.ok() ? "UPDATE ZCT_GROUP SET invite_status=? WHERE category_id=2 AND group_id=?"
+                                 : "INSERT INTO ZCT_GROUP(invite_status,group_id,category_id) VALUES(?,?,2)");
+  return Written(statement.Bind(1, status).BindText(2, discussionId).Run(), "invite status");
 }
 
-bool CStorage::GetDiscussionMemberIds(const std::string& discussionId, std::string& memberIds) {
+StoreStatus CStorage::GetDiscussionMemberIds(const std::string& discussionId, std::string& memberIds) {
   Statement query(cache_, Db(), "SELECT member_ids FROM ZCT_GROUP WHERE category_id=2 AND group_id=?");
-  if (!query.BindText(1, discussionId).Next()) return false;
-  memberIds = query.Text(0);
-  return true;
+  StoreStatus found = Looked(query.BindText(1, discussionId).Step(), "discussion members read");
+  if (found.ok()) memberIds = query.Text(0);
+  return found;
 }
 
-void CStorage::AddDiscussionMembers(const std::string& discussionId, const std::vector<std::string>& memberIds) {
+StoreStatus CStorage::AddDiscussionMembers(const std::string& discussionId,
+                                           const std::vector<std::string>& memberIds) {
+  auto turn = WriteTurn();
   std::string text;
-  if (!GetDiscussionMemberIds(discussionId, text) || text.empty()) return;
+  StoreStatus read = GetDiscussionMemberIds(discussionId, text);
+  if (!read.ok()) return read;
+  if (text.empty()) return StoreStatus::NotFound();
   // The count is of members, not of invitations: an id already in the list is not added again.
   const std::vector<std::string> current = SplitLines(text);
   std::set<std::string> members(current.begin(), current.end());
@@ -529,15 +601,18 @@ void CStorage::AddDiscussionMembers(const std::string& discussionId, const std::
     text += "\n" + id;
     ++added;
   }
-  if (added == 0) return;
+  if (added == 0) return StoreStatus::Ok();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_GROUP SET member_ids=?,member_count=member_count+? WHERE category_id=2 AND group_id=?");
-  statement.BindText(1, text).Bind(2, added).BindText(3, discussionId).Run();
+  return Written(statement.BindText(1, text).Bind(2, added).BindText(3, discussionId).Run(), "discussion members");
 }
 
-bool CStorage::RemoveDiscussionMembers(const std::string& discussionId, const std::string& memberId) {
+StoreStatus CStorage::RemoveDiscussionMembers(const std::string& discussionId, const std::string& memberId) {
+  auto turn = WriteTurn();
   std::string text;
-  if (!GetDiscussionMemberIds(discussionId, text) || text.empty()) return false;
+  StoreStatus read = GetDiscussionMemberIds(discussionId, text);
+  if (!read.ok()) return read;
+  if (text.empty()) return StoreStatus::NotFound();
   // Newlines on both ends make the first and the last id whole entries like every other.
   text = "\n" + text + "\n";
   const std::string pattern = "\n" + memberId + "\n";
@@ -547,28 +622,33 @@ bool CStorage::RemoveDiscussionMembers(const std::string& discussionId, const st
     text.replace(at, pattern.size(), "\n");
     ++removed;
   }
-  if (removed == 0) return false;
+  if (removed == 0) return StoreStatus::NotFound();
   text.erase(0, 1);
   if (!text.empty()) text.pop_back();
   Statement statement(cache_, Db(),
                       "UPDATE ZCT_GROUP SET member_ids=?,member_count=member_count-? WHERE category_id=2 AND group_id=?");
-  return statement.BindText(1, text).Bind(2, removed).BindText(3, discussionId).Run();
+  return Written(statement.BindText(1, text).Bind(2, removed).BindText(3, discussionId).Run(), "discussion members");
 }
 
-bool CStorage::RenameGroup(const std::string& groupId, int32_t type, const std::string& name) {
-  bool ok;
+StoreStatus CStorage::RenameGroup(const std::string& groupId, int32_t type, const std::string& name) {
+  auto turn = WriteTurn();
+  StoreStatus renamed;
   {
     Statement statement(cache_, Db(), "UPDATE ZCT_GROUP SET group_name=? WHERE group_id=? AND category_id=?");
-    ok = statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Run();
+    renamed = Written(statement.BindText(1, name).BindText(2, groupId).Bind(3, type).Run(), "group name");
   }
-  return SetConversationTitle(groupId, type, name) && ok;
+  StoreStatus title = SetConversationTitle(groupId, type, name);
+  return renamed.ok() ? title : renamed;
 }
 
-std::vector<std::string> CStorage::GetGroupIds() {
-  std::vector<std::string> ids;
+StoreStatus CStorage::GetGroupIds(std::vector<std::string>& ids) {
+  ids.clear();
   Statement query(cache_, Db(), "SELECT group_id FROM ZCT_GROUP");
-  while (query.Next()) ids.push_back(query.Text(0));
-  return ids;
+  int step;
+  while ((step = query.Step()) == SQLITE_ROW) ids.push_back(query.Text(0));
+  if (step == SQLITE_DONE) return StoreStatus::Ok();
+  ids.clear();
+  return Written(false, "group ids read");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -577,17 +657,13 @@ std::vector<std::string> CStorage::GetGroupIds() {
 StoreStatus CStorage::GetSyncTime(int64_t& time) {
   if (Db() == nullptr) return StoreStatus::NotOpen();
   Statement query(cache_, Db(), "SELECT sync_time FROM ZCT_SYNC WHERE user_id=?");
-  const int step = query.BindText(1, UserId()).Step();
-  if (step == SQLITE_DONE) return StoreStatus::NotFound();
-  if (step != SQLITE_ROW) {
-    LogError("sync time not read");
-    return StoreStatus::Failed("sync time read");
-  }
-  time = query.Int64(0);
-  return StoreStatus::Ok();
+  StoreStatus found = Looked(query.BindText(1, UserId()).Step(), "sync time read");
+  if (found.ok()) time = query.Int64(0);
+  return found;
 }
 
 StoreStatus CStorage::SetSyncTime(int64_t time) {
+  auto turn = WriteTurn();
   if (Db() == nullptr) return StoreStatus::NotOpen();
   int64_t stored = 0;
   const StoreStatus read = GetSyncTime(stored);
@@ -598,8 +674,7 @@ StoreStatus CStorage::SetSyncTime(int64_t time) {
   }
   if (stored >= time) return StoreStatus::Ok();  // never backwards; nothing to write
   Statement statement(cache_, Db(), "REPLACE INTO ZCT_SYNC(user_id,sync_time) VALUES(?,?)");
-  if (!statement.BindText(1, UserId()).Bind(2, time).Run()) return StoreStatus::Failed("sync time");
-  return StoreStatus::Ok();
+  return Written(statement.BindText(1, UserId()).Bind(2, time).Run(), "sync time");
 }
 
 }  // namespace ZephCloud

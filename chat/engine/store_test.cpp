@@ -38,7 +38,13 @@ class StoreTest : public ::testing::Test {
     message.sentTime = sentTime;
     message.receivedTime = sentTime + 5;
     message.uid = uid;
-    return storage_.InsertMessage(message);
+    return Id(storage_.InsertMessage(message));
+  }
+
+  // The new id; -1 for a duplicate; 0 when the message was not stored for any other reason.
+  static int64_t Id(const StoreResult<int64_t>& inserted) {
+    if (inserted.ok()) return inserted.value();
+    return inserted.code() == StoreCode::kDuplicate ? -1 : 0;
   }
 
   std::vector<int64_t> Ids(const std::vector<MessageRecord>& records) {
@@ -64,8 +70,8 @@ TEST_F(StoreTest, EachMessageIsStoredOnce) {
   ASSERT_GT(Receive("u1", 3000), 0);
   EXPECT_EQ(Receive("u1", 3000), -1);
   EXPECT_GT(Receive("u1", 3000, "", 2), 0);  // another type
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 2);
-  EXPECT_EQ(storage_.CountMessages("u2", 1, false), 0);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 2);
+  EXPECT_EQ(storage_.CountMessages("u2", 1, false).valueOr(-1), 0);
 }
 
 TEST_F(StoreTest, SentAndChatRoomMessagesNeverCountAsUnread) {
@@ -75,7 +81,7 @@ TEST_F(StoreTest, SentAndChatRoomMessagesNeverCountAsUnread) {
   sent.direction = 0;
   sent.readStatus = 0;
   sent.sentTime = 1000;
-  const int64_t sentId = storage_.InsertMessage(sent);
+  const int64_t sentId = Id(storage_.InsertMessage(sent));
   const int64_t roomId = Receive("room", 2000, "", 4);
   const int64_t privateId = Receive("u1", 3000);
 
@@ -88,7 +94,7 @@ TEST_F(StoreTest, SentAndChatRoomMessagesNeverCountAsUnread) {
   EXPECT_EQ(record.readStatus, 1);
   ASSERT_TRUE(storage_.GetMessage(privateId, record));
   EXPECT_EQ(record.readStatus, 0);
-  EXPECT_EQ(storage_.CountTotalUnread(), 1);
+  EXPECT_EQ(storage_.CountTotalUnread().valueOr(-1), 1);
 }
 
 TEST_F(StoreTest, MissingTimesComeFromTheServerCorrectedClockWhenItIsSane) {
@@ -108,7 +114,7 @@ TEST_F(StoreTest, MissingTimesComeFromTheServerCorrectedClockWhenItIsSane) {
     message.targetId = "t" + std::to_string(n++);
     message.senderId = "u1";
     message.clockOffset = c.offset;
-    const int64_t id = storage_.InsertMessage(message);
+    const int64_t id = Id(storage_.InsertMessage(message));
     MessageRecord record;
     ASSERT_TRUE(storage_.GetMessage(id, record));
     EXPECT_EQ(record.sentTime, c.expected) << c.offset;
@@ -128,9 +134,9 @@ TEST_F(StoreTest, FirstMessageCreatesTheConversationExceptForUnknownAccounts) {
 
   Receive("mp-unknown", 6000, "", 8);
   EXPECT_FALSE(storage_.HasConversation("mp-unknown", 8));
-  EXPECT_EQ(storage_.CountMessages("mp-unknown", 8, false), 1);
+  EXPECT_EQ(storage_.CountMessages("mp-unknown", 8, false).valueOr(-1), 1);
 
-  storage_.SavePublicService("mp1", 7, 1, "http://p", "Daily News", "{}");
+  ASSERT_TRUE(storage_.SavePublicService("mp1", 7, 1, "http://p", "Daily News", "{}"));
   Receive("mp1", 7000, "", 7);
   ASSERT_TRUE(storage_.GetConversation("mp1", 7, conversation));
   EXPECT_EQ(conversation.conversationTitle, "Daily News");
@@ -196,7 +202,8 @@ TEST_F(StoreTest, HistoryPagesAroundABaseMessage) {
   };
   for (const Case& c : cases) {
     std::vector<MessageRecord> page;
-    EXPECT_EQ(storage_.GetHistoryMessages("u1", 1, c.objectName, c.base, c.count, c.older, page), !c.expected.empty())
+    EXPECT_EQ(storage_.GetHistoryMessages("u1", 1, c.objectName, c.base, c.count, c.older, page).ok(),
+              !c.expected.empty())
         << c.name;
     std::vector<int64_t> got = Ids(page);
     if (std::string(c.name) == "after a base, oldest first") {
@@ -246,7 +253,7 @@ TEST_F(StoreTest, MentionsAreTheTenNewestOldestFirst) {
     message.senderId = "u" + std::to_string(i);
     message.sentTime = i * 1000;
     message.mentioned = 1;
-    ASSERT_GT(storage_.InsertMessage(message), 0);
+    ASSERT_GT(Id(storage_.InsertMessage(message)), 0);
   }
   std::vector<MessageRecord> mentions;
   ASSERT_TRUE(storage_.GetMentionedMessages("g1", 3, mentions));
@@ -263,7 +270,7 @@ TEST_F(StoreTest, LatestSentTimeByKind) {
   sent.conversationType = 4;
   sent.direction = 0;
   sent.sentTime = 5000;
-  const int64_t sentId = storage_.InsertMessage(sent);
+  const int64_t sentId = Id(storage_.InsertMessage(sent));
   ASSERT_TRUE(storage_.SetMessageSent(sentId, 6000, "U"));
   Receive("u1", 9000);
 
@@ -276,8 +283,8 @@ TEST_F(StoreTest, LatestSentTimeByKind) {
   EXPECT_EQ(time, 9000);
   ASSERT_TRUE(storage_.GetLatestSentTime(4, "empty room", true, time));
   EXPECT_EQ(time, 0);
-  EXPECT_EQ(storage_.GetMessageSentTime(sentId), 6000);
-  EXPECT_EQ(storage_.GetMessageSentTime(0), 0);
+  EXPECT_EQ(storage_.GetMessageSentTime(sentId).valueOr(-1), 6000);
+  EXPECT_TRUE(storage_.GetMessageSentTime(0).notFound());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -289,9 +296,9 @@ TEST_F(StoreTest, AcknowledgementStoresUidAndTimeOrFailure) {
   message.direction = 0;
   message.sentStatus = 10;
   message.sentTime = 1000;
-  const int64_t ok = storage_.InsertMessage(message);
+  const int64_t ok = Id(storage_.InsertMessage(message));
   message.sentTime = 2000;
-  const int64_t failed = storage_.InsertMessage(message);
+  const int64_t failed = Id(storage_.InsertMessage(message));
 
   EXPECT_TRUE(storage_.SetMessageSent(ok, 5555, "UID-OK"));
   EXPECT_TRUE(storage_.SetMessageSent(failed, 0, "UID-LATE"));
@@ -320,9 +327,9 @@ TEST_F(StoreTest, ReceivedStatusAndContentControlUnreadAndMentionFlags) {
   message.senderId = "u1";
   message.sentTime = 1000;
   message.mentioned = 1;
-  const int64_t a = storage_.InsertMessage(message);
+  const int64_t a = Id(storage_.InsertMessage(message));
   message.sentTime = 2000;
-  const int64_t b = storage_.InsertMessage(message);
+  const int64_t b = Id(storage_.InsertMessage(message));
   ConversationRecord conversation;
   ASSERT_TRUE(storage_.GetConversation("g1", 3, conversation));
   EXPECT_EQ(conversation.unreadCount, 2);
@@ -342,9 +349,9 @@ TEST_F(StoreTest, ReceivedStatusAndContentControlUnreadAndMentionFlags) {
   EXPECT_EQ(conversation.objectName, "ZC:RcNtf");
 
   EXPECT_TRUE(storage_.MarkReceivedMessagesRead("g1", 3, 1000));
-  EXPECT_EQ(storage_.CountMessages("g1", 3, true), 1);
+  EXPECT_EQ(storage_.CountMessages("g1", 3, true).valueOr(-1), 1);
   EXPECT_TRUE(storage_.MarkConversationRead("g1", 3));
-  EXPECT_EQ(storage_.CountMessages("g1", 3, true), 0);
+  EXPECT_EQ(storage_.CountMessages("g1", 3, true).valueOr(-1), 0);
   MessageRecord record;
   ASSERT_TRUE(storage_.GetMessage(a, record));
   EXPECT_EQ(record.readStatus, 1);
@@ -354,11 +361,11 @@ TEST_F(StoreTest, UnreadCountsByType) {
   Receive("u1", 1000);
   Receive("cs", 2000, "", 5);
   Receive("g1", 3000, "", 3);
-  EXPECT_EQ(storage_.CountTotalUnread(), 2);  // customer service left out
-  EXPECT_EQ(storage_.CountUnreadByTypes({5}), 1);
-  EXPECT_EQ(storage_.CountUnreadByTypes({1, 3, 5}), 3);
-  EXPECT_EQ(storage_.CountUnreadByTypes({}), -1);
-  EXPECT_EQ(storage_.CountMessages("u1", 1, true), 1);
+  EXPECT_EQ(storage_.CountTotalUnread().valueOr(-1), 2);  // customer service left out
+  EXPECT_EQ(storage_.CountUnreadByTypes({5}).valueOr(-1), 1);
+  EXPECT_EQ(storage_.CountUnreadByTypes({1, 3, 5}).valueOr(-1), 3);
+  EXPECT_EQ(storage_.CountUnreadByTypes({}).code(), StoreCode::kFailed);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, true).valueOr(-1), 1);
 }
 
 TEST_F(StoreTest, DeletingAndClearing) {
@@ -367,12 +374,12 @@ TEST_F(StoreTest, DeletingAndClearing) {
   const int64_t c = Receive("u1", 3000);
   Receive("u2", 4000);
   EXPECT_TRUE(storage_.DeleteMessages({a, c}));
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 1);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 1);
   MessageRecord record;
   EXPECT_TRUE(storage_.GetMessage(b, record));
   EXPECT_TRUE(storage_.ClearMessages("u1", 1, true));
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 0);
-  EXPECT_EQ(storage_.CountMessages("u2", 1, false), 1);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 0);
+  EXPECT_EQ(storage_.CountMessages("u2", 1, false).valueOr(-1), 1);
 
   Receive("g1", 5000, "", 3);
   EXPECT_TRUE(storage_.ClearConversationsByTypes({1}));
@@ -380,7 +387,7 @@ TEST_F(StoreTest, DeletingAndClearing) {
   ASSERT_TRUE(storage_.GetConversationList({1, 3}, list));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].targetId, "g1");
-  EXPECT_EQ(storage_.CountMessages("u2", 1, false), 0);
+  EXPECT_EQ(storage_.CountMessages("u2", 1, false).valueOr(-1), 0);
   EXPECT_FALSE(storage_.ClearConversationsByTypes({}));
 }
 
@@ -456,8 +463,8 @@ TEST_F(StoreTest, ConversationCarriesDraftBlockAndReadReceipt) {
   Receive("u1", 2000);
   EXPECT_TRUE(storage_.DeleteConversationAndMarkRead("u1", 1));
   EXPECT_FALSE(storage_.HasConversation("u1", 1));
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 1);
-  EXPECT_EQ(storage_.CountTotalUnread(), 0);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 1);
+  EXPECT_EQ(storage_.CountTotalUnread().valueOr(-1), 0);
   Receive("u1", 3000);
   EXPECT_TRUE(storage_.HasConversation("u1", 1));
 }
@@ -480,7 +487,7 @@ TEST_F(StoreTest, TextsWithQuotesAreStoredAsGiven) {
 TEST_F(StoreTest, UserRowsAreReplacedWhole) {
   Receive("u1", 1000);
   ASSERT_TRUE(storage_.SetBlockPush("u1", 1, 100));
-  storage_.SaveUserInfo("u1", 1, "Friend", "http://p/u1");
+  ASSERT_TRUE(storage_.SaveUserInfo("u1", 1, "Friend", "http://p/u1"));
   PublicServiceProfileRecord profile;
   ASSERT_TRUE(storage_.GetUserProfile("u1", 1, profile));
   EXPECT_EQ(profile.name, "Friend");
@@ -495,13 +502,13 @@ TEST_F(StoreTest, UserRowsAreReplacedWhole) {
 TEST_F(StoreTest, PublicServicesListDigestAndOrphans) {
   std::string digest = "kept";
   int64_t latest = -1;
-  storage_.GetPublicServiceDigest(digest, latest);
+  ASSERT_TRUE(storage_.GetPublicServiceDigest(digest, latest));
   EXPECT_EQ(digest, "kept");
   EXPECT_EQ(latest, 0);
 
-  storage_.SavePublicService("mp2", 8, 2000, "http://p/2", "{\"n\":\"Two\"}tail", "{\"s\":2}");
-  storage_.SavePublicService("mp1", 7, 3000, "http://p/1", "One", "{}");
-  storage_.GetPublicServiceDigest(digest, latest);
+  ASSERT_TRUE(storage_.SavePublicService("mp2", 8, 2000, "http://p/2", "{\"n\":\"Two\"}tail", "{\"s\":2}"));
+  ASSERT_TRUE(storage_.SavePublicService("mp1", 7, 3000, "http://p/1", "One", "{}"));
+  ASSERT_TRUE(storage_.GetPublicServiceDigest(digest, latest));
   EXPECT_EQ(digest, tavi::md5HexLower("mp1mp2"));
   EXPECT_EQ(latest, 3000);
 
@@ -518,17 +525,17 @@ TEST_F(StoreTest, PublicServicesListDigestAndOrphans) {
 
   Receive("mp1", 1000, "", 7);
   Receive("mp2", 1000, "", 8);
-  storage_.DeletePublicServices();
-  storage_.SavePublicService("mp1", 7, 3000, "http://p/1", "One", "{}");
-  storage_.DeleteOrphanPublicServiceData();
+  ASSERT_TRUE(storage_.DeletePublicServices());
+  ASSERT_TRUE(storage_.SavePublicService("mp1", 7, 3000, "http://p/1", "One", "{}"));
+  ASSERT_TRUE(storage_.DeleteOrphanPublicServiceData());
   EXPECT_TRUE(storage_.HasConversation("mp1", 7));
   EXPECT_FALSE(storage_.HasConversation("mp2", 8));
-  EXPECT_EQ(storage_.CountMessages("mp2", 8, false), 0);
+  EXPECT_EQ(storage_.CountMessages("mp2", 8, false).valueOr(-1), 0);
 
-  storage_.RemoveConversationData("mp1", 7);
+  ASSERT_TRUE(storage_.RemoveConversationData("mp1", 7));
   EXPECT_FALSE(storage_.HasConversation("mp1", 7));
   EXPECT_FALSE(storage_.HasUser("mp1", 7));
-  EXPECT_EQ(storage_.CountMessages("mp1", 7, false), 0);
+  EXPECT_EQ(storage_.CountMessages("mp1", 7, false).valueOr(-1), 0);
 }
 
 TEST_F(StoreTest, GroupSyncReplacesGroupsButNotDiscussions) {
@@ -538,9 +545,9 @@ TEST_F(StoreTest, GroupSyncReplacesGroupsButNotDiscussions) {
   discussion.discussionId = "d1";
   discussion.name = "Talk";
   discussion.memberIds = "me\nu1";
-  storage_.SaveDiscussion("d1", discussion, 2, false);
+  ASSERT_TRUE(storage_.SaveDiscussion("d1", discussion, 2, false));
   Receive("g2", 1000, "", 3);
-  EXPECT_EQ(storage_.CountTotalUnread(), 1);
+  EXPECT_EQ(storage_.CountTotalUnread().valueOr(-1), 1);
 
   // Joining a stored group fails on its key but still retitles.
   EXPECT_FALSE(storage_.JoinGroup({"g2", "Two again"}));
@@ -548,13 +555,14 @@ TEST_F(StoreTest, GroupSyncReplacesGroupsButNotDiscussions) {
   ASSERT_TRUE(storage_.GetConversation("g2", 3, conversation));
   EXPECT_EQ(conversation.conversationTitle, "Two again");
 
-  storage_.ReplaceGroups({{"g1", "One renamed"}, {"g3", "Three"}});
-  std::vector<std::string> ids = storage_.GetGroupIds();
+  ASSERT_TRUE(storage_.ReplaceGroups({{"g1", "One renamed"}, {"g3", "Three"}}));
+  std::vector<std::string> ids;
+  ASSERT_TRUE(storage_.GetGroupIds(ids));
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"d1", "g1", "g3"}));
   EXPECT_FALSE(storage_.HasConversation("g2", 3));
-  EXPECT_EQ(storage_.CountMessages("g2", 3, false), 1);
-  EXPECT_EQ(storage_.CountTotalUnread(), 0);
+  EXPECT_EQ(storage_.CountMessages("g2", 3, false).valueOr(-1), 1);
+  EXPECT_EQ(storage_.CountTotalUnread().valueOr(-1), 0);
   RawDb db(storage_.Path());
   EXPECT_EQ(db.Value("SELECT group_name FROM ZCT_GROUP WHERE group_id='g1'"), "One renamed");
 }
@@ -566,11 +574,11 @@ TEST_F(StoreTest, DiscussionMembersAreCountedOnceAndAnyCanBeRemoved) {
   discussion.adminId = "me";
   discussion.memberIds = "me\nu1\nu2";
   discussion.inviteStatus = 0;
-  storage_.SaveDiscussion("d1", discussion, 3, false);
-  storage_.SetDiscussionInviteStatus("d1", 1);
+  ASSERT_TRUE(storage_.SaveDiscussion("d1", discussion, 3, false));
+  ASSERT_TRUE(storage_.SetDiscussionInviteStatus("d1", 1));
   ASSERT_TRUE(storage_.SetBlockPush("d1", 2, 100));
 
-  storage_.AddDiscussionMembers("d1", {"u3", "u1", "u3", "u4"});
+  ASSERT_TRUE(storage_.AddDiscussionMembers("d1", {"u3", "u1", "u3", "u4"}));
   DiscussionRecord stored;
   ASSERT_TRUE(storage_.GetDiscussion("d1", stored));
   EXPECT_EQ(stored.memberIds, "me\nu1\nu2\nu3\nu4");
@@ -595,7 +603,7 @@ TEST_F(StoreTest, DiscussionMembersAreCountedOnceAndAnyCanBeRemoved) {
       {"nobody", false, "u1\nu3", "2"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(storage_.RemoveDiscussionMembers("d1", c.member), c.removed) << c.member;
+    EXPECT_EQ(storage_.RemoveDiscussionMembers("d1", c.member).ok(), c.removed) << c.member;
     std::string ids;
     ASSERT_TRUE(storage_.GetDiscussionMemberIds("d1", ids));
     EXPECT_EQ(ids, c.left) << c.member;
@@ -603,8 +611,8 @@ TEST_F(StoreTest, DiscussionMembersAreCountedOnceAndAnyCanBeRemoved) {
   }
 
   // A discussion without a member text is left alone.
-  storage_.SetDiscussionInviteStatus("d2", 0);
-  storage_.AddDiscussionMembers("d2", {"u1"});
+  ASSERT_TRUE(storage_.SetDiscussionInviteStatus("d2", 0));
+  EXPECT_TRUE(storage_.AddDiscussionMembers("d2", {"u1"}).notFound());
   std::string ids = "unchanged";
   ASSERT_TRUE(storage_.GetDiscussionMemberIds("d2", ids));
   EXPECT_EQ(ids, "");
@@ -670,13 +678,38 @@ TEST_F(StoreTest, TransactionRollsBackUnlessCommitted) {
     ASSERT_TRUE(transaction.Begun());
     ASSERT_GT(Receive("u1", 1000, "UID-T1"), 0);
   }  // given up: nothing of it stays
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 0);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 0);
   {
     StoreTransaction transaction(storage_);
     ASSERT_GT(Receive("u1", 1000, "UID-T1"), 0);
     EXPECT_TRUE(transaction.Commit());
   }
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 1);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 1);
+}
+
+// The connection has one transaction: a write of another thread made while it is open would be taken
+// into it and rolled back with it. It waits for the transaction to end instead.
+TEST_F(StoreTest, AnotherThreadsWriteWaitsForATransactionAndOutlivesItsRollback) {
+  std::thread writer;
+  std::atomic<bool> written{false};
+  {
+    StoreTransaction transaction(storage_);
+    ASSERT_TRUE(transaction.Begun());
+    ASSERT_GT(Receive("u1", 1000, "UID-GIVEN-UP"), 0);
+    writer = std::thread([this, &written] {
+      EXPECT_GT(Receive("u2", 2000, "UID-OTHER"), 0);
+      written = true;
+    });
+    // Once it waits (or, were it let in, once it is written), the transaction is given up.
+    while (storage_.WaitingWriters() == 0 && !written.load()) std::this_thread::yield();
+  }
+  writer.join();
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 0);
+  EXPECT_EQ(storage_.CountMessages("u2", 1, false).valueOr(-1), 1);
+  // A second transaction begins once the first has ended.
+  StoreTransaction again(storage_);
+  EXPECT_TRUE(again.Begun());
+  EXPECT_TRUE(again.Commit());
 }
 
 TEST_F(StoreTest, OpenGoesOnPastFailingStepsAndSaysWhichFailed) {
@@ -701,9 +734,9 @@ TEST_F(StoreTest, ClosedStoreAnswersWithFailureValues) {
   storage_.Close();
   StoredMessage message;
   message.targetId = "u1";
-  EXPECT_EQ(storage_.InsertMessage(message), 0);
-  EXPECT_EQ(storage_.CountTotalUnread(), -1);
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), -1);
+  EXPECT_EQ(storage_.InsertMessage(message).code(), StoreCode::kNotOpen);
+  EXPECT_EQ(storage_.CountTotalUnread().code(), StoreCode::kNotOpen);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).code(), StoreCode::kNotOpen);
   EXPECT_FALSE(storage_.SaveDraft("u1", 1, "x"));
   EXPECT_FALSE(storage_.SetBlockPush("u1", 1, 100));
   EXPECT_EQ(storage_.SetSyncTime(1).code(), StoreCode::kNotOpen);
@@ -735,10 +768,10 @@ TEST_F(StoreTest, TwoStoresWorkSideBySide) {
   StoredMessage message;
   message.targetId = "x";
   message.senderId = "x";
-  EXPECT_GT(other.InsertMessage(message), 0);
+  EXPECT_GT(Id(other.InsertMessage(message)), 0);
   writer.join();
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 200);
-  EXPECT_EQ(other.CountMessages("x", 1, false), 1);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 200);
+  EXPECT_EQ(other.CountMessages("x", 1, false).valueOr(-1), 1);
 }
 
 TEST_F(StoreTest, ContextStoreReachesTheOpenStoreAndOtherUsersFiles) {
@@ -752,7 +785,7 @@ TEST_F(StoreTest, ContextStoreReachesTheOpenStoreAndOtherUsersFiles) {
   sending.targetId = "u1";
   sending.direction = 0;
   sending.sentStatus = 10;
-  const int64_t id = storage_.InsertMessage(sending);
+  const int64_t id = Id(storage_.InsertMessage(sending));
   context.FailSendingMessages();
   MessageRecord record;
   ASSERT_TRUE(storage_.GetMessage(id, record));
@@ -769,7 +802,7 @@ TEST_F(StoreTest, ContextStoreReachesTheOpenStoreAndOtherUsersFiles) {
 
   ASSERT_TRUE(context.Open(dir_.path() + "/bob/", "bob"));
   EXPECT_EQ(storage_.UserId(), "bob");
-  EXPECT_EQ(storage_.CountMessages("u1", 1, false), 3);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 3);
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ TEST_F(StoreOpenTest, FirstOpenCreatesEveryTableInItsCurrentForm) {
 TEST_F(StoreOpenTest, OpenFailsForAFolderThatDoesNotExist) {
   EXPECT_FALSE(storage_.Open(dir_.path() + "/nobody/", "nobody"));
   EXPECT_FALSE(storage_.IsOpen());
-  EXPECT_EQ(storage_.InsertMessage({}), 0);
+  EXPECT_EQ(storage_.InsertMessage({}).code(), StoreCode::kNotOpen);
 }
 
 TEST_F(StoreOpenTest, SecondOpenForTheSameUserChangesNothing) {
@@ -245,7 +245,7 @@ TEST_F(StoreOpenTest, SecondOpenForTheSameUserChangesNothing) {
   StoredMessage message;
   message.targetId = "u1";
   message.sentStatus = 10;
-  const int64_t id = storage_.InsertMessage(message);
+  const int64_t id = storage_.InsertMessage(message).valueOr(-1);
   ASSERT_GT(id, 0);
   ASSERT_TRUE(storage_.Open(directory, "me"));
   MessageRecord record;
@@ -277,7 +277,7 @@ TEST_F(StoreOpenTest, TablesWithoutAVersionRowAreUpgradedNotRecreated) {
   RawDb db(storage_.Path());
   ExpectCurrentSchema(db);
   ExpectFixtureRows(db);
-  EXPECT_EQ(storage_.CountTotalUnread(), 1);
+  EXPECT_EQ(storage_.CountTotalUnread().valueOr(-1), 1);
 }
 
 TEST_F(StoreOpenTest, OpenRemovesTheRetiredGroupConversation) {
@@ -287,16 +287,16 @@ TEST_F(StoreOpenTest, OpenRemovesTheRetiredGroupConversation) {
   message.targetId = sf::kRetiredGroupId;
   message.conversationType = 3;
   message.senderId = "someone";
-  ASSERT_GT(storage_.InsertMessage(message), 0);
-  EXPECT_EQ(storage_.CountTotalUnread(), 1);
+  ASSERT_GT(storage_.InsertMessage(message).valueOr(-1), 0);
+  EXPECT_EQ(storage_.CountTotalUnread().valueOr(-1), 1);
   storage_.Close();
   EXPECT_FALSE(storage_.IsOpen());
 
   ASSERT_TRUE(storage_.Open(directory, "me"));
   std::vector<ConversationRecord> list;
   EXPECT_FALSE(storage_.GetConversationList({1, 2, 3}, list));
-  EXPECT_EQ(storage_.CountTotalUnread(), 0);
-  EXPECT_EQ(storage_.CountMessages(sf::kRetiredGroupId, 3, false), 1);
+  EXPECT_EQ(storage_.CountTotalUnread().valueOr(-1), 0);
+  EXPECT_EQ(storage_.CountMessages(sf::kRetiredGroupId, 3, false).valueOr(-1), 1);
 }
 
 TEST_F(StoreOpenTest, RecordSessionKeepsOneRowForTheUser) {

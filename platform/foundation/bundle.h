@@ -65,7 +65,7 @@ class Bundle {
 
 // Reads the text form of a strings file (comments, quoted or bare keys and values, the escapes
 // \n \t \r \" \\ \' \Uxxxx and octal). nullopt on a syntax error.
-std::optional<PlistDictionary> parseStringsFile(std::string_view text);
+[[nodiscard]] std::optional<PlistDictionary> parseStringsFile(std::string_view text);
 
 // Installs `bundle` as Bundle::main() for the lifetime of the object (tests). Install before
 // starting threads that read the main bundle; nest only in stack order.

@@ -25,16 +25,17 @@ inline constexpr std::size_t kDefaultInflateLimit = 64u << 20;
 // The inflated bytes of `data`, which must be exactly one complete stream of `format` (for gzip,
 // one member). nullopt on any failure, including output that would exceed `maxOutput` bytes.
 // Empty input is a failure: it is not a stream.
-std::optional<std::string> inflate(std::string_view data, CompressionFormat format = CompressionFormat::Zlib,
-                                   std::size_t maxOutput = kDefaultInflateLimit);
+[[nodiscard]] std::optional<std::string> inflate(std::string_view data,
+                                                 CompressionFormat format = CompressionFormat::Zlib,
+                                                 std::size_t maxOutput = kDefaultInflateLimit);
 
 // `data` compressed into one complete stream of `format` (Auto means Zlib). `level` is zlib's:
 // -1 its default, 0 stored, 1 fastest to 9 smallest; other values fail. nullopt only when zlib
 // refuses (out of memory, a bad level).
-std::optional<std::string> deflate(std::string_view data, CompressionFormat format = CompressionFormat::Zlib,
-                                   int level = -1);
+[[nodiscard]] std::optional<std::string> deflate(std::string_view data,
+                                                 CompressionFormat format = CompressionFormat::Zlib, int level = -1);
 
 // Shorthand for deflate(data, CompressionFormat::Gzip, level).
-std::optional<std::string> gzip(std::string_view data, int level = -1);
+[[nodiscard]] std::optional<std::string> gzip(std::string_view data, int level = -1);
 
 }  // namespace tavi

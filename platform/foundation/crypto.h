@@ -43,15 +43,15 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 // encrypt: the padded cipher text (a multiple of 16 bytes, one whole block more when the input
 // already was a multiple). decrypt: the plain text; nullopt when the input is not a whole number
 // of blocks or its padding is wrong (a wrong key usually shows this way).
-std::optional<std::string> aes256EcbEncrypt(std::string_view plain, std::string_view key);
-std::optional<std::string> aes256EcbDecrypt(std::string_view cipher, std::string_view key);
+[[nodiscard]] std::optional<std::string> aes256EcbEncrypt(std::string_view plain, std::string_view key);
+[[nodiscard]] std::optional<std::string> aes256EcbDecrypt(std::string_view cipher, std::string_view key);
 
 // Standard 16-round Blowfish in electronic-codebook mode over whole 8-byte blocks, with no padding
 // and the block words big-endian (bytes 0-3 the left half, byte 0 most significant). The result
 // has the input's length. nullopt when the input length is not a multiple of 8 (callers with a
 // tail of their own handle it themselves) or the key is not 1 to 56 bytes long.
-std::optional<std::string> blowfishEcbEncrypt(std::string_view plain, std::string_view key);
-std::optional<std::string> blowfishEcbDecrypt(std::string_view cipher, std::string_view key);
+[[nodiscard]] std::optional<std::string> blowfishEcbEncrypt(std::string_view plain, std::string_view key);
+[[nodiscard]] std::optional<std::string> blowfishEcbDecrypt(std::string_view cipher, std::string_view key);
 
 // ---------------------------------------------------------------------------------------------
 // Encodings and identifiers
@@ -61,7 +61,7 @@ std::string base64Encode(std::string_view bytes);
 // Strict decoding: only the standard alphabet, no white space, "=" only as the final padding.
 // The padding may be left off, but a final group of a single character (which cannot carry a
 // byte) fails. nullopt for anything else.
-std::optional<std::string> base64Decode(std::string_view text);
+[[nodiscard]] std::optional<std::string> base64Decode(std::string_view text);
 
 // A new random (version 4) UUID in its standard text form: 36 characters, upper-case hex digits
 // in groups 8-4-4-4-12 joined by "-".

@@ -44,7 +44,7 @@ class DateFormatter {
   // The date that `text` names under the pattern. Strict: the whole text must match the pattern
   // and every field be in range ("2024-02-30" fails). Fields the pattern lacks take their values
   // from 1970-01-01 00:00:00 in the formatter's zone ("HH:mm" of "09:30" is 1970-01-01 09:30).
-  std::optional<TimeInterval> date(std::string_view text);
+  [[nodiscard]] std::optional<TimeInterval> date(std::string_view text);
 
  private:
   struct Impl;
@@ -54,8 +54,9 @@ class DateFormatter {
 // One-off forms of the above; safe from any thread (each call builds its own formatter).
 std::string formatDate(TimeInterval date, std::string_view pattern, std::string_view timeZone = {},
                        std::string_view locale = kPosixLocale);
-std::optional<TimeInterval> parseDate(std::string_view text, std::string_view pattern, std::string_view timeZone = {},
-                                      std::string_view locale = kPosixLocale);
+[[nodiscard]] std::optional<TimeInterval> parseDate(std::string_view text, std::string_view pattern,
+                                                    std::string_view timeZone = {},
+                                                    std::string_view locale = kPosixLocale);
 
 // Gregorian calendar fields of a date in a zone.
 struct DateComponents {

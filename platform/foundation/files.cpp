@@ -37,7 +37,8 @@ std::optional<std::string> environment(const char* name) {
 
 std::string subfolderOfHome(std::string_view relative) {
   std::string path = joinPath(homeDirectory(), relative);
-  makeDirectories(path);
+  // Documented: the path is given even when it cannot be made; the caller's first write reports it.
+  (void)makeDirectories(path);
   return path;
 }
 
@@ -245,7 +246,7 @@ ScopedTemporaryHome::ScopedTemporaryHome() {
   } else {
     // Still isolate the test, even if the folder must be made on first use.
     path_ = pattern.substr(0, pattern.size() - 6) + uniqueSuffix();
-    makeDirectories(path_, 0700);
+    (void)makeDirectories(path_, 0700);  // a test writing there fails and says so
   }
   HomeOverride& override = homeOverride();
   {
@@ -268,7 +269,7 @@ ScopedTemporaryHome::~ScopedTemporaryHome() {
   } else {
     ::unsetenv("TAVI_HOME");
   }
-  removeItem(path_);
+  (void)removeItem(path_);  // a scratch folder left in the temporary folder harms nothing
 }
 
 std::string sourceTreePath(std::string_view relative) {

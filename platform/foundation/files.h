@@ -32,7 +32,7 @@ bool isDirectory(const std::string& path);  // a folder (links followed)
 
 // Creates the folder and any missing parents with `mode` (umask applies). True when the folder
 // exists afterwards, including when it already existed.
-bool makeDirectories(const std::string& path, unsigned mode = 0755);
+[[nodiscard]] bool makeDirectories(const std::string& path, unsigned mode = 0755);
 
 // The whole content of a regular file; nullopt when it is missing or unreadable.
 [[nodiscard]] std::optional<std::string> readFile(const std::string& path);
@@ -54,11 +54,11 @@ struct AtomicWriteOptions {
                                        const AtomicWriteOptions& options = {});
 
 // Size in bytes of a regular file; -1 when missing or not a regular file.
-int64_t fileSize(const std::string& path);
+[[nodiscard]] int64_t fileSize(const std::string& path);
 
 // Removes a file or a whole folder tree (links are removed, not followed). True when nothing is
 // left at the path, including when nothing was there.
-bool removeItem(const std::string& path);
+[[nodiscard]] bool removeItem(const std::string& path);
 
 // Names (not paths) of the entries of a folder, sorted, without "." and ".."; empty on failure.
 std::vector<std::string> contentsOfDirectory(const std::string& path);
@@ -79,8 +79,8 @@ class AppendFile {
   [[nodiscard]] static std::optional<AppendFile> open(const std::string& path, unsigned mode = 0644);
 
   bool isOpen() const { return fd_ >= 0; }
-  bool append(std::string_view data);
-  bool flush();  // fsync
+  [[nodiscard]] bool append(std::string_view data);
+  [[nodiscard]] bool flush();  // fsync
   void close();
 
  private:

@@ -46,7 +46,7 @@ const nlohmann::ordered_json* jsonFind(const nlohmann::ordered_json& object, std
 
 // Parses a whole JSON text (any value at the top, surrounding white space allowed). nullopt on a
 // syntax error, trailing garbage, or nesting deeper than 512 levels; `error` (if given) says why.
-std::optional<nlohmann::ordered_json> parseJson(std::string_view text, std::string* error = nullptr);
+[[nodiscard]] std::optional<nlohmann::ordered_json> parseJson(std::string_view text, std::string* error = nullptr);
 
 // Compact ({"a":1,"b":[true]}) and pretty (two-space indentation) output. Non-ASCII text is written
 // as UTF-8, not escaped; broken UTF-8 in a text becomes U+FFFD instead of failing.

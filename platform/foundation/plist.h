@@ -132,8 +132,8 @@ class PlistValue {
   // JSON has no date or data and property lists have no null: these convert only when nothing is
   // lost. toJson fails (false, `out` unspecified) on a date or data anywhere in the tree; fromJson
   // fails (nullopt) on a null or an unsigned number beyond the signed 64-bit range.
-  bool toJson(nlohmann::ordered_json* out) const;
-  static std::optional<PlistValue> fromJson(const nlohmann::ordered_json& json);
+  [[nodiscard]] bool toJson(nlohmann::ordered_json* out) const;
+  [[nodiscard]] static std::optional<PlistValue> fromJson(const nlohmann::ordered_json& json);
 
  private:
   std::variant<std::string, int64_t, double, bool, PlistDate, PlistData, PlistArray, PlistDictionary> value_;

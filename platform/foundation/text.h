@@ -122,7 +122,7 @@ enum class PercentSet {
 std::string percentEncode(std::string_view text, PercentSet allowed = PercentSet::Unreserved);
 // `text` with "%XX" escapes decoded. nullopt when an escape is malformed ("%4", "%zz") or when the
 // decoded bytes are not valid UTF-8 (as the phone answered nil).
-std::optional<std::string> percentDecode(std::string_view text);
+[[nodiscard]] std::optional<std::string> percentDecode(std::string_view text);
 
 // application/x-www-form-urlencoded: ALPHA DIGIT * - . _ stay, a space becomes "+", every other
 // byte is "%XX".
@@ -130,7 +130,7 @@ std::string formEncode(std::string_view text);
 // Joins pairs as "k1=v1&k2=v2", both sides form-encoded, in the given order.
 std::string formEncode(const std::vector<std::pair<std::string, std::string>>& pairs);
 // Inverse of formEncode(text): "+" is a space, then percent-decoding; nullopt as percentDecode.
-std::optional<std::string> formDecode(std::string_view text);
+[[nodiscard]] std::optional<std::string> formDecode(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Numbers from the longest numeric prefix, as the phone's text-to-number coercions read them:

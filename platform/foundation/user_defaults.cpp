@@ -187,9 +187,12 @@ bool KeyValueStore::setObject(PlistValue value, std::string_view key) {
   return true;
 }
 
-void KeyValueStore::setInteger(int64_t value, std::string_view key) { setObject(PlistValue(static_cast<long long>(value)), key); }
-void KeyValueStore::setDouble(double value, std::string_view key) { setObject(PlistValue(value), key); }
-void KeyValueStore::setBool(bool value, std::string_view key) { setObject(PlistValue(value), key); }
+// Numbers and booleans hold no date: setObject never refuses them.
+void KeyValueStore::setInteger(int64_t value, std::string_view key) {
+  (void)setObject(PlistValue(static_cast<long long>(value)), key);
+}
+void KeyValueStore::setDouble(double value, std::string_view key) { (void)setObject(PlistValue(value), key); }
+void KeyValueStore::setBool(bool value, std::string_view key) { (void)setObject(PlistValue(value), key); }
 bool KeyValueStore::setDate(double secondsSince1970, std::string_view key) {
   return setObject(PlistValue::date(secondsSince1970), key);
 }
@@ -223,7 +226,7 @@ void KeyValueStore::resetForTesting() {
   std::lock_guard<std::mutex> lock(mutex_);
   loadedPath_ = filePath();
   values_.clear();
-  removeItem(loadedPath_);
+  if (!removeItem(loadedPath_)) TAVI_LOG(Warning, "defaults", "cannot remove " + loadedPath_);
 }
 
 UserDefaults::UserDefaults() : KeyValueStore("Library/Preferences/standard.plist", 0644, 0755) {}

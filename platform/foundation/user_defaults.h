@@ -49,12 +49,12 @@ class KeyValueStore {
 
   // False, with the store unchanged, for a value holding a date the file cannot carry (outside the
   // years 0000-9999, or not finite).
-  bool setObject(PlistValue value, std::string_view key);
+  [[nodiscard]] bool setObject(PlistValue value, std::string_view key);
   void setInteger(int64_t value, std::string_view key);
   void setDouble(double value, std::string_view key);
   void setBool(bool value, std::string_view key);
   // Stores a date (seconds since 1970); refused as setObject says.
-  bool setDate(double secondsSince1970, std::string_view key);
+  [[nodiscard]] bool setDate(double secondsSince1970, std::string_view key);
   void removeObjectForKey(std::string_view key);
 
   // Makes sure the file holds every value (writing it again when an earlier write failed) and has it
@@ -74,7 +74,7 @@ class KeyValueStore {
  private:
   // All three need mutex_ held.
   void loadIfHomeChanged() const;
-  bool write(bool sync);
+  [[nodiscard]] bool write(bool sync);
   void changed();
 
   const std::string relativePath_;

@@ -28,14 +28,15 @@ void relaunch(KeyValueStore& store) {
 TEST(UserDefaultsTest, EveryKindSurvivesARelaunch) {
   ScopedTemporaryHome home;
   UserDefaults& defaults = UserDefaults::standard();
-  defaults.setObject("塔维", "Nickname");
+  EXPECT_TRUE(defaults.setObject("塔维", "Nickname"));
   defaults.setInteger(-12, "count");
   defaults.setDouble(2.5, "ratio");
   defaults.setBool(true, "login_again");
-  defaults.setDate(1700000123, "ZUCountDownTool_ZUUserRegisterViewController");
-  defaults.setObject(PlistValue::data("\x01\x02"), "blob");
-  defaults.setObject(PlistArray{PlistDictionary{{"stockCode", "600570"}, {"codeType", "XSHG"}}}, "HistorySearchList");
-  defaults.setObject(PlistDictionary{{"b", 1}, {"a", 2}}, "settings");
+  EXPECT_TRUE(defaults.setDate(1700000123, "ZUCountDownTool_ZUUserRegisterViewController"));
+  EXPECT_TRUE(defaults.setObject(PlistValue::data("\x01\x02"), "blob"));
+  EXPECT_TRUE(defaults.setObject(PlistArray{PlistDictionary{{"stockCode", "600570"}, {"codeType", "XSHG"}}},
+                                 "HistorySearchList"));
+  EXPECT_TRUE(defaults.setObject(PlistDictionary{{"b", 1}, {"a", 2}}, "settings"));
   PlistDictionary before = defaults.dictionaryRepresentation();
 
   // Everything was on the disk already, without a synchronize.
@@ -53,16 +54,16 @@ TEST(UserDefaultsTest, EveryKindSurvivesARelaunch) {
 TEST(UserDefaultsTest, ReadersCoerceLikeThePhone) {
   ScopedTemporaryHome home;
   UserDefaults& defaults = UserDefaults::standard();
-  defaults.setObject("007", "zeros");
-  defaults.setObject("12abc", "prefix");
-  defaults.setObject(" 3.5x", "text real");
-  defaults.setObject("YES", "yes");
-  defaults.setObject("true", "true");
-  defaults.setObject("NO", "no");
-  defaults.setObject(42, "int");
-  defaults.setObject(2.5, "real");
-  defaults.setObject(true, "bool");
-  defaults.setObject(PlistValue::array(), "array");
+  EXPECT_TRUE(defaults.setObject("007", "zeros"));
+  EXPECT_TRUE(defaults.setObject("12abc", "prefix"));
+  EXPECT_TRUE(defaults.setObject(" 3.5x", "text real"));
+  EXPECT_TRUE(defaults.setObject("YES", "yes"));
+  EXPECT_TRUE(defaults.setObject("true", "true"));
+  EXPECT_TRUE(defaults.setObject("NO", "no"));
+  EXPECT_TRUE(defaults.setObject(42, "int"));
+  EXPECT_TRUE(defaults.setObject(2.5, "real"));
+  EXPECT_TRUE(defaults.setObject(true, "bool"));
+  EXPECT_TRUE(defaults.setObject(PlistValue::array(), "array"));
 
   struct Case {
     const char* key;
@@ -99,8 +100,8 @@ TEST(UserDefaultsTest, ReadersCoerceLikeThePhone) {
 TEST(UserDefaultsTest, RemoveAndResetReachTheFile) {
   ScopedTemporaryHome home;
   UserDefaults& defaults = UserDefaults::standard();
-  defaults.setObject("a", "keep");
-  defaults.setObject("b", "drop");
+  EXPECT_TRUE(defaults.setObject("a", "keep"));
+  EXPECT_TRUE(defaults.setObject("b", "drop"));
   defaults.removeObjectForKey("drop");
   defaults.removeObjectForKey("never there");
   auto file = readPlistFile(defaults.filePath());
@@ -131,7 +132,7 @@ TEST(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
 TEST(UserDefaultsTest, ADateTheFileCannotCarryIsRefusedAndCostsNothingElse) {
   ScopedTemporaryHome home;
   UserDefaults& defaults = UserDefaults::standard();
-  defaults.setObject("v", "other");
+  EXPECT_TRUE(defaults.setObject("v", "other"));
   EXPECT_TRUE(defaults.setDate(1700000000, "when"));
   ScopedLogCapture log;
   EXPECT_FALSE(defaults.setDate(1e12, "when"));
@@ -175,7 +176,7 @@ TEST(UserDefaultsTest, AFailedWriteKeepsTheValueAndReportsOnSynchronize) {
   ASSERT_TRUE(writeFileAtomically(joinPath(home.path(), "Library"), "in the way"));
   ScopedLogCapture log;
   UserDefaults& defaults = UserDefaults::standard();
-  defaults.setObject("v", "k");
+  EXPECT_TRUE(defaults.setObject("v", "k"));
   EXPECT_EQ(defaults.stringForKey("k"), "v");
   EXPECT_FALSE(defaults.synchronize());
   EXPECT_TRUE(log.contains("cannot write"));
@@ -204,7 +205,7 @@ TEST(SecretStoreTest, KeepsItsOwnFileReadableByTheUserAlone) {
   std::string folder = joinPath(home.path(), "Library/Secrets");
   ASSERT_TRUE(makeDirectories(folder, 0755));  // a looser folder from before is tightened
   SecretStore& secrets = SecretStore::standard();
-  secrets.setObject("s3cr3t-token", "AccessToken");
+  EXPECT_TRUE(secrets.setObject("s3cr3t-token", "AccessToken"));
   EXPECT_EQ(secrets.filePath(), folder + "/secrets.plist");
   EXPECT_EQ(modeOf(secrets.filePath()), 0600u);
   EXPECT_EQ(modeOf(folder), 0700u);

@@ -28,7 +28,7 @@ class ImagePickerTest : public UITestBase {
     UITestBase::SetUp();
     CGGraphicsInstallBackend();
     folder_ = tavi::joinPath(tavi::temporaryDirectory(), "picker-" + std::to_string(::getpid()));
-    tavi::removeItem(folder_);
+    EXPECT_TRUE(tavi::removeItem(folder_));
     ASSERT_TRUE(tavi::makeDirectories(folder_));
     ASSERT_TRUE(CGImage::imageWithColor(UIColor(1, 0, 0, 1), CGSizeMake(300, 200)).writePNG(folder_ + "/b.png"));
     ASSERT_TRUE(CGImage::imageWithColor(UIColor(0, 0, 1, 1), CGSizeMake(40, 90)).writePNG(folder_ + "/a.png"));
@@ -38,7 +38,7 @@ class ImagePickerTest : public UITestBase {
   void TearDown() override {
     PickerSettings::resetForTesting();
     CameraSettings::resetForTesting();
-    tavi::removeItem(folder_);
+    EXPECT_TRUE(tavi::removeItem(folder_));
     UITestBase::TearDown();
   }
   std::string folder_;

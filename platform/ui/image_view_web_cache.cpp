@@ -83,7 +83,9 @@ void WebImageCache::clear() {
   downloads_ = 0;
 }
 
-void WebImageCache::clearDisk() { removeItem(diskFolder()); }
+void WebImageCache::clearDisk() {
+  if (!removeItem(diskFolder())) TAVI_LOG(Warning, "image", "cache folder not cleared: " + diskFolder());
+}
 
 std::string WebImageCache::diskPath(const std::string& url) { return joinPath(diskFolder(), md5HexLower(url)); }
 

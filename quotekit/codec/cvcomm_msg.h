@@ -56,11 +56,11 @@ class ICvCommMessage : public ICVKnown {
     (void)len;
     return nullptr;
   }
-  virtual int32_t setBizID(uint32_t) { return 0; }
-  virtual int32_t setFunction(uint32_t) { return 0; }
-  virtual int32_t setPacketType(uint32_t) { return 0; }
-  virtual int32_t setSessionID(const uint8_t*, int32_t) { return 0; }
-  virtual int32_t setUsrKey(const uint8_t*, int32_t) { return 0; }
+  [[nodiscard]] virtual int32_t setBizID(uint32_t) { return 0; }
+  [[nodiscard]] virtual int32_t setFunction(uint32_t) { return 0; }
+  [[nodiscard]] virtual int32_t setPacketType(uint32_t) { return 0; }
+  [[nodiscard]] virtual int32_t setSessionID(const uint8_t*, int32_t) { return 0; }
+  [[nodiscard]] virtual int32_t setUsrKey(const uint8_t*, int32_t) { return 0; }
   virtual const char* getLastErrInfo() { return nullptr; }
   virtual void clear() {}
   virtual void setCorrectBody() {}
@@ -71,7 +71,7 @@ class ICvCommMessage : public ICVKnown {
   virtual IGroup* getGroup(int32_t) { return nullptr; }
   virtual IGroup* setGroup(int32_t) { return nullptr; }
   virtual int32_t isExist(int32_t) { return 0; }
-  virtual int32_t removeTag(int32_t) { return 0; }
+  [[nodiscard]] virtual int32_t removeTag(int32_t) { return 0; }
   [[nodiscard]] virtual int32_t setBuffer(const uint8_t*, int32_t) { return 0; }
 };
 
@@ -94,11 +94,11 @@ class CCvcommMsg : public ICvCommMessage {
   const uint8_t* getUsrKey(int32_t* len) override;
   int32_t getHeadErrorNo() override;
   const uint8_t* getHeadErrorInfo(int32_t* len) override;
-  int32_t setBizID(uint32_t value) override;
-  int32_t setFunction(uint32_t value) override;
-  int32_t setPacketType(uint32_t value) override;
-  int32_t setSessionID(const uint8_t* bytes, int32_t len) override;
-  int32_t setUsrKey(const uint8_t* bytes, int32_t len) override;
+  [[nodiscard]] int32_t setBizID(uint32_t value) override;
+  [[nodiscard]] int32_t setFunction(uint32_t value) override;
+  [[nodiscard]] int32_t setPacketType(uint32_t value) override;
+  [[nodiscard]] int32_t setSessionID(const uint8_t* bytes, int32_t len) override;
+  [[nodiscard]] int32_t setUsrKey(const uint8_t* bytes, int32_t len) override;
   // The setters above give 0, or -1 (nothing set) when the head has no such field.
   // "<error text> Tag: <tag>" of the last encoding or decoding; valid until the next call.
   const char* getLastErrInfo() override;
@@ -120,7 +120,7 @@ class CCvcommMsg : public ICvCommMessage {
   // Binds a body; the group of the tag to fill.
   IGroup* setGroup(int32_t tag) override;
   int32_t isExist(int32_t tag) override;
-  int32_t removeTag(int32_t tag) override;
+  [[nodiscard]] int32_t removeTag(int32_t tag) override;
   // Decodes a received message (packet header removed): 0, or -1 head unreadable, -2 no body template
   // (error 1), -3 no body record, -4 body unreadable, -5 bytes left behind the body (error 7).
   [[nodiscard]] int32_t setBuffer(const uint8_t* bytes, int32_t len) override;
@@ -141,35 +141,39 @@ class CCvcommMsg : public ICvCommMessage {
   // *size (bytes allocated). refTag receives the tag of a failing field, errNo its CvCodecError.
 
   // Writes an item's value at *buffer + *dataLen without advancing; the bytes written, 0 on failure.
-  static int32_t EncodeField(ICvCommTagItem* item, uint8_t type, uint8_t shift, uint8_t presence, uint8_t** buffer,
-                             int32_t* dataLen, int32_t* size, int32_t* errNo);
+  [[nodiscard]] static int32_t EncodeField(ICvCommTagItem* item, uint8_t type, uint8_t shift, uint8_t presence,
+                                           uint8_t** buffer, int32_t* dataLen, int32_t* size, int32_t* errNo);
   // Writes NULL (0x80) without advancing; 1, or 0 when the buffer cannot grow.
-  static int32_t EncodeNull(uint8_t** buffer, int32_t* dataLen, int32_t* size);
+  [[nodiscard]] static int32_t EncodeNull(uint8_t** buffer, int32_t* dataLen, int32_t* size);
   // Writes one field of a record after the first under its operator: the bytes written, 0 when the
   // operator lets the value be left out, -1 on failure.
-  static int32_t EncodeFieldWithPrev(ICvCommTagItem* item, uint8_t type, uint8_t op, const FIELD_EXT_ATTR& attr,
-                                     ICvCommTagItem* prevItem, uint8_t** buffer, int32_t* dataLen, int32_t* size,
-                                     uint16_t* refTag, int32_t* errNo);
+  [[nodiscard]] static int32_t EncodeFieldWithPrev(ICvCommTagItem* item, uint8_t type, uint8_t op,
+                                                   const FIELD_EXT_ATTR& attr, ICvCommTagItem* prevItem,
+                                                   uint8_t** buffer, int32_t* dataLen, int32_t* size, uint16_t* refTag,
+                                                   int32_t* errNo);
   // 0, or the error number.
-  static int32_t EncodeFirstRecord(CRecordImpl* record, const RECORD_TEMPLATE* tmpl, uint8_t** buffer, int32_t* dataLen,
-                                   int32_t* size, uint16_t* refTag, int32_t* errNo);
-  static int32_t EncodeNextRecord(CRecordImpl* record, const RECORD_TEMPLATE* tmpl, CRecordImpl* prevRecord,
-                                  uint8_t** buffer, int32_t* dataLen, int32_t* size, uint16_t* refTag, int32_t* errNo);
-  static int32_t EncodeSequence(SequenceImpl* sequence, const RECORD_TEMPLATE* tmpl, const FIELD_EXT_ATTR& attr,
-                                uint8_t** buffer, int32_t* dataLen, int32_t* size, uint16_t* refTag, int32_t* errNo);
-  static int32_t EncodeSequenceInternal(SequenceImpl* sequence, const RECORD_TEMPLATE* tmpl, uint8_t** buffer,
-                                        int32_t* dataLen, int32_t* size, uint16_t* refTag, int32_t* errNo);
+  [[nodiscard]] static int32_t EncodeFirstRecord(CRecordImpl* record, const RECORD_TEMPLATE* tmpl, uint8_t** buffer,
+                                                 int32_t* dataLen, int32_t* size, uint16_t* refTag, int32_t* errNo);
+  [[nodiscard]] static int32_t EncodeNextRecord(CRecordImpl* record, const RECORD_TEMPLATE* tmpl,
+                                                CRecordImpl* prevRecord, uint8_t** buffer, int32_t* dataLen,
+                                                int32_t* size, uint16_t* refTag, int32_t* errNo);
+  [[nodiscard]] static int32_t EncodeSequence(SequenceImpl* sequence, const RECORD_TEMPLATE* tmpl,
+                                              const FIELD_EXT_ATTR& attr, uint8_t** buffer, int32_t* dataLen,
+                                              int32_t* size, uint16_t* refTag, int32_t* errNo);
+  [[nodiscard]] static int32_t EncodeSequenceInternal(SequenceImpl* sequence, const RECORD_TEMPLATE* tmpl,
+                                                      uint8_t** buffer, int32_t* dataLen, int32_t* size,
+                                                      uint16_t* refTag, int32_t* errNo);
   // Bytes consumed, or -1 with refTag and errNo set. The record's own template drives the decoding.
-  static int32_t DecodeFirstRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, uint16_t* refTag,
-                                   int32_t* errNo);
-  static int32_t DecodeNextRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
-                                  uint16_t* refTag, int32_t* errNo);
-  static int32_t DecodeSequence(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
-                                const RECORD_TEMPLATE* tmpl, const FIELD_EXT_ATTR& attr, uint16_t* refTag,
-                                int32_t* errNo);
+  [[nodiscard]] static int32_t DecodeFirstRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
+                                                 uint16_t* refTag, int32_t* errNo);
+  [[nodiscard]] static int32_t DecodeNextRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
+                                                CRecordImpl* prevRecord, uint16_t* refTag, int32_t* errNo);
+  [[nodiscard]] static int32_t DecodeSequence(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                                              const RECORD_TEMPLATE* tmpl, const FIELD_EXT_ATTR& attr, uint16_t* refTag,
+                                              int32_t* errNo);
   // Appends the decoded records behind those the sequence holds.
-  static int32_t DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
-                                        const RECORD_TEMPLATE* tmpl, uint16_t* refTag, int32_t* errNo);
+  [[nodiscard]] static int32_t DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                                                      const RECORD_TEMPLATE* tmpl, uint16_t* refTag, int32_t* errNo);
 
   int32_t m_iDataLen = 0;
   int32_t m_iRefs = 0;

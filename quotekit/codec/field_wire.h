@@ -21,42 +21,43 @@ struct FIELD_FIXED_ATTR;
 
 namespace CvWire {
 
-int32_t EncodeInt32(uint8_t* dst, int32_t room, bool mandatory, int32_t value);
-int32_t EncodeUInt32(uint8_t* dst, int32_t room, bool mandatory, uint32_t value);
-int32_t EncodeInt64(uint8_t* dst, int32_t room, bool mandatory, int64_t value);
-int32_t EncodeUInt64(uint8_t* dst, int32_t room, bool mandatory, uint64_t value);
+[[nodiscard]] int32_t EncodeInt32(uint8_t* dst, int32_t room, bool mandatory, int32_t value);
+[[nodiscard]] int32_t EncodeUInt32(uint8_t* dst, int32_t room, bool mandatory, uint32_t value);
+[[nodiscard]] int32_t EncodeInt64(uint8_t* dst, int32_t room, bool mandatory, int64_t value);
+[[nodiscard]] int32_t EncodeUInt64(uint8_t* dst, int32_t room, bool mandatory, uint64_t value);
 
 // The last character carries the stop bit, so every byte must be 7-bit: a text holding a byte of 0x80
 // or above is refused (0). Empty: 80 mandatory, 00 80 nullable. A lone zero byte in a nullable field
 // would read back as NULL, so it goes out as 00 80 and arrives as a present, empty text.
-int32_t EncodeString(uint8_t* dst, int32_t room, bool mandatory, const uint8_t* bytes, int32_t len);
+[[nodiscard]] int32_t EncodeString(uint8_t* dst, int32_t room, bool mandatory, const uint8_t* bytes, int32_t len);
 // Whether every byte is below 0x80.
 bool IsSevenBit(const uint8_t* bytes, int32_t len);
 
 // Length (unsigned, never nullable), then the bytes.
-int32_t EncodeByteVector(uint8_t* dst, int32_t room, const uint8_t* bytes, int32_t len);
+[[nodiscard]] int32_t EncodeByteVector(uint8_t* dst, int32_t room, const uint8_t* bytes, int32_t len);
 
 // Count, then each element in the form of its element type (types 0-7 and 9), never nullable, at
 // *buffer + *dataLen, growing the buffer as needed and advancing *dataLen. 0 on success; 3 when an
 // element type has no form or a text element is not 7-bit; 4 when the buffer cannot grow.
-int32_t EncodeArray(ICvCommTagItem* item, const FIELD_EXT_ATTR& attr, uint8_t** buffer, int32_t* dataLen,
-                    int32_t* size);
+[[nodiscard]] int32_t EncodeArray(ICvCommTagItem* item, const FIELD_EXT_ATTR& attr, uint8_t** buffer, int32_t* dataLen,
+                                  int32_t* size);
 
 // Integer readers: *present is false for NULL (nullable fields only), and *value is left alone then.
-int32_t DecodeInt32(const uint8_t* p, int32_t left, bool nullable, int32_t* value, bool* present);
-int32_t DecodeUInt32(const uint8_t* p, int32_t left, bool nullable, uint32_t* value, bool* present);
-int32_t DecodeInt64(const uint8_t* p, int32_t left, bool nullable, int64_t* value, bool* present);
-int32_t DecodeUInt64(const uint8_t* p, int32_t left, bool nullable, uint64_t* value, bool* present);
+[[nodiscard]] int32_t DecodeInt32(const uint8_t* p, int32_t left, bool nullable, int32_t* value, bool* present);
+[[nodiscard]] int32_t DecodeUInt32(const uint8_t* p, int32_t left, bool nullable, uint32_t* value, bool* present);
+[[nodiscard]] int32_t DecodeInt64(const uint8_t* p, int32_t left, bool nullable, int64_t* value, bool* present);
+[[nodiscard]] int32_t DecodeUInt64(const uint8_t* p, int32_t left, bool nullable, uint64_t* value, bool* present);
 
 // Stores a present text into the item (index 0) with the stop bit cleared; NULL stores nothing and
 // sets *present false.
-int32_t DecodeString(const uint8_t* p, int32_t left, bool nullable, ICvCommTagItem* item, bool* present);
+[[nodiscard]] int32_t DecodeString(const uint8_t* p, int32_t left, bool nullable, ICvCommTagItem* item, bool* present);
 // Stores the bytes into the item (index 0).
-int32_t DecodeByteVector(const uint8_t* p, int32_t left, ICvCommTagItem* item);
+[[nodiscard]] int32_t DecodeByteVector(const uint8_t* p, int32_t left, ICvCommTagItem* item);
 // Stores each element at its index; elements from index 2000 on are read and dropped.
-int32_t DecodeArray(const uint8_t* p, int32_t left, const FIELD_FIXED_ATTR* definition, ICvCommTagItem* item);
+[[nodiscard]] int32_t DecodeArray(const uint8_t* p, int32_t left, const FIELD_FIXED_ATTR* definition,
+                                  ICvCommTagItem* item);
 
 // Grows a buffer to exactly newSize bytes; false (nothing changed) when memory runs out.
-bool GrowBuffer(uint8_t** buffer, int32_t* size, int32_t newSize);
+[[nodiscard]] bool GrowBuffer(uint8_t** buffer, int32_t* size, int32_t newSize);
 
 }  // namespace CvWire

@@ -28,10 +28,11 @@ class ICvComMessageFactory {
   ICvComMessageFactory& operator=(const ICvComMessageFactory&) = delete;
   virtual ~ICvComMessageFactory() = default;
 
-  virtual int32_t loadPlaintextTemplate(tcore2::ICfgSvr* service, const void* bytes, int32_t len) = 0;
-  virtual ICvCommMessage* createMessageWithbizId(int32_t bizId, int32_t functionId, int32_t packetType) = 0;
-  virtual ICvCommMessage* createMessage() = 0;
-  virtual int32_t initFactoryWithTemplate(const void* bytes, int32_t len) = 0;
+  [[nodiscard]] virtual int32_t loadPlaintextTemplate(tcore2::ICfgSvr* service, const void* bytes, int32_t len) = 0;
+  [[nodiscard]] virtual ICvCommMessage* createMessageWithbizId(int32_t bizId, int32_t functionId,
+                                                               int32_t packetType) = 0;
+  [[nodiscard]] virtual ICvCommMessage* createMessage() = 0;
+  [[nodiscard]] virtual int32_t initFactoryWithTemplate(const void* bytes, int32_t len) = 0;
 };
 
 class CCvComMessageFactory : public ICvComMessageFactory {
@@ -41,15 +42,15 @@ class CCvComMessageFactory : public ICvComMessageFactory {
   ~CCvComMessageFactory() override;
 
   // Loads through the given configuration service instead of the factory's own.
-  int32_t loadPlaintextTemplate(tcore2::ICfgSvr* service, const void* bytes, int32_t len) override;
+  [[nodiscard]] int32_t loadPlaintextTemplate(tcore2::ICfgSvr* service, const void* bytes, int32_t len) override;
   // A message with one reference, the three head values set; its body is bound when first used.
   // Null when the factory has no head template. The caller releases it (Release).
-  ICvCommMessage* createMessageWithbizId(int32_t bizId, int32_t functionId, int32_t packetType) override;
-  ICvCommMessage* createMessage() override;
+  [[nodiscard]] ICvCommMessage* createMessageWithbizId(int32_t bizId, int32_t functionId, int32_t packetType) override;
+  [[nodiscard]] ICvCommMessage* createMessage() override;
   // Loads the template XML: 0 ready; the loader's result (-1 no data, 1 no maker, 3 not XML, 4 too many
   // businesses, 5 duplicate business) or kCvFactoryNoHeadTemplate. A failed load never makes a ready
   // factory unready.
-  int32_t initFactoryWithTemplate(const void* bytes, int32_t len) override;
+  [[nodiscard]] int32_t initFactoryWithTemplate(const void* bytes, int32_t len) override;
 
   bool isReady() const { return _ready; }
   MyObjectList<CCvcommMsg>* m_lpMsgPool() const { return msgPool_.get(); }
@@ -60,7 +61,7 @@ class CCvComMessageFactory : public ICvComMessageFactory {
   int32_t m_iMangerFunctionCount = 0;
 
  private:
-  int32_t load(tcore2::ICfgSvr* service, const void* bytes, int32_t len);
+  [[nodiscard]] int32_t load(tcore2::ICfgSvr* service, const void* bytes, int32_t len);
 
   bool _ready = false;
   tcore2::ICfgSvr* m_lpCfgSvr;

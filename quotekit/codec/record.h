@@ -24,7 +24,7 @@ class IGroup;
 class IRecord : public ICVKnown {
  public:
   virtual ICvCommTagItem* getItem(int32_t tag) = 0;
-  virtual int32_t removeTag(int32_t tag) = 0;
+  [[nodiscard]] virtual int32_t removeTag(int32_t tag) = 0;
   virtual IGroup* setGroup(int32_t tag) = 0;
   virtual IGroup* getGroup(int32_t tag) = 0;
   virtual bool isExist(int32_t tag) = 0;
@@ -39,7 +39,7 @@ class IRecord : public ICVKnown {
 class IGroup : public ICVKnown {
  public:
   // The next record to fill (null when none can be had); the count grows by one.
-  virtual IRecord* addRecord() = 0;
+  [[nodiscard]] virtual IRecord* addRecord() = 0;
   // Makes n more records available; the new count, or 0 for n below 1.
   virtual int32_t addRecords(int32_t n) = 0;
   virtual IRecord* getRecord(int32_t index) = 0;
@@ -56,7 +56,7 @@ class CRecordImpl : public IRecord {
 
   ICvCommTagItem* getItem(int32_t tag) override;
   // 0 the field is now absent; -1 a sequence field; -2 an unknown tag.
-  int32_t removeTag(int32_t tag) override;
+  [[nodiscard]] int32_t removeTag(int32_t tag) override;
   // The sequence to fill, whatever it holds.
   IGroup* setGroup(int32_t tag) override;
   // The sequence for reading, decoding kept bytes on first access; null when there is none, decoding
@@ -109,7 +109,7 @@ class SequenceImpl : public IGroup {
   ~SequenceImpl() override;
 
   // Null when the sequence already holds kMaxRecords records.
-  IRecord* addRecord() override;
+  [[nodiscard]] IRecord* addRecord() override;
   int32_t addRecords(int32_t n) override;
   IRecord* getRecord(int32_t index) override;
   int32_t getRecordCount() override { return m_wRecordCount; }
@@ -122,7 +122,7 @@ class SequenceImpl : public IGroup {
   CRecordImpl* nextRecord();
   // Keeps a copy of len encoded bytes for decoding on first read; len + 4 (the bytes the wire length
   // and they take), or -1 when memory runs out.
-  int32_t delayDeserialize(const uint8_t* bytes, int32_t len);
+  [[nodiscard]] int32_t delayDeserialize(const uint8_t* bytes, int32_t len);
   // Clears the records in use for the next message, keeps up to 30 prepared and returns the rest.
   void setFree();
 

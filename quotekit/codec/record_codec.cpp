@@ -182,7 +182,8 @@ bool restoreFromPrevious(ICvCommTagItem* item, uint8_t type, uint8_t op, ICvComm
     } else if (kCvByteBufferType[type]) {
       int32_t len = 0;
       const uint8_t* bytes = prevItem->getRawData(0, &len);
-      static_cast<CVectorItem*>(item)->store(bytes, len);
+      // Out of memory: not restored, so a mandatory field fails instead of keeping a stale value.
+      if (!static_cast<CVectorItem*>(item)->store(bytes, len)) return false;
     } else {
       return false;
     }
@@ -724,7 +725,10 @@ int32_t CCvcommMsg::EncodeSequence(SequenceImpl* sequence, const RECORD_TEMPLATE
 
 int32_t CCvcommMsg::EncodeSequenceInternal(SequenceImpl* sequence, const RECORD_TEMPLATE* tmpl, uint8_t** buffer,
                                            int32_t* dataLen, int32_t* size, uint16_t* refTag, int32_t* errNo) {
-  if (*size < *dataLen + 128) GrowBuffer(buffer, size, *dataLen + 512);
+  if (*size < *dataLen + 128 && !GrowBuffer(buffer, size, *dataLen + 512)) {
+    *errNo = kCvErrNoMemory;
+    return kCvErrNoMemory;
+  }
   const int32_t count = sequence->getRecordCount();
   const int32_t n = CvWire::EncodeUInt32(*buffer + *dataLen, *size - *dataLen, true, static_cast<uint32_t>(count));
   if (n == 0) {

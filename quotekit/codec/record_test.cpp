@@ -145,7 +145,7 @@ TEST_F(RecordTest, DelayedBytesDecodeOnFirstRead) {
 
   Bytes extra = exact;
   extra.push_back(0x81);
-  sequence->delayDeserialize(extra.data(), 11);
+  ASSERT_EQ(sequence->delayDeserialize(extra.data(), 11), 15);  // the bytes and their length
   EXPECT_EQ(record->getGroup(10), nullptr);
   EXPECT_FALSE(sequence->m_whetherNeedSerialization);
   EXPECT_EQ(sequence->getRecordCount(), 2);

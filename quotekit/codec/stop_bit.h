@@ -104,16 +104,16 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
 
 }  // namespace detail
 
-inline int32_t ReadInt32(const uint8_t* p, int32_t left, bool nullable, int32_t* value, bool* present) {
+[[nodiscard]] inline int32_t ReadInt32(const uint8_t* p, int32_t left, bool nullable, int32_t* value, bool* present) {
   return detail::readStopBit<int32_t, true>(p, left, nullable, value, present);
 }
-inline int32_t ReadUInt32(const uint8_t* p, int32_t left, bool nullable, uint32_t* value, bool* present) {
+[[nodiscard]] inline int32_t ReadUInt32(const uint8_t* p, int32_t left, bool nullable, uint32_t* value, bool* present) {
   return detail::readStopBit<uint32_t, false>(p, left, nullable, value, present);
 }
-inline int32_t ReadInt64(const uint8_t* p, int32_t left, bool nullable, int64_t* value, bool* present) {
+[[nodiscard]] inline int32_t ReadInt64(const uint8_t* p, int32_t left, bool nullable, int64_t* value, bool* present) {
   return detail::readStopBit<int64_t, true>(p, left, nullable, value, present);
 }
-inline int32_t ReadUInt64(const uint8_t* p, int32_t left, bool nullable, uint64_t* value, bool* present) {
+[[nodiscard]] inline int32_t ReadUInt64(const uint8_t* p, int32_t left, bool nullable, uint64_t* value, bool* present) {
   return detail::readStopBit<uint64_t, false>(p, left, nullable, value, present);
 }
 

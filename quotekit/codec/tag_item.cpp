@@ -88,7 +88,8 @@ bool CVectorItem::store(const void* bytes, int32_t len) {
 
 void CVectorItem::setString(const char* text, int32_t) {
   if (!text) text = kCvEmptyString;
-  store(text, static_cast<int32_t>(std::strlen(text)));
+  // Item writes report nothing (see the header): a failed allocation leaves the item as it was.
+  (void)store(text, static_cast<int32_t>(std::strlen(text)));
 }
 
 void CVectorItem::setString(const char* bytes, int32_t, int32_t len) {
@@ -96,7 +97,8 @@ void CVectorItem::setString(const char* bytes, int32_t, int32_t len) {
   if (store(bytes, len) && len > 0) m_lpRawData[len - 1] &= 0x7F;
 }
 
-void CVectorItem::setRawData(const uint8_t* bytes, int32_t, int32_t len) { store(bytes, len); }
+// A failed allocation leaves the item as it was; item writes report nothing (see the header).
+void CVectorItem::setRawData(const uint8_t* bytes, int32_t, int32_t len) { (void)store(bytes, len); }
 
 void CVectorItem::reset() {
   m_bExist = 0;

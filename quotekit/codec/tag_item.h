@@ -153,7 +153,7 @@ class CVectorItem : public CCommonItems {
   void reset() override;
 
   // Stores len bytes; returns false (item unchanged) when the buffer cannot grow.
-  bool store(const void* bytes, int32_t len);
+  [[nodiscard]] bool store(const void* bytes, int32_t len);
 
   uint8_t* m_lpRawData = nullptr;
   int32_t m_iDataLen = 0;
@@ -191,16 +191,16 @@ class CCvTagItem {
     m_dfValue = value;
   }
   // The text and byte writes give 0, or 1 when the buffer cannot grow.
-  int32_t setString(const char* text);
-  int32_t setString(const char* bytes, int32_t len);
-  int32_t setRawData(const uint8_t* bytes, int32_t len);
+  [[nodiscard]] int32_t setString(const char* text);
+  [[nodiscard]] int32_t setString(const char* bytes, int32_t len);
+  [[nodiscard]] int32_t setRawData(const uint8_t* bytes, int32_t len);
 
  private:
   void setLow(uint8_t type, uint32_t value) {
     m_byValueType = type;
     m_i64Value = (m_i64Value & 0xFFFFFFFF00000000ull) | value;
   }
-  int32_t storeBytes(uint8_t type, const void* bytes, int32_t len, int32_t slack);
+  [[nodiscard]] int32_t storeBytes(uint8_t type, const void* bytes, int32_t len, int32_t slack);
 
   uint8_t m_byValueType = 0;
   bool m_bHaveBuff = false;
@@ -241,7 +241,7 @@ class CArrayItems : public CCommonItems {
   bool isDouble() override { return false; }
 
   // Makes room for the index; false outside 0 to 1999 or when memory runs out.
-  bool allocItem(int32_t index);
+  [[nodiscard]] bool allocItem(int32_t index);
 
  private:
   const CCvTagItem* present(uint32_t index) const;

@@ -174,7 +174,7 @@ class KeyboardLayoutFileTest : public KeyboardTest {
   }
   void TearDown() override {
     bundle_.reset();
-    tavi::removeItem(folder_);
+    EXPECT_TRUE(tavi::removeItem(folder_));
     KeyboardTest::TearDown();
   }
   std::string folder_;
@@ -236,7 +236,7 @@ TEST_F(KeyboardLayoutFileTest, MissingOrBrokenFilesGiveTheBackgroundOnly) {
     EXPECT_TRUE(tavi::findViews<CvKeyboardKey>(keyboard).empty());
     EXPECT_EQ(keyboard->subviews().size(), 1u) << "background only";
     bundle_.reset();
-    tavi::removeItem(folder_);
+    EXPECT_TRUE(tavi::removeItem(folder_));
   }
 }
 

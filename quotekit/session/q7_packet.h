@@ -33,7 +33,7 @@ void Q7WritePacketHeader(uint8_t* buffer, uint8_t kind, uint32_t bodyLength, uin
 std::string Q7MakePacket(uint8_t kind, uint32_t function, std::string_view body);
 
 // Readers of a received header; each expects at least 15 readable bytes.
-bool Q7PacketHeaderIsValid(const uint8_t* bytes);
+[[nodiscard]] bool Q7PacketHeaderIsValid(const uint8_t* bytes);
 uint8_t Q7PacketKind(const uint8_t* bytes);
 int32_t Q7PacketBodyLength(const uint8_t* bytes);
 int32_t Q7PacketFunction(const uint8_t* bytes);

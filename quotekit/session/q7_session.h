@@ -273,7 +273,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void actionForCheckTimer();
   void q7TemplateSync();
   // True when the answer left the session with a usable template set.
-  bool responeForTemplateSync(const uint8_t* body, int32_t length);
+  [[nodiscard]] bool responeForTemplateSync(const uint8_t* body, int32_t length);
   // An answer that gave no usable set: ask again on the retry timer, or reconnect after the limit.
   void templateSyncFailed(const char* why);
   void syncTimeout();
@@ -299,7 +299,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   // What a login would carry, to tell whether new credentials change it. Under stateMutex_.
   std::string loginCredentialsLocked() const;
   void startFreshLoginCount();
-  std::optional<nlohmann::ordered_json> decipherUserInfo(const uint8_t* bytes, int32_t length) const;
+  [[nodiscard]] std::optional<nlohmann::ordered_json> decipherUserInfo(const uint8_t* bytes, int32_t length) const;
   std::string loginJson();
 
   // Queue

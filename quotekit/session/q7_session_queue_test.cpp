@@ -114,7 +114,7 @@ TEST_F(Q7SessionQueueTest, ASetThatFailsItsCrcIsNeitherUsedNorCachedAndIsAskedFo
   // A server that keeps sending bad sets is left and tried again on a new connection.
   session_->destroy();
   session_ = makeSession();
-  tavi::removeItem(tavi::documentsDirectory());
+  EXPECT_TRUE(tavi::removeItem(tavi::documentsDirectory()));
   peer_.corruptNextTemplateCrc(3);
   ASSERT_EQ(session_->initiate(), 0);
   ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == 2; }));

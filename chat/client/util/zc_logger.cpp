@@ -63,7 +63,7 @@ void ZCLogger::setLoging(bool on) {
   loging_ = on;
   queue_->async([this, on] {
     if (on && fd_ < 0) {
-      tavi::makeDirectories(directory_);
+      (void)tavi::makeDirectories(directory_);  // a missing folder shows as the open failing below
       fd_ = ::open(logFilePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     } else if (!on && fd_ >= 0) {
       ::close(fd_);
@@ -100,7 +100,7 @@ void ZCLogger::resetLogFile() {
   queue_->sync([this] {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    tavi::makeDirectories(directory_);
+    (void)tavi::makeDirectories(directory_);  // a missing folder shows as the truncation failing below
     truncateTo(logFilePath_, "");
     // Emptied in place: the engine may hold the protocol log open.
     truncateTo(stackLogFilePath_, "\n");
