@@ -394,8 +394,8 @@ TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
   };
   const Case cases[] = {
       {"one new minute", {wave(120)}, {withNewMinute(wave(120), 10.01, 40000)}},
-      {"a new minute of a rising run", {straight(60)}, {straight(61)}},
-      {"a new minute of a level run", {straight(80)}, {straight(81)}},
+      {"a new minute early in a level run", {straight(60)}, {straight(61)}},
+      {"a new minute late in a level run", {straight(80)}, {straight(81)}},
       {"a new minute of a gentle fall", {straight(130)}, {straight(131)}},
       {"a new minute late in a gentle fall", {straight(160)}, {straight(161)}},
       {"the last minute changes", {wave(120)}, {lastChanged}},
