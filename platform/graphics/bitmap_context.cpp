@@ -229,6 +229,11 @@ class CGBitmapContext::Backend : public CGContextBackend {
 
 namespace {
 
+// The pixel edges at or before and at or after a place in points; a place a rounding error off an edge
+// (a third of a point at scale 3) counts as on it.
+int pixelEdgeBefore(CGFloat points, CGFloat scale) { return static_cast<int>(std::floor(points * scale + 1e-6)); }
+int pixelEdgeAfter(CGFloat points, CGFloat scale) { return static_cast<int>(std::ceil(points * scale - 1e-6)); }
+
 int pixels(CGFloat points, CGFloat scale) { return std::max(1, static_cast<int>(std::ceil(points * scale - 1e-9))); }
 
 }  // namespace
@@ -270,6 +275,45 @@ CGBitmapContext::~CGBitmapContext() = default;
 void CGBitmapContext::drawBitmap(const CGBitmapContext& source, CGPoint origin) {
   if (&source == this) return;
   cairo_->paintSurface(source.cairo_->surface, origin, gstate());
+}
+
+CGImage CGBitmapContext::copyPixels(CGRect rect) const {
+  cairo_surface_flush(cairo_->surface);
+  const int w = cairo_image_surface_get_width(cairo_->surface);
+  const int h = cairo_image_surface_get_height(cairo_->surface);
+  const int x0 = std::max(0, pixelEdgeBefore(rect.origin.x, scale_));
+  const int y0 = std::max(0, pixelEdgeBefore(rect.origin.y, scale_));
+  const int x1 = std::min(w, pixelEdgeAfter(rect.origin.x + rect.size.width, scale_));
+  const int y1 = std::min(h, pixelEdgeAfter(rect.origin.y + rect.size.height, scale_));
+  if (x1 <= x0 || y1 <= y0) return {};
+  CGImage out(x1 - x0, y1 - y0, scale_);
+  const int stride = cairo_image_surface_get_stride(cairo_->surface);
+  const unsigned char* src = cairo_image_surface_get_data(cairo_->surface);
+  for (int y = y0; y < y1; ++y) {
+    std::memcpy(out.data() + static_cast<size_t>(y - y0) * out.pixelWidth(),
+                src + static_cast<size_t>(y) * stride + x0 * 4, static_cast<size_t>(x1 - x0) * 4);
+  }
+  return out;
+}
+
+void CGBitmapContext::putPixels(const CGImage& pixels, CGPoint origin) {
+  if (pixels.isNull()) return;
+  cairo_surface_flush(cairo_->surface);
+  const int w = cairo_image_surface_get_width(cairo_->surface);
+  const int h = cairo_image_surface_get_height(cairo_->surface);
+  const auto ox = static_cast<int>(std::lround(origin.x * scale_));
+  const auto oy = static_cast<int>(std::lround(origin.y * scale_));
+  const int x0 = std::max(0, ox), x1 = std::min(w, ox + pixels.pixelWidth());
+  const int y0 = std::max(0, oy), y1 = std::min(h, oy + pixels.pixelHeight());
+  if (x1 <= x0 || y1 <= y0) return;
+  const int stride = cairo_image_surface_get_stride(cairo_->surface);
+  unsigned char* dst = cairo_image_surface_get_data(cairo_->surface);
+  for (int y = y0; y < y1; ++y) {
+    std::memcpy(dst + static_cast<size_t>(y) * stride + x0 * 4,
+                pixels.data() + static_cast<size_t>(y - oy) * pixels.pixelWidth() + (x0 - ox),
+                static_cast<size_t>(x1 - x0) * 4);
+  }
+  cairo_surface_mark_dirty(cairo_->surface);
 }
 
 CGImage CGBitmapContext::image() const {

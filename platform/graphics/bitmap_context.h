@@ -33,6 +33,11 @@ class CGBitmapContext : public CGDrawingContext {
   // context's transform, clip and alpha), as drawImage(source.image(), ...) would but without copying them.
   // A whole-pixel placement at the same scale paints every pixel as it is.
   void drawBitmap(const CGBitmapContext& source, CGPoint origin);
+  // A copy of the pixels inside `rect` (points, widened to whole pixels and cut to the surface), and the way
+  // back: an image's pixels put as they are, nothing blended, with its top-left pixel at `origin` (points, to
+  // the nearest pixel), the part outside the surface left out. Both ignore transform, clip and alpha.
+  CGImage copyPixels(CGRect rect) const;
+  void putPixels(const CGImage& pixels, CGPoint origin);
 
  private:
   class Backend;

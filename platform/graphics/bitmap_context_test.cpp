@@ -151,6 +151,42 @@ TEST(BitmapContextTest, DrawBitmapPaintsAnotherContextsPixels) {
   EXPECT_NEAR(half.alpha(), full.alpha() / 2, 0.02);
 }
 
+// A rectangle of pixels copied out and put back elsewhere lands pixel for pixel, nothing blended, cut to the
+// surface; a rectangle a rounding error off the pixel edges (thirds of a point at scale 3) takes whole pixels.
+TEST(BitmapContextTest, CopiesAndPutsWholePixels) {
+  CGBitmapContext c({20, 10}, 2);
+  c.setStrokeColor(UIColor(0.2, 0.4, 0.8, 0.7));
+  c.beginPath();
+  c.moveToPoint(0.5, 1.2);
+  c.addLineToPoint(19.5, 8.9);
+  c.strokePath();
+  c.setFillColor(UIColor(0.9, 0.1, 0.1, 0.5));
+  c.fillEllipseInRect(CGRectMake(3.3, 2.1, 9.4, 5.2));
+  const CGImage drawn = c.image();
+  auto at = [](const CGImage& image, int x, int y) { return image.data()[y * image.pixelWidth() + x]; };
+
+  const CGImage block = c.copyPixels(CGRectMake(1, 2, 3.5, 100));  // 7 columns from 2 on, the 16 rows from 4 on
+  ASSERT_EQ(block.pixelWidth(), 7);
+  ASSERT_EQ(block.pixelHeight(), 16);
+  CGBitmapContext target({20, 10}, 2);
+  target.setFillColor(UIColor(0, 1, 0, 0.5));
+  target.fillRect(CGRectMake(0, 0, 20, 10));
+  const CGImage under = target.image();
+  target.putPixels(block, {17.5, -1});  // columns 35…39 of rows 0…13 land, the rest falls outside
+  const CGImage put = target.image();
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const uint32_t expected = x >= 35 && y < 14 ? at(drawn, x - 35 + 2, y + 2 + 4) : at(under, x, y);
+      ASSERT_EQ(at(put, x, y), expected) << x << ", " << y;
+    }
+  }
+
+  CGBitmapContext third({20, 10}, 3);
+  const double edge = 301 + 1.0 / 3 - 2.0 / 3 - 294;  // 20/3 after rounding errors: a pixel edge
+  EXPECT_EQ(third.copyPixels(CGRectMake(edge, 0, 2.0 / 3, 1)).pixelWidth(), 2);
+  EXPECT_TRUE(third.copyPixels(CGRectMake(25, 0, 1, 1)).isNull());
+}
+
 // A context drawing into an image's own pixels paints exactly what a context with its own surface
 // paints, and leaves them in the image when it goes.
 TEST(BitmapContextTest, DrawingIntoAnImagePaintsWhatAnOwnSurfacePaints) {

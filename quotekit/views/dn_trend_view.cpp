@@ -83,7 +83,9 @@ double DnTrendView::yOfPrice(CGRect rect, double price) const {
 // where their minutes differ, and a minute reaches no further left than the drawn point before it: its
 // segments of both curves (with their joins), its part of the area and its volume bar all lie right of
 // that point, less the reach of a stroke join. So the columns left of it keep their pixels, and the rest
-// is cleared and drawn again through a clip, in the order of a full draw.
+// is cleared and drawn again through a clip, in the order of a full draw. The curves and the area are
+// drawn whole (the clip keeps their pixels left of it): Cairo simplifies a stroke's outline as a whole
+// and rasterises an edge from both its ends, so a curve begun later is not the same shape near its start.
 struct DnTrendView::RedrawLayer {
   struct Minute {
     double price, wavg;
@@ -118,9 +120,8 @@ namespace {
 // How far left of a curve point a stroke join may reach (the miter limit of 10 times half the line width)
 // plus the volume bar's half width, rounded up, in points.
 constexpr double kJoinReach = 4;
-// How far left of the cleared columns a redraw starts its curves, in points: well beyond a join's reach, so
-// that the curves' beginning (a cap where a full draw has a join) stays outside them.
-constexpr double kCurveLead = 8;
+// How far the clip of a redraw reaches left of the columns drawn again, in pixels.
+constexpr int kGuardPixels = 2;
 
 }  // namespace
 
@@ -205,18 +206,12 @@ bool DnTrendView::updateLayer(CGRect rect, CGFloat scale) {
   // Where the pixels may change: from the drawn point before the first changed minute, or for the
   // average curve from its last drawn point before that minute (minutes without an average are skipped).
   double from = 0;
-  size_t curvesFrom = 0;
   if (sameKey && first > 0 && timeCount >= 2) {
     size_t reach = first - 1;
     while (reach > 0 && !(layer->minutes[reach].wavg > 0)) --reach;
     const double plotLeft = 12, plotWidth = rect.size.width - 24;
     from = plotLeft + plotWidth * static_cast<double>(reach) / (timeCount - 1) - kJoinReach;
     from = std::max(0.0, std::floor(from * scale) / scale);
-    // The curves need not be built from their start: from a few minutes left of the cleared columns on,
-    // their beginning (a cap instead of a join) lies outside them.
-    const size_t lead =
-        plotWidth > 0 ? static_cast<size_t>(std::ceil(kCurveLead * (timeCount - 1) / plotWidth)) + 1 : reach;
-    curvesFrom = reach > lead ? reach - lead : 0;
   }
   if (!sameKey) {
     redrawLayer_ = std::make_shared<RedrawLayer>();
@@ -225,15 +220,19 @@ bool DnTrendView::updateLayer(CGRect rect, CGFloat scale) {
     drawChart(*layer->pixels, CGRectMake(0, 0, rect.size.width, rect.size.height));
   } else {
     CGBitmapContext& pixels = *layer->pixels;
+    // Cairo may give the column beside a clip's edge other pixels than an unclipped draw does (it cuts the
+    // outlines there): the clip reaches a few pixels further left, and those columns are put back.
+    const double guard = std::min(kGuardPixels / scale, from);
+    const CGRect band = CGRectMake(from - guard, 0, guard, rect.size.height + 1);
+    const CGImage kept = pixels.copyPixels(band);
     // Past the right and bottom edges, so that a size of a fraction of a pixel leaves no column half clipped.
-    const CGRect dirty = CGRectMake(from, 0, rect.size.width - from + 1, rect.size.height + 1);
+    const CGRect dirty = CGRectMake(from - guard, 0, rect.size.width - from + guard + 1, rect.size.height + 1);
     pixels.saveGState();
     pixels.clipToRect(dirty);
     pixels.clearRect(dirty);
-    curvesFrom_ = curvesFrom;
     drawChart(pixels, CGRectMake(0, 0, rect.size.width, rect.size.height));
-    curvesFrom_ = 0;
     pixels.restoreGState();
+    pixels.putPixels(kept, band.origin);
   }
   layer->key = std::move(key);
   layer->minutes = std::move(minutes);
@@ -399,32 +398,17 @@ void DnTrendView::drawPriceCurvesInRect(CGRect rect, CGContext& context) {
 
   // Average curve: a day whose first minute has no average draws none; minutes without one are
   // skipped and the line joins their neighbours.
-  // A redraw of the layer's right part starts the curves at curvesFrom_ (0 otherwise); the average curve
-  // then starts at its last point before that minute, so that the segment across a gap is kept.
-  uint64_t averageFrom = curvesFrom_;
-  if (averageFrom > 0) {
-    uint64_t index = 0, lastAverage = 0;
-    for (const VTStockTrendItemGroup& group : groups) {
-      for (size_t i = 0; i < group.items.size() && index <= curvesFrom_; ++i, ++index) {
-        if (group.items[i].wavg > 0) lastAverage = index;
-      }
-    }
-    averageFrom = lastAverage;
-  }
-
   context.setStrokeColor(uiColor(lineColors[1]));
   context.beginPath();
   uint64_t index = 0;
   for (const VTStockTrendItemGroup& group : groups) {
     bool drawing = !group.items.empty() && group.items.front().wavg > 0;
-    bool started = false;
     for (size_t i = 0; i < group.items.size(); ++i, ++index) {
       const VTStockTrendItem& item = group.items[i];
-      if (!drawing || item.wavg <= 0 || index < averageFrom) continue;
+      if (!drawing || item.wavg <= 0) continue;
       double x = xOfMinute(rect, index), y = yOfPrice(rect, item.wavg);
-      if (i == 0 || !started) {
+      if (i == 0) {
         context.moveToPoint(x, y);
-        started = true;
       } else {
         context.addLineToPoint(x, y);
       }
@@ -434,18 +418,15 @@ void DnTrendView::drawPriceCurvesInRect(CGRect rect, CGContext& context) {
 
   // Price curve, one polyline per day, and the area under all of it.
   CGPath fill;
-  fill.moveTo(curvesFrom_ > 0 ? xOfMinute(rect, static_cast<double>(curvesFrom_)) : rect.origin.x, bottom);
+  fill.moveTo(rect.origin.x, bottom);
   context.setStrokeColor(uiColor(lineColors[0]));
   context.beginPath();
   index = 0;
   for (const VTStockTrendItemGroup& group : groups) {
-    bool started = false;
     for (size_t i = 0; i < group.items.size(); ++i, ++index) {
-      if (index < curvesFrom_) continue;
       double x = xOfMinute(rect, index), y = yOfPrice(rect, group.items[i].price);
-      if (i == 0 || !started) {
+      if (i == 0) {
         context.moveToPoint(x, y);
-        started = true;
       } else {
         context.addLineToPoint(x, y);
       }

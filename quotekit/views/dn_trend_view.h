@@ -106,6 +106,4 @@ class DnTrendView : public UIView {
   // Brings the layer up to date for the current data and settings; false when the layer cannot serve.
   bool updateLayer(CGRect rect, CGFloat scale);
   std::shared_ptr<RedrawLayer> redrawLayer_;
-  // While the layer's right part is drawn again: the first minute the price curves need (0 otherwise).
-  uint64_t curvesFrom_ = 0;
 };

@@ -347,7 +347,8 @@ TEST_F(DnTrendViewTest, RendersADayWithVolumeToPixels) {
 
 // A chart drawn again after its data changed gives, byte for byte, the PNG of a new chart drawn once from
 // the changed data: whether the layer kept the columns left of the change, or was drawn anew because the
-// range or a setting changed.
+// range or a setting changed. The straight runs catch a redraw whose curves begin later than a full draw's
+// (their outlines differ near the start) and the column beside the redraw clip's edge.
 TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
   auto wave = [](int minutes, double shift = 0) {
     return day(
@@ -384,8 +385,19 @@ TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
   std::vector<VTStockTrendItemGroup> daysAfter = days;
   daysAfter.back() = withNewMinute(days.back(), 10.02, 30000);
 
+  // Straight runs: the price rises steadily, stays level, then falls gently, and the average rises in a
+  // straight line, so that the curves' outlines have long edges reaching back from the newest minute.
+  auto straight = [](int minutes) {
+    return day(
+        20240510, minutes, [](int i) { return i < 30 ? 10 + 0.01 * i : i < 90 ? 10.3 : 10.3 - 0.0011 * (i - 90); },
+        [](int i) { return 10 + 0.0005 * i; }, [](int i) { return 20000 + (i * 7919 % 31) * 3000; });
+  };
   const Case cases[] = {
       {"one new minute", {wave(120)}, {withNewMinute(wave(120), 10.01, 40000)}},
+      {"a new minute early in a level run", {straight(60)}, {straight(61)}},
+      {"a new minute late in a level run", {straight(80)}, {straight(81)}},
+      {"a new minute of a gentle fall", {straight(130)}, {straight(131)}},
+      {"a new minute late in a gentle fall", {straight(160)}, {straight(161)}},
       {"the last minute changes", {wave(120)}, {lastChanged}},
       {"a new high widens the range", {wave(120)}, {withNewMinute(wave(120), 10.6, 40000)}},
       {"a volume above the largest rescales the bars", {wave(120)}, {withNewMinute(wave(120), 10.0, 900000)}},
