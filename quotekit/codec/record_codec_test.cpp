@@ -459,7 +459,7 @@ TEST(RecordCodec, PlannedFirstRecordReadsAsTheGeneralLoop) {
       }
     }
     const Outcome planned = decode(input);
-    const std::vector<uint8_t> plan = tmpl->decodePlan;
+    const auto plan = tmpl->decodePlan;
     tmpl->decodePlan.clear();
     const Outcome general = decode(input);
     tmpl->decodePlan = plan;
