@@ -219,7 +219,7 @@ void SequenceImpl::fillSlots(int32_t from, int32_t to) {
   m_lpOwnerTemplate->unlockRecords();
 }
 
-CRecordImpl* SequenceImpl::nextRecord() {
+CRecordImpl* SequenceImpl::nextRecordFromPool() {
   const int32_t count = m_wRecordCount;
   int32_t size = m_wRecordSize;
   if (count >= kMaxRecords || !m_lpOwnerTemplate) return nullptr;

@@ -127,7 +127,14 @@ class SequenceImpl : public IGroup {
   CRecordImpl* recordAt(int32_t index) const {
     return index >= 0 && index < m_wRecordCount ? m_lppRecords[index] : nullptr;
   }
-  CRecordImpl* nextRecord();
+  CRecordImpl* nextRecord() {
+    // A prepared slot is the common case: the slots of the last message are kept.
+    const uint16_t count = m_wRecordCount;
+    CRecordImpl* record = count < m_wRecordSize ? m_lppRecords[count] : nullptr;
+    if (!record || !m_lpOwnerTemplate) return nextRecordFromPool();
+    m_wRecordCount = static_cast<uint16_t>(count + 1);
+    return record;
+  }
   // Whether setFree() has nothing to give back: no record in use, no slot or kept byte beyond what it keeps.
   bool keepsAllAsItIs() const {
     return m_wRecordCount == 0 && m_wRecordSize <= kKeptSlots && m_seqBufferSize <= kKeptBufferBytes;
@@ -152,6 +159,7 @@ class SequenceImpl : public IGroup {
 
  private:
   void fillSlots(int32_t from, int32_t to);
+  CRecordImpl* nextRecordFromPool();
 
   std::vector<CRecordImpl*> m_lppRecords;  // owned; a slot may be empty
   uint16_t m_wRecordCount = 0;

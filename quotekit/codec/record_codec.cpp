@@ -1,5 +1,6 @@
 // The record codec of CCvcommMsg: presence maps, field operators against the previous record of the
 // same sequence, sequences (delayed behind a 4-byte little-endian length or not).
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -230,6 +231,59 @@ enum PlanRestore : uint8_t {
 // The presence map is held in one 64-bit word: at most nine map bytes.
 constexpr uint32_t kPlanMaxMapBytes = 9;
 
+// The bytes up to and with the first one that carries the stop bit: their count, 0 when none does within
+// `left`. Eight bytes are looked at together while the input has them.
+inline int32_t stopBitSpan(const uint8_t* at, int32_t left) {
+  int32_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; left - k >= 8; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, at + k, sizeof word);
+      if (const uint64_t stops = word & 0x8080808080808080ull) return k + (std::countr_zero(stops) >> 3) + 1;
+    }
+  }
+  for (; k < left; ++k)
+    if (at[k] & 0x80) return k + 1;
+  return 0;
+}
+
+// Copies len bytes when both sides hold them: short runs by two overlapping moves instead of a call.
+inline void copyBytes(uint8_t* dst, const uint8_t* src, int32_t len) {
+  if (len > 16) {
+    std::memcpy(dst, src, static_cast<size_t>(len));
+  } else if (len >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + len - 8, 8);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + len - 8, &tail, 8);
+  } else if (len >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, src, 4);
+    std::memcpy(&tail, src + len - 4, 4);
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + len - 4, &tail, 4);
+  } else if (len > 0) {
+    dst[0] = src[0];
+    dst[len / 2] = src[len / 2];
+    dst[len - 1] = src[len - 1];
+  }
+}
+
+// A text of len bytes with the stop bit on its last, as CVectorItem::setString(bytes, 0, len) keeps it.
+inline void storeText(CVectorItem* text, const uint8_t* bytes, int32_t len) {
+  if (text->m_iBuffSize < len + 1) {  // the item grows its storage
+    if (text->store(bytes, len)) text->m_lpRawData[len - 1] &= 0x7F;
+    return;
+  }
+  uint8_t* dst = text->m_lpRawData;
+  copyBytes(dst, bytes, len);
+  dst[len - 1] &= 0x7F;
+  dst[len] = 0;
+  text->m_iDataLen = len;
+  text->m_bExist = 1;
+}
+
 // A field whose map bit is clear and whose plan says there is work: the general loop's reading of it.
 template <bool kNext>
 __attribute__((noinline)) bool absentByPlan(CRecordImpl* record, CRecordImpl* prevRecord, const RECORD_TEMPLATE* tmpl,
@@ -362,9 +416,15 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
         }
         break;
       }
-      case kStepText:
-        n = readField<false>(at, rest, kCvTypeString, tmpl->fields[i], item, nullptr);
+      case kStepText: {
+        // readField's text, with the stop bit found eight bytes at a time and short texts copied inline.
+        const int32_t k = stopBitSpan(at, rest);
+        if (k == 0) break;
+        n = k;
+        if (nullable && at[0] == 0x80) break;
+        storeText(static_cast<CVectorItem*>(item), at, k);
         break;
+      }
       case kStepSequence: {
         const FIELD_EXT_ATTR& attr = tmpl->fields[i];
         SequenceImpl* sequence = record->findSequence(attr.tag());
@@ -858,15 +918,30 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
   if (pos == 0) return -1;
   // Records are counted in 16 bits: a larger count is an error, not a wrap.
   if (count > uint32_t(SequenceImpl::kMaxRecords - sequence->getRecordCount())) return -1;
+  // The records come from the pool of the sequence's template; while they are built from it (and it has
+  // a plan), each is read from the plan straight away, as decodeRecord would do after its tests.
+  const RECORD_TEMPLATE* recordTemplate = sequence->m_lpOwnerTemplate;
+  const bool planned = recordTemplate && recordTemplate->decodePlan.size() == recordTemplate->fieldCount;
   CRecordImpl* prev = nullptr;
+  bool prevPlanned = false;
   for (uint32_t i = 0; i < count; ++i) {
     CRecordImpl* record = sequence->nextRecord();
     if (!record) return -1;
-    const int32_t n = prev ? DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
-                           : DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+    const bool fromPlan = planned && record->m_lpOwnerTemplate == recordTemplate &&
+                          record->getFieldCount() == recordTemplate->fieldCount;
+    int32_t n;
+    if (fromPlan && !prev) {
+      n = decodeByPlan<false>(bytes + pos, leftLen - pos, record, nullptr, recordTemplate, refTag, errNo);
+    } else if (fromPlan && prevPlanned) {
+      n = decodeByPlan<true>(bytes + pos, leftLen - pos, record, prev, recordTemplate, refTag, errNo);
+    } else {
+      n = prev ? DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
+               : DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+    }
     if (n < 0) return -1;
     pos += n;
     prev = record;
+    prevPlanned = fromPlan;
   }
   return pos;
 }

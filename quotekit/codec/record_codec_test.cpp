@@ -404,11 +404,17 @@ void expectPlanReadsAsTheGeneralLoop(const std::vector<PlanField>& fields, int32
     std::vector<std::string> values;  // per record and field: "-" when absent, else the integer or the bytes
     bool operator==(const Outcome&) const = default;
   };
-  auto decode = [&](const Bytes& input) {
-    std::vector<CRecordImpl> row(static_cast<size_t>(records));
+  // Each way keeps its records from round to round, as a pool does, so that texts also land in storage
+  // that an earlier round grew.
+  std::vector<CRecordImpl> rows[2] = {std::vector<CRecordImpl>(static_cast<size_t>(records)),
+                                      std::vector<CRecordImpl>(static_cast<size_t>(records))};
+  for (auto& way : rows)
+    for (CRecordImpl& record : way) record.initByTemplate(tmpl);
+  auto decode = [&](const Bytes& input, int way) {
+    std::vector<CRecordImpl>& row = rows[way];
+    for (CRecordImpl& record : row) record.reset();
     Outcome out{};
     for (int32_t r = 0; r < records && out.used >= 0; ++r) {
-      row[r].initByTemplate(tmpl);
       const uint8_t* at = input.data() + out.used;
       const int32_t left = static_cast<int32_t>(input.size()) - out.used;
       const int32_t n = r == 0 ? CCvcommMsg::DecodeFirstRecord(at, left, &row[r], &out.refTag, &out.errNo)
@@ -478,16 +484,18 @@ void expectPlanReadsAsTheGeneralLoop(const std::vector<PlanField>& fields, int32
             for (uint32_t k = 0; k < len; ++k) input.push_back(static_cast<uint8_t>(next()));
             continue;
           }
-          for (uint32_t k = next() % 3; k > 0; --k) input.push_back(static_cast<uint8_t>(next() & 0x7F));
+          // Numbers of one to three bytes, texts of up to twenty.
+          for (uint32_t k = next() % (type == kCvTypeString ? 20 : 3); k > 0; --k)
+            input.push_back(static_cast<uint8_t>(next() & 0x7F));
           input.push_back(static_cast<uint8_t>(next() | 0x80));
           if (next() % 40 == 0) input.back() ^= 0x80;
         }
       }
     }
-    const Outcome planned = decode(input);
+    const Outcome planned = decode(input, 0);
     const auto plan = tmpl->decodePlan;
     tmpl->decodePlan.clear();
-    const Outcome general = decode(input);
+    const Outcome general = decode(input, 1);
     tmpl->decodePlan = plan;
     ASSERT_EQ(planned, general) << "input " << hex(input);
     if (planned.used > 0) ++decodedWhole;
