@@ -284,6 +284,51 @@ inline void storeText(CVectorItem* text, const uint8_t* bytes, int32_t len) {
   text->m_bExist = 1;
 }
 
+// A number of a planned kind (see PlanStep) into its item; delta kinds add the previous record's value.
+// The bytes read, 0 when the field cannot be read.
+template <uint8_t kKind, bool kNullable>
+__attribute__((always_inline)) inline int32_t readPlannedNumber(const uint8_t* at, int32_t rest, ICvCommTagItem* item,
+                                                                const ICvCommTagItem* prevItem) {
+  bool present = false;
+  if constexpr (kKind == kStepSigned32 || kKind == kStepUnsigned32 || kKind == kStepDelta32) {
+    uint32_t value = 0;
+    int32_t n;
+    if constexpr (kKind == kStepUnsigned32) {
+      n = CvWire::ReadUInt32(at, rest, kNullable, &value, &present);
+    } else {
+      int32_t v = 0;
+      n = CvWire::ReadInt32(at, rest, kNullable, &v, &present);
+      value = static_cast<uint32_t>(v);
+    }
+    if (n && present) {
+      if constexpr (kKind == kStepDelta32) {
+        const auto* prev = static_cast<const CIntItem*>(prevItem);
+        if (prev->m_bExist) value += prev->m_dwValue;
+      }
+      static_cast<CIntItem*>(item)->store(value);
+    }
+    return n;
+  } else {
+    uint64_t value = 0;
+    int32_t n;
+    if constexpr (kKind == kStepUnsigned64) {
+      n = CvWire::ReadUInt64(at, rest, kNullable, &value, &present);
+    } else {
+      int64_t v = 0;
+      n = CvWire::ReadInt64(at, rest, kNullable, &v, &present);
+      value = static_cast<uint64_t>(v);
+    }
+    if (n && present) {
+      if constexpr (kKind == kStepDelta64) {
+        const auto* prev = static_cast<const CLongIntItem*>(prevItem);
+        if (prev->m_bExist) value += prev->m_i64Value;
+      }
+      static_cast<CLongIntItem*>(item)->store(value);
+    }
+    return n;
+  }
+}
+
 // A field whose map bit is clear and whose plan says there is work: the general loop's reading of it.
 template <bool kNext>
 __attribute__((noinline)) bool absentByPlan(CRecordImpl* record, CRecordImpl* prevRecord, const RECORD_TEMPLATE* tmpl,
@@ -365,58 +410,28 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     const bool nullable = (step & kPlanNullable) != 0;
     const int32_t rest = static_cast<int32_t>(end - at);
     ICvCommTagItem* item = slots[i].get();
-    bool present = false;
     int32_t n = 0;
-    switch (step & kPlanKind) {
+    // Numbers by kind and nullability, so that each reading knows both.
+#define PLANNED_NUMBER(kind)                                                              \
+  case kind:                                                                              \
+    n = readPlannedNumber<kind, false>(at, rest, item, kNext ? prevSlots[i].get() : nullptr); \
+    break;                                                                                \
+  case kind | kPlanNullable:                                                              \
+    n = readPlannedNumber<kind, true>(at, rest, item, kNext ? prevSlots[i].get() : nullptr);  \
+    break;
+    switch (step & (kPlanKind | kPlanNullable)) {
+      PLANNED_NUMBER(kStepSigned32)
+      PLANNED_NUMBER(kStepUnsigned32)
+      PLANNED_NUMBER(kStepSigned64)
+      PLANNED_NUMBER(kStepUnsigned64)
+      PLANNED_NUMBER(kStepDelta32)
+      PLANNED_NUMBER(kStepDelta64)
+#undef PLANNED_NUMBER
       case kStepSkip:
+      case kStepSkip | kPlanNullable:
         continue;
-      case kStepSigned32: {
-        int32_t v = 0;
-        n = CvWire::ReadInt32(at, rest, nullable, &v, &present);
-        if (n && present) static_cast<CIntItem*>(item)->store(static_cast<uint32_t>(v));
-        break;
-      }
-      case kStepUnsigned32: {
-        uint32_t v = 0;
-        n = CvWire::ReadUInt32(at, rest, nullable, &v, &present);
-        if (n && present) static_cast<CIntItem*>(item)->store(v);
-        break;
-      }
-      case kStepSigned64: {
-        int64_t v = 0;
-        n = CvWire::ReadInt64(at, rest, nullable, &v, &present);
-        if (n && present) static_cast<CLongIntItem*>(item)->store(static_cast<uint64_t>(v));
-        break;
-      }
-      case kStepUnsigned64: {
-        uint64_t v = 0;
-        n = CvWire::ReadUInt64(at, rest, nullable, &v, &present);
-        if (n && present) static_cast<CLongIntItem*>(item)->store(v);
-        break;
-      }
-      case kStepDelta32: {
-        int32_t v = 0;
-        n = CvWire::ReadInt32(at, rest, nullable, &v, &present);
-        if (n && present) {
-          const auto* prev = static_cast<const CIntItem*>(prevSlots[i].get());
-          uint32_t value = static_cast<uint32_t>(v);
-          if (prev->m_bExist) value += prev->m_dwValue;
-          static_cast<CIntItem*>(item)->store(value);
-        }
-        break;
-      }
-      case kStepDelta64: {
-        int64_t v = 0;
-        n = CvWire::ReadInt64(at, rest, nullable, &v, &present);
-        if (n && present) {
-          const auto* prev = static_cast<const CLongIntItem*>(prevSlots[i].get());
-          uint64_t value = static_cast<uint64_t>(v);
-          if (prev->m_bExist) value += prev->m_i64Value;
-          static_cast<CLongIntItem*>(item)->store(value);
-        }
-        break;
-      }
-      case kStepText: {
+      case kStepText:
+      case kStepText | kPlanNullable: {
         // readField's text, with the stop bit found eight bytes at a time and short texts copied inline.
         const int32_t k = stopBitSpan(at, rest);
         if (k == 0) break;
@@ -425,7 +440,8 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
         storeText(static_cast<CVectorItem*>(item), at, k);
         break;
       }
-      case kStepSequence: {
+      case kStepSequence:
+      case kStepSequence | kPlanNullable: {
         const FIELD_EXT_ATTR& attr = tmpl->fields[i];
         SequenceImpl* sequence = record->findSequence(attr.tag());
         n = sequence ? CCvcommMsg::DecodeSequence(at, rest, sequence, attr.nestedTemplate.get(), attr, refTag, errNo)

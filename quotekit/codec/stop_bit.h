@@ -129,8 +129,19 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
       }
     }
     if (k != 0) return finishStopBit<Narrow, Signed>(acc, k, nullable, value, present);
-    if constexpr (sizeof(Narrow) == 4) return 0;  // no stop bit within five bytes
-    return readStopBitByBytes<Narrow, Signed>(p, left, nullable, value, present);
+    if constexpr (sizeof(Narrow) == 4) {
+      return 0;  // no stop bit within five bytes
+    } else {
+      // Through copies, so that the caller's value and flag need not live in memory.
+      Narrow wide = 0;
+      bool widePresent = false;
+      const int32_t n = readStopBitByBytes<Narrow, Signed>(p, left, nullable, &wide, &widePresent);
+      if (n != 0) {
+        *present = widePresent;
+        if (widePresent) *value = wide;
+      }
+      return n;
+    }
   }
   // Fewer bytes than the width may take: a stop bit must come within them.
   if (left <= 0) return 0;
