@@ -167,6 +167,7 @@ ICvCommTagItem* CRecordImpl::getPureTag(uint16_t* tag) {
 void CRecordImpl::reset() {
   // initByTemplate listed the flags to clear and the items with storage. A text only clears its flag
   // too unless it has storage to give back.
+#pragma GCC unroll 4
   for (uint8_t* flag : m_lpPlainFlags) *flag = 0;
   for (ICvCommTagItem* item : m_lpStoringItems) {
     auto* common = static_cast<CCommonItems*>(item);

@@ -117,18 +117,20 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
   // test per byte; the ten-byte forms and the last bytes of an input take the loop above.
   constexpr int32_t kUnrolled = sizeof(Narrow) == 4 ? 5 : 9;
   if (left >= kUnrolled) {
-    uint64_t acc = (Signed && (p[0] & 0x40)) ? ~0ull : 0ull;
+    // Only the last byte carries its top bit: the bytes are added whole and that bit taken off once. A
+    // signed form starts from all ones when the first byte's sign bit is set.
+    uint64_t acc = Signed ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<uint64_t>(p[0]) << 57) >> 63) : 0;
     int32_t k = 0;
 #pragma GCC unroll 9
     for (int32_t i = 0; i < kUnrolled; ++i) {
       const uint8_t b = p[i];
-      acc = (acc << 7) | (b & 0x7F);
+      acc = (acc << 7) + b;
       if (b & 0x80) {
         k = i + 1;
         break;
       }
     }
-    if (k != 0) return finishStopBit<Narrow, Signed>(acc, k, nullable, value, present);
+    if (k != 0) return finishStopBit<Narrow, Signed>(acc - 0x80, k, nullable, value, present);
     if constexpr (sizeof(Narrow) == 4) {
       return 0;  // no stop bit within five bytes
     } else {
