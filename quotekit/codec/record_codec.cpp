@@ -202,8 +202,9 @@ bool restoreFromPrevious(ICvCommTagItem* item, uint8_t type, uint8_t op, ICvComm
 }
 
 // The decode plan: what the planned loops do with a field. A plan word holds the step of a first record
-// (bits 0-7), the step of a record after the first (bits 8-15) and, for the latter, what restores an
-// absent field (bits 16-23).
+// (bits 0-7), the step of a record after the first (bits 8-15), for the latter what restores an absent
+// field (bits 16-23), and the lengths of the quiet runs that start at the field (bits 24-31, see
+// prepareDecodePlan).
 constexpr uint8_t kPlanKind = 0x0F;        // the steps below
 constexpr uint8_t kPlanMapBit = 0x10;      // takes a presence-map bit
 constexpr uint8_t kPlanAbsentWork = 0x20;  // absent, it restores a value or is missing
@@ -377,33 +378,42 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     const uint8_t step = static_cast<uint8_t>(kNext ? word >> 8 : word);
     if (step & kPlanMapBit) {
       const bool sent = static_cast<int64_t>(map) < 0;
+      if (!sent && !(step & kPlanAbsentWork)) {
+        // Absent without work: so are the fields of its quiet run whose bits are clear too.
+        const uint32_t run = kNext ? word >> 28 : (word >> 24) & 0x0F;
+        if ((map >> (64 - run)) == 0) {
+          map <<= run;
+          i += static_cast<int32_t>(run) - 1;
+        } else {
+          map <<= 1;
+        }
+        continue;
+      }
       map <<= 1;
-      if (!sent) {
-        if (step & kPlanAbsentWork) {
-          if constexpr (kNext) {
-            // The integer operators against a previous value, as restoreFromPrevious does them.
-            const uint8_t restore = static_cast<uint8_t>(word >> 16);
-            if (restore >= kRestoreCopy32) {
-              const ICvCommTagItem* prev = prevSlots[i].get();
-              if (restore <= kRestoreIncrement32) {
-                const auto* prev32 = static_cast<const CIntItem*>(prev);
-                if (prev32->m_bExist) {
-                  static_cast<CIntItem*>(slots[i].get())
-                      ->store(prev32->m_dwValue + (restore == kRestoreIncrement32 ? 1u : 0u));
-                  continue;
-                }
-              } else {
-                const auto* prev64 = static_cast<const CLongIntItem*>(prev);
-                if (prev64->m_bExist) {
-                  static_cast<CLongIntItem*>(slots[i].get())
-                      ->store(prev64->m_i64Value + (restore == kRestoreIncrement64 ? 1u : 0u));
-                  continue;
-                }
+      if (!sent) {  // absent with work: a value to restore, or missing
+        if constexpr (kNext) {
+          // The integer operators against a previous value, as restoreFromPrevious does them.
+          const uint8_t restore = static_cast<uint8_t>(word >> 16);
+          if (restore >= kRestoreCopy32) {
+            const ICvCommTagItem* prev = prevSlots[i].get();
+            if (restore <= kRestoreIncrement32) {
+              const auto* prev32 = static_cast<const CIntItem*>(prev);
+              if (prev32->m_bExist) {
+                static_cast<CIntItem*>(slots[i].get())
+                    ->store(prev32->m_dwValue + (restore == kRestoreIncrement32 ? 1u : 0u));
+                continue;
+              }
+            } else {
+              const auto* prev64 = static_cast<const CLongIntItem*>(prev);
+              if (prev64->m_bExist) {
+                static_cast<CLongIntItem*>(slots[i].get())
+                    ->store(prev64->m_i64Value + (restore == kRestoreIncrement64 ? 1u : 0u));
+                continue;
               }
             }
           }
-          if (!absentByPlan<kNext>(record, prevRecord, tmpl, i, refTag, errNo)) return -1;
         }
+        if (!absentByPlan<kNext>(record, prevRecord, tmpl, i, refTag, errNo)) return -1;
         continue;
       }
     }
@@ -1008,5 +1018,15 @@ void RECORD_TEMPLATE::prepareDecodePlan() {
     }
     decodePlan.push_back(static_cast<uint32_t>(first) | (static_cast<uint32_t>(next) << 8) |
                          (static_cast<uint32_t>(restore) << 16));
+  }
+  // Quiet runs, from the back: how many fields from this one on take a map bit and need nothing when
+  // absent (at most 15), for first records (bits 24-27) and the records after (bits 28-31).
+  uint32_t firstRun = 0, nextRun = 0;
+  for (size_t i = decodePlan.size(); i-- > 0;) {
+    uint32_t& word = decodePlan[i];
+    const auto quiet = [](uint8_t step) { return (step & kPlanMapBit) && !(step & kPlanAbsentWork); };
+    firstRun = quiet(static_cast<uint8_t>(word)) ? (firstRun < 15 ? firstRun + 1 : 15) : 0;
+    nextRun = quiet(static_cast<uint8_t>(word >> 8)) ? (nextRun < 15 ? nextRun + 1 : 15) : 0;
+    word |= (firstRun << 24) | (nextRun << 28);
   }
 }
