@@ -429,6 +429,16 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
   case kind | kPlanNullable:                                                              \
     n = readPlannedNumber<kind, true>(at, rest, item, kNext ? prevSlots[i].get() : nullptr);  \
     break;
+    // The most common field, a signed 32-bit number that is always sent, goes before the jump table.
+    if ((step & (kPlanKind | kPlanNullable)) == kStepSigned32) {
+      n = readPlannedNumber<kStepSigned32, false>(at, rest, item, nullptr);
+      if (n == 0) {
+        fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
+        return -1;
+      }
+      at += n;
+      continue;
+    }
     switch (step & (kPlanKind | kPlanNullable)) {
       PLANNED_NUMBER(kStepSigned32)
       PLANNED_NUMBER(kStepUnsigned32)
