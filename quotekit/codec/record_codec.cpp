@@ -432,7 +432,7 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     // The most common field, a signed 32-bit number that is always sent, goes before the jump table.
     if ((step & (kPlanKind | kPlanNullable)) == kStepSigned32) {
       n = readPlannedNumber<kStepSigned32, false>(at, rest, item, nullptr);
-      if (n == 0) {
+      if (n == 0) [[unlikely]] {
         fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
         return -1;
       }
@@ -479,7 +479,7 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
         break;
       }
     }
-    if (n == 0) {
+    if (n == 0) [[unlikely]] {
       fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
       return -1;
     }
@@ -950,7 +950,7 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
   (void)tmpl;  // records decode by their own templates
   uint32_t count = 0;
   bool present = false;
-  int32_t pos = CvWire::DecodeUInt32(bytes, leftLen, false, &count, &present);
+  int32_t pos = CvWire::ReadUInt32(bytes, leftLen, false, &count, &present);
   if (pos == 0) return -1;
   // Records are counted in 16 bits: a larger count is an error, not a wrap.
   if (count > uint32_t(SequenceImpl::kMaxRecords - sequence->getRecordCount())) return -1;

@@ -116,7 +116,7 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
   // With every byte the width allows (up to nine) in the input, the groups are folded without a bound
   // test per byte; the ten-byte forms and the last bytes of an input take the loop above.
   constexpr int32_t kUnrolled = sizeof(Narrow) == 4 ? 5 : 9;
-  if (left >= kUnrolled) {
+  if (left >= kUnrolled) [[likely]] {
     // Only the last byte carries its top bit: the bytes are added whole and that bit taken off once. A
     // signed form starts from all ones when the first byte's sign bit is set.
     uint64_t acc = Signed ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<uint64_t>(p[0]) << 57) >> 63) : 0;
@@ -130,7 +130,7 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
         break;
       }
     }
-    if (k != 0) return finishStopBit<Narrow, Signed>(acc - 0x80, k, nullable, value, present);
+    if (k != 0) [[likely]] return finishStopBit<Narrow, Signed>(acc - 0x80, k, nullable, value, present);
     if constexpr (sizeof(Narrow) == 4) {
       return 0;  // no stop bit within five bytes
     } else {
