@@ -376,6 +376,17 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
   for (int32_t i = 0; i < fieldCount; ++i) {
     const uint32_t word = plan[i];
     const uint8_t step = static_cast<uint8_t>(kNext ? word >> 8 : word);
+    // The most common field, a signed 32-bit number that is always sent, goes first.
+    if ((step & (kPlanKind | kPlanNullable | kPlanMapBit)) == kStepSigned32) {
+      const int32_t n = readPlannedNumber<kStepSigned32, false>(at, static_cast<int32_t>(end - at), slots[i].get(),
+                                                                nullptr);
+      if (n == 0) [[unlikely]] {
+        fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
+        return -1;
+      }
+      at += n;
+      continue;
+    }
     if (step & kPlanMapBit) {
       const bool sent = static_cast<int64_t>(map) < 0;
       if (!sent && !(step & kPlanAbsentWork)) {
@@ -429,16 +440,6 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
   case kind | kPlanNullable:                                                              \
     n = readPlannedNumber<kind, true>(at, rest, item, kNext ? prevSlots[i].get() : nullptr);  \
     break;
-    // The most common field, a signed 32-bit number that is always sent, goes before the jump table.
-    if ((step & (kPlanKind | kPlanNullable)) == kStepSigned32) {
-      n = readPlannedNumber<kStepSigned32, false>(at, rest, item, nullptr);
-      if (n == 0) [[unlikely]] {
-        fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
-        return -1;
-      }
-      at += n;
-      continue;
-    }
     switch (step & (kPlanKind | kPlanNullable)) {
       PLANNED_NUMBER(kStepSigned32)
       PLANNED_NUMBER(kStepUnsigned32)
