@@ -376,9 +376,19 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
   for (int32_t i = 0; i < fieldCount; ++i) {
     const uint32_t word = plan[i];
     const uint8_t step = static_cast<uint8_t>(kNext ? word >> 8 : word);
-    // The most common field, a signed 32-bit number that is always sent, goes first.
+    // The most common fields, signed numbers that are always sent, go first.
     if ((step & (kPlanKind | kPlanNullable | kPlanMapBit)) == kStepSigned32) {
       const int32_t n = readPlannedNumber<kStepSigned32, false>(at, static_cast<int32_t>(end - at), slots[i].get(),
+                                                                nullptr);
+      if (n == 0) [[unlikely]] {
+        fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
+        return -1;
+      }
+      at += n;
+      continue;
+    }
+    if ((step & (kPlanKind | kPlanNullable | kPlanMapBit)) == kStepSigned64) {
+      const int32_t n = readPlannedNumber<kStepSigned64, false>(at, static_cast<int32_t>(end - at), slots[i].get(),
                                                                 nullptr);
       if (n == 0) [[unlikely]] {
         fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
