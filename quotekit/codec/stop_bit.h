@@ -85,9 +85,10 @@ __attribute__((always_inline)) inline int32_t finishStopBit(uint64_t acc, int32_
   return k;
 }
 
-// Byte after byte within the bound: the form for the last bytes of an input and for ten-byte values.
+// Byte after byte within the bound: the ten-byte forms. The faster forms below give what this gives.
 template <typename Narrow, bool Signed>
-__attribute__((noinline)) int32_t readStopBitByBytes(const uint8_t* p, int32_t left, bool nullable, Narrow* value, bool* present) {
+__attribute__((noinline)) int32_t readStopBitByBytes(const uint8_t* p, int32_t left, bool nullable, Narrow* value,
+                                                     bool* present) {
   constexpr int32_t kMaxBytes = sizeof(Narrow) == 4 ? 5 : 10;
   const int32_t limit = left < kMaxBytes ? left : kMaxBytes;
   if (limit <= 0) return 0;
@@ -114,7 +115,7 @@ template <typename Narrow, bool Signed>
 __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow* value,
                                                           bool* present) {
   // With every byte the width allows (up to nine) in the input, the groups are folded without a bound
-  // test per byte; the ten-byte forms and the last bytes of an input take the loop above.
+  // test per byte; the ten-byte forms take the loop above, the last bytes of an input the loop below.
   constexpr int32_t kUnrolled = sizeof(Narrow) == 4 ? 5 : 9;
   if (left >= kUnrolled) [[likely]] {
     // Only the last byte carries its top bit: the bytes are added whole and that bit taken off once. A
