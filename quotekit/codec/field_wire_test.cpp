@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quotekit/codec/msg_template.h"
+#include "quotekit/codec/stop_bit.h"
 #include "quotekit/codec/tag_item.h"
 
 namespace {
@@ -183,6 +184,45 @@ TEST(FieldWire, UnreadableIntegers) {
     EXPECT_EQ(decode(c.kind, c.mandatory, c.bytes, &value, &present), 0)
         << "kind " << static_cast<int>(c.kind) << " size " << c.bytes.size();
   }
+}
+
+// The decoder's reader folds the bytes of a value without a bound test per byte when the input holds
+// every byte the width may take, and loops within the input otherwise; both give what the byte-by-byte
+// reader within the bound gives, on any bytes and any input length.
+template <typename Narrow, bool Signed>
+void expectReadersAgree(uint32_t seed) {
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int read = 0;
+  for (int round = 0; round < 20000; ++round) {
+    uint8_t bytes[16];
+    // A stop bit after one to eleven bytes (or none), the first byte often with its sign bit.
+    const uint32_t stopAt = next() % 12;
+    for (uint32_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(next() & 0x7F);
+    if (stopAt < sizeof bytes) bytes[stopAt] |= 0x80;
+    if (round % 3 == 0) bytes[0] = static_cast<uint8_t>(bytes[0] & 0x80);  // leading zero groups
+    const int32_t left = static_cast<int32_t>(next() % 14);
+    const bool nullable = (next() & 1) != 0;
+    Narrow fast = 7, reference = 7;
+    bool fastPresent = true, referencePresent = true;
+    const int32_t n = CvWire::detail::readStopBit<Narrow, Signed>(bytes, left, nullable, &fast, &fastPresent);
+    const int32_t m =
+        CvWire::detail::readStopBitByBytes<Narrow, Signed>(bytes, left, nullable, &reference, &referencePresent);
+    ASSERT_EQ(n, m) << "round " << round << " left " << left;
+    ASSERT_EQ(fast, reference) << "round " << round;
+    ASSERT_EQ(fastPresent, referencePresent) << "round " << round;
+    if (n > 1) ++read;
+  }
+  EXPECT_GT(read, 2000);
+}
+
+TEST(FieldWire, InlineIntegerReaderReadsAsTheByteReader) {
+  expectReadersAgree<int32_t, true>(1);
+  expectReadersAgree<uint32_t, false>(2);
+  expectReadersAgree<int64_t, true>(3);
+  expectReadersAgree<uint64_t, false>(4);
 }
 
 TEST(FieldWire, NullOnlyInOptionalFields) {

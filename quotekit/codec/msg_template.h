@@ -142,10 +142,10 @@ struct RECORD_TEMPLATE {
   // Declared last so that waiting records go before the fields they point at.
   std::unique_ptr<MyObjectList<CRecordImpl>> recordPool;
 
-  // One byte per field for the decoder's loop over the first record of a message or sequence, made from
-  // the fields by prepareDecodePlan() once they are final (the loader does it); the decoder takes its
-  // general loop while the plan does not match the fields.
-  std::vector<uint8_t> decodePlan;
+  // One word per field for the decoder's loops (what to do in the first record of a message or sequence
+  // and in the records after it), made from the fields by prepareDecodePlan() once they are final (the
+  // loader does it); the decoder takes its general loop while the plan does not match the fields.
+  std::vector<uint32_t> decodePlan;
   void prepareDecodePlan();
 
   // Position of a tag, or 255.

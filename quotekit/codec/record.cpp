@@ -17,8 +17,8 @@ class InertItem final : public CCommonItems {
 };
 
 constexpr int32_t kSlotBatch = 16;
-constexpr int32_t kKeptSlots = 30;
-constexpr int32_t kKeptBufferBytes = 1024;
+constexpr int32_t kKeptSlots = SequenceImpl::kKeptSlots;
+constexpr int32_t kKeptBufferBytes = SequenceImpl::kKeptBufferBytes;
 
 }  // namespace
 
@@ -38,6 +38,8 @@ void CRecordImpl::initByTemplate(RECORD_TEMPLATE* tmpl) {
   m_byCurrIndex = 0;
   m_bySequenceCount = 0;
   m_lppItem.clear();
+  m_lpPlainFlags.clear();
+  m_lpStoringItems.clear();
   m_lpSequence.clear();
   m_lppItem.resize(m_byFieldCount);
   for (int i = 0; i < m_byFieldCount; ++i) {
@@ -60,6 +62,14 @@ void CRecordImpl::initByTemplate(RECORD_TEMPLATE* tmpl) {
       m_lppItem[i] = std::make_unique<CVectorItem>(type);
     } else {
       m_lppItem[i] = std::make_unique<CCommonItems>();
+    }
+    if (ICvCommTagItem* item = m_lppItem[i].get()) {
+      // Numbers and the kinds that hold nothing only clear their flag; texts and arrays have storage.
+      if (type == kCvTypeArray || kCvByteBufferType[type]) {
+        m_lpStoringItems.push_back(item);
+      } else {
+        m_lpPlainFlags.push_back(&static_cast<CCommonItems*>(item)->m_bExist);
+      }
     }
   }
 }
@@ -155,12 +165,11 @@ ICvCommTagItem* CRecordImpl::getPureTag(uint16_t* tag) {
 }
 
 void CRecordImpl::reset() {
-  // Every item is one of the kinds initByTemplate makes and carries its own type, so the loop reads
-  // nothing of the template. Integer items only clear their flag, and texts too unless they have storage
-  // to give back.
-  for (const std::unique_ptr<ICvCommTagItem>& slot : m_lppItem) {
-    ICvCommTagItem* item = slot.get();
-    if (!item) continue;
+  // initByTemplate listed the flags to clear and the items with storage. A text only clears its flag
+  // too unless it has storage to give back.
+#pragma GCC unroll 4
+  for (uint8_t* flag : m_lpPlainFlags) *flag = 0;
+  for (ICvCommTagItem* item : m_lpStoringItems) {
     auto* common = static_cast<CCommonItems*>(item);
     const uint8_t type = common->m_byType;
     if (type <= kCvTypeUInt64 ||
@@ -173,8 +182,14 @@ void CRecordImpl::reset() {
 }
 
 void CRecordImpl::setFree() {
-  for (auto& sequence : m_lpSequence)
-    if (sequence) sequence->setFree();
+  for (auto& sequence : m_lpSequence) {
+    if (!sequence) continue;
+    if (sequence->keepsAllAsItIs()) {
+      sequence->m_whetherNeedSerialization = true;  // all that setFree would change
+    } else {
+      sequence->setFree();
+    }
+  }
   reset();
 }
 
@@ -205,7 +220,7 @@ void SequenceImpl::fillSlots(int32_t from, int32_t to) {
   m_lpOwnerTemplate->unlockRecords();
 }
 
-CRecordImpl* SequenceImpl::nextRecord() {
+CRecordImpl* SequenceImpl::nextRecordFromPool() {
   const int32_t count = m_wRecordCount;
   int32_t size = m_wRecordSize;
   if (count >= kMaxRecords || !m_lpOwnerTemplate) return nullptr;

@@ -81,6 +81,8 @@ class CRecordImpl : public IRecord {
     return index >= 0 && index < m_byFieldCount ? m_lppItem[index].get() : nullptr;
   }
   ICvCommTagItem* getItemByTag(int32_t tag) const;
+  // Every slot, getFieldCount() of them (empty for a sequence field): for the decoder's inner loops.
+  const std::unique_ptr<ICvCommTagItem>* itemSlots() const { return m_lppItem.data(); }
   // For the encoder: the sequence when it holds records or kept bytes, else null.
   SequenceImpl* getSequence(int32_t tag) const;
   SequenceImpl* findSequence(uint16_t id) const;
@@ -95,6 +97,9 @@ class CRecordImpl : public IRecord {
   int32_t indexOfTag(int32_t tag) const;
 
   std::vector<std::unique_ptr<ICvCommTagItem>> m_lppItem;
+  // What reset() clears: the presence flags of the items that hold no storage, and the other items.
+  std::vector<uint8_t*> m_lpPlainFlags;
+  std::vector<ICvCommTagItem*> m_lpStoringItems;
   std::vector<std::unique_ptr<SequenceImpl>> m_lpSequence;
   uint8_t m_byFieldCount = 0;
   uint8_t m_bySequenceCount = 0;
@@ -104,6 +109,9 @@ class CRecordImpl : public IRecord {
 class SequenceImpl : public IGroup {
  public:
   static constexpr int32_t kMaxRecords = 65535;
+  // What setFree() keeps for the next message.
+  static constexpr int32_t kKeptSlots = 30;
+  static constexpr int32_t kKeptBufferBytes = 1024;
 
   SequenceImpl() = default;
   ~SequenceImpl() override;
@@ -119,7 +127,18 @@ class SequenceImpl : public IGroup {
   CRecordImpl* recordAt(int32_t index) const {
     return index >= 0 && index < m_wRecordCount ? m_lppRecords[index] : nullptr;
   }
-  CRecordImpl* nextRecord();
+  CRecordImpl* nextRecord() {
+    // A prepared slot is the common case: the slots of the last message are kept.
+    const uint16_t count = m_wRecordCount;
+    CRecordImpl* record = count < m_wRecordSize ? m_lppRecords[count] : nullptr;
+    if (!record || !m_lpOwnerTemplate) return nextRecordFromPool();
+    m_wRecordCount = static_cast<uint16_t>(count + 1);
+    return record;
+  }
+  // Whether setFree() has nothing to give back: no record in use, no slot or kept byte beyond what it keeps.
+  bool keepsAllAsItIs() const {
+    return m_wRecordCount == 0 && m_wRecordSize <= kKeptSlots && m_seqBufferSize <= kKeptBufferBytes;
+  }
   // Keeps a copy of len encoded bytes for decoding on first read; len + 4 (the bytes the wire length
   // and they take), or -1 when memory runs out.
   [[nodiscard]] int32_t delayDeserialize(const uint8_t* bytes, int32_t len);
@@ -140,6 +159,7 @@ class SequenceImpl : public IGroup {
 
  private:
   void fillSlots(int32_t from, int32_t to);
+  CRecordImpl* nextRecordFromPool();
 
   std::vector<CRecordImpl*> m_lppRecords;  // owned; a slot may be empty
   uint16_t m_wRecordCount = 0;

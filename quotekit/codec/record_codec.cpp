@@ -1,5 +1,6 @@
 // The record codec of CCvcommMsg: presence maps, field operators against the previous record of the
 // same sequence, sequences (delayed behind a 4-byte little-endian length or not).
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -201,112 +202,302 @@ bool restoreFromPrevious(ICvCommTagItem* item, uint8_t type, uint8_t op, ICvComm
   return false;
 }
 
-// The decode plan: what the first-record loop does with a field, in one byte.
+// The decode plan: what the planned loops do with a field. A plan word holds the step of a first record
+// (bits 0-7), the step of a record after the first (bits 8-15), for the latter what restores an absent
+// field (bits 16-23), and the lengths of the quiet runs that start at the field (bits 24-31, see
+// prepareDecodePlan).
 constexpr uint8_t kPlanKind = 0x0F;        // the steps below
 constexpr uint8_t kPlanMapBit = 0x10;      // takes a presence-map bit
-constexpr uint8_t kPlanAbsentWork = 0x20;  // absent, it restores a default or is missing
+constexpr uint8_t kPlanAbsentWork = 0x20;  // absent, it restores a value or is missing
 constexpr uint8_t kPlanNullable = 0x40;
-enum PlanStep : uint8_t { kStepSkip, kStepSigned32, kStepUnsigned32, kStepSigned64, kStepUnsigned64, kStepText, kStepOther };
+enum PlanStep : uint8_t {
+  kStepSkip,
+  kStepSigned32,
+  kStepUnsigned32,
+  kStepSigned64,
+  kStepUnsigned64,
+  kStepText,
+  kStepSequence,
+  kStepOther,
+  kStepDelta32,  // a signed difference to the previous record's value
+  kStepDelta64,
+};
+enum PlanRestore : uint8_t {
+  kRestoreNothing,
+  kRestoreByAttr,     // the general loop's rules (absentByPlan)
+  kRestoreCopy32,     // the previous value (copy, or delta without difference)
+  kRestoreIncrement32,
+  kRestoreCopy64,
+  kRestoreIncrement64,
+};
+// The presence map is held in one 64-bit word: at most nine map bytes.
+constexpr uint32_t kPlanMaxMapBytes = 9;
 
-// The first record (no previous one, so no operator but the default's looks back), field after field
-// from the plan: the general loop's reading, without its per-field tests of type, slot and operator.
-int32_t decodeFirstByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, const RECORD_TEMPLATE* tmpl,
-                          uint16_t* refTag, int32_t* errNo) {
+// The bytes up to and with the first one that carries the stop bit: their count, 0 when none does within
+// `left`. Eight bytes are looked at together while the input has them.
+inline int32_t stopBitSpan(const uint8_t* at, int32_t left) {
+  int32_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; left - k >= 8; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, at + k, sizeof word);
+      if (const uint64_t stops = word & 0x8080808080808080ull) return k + (std::countr_zero(stops) >> 3) + 1;
+    }
+  }
+  for (; k < left; ++k)
+    if (at[k] & 0x80) return k + 1;
+  return 0;
+}
+
+// Copies len bytes when both sides hold them: short runs by two overlapping moves instead of a call.
+inline void copyBytes(uint8_t* dst, const uint8_t* src, int32_t len) {
+  if (len > 16) {
+    std::memcpy(dst, src, static_cast<size_t>(len));
+  } else if (len >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + len - 8, 8);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + len - 8, &tail, 8);
+  } else if (len >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, src, 4);
+    std::memcpy(&tail, src + len - 4, 4);
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + len - 4, &tail, 4);
+  } else if (len > 0) {
+    dst[0] = src[0];
+    dst[len / 2] = src[len / 2];
+    dst[len - 1] = src[len - 1];
+  }
+}
+
+// A text of len bytes with the stop bit on its last, as CVectorItem::setString(bytes, 0, len) keeps it.
+inline void storeText(CVectorItem* text, const uint8_t* bytes, int32_t len) {
+  if (text->m_iBuffSize < len + 1) {  // the item grows its storage
+    if (text->store(bytes, len)) text->m_lpRawData[len - 1] &= 0x7F;
+    return;
+  }
+  uint8_t* dst = text->m_lpRawData;
+  copyBytes(dst, bytes, len);
+  dst[len - 1] &= 0x7F;
+  dst[len] = 0;
+  text->m_iDataLen = len;
+  text->m_bExist = 1;
+}
+
+// A number of a planned kind (see PlanStep) into its item; delta kinds add the previous record's value.
+// The bytes read, 0 when the field cannot be read.
+template <uint8_t kKind, bool kNullable>
+__attribute__((always_inline)) inline int32_t readPlannedNumber(const uint8_t* at, int32_t rest, ICvCommTagItem* item,
+                                                                const ICvCommTagItem* prevItem) {
+  bool present = false;
+  if constexpr (kKind == kStepSigned32 || kKind == kStepUnsigned32 || kKind == kStepDelta32) {
+    uint32_t value = 0;
+    int32_t n;
+    if constexpr (kKind == kStepUnsigned32) {
+      n = CvWire::ReadUInt32(at, rest, kNullable, &value, &present);
+    } else {
+      int32_t v = 0;
+      n = CvWire::ReadInt32(at, rest, kNullable, &v, &present);
+      value = static_cast<uint32_t>(v);
+    }
+    if (n && present) {
+      if constexpr (kKind == kStepDelta32) {
+        const auto* prev = static_cast<const CIntItem*>(prevItem);
+        if (prev->m_bExist) value += prev->m_dwValue;
+      }
+      static_cast<CIntItem*>(item)->store(value);
+    }
+    return n;
+  } else {
+    uint64_t value = 0;
+    int32_t n;
+    if constexpr (kKind == kStepUnsigned64) {
+      n = CvWire::ReadUInt64(at, rest, kNullable, &value, &present);
+    } else {
+      int64_t v = 0;
+      n = CvWire::ReadInt64(at, rest, kNullable, &v, &present);
+      value = static_cast<uint64_t>(v);
+    }
+    if (n && present) {
+      if constexpr (kKind == kStepDelta64) {
+        const auto* prev = static_cast<const CLongIntItem*>(prevItem);
+        if (prev->m_bExist) value += prev->m_i64Value;
+      }
+      static_cast<CLongIntItem*>(item)->store(value);
+    }
+    return n;
+  }
+}
+
+// A field whose map bit is clear and whose plan says there is work: the general loop's reading of it.
+template <bool kNext>
+__attribute__((noinline)) bool absentByPlan(CRecordImpl* record, CRecordImpl* prevRecord, const RECORD_TEMPLATE* tmpl,
+                                            int32_t i, uint16_t* refTag, int32_t* errNo) {
+  const FIELD_EXT_ATTR& attr = tmpl->fields[i];
+  const uint8_t type = attr.type();
+  if (type != kCvTypeSequence) {
+    ICvCommTagItem* item = record->getItemByIndex(i);
+    if (attr.op == kCvOpDefault) {
+      restoreDefault(item, type, attr);
+      return true;
+    }
+    if constexpr (kNext) {
+      if (restoreFromPrevious(item, type, attr.op, prevRecord->getItemByIndex(i))) return true;
+    }
+  }
+  if (!attr.isMandatory()) return true;
+  printMissing(tmpl, attr, type == kCvTypeSequence);
+  fail(refTag, errNo, attr.tag(), kCvErrMissingTag);
+  return false;
+}
+
+// A record from the plan: the general loop's reading without its per-field tests of type, slot and
+// operator. The record (and the previous one) are built from tmpl, so every slot but a sequence's holds
+// the item kind of its field.
+template <bool kNext>
+int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
+                     const RECORD_TEMPLATE* tmpl, uint16_t* refTag, int32_t* errNo) {
   const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
   if (leftLen < p) {
     *errNo = kCvErrTooLong;
     return -1;
   }
-  const uint8_t* plan = tmpl->decodePlan.data();
-  const FIELD_EXT_ATTR* fields = tmpl->fields.data();
+  // The map bits, first field's bit highest.
+  uint64_t map = 0;
+  for (int32_t j = 0; j < p; ++j) map = (map << 7) | (bytes[j] & 0x7F);
+  if (p > 0) map <<= 64 - 7 * p;
+  const uint32_t* plan = tmpl->decodePlan.data();
+  const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
+  const std::unique_ptr<ICvCommTagItem>* prevSlots = kNext ? prevRecord->itemSlots() : nullptr;
   const int32_t fieldCount = tmpl->fieldCount;
-  const uint8_t* mapByte = bytes;
-  uint8_t mask = 0x40;
-  int32_t pos = p;
+  const uint8_t* at = bytes + p;
+  const uint8_t* const end = bytes + leftLen;
   for (int32_t i = 0; i < fieldCount; ++i) {
-    const uint8_t step = plan[i];
-    if (step & kPlanMapBit) {
-      const bool present = (*mapByte & mask) != 0;
-      mask >>= 1;
-      if (mask == 0) {
-        mask = 0x40;
-        ++mapByte;
+    const uint32_t word = plan[i];
+    const uint8_t step = static_cast<uint8_t>(kNext ? word >> 8 : word);
+    // The most common fields, signed numbers that are always sent, go first.
+    if ((step & (kPlanKind | kPlanNullable | kPlanMapBit)) == kStepSigned32) {
+      const int32_t n = readPlannedNumber<kStepSigned32, false>(at, static_cast<int32_t>(end - at), slots[i].get(),
+                                                                nullptr);
+      if (n == 0) [[unlikely]] {
+        fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
+        return -1;
       }
-      if (!present) {
-        if (step & kPlanAbsentWork) {
-          const FIELD_EXT_ATTR& attr = fields[i];
-          const bool sequence = attr.type() == kCvTypeSequence;
-          if (!sequence && attr.op == kCvOpDefault) {
-            restoreDefault(record->getItemByIndex(i), attr.type(), attr);
-          } else if (attr.isMandatory()) {
-            printMissing(tmpl, attr, sequence);
-            fail(refTag, errNo, attr.tag(), kCvErrMissingTag);
-            return -1;
-          }
+      at += n;
+      continue;
+    }
+    if ((step & (kPlanKind | kPlanNullable | kPlanMapBit)) == kStepSigned64) {
+      const int32_t n = readPlannedNumber<kStepSigned64, false>(at, static_cast<int32_t>(end - at), slots[i].get(),
+                                                                nullptr);
+      if (n == 0) [[unlikely]] {
+        fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
+        return -1;
+      }
+      at += n;
+      continue;
+    }
+    if (step & kPlanMapBit) {
+      const bool sent = static_cast<int64_t>(map) < 0;
+      if (!sent && !(step & kPlanAbsentWork)) {
+        // Absent without work: so are the fields of its quiet run whose bits are clear too.
+        const uint32_t run = kNext ? word >> 28 : (word >> 24) & 0x0F;
+        if ((map >> (64 - run)) == 0) {
+          map <<= run;
+          i += static_cast<int32_t>(run) - 1;
+        } else {
+          map <<= 1;
         }
         continue;
       }
-    }
-    const uint8_t kind = step & kPlanKind;
-    if (kind == kStepSkip) continue;
-    const bool nullable = (step & kPlanNullable) != 0;
-    const uint8_t* at = bytes + pos;
-    const int32_t rest = leftLen - pos;
-    ICvCommTagItem* item = record->getItemByIndex(i);
-    bool present = false;
-    int32_t n = 0;
-    switch (kind) {
-      case kStepSigned32: {
-        int32_t v = 0;
-        n = item ? CvWire::ReadInt32(at, rest, nullable, &v, &present) : 0;
-        if (n && present) static_cast<CIntItem*>(item)->store(static_cast<uint32_t>(v));
-        break;
-      }
-      case kStepUnsigned32: {
-        uint32_t v = 0;
-        n = item ? CvWire::ReadUInt32(at, rest, nullable, &v, &present) : 0;
-        if (n && present) static_cast<CIntItem*>(item)->store(v);
-        break;
-      }
-      case kStepSigned64: {
-        int64_t v = 0;
-        n = item ? CvWire::ReadInt64(at, rest, nullable, &v, &present) : 0;
-        if (n && present) static_cast<CLongIntItem*>(item)->store(static_cast<uint64_t>(v));
-        break;
-      }
-      case kStepUnsigned64: {
-        uint64_t v = 0;
-        n = item ? CvWire::ReadUInt64(at, rest, nullable, &v, &present) : 0;
-        if (n && present) static_cast<CLongIntItem*>(item)->store(v);
-        break;
-      }
-      case kStepText:
-        n = item ? readField<false>(at, rest, kCvTypeString, fields[i], item, nullptr) : 0;
-        break;
-      default: {
-        const FIELD_EXT_ATTR& attr = fields[i];
-        if (attr.type() == kCvTypeSequence) {
-          SequenceImpl* sequence = record->findSequence(attr.tag());
-          n = sequence ? CCvcommMsg::DecodeSequence(at, rest, sequence, attr.nestedTemplate.get(), attr, refTag, errNo)
-                       : -1;
-          if (n < 0) {
-            fail(refTag, errNo, attr.tag(), kCvErrMalformed);
-            return -1;
+      map <<= 1;
+      if (!sent) {  // absent with work: a value to restore, or missing
+        if constexpr (kNext) {
+          // The integer operators against a previous value, as restoreFromPrevious does them.
+          const uint8_t restore = static_cast<uint8_t>(word >> 16);
+          if (restore >= kRestoreCopy32) {
+            const ICvCommTagItem* prev = prevSlots[i].get();
+            if (restore <= kRestoreIncrement32) {
+              const auto* prev32 = static_cast<const CIntItem*>(prev);
+              if (prev32->m_bExist) {
+                static_cast<CIntItem*>(slots[i].get())
+                    ->store(prev32->m_dwValue + (restore == kRestoreIncrement32 ? 1u : 0u));
+                continue;
+              }
+            } else {
+              const auto* prev64 = static_cast<const CLongIntItem*>(prev);
+              if (prev64->m_bExist) {
+                static_cast<CLongIntItem*>(slots[i].get())
+                    ->store(prev64->m_i64Value + (restore == kRestoreIncrement64 ? 1u : 0u));
+                continue;
+              }
+            }
           }
-          pos += n;
-          continue;
         }
-        n = item ? readField<false>(at, rest, attr.type(), attr, item, nullptr) : 0;
+        if (!absentByPlan<kNext>(record, prevRecord, tmpl, i, refTag, errNo)) return -1;
+        continue;
+      }
+    }
+    const bool nullable = (step & kPlanNullable) != 0;
+    const int32_t rest = static_cast<int32_t>(end - at);
+    ICvCommTagItem* item = slots[i].get();
+    int32_t n = 0;
+    // Numbers by kind and nullability, so that each reading knows both.
+#define PLANNED_NUMBER(kind)                                                              \
+  case kind:                                                                              \
+    n = readPlannedNumber<kind, false>(at, rest, item, kNext ? prevSlots[i].get() : nullptr); \
+    break;                                                                                \
+  case kind | kPlanNullable:                                                              \
+    n = readPlannedNumber<kind, true>(at, rest, item, kNext ? prevSlots[i].get() : nullptr);  \
+    break;
+    switch (step & (kPlanKind | kPlanNullable)) {
+      PLANNED_NUMBER(kStepSigned32)
+      PLANNED_NUMBER(kStepUnsigned32)
+      PLANNED_NUMBER(kStepSigned64)
+      PLANNED_NUMBER(kStepUnsigned64)
+      PLANNED_NUMBER(kStepDelta32)
+      PLANNED_NUMBER(kStepDelta64)
+#undef PLANNED_NUMBER
+      case kStepSkip:
+      case kStepSkip | kPlanNullable:
+        continue;
+      case kStepText:
+      case kStepText | kPlanNullable: {
+        // readField's text, with the stop bit found eight bytes at a time and short texts copied inline.
+        const int32_t k = stopBitSpan(at, rest);
+        if (k == 0) break;
+        n = k;
+        if (nullable && at[0] == 0x80) break;
+        storeText(static_cast<CVectorItem*>(item), at, k);
+        break;
+      }
+      case kStepSequence:
+      case kStepSequence | kPlanNullable: {
+        const FIELD_EXT_ATTR& attr = tmpl->fields[i];
+        SequenceImpl* sequence = record->findSequence(attr.tag());
+        n = sequence ? CCvcommMsg::DecodeSequence(at, rest, sequence, attr.nestedTemplate.get(), attr, refTag, errNo)
+                     : -1;
+        if (n < 0) {
+          fail(refTag, errNo, attr.tag(), kCvErrMalformed);
+          return -1;
+        }
+        at += n;
+        continue;
+      }
+      default: {
+        const FIELD_EXT_ATTR& attr = tmpl->fields[i];
+        n = readField<false>(at, rest, attr.type(), attr, item, nullptr);
         break;
       }
     }
-    if (n == 0) {
-      fail(refTag, errNo, fields[i].tag(), kCvErrMalformed);
+    if (n == 0) [[unlikely]] {
+      fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
       return -1;
     }
-    pos += n;
+    at += n;
   }
-  return pos;
+  return static_cast<int32_t>(at - bytes);
 }
 
 template <bool kNext>
@@ -317,10 +508,10 @@ int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     *errNo = kCvErrNoTemplate;
     return -1;
   }
-  if constexpr (!kNext) {
-    if (tmpl->decodePlan.size() == tmpl->fieldCount && record->getFieldCount() == tmpl->fieldCount) {
-      return decodeFirstByPlan(bytes, leftLen, record, tmpl, refTag, errNo);
-    }
+  if (tmpl->decodePlan.size() == tmpl->fieldCount && record->getFieldCount() == tmpl->fieldCount) {
+    if constexpr (!kNext) return decodeByPlan<false>(bytes, leftLen, record, nullptr, tmpl, refTag, errNo);
+    if (prevRecord->m_lpOwnerTemplate == tmpl && prevRecord->getFieldCount() == tmpl->fieldCount)
+      return decodeByPlan<true>(bytes, leftLen, record, prevRecord, tmpl, refTag, errNo);
   }
   const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
   if (leftLen < p) {
@@ -774,45 +965,93 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
   (void)tmpl;  // records decode by their own templates
   uint32_t count = 0;
   bool present = false;
-  int32_t pos = CvWire::DecodeUInt32(bytes, leftLen, false, &count, &present);
+  int32_t pos = CvWire::ReadUInt32(bytes, leftLen, false, &count, &present);
   if (pos == 0) return -1;
   // Records are counted in 16 bits: a larger count is an error, not a wrap.
   if (count > uint32_t(SequenceImpl::kMaxRecords - sequence->getRecordCount())) return -1;
+  // The records come from the pool of the sequence's template; while they are built from it (and it has
+  // a plan), each is read from the plan straight away, as decodeRecord would do after its tests.
+  const RECORD_TEMPLATE* recordTemplate = sequence->m_lpOwnerTemplate;
+  const bool planned = recordTemplate && recordTemplate->decodePlan.size() == recordTemplate->fieldCount;
   CRecordImpl* prev = nullptr;
+  bool prevPlanned = false;
   for (uint32_t i = 0; i < count; ++i) {
     CRecordImpl* record = sequence->nextRecord();
     if (!record) return -1;
-    const int32_t n = prev ? DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
-                           : DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+    const bool fromPlan = planned && record->m_lpOwnerTemplate == recordTemplate &&
+                          record->getFieldCount() == recordTemplate->fieldCount;
+    int32_t n;
+    if (fromPlan && !prev) {
+      n = decodeByPlan<false>(bytes + pos, leftLen - pos, record, nullptr, recordTemplate, refTag, errNo);
+    } else if (fromPlan && prevPlanned) {
+      n = decodeByPlan<true>(bytes + pos, leftLen - pos, record, prev, recordTemplate, refTag, errNo);
+    } else {
+      n = prev ? DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
+               : DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+    }
     if (n < 0) return -1;
     pos += n;
     prev = record;
+    prevPlanned = fromPlan;
   }
   return pos;
 }
 
 void RECORD_TEMPLATE::prepareDecodePlan() {
   decodePlan.clear();
+  if (pmapLength > kPlanMaxMapBytes) return;  // such a template keeps the general loop
   for (const FIELD_EXT_ATTR& attr : fields) {
     const uint8_t type = attr.type();
-    uint8_t step;
+    uint8_t kind;
     if (type == kCvTypeUnknown) {
       decodePlan.push_back(kStepSkip);  // nothing of it is sent, not even a map bit
       continue;
     } else if (type <= kCvTypeUInt32) {
-      step = (type & 1) == 0 ? kStepSigned32 : kStepUnsigned32;
+      kind = (type & 1) == 0 ? kStepSigned32 : kStepUnsigned32;
     } else if (type == kCvTypeInt64) {
-      step = kStepSigned64;
+      kind = kStepSigned64;
     } else if (type == kCvTypeUInt64) {
-      step = kStepUnsigned64;
+      kind = kStepUnsigned64;
     } else if (type == kCvTypeString) {
-      step = kStepText;
+      kind = kStepText;
+    } else if (type == kCvTypeSequence) {
+      kind = kStepSequence;
     } else {
-      step = kStepOther;
+      kind = kStepOther;
     }
-    if (attr.takesMapBit()) step |= kPlanMapBit;
-    if (attr.takesMapBit() && (attr.op == kCvOpDefault || attr.isMandatory())) step |= kPlanAbsentWork;
-    if (!attr.isMandatory()) step |= kPlanNullable;
-    decodePlan.push_back(step);
+    // After the first record a delta reads every integer width as a signed difference.
+    uint8_t nextKind = kind;
+    if (attr.op == kCvOpDelta && isIntegerType(type)) nextKind = is64BitType(type) ? kStepDelta64 : kStepDelta32;
+    uint8_t flags = 0;
+    if (attr.takesMapBit()) flags |= kPlanMapBit;
+    if (!attr.isMandatory()) flags |= kPlanNullable;
+    uint8_t first = kind | flags;
+    uint8_t next = nextKind | flags;
+    uint8_t restore = kRestoreNothing;
+    if (attr.takesMapBit() && (attr.op == kCvOpDefault || attr.isMandatory())) first |= kPlanAbsentWork;
+    if (attr.takesMapBit() && (attr.op != kCvOpNone || attr.isMandatory())) {
+      next |= kPlanAbsentWork;
+      restore = kRestoreByAttr;
+      if (isIntegerType(type) && (attr.op == kCvOpCopy || attr.op == kCvOpDelta || attr.op == kCvOpIncrement)) {
+        const bool step = attr.op == kCvOpIncrement;
+        if (is64BitType(type)) {
+          restore = step ? kRestoreIncrement64 : kRestoreCopy64;
+        } else {
+          restore = step ? kRestoreIncrement32 : kRestoreCopy32;
+        }
+      }
+    }
+    decodePlan.push_back(static_cast<uint32_t>(first) | (static_cast<uint32_t>(next) << 8) |
+                         (static_cast<uint32_t>(restore) << 16));
+  }
+  // Quiet runs, from the back: how many fields from this one on take a map bit and need nothing when
+  // absent (at most 15), for first records (bits 24-27) and the records after (bits 28-31).
+  uint32_t firstRun = 0, nextRun = 0;
+  for (size_t i = decodePlan.size(); i-- > 0;) {
+    uint32_t& word = decodePlan[i];
+    const auto quiet = [](uint8_t step) { return (step & kPlanMapBit) && !(step & kPlanAbsentWork); };
+    firstRun = quiet(static_cast<uint8_t>(word)) ? (firstRun < 15 ? firstRun + 1 : 15) : 0;
+    nextRun = quiet(static_cast<uint8_t>(word >> 8)) ? (nextRun < 15 ? nextRun + 1 : 15) : 0;
+    word |= (firstRun << 24) | (nextRun << 28);
   }
 }

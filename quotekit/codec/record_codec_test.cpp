@@ -374,33 +374,20 @@ TEST(RecordCodecFaults, TypeMismatchAndEightBitTextInAFirstRecord) {
   record->Release();
 }
 
-// The first-record loop that reads from the template's plan and the general loop read the same values and
-// fail in the same way on any input: random bytes over a template with every kind of field, presence and
-// first-record operator.
-TEST(RecordCodec, PlannedFirstRecordReadsAsTheGeneralLoop) {
-  struct Field {
-    const char* type;
-    const char* attrs;
-  };
-  const Field fields[] = {
-      {"int32", ""},
-      {"uint32", "presence=\"optional\""},
-      {"int8", "presence=\"optional\" op=\"default\" value=\"5\""},
-      {"uint16", "op=\"copy\""},
-      {"int64", "presence=\"optional\""},
-      {"uint64", ""},
-      {"string", "presence=\"optional\""},
-      {"string", ""},
-      {"bytevector", "presence=\"optional\""},
-      {"int32", "op=\"default\" value=\"7\""},
-      {"uint64", "presence=\"optional\" op=\"default\" value=\"9\""},
-      {"string", "op=\"default\" value=\"SH\""},
-      {"mac", "presence=\"optional\""},
-      {"rawdata", "presence=\"optional\""},
-      {"uint8", "presence=\"optional\" op=\"increment\""},
-  };
+// One field of a template built for a comparison: the dictionary keyword and the field's attributes.
+struct PlanField {
+  const char* type;
+  const char* attrs;
+};
+
+// Decodes the same inputs through the template's plan and through the general loop (the plan taken away)
+// and expects the same bytes used, error, failing tag and values. Each input holds `records` records of
+// the template in a row, read as one sequence reads them: the first, then each against the one before.
+// Inputs are random: records in their wire form with random maps and values (so that many read through,
+// some with a fault), or any bytes at all.
+void expectPlanReadsAsTheGeneralLoop(const std::vector<PlanField>& fields, int32_t records, uint32_t seed) {
   std::string dictionary, function;
-  for (size_t i = 0; i < std::size(fields); ++i) {
+  for (size_t i = 0; i < fields.size(); ++i) {
     const std::string id = std::to_string(i + 1);
     dictionary += std::string("<") + fields[i].type + " fieldid=\"" + id + "\" fieldname=\"F" + id + "\"/>";
     function += "<field fieldid=\"" + id + "\" fieldname=\"F" + id + "\" " + fields[i].attrs + "/>";
@@ -409,36 +396,46 @@ TEST(RecordCodec, PlannedFirstRecordReadsAsTheGeneralLoop) {
                 "</cvfunction></b></r>");
   RECORD_TEMPLATE* tmpl = set.tmpl();
   ASSERT_NE(tmpl, nullptr);
-  ASSERT_EQ(tmpl->decodePlan.size(), std::size(fields));
+  ASSERT_EQ(tmpl->decodePlan.size(), fields.size());
 
   struct Outcome {
-    int32_t used, errNo;
-    uint16_t refTag;
-    std::vector<std::string> values;  // per field: "-" when absent, else the integer or the bytes
+    int32_t used = 0, errNo = 0;
+    uint16_t refTag = 0;
+    std::vector<std::string> values;  // per record and field: "-" when absent, else the integer or the bytes
     bool operator==(const Outcome&) const = default;
   };
-  auto decode = [&](const Bytes& input) {
-    CRecordImpl record;
-    record.initByTemplate(tmpl);
+  // Each way keeps its records from round to round, as a pool does, so that texts also land in storage
+  // that an earlier round grew.
+  std::vector<CRecordImpl> rows[2] = {std::vector<CRecordImpl>(static_cast<size_t>(records)),
+                                      std::vector<CRecordImpl>(static_cast<size_t>(records))};
+  for (auto& way : rows)
+    for (CRecordImpl& record : way) record.initByTemplate(tmpl);
+  auto decode = [&](const Bytes& input, int way) {
+    std::vector<CRecordImpl>& row = rows[way];
+    for (CRecordImpl& record : row) record.reset();
     Outcome out{};
-    out.used = CCvcommMsg::DecodeFirstRecord(input.data(), static_cast<int32_t>(input.size()), &record, &out.refTag,
-                                             &out.errNo);
-    for (int32_t i = 0; i < record.getFieldCount(); ++i) {
-      ICvCommTagItem* item = record.getItemByIndex(i);
-      if (item == nullptr || !item->isExist(0)) {
-        out.values.push_back("-");
-      } else if (item->getValueType(0) <= kCvTypeUInt64) {
-        out.values.push_back(std::to_string(item->getInt64(0)));
-      } else {
-        int32_t len = 0;
-        const uint8_t* bytes = item->getRawData(0, &len);
-        out.values.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<size_t>(len));
+    for (int32_t r = 0; r < records && out.used >= 0; ++r) {
+      const uint8_t* at = input.data() + out.used;
+      const int32_t left = static_cast<int32_t>(input.size()) - out.used;
+      const int32_t n = r == 0 ? CCvcommMsg::DecodeFirstRecord(at, left, &row[r], &out.refTag, &out.errNo)
+                               : CCvcommMsg::DecodeNextRecord(at, left, &row[r], &row[r - 1], &out.refTag, &out.errNo);
+      out.used = n < 0 ? n : out.used + n;
+      for (int32_t i = 0; i < row[r].getFieldCount(); ++i) {
+        ICvCommTagItem* item = row[r].getItemByIndex(i);
+        if (item == nullptr || !item->isExist(0)) {
+          out.values.push_back("-");
+        } else if (item->getValueType(0) <= kCvTypeUInt64) {
+          out.values.push_back(std::to_string(item->getInt64(0)));
+        } else {
+          int32_t len = 0;
+          const uint8_t* bytes = item->getRawData(0, &len);
+          out.values.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<size_t>(len));
+        }
       }
     }
     return out;
   };
 
-  uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
@@ -447,26 +444,107 @@ TEST(RecordCodec, PlannedFirstRecordReadsAsTheGeneralLoop) {
   for (int round = 0; round < 3000; ++round) {
     Bytes input;
     if (round % 5 == 0) {
-      input.resize(next() % 40);  // anything at all
+      input.resize(next() % (40 * records));  // anything at all
       for (uint8_t& b : input) b = static_cast<uint8_t>(next());
     } else {
-      // A two-byte map, then stop-bit groups of one to three bytes, so that many inputs read through.
-      input.push_back(static_cast<uint8_t>(next() & 0x7F));
-      input.push_back(static_cast<uint8_t>(next() | 0x80));
-      for (uint32_t group = next() % 20; group > 0; --group) {
-        for (uint32_t k = next() % 3; k > 0; --k) input.push_back(static_cast<uint8_t>(next() & 0x7F));
-        input.push_back(static_cast<uint8_t>(next() | 0x80));
+      // Records in their wire form from random choices: each map bit set with a chance that changes from
+      // round to round (fields that cannot be read are rarely sent), then a value of one to three bytes
+      // per field sent. Now and then a byte loses or gains its stop bit.
+      const uint32_t chance = 1 + round % 7;  // of 8
+      for (int32_t r = 0; r < records; ++r) {
+        std::vector<bool> sent;
+        for (const FIELD_EXT_ATTR& attr : tmpl->fields) {
+          const bool readable = attr.type() <= kCvTypeString || attr.type() == kCvTypeByteVector ||
+                                attr.type() == kCvTypeRawData;
+          if (attr.type() == kCvTypeUnknown) {
+            sent.push_back(false);
+          } else if (!attr.takesMapBit()) {
+            sent.push_back(true);
+          } else {
+            // A first record's mandatory operator fields have no previous value to fall back on.
+            const uint32_t odds = !readable ? 1 : r == 0 && attr.isMandatory() ? 7 : chance;
+            sent.push_back(next() % 8 < odds);
+          }
+        }
+        Bytes map(tmpl->pmapLength, 0);
+        if (!map.empty()) map.back() = 0x80;
+        int32_t bit = 0;
+        for (size_t i = 0; i < sent.size(); ++i) {
+          if (!tmpl->fields[i].takesMapBit()) continue;
+          if (sent[i]) map[bit / 7] |= static_cast<uint8_t>(0x40 >> (bit % 7));
+          ++bit;
+        }
+        input.insert(input.end(), map.begin(), map.end());
+        for (size_t i = 0; i < sent.size(); ++i) {
+          if (!sent[i]) continue;
+          const uint8_t type = tmpl->fields[i].type();
+          if (type == kCvTypeByteVector || type == kCvTypeRawData) {
+            const uint32_t len = next() % 4;
+            input.push_back(static_cast<uint8_t>(0x80 | len));
+            for (uint32_t k = 0; k < len; ++k) input.push_back(static_cast<uint8_t>(next()));
+            continue;
+          }
+          // Numbers of one to three bytes, texts of up to twenty.
+          for (uint32_t k = next() % (type == kCvTypeString ? 20 : 3); k > 0; --k)
+            input.push_back(static_cast<uint8_t>(next() & 0x7F));
+          input.push_back(static_cast<uint8_t>(next() | 0x80));
+          if (next() % 40 == 0) input.back() ^= 0x80;
+        }
       }
     }
-    const Outcome planned = decode(input);
-    const std::vector<uint8_t> plan = tmpl->decodePlan;
+    const Outcome planned = decode(input, 0);
+    const auto plan = tmpl->decodePlan;
     tmpl->decodePlan.clear();
-    const Outcome general = decode(input);
+    const Outcome general = decode(input, 1);
     tmpl->decodePlan = plan;
     ASSERT_EQ(planned, general) << "input " << hex(input);
     if (planned.used > 0) ++decodedWhole;
   }
   EXPECT_GT(decodedWhole, 100);  // the comparison covered records that decode, not only failures
+}
+
+// The first-record loop that reads from the template's plan and the general loop read the same values and
+// fail in the same way on any input: random bytes over a template with every kind of field, presence and
+// first-record operator.
+TEST(RecordCodec, PlannedFirstRecordReadsAsTheGeneralLoop) {
+  expectPlanReadsAsTheGeneralLoop({{"int32", ""},
+                                   {"uint32", "presence=\"optional\""},
+                                   {"int8", "presence=\"optional\" op=\"default\" value=\"5\""},
+                                   {"uint16", "op=\"copy\""},
+                                   {"int64", "presence=\"optional\""},
+                                   {"uint64", ""},
+                                   {"string", "presence=\"optional\""},
+                                   {"string", ""},
+                                   {"bytevector", "presence=\"optional\""},
+                                   {"int32", "op=\"default\" value=\"7\""},
+                                   {"uint64", "presence=\"optional\" op=\"default\" value=\"9\""},
+                                   {"string", "op=\"default\" value=\"SH\""},
+                                   {"mac", "presence=\"optional\""},
+                                   {"rawdata", "presence=\"optional\""},
+                                   {"uint8", "presence=\"optional\" op=\"increment\""}},
+                                  1, 12345);
+}
+
+// The same for a first record and two after it, whose operators read the previous record: copy, delta and
+// increment on every integer width, mandatory and optional, and on texts and bytes.
+TEST(RecordCodec, PlannedRecordsAfterTheFirstReadAsTheGeneralLoop) {
+  expectPlanReadsAsTheGeneralLoop({{"uint32", "op=\"increment\""},
+                                   {"int32", "op=\"delta\""},
+                                   {"uint32", "presence=\"optional\" op=\"delta\""},
+                                   {"int64", "op=\"delta\""},
+                                   {"uint64", "presence=\"optional\" op=\"delta\""},
+                                   {"int16", "presence=\"optional\" op=\"copy\""},
+                                   {"uint64", "op=\"copy\""},
+                                   {"int64", "presence=\"optional\" op=\"increment\""},
+                                   {"uint8", "op=\"increment\""},
+                                   {"int32", ""},
+                                   {"uint64", "presence=\"optional\""},
+                                   {"string", "presence=\"optional\" op=\"copy\""},
+                                   {"bytevector", "presence=\"optional\" op=\"copy\""},
+                                   {"int32", "presence=\"optional\" op=\"default\" value=\"-3\""},
+                                   {"string", "op=\"copy\""},
+                                   {"ipv4", "presence=\"optional\" op=\"copy\""}},
+                                  3, 54321);
 }
 
 }  // namespace

@@ -182,4 +182,42 @@ TEST_F(RecordTest, PooledRecordsAreBuiltOnce) {
   again->Release();
 }
 
+// A record back from its pool holds no value in any kind of field: numbers, texts, bytes, arrays and
+// the kinds that hold nothing; a text that grew beyond 1024 bytes gives its storage back.
+TEST_F(RecordTest, ReturnedRecordsHoldNoValueInAnyKindOfField) {
+  RECORD_TEMPLATE* probe = tmpl(3, 9001);
+  ASSERT_NE(probe, nullptr);
+  CRecordImpl* record = probe->newRecord();
+  const std::string longText(3000, 'x');
+  record->getItem(100)->setInt32(1, 0);
+  record->getItem(101)->setInt32(2, 0);
+  record->getItem(102)->setString(longText.c_str(), 0);
+  record->getItem(104)->setInt64(3, 0);
+  record->getItem(107)->setInt32(4, 1);
+  record->getItem(107)->setString("m", 0);
+  const uint8_t blob[] = {1, 2};
+  record->getItem(108)->setRawData(blob, 0, 2);
+  record->getItem(115)->setString("SZ", 0);
+  static_cast<CCommonItems*>(record->getItem(109))->m_bExist = 1;  // no write makes it present; force it
+  int32_t held = 0;
+  for (int32_t i = 0; i < record->getFieldCount(); ++i) {
+    ICvCommTagItem* item = record->getItemByIndex(i);
+    if (item != nullptr && (item->isExist(0) || item->isExist(1))) ++held;
+  }
+  ASSERT_EQ(held, 8);
+  record->Release();
+  CRecordImpl* again = probe->newRecord();
+  ASSERT_EQ(again, record);
+  for (int32_t i = 0; i < again->getFieldCount(); ++i) {
+    ICvCommTagItem* item = again->getItemByIndex(i);
+    if (item == nullptr) continue;
+    EXPECT_FALSE(item->isExist(0)) << "field " << i;
+    EXPECT_FALSE(item->isExist(1)) << "field " << i;
+  }
+  EXPECT_EQ(again->getItem(107)->getCount(), 0);
+  EXPECT_EQ(static_cast<CVectorItem*>(again->getItem(102))->m_iBuffSize, 1024);
+  EXPECT_EQ(static_cast<CVectorItem*>(again->getItem(115))->m_iBuffSize, 3);  // small storage is kept
+  again->Release();
+}
+
 }  // namespace

@@ -54,27 +54,10 @@ inline int32_t narrowInto(Int128 folded, bool nullable, Narrow* value, bool* pre
   return 1;
 }
 
+// The value of the nullable and width rules, shared by both readers below.
 template <typename Narrow, bool Signed>
-__attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow* value, bool* present) {
-  constexpr int32_t kMaxBytes = sizeof(Narrow) == 4 ? 5 : 10;
-  const int32_t limit = left < kMaxBytes ? left : kMaxBytes;
-  if (limit <= 0) return 0;
-  uint64_t acc = 0;
-  bool needWide = false;
-  int32_t k;
-  if (p[0] & 0x80) {  // one byte: the most common form
-    acc = p[0] & 0x7F;
-    if (Signed && (acc & 0x40)) acc |= ~0x7Full;
-    k = 1;
-  } else {
-    k = fold64(p, limit, Signed, &acc, &needWide);
-  }
-  if (k == 0) {
-    // Only a ten-byte 64-bit form gets here; it may hold more bits than the width.
-    Int128 folded;
-    if (!needWide || fold128(p, Signed, &folded) == 0) return 0;
-    return narrowInto(folded, nullable, value, present) ? 10 : 0;
-  }
+__attribute__((always_inline)) inline int32_t finishStopBit(uint64_t acc, int32_t k, bool nullable, Narrow* value,
+                                                            bool* present) {
   if constexpr (Signed) {
     int64_t v = static_cast<int64_t>(acc);
     if (nullable) {
@@ -100,6 +83,78 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
   }
   *present = true;
   return k;
+}
+
+// Byte after byte within the bound: the ten-byte forms. The faster forms below give what this gives.
+template <typename Narrow, bool Signed>
+__attribute__((noinline)) int32_t readStopBitByBytes(const uint8_t* p, int32_t left, bool nullable, Narrow* value,
+                                                     bool* present) {
+  constexpr int32_t kMaxBytes = sizeof(Narrow) == 4 ? 5 : 10;
+  const int32_t limit = left < kMaxBytes ? left : kMaxBytes;
+  if (limit <= 0) return 0;
+  uint64_t acc = 0;
+  bool needWide = false;
+  int32_t k;
+  if (p[0] & 0x80) {  // one byte: the most common form
+    acc = p[0] & 0x7F;
+    if (Signed && (acc & 0x40)) acc |= ~0x7Full;
+    k = 1;
+  } else {
+    k = fold64(p, limit, Signed, &acc, &needWide);
+  }
+  if (k == 0) {
+    // Only a ten-byte 64-bit form gets here; it may hold more bits than the width.
+    Int128 folded;
+    if (!needWide || fold128(p, Signed, &folded) == 0) return 0;
+    return narrowInto(folded, nullable, value, present) ? 10 : 0;
+  }
+  return finishStopBit<Narrow, Signed>(acc, k, nullable, value, present);
+}
+
+template <typename Narrow, bool Signed>
+__attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow* value,
+                                                          bool* present) {
+  // With every byte the width allows (up to nine) in the input, the groups are folded without a bound
+  // test per byte; the ten-byte forms take the loop above, the last bytes of an input the loop below.
+  constexpr int32_t kUnrolled = sizeof(Narrow) == 4 ? 5 : 9;
+  if (left >= kUnrolled) [[likely]] {
+    // Only the last byte carries its top bit: the bytes are added whole and that bit taken off once. A
+    // signed form starts from all ones when the first byte's sign bit is set.
+    uint64_t acc = Signed ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<uint64_t>(p[0]) << 57) >> 63) : 0;
+    int32_t k = 0;
+#pragma GCC unroll 9
+    for (int32_t i = 0; i < kUnrolled; ++i) {
+      const uint8_t b = p[i];
+      acc = (acc << 7) + b;
+      if (b & 0x80) {
+        k = i + 1;
+        break;
+      }
+    }
+    if (k != 0) [[likely]] return finishStopBit<Narrow, Signed>(acc - 0x80, k, nullable, value, present);
+    if constexpr (sizeof(Narrow) == 4) {
+      return 0;  // no stop bit within five bytes
+    } else {
+      // Through copies, so that the caller's value and flag need not live in memory.
+      Narrow wide = 0;
+      bool widePresent = false;
+      const int32_t n = readStopBitByBytes<Narrow, Signed>(p, left, nullable, &wide, &widePresent);
+      if (n != 0) {
+        *present = widePresent;
+        if (widePresent) *value = wide;
+      }
+      return n;
+    }
+  }
+  // Fewer bytes than the width may take: a stop bit must come within them.
+  if (left <= 0) return 0;
+  uint64_t acc = (Signed && (p[0] & 0x40)) ? ~0ull : 0ull;
+  for (int32_t i = 0; i < left; ++i) {
+    const uint8_t b = p[i];
+    acc = (acc << 7) | (b & 0x7F);
+    if (b & 0x80) return finishStopBit<Narrow, Signed>(acc, i + 1, nullable, value, present);
+  }
+  return 0;
 }
 
 }  // namespace detail
