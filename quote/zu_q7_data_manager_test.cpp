@@ -331,14 +331,14 @@ TEST_F(DataManagerTest, AResultWithoutABlockIsDroppedWithALine) {
   EXPECT_EQ(peer_.requestCount(6001), 1u);
 
   // A second result for a key already answered finds no block either.
-  int calls = 0;
+  std::atomic<int> calls{0};  // blocks are called on the session's thread
   manager_->loadTrends(stock("600000", "XSHG.ESA"), [&](auto) { ++calls; });
-  ASSERT_TRUE(runUntil([&] { return calls == 1; }));
+  ASSERT_TRUE(runUntil([&] { return calls.load() == 1; }));
   ZUQ7UserInfo info;
   info.handleKey = "1001";
   manager_->handleMessage(nullptr, kQ7ResultTimedOut, std::any(info));
   manager_->handleMessage(nullptr, kQ7ResultTimedOut, std::any(std::string("not user information")));
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls.load(), 1);
 }
 
 TEST_F(DataManagerTest, EventsWriteTheirLinesAndARefusedLoginTriesTheAuthId) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "quotekit/codec/codec_log.h"
 #include "quotekit/codec/cvcomm_msg.h"
@@ -291,44 +292,37 @@ inline void storeText(CVectorItem* text, const uint8_t* bytes, int32_t len) {
 template <uint8_t kKind, bool kNullable>
 __attribute__((always_inline)) inline int32_t readPlannedNumber(const uint8_t* at, int32_t rest, ICvCommTagItem* item,
                                                                 const ICvCommTagItem* prevItem) {
+  constexpr bool k32 = kKind == kStepSigned32 || kKind == kStepUnsigned32 || kKind == kStepDelta32;
+  using Item = std::conditional_t<k32, CIntItem, CLongIntItem>;
+  using Value = std::conditional_t<k32, uint32_t, uint64_t>;
   bool present = false;
-  if constexpr (kKind == kStepSigned32 || kKind == kStepUnsigned32 || kKind == kStepDelta32) {
-    uint32_t value = 0;
-    int32_t n;
-    if constexpr (kKind == kStepUnsigned32) {
-      n = CvWire::ReadUInt32(at, rest, kNullable, &value, &present);
-    } else {
-      int32_t v = 0;
-      n = CvWire::ReadInt32(at, rest, kNullable, &v, &present);
-      value = static_cast<uint32_t>(v);
-    }
-    if (n && present) {
-      if constexpr (kKind == kStepDelta32) {
-        const auto* prev = static_cast<const CIntItem*>(prevItem);
-        if (prev->m_bExist) value += prev->m_dwValue;
-      }
-      static_cast<CIntItem*>(item)->store(value);
-    }
-    return n;
+  Value value = 0;
+  int32_t n;
+  if constexpr (kKind == kStepUnsigned32) {
+    n = CvWire::ReadUInt32(at, rest, kNullable, &value, &present);
+  } else if constexpr (kKind == kStepUnsigned64) {
+    n = CvWire::ReadUInt64(at, rest, kNullable, &value, &present);
   } else {
-    uint64_t value = 0;
-    int32_t n;
-    if constexpr (kKind == kStepUnsigned64) {
-      n = CvWire::ReadUInt64(at, rest, kNullable, &value, &present);
+    std::make_signed_t<Value> v = 0;
+    if constexpr (k32) {
+      n = CvWire::ReadInt32(at, rest, kNullable, &v, &present);
     } else {
-      int64_t v = 0;
       n = CvWire::ReadInt64(at, rest, kNullable, &v, &present);
-      value = static_cast<uint64_t>(v);
     }
-    if (n && present) {
-      if constexpr (kKind == kStepDelta64) {
-        const auto* prev = static_cast<const CLongIntItem*>(prevItem);
+    value = static_cast<Value>(v);
+  }
+  if (n && present) {
+    if constexpr (kKind == kStepDelta32 || kKind == kStepDelta64) {
+      const auto* prev = static_cast<const Item*>(prevItem);
+      if constexpr (k32) {
+        if (prev->m_bExist) value += prev->m_dwValue;
+      } else {
         if (prev->m_bExist) value += prev->m_i64Value;
       }
-      static_cast<CLongIntItem*>(item)->store(value);
     }
-    return n;
+    static_cast<Item*>(item)->store(value);
   }
+  return n;
 }
 
 // A field whose map bit is clear and whose plan says there is work: the general loop's reading of it.
