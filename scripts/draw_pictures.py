@@ -87,15 +87,24 @@ def minus(shape, hole):
 
 # ---- rendering
 
-def render(width, height, layers):
-    """layers: (shape, (r, g, b) or (r, g, b, a)), painted in order."""
+def bounded(shape, x0, y0, x1, y1):
+    """`shape`, known to lie inside the box: pixels outside it are not sampled."""
+    shape.bounds = (x0, y0, x1, y1)
+    return shape
+
+
+def render(width, height, layers, grid=4):
+    """layers: (shape, (r, g, b) or (r, g, b, a)), painted in order; grid x grid samples a pixel."""
     pixels = bytearray(width * height * 4)
-    samples = [(i + 0.5) / 4 for i in range(4)]
+    samples = [(i + 0.5) / grid for i in range(grid)]
     for y in range(height):
         for x in range(width):
             r = g = b = a = 0.0
             for shape, colour in layers:
-                cover = sum(1 for sy in samples for sx in samples if shape(x + sx, y + sy)) / 16
+                box = getattr(shape, "bounds", None)
+                if box and not (box[0] <= x + 1 and x <= box[2] and box[1] <= y + 1 and y <= box[3]):
+                    continue
+                cover = sum(1 for sy in samples for sx in samples if shape(x + sx, y + sy)) / (grid * grid)
                 if cover == 0:
                     continue
                 alpha = cover * (colour[3] / 255 if len(colour) > 3 else 1)
@@ -225,6 +234,23 @@ def setting_icon(colour, glyph):
     return s, s, layers
 
 
+def launch_logo(progress):
+    """The launch mark: candles rising on a dark tile as `progress` goes from 0 to 1."""
+    layers = [(rect(40, 40, 240, 240, 48), DARK)]
+    candles = ((88, 150, 200, 120, 226, RED), (136, 176, 222, 150, 240, GREEN), (184, 120, 176, 96, 196, RED),
+               (232, 84, 140, 64, 160, RED))
+    for i, (cx, top, bottom, high, low, colour) in enumerate(candles):
+        grow = min(1.0, max(0.0, progress * len(candles) - i))
+        if grow <= 0:
+            continue
+        mid = (top + bottom) / 2
+        t, b = mid - (mid - top) * grow, mid + (bottom - mid) * grow
+        h, l = mid - (mid - high) * grow, mid + (low - mid) * grow
+        layers.append((bounded(segment(cx, h, cx, l, 4), cx - 3, h - 3, cx + 3, l + 3), colour))
+        layers.append((bounded(rect(cx - 14, t, 28, b - t, 3), cx - 14, t, cx + 14, b), colour))
+    return 320, 320, layers
+
+
 PICTURES = {
     "icon_nav_Back-2@2x.png": lambda: chevron_back((51, 51, 51)),
     "icon_share@2x.png": share,
@@ -253,6 +279,9 @@ PICTURES = {
     "icon_share_qq@2x.png": lambda: badge(100, BLUE, [glyph_disc(.5, .44, .17), glyph_lines([(.34, .7), (.66, .7)], .08)]),
     "icon_share_weibo@2x.png": lambda: badge(100, RED, [glyph_ring(.5, .52, .18, .08), glyph_disc(.5, .52, .05)]),
 }
+LOGO_FRAMES = range(2, 18)
+for _i in LOGO_FRAMES:
+    PICTURES["logo2_%05d.png" % _i] = (lambda i: lambda: launch_logo((i - 1) / len(LOGO_FRAMES)))(_i)
 SPINNER_FRAMES = 22
 for _i in range(SPINNER_FRAMES):
     PICTURES["%05d@2x.png" % _i] = (lambda i: lambda: spinner(i, SPINNER_FRAMES))(_i)
@@ -265,7 +294,9 @@ def main():
         if wanted and name not in wanted:
             continue
         width, height, layers = make()
-        write_png(os.path.join(out, name), width, height, render(width, height, layers))
+        # Large pictures take 2 x 2 samples a pixel: 4 x 4 would take minutes in plain Python.
+        grid = 4 if width * height <= 160 * 160 else 2
+        write_png(os.path.join(out, name), width, height, render(width, height, layers, grid))
 
 
 if __name__ == "__main__":
