@@ -8,21 +8,15 @@
 
 using json = nlohmann::ordered_json;
 
-#define ZC_DEFINE_CLASS(Class, objectName)                                                            \
-  const ZCContentClass& Class::contentClass() {                                                       \
-    static const ZCContentClass c = ZCContentClass::of<Class>(#Class, objectName, kZCPersistentNone); \
-    return c;                                                                                         \
-  }
-
-ZC_DEFINE_CLASS(ZCCSHandShakeMessage, "ZC:CsHs")
-ZC_DEFINE_CLASS(ZCCSHandShakeResponseMessage, "ZC:CsHsR")
-ZC_DEFINE_CLASS(ZCCSChangeModeMessage, "ZC:CSCha")
-ZC_DEFINE_CLASS(ZCCSChangeModeResponseMessage, "ZC:CsChaR")
-ZC_DEFINE_CLASS(ZCCSSuspendMessage, "ZC:CsSp")
-ZC_DEFINE_CLASS(ZCCSTerminateMessage, "ZC:CsEnd")
-ZC_DEFINE_CLASS(ZCCSUpdateMessage, "ZC:CsUpdate")
-ZC_DEFINE_CLASS(ZCCSEvaluateMessage, "ZC:CsEva")
-ZC_DEFINE_CLASS(ZCCSPullEvaluateMessage, "ZC:CsPullEva")
+ZC_DEFINE_CONTENT_CLASS(ZCCSHandShakeMessage, "ZC:CsHs", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCSHandShakeResponseMessage, "ZC:CsHsR", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCSChangeModeMessage, "ZC:CSCha", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCSChangeModeResponseMessage, "ZC:CsChaR", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCSSuspendMessage, "ZC:CsSp", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCSTerminateMessage, "ZC:CsEnd", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCSUpdateMessage, "ZC:CsUpdate", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCSEvaluateMessage, "ZC:CsEva", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCSPullEvaluateMessage, "ZC:CsPullEva", kZCPersistentNone)
 
 namespace {
 

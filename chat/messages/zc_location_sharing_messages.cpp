@@ -7,17 +7,11 @@
 
 using json = nlohmann::ordered_json;
 
-#define ZC_DEFINE_CLASS(Class, objectName, flag)                                        \
-  const ZCContentClass& Class::contentClass() {                                         \
-    static const ZCContentClass c = ZCContentClass::of<Class>(#Class, objectName, flag); \
-    return c;                                                                           \
-  }
-
-ZC_DEFINE_CLASS(ZCRealTimeLocationStartMessage, "ZC:RLStart", kZCPersistentStoredCounted)
-ZC_DEFINE_CLASS(ZCRealTimeLocationJoinMessage, "ZC:RLJoin", kZCPersistentStatus)
-ZC_DEFINE_CLASS(ZCRealTimeLocationQuitMessage, "ZC:RLQuit", kZCPersistentNone)
-ZC_DEFINE_CLASS(ZCRealTimeLocationStatusMessage, "ZC:RL", kZCPersistentStatus)
-ZC_DEFINE_CLASS(ZCRealTimeLocationEndMessage, "ZC:RLEnd", kZCPersistentStoredCounted)
+ZC_DEFINE_CONTENT_CLASS(ZCRealTimeLocationStartMessage, "ZC:RLStart", kZCPersistentStoredCounted)
+ZC_DEFINE_CONTENT_CLASS(ZCRealTimeLocationJoinMessage, "ZC:RLJoin", kZCPersistentStatus)
+ZC_DEFINE_CONTENT_CLASS(ZCRealTimeLocationQuitMessage, "ZC:RLQuit", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCRealTimeLocationStatusMessage, "ZC:RL", kZCPersistentStatus)
+ZC_DEFINE_CONTENT_CLASS(ZCRealTimeLocationEndMessage, "ZC:RLEnd", kZCPersistentStoredCounted)
 
 const char* ZCRealTimeLocationStartMessage::digest() { return "开始位置共享"; }
 const char* ZCRealTimeLocationJoinMessage::digest() { return nullptr; }

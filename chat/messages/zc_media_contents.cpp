@@ -53,10 +53,7 @@ std::optional<std::string> correctedPath(std::optional<std::string>& stored) {
 
 // ---- Text ----
 
-const ZCContentClass& ZCTextMessage::contentClass() {
-  static const ZCContentClass c = ZCContentClass::of<ZCTextMessage>("ZCTextMessage", "ZC:TxtMsg", 3);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCTextMessage, "ZC:TxtMsg", 3)
 
 std::shared_ptr<ZCTextMessage> ZCTextMessage::messageWithContent(std::string text) {
   auto message = std::make_shared<ZCTextMessage>();
@@ -96,10 +93,7 @@ void ZCTextMessage::initWithCoder(const json& archive) {
 
 // ---- Image ----
 
-const ZCContentClass& ZCImageMessage::contentClass() {
-  static const ZCContentClass c = ZCContentClass::of<ZCImageMessage>("ZCImageMessage", "ZC:ImgMsg", 3);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCImageMessage, "ZC:ImgMsg", 3)
 
 std::shared_ptr<ZCImageMessage> ZCImageMessage::messageWithImage(const CGImage& image) {
   auto message = std::make_shared<ZCImageMessage>();
@@ -190,10 +184,7 @@ void ZCImageMessage::initWithCoder(const json& archive) {
 
 // ---- Voice ----
 
-const ZCContentClass& ZCVoiceMessage::contentClass() {
-  static const ZCContentClass c = ZCContentClass::of<ZCVoiceMessage>("ZCVoiceMessage", "ZC:VcMsg", 3);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCVoiceMessage, "ZC:VcMsg", 3)
 
 std::shared_ptr<ZCVoiceMessage> ZCVoiceMessage::messageWithAudio(std::string wavAudioData, int64_t duration) {
   auto message = std::make_shared<ZCVoiceMessage>();
@@ -256,10 +247,7 @@ void ZCVoiceMessage::initWithCoder(const json& archive) {
 
 // ---- Location ----
 
-const ZCContentClass& ZCLocationMessage::contentClass() {
-  static const ZCContentClass c = ZCContentClass::of<ZCLocationMessage>("ZCLocationMessage", "ZC:LBSMsg", 3);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCLocationMessage, "ZC:LBSMsg", 3)
 
 std::shared_ptr<ZCLocationMessage> ZCLocationMessage::messageWithLocationImage(
     const CGImage& image, ZCLocationCoordinate location, const std::optional<std::string>& locationName) {
@@ -336,10 +324,7 @@ void ZCLocationMessage::initWithCoder(const json& archive) {
 
 // ---- File ----
 
-const ZCContentClass& ZCFileMessage::contentClass() {
-  static const ZCContentClass c = ZCContentClass::of<ZCFileMessage>("ZCFileMessage", "ZC:FileMsg", 3);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCFileMessage, "ZC:FileMsg", 3)
 
 std::shared_ptr<ZCFileMessage> ZCFileMessage::messageWithFile(const std::optional<std::string>& path) {
   auto message = std::make_shared<ZCFileMessage>();
@@ -401,10 +386,7 @@ void ZCFileMessage::initWithCoder(const json& archive) {
 
 // ---- Link card ----
 
-const ZCContentClass& ZCRichContentMessage::contentClass() {
-  static const ZCContentClass c = ZCContentClass::of<ZCRichContentMessage>("ZCRichContentMessage", "ZC:ImgTextMsg", 3);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCRichContentMessage, "ZC:ImgTextMsg", 3)
 
 std::shared_ptr<ZCRichContentMessage> ZCRichContentMessage::messageWithTitle(
     const std::optional<std::string>& title, const std::optional<std::string>& digest,

@@ -11,22 +11,11 @@ using json = nlohmann::ordered_json;
 ZCMessageContent::ZCMessageContent() = default;
 ZCMessageContent::~ZCMessageContent() = default;
 
-const ZCContentClass& ZCMessageContent::contentClass() {
-  static const ZCContentClass c =
-      ZCContentClass::of<ZCMessageContent>("ZCMessageContent", "ZC:UdfMsg", kZCPersistentStoredCounted);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCMessageContent, "ZC:UdfMsg", kZCPersistentStoredCounted)
 
-const ZCContentClass& ZCStatusMessage::contentClass() {
-  static const ZCContentClass c = ZCContentClass::of<ZCStatusMessage>("ZCStatusMessage", "ZC:UdfMsg", kZCPersistentStatus);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCStatusMessage, "ZC:UdfMsg", kZCPersistentStatus)
 
-const ZCContentClass& ZCUnknownMessage::contentClass() {
-  static const ZCContentClass c =
-      ZCContentClass::of<ZCUnknownMessage>("ZCUnknownMessage", "ZC:UnknownMsg", kZCPersistentStoredCounted);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCUnknownMessage, "ZC:UnknownMsg", kZCPersistentStoredCounted)
 
 std::optional<std::string> ZCMessageContent::encode() { return std::nullopt; }
 
@@ -90,6 +79,13 @@ void ZCMessageContent::encodeMentionedInfo(json& payload) const {
   }
   if (mentionedInfo->mentionedContent) info["mentionedContent"] = *mentionedInfo->mentionedContent;
   payload["mentionedInfo"] = std::move(info);
+}
+
+std::optional<json> ZCMessageContent::objectOrKeepRaw(const std::optional<std::string>& data) {
+  if (!data) return std::nullopt;
+  auto parsed = parseObject(*data);
+  if (!parsed) rawJSONData = data;
+  return parsed;
 }
 
 std::optional<json> ZCMessageContent::parseObject(const std::string& data, std::string* error) {

@@ -53,6 +53,13 @@ struct ZCContentClass {
   static const std::string& getObjectName() { return contentClass().objectName; } \
   static uint32_t persistentFlag() { return contentClass().persistentFlag; }
 
+// Defines it, in the class's source file.
+#define ZC_DEFINE_CONTENT_CLASS(Class, objectName, flag)                                \
+  const ZCContentClass& Class::contentClass() {                                         \
+    static const ZCContentClass c = ZCContentClass::of<Class>(#Class, objectName, flag); \
+    return c;                                                                           \
+  }
+
 class ZCMessageContent : public tavi::Object {
  public:
   ZCMessageContent();
@@ -94,6 +101,8 @@ class ZCMessageContent : public tavi::Object {
   void encodeMentionedInfo(nlohmann::ordered_json& payload) const;
   // Parses a payload into an object, or nullopt (not JSON, not an object); `error` as parseJson's.
   static std::optional<nlohmann::ordered_json> parseObject(const std::string& data, std::string* error = nullptr);
+  // The payload as an object; a payload that is not one is kept whole in rawJSONData and sets nothing.
+  std::optional<nlohmann::ordered_json> objectOrKeepRaw(const std::optional<std::string>& data);
 };
 
 // Base of status messages (flag 16): sent with transfer type 1, never stored by the sender.

@@ -16,10 +16,7 @@ namespace {
 class Unregistered : public ZCMessageContent {
   ZC_CONTENT_CLASS()
 };
-const ZCContentClass& Unregistered::contentClass() {
-  static const ZCContentClass c = ZCContentClass::of<Unregistered>("Unregistered", "Test:Unregistered", 3);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(Unregistered, "Test:Unregistered", 3)
 
 class Friend : public ZCUserInfo {
  protected:

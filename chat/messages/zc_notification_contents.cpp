@@ -19,36 +19,19 @@ void writeFields(json& payload, std::initializer_list<ConstField> fields) {
   }
 }
 
-// The keep-raw rule: a payload that is not a JSON object is kept whole and sets nothing.
-std::optional<json> parseOrKeep(ZCMessageContent& content, const std::optional<std::string>& data) {
-  if (!data) return std::nullopt;
-  auto parsed = tavi::parseJson(*data);
-  if (!parsed || !parsed->is_object()) {
-    content.rawJSONData = data;
-    return std::nullopt;
-  }
-  return parsed;
-}
-
 void readFields(const ZCDictionary& dict, std::initializer_list<Field> fields) {
   for (const auto& [key, value] : fields) *value = dict.stringObjectForKey(key);
 }
 
 }  // namespace
 
-#define ZC_DEFINE_CLASS(Class, objectName, flag)                                        \
-  const ZCContentClass& Class::contentClass() {                                         \
-    static const ZCContentClass c = ZCContentClass::of<Class>(#Class, objectName, flag); \
-    return c;                                                                           \
-  }
-
-ZC_DEFINE_CLASS(ZCCommandMessage, "ZC:CmdMsg", kZCPersistentNone)
-ZC_DEFINE_CLASS(ZCCommandNotificationMessage, "ZC:CmdNtf", kZCPersistentStored)
-ZC_DEFINE_CLASS(ZCInformationNotificationMessage, "ZC:InfoNtf", kZCPersistentStored)
-ZC_DEFINE_CLASS(ZCGroupNotificationMessage, "ZC:GrpNtf", kZCPersistentStored)
-ZC_DEFINE_CLASS(ZCDiscussionNotificationMessage, "ZC:DizNtf", kZCPersistentStored)
-ZC_DEFINE_CLASS(ZCContactNotificationMessage, "ZC:ContactNtf", kZCPersistentStored)
-ZC_DEFINE_CLASS(ZCProfileNotificationMessage, "ZC:ProfileNtf", kZCPersistentStored)
+ZC_DEFINE_CONTENT_CLASS(ZCCommandMessage, "ZC:CmdMsg", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCCommandNotificationMessage, "ZC:CmdNtf", kZCPersistentStored)
+ZC_DEFINE_CONTENT_CLASS(ZCInformationNotificationMessage, "ZC:InfoNtf", kZCPersistentStored)
+ZC_DEFINE_CONTENT_CLASS(ZCGroupNotificationMessage, "ZC:GrpNtf", kZCPersistentStored)
+ZC_DEFINE_CONTENT_CLASS(ZCDiscussionNotificationMessage, "ZC:DizNtf", kZCPersistentStored)
+ZC_DEFINE_CONTENT_CLASS(ZCContactNotificationMessage, "ZC:ContactNtf", kZCPersistentStored)
+ZC_DEFINE_CONTENT_CLASS(ZCProfileNotificationMessage, "ZC:ProfileNtf", kZCPersistentStored)
 
 // ---- Commands ----
 
@@ -68,7 +51,7 @@ std::optional<std::string> ZCCommandMessage::encode() {
 }
 
 void ZCCommandMessage::decodeWithData(const std::optional<std::string>& payload) {
-  auto parsed = parseOrKeep(*this, payload);
+  auto parsed = objectOrKeepRaw(payload);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   readFields(*dict, {{"name", &name}, {"data", &data}});
@@ -91,7 +74,7 @@ std::optional<std::string> ZCCommandNotificationMessage::encode() {
 }
 
 void ZCCommandNotificationMessage::decodeWithData(const std::optional<std::string>& payload) {
-  auto parsed = parseOrKeep(*this, payload);
+  auto parsed = objectOrKeepRaw(payload);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   readFields(*dict, {{"name", &name}, {"data", &data}});
@@ -116,7 +99,7 @@ std::optional<std::string> ZCInformationNotificationMessage::encode() {
 }
 
 void ZCInformationNotificationMessage::decodeWithData(const std::optional<std::string>& payload) {
-  auto parsed = parseOrKeep(*this, payload);
+  auto parsed = objectOrKeepRaw(payload);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   readFields(*dict, {{"message", &message}, {"extra", &extra}});
@@ -149,7 +132,7 @@ std::optional<std::string> ZCGroupNotificationMessage::encode() {
 }
 
 void ZCGroupNotificationMessage::decodeWithData(const std::optional<std::string>& payload) {
-  auto parsed = parseOrKeep(*this, payload);
+  auto parsed = objectOrKeepRaw(payload);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   readFields(*dict, {{"operation", &operation},
@@ -180,7 +163,7 @@ std::optional<std::string> ZCDiscussionNotificationMessage::encode() {
 }
 
 void ZCDiscussionNotificationMessage::decodeWithData(const std::optional<std::string>& payload) {
-  auto parsed = parseOrKeep(*this, payload);
+  auto parsed = objectOrKeepRaw(payload);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   type = dict->int64ForKey("type");
@@ -222,7 +205,7 @@ std::optional<std::string> ZCContactNotificationMessage::encode() {
 }
 
 void ZCContactNotificationMessage::decodeWithData(const std::optional<std::string>& payload) {
-  auto parsed = parseOrKeep(*this, payload);
+  auto parsed = objectOrKeepRaw(payload);
   if (!parsed) return;
   initWithCoder(*parsed);
   if (const json* v = tavi::jsonFind(*parsed, "user")) decodeUserInfo(*v);
@@ -265,7 +248,7 @@ std::optional<std::string> ZCProfileNotificationMessage::encode() {
 }
 
 void ZCProfileNotificationMessage::decodeWithData(const std::optional<std::string>& payload) {
-  auto parsed = parseOrKeep(*this, payload);
+  auto parsed = objectOrKeepRaw(payload);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   readFields(*dict, {{"operation", &operation}, {"data", &data}, {"extra", &extra}});

@@ -8,15 +8,9 @@
 
 using json = nlohmann::ordered_json;
 
-#define ZC_DEFINE_CLASS(Class, objectName, flag)                                        \
-  const ZCContentClass& Class::contentClass() {                                         \
-    static const ZCContentClass c = ZCContentClass::of<Class>(#Class, objectName, flag); \
-    return c;                                                                           \
-  }
-
-ZC_DEFINE_CLASS(ZCPublicServiceRichContentMessage, "ZC:PSImgTxtMsg", kZCPersistentStoredCounted)
-ZC_DEFINE_CLASS(ZCPublicServiceMultiRichContentMessage, "ZC:PSMultiImgTxtMsg", kZCPersistentStoredCounted)
-ZC_DEFINE_CLASS(ZCPublicServiceCommandMessage, "ZC:PSCmd", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCPublicServiceRichContentMessage, "ZC:PSImgTxtMsg", kZCPersistentStoredCounted)
+ZC_DEFINE_CONTENT_CLASS(ZCPublicServiceMultiRichContentMessage, "ZC:PSMultiImgTxtMsg", kZCPersistentStoredCounted)
+ZC_DEFINE_CONTENT_CLASS(ZCPublicServiceCommandMessage, "ZC:PSCmd", kZCPersistentNone)
 
 namespace {
 

@@ -6,31 +6,10 @@
 
 using json = nlohmann::ordered_json;
 
-namespace {
-
-// A payload that is not a JSON object is kept whole and sets nothing.
-std::optional<json> parseOrKeep(ZCMessageContent& content, const std::optional<std::string>& data) {
-  if (!data) return std::nullopt;
-  auto parsed = tavi::parseJson(*data);
-  if (!parsed || !parsed->is_object()) {
-    content.rawJSONData = data;
-    return std::nullopt;
-  }
-  return parsed;
-}
-
-}  // namespace
-
-#define ZC_DEFINE_CLASS(Class, objectName, flag)                                        \
-  const ZCContentClass& Class::contentClass() {                                         \
-    static const ZCContentClass c = ZCContentClass::of<Class>(#Class, objectName, flag); \
-    return c;                                                                           \
-  }
-
-ZC_DEFINE_CLASS(ZCReadReceiptMessage, "ZC:ReadNtf", kZCPersistentNone)
-ZC_DEFINE_CLASS(ZCReadReceiptRequestMessage, "ZC:RRReqMsg", kZCPersistentNone)
-ZC_DEFINE_CLASS(ZCReadReceiptResponseMessage, "ZC:RRRspMsg", kZCPersistentNone)
-ZC_DEFINE_CLASS(ZCSyncReadStatusMessage, "ZC:SRSMsg", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCReadReceiptMessage, "ZC:ReadNtf", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCReadReceiptRequestMessage, "ZC:RRReqMsg", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCReadReceiptResponseMessage, "ZC:RRRspMsg", kZCPersistentNone)
+ZC_DEFINE_CONTENT_CLASS(ZCSyncReadStatusMessage, "ZC:SRSMsg", kZCPersistentNone)
 
 std::shared_ptr<ZCReadReceiptMessage> ZCReadReceiptMessage::notificationWithLastMessageSendTime(int64_t time) {
   auto message = std::make_shared<ZCReadReceiptMessage>();
@@ -49,7 +28,7 @@ std::optional<std::string> ZCReadReceiptMessage::encode() {
 }
 
 void ZCReadReceiptMessage::decodeWithData(const std::optional<std::string>& data) {
-  auto parsed = parseOrKeep(*this, data);
+  auto parsed = objectOrKeepRaw(data);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   lastMessageSendTime = dict->int64ForKey("lastMessageSendTime");
@@ -65,7 +44,7 @@ std::optional<std::string> ZCReadReceiptRequestMessage::encode() {
 }
 
 void ZCReadReceiptRequestMessage::decodeWithData(const std::optional<std::string>& data) {
-  auto parsed = parseOrKeep(*this, data);
+  auto parsed = objectOrKeepRaw(data);
   if (!parsed) return;
   messageUId = ZCDictionary::initWithDictionary(*parsed)->stringObjectForKey("messageUId");
 }
@@ -81,7 +60,7 @@ std::optional<std::string> ZCReadReceiptResponseMessage::encode() {
 }
 
 void ZCReadReceiptResponseMessage::decodeWithData(const std::optional<std::string>& data) {
-  auto parsed = parseOrKeep(*this, data);
+  auto parsed = objectOrKeepRaw(data);
   if (!parsed) return;
   const json* map = ZCDictionary::initWithDictionary(*parsed)->objectForKey("receiptMessageDic");
   if (!map || !map->is_object()) return;
@@ -109,7 +88,7 @@ std::optional<std::string> ZCSyncReadStatusMessage::encode() {
 }
 
 void ZCSyncReadStatusMessage::decodeWithData(const std::optional<std::string>& data) {
-  auto parsed = parseOrKeep(*this, data);
+  auto parsed = objectOrKeepRaw(data);
   if (!parsed) return;
   lastMessageSendTime = ZCDictionary::initWithDictionary(*parsed)->int64ForKey("lastMessageSendTime");
 }

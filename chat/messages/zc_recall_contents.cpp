@@ -6,31 +6,9 @@
 
 using json = nlohmann::ordered_json;
 
-namespace {
+ZC_DEFINE_CONTENT_CLASS(ZCRecallCommandMessage, "ZC:RcCmd", kZCPersistentNone)
 
-std::optional<json> parseOrKeep(ZCMessageContent& content, const std::optional<std::string>& data) {
-  if (!data) return std::nullopt;
-  auto parsed = tavi::parseJson(*data);
-  if (!parsed || !parsed->is_object()) {
-    content.rawJSONData = data;
-    return std::nullopt;
-  }
-  return parsed;
-}
-
-}  // namespace
-
-const ZCContentClass& ZCRecallCommandMessage::contentClass() {
-  static const ZCContentClass c =
-      ZCContentClass::of<ZCRecallCommandMessage>("ZCRecallCommandMessage", "ZC:RcCmd", kZCPersistentNone);
-  return c;
-}
-
-const ZCContentClass& ZCRecallNotificationMessage::contentClass() {
-  static const ZCContentClass c =
-      ZCContentClass::of<ZCRecallNotificationMessage>("ZCRecallNotificationMessage", "ZC:RcNtf", kZCPersistentStored);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCRecallNotificationMessage, "ZC:RcNtf", kZCPersistentStored)
 
 std::optional<std::string> ZCRecallCommandMessage::encode() {
   json payload = json::object();
@@ -41,7 +19,7 @@ std::optional<std::string> ZCRecallCommandMessage::encode() {
 }
 
 void ZCRecallCommandMessage::decodeWithData(const std::optional<std::string>& data) {
-  auto parsed = parseOrKeep(*this, data);
+  auto parsed = objectOrKeepRaw(data);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   messageUId = dict->stringObjectForKey("messageUId");
@@ -59,7 +37,7 @@ std::optional<std::string> ZCRecallNotificationMessage::encode() {
 }
 
 void ZCRecallNotificationMessage::decodeWithData(const std::optional<std::string>& data) {
-  auto parsed = parseOrKeep(*this, data);
+  auto parsed = objectOrKeepRaw(data);
   if (!parsed) return;
   auto dict = ZCDictionary::initWithDictionary(*parsed);
   operatorId = dict->stringObjectForKey("operatorId");

@@ -6,11 +6,7 @@
 
 using json = nlohmann::ordered_json;
 
-const ZCContentClass& ZCTypingStatusMessage::contentClass() {
-  static const ZCContentClass c =
-      ZCContentClass::of<ZCTypingStatusMessage>("ZCTypingStatusMessage", "ZC:TypSts", kZCPersistentStatus);
-  return c;
-}
+ZC_DEFINE_CONTENT_CLASS(ZCTypingStatusMessage, "ZC:TypSts", kZCPersistentStatus)
 
 std::optional<std::string> ZCTypingStatusMessage::encode() {
   json payload = json::object();
