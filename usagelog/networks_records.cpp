@@ -38,20 +38,25 @@ std::string BaseModal::otherText() const {
 
 // ---------------------------------------------------------------------------------------------
 
+void BaseModal::stamp(const char* recordType, const std::string& key, const Json& extra,
+                      const std::string& session) {
+  type = recordType;
+  time = NetworksUtils::getCurrentTime();
+  deviceId = NetworksUtils::getDeviceUDID();
+  appKey = key;
+  setOther(extra);
+  sessionId = session;
+}
+
 NetworksAppRuntimeInfo::NetworksAppRuntimeInfo(const std::string& appKey, const std::string& /*location*/,
                                                const std::string& pageId, const std::string& mode, const Json& other,
                                                const std::string& sessionId) {
-  type = "RUNTIME";
+  stamp("RUNTIME", appKey, other, sessionId);
   sdkVersion = kNetworksSdkVersion;
   netOpr = NetworksUtils::getNetOpr();
   location = NetworksUtils::getLocale();
   this->pageId = pageId;
   this->mode = mode;
-  time = NetworksUtils::getCurrentTime();
-  deviceId = NetworksUtils::getDeviceUDID();
-  this->appKey = appKey;
-  setOther(other);
-  this->sessionId = sessionId;
 }
 
 NetworksAppRuntimeInfo NetworksAppRuntimeInfo::initWithAttributes(const Json& attributes) {
@@ -80,18 +85,13 @@ Json NetworksAppRuntimeInfo::dictionaryValue() const {
 
 NetworksAppClientInfo::NetworksAppClientInfo(const std::string& appKey, const std::string& channel, const Json& other,
                                              const std::string& sessionId) {
-  type = "CLIENT";
-  deviceId = NetworksUtils::getDeviceUDID();
+  stamp("CLIENT", appKey, other, sessionId);
   this->channel = channel;
   version = NetworksUtils::getAppVersion();
-  time = NetworksUtils::getCurrentTime();
   brand = kNetworksBrand;
   deviceType = NetworksUtils::getBrandInfo();
   operSystem = NetworksUtils::getSystemInfo();
   resolution = NetworksUtils::getResolution();
-  this->appKey = appKey;
-  setOther(other);
-  this->sessionId = sessionId;
 }
 
 NetworksAppClientInfo NetworksAppClientInfo::initWithAttributes(const Json& attributes) {
@@ -119,15 +119,11 @@ Json NetworksAppClientInfo::dictionaryValue() const {
 
 NetworksUser::NetworksUser(const std::string& userId, const std::string& userName, int32_t age,
                            const std::string& gender, const Json& other, const std::string& sessionId) {
-  type = "USERINFO";
+  stamp("USERINFO", "", other, sessionId);
   this->userId = userId;
   this->userName = userName;
   this->age = age;
   this->gender = gender;
-  time = NetworksUtils::getCurrentTime();
-  deviceId = NetworksUtils::getDeviceUDID();
-  setOther(other);
-  this->sessionId = sessionId;
 }
 
 Json NetworksUser::dictionaryValue() const {
@@ -141,14 +137,9 @@ Json NetworksUser::dictionaryValue() const {
 
 NetworksPage::NetworksPage(const std::string& appKey, const std::string& pageId, const std::string& mode,
                            const Json& other, const std::string& sessionId) {
-  type = "PAGE";
+  stamp("PAGE", appKey, other, sessionId);
   this->pageId = pageId;
   this->mode = mode;
-  time = NetworksUtils::getCurrentTime();
-  deviceId = NetworksUtils::getDeviceUDID();
-  this->appKey = appKey;
-  setOther(other);
-  this->sessionId = sessionId;
 }
 
 NetworksPage NetworksPage::initWithAttributes(const Json& attributes) {
@@ -170,14 +161,9 @@ Json NetworksPage::dictionaryValue() const {
 
 NetworksEvent::NetworksEvent(const std::string& appKey, const std::string& eventId, int64_t duration,
                              const Json& other, const std::string& sessionId) {
-  type = "INCIDENT";
+  stamp("INCIDENT", appKey, other, sessionId);
   this->eventId = eventId;
   this->duration = duration;
-  time = NetworksUtils::getCurrentTime();
-  deviceId = NetworksUtils::getDeviceUDID();
-  this->appKey = appKey;
-  setOther(other);
-  this->sessionId = sessionId;
 }
 
 NetworksEvent NetworksEvent::initWithAttributes(const Json& attributes) {

@@ -32,6 +32,10 @@ struct BaseModal {
   virtual nlohmann::ordered_json dictionaryValue() const = 0;
 
  protected:
+  // What every new record takes at its making: its type, the time and device now, the caller's
+  // application key, extra facts and session.
+  void stamp(const char* recordType, const std::string& key, const nlohmann::ordered_json& extra,
+             const std::string& session);
   std::string otherText() const;
 };
 
