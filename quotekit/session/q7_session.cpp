@@ -545,14 +545,18 @@ void IQ7Session::resumeQ7Connection() {
 
 void IQ7Session::startQ7Checking() {
   if (checkTimer_ && checkTimer_->isValid()) return;
+  scheduleCheck(&IQ7Session::checkTimer_, &IQ7Session::checkQ7Operatons);
+}
+
+void IQ7Session::scheduleCheck(std::shared_ptr<tavi::Timer> IQ7Session::*slot, void (IQ7Session::*check)()) {
   std::weak_ptr<IQ7Session> weak = weak_from_this();
-  checkTimer_ = tavi::Timer::scheduledTimer(kCheckInterval, true, [weak](tavi::Timer& timer) {
+  this->*slot = tavi::Timer::scheduledTimer(kCheckInterval, true, [weak, slot, check](tavi::Timer& timer) {
     auto self = weak.lock();
     if (!self) {
       timer.invalidate();
       return;
     }
-    if (&timer == self->checkTimer_.get()) self->checkQ7Operatons();
+    if (&timer == ((*self).*slot).get()) ((*self).*check)();
   });
 }
 
@@ -679,17 +683,9 @@ void IQ7Session::templateSyncFailed(const char* why) {
 
 void IQ7Session::startDeadlineSweep() {
   if (deadlineSweepStarted_.exchange(true)) return;
-  std::weak_ptr<IQ7Session> weak = weak_from_this();
-  onNetworkThread([this, weak] {
+  onNetworkThread([this] {
     if (status_.load() == kQ7StatusDestroyed || (deadlineTimer_ && deadlineTimer_->isValid())) return;
-    deadlineTimer_ = tavi::Timer::scheduledTimer(kCheckInterval, true, [weak](tavi::Timer& timer) {
-      auto self = weak.lock();
-      if (!self) {
-        timer.invalidate();
-        return;
-      }
-      if (&timer == self->deadlineTimer_.get()) self->checkQ7Deadlines();
-    });
+    scheduleCheck(&IQ7Session::deadlineTimer_, &IQ7Session::checkQ7Deadlines);
   });
 }
 

@@ -279,6 +279,9 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void syncTimeout();
   // The deadline sweep: a repeating 3-second timer on the network thread for the life of the session.
   void startDeadlineSweep();
+  // Puts into `slot` a timer that calls `check` every kCheckInterval on this thread while the
+  // session lives and the timer is still the one in `slot`.
+  void scheduleCheck(std::shared_ptr<tavi::Timer> IQ7Session::*slot, void (IQ7Session::*check)());
   void stopDeadlineSweep();
   void checkQ7Deadlines();
   void updateTemplateFileWithData(const std::string& data, uint32_t crc);
