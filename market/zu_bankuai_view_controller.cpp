@@ -14,7 +14,6 @@ constexpr const char* kHangYeTitle = "行业板块";
 constexpr const char* kGaiNianTitle = "概念板块";
 }  // namespace
 
-
 std::shared_ptr<ZUStockPlateHangYeView> ZUBankuaiViewController::hangYeStockPlateView() {
   if (!hangYeStockPlateView_) {
     hangYeStockPlateView_ = makeStockPlateView<ZUStockPlateHangYeView>(
@@ -82,7 +81,6 @@ void ZUBankuaiViewController::initLayouts() {
 
 void ZUBankuaiViewController::simulateViewDidAppear() {
   ZUBaseViewController::simulateViewDidAppear();
-  stopTimer();  // one timer, however often the page is shown
   refresh_.start(sharedAs<ZUBankuaiViewController>(), kRefreshInterval, &ZUBankuaiViewController::requetData);
 }
 
@@ -91,9 +89,7 @@ void ZUBankuaiViewController::simulateViewDidDisappear() {
   stopTimer();
 }
 
-void ZUBankuaiViewController::stopTimer() {
-  refresh_.stop();
-}
+void ZUBankuaiViewController::stopTimer() { refresh_.stop(); }
 
 void ZUBankuaiViewController::requetData() {
   requestHangYeBanKuai();

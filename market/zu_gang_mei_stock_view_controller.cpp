@@ -53,15 +53,11 @@ void registerGangMeiNibs() {
 // ---------------------------------------------------------------------------------------------
 // Shared refresh
 
-
 void ZUGangMeiRefreshingView::startRefreshData() {
-  stopRefreshData();  // one timer, however often the page is shown
   refresh_.start(sharedAs<ZUGangMeiRefreshingView>(), kRefreshInterval, &ZUGangMeiRefreshingView::updateDatas);
 }
 
-void ZUGangMeiRefreshingView::stopRefreshData() {
-  refresh_.stop();
-}
+void ZUGangMeiRefreshingView::stopRefreshData() { refresh_.stop(); }
 
 void ZUGangMeiRefreshingView::addScrollContent(CGFloat height) {
   scrollView_ = tavi::makeUI<UIScrollView>(bounds());

@@ -162,10 +162,8 @@ void ZUHuGangTongStockListView::didSelectRowAtIndexPath(UITableView& table, cons
   UIViewPassParam::passParam(self, std::any(realtimeArray_[indexPath.row]->stock), self, "StockDetail");
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Screen
-
 
 std::shared_ptr<ZUHuGangTongStockListView> ZUHuGangTongListViewController::huGuTongStockListView() {
   if (!huGuTongStockListView_) huGuTongStockListView_ = ZUHuGangTongStockListView::create();
@@ -283,7 +281,6 @@ void ZUHuGangTongListViewController::viewWillAppear(bool animated) {
     }
   }
   appearedBefore_ = true;
-  stopTimer();
   refresh_.start(sharedAs<ZUHuGangTongListViewController>(), kRefreshInterval, &ZUHuGangTongListViewController::requestHuGangTongAmount);
 }
 
@@ -292,9 +289,7 @@ void ZUHuGangTongListViewController::viewWillDisappear(bool animated) {
   stopTimer();
 }
 
-void ZUHuGangTongListViewController::stopTimer() {
-  refresh_.stop();
-}
+void ZUHuGangTongListViewController::stopTimer() { refresh_.stop(); }
 
 void ZUHuGangTongListViewController::requestHuGangTongAmount() {
   std::weak_ptr<ZUHuGangTongListViewController> weak = sharedAs<ZUHuGangTongListViewController>();

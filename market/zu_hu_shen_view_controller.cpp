@@ -121,7 +121,6 @@ std::shared_ptr<ZUStockSortSmallView> ZUStockSortSmallView::create() {
   return tavi::InterfaceBuilder::loadObject<ZUStockSortSmallView>("ZUStockSortSmallView");
 }
 
-
 void ZUStockSortSmallView::awakeFromNib() {
   UIView::awakeFromNib();
   auto collection = collectionView.lock();
@@ -156,9 +155,7 @@ void ZUStockSortSmallView::willMoveToWindow(const std::shared_ptr<UIWindow>& win
   refresh_.start(sharedAs<ZUStockSortSmallView>(), kRefreshInterval, &ZUStockSortSmallView::timerRefreshStockRealtime);
 }
 
-void ZUStockSortSmallView::stopTimer() {
-  refresh_.stop();
-}
+void ZUStockSortSmallView::stopTimer() { refresh_.stop(); }
 
 void ZUStockSortSmallView::timerRefreshStockRealtime() {
   if (hqTypeCode_.empty()) return;
@@ -287,7 +284,6 @@ Json ZUHuShenViewController::rankingEntries(int box) {
   return Json::array({entry("成交量榜", 387, 1), entry("换手率榜", 97, 1)});
 }
 
-
 std::shared_ptr<ZUStockIndexesView> ZUHuShenViewController::stockIndexesView() {
   if (!stockIndexesView_) {
     stockIndexesView_ = tavi::makeUI<ZUStockIndexesView>(CGRectZero);
@@ -369,7 +365,6 @@ void ZUHuShenViewController::initLayouts() {
 
 void ZUHuShenViewController::simulateViewDidAppear() {
   ZUBaseViewController::simulateViewDidAppear();
-  stopTimer();  // one timer, however often the page is shown
   refresh_.start(sharedAs<ZUHuShenViewController>(), kRefreshInterval, &ZUHuShenViewController::requestIndexRealtimeList);
 }
 
@@ -378,9 +373,7 @@ void ZUHuShenViewController::simulateViewDidDisappear() {
   stopTimer();
 }
 
-void ZUHuShenViewController::stopTimer() {
-  refresh_.stop();
-}
+void ZUHuShenViewController::stopTimer() { refresh_.stop(); }
 
 void ZUHuShenViewController::requestIndexRealtimeList() {
   std::weak_ptr<ZUHuShenViewController> weak = sharedAs<ZUHuShenViewController>();

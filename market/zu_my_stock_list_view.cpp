@@ -42,7 +42,6 @@ bool sameStock(const VTStock& a, const VTStock& b) {
   return a.stockCode == b.stockCode && a.codeType() == b.codeType();
 }
 
-
 // A missing name sorts lowest; otherwise the upper-cased first pinyin letter as one 8-bit character.
 int nameKey(const VTRealtime& realtime) {
   if (!realtime.stock || realtime.stock->stockName.empty()) return -1;
@@ -327,9 +326,7 @@ void ZUMyStockListView::startTimer() {
   refresh_.start(sharedAs<ZUMyStockListView>(), kRefreshInterval, &ZUMyStockListView::timerRefreshStockRealtime);
 }
 
-void ZUMyStockListView::stopTimer() {
-  refresh_.stop();
-}
+void ZUMyStockListView::stopTimer() { refresh_.stop(); }
 
 // ---------------------------------------------------------------------------------------------
 // Data

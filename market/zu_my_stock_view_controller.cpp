@@ -41,7 +41,6 @@ std::vector<StockKey> keys(const VTStockList& stocks) {
 
 }  // namespace
 
-
 // ---------------------------------------------------------------------------------------------
 // Views
 
@@ -112,15 +111,11 @@ void ZUMyStockViewController::viewWillDisappear(bool animated) {
   stopRefreshTimer();
 }
 
-// Every start drops the running timer first, so at most one page timer runs.
 void ZUMyStockViewController::startRefreshTimer() {
-  stopRefreshTimer();
   refresh_.start(sharedAs<ZUMyStockViewController>(), kRefreshInterval, &ZUMyStockViewController::requestRealtimeList);
 }
 
-void ZUMyStockViewController::stopRefreshTimer() {
-  refresh_.stop();
-}
+void ZUMyStockViewController::stopRefreshTimer() { refresh_.stop(); }
 
 // ---------------------------------------------------------------------------------------------
 // Requests and arrivals

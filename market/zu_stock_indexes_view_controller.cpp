@@ -66,7 +66,6 @@ std::vector<std::shared_ptr<VTRealtime>> ZUStockIndexesViewController::placeBySt
   return placed;
 }
 
-
 std::shared_ptr<ZUStockIndexesView> ZUStockIndexesViewController::stockIndexesView() {
   if (!stockIndexesView_) {
     stockIndexesView_ = tavi::makeUI<ZUStockIndexesView>(CGRectZero);
@@ -100,7 +99,6 @@ void ZUStockIndexesViewController::initLayouts() {
 
 void ZUStockIndexesViewController::simulateViewDidAppear() {
   ZUBaseViewController::simulateViewDidAppear();
-  stopTimer();  // one timer, however often the page is shown
   refresh_.start(sharedAs<ZUStockIndexesViewController>(), kRefreshInterval, &ZUStockIndexesViewController::requestStockIndexes);
 }
 
@@ -109,9 +107,7 @@ void ZUStockIndexesViewController::simulateViewDidDisappear() {
   stopTimer();
 }
 
-void ZUStockIndexesViewController::stopTimer() {
-  refresh_.stop();
-}
+void ZUStockIndexesViewController::stopTimer() { refresh_.stop(); }
 
 void ZUStockIndexesViewController::requestStockIndexes() {
   std::weak_ptr<ZUStockIndexesViewController> weak = sharedAs<ZUStockIndexesViewController>();
