@@ -346,15 +346,12 @@ void ZUStockSearchViewController::requestAddFavStock(const std::shared_ptr<VTSto
   std::weak_ptr<ZUStockSearchViewController> weak = sharedAs<ZUStockSearchViewController>();
   ZUHttpsRequestManager::manager().requestAddFavStockWithStockCode(
       stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
-        auto self = weak.lock();
-        if (!self) return;
-        ZUHintTool::tool().hideHUDInView(self->view());
-        if (error) {
-          self->showAlertWithMessage(error->localizedDescription);
-          return;
+        if (auto self = weak.lock()) {
+          self->favouriteAnswered(error, [&] {
+            ZUCoreDataBusiManager::manager().insertStock(*stock);
+            return true;
+          });
         }
-        ZUCoreDataBusiManager::manager().insertStock(*stock);
-        if (self->tableView_) self->tableView_->reloadData();
       });
 }
 
@@ -365,13 +362,18 @@ void ZUStockSearchViewController::requestDeleteStock(const std::shared_ptr<VTSto
   std::weak_ptr<ZUStockSearchViewController> weak = sharedAs<ZUStockSearchViewController>();
   ZUHttpsRequestManager::manager().requestDeleteFavStockWithStockCode(
       stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
-        auto self = weak.lock();
-        if (!self) return;
-        ZUHintTool::tool().hideHUDInView(self->view());
-        if (error) {
-          self->showAlertWithMessage(error->localizedDescription);
-          return;
+        if (auto self = weak.lock()) {
+          self->favouriteAnswered(error, [&] { return ZUCoreDataBusiManager::manager().deleteStock(*stock); });
         }
-        if (ZUCoreDataBusiManager::manager().deleteStock(*stock) && self->tableView_) self->tableView_->reloadData();
       });
+}
+
+void ZUStockSearchViewController::favouriteAnswered(const std::optional<ZUError>& error,
+                                                    const std::function<bool()>& change) {
+  ZUHintTool::tool().hideHUDInView(view());
+  if (error) {
+    showAlertWithMessage(error->localizedDescription);
+    return;
+  }
+  if (change() && tableView_) tableView_->reloadData();
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 
+struct ZUError;
 class VTStock;
 
 class ZUStockSearchCell : public UITableViewCell {
@@ -99,6 +101,9 @@ class ZUStockSearchViewController : public ZUBaseViewController,
 
  private:
   void showList(std::vector<std::shared_ptr<VTStock>> list);
+  // A favourites request was answered: the HUD goes; a failure shows its text, a success applies
+  // `change` to the store and shows the list again when it changed.
+  void favouriteAnswered(const std::optional<ZUError>& error, const std::function<bool()>& change);
   void openStock(const std::shared_ptr<VTStock>& stock);
 
   std::shared_ptr<UISearchBar> searchBar_;
