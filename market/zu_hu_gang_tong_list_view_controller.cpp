@@ -64,13 +64,10 @@ void registerHuGangTongNibs() {
 // Row and head
 
 void ZUHuGangTongStockListCell::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
-  auto name = stockNameLabel.lock();
-  auto code = stockCodeLabel.lock();
-  auto price = lastPxLabel.lock();
-  auto change = changeRateLabel.lock();
-  if (!realtime || !name || !code || !price || !change) return;
-  name->setText(realtime->stock ? realtime->stock->stockName : std::string());
-  code->setText(realtime->stock ? realtime->stock->stockCode : std::string());
+  auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, lastPxLabel, changeRateLabel, realtime.get());
+  if (!row) return;
+  auto& price = row->price;
+  auto& change = row->change;
   price->setText(market::priceText(*realtime));
   price->setTextColor(market::changeColor(realtime->priceChangePercent));
   change->setText(market::changeRateText(*realtime));

@@ -63,6 +63,17 @@ QuoteRowLabels addQuoteRowLabels(UIView& content, CGFloat width, CGFloat height)
   return row;
 }
 
+std::optional<QuoteRowLabels> quoteRowWithNameAndCode(const std::weak_ptr<UILabel>& name,
+                                                      const std::weak_ptr<UILabel>& code,
+                                                      const std::weak_ptr<UILabel>& price,
+                                                      const std::weak_ptr<UILabel>& change, const VTRealtime* realtime) {
+  QuoteRowLabels row{name.lock(), code.lock(), price.lock(), change.lock()};
+  if (!realtime || !row.name || !row.code || !row.price || !row.change) return std::nullopt;
+  row.name->setText(realtime->stock ? realtime->stock->stockName : std::string());
+  row.code->setText(realtime->stock ? realtime->stock->stockCode : std::string());
+  return row;
+}
+
 std::shared_ptr<UIView> makeQuoteListHead(const std::shared_ptr<UIView>& head, CGFloat width, const char* nameCaption) {
   head->setFrame(CGRectMake(0, 0, width, 30));
   head->setBackgroundColor(rgb(245, 245, 245));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ struct QuoteRowLabels {
   std::shared_ptr<UILabel> name, code, price, change;
 };
 QuoteRowLabels addQuoteRowLabels(UIView& content, CGFloat width, CGFloat height);
+// The four labels of a quote row while they all exist, with the snapshot's name and code written;
+// nothing when a label is gone or there is no snapshot.
+std::optional<QuoteRowLabels> quoteRowWithNameAndCode(const std::weak_ptr<UILabel>& name,
+                                                      const std::weak_ptr<UILabel>& code,
+                                                      const std::weak_ptr<UILabel>& price,
+                                                      const std::weak_ptr<UILabel>& change, const VTRealtime* realtime);
 // A 30-point head over such rows with the three captions.
 std::shared_ptr<UIView> makeQuoteListHead(const std::shared_ptr<UIView>& head, CGFloat width,
                                           const char* nameCaption = "名称代码");

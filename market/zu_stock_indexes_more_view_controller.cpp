@@ -79,14 +79,11 @@ std::shared_ptr<ZUStockIndexesMoreHead> ZUStockIndexesMoreHead::create() {
 }
 
 void ZUStockIndexesMoreCell::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
-  auto name = stockNameLabel.lock();
-  auto code = stockCodeLabel.lock();
-  auto price = lastPriceLabel.lock();
-  auto rate = changeRateLabel.lock();
+  auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, lastPriceLabel, changeRateLabel, realtime.get());
   auto change = changeLabel.lock();
-  if (!realtime || !name || !code || !price || !rate || !change) return;
-  name->setText(realtime->stock ? realtime->stock->stockName : std::string());
-  code->setText(realtime->stock ? realtime->stock->stockCode : std::string());
+  if (!row || !change) return;
+  auto& price = row->price;
+  auto& rate = row->change;
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", realtime->newPrice);
   price->setText(std::string(text));

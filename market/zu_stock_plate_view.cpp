@@ -61,13 +61,10 @@ void registerStockPlateNibs() {
 // Tiles
 
 void ZUStockPlateItemType1Cell::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
-  auto name = stockNameLabel.lock();
-  auto code = stockCodeLabel.lock();
-  auto price = lastPxLabel.lock();
-  auto change = changeRateLabel.lock();
-  if (!realtime || !name || !code || !price || !change) return;
-  name->setText(realtime->stock ? realtime->stock->stockName : std::string());
-  code->setText(realtime->stock ? realtime->stock->stockCode : std::string());
+  auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, lastPxLabel, changeRateLabel, realtime.get());
+  if (!row) return;
+  auto& price = row->price;
+  auto& change = row->change;
   change->setText(market::changeRateText(*realtime));
   const UIColor color = market::changeColor(realtime->priceChangePercent);
   price->setTextColor(color);
@@ -86,13 +83,10 @@ void ZUStockPlateItemType2Cell::awakeFromNib() {
 }
 
 void ZUStockPlateItemType2Cell::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
-  auto name = stockNameLabel.lock();
-  auto code = stockCodeLabel.lock();
-  auto price = lastPxLabel.lock();
-  auto change = changeRateLabel.lock();
-  if (!realtime || !name || !code || !price || !change) return;
-  name->setText(realtime->stock ? realtime->stock->stockName : std::string());
-  code->setText(realtime->stock ? realtime->stock->stockCode : std::string());
+  auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, lastPxLabel, changeRateLabel, realtime.get());
+  if (!row) return;
+  auto& price = row->price;
+  auto& change = row->change;
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", realtime->newPrice);
   price->setText(std::string(text));
