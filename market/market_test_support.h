@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "api/api_test_support.h"
 #include "app/app_test_support.h"
+#include "app/zu_base_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_task_status_listener.h"
 #include "peers/api/api_peer.h"
@@ -167,6 +169,33 @@ class MarketFixture : public ::testing::Test {
   std::unique_ptr<tavi::ScopedMainBundle> bundle_;
   std::shared_ptr<TaskCounter> tasks_ = std::make_shared<TaskCounter>();
   std::shared_ptr<ZUTaskStatusListener> listener_ = std::make_shared<ZUTaskStatusListener>();
+};
+
+// The market tab as its pages see it: it records what they pass up (a stock by its code, an entry,
+// a text, or nothing).
+class RecordingTab : public ZUBaseViewController {
+ public:
+  using ZUBaseViewController::ZUBaseViewController;
+  struct Passed {
+    std::string tag;
+    std::shared_ptr<UIViewController> from;
+    std::string stock;
+    Json entry;
+    std::string text;
+    bool empty = false;
+  };
+  void passParamFromViewController(const std::any& value, const std::shared_ptr<UIViewController>& from,
+                                   const std::string& tag) override {
+    Passed p;
+    p.tag = tag;
+    p.from = from;
+    if (auto stock = std::any_cast<std::shared_ptr<VTStock>>(&value)) p.stock = (*stock)->stockCode;
+    if (auto entry = std::any_cast<Json>(&value)) p.entry = *entry;
+    if (auto text = std::any_cast<std::string>(&value)) p.text = *text;
+    p.empty = !value.has_value();
+    passed.push_back(p);
+  }
+  std::vector<Passed> passed;
 };
 
 }  // namespace market_test

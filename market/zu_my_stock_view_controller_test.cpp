@@ -17,18 +17,7 @@ namespace {
 
 using market_test::Json;
 
-// The market tab as far as the page sees it: the parent that hears what pages pass up.
-class Tab : public ZUBaseViewController {
- public:
-  using ZUBaseViewController::ZUBaseViewController;
-  void passParamFromViewController(const std::any& value, const std::shared_ptr<UIViewController>& from,
-                                   const std::string& tag) override {
-    passed.push_back({std::any_cast<std::string>(value), tag});
-    fromPage = from;
-  }
-  std::vector<std::pair<std::string, std::string>> passed;
-  std::shared_ptr<UIViewController> fromPage;
-};
+using Tab = market_test::RecordingTab;
 
 Json answer(const Json& list) { return Json{{"error_no", 0}, {"error_info", ""}, {"data_list", list}}; }
 Json favourite(const std::string& code, const std::string& market, const std::string& name) {
@@ -205,8 +194,9 @@ TEST_F(MyStockViewControllerTest, TapsOpenTheDetailWithoutTheBottomBarAndTheAddB
 
   page_->myStockListView()->emptyView()->actionAddNewStock(nullptr);
   ASSERT_EQ(tab_->passed.size(), 1u);
-  EXPECT_EQ(tab_->passed[0], (std::pair<std::string, std::string>{"abc", ""}));
-  EXPECT_EQ(tab_->fromPage, page_);
+  EXPECT_EQ(tab_->passed[0].text, "abc");
+  EXPECT_EQ(tab_->passed[0].tag, "");
+  EXPECT_EQ(tab_->passed[0].from, page_);
 
   page_->view()->setFrame(CGRectMake(0, 0, 320, 519));
   page_->view()->layoutIfNeeded();

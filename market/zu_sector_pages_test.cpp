@@ -18,27 +18,7 @@ namespace {
 
 using market_test::Json;
 
-// The tab as the pages see it: it records what they pass up.
-class Tab : public ZUBaseViewController {
- public:
-  using ZUBaseViewController::ZUBaseViewController;
-  void passParamFromViewController(const std::any& value, const std::shared_ptr<UIViewController>& from,
-                                   const std::string& tag) override {
-    Passed p{tag, from};
-    if (auto stock = std::any_cast<std::shared_ptr<VTStock>>(&value)) p.stock = (*stock)->stockCode;
-    if (auto entry = std::any_cast<Json>(&value)) p.entry = *entry;
-    p.empty = !value.has_value();
-    passed.push_back(p);
-  }
-  struct Passed {
-    std::string tag;
-    std::shared_ptr<UIViewController> from;
-    std::string stock;
-    Json entry;
-    bool empty = false;
-  };
-  std::vector<Passed> passed;
-};
+using Tab = market_test::RecordingTab;
 
 std::vector<std::string> codes(const ZUStockPlate& plate) {
   std::vector<std::string> out;
