@@ -60,7 +60,7 @@ class ClientE2ETest : public HomeHolder, public ZephCloud::engine_testing::Engin
   // Signs out and lets the client's queues finish; `afterDrain` runs before the engine goes.
   void stopClient(const std::function<void()>& afterDrain = {}) {
     client().logout();
-    // A navigation request still on its way would read the clock the fixture is about to remove.
+    // A navigation request still on its way must not answer into the next test.
     EXPECT_TRUE(waitFor([] { return ZCNaviThread::inFlight() == 0; }));
     client().drainQueues();
     if (afterDrain) afterDrain();

@@ -34,7 +34,7 @@ class ZCIMClientStateTest : public ::testing::Test {
     client().handleAppResume();
     client().logout();
     client().stopRetry();
-    // A navigation request still on its way reads the clock this fixture is about to remove.
+    // A navigation request still on its way must not answer into the next test.
     EXPECT_TRUE(tavi::RunLoop::main().runUntil([] { return ZCNaviThread::inFlight() == 0; }, 10.0));
     tavi::RunLoop::main().discardPending();
   }

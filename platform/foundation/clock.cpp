@@ -122,7 +122,19 @@ void ManualClock::setNow(TimeInterval wall) {
   notifyChanged();
 }
 
-ScopedManualClock::ScopedManualClock(TimeInterval wallStart) : clock_(wallStart) { Clock::install(&clock_); }
-ScopedManualClock::~ScopedManualClock() { Clock::install(nullptr); }
+ScopedManualClock::ScopedManualClock(TimeInterval wallStart) : clock_(new ManualClock(wallStart)) {
+  Clock::install(clock_);
+}
+
+ScopedManualClock::~ScopedManualClock() {
+  Clock::install(nullptr);
+  struct Retired {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ManualClock>> clocks;
+  };
+  static auto* retired = new Retired;  // never destroyed, like the clocks it keeps
+  std::lock_guard lock(retired->mutex);
+  retired->clocks.emplace_back(clock_);
+}
 
 }  // namespace tavi

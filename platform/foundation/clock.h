@@ -76,10 +76,13 @@ class ScopedManualClock {
   ~ScopedManualClock();
   ScopedManualClock(const ScopedManualClock&) = delete;
   ScopedManualClock& operator=(const ScopedManualClock&) = delete;
-  ManualClock& clock() { return clock_; }
+  ManualClock& clock() { return *clock_; }
 
  private:
-  ManualClock clock_;
+  // Not freed with the scope: a thread of a run loop that outlives the test may have read the
+  // installed clock just before it was taken back and still be inside it. Each ended scope keeps
+  // its clock (a few words) for the life of the process.
+  ManualClock* clock_;
 };
 
 }  // namespace tavi

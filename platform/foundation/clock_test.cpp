@@ -42,6 +42,26 @@ TEST(ClockTest, ScopedClockRestoresTheRealClock) {
   EXPECT_GT(Clock::current().now(), 1'600'000'000.0);
 }
 
+// A run loop of another thread reads whichever clock is installed; a test's clock may end while that
+// thread is still inside it (the sanitizer builds catch a clock freed under it).
+TEST(ClockTest, AThreadStillReadingAnEndedScopesClockReadsValidTime) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      if (Clock::current().monotonic() >= 0) ++reads;
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    ScopedManualClock scoped(1'000.0 + i);
+    scoped.clock().advance(1);
+  }
+  while (reads.load() == 0) std::this_thread::yield();
+  stop = true;
+  reader.join();
+  EXPECT_FALSE(Clock::current().isManual());
+}
+
 TEST(ClockTest, ListenersHearEveryMoveUntilRemoved) {
   ScopedManualClock scoped;
   int calls = 0;
