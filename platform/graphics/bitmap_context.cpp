@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/graphics/text_layout.h"
@@ -43,6 +44,31 @@ void setSource(cairo_t* cr, const UIColor& color, const CGGState& state) {
   cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha() * state.alpha);
 }
 
+// A place in device pixels as Cairo keeps it: 24.8 fixed point, rounded to the nearest 1/256, ties to even.
+int32_t toFixed(double v) { return static_cast<int32_t>(std::nearbyint(v * 256)); }
+
+// The pixel Cairo fills with for an opaque colour: each channel rounded to 16 bits, then its high byte.
+uint32_t opaquePixel(const UIColor& color) {
+  auto channel = [](double c) {
+    return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp(c, 0.0, 1.0) * 65535.0 + 0.5)) >> 8;
+  };
+  return 0xff000000u | channel(color.red()) << 16 | channel(color.green()) << 8 | channel(color.blue());
+}
+
+// `src` (opaque) over `dst` at coverage `a`, two channels at a time, rounded as Cairo's span renderer rounds.
+uint32_t mul8x2(uint32_t x, uint32_t a) {
+  uint32_t t = (x & 0xff00ff) * a + 0x7f007f;
+  return ((t + ((t >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+}
+uint32_t add8x2(uint32_t x, uint32_t y) {
+  uint32_t t = x + y;
+  t |= 0x1000100 - ((t >> 8) & 0xff00ff);
+  return t & 0xff00ff;
+}
+uint32_t lerp8x4(uint32_t src, uint32_t a, uint32_t dst) {
+  return add8x2(mul8x2(src, a), mul8x2(dst, 255 - a)) | add8x2(mul8x2(src >> 8, a), mul8x2(dst >> 8, 255 - a)) << 8;
+}
+
 }  // namespace
 
 class CGBitmapContext::Backend : public CGContextBackend {
@@ -80,7 +106,42 @@ class CGBitmapContext::Backend : public CGContextBackend {
     setSource(cr, state.fillColor, state);
     cairo_set_antialias(cr, antialias(state));
     cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    if (state.shouldAntialias && CGRectIsNull(state.clipBoundingBox) && fillThroughMask(path, evenOdd, state)) return;
     cairo_fill(cr);
+  }
+
+  // A translucent colour filling a large shape costs Cairo a compositing call for each stretch of each
+  // row. Its coverage rasterised alone, then blended in here row by row, gives the same pixels (the same
+  // blend of the colour at each pixel's coverage) in a fraction of the time. Returns false, having
+  // painted nothing, for an opaque colour (Cairo fills that without compositing) or a small shape.
+  bool fillThroughMask(const CGPath& path, bool evenOdd, const CGGState& state) {
+    const double alpha = std::clamp(state.fillColor.alpha() * state.alpha, 0.0, 1.0);
+    if (static_cast<uint16_t>(alpha * 65535.0 + 0.5) >= 0xff00) return false;  // opaque to Cairo
+    const CGRect box = path.boundingBox();
+    if (CGRectIsNull(box)) return false;
+    const double x0 = std::max(0.0, std::floor(box.origin.x * scale));
+    const double y0 = std::max(0.0, std::floor(box.origin.y * scale));
+    const double x1 = std::min<double>(cairo_image_surface_get_width(surface), std::ceil(CGRectGetMaxX(box) * scale));
+    const double y1 = std::min<double>(cairo_image_surface_get_height(surface), std::ceil(CGRectGetMaxY(box) * scale));
+    constexpr double kLarge = 32;  // pixels each way
+    if (!(x1 - x0 >= kLarge && y1 - y0 >= kLarge)) return false;
+    const int width = static_cast<int>(x1 - x0), height = static_cast<int>(y1 - y0);
+    const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    maskPixels.assign(static_cast<size_t>(maskStride) * height, 0);
+    cairo_surface_t* mask =
+        cairo_image_surface_create_for_data(maskPixels.data(), CAIRO_FORMAT_A8, width, height, maskStride);
+    cairo_surface_set_device_scale(mask, scale, scale);
+    cairo_surface_set_device_offset(mask, -x0, -y0);
+    cairo_t* coverage = cairo_create(mask);
+    cairo_set_antialias(coverage, CAIRO_ANTIALIAS_FAST);
+    cairo_set_fill_rule(coverage, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    appendPath(coverage, path);
+    cairo_fill(coverage);
+    cairo_destroy(coverage);
+    cairo_new_path(cr);
+    cairo_mask_surface(cr, mask, 0, 0);
+    cairo_surface_destroy(mask);
+    return true;
   }
 
   void strokePath(const CGPath& path, const CGGState& state) override {
@@ -105,7 +166,7 @@ class CGBitmapContext::Backend : public CGContextBackend {
     }
     cairo_set_antialias(cr, antialias(state));
     if (state.dashLengths.empty() && state.lineCap == CGLineCap::Butt && CGRectIsNull(state.clipBoundingBox) &&
-        strokeColumns(path, state.lineWidth * k)) {
+        strokeColumns(path, state.lineWidth * k, state)) {
       return;
     }
     cairo_stroke(cr);
@@ -116,7 +177,7 @@ class CGBitmapContext::Backend : public CGContextBackend {
   // that share no pixel column, each group only touches its own columns and every pixel still gets
   // the coverage of the single path: bars that share a column stay in one group. Returns false,
   // having painted nothing, for any other path. `width` is the line width in path units.
-  bool strokeColumns(const CGPath& path, double width) {
+  bool strokeColumns(const CGPath& path, double width, const CGGState& state) {
     const auto& e = path.elements();
     if (e.size() < 4 || e.size() % 2 != 0) return false;
     double previousEnd = -INFINITY, previousX = -INFINITY;
@@ -133,6 +194,9 @@ class CGBitmapContext::Backend : public CGContextBackend {
       if (from >= previousEnd && i > 0) cuts.push_back(i);
       previousEnd = std::max(previousEnd, to);
     }
+    if (state.shouldAntialias && state.strokeColor.alpha() * state.alpha == 1 && paintBars(path, width, state)) {
+      return true;
+    }
     cuts.push_back(e.size());
     size_t start = 0;
     for (size_t cut : cuts) {
@@ -144,6 +208,98 @@ class CGBitmapContext::Backend : public CGContextBackend {
       cairo_stroke(cr);
       start = cut;
     }
+    return true;
+  }
+
+  // Opaque bars that stand apart, painted here with the pixels Cairo gives their stroke: a bar is a box
+  // with its edges in 1/256ths of a pixel, a pixel's coverage is the area the bars have in it (at most
+  // full), and the colour is blended in at that coverage as Cairo's span renderer blends it. Each stroke
+  // call costs Cairo more than the pixels of its bar do. False, having painted nothing, where two bars
+  // touch or overlap once on that grid (Cairo unites boxes that do before it covers pixels).
+  bool paintBars(const CGPath& path, double width, const CGGState& state) {
+    struct Box {
+      int32_t left, right, top, bottom;
+    };
+    const auto& e = path.elements();
+    const int32_t half = toFixed(scale * width / 2.0);
+    const int32_t maxX = cairo_image_surface_get_width(surface) * 256;
+    const int32_t maxY = cairo_image_surface_get_height(surface) * 256;
+    std::vector<Box> boxes;
+    boxes.reserve(e.size() / 2);
+    int32_t previousRight = INT32_MIN;
+    for (size_t i = 0; i < e.size(); i += 2) {
+      // Far outside the surface the grid's 24 integer bits overflow; Cairo has its own answer there.
+      constexpr double kFar = 1 << 22;
+      if (!(std::fabs(e[i].points[0].x * scale) < kFar && std::fabs(e[i].points[0].y * scale) < kFar &&
+            std::fabs(e[i + 1].points[0].y * scale) < kFar)) {
+        return false;
+      }
+      const int32_t x = toFixed(e[i].points[0].x * scale);
+      const int32_t y0 = toFixed(e[i].points[0].y * scale), y1 = toFixed(e[i + 1].points[0].y * scale);
+      if (x - half < previousRight) return false;
+      previousRight = x + half;
+      Box box{std::max(x - half, 0), std::min(x + half, maxX), std::max(std::min(y0, y1), 0),
+              std::min(std::max(y0, y1), maxY)};
+      if (box.left < box.right && box.top < box.bottom) boxes.push_back(box);
+    }
+
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const size_t stride = cairo_image_surface_get_stride(surface);
+    const uint32_t pixel = opaquePixel(state.strokeColor);
+    std::vector<uint32_t> area;
+    std::vector<int> bands;
+    for (size_t first = 0; first < boxes.size();) {
+      // A group: bars each sharing a pixel column with the one before.
+      size_t end = first + 1;
+      while (end < boxes.size() && (boxes[end].left >> 8) <= ((boxes[end - 1].right - 1) >> 8)) ++end;
+      const int c0 = boxes[first].left >> 8, c1 = (boxes[end - 1].right - 1) >> 8;
+      // Rows where every bar of the group covers the same height: a bar's partly covered first and last rows,
+      // and the full rows between them.
+      bands.clear();
+      for (size_t b = first; b < end; ++b) {
+        bands.insert(bands.end(), {boxes[b].top >> 8, (boxes[b].top + 255) >> 8, boxes[b].bottom >> 8,
+                                   (boxes[b].bottom + 255) >> 8});
+      }
+      std::sort(bands.begin(), bands.end());
+      bands.erase(std::unique(bands.begin(), bands.end()), bands.end());
+      for (size_t band = 0; band + 1 < bands.size(); ++band) {
+        area.assign(c1 - c0 + 1, 0);
+        const int32_t rowTop = bands[band] * 256, rowBottom = rowTop + 256;
+        for (size_t b = first; b < end; ++b) {
+          const Box& box = boxes[b];
+          const int32_t cy = std::min(box.bottom, rowBottom) - std::max(box.top, rowTop);
+          if (cy <= 0) continue;
+          for (int c = box.left >> 8; c <= (box.right - 1) >> 8; ++c) {
+            const int32_t cx = std::min(box.right, (c + 1) * 256) - std::max(box.left, c * 256);
+            area[c - c0] += static_cast<uint32_t>(cx * cy);
+          }
+        }
+        // Down each column of the band. The background under a bar is mostly one colour, so most partly
+        // covered pixels repeat the blend of the pixel above them.
+        for (int c = c0; c <= c1; ++c) {
+          const uint32_t covered = area[c - c0] >> 8, a = covered - (covered >> 8);
+          if (a == 0) continue;
+          auto* p = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(bands[band]) * stride) + c;
+          auto* const stop = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(bands[band + 1]) * stride) + c;
+          const size_t step = stride / 4;
+          if (a == 255) {
+            for (; p != stop; p += step) *p = pixel;
+            continue;
+          }
+          uint32_t under = *p, blended = lerp8x4(pixel, a, under);
+          for (; p != stop; p += step) {
+            if (*p != under) {
+              under = *p;
+              blended = lerp8x4(pixel, a, under);
+            }
+            *p = blended;
+          }
+        }
+      }
+      first = end;
+    }
+    cairo_surface_mark_dirty(surface);
     return true;
   }
 
@@ -223,6 +379,8 @@ class CGBitmapContext::Backend : public CGContextBackend {
   }
 
   double scale;
+  // The coverage of the last shape filled through a mask, kept for the next.
+  std::vector<unsigned char> maskPixels;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
 };

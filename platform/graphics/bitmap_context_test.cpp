@@ -1,6 +1,10 @@
 #include "platform/graphics/bitmap_context.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
 
 #include <algorithm>
 #include <vector>
@@ -214,6 +218,156 @@ TEST(BitmapContextTest, DrawingIntoAnImagePaintsWhatAnOwnSurfacePaints) {
   CGBitmapContext fallback(&none);
   fallback.fillRect(CGRectMake(0, 0, 1, 1));
   EXPECT_TRUE(none.isNull());
+}
+
+// What Cairo itself paints for a path over a background, at a scale: the reference for the context's
+// own ways of painting.
+class CairoReference {
+ public:
+  CairoReference(const CGImage& background, double scale)
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, background.pixelWidth(), background.pixelHeight())) {
+    cairo_surface_flush(surface_);
+    unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    for (int y = 0; y < background.pixelHeight(); ++y) {
+      std::memcpy(data + y * stride, background.data() + y * background.pixelWidth(), background.pixelWidth() * 4);
+    }
+    cairo_surface_mark_dirty(surface_);
+    cairo_surface_set_device_scale(surface_, scale, scale);
+    cr_ = cairo_create(surface_);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
+  }
+  ~CairoReference() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  cairo_t* cr() { return cr_; }
+  bool samePixels(const CGImage& image) {
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+      if (std::memcmp(data + y * stride, image.data() + y * image.pixelWidth(), image.pixelWidth() * 4) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+};
+
+// A background of translucent and opaque rectangles, so that blending shows in every channel.
+CGImage patchwork(CGSize size, double scale, std::mt19937& random) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  CGBitmapContext c(size, scale);
+  for (int i = 0; i < 12; ++i) {
+    c.setFillColor(UIColor(unit(random), unit(random), unit(random), i % 3 == 0 ? 1 : unit(random)));
+    c.fillRect(CGRectMake(unit(random) * size.width, unit(random) * size.height, unit(random) * size.width / 2,
+                          unit(random) * size.height / 2));
+  }
+  return c.image();
+}
+
+// Opaque bars left to right are painted by the context itself, not stroked by Cairo: whatever their width,
+// spacing and scale (bars thinner than a pixel, bars sharing pixel columns, bars on whole pixels, bars
+// touching), they must come out byte for byte as Cairo strokes them.
+TEST(BitmapContextTest, OpaqueBarsPaintTheSamePixelsCairoStrokes) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  struct Case {
+    double scale, lineWidth, spacing, start;
+  } fixed[] = {{2, 1, 1.4564, 12}, {2, 0.8, 1, 12.25}, {1, 1, 2, 3}, {3, 0.5, 0.7, 2.3}, {2, 1, 1, 5}, {2, 1, 0.999, 5}};
+  std::vector<Case> cases(std::begin(fixed), std::end(fixed));
+  for (int i = 0; i < 150; ++i) {
+    const double width = 0.05 + unit(random) * 2.5;
+    cases.push_back({1.0 + random() % 3, width, width * (1 + unit(random) * 2), unit(random) * 4});
+  }
+  for (const Case& k : cases) {
+    const CGSize size{90, 40};
+    const CGImage background = patchwork(size, k.scale, random);
+    const UIColor color(unit(random), unit(random), unit(random), 1);
+    const double bottom = std::round(30 + unit(random) * 10) + (random() % 2 ? 0 : unit(random));
+    std::vector<CGPoint> bars;
+    for (double x = k.start; x < size.width + 2; x += k.spacing) {
+      bars.push_back({x, bottom});
+      bars.push_back({x, bottom - 1 - unit(random) * 35});
+    }
+    CGBitmapContext mine(background);
+    mine.setStrokeColor(color);
+    mine.setLineWidth(k.lineWidth);
+    mine.strokeLineSegments(bars);
+
+    CairoReference cairo(background, k.scale);
+    cairo_set_source_rgba(cairo.cr(), color.red(), color.green(), color.blue(), 1);
+    cairo_set_line_width(cairo.cr(), k.lineWidth);
+    for (size_t i = 0; i < bars.size(); i += 2) {
+      cairo_move_to(cairo.cr(), bars[i].x, bars[i].y);
+      cairo_line_to(cairo.cr(), bars[i + 1].x, bars[i + 1].y);
+    }
+    cairo_stroke(cairo.cr());
+    EXPECT_TRUE(cairo.samePixels(mine.image()))
+        << "scale " << k.scale << " width " << k.lineWidth << " spacing " << k.spacing << " start " << k.start;
+  }
+}
+
+// Large translucent shapes are filled through a mask of their coverage: any shape (zigzags crossing
+// themselves, curves, parts off the surface, either fill rule) at any scale comes out byte for byte as
+// Cairo fills it.
+TEST(BitmapContextTest, TranslucentShapesFillTheSamePixelsCairoFills) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int trial = 0; trial < 60; ++trial) {
+    const double scale = 1.0 + trial % 3;
+    const CGSize size{90, 60};
+    const CGImage background = patchwork(size, scale, random);
+    const UIColor color(unit(random), unit(random), unit(random), trial % 4 == 0 ? 0.2 : unit(random) * 0.99);
+    const bool evenOdd = trial % 2 == 1;
+    CGPath path;
+    const double left = -10 + unit(random) * 40, right = left + 20 + unit(random) * 80;
+    const double bottom = 20 + unit(random) * 50;
+    path.moveTo(left, bottom);
+    const int points = 2 + static_cast<int>(random() % 80);
+    for (int i = 0; i < points; ++i) {
+      const double x = left + (right - left) * i / (points - 1), y = unit(random) * bottom;
+      if (trial % 5 == 0) {
+        path.addCurveTo(x - 3, y + 10, x + 3, y - 10, x, y);
+      } else {
+        path.addLineTo(x, y);
+      }
+    }
+    path.addLineTo(right, bottom);
+    path.closeSubpath();
+
+    CGBitmapContext mine(background);
+    mine.setFillColor(color);
+    mine.beginPath();
+    CGContextAddPath(mine, path);
+    if (evenOdd) {
+      mine.drawPath(CGPathDrawingMode::EOFill);
+    } else {
+      mine.fillPath();
+    }
+
+    CairoReference cairo(background, scale);
+    cairo_set_source_rgba(cairo.cr(), color.red(), color.green(), color.blue(), color.alpha());
+    cairo_set_fill_rule(cairo.cr(), evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    for (const CGPath::Element& e : path.elements()) {
+      switch (e.type) {
+        case CGPath::ElementType::MoveToPoint: cairo_move_to(cairo.cr(), e.points[0].x, e.points[0].y); break;
+        case CGPath::ElementType::AddLineToPoint: cairo_line_to(cairo.cr(), e.points[0].x, e.points[0].y); break;
+        case CGPath::ElementType::AddCurveToPoint:
+          cairo_curve_to(cairo.cr(), e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                         e.points[2].y);
+          break;
+        case CGPath::ElementType::CloseSubpath: cairo_close_path(cairo.cr()); break;
+      }
+    }
+    cairo_fill(cairo.cr());
+    EXPECT_TRUE(cairo.samePixels(mine.image())) << "trial " << trial;
+  }
 }
 
 }  // namespace
