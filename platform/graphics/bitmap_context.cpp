@@ -20,6 +20,26 @@ cairo_matrix_t toCairo(const CGAffineTransform& t) {
   return m;
 }
 
+// Every segment horizontal or vertical, no curves.
+bool rectilinear(const CGPath& path) {
+  CGPoint current{0, 0}, start{0, 0};
+  for (const CGPath::Element& e : path.elements()) {
+    switch (e.type) {
+      case CGPath::ElementType::MoveToPoint: current = start = e.points[0]; break;
+      case CGPath::ElementType::AddLineToPoint:
+        if (e.points[0].x != current.x && e.points[0].y != current.y) return false;
+        current = e.points[0];
+        break;
+      case CGPath::ElementType::AddCurveToPoint: return false;
+      case CGPath::ElementType::CloseSubpath:
+        if (start.x != current.x && start.y != current.y) return false;
+        current = start;
+        break;
+    }
+  }
+  return true;
+}
+
 void appendPath(cairo_t* cr, const CGPath& path) {
   cairo_new_path(cr);
   for (const CGPath::Element& e : path.elements()) {
@@ -117,6 +137,7 @@ class CGBitmapContext::Backend : public CGContextBackend {
   bool fillThroughMask(const CGPath& path, bool evenOdd, const CGGState& state) {
     const double alpha = std::clamp(state.fillColor.alpha() * state.alpha, 0.0, 1.0);
     if (static_cast<uint16_t>(alpha * 65535.0 + 0.5) >= 0xff00) return false;  // opaque to Cairo
+    if (rectilinear(path)) return false;  // Cairo fills boxes without rasterising them
     const CGRect box = path.boundingBox();
     if (CGRectIsNull(box)) return false;
     const double x0 = std::max(0.0, std::floor(box.origin.x * scale));
