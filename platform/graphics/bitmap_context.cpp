@@ -131,8 +131,8 @@ class CGBitmapContext::Backend : public CGContextBackend {
   }
 
   // A translucent colour filling a large shape costs Cairo a compositing call for each stretch of each
-  // row. Its coverage rasterised alone, then blended in here row by row, gives the same pixels (the same
-  // blend of the colour at each pixel's coverage) in a fraction of the time. Returns false, having
+  // row. Its coverage rasterised alone, then composited through in one call, gives the same pixels (the
+  // same blend of the colour at each pixel's coverage) in less time. Returns false, having
   // painted nothing, for an opaque colour (Cairo fills that without compositing) or a small shape.
   bool fillThroughMask(const CGPath& path, bool evenOdd, const CGGState& state) {
     const double alpha = std::clamp(state.fillColor.alpha() * state.alpha, 0.0, 1.0);
@@ -242,6 +242,9 @@ class CGBitmapContext::Backend : public CGContextBackend {
       int32_t left, right, top, bottom;
     };
     const auto& e = path.elements();
+    // Far outside the surface the grid's 24 integer bits overflow; Cairo has its own answer there.
+    constexpr double kFar = 1 << 22;
+    if (!(scale * width / 2.0 < kFar)) return false;
     const int32_t half = toFixed(scale * width / 2.0);
     const int32_t maxX = cairo_image_surface_get_width(surface) * 256;
     const int32_t maxY = cairo_image_surface_get_height(surface) * 256;
@@ -249,8 +252,6 @@ class CGBitmapContext::Backend : public CGContextBackend {
     boxes.reserve(e.size() / 2);
     int32_t previousRight = INT32_MIN;
     for (size_t i = 0; i < e.size(); i += 2) {
-      // Far outside the surface the grid's 24 integer bits overflow; Cairo has its own answer there.
-      constexpr double kFar = 1 << 22;
       if (!(std::fabs(e[i].points[0].x * scale) < kFar && std::fabs(e[i].points[0].y * scale) < kFar &&
             std::fabs(e[i + 1].points[0].y * scale) < kFar)) {
         return false;

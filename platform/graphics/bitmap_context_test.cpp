@@ -313,6 +313,34 @@ TEST(BitmapContextTest, OpaqueBarsPaintTheSamePixelsCairoStrokes) {
   }
 }
 
+// Places and widths past what Cairo's pixel grid can hold are left to Cairo, and still paint what it paints.
+TEST(BitmapContextTest, BarsFarOffTheSurfaceOrWiderThanItPaintWhatCairoPaints) {
+  std::mt19937 random(3);
+  struct Case {
+    double width;
+    std::vector<CGPoint> bars;
+  } cases[] = {{1, {{-5e6, 30}, {-5e6, 5}, {10, 30}, {10, 5}, {5e6, 30}, {5e6, 5}}},
+               {1, {{10, 30}, {10, 5}, {20, 3e7}, {20, -3e7}}},
+               {1e7, {{10, 30}, {10, 5}, {3e7, 30}, {3e7, 5}}}};
+  for (const Case& k : cases) {
+    const CGImage background = patchwork({40, 40}, 2, random);
+    CGBitmapContext mine(background);
+    mine.setStrokeColor(UIColor(0.2, 0.6, 0.3, 1));
+    mine.setLineWidth(k.width);
+    mine.strokeLineSegments(k.bars);
+
+    CairoReference cairo(background, 2);
+    cairo_set_source_rgba(cairo.cr(), 0.2, 0.6, 0.3, 1);
+    cairo_set_line_width(cairo.cr(), k.width);
+    for (size_t i = 0; i < k.bars.size(); i += 2) {
+      cairo_move_to(cairo.cr(), k.bars[i].x, k.bars[i].y);
+      cairo_line_to(cairo.cr(), k.bars[i + 1].x, k.bars[i + 1].y);
+    }
+    cairo_stroke(cairo.cr());
+    EXPECT_TRUE(cairo.samePixels(mine.image())) << "width " << k.width;
+  }
+}
+
 // Large translucent shapes are filled through a mask of their coverage: any shape (zigzags crossing
 // themselves, curves, parts off the surface, either fill rule) at any scale comes out byte for byte as
 // Cairo fills it.
