@@ -201,8 +201,7 @@ class CGBitmapContext::Backend : public CGContextBackend {
   bool strokeColumns(const CGPath& path, double width, const CGGState& state) {
     const auto& e = path.elements();
     if (e.size() < 4 || e.size() % 2 != 0) return false;
-    double previousEnd = -INFINITY, previousX = -INFINITY;
-    std::vector<size_t> cuts;
+    double previousX = -INFINITY;
     for (size_t i = 0; i < e.size(); i += 2) {
       if (e[i].type != CGPath::ElementType::MoveToPoint || e[i + 1].type != CGPath::ElementType::AddLineToPoint) {
         return false;
@@ -211,12 +210,17 @@ class CGBitmapContext::Backend : public CGContextBackend {
       if (e[i + 1].points[0].x != x || e[i + 1].points[0].y == e[i].points[0].y) return false;
       if (!(x > previousX)) return false;
       previousX = x;
-      double from = std::floor((x - width / 2) * scale), to = std::ceil((x + width / 2) * scale);
-      if (from >= previousEnd && i > 0) cuts.push_back(i);
-      previousEnd = std::max(previousEnd, to);
     }
     if (state.shouldAntialias && state.strokeColor.alpha() * state.alpha == 1 && paintBars(path, width, state)) {
       return true;
+    }
+    std::vector<size_t> cuts;
+    double previousEnd = -INFINITY;
+    for (size_t i = 0; i < e.size(); i += 2) {
+      const double x = e[i].points[0].x;
+      const double from = std::floor((x - width / 2) * scale), to = std::ceil((x + width / 2) * scale);
+      if (from >= previousEnd && i > 0) cuts.push_back(i);
+      previousEnd = std::max(previousEnd, to);
     }
     cuts.push_back(e.size());
     size_t start = 0;
@@ -414,13 +418,15 @@ namespace {
 int pixelEdgeBefore(CGFloat points, CGFloat scale) { return static_cast<int>(std::floor(points * scale + 1e-6)); }
 int pixelEdgeAfter(CGFloat points, CGFloat scale) { return static_cast<int>(std::ceil(points * scale - 1e-6)); }
 
-int pixels(CGFloat points, CGFloat scale) { return std::max(1, static_cast<int>(std::ceil(points * scale - 1e-9))); }
-
 }  // namespace
 
+int CGBitmapContext::pixelCount(CGFloat points, CGFloat scale) {
+  return std::max(1, static_cast<int>(std::ceil(points * scale - 1e-9)));
+}
+
 CGBitmapContext::CGBitmapContext(CGSize size, CGFloat scale)
-    : CGDrawingContext(std::make_unique<Backend>(pixels(size.width, scale > 0 ? scale : 1),
-                                          pixels(size.height, scale > 0 ? scale : 1), scale > 0 ? scale : 1)),
+    : CGDrawingContext(std::make_unique<Backend>(pixelCount(size.width, scale > 0 ? scale : 1),
+                                          pixelCount(size.height, scale > 0 ? scale : 1), scale > 0 ? scale : 1)),
       size_(size),
       scale_(scale > 0 ? scale : 1) {
   cairo_ = static_cast<Backend*>(&backend());

@@ -22,6 +22,10 @@ class CGBitmapContext : public CGDrawingContext {
   explicit CGBitmapContext(CGImage* target);
   ~CGBitmapContext() override;
 
+  // Pixels across `points` at `scale`, as a context counts them (at least one): an image made to this size
+  // is what a context of that size draws into.
+  static int pixelCount(CGFloat points, CGFloat scale);
+
   CGSize size() const { return size_; }
   CGFloat scale() const { return scale_; }
   // The colour of the pixel under the point (points from the top-left corner), not premultiplied.

@@ -11,11 +11,6 @@
 
 namespace {
 
-// Pixels across `points` at `scale`, as a bitmap context counts them.
-int pixelCount(CGFloat points, CGFloat scale) {
-  return std::max(1, static_cast<int>(std::ceil(points * scale - 1e-9)));
-}
-
 void addBoundsShape(CGContext& context, CGRect bounds, CGFloat radius) {
   context.beginPath();
   if (radius <= 0) {
@@ -80,7 +75,7 @@ void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
   static thread_local ShadowCache cache;
   std::shared_ptr<const CGImage> blurred = cache.find(key);
   if (!blurred) {
-    CGImage shape(pixelCount(size.width, 2), pixelCount(size.height, 2), 2);
+    CGImage shape(CGBitmapContext::pixelCount(size.width, 2), CGBitmapContext::pixelCount(size.height, 2), 2);
     {
       CGBitmapContext context(&shape);
       context.setFillColor(fill);
@@ -170,7 +165,7 @@ CGImage UIViewRenderer::imageOfView(UIView& view, CGFloat scale) {
   if (scale <= 0) scale = 1;
   // The screen is drawn straight into the image handed back: a full-screen surface is several
   // megabytes, and a second one to copy from costs as much as the drawing.
-  CGImage image(pixelCount(bounds.size.width, scale), pixelCount(bounds.size.height, scale), scale);
+  CGImage image(CGBitmapContext::pixelCount(bounds.size.width, scale), CGBitmapContext::pixelCount(bounds.size.height, scale), scale);
   {
     CGBitmapContext context(&image);
     context.translateCTM(-bounds.origin.x, -bounds.origin.y);
