@@ -114,7 +114,9 @@ TEST_F(DnBidOfferListViewTest, TappedRowReportsItsLevel) {
     tavi::tapButton(tap.row);
     ASSERT_EQ(recorder_->selected.size(), 1u) << tap.row->tag();
     ASSERT_EQ(recorder_->selected[0].has_value(), tap.price.has_value()) << tap.row->tag();
-    if (tap.price) EXPECT_DOUBLE_EQ(recorder_->selected[0]->price, *tap.price);
+    if (tap.price) {
+      EXPECT_DOUBLE_EQ(recorder_->selected[0]->price, *tap.price);
+    }
   }
   // A delegate that is gone hears nothing and nothing breaks.
   recorder_.reset();

@@ -257,7 +257,9 @@ TEST_F(DnTrendViewTouchableTest, ColumnsCarryFivePricesFivePercentsAndTheVolumeS
     ASSERT_TRUE(price && percent) << k;
     EXPECT_DOUBLE_EQ(price->text.origin.x, 11);
     EXPECT_NEAR(percent->text.origin.x + percent->text.size.width, 364, 1e-9);
-    if (k > 0 && k < 4) EXPECT_NEAR(price->text.origin.y + price->text.size.height / 2, 5 + 195.0 * k / 4, 1e-9);
+    if (k > 0 && k < 4) {
+      EXPECT_NEAR(price->text.origin.y + price->text.size.height / 2, 5 + 195.0 * k / 4, 1e-9);
+    }
   }
   EXPECT_EQ(c->textRun("10.00")->text.color, chart_test::ui(chart_test::hex("#a3a3a3")));
   EXPECT_EQ(c->textRun("-5.00%")->text.color, chart_test::ui(chart_test::hex("#249b3a")));
