@@ -171,9 +171,7 @@ void CRecordImpl::reset() {
   for (uint8_t* flag : m_lpPlainFlags) *flag = 0;
   for (ICvCommTagItem* item : m_lpStoringItems) {
     auto* common = static_cast<CCommonItems*>(item);
-    const uint8_t type = common->m_byType;
-    if (type <= kCvTypeUInt64 ||
-        (kCvByteBufferType[type] && static_cast<CVectorItem*>(item)->m_iBuffSize <= 1024)) {
+    if (kCvByteBufferType[common->m_byType] && static_cast<CVectorItem*>(item)->m_iBuffSize <= 1024) {
       common->m_bExist = 0;
     } else {
       item->reset();
