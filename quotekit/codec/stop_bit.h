@@ -115,7 +115,7 @@ template <typename Narrow, bool Signed>
 __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow* value,
                                                           bool* present) {
   // With every byte the width allows (up to nine) in the input, the groups are folded without a bound
-  // test per byte; the ten-byte forms take the loop above, the last bytes of an input the loop below.
+  // test per byte; the ten-byte forms and the last bytes of an input take the loop above.
   constexpr int32_t kUnrolled = sizeof(Narrow) == 4 ? 5 : 9;
   if (left >= kUnrolled) [[likely]] {
     // Only the last byte carries its top bit: the bytes are added whole and that bit taken off once. A
@@ -146,15 +146,8 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
       return n;
     }
   }
-  // Fewer bytes than the width may take: a stop bit must come within them.
-  if (left <= 0) return 0;
-  uint64_t acc = (Signed && (p[0] & 0x40)) ? ~0ull : 0ull;
-  for (int32_t i = 0; i < left; ++i) {
-    const uint8_t b = p[i];
-    acc = (acc << 7) | (b & 0x7F);
-    if (b & 0x80) return finishStopBit<Narrow, Signed>(acc, i + 1, nullable, value, present);
-  }
-  return 0;
+  // Fewer bytes than the width may take, at the end of an input: the bounded reader.
+  return readStopBitByBytes<Narrow, Signed>(p, left, nullable, value, present);
 }
 
 }  // namespace detail
