@@ -150,6 +150,12 @@ std::optional<double> styleHeight(std::string_view startTag) {
   return std::nullopt;
 }
 
+// JSON.stringify of the value on top, in its place (undefined when it has no JSON form).
+duk_ret_t encodeJson(duk_context* ctx, void*) {
+  duk_json_encode(ctx, -1);
+  return 1;
+}
+
 std::string escapeHtml(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -235,11 +241,17 @@ std::optional<nlohmann::ordered_json> WebPageScript::evaluate(const std::string&
       result = nlohmann::ordered_json(number);
     }
   } else if (duk_is_string(ctx_, -1)) {
-    result = nlohmann::ordered_json(std::string(duk_get_string(ctx_, -1)));
-  } else {
-    const char* encoded = duk_json_encode(ctx_, -1);
-    result = nlohmann::ordered_json::parse(encoded ? encoded : "null", nullptr, false);
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(ctx_, -1, &length);
+    result = nlohmann::ordered_json(std::string(text, length));
+  } else if (duk_safe_call(ctx_, encodeJson, nullptr, 1, 1) == DUK_EXEC_SUCCESS) {
+    // Encoded under protection: a cyclic value or a throwing getter must not end the process.
+    duk_size_t length = 0;
+    const char* encoded = duk_get_lstring(ctx_, -1, &length);
+    result = nlohmann::ordered_json::parse(encoded ? std::string_view(encoded, length) : "null", nullptr, false);
     if (result->is_discarded()) result = nlohmann::ordered_json();
+  } else {
+    TAVI_LOG(Info, "web", std::string("page script result not encodable: ") + duk_safe_to_string(ctx_, -1));
   }
   duk_pop(ctx_);
   return result;

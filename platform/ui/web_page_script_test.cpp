@@ -56,6 +56,7 @@ TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
       {"showNews('<b>A&B</b>', '第一行<br/>第二行')", "第一行\n第二行"},
       {"document.getElementById('title').innerHTML", "&lt;b&gt;A&amp;B&lt;/b&gt;"},
       {"({a: [1, 'b']})", Json{{"a", Json::array({1, "b"})}}},
+      {"'a\\u0000b'", std::string("a\0b", 3)},  // a text runs to its length, not its first NUL
   };
   for (const Case& c : cases) {
     auto value = page.evaluate(c.script);
@@ -65,9 +66,13 @@ TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
   EXPECT_NE(page.html().find("<div id='content'>第一行<br/>第二行</div>"), std::string::npos);
   EXPECT_NE(page.html().find("<h1 id=\"title\">&lt;b&gt;A&amp;B&lt;/b&gt;</h1>"), std::string::npos);
 
-  for (const char* failing : {"document.getElementById('missing').offsetHeight", "undefinedFunction()", "(("}) {
+  // Values with no JSON form fail as a throw does, and the page goes on.
+  for (const char* failing : {"document.getElementById('missing').offsetHeight", "undefinedFunction()", "((",
+                              "var cycle = {}; cycle.self = cycle; cycle", "({get x() { throw new Error('no'); }})",
+                              "({toJSON: function () { throw 1; }})"}) {
     EXPECT_FALSE(page.evaluate(failing)) << failing;
   }
+  EXPECT_EQ(page.evaluate("loaded"), Json(1));
 }
 
 class WebViewPageScriptTest : public UITestBase {
