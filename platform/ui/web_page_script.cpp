@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 
 #include "platform/foundation/log.h"
@@ -192,9 +193,41 @@ std::vector<std::string> inlineScriptsOfHtml(std::string_view html) {
   return scripts;
 }
 
+// The engine's memory, counted against the page's allowance: an allocation past it fails, and the
+// engine then throws a RangeError into the script instead of growing without end. Each block
+// carries its size in a header ahead of it.
+struct WebPageScript::HeapBudget {
+  size_t used = 0;
+  static constexpr size_t kHeader = alignof(std::max_align_t);
+
+  static void* allocate(void* udata, duk_size_t size) { return reallocate(udata, nullptr, size); }
+  static void* reallocate(void* udata, void* ptr, duk_size_t size) {
+    auto& budget = *static_cast<HeapBudget*>(udata);
+    char* base = ptr ? static_cast<char*>(ptr) - kHeader : nullptr;
+    const size_t old = base ? *reinterpret_cast<size_t*>(base) : 0;
+    if (size == 0) {
+      std::free(base);
+      budget.used -= old;
+      return nullptr;
+    }
+    if (size > kScriptMemoryLimit || budget.used - old + size > kScriptMemoryLimit) return nullptr;
+    auto* block = static_cast<char*>(std::realloc(base, size + kHeader));
+    if (!block) return nullptr;
+    *reinterpret_cast<size_t*>(block) = size;
+    budget.used = budget.used - old + size;
+    return block + kHeader;
+  }
+  static void release(void* udata, void* ptr) { reallocate(udata, ptr, 0); }
+  [[noreturn]] static void fatal(void*, const char* message) {
+    TAVI_LOG(Error, "web", std::string("page script engine failed: ") + (message ? message : ""));
+    std::abort();
+  }
+};
+
 WebPageScript::WebPageScript(std::string html, TextHeight textHeight)
-    : html_(std::move(html)), textHeight_(std::move(textHeight)) {
-  ctx_ = duk_create_heap_default();
+    : html_(std::move(html)), textHeight_(std::move(textHeight)), budget_(std::make_unique<HeapBudget>()) {
+  ctx_ = duk_create_heap(&HeapBudget::allocate, &HeapBudget::reallocate, &HeapBudget::release, budget_.get(),
+                         &HeapBudget::fatal);
   duk_push_global_stash(ctx_);
   duk_push_pointer(ctx_, this);
   duk_put_prop_string(ctx_, -2, "page");
@@ -208,8 +241,9 @@ WebPageScript::WebPageScript(std::string html, TextHeight textHeight)
     duk_push_c_function(ctx_, function.first, function.second);
     duk_put_global_string(ctx_, name);
   }
-  evaluate(kPrelude);
-  for (const auto& script : inlineScriptsOfHtml(html_)) evaluate(script);
+  (void)evaluate(kPrelude);
+  // A page script that fails is logged by evaluate; the next one still runs.
+  for (const auto& script : inlineScriptsOfHtml(html_)) (void)evaluate(script);
 }
 
 WebPageScript::~WebPageScript() {

@@ -75,6 +75,13 @@ TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
   EXPECT_EQ(page.evaluate("loaded"), Json(1));
 }
 
+TEST(WebPageScriptTest, AScriptThatWouldTakeAllMemoryFailsAndThePageGoesOn) {
+  WebPageScript page("<p id=\"p\">kept</p>", measured);
+  // Many blocks, each small: the allowance counts them together.
+  EXPECT_FALSE(page.evaluate("(function () { var a = []; while (true) a.push('x'.repeat(1 << 20) + a.length); })()"));
+  EXPECT_EQ(page.evaluate("document.getElementById('p').textContent"), Json("kept"));
+}
+
 class WebViewPageScriptTest : public UITestBase {
  protected:
   void SetUp() override {
