@@ -144,7 +144,9 @@ std::optional<double> styleHeight(std::string_view startTag) {
       const char* begin = lower.c_str() + i + 1;
       char* end = nullptr;
       const double value = std::strtod(begin, &end);
-      if (end != begin) return value;
+      // "nan", "inf", "1e999px" or a negative length are no height: a browser drops a declaration
+      // it cannot use, and the page's layout must not take them.
+      if (end != begin && std::isfinite(value) && value >= 0) return value;
     }
     at += 6;
   }

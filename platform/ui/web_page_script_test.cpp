@@ -75,6 +75,19 @@ TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
   EXPECT_EQ(page.evaluate("loaded"), Json(1));
 }
 
+TEST(WebPageScriptTest, AStyledHeightNoLayoutCanUseFallsBackToTheText) {
+  const double text = measured("x");
+  const std::pair<const char*, double> cases[] = {
+      {"height: 640px", 640},          {"height:0", 0},          {"height: nan", text},
+      {"height:-5px", text},           {"height: 1e999px", text}, {"height: infinity", text},
+      {"height: nan; height: 20px", 20},
+  };
+  for (const auto& [style, height] : cases) {
+    WebPageScript page(std::string("<div id=\"d\" style=\"") + style + "\">x</div>", measured);
+    EXPECT_EQ(page.evaluate("document.getElementById('d').offsetHeight"), Json(height)) << style;
+  }
+}
+
 TEST(WebPageScriptTest, AScriptThatWouldTakeAllMemoryFailsAndThePageGoesOn) {
   WebPageScript page("<p id=\"p\">kept</p>", measured);
   // Many blocks, each small: the allowance counts them together.
