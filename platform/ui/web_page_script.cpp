@@ -39,6 +39,24 @@ constexpr const char* kPrelude = R"JS(
 })(this);
 )JS";
 
+// The page with its ASCII letters in lower case, every byte where it was: positions found in it
+// hold in the page itself (a Unicode case mapping may change a text's length in bytes).
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Pushes a text of the page to the script as valid UTF-8: a malformed sequence reads as U+FFFD, as
+// in a browser. (The engine takes a text beginning with certain bytes that are not UTF-8 for one
+// of its own symbols.)
+void pushPageText(duk_context* ctx, std::string_view text) {
+  std::string valid = tavi::fromUtf16(tavi::toUtf16(text));
+  duk_push_lstring(ctx, valid.data(), valid.size());
+}
+
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
 
 // Where an element stands in the page: its start tag, and its content between the end of the start
@@ -105,17 +123,23 @@ std::optional<ElementAt> findElement(const std::string& html, const std::string&
     ElementAt element{std::string(tag), close + 1, close + 1};
     const std::string name = tagName(tag);
     if (isVoid(name) || tag.back() == '/') return element;
-    // The matching end tag: elements of the same name may nest inside.
-    const std::string lower = tavi::toLower(html);
+    // The matching end tag: elements of the same name may nest inside. Names are compared without
+    // regard to case in place: a lowered copy of the whole page for each lookup costs a page a call.
+    auto namedHere = [&](size_t pos) {
+      if (pos + name.size() > html.size()) return false;
+      for (size_t k = 0; k < name.size(); ++k) {
+        if (std::tolower(static_cast<unsigned char>(html[pos + k])) != name[k]) return false;
+      }
+      return pos + name.size() == html.size() || !isNameChar(html[pos + name.size()]);
+    };
     int depth = 1;
     size_t scan = close + 1;
-    while ((scan = lower.find('<', scan)) != std::string::npos) {
-      const bool ending = scan + 1 < lower.size() && lower[scan + 1] == '/';
+    while ((scan = html.find('<', scan)) != std::string::npos) {
+      const bool ending = scan + 1 < html.size() && html[scan + 1] == '/';
       const size_t nameAt = scan + (ending ? 2 : 1);
-      if (lower.compare(nameAt, name.size(), name) == 0 &&
-          (nameAt + name.size() >= lower.size() || !isNameChar(lower[nameAt + name.size()]))) {
-        const size_t end = lower.find('>', scan);
-        const bool selfClosing = end != std::string::npos && end > 0 && lower[end - 1] == '/';
+      if (namedHere(nameAt)) {
+        const size_t end = html.find('>', scan);
+        const bool selfClosing = end != std::string::npos && end > 0 && html[end - 1] == '/';
         if (ending && --depth == 0) {
           element.innerEnd = scan;
           return element;
@@ -180,7 +204,7 @@ namespace tavi {
 
 std::vector<std::string> inlineScriptsOfHtml(std::string_view html) {
   std::vector<std::string> scripts;
-  const std::string lower = toLower(std::string(html));
+  const std::string lower = asciiLower(html);
   size_t at = 0;
   while ((at = lower.find("<script", at)) != std::string::npos) {
     const size_t open = lower.find('>', at);
@@ -302,9 +326,8 @@ int WebPageScript::elementText(duk_hthread* ctx) {
   const WebPageScript& page = self(ctx);
   const auto element = findElement(page.html_, duk_require_string(ctx, 0));
   if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
-  const std::string text =
-      visibleTextOfHtml(std::string_view(page.html_).substr(element->innerBegin, element->innerEnd - element->innerBegin));
-  duk_push_lstring(ctx, text.data(), text.size());
+  pushPageText(ctx, visibleTextOfHtml(std::string_view(page.html_).substr(element->innerBegin,
+                                                                          element->innerEnd - element->innerBegin)));
   return 1;
 }
 
@@ -312,7 +335,7 @@ int WebPageScript::elementHtml(duk_hthread* ctx) {
   const WebPageScript& page = self(ctx);
   const auto element = findElement(page.html_, duk_require_string(ctx, 0));
   if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
-  duk_push_lstring(ctx, page.html_.data() + element->innerBegin, element->innerEnd - element->innerBegin);
+  pushPageText(ctx, std::string_view(page.html_).substr(element->innerBegin, element->innerEnd - element->innerBegin));
   return 1;
 }
 
@@ -349,14 +372,14 @@ int WebPageScript::elementHeight(duk_hthread* ctx) {
 
 int WebPageScript::documentTitle(duk_hthread* ctx) {
   const std::string& html = self(ctx).html_;
-  const std::string lower = toLower(html);
+  const std::string lower = asciiLower(html);
   std::string title;
   if (const size_t at = lower.find("<title"); at != std::string::npos) {
     const size_t open = lower.find('>', at);
     const size_t close = open == std::string::npos ? std::string::npos : lower.find("</title", open);
     if (close != std::string::npos) title = visibleTextOfHtml("<p>" + html.substr(open + 1, close - open - 1) + "</p>");
   }
-  duk_push_lstring(ctx, title.data(), title.size());
+  pushPageText(ctx, title);
   return 1;
 }
 

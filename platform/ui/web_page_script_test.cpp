@@ -75,6 +75,31 @@ TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
   EXPECT_EQ(page.evaluate("loaded"), Json(1));
 }
 
+// Text whose lower case is longer or shorter in bytes (the Kelvin sign, a stray byte of another
+// encoding) must not move where scripts, titles and elements are found.
+TEST(WebPageScriptTest, TextOfAnyCaseOrEncodingLeavesThePageWhereItIs) {
+  const std::pair<const char*, const char*> cases[] = {
+      // what stands before each part of the page, and how a script reads it
+      {"\xE2\x84\xAA", "\xE2\x84\xAA"},  // the Kelvin sign: its lower case is one byte
+      {"\xC4\xB0", "\xC4\xB0"},          // a capital I with a dot: its lower case is three bytes
+      {"\xE2\x84\xA6\xE2\x84\xAA\xE2\x84\xAA", "\xE2\x84\xA6\xE2\x84\xAA\xE2\x84\xAA"},
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // bytes of another encoding read as U+FFFD
+      {"\x80x", "\xEF\xBF\xBDx"},
+  };
+  for (const auto& [before, read] : cases) {
+    const std::string html = std::string("<TITLE>") + before + "T</TITLE>" + before +
+                             "<SCRIPT>var ran = 'yes';</SCRIPT><P id=\"p\">" + before + "<B>b</B></P><p id=\"q\">q</p>";
+    WebPageScript page(html, measured);
+    const std::string trace = testing::PrintToString(std::string(before));
+    EXPECT_EQ(page.evaluate("typeof ran === 'undefined' ? 'no' : ran"), Json("yes")) << trace;
+    EXPECT_EQ(page.evaluate("document.title"), Json(std::string(read) + "T")) << trace;
+    EXPECT_EQ(page.evaluate("document.getElementById('p').innerHTML"), Json(std::string(read) + "<B>b</B>")) << trace;
+    EXPECT_EQ(page.evaluate("document.getElementById('p').textContent"), Json(std::string(read) + "b")) << trace;
+    EXPECT_TRUE(page.evaluate("document.getElementById('p').innerHTML = 'new'")) << trace;
+    EXPECT_NE(page.html().find("<P id=\"p\">new</P><p id=\"q\">q</p>"), std::string::npos) << trace << page.html();
+  }
+}
+
 TEST(WebPageScriptTest, AStyledHeightNoLayoutCanUseFallsBackToTheText) {
   const double text = measured("x");
   const std::pair<const char*, double> cases[] = {
