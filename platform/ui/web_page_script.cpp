@@ -57,6 +57,12 @@ void pushPageText(duk_context* ctx, std::string_view text) {
   duk_push_lstring(ctx, valid.data(), valid.size());
 }
 
+// The thrown value on top as a line of the log: a page decides its length, so only its start.
+std::string thrownText(duk_context* ctx) {
+  constexpr size_t kLoggedUnits = 300;
+  return tavi::utf16Prefix(duk_safe_to_string(ctx, -1), kLoggedUnits);
+}
+
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
 
 // Where an element stands in the page: its start tag, and its content between the end of the start
@@ -287,7 +293,7 @@ WebPageScript& WebPageScript::self(duk_hthread* ctx) {
 std::optional<nlohmann::ordered_json> WebPageScript::evaluate(const std::string& script) {
   std::optional<nlohmann::ordered_json> result;
   if (duk_peval_lstring(ctx_, script.data(), script.size()) != 0) {
-    TAVI_LOG(Info, "web", std::string("page script failed: ") + duk_safe_to_string(ctx_, -1));
+    TAVI_LOG(Info, "web", "page script failed: " + thrownText(ctx_));
   } else if (duk_is_undefined(ctx_, -1) || duk_is_null(ctx_, -1)) {
     result = nlohmann::ordered_json();
   } else if (duk_is_boolean(ctx_, -1)) {
@@ -311,7 +317,7 @@ std::optional<nlohmann::ordered_json> WebPageScript::evaluate(const std::string&
     result = nlohmann::ordered_json::parse(encoded ? std::string_view(encoded, length) : "null", nullptr, false);
     if (result->is_discarded()) result = nlohmann::ordered_json();
   } else {
-    TAVI_LOG(Info, "web", std::string("page script result not encodable: ") + duk_safe_to_string(ctx_, -1));
+    TAVI_LOG(Info, "web", "page script result not encodable: " + thrownText(ctx_));
   }
   duk_pop(ctx_);
   return result;

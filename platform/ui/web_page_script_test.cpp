@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/text_measure.h"
 #include "platform/ui/ui_test_fixture.h"
@@ -73,6 +74,11 @@ TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
     EXPECT_FALSE(page.evaluate(failing)) << failing;
   }
   EXPECT_EQ(page.evaluate("loaded"), Json(1));
+
+  tavi::ScopedLogCapture log;
+  EXPECT_FALSE(page.evaluate("throw 'x'.repeat(100000)"));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_LT(log.lines()[0].size(), 1000u) << "a page decides what it throws: the log keeps its start";
 }
 
 // Text whose lower case is longer or shorter in bytes (the Kelvin sign, a stray byte of another
