@@ -290,6 +290,9 @@ for _i in range(SPINNER_FRAMES):
 def main():
     out = os.environ.get("PICTURES_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     wanted = set(sys.argv[1:])
+    unknown = sorted(wanted - PICTURES.keys())
+    if unknown:
+        sys.exit("no such picture: " + ", ".join(unknown))
     for name, make in PICTURES.items():
         if wanted and name not in wanted:
             continue

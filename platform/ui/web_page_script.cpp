@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 
 #include "platform/foundation/log.h"
@@ -37,6 +38,30 @@ constexpr const char* kPrelude = R"JS(
   Object.defineProperty(g.document, "title", { get: function () { return __pageTitle(); }, enumerable: true });
 })(this);
 )JS";
+
+// The page with its ASCII letters in lower case, every byte where it was: positions found in it
+// hold in the page itself (a Unicode case mapping may change a text's length in bytes).
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Pushes a text of the page to the script as valid UTF-8: a malformed sequence reads as U+FFFD, as
+// in a browser. (The engine takes a text beginning with certain bytes that are not UTF-8 for one
+// of its own symbols.)
+void pushPageText(duk_context* ctx, std::string_view text) {
+  std::string valid = tavi::fromUtf16(tavi::toUtf16(text));
+  duk_push_lstring(ctx, valid.data(), valid.size());
+}
+
+// The thrown value on top as a line of the log: a page decides its length, so only its start.
+std::string thrownText(duk_context* ctx) {
+  constexpr size_t kLoggedUnits = 300;
+  return tavi::utf16Prefix(duk_safe_to_string(ctx, -1), kLoggedUnits);
+}
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
 
@@ -104,17 +129,23 @@ std::optional<ElementAt> findElement(const std::string& html, const std::string&
     ElementAt element{std::string(tag), close + 1, close + 1};
     const std::string name = tagName(tag);
     if (isVoid(name) || tag.back() == '/') return element;
-    // The matching end tag: elements of the same name may nest inside.
-    const std::string lower = tavi::toLower(html);
+    // The matching end tag: elements of the same name may nest inside. Names are compared without
+    // regard to case in place: a lowered copy of the whole page for each lookup costs a page a call.
+    auto namedHere = [&](size_t pos) {
+      if (pos + name.size() > html.size()) return false;
+      for (size_t k = 0; k < name.size(); ++k) {
+        if (std::tolower(static_cast<unsigned char>(html[pos + k])) != name[k]) return false;
+      }
+      return pos + name.size() == html.size() || !isNameChar(html[pos + name.size()]);
+    };
     int depth = 1;
     size_t scan = close + 1;
-    while ((scan = lower.find('<', scan)) != std::string::npos) {
-      const bool ending = scan + 1 < lower.size() && lower[scan + 1] == '/';
+    while ((scan = html.find('<', scan)) != std::string::npos) {
+      const bool ending = scan + 1 < html.size() && html[scan + 1] == '/';
       const size_t nameAt = scan + (ending ? 2 : 1);
-      if (lower.compare(nameAt, name.size(), name) == 0 &&
-          (nameAt + name.size() >= lower.size() || !isNameChar(lower[nameAt + name.size()]))) {
-        const size_t end = lower.find('>', scan);
-        const bool selfClosing = end != std::string::npos && end > 0 && lower[end - 1] == '/';
+      if (namedHere(nameAt)) {
+        const size_t end = html.find('>', scan);
+        const bool selfClosing = end != std::string::npos && end > 0 && html[end - 1] == '/';
         if (ending && --depth == 0) {
           element.innerEnd = scan;
           return element;
@@ -143,11 +174,19 @@ std::optional<double> styleHeight(std::string_view startTag) {
       const char* begin = lower.c_str() + i + 1;
       char* end = nullptr;
       const double value = std::strtod(begin, &end);
-      if (end != begin) return value;
+      // "nan", "inf", "1e999px" or a negative length are no height: a browser drops a declaration
+      // it cannot use, and the page's layout must not take them.
+      if (end != begin && std::isfinite(value) && value >= 0) return value;
     }
     at += 6;
   }
   return std::nullopt;
+}
+
+// JSON.stringify of the value on top, in its place (undefined when it has no JSON form).
+duk_ret_t encodeJson(duk_context* ctx, void*) {
+  duk_json_encode(ctx, -1);
+  return 1;
 }
 
 std::string escapeHtml(const std::string& text) {
@@ -171,7 +210,7 @@ namespace tavi {
 
 std::vector<std::string> inlineScriptsOfHtml(std::string_view html) {
   std::vector<std::string> scripts;
-  const std::string lower = toLower(std::string(html));
+  const std::string lower = asciiLower(html);
   size_t at = 0;
   while ((at = lower.find("<script", at)) != std::string::npos) {
     const size_t open = lower.find('>', at);
@@ -186,9 +225,41 @@ std::vector<std::string> inlineScriptsOfHtml(std::string_view html) {
   return scripts;
 }
 
+// The engine's memory, counted against the page's allowance: an allocation past it fails, and the
+// engine then throws a RangeError into the script instead of growing without end. Each block
+// carries its size in a header ahead of it.
+struct WebPageScript::HeapBudget {
+  size_t used = 0;
+  static constexpr size_t kHeader = alignof(std::max_align_t);
+
+  static void* allocate(void* udata, duk_size_t size) { return reallocate(udata, nullptr, size); }
+  static void* reallocate(void* udata, void* ptr, duk_size_t size) {
+    auto& budget = *static_cast<HeapBudget*>(udata);
+    char* base = ptr ? static_cast<char*>(ptr) - kHeader : nullptr;
+    const size_t old = base ? *reinterpret_cast<size_t*>(base) : 0;
+    if (size == 0) {
+      std::free(base);
+      budget.used -= old;
+      return nullptr;
+    }
+    if (size > kScriptMemoryLimit || budget.used - old + size > kScriptMemoryLimit) return nullptr;
+    auto* block = static_cast<char*>(std::realloc(base, size + kHeader));
+    if (!block) return nullptr;
+    *reinterpret_cast<size_t*>(block) = size;
+    budget.used = budget.used - old + size;
+    return block + kHeader;
+  }
+  static void release(void* udata, void* ptr) { reallocate(udata, ptr, 0); }
+  [[noreturn]] static void fatal(void*, const char* message) {
+    TAVI_LOG(Error, "web", std::string("page script engine failed: ") + (message ? message : ""));
+    std::abort();
+  }
+};
+
 WebPageScript::WebPageScript(std::string html, TextHeight textHeight)
-    : html_(std::move(html)), textHeight_(std::move(textHeight)) {
-  ctx_ = duk_create_heap_default();
+    : html_(std::move(html)), textHeight_(std::move(textHeight)), budget_(std::make_unique<HeapBudget>()) {
+  ctx_ = duk_create_heap(&HeapBudget::allocate, &HeapBudget::reallocate, &HeapBudget::release, budget_.get(),
+                         &HeapBudget::fatal);
   duk_push_global_stash(ctx_);
   duk_push_pointer(ctx_, this);
   duk_put_prop_string(ctx_, -2, "page");
@@ -202,8 +273,9 @@ WebPageScript::WebPageScript(std::string html, TextHeight textHeight)
     duk_push_c_function(ctx_, function.first, function.second);
     duk_put_global_string(ctx_, name);
   }
-  evaluate(kPrelude);
-  for (const auto& script : inlineScriptsOfHtml(html_)) evaluate(script);
+  (void)evaluate(kPrelude);
+  // A page script that fails is logged by evaluate; the next one still runs.
+  for (const auto& script : inlineScriptsOfHtml(html_)) (void)evaluate(script);
 }
 
 WebPageScript::~WebPageScript() {
@@ -221,7 +293,7 @@ WebPageScript& WebPageScript::self(duk_hthread* ctx) {
 std::optional<nlohmann::ordered_json> WebPageScript::evaluate(const std::string& script) {
   std::optional<nlohmann::ordered_json> result;
   if (duk_peval_lstring(ctx_, script.data(), script.size()) != 0) {
-    TAVI_LOG(Info, "web", std::string("page script failed: ") + duk_safe_to_string(ctx_, -1));
+    TAVI_LOG(Info, "web", "page script failed: " + thrownText(ctx_));
   } else if (duk_is_undefined(ctx_, -1) || duk_is_null(ctx_, -1)) {
     result = nlohmann::ordered_json();
   } else if (duk_is_boolean(ctx_, -1)) {
@@ -235,11 +307,17 @@ std::optional<nlohmann::ordered_json> WebPageScript::evaluate(const std::string&
       result = nlohmann::ordered_json(number);
     }
   } else if (duk_is_string(ctx_, -1)) {
-    result = nlohmann::ordered_json(std::string(duk_get_string(ctx_, -1)));
-  } else {
-    const char* encoded = duk_json_encode(ctx_, -1);
-    result = nlohmann::ordered_json::parse(encoded ? encoded : "null", nullptr, false);
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(ctx_, -1, &length);
+    result = nlohmann::ordered_json(std::string(text, length));
+  } else if (duk_safe_call(ctx_, encodeJson, nullptr, 1, 1) == DUK_EXEC_SUCCESS) {
+    // Encoded under protection: a cyclic value or a throwing getter must not end the process.
+    duk_size_t length = 0;
+    const char* encoded = duk_get_lstring(ctx_, -1, &length);
+    result = nlohmann::ordered_json::parse(encoded ? std::string_view(encoded, length) : "null", nullptr, false);
     if (result->is_discarded()) result = nlohmann::ordered_json();
+  } else {
+    TAVI_LOG(Info, "web", "page script result not encodable: " + thrownText(ctx_));
   }
   duk_pop(ctx_);
   return result;
@@ -254,9 +332,8 @@ int WebPageScript::elementText(duk_hthread* ctx) {
   const WebPageScript& page = self(ctx);
   const auto element = findElement(page.html_, duk_require_string(ctx, 0));
   if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
-  const std::string text =
-      visibleTextOfHtml(std::string_view(page.html_).substr(element->innerBegin, element->innerEnd - element->innerBegin));
-  duk_push_lstring(ctx, text.data(), text.size());
+  pushPageText(ctx, visibleTextOfHtml(std::string_view(page.html_).substr(element->innerBegin,
+                                                                          element->innerEnd - element->innerBegin)));
   return 1;
 }
 
@@ -264,7 +341,7 @@ int WebPageScript::elementHtml(duk_hthread* ctx) {
   const WebPageScript& page = self(ctx);
   const auto element = findElement(page.html_, duk_require_string(ctx, 0));
   if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
-  duk_push_lstring(ctx, page.html_.data() + element->innerBegin, element->innerEnd - element->innerBegin);
+  pushPageText(ctx, std::string_view(page.html_).substr(element->innerBegin, element->innerEnd - element->innerBegin));
   return 1;
 }
 
@@ -301,14 +378,14 @@ int WebPageScript::elementHeight(duk_hthread* ctx) {
 
 int WebPageScript::documentTitle(duk_hthread* ctx) {
   const std::string& html = self(ctx).html_;
-  const std::string lower = toLower(html);
+  const std::string lower = asciiLower(html);
   std::string title;
   if (const size_t at = lower.find("<title"); at != std::string::npos) {
     const size_t open = lower.find('>', at);
     const size_t close = open == std::string::npos ? std::string::npos : lower.find("</title", open);
     if (close != std::string::npos) title = visibleTextOfHtml("<p>" + html.substr(open + 1, close - open - 1) + "</p>");
   }
-  duk_push_lstring(ctx, title.data(), title.size());
+  pushPageText(ctx, title);
   return 1;
 }
 

@@ -9,11 +9,14 @@
 //    (the web view gives that measure).
 // The page's inline <script> elements run once, in order, when it is made; one that fails is
 // logged and the rest still run, as in a browser. Page scripts reach nothing else: no network,
-// files, timers or host calls.
+// files, timers or host calls. The engine's memory is held to kScriptMemoryLimit: past it an
+// allocation throws into the script. There is no limit on time: a script that never ends holds the
+// main thread.
 //
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +35,9 @@ std::vector<std::string> inlineScriptsOfHtml(std::string_view html);
 
 class WebPageScript {
  public:
+  // A page from the network is at most 32 MiB; this leaves its scripts room to copy it a few times.
+  static constexpr size_t kScriptMemoryLimit = 128u << 20;
+
   // How high the element's visible text stands when the page is drawn.
   using TextHeight = std::function<double(const std::string& visibleText)>;
 
@@ -41,7 +47,7 @@ class WebPageScript {
   WebPageScript& operator=(const WebPageScript&) = delete;
 
   // The value of `script` as JSON (undefined gives null), or nothing when it threw.
-  std::optional<nlohmann::ordered_json> evaluate(const std::string& script);
+  [[nodiscard]] std::optional<nlohmann::ordered_json> evaluate(const std::string& script);
   // The page as its scripts have left it.
   const std::string& html() const { return html_; }
 
@@ -55,8 +61,10 @@ class WebPageScript {
   static int documentTitle(duk_hthread* ctx);
   static WebPageScript& self(duk_hthread* ctx);
 
+  struct HeapBudget;
   std::string html_;
   TextHeight textHeight_;
+  std::unique_ptr<HeapBudget> budget_;  // outlives ctx_, which allocates through it
   duk_hthread* ctx_ = nullptr;
 };
 

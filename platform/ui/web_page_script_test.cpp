@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/text_measure.h"
 #include "platform/ui/ui_test_fixture.h"
@@ -56,6 +57,7 @@ TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
       {"showNews('<b>A&B</b>', '第一行<br/>第二行')", "第一行\n第二行"},
       {"document.getElementById('title').innerHTML", "&lt;b&gt;A&amp;B&lt;/b&gt;"},
       {"({a: [1, 'b']})", Json{{"a", Json::array({1, "b"})}}},
+      {"'a\\u0000b'", std::string("a\0b", 3)},  // a text runs to its length, not its first NUL
   };
   for (const Case& c : cases) {
     auto value = page.evaluate(c.script);
@@ -65,9 +67,63 @@ TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
   EXPECT_NE(page.html().find("<div id='content'>第一行<br/>第二行</div>"), std::string::npos);
   EXPECT_NE(page.html().find("<h1 id=\"title\">&lt;b&gt;A&amp;B&lt;/b&gt;</h1>"), std::string::npos);
 
-  for (const char* failing : {"document.getElementById('missing').offsetHeight", "undefinedFunction()", "(("}) {
+  // Values with no JSON form fail as a throw does, and the page goes on.
+  for (const char* failing : {"document.getElementById('missing').offsetHeight", "undefinedFunction()", "((",
+                              "var cycle = {}; cycle.self = cycle; cycle", "({get x() { throw new Error('no'); }})",
+                              "({toJSON: function () { throw 1; }})"}) {
     EXPECT_FALSE(page.evaluate(failing)) << failing;
   }
+  EXPECT_EQ(page.evaluate("loaded"), Json(1));
+
+  tavi::ScopedLogCapture log;
+  EXPECT_FALSE(page.evaluate("throw 'x'.repeat(100000)"));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_LT(log.lines()[0].size(), 1000u) << "a page decides what it throws: the log keeps its start";
+}
+
+// Text whose lower case is longer or shorter in bytes (the Kelvin sign, a stray byte of another
+// encoding) must not move where scripts, titles and elements are found.
+TEST(WebPageScriptTest, TextOfAnyCaseOrEncodingLeavesThePageWhereItIs) {
+  const std::pair<const char*, const char*> cases[] = {
+      // what stands before each part of the page, and how a script reads it
+      {"\xE2\x84\xAA", "\xE2\x84\xAA"},  // the Kelvin sign: its lower case is one byte
+      {"\xC4\xB0", "\xC4\xB0"},          // a capital I with a dot: its lower case is three bytes
+      {"\xE2\x84\xA6\xE2\x84\xAA\xE2\x84\xAA", "\xE2\x84\xA6\xE2\x84\xAA\xE2\x84\xAA"},
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // bytes of another encoding read as U+FFFD
+      {"\x80x", "\xEF\xBF\xBDx"},
+  };
+  for (const auto& [before, read] : cases) {
+    const std::string html = std::string("<TITLE>") + before + "T</TITLE>" + before +
+                             "<SCRIPT>var ran = 'yes';</SCRIPT><P id=\"p\">" + before + "<B>b</B></P><p id=\"q\">q</p>";
+    WebPageScript page(html, measured);
+    const std::string trace = testing::PrintToString(std::string(before));
+    EXPECT_EQ(page.evaluate("typeof ran === 'undefined' ? 'no' : ran"), Json("yes")) << trace;
+    EXPECT_EQ(page.evaluate("document.title"), Json(std::string(read) + "T")) << trace;
+    EXPECT_EQ(page.evaluate("document.getElementById('p').innerHTML"), Json(std::string(read) + "<B>b</B>")) << trace;
+    EXPECT_EQ(page.evaluate("document.getElementById('p').textContent"), Json(std::string(read) + "b")) << trace;
+    EXPECT_TRUE(page.evaluate("document.getElementById('p').innerHTML = 'new'")) << trace;
+    EXPECT_NE(page.html().find("<P id=\"p\">new</P><p id=\"q\">q</p>"), std::string::npos) << trace << page.html();
+  }
+}
+
+TEST(WebPageScriptTest, AStyledHeightNoLayoutCanUseFallsBackToTheText) {
+  const double text = measured("x");
+  const std::pair<const char*, double> cases[] = {
+      {"height: 640px", 640},          {"height:0", 0},          {"height: nan", text},
+      {"height:-5px", text},           {"height: 1e999px", text}, {"height: infinity", text},
+      {"height: nan; height: 20px", 20},
+  };
+  for (const auto& [style, height] : cases) {
+    WebPageScript page(std::string("<div id=\"d\" style=\"") + style + "\">x</div>", measured);
+    EXPECT_EQ(page.evaluate("document.getElementById('d').offsetHeight"), Json(height)) << style;
+  }
+}
+
+TEST(WebPageScriptTest, AScriptThatWouldTakeAllMemoryFailsAndThePageGoesOn) {
+  WebPageScript page("<p id=\"p\">kept</p>", measured);
+  // Many blocks, each small: the allowance counts them together.
+  EXPECT_FALSE(page.evaluate("(function () { var a = []; while (true) a.push('x'.repeat(1 << 20) + a.length); })()"));
+  EXPECT_EQ(page.evaluate("document.getElementById('p').textContent"), Json("kept"));
 }
 
 class WebViewPageScriptTest : public UITestBase {
