@@ -18,7 +18,9 @@ constexpr float kSavedImageQuality = 0.925f;
 
 void storeContent(int64_t messageId, const std::shared_ptr<ZCMessageContent>& content, const char* objectName) {
   std::string payload = ZCIMClient::payloadOfMessageContent(content);
-  zc_engine_update_message_content(messageId, payload.c_str(), objectName);
+  if (!zc_engine_update_message_content(messageId, payload.c_str(), objectName)) {
+    ZCLog("content of message " + std::to_string(messageId) + " not stored", 5);
+  }
 }
 
 }  // namespace

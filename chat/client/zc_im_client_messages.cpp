@@ -301,7 +301,9 @@ std::shared_ptr<ZCMessage> ZCIMClient::sendDirectionalMessage(uint64_t type, con
   if (!fits) {
     // The engine's list block holds 300 ids of under 320 bytes: a list that does not fit is refused
     // rather than cut, so nobody is silently left out.
-    if (message->messageId > 0) zc_engine_set_message_sent_status(message->messageId, SentStatus_FAILED);
+    if (message->messageId > 0 && !zc_engine_set_message_sent_status(message->messageId, SentStatus_FAILED)) {
+      ZCLog("failure of message " + std::to_string(message->messageId) + " not stored", 5);
+    }
     message->sentStatus = SentStatus_FAILED;
     if (error) error(ZephCloud::kParameterInvalid, message->messageId);
     return message;
@@ -372,8 +374,13 @@ void ZCIMClient::handleReceived(const std::shared_ptr<ZCMessage>& message, int32
     std::string me = currentUserId().value_or("");
     discussionQueue_->async([this, target, type, operatorId, extension, me] {
       getDiscussionFromServer(target);
-      if (type == 4 && operatorId != me) zc_engine_remove_discussion_members_locally(target.c_str(), extension.c_str());
-      if (type == 3) zc_engine_rename_discussion_locally(target.c_str(), extension.c_str());
+      // Not changed: a member or discussion not stored here, or a failed write (which the engine logs).
+      bool changed = true;
+      if (type == 4 && operatorId != me) {
+        changed = zc_engine_remove_discussion_members_locally(target.c_str(), extension.c_str());
+      }
+      if (type == 3) changed = zc_engine_rename_discussion_locally(target.c_str(), extension.c_str());
+      if (!changed) ZCLog("discussion " + target + " not changed locally", 2);
     });
   }
   std::shared_ptr<ZCWatchKitStatusDelegate> watch;

@@ -18,7 +18,9 @@ namespace {
 constexpr int32_t kBadArgument = 33003;
 
 void storeReceipt(const std::string& uid, const json& record) {
-  zc_engine_set_message_receipt_info(uid.c_str(), record.dump().c_str());
+  if (!zc_engine_set_message_receipt_info(uid.c_str(), record.dump().c_str())) {
+    ZCLog("receipt of " + uid + " not stored", 5);
+  }
 }
 
 json readerList(const std::map<std::string, int64_t>& list) {
@@ -39,7 +41,9 @@ void storeRecallNotice(const ZCMessage& recalled, const std::string& operatorId,
   notice->originalObjectName =
       recalled.content ? recalled.content->messageClass().objectName : recalled.objectName.value_or("");
   std::string payload = ZCIMClient::payloadOfMessageContent(notice);
-  zc_engine_update_message_content(recalled.messageId, payload.c_str(), "ZC:RcNtf");
+  if (!zc_engine_update_message_content(recalled.messageId, payload.c_str(), "ZC:RcNtf")) {
+    ZCLog("recall of message " + std::to_string(recalled.messageId) + " not stored", 5);
+  }
 }
 
 }  // namespace
@@ -79,10 +83,14 @@ void ZCIMClient::sendReadReceiptMessage(uint64_t type, const std::string& target
   sendMessage(
       type, targetId, receipt, std::string(), std::string(),
       [targetId, conversation, time](int64_t) {
-        zc_engine_mark_sent_messages_read(targetId.c_str(), conversation, time);
+        if (!zc_engine_mark_sent_messages_read(targetId.c_str(), conversation, time)) {
+          ZCLog("read state of " + targetId + " not stored", 5);
+        }
       },
       [targetId, conversation, time](int32_t, int64_t) {
-        zc_engine_mark_read_receipt_pending(targetId.c_str(), conversation, time, "1");
+        if (!zc_engine_mark_read_receipt_pending(targetId.c_str(), conversation, time, "1")) {
+          ZCLog("receipt of " + targetId + " not kept for a later send", 5);
+        }
       });
 }
 
@@ -186,16 +194,21 @@ bool ZCIMClient::handleServiceMessage(const std::shared_ptr<ZCMessage>& message)
 
   if (auto receipt = std::dynamic_pointer_cast<ZCReadReceiptMessage>(content)) {
     if (receipt->type == 1) {
-      zc_engine_mark_sent_messages_read(message->targetId.c_str(), static_cast<int32_t>(message->conversationType),
-                                        receipt->lastMessageSendTime);
+      if (!zc_engine_mark_sent_messages_read(message->targetId.c_str(),
+                                             static_cast<int32_t>(message->conversationType),
+                                             receipt->lastMessageSendTime)) {
+        ZCLog("read state of " + message->targetId + " not stored", 5);
+      }
       ZCIMInternalClient::sharedZCIMInternalClient().setConversationHasRead(message);
     }
     return true;
   }
 
   if (auto sync = std::dynamic_pointer_cast<ZCSyncReadStatusMessage>(content)) {
-    zc_engine_mark_sent_messages_read(message->targetId.c_str(), static_cast<int32_t>(message->conversationType),
-                                      sync->lastMessageSendTime);
+    if (!zc_engine_mark_sent_messages_read(message->targetId.c_str(), static_cast<int32_t>(message->conversationType),
+                                           sync->lastMessageSendTime)) {
+      ZCLog("read state of " + message->targetId + " not stored", 5);
+    }
     ZCIMInternalClient::sharedZCIMInternalClient().setConversationHasRead(message);
     return true;
   }

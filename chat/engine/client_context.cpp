@@ -390,7 +390,9 @@ bool CClientContext::OpenUserStore(const std::string& userId) {
   }
   IContextStore* store = store_.load();
   if (store == nullptr || !store->Open(directory, userId)) return false;
-  store->RecordSession(tavi::md5HexLower(token));
+  // Not recorded: the store still serves this connection, but the next connect with this token finds
+  // it only at the acknowledgement.
+  if (!store->RecordSession(tavi::md5HexLower(token))) LogError("session of %s not recorded", userId.c_str());
   return true;
 }
 

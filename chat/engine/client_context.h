@@ -51,9 +51,9 @@ class IContextStore {
   // Whether the store in `directory` has recorded `sessionId` in its session table.
   virtual bool HasSession(const std::string& directory, const std::string& sessionId) = 0;
   // Opens the store of `userId` kept in `directory` (one already open for the same user stays open).
-  virtual bool Open(const std::string& directory, const std::string& userId) = 0;
-  // Records the session id of the current token in the open store.
-  virtual bool RecordSession(const std::string& sessionId) = 0;
+  [[nodiscard]] virtual bool Open(const std::string& directory, const std::string& userId) = 0;
+  // Records the session id of the current token in the open store; false when it was not recorded.
+  [[nodiscard]] virtual bool RecordSession(const std::string& sessionId) = 0;
   // Every message with sent status 10 (sending) becomes 20 (failed).
   virtual void FailSendingMessages() = 0;
   // Newest stored send time (ms) of the room's received messages; 0 when none.

@@ -58,7 +58,7 @@ void zc_engine_send_message(const char* targetId, int32_t conversationType, int3
                             int64_t localMessageId, const char* userIds, int32_t userCount,
                             ZephCloud::PublishAckListener* listener, bool mentioned);
 // The new local id; -1 on failure or when the store already holds the message.
-int64_t zc_engine_save_message(const char* targetId, int32_t conversationType, const char* objectName,
+[[nodiscard]] int64_t zc_engine_save_message(const char* targetId, int32_t conversationType, const char* objectName,
                                const char* senderId, const char* content, bool isReceived, int32_t readStatus,
                                int32_t sentStatus, int64_t sentTime);
 bool zc_engine_get_history_messages(const char* targetId, int32_t conversationType, const char* objectName,
@@ -66,19 +66,19 @@ bool zc_engine_get_history_messages(const char* targetId, int32_t conversationTy
                                     int32_t* recordCount, bool older);
 bool zc_engine_get_unread_mentioned_messages(const char* targetId, int32_t conversationType,
                                              ZephCloud::MessageRecord** records, int32_t* recordCount);
-bool zc_engine_get_message(int64_t messageId, ZephCloud::MessageRecord* record);
-bool zc_engine_get_message_by_uid(const char* uid, ZephCloud::MessageRecord* record);
+[[nodiscard]] bool zc_engine_get_message(int64_t messageId, ZephCloud::MessageRecord* record);
+[[nodiscard]] bool zc_engine_get_message_by_uid(const char* uid, ZephCloud::MessageRecord* record);
 int64_t zc_engine_get_message_send_time(int64_t messageId);
-bool zc_engine_delete_messages(const int64_t* messageIds, int32_t count);
-bool zc_engine_clear_messages(const char* targetId, int32_t conversationType, bool compact);
-bool zc_engine_set_message_extra(int64_t messageId, const char* extra);
-bool zc_engine_set_message_received_status(int64_t messageId, int32_t readStatus);
-bool zc_engine_set_message_sent_status(int64_t messageId, int32_t sentStatus);
-bool zc_engine_update_message_content(int64_t messageId, const char* content, const char* objectName);
-bool zc_engine_set_message_receipt_info(const char* uid, const char* receipt);
-bool zc_engine_mark_sent_messages_read(const char* targetId, int32_t conversationType, int64_t time);
-bool zc_engine_clear_unread_status_before(const char* targetId, int32_t conversationType, int64_t time);
-bool zc_engine_mark_read_receipt_pending(const char* targetId, int32_t conversationType, int64_t time,
+[[nodiscard]] bool zc_engine_delete_messages(const int64_t* messageIds, int32_t count);
+[[nodiscard]] bool zc_engine_clear_messages(const char* targetId, int32_t conversationType, bool compact);
+[[nodiscard]] bool zc_engine_set_message_extra(int64_t messageId, const char* extra);
+[[nodiscard]] bool zc_engine_set_message_received_status(int64_t messageId, int32_t readStatus);
+[[nodiscard]] bool zc_engine_set_message_sent_status(int64_t messageId, int32_t sentStatus);
+[[nodiscard]] bool zc_engine_update_message_content(int64_t messageId, const char* content, const char* objectName);
+[[nodiscard]] bool zc_engine_set_message_receipt_info(const char* uid, const char* receipt);
+[[nodiscard]] bool zc_engine_mark_sent_messages_read(const char* targetId, int32_t conversationType, int64_t time);
+[[nodiscard]] bool zc_engine_clear_unread_status_before(const char* targetId, int32_t conversationType, int64_t time);
+[[nodiscard]] bool zc_engine_mark_read_receipt_pending(const char* targetId, int32_t conversationType, int64_t time,
                                          const char* flag);
 // True when the request was sent; answers OnHistoryMessages(records, count) or OnError.
 bool zc_engine_get_remote_history_messages(const char* targetId, int32_t conversationType, int64_t time,
@@ -88,13 +88,14 @@ bool zc_engine_get_remote_history_messages(const char* targetId, int32_t convers
 
 bool zc_engine_get_conversation_list(const int32_t* types, int32_t typeCount, ZephCloud::ConversationRecord** records,
                                      int32_t* recordCount);
-bool zc_engine_get_conversation(const char* targetId, int32_t conversationType, ZephCloud::ConversationRecord* record);
-bool zc_engine_remove_conversation(const char* targetId, int32_t conversationType);
-bool zc_engine_clear_conversations(const int32_t* types, int32_t typeCount);
-bool zc_engine_clear_unread_status(const char* targetId, int32_t conversationType);
-bool zc_engine_set_conversation_top(const char* targetId, int32_t conversationType, bool top);
-bool zc_engine_get_draft(const char* targetId, int32_t conversationType, std::string* draft);
-bool zc_engine_save_draft(const char* targetId, int32_t conversationType, const char* draft);
+[[nodiscard]] bool zc_engine_get_conversation(const char* targetId, int32_t conversationType,
+                                              ZephCloud::ConversationRecord* record);
+[[nodiscard]] bool zc_engine_remove_conversation(const char* targetId, int32_t conversationType);
+[[nodiscard]] bool zc_engine_clear_conversations(const int32_t* types, int32_t typeCount);
+[[nodiscard]] bool zc_engine_clear_unread_status(const char* targetId, int32_t conversationType);
+[[nodiscard]] bool zc_engine_set_conversation_top(const char* targetId, int32_t conversationType, bool top);
+[[nodiscard]] bool zc_engine_get_draft(const char* targetId, int32_t conversationType, std::string* draft);
+[[nodiscard]] bool zc_engine_save_draft(const char* targetId, int32_t conversationType, const char* draft);
 // -1 when the store is not open.
 int32_t zc_engine_get_total_unread_count();
 // -1 on failure.
@@ -121,9 +122,9 @@ void zc_engine_rename_discussion(const char* discussionId, const char* name, Zep
 void zc_engine_set_discussion_invite_status(const char* discussionId, int32_t inviteStatus,
                                             ZephCloud::PublishAckListener* listener);
 void zc_engine_get_discussion(const char* discussionId, ZephCloud::DiscussionInfoListener* listener);
-bool zc_engine_get_stored_discussion(const char* discussionId, ZephCloud::DiscussionRecord* record);
-bool zc_engine_rename_discussion_locally(const char* discussionId, const char* name);
-bool zc_engine_remove_discussion_members_locally(const char* discussionId, const char* memberId);
+[[nodiscard]] bool zc_engine_get_stored_discussion(const char* discussionId, ZephCloud::DiscussionRecord* record);
+[[nodiscard]] bool zc_engine_rename_discussion_locally(const char* discussionId, const char* name);
+[[nodiscard]] bool zc_engine_remove_discussion_members_locally(const char* discussionId, const char* memberId);
 // `groups`: `count` entries of kIdEntrySize bytes, id in the first kGroupIdSize, name after it.
 void zc_engine_sync_groups(const char* groups, int32_t count, ZephCloud::PublishAckListener* listener);
 void zc_engine_join_group(const char* group, ZephCloud::PublishAckListener* listener);
