@@ -99,18 +99,14 @@ void registerHuShenNibs() {
 // Cell
 
 void ZUStockSortSmallCollectionCell::render(const std::shared_ptr<VTRealtime>& realtime) {
-  auto name = stockNameLabel.lock();
-  auto code = stockCodeLabel.lock();
-  auto price = stockLastPxLabel.lock();
-  auto change = stockChangeRateLabel.lock();
-  if (!realtime || !name || !code || !price || !change) return;
-  name->setText(realtime->stock ? realtime->stock->stockName : std::string());
-  code->setText(realtime->stock ? realtime->stock->stockCode : std::string());
+  auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, stockLastPxLabel, stockChangeRateLabel,
+                                             realtime.get());
+  if (!row) return;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.2f", realtime->newPrice);
-  price->setText(std::string(buffer));
-  change->setText(market::changeRateText(*realtime));
-  UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());
+  row->price->setText(std::string(buffer));
+  row->change->setText(market::changeRateText(*realtime));
+  UILabelStockStyle::settingAppearance2WithStockRealtime(*row->change, realtime.get());
 }
 
 // ---------------------------------------------------------------------------------------------
