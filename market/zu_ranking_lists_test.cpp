@@ -125,8 +125,11 @@ TEST_F(RankingListsTest, TheConnectListsLoadTheirFirstPagesAndReloadThemOnReturn
     EXPECT_EQ(price.size() - price.find('.'), 4u) << "three decimals: " << price;
   }
   EXPECT_TRUE(screen->isRefreshTimerRunning());
+  // The amounts go out beside the rankings: their records may come after the lists filled.
+  ASSERT_TRUE(runUntil([&] { return realtimeLists().size() >= 2; }));
   // ("SS" is written as the code type it stands for.)
   EXPECT_EQ(realtimeLists()[0], (std::vector<std::string>{"SH2HK/XSHG", "HK2SH/XSHG"}));
+  EXPECT_EQ(realtimeLists()[1], realtimeLists()[0]);
   ASSERT_TRUE(runUntil([&] { return screen->huGuTongAmountLabel()->text() != "--"; }));
   EXPECT_NE(screen->gangGuTongAmountLabel()->text(), "--");
   EXPECT_EQ(realtimeLists().size(), 2u) << "the amounts are asked on appearing and by the timer's first fire";
