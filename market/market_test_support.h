@@ -19,6 +19,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_task_status_listener.h"
+#include "market/zu_market_routes.h"
 #include "peers/api/api_peer.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
@@ -77,6 +78,7 @@ class MarketFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    ZUMarketRoutes::setStockDetailMaker(nullptr);
     Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
     tavi::drainGlobal();
     tavi::RunLoop::main().runPending();
@@ -135,6 +137,18 @@ class MarketFixture : public ::testing::Test {
     }
     return out;
   }
+  // Detail screens opened from here on are plain screens, their stocks and from-search flags
+  // recorded in `opened` and `fromSearchFlags`.
+  void recordStockDetails() {
+    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool fromSearch) {
+      opened.push_back(stock);
+      fromSearchFlags.push_back(fromSearch);
+      return tavi::makeUI<ZUBaseViewController>();
+    });
+  }
+  std::vector<std::shared_ptr<VTStock>> opened;
+  std::vector<bool> fromSearchFlags;
+
   tavi::ApiPeer& apiPeer() { return apiPeer_; }
   quotepeer::QuotePeer& quotePeer() { return quotePeer_; }
 

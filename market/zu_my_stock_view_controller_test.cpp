@@ -28,10 +28,7 @@ class MyStockViewControllerTest : public market_test::MarketFixture {
  protected:
   void SetUp() override {
     MarketFixture::SetUp();
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool) {
-      opened.push_back(stock);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    recordStockDetails();
     apiPeer().setFixture("user", "func_user_stock_query",
                          answer(Json::array({favourite("600519", "XSHG.ESA", "贵州茅台"),
                                              favourite("00700", "XHKG-M.ES", "腾讯控股")})));
@@ -49,7 +46,6 @@ class MyStockViewControllerTest : public market_test::MarketFixture {
     baseQuotes_ = quoteRequests();
   }
   void TearDown() override {
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
     page_->simulateViewDidDisappear();
     window()->setRootViewController(nullptr);
     navigation_.reset();
@@ -72,7 +68,6 @@ class MyStockViewControllerTest : public market_test::MarketFixture {
   std::shared_ptr<Tab> tab_;
   std::shared_ptr<ZUMyStockViewController> page_;
   std::shared_ptr<UINavigationController> navigation_;
-  std::vector<std::shared_ptr<VTStock>> opened;
   size_t baseQuotes_ = 0;
 };
 

@@ -7,7 +7,6 @@
 
 #include "market/market_test_support.h"
 #include "market/zu_market_common.h"
-#include "market/zu_market_routes.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
@@ -24,17 +23,13 @@ class RankingListsTest : public market_test::MarketFixture {
  protected:
   void SetUp() override {
     MarketFixture::SetUp();
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool) {
-      opened.push_back(stock);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    recordStockDetails();
     root_ = tavi::makeUI<ZUBaseViewController>();
     navigation_ = tavi::makeUI<UINavigationController>(root_);
     window()->setRootViewController(navigation_);
     quotePeer().clearRecords();
   }
   void TearDown() override {
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
     window()->setRootViewController(nullptr);
     navigation_.reset();
     root_.reset();
@@ -42,7 +37,6 @@ class RankingListsTest : public market_test::MarketFixture {
   }
   std::shared_ptr<ZUBaseViewController> root_;
   std::shared_ptr<UINavigationController> navigation_;
-  std::vector<std::shared_ptr<VTStock>> opened;
 };
 
 TEST_F(RankingListsTest, TheFullRankingPagesByTwentyFromWhereTheLastPageEnded) {
