@@ -29,15 +29,6 @@ constexpr CGFloat kTitleHeight = 28;
 
 CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
 
-long integer(const Json& entry, const char* key) {
-  auto it = entry.find(key);
-  return it != entry.end() && it->is_number() ? it->get<long>() : 0;
-}
-std::string text(const Json& entry, const char* key) {
-  auto it = entry.find(key);
-  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 void registerHuShenNibs() {
@@ -250,8 +241,8 @@ std::shared_ptr<UIView> ZUStockSortSmallListBox::carouselViewForItemAtIndex(Caro
   auto view = ZUStockSortSmallView::create();
   if (entries_ && index < static_cast<long>(entries_->size())) {
     const Json& entry = (*entries_)[static_cast<size_t>(index)];
-    view->setupTitle(text(entry, "title"), text(entry, "hqTypeCode"), integer(entry, "fieldCode"),
-                     integer(entry, "orderType"));
+    view->setupTitle(market::entryText(entry, "title"), market::entryText(entry, "hqTypeCode"),
+                     market::entryInteger(entry, "fieldCode"), market::entryInteger(entry, "orderType"));
   }
   view->setFrame(CGRectMake(0, 0, screenWidth() - 40, kRankingHeight));
   return view;
@@ -395,8 +386,8 @@ void ZUHuShenViewController::passParamFromView(const std::any& value, const std:
     const auto* entry = std::any_cast<Json>(&value);
     if (!entry) return;
     auto list = tavi::makeUI<ZUStockSortListViewController>();
-    list->setupTitle(text(*entry, "title"), text(*entry, "hqTypeCode"), integer(*entry, "fieldCode"),
-                     integer(*entry, "orderType"));
+    list->setupTitle(market::entryText(*entry, "title"), market::entryText(*entry, "hqTypeCode"),
+                     market::entryInteger(*entry, "fieldCode"), market::entryInteger(*entry, "orderType"));
     market::push(*this, list, true);
   } else if (tag == "detail") {
     const auto* stock = std::any_cast<std::shared_ptr<VTStock>>(&value);

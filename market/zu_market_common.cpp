@@ -129,6 +129,16 @@ void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
   }
 }
 
+std::string entryText(const nlohmann::ordered_json& entry, const char* key) {
+  auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+long entryInteger(const nlohmann::ordered_json& entry, const char* key) {
+  auto it = entry.find(key);
+  return it != entry.end() && it->is_number() ? it->get<long>() : 0;
+}
+
 std::vector<std::string> splitCodes(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
