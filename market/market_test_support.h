@@ -29,6 +29,8 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
 #include "quote/q7_functions.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/model/quote_utils.h"
@@ -211,5 +213,18 @@ class RecordingTab : public ZUBaseViewController {
   }
   std::vector<Passed> passed;
 };
+
+// `page` as the one page of `tab`, the tab at the root of the window's navigation stack, the two
+// 375 x 603; answers the navigation stack.
+inline std::shared_ptr<UINavigationController> showInTab(UIWindow& window, const std::shared_ptr<RecordingTab>& tab,
+                                                         const std::shared_ptr<UIViewController>& page) {
+  tab->addChildViewController(page);
+  auto navigation = tavi::makeUI<UINavigationController>(tab);
+  window.setRootViewController(navigation);
+  tab->view()->setFrame(CGRectMake(0, 0, 375, 603));
+  page->view()->setFrame(tab->view()->bounds());
+  tab->view()->addSubview(page->view());
+  return navigation;
+}
 
 }  // namespace market_test

@@ -34,12 +34,7 @@ class MyStockViewControllerTest : public market_test::MarketFixture {
                                              favourite("00700", "XHKG-M.ES", "腾讯控股")})));
     tab_ = tavi::makeUI<Tab>();
     page_ = tavi::makeUI<ZUMyStockViewController>();
-    tab_->addChildViewController(page_);
-    navigation_ = tavi::makeUI<UINavigationController>(tab_);
-    window()->setRootViewController(navigation_);
-    tab_->view()->setFrame(CGRectMake(0, 0, 375, 603));
-    page_->view()->setFrame(tab_->view()->bounds());
-    tab_->view()->addSubview(page_->view());
+    navigation_ = market_test::showInTab(*window(), tab_, page_);
     tavi::RunLoop::main().runFor(0.5);  // the appearance's delayed start
     page_->simulateViewDidDisappear();
     apiPeer().clearRequests();
