@@ -309,20 +309,8 @@ void ZUHuShenViewController::initViews() {
 }
 
 void ZUHuShenViewController::initLayouts() {
-  std::weak_ptr<UIView> weak = view();
-  std::weak_ptr<UIView> scroll = scrollView_;
+  market::pinScrollContent(view(), scrollView_, scrollContentView_, kStripHeight + 2 * kBoxHeight);
   std::weak_ptr<UIView> content = scrollContentView_;
-  const CGFloat height = kStripHeight + 2 * kBoxHeight;
-  tavi::makeConstraints(scrollView_, [weak](tavi::ConstraintMaker& make) {
-    if (auto v = weak.lock()) make.edges().equalTo(v);
-  });
-  tavi::makeConstraints(scrollContentView_, [scroll, height](tavi::ConstraintMaker& make) {
-    auto s = scroll.lock();
-    if (!s) return;
-    make.top().left().equalTo(s);
-    make.width().equalTo(s);
-    make.height().equalTo(height);
-  });
   tavi::makeConstraints(stockIndexesView(), [content](tavi::ConstraintMaker& make) {
     auto c = content.lock();
     if (!c) return;
@@ -347,7 +335,6 @@ void ZUHuShenViewController::initLayouts() {
     make.left().right().equalTo(c);
     make.height().equalTo(kBoxHeight);
   });
-  scrollView_->setContentSize(CGSizeMake(0, height));
 }
 
 void ZUHuShenViewController::simulateViewDidAppear() {

@@ -11,6 +11,7 @@
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/view_controller.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/realtime.h"
@@ -164,6 +165,23 @@ void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& sto
                      bool isFromSearch) {
   if (!stock) return;
   push(from, ZUMarketRoutes::stockDetailViewController(stock, isFromSearch), hidesBottomBar);
+}
+
+void pinScrollContent(const std::shared_ptr<UIView>& host, const std::shared_ptr<UIScrollView>& scroll,
+                      const std::shared_ptr<UIView>& content, CGFloat height) {
+  std::weak_ptr<UIView> weakHost = host;
+  std::weak_ptr<UIView> weakScroll = scroll;
+  tavi::makeConstraints(scroll, [weakHost](tavi::ConstraintMaker& make) {
+    if (auto h = weakHost.lock()) make.edges().equalTo(h);
+  });
+  tavi::makeConstraints(content, [weakScroll, height](tavi::ConstraintMaker& make) {
+    auto s = weakScroll.lock();
+    if (!s) return;
+    make.top().left().equalTo(s);
+    make.width().equalTo(s);
+    make.height().equalTo(height);
+  });
+  scroll->setContentSize(CGSizeMake(0, height));
 }
 
 void pinCardUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIView>& card) {
