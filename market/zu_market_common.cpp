@@ -1,7 +1,6 @@
 #include "market/zu_market_common.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +12,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/view_controller.h"
+#include "quotekit/model/ascii_text.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
@@ -111,12 +111,7 @@ std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& cod
 }
 
 bool sameStock(const VTStock& a, const VTStock& b) {
-  if (a.stockCode != b.stockCode) return false;
-  const auto& x = a.codeType();
-  const auto& y = b.codeType();
-  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
-    return std::toupper(static_cast<unsigned char>(l)) == std::toupper(static_cast<unsigned char>(r));
-  });
+  return a.stockCode == b.stockCode && quotekit::equalsIgnoringAsciiCase(a.codeType(), b.codeType());
 }
 
 void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
