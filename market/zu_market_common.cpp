@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "market/zu_market_routes.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/constraint.h"
 #include "platform/ui/constraint_maker.h"
@@ -136,16 +137,9 @@ long entryInteger(const nlohmann::ordered_json& entry, const char* key) {
 }
 
 std::vector<std::string> splitCodes(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t comma = text.find(',', start);
-    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!piece.empty()) out.push_back(piece);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
+  auto pieces = tavi::split(text, ",");
+  std::erase(pieces, std::string());
+  return pieces;
 }
 
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar) {

@@ -99,6 +99,17 @@ TEST_F(RankingListsTest, APageDropsStocksAlreadyListed) {
   EXPECT_EQ(codes, (std::vector<std::string>{"600000/XSHG.ESA", "000001/XSHE.ESA", "000001/XSHG.MRI", "600036/XSHG.ESA"}));
 }
 
+TEST(RankingCodesTest, ACommaListGivesItsCodesWithoutEmptyPieces) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> codes;
+  };
+  for (const Case& c : {Case{"SS.esa,SZ.esa", {"SS.esa", "SZ.esa"}}, Case{"XBHS.HY", {"XBHS.HY"}}, Case{"", {}},
+                        Case{",SS.esa,,SZ.esa,", {"SS.esa", "SZ.esa"}}, Case{",", {}}}) {
+    EXPECT_EQ(market::splitCodes(c.text), c.codes) << c.text;
+  }
+}
+
 TEST_F(RankingListsTest, TheConnectListsLoadTheirFirstPagesAndReloadThemOnReturn) {
   auto screen = tavi::makeUI<ZUHuGangTongListViewController>();
   navigation_->pushViewController(screen, false);
