@@ -19,6 +19,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_task_status_listener.h"
+#include "market/zu_market_routes.h"
 #include "peers/api/api_peer.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
@@ -28,6 +29,8 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
 #include "quote/q7_functions.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/model/quote_utils.h"
@@ -77,6 +80,7 @@ class MarketFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    ZUMarketRoutes::setStockDetailMaker(nullptr);
     Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
     tavi::drainGlobal();
     tavi::RunLoop::main().runPending();
@@ -135,6 +139,18 @@ class MarketFixture : public ::testing::Test {
     }
     return out;
   }
+  // Detail screens opened from here on are plain screens, their stocks and from-search flags
+  // recorded in `opened` and `fromSearchFlags`.
+  void recordStockDetails() {
+    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool fromSearch) {
+      opened.push_back(stock);
+      fromSearchFlags.push_back(fromSearch);
+      return tavi::makeUI<ZUBaseViewController>();
+    });
+  }
+  std::vector<std::shared_ptr<VTStock>> opened;
+  std::vector<bool> fromSearchFlags;
+
   tavi::ApiPeer& apiPeer() { return apiPeer_; }
   quotepeer::QuotePeer& quotePeer() { return quotePeer_; }
 
@@ -197,5 +213,18 @@ class RecordingTab : public ZUBaseViewController {
   }
   std::vector<Passed> passed;
 };
+
+// `page` as the one page of `tab`, the tab at the root of the window's navigation stack, the two
+// 375 x 603; answers the navigation stack.
+inline std::shared_ptr<UINavigationController> showInTab(UIWindow& window, const std::shared_ptr<RecordingTab>& tab,
+                                                         const std::shared_ptr<UIViewController>& page) {
+  tab->addChildViewController(page);
+  auto navigation = tavi::makeUI<UINavigationController>(tab);
+  window.setRootViewController(navigation);
+  tab->view()->setFrame(CGRectMake(0, 0, 375, 603));
+  page->view()->setFrame(tab->view()->bounds());
+  tab->view()->addSubview(page->view());
+  return navigation;
+}
 
 }  // namespace market_test

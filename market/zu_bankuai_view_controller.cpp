@@ -47,20 +47,9 @@ void ZUBankuaiViewController::initViews() {
 }
 
 void ZUBankuaiViewController::initLayouts() {
-  std::weak_ptr<UIView> weak = view();
-  std::weak_ptr<UIView> scroll = scrollView_;
-  std::weak_ptr<UIView> content = scrollContentView_;
-  tavi::makeConstraints(scrollView_, [weak](tavi::ConstraintMaker& make) {
-    if (auto v = weak.lock()) make.edges().equalTo(v);
-  });
   // The content is as wide as the page and tall enough for both cards.
-  tavi::makeConstraints(scrollContentView_, [scroll](tavi::ConstraintMaker& make) {
-    auto s = scroll.lock();
-    if (!s) return;
-    make.top().left().equalTo(s);
-    make.width().equalTo(s);
-    make.height().equalTo(2 * kCardHeight);
-  });
+  market::pinScrollContent(view(), scrollView_, scrollContentView_, 2 * kCardHeight);
+  std::weak_ptr<UIView> content = scrollContentView_;
   tavi::makeConstraints(hangYeStockPlateView(), [content](tavi::ConstraintMaker& make) {
     auto c = content.lock();
     if (!c) return;
@@ -76,7 +65,6 @@ void ZUBankuaiViewController::initLayouts() {
     make.top().equalTo(tavi::anchor(u, NSLayoutAttribute::Bottom));
     make.height().equalTo(kCardHeight);
   });
-  scrollView_->setContentSize(CGSizeMake(0, 2 * kCardHeight));
 }
 
 void ZUBankuaiViewController::simulateViewDidAppear() {

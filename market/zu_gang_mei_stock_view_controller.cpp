@@ -66,19 +66,7 @@ void ZUGangMeiRefreshingView::addScrollContent(CGFloat height) {
   scrollContentView_ = tavi::makeUI<UIView>();
   scrollView_->addSubview(scrollContentView_);
   addSubview(scrollView_);
-  std::weak_ptr<UIView> weak = sharedAs<UIView>();
-  std::weak_ptr<UIView> scroll = scrollView_;
-  tavi::makeConstraints(scrollView_, [weak](tavi::ConstraintMaker& make) {
-    if (auto v = weak.lock()) make.edges().equalTo(v);
-  });
-  tavi::makeConstraints(scrollContentView_, [scroll, height](tavi::ConstraintMaker& make) {
-    auto s = scroll.lock();
-    if (!s) return;
-    make.top().left().equalTo(s);
-    make.width().equalTo(s);
-    make.height().equalTo(height);
-  });
-  scrollView_->setContentSize(CGSizeMake(0, height));
+  market::pinScrollContent(sharedAs<UIView>(), scrollView_, scrollContentView_, height);
 }
 
 void ZUGangMeiRefreshingView::passUp(const std::any& value, const std::string& tag) {

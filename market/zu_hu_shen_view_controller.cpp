@@ -29,15 +29,6 @@ constexpr CGFloat kTitleHeight = 28;
 
 CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
 
-long integer(const Json& entry, const char* key) {
-  auto it = entry.find(key);
-  return it != entry.end() && it->is_number() ? it->get<long>() : 0;
-}
-std::string text(const Json& entry, const char* key) {
-  auto it = entry.find(key);
-  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 void registerHuShenNibs() {
@@ -99,18 +90,14 @@ void registerHuShenNibs() {
 // Cell
 
 void ZUStockSortSmallCollectionCell::render(const std::shared_ptr<VTRealtime>& realtime) {
-  auto name = stockNameLabel.lock();
-  auto code = stockCodeLabel.lock();
-  auto price = stockLastPxLabel.lock();
-  auto change = stockChangeRateLabel.lock();
-  if (!realtime || !name || !code || !price || !change) return;
-  name->setText(realtime->stock ? realtime->stock->stockName : std::string());
-  code->setText(realtime->stock ? realtime->stock->stockCode : std::string());
+  auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, stockLastPxLabel, stockChangeRateLabel,
+                                             realtime.get());
+  if (!row) return;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.2f", realtime->newPrice);
-  price->setText(std::string(buffer));
-  change->setText(market::changeRateText(*realtime));
-  UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());
+  row->price->setText(std::string(buffer));
+  row->change->setText(market::changeRateText(*realtime));
+  UILabelStockStyle::settingAppearance2WithStockRealtime(*row->change, realtime.get());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,8 +241,8 @@ std::shared_ptr<UIView> ZUStockSortSmallListBox::carouselViewForItemAtIndex(Caro
   auto view = ZUStockSortSmallView::create();
   if (entries_ && index < static_cast<long>(entries_->size())) {
     const Json& entry = (*entries_)[static_cast<size_t>(index)];
-    view->setupTitle(text(entry, "title"), text(entry, "hqTypeCode"), integer(entry, "fieldCode"),
-                     integer(entry, "orderType"));
+    view->setupTitle(market::entryText(entry, "title"), market::entryText(entry, "hqTypeCode"),
+                     market::entryInteger(entry, "fieldCode"), market::entryInteger(entry, "orderType"));
   }
   view->setFrame(CGRectMake(0, 0, screenWidth() - 40, kRankingHeight));
   return view;
@@ -322,20 +309,8 @@ void ZUHuShenViewController::initViews() {
 }
 
 void ZUHuShenViewController::initLayouts() {
-  std::weak_ptr<UIView> weak = view();
-  std::weak_ptr<UIView> scroll = scrollView_;
+  market::pinScrollContent(view(), scrollView_, scrollContentView_, kStripHeight + 2 * kBoxHeight);
   std::weak_ptr<UIView> content = scrollContentView_;
-  const CGFloat height = kStripHeight + 2 * kBoxHeight;
-  tavi::makeConstraints(scrollView_, [weak](tavi::ConstraintMaker& make) {
-    if (auto v = weak.lock()) make.edges().equalTo(v);
-  });
-  tavi::makeConstraints(scrollContentView_, [scroll, height](tavi::ConstraintMaker& make) {
-    auto s = scroll.lock();
-    if (!s) return;
-    make.top().left().equalTo(s);
-    make.width().equalTo(s);
-    make.height().equalTo(height);
-  });
   tavi::makeConstraints(stockIndexesView(), [content](tavi::ConstraintMaker& make) {
     auto c = content.lock();
     if (!c) return;
@@ -360,7 +335,6 @@ void ZUHuShenViewController::initLayouts() {
     make.left().right().equalTo(c);
     make.height().equalTo(kBoxHeight);
   });
-  scrollView_->setContentSize(CGSizeMake(0, height));
 }
 
 void ZUHuShenViewController::simulateViewDidAppear() {
@@ -399,8 +373,8 @@ void ZUHuShenViewController::passParamFromView(const std::any& value, const std:
     const auto* entry = std::any_cast<Json>(&value);
     if (!entry) return;
     auto list = tavi::makeUI<ZUStockSortListViewController>();
-    list->setupTitle(text(*entry, "title"), text(*entry, "hqTypeCode"), integer(*entry, "fieldCode"),
-                     integer(*entry, "orderType"));
+    list->setupTitle(market::entryText(*entry, "title"), market::entryText(*entry, "hqTypeCode"),
+                     market::entryInteger(*entry, "fieldCode"), market::entryInteger(*entry, "orderType"));
     market::push(*this, list, true);
   } else if (tag == "detail") {
     const auto* stock = std::any_cast<std::shared_ptr<VTStock>>(&value);

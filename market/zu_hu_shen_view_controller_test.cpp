@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "market/market_test_support.h"
-#include "market/zu_market_routes.h"
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -19,10 +18,7 @@ class HuShenPageTest : public market_test::MarketFixture {
  protected:
   void SetUp() override {
     MarketFixture::SetUp();
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool) {
-      opened.push_back(stock);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    recordStockDetails();
     quotePeer().clearRecords();
   }
   void open(CGFloat width) {
@@ -34,7 +30,6 @@ class HuShenPageTest : public market_test::MarketFixture {
     page_->view()->layoutIfNeeded();
   }
   void TearDown() override {
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
     if (page_) page_->simulateViewDidDisappear();
     window()->setRootViewController(nullptr);
     navigation_.reset();
@@ -48,7 +43,6 @@ class HuShenPageTest : public market_test::MarketFixture {
 
   std::shared_ptr<ZUHuShenViewController> page_;
   std::shared_ptr<UINavigationController> navigation_;
-  std::vector<std::shared_ptr<VTStock>> opened;
 };
 
 TEST_F(HuShenPageTest, TheFourRankingsRefreshInAWindowAndTheStripWhileThePageShows) {

@@ -1,17 +1,19 @@
 #include "market/zu_market_common.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "market/zu_market_routes.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/constraint.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/view_controller.h"
+#include "quotekit/model/ascii_text.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
@@ -110,12 +112,7 @@ std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& cod
 }
 
 bool sameStock(const VTStock& a, const VTStock& b) {
-  if (a.stockCode != b.stockCode) return false;
-  const auto& x = a.codeType();
-  const auto& y = b.codeType();
-  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
-    return std::toupper(static_cast<unsigned char>(l)) == std::toupper(static_cast<unsigned char>(r));
-  });
+  return a.stockCode == b.stockCode && quotekit::equalsIgnoringAsciiCase(a.codeType(), b.codeType());
 }
 
 void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
@@ -129,17 +126,20 @@ void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
   }
 }
 
+std::string entryText(const nlohmann::ordered_json& entry, const char* key) {
+  auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+long entryInteger(const nlohmann::ordered_json& entry, const char* key) {
+  auto it = entry.find(key);
+  return it != entry.end() && it->is_number() ? it->get<long>() : 0;
+}
+
 std::vector<std::string> splitCodes(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t comma = text.find(',', start);
-    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!piece.empty()) out.push_back(piece);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
+  auto pieces = tavi::split(text, ",");
+  std::erase(pieces, std::string());
+  return pieces;
 }
 
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar) {
@@ -154,6 +154,23 @@ void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& sto
                      bool isFromSearch) {
   if (!stock) return;
   push(from, ZUMarketRoutes::stockDetailViewController(stock, isFromSearch), hidesBottomBar);
+}
+
+void pinScrollContent(const std::shared_ptr<UIView>& host, const std::shared_ptr<UIScrollView>& scroll,
+                      const std::shared_ptr<UIView>& content, CGFloat height) {
+  std::weak_ptr<UIView> weakHost = host;
+  std::weak_ptr<UIView> weakScroll = scroll;
+  tavi::makeConstraints(scroll, [weakHost](tavi::ConstraintMaker& make) {
+    if (auto h = weakHost.lock()) make.edges().equalTo(h);
+  });
+  tavi::makeConstraints(content, [weakScroll, height](tavi::ConstraintMaker& make) {
+    auto s = weakScroll.lock();
+    if (!s) return;
+    make.top().left().equalTo(s);
+    make.width().equalTo(s);
+    make.height().equalTo(height);
+  });
+  scroll->setContentSize(CGSizeMake(0, height));
 }
 
 void pinCardUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIView>& card) {

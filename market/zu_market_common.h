@@ -16,6 +16,7 @@
 #include "platform/ui/geometry.h"
 
 class UILabel;
+class UIScrollView;
 class UIView;
 class UIViewController;
 class VTRealtime;
@@ -89,9 +90,17 @@ bool sameStock(const VTStock& a, const VTStock& b);
 // requests would otherwise show a stock twice.
 void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
                     const std::vector<std::shared_ptr<VTRealtime>>& page);
+// The string, or the whole number, under `key` of a ranking entry passed between screens; empty or
+// 0 when the key is missing or holds another type.
+std::string entryText(const nlohmann::ordered_json& entry, const char* key);
+long entryInteger(const nlohmann::ordered_json& entry, const char* key);
 // The text split at every "," (empty pieces kept out).
 std::vector<std::string> splitCodes(const std::string& text);
 
+// A page's vertical scroller filling `host`, with its `content` at the top as wide as the scroller
+// and `height` high; the scroller's content size is that height.
+void pinScrollContent(const std::shared_ptr<UIView>& host, const std::shared_ptr<UIScrollView>& scroll,
+                      const std::shared_ptr<UIView>& content, CGFloat height);
 // Keeps the list `card` of `screen` under its navigation bar, 10 points in from every edge.
 void pinCardUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIView>& card);
 

@@ -28,28 +28,19 @@ class MyStockViewControllerTest : public market_test::MarketFixture {
  protected:
   void SetUp() override {
     MarketFixture::SetUp();
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool) {
-      opened.push_back(stock);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    recordStockDetails();
     apiPeer().setFixture("user", "func_user_stock_query",
                          answer(Json::array({favourite("600519", "XSHG.ESA", "贵州茅台"),
                                              favourite("00700", "XHKG-M.ES", "腾讯控股")})));
     tab_ = tavi::makeUI<Tab>();
     page_ = tavi::makeUI<ZUMyStockViewController>();
-    tab_->addChildViewController(page_);
-    navigation_ = tavi::makeUI<UINavigationController>(tab_);
-    window()->setRootViewController(navigation_);
-    tab_->view()->setFrame(CGRectMake(0, 0, 375, 603));
-    page_->view()->setFrame(tab_->view()->bounds());
-    tab_->view()->addSubview(page_->view());
+    navigation_ = market_test::showInTab(*window(), tab_, page_);
     tavi::RunLoop::main().runFor(0.5);  // the appearance's delayed start
     page_->simulateViewDidDisappear();
     apiPeer().clearRequests();
     baseQuotes_ = quoteRequests();
   }
   void TearDown() override {
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
     page_->simulateViewDidDisappear();
     window()->setRootViewController(nullptr);
     navigation_.reset();
@@ -72,7 +63,6 @@ class MyStockViewControllerTest : public market_test::MarketFixture {
   std::shared_ptr<Tab> tab_;
   std::shared_ptr<ZUMyStockViewController> page_;
   std::shared_ptr<UINavigationController> navigation_;
-  std::vector<std::shared_ptr<VTStock>> opened;
   size_t baseQuotes_ = 0;
 };
 

@@ -7,7 +7,6 @@
 
 #include "market/market_test_support.h"
 #include "market/zu_market_common.h"
-#include "market/zu_market_routes.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
@@ -24,17 +23,13 @@ class RankingListsTest : public market_test::MarketFixture {
  protected:
   void SetUp() override {
     MarketFixture::SetUp();
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool) {
-      opened.push_back(stock);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    recordStockDetails();
     root_ = tavi::makeUI<ZUBaseViewController>();
     navigation_ = tavi::makeUI<UINavigationController>(root_);
     window()->setRootViewController(navigation_);
     quotePeer().clearRecords();
   }
   void TearDown() override {
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
     window()->setRootViewController(nullptr);
     navigation_.reset();
     root_.reset();
@@ -42,7 +37,6 @@ class RankingListsTest : public market_test::MarketFixture {
   }
   std::shared_ptr<ZUBaseViewController> root_;
   std::shared_ptr<UINavigationController> navigation_;
-  std::vector<std::shared_ptr<VTStock>> opened;
 };
 
 TEST_F(RankingListsTest, TheFullRankingPagesByTwentyFromWhereTheLastPageEnded) {
@@ -105,6 +99,17 @@ TEST_F(RankingListsTest, APageDropsStocksAlreadyListed) {
   EXPECT_EQ(codes, (std::vector<std::string>{"600000/XSHG.ESA", "000001/XSHE.ESA", "000001/XSHG.MRI", "600036/XSHG.ESA"}));
 }
 
+TEST(RankingCodesTest, ACommaListGivesItsCodesWithoutEmptyPieces) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> codes;
+  };
+  for (const Case& c : {Case{"SS.esa,SZ.esa", {"SS.esa", "SZ.esa"}}, Case{"XBHS.HY", {"XBHS.HY"}}, Case{"", {}},
+                        Case{",SS.esa,,SZ.esa,", {"SS.esa", "SZ.esa"}}, Case{",", {}}}) {
+    EXPECT_EQ(market::splitCodes(c.text), c.codes) << c.text;
+  }
+}
+
 TEST_F(RankingListsTest, TheConnectListsLoadTheirFirstPagesAndReloadThemOnReturn) {
   auto screen = tavi::makeUI<ZUHuGangTongListViewController>();
   navigation_->pushViewController(screen, false);
@@ -125,8 +130,11 @@ TEST_F(RankingListsTest, TheConnectListsLoadTheirFirstPagesAndReloadThemOnReturn
     EXPECT_EQ(price.size() - price.find('.'), 4u) << "three decimals: " << price;
   }
   EXPECT_TRUE(screen->isRefreshTimerRunning());
+  // The amounts go out beside the rankings: their records may come after the lists filled.
+  ASSERT_TRUE(runUntil([&] { return realtimeLists().size() >= 2; }));
   // ("SS" is written as the code type it stands for.)
   EXPECT_EQ(realtimeLists()[0], (std::vector<std::string>{"SH2HK/XSHG", "HK2SH/XSHG"}));
+  EXPECT_EQ(realtimeLists()[1], realtimeLists()[0]);
   ASSERT_TRUE(runUntil([&] { return screen->huGuTongAmountLabel()->text() != "--"; }));
   EXPECT_NE(screen->gangGuTongAmountLabel()->text(), "--");
   EXPECT_EQ(realtimeLists().size(), 2u) << "the amounts are asked on appearing and by the timer's first fire";

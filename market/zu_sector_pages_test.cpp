@@ -33,12 +33,7 @@ class PageFixture : public market_test::MarketFixture {
     MarketFixture::SetUp();
     tab_ = tavi::makeUI<Tab>();
     page_ = tavi::makeUI<Page>();
-    tab_->addChildViewController(page_);
-    navigation_ = tavi::makeUI<UINavigationController>(tab_);
-    window()->setRootViewController(navigation_);
-    tab_->view()->setFrame(CGRectMake(0, 0, 375, 603));
-    page_->view()->setFrame(tab_->view()->bounds());
-    tab_->view()->addSubview(page_->view());
+    navigation_ = market_test::showInTab(*window(), tab_, page_);
     tab_->view()->layoutIfNeeded();
     quotePeer().clearRecords();
   }

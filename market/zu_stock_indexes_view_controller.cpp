@@ -1,29 +1,24 @@
 #include "market/zu_stock_indexes_view_controller.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "market/zu_market_common.h"
 #include "market/zu_stock_indexes_more_view_controller.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/ui/constraint_maker.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quotekit/model/ascii_text.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 
 namespace {
 
-std::string upper(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A snapshot answers an asked stock when the codes agree and the answered code type is the asked
 // one or a finer one of it ("XSHG" is answered as "XSHG.MRI").
 bool answers(const VTStock& asked, const VTStock& answered) {
   if (asked.stockCode != answered.stockCode) return false;
-  const std::string a = upper(asked.codeType());
-  const std::string b = upper(answered.codeType());
+  const std::string a = quotekit::asciiUpper(asked.codeType());
+  const std::string b = quotekit::asciiUpper(answered.codeType());
   return b == a || b.rfind(a + ".", 0) == 0;
 }
 

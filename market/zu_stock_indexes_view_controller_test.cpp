@@ -6,7 +6,6 @@
 
 #include "market/market_test_support.h"
 #include "market/zu_market_common.h"
-#include "market/zu_market_routes.h"
 #include "market/zu_stock_indexes_more_view_controller.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/list_test_helpers.h"
@@ -24,10 +23,7 @@ class StockIndexesPageTest : public market_test::MarketFixture {
  protected:
   void SetUp() override {
     MarketFixture::SetUp();
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool) {
-      opened.push_back(stock);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    recordStockDetails();
     page_ = tavi::makeUI<ZUStockIndexesViewController>();
     navigation_ = tavi::makeUI<UINavigationController>(page_);
     window()->setRootViewController(navigation_);
@@ -37,7 +33,6 @@ class StockIndexesPageTest : public market_test::MarketFixture {
   }
   void TearDown() override {
     page_->simulateViewDidDisappear();
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
     window()->setRootViewController(nullptr);
     navigation_.reset();
     page_.reset();
@@ -48,7 +43,6 @@ class StockIndexesPageTest : public market_test::MarketFixture {
 
   std::shared_ptr<ZUStockIndexesViewController> page_;
   std::shared_ptr<UINavigationController> navigation_;
-  std::vector<std::shared_ptr<VTStock>> opened;
 };
 
 TEST_F(StockIndexesPageTest, ARoundRanksTheFuturesThenAsksSixteenSnapshotsAndFillsTheThreeSections) {

@@ -149,15 +149,10 @@ void ZUStockMarketMainViewController::pushStockDetail(const std::any& value, boo
 void ZUStockMarketMainViewController::pushSortList(const std::any& value, bool isBlock) {
   const auto* entry = std::any_cast<nlohmann::ordered_json>(&value);
   if (!entry || !entry->is_object()) return;
-  auto text = [&](const char* key) {
-    auto it = entry->find(key);
-    return it != entry->end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  auto orderIt = entry->find("orderType");
-  const long orderType = orderIt != entry->end() && orderIt->is_number() ? orderIt->get<long>() : 0;
   auto list = tavi::makeUI<ZUStockSortListViewController>();
   if (isBlock) list->setIsBlock(true);
-  list->setupTitle(text("title"), text("marketType"), ZUStockSortListViewController::kChangeRateField, orderType);
+  list->setupTitle(market::entryText(*entry, "title"), market::entryText(*entry, "marketType"),
+                   ZUStockSortListViewController::kChangeRateField, market::entryInteger(*entry, "orderType"));
   market::push(*this, list, true);
 }
 

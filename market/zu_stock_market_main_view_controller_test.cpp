@@ -29,10 +29,7 @@ class StockMarketMainTest : public market_test::MarketFixture {
     MarketFixture::SetUp();
     registerMarketClasses();
     registerPlaceholderScreens();
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool) {
-      opened.push_back(stock);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    recordStockDetails();
     tab_ = std::dynamic_pointer_cast<ZUStockMarketMainViewController>(
         ZUViewControllerFactory::viewControllerWithClass("ZUStockMarketMainViewController"));
     ASSERT_TRUE(tab_);
@@ -42,7 +39,6 @@ class StockMarketMainTest : public market_test::MarketFixture {
     tab_->view()->layoutIfNeeded();
   }
   void TearDown() override {
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
     for (const auto& page : tab_->childViewControllers()) {
       if (auto base = std::dynamic_pointer_cast<ZUBaseViewController>(page)) base->simulateViewDidDisappear();
     }
@@ -67,7 +63,6 @@ class StockMarketMainTest : public market_test::MarketFixture {
 
   std::shared_ptr<ZUStockMarketMainViewController> tab_;
   std::shared_ptr<UINavigationController> navigation_;
-  std::vector<std::shared_ptr<VTStock>> opened;
 };
 
 TEST_F(StockMarketMainTest, OpensOnTheWatchListAndTheTitleFollowsTheVisiblePage) {

@@ -296,10 +296,7 @@ void ZUStockPlateView::applyLayout() {
   });
 }
 
-void ZUStockPlateView::setShowPageControl(bool show) {
-  showPageControl_ = show;
-  pageControl_->setHidden(!show);
-}
+void ZUStockPlateView::setShowPageControl(bool show) { pageControl_->setHidden(!show); }
 
 void ZUStockPlateView::setupPlate() { applyLayout(); }
 

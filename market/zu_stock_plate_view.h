@@ -144,7 +144,6 @@ class ZUStockPlateView : public UIView, public UICollectionViewDataSource, publi
   double headHeight_ = 30;
   double margin_ = 15;
   std::string itemClass_ = "ZUStockPlateItemType1Cell";
-  bool showPageControl_ = false;
 };
 
 // The screens tell their plate views apart by these classes.

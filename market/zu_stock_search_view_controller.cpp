@@ -1,7 +1,6 @@
 #include "market/zu_stock_search_view_controller.h"
 
 #include <algorithm>
-#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -26,11 +25,6 @@ namespace {
 constexpr CGFloat kWidth = 375;
 constexpr CGFloat kBarHeight = 44;
 constexpr CGFloat kTopInset = 20;
-
-std::string upper(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 using Objects = std::vector<std::shared_ptr<tavi::Object>>;
 
@@ -330,9 +324,8 @@ void ZUStockSearchViewController::didSelectRowAtIndexPath(UITableView& table, co
 void ZUStockSearchViewController::openStock(const std::shared_ptr<VTStock>& stock) {
   if (!stock) return;
   market::pushStockDetail(*this, stock, true, true);
-  const bool known = std::any_of(historySearchList_.begin(), historySearchList_.end(), [&](const auto& entry) {
-    return entry->stockCode == stock->stockCode && upper(entry->codeType()) == upper(stock->codeType());
-  });
+  const bool known = std::any_of(historySearchList_.begin(), historySearchList_.end(),
+                                 [&](const auto& entry) { return market::sameStock(*entry, *stock); });
   if (!known) historySearchList_.push_back(stock);
 }
 

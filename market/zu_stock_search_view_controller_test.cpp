@@ -8,7 +8,6 @@
 
 #include "market/market_test_support.h"
 #include "market/zu_market_common.h"
-#include "market/zu_market_routes.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/interface_builder.h"
@@ -23,11 +22,7 @@ class StockSearchTest : public market_test::MarketFixture {
  protected:
   void SetUp() override {
     MarketFixture::SetUp();
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool fromSearch) {
-      opened.push_back(stock);
-      fromSearchFlags.push_back(fromSearch);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    recordStockDetails();
     tavi::UserDefaults::standard().removeObjectForKey(ZUStockSearchViewController::kHistoryKey);
   }
   void open() {
@@ -40,7 +35,6 @@ class StockSearchTest : public market_test::MarketFixture {
     screen_->view()->layoutIfNeeded();
   }
   void TearDown() override {
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
     window()->setRootViewController(nullptr);
     navigation_.reset();
     screen_.reset();
@@ -73,8 +67,6 @@ class StockSearchTest : public market_test::MarketFixture {
   std::shared_ptr<ZUStockSearchViewController> screen_;
   std::shared_ptr<ZUBaseViewController> root_;
   std::shared_ptr<UINavigationController> navigation_;
-  std::vector<std::shared_ptr<VTStock>> opened;
-  std::vector<bool> fromSearchFlags;
 };
 
 TEST_F(StockSearchTest, EveryChangeSearchesAndAnEmptyTextShowsTheHistoryWithItsClearButton) {

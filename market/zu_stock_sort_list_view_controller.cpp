@@ -45,16 +45,11 @@ std::shared_ptr<ZUStockSortListHead> ZUStockSortListHead::create() {
 }
 
 void ZUStockSortListCell::render(const std::shared_ptr<VTRealtime>& realtime) {
-  auto name = stockNameLabel.lock();
-  auto code = stockCodeLabel.lock();
-  auto price = lastPxLabel.lock();
-  auto change = pxChangeRateLabel.lock();
-  if (!realtime || !name || !code || !price || !change) return;
-  name->setText(realtime->stock ? realtime->stock->stockName : std::string());
-  code->setText(realtime->stock ? realtime->stock->stockCode : std::string());
-  change->setText(market::changeRateText(*realtime));
-  UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());
-  price->setText(market::priceText(*realtime));
+  auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, lastPxLabel, pxChangeRateLabel, realtime.get());
+  if (!row) return;
+  row->change->setText(market::changeRateText(*realtime));
+  UILabelStockStyle::settingAppearance2WithStockRealtime(*row->change, realtime.get());
+  row->price->setText(market::priceText(*realtime));
 }
 
 // ---------------------------------------------------------------------------------------------
