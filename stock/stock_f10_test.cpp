@@ -270,6 +270,14 @@ TEST_F(F10Test, TheF10PageLoadsOverHttpsOnceIsMeasuredWhenLoadedAndStaysOnItsHos
   web->webView()->simulateLinkActivated(address + "&tab=2");
   ASSERT_TRUE(waitFor([&] { return web->lastHeight == 210; })) << "a page without the element reports 210";
   EXPECT_EQ(asked("/apps/minfo/f10.html").size(), 2u);
+
+  // A height past what the layout can hold counts as none.
+  peer_.setWebPage("/apps/minfo/f10.html", "<html><body><div id=\"xxx\" style=\"height: 500px\">高</div></body></html>");
+  web->webView()->simulateLinkActivated(address + "&tab=3");
+  ASSERT_TRUE(waitFor([&] { return web->lastHeight == 500; }));
+  peer_.setWebPage("/apps/minfo/f10.html", "<html><body><div id=\"xxx\" style=\"height: 1e300px\">高</div></body></html>");
+  web->webView()->simulateLinkActivated(address + "&tab=4");
+  ASSERT_TRUE(waitFor([&] { return web->lastHeight == 210; })) << "1e300 is past a float";
 }
 
 TEST_F(F10Test, AHongKongF10PageAndAConfiguredPlainHostBothGoOverHttps) {

@@ -1,5 +1,8 @@
 #include "stock/zu_f10_web_view.h"
 
+#include <cmath>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/json.h"
@@ -45,7 +48,9 @@ void ZUF10WebView::measureHeight() {
   webView_->evaluateJavaScript(kHeightScript, [weak](const nlohmann::ordered_json& result, const WebViewError*) {
     auto self = weak.lock();
     if (!self) return;
-    const double height = static_cast<float>(tavi::doubleValue(result));
+    // Held as a float, as the page's layout holds it; a height past a float's range is no height.
+    const double measured = tavi::doubleValue(result);
+    const double height = std::fabs(measured) <= std::numeric_limits<float>::max() ? static_cast<float>(measured) : 0;
     self->lastHeight = height != 0 ? height : kDefaultHeight;
     if (self->heightChangeBlock) self->heightChangeBlock(self->lastHeight);
   });
