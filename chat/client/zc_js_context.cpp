@@ -65,7 +65,9 @@ std::string ZCJSContext::stringLiteral(const std::string& text) {
 
 std::shared_ptr<ZCJSContext> ZCJSContext::make() {
   std::shared_ptr<ZCJSContext> context(new ZCJSContext());
-  context->ctx_ = duk_create_heap_default();
+  // The page's scripts get the memory a page view's scripts get.
+  context->heap_ = std::make_unique<tavi::ScriptHeap>(tavi::WebPageScript::kScriptMemoryLimit);
+  context->ctx_ = context->heap_->context();
   duk_push_global_stash(context->ctx_);
   duk_push_pointer(context->ctx_, context.get());
   duk_put_prop_string(context->ctx_, -2, "host");
@@ -78,9 +80,7 @@ std::shared_ptr<ZCJSContext> ZCJSContext::make() {
   return context;
 }
 
-ZCJSContext::~ZCJSContext() {
-  if (ctx_) duk_destroy_heap(ctx_);
-}
+ZCJSContext::~ZCJSContext() = default;
 
 ZCJSContext* ZCJSContext::host(duk_hthread* ctx) {
   duk_push_global_stash(ctx);

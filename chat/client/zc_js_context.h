@@ -1,7 +1,8 @@
 // The script context of a page shown in the bridge web view: an embedded script engine with the
 // little of a browser page the bridge needs: `window` (the global object), `window.location`
 // (setting it is reported as a navigation), `document.title`, and setTimeout / clearTimeout on the
-// main run loop. Page scripts have no other way out: no network, files or host calls.
+// main run loop. Page scripts have no other way out: no network, files or host calls. Their memory is
+// held to a page view's allowance.
 //
 // Main thread only.
 #pragma once
@@ -11,6 +12,9 @@
 #include <string>
 
 struct duk_hthread;
+namespace tavi {
+class ScriptHeap;
+}
 
 class ZCJSContext : public std::enable_shared_from_this<ZCJSContext> {
  public:
@@ -43,5 +47,6 @@ class ZCJSContext : public std::enable_shared_from_this<ZCJSContext> {
   static int scheduleTimer(duk_hthread* ctx);
   static ZCJSContext* host(duk_hthread* ctx);
 
+  std::unique_ptr<tavi::ScriptHeap> heap_;
   duk_hthread* ctx_ = nullptr;
 };

@@ -379,3 +379,12 @@ TEST_F(ZCPublicServicePageTest, TheOptionSheetCopiesTheAddress) {
   run(1);
   EXPECT_EQ(tavi::UIPasteboard::generalPasteboard().string(), "https://mp.example.com/a.html");
 }
+
+// A public page's scripts are outside input: one that would take all memory fails, and the page's context
+// goes on.
+TEST(ZCJSBridgeTest, AScriptThatWouldTakeAllMemoryFailsAndTheContextGoesOn) {
+  auto context = ZCJSContext::make();
+  EXPECT_EQ(context->evaluate("(function () { var a = []; while (true) a.push('x'.repeat(1 << 20) + a.length); })()"),
+            "");
+  EXPECT_EQ(context->evaluate("1 + 1"), "2");
+}

@@ -225,16 +225,15 @@ std::vector<std::string> inlineScriptsOfHtml(std::string_view html) {
   return scripts;
 }
 
-// The engine's memory, counted against the page's allowance: an allocation past it fails, and the
-// engine then throws a RangeError into the script instead of growing without end. Each block
-// carries its size in a header ahead of it.
-struct WebPageScript::HeapBudget {
+// Each block carries its size in a header ahead of it, so that a block given back is taken off the count.
+struct ScriptHeap::Budget {
   size_t used = 0;
+  size_t limit;
   static constexpr size_t kHeader = alignof(std::max_align_t);
 
   static void* allocate(void* udata, duk_size_t size) { return reallocate(udata, nullptr, size); }
   static void* reallocate(void* udata, void* ptr, duk_size_t size) {
-    auto& budget = *static_cast<HeapBudget*>(udata);
+    auto& budget = *static_cast<Budget*>(udata);
     char* base = ptr ? static_cast<char*>(ptr) - kHeader : nullptr;
     const size_t old = base ? *reinterpret_cast<size_t*>(base) : 0;
     if (size == 0) {
@@ -242,7 +241,7 @@ struct WebPageScript::HeapBudget {
       budget.used -= old;
       return nullptr;
     }
-    if (size > kScriptMemoryLimit || budget.used - old + size > kScriptMemoryLimit) return nullptr;
+    if (size > budget.limit || budget.used - old + size > budget.limit) return nullptr;
     auto* block = static_cast<char*>(std::realloc(base, size + kHeader));
     if (!block) return nullptr;
     *reinterpret_cast<size_t*>(block) = size;
@@ -256,10 +255,17 @@ struct WebPageScript::HeapBudget {
   }
 };
 
+ScriptHeap::ScriptHeap(size_t limit)
+    : budget_(std::make_unique<Budget>(Budget{0, limit})),
+      ctx_(duk_create_heap(&Budget::allocate, &Budget::reallocate, &Budget::release, budget_.get(),
+                           &Budget::fatal)) {}
+
+ScriptHeap::~ScriptHeap() {
+  if (ctx_) duk_destroy_heap(ctx_);
+}
+
 WebPageScript::WebPageScript(std::string html, TextHeight textHeight)
-    : html_(std::move(html)), textHeight_(std::move(textHeight)), budget_(std::make_unique<HeapBudget>()) {
-  ctx_ = duk_create_heap(&HeapBudget::allocate, &HeapBudget::reallocate, &HeapBudget::release, budget_.get(),
-                         &HeapBudget::fatal);
+    : html_(std::move(html)), textHeight_(std::move(textHeight)), heap_(kScriptMemoryLimit), ctx_(heap_.context()) {
   duk_push_global_stash(ctx_);
   duk_push_pointer(ctx_, this);
   duk_put_prop_string(ctx_, -2, "page");
@@ -276,10 +282,6 @@ WebPageScript::WebPageScript(std::string html, TextHeight textHeight)
   (void)evaluate(kPrelude);
   // A page script that fails is logged by evaluate; the next one still runs.
   for (const auto& script : inlineScriptsOfHtml(html_)) (void)evaluate(script);
-}
-
-WebPageScript::~WebPageScript() {
-  if (ctx_) duk_destroy_heap(ctx_);
 }
 
 WebPageScript& WebPageScript::self(duk_hthread* ctx) {

@@ -33,6 +33,23 @@ namespace tavi {
 // The inline scripts of `html`, in order (a <script> with a src attribute is left out).
 std::vector<std::string> inlineScriptsOfHtml(std::string_view html);
 
+// A script engine's heap for scripts that come with pages: its memory counts against `limit`, and past
+// it an allocation fails and the engine throws into the script instead of the heap growing without end.
+class ScriptHeap {
+ public:
+  explicit ScriptHeap(size_t limit);
+  ~ScriptHeap();
+  ScriptHeap(const ScriptHeap&) = delete;
+  ScriptHeap& operator=(const ScriptHeap&) = delete;
+
+  duk_hthread* context() const { return ctx_; }
+
+ private:
+  struct Budget;
+  std::unique_ptr<Budget> budget_;  // outlives ctx_, which allocates through it
+  duk_hthread* ctx_ = nullptr;
+};
+
 class WebPageScript {
  public:
   // A page from the network is at most 32 MiB; this leaves its scripts room to copy it a few times.
@@ -42,7 +59,6 @@ class WebPageScript {
   using TextHeight = std::function<double(const std::string& visibleText)>;
 
   WebPageScript(std::string html, TextHeight textHeight);
-  ~WebPageScript();
   WebPageScript(const WebPageScript&) = delete;
   WebPageScript& operator=(const WebPageScript&) = delete;
 
@@ -61,11 +77,10 @@ class WebPageScript {
   static int documentTitle(duk_hthread* ctx);
   static WebPageScript& self(duk_hthread* ctx);
 
-  struct HeapBudget;
   std::string html_;
   TextHeight textHeight_;
-  std::unique_ptr<HeapBudget> budget_;  // outlives ctx_, which allocates through it
-  duk_hthread* ctx_ = nullptr;
+  ScriptHeap heap_;
+  duk_hthread* const ctx_;
 };
 
 }  // namespace tavi
