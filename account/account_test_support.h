@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "account/account_screens.h"
 #include "account/zu_account_hooks.h"
-#include "account/zu_account_screens.h"
 #include "api/api_test_support.h"
 #include "api/zu_https_request_manager.h"
 #include "app/zu_base_view_controller.h"

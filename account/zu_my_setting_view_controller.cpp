@@ -6,7 +6,10 @@
 #include "account/zu_account_hooks.h"
 #include "account/zu_qr_code_view.h"
 #include "app/uiviewcontroller_navbar.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
+#include "discover/discover_routes.h"
+#include "friends/friends_routes.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
@@ -189,18 +192,16 @@ void ZUMySettingViewController::didSelectRowAtIndexPath(UITableView&, const NSIn
   }
   switch (indexPath.row) {
     case 0: {
-      auto screen = Factory::viewControllerWithClass("ZUMyTradeDynamicViewController");
-      if (auto page = std::dynamic_pointer_cast<ZUUserPageScreen>(screen)) {
-        page->setUserId(std::strtoll(ZUProfileManager::manager().userId().value_or("0").c_str(), nullptr, 10));
-        page->setFrom(0);
-      }
-      return push(screen);
+      const long long userId = std::strtoll(ZUProfileManager::manager().userId().value_or("0").c_str(), nullptr, 10);
+      return push(ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [&](ZUUserPageScreen& page) {
+        page.setUserId(userId);
+        page.setFrom(0);
+      }));
     }
-    case 1: {
-      auto screen = Factory::viewControllerWithClass("ZUInquireListViewController");
-      if (auto list = std::dynamic_pointer_cast<ZUInquireListScreen>(screen)) list->setType(1);
-      return push(screen);
-    }
+    case 1:
+      return push(ZUScreenWithClass<ZUInquireListScreen>(kZUInquireListClass, [](ZUInquireListScreen& list) {
+        list.setType(1);
+      }));
     case 2:
       return push(Factory::viewControllerWithClass("ZUMyWalletViewController"));
     default:

@@ -4,6 +4,9 @@
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_base_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
+#include "app/zu_screen_routes.h"
+#include "discover/discover_routes.h"
+#include "friends/friends_routes.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -105,12 +108,12 @@ void ZUViewControllerFactory::showMyWalletViewController() {
 }
 
 void ZUViewControllerFactory::showMyTradeDynamicViewController() {
-  auto screen = viewControllerWithClass("ZUMyTradeDynamicViewController");
-  if (auto page = std::dynamic_pointer_cast<ZUUserPageScreen>(screen)) {
-    page->setUserId(tavi::longLongValueOf(ZUProfileManager::manager().userId().value_or("")));
-    page->setFrom(0);
-  }
-  pushOnSelectedTab(screen, false);
+  const long long userId = tavi::longLongValueOf(ZUProfileManager::manager().userId().value_or(""));
+  auto page = ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [&](ZUUserPageScreen& screen) {
+    screen.setUserId(userId);
+    screen.setFrom(0);
+  });
+  pushOnSelectedTab(page, false);
 }
 
 void ZUViewControllerFactory::showMyTaViPasswdViewController() {
@@ -118,9 +121,10 @@ void ZUViewControllerFactory::showMyTaViPasswdViewController() {
 }
 
 void ZUViewControllerFactory::showMyInquireViewController() {
-  auto screen = viewControllerWithClass("ZUInquireListViewController");
-  if (auto list = std::dynamic_pointer_cast<ZUInquireListScreen>(screen)) list->setType(1);
-  pushOnSelectedTab(screen, false);
+  auto list = ZUScreenWithClass<ZUInquireListScreen>(kZUInquireListClass, [](ZUInquireListScreen& screen) {
+    screen.setType(1);
+  });
+  pushOnSelectedTab(list, false);
 }
 
 void ZUViewControllerFactory::showWebViewWithUrl(const std::string& url) { showMoreWebViewWithUrl(url, "网页"); }
@@ -143,12 +147,11 @@ void ZUViewControllerFactory::showWebViewWithArticleUrl(const std::string& url, 
 
 void ZUViewControllerFactory::showWebViewWithChannelId(const std::string& channelId) {
   if (channelId.empty()) return;
-  auto screen = viewControllerWithClass("ZUConsultationDetailsViewController");
-  if (auto channel = std::dynamic_pointer_cast<ZUChannelScreen>(screen)) {
-    channel->setChannel_id(channelId);
-    channel->setIsPushMessage(true);
-  }
-  pushOnSelectedTab(screen, false);
+  auto channel = ZUScreenWithClass<ZUChannelScreen>(kZUConsultationDetailsClass, [&](ZUChannelScreen& screen) {
+    screen.setChannel_id(channelId);
+    screen.setIsPushMessage(true);
+  });
+  pushOnSelectedTab(channel, false);
 }
 
 void ZUViewControllerFactory::showMoreViewController() { pushOnSelectedTab(moreViewController(), false); }

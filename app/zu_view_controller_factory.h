@@ -1,7 +1,8 @@
 // ZUViewControllerFactory: what the window shows at its root (launch screen, guide, sign-in, the
 // tab screen) and the common screens pushed on the tab selected at the moment of the call. Screens
 // are made by class name through the class registry, so this file links none of them; a screen
-// class is loaded from the interface file named after it.
+// class is loaded from the interface file named after it. What the factory sets on the screens of
+// other subsystems goes through the interfaces their routes headers declare (zu_screen_routes.h).
 //
 // Every push hides the pushed screen's bottom bar. Root switches replace the window's root without
 // animation, except the switch after a sign-out (a 0.3-s cross-dissolve that then drops the kept tab
@@ -15,32 +16,6 @@
 class UIViewController;
 class UIWindow;
 class ZUBaseWebViewController;
-
-// What the factory sets on screens it opens by name; their own subsystems implement these.
-class ZUUserPageScreen {
- public:
-  virtual ~ZUUserPageScreen() = default;
-  virtual void setUserId(long long userId) = 0;
-  // 0: the signed-in user's own page, 1: another user's.
-  virtual void setFrom(long long from) = 0;
-};
-class ZUInquireListScreen {
- public:
-  virtual ~ZUInquireListScreen() = default;
-  // 1: the signed-in user's own inquiries.
-  virtual void setType(long long type) = 0;
-};
-class ZUChannelScreen {
- public:
-  virtual ~ZUChannelScreen() = default;
-  virtual void setChannel_id(const std::string& channelId) = 0;
-  virtual void setIsPushMessage(bool isPushMessage) = 0;
-};
-class ZUArticleScreen {
- public:
-  virtual ~ZUArticleScreen() = default;
-  virtual void setIndex(long index) = 0;
-};
 
 class ZUViewControllerFactory {
  public:

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "account/account_screens.h"
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
-#include "account/zu_account_screens.h"
 #include "account/zu_thrid_share_view.h"
 #include "account/zu_login_view_controller.h"
 #include "app/app_test_support.h"

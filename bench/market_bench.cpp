@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "market/market_screens.h"
 #include "market/zu_bankuai_view_controller.h"
 #include "market/zu_gang_mei_stock_view_controller.h"
 #include "market/zu_hu_shen_view_controller.h"
 #include "market/zu_market_common.h"
-#include "market/zu_market_routes.h"
 #include "market/zu_my_stock_list_view.h"
 #include "market/zu_stock_indexes_view_controller.h"
 #include "market/zu_stock_search_view_controller.h"
@@ -59,7 +59,7 @@ Rows rows(size_t count, const char* type) {
 struct Scene {
   Scene() {
     CGGraphicsInstallBackend();
-    registerMarketClasses();
+    registerMarketScreens();
   }
   ~Scene() { VTQuoteUtils::shareInstance().waitForPendingSaves(); }
   tavi::ScopedTemporaryHome home;

@@ -24,6 +24,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quote/zu_q7_hooks.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/model/quote_series.h"
@@ -210,16 +211,12 @@ void BM_PollHundredOverLoopback(benchmark::State& state) {
                                                       {"Q7ServerAppSecret", environment(kAppSecret)}});
   auto manager = std::make_shared<ZUQ7DataManager>();
   // Polls start once start-up is over (the market information handled), as in the application.
-  struct StartUp : TaskStatusListenerDelegate {
-    bool done = false;
-    void taskStatusListenerTaskDone(const std::string&) override { done = true; }
-  };
-  auto startUp = std::make_shared<StartUp>();
-  auto listener = std::make_shared<ZUTaskStatusListener>();
-  listener->delegate = startUp;
-  listener->registerTask(*manager);
+  bool startedUp = false;
+  ZUQ7Hooks hooks;
+  hooks.startupDone = [&startedUp] { startedUp = true; };
+  ZUQ7Hooks::install(std::move(hooks));
   manager->initQ7SDK();
-  const bool ready = tavi::RunLoop::main().runUntil([&] { return startUp->done; }, 10.0);
+  const bool ready = tavi::RunLoop::main().runUntil([&] { return startedUp; }, 10.0);
   if (!ready) {
     state.SkipWithError("the session did not sign in");
   } else {
@@ -256,6 +253,7 @@ void BM_PollHundredOverLoopback(benchmark::State& state) {
   manager->setQ7Session(nullptr);
   tavi::RunLoop::main().runPending();
   peer.stop();
+  ZUQ7Hooks::install({});  // the slot holds this run's flag
 }
 BENCHMARK(BM_PollHundredOverLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -21,6 +21,7 @@
 #include "quotekit/model/realtime_view_model.h"
 #include "quotekit/model/stock.h"
 #include "quotekit/model/view_model.h"
+#include "stock/stock_screens.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 #include "stock/zu_stock_detail_view_controller.h"
@@ -80,7 +81,7 @@ std::shared_ptr<VTRealtime> snapshot(const std::shared_ptr<VTStock>& stock) {
 struct Scene {
   Scene() {
     CGGraphicsInstallBackend();
-    registerStockDetailClasses();
+    registerStockScreens();
   }
   ~Scene() { VTQuoteUtils::shareInstance().waitForPendingSaves(); }
   tavi::ScopedTemporaryHome home;

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "app/zu_base_view_controller.h"
+#include "discover/discover_routes.h"
 
-class ZUInquireViewController : public ZUBaseViewController {
+class ZUInquireViewController : public ZUBaseViewController, public ZUInquireScreen {
  public:
   using ZUBaseViewController::ZUBaseViewController;
   void viewDidLoad() override;
@@ -15,9 +16,7 @@ class ZUInquireViewController : public ZUBaseViewController {
   std::string stockCode;
   std::string stockName;
   std::string stockType;  // the code type
-  void setStockCode(std::string value) { stockCode = std::move(value); }
-  void setStockName(std::string value) { stockName = std::move(value); }
-  void setStockType(std::string value) { stockType = std::move(value); }
+  void setStockCode(std::string value) override { stockCode = std::move(value); }
+  void setStockName(std::string value) override { stockName = std::move(value); }
+  void setStockType(std::string value) override { stockType = std::move(value); }
 };
-
-void registerInquireViewController();

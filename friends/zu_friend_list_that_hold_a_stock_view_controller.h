@@ -9,18 +9,19 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/zu_base_view_controller.h"
+#include "friends/friends_routes.h"
 
 class VTStock;
 
-class ZUFriendListThatHoldAStockViewController : public ZUBaseViewController {
+class ZUFriendListThatHoldAStockViewController : public ZUBaseViewController, public ZUFriendListThatHoldAStockScreen {
  public:
   using ZUBaseViewController::ZUBaseViewController;
   void viewDidLoad() override;
 
   std::shared_ptr<const nlohmann::ordered_json> friendTransferArray;
-  void setFriendTransferArray(std::shared_ptr<const nlohmann::ordered_json> list) { friendTransferArray = std::move(list); }
+  void setFriendTransferArray(std::shared_ptr<const nlohmann::ordered_json> list) override {
+    friendTransferArray = std::move(list);
+  }
   std::shared_ptr<VTStock> stock;
-  void setStock(std::shared_ptr<VTStock> value) { stock = std::move(value); }
+  void setStock(std::shared_ptr<VTStock> value) override { stock = std::move(value); }
 };
-
-void registerFriendListThatHoldAStockViewController();

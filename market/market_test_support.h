@@ -18,11 +18,10 @@
 #include "app/app_test_support.h"
 #include "app/zu_base_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
-#include "app/zu_task_status_listener.h"
-#include "market/zu_market_routes.h"
 #include "peers/api/api_peer.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
@@ -33,9 +32,11 @@
 #include "platform/ui/window.h"
 #include "quote/q7_functions.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quote/zu_q7_hooks.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
+#include "stock/stock_routes.h"
 
 namespace market_test {
 
@@ -43,6 +44,21 @@ using Json = nlohmann::ordered_json;
 
 inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
 inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
+
+// Stands in for the stock detail screen under its class name: the market reaches it through the
+// stock subsystem's route, as it reaches the real one in the application. It passes what the route
+// sets to the fixture that records.
+class RecordingStockDetail : public ZUBaseViewController, public ZUStockDetailScreen {
+ public:
+  static inline std::function<void(const std::shared_ptr<VTStock>&)> stockSet;
+  static inline std::function<void(bool)> fromSearchSet;
+  void setStock(std::shared_ptr<VTStock> stock) override {
+    if (stockSet) stockSet(stock);
+  }
+  void setIsFromSearch(bool isFromSearch) override {
+    if (fromSearchSet) fromSearchSet(isFromSearch);
+  }
+};
 
 class MarketFixture : public ::testing::Test {
  protected:
@@ -72,19 +88,29 @@ class MarketFixture : public ::testing::Test {
     profile.setAuthID("auth-test");
     ZUCoreDataBusiManager::manager().initializeWithStoreFileName("10086");
 
-    listener_->delegate = tasks_;
-    listener_->registerTask(ZUQ7DataManager::manager());
+    tavi::registerToolkitClasses();
+    tavi::registerClass<ZUBaseViewController>("ZUBaseViewController", "UIViewController");
+    tavi::registerClass<RecordingStockDetail>(kZUStockDetailClass, "ZUBaseViewController");
+    // The quote session signs in as the profile's user, as the application's hooks have it.
+    ZUQ7Hooks hooks;
+    hooks.userId = [] { return ZUProfileManager::manager().userId().value_or(""); };
+    hooks.authID = [] { return ZUProfileManager::manager().authID().value_or(""); };
+    hooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
+    hooks.startupDone = [done = startupsDone_] { ++*done; };
+    ZUQ7Hooks::install(std::move(hooks));
     ZUQ7DataManager::manager().initQ7SDK();
-    ASSERT_TRUE(runUntil([&] { return tasks_->done.load() > 0; }));
+    ASSERT_TRUE(runUntil([&] { return startupsDone_->load() > 0; }));
     VTQuoteUtils::shareInstance().waitForPendingSaves();
   }
 
   void TearDown() override {
-    ZUMarketRoutes::setStockDetailMaker(nullptr);
+    RecordingStockDetail::stockSet = nullptr;
+    RecordingStockDetail::fromSearchSet = nullptr;
     Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
     tavi::drainGlobal();
     tavi::RunLoop::main().runPending();
     quotePeer_.stop();
+    ZUQ7Hooks::install({});
     VTQuoteUtils::shareInstance().waitForPendingSaves();
     tavi::RunLoop::main().discardPending();
     ZUCoreDataBusiManager::manager().initializeWithStoreFileName("");
@@ -139,14 +165,11 @@ class MarketFixture : public ::testing::Test {
     }
     return out;
   }
-  // Detail screens opened from here on are plain screens, their stocks and from-search flags
-  // recorded in `opened` and `fromSearchFlags`.
+  // The stocks and from-search flags of detail screens opened from here on are recorded in `opened`
+  // and `fromSearchFlags`.
   void recordStockDetails() {
-    ZUMarketRoutes::setStockDetailMaker([this](const std::shared_ptr<VTStock>& stock, bool fromSearch) {
-      opened.push_back(stock);
-      fromSearchFlags.push_back(fromSearch);
-      return tavi::makeUI<ZUBaseViewController>();
-    });
+    RecordingStockDetail::stockSet = [this](const std::shared_ptr<VTStock>& stock) { opened.push_back(stock); };
+    RecordingStockDetail::fromSearchSet = [this](bool fromSearch) { fromSearchFlags.push_back(fromSearch); };
   }
   std::vector<std::shared_ptr<VTStock>> opened;
   std::vector<bool> fromSearchFlags;
@@ -173,18 +196,12 @@ class MarketFixture : public ::testing::Test {
   }
 
  private:
-  struct TaskCounter : TaskStatusListenerDelegate {
-    std::atomic<int> done{0};
-    void taskStatusListenerTaskDone(const std::string&) override { ++done; }
-  };
-
   tavi::ScopedTemporaryHome home_;
   std::unique_ptr<tavi::testing_support::AppFixture> app_;
   quotepeer::QuotePeer quotePeer_;
   tavi::ApiPeer apiPeer_;
   std::unique_ptr<tavi::ScopedMainBundle> bundle_;
-  std::shared_ptr<TaskCounter> tasks_ = std::make_shared<TaskCounter>();
-  std::shared_ptr<ZUTaskStatusListener> listener_ = std::make_shared<ZUTaskStatusListener>();
+  std::shared_ptr<std::atomic<int>> startupsDone_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // The market tab as its pages see it: it records what they pass up (a stock by its code, an entry,

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "market/zu_market_routes.h"
+#include "app/zu_screen_routes.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/constraint.h"
@@ -17,6 +17,7 @@
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
+#include "stock/stock_routes.h"
 
 namespace market {
 
@@ -153,7 +154,14 @@ bool push(UIViewController& from, const std::shared_ptr<UIViewController>& scree
 void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& stock, bool hidesBottomBar,
                      bool isFromSearch) {
   if (!stock) return;
-  push(from, ZUMarketRoutes::stockDetailViewController(stock, isFromSearch), hidesBottomBar);
+  push(from, stockDetailScreen(stock, isFromSearch), hidesBottomBar);
+}
+
+std::shared_ptr<UIViewController> stockDetailScreen(const std::shared_ptr<VTStock>& stock, bool isFromSearch) {
+  return ZUScreenWithClass<ZUStockDetailScreen>(kZUStockDetailClass, [&](ZUStockDetailScreen& screen) {
+    screen.setStock(stock);
+    screen.setIsFromSearch(isFromSearch);
+  });
 }
 
 void pinScrollContent(const std::shared_ptr<UIView>& host, const std::shared_ptr<UIScrollView>& scroll,

@@ -106,6 +106,9 @@ void pinCardUnderNavigationBar(UIViewController& screen, const std::shared_ptr<U
 
 // Pushes `screen` animated on the navigation stack of `from`; false when there is none.
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar);
+// A new detail screen of the stock, made through the stock subsystem's route (the market does not
+// link it); nullptr when no detail screen is registered.
+std::shared_ptr<UIViewController> stockDetailScreen(const std::shared_ptr<VTStock>& stock, bool isFromSearch);
 // A new detail screen of the stock pushed from `from`.
 void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& stock, bool hidesBottomBar,
                      bool isFromSearch = false);

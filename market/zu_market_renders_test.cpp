@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/zu_view_controller_factory.h"
+#include "market/market_screens.h"
 #include "market/market_test_support.h"
 #include "market/zu_bankuai_view_controller.h"
 #include "market/zu_gang_mei_stock_view_controller.h"
@@ -13,7 +14,6 @@
 #include "market/zu_stock_indexes_view_controller.h"
 #include "market/zu_hu_shen_view_controller.h"
 #include "market/zu_market_common.h"
-#include "market/zu_market_routes.h"
 #include "market/zu_stock_indexes_more_view_controller.h"
 #include "market/zu_stock_market_main_view_controller.h"
 #include "market/zu_stock_search_view_controller.h"
@@ -34,7 +34,7 @@ class MarketRendersTest : public market_test::MarketFixture, public ::testing::W
     MarketFixture::SetUp();
     // After the fixture's reset of the toolkit state, which restores the screen.
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, GetParam(), 667));
-    registerMarketClasses();
+    registerMarketScreens();
     registerPlaceholderScreens();
     apiPeer().keepFavourites(10086, "at-test",
                              Json::array({Json{{"stock_code", "600519"}, {"stock_market", "XSHG.ESA"}, {"stock_name", "贵州茅台"}},

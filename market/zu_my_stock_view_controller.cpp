@@ -8,7 +8,6 @@
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/zu_core_data_busi_manager.h"
-#include "market/zu_market_routes.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/constraint_maker.h"
@@ -181,7 +180,7 @@ void ZUMyStockViewController::requestDeleteStock(const std::shared_ptr<VTStock>&
 // Actions
 
 void ZUMyStockViewController::pushDetail(const std::shared_ptr<VTStock>& stock) {
-  auto detail = ZUMarketRoutes::stockDetailViewController(stock, false);
+  auto detail = market::stockDetailScreen(stock, false);
   auto navigation = navigationController();
   if (!detail || !navigation) return;
   detail->setHidesBottomBarWhenPushed(true);

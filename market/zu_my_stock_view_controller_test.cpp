@@ -1,5 +1,6 @@
 // The watch-list page against both peers on the manual clock: which requests go out at each step,
 // the favourites store mirroring the server, and what the page opens.
+#include "market/market_screens.h"
 #include "market/zu_my_stock_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 
 #include "market/market_test_support.h"
 #include "app/zu_view_controller_factory.h"
-#include "market/zu_market_routes.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -195,7 +195,7 @@ TEST_F(MyStockViewControllerTest, TapsOpenTheDetailWithoutTheBottomBarAndTheAddB
 
 TEST_F(MyStockViewControllerTest, TheFactoryMakesThePageByItsClassName) {
   tavi::registerToolkitClasses();
-  registerMarketClasses();
+  registerMarketScreens();
   registerPlaceholderScreens();
   EXPECT_TRUE(std::dynamic_pointer_cast<ZUMyStockViewController>(
       ZUViewControllerFactory::viewControllerWithClass("ZUMyStockViewController")));

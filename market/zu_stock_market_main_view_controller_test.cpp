@@ -1,5 +1,6 @@
 // The market tab: its pages and titles, the menu and the content kept in step, the notifications
 // of showing and hiding, and the routing of what the pages pass up.
+#include "market/market_screens.h"
 #include "market/zu_stock_market_main_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include "app/zu_view_controller_factory.h"
 #include "market/market_test_support.h"
 #include "market/zu_market_common.h"
-#include "market/zu_market_routes.h"
 #include "market/zu_hu_shen_view_controller.h"
 #include "market/zu_my_stock_view_controller.h"
 #include "market/zu_stock_sort_list_view_controller.h"
@@ -27,7 +27,7 @@ class StockMarketMainTest : public market_test::MarketFixture {
  protected:
   void SetUp() override {
     MarketFixture::SetUp();
-    registerMarketClasses();
+    registerMarketScreens();
     registerPlaceholderScreens();
     recordStockDetails();
     tab_ = std::dynamic_pointer_cast<ZUStockMarketMainViewController>(

@@ -20,6 +20,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quote/zu_q7_hooks.h"
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/stock.h"
@@ -109,8 +110,12 @@ class PeerFixture : public ::testing::Test {
     ASSERT_TRUE(peer_.start());
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(info(peer_.port()));
     manager_ = std::make_shared<ZUQ7DataManager>();
-    listener_->delegate = tasks_;
-    listener_->registerTask(*manager_);
+    ZUQ7Hooks hooks;
+    hooks.userId = [this] { return signedIn(&SignedIn::userId); };
+    hooks.authID = [this] { return signedIn(&SignedIn::authID); };
+    hooks.userToken = [this] { return signedIn(&SignedIn::userToken); };
+    hooks.startupDone = [done = done_] { ++*done; };
+    ZUQ7Hooks::install(std::move(hooks));
   }
 
   void TearDown() override {
@@ -122,6 +127,7 @@ class PeerFixture : public ::testing::Test {
     VTQuoteUtils::shareInstance().waitForPendingSaves();
     tavi::RunLoop::main().discardPending();
     tavi::RunLoop::setStepGrace(0.02);
+    ZUQ7Hooks::install({});
   }
 
   static tavi::PlistDictionary environment(const std::string& value) {
@@ -144,7 +150,16 @@ class PeerFixture : public ::testing::Test {
     return runUntil([&] { return tasksDone() > 0; });
   }
   // Start-up reports of the manager (each after a market-information result).
-  int tasksDone() const { return tasks_->done.load(); }
+  int tasksDone() const { return done_->load(); }
+
+  // Who the hooks say is signed in; set before the manager starts.
+  struct SignedIn {
+    std::string userId, authID, userToken;
+  };
+  void signIn(SignedIn user) {
+    std::lock_guard lock(signedInMutex_);
+    signedIn_ = std::move(user);
+  }
 
   tavi::ScopedTemporaryHome home_;
   tavi::ScopedManualClock clock_;
@@ -153,12 +168,15 @@ class PeerFixture : public ::testing::Test {
   std::shared_ptr<ZUQ7DataManager> manager_;
 
  private:
-  struct TaskCounter : TaskStatusListenerDelegate {
-    std::atomic<int> done{0};
-    void taskStatusListenerTaskDone(const std::string&) override { ++done; }
-  };
-  std::shared_ptr<TaskCounter> tasks_ = std::make_shared<TaskCounter>();
-  std::shared_ptr<ZUTaskStatusListener> listener_ = std::make_shared<ZUTaskStatusListener>();
+  // Read on the session's network thread.
+  std::string signedIn(std::string SignedIn::*field) const {
+    std::lock_guard lock(signedInMutex_);
+    return signedIn_.*field;
+  }
+
+  std::shared_ptr<std::atomic<int>> done_ = std::make_shared<std::atomic<int>>(0);
+  mutable std::mutex signedInMutex_;
+  SignedIn signedIn_;
 };
 
 // Collects what a block receives, from any thread.

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "account/profile/zu_profile_manager.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
+#include "quote/zu_q7_hooks.h"
 #include "quotekit/codec/record.h"
 #include "quotekit/codec/tag_item.h"
 #include "quotekit/model/quote_series.h"
@@ -114,8 +114,8 @@ void ZUQ7DataManager::initQ7SDK() {
 void ZUQ7DataManager::reloginWithCvIdAndUserToken() {
   auto session = q7Session();
   if (!session) return;
-  auto& profile = ZUProfileManager::manager();
-  session->loginWithCvId(profile.authID().value_or(""), profile.userToken().value_or(""));
+  const ZUQ7Hooks hooks = ZUQ7Hooks::current();
+  session->loginWithCvId(ZUQ7Hooks::text(hooks.authID), ZUQ7Hooks::text(hooks.userToken));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,7 +131,7 @@ void ZUQ7DataManager::sessionOnEvent(IQ7Session& session, int32_t event, const s
       return;
     case kQ7EventTemplateChecked:
       console("模板校验完成");
-      session.loginWithUserName(ZUProfileManager::manager().userId().value_or(""), "");
+      session.loginWithUserName(ZUQ7Hooks::text(ZUQ7Hooks::current().userId), "");
       return;
     case kQ7EventLoginRefused:
       // The session paces repeated logins itself (back-off, and a limit per connection).
@@ -165,7 +165,7 @@ void ZUQ7DataManager::handleMarketInfo(std::shared_ptr<VTMarketDictionary> marke
     // Keep the cached information; start-up goes on all the same.
     console("获取市场信息失败");
   }
-  initializeDone();
+  if (auto done = ZUQ7Hooks::current().startupDone) done();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // ZUQ7DataManager: the application's one gateway to quote data. It owns the quote session, signs it
 // in by reacting to the session's events, asks for the market information once the session is
-// ready (then reports its start-up task done), sends every quote request of the screens and turns
+// ready (then reports its start-up through ZUQ7Hooks), sends every quote request of the screens and turns
 // the answers into quote models.
 //
 // What callers may rely on:
@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "app/zu_task_status_listener.h"
 #include "platform/foundation/class_registry.h"
 #include "quote/q7_functions.h"
 #include "quotekit/model/market_info.h"
@@ -49,7 +48,6 @@ struct ZUQ7UserInfo {
 };
 
 class ZUQ7DataManager final : public tavi::Object,
-                              public TaskStatusReporting,
                               public ISessionEvent,
                               public INetworkResponse,
                               public std::enable_shared_from_this<ZUQ7DataManager> {
@@ -86,7 +84,7 @@ class ZUQ7DataManager final : public tavi::Object,
   void initQ7SDK();
   bool isInitialized() const { return isInitialized_.load(); }
   void setIsInitialized(bool value) { isInitialized_.store(value); }
-  // Signs the session in again with the profile's auth id and token.
+  // Signs the session in again with the auth id and token the hooks give.
   void reloginWithCvIdAndUserToken();
   std::shared_ptr<IQ7Session> q7Session() const;
   void setQ7Session(std::shared_ptr<IQ7Session> session);

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/foundation/log.h"
-#include "platform/foundation/user_defaults.h"
 #include "quote/quote_test_support.h"
 #include "quotekit/model/quote_series.h"
 #include "quotekit/model/realtime.h"
@@ -76,7 +75,7 @@ class DataManagerTest : public PeerFixture {
 };
 
 TEST_F(DataManagerTest, StartUpSignsInLoadsTheMarketsAndReportsTheTaskDone) {
-  EXPECT_TRUE(tavi::UserDefaults::standard().setObject(std::string("10086"), "UserId"));
+  signIn({"10086", "", ""});
 
   tavi::ScopedLogCapture log;
   ASSERT_TRUE(startAndSignIn());
@@ -342,9 +341,7 @@ TEST_F(DataManagerTest, AResultWithoutABlockIsDroppedWithALine) {
 }
 
 TEST_F(DataManagerTest, EventsWriteTheirLinesAndARefusedLoginTriesTheAuthId) {
-  auto& defaults = tavi::UserDefaults::standard();
-  EXPECT_TRUE(defaults.setObject(std::string("auth-7"), "AuthID"));
-  EXPECT_TRUE(defaults.setObject(std::string("token-7"), "UserToken"));
+  signIn({"10086", "auth-7", "token-7"});
   peer_.refuseLogins(2, 5, "登录失败");
   tavi::ScopedLogCapture log;
   ASSERT_TRUE(startAndSignIn());

@@ -4,15 +4,20 @@
 
 #include "api/api_test_support.h"
 #include "app/zu_core_data_busi_manager.h"
+#include "app/zu_view_controller_factory.h"
+#include "discover/discover_screens.h"
+#include "friends/friends_screens.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/alert.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
+#include "stock/stock_screens.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_realtime_views.h"
 #include "stock/zu_stock_detail_view_controller.h"
 #include "stock/zu_tick_bid_view.h"
 #include "stock/zu_trend_bottom_bar_view.h"
+#include "trade/trade_screens.h"
 
 namespace {
 
@@ -43,7 +48,12 @@ class BlocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CGGraphicsInstallBackend();
-    registerStockDetailClasses();
+    registerStockScreens();
+    // The trend page's blocks open these through their routes.
+    registerTradeScreens();
+    registerDiscoverScreens();
+    registerFriendsScreens();
+    registerPlaceholderScreens();  // the base screens they stand on
   }
   tavi::testing_support::AppFixture app_;
 };
@@ -219,7 +229,7 @@ TEST_F(BlocksTest, ThePanelOpensOnTheOrderBookAndTheTabsSwitchListsAndLine) {
 class BottomBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerStockDetailClasses();
+    registerStockScreens();
     api_.signIn();
     ZUCoreDataBusiManager::manager().initializeWithStoreFileName("10086");
     ZUCoreDataBusiManager::manager().deleteAllStocks();

@@ -20,6 +20,7 @@
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/web_view_net_loader.h"
 #include "quotekit/model/stock.h"
+#include "stock/stock_screens.h"
 #include "stock/zu_f10_more_news_view_controller.h"
 #include "stock/zu_f10_news_base_view.h"
 #include "stock/zu_f10_news_detail_view_controller.h"
@@ -73,7 +74,7 @@ class F10Test : public ::testing::Test, public api_testing::ApiFixture {
 
   void SetUp() override {
     CGGraphicsInstallBackend();
-    registerStockDetailClasses();
+    registerStockScreens();
     tavi::setDefaultCABundle(peer_.caCertificatePath());
     tavi::installNetworkWebPageLoader();
     signIn();

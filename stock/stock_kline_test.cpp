@@ -10,12 +10,15 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
 #include "app/app_test_support.h"
+#include "app/zu_view_controller_factory.h"
+#include "discover/discover_screens.h"
 #include "discover/zu_inquire_view_controller.h"
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 #include "quotekit/views/chart_drawing.h"
+#include "stock/stock_screens.h"
 #include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
 #include "stock/zu_stock_detail_kline_view.h"
@@ -80,7 +83,9 @@ class KLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CGGraphicsInstallBackend();
-    registerStockDetailClasses();
+    registerStockScreens();
+    registerDiscoverScreens();  // the inquiry button opens it through its route
+    registerPlaceholderScreens();  // the base screens they stand on
     ZUStockDetailKLineInfoView::setIndicatorCounter(0);
   }
   static std::unique_ptr<CGBitmapContext> draw(UIView& view, const char* png = nullptr) {

@@ -14,12 +14,14 @@
 #include "peers/api/api_peer.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/screens/chat_screens.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/device.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
 #include "quote/quote_test_support.h"
+#include "stock/stock_screens.h"
 #include "stock/zu_stock_detail_view_controller.h"
 
 namespace stock_test {
@@ -49,7 +51,8 @@ class StockDetailFixture : public quote_test::PeerFixture {
     profile.setAccessToken("at-test");
     profile.setUserId("10086");
     profile.setSimulatorAccount("S10086");
-    registerStockDetailClasses();
+    registerStockScreens();
+    registerChatScreens();  // the share button opens the contact picker through its route
     registerPlaceholderScreens();
     delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
     delegate_->window_ = tavi::makeUI<UIWindow>();

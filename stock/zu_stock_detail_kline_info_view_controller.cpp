@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "discover/zu_inquire_view_controller.h"
+#include "app/zu_screen_routes.h"
+#include "discover/discover_routes.h"
 #include "platform/ui/font.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
@@ -100,10 +101,13 @@ void ZUStockDetailKLineInfoViewController::actionChangePeriod(UIButton* sender) 
 
 void ZUStockDetailKLineInfoViewController::actionInquire(UIButton*) {
   if (!realtime || !realtime->stock) return;
-  auto screen = tavi::makeUI<ZUInquireViewController>();
-  screen->setStockCode(realtime->stock->stockCode);
-  screen->setStockName(realtime->stock->stockName);
-  screen->setStockType(realtime->stock->codeType());
+  const auto& stock = *realtime->stock;
+  auto screen = ZUScreenWithClass<ZUInquireScreen>(kZUInquireClass, [&](ZUInquireScreen& inquire) {
+    inquire.setStockCode(stock.stockCode);
+    inquire.setStockName(stock.stockName);
+    inquire.setStockType(stock.codeType());
+  });
+  if (!screen) return;
   auto navigation = navigationController();
   if (!navigation) {
     if (auto parent = parentViewController()) navigation = parent->navigationController();

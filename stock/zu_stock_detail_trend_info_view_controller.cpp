@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/zu_hint_tool.h"
+#include "app/zu_screen_routes.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
@@ -12,8 +13,8 @@
 #include "quotekit/model/realtime_view_model.h"
 #include "quotekit/model/stock.h"
 #include "quotekit/model/view_model.h"
-#include "discover/zu_inquire_view_controller.h"
-#include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
+#include "discover/discover_routes.h"
+#include "friends/friends_routes.h"
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
 #include "stock/zu_f10_more_news_view_controller.h"
 #include "stock/zu_f10_news_detail_view_controller.h"
@@ -22,7 +23,7 @@
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_stock_detail_view_controller.h"
-#include "trade/zu_trade_process_view_controller.h"
+#include "trade/trade_routes.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -145,10 +146,11 @@ void ZUStockDetailTrendInfoViewController::setupStockViews() {
   friendTradeInfoView->tapBlock = [weak] {
     auto self = weak.lock();
     if (!self) return;
-    auto screen = tavi::makeUI<ZUFriendListThatHoldAStockViewController>();
-    screen->setFriendTransferArray(self->friendTransferArray);
-    screen->setStock(self->stock);
-    self->pushScreen(screen);
+    self->pushScreen(ZUScreenWithClass<ZUFriendListThatHoldAStockScreen>(
+        kZUFriendListThatHoldAStockClass, [&](ZUFriendListThatHoldAStockScreen& screen) {
+          screen.setFriendTransferArray(self->friendTransferArray);
+          screen.setStock(self->stock);
+        }));
   };
   if (auto content = scrollContentView.lock()) content->addSubview(friendTradeInfoView);
   setupF10ViewBelowView(friendTradeInfoView);
@@ -363,10 +365,10 @@ void ZUStockDetailTrendInfoViewController::stockDetailRealtimeInfoViewShouldExpa
 }
 
 void ZUStockDetailTrendInfoViewController::openTrade(long tabIndex) {
-  auto screen = tavi::makeUI<ZUTradeProcessViewController>();
-  screen->setSelectedTabIndex(tabIndex);
-  screen->setQuoteStock(stock);
-  pushScreen(screen);
+  pushScreen(ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& screen) {
+    screen.setSelectedTabIndex(tabIndex);
+    screen.setQuoteStock(stock);
+  }));
 }
 
 void ZUStockDetailTrendInfoViewController::trendBottomBarViewShouldBuy(ZUTrendBottomBarView&) { openTrade(0); }
@@ -374,11 +376,11 @@ void ZUStockDetailTrendInfoViewController::trendBottomBarViewShouldSell(ZUTrendB
 
 void ZUStockDetailTrendInfoViewController::trendBottomBarViewShouldDaTing(ZUTrendBottomBarView&) {
   if (!stock) return;
-  auto screen = tavi::makeUI<ZUInquireViewController>();
-  screen->setStockCode(stock->stockCode);
-  screen->setStockName(stock->stockName);
-  screen->setStockType(stock->codeType());
-  pushScreen(screen);
+  pushScreen(ZUScreenWithClass<ZUInquireScreen>(kZUInquireClass, [&](ZUInquireScreen& screen) {
+    screen.setStockCode(stock->stockCode);
+    screen.setStockName(stock->stockName);
+    screen.setStockType(stock->codeType());
+  }));
 }
 
 void registerZUStockDetailTrendInfoViewControllerNib() {

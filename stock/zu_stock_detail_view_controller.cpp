@@ -7,6 +7,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/zephyun_manager.h"
 #include "platform/foundation/class_registry.h"
@@ -233,8 +234,10 @@ void ZUStockDetailViewController::actionSearch() {
 }
 
 void ZUStockDetailViewController::actionShare() {
-  auto picker = tavi::makeUI<ZUBuildNewGroupViewController>();
-  picker->delegate = sharedAs<ZUStockDetailViewController>();
+  auto picker = ZUScreenWithClass<ZUBuildNewGroupScreen>(kZUBuildNewGroupClass, [&](ZUBuildNewGroupScreen& screen) {
+    screen.setDelegate(sharedAs<ZUStockDetailViewController>());
+  });
+  if (!picker) return;
   auto navigation = tavi::makeUI<ZUBaseNavigationController>(picker);
   presentViewController(navigation, true);
 }
@@ -533,27 +536,4 @@ void ZUStockDetailViewController::removeLandscapeView() {
   UIApplication::sharedApplication().setStatusBarHidden(false);
   statusBarHidden_ = false;
   requestKLine(klinePeroid);
-}
-
-void registerStockDetailClasses() {
-  registerZUStockDetailTrendInfoViewControllerNib();
-  registerZUStockDetailKLineInfoViewControllerNib();
-  registerZUStockDetailKLineInfoViewNib();
-  registerZUStockDetailBlockStockSortViewNib();
-  registerZUStockDetailF10ListViewNib();
-  registerZUF10NewsFundFlowViewNib();
-  registerZUStockEquityInfoViewControllerNib();
-  registerZUF10MoreNewsViewControllerNib();
-  tavi::registerClass<ZUF10NewsDetailViewController>("ZUF10NewsDetailViewController", "ZUBaseViewController");
-  registerStockDetailRealtimeNibs();
-  registerZUTickBidViewNib();
-  registerZUStockDetailTrendInfoViewNib();
-  registerZUTrendBottomBarViewNib();
-  registerZUStockDetailFriendTradeInfoViewNib();
-  registerTradeProcessViewController();
-  registerInquireViewController();
-  registerFriendListThatHoldAStockViewController();
-  tavi::registerClass<ZUStockDetailViewController>("ZUStockDetailViewController", "ZUBaseViewController");
-  tavi::registerClass<ZUStockDetailTrendInfoViewController>("ZUStockDetailTrendInfoViewController", "ZUBaseViewController");
-  tavi::registerClass<ZUStockDetailKLineInfoViewController>("ZUStockDetailKLineInfoViewController", "ZUBaseViewController");
 }

@@ -14,7 +14,8 @@
 //    model. Nil snapshots, trends and ticks replace the stored model with an empty one; nil K-lines
 //    and members keep the old ones.
 //  - The landscape chart asks the portrait period until a period was chosen in it.
-// Main thread only (apart from the quote handlers); make it with makeUI and push it.
+// Main thread only (apart from the quote handlers); make it with makeUI, or by class name
+// (stock_routes.h), and push it.
 #pragma once
 
 #include <atomic>
@@ -25,10 +26,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/zu_base_view_controller.h"
-#include "chat/screens/zu_build_new_group_view_controller.h"
+#include "app/zu_page_menu_content.h"
+#include "chat/screens/chat_routes.h"
 #include "platform/foundation/timer.h"
 #include "quote/zu_q7_data_manager.h"
-#include "app/zu_page_menu_content.h"
+#include "stock/stock_routes.h"
 
 class VTStock;
 class VTRealtime;
@@ -41,6 +43,7 @@ class ZUStockDetailKLineInfoViewController;
 class ZUStockDetailLandscapeView;
 
 class ZUStockDetailViewController : public ZUBaseViewController,
+                                    public ZUStockDetailScreen,
                                     public ZUPageMenuContentDelegate,
                                     public ZUBuildNewGroupViewControllerDelegate {
  public:
@@ -57,8 +60,9 @@ class ZUStockDetailViewController : public ZUBaseViewController,
 
   // ---- Set by the opener before the view loads
   std::shared_ptr<VTStock> stock;
-  void setStock(std::shared_ptr<VTStock> value) { stock = std::move(value); }
+  void setStock(std::shared_ptr<VTStock> value) override { stock = std::move(value); }
   bool isFromSearch = false;
+  void setIsFromSearch(bool value) override { isFromSearch = value; }
   // The quote data manager asked; the shared one unless set before the first refresh.
   std::shared_ptr<ZUQ7DataManager> quoteManager;
 
@@ -148,5 +152,3 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   bool statusBarHidden_ = false;
   std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
 };
-
-void registerStockDetailClasses();

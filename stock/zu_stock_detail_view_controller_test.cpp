@@ -6,6 +6,7 @@
 #include "app/zu_base_scroll_view.h"
 #include "app/zu_hint_tool.h"
 #include "chat/screens/zephyun_manager.h"
+#include "chat/screens/zu_build_new_group_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/progress_overlay.h"

@@ -6,20 +6,18 @@
 #include <memory>
 
 #include "app/zu_base_view_controller.h"
+#include "trade/trade_routes.h"
 
 class VTStock;
 
-class ZUTradeProcessViewController : public ZUBaseViewController {
+class ZUTradeProcessViewController : public ZUBaseViewController, public ZUTradeProcessScreen {
  public:
   using ZUBaseViewController::ZUBaseViewController;
   void viewDidLoad() override;
 
   // 0 buy, 1 sell.
   long selectedTabIndex = 0;
-  void setSelectedTabIndex(long index) { selectedTabIndex = index; }
+  void setSelectedTabIndex(long index) override { selectedTabIndex = index; }
   std::shared_ptr<VTStock> quoteStock;
-  void setQuoteStock(std::shared_ptr<VTStock> stock) { quoteStock = std::move(stock); }
+  void setQuoteStock(std::shared_ptr<VTStock> stock) override { quoteStock = std::move(stock); }
 };
-
-// Registers the class under its name.
-void registerTradeProcessViewController();

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/account_screens.h"
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
-#include "account/zu_account_screens.h"
 #include "account/zu_umeng_auth_share_manager.h"
 #include "api/zu_api_hooks.h"
 #include "api/zu_https_request_manager.h"
@@ -17,9 +17,11 @@
 #include "app/zu_core_data_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/client/zc_im_client.h"
+#include "chat/screens/chat_screens.h"
 #include "chat/screens/zephyun_manager.h"
-#include "market/zu_market_routes.h"
-#include "stock/zu_stock_detail_view_controller.h"
+#include "discover/discover_screens.h"
+#include "friends/friends_screens.h"
+#include "market/market_screens.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -28,7 +30,10 @@
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/web_view_net_loader.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quote/zu_q7_hooks.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
+#include "stock/stock_screens.h"
+#include "trade/trade_screens.h"
 #include "usagelog/networks_tallier.h"
 
 void registerApplicationClasses() {
@@ -37,18 +42,28 @@ void registerApplicationClasses() {
   registerShellClasses();
   registerLoadingADViewController();
   registerGuidePages();
+  // One call per subsystem; they open each other's screens by these names through their routes.
   registerAccountScreens();
-  registerStockDetailClasses();
-  registerMarketClasses();
-  // The market opens a stock's detail screen without linking it: the application joins the two.
-  ZUMarketRoutes::setStockDetailMaker([](const std::shared_ptr<VTStock>& stock, bool isFromSearch) {
-    auto screen = tavi::makeUI<ZUStockDetailViewController>();
-    screen->setStock(stock);
-    screen->isFromSearch = isFromSearch;
-    return std::static_pointer_cast<UIViewController>(screen);
-  });
+  registerStockScreens();
+  registerMarketScreens();
+  registerTradeScreens();
+  registerFriendsScreens();
+  registerDiscoverScreens();
+  registerChatScreens();
   registerPlaceholderScreens();
 }
+
+// The quote data manager's start-up as a task the chain waits for. The manager sits below the
+// application and reports through its hook (ZUQ7Hooks::startupDone), which the launch points here.
+// Outside the anonymous namespace so that the chain's log names it plainly.
+class ZUQ7DataManagerStartupTask final : public tavi::Object, public TaskStatusReporting {};
+
+namespace {
+ZUQ7DataManagerStartupTask& quoteStartupTask() {
+  static ZUQ7DataManagerStartupTask task;
+  return task;
+}
+}  // namespace
 
 ZUStartupSteps applicationStartupSteps() {
   ZUStartupSteps steps;
@@ -57,7 +72,7 @@ ZUStartupSteps applicationStartupSteps() {
         [done](const ZUResult&, const std::optional<ZUError>&) { done(); });
   };
   steps.waitedTasks = [] {
-    return std::vector<TaskStatusReporting*>{&ZUQ7DataManager::manager(), &ZUOpenAPIRequestManager::manager()};
+    return std::vector<TaskStatusReporting*>{&quoteStartupTask(), &ZUOpenAPIRequestManager::manager()};
   };
   steps.startTasks = [] {
     ZephYunManager::shareZYManager().loginToZCIM();
@@ -127,6 +142,12 @@ void installApplicationHooks() {
     if (button) tavi::setBackgroundImageWithURL(button, url, button->backgroundImageForState(UIControlStateNormal));
   };
   ZUAccountHooks::install(std::move(hooks));
+  ZUQ7Hooks quoteHooks;
+  quoteHooks.userId = [] { return ZUProfileManager::manager().userId().value_or(""); };
+  quoteHooks.authID = [] { return ZUProfileManager::manager().authID().value_or(""); };
+  quoteHooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
+  quoteHooks.startupDone = [] { quoteStartupTask().initializeDone(); };
+  ZUQ7Hooks::install(std::move(quoteHooks));
   ZUApiHooks::install({
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling(); },

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/zu_task_status_listener.h"
-#include "chat/screens/zu_build_new_group_view_controller.h"
+#include "chat/screens/chat_routes.h"
 #include "platform/foundation/class_registry.h"
 
 struct ZUStockMessage {

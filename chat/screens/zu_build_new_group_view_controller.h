@@ -1,5 +1,5 @@
 // ZUBuildNewGroupViewController: the contact picker used for new groups, for sending a stock and for
-// inquiries. This is the part other screens rely on: made with makeUI and given a delegate, it hands
+// inquiries. This is the part other screens rely on: made by class name and given a delegate, it hands
 // the chosen friends to the delegate on confirmation and closes itself; an empty choice shows
 // "请选择好友" and keeps it open. The list of friends itself belongs to the chat screens.
 // Main thread only.
@@ -9,29 +9,16 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "chat/screens/chat_routes.h"
 
-// A chosen friend as the picker hands it over.
-struct ZUContactUserModel {
-  long long userId = 0;
-  std::string nickName;
-};
-
-class ZUBuildNewGroupViewController;
-
-class ZUBuildNewGroupViewControllerDelegate {
- public:
-  virtual ~ZUBuildNewGroupViewControllerDelegate() = default;
-  virtual void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
-                                             const std::vector<ZUContactUserModel>& items) = 0;
-};
-
-class ZUBuildNewGroupViewController : public ZUBaseViewController {
+class ZUBuildNewGroupViewController : public ZUBaseViewController, public ZUBuildNewGroupScreen {
  public:
   static constexpr const char* kEmptyChoice = "请选择好友";
 
   using ZUBaseViewController::ZUBaseViewController;
 
   std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate;
+  void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> value) override { delegate = std::move(value); }
   // The friends ticked so far.
   std::vector<ZUContactUserModel> selectedItems;
 

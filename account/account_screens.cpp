@@ -1,4 +1,4 @@
-#include "account/zu_account_screens.h"
+#include "account/account_screens.h"
 
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_fingerprint_screens.h"

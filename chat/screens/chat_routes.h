@@ -1,0 +1,50 @@
+// What other subsystems open of the chat screens, by class name through the screen factory
+// (app/zu_screen_routes.h). Header only: no link to the chat screens library needed. Sending goes
+// through the chat manager (chat/screens/zephyun_manager.h), the one service of a feature library
+// that other features may link.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---- Conversation
+
+// One conversation with a friend (type 1) or a group (type 3).
+inline constexpr const char* kZUConversationClass = "ZUConversationViewController";
+
+// Set before the screen's view loads; the opener titles it.
+class ZUConversationScreen {
+ public:
+  virtual ~ZUConversationScreen() = default;
+  virtual void setConversationType(unsigned conversationType) = 0;
+  virtual void setTargetId(std::string targetId) = 0;
+};
+
+// ---- Contact picker
+
+// The contact picker used for new groups, for sending a stock and for inquiries.
+inline constexpr const char* kZUBuildNewGroupClass = "ZUBuildNewGroupViewController";
+
+// A chosen friend as the picker hands it over.
+struct ZUContactUserModel {
+  long long userId = 0;
+  std::string nickName;
+};
+
+class ZUBuildNewGroupViewController;
+
+// Hears the friends chosen on confirmation; the picker then closes itself.
+class ZUBuildNewGroupViewControllerDelegate {
+ public:
+  virtual ~ZUBuildNewGroupViewControllerDelegate() = default;
+  virtual void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
+                                             const std::vector<ZUContactUserModel>& items) = 0;
+};
+
+// Set before the picker is shown.
+class ZUBuildNewGroupScreen {
+ public:
+  virtual ~ZUBuildNewGroupScreen() = default;
+  virtual void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate) = 0;
+};

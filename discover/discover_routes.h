@@ -1,0 +1,46 @@
+// What other subsystems open of the discover subsystem (news channels, articles and paid
+// inquiries), by class name through the screen factory (app/zu_screen_routes.h). Header only: no
+// link to the discover library needed.
+#pragma once
+
+#include <string>
+
+// The ask-friends (inquiry) screen about one stock.
+inline constexpr const char* kZUInquireClass = "ZUInquireViewController";
+
+// Set before the screen's view loads.
+class ZUInquireScreen {
+ public:
+  virtual ~ZUInquireScreen() = default;
+  virtual void setStockCode(std::string code) = 0;
+  virtual void setStockName(std::string name) = 0;
+  // The stock's code type.
+  virtual void setStockType(std::string codeType) = 0;
+};
+
+// A list of inquiries.
+inline constexpr const char* kZUInquireListClass = "ZUInquireListViewController";
+
+class ZUInquireListScreen {
+ public:
+  virtual ~ZUInquireListScreen() = default;
+  // 1: the signed-in user's own inquiries.
+  virtual void setType(long long type) = 0;
+};
+
+// A news channel's page.
+inline constexpr const char* kZUConsultationDetailsClass = "ZUConsultationDetailsViewController";
+
+class ZUChannelScreen {
+ public:
+  virtual ~ZUChannelScreen() = default;
+  virtual void setChannel_id(const std::string& channelId) = 0;
+  virtual void setIsPushMessage(bool isPushMessage) = 0;
+};
+
+// An article's web page (a web screen the opener made), told its place in its list.
+class ZUArticleScreen {
+ public:
+  virtual ~ZUArticleScreen() = default;
+  virtual void setIndex(long index) = 0;
+};

@@ -1,0 +1,8 @@
+#include "friends/friends_screens.h"
+
+#include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
+#include "platform/foundation/class_registry.h"
+
+void registerFriendsScreens() {
+  tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
+}

@@ -1,0 +1,7 @@
+// Registers the stock detail screen, its pages and the interface files of their views under their
+// class names, so that the screen factory and other subsystems' routes can make them by name. The
+// application shell calls it at launch, before registerPlaceholderScreens() (whose stand-ins take
+// only names nobody registered); tests call it in their fixtures. Idempotent; main thread.
+#pragma once
+
+void registerStockScreens();
