@@ -39,9 +39,6 @@
 #include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_tick_bid_view.h"
 #include "stock/zu_trend_bottom_bar_view.h"
-#include "discover/zu_inquire_view_controller.h"
-#include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
-#include "trade/zu_trade_process_view_controller.h"
 
 using Json = nlohmann::ordered_json;
 
