@@ -5,6 +5,7 @@
 
 #include "app/zu_base_scroll_view.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_screen_routes.h"
 #include "chat/screens/zephyun_manager.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "platform/foundation/log.h"
@@ -273,6 +274,21 @@ TEST_F(StockDetailTest, TheRightButtonSharesStocksAndSearchesOtherwise) {
   auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(presented->topViewController());
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->delegate.lock().get(), share.get());
+}
+
+// The market and other subsystems reach this screen only by its route.
+TEST_F(StockDetailTest, TheRouteMakesTheDetailScreenWithItsStockAndOrigin) {
+  const auto stock = quote_test::stock("600000", "XSHG.ESA", "浦发银行");
+  for (bool fromSearch : {false, true}) {
+    auto screen = std::dynamic_pointer_cast<ZUStockDetailViewController>(
+        ZUScreenWithClass<ZUStockDetailScreen>(kZUStockDetailClass, [&](ZUStockDetailScreen& detail) {
+          detail.setStock(stock);
+          detail.setIsFromSearch(fromSearch);
+        }));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->stock, stock);
+    EXPECT_EQ(screen->isFromSearch, fromSearch);
+  }
 }
 
 }  // namespace

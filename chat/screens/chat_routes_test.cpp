@@ -1,0 +1,54 @@
+// What other subsystems open of chat, made by class name as they make it: the conversation with
+// its type and target, and the contact picker with its delegate.
+#include "chat/screens/chat_routes.h"
+
+#include <gtest/gtest.h>
+
+#include "app/zu_screen_routes.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/screens/chat_screens.h"
+#include "chat/screens/zu_build_new_group_view_controller.h"
+#include "chat/screens/zu_conversation_view_controller.h"
+
+namespace {
+
+class ChatRoutesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    registerChatScreens();
+    registerPlaceholderScreens();
+  }
+};
+
+TEST_F(ChatRoutesTest, TheConversationOpensOnItsTypeAndTarget) {
+  auto conversation = std::dynamic_pointer_cast<ZUConversationViewController>(
+      ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [](ZUConversationScreen& screen) {
+        screen.setConversationType(3);
+        screen.setTargetId("g7");
+      }));
+  ASSERT_TRUE(conversation);
+  EXPECT_EQ(conversation->conversationType, 3u);
+  EXPECT_EQ(conversation->targetId, "g7");
+}
+
+struct Chooser : ZUBuildNewGroupViewControllerDelegate {
+  std::vector<ZUContactUserModel> chosen;
+  void viewControllerDidSelectedItem(ZUBuildNewGroupViewController&, const std::vector<ZUContactUserModel>& items) override {
+    chosen = items;
+  }
+};
+
+TEST_F(ChatRoutesTest, ThePickerHandsTheChosenFriendsToTheDelegateItWasGiven) {
+  auto chooser = std::make_shared<Chooser>();
+  auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(
+      ZUScreenWithClass<ZUBuildNewGroupScreen>(kZUBuildNewGroupClass, [&](ZUBuildNewGroupScreen& screen) {
+        screen.setDelegate(chooser);
+      }));
+  ASSERT_TRUE(picker);
+  picker->selectedItems = {{7, "甲"}};
+  picker->actionConfirm();
+  ASSERT_EQ(chooser->chosen.size(), 1u);
+  EXPECT_EQ(chooser->chosen[0].userId, 7);
+}
+
+}  // namespace
