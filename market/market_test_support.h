@@ -21,6 +21,7 @@
 #include "app/zu_task_status_listener.h"
 #include "market/zu_market_routes.h"
 #include "peers/api/api_peer.h"
+#include "peers/demo/demo_world.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -43,6 +44,14 @@ using Json = nlohmann::ordered_json;
 
 inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
 inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
+
+// How many securities of the demo world the quote peer answers from pass `keep`.
+template <typename Keep>
+size_t demoWorldCount(Keep keep) {
+  size_t count = 0;
+  for (const auto& s : demo::World::shipped().securities) count += keep(s) ? 1 : 0;
+  return count;
+}
 
 class MarketFixture : public ::testing::Test {
  protected:

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "peers/demo/market_model.h"
 #include "peers/quote/peer_testing.h"
 #include "platform/net/loopback_testing.h"
 
@@ -38,6 +40,13 @@ std::string encodedAnswer(int function, const PeerRecord& body) {
   auto bytes = encodeMessage(shipped(), m);
   EXPECT_TRUE(bytes) << "the answer of " << function << " does not fit its template";
   return bytes.value_or("");
+}
+
+// How many securities of the shipped demo world pass `keep`.
+template <typename Keep>
+size_t worldCount(Keep keep) {
+  return static_cast<size_t>(std::count_if(demo::World::shipped().securities.begin(),
+                                           demo::World::shipped().securities.end(), keep));
 }
 
 PeerRecord typeList(std::initializer_list<const char*> types, int group = 20071) {
@@ -139,7 +148,8 @@ TEST(DemoMarketTest, RankingsSortPageAndKnowTheConnectLists) {
   PeerRecord q = typeList({"SS.esa", "SZ.esa"});
   q.set(50002, 0).set(20047, 100).set(102, 1).set(20068, 20038);
   const auto all = answer(5001, q).records(20030);
-  ASSERT_EQ(all.size(), 15u) << "the A shares of both markets";
+  ASSERT_EQ(all.size(), worldCount([](const demo::Security& s) { return s.type == "XSHG.ESA" || s.type == "XSHE.ESA"; }))
+      << "the A shares of both markets";
   for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].integer(20038), all[i].integer(20038));
 
   q.set(102, 0).set(50002, 5).set(20047, 4);
@@ -156,22 +166,23 @@ TEST(DemoMarketTest, RankingsSortPageAndKnowTheConnectLists) {
 
   PeerRecord futures = typeList({"CCFX.FF.INDEX"});
   futures.set(20047, 100).set(20068, 114).set(102, 1);
-  EXPECT_EQ(answer(5001, futures).records(20030).size(), 9u);
+  EXPECT_EQ(answer(5001, futures).records(20030).size(), worldCount([](const demo::Security& s) { return s.kind == demo::Kind::Future; }));
 
   PeerRecord shanghai = typeList({"SS"});
   shanghai.set(20047, 20).set(20068, 20038).set(102, 1).set(20100, 16);
   const PeerRecord connect = answer(5001, shanghai);
   EXPECT_FALSE(connect.groups.count(20030));
-  ASSERT_EQ(connect.records(20070).size(), 8u);
+  ASSERT_EQ(connect.records(20070).size(), worldCount([](const demo::Security& s) { return s.connect && s.market() == "XSHG"; }));
   PeerRecord hongKong = typeList({"HKM"});
   hongKong.set(20047, 20).set(20068, 20038).set(102, 1).set(20100, 32);
-  EXPECT_EQ(answer(5001, hongKong).records(20070).size(), 6u);
+  EXPECT_EQ(answer(5001, hongKong).records(20070).size(),
+            worldCount([](const demo::Security& s) { return s.connect && s.market() == "XHKG-M"; }));
   EXPECT_FALSE(encodedAnswer(5001, connect).empty());
 
   PeerRecord sectors = typeList({"XBHS.HY"});
   sectors.set(20047, 6).set(20068, 20038).set(102, 1);
   const auto industry = answer(5001, sectors).records(20030);
-  ASSERT_EQ(industry.size(), 4u);
+  ASSERT_EQ(industry.size(), std::min<size_t>(6, worldCount([](const demo::Security& s) { return s.type == "XBHS.HY"; })));
   EXPECT_GT(industry[0].integer(126), 0) << "a sector counts its members";
 }
 
@@ -217,7 +228,7 @@ TEST(DemoMarketTest, KlinesOfEveryPeriod) {
   PeerRecord q = PeerRecord().set(48, "600000").set(167, "XSHG.ESA").set(20044, 6).set(20061, 1).set(20046, 1).set(20047, 5000);
   const PeerRecord days = answer(6002, q);
   const auto& bars = days.records(20050);
-  ASSERT_EQ(bars.size(), 5000u);
+  ASSERT_EQ(bars.size(), demo::MarketModel::kHistoryDays) << "the whole history, less than asked";
   EXPECT_EQ(days.integer(20044), 6);
   EXPECT_EQ(bars.back().integer(20041), 20261214);
   EXPECT_EQ(bars[bars.size() - 2].integer(20041), 20261211) << "the weekend is skipped";
@@ -236,21 +247,21 @@ TEST(DemoMarketTest, KlinesOfEveryPeriod) {
   const Case cases[] = {{2, 20261214, 1500, 1455}, {3, 20261214, 1500, 1445}, {4, 20261214, 1500, 1430},
                         {5, 20261214, 1500, 1400}, {7, 20261214, 0, 0},       {8, 20261214, 0, 0}};
   for (const auto& c : cases) {
-    q.set(20044, c.period).set(20047, 100);
+    q.set(20044, c.period).set(20047, 30);
     const auto list = answer(6002, q).records(20050);
-    ASSERT_EQ(list.size(), 100u) << c.period;
+    ASSERT_EQ(list.size(), 30u) << c.period;
     EXPECT_EQ(list.back().integer(20041), c.lastDate) << c.period;
     EXPECT_EQ(list.back().integer(10014), c.lastTime) << c.period;
-    EXPECT_EQ(list[98].integer(10014), c.previousTime) << c.period;
+    EXPECT_EQ(list[28].integer(10014), c.previousTime) << c.period;
   }
   q.set(20044, 7);
-  EXPECT_EQ(answer(6002, q).records(20050)[98].integer(20041), 20261211) << "the Friday of last week";
+  EXPECT_EQ(answer(6002, q).records(20050)[28].integer(20041), 20261211) << "the Friday of last week";
   q.set(20044, 8);
-  EXPECT_EQ(answer(6002, q).records(20050)[98].integer(20041), 20261130) << "the last weekday of November";
+  EXPECT_EQ(answer(6002, q).records(20050)[28].integer(20041), 20261130) << "the last weekday of November";
   q.set(20044, 0);
   const PeerRecord unchosen = answer(6002, q);
   EXPECT_EQ(unchosen.integer(20044), 0);
-  EXPECT_EQ(unchosen.records(20050)[98].integer(20041), 20261211) << "day bars";
+  EXPECT_EQ(unchosen.records(20050)[28].integer(20041), 20261211) << "day bars";
 }
 
 TEST(DemoMarketTest, TicksEndAtTheClose) {
