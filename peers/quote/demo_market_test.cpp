@@ -304,5 +304,52 @@ TEST(DemoMarketTest, ARequestThatDoesNotDecodeGetsAHeadError) {
   EXPECT_EQ(client.read(15 + message.size()), packet('M', 3001, message));
 }
 
+TEST(DemoMarketTest, SnapshotFiguresFollowFromPriceSharesAndEarnings) {
+  for (const auto& s : demo::World::shipped().securities) {
+    if (s.kind != demo::Kind::Stock || s.suspended) continue;
+    SCOPED_TRACE(s.key());
+    const PeerRecord r = demoSnapshot(s.code, s.type);
+    EXPECT_EQ(r.text(55), s.name);
+    const double scale = 1000, price = static_cast<double>(r.integer(31)) / scale;
+    ASSERT_GT(price, 0);
+    // P/E and P/B at the price's scale, market values in currency units, turnover in 1/10000.
+    EXPECT_NEAR(static_cast<double>(r.integer(20064)) / scale, price / s.eps, 0.01);
+    EXPECT_NEAR(static_cast<double>(r.integer(45)) / scale, price / s.book, 0.01);
+    EXPECT_EQ(r.integer(91), s.shares * r.integer(31) / 1000);
+    EXPECT_EQ(r.integer(111), s.floatShares * r.integer(31) / 1000);
+    EXPECT_EQ(r.integer(97), r.integer(387) * 10000 / s.floatShares);
+    // A day's money is its volume at about the day's prices.
+    const double average = static_cast<double>(r.integer(8504)) / static_cast<double>(r.integer(387));
+    EXPECT_GE(average, static_cast<double>(r.integer(333)) / scale * 0.999);
+    EXPECT_LE(average, static_cast<double>(r.integer(332)) / scale * 1.001);
+    // Busier on a day of a large move, but within a few times the usual turnover.
+    EXPECT_LT(static_cast<double>(r.integer(97)) / 100, 8 * s.turnover);
+  }
+  // What looked wrong before: a top liquor maker trading hundreds of billions at a P/E in the
+  // thousands, and indexes moving 9 % in a day.
+  const PeerRecord liquor = demoSnapshot("600519", "XSHG.ESA");
+  EXPECT_LT(liquor.integer(8504), 20000000000 * 5) << "under 1,000 亿";
+  EXPECT_GT(liquor.integer(20064), 10 * 1000);
+  EXPECT_LT(liquor.integer(20064), 60 * 1000);
+  for (const auto& s : demo::World::shipped().securities) {
+    if (s.kind != demo::Kind::Index && s.kind != demo::Kind::Sector) continue;
+    EXPECT_LT(std::abs(demoSnapshot(s.code, s.type).integer(20038)), 500) << s.key() << ": under 5 %";
+  }
+}
+
+TEST(DemoMarketTest, AShareAtItsLimitsAndAHongKongShareWithout) {
+  // The previous close plus 10 %, to the cent (10.15 gives 11.17 and 9.14).
+  const PeerRecord mainland = demoSnapshot("600000", "XSHG.ESA");
+  ASSERT_EQ(mainland.integer(140), 10150);
+  EXPECT_EQ(mainland.integer(20028), 11170);
+  EXPECT_EQ(mainland.integer(20029), 9140);
+  const PeerRecord growth = demoSnapshot("300750", "XSHE.ESA");
+  EXPECT_NEAR(static_cast<double>(growth.integer(20028)), growth.integer(140) * 1.2, 10) << "ChiNext: 20 %";
+  EXPECT_NEAR(static_cast<double>(growth.integer(20029)), growth.integer(140) * 0.8, 10);
+  const PeerRecord hongKong = demoSnapshot("00700", "XHKG-M.ES");
+  EXPECT_FALSE(hongKong.ints.count(20028)) << "no daily limit in Hong Kong";
+  EXPECT_EQ(hongKong.records(10068).size(), 5u);
+}
+
 }  // namespace
 }  // namespace quotepeer
