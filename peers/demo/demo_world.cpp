@@ -307,6 +307,7 @@ std::optional<World> World::parse(std::string_view text, std::string* error) {
     u.friends = f.integers("friends");
     u.groups = f.integers("groups");
     u.matchWord = f.text("match_word");
+    u.points = f.integer("points");
     if (const Json* desk = f.object("desk")) {
       Fields d(*desk, f.where() + " desk", error);
       Desk k;

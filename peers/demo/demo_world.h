@@ -77,6 +77,7 @@ struct User {
   std::vector<int64_t> friends;
   std::vector<int64_t> groups;
   std::string matchWord;
+  int64_t points = 0;  // the points balance
   std::optional<Desk> desk;
 };
 
