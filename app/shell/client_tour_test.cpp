@@ -30,9 +30,11 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/label.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/wk_web_view.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/indicators/kline_view_model.h"
 #include "stock/zu_f10_news_base_view.h"
+#include "stock/zu_f10_news_detail_view_controller.h"
 #include "stock/zu_f10_news_fund_flow_view.h"
 #include "stock/zu_f10_news_view.h"
 #include "stock/zu_f10_web_view.h"
@@ -287,6 +289,20 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
       const CGRect frame = panel->convertRectToView(panel->bounds(), scroll.get());
       scroll->setContentOffset(CGPointMake(0, std::max<CGFloat>(0, frame.origin.y - 40)));
       look(std::string("tour_detail_") + d.code + "_tab_" + std::to_string(tab) + ".png", 64, 0);
+      if (title == "新闻") {
+        // A tap on the newest item opens its text.
+        auto news = std::dynamic_pointer_cast<ZUF10NewsBaseView>(panel->curInnerView());
+        const std::string headline = news->newsList()[0].value("title", "");
+        ASSERT_TRUE(tavi::selectRow(*news->tableView(), {0, 0}));
+        tavi::RunLoop::main().runFor(0.5);
+        auto text = std::dynamic_pointer_cast<ZUF10NewsDetailViewController>(topOfTab());
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(showsWhen([&] { return text->webView->visibleText().find(headline) != std::string::npos; }))
+            << headline;
+        look(std::string("tour_detail_") + d.code + "_news_text.png", 64, 0);
+        std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController())->popViewControllerAnimated(false);
+        tavi::RunLoop::main().runFor(0.5);
+      }
       scroll->setContentOffset(CGPointZero);
     }
 
@@ -301,7 +317,7 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
     std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController())->popViewControllerAnimated(false);
     tavi::RunLoop::main().runFor(0.5);
   }
-  EXPECT_GE(looked_, 1 + 5 + 2 * 2 + 5 + 3) << "the me tab, the market's pages, two details and their tabs";
+  EXPECT_GE(looked_, 1 + 5 + 2 * 3 + 5 + 3) << "the me tab, the market's pages, two details, their tabs and news";
 }
 
 }  // namespace
