@@ -251,7 +251,7 @@ MarketModel::MarketModel(const World& world) : world_(world) {
       double open = previous * (1 + deviation * 0.3 * r.normal());
       if (limit > 0) open = std::clamp(open, previous * (1 - limit), previous * (1 + limit));
       plan.open = roundTo(open, tickOf(s, std::llround(open)));
-      const double activity = (0.6 + 0.8 * r.uniform()) * (1 + 1.2 * std::fabs(moves[k]) / deviation);
+      const double activity = (0.6 + 0.8 * r.uniform()) * (1 + 0.5 * std::fabs(moves[k]) / deviation);
       const double usual = s.kind == Kind::Future ? static_cast<double>(s.openInterest) * 0.55
                                                   : static_cast<double>(s.floatShares) * s.turnover / 100;
       plan.volume = static_cast<int64_t>(usual * activity / static_cast<double>(lot)) * lot;
