@@ -66,7 +66,9 @@ double rounded(double value, int decimals) {
 // A count in 万 or 亿, as the company pages write it.
 std::string large(double value, const char* unit) {
   char text[64];
-  if (std::fabs(value) >= 1e8) {
+  if (std::fabs(value) >= 1e12) {
+    std::snprintf(text, sizeof text, "%.2f万亿%s", value / 1e12, unit);
+  } else if (std::fabs(value) >= 1e8) {
     std::snprintf(text, sizeof text, "%.2f亿%s", value / 1e8, unit);
   } else if (std::fabs(value) >= 1e4) {
     std::snprintf(text, sizeof text, "%.2f万%s", value / 1e4, unit);
