@@ -8,6 +8,7 @@
 #include "app/zu_screen_routes.h"
 #include "chat/screens/zephyun_manager.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
+#include "peers/quote/demo_market.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/progress_overlay.h"
@@ -28,6 +29,13 @@ using Json = nlohmann::ordered_json;
 using stock_test::StockDetailFixture;
 
 constexpr int kRealtime = 3001, kTrend = 6001, kKline = 6002, kTick = 6005, kMembers = 8001;
+
+// The demo market's last price of a share, as the screen writes it (two decimals).
+std::string demoPriceText(const std::string& code, const std::string& codeType) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(quotepeer::demoSnapshot(code, codeType).integer(31)) / 1000);
+  return text;
+}
 
 class StockDetailTest : public StockDetailFixture {};
 
@@ -205,7 +213,7 @@ TEST_F(StockDetailTest, TurningThePhoneBuildsOneLandscapeChartAndTurningBackRemo
   EXPECT_EQ(landscape->superview(), window());
   EXPECT_EQ(landscape->klineView->klineDataPack(), screen->klineViewModel) << "the current models on arrival";
   EXPECT_EQ(landscape->trendView->trendDataPack(), screen->trendViewModel);
-  EXPECT_EQ(landscape->lastPriceLabel->text(), "10.23");
+  EXPECT_EQ(landscape->lastPriceLabel->text(), demoPriceText("600000", "XSHG.ESA"));
 
   // Until a period is chosen in landscape the chart asks the portrait one.
   peer_.clearRecords();
@@ -255,7 +263,7 @@ TEST_F(StockDetailTest, SharingSendsOnlyWithASnapshotAndAlwaysForcesPortrait) {
   EXPECT_EQ(outbox.outbox()[1].targetUserId, 9);
   EXPECT_EQ(outbox.outbox()[0].stockCode, "600000");
   EXPECT_EQ(outbox.outbox()[0].stockType, "XSHG.ESA");
-  EXPECT_EQ(outbox.outbox()[0].stockPrice, "10.23");
+  EXPECT_EQ(outbox.outbox()[0].stockPrice, demoPriceText("600000", "XSHG.ESA"));
   EXPECT_EQ(outbox.outbox()[0].pushContent, "[股票分享]");
   auto hud = tavi::ProgressOverlay::HUDForView(screen->view());
   ASSERT_TRUE(hud);

@@ -1,10 +1,12 @@
 // The local chat server for scripts/run: prints "port <n>" and serves until killed. The scramble key
-// is the application's setting (resources/Info.plist, "ZCChatScrambleKey").
+// is the application's setting (resources/Info.plist, "ZCChatScrambleKey"); the user it acknowledges
+// is the demo world's first, the one scripts/run names, so the chat's user is the API's.
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "peers/chat/chat_peer.h"
+#include "peers/demo/demo_world.h"
 #include "platform/foundation/bundle.h"
 
 namespace {
@@ -43,6 +45,11 @@ int main() {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   chatpeer::ChatServerPeer peer(key);
+  if (!demo::World::shipped().users.empty()) {
+    chatpeer::Behaviour behaviour = peer.CurrentBehaviour();
+    behaviour.userId = std::to_string(demo::World::shipped().users.front().id);
+    peer.SetBehaviour(behaviour);
+  }
   if (!peer.Start()) {
     std::fprintf(stderr, "chat_peer: cannot listen\n");
     return 1;

@@ -108,6 +108,9 @@ uint32_t QuotePeer::templateCrc() const {
 }
 
 bool QuotePeer::start(uint16_t port) {
+  // The demo market is made once per process; made here, its first answer is as quick as any other
+  // instead of keeping a client waiting past its time-outs.
+  (void)DemoMarket::shipped();
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0) return false;
   int one = 1;

@@ -1,6 +1,6 @@
 // A local quote server for tests, benchmarks and scripts/run. It listens on 127.0.0.1 with a port the
 // OS picks, hands out the template set it is given (quote_templates.xml by default), answers login,
-// heartbeat and register, answers requests from fixtures (a small demo market unless a test sets
+// heartbeat and register, answers requests from fixtures (the demo world's market unless a test sets
 // its own), pushes, records every request, and can be scripted to misbehave.
 //
 // It serves on a thread of its own; every operation is thread-safe. Each client's input and output
