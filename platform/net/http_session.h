@@ -11,7 +11,8 @@
 // RunLoop::runUntil / runFor wait (a bounded real while) for its answer before moving time on.
 //
 // TLS: certificates and host names are always verified; see setDefaultCABundle in http_types.h.
-// Nothing is cached and no cookies are kept. Redirects are followed (http and https only).
+// Nothing is cached and no cookies are kept. Redirects are followed (http and https only), except
+// from https to http: such a redirect fails with kURLErrorSecureConnectionRequired.
 #pragma once
 
 #include <cstdint>

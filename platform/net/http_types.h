@@ -34,6 +34,8 @@ enum URLErrorCode : int {
   kURLErrorTooManyRedirects = -1007,
   kURLErrorBadServerResponse = -1011,
   kURLErrorCannotDecodeContentData = -1016,
+  // An https request redirected to a plain http address: refused, never followed.
+  kURLErrorSecureConnectionRequired = -1022,
   // The answer's body (counted after content decoding) passed the request's size limit.
   kURLErrorDataLengthExceedsMaximum = -1103,
   kURLErrorSecureConnectionFailed = -1200,
