@@ -52,6 +52,7 @@ inline constexpr char kHttpResponseErrorDomain[] = "tavi.net.response";
 
 // Defaults for the limits above: ample for JSON and pages, small beside the memory of a phone.
 inline constexpr int64_t kDefaultMaxResponseBytes = 32LL * 1024 * 1024;
+inline constexpr int64_t kDefaultMaxDownloadBytes = 64LL * 1024 * 1024;
 inline constexpr TimeInterval kDefaultRequestDeadline = 600;
 
 struct HttpError {
