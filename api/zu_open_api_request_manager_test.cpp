@@ -216,6 +216,28 @@ TEST_F(OpenApiRequestManagerTest, MarketListIsPostedWithoutABodyAndStoresItsCode
   EXPECT_EQ(sent.header("Authorization"), "Bearer " + peer_.issuedOpenApiTokens().at(0));
 }
 
+// A 200 answer that lacks the field is no reason to forget what the last good answer gave.
+TEST_F(OpenApiRequestManagerTest, AnAnswerWithoutItsFieldKeepsWhatIsStored) {
+  ASSERT_TRUE(fetchToken());
+  const std::string issued = peer_.issuedOpenApiTokens().at(0);
+  client_.requestMarketList();
+  ASSERT_TRUE(waitFor([&] { return !client_.financeMicListString().empty(); }));
+
+  auto bare = ApiScript::of(ApiScript::Kind::Status);
+  bare.status = 200;  // {"error":"scripted status"}: neither a token nor a list
+  peer_.script("", "/oauth2/oauth2/token", bare);
+  peer_.script("", "/quote/v1/market/list", bare);
+  tavi::ScopedLogCapture log;
+  ASSERT_TRUE(fetchToken());
+  EXPECT_EQ(ZUOpenAPIRequestManager::storedAccessToken(), issued);
+  EXPECT_EQ(ZUOpenAPIRequestManager::storedTokenType(), "Bearer");
+  EXPECT_TRUE(log.contains("the token answer has no OpenAPIAccessToken"));
+
+  client_.requestMarketList();
+  ASSERT_TRUE(waitFor([&] { return log.contains("the market list answer has no list"); }));
+  EXPECT_EQ(client_.financeMicListString(), "SS,SZ,HKM");
+}
+
 TEST(OpenApiRequestBuildingTest, FormStringsQueriesAndCodeTypes) {
   EXPECT_EQ(ZUOpenAPIRequestManager::packetRequestBody(Json::object()), "");
   EXPECT_EQ(ZUOpenAPIRequestManager::packetRequestBody(Json{{"k", "v"}}), "k=v");

@@ -99,7 +99,7 @@ bool NetworksConnection::sendSyncRequestToServer(const std::string& url, const n
     const std::string base = endpointBase();
     if (base.empty() || !hasPrefix(url, base)) {
       // Refused rather than reported as sent: the records stay for a post that can reach the service.
-      TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", url));
+      TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", redact(url)));
       return false;
     }
     HttpRequest request = HttpRequest::post(url, bodyForBatch(batch), "application/x-www-form-urlencoded");
@@ -123,7 +123,7 @@ bool NetworksConnection::sendSyncRequestToServer(const std::string& url, const n
 void NetworksConnection::sendToServerBatchParams(const std::string& url, const nlohmann::ordered_json& batch) {
   const std::string base = endpointBase();
   if (base.empty() || !hasPrefix(url, base)) {
-    TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", url));
+    TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", redact(url)));
     return;
   }
   received_ = std::make_shared<Received>();

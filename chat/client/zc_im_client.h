@@ -210,6 +210,9 @@ class ZCIMClient {
   void handleConnectionException(int32_t code);
 
   // ---- Sending ----
+  // A content that is stored (persistent flag 1) is stored first; when the store refuses it (local
+  // id -1, with a target and an object name) the message is not sent and fails with 33002 (status
+  // 20, error callback on the send queue), as no success may be reported for a message that is gone.
   std::shared_ptr<ZCMessage> sendMessage(uint64_t type, const std::string& targetId,
                                          const std::shared_ptr<ZCMessageContent>& content,
                                          const std::optional<std::string>& pushContent,

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "chat/client/zc_navi.h"
 #include "chat/engine/engine_testing.h"
+#include "chat/engine/store_testing.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
 #include "peers/chat/navi_peer.h"
@@ -173,6 +177,76 @@ TEST_F(ZCIMClientTest, SendsAndReceivesTextInAPrivateChatAndAGroup) {
   ASSERT_GE(conversations.size(), 2u);
   EXPECT_TRUE(client().clearMessagesUnreadStatus(1, "u2"));
   EXPECT_EQ(client().getUnreadCount(1, "u2"), 0);
+}
+
+// Messages written back to back share their millisecond on a fast machine: target, type, time and
+// sender alike, which for a received message would mark a copy.
+TEST_F(ZCIMClientTest, MessagesOfOneMillisecondAreAllStoredAndSent) {
+  signIn();
+  const int64_t sameTime = 1700000000123;
+  auto first = client().insertOutgoingMessage(1, "u2", SentStatus_SENT, ZCTextMessage::messageWithContent("a"), sameTime);
+  auto second = client().insertOutgoingMessage(1, "u2", SentStatus_SENT, ZCTextMessage::messageWithContent("b"), sameTime);
+  ASSERT_GT(first->messageId, 0);
+  EXPECT_GT(second->messageId, first->messageId);
+  EXPECT_EQ(client().getMessageCount(1, "u2"), 2);
+
+  constexpr int kSends = 100;
+  std::vector<Outcome> outcomes(kSends);
+  std::vector<std::shared_ptr<ZCMessage>> messages;
+  for (int i = 0; i < kSends; ++i) {
+    messages.push_back(client().sendMessage(1, "u3", ZCTextMessage::messageWithContent(std::to_string(i)),
+                                            std::nullopt, std::string(), succeed(outcomes[i]), fail(outcomes[i])));
+  }
+  ASSERT_TRUE(waitFor([&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done.load(); });
+  }));
+  std::set<int64_t> ids;
+  for (int i = 0; i < kSends; ++i) {
+    EXPECT_GT(messages[i]->messageId, 0) << i;
+    EXPECT_EQ(outcomes[i].code, 0) << i;
+    EXPECT_EQ(outcomes[i].id, messages[i]->messageId) << i;
+    ids.insert(messages[i]->messageId);
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kSends));
+  EXPECT_EQ(client().getMessageCount(1, "u3"), kSends);
+}
+
+// Whatever the reason the store refuses a message (here a full disk, as a trigger plays it), the
+// message does not go out and nobody is told it did.
+TEST_F(ZCIMClientTest, AMessageTheStoreRefusesIsNeitherSentNorReportedAsSent) {
+  signIn();
+  std::string storePath;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Db())) {
+    if (entry.path().filename() == "storage" && entry.path().parent_path().filename() == "user-1") {
+      storePath = entry.path().string();
+    }
+  }
+  ASSERT_FALSE(storePath.empty());
+  {
+    ZephCloud::store_testing::RawDb db(storePath);
+    ASSERT_TRUE(db.Rows("CREATE TRIGGER full_disk BEFORE INSERT ON ZCT_MESSAGE BEGIN "
+                        "SELECT RAISE(ABORT, 'database or disk is full'); END")
+                    .empty());
+  }
+  const size_t framesBefore = server_.Frames().size();
+  Outcome outcome;
+  auto message = client().sendMessage(1, "u2", ZCTextMessage::messageWithContent("lost?"), std::nullopt,
+                                      std::string(), succeed(outcome), fail(outcome));
+  EXPECT_EQ(message->messageId, -1);
+  ASSERT_TRUE(waitFor([&] { return outcome.done.load(); }));
+  EXPECT_EQ(outcome.code, ZephCloud::kStoreOpenFailed);
+  EXPECT_EQ(message->sentStatus, SentStatus_FAILED);
+  client().drainQueues();
+  for (size_t i = framesBefore; i < server_.Frames().size(); ++i) {
+    EXPECT_NE(server_.Frames()[i].type, 3) << "a publication went out";
+  }
+
+  // A command is never stored, so the store has no say in it.
+  Outcome command;
+  client().sendMessage(1, "u2", ZCCommandMessage::messageWithName("add_friend", "x"), std::nullopt, std::nullopt,
+                       succeed(command), fail(command));
+  ASSERT_TRUE(waitFor([&] { return command.done.load(); }));
+  EXPECT_EQ(command.code, 0);
 }
 
 TEST_F(ZCIMClientTest, ControlMessagesAreSwallowedAndUnregisteredNamesStillArrive) {

@@ -9,6 +9,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -131,6 +132,8 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
     status = shootWhenSettled(screenWindow(*delegate), options);
   }
   delegate->applicationWillTerminate(application);
+  // As the system does after the delegate: observers (the usage log kit) get their last word.
+  NotificationCenter::defaultCenter().post("UIApplicationWillTerminateNotification", &application);
   // The window holds the application, which holds the delegate and so the window: let go of the
   // delegate here, while the application is alive, not in the exit handlers' destruction.
   application.setDelegate(nullptr);
