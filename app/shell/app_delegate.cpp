@@ -69,6 +69,9 @@ ZUStartupSteps applicationStartupSteps() {
       quotes.initQ7SDK();
     }
     ZUCoreDataManager::manager().initializeWithStoreFileName(ZUProfileManager::manager().userId().value_or(""));
+    // A sign-out stopped the price polling (below); signed in again, the subscribed screens are
+    // kept fresh again without waiting for the market tab to be opened.
+    ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling();
   };
   return steps;
 }
@@ -127,6 +130,8 @@ void installApplicationHooks() {
     if (button) tavi::setBackgroundImageWithURL(button, url, button->backgroundImageForState(UIControlStateNormal));
   };
   ZUAccountHooks::install(std::move(hooks));
+  // Signed out, nobody's screens may keep asking for prices every 3 s.
+  ZUProfileManager::setSignOutHandler([] { ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling(); });
   ZUApiHooks::install({
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling(); },
