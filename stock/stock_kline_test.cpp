@@ -239,6 +239,31 @@ TEST_F(KLineTest, LowerPanesStayInsideTheirFramesAndTheDatesInTheirRow) {
   }
 }
 
+// Rising bars that close at their high put K, D and J at 100, the pane's top, where the pane's
+// title sits: the title's light box keeps it legible while the lines still show through it.
+TEST_F(KLineTest, PaneTitlesStayLegibleOverLinesAtThePaneTop) {
+  std::vector<Bar> bars;
+  for (int i = 0; i < 80; ++i) bars.push_back({10 + 0.1 * i, 10.05 + 0.1 * i, 9.95 + 0.1 * i, 10.05 + 0.1 * i, 1000});
+  auto chart = tavi::makeUI<ZUStockDetailKLineView>(CGRectZero);
+  chart->setFrame(CGRectMake(0, 0, 375, 300));
+  chart->setBackgroundColor(UIColor::whiteColor());
+  chart->setKlineDataPack(klines(bars));
+  chart->setIdxType(1);
+  auto image = draw(*chart, "kline_chart_title_over_lines.png");
+  const CGRect pane = CGRectMake(chart->getOffsetX() + 11, 0.75 * 300 - 4, 375 - 22, 0.25 * 300 - 2);
+  const UIColor j = dn_chart::uiColor(chart->lineColors()[2]);
+  auto fullJ = [&](double from, double to) {
+    int count = 0;
+    for (double x = from; x < to; x += 0.5) {
+      const UIColor p = image->pixelAt({x, pane.origin.y + 0.25});
+      count += std::abs(p.red() - j.red()) < 0.1 && std::abs(p.green() - j.green()) < 0.1 && std::abs(p.blue() - j.blue()) < 0.1;
+    }
+    return count;
+  };
+  EXPECT_EQ(fullJ(pane.origin.x + 2, pane.origin.x + 50), 0) << "under the title's box, washed";
+  EXPECT_GT(fullJ(pane.origin.x + 120, pane.origin.x + 200), 100) << "beside it, the line itself";
+}
+
 TEST_F(KLineTest, IndicatorTapsBelow375CycleThroughAllPanesForTheWholeProcess) {
   auto block = ZUStockDetailKLineInfoView::create();
   block->setFrame(CGRectMake(0, 0, 375, 470));

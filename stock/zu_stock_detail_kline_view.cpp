@@ -21,6 +21,14 @@ UIColor riseOrFall(double previous, double price) {
 
 }  // namespace
 
+void ZUStockDetailKLineView::didInit() {
+  DnKlineLandscapeView::didInit();
+  // A pane's title sits at its top-left corner, where a line at the pane's top value runs through
+  // it; on a clear box the two were drawn over each other. A light box keeps the title legible and
+  // still lets the line show through.
+  infoBGColor = dn_chart::hexColor("#ffffff", 0.7);
+}
+
 void ZUStockDetailKLineView::computeWindow(double W) {
   const float quotient = static_cast<float>((W - 21) / (stickWidth_ + 1));
   nSticks = static_cast<uint64_t>(std::max(0.0f, std::floor(quotient)));
