@@ -119,23 +119,40 @@ TEST_F(StockDetailTest, AnswersReachThePagesOnTheMainQueue) {
   EXPECT_EQ(chart->klineDataPack()->stock()->stockCode, "600000");
 }
 
-TEST_F(StockDetailTest, NilAnswersEmptyTheSnapshotTrendAndTicksButKeepTheKLines) {
+// A failed or timed-out request answers nil. The screen keeps what it shows (the header's price, the
+// chart and the trades) instead of blanking them until the next round, and shows the next answer.
+TEST_F(StockDetailTest, FailedRequestsKeepWhatTheScreenShowsUntilTheNextAnswer) {
   auto screen = open("600000", "XSHG.ESA", "浦发银行");
   ASSERT_TRUE(settle());
-  auto oldKline = screen->klineViewModel;
-  ASSERT_TRUE(oldKline);
-  // Unanswered requests end by time-out with nothing.
+  const auto realtime = screen->realtime;
+  const auto trend = screen->trendViewModel;
+  const auto ticks = screen->tickViewModel;
+  const auto kline = screen->klineViewModel;
+  ASSERT_TRUE(realtime && trend && trend->trendData && ticks && ticks->dealDetails && kline);
+  auto price = screen->trendInfoVC()->realtimeInfoView->lastPxLabel.lock();
+  ASSERT_TRUE(price);
+  const std::string shown = price->text();
+  ASSERT_FALSE(shown.empty());
+
+  // One round whose requests all go unanswered and end by time-out with nothing; no timer after it.
   for (int function : {kRealtime, kTrend, kTick, kKline}) peer_.ignoreFunction(function, true);
-  ASSERT_TRUE(runUntil([&] { return !screen->realtime; }, 120));
-  ASSERT_TRUE(runUntil([&] { return !screen->tickViewModel->dealDetails && !screen->trendViewModel->trendData; }, 60));
-  EXPECT_FALSE(screen->realtime);
-  ASSERT_TRUE(screen->realtimeViewModel);
-  EXPECT_FALSE(screen->realtimeViewModel->realtime && screen->realtimeViewModel->realtime->newPrice > 0);
-  ASSERT_TRUE(screen->trendViewModel);
-  EXPECT_FALSE(screen->trendViewModel->trendData);
-  ASSERT_TRUE(screen->tickViewModel);
-  EXPECT_FALSE(screen->tickViewModel->dealDetails);
-  EXPECT_EQ(screen->klineViewModel, oldKline);
+  screen->viewDidDisappear(false);
+  screen->updateDatas();
+  ASSERT_GT(screen->answersInFlight(), 0);
+  ASSERT_TRUE(runUntil([&] { return screen->answersInFlight() == 0; }, 120));
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(screen->realtime, realtime);
+  EXPECT_EQ(screen->trendViewModel, trend);
+  EXPECT_EQ(screen->tickViewModel, ticks);
+  EXPECT_EQ(screen->klineViewModel, kline);
+  EXPECT_EQ(price->text(), shown);
+
+  for (int function : {kRealtime, kTrend, kTick, kKline}) peer_.ignoreFunction(function, false);
+  screen->updateDatas();
+  ASSERT_TRUE(settle());
+  EXPECT_NE(screen->realtime, realtime) << "the next answer replaces the kept one";
+  EXPECT_NE(screen->trendViewModel, trend);
+  EXPECT_NE(screen->tickViewModel, ticks);
 }
 
 TEST_F(StockDetailTest, SwipingToTheKLinePageRefreshesAtOnceWithoutTrendAndTicks) {
