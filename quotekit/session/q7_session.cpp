@@ -816,15 +816,19 @@ void IQ7Session::sendLoginMessage() {
   const double delay = std::min(kMaxLoginBackoff, static_cast<double>(1 << (refusals - 1)));
   const uint64_t epoch = connectionEpoch_.load();
   const uint64_t credentials = credentialsGeneration_.load();
+  const uint64_t accepted = loginsAccepted_.load();
   std::weak_ptr<IQ7Session> weak = weak_from_this();
-  onNetworkThread([this, weak, delay, epoch, credentials] {
+  onNetworkThread([this, weak, delay, epoch, credentials, accepted] {
     auto loop = networkLoop();
     if (loginBackoffTimer_) loop->unschedule(loginBackoffTimer_);
-    loginBackoffTimer_ = loop->scheduleAfter(delay, [weak, epoch, credentials] {
+    loginBackoffTimer_ = loop->scheduleAfter(delay, [weak, epoch, credentials, accepted] {
       auto self = weak.lock();
       if (!self) return;
       self->loginBackoffTimer_ = 0;
-      if (self->credentialsGeneration_.load() != credentials) return;
+      // New credentials have a login of their own; an acceptance meanwhile (of a login already under
+      // way when the refusal came) leaves nothing to retry, and a login on the ready session that went
+      // unanswered would close it.
+      if (self->credentialsGeneration_.load() != credentials || self->loginsAccepted_.load() != accepted) return;
       self->loginPending_.store(false);
       if (self->connectionEpoch_.load() == epoch) self->sendLoginNow();
     });
@@ -927,6 +931,11 @@ void IQ7Session::responseForLogin(const Q7Message& answer) {
   }
   loginRefusals_.store(0);
   loginLimitReported_.store(false);
+  // A back-off of an earlier refusal has nothing left to retry.
+  ++loginsAccepted_;
+  if (loginBackoffTimer_) loop->unschedule(loginBackoffTimer_);
+  loginBackoffTimer_ = 0;
+  loginPending_.store(false);
   // Requests written under an earlier session (or not at all) go out again under this one. The queue
   // is reset before the app hears of the login, so a request it queues on event 8 is written once.
   resetSendingStatus();

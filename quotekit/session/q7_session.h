@@ -207,7 +207,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void registerWithUserName(const std::string& userName, const std::string& password,
                             const nlohmann::ordered_json& userInfo);
   // Sends a login with the kept credentials (auth id and token, else user name and password, else
-  // the defaults). After a refusal the next login waits 1, 2, 4, 8 s; after 5 refusals on one
+  // the defaults). After a refusal the next login waits 1, 2, 4, 8 s (and is dropped when a login
+  // already under way is accepted meanwhile); after 5 refusals on one
   // connection no more are sent until the next connection or new credentials, and the first login
   // asked for beyond the limit is answered with event 7 "login refused too often." (once per
   // connection). A refusal (or an answer without a session id) makes the session idle with event 7;
@@ -370,6 +371,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::atomic<bool> loginLimitReported_{false};  // event 7 told the app that the limit was reached
   std::atomic<uint64_t> credentialsGeneration_{0};  // a delayed login of older credentials does nothing
   std::atomic<bool> loginPending_{false};       // a delayed login waits
+  std::atomic<uint64_t> loginsAccepted_{0};     // a delayed login from before an acceptance does nothing
   std::atomic<uint64_t> loginSequence_{0};      // logins written
   std::atomic<uint64_t> loginAnswered_{0};      // the sequence number current when an answer came
   std::shared_ptr<INetworkResponse> heartbeatResponder_;

@@ -265,6 +265,38 @@ const std::vector<Timeline>& timelines() {
        join({{"6"}, repeat("7 密码错误", 6), {"7 login refused too often.", "8"}}),
        {{"a", kQ7ResultTimedOut}}},
 
+      // Two logins under way; the first is refused, and the app's relogin waits its second of back-off;
+      // the second is accepted meanwhile. The waiting relogin used to go out anyway on the ready session
+      // and, unanswered, its time-out closed the working connection.
+      {"AnAcceptedLoginEndsTheBackOffOfAnEarlierRefusal",
+       [](Stage& s) {
+         std::vector<SeenPacket> logins;
+         s.server.react([&s, &logins](const SeenPacket& p) {
+           if (p.function == Q7FunctionLogin) {
+             logins.push_back(p);
+           } else {
+             s.server.standard(p);
+           }
+         });
+         s.app->onRefused = [](IQ7Session& session) { session.sendLoginMessage(); };
+         s.start();
+         s.until([&] { return logins.size() == 1; });
+         s.session->sendLoginMessage();
+         s.until([&] { return logins.size() == 2; });
+         s.server.send(logins[0].connection, s.server.loginAnswer("", 5, "密码错误"));
+         s.until([&] { return s.app->count(kQ7EventLoginRefused) == 1; });
+         s.server.send(logins[1].connection, s.server.loginAnswer("S1"));
+         s.until([&] { return s.app->count(kQ7EventSessionReady) == 1; });
+         s.settle(10);  // past the back-off's second and a login's five-second time-out
+         EXPECT_TRUE(s.session->isConnected());
+         s.request("a");
+         s.until([&] { return s.answered("a"); });
+         s.server.react([&s](const SeenPacket& p) { s.server.standard(p); });
+       },
+       {"1 sync:0", "1 login", "1 login", "1 3001:a@S1"},
+       {"6", "7 密码错误", "8"},
+       {{"a", kQ7ResultAnswered}}},
+
       // The queue is reset before event 8, so a request the app queues there (and whose drain runs
       // before the app returns) is written once, on the first login and on a relogin alike.
       {"ARequestQueuedOnEvent8IsWrittenOnce",
