@@ -37,6 +37,7 @@ constexpr int32_t kMaxReconnectTries = 4;
 constexpr int32_t kMaxTimeoutsBeforeReconnect = 4;
 constexpr int32_t kMaxLoginAttempts = 5;
 constexpr double kMaxLoginBackoff = 8.0;
+constexpr double kMaxLoginRetryWait = 60.0;
 constexpr int32_t kMaxBadTemplateAnswers = 3;
 constexpr size_t kDrainBatchBytes = 64 * 1024;
 // The user name of an anonymous login when no credentials are held.
@@ -277,6 +278,7 @@ int32_t IQ7Session::initiate() {
   if (!currentNetworkAddr()) return -1;
 
   q7ConnRetryTime_.store(0);
+  loginWaitUntil_.store(0);
   status_.store(kQ7StatusConnecting);
   currentHost_.store(static_cast<uint64_t>(std::max(0, settings_->defaultNetworkAddr())));
   _initQ7Objects();
@@ -369,6 +371,7 @@ void IQ7Session::destroy() {
 bool IQ7Session::switchServer(uint64_t index) {
   if (index >= settings_->networkAddrList().size()) return false;
   currentHost_.store(index);
+  loginWaitUntil_.store(0);
   closeQ7Connection();
   _initReachability();
   connectToQ7Server();
@@ -771,6 +774,8 @@ void IQ7Session::startFreshLoginCount() {
   loginRefusals_.store(0);
   loginLimitReported_.store(false);
   loginPending_.store(false);
+  limitedConnections_.store(0);
+  loginWaitUntil_.store(0);
 }
 
 std::string IQ7Session::loginJson() {
@@ -882,10 +887,40 @@ std::optional<ordered_json> IQ7Session::decipherUserInfo(const uint8_t* bytes, i
 }
 
 void IQ7Session::loginFailed(const std::string& info) {
-  ++loginRefusals_;
+  const int32_t refusals = ++loginRefusals_;
+  const uint64_t epoch = connectionEpoch_.load();
   if (status_.load() != kQ7StatusDestroyed) status_.store(kQ7StatusIdle);
   sendEvent(kQ7EventLoginRefused, info);
+  // Unless the app answered with new credentials, which get their own tries on this connection.
+  if (refusals >= kMaxLoginAttempts && loginRefusals_.load() >= kMaxLoginAttempts &&
+      connectionEpoch_.load() == epoch && status_.load() != kQ7StatusDestroyed) {
+    waitAfterLoginLimit();
+  }
 }
+
+// This connection takes no more logins, and staying on it would leave every request to fail at its
+// deadline for as long as the app runs. It is closed, and a new one (with its own template check and
+// login) follows after a wait that carries the logins' back-off on: 16, 32, then 60 s. Meanwhile a
+// request does not connect early; new credentials end the wait.
+void IQ7Session::waitAfterLoginLimit() {
+  const int32_t rounds = std::min(++limitedConnections_, 4);
+  const double wait = std::min(kMaxLoginRetryWait, kMaxLoginBackoff * static_cast<double>(1 << rounds));
+  TAVI_LOG(Warning, kTag, "login refused too often; connecting again in " + std::to_string(static_cast<int>(wait)) + " s");
+  loginWaitUntil_.store(monotonicNow() + wait);
+  closeQ7Connection();
+  auto loop = networkLoop();
+  if (loginRetryTimer_) loop->unschedule(loginRetryTimer_);
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  loginRetryTimer_ = loop->scheduleAfter(wait, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->loginRetryTimer_ = 0;
+    self->loginWaitUntil_.store(0);
+    self->connectToQ7Server();
+  });
+}
+
+bool IQ7Session::waitingAfterLoginLimit() const { return monotonicNow() < loginWaitUntil_.load(); }
 
 void IQ7Session::responseForLogin(const Q7Message& answer) {
   loginAnswered_.store(loginSequence_.load());
@@ -931,6 +966,7 @@ void IQ7Session::responseForLogin(const Q7Message& answer) {
   }
   loginRefusals_.store(0);
   loginLimitReported_.store(false);
+  limitedConnections_.store(0);
   // A back-off of an earlier refusal has nothing left to retry.
   ++loginsAccepted_;
   if (loginBackoffTimer_) loop->unschedule(loginBackoffTimer_);
@@ -1043,7 +1079,7 @@ void IQ7Session::sendMessage(const Q7Message& message, const std::shared_ptr<INe
   addQ7Operation(operation);
   if (status_.load() == kQ7StatusReady) {
     sendQ7OperationsAsync();
-  } else if (!isConnected()) {
+  } else if (!isConnected() && !waitingAfterLoginLimit()) {
     connectToQ7Server();
   }
 }

@@ -208,10 +208,11 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
                             const nlohmann::ordered_json& userInfo);
   // Sends a login with the kept credentials (auth id and token, else user name and password, else
   // the defaults). After a refusal the next login waits 1, 2, 4, 8 s (and is dropped when a login
-  // already under way is accepted meanwhile); after 5 refusals on one
-  // connection no more are sent until the next connection or new credentials, and the first login
-  // asked for beyond the limit is answered with event 7 "login refused too often." (once per
-  // connection). A refusal (or an answer without a session id) makes the session idle with event 7;
+  // already under way is accepted meanwhile). The fifth refusal of one pair on a connection closes it,
+  // and the session connects again (template check, event 6, the app's login) after 16 s, 32 s, then
+  // 60 s for each such connection in a row; until then no request connects early, and new credentials
+  // end the wait (their login reconnects). The first login asked for beyond the limit is answered with
+  // event 7 "login refused too often." (once per connection). A refusal (or an answer without a session id) makes the session idle with event 7;
   // an acceptance makes it ready: queued requests count as waiting again, then event 8, then they are
   // written under the new session id.
   void sendLoginMessage();
@@ -300,6 +301,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void responseForLogin(const Q7Message& answer);
   void responseForRegister(const Q7Message& answer);
   void loginFailed(const std::string& info);
+  void waitAfterLoginLimit();
+  bool waitingAfterLoginLimit() const;
   // What a login would carry, to tell whether new credentials change it. Under stateMutex_.
   std::string loginCredentialsLocked() const;
   void startFreshLoginCount();
@@ -362,6 +365,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   tavi::RunLoop::TaskId loginTimer_ = 0;
   tavi::RunLoop::TaskId retryTimer_ = 0;
   tavi::RunLoop::TaskId loginBackoffTimer_ = 0;
+  tavi::RunLoop::TaskId loginRetryTimer_ = 0;  // the connect after the login limit; survives the close
   tavi::RunLoop::TaskId syncRetryTimer_ = 0;
   std::shared_ptr<tavi::Timer> deadlineTimer_;
   int32_t badTemplateAnswers_ = 0;
@@ -372,6 +376,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::atomic<uint64_t> credentialsGeneration_{0};  // a delayed login of older credentials does nothing
   std::atomic<bool> loginPending_{false};       // a delayed login waits
   std::atomic<uint64_t> loginsAccepted_{0};     // a delayed login from before an acceptance does nothing
+  std::atomic<int32_t> limitedConnections_{0};  // connections in a row closed at the login limit
+  std::atomic<double> loginWaitUntil_{0};       // monotonic end of the wait after the limit; 0 for none
   std::atomic<uint64_t> loginSequence_{0};      // logins written
   std::atomic<uint64_t> loginAnswered_{0};      // the sequence number current when an answer came
   std::shared_ptr<INetworkResponse> heartbeatResponder_;
