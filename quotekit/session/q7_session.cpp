@@ -40,6 +40,8 @@ constexpr double kMaxLoginBackoff = 8.0;
 constexpr double kMaxLoginRetryWait = 60.0;
 constexpr int32_t kMaxBadTemplateAnswers = 3;
 constexpr size_t kDrainBatchBytes = 64 * 1024;
+// sendQ7Operation: the request's deadline has passed, so it is not written.
+constexpr int32_t kPastDeadline = -3;
 // The user name of an anonymous login when no credentials are held.
 constexpr const char* kDefaultUserName = "guest";
 constexpr const char* kWillEnterForeground = "UIApplicationWillEnterForegroundNotification";
@@ -151,7 +153,6 @@ IQ7Session::~IQ7Session() {
           }
           stopQ7Checking();
           stopConnectionTimers();
-          stopDeadlineSweep();
         },
         true);
     loop->stop();
@@ -282,7 +283,6 @@ int32_t IQ7Session::initiate() {
   status_.store(kQ7StatusConnecting);
   currentHost_.store(static_cast<uint64_t>(std::max(0, settings_->defaultNetworkAddr())));
   _initQ7Objects();
-  startDeadlineSweep();
   _initReachability();
 
   const std::string path = tavi::joinPath(tavi::documentsDirectory(), templateFileName());
@@ -363,7 +363,6 @@ void IQ7Session::destroy() {
     monitor->stopNotifier();
   }
   closeQ7Connection();
-  if (networkLoop()) onNetworkThread([this] { stopDeadlineSweep(); });
   status_.store(kQ7StatusDestroyed);
   shutdownQueue();
 }
@@ -684,34 +683,36 @@ void IQ7Session::templateSyncFailed(const char* why) {
   });
 }
 
-void IQ7Session::startDeadlineSweep() {
-  if (deadlineSweepStarted_.exchange(true)) return;
-  onNetworkThread([this] {
-    if (status_.load() == kQ7StatusDestroyed || (deadlineTimer_ && deadlineTimer_->isValid())) return;
-    scheduleCheck(&IQ7Session::deadlineTimer_, &IQ7Session::checkQ7Deadlines);
+void IQ7Session::scheduleExpiry(const std::shared_ptr<CvQ7Operation>& operation, double at) {
+  auto loop = networkLoop();
+  if (!loop) return;
+  std::weak_ptr<IQ7Session> weakSelf = weak_from_this();
+  std::weak_ptr<CvQ7Operation> weakOperation = operation;
+  (void)loop->scheduleAt(at, [weakSelf, weakOperation] {
+    auto self = weakSelf.lock();
+    auto operation = weakOperation.lock();
+    if (self && operation) self->expireOperation(operation);
   });
 }
 
-void IQ7Session::stopDeadlineSweep() {
-  if (deadlineTimer_) deadlineTimer_->invalidate();
-  deadlineTimer_.reset();
-}
-
-void IQ7Session::checkQ7Deadlines() {
-  const double now = monotonicNow();
-  std::vector<Result> expired;
+void IQ7Session::expireOperation(const std::shared_ptr<CvQ7Operation>& operation) {
+  const double sent = operation->sendingTime.load();
+  bool onWire = false;
   {
     std::lock_guard lock(q7AccessLock_);
-    for (size_t i = q7SendingIndex_; i < q7SendingArray_.size();) {
-      auto& operation = q7SendingArray_[i];
-      if (now < operation->deadline) {
-        ++i;
-        continue;
-      }
-      expired.push_back({operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo});
-      q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    auto it = std::find(q7SendingArray_.begin(), q7SendingArray_.end(), operation);
+    if (it == q7SendingArray_.end()) return;  // answered or given up meanwhile
+    onWire = static_cast<size_t>(it - q7SendingArray_.begin()) < q7SendingIndex_ && sent >= 0;
   }
+  // Written before its deadline with the answer still due: it gets the rest of that write's time-out.
+  // Nothing is written past the deadline, so this is at most one time-out after it.
+  if (onWire && monotonicNow() < sent + operation->timeout) {
+    scheduleExpiry(operation, sent + operation->timeout);
+    return;
+  }
+  if (!takeOperation(operation)) return;
+  if (onWire) ++timeoutCount_;  // an unanswered write, as the check sweep counts one
+  std::vector<Result> expired{{operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo}};
   deliver(expired);
 }
 
@@ -1090,7 +1091,6 @@ void IQ7Session::addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation)
     closeQ7Connection();
     reconnectToQ7Server();
   }
-  startDeadlineSweep();
   int32_t refusal;
   {
     std::lock_guard lock(q7AccessLock_);
@@ -1100,10 +1100,14 @@ void IQ7Session::addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation)
       refusal = kQ7ResultNotWritten;
     } else if (q7SendingArray_.size() < static_cast<size_t>(std::max(0, settings_->queueSize()))) {
       q7SendingArray_.push_back(operation);
-      return;
+      refusal = kQ7ResultAnswered;
     } else {
       refusal = kQ7ResultQueueFull;
     }
+  }
+  if (refusal == kQ7ResultAnswered) {
+    scheduleExpiry(operation, operation->deadline);
+    return;
   }
   if (operation->delegate) operation->delegate->handleMessage(operation->packet, refusal, operation->userInfo);
 }
@@ -1146,7 +1150,8 @@ void IQ7Session::sendQ7OperationData() {
     }
     // A template change may have answered it meanwhile; only the path that removes it answers it.
     if (written < 0 && takeOperation(operation)) {
-      failed.push_back({operation->delegate, operation->packet, kQ7ResultNotWritten, operation->userInfo});
+      const int32_t error = written == kPastDeadline ? kQ7ResultTimedOut : kQ7ResultNotWritten;
+      failed.push_back({operation->delegate, operation->packet, error, operation->userInfo});
     }
     if (batch.size() >= kDrainBatchBytes) writeToConnection(&batch);
   }
@@ -1168,6 +1173,8 @@ void IQ7Session::writeToConnection(std::string* bytes) {
 
 int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation, std::string* batch, bool fromDrain) {
   std::lock_guard writing(operation.writeMutex);
+  // Its whole budget is spent: an answer now would come after the caller was told it timed out.
+  if (monotonicNow() >= operation.deadline) return kPastDeadline;
   if (sessionIdLen_.load() <= 0) return -2;
   std::string sessionId;
   uint64_t generation;
@@ -1231,12 +1238,13 @@ void IQ7Session::checkQ7Operatons() {
     for (size_t i = q7SendingIndex_; i-- > 0;) {
       auto& operation = q7SendingArray_[i];
       if (!operation->isTimeout()) continue;
-      if (signedIn && spendResend(*operation)) {
+      const bool beforeDeadline = now < operation->deadline;
+      if (beforeDeadline && signedIn && spendResend(*operation)) {
         resend.push_back(operation);
         continue;
       }
       // Not signed in: a resend would not be written; it waits for the next session, up to its deadline.
-      if (!signedIn && operation->weight.load() > 0 && now < operation->deadline) continue;
+      if (!signedIn && operation->weight.load() > 0 && beforeDeadline) continue;
       ++timeoutCount_;
       givenUp.push_back({operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo});
       q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -411,6 +411,59 @@ const std::vector<Timeline>& timelines() {
        {"6", "8"},
        {{"a", kQ7ResultAnswered}}},
 
+      // A request whose deadline passes while the login is held back ends at that moment and is never
+      // written, even though the session signs in right after.
+      {"ARequestPastItsDeadlineEndsThenAndIsNeverWritten",
+       [](Stage& s) {
+         std::vector<SeenPacket> held;
+         s.server.react([&s, &held](const SeenPacket& p) {
+           if (p.function == Q7FunctionLogin) {
+             held.push_back(p);
+           } else {
+             s.server.standard(p);
+           }
+         });
+         s.start();
+         s.until([&] { return held.size() == 1; });
+         const double queued = s.now();
+         s.request("a", 2, 0);
+         s.until([&] { return s.answered("a"); });
+         EXPECT_NEAR(s.now() - queued, 2.0, 0.05);
+         s.server.standard(held[0]);
+         s.until([&] { return s.app->count(kQ7EventSessionReady) == 1; });
+         s.server.react([&s](const SeenPacket& p) { s.server.standard(p); });
+       },
+       {"1 sync:0", "1 login"},
+       {"6", "8"},
+       {{"a", kQ7ResultTimedOut}}},
+
+      // Written late in its budget (the login came 4 s into 6) and never answered: no resend past the
+      // deadline, and the result when that one write's time-out ends, not a time-out and a sweep later.
+      {"ARequestWrittenLateEndsOneTimeOutAfterItsWriteAtTheLatest",
+       [](Stage& s) {
+         std::vector<SeenPacket> held;
+         s.server.react([&s, &held](const SeenPacket& p) {
+           if (p.function == Q7FunctionLogin) {
+             held.push_back(p);
+           } else if (p.function != 3001) {
+             s.server.standard(p);
+           }
+         });
+         s.start();
+         s.until([&] { return held.size() == 1; });
+         const double queued = s.now();
+         s.request("a", 3, 1);
+         s.settle(4);
+         s.server.standard(held[0]);
+         s.until([&] { return s.server.count('M', 3001) == 1; });
+         s.until([&] { return s.answered("a"); });
+         EXPECT_NEAR(s.now() - queued, 7.0, 0.1) << "the write at 4 s, plus its time-out of 3 s";
+         s.server.react([&s](const SeenPacket& p) { s.server.standard(p); });
+       },
+       {"1 sync:0", "1 login", "1 3001:a@S1"},
+       {"6", "8"},
+       {{"a", kQ7ResultTimedOut}}},
+
       // The status says ready from the template check on, so a request made while the login is under
       // way starts a drain that finds no session id and puts the request back among the waiting ones.
       // When that drain was slow and the login's own drain had meanwhile written the request, putting
