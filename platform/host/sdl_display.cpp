@@ -109,19 +109,20 @@ class SdlDisplay final : public Display {
     }
   }
 
+  // A refused key (a field at its length limit, say) is the field's own answer: the key does nothing.
   static void type(const char* text) {
     auto responder = UIResponder::currentFirstResponder();
     if (auto field = std::dynamic_pointer_cast<UITextField>(responder)) {
-      tavi::typeText(field, text);
+      (void)tavi::typeText(field, text);
     } else if (auto view = std::dynamic_pointer_cast<UITextView>(responder)) {
-      tavi::typeText(view, text);
+      (void)tavi::typeText(view, text);
     }
   }
 
   static bool key(SDL_Keycode code) {
     auto field = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
     if (!field) return false;
-    if (code == SDLK_BACKSPACE) return tavi::deleteBackward(field), true;
+    if (code == SDLK_BACKSPACE) return (void)tavi::deleteBackward(field), true;  // refused: as for typing
     if (code == SDLK_RETURN || code == SDLK_KP_ENTER) return tavi::pressReturn(field), true;
     return false;
   }

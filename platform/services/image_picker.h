@@ -55,7 +55,7 @@ class UIImagePickerController : public UIViewController {
   // The files offered, full paths in name order.
   std::vector<std::string> availableImagePaths() const;
   // Hands the picture at `index` to the delegate; false when there is no such readable picture.
-  bool pickImageAtIndex(size_t index);
+  [[nodiscard]] bool pickImageAtIndex(size_t index);
   void cancel();
 
   void viewDidLoad() override;

@@ -94,7 +94,7 @@ class NotificationService {
   // then is active again. Remote ones reach the notification centre's delegate when there is one.
   void tapRemoteNotification(const nlohmann::ordered_json& payload);
   // Taps the delivered local notification at `index`; false when there is none.
-  bool tapDeliveredNotification(size_t index = 0);
+  [[nodiscard]] bool tapDeliveredNotification(size_t index = 0);
 
   // Back to a fresh process (tests).
   void reset();

@@ -119,7 +119,7 @@ class ObjectContext {
  public:
   // Opens or creates the store file at `path` for `model` (which must outlive the context); nullptr
   // with `error` set when it cannot be opened as a store of this model.
-  static std::shared_ptr<ObjectContext> open(const ObjectModel& model, const std::string& path,
+  [[nodiscard]] static std::shared_ptr<ObjectContext> open(const ObjectModel& model, const std::string& path,
                                              std::string* error = nullptr);
   ~ObjectContext();
   ObjectContext(const ObjectContext&) = delete;
@@ -143,11 +143,11 @@ class ObjectContext {
  private:
   friend class ManagedObject;
   ObjectContext(const ObjectModel& model, std::string path, sqlite3* db);
-  bool ensureSchema(std::string* error);
-  bool execute(const std::string& sql, std::string* error);
-  bool beginIfNeeded(std::string* error);
-  bool flushDirty(std::string* error);
-  bool writeRow(ManagedObject& object, std::string* error);
+  [[nodiscard]] bool ensureSchema(std::string* error);
+  [[nodiscard]] bool execute(const std::string& sql, std::string* error);
+  [[nodiscard]] bool beginIfNeeded(std::string* error);
+  [[nodiscard]] bool flushDirty(std::string* error);
+  [[nodiscard]] bool writeRow(ManagedObject& object, std::string* error);
   ManagedObjectPtr objectForRow(const EntityDescription& entity, int64_t rowId, void* statement);
 
   const ObjectModel& model_;

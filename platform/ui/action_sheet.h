@@ -48,7 +48,7 @@ class UIActionSheet : public UIView, public tavi::AlertPresentation {
   void clickButtonAtIndex(long buttonIndex);
 
   std::vector<std::string> buttonTitles() const override { return buttons_; }
-  bool chooseButton(const std::string& title) override;
+  [[nodiscard]] bool chooseButton(const std::string& title) override;
   std::string debugDescription() const override;
 
  private:

@@ -35,7 +35,7 @@ class AlertPresentation {
   // The button titles in the order a person reads them.
   virtual std::vector<std::string> buttonTitles() const = 0;
   // What a tap on the button with `title` does; false when there is no such (enabled) button.
-  virtual bool chooseButton(const std::string& title) = 0;
+  [[nodiscard]] virtual bool chooseButton(const std::string& title) = 0;
 };
 
 // The alerts on screen, oldest first (the last is the one on top).
@@ -100,7 +100,7 @@ class UIAlertController : public UIViewController, public tavi::AlertPresentatio
   void chooseAction(const UIAlertActionPtr& action);
 
   std::vector<std::string> buttonTitles() const override;
-  bool chooseButton(const std::string& title) override;
+  [[nodiscard]] bool chooseButton(const std::string& title) override;
 
   void loadView() override;
   void viewWillAppear(bool animated) override;
@@ -152,7 +152,7 @@ class UIAlertView : public UIView, public tavi::AlertPresentation {
   void clickButtonAtIndex(long buttonIndex);
 
   std::vector<std::string> buttonTitles() const override { return buttons_; }
-  bool chooseButton(const std::string& title) override;
+  [[nodiscard]] bool chooseButton(const std::string& title) override;
   std::string debugDescription() const override;
 
  private:

@@ -87,8 +87,8 @@ class UISearchBar : public UIView {
   // The cancel button was tapped.
   void cancelButtonTapped();
 
-  bool becomeFirstResponder() override;
-  bool resignFirstResponder() override;
+  [[nodiscard]] bool becomeFirstResponder() override;
+  [[nodiscard]] bool resignFirstResponder() override;
   void layoutSubviews() override;
   CGSize sizeThatFits(CGSize size) const override { return {size.width, 44}; }
   // The bar behind the field: the background image stretched over it, else the bar tint (unset: a

@@ -607,7 +607,8 @@ void UICollectionView::touchesEnded(const UITouchSet& touches, UIEvent*) {
   touchedItem_.reset();
   if (!item || touches.empty()) return;
   if (auto cell = cellForItemAtIndexPath(*item)) cell->setHighlighted(false);
-  if (indexPathForItemAtPoint(touches.front()->locationInView(this)) == item) selectItemByUser(*item);
+  // An item the delegate declines stays unselected: that is the tap's whole answer.
+  if (indexPathForItemAtPoint(touches.front()->locationInView(this)) == item) (void)selectItemByUser(*item);
 }
 
 void UICollectionView::touchesCancelled(const UITouchSet&, UIEvent*) {

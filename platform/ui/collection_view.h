@@ -250,7 +250,7 @@ class UICollectionView : public UIScrollView {
   void selectItemAtIndexPath(const NSIndexPath& indexPath, bool animated, UICollectionViewScrollPosition position);
   void deselectItemAtIndexPath(const NSIndexPath& indexPath, bool animated);
   // A person's tap on the item. False when nothing was selected.
-  bool selectItemByUser(const NSIndexPath& indexPath);
+  [[nodiscard]] bool selectItemByUser(const NSIndexPath& indexPath);
 
   void layoutSubviews() override;
   // A tap on an item selects it (selectItemByUser); a drag the scroll view takes selects nothing.

@@ -18,7 +18,7 @@ class UIColor {
   // 0xRRGGBB with the given alpha.
   static UIColor colorWithHex(uint32_t rgb, double alpha = 1.0);
   // "#RRGGBB", "#RRGGBBAA", "RRGGBB" or "0xRRGGBB" (case-insensitive); nullopt for anything else.
-  static std::optional<UIColor> colorWithHexString(std::string_view text);
+  [[nodiscard]] static std::optional<UIColor> colorWithHexString(std::string_view text);
 
   static UIColor blackColor() { return {0, 0, 0, 1}; }
   static UIColor whiteColor() { return {1, 1, 1, 1}; }

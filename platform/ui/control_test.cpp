@@ -175,7 +175,7 @@ TEST_F(ControlTest, ValueControlsChangeOnTouchAndStaySilentInCode) {
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(pages->currentPage(), 2);
 
-  tavi::tapView(toggle);
+  EXPECT_TRUE(tavi::tapView(toggle));
   EXPECT_FALSE(toggle->isOn());
   tavi::tapPoint(window, {10 + 250, 115});
   EXPECT_EQ(segments->selectedSegmentIndex(), 2);

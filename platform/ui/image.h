@@ -75,7 +75,7 @@ class UIImage {
   std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
 
   // Reads the pixel size of PNG or JPEG bytes without decoding them; false for anything else.
-  static bool readPixelSize(std::string_view data, int* width, int* height);
+  [[nodiscard]] static bool readPixelSize(std::string_view data, int* width, int* height);
 
   UIImage() = default;
 

@@ -250,7 +250,7 @@ class Pass {
   E contentWidth() {
     if (contentW_ < 0) {
       contentW_ = solver_.newVariable();
-      solver_.addConstraint(E::variable(contentW_).add(E(-scroll_->contentSize().width)), LinearRelation::Equal, kStayWeight);
+      addStay(contentW_, scroll_->contentSize().width);
     }
     return E::variable(contentW_);
   }
@@ -258,7 +258,7 @@ class Pass {
   E contentHeight() {
     if (contentH_ < 0) {
       contentH_ = solver_.newVariable();
-      solver_.addConstraint(E::variable(contentH_).add(E(-scroll_->contentSize().height)), LinearRelation::Equal, kStayWeight);
+      addStay(contentH_, scroll_->contentSize().height);
     }
     return E::variable(contentH_);
   }
@@ -291,14 +291,26 @@ class Pass {
         if (axisSize[axis] < 0) continue;
         auto a = static_cast<UILayoutConstraintAxis>(axis);
         E e = E::variable(axisVariable[axis]).add(E(-axisSize[axis]));
-        solver_.addConstraint(e, LinearRelation::GreaterOrEqual, weightOf(contentCompressionResistancePriority(*v, a)));
-        solver_.addConstraint(e, LinearRelation::LessOrEqual, weightOf(contentHuggingPriority(*v, a)));
+        addOrWarn(e, LinearRelation::GreaterOrEqual, weightOf(contentCompressionResistancePriority(*v, a)), *v);
+        addOrWarn(e, LinearRelation::LessOrEqual, weightOf(contentHuggingPriority(*v, a)), *v);
       }
       CGRect current = fixedFrame(*v);
-      solver_.addConstraint(E::variable(fv.x).add(E(-current.origin.x)), LinearRelation::Equal, kStayWeight);
-      solver_.addConstraint(E::variable(fv.y).add(E(-current.origin.y)), LinearRelation::Equal, kStayWeight);
-      solver_.addConstraint(E::variable(fv.w).add(E(-current.size.width)), LinearRelation::Equal, kStayWeight);
-      solver_.addConstraint(E::variable(fv.h).add(E(-current.size.height)), LinearRelation::Equal, kStayWeight);
+      addStay(fv.x, current.origin.x);
+      addStay(fv.y, current.origin.y);
+      addStay(fv.w, current.size.width);
+      addStay(fv.h, current.size.height);
+    }
+  }
+
+  // A stay is weak, and the solver refuses only required constraints.
+  void addStay(int variable, CGFloat value) {
+    (void)solver_.addConstraint(E::variable(variable).add(E(-value)), LinearRelation::Equal, kStayWeight);
+  }
+
+  // A required content hugging or compression resistance can contradict the required constraints.
+  void addOrWarn(const E& e, LinearRelation relation, double weight, const UIView& view) {
+    if (solver_.addConstraint(e, relation, weight) == LayoutSolver::Result::Unsatisfiable) {
+      TAVI_LOG(Warning, "layout", "unable to satisfy the content size of " + view.className() + ", left out");
     }
   }
 

@@ -195,7 +195,7 @@ struct LayoutSolver::Impl {
   }
 
   // False when the objective is unbounded, which weighted layout constraints never make.
-  bool optimize(Row& goal) {
+  [[nodiscard]] bool optimize(Row& goal) {
     for (;;) {
       Symbol entering = enteringSymbol(goal);
       if (!entering.valid()) return true;
@@ -216,11 +216,11 @@ struct LayoutSolver::Impl {
     return Symbol{};
   }
 
-  bool addWithArtificialVariable(const Row& row) {
+  [[nodiscard]] bool addWithArtificialVariable(const Row& row) {
     Symbol art = make(Kind::Slack);
     rows[art] = row;
     artificial = std::make_unique<Row>(row);
-    optimize(*artificial);
+    (void)optimize(*artificial);  // bounded below by zero, so never unbounded
     bool success = nearZero(artificial->constant);
     artificial.reset();
     auto it = rows.find(art);
@@ -239,7 +239,7 @@ struct LayoutSolver::Impl {
     return success;
   }
 
-  bool add(const LinearExpression& e, LinearRelation relation, double weight) {
+  [[nodiscard]] bool add(const LinearExpression& e, LinearRelation relation, double weight) {
     Tag tag;
     Row row = createRow(e, relation, weight, tag);
     Symbol subject = chooseSubject(row, tag);
@@ -276,7 +276,8 @@ LayoutSolver::Result LayoutSolver::addConstraint(const LinearExpression& express
   // A refused constraint may have left pivots behind; replaying the accepted ones restores the
   // tableau exactly, and refusals are rare enough for that to cost nothing in practice.
   impl_->reset();
-  for (const Accepted& a : impl_->accepted) impl_->add(a.expression, a.relation, a.weight);
+  // Each was accepted before, in this order, so each is accepted again.
+  for (const Accepted& a : impl_->accepted) (void)impl_->add(a.expression, a.relation, a.weight);
   return Result::Unsatisfiable;
 }
 

@@ -50,7 +50,7 @@ class LayoutSolver {
   // `expression relation 0` with the weight; below kRequired the constraint may be violated. A
   // required constraint that contradicts the required ones already added is refused
   // (Unsatisfiable) and leaves the solver as it was.
-  Result addConstraint(const LinearExpression& expression, LinearRelation relation, double weight);
+  [[nodiscard]] Result addConstraint(const LinearExpression& expression, LinearRelation relation, double weight);
   // The value of a variable in the current optimal solution.
   double value(int variable) const;
 

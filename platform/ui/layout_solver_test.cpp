@@ -36,8 +36,8 @@ TEST(LayoutSolverTest, HeavierWeightWinsWhateverTheOrder) {
   for (bool heavyFirst : {true, false}) {
     LayoutSolver s;
     int x = s.newVariable();
-    auto heavy = [&] { s.addConstraint(E::variable(x).add(E(-20)), LinearRelation::Equal, 1000); };
-    auto light = [&] { s.addConstraint(E::variable(x).add(E(-80)), LinearRelation::Equal, 10); };
+    auto heavy = [&] { EXPECT_EQ(s.addConstraint(E::variable(x).add(E(-20)), LinearRelation::Equal, 1000), LayoutSolver::Result::Ok); };
+    auto light = [&] { EXPECT_EQ(s.addConstraint(E::variable(x).add(E(-80)), LinearRelation::Equal, 10), LayoutSolver::Result::Ok); };
     if (heavyFirst) {
       heavy();
       light();
@@ -53,11 +53,11 @@ TEST(LayoutSolverTest, InequalitiesBoundAWeightedWish) {
   LayoutSolver s;
   int w = s.newVariable();
   // 40 <= w <= 60, wish w == 100 → 60; then wish w == 0 with more weight → 40.
-  s.addConstraint(E::variable(w).add(E(-40)), LinearRelation::GreaterOrEqual, kReq);
-  s.addConstraint(E::variable(w).add(E(-60)), LinearRelation::LessOrEqual, kReq);
-  s.addConstraint(E::variable(w).add(E(-100)), LinearRelation::Equal, 1);
+  ASSERT_EQ(s.addConstraint(E::variable(w).add(E(-40)), LinearRelation::GreaterOrEqual, kReq), LayoutSolver::Result::Ok);
+  ASSERT_EQ(s.addConstraint(E::variable(w).add(E(-60)), LinearRelation::LessOrEqual, kReq), LayoutSolver::Result::Ok);
+  ASSERT_EQ(s.addConstraint(E::variable(w).add(E(-100)), LinearRelation::Equal, 1), LayoutSolver::Result::Ok);
   EXPECT_DOUBLE_EQ(s.value(w), 60);
-  s.addConstraint(E::variable(w), LinearRelation::Equal, 5);
+  ASSERT_EQ(s.addConstraint(E::variable(w), LinearRelation::Equal, 5), LayoutSolver::Result::Ok);
   EXPECT_DOUBLE_EQ(s.value(w), 40);
 }
 

@@ -23,7 +23,7 @@ std::shared_ptr<AlertPresentation> topAlert();
 // Taps the button titled `title` of the alert on top. False when no alert shows or it has no such
 // enabled button. An alert controller's handler runs when its dismissal ends (advance the clock
 // by UIViewController::kTransitionDuration); alert views and sheets call their delegates at once.
-bool chooseAlertAction(const std::string& title);
+[[nodiscard]] bool chooseAlertAction(const std::string& title);
 
 // A drag of the content by `distance` (positive y scrolls down, as a finger moving up does) in a
 // few moves, then a lift with `velocity` (content points per second in the scroll direction,
@@ -37,11 +37,11 @@ std::shared_ptr<UIScrollView> tapStatusBar(const std::shared_ptr<UIWindow>& wind
 
 // A tap on the row: the table's delegate hears what a person's tap makes it hear. False when the
 // row does not exist or was not selected.
-bool selectRow(UITableView& table, const NSIndexPath& indexPath);
+[[nodiscard]] bool selectRow(UITableView& table, const NSIndexPath& indexPath);
 // A swipe on the row and a tap on its button titled `title` (a row action or the delete button).
-bool swipeRow(UITableView& table, const NSIndexPath& indexPath, const std::string& title);
+[[nodiscard]] bool swipeRow(UITableView& table, const NSIndexPath& indexPath, const std::string& title);
 
 // A tap on the collection's item (see UICollectionView::selectItemByUser).
-bool selectItem(UICollectionView& collection, const NSIndexPath& indexPath);
+[[nodiscard]] bool selectItem(UICollectionView& collection, const NSIndexPath& indexPath);
 
 }  // namespace tavi

@@ -79,11 +79,11 @@ TEST_F(PickersAndBarsTest, SearchBarPassesItsFieldsEventsOnAsItsOwn) {
   bar->setDelegate(recorder);
   bar->setShowsCancelButton(true);
   window->addSubview(bar);
-  tavi::typeText(bar->searchField(), "60 0");
+  EXPECT_FALSE(tavi::typeText(bar->searchField(), "60 0")) << "the delegate refuses the space";
   EXPECT_EQ(bar->text(), "600");
   tavi::pressReturn(bar->searchField());
   EXPECT_TRUE(tavi::tapView(bar->cancelButton()));
-  bar->resignFirstResponder();
+  EXPECT_TRUE(bar->resignFirstResponder());
   EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "change 6", "change 60", "change 600", "search", "cancel", "end"}));
 }
 

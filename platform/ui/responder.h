@@ -129,8 +129,8 @@ class UIResponder : public tavi::Object, public std::enable_shared_from_this<UIR
   virtual bool canBecomeFirstResponder() const { return false; }
   virtual bool canResignFirstResponder() const { return true; }
   // Asks the current first responder to resign first; false when it refuses or this one cannot become.
-  virtual bool becomeFirstResponder();
-  virtual bool resignFirstResponder();
+  [[nodiscard]] virtual bool becomeFirstResponder();
+  [[nodiscard]] virtual bool resignFirstResponder();
   bool isFirstResponder() const;
   static std::shared_ptr<UIResponder> currentFirstResponder();
 

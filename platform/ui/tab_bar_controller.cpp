@@ -117,7 +117,8 @@ void UITabBarController::didInit() {
   tavi::layout_internal::installBarGuideLengths();
   std::weak_ptr<UITabBarController> weak = sharedAs<UITabBarController>();
   tabBar()->setItemTapHandler([weak](size_t index) {
-    if (auto self = weak.lock()) self->selectItemAtIndexByUser(index);
+    // A tab the delegate declines stays unselected: that is the tap's whole answer.
+    if (auto self = weak.lock()) (void)self->selectItemAtIndexByUser(index);
   });
 }
 

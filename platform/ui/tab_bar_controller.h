@@ -83,7 +83,7 @@ class UITabBarController : public UIViewController {
   void setSelectedViewController(const std::shared_ptr<UIViewController>& controller);
   // A person's tap on the bar item at `index`: asks the delegate, selects, tells the delegate.
   // Returns whether the tab was selected.
-  bool selectItemAtIndexByUser(size_t index);
+  [[nodiscard]] bool selectItemAtIndexByUser(size_t index);
 
   std::shared_ptr<UITabBar> tabBar();
   // True while the bar is hidden for the selected tab's top screen.

@@ -804,7 +804,8 @@ void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
   touchedRow_.reset();
   if (!row || touches.empty()) return;
   if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(false, false);
-  if (indexPathForRowAtPoint(touches.front()->locationInView(this)) == row) selectRowByUser(*row);
+  // A row the delegate declines stays unselected: that is the tap's whole answer.
+  if (indexPathForRowAtPoint(touches.front()->locationInView(this)) == row) (void)selectRowByUser(*row);
 }
 
 void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {

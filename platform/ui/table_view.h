@@ -273,7 +273,7 @@ class UITableView : public UIScrollView {
   void selectRowAtIndexPath(const NSIndexPath& indexPath, bool animated, UITableViewScrollPosition position);
   void deselectRowAtIndexPath(const NSIndexPath& indexPath, bool animated);
   // What a person's tap on the row does (see the header comment). False when nothing was selected.
-  bool selectRowByUser(const NSIndexPath& indexPath);
+  [[nodiscard]] bool selectRowByUser(const NSIndexPath& indexPath);
 
   // ---- editing
   // While editing, a tap selects nothing unless allowsSelectionDuringEditing is on; a row's delete
@@ -285,12 +285,12 @@ class UITableView : public UIScrollView {
   // The buttons a swipe on the row shows, in order; empty when the row cannot be swiped.
   std::vector<std::string> swipeActionTitles(const NSIndexPath& indexPath);
   // A swipe on the row then a tap on the button titled `title`. False when there is no such button.
-  bool chooseSwipeAction(const NSIndexPath& indexPath, const std::string& title);
+  [[nodiscard]] bool chooseSwipeAction(const NSIndexPath& indexPath, const std::string& title);
 
   // ---- section index
   std::vector<std::string> sectionIndexTitles();
   // A tap on the index entry: scrolls the section to the top. False when there is no such entry.
-  bool selectSectionIndexTitle(const std::string& title);
+  [[nodiscard]] bool selectSectionIndexTitle(const std::string& title);
 
   void layoutSubviews() override;
   // A finger on a row highlights it; lifting it on the same row selects it (selectRowByUser);

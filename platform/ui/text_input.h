@@ -153,25 +153,25 @@ class UITextField : public UIControl {
   std::optional<tavi::Utf16Range> markedTextRange() const { return marked_; }
   // Replaces the marked text (or the selection) with `text` kept marked, as an input method does
   // while composing; asks the delegate like typing. An empty text ends the composition.
-  bool setMarkedText(std::string_view text);
+  [[nodiscard]] bool setMarkedText(std::string_view text);
   // Ends the composition, keeping the text.
   void unmarkText();
 
   // ---- typing (the keyboard's side)
   // Replaces the selection with `text`; false when the delegate refused.
-  bool insertText(std::string_view text);
+  [[nodiscard]] bool insertText(std::string_view text);
   // Deletes the selection or the composed character before the caret; false when refused or empty.
-  bool deleteBackward();
+  [[nodiscard]] bool deleteBackward();
   // Replaces `range` (a paste over a selection, …); false when refused.
-  bool replaceText(tavi::Utf16Range range, std::string_view text);
+  [[nodiscard]] bool replaceText(tavi::Utf16Range range, std::string_view text);
   // The clear button: asks textFieldShouldClear, then empties the text like a deletion.
-  bool clearButtonTapped();
+  [[nodiscard]] bool clearButtonTapped();
   // The return key: textFieldShouldReturn's answer, after sending editing-did-end-on-exit.
   bool returnKeyTapped();
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
-  bool becomeFirstResponder() override;
-  bool resignFirstResponder() override;
+  [[nodiscard]] bool becomeFirstResponder() override;
+  [[nodiscard]] bool resignFirstResponder() override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
 
   // Side views sit at the left and right edges, centred vertically, shown by their modes; the text
@@ -188,7 +188,7 @@ class UITextField : public UIControl {
  private:
   bool showsSideView(UITextFieldViewMode mode) const;
   void drawBorder(CGContext& context) const;
-  bool applyEdit(tavi::Utf16Range range, std::string_view text, bool keepMarked);
+  [[nodiscard]] bool applyEdit(tavi::Utf16Range range, std::string_view text, bool keepMarked);
   void postChange();
 
   std::string text_;
@@ -270,13 +270,13 @@ class UITextView : public UIView {
   tavi::Utf16Range selectedRange() const { return selection_; }
   void setSelectedRange(tavi::Utf16Range range);
 
-  bool insertText(std::string_view text);
-  bool deleteBackward();
-  bool replaceText(tavi::Utf16Range range, std::string_view text);
+  [[nodiscard]] bool insertText(std::string_view text);
+  [[nodiscard]] bool deleteBackward();
+  [[nodiscard]] bool replaceText(tavi::Utf16Range range, std::string_view text);
 
   bool canBecomeFirstResponder() const override { return editable_; }
-  bool becomeFirstResponder() override;
-  bool resignFirstResponder() override;
+  [[nodiscard]] bool becomeFirstResponder() override;
+  [[nodiscard]] bool resignFirstResponder() override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
 
   CGSize sizeThatFits(CGSize size) const override;

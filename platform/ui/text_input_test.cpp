@@ -159,7 +159,7 @@ TEST_F(TextInputTest, SecureEntryClearButtonAndComposition) {
 
   field->setClearButtonMode(UITextFieldViewMode::WhileEditing);
   EXPECT_FALSE(field->isClearButtonVisible());
-  field->becomeFirstResponder();
+  EXPECT_TRUE(field->becomeFirstResponder());
   EXPECT_TRUE(field->isClearButtonVisible());
   EXPECT_TRUE(field->clearButtonTapped());
   EXPECT_EQ(field->text(), "");
@@ -167,7 +167,7 @@ TEST_F(TextInputTest, SecureEntryClearButtonAndComposition) {
 
   // Pinyin composition: marked text stays marked until committed.
   field->setSecureTextEntry(false);
-  field->insertText("股");
+  EXPECT_TRUE(field->insertText("股"));
   EXPECT_TRUE(field->setMarkedText("piao"));
   EXPECT_EQ(field->text(), "股piao");
   EXPECT_EQ(field->markedTextRange(), (tavi::Utf16Range{1, 4}));
@@ -188,7 +188,7 @@ TEST_F(TextInputTest, SideViewsFollowTheirModesAndNarrowTheText) {
   EXPECT_EQ(icon->frame(), CGRectMake(0, 10, 30, 20));
   EXPECT_TRUE(eye->isHidden());
   EXPECT_EQ(field->textRectForBounds(field->bounds()), CGRectMake(30, 0, 170, 40));
-  field->becomeFirstResponder();
+  EXPECT_TRUE(field->becomeFirstResponder());
   field->layoutIfNeeded();
   EXPECT_FALSE(eye->isHidden());
   EXPECT_EQ(eye->frame(), CGRectMake(176, 8, 24, 24));
@@ -209,7 +209,7 @@ TEST_F(TextInputTest, TextViewTellsItsDelegateAndNotifies) {
   EXPECT_TRUE(view->isEditing());
   EXPECT_EQ(recorder->texts, std::vector<std::string>{"好"});
   view->setEditable(false);
-  view->resignFirstResponder();
+  EXPECT_TRUE(view->resignFirstResponder());
   EXPECT_FALSE(view->becomeFirstResponder());
 }
 

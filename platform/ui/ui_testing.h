@@ -53,7 +53,7 @@ void runPendingTasks();
 std::shared_ptr<UIView> tapPoint(const std::shared_ptr<UIWindow>& window, CGPoint point);
 // A tap at the centre of `view`, which must be in a window; false when the hit lands elsewhere
 // (covered, hidden, not interactive) — the tap is made anyway.
-bool tapView(const std::shared_ptr<UIView>& view);
+[[nodiscard]] bool tapView(const std::shared_ptr<UIView>& view);
 // Sends the button's touch-up-inside directly (a view outside any window), when it is enabled.
 void tapButton(const std::shared_ptr<UIButton>& button);
 // A drag from `from` to `to` in `steps` moves of `stepSeconds` each, then a lift.
@@ -63,10 +63,10 @@ void drag(const std::shared_ptr<UIWindow>& window, CGPoint from, CGPoint to, int
 // for the insertion at the end (UTF-16 range), then the change, editing-changed events and the
 // text-did-change notification. `text` is typed as one paste when `asPaste` is set.
 // Makes the field first responder first. Returns false when the delegate refused any part.
-bool typeText(const std::shared_ptr<UITextField>& field, std::string_view text, bool asPaste = false);
-bool typeText(const std::shared_ptr<UITextView>& view, std::string_view text, bool asPaste = false);
+[[nodiscard]] bool typeText(const std::shared_ptr<UITextField>& field, std::string_view text, bool asPaste = false);
+[[nodiscard]] bool typeText(const std::shared_ptr<UITextView>& view, std::string_view text, bool asPaste = false);
 // One backspace at the end of the text (asks the delegate as the keyboard does).
-bool deleteBackward(const std::shared_ptr<UITextField>& field);
+[[nodiscard]] bool deleteBackward(const std::shared_ptr<UITextField>& field);
 // The return key: textFieldShouldReturn.
 bool pressReturn(const std::shared_ptr<UITextField>& field);
 

@@ -293,7 +293,7 @@ class UIView : public UIResponder {
   virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer& /*recognizer*/) { return true; }
 
   // Makes the first responder resign when it is this view or inside it; true when none is left there.
-  bool endEditing(bool force);
+  [[nodiscard]] bool endEditing(bool force);
 
   std::shared_ptr<UIResponder> nextResponder() const override;
 

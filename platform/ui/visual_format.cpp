@@ -37,7 +37,7 @@ class Parser {
          const std::map<std::string, std::shared_ptr<UIView>>& views)
       : s_(format), metrics_(metrics), views_(views) {}
 
-  bool parse() {
+  [[nodiscard]] bool parse() {
     if (s_.compare(0, 2, "H:") == 0) {
       pos_ = 2;
     } else if (s_.compare(0, 2, "V:") == 0) {
@@ -91,7 +91,7 @@ class Parser {
     return false;
   }
 
-  bool expect(char c) {
+  [[nodiscard]] bool expect(char c) {
     if (peek() != c) return fail(std::string("expected '") + c + "'");
     ++pos_;
     return true;
@@ -120,7 +120,7 @@ class Parser {
   }
 
   // A number or a metric's value.
-  bool constant(CGFloat& out) {
+  [[nodiscard]] bool constant(CGFloat& out) {
     if (auto n = number()) {
       out = *n;
       return true;
@@ -137,7 +137,7 @@ class Parser {
     return true;
   }
 
-  bool parsePredicate(Predicate& p, bool viewsAllowed) {
+  [[nodiscard]] bool parsePredicate(Predicate& p, bool viewsAllowed) {
     if (s_.compare(pos_, 2, "==") == 0) {
       pos_ += 2;
     } else if (s_.compare(pos_, 2, "<=") == 0) {
@@ -171,7 +171,7 @@ class Parser {
     return true;
   }
 
-  bool parsePredicateList(std::vector<Predicate>& out, bool viewsAllowed) {
+  [[nodiscard]] bool parsePredicateList(std::vector<Predicate>& out, bool viewsAllowed) {
     if (peek() != '(') {
       Predicate p;
       if (!parsePredicate(p, viewsAllowed)) return false;
@@ -191,7 +191,7 @@ class Parser {
     }
   }
 
-  bool parseConnection(Connection& c) {
+  [[nodiscard]] bool parseConnection(Connection& c) {
     if (peek() != '-') return true;
     ++pos_;
     c.present = true;
@@ -203,7 +203,7 @@ class Parser {
     return expect('-');
   }
 
-  bool parseView(Element& e) {
+  [[nodiscard]] bool parseView(Element& e) {
     ++pos_;  // '['
     size_t at = pos_;
     std::string n = name();

@@ -29,7 +29,7 @@ struct VisualFormatResult {
   bool ok() const { return error.empty(); }
 };
 
-VisualFormatResult parseVisualFormat(const std::string& format, NSLayoutFormatOptions options,
+[[nodiscard]] VisualFormatResult parseVisualFormat(const std::string& format, NSLayoutFormatOptions options,
                                      const std::map<std::string, CGFloat>& metrics,
                                      const std::map<std::string, std::shared_ptr<UIView>>& views);
 

@@ -118,7 +118,7 @@ class UIApplication : public UIResponder {
   void registerURLScheme(const std::string& scheme, URLHandler handler);
   void unregisterURLScheme(const std::string& scheme);
   bool canOpenURL(const std::string& url) const;
-  bool openURL(const std::string& url);
+  [[nodiscard]] bool openURL(const std::string& url);
   void openURL(const std::string& url, const std::function<void(bool success)>& completion);
   const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 

@@ -101,10 +101,10 @@ TEST_F(DnSearchViewTest, KeyboardOpensInAWindowAndClosesOnHideConfirmAndScroll) 
   EXPECT_EQ(UIKeyboard::inputView(), DnSearchView::sharedKeyboard(375));
   press("隐藏");
   EXPECT_FALSE(UIKeyboard::isVisible());
-  view->searchBar()->becomeFirstResponder();
+  EXPECT_TRUE(view->searchBar()->becomeFirstResponder());
   press("确定");
   EXPECT_FALSE(UIKeyboard::isVisible());
-  view->searchBar()->becomeFirstResponder();
+  EXPECT_TRUE(view->searchBar()->becomeFirstResponder());
   ASSERT_TRUE(UIKeyboard::isVisible());
   window->layoutIfNeeded();
   tavi::drag(window, {180, 400}, {180, 250});
@@ -121,7 +121,7 @@ TEST_F(DnSearchViewTest, SelectedRowsAndFramesReachTheirPlaces) {
   EXPECT_EQ(view->tableView()->frame(), CGRectMake(0, 44, 320, 456));
   view->tableView()->layoutIfNeeded();
   EXPECT_DOUBLE_EQ(view->tableView()->rectForRowAtIndexPath({0, 2}).size.height, 44);
-  view->tableView()->selectRowByUser({0, 2});
+  EXPECT_TRUE(view->tableView()->selectRowByUser({0, 2}));
   ASSERT_EQ(listener_->selected.size(), 1u);
   EXPECT_EQ(listener_->selected[0].row, 2);
   // Colours go to the bar and its field.
