@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -45,7 +46,7 @@ class SignedInChatClient {
     navi_.setChatServer("127.0.0.1:" + std::to_string(server_->Port()));
     auto& client = ZCIMClient::sharedZCIMClient();
     client.initWithAppKey("bench-key");
-    client.setServerInfo(navi_.naviUrl(), navi_.baseUrl());
+    if (!client.setServerInfo(navi_.naviUrl(), navi_.baseUrl())) throw std::runtime_error("chat server addresses refused");
     std::atomic<bool> done{false};
     client.connectWithToken("bench-token", [&](const std::string&) { done = true; }, [&](int64_t) { done = true; },
                             nullptr);

@@ -43,8 +43,13 @@ void BM_ReadReceiptOver10000SentMessages(benchmark::State& state) {
   receipt->senderUserId = "reader";
   for (auto _ : state) {
     state.PauseTiming();
-    for (int64_t id : instance->ids()) client.setMessageSentStatus(id, 30);
+    bool stored = true;
+    for (int64_t id : instance->ids()) stored = client.setMessageSentStatus(id, 30) && stored;
     state.ResumeTiming();
+    if (!stored) {
+      state.SkipWithError("sent status not stored");
+      break;
+    }
     client.handleServiceMessage(receipt);
   }
   ZCIMInternalClient::sharedZCIMInternalClient().drain();

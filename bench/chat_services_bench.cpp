@@ -26,7 +26,7 @@ std::shared_ptr<ZCStateMachine> twoStateMachine(std::atomic<int64_t>& handled) {
         return true;
       },
       [](ZCStateMachine&) { return true; });
-  machine->registerState(idle);
+  (void)machine->registerState(idle);  // the only state of a new machine: never refused
   return machine;
 }
 
@@ -104,7 +104,10 @@ BENCHMARK(BM_MultipartBody1MB)->Unit(benchmark::kMicrosecond);
 void BM_MultipartUpload1MB(benchmark::State& state) {
   tavi::ScopedTemporaryHome home;
   chatpeer::UploadPeer peer;
-  ZCIMClient::sharedZCIMClient().setServerInfo("http://127.0.0.1:1/navi.xml", peer.baseUrl());
+  if (!ZCIMClient::sharedZCIMClient().setServerInfo("http://127.0.0.1:1/navi.xml", peer.baseUrl())) {
+    state.SkipWithError("upload address refused");
+    return;
+  }
   const std::string picture(1 << 20, 'p');
   for (auto _ : state) {
     bool done = false;

@@ -189,7 +189,9 @@ void ZCIMClient::registerMessageType(const ZCContentClass& contentClass) {
     ZCLog("object name cannot be nil", 7);
     return;
   }
-  ZCMessageMapper::sharedMapper().registerMessageType(contentClass, contentClass.objectName);
+  if (!ZCMessageMapper::sharedMapper().registerMessageType(contentClass, contentClass.objectName)) {
+    ZCLog("message type already registered, the first class stays: " + contentClass.objectName, 2);
+  }
   uint32_t flag = contentClass.persistentFlag;
   if (flag & kZCPersistentStatus) flag = 0;
   zc_engine_register_message_type(contentClass.objectName.c_str(), static_cast<int32_t>(flag));

@@ -132,7 +132,7 @@ class ZCIMClient {
   static std::vector<std::string> getSignalMessageClassList();
   void setDeviceToken(const std::string& token);
   void setVoIPDeviceToken(const std::string& token);
-  bool setServerInfo(const std::string& naviServer, const std::string& fileServer);
+  [[nodiscard]] bool setServerInfo(const std::string& naviServer, const std::string& fileServer);
   void setCurrentUserInfo(const std::shared_ptr<ZCUserInfo>& user);
   std::shared_ptr<ZCUserInfo> currentUserInfo() const;
   void setCurrentToken(const std::optional<std::string>& token);
@@ -320,13 +320,13 @@ class ZCIMClient {
   // ---- Local store ----
   std::vector<std::shared_ptr<ZCConversation>> getConversationList(const std::vector<uint64_t>& types);
   std::shared_ptr<ZCConversation> getConversation(uint64_t type, const std::string& targetId);
-  bool removeConversation(uint64_t type, const std::string& targetId);
-  bool clearConversations(const std::vector<uint64_t>& types);
-  bool setConversationToTop(uint64_t type, const std::string& targetId, bool isTop);
+  [[nodiscard]] bool removeConversation(uint64_t type, const std::string& targetId);
+  [[nodiscard]] bool clearConversations(const std::vector<uint64_t>& types);
+  [[nodiscard]] bool setConversationToTop(uint64_t type, const std::string& targetId, bool isTop);
   int32_t getTotalUnreadCount();
   int32_t getUnreadCount(uint64_t type, const std::string& targetId);
   int32_t getUnreadCount(const std::vector<uint64_t>& types);
-  bool clearMessagesUnreadStatus(uint64_t type, const std::string& targetId);
+  [[nodiscard]] bool clearMessagesUnreadStatus(uint64_t type, const std::string& targetId);
   // Newest first; `count` messages sent before the message `oldestMessageId` (-1: the newest).
   std::vector<std::shared_ptr<ZCMessage>> getHistoryMessages(uint64_t type, const std::string& targetId,
                                                              int64_t oldestMessageId, int32_t count);
@@ -338,13 +338,13 @@ class ZCIMClient {
   std::shared_ptr<ZCMessage> getMessage(int64_t messageId);
   std::shared_ptr<ZCMessage> getMessageByUId(const std::string& uid);
   int32_t getMessageCount(uint64_t type, const std::string& targetId);
-  bool deleteMessages(const std::vector<int64_t>& messageIds);
-  bool clearMessages(uint64_t type, const std::string& targetId);
-  bool setMessageExtra(int64_t messageId, const std::string& extra);
-  bool setMessageReceivedStatus(int64_t messageId, uint64_t status);
-  bool setMessageSentStatus(int64_t messageId, uint64_t status);
+  [[nodiscard]] bool deleteMessages(const std::vector<int64_t>& messageIds);
+  [[nodiscard]] bool clearMessages(uint64_t type, const std::string& targetId);
+  [[nodiscard]] bool setMessageExtra(int64_t messageId, const std::string& extra);
+  [[nodiscard]] bool setMessageReceivedStatus(int64_t messageId, uint64_t status);
+  [[nodiscard]] bool setMessageSentStatus(int64_t messageId, uint64_t status);
   // Received messages up to `time` (ms) become read; chat rooms answer true at once.
-  bool clearMessagesUnreadStatus(uint64_t type, const std::string& targetId, int64_t time);
+  [[nodiscard]] bool clearMessagesUnreadStatus(uint64_t type, const std::string& targetId, int64_t time);
   int64_t getMessageSendTime(int64_t messageId);
   // Private conversations use read receipts when the tuning file says so.
   bool getConversationMessageReceiptStatus(uint64_t type) const;
@@ -360,8 +360,8 @@ class ZCIMClient {
                                 std::function<void(const std::vector<std::shared_ptr<ZCMessage>>&)> success,
                                 std::function<void(int32_t)> error);
   std::optional<std::string> getTextMessageDraft(uint64_t type, const std::string& targetId);
-  bool saveTextMessageDraft(uint64_t type, const std::string& targetId, const std::string& draft);
-  bool clearTextMessageDraft(uint64_t type, const std::string& targetId) {
+  [[nodiscard]] bool saveTextMessageDraft(uint64_t type, const std::string& targetId, const std::string& draft);
+  [[nodiscard]] bool clearTextMessageDraft(uint64_t type, const std::string& targetId) {
     return saveTextMessageDraft(type, targetId, "");
   }
 
@@ -524,8 +524,8 @@ class ZCIMClient {
   size_t runningDownloadCount() const;
 
   // ---- Voice ----
-  std::optional<std::string> decodeAMRToWAVE(const std::optional<std::string>& data) const;
-  std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels,
+  [[nodiscard]] std::optional<std::string> decodeAMRToWAVE(const std::optional<std::string>& data) const;
+  [[nodiscard]] std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels,
                                              int bitsPerSample) const;
 
   // Tells the watch-kit delegate how a send ended (the send listeners).

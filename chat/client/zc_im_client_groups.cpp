@@ -149,7 +149,7 @@ ZCIMClient::ErrorCode widen(ErrorFn error) {
 }
 
 // User ids as the engine's fixed entries; nullopt when one does not fit or there are too many.
-std::optional<std::vector<char>> idEntries(const std::vector<std::string>& ids) {
+[[nodiscard]] std::optional<std::vector<char>> idEntries(const std::vector<std::string>& ids) {
   if (ids.size() > kMaxIds) return std::nullopt;
   std::vector<char> entries(ids.size() * ZephCloud::kIdEntrySize, '\0');
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -159,7 +159,7 @@ std::optional<std::vector<char>> idEntries(const std::vector<std::string>& ids) 
   return entries;
 }
 
-bool putGroup(char* entry, const std::string& id, const std::string& name) {
+[[nodiscard]] bool putGroup(char* entry, const std::string& id, const std::string& name) {
   if (id.empty() || id.size() >= static_cast<size_t>(ZephCloud::kGroupIdSize) ||
       name.size() >= static_cast<size_t>(ZephCloud::kGroupNameSize)) {
     return false;
@@ -322,7 +322,7 @@ void ZCIMClient::joinExistChatRoom(const std::string& roomId, int32_t messageCou
 void ZCIMClient::quitChatRoom(const std::string& roomId, Callback success, ErrorFn error) {
   if (roomId.empty()) return;
   auto* listener = new ZCOperationAckListener(std::move(success), widen(std::move(error)));
-  clearMessages(ConversationType_CHATROOM, roomId);
+  if (!clearMessages(ConversationType_CHATROOM, roomId)) ZCLog("quitChatRoom: stored messages not cleared", 5);
   tavi::dispatchMain([this, roomId] {
     bool empty = false;
     {

@@ -1,6 +1,4 @@
 // ZCIMClient: picture and file messages (store, upload, publish) and media downloads.
-#include <cstdio>
-
 #include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/util/zc_logger.h"
 #include "chat/client/util/zc_utilities.h"
@@ -21,6 +19,14 @@ void storeContent(int64_t messageId, const std::shared_ptr<ZCMessageContent>& co
   if (!zc_engine_update_message_content(messageId, payload.c_str(), objectName)) {
     ZCLog("content of message " + std::to_string(messageId) + " not stored", 5);
   }
+}
+
+// The caller hears of the failure either way; a row left at "sending" would stay so until the next start.
+void markSendFailed(ZCMessage& message) {
+  if (!ZCIMClient::sharedZCIMClient().setMessageSentStatus(message.messageId, SentStatus_FAILED)) {
+    ZCLog("failed status of message " + std::to_string(message.messageId) + " not stored", 5);
+  }
+  message.sentStatus = SentStatus_FAILED;
 }
 
 }  // namespace
@@ -75,7 +81,7 @@ std::shared_ptr<ZCMessage> ZCIMClient::sendMediaMessage(uint64_t type, const std
   }
   // Refused before it is stored: stored at "sending", nothing would ever move it on.
   if (!std::dynamic_pointer_cast<ZCImageMessage>(content) && !std::dynamic_pointer_cast<ZCFileMessage>(content)) {
-    std::fprintf(stderr, "error this is not a media message!!!\n");
+    ZCLog("error this is not a media message!!!", 6);
     if (error) error(kBadArgument, 0);
     return nullptr;
   }
@@ -99,13 +105,12 @@ std::shared_ptr<ZCMessage> ZCIMClient::sendMediaMessage(uint64_t type, const std
     mediaType = 4;
     fileName = file->name.value_or("");
   } else {
-    std::fprintf(stderr, "error this is not a media message!!!\n");
+    ZCLog("error this is not a media message!!!", 6);
     return nullptr;
   }
 
   auto fail = [message, error](int32_t code) {
-    ZCIMClient::sharedZCIMClient().setMessageSentStatus(message->messageId, SentStatus_FAILED);
-    message->sentStatus = SentStatus_FAILED;
+    markSendFailed(*message);
     if (error) error(code, message->messageId);
   };
   uploadWithMediaType(
@@ -176,8 +181,7 @@ std::shared_ptr<Holder> makeHolder(const std::shared_ptr<ZCMessage>& message, bo
         ZCIMClient::sharedZCIMClient().sendSavedMessage(message, object, pushContent, pushData, success, error);
       },
       [message, error](int32_t code) {
-        ZCIMClient::sharedZCIMClient().setMessageSentStatus(message->messageId, SentStatus_FAILED);
-        message->sentStatus = SentStatus_FAILED;
+        markSendFailed(*message);
         if (error) error(code, message->messageId);
       });
 }

@@ -39,7 +39,7 @@ class ZCFileUtility {
   static std::string getCateDir(uint64_t conversationType);
   static bool isFileExist(const std::string& path);
   // Creates the folder before the last "/" and writes atomically; false for a path without "/".
-  static bool saveFile(const std::string& path, std::string_view content);
+  [[nodiscard]] static bool saveFile(const std::string& path, std::string_view content);
   // The path itself when free, else base_1.ext, base_2.ext, ... (base_1 without an extension).
   static std::string getUniqueFileName(const std::string& path);
 };

@@ -18,7 +18,7 @@ class ZCMediaTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(peer_.isRunning());
-    client().setServerInfo("http://127.0.0.1:1/navi.xml", peer_.baseUrl());
+    EXPECT_TRUE(client().setServerInfo("http://127.0.0.1:1/navi.xml", peer_.baseUrl()));
   }
   static ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
 
@@ -174,7 +174,7 @@ TEST_F(ZCMediaTransferTest, UploadAnswersAsTheServerSays) {
 
 TEST_F(ZCMediaTransferTest, UploadWithoutAnAddressFailsWithoutARequest) {
   // A file server that refuses connections: the connection error is a transfer failure too.
-  client().setServerInfo("http://127.0.0.1:1/navi.xml", "http://127.0.0.1:1");
+  EXPECT_TRUE(client().setServerInfo("http://127.0.0.1:1/navi.xml", "http://127.0.0.1:1"));
   Outcome o;
   ZCUpload::create()->uploadFileRequest("tok", "k", "image_jpeg", "d", nullptr, nullptr,
                                         [&](int32_t code) { o.code = code, o.done = true; });

@@ -54,7 +54,7 @@ struct XmlDocument {
   }
 };
 
-std::optional<XmlDocument> readXml(const std::string& text) {
+[[nodiscard]] std::optional<XmlDocument> readXml(const std::string& text) {
   // No network, no entity substitution, no DTD loading.
   xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "navi.xml", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

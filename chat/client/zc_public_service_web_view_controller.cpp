@@ -536,7 +536,7 @@ void ZCPublicServiceWebViewController::showOptions() {
 void ZCPublicServiceWebViewController::clickedButtonAtIndex(UIActionSheet&, long buttonIndex) {
   if (buttonIndex == 0) {
     auto& application = UIApplication::sharedApplication();
-    if (application.canOpenURL(currentUrl)) application.openURL(currentUrl);
+    if (!application.canOpenURL(currentUrl) || !application.openURL(currentUrl)) ZCLog("no browser opens the page", 5);
   } else if (buttonIndex == 1) {
     tavi::UIPasteboard::generalPasteboard().setString(currentUrl);
   }

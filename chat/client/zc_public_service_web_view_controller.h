@@ -77,9 +77,9 @@ class ZCJSBridgeWebView : public UIWebView {
   static ZCJSDictionary translate(const nlohmann::ordered_json& request);
   // Base64 of RFC 4648, white space and "=" skipped anywhere; nullopt for any other stray character
   // or a last group of one character.
-  static std::optional<std::string> decodeBase64(std::string_view text);
+  [[nodiscard]] static std::optional<std::string> decodeBase64(std::string_view text);
   // The id of a bridge address: digits only, within 32 bits; nullopt for anything else.
-  static std::optional<int64_t> requestIdOf(const std::string& url);
+  [[nodiscard]] static std::optional<int64_t> requestIdOf(const std::string& url);
 
  private:
   class Forwarder;

@@ -63,7 +63,9 @@ std::shared_ptr<const ZCLocationShareClient> ZCLocationShareClient::shared() {
                            const std::shared_ptr<ZCMessageContent>& content) {
       return ZCIMClient::sharedZCIMClient().insertOutgoingMessage(type, target, status, content);
     };
-    c->deleteMessages = [](const std::vector<int64_t>& ids) { ZCIMClient::sharedZCIMClient().deleteMessages(ids); };
+    c->deleteMessages = [](const std::vector<int64_t>& ids) {
+      if (!ZCIMClient::sharedZCIMClient().deleteMessages(ids)) ZCLog("location signal not deleted from the store", 5);
+    };
     c->postReceived = [](const std::shared_ptr<ZCMessage>& message) {
       ZCIMClient::sharedZCIMClient().postReceivedMessage(message);
     };
@@ -191,7 +193,7 @@ void ZCRealTimeLocation::initStateMachine() {
   idleState_->addSubState(endState_);
   stateMachine_ = ZCStateMachine::initWithObject(std::weak_ptr<void>(), "zc_location_share_name");
   for (const auto& state : {idleState_, endState_, incommingState_, outGoingState_, connectedState_}) {
-    stateMachine_->registerState(state);
+    (void)stateMachine_->registerState(state);  // five distinct names: none is refused
   }
   stateMachine_->start();
 }

@@ -47,6 +47,7 @@ const std::vector<const ZCContentClass*>& ZCBuiltInContentClasses() {
 
 void ZCRegisterBuiltInContents() {
   for (const ZCContentClass* contentClass : ZCBuiltInContentClasses()) {
-    ZCMessageMapper::sharedMapper().registerMessageType(*contentClass, contentClass->objectName);
+    // Every client start registers them again; the first registration stays, as it should.
+    (void)ZCMessageMapper::sharedMapper().registerMessageType(*contentClass, contentClass->objectName);
   }
 }

@@ -54,7 +54,7 @@ const json* typed(const json& object, const char* key, bool array) {
   return nullptr;
 }
 
-std::optional<json> parsed(const std::optional<std::string>& data, const char* className) {
+[[nodiscard]] std::optional<json> parsed(const std::optional<std::string>& data, const char* className) {
   if (!data) return std::nullopt;
   auto value = tavi::parseJson(*data);
   if (!value || !value->is_object()) {

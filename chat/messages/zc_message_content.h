@@ -100,9 +100,9 @@ class ZCMessageContent : public tavi::Object {
   void encodeUserInfo(nlohmann::ordered_json& payload) const;
   void encodeMentionedInfo(nlohmann::ordered_json& payload) const;
   // Parses a payload into an object, or nullopt (not JSON, not an object); `error` as parseJson's.
-  static std::optional<nlohmann::ordered_json> parseObject(const std::string& data, std::string* error = nullptr);
+  [[nodiscard]] static std::optional<nlohmann::ordered_json> parseObject(const std::string& data, std::string* error = nullptr);
   // The payload as an object; a payload that is not one is kept whole in rawJSONData and sets nothing.
-  std::optional<nlohmann::ordered_json> objectOrKeepRaw(const std::optional<std::string>& data);
+  [[nodiscard]] std::optional<nlohmann::ordered_json> objectOrKeepRaw(const std::optional<std::string>& data);
 };
 
 // Base of status messages (flag 16): sent with transfer type 1, never stored by the sender.
@@ -127,7 +127,7 @@ class ZCMessageMapper {
   ZCMessageMapper(const ZCMessageMapper&) = delete;
   ZCMessageMapper& operator=(const ZCMessageMapper&) = delete;
 
-  bool registerMessageType(const ZCContentClass& contentClass, const std::string& identifier);
+  [[nodiscard]] bool registerMessageType(const ZCContentClass& contentClass, const std::string& identifier);
   // The object name under which a class of that class name is registered.
   std::optional<std::string> messageTypeIdentifierForClass(const ZCContentClass* contentClass) const;
   std::optional<ZCContentClass> messageClassWithTypeIdenfifier(const std::string& identifier) const;
@@ -147,7 +147,7 @@ class ZCMessageMapper {
 class ZCDictionary {
  public:
   // nullopt unless `value` is a JSON object.
-  static std::optional<ZCDictionary> initWithDictionary(const nlohmann::ordered_json& value);
+  [[nodiscard]] static std::optional<ZCDictionary> initWithDictionary(const nlohmann::ordered_json& value);
 
   // A text as it is; an object as its compact JSON text; anything else none.
   std::optional<std::string> stringObjectForKey(const char* key) const;

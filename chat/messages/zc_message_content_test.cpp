@@ -47,7 +47,7 @@ TEST(ZCMessageMapperTest, UnregisteredNamesGiveNoContentAndNonCodingClassesStayU
   EXPECT_EQ(mapper.messageContentWithTypeIdentifier("Test:Nobody", R"({"content":"x"})"), nullptr);
   EXPECT_FALSE(mapper.messageTypeIdentifierForClass(nullptr));
 
-  mapper.registerMessageType(PlainContent::contentClass(), "Test:Plain");
+  EXPECT_TRUE(mapper.registerMessageType(PlainContent::contentClass(), "Test:Plain"));
   auto plain = std::dynamic_pointer_cast<PlainContent>(mapper.messageContentWithTypeIdentifier("Test:Plain", "{}"));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->decoded, 0);

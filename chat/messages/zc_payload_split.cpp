@@ -15,7 +15,7 @@ class Scanner {
   void skipSpace() {
     while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
   }
-  bool take(char c) {
+  [[nodiscard]] bool take(char c) {
     skipSpace();
     if (pos_ >= text_.size() || text_[pos_] != c) return false;
     ++pos_;
@@ -28,7 +28,7 @@ class Scanner {
   size_t pos() const { return pos_; }
 
   // After the opening quote: moves past the closing one; `escaped` tells whether a backslash came.
-  bool skipText(bool& escaped) {
+  [[nodiscard]] bool skipText(bool& escaped) {
     escaped = false;
     while (pos_ < text_.size()) {
       const void* found = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
@@ -46,7 +46,7 @@ class Scanner {
 
   // Any value other than a text at the top level: nested objects and arrays by depth, their texts
   // skipped whole; numbers and literals up to the next delimiter.
-  bool skipValue() {
+  [[nodiscard]] bool skipValue() {
     skipSpace();
     if (pos_ >= text_.size()) return false;
     const char first = text_[pos_];

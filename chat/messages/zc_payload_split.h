@@ -18,12 +18,12 @@ namespace zc_payload {
 
 // On true: `value` is the text of the top-level member `key` of the object `payload`, and `rest` is
 // `payload` with that text replaced by "".
-bool splitTopLevelText(std::string_view payload, std::string_view key, std::string& rest, std::string& value);
+[[nodiscard]] bool splitTopLevelText(std::string_view payload, std::string_view key, std::string& rest, std::string& value);
 
 // The other way: `encoded` is a compact object text whose first member is `key` with the text "";
 // puts `value` there when it needs no escaping (printable ASCII without quotes or backslashes), so
 // the result is what encoding the object with `value` gives. False, with `encoded` untouched,
 // otherwise.
-bool fillFirstText(std::string& encoded, std::string_view key, std::string_view value);
+[[nodiscard]] bool fillFirstText(std::string& encoded, std::string_view key, std::string_view value);
 
 }  // namespace zc_payload

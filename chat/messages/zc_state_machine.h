@@ -58,15 +58,15 @@ class ZCStateMachine : public std::enable_shared_from_this<ZCStateMachine> {
   ZCStateMachine& operator=(const ZCStateMachine&) = delete;
 
   // False for a name already registered; the first state registered becomes current (no enter).
-  bool registerState(const std::shared_ptr<ZCState>& state);
+  [[nodiscard]] bool registerState(const std::shared_ptr<ZCState>& state);
   void setInitialState(const std::shared_ptr<ZCState>& state);
   void start();
   void onEvent(int64_t event, std::any object = {}, std::any extra = {});
   void deferEvent(int64_t event, std::any object = {}, std::any extra = {});
   void switchTo(const std::shared_ptr<ZCState>& state);
-  bool pushToSubstate(const std::shared_ptr<ZCState>& state);
-  bool popSubstate();
-  bool popSubstate(int count);
+  [[nodiscard]] bool pushToSubstate(const std::shared_ptr<ZCState>& state);
+  [[nodiscard]] bool popSubstate();
+  [[nodiscard]] bool popSubstate(int count);
 
   const std::string& name() const { return name_; }
   std::shared_ptr<ZCState> currentState() const { return currentState_; }

@@ -55,8 +55,8 @@ TEST(ZCStateMachineTest, SubStatesHandOnWhatTheyDeclineOneLevelUp) {
   auto machine = ZCStateMachine::initWithObject({}, "test.machine");
   EXPECT_TRUE(machine->registerState(c));
   EXPECT_FALSE(machine->registerState(traced(trace, "C", true)));
-  machine->registerState(a);
-  machine->registerState(b);
+  EXPECT_TRUE(machine->registerState(a));
+  EXPECT_TRUE(machine->registerState(b));
   EXPECT_EQ(machine->currentState(), c);
   machine->start();
   machine->workQueue().drain();
@@ -85,8 +85,8 @@ TEST(ZCStateMachineTest, DeferredEventsReplayInTheNewStateAfterTheHandler) {
     }
     return true;
   });
-  machine->registerState(first);
-  machine->registerState(next);
+  EXPECT_TRUE(machine->registerState(first));
+  EXPECT_TRUE(machine->registerState(next));
   machine->onEvent(1);
   machine->workQueue().drain();
   EXPECT_EQ(trace.take(), (std::vector<std::string>{"F event 1", "F leave", "N enter", "switched", "N event 2",
@@ -100,7 +100,7 @@ TEST(ZCStateMachineTest, PushPopAndCycles) {
   auto other = traced(trace, "O", true);
   a->addSubState(b);
   auto machine = ZCStateMachine::initWithObject({}, "test.push");
-  machine->registerState(a);
+  EXPECT_TRUE(machine->registerState(a));
   EXPECT_TRUE(machine->popSubstate(0));
   EXPECT_FALSE(machine->popSubstate());
   EXPECT_FALSE(machine->pushToSubstate(other));
@@ -125,7 +125,7 @@ TEST(ZCStateMachineTest, EventsFromThreadsRunOneAtATimeInQueueOrder) {
   std::atomic<int> running{0};
   bool overlapped = false;
   auto machine = ZCStateMachine::initWithObject({}, "test.threads");
-  machine->registerState(ZCState::stateWithName(
+  ASSERT_TRUE(machine->registerState(ZCState::stateWithName(
       "S", [](ZCStateMachine&) { return true; },
       [&](ZCStateMachine&, int64_t event, const std::any&, const std::any&) {
         if (running.fetch_add(1) != 0) overlapped = true;
@@ -133,7 +133,7 @@ TEST(ZCStateMachineTest, EventsFromThreadsRunOneAtATimeInQueueOrder) {
         running.fetch_sub(1);
         return true;
       },
-      [](ZCStateMachine&) { return true; }));
+      [](ZCStateMachine&) { return true; })));
   std::thread t1([&] {
     for (int i = 0; i < 500; ++i) machine->onEvent(i);
   });

@@ -14,10 +14,10 @@ class ZCAMRDataConverter {
 
   // The WAV image (48-byte header, then 320 bytes per frame); the AMR data itself when not even one
   // frame can be read; nullopt for no data or data without the magic (after the 3GP attempt).
-  std::optional<std::string> decodeAMRToWAVE(const std::optional<std::string>& data) const;
+  [[nodiscard]] std::optional<std::string> decodeAMRToWAVE(const std::optional<std::string>& data) const;
   // AMR-NB file data from raw PCM, a WAV image (from its "data" chunk) or a Core Audio Format file,
   // at the configured mode (`mode` 0..7 overrides it). nullopt for no data or no samples.
-  std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels, int bitsPerSample,
+  [[nodiscard]] std::optional<std::string> encodeWAVEToAMR(const std::optional<std::string>& data, int channels, int bitsPerSample,
                                              int mode = -1) const;
 
   // Size of one stored frame of type 0..7, header byte included; 0 for other types.

@@ -15,7 +15,7 @@ class ZCUtilities {
   // Base64 with the standard alphabet. Decoding skips white space and "=" wherever they stand;
   // nullopt for a missing text, a character outside the alphabet, a non-ASCII text or a single
   // value left over at the end.
-  static std::optional<std::string> dataWithBase64EncodedString(const std::optional<std::string>& text);
+  [[nodiscard]] static std::optional<std::string> dataWithBase64EncodedString(const std::optional<std::string>& text);
   static std::string base64EncodedStringFrom(std::string_view data);
 
   // Pictures: every result is drawn at scale 1 (a point is a pixel). A null image gives a null image.
@@ -27,12 +27,12 @@ class ZCUtilities {
   static CGImage generateThumbnail(const CGImage& image, CGSize target);
   // The picture drawn aspect-fit and centred on a transparent canvas of `size`.
   static CGImage scaleToSize(CGSize size, const CGImage& image);
-  static std::optional<std::string> compressedImageWithMaxDataLength(const CGImage& image, double maxDataLength);
-  static std::optional<std::string> compressedImageAndScalingSize(const CGImage& image, CGSize target,
+  [[nodiscard]] static std::optional<std::string> compressedImageWithMaxDataLength(const CGImage& image, double maxDataLength);
+  [[nodiscard]] static std::optional<std::string> compressedImageAndScalingSize(const CGImage& image, CGSize target,
                                                                   double maxDataLength);
-  static std::optional<std::string> compressedImageAndScalingSizePercent(const CGImage& image, CGSize target,
+  [[nodiscard]] static std::optional<std::string> compressedImageAndScalingSizePercent(const CGImage& image, CGSize target,
                                                                          float percent);
-  static std::optional<std::string> compressedImage(const CGImage& image, float percent);
+  [[nodiscard]] static std::optional<std::string> compressedImage(const CGImage& image, float percent);
 
   // The size of `text` drawn with `font` inside `constrained`: wrapped at its width, as many lines as
   // fit its height (at least one), the last visible line truncated. The empty text gives zero.
