@@ -15,7 +15,7 @@ extern const char kTag[];
 // The HTTP client's error as the callers see it (without the failing URL, which may carry a token).
 ZUError fromHttpError(const tavi::HttpError& error);
 // The transport failure of a data task: its error, or an answer that is not a JSON object.
-std::optional<ZUError> transportFailure(const tavi::HttpResult& result);
+[[nodiscard]] std::optional<ZUError> transportFailure(const tavi::HttpResult& result);
 // Calls the block when there is one.
 void complete(const ZUCompleteBlock& block, ZUResult result, std::optional<ZUError> error);
 // Logs the cause and completes with a kZUErrorNotSent error.

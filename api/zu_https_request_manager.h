@@ -48,9 +48,9 @@ class ZUHttpsRequestManager {
 
   // The base URL of the environment named by "current" under HostBaseUrl; nothing (with an error
   // in the log) when it is not configured.
-  static std::optional<std::string> hostBaseUrl();
+  [[nodiscard]] static std::optional<std::string> hostBaseUrl();
   // The usage log kit's application key under NetworksTallierAppKey; nothing (logged) when missing.
-  static std::optional<std::string> networksTallierAppKey();
+  [[nodiscard]] static std::optional<std::string> networksTallierAppKey();
 
   // "<base>/<node>/<function>"; the empty text when there is no base URL.
   std::string urlStrWithNodeName(const std::string& node, const std::string& function) const;
@@ -81,7 +81,7 @@ class ZUHttpsRequestManager {
   void failureError(const ZUError& error, const ZUCompleteBlock& completeBlock);
   // The answer check: true on success; shows the failure's toast or runs the signed-in-elsewhere
   // sequence.
-  bool checkErrorNo(const Json& answer);
+  [[nodiscard]] bool checkErrorNo(const Json& answer);
   // Judges a data task's outcome for the request-object style and the upload.
   void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock);
   // ZUServerErrorDomain errors.
@@ -287,7 +287,7 @@ class ZUHttpsRequestManager {
   // The parameter and trade styles after their body is built.
   void sendParams(const Json& body, const std::string& requestURL, bool trade, ZUCompleteBlock completeBlock);
   // Checks the token guard of the stocks operations; false (and a not-sent completion) without a token.
-  bool passesTokenGuard(const char* operation, const ZUCompleteBlock& completeBlock);
+  [[nodiscard]] bool passesTokenGuard(const char* operation, const ZUCompleteBlock& completeBlock);
   void runSignedInElsewhereSequence();
   // The text toast shown for a failed answer (not 20).
   static std::string failureText(const Json& answer);

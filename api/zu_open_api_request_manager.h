@@ -83,8 +83,8 @@ class ZUOpenAPIRequestManager : public tavi::Object, public TaskStatusReporting 
   static std::string openAPIStockCodeTypeFromQ7SDKStockCodeType(const std::string& codeType);
 
   // The configured hosts, without a trailing slash; nothing (logged) when missing.
-  static std::optional<std::string> oauthHost();
-  static std::optional<std::string> openApiHost();
+  [[nodiscard]] static std::optional<std::string> oauthHost();
+  [[nodiscard]] static std::optional<std::string> openApiHost();
   // The stored token and its type (nothing when none is stored).
   static std::optional<std::string> storedAccessToken();
   static std::optional<std::string> storedTokenType();

@@ -62,7 +62,7 @@ class ZURequestManager {
   static std::string dictionaryToJson(const Json& dictionary);
   static tavi::HttpRequest requestWithUrl(const std::string& url, const Json& bodyParams);
   void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock);
-  static std::optional<std::string> hostBaseUrl();
+  [[nodiscard]] static std::optional<std::string> hostBaseUrl();
   // ZUServerErrorDomain errors from error_no and error_info (not used by this client's own flow).
   static ZUError errorFromResponseObject(const Json& answer);
   static ZUError errorFromErroNo(int64_t code, const std::string& errorInfo);

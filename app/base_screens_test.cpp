@@ -140,7 +140,7 @@ TEST_F(BaseScreensTest, AlertHelpers) {
   EXPECT_EQ(alerts[0]->alertTitle(), "提示");
   EXPECT_EQ(alerts[0]->alertMessage(), "余额不足");
   EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"确定"});
-  alerts[0]->chooseButton("确定");
+  EXPECT_TRUE(alerts[0]->chooseButton("确定"));
   advanceClock(1);
 
   std::vector<int> answers;
@@ -154,7 +154,7 @@ TEST_F(BaseScreensTest, AlertHelpers) {
   EXPECT_EQ(choice->actions()[0]->title(), "删除");
   EXPECT_EQ(choice->actions()[0]->style(), UIAlertActionStyle::Default);
   EXPECT_EQ(choice->actions()[1]->style(), UIAlertActionStyle::Cancel);
-  choice->chooseButton("删除");
+  EXPECT_TRUE(choice->chooseButton("删除"));
   advanceClock(1);
   EXPECT_EQ(answers, std::vector<int>{1});
 
@@ -305,8 +305,8 @@ TEST_F(AlterTextTest, SixteenUnitsAtMostWithACounter) {
   EXPECT_EQ(label_->text(), "还剩0个字");
   EXPECT_FALSE(tavi::typeText(field_, "a")) << "a 17th character is refused";
 
-  tavi::deleteBackward(field_);
-  tavi::deleteBackward(field_);
+  EXPECT_TRUE(tavi::deleteBackward(field_));
+  EXPECT_TRUE(tavi::deleteBackward(field_));
   EXPECT_FALSE(tavi::typeText(field_, "abc", true)) << "a paste that would pass 16 is refused whole";
   EXPECT_EQ(tavi::utf16Length(field_->text()), 14u);
   EXPECT_FALSE(tavi::typeText(field_, "😀😀")) << "an emoji counts two units";

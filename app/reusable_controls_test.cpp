@@ -53,17 +53,17 @@ class SilentView : public ZUBaseView {
 TEST_F(ReusableControlsTest, BaseViewReportsTapsWithAnId) {
   auto view = makeUI<ZUBaseView>(CGRectMake(0, 0, 100, 100));
   window()->addSubview(view);
-  tavi::tapView(view);
+  EXPECT_TRUE(tavi::tapView(view));
   EXPECT_TRUE(events_.empty()) << "no id: the tap is swallowed silently";
   view->setEventId("banner");
-  tavi::tapView(view);
+  EXPECT_TRUE(tavi::tapView(view));
   EXPECT_EQ(events_, std::vector<std::string>{"banner"});
 
   auto silent = makeUI<SilentView>(CGRectMake(0, 200, 100, 100));
   EXPECT_EQ(silent->hooks, (std::vector<std::string>{"initDatas", "initViews", "initLayouts", "initNotification"}));
   window()->addSubview(silent);
   silent->setEventId("silent");
-  tavi::tapView(silent);
+  EXPECT_TRUE(tavi::tapView(silent));
   EXPECT_EQ(events_.size(), 1u);
   EXPECT_EQ(silent->tapGesture(), nullptr);
 }
@@ -240,7 +240,7 @@ TEST_F(ReusableControlsTest, MaxCountCutsWithoutBreakingCharacters) {
   UIKeyboard::setPrimaryLanguage("zh-Hans");
   field->setText("一二三");
   field->setSelectedRange({3, 0});
-  field->setMarkedText("zhong");
+  EXPECT_TRUE(field->setMarkedText("zhong"));
   EXPECT_EQ(UITextFieldMaxCount::subStringWithMaxCount(*field, 4), "一二三zhong") << "composition pending";
   field->unmarkText();
   EXPECT_EQ(UITextFieldMaxCount::subStringWithMaxCount(*field, 4), "一二三z");

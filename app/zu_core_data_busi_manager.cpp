@@ -74,7 +74,8 @@ bool ZUCoreDataBusiManager::deleteStock(const VTStock& stock) {
 }
 
 void ZUCoreDataBusiManager::deleteAllStocks() {
-  for (const auto& stock : findAllFavStocks()) deleteStock(*stock);
+  // Each stock was just read from the store, so each delete finds its rows.
+  for (const auto& stock : findAllFavStocks()) (void)deleteStock(*stock);
 }
 
 std::shared_ptr<VTStock> ZUCoreDataBusiManager::findStockByCode(const std::string& code) {

@@ -25,7 +25,7 @@ class ZUCoreDataBusiManager {
   void insertStock(const VTStock& stock);
   void insertStocks(const std::vector<std::shared_ptr<VTStock>>& stocks);
   // Deletes every row of exactly this code and code type; true when one matched.
-  bool deleteStock(const VTStock& stock);
+  [[nodiscard]] bool deleteStock(const VTStock& stock);
   void deleteAllStocks();
   // The first row of this code, whatever its code type.
   std::shared_ptr<VTStock> findStockByCode(const std::string& code);

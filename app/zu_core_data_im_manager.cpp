@@ -40,7 +40,7 @@ ManagedObjectPtr insertNew(const char* entity) {
 }
 
 // Deletes the rows and saves; whether there were any.
-bool deleteRows(const std::vector<ManagedObjectPtr>& rows) {
+[[nodiscard]] bool deleteRows(const std::vector<ManagedObjectPtr>& rows) {
   auto context = ZUCoreDataManager::manager().moc();
   if (!context || rows.empty()) return false;
   for (const auto& row : rows) context->deleteObject(row);
@@ -199,7 +199,7 @@ std::optional<std::vector<std::shared_ptr<ZUUserModel>>> ZUCoreDataIMManager::fi
 }
 
 void ZUCoreDataIMManager::deleteAllUsers() {
-  onMain([&] { deleteRows(fetch(ZUUser::kEntity, std::nullopt, kByUserId)); });
+  onMain([&] { (void)deleteRows(fetch(ZUUser::kEntity, std::nullopt, kByUserId)); });  // none stored is fine
 }
 
 // Groups
@@ -230,7 +230,7 @@ std::vector<std::shared_ptr<ZUGroupModel>> ZUCoreDataIMManager::findAllGroup() {
 }
 
 void ZUCoreDataIMManager::deleteAllGroups() {
-  onMain([&] { deleteRows(fetch(ZUGroup::kEntity, std::nullopt)); });
+  onMain([&] { (void)deleteRows(fetch(ZUGroup::kEntity, std::nullopt)); });  // none stored is fine
 }
 
 std::shared_ptr<ZUGroupModel> ZUCoreDataIMManager::findGroupByID(const std::string& groupId) {
@@ -281,7 +281,8 @@ std::shared_ptr<ZUGroupMemberModel> ZUCoreDataIMManager::findMember(const std::s
 
 void ZUCoreDataIMManager::deleteMembersInGroup(const std::string& groupId) {
   if (groupId.empty()) return;
-  onMain([&] { deleteRows(fetch(ZUGroupMember::kEntity, Predicate::equals("targetId", groupId))); });
+  // A group without stored members is fine.
+  onMain([&] { (void)deleteRows(fetch(ZUGroupMember::kEntity, Predicate::equals("targetId", groupId))); });
 }
 
 // Contacts

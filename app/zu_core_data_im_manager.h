@@ -30,8 +30,8 @@ class ZUCoreDataIMManager {
   // Users, by user id as text (so "100" sorts before "99").
   void insertUesr(const std::shared_ptr<ZUUserModel>& user);  // overwrites a stored user
   void insertUsers(const std::vector<std::shared_ptr<ZUUserModel>>& users);  // keeps stored ones
-  bool deleteUser(const std::shared_ptr<ZUUserModel>& user);
-  bool deleteUserById(const std::string& userId);
+  [[nodiscard]] bool deleteUser(const std::shared_ptr<ZUUserModel>& user);
+  [[nodiscard]] bool deleteUserById(const std::string& userId);
   std::shared_ptr<ZUUserModel> findUserByID(const std::string& userId);
   std::shared_ptr<ZUUserModel> findUserByMobile(const std::string& mobile);
   std::vector<std::shared_ptr<ZUUserModel>> findAllUsers();
@@ -43,7 +43,7 @@ class ZUCoreDataIMManager {
   // Groups, by group id; inserts overwrite stored groups.
   void insertGroup(const std::shared_ptr<ZUGroupModel>& group);
   void insertGroups(const std::vector<std::shared_ptr<ZUGroupModel>>& groups);
-  bool deleteGroup(const std::shared_ptr<ZUGroupModel>& group);
+  [[nodiscard]] bool deleteGroup(const std::shared_ptr<ZUGroupModel>& group);
   std::vector<std::shared_ptr<ZUGroupModel>> findAllGroup();
   void deleteAllGroups();
   std::shared_ptr<ZUGroupModel> findGroupByID(const std::string& groupId);

@@ -107,5 +107,7 @@ void ZUForceAppUpdateView::actionDownload() {
     TAVI_LOG(Warning, "APNS", "update address is not a web address, not opened");
     return;
   }
-  UIApplication::sharedApplication().openURL(downloadUrl_);
+  if (!UIApplication::sharedApplication().openURL(downloadUrl_)) {
+    TAVI_LOG(Warning, "APNS", "nothing opens the update address");
+  }
 }

@@ -8,6 +8,7 @@
 #include "discover/discover_routes.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
@@ -30,6 +31,12 @@ std::shared_ptr<UIWindow> applicationWindow() {
 template <class T>
 std::shared_ptr<T> screenOf(std::string_view className) {
   return std::dynamic_pointer_cast<T>(ZUViewControllerFactory::viewControllerWithClass(className));
+}
+
+// The show entries run from push payloads and menus at any moment; one that finds no tab screen
+// (the sign-in tree shows) or no screen to push does nothing, and says so.
+void logNotShown(std::string_view what) {
+  TAVI_LOG(Warning, "factory", "not shown, no tab screen or no such screen: " + std::string(what));
 }
 
 }  // namespace
@@ -104,7 +111,7 @@ bool ZUViewControllerFactory::pushOnSelectedTab(const std::shared_ptr<UIViewCont
 }
 
 void ZUViewControllerFactory::showMyWalletViewController() {
-  pushOnSelectedTab(viewControllerWithClass("ZUMyWalletViewController"), false);
+  if (!pushOnSelectedTab(viewControllerWithClass("ZUMyWalletViewController"), false)) logNotShown("my wallet");
 }
 
 void ZUViewControllerFactory::showMyTradeDynamicViewController() {
@@ -113,18 +120,18 @@ void ZUViewControllerFactory::showMyTradeDynamicViewController() {
     screen.setUserId(userId);
     screen.setFrom(0);
   });
-  pushOnSelectedTab(page, false);
+  if (!pushOnSelectedTab(page, false)) logNotShown(kZUMyTradeDynamicClass);
 }
 
 void ZUViewControllerFactory::showMyTaViPasswdViewController() {
-  pushOnSelectedTab(viewControllerWithClass("ZUMyMatchWordE3ViewController"), true);
+  if (!pushOnSelectedTab(viewControllerWithClass("ZUMyMatchWordE3ViewController"), true)) logNotShown("match word");
 }
 
 void ZUViewControllerFactory::showMyInquireViewController() {
   auto list = ZUScreenWithClass<ZUInquireListScreen>(kZUInquireListClass, [](ZUInquireListScreen& screen) {
     screen.setType(1);
   });
-  pushOnSelectedTab(list, false);
+  if (!pushOnSelectedTab(list, false)) logNotShown(kZUInquireListClass);
 }
 
 void ZUViewControllerFactory::showWebViewWithUrl(const std::string& url) { showMoreWebViewWithUrl(url, "网页"); }
@@ -134,7 +141,7 @@ void ZUViewControllerFactory::showMoreWebViewWithUrl(const std::string& url, con
   if (!web) return;
   web->urlString = url;
   web->setTitle(navigationTitle);
-  pushOnSelectedTab(web, false);
+  if (!pushOnSelectedTab(web, false)) logNotShown("web page");
 }
 
 void ZUViewControllerFactory::showWebViewWithArticleUrl(const std::string& url, long index,
@@ -142,7 +149,7 @@ void ZUViewControllerFactory::showWebViewWithArticleUrl(const std::string& url, 
   if (!controller) return;
   controller->urlString = url;
   if (auto article = std::dynamic_pointer_cast<ZUArticleScreen>(controller)) article->setIndex(index);
-  pushOnSelectedTab(controller, false);
+  if (!pushOnSelectedTab(controller, false)) logNotShown("web page");
 }
 
 void ZUViewControllerFactory::showWebViewWithChannelId(const std::string& channelId) {
@@ -151,10 +158,12 @@ void ZUViewControllerFactory::showWebViewWithChannelId(const std::string& channe
     screen.setChannel_id(channelId);
     screen.setIsPushMessage(true);
   });
-  pushOnSelectedTab(channel, false);
+  if (!pushOnSelectedTab(channel, false)) logNotShown(kZUConsultationDetailsClass);
 }
 
-void ZUViewControllerFactory::showMoreViewController() { pushOnSelectedTab(moreViewController(), false); }
+void ZUViewControllerFactory::showMoreViewController() {
+  if (!pushOnSelectedTab(moreViewController(), false)) logNotShown("more");
+}
 
 namespace {
 

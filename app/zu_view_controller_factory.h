@@ -59,7 +59,7 @@ class ZUViewControllerFactory {
 
   // The selected tab's navigation controller pushes `controller` with its bottom bar hidden; false
   // when there is no tab screen at the root or no navigation controller on the selected tab.
-  bool pushOnSelectedTab(const std::shared_ptr<UIViewController>& controller, bool animated);
+  [[nodiscard]] bool pushOnSelectedTab(const std::shared_ptr<UIViewController>& controller, bool animated);
 
   ZUViewControllerFactory(const ZUViewControllerFactory&) = delete;
   ZUViewControllerFactory& operator=(const ZUViewControllerFactory&) = delete;

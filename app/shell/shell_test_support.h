@@ -41,12 +41,14 @@ inline std::shared_ptr<UIViewController> topScreen(const UIWindow& window) {
 
 // The demo user signs in on the sign-in screen on top of `window`; true once the tab screen shows
 // (the servers' answers waited for in real time, at most 30 s).
-inline bool signInDemoUser(const UIWindow& window) {
+[[nodiscard]] inline bool signInDemoUser(const UIWindow& window) {
   auto login = std::dynamic_pointer_cast<ZULoginViewController>(topScreen(window));
   if (!login) return false;
   login->phoneNumber.lock()->setText("");  // a returning user finds the number filled in
-  tavi::typeText(login->phoneNumber.lock(), "13800138000");
-  tavi::typeText(login->passwordNumber.lock(), "123456");
+  if (!tavi::typeText(login->phoneNumber.lock(), "13800138000") ||
+      !tavi::typeText(login->passwordNumber.lock(), "123456")) {
+    return false;  // a field refused the demo user's input
+  }
   tavi::tapButton(login->loginButton.lock());
   return tavi::RunLoop::main().runUntil(
       [&] { return std::dynamic_pointer_cast<ZUMainViewController>(topScreen(window)) != nullptr; }, 30.0);
