@@ -183,7 +183,7 @@ void addDismissTap(UIView& view, tavi::TargetAction action) {
 }
 
 void dismissKeyboard(UIView& view, const std::shared_ptr<UIScrollView>& scroll) {
-  view.endEditing(true);
+  (void)view.endEditing(true);  // forced: always ends
   resetInset(scroll, true);
 }
 
@@ -241,7 +241,7 @@ void finishCountDown(const std::shared_ptr<UIButton>& button, ZUCountDownTool& t
 
 void endEditingOnDrag(UIView& view, UIScrollView& scroll) {
   if (!scroll.isDragging()) return;
-  view.endEditing(true);
+  (void)view.endEditing(true);  // forced: always ends
   scroll.setContentInset(UIEdgeInsetsZero);
 }
 

@@ -99,7 +99,7 @@ void addDismissTap(UIView& view, tavi::TargetAction action);
 void dismissKeyboard(UIView& view, const std::shared_ptr<UIScrollView>& scroll);
 // The press of an SMS-code button: a mobile number that is not valid gets the alert "手机号有误" on
 // `screen` and false; a valid one starts the countdown and gets true (the caller asks for the code).
-bool startCodeCountDown(ZUBaseViewController& screen, const std::string& phone, ZUCountDownTool& tool);
+[[nodiscard]] bool startCodeCountDown(ZUBaseViewController& screen, const std::string& phone, ZUCountDownTool& tool);
 // The text of a field of the screen, "" once it is gone.
 std::string textOf(const std::weak_ptr<UITextField>& field);
 // Shows or hides a password field's text and sets its eye button's picture to match.
@@ -123,7 +123,7 @@ ZUCompleteBlock alertingAnswer(const std::weak_ptr<Screen>& screen, std::functio
 }
 // The check before a code is sent for checking: a valid mobile number ("手机号有误") and a code that
 // is not empty ("验证码不能为空"), the failure shown as a toast.
-bool verifyPhoneAndCode(const std::string& phone, const std::string& code);
+[[nodiscard]] bool verifyPhoneAndCode(const std::string& phone, const std::string& code);
 
 // The SMS-code button while its countdown runs: the seconds left ("%.0fs", rounded up), disabled.
 void showCountDown(const std::shared_ptr<UIButton>& button, double leftSecond);

@@ -24,8 +24,8 @@ class LoginTest : public ::testing::Test, public AccountFixture {
             const std::string& password) {
     login->phoneNumber.lock()->setText("");
     login->passwordNumber.lock()->setText("");
-    tavi::typeText(login->phoneNumber.lock(), phone);
-    tavi::typeText(login->passwordNumber.lock(), password);
+    EXPECT_TRUE(tavi::typeText(login->phoneNumber.lock(), phone));
+    EXPECT_TRUE(tavi::typeText(login->passwordNumber.lock(), password));
   }
 };
 

@@ -82,7 +82,7 @@ void ZUModifyPasswordViewController::backItemClick() {
 }
 
 void ZUModifyPasswordViewController::confirmClick() {
-  view()->endEditing(true);
+  (void)view()->endEditing(true);  // forced: always ends
   judgeTextFieldString();
 }
 

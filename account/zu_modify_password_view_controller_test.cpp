@@ -36,7 +36,7 @@ class ModifyPasswordTest : public ::testing::Test, public AccountFixture {
     if (!alert) return "";
     EXPECT_EQ(alert->alertTitle(), "提示");
     const std::string message = alert->alertMessage().value_or("");
-    alert->chooseButton("确定");
+    EXPECT_TRUE(alert->chooseButton("确定"));
     tavi::advanceClock(0.5);
     return message;
   }
@@ -88,7 +88,7 @@ TEST_F(ModifyPasswordTest, ASignInPasswordChangeSignsOutOnlyWhenTheAlertIsClosed
   EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{"确定"});
   EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << "nothing signed out before the choice";
 
-  alert->chooseButton("确定");
+  EXPECT_TRUE(alert->chooseButton("确定"));
   tavi::advanceClock(1);
   EXPECT_EQ(screen->originalPassword.lock()->text(), "");
   EXPECT_FALSE(ZUProfileManager::manager().isUserLogin());

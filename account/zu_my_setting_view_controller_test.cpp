@@ -106,7 +106,7 @@ TEST_F(MeTabTest, TheQRCardLiesOverTheWindowAndIsTheSameCardNextTime) {
   EXPECT_EQ(peer_.lastBody("user", "func_qrcode_generate")["content"], "TaVi:10086");
   renderToPng(*window(), "me_tab_qr_card");
 
-  tavi::tapView(card);
+  EXPECT_TRUE(tavi::tapView(card));
   EXPECT_FALSE(card->superview());
   tavi::tapButton(cellAt(me, 0, 0)->QRCodeButton.lock());
   EXPECT_EQ(me->QRCodeView(), card);

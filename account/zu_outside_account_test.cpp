@@ -313,8 +313,8 @@ class BindMobileTest : public OutsideAccountTest {
             const std::string& code) {
     bind->phoneTF.lock()->setText("");
     bind->smsTF.lock()->setText("");
-    tavi::typeText(bind->phoneTF.lock(), phone);
-    tavi::typeText(bind->smsTF.lock(), code);
+    EXPECT_TRUE(tavi::typeText(bind->phoneTF.lock(), phone));
+    EXPECT_TRUE(tavi::typeText(bind->smsTF.lock(), code));
   }
   // Asks for a code for `phone` and types it.
   void fetchAndType(const std::shared_ptr<ZUThirdPartyBindMobileViewController>& bind, const std::string& phone) {
@@ -336,7 +336,7 @@ TEST_F(BindMobileTest, ChecksStopAtTheFirstFailureAndSendNothing) {
   ASSERT_TRUE(tavi::topAlert());
   EXPECT_EQ(tavi::topAlert()->alertMessage(), "手机号有误");
   EXPECT_EQ(bind->fetchSMSButton.lock()->titleForState(UIControlStateNormal), "获取验证码") << "no countdown";
-  tavi::chooseAlertAction(tavi::topAlert()->buttonTitles().front());
+  EXPECT_TRUE(tavi::chooseAlertAction(tavi::topAlert()->buttonTitles().front()));
   tavi::advanceClock(UIViewController::kTransitionDuration);
 
   struct Case {
@@ -410,8 +410,8 @@ TEST_F(BindMobileTest, AnUnknownNumberGoesOnToRegistrationWithTheOutsideAccount)
   EXPECT_TRUE(peer_.requestsFor("user", "func_social_account_bind").empty());
 
   // The registration ends signed in, with the outside account now known to the server.
-  tavi::typeText(complete->passwordTF.lock(), "abc123");
-  tavi::typeText(complete->surePasswordTF.lock(), "abc123");
+  EXPECT_TRUE(tavi::typeText(complete->passwordTF.lock(), "abc123"));
+  EXPECT_TRUE(tavi::typeText(complete->surePasswordTF.lock(), "abc123"));
   tavi::tapButton(complete->loginButton.lock());
   ASSERT_TRUE(waitFor([&] { return initializeRuns > 0; }));
   EXPECT_EQ(peer_.lastBody("user", "func_account_register")["open_id"], "wb-uid-1");

@@ -78,7 +78,9 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
     if (uploads.empty()) return {0, 0};
     const tavi::PeerPart* file = uploads.back().part("file");
     int w = 0, h = 0;
-    if (file) UIImage::readPixelSize(file->content, &w, &h);
+    if (file) {
+      EXPECT_TRUE(UIImage::readPixelSize(file->content, &w, &h)) << "the upload is not a PNG or JPEG";
+    }
     return {w, h};
   }
 
@@ -223,7 +225,7 @@ TEST_F(PersonInfoTest, CameraNeedsPermissionAndACamera) {
   EXPECT_FALSE(alert->alertTitle());
   EXPECT_EQ(alert->alertMessage(), "本App没有权限访问相机");
   EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{"确定"});
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_FALSE(screen->picker);
 
   CameraSettings::set(AVAuthorizationStatus::Authorized, false);
@@ -264,7 +266,7 @@ TEST_F(PersonInfoTest, ARefusedUploadShowsItsTextAndKeepsTheAvatar) {
     ASSERT_TRUE(waitFor([] { return tavi::topAlert() && tavi::topAlert()->alertTitle() == "提示"; }));
     EXPECT_EQ(tavi::topAlert()->alertMessage(), c.text);
     EXPECT_EQ(hudTextIn(screen->view()), "") << "the overlay goes";
-    tavi::chooseAlertAction("确定");
+    EXPECT_TRUE(tavi::chooseAlertAction("确定"));
     EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
     EXPECT_EQ(ZUProfileManager::manager().userAvatar(), "http://old/avatar/");
     EXPECT_FALSE(tavi::ChatKit::shared().currentUserInfo());
@@ -290,10 +292,10 @@ TEST_F(PersonInfoTest, NicknameHoldsSixteenUnitsAndIsSentAsTyped) {
   screen->preserved();
   ASSERT_TRUE(tavi::topAlert());
   EXPECT_EQ(tavi::topAlert()->alertMessage(), "昵称不能为空!");
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
 
-  tavi::typeText(field, "  ");
+  EXPECT_TRUE(tavi::typeText(field, "  "));
   screen->preserved();
   ASSERT_TRUE(waitFor([&] { return nav_->topViewController() != screen; }));
   EXPECT_EQ(peer_.lastBody("user", "func_account_update")["nick_name"], "  ") << "spaces are a nickname";
@@ -309,7 +311,7 @@ TEST_F(PersonInfoTest, ANewNicknameShowsAtOnceBackOnThePersonalPage) {
   auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(nav_->topViewController());
   ASSERT_TRUE(editor);
   editor->nickNameTF.lock()->setText("");
-  tavi::typeText(editor->nickNameTF.lock(), "股神");
+  EXPECT_TRUE(tavi::typeText(editor->nickNameTF.lock(), "股神"));
   editor->preserved();
   ASSERT_TRUE(waitFor([&] { return nav_->topViewController() == info; }));
   tavi::advanceClock(UIViewController::kTransitionDuration);

@@ -34,7 +34,7 @@ class PhoneChangeTest : public ::testing::Test, public AccountFixture {
     auto alerts = tavi::visibleAlerts();
     if (alerts.empty()) return "";
     const std::string message = alerts.back()->alertMessage().value_or("");
-    alerts.back()->chooseButton("确定");
+    EXPECT_TRUE(alerts.back()->chooseButton("确定"));
     tavi::advanceClock(0.5);
     return message;
   }
@@ -106,7 +106,7 @@ TEST_F(PhoneChangeTest, NumberFieldsTakeAtMostElevenCharacters) {
   ASSERT_TRUE(step2);
   auto field = step2->NewPhoneNumberTF.lock();
   field->setText("");
-  tavi::typeText(field, "139001380001");
+  EXPECT_FALSE(tavi::typeText(field, "139001380001")) << "the twelfth digit is refused";
   EXPECT_EQ(field->text(), "13900138000");
   EXPECT_TRUE(step2->shouldChangeCharactersInRange(*field, {0, 11}, "13912345678")) << "a paste over a selection";
   EXPECT_FALSE(step2->shouldChangeCharactersInRange(*field, {5, 1}, "12"));

@@ -152,11 +152,11 @@ bool ZUNicknameViewController::shouldChangeCharactersInRange(UITextField& field,
 
 void ZUNicknameViewController::touchesBegan(const UITouchSet& touches, UIEvent* event) {
   ZUBaseViewController::touchesBegan(touches, event);
-  view()->endEditing(true);
+  (void)view()->endEditing(true);  // forced: always ends
 }
 
 void ZUNicknameViewController::preserved() {
-  view()->endEditing(true);
+  (void)view()->endEditing(true);  // forced: always ends
   auto field = nickNameTF.lock();
   if (!field || field->text().empty()) {
     auto alert = tavi::makeUI<UIAlertView>(std::string("提示"), std::string("昵称不能为空!"), nullptr,
@@ -259,11 +259,11 @@ void ZUPersonalizedSignatureViewController::textViewDidChange(UITextView& textVi
 
 void ZUPersonalizedSignatureViewController::touchesBegan(const UITouchSet& touches, UIEvent* event) {
   ZUBaseViewController::touchesBegan(touches, event);
-  view()->endEditing(true);
+  (void)view()->endEditing(true);  // forced: always ends
 }
 
 void ZUPersonalizedSignatureViewController::rightItemClick() {
-  view()->endEditing(true);
+  (void)view()->endEditing(true);  // forced: always ends
   hub = showWaiting(view());
   requestUpdateProfile();
 }

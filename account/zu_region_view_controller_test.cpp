@@ -185,8 +185,8 @@ TEST_F(RegionTest, ASecondTapOnTheWayBackSendsNothingMore) {
       if (rowText(*table, {c.twice.first, row}) == c.twice.second) at = NSIndexPath{c.twice.first, row};
     }
     ASSERT_TRUE(at);
-    tavi::selectRow(*table, *at);
-    tavi::selectRow(*table, *at);
+    EXPECT_TRUE(tavi::selectRow(*table, *at));
+    EXPECT_TRUE(tavi::selectRow(*table, *at));
     ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", "func_account_update").size() > sentBefore; }));
     ASSERT_TRUE(waitFor([&] { return ZUProfileManager::manager().city_name() == c.city; }));
     settle();
@@ -244,7 +244,7 @@ TEST_F(RegionTest, TheFirstSectionOffersOnlyARegionThatWasLocated) {
     EXPECT_FALSE(region->located);
     EXPECT_NE(rowText(*table, {0, 0}), "");
     const size_t sentBefore = peer_.requestsFor("user", "func_account_update").size();
-    tavi::selectRow(*table, {0, 0});
+    EXPECT_TRUE(tavi::selectRow(*table, {0, 0}));
     settle();
     tavi::advanceClock(1);
     EXPECT_EQ(nav_->topViewController(), region) << "nothing to choose: the screen stays";

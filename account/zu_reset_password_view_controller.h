@@ -49,7 +49,7 @@ class ZUResetPasswordViewController : public ZUBaseViewController,
   void requestSMS();
   void requestResetPasswdAndLogin();
   // True when every input passes; otherwise shows the alert of the first failed check.
-  bool verifyInputs();
+  [[nodiscard]] bool verifyInputs();
 
   void countDownToolLeftSecond(ZUCountDownTool& tool, double leftSecond) override;
   void countDownToolDidCountDownFinished(ZUCountDownTool& tool) override;

@@ -28,7 +28,7 @@ class ResetPasswordTest : public ::testing::Test, public AccountFixture {
         {screen->passwdTF.lock(), password}, {screen->repasswdTF.lock(), repeat}};
     for (const auto& [field, text] : fields) {
       field->setText("");
-      tavi::typeText(field, text);
+      EXPECT_TRUE(tavi::typeText(field, text));
     }
   }
   // The message of the alert on top, which is then closed with "确定".
@@ -39,7 +39,7 @@ class ResetPasswordTest : public ::testing::Test, public AccountFixture {
     EXPECT_EQ(alert->alertTitle(), "提示");
     EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{"确定"});
     const std::string message = alert->alertMessage().value_or("");
-    alert->chooseButton("确定");
+    EXPECT_TRUE(alert->chooseButton("确定"));
     return message;
   }
 };

@@ -272,5 +272,8 @@ void ZUMoreViewController::actionHelp() {
 void ZUMoreViewController::actionCallPhoneNum() {
   const std::string number = infoText("ServicePhone");
   if (number.empty()) return;
-  UIApplication::sharedApplication().openURL("telprompt:" + number);
+  // A machine without a telephone takes no call.
+  if (!UIApplication::sharedApplication().openURL("telprompt:" + number)) {
+    tavi::logMessage(tavi::LogLevel::Info, "account", "no application takes the service call");
+  }
 }

@@ -137,12 +137,12 @@ TEST_F(SettingTest, ClearingAsksFirstAndClearsOnlyOneToOneAndGroupChats) {
   ASSERT_TRUE(tavi::topAlert());
   EXPECT_EQ(tavi::topAlert()->alertMessage(), "是否清空所有聊天记录？");
   EXPECT_EQ(tavi::topAlert()->buttonTitles(), (std::vector<std::string>{"确定", "取消"}));
-  tavi::chooseAlertAction("取消");
+  EXPECT_TRUE(tavi::chooseAlertAction("取消"));
   tavi::advanceClock(0.5);
   EXPECT_TRUE(calls.empty());
 
   tavi::tapButton(settings->emptyChatRecordButton.lock());
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   tavi::advanceClock(0.5);
   EXPECT_EQ(calls, (std::vector<std::string>{"list 1 3", "clear 1 u1", "remove 1 u1", "clear 3 g9", "remove 3 g9"}));
   EXPECT_EQ(toast(), "删除成功");
@@ -150,7 +150,7 @@ TEST_F(SettingTest, ClearingAsksFirstAndClearsOnlyOneToOneAndGroupChats) {
   calls.clear();
   tavi::tapButton(settings->clearCacheButton.lock());
   EXPECT_EQ(tavi::topAlert()->alertMessage(), "是否清楚缓存？");
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   tavi::advanceClock(0.5);
   EXPECT_EQ(calls, std::vector<std::string>{"clear image cache"});
   EXPECT_EQ(hudTextIn(settings->view()), "清除成功");

@@ -44,7 +44,7 @@ TEST_F(SupplementTest, AWrongNumberAsksAgainAndStartsNoLock) {
   EXPECT_EQ(alert->alertMessage(), "手机号码格式不正确");
   EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"取消", "重新输入"}));
   EXPECT_EQ(screen->phoneNumber.lock()->text(), "");
-  tavi::chooseAlertAction("重新输入");
+  EXPECT_TRUE(tavi::chooseAlertAction("重新输入"));
   tavi::advanceClock(3);
   EXPECT_EQ(title(screen), "获取验证码");
   EXPECT_TRUE(screen->messageButton.lock()->isEnabled());
@@ -82,10 +82,10 @@ TEST_F(SupplementTest, TheLockGoesOnAcrossVisitsAndFreesTheButtonAtItsEnd) {
 TEST_F(SupplementTest, CodeHoldsFourCharactersAndThePortraitComesFromTheLibrary) {
   auto screen = open();
   auto code = screen->passwordNumber.lock();
-  tavi::typeText(code, "1");
-  tavi::typeText(code, "2");
-  tavi::typeText(code, "3");
-  tavi::typeText(code, "4");
+  EXPECT_TRUE(tavi::typeText(code, "1"));
+  EXPECT_TRUE(tavi::typeText(code, "2"));
+  EXPECT_TRUE(tavi::typeText(code, "3"));
+  EXPECT_TRUE(tavi::typeText(code, "4"));
   EXPECT_FALSE(tavi::typeText(code, "5"));
   EXPECT_EQ(code->text(), "1234");
 
@@ -116,7 +116,7 @@ TEST_F(SupplementTest, TheFormMovesUpByHalfTheKeyboard) {
   auto middle = screen->middleView.lock();
   const CGFloat top = middle->frame().origin.y;
   ASSERT_GE(top, 80);
-  screen->phoneNumber.lock()->becomeFirstResponder();
+  EXPECT_TRUE(screen->phoneNumber.lock()->becomeFirstResponder());
   tavi::advanceClock(0.3);
   const CGFloat keyboard = 2 * (top - middle->frame().origin.y);
   EXPECT_GT(keyboard, 0);

@@ -51,7 +51,7 @@ class ZUThirdPartyBindMobileViewController : public ZUBaseViewController,
   void backBtnAction();
   void fetchSMSAction();
   void registerAction();
-  bool verifyInputs();
+  [[nodiscard]] bool verifyInputs();
   void requestSMS();
   void requestCheckSMS();
   void checkIfRegisteredWithCompleteBlock(std::function<void()> completeBlock);

@@ -38,7 +38,7 @@ class RegisterTest : public ::testing::Test, public AccountFixture {
   }
   void type(const std::shared_ptr<UITextField>& field, const std::string& text) {
     field->setText("");
-    tavi::typeText(field, text);
+    EXPECT_TRUE(tavi::typeText(field, text));
   }
   // Asks for a code for kMobile and waits for the answer; returns the code the server sent by SMS.
   std::string requestCode(const std::shared_ptr<ZUUserRegisterViewController>& screen) {
@@ -64,7 +64,7 @@ TEST_F(RegisterTest, ACodeRequestLocksTheButtonForNinetySecondsEvenWhenRefused) 
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0]->alertMessage(), "手机号有误");
   EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"确定"});
-  alerts[0]->chooseButton("确定");
+  EXPECT_TRUE(alerts[0]->chooseButton("确定"));
   EXPECT_TRUE(codeButtonEnabled(screen));
 
   peer_.script("user", "func_account_sendmsg", tavi::ApiScript::failure(1003, "发送过于频繁"));

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/zu_screen_routes.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/constraint.h"
@@ -143,12 +144,14 @@ std::vector<std::string> splitCodes(const std::string& text) {
   return pieces;
 }
 
-bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar) {
+void push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar) {
   auto navigation = from.navigationController();
-  if (!screen || !navigation) return false;
+  if (!screen || !navigation) {
+    TAVI_LOG(Warning, "market", std::string("not pushed: ") + (screen ? "no navigation stack" : "no such screen"));
+    return;
+  }
   screen->setHidesBottomBarWhenPushed(hidesBottomBar);
   navigation->pushViewController(screen, true);
-  return true;
 }
 
 void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& stock, bool hidesBottomBar,

@@ -104,8 +104,9 @@ void pinScrollContent(const std::shared_ptr<UIView>& host, const std::shared_ptr
 // Keeps the list `card` of `screen` under its navigation bar, 10 points in from every edge.
 void pinCardUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIView>& card);
 
-// Pushes `screen` animated on the navigation stack of `from`; false when there is none.
-bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar);
+// Pushes `screen` animated on the navigation stack of `from`. Without a stack or a screen (a class
+// nobody registered) nothing is pushed and a warning says so: the tap then does nothing.
+void push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar);
 // A new detail screen of the stock, made through the stock subsystem's route (the market does not
 // link it); nullptr when no detail screen is registered.
 std::shared_ptr<UIViewController> stockDetailScreen(const std::shared_ptr<VTStock>& stock, bool isFromSearch);

@@ -467,7 +467,10 @@ void ZUMyStockListView::commitEditingStyle(UITableView&, UITableViewCellEditingS
         if (!self) return;
         ZUHintTool::tool().hideHUDInView(self);
         if (error) return;
-        ZUCoreDataBusiManager::manager().deleteStock(*stock);
+        // The store matches code types exactly; a row stored under another one stays until the next full list.
+        if (!ZUCoreDataBusiManager::manager().deleteStock(*stock)) {
+          TAVI_LOG(Warning, "market", "removed favourite not found in the local store: " + stock->stockCode);
+        }
         self->deleteRowOfStock(stock);
       });
 }

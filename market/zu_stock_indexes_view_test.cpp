@@ -186,7 +186,7 @@ TEST_F(StockIndexesViewTest, HeadersAndTapsReachTheOwnerOnlyWhenItListens) {
   header->actionMore(nullptr);
   EXPECT_EQ(more, std::vector<std::string>{"其它"});
 
-  tavi::selectItem(*g->collectionView(), NSIndexPath::indexPathForItem(1, 0));  // no delegate: nothing
+  EXPECT_TRUE(tavi::selectItem(*g->collectionView(), NSIndexPath::indexPathForItem(1, 0)));  // no delegate: nothing
   auto taps = std::make_shared<Taps>();
   g->setDelegate(taps);
   ASSERT_TRUE(tavi::selectItem(*g->collectionView(), NSIndexPath::indexPathForItem(4, 0)));

@@ -268,10 +268,12 @@ void ZUStockSearchViewController::searchAnswered(const std::string& key, const s
 
 void ZUStockSearchViewController::textDidChange(UISearchBar&, const std::string& searchText) { searchWithKey(searchText); }
 
-void ZUStockSearchViewController::searchBarSearchButtonClicked(UISearchBar&) { view()->endEditing(true); }
+void ZUStockSearchViewController::searchBarSearchButtonClicked(UISearchBar&) {
+  (void)view()->endEditing(true);  // forced: always ends
+}
 
 void ZUStockSearchViewController::scrollViewDidScroll(UIScrollView&) {
-  if (searchBar_ && !searchBar_->text().empty()) view()->endEditing(true);
+  if (searchBar_ && !searchBar_->text().empty()) (void)view()->endEditing(true);  // forced: always ends
 }
 
 bool ZUStockSearchViewController::stockAlreadyStored(const VTStock& stock) const {

@@ -222,7 +222,7 @@ TEST_F(StockSearchTest, AddingAndRemovingAskTheServerFirstAndAFailureShowsItsTex
     EXPECT_EQ(alert != nullptr, step.fails);
     if (alert) {
       EXPECT_EQ(alert->alertMessage().value_or(""), "操作失败");
-      tavi::chooseAlertAction("确定");
+      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
       tavi::RunLoop::main().runFor(0.5);
     }
   }

@@ -9,8 +9,8 @@
 namespace zu_f10 {
 
 // "https://host[:port]" without a trailing slash; nothing (logged) when not configured.
-std::optional<std::string> pageHost();
-std::optional<std::string> documentHost();
+[[nodiscard]] std::optional<std::string> pageHost();
+[[nodiscard]] std::optional<std::string> documentHost();
 // The scheme and authority of an absolute address, lower case ("https://host:port"); "" if none.
 std::string originOf(const std::string& url);
 

@@ -9,6 +9,7 @@
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/log.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/font.h"
 #include "platform/ui/label.h"
@@ -111,7 +112,9 @@ void ZUTrendBottomBarView::requestDeleteFavStockWithStockCode(const std::shared_
         auto self = weak.lock();
         if (self) self->requesting_ = false;
         if (error) return;
-        ZUCoreDataBusiManager::manager().deleteStock(*stock);
+        if (!ZUCoreDataBusiManager::manager().deleteStock(*stock)) {
+          TAVI_LOG(Warning, "stock", "removed favourite not found in the local store: " + stock->stockCode);
+        }
         tavi::dispatchMain([weak] {
           if (auto bar = weak.lock()) {
             bar->showFavourite(false);

@@ -55,7 +55,7 @@ class ZUTrendBottomBarView : public UIView {
 
  private:
   // False (after the alert or the HUD) when buying and selling are not open to this stock.
-  bool mayTrade();
+  [[nodiscard]] bool mayTrade();
   void showFavourite(bool favourite);
 
   std::shared_ptr<VTStock> stock_;

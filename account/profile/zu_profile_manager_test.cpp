@@ -85,7 +85,7 @@ TEST_F(ProfileManagerTest, AnswerWithoutKeysRemovesFieldsAndWarnsOfTheMissingSim
   EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"确定"});
 
   // An empty account warns the same way.
-  alerts[0]->chooseButton("确定");
+  EXPECT_TRUE(alerts[0]->chooseButton("确定"));
   auto answer = signInAnswer();
   answer["busin_account"] = "";
   profile_.saveUserInfoFromDictionary(answer);
