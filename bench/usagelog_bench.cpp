@@ -62,7 +62,7 @@ void BM_HandOverWhilePosting(benchmark::State& state) {
   for (auto _ : state) {
     server.sendEvent(tavi::NetworksEvent("", "login", 200, other, "0D5F1B8E-2C4A-4B7E-9F10-3A6D8C2E1B47"));
   }
-  server.drain();
+  (void)server.drain();  // no time limit: returns only once idle
 }
 BENCHMARK(BM_HandOverWhilePosting);
 
@@ -80,7 +80,7 @@ void BM_BurstOf1000AtThePeer(benchmark::State& state) {
     setup.peer.clear();
     state.ResumeTiming();
     for (int i = 0; i < 1000; ++i) server.sendEvent(tavi::NetworksEvent("", std::to_string(i), 200, other, "S"));
-    server.drain();
+    (void)server.drain();  // no time limit: returns only once idle
     state.PauseTiming();
     std::set<std::string> ids;
     size_t count = 0;

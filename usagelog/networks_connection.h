@@ -30,7 +30,7 @@ class NetworksConnection {
   // until the answer, a failure or `timeout` seconds without progress (real time). True only for
   // status 200. A URL that is not under the configured base is refused: nothing is sent and the
   // call fails. Never throws; never on the main thread (which fails at once).
-  bool sendSyncRequestToServer(const std::string& url, const nlohmann::ordered_json& batch,
+  [[nodiscard]] bool sendSyncRequestToServer(const std::string& url, const nlohmann::ordered_json& batch,
                                TimeInterval timeout = 30);
 
   // The same post sent without waiting; its progress only reaches the console log (the answer

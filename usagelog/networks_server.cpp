@@ -461,7 +461,7 @@ void NetworksServer::setPostTimeout(double seconds) {
 }
 
 void NetworksServer::resetForTesting() {
-  drain();
+  (void)drain();  // no time limit: it returns only once idle
   std::lock_guard lock(impl_->mutex);
   impl_->startFresh();
 }

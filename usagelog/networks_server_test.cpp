@@ -54,7 +54,7 @@ TEST_F(NetworksServerTest, PostIsAFormOfTheFourPairsWithEveryValueEncoded) {
   NetworksServer server;
   server.checkAppKey("K&=%+ key");
   server.sendEvent(event("a&b=c%d+e f"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
 
   auto posts = peer.posts();
   ASSERT_EQ(posts.size(), 1u);
@@ -89,11 +89,11 @@ TEST_F(NetworksServerTest, ImmediateModeCarriesFailedRecordsUntilAPostSucceeds) 
   peer.setDefaultAnswer(LogAnswer::withStatus(500));
   for (const char* id : {"e1", "e2", "e3"}) {
     server.sendEvent(event(id));
-    server.drain();
+    EXPECT_TRUE(server.drain());
   }
   peer.setDefaultAnswer(LogAnswer::withStatus(200));
   server.sendEvent(event("e4"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
 
   auto posts = peer.posts();
   ASSERT_EQ(posts.size(), 4u);
@@ -117,10 +117,10 @@ TEST_F(NetworksServerTest, OnlyStatus200Succeeds) {
   for (const Case& c : cases) {
     peer.answerNext(c.answer);
     server.sendEvent(event(c.name));
-    server.drain();
+    EXPECT_TRUE(server.drain());
     EXPECT_EQ(server.waitingRecordCount(), 1u) << c.name;
     server.sendEvent(event("after"));
-    server.drain();
+    EXPECT_TRUE(server.drain());
     EXPECT_EQ(server.waitingRecordCount(), 0u) << c.name;
   }
 }
@@ -133,7 +133,7 @@ TEST_F(NetworksServerTest, AnEndpointOutsideTheConfiguredHttpsBaseKeepsTheRecord
     useEndpoint(base);
     ScopedLogCapture log;
     server.sendEvent(event("kept"));
-    server.drain();
+    EXPECT_TRUE(server.drain());
     EXPECT_TRUE(log.contains("[Networks Tallier]serverUrl is invalid.serverUrl:")) << base;
   }
   EXPECT_EQ(peer.postCount(), 0u);
@@ -144,7 +144,7 @@ TEST_F(NetworksServerTest, AnEndpointOutsideTheConfiguredHttpsBaseKeepsTheRecord
 
   useEndpoint(peer.baseUrl());
   server.sendEvent(event("sent"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(peer.postCount(), 1u);
   EXPECT_EQ(ids(peer.posts()[0]), (Ids{"kept", "kept", "kept", "sent"}));
 }
@@ -154,16 +154,16 @@ TEST_F(NetworksServerTest, BatchModePostsOnTheEleventhRecordOrAnImmediateOne) {
   NetworksServer server;
   server.checkAppKey("K");
   for (int i = 1; i <= 10; ++i) server.sendEvent(event("e" + std::to_string(i)));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_EQ(peer.postCount(), 0u);
   server.sendEvent(event("e11"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(peer.postCount(), 1u);
   EXPECT_EQ(peer.posts()[0].records.size(), 11u);
 
   server.sendEvent(event("kept"));
   server.sendAppRuntimeInfo(NetworksAppRuntimeInfo("", "", "", "0", Json(), "S"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(peer.postCount(), 2u);
   auto last = peer.posts()[1];
   ASSERT_EQ(last.records.size(), 2u);
@@ -178,12 +178,12 @@ TEST_F(NetworksServerTest, WifiOnlyBatchModeWaitsForWifi) {
     ScopedNetworkStatus mobile(NetworkStatus::ReachableViaWWAN);
     server.sendAppRuntimeInfo(NetworksAppRuntimeInfo("", "", "", "0", Json(), "S"));
     for (int i = 0; i < 11; ++i) server.sendEvent(event("e"));
-    server.drain();
+    EXPECT_TRUE(server.drain());
     EXPECT_EQ(peer.postCount(), 0u);
   }
   ScopedNetworkStatus wifi(NetworkStatus::ReachableViaWiFi);
   server.sendEvent(event("on wifi"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(peer.postCount(), 1u);
   EXPECT_EQ(peer.posts()[0].records.size(), 13u);
 }
@@ -198,12 +198,12 @@ TEST_F(NetworksServerTest, TimeRuleCountsSecondsSinceTheLastPost) {
   clock.clock().advance(NetworksServer::kSendTimeDistance);
   EXPECT_FALSE(server.isSendNowByTimeDistance());
   server.sendEvent(event("e2"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_EQ(peer.postCount(), 0u);
   clock.clock().advance(1);
   EXPECT_TRUE(server.isSendNowByTimeDistance());
   server.sendEvent(event("e3"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(peer.postCount(), 1u);
   EXPECT_EQ(ids(peer.posts()[0]), (Ids{"e1", "e2", "e3"}));
   EXPECT_EQ(server.latestSendTime(), clock.clock().now());
@@ -216,10 +216,10 @@ TEST_F(NetworksServerTest, BatchModeTurnedOnAfterAnImmediateStartIsDueByTime) {
   EXPECT_EQ(server.latestSendTime(), 0);
   setSwitches(false, true, false);
   server.sendEvent(event("e1"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_EQ(peer.postCount(), 1u);
   server.sendEvent(event("e2"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_EQ(peer.postCount(), 1u);
 }
 
@@ -239,11 +239,11 @@ TEST_F(NetworksServerTest, StoredRecordsGoBeforeTheWaitingOnes) {
   server.sendEvent(event("w2"));
   server.loadDataFromLocal();
   EXPECT_EQ(waitingIds(server), (Ids{"s1", "s2", "w1", "w2"}));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_EQ(storedIds(), (Ids{"s1", "s2", "w1", "w2"})) << "the stored batch is the waiting records";
 
   server.sendAppRuntimeInfo(NetworksAppRuntimeInfo("", "", "", "0", Json(), "S"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(peer.postCount(), 1u);
   EXPECT_EQ(ids(peer.posts()[0]), (Ids{"s1", "s2", "w1", "w2", "RUNTIME"}));
   EXPECT_FALSE(UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey).has_value());
@@ -256,7 +256,7 @@ TEST_F(NetworksServerTest, BackgroundAndForegroundPostEachWaitingRecordOnce) {
   server.checkAppKey("K");
   peer.setDefaultAnswer(LogAnswer::withStatus(500));
   for (const char* id : {"e1", "e2", "e3", "e4", "e5"}) server.sendEvent(event(id));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(server.waitingRecordCount(), 5u);
 
   server.saveDataToLocal();  // background
@@ -265,17 +265,17 @@ TEST_F(NetworksServerTest, BackgroundAndForegroundPostEachWaitingRecordOnce) {
   peer.setDefaultAnswer(LogAnswer::withStatus(200));
   peer.clear();
   server.sendEvent(event("e6"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(peer.postCount(), 1u);
   EXPECT_EQ(ids(peer.posts()[0]), (Ids{"e1", "e2", "e3", "e4", "e5", "e6"}));
 
   // Posted after a save: a later foreground brings none of them back.
   server.sendEvent(event("e7"));
   server.saveDataToLocal();
-  server.drain();
+  EXPECT_TRUE(server.drain());
   server.loadDataFromLocal();
   server.sendEvent(event("e8"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   std::vector<std::string> all;
   for (const LogPost& post : peer.posts()) {
     for (const std::string& id : ids(post)) all.push_back(id);
@@ -301,7 +301,7 @@ TEST_F(NetworksServerTest, RecordsWaitingAfterFailedPostsOutliveTheProcess) {
     killed->checkAppKey("K");
     killed->sendEvent(event("e1"));
     killed->sendEvent(event("e2"));
-    killed->drain();
+    EXPECT_TRUE(killed->drain());
     // What a kill at this point would leave behind; the server's own end is not waited for.
     const std::optional<PlistValue> left = UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey);
     EXPECT_EQ(storedIds(), (Ids{"e1", "e2"}));
@@ -315,7 +315,7 @@ TEST_F(NetworksServerTest, RecordsWaitingAfterFailedPostsOutliveTheProcess) {
     NetworksServer next;
     next.checkAppKey("K");
     next.sendEvent(event("e3"));
-    next.drain();
+    EXPECT_TRUE(next.drain());
     ASSERT_EQ(peer.postCount(), 1u);
     EXPECT_EQ(ids(peer.posts()[0]), (Ids{"e1", "e2", "e3"}));
     EXPECT_FALSE(UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey).has_value());
@@ -339,7 +339,7 @@ TEST_F(NetworksServerTest, RecordsWithoutAnAppKeyAreDroppedWithOneDiagnostic) {
   ScopedLogCapture log;
   server.sendEvent(event("e1"));
   server.sendEvent(event("e2"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_EQ(server.waitingRecordCount(), 0u);
   EXPECT_EQ(peer.postCount(), 0u);
   EXPECT_EQ(log.lines().size(), 1u);
@@ -347,7 +347,7 @@ TEST_F(NetworksServerTest, RecordsWithoutAnAppKeyAreDroppedWithOneDiagnostic) {
 
   server.checkAppKey("K");
   server.sendEvent(event("e3"));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   ASSERT_EQ(peer.postCount(), 1u);
   EXPECT_EQ(ids(peer.posts()[0]), (Ids{"e3"}));
 }
@@ -363,7 +363,7 @@ TEST_F(NetworksServerTest, HandOverNeverWaitsForAPostInFlight) {
   server.sendEvent(event("e3"));
   EXPECT_EQ(waitingIds(server), (Ids{"e1", "e2", "e3"}));
   peer.releaseSilent();
-  server.drain();
+  EXPECT_TRUE(server.drain());
   auto posts = peer.posts();
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(ids(posts[0]), (Ids{"e1"}));
@@ -381,7 +381,7 @@ TEST_F(NetworksServerTest, RecordsFromManyThreadsArriveOnceEach) {
     });
   }
   for (auto& thread : threads) thread.join();
-  server.drain();
+  EXPECT_TRUE(server.drain());
   std::set<std::string> seen;
   size_t count = 0;
   for (const LogPost& post : peer.posts()) {

@@ -25,7 +25,7 @@ class NetworksTallierTest : public testing::UsageLogTest {
 
   void start(bool isDebug = false) {
     tallier.startWithAppKey(testing::kTestAppKey, "Apple Store", "", isDebug, false, false, false, Json());
-    server.drain();
+    EXPECT_TRUE(server.drain());
   }
 
   static void post(const char* notification) { NotificationCenter::defaultCenter().post(notification); }
@@ -51,10 +51,10 @@ TEST_F(NetworksTallierTest, SessionsFollowTheApplicationsMoves) {
   const std::string first = tallier.sessionId();
   EXPECT_TRUE(isSessionId(first)) << first;
   post("UIApplicationDidEnterBackgroundNotification");
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_EQ(tallier.sessionId(), first);
   post("UIApplicationWillEnterForegroundNotification");
-  server.drain();
+  EXPECT_TRUE(server.drain());
   const std::string second = tallier.sessionId();
   EXPECT_TRUE(isSessionId(second));
   EXPECT_NE(second, first);
@@ -87,7 +87,7 @@ TEST_F(NetworksTallierTest, BackgroundAndTerminationWriteTheWaitingRecords) {
   post("UIApplicationDidEnterBackgroundNotification");
   // Written before the notification returns, the record of the move itself included.
   EXPECT_EQ(storedTypes(), (std::vector<std::string>{"RUNTIME", "CLIENT", "RUNTIME"}));
-  server.drain();
+  EXPECT_TRUE(server.drain());
 
   UserDefaults::standard().removeObjectForKey(kNetworksPrepareSendDataKey);
   post("UIApplicationWillTerminateNotification");
@@ -101,7 +101,7 @@ TEST_F(NetworksTallierTest, ObserversAreNeverRegisteredTwice) {
   start();  // a second start registers afresh too
   peer.clear();
   post("UIApplicationDidEnterBackgroundNotification");
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_EQ(summary(), (std::vector<std::string>{"RUNTIME 1"}));
 }
 
@@ -112,7 +112,7 @@ TEST_F(NetworksTallierTest, PagesAndEventsCarryTheServersKeyAndUser) {
   tallier.openPage("LoginViewOpen", Json());
   tallier.closePage("LoginViewClose", Json());
   tallier.sendEvent("login", 200, Json());
-  server.drain();
+  EXPECT_TRUE(server.drain());
 
   auto records = peer.records();
   ASSERT_EQ(records.size(), 3u);
@@ -136,7 +136,7 @@ TEST_F(NetworksTallierTest, NamedEventsCarryTheirTimeKey) {
   peer.clear();
   sendUsageEvent(kUsageEventLogin, "1001");
   sendUsageEvent(kUsageEventAsked, "");
-  server.drain();
+  EXPECT_TRUE(server.drain());
   auto records = peer.records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].at("eventId"), "login");
@@ -156,7 +156,7 @@ TEST_F(NetworksTallierTest, UserRecords) {
   tallier.sendUserInfoById("1001", "lin", 30, "m", Json{{"ignored", "no"}});
   NetworksUser user("2002", "wang", 41, "f", Json(), "S");
   tallier.sendUserInfo(user, Json{{"unused", "yes"}});
-  server.drain();
+  EXPECT_TRUE(server.drain());
   auto records = peer.records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].at("type"), "USERINFO");
@@ -178,10 +178,10 @@ TEST_F(NetworksTallierTest, DiagnosticsWhenDebuggingHideTheIds) {
   server.setUserId("u-5150x");
   tallier.openPage("LoginViewOpen", Json());
   tallier.sendEvent("login", 200, usageEventOther(kUsageEventLogin, "u-5150x", 1'700'000'000.0));
-  server.drain();
+  EXPECT_TRUE(server.drain());
   post("UIApplicationDidEnterBackgroundNotification");
   post("UIApplicationWillEnterForegroundNotification");
-  server.drain();
+  EXPECT_TRUE(server.drain());
 
   for (const char* line : {"exec init 7", "exec openPage", "exec sendEvent", "exec destory", "App didEnterBackground",
                            "App willEnterForeground", "[SEND LOG DATA]", "====[SEND LOG DATA Successfully. 999]===="}) {
@@ -198,13 +198,13 @@ TEST_F(NetworksTallierTest, QuietWithoutDebug) {
   ScopedLogCapture log;
   start();
   tallier.openPage("LoginViewOpen", Json());
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 TEST_F(NetworksTallierTest, ShortStartsUseBatchMode) {
   tallier.start(testing::kTestAppKey, Json());
-  server.drain();
+  EXPECT_TRUE(server.drain());
   EXPECT_TRUE(NetworksTallierConfig::sharedInstance().isSendBatch());
   // The runtime record asks for a post at once.
   ASSERT_FALSE(summary().empty());

@@ -185,7 +185,9 @@ void onTerminate() {
       std::free(texts);
       NetworksTallier::sharedInstance().sendEvent(
           kCrashEventId, 0, UncaughtExceptionHandler::crashOther(name, reason, Json(), addresses, symbols));
-      NetworksServer::sharedInstance().drain(1.0);
+      if (!NetworksServer::sharedInstance().drain(1.0)) {
+        TAVI_LOG(Warning, kTag, "crash record not stored within 1 s; it may be lost");
+      }
     } catch (...) {
     }
   }
@@ -212,7 +214,7 @@ std::string newReportPath() {
 }
 
 // Lines of a report: "<word> <value>" up to the line break.
-bool takeLine(std::string_view& text, std::string_view& line) {
+[[nodiscard]] bool takeLine(std::string_view& text, std::string_view& line) {
   if (text.empty()) return false;
   const size_t end = text.find('\n');
   if (end == std::string_view::npos) {
@@ -225,7 +227,7 @@ bool takeLine(std::string_view& text, std::string_view& line) {
   return true;
 }
 
-bool takeField(std::string_view& text, std::string_view word, std::string_view& value) {
+[[nodiscard]] bool takeField(std::string_view& text, std::string_view word, std::string_view& value) {
   std::string_view probe = text;
   std::string_view line;
   if (!takeLine(probe, line) || line.substr(0, word.size()) != word) return false;
@@ -257,7 +259,7 @@ std::vector<CrashReport> parseCrashReports(std::string_view text) {
     if (takeField(text, "frames", value)) {
       while (!text.empty()) {
         std::string_view probe = text;
-        takeLine(probe, line);
+        (void)takeLine(probe, line);  // the text is not empty here
         if (line == "report") break;  // this one was cut short; the next starts here
         text = probe;
         if (line == "end") break;

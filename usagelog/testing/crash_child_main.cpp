@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
 #include "platform/net/http_types.h"
 #include "usagelog/networks_server.h"
 #include "usagelog/networks_tallier.h"
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
   if (mode == "chained") {
     tallier.startWithAppKey(appKey, "Apple Store", "", false, false, false, true, nlohmann::ordered_json());
   }
-  tavi::NetworksServer::sharedInstance().drain(30);
+  if (!tavi::NetworksServer::sharedInstance().drain(30)) {
+    TAVI_LOG(Warning, "crash_child", "the stored batch was still being written after 30 s");
+  }
 
   if (mode == "start") return 0;
   if (mode == "segv" || mode == "uninstalled" || mode == "chained") segmentationFault();

@@ -33,7 +33,7 @@ class UsageLogTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    NetworksServer::sharedInstance().drain();
+    EXPECT_TRUE(NetworksServer::sharedInstance().drain());
     NetworksServer::sharedInstance().resetForTesting();
     setSwitches(false, false, false);
     bundle_.reset();
