@@ -1,6 +1,5 @@
 #include "platform/host/host.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
@@ -29,7 +29,7 @@ constexpr double kSettleHorizon = 2.5;
 // servers, which arrive from other threads, have landed.
 constexpr double kQuietPeriod = 0.3;
 
-void complain(const std::string& text) { std::fprintf(stderr, "tavi: %s\n", text.c_str()); }
+void complain(const std::string& text) { TAVI_LOG(Error, "host", text); }
 
 std::shared_ptr<UIWindow> screenWindow(UIApplicationDelegate& delegate) {
   if (auto window = delegate.window()) return window;

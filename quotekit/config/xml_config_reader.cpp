@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/xml_errors.h"
 #include "quotekit/config/charset.h"
 
@@ -204,8 +205,9 @@ class TreeBuilder {
   void error(const char* prefix, const char* format, va_list args) {
     char message[1024];
     std::vsnprintf(message, sizeof message, format, args);
-    std::printf("%s%s", prefix, message);
-    std::fflush(stdout);
+    std::string line = std::string(prefix) + message;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    TAVI_LOG(Warning, "config", line);
     fail();
   }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
 #include "quotekit/config/charset.h"
 
 namespace tcore2 {
@@ -94,13 +95,15 @@ TEST(XmlConfigReaderTest, BuildsAttributesTextAndNestedElements) {
 TEST(XmlConfigReaderTest, BytesThatDoNotConvertNeverReachStandardError) {
   // libxml2 used to print the offending bytes of outside input itself.
   const std::string xml = "<?xml version=\"1.0\" encoding=\"GB2312\"?><r>\xff\xff\x80\x80</r>";
+  tavi::ScopedLogCapture log;
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   CConfigNode* root = CXmlConfigReader().LoadMemory(xml.data(), xml.size(), "");
-  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(root, nullptr);
-  EXPECT_THAT(printed, StartsWith("XML parse error: "));  // its own report stays
+  ASSERT_FALSE(log.lines().empty());
+  EXPECT_THAT(log.lines()[0], StartsWith("WARN [config] XML parse error: "));  // its own report stays
 }
 
 TEST(XmlConfigReaderTest, ReadsFilesLikeMemory) {
@@ -211,15 +214,18 @@ TEST(XmlConfigReaderTest, TextChunksAreJoinedAndBlankChunksDropped) {
 TEST(XmlConfigReaderTest, MalformedDocumentsFailWithTheParserMessage) {
   tavi::ScopedTemporaryHome home;
   for (const char* xml : {"<a><b></a>", "<a x=1/>", "<a>", "not xml at all", "<a/><b/>"}) {
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(readMemory(xml)) << xml;
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), StartsWith("XML parse error: ")) << xml;
-
+    {
+      tavi::ScopedLogCapture log;
+      EXPECT_FALSE(readMemory(xml)) << xml;
+      ASSERT_FALSE(log.lines().empty()) << xml;
+      EXPECT_THAT(log.lines()[0], StartsWith("WARN [config] XML parse error: ")) << xml;
+    }
     std::string path = tavi::joinPath(tavi::temporaryDirectory(), "bad.xml");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << xml;
-    testing::internal::CaptureStdout();
+    tavi::ScopedLogCapture log;
     EXPECT_FALSE(Tree(CXmlConfigReader().LoadFile(path.c_str(), ""))) << xml;
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), StartsWith("XML parse error: ")) << xml;
+    ASSERT_FALSE(log.lines().empty()) << xml;
+    EXPECT_THAT(log.lines()[0], StartsWith("WARN [config] XML parse error: ")) << xml;
   }
 }
 
@@ -242,9 +248,10 @@ TEST(XmlConfigReaderTest, EntitiesAreNeverExpanded) {
       "<!DOCTYPE x SYSTEM \"http://127.0.0.1:9/x.dtd\"><x>&e;</x>",
   };
   for (const std::string& xml : cases) {
-    testing::internal::CaptureStdout();
+    tavi::ScopedLogCapture log;
     Tree root = readMemory(xml);
-    std::string output = testing::internal::GetCapturedStdout();
+    std::string output;
+    for (const std::string& line : log.lines()) output += line + "\n";
     EXPECT_FALSE(root) << xml;
     EXPECT_THAT(output, HasSubstr("XML parse error: ")) << xml;
     EXPECT_THAT(output, Not(HasSubstr("TOP-SECRET")));
