@@ -7,7 +7,7 @@
 #     One GoogleTest binary from every *_test.cpp of the folder (and its subfolders), registered with CTest. The label
 #     "threaded" also puts it in the target threaded_tests, which scripts/test runs under ThreadSanitizer.
 
-set(TAVI_WARNINGS -Wall -Wextra)
+set(TAVI_WARNINGS -Wall -Wextra -Werror=unused-result)
 # The indicators and scaled prices must not depend on whether the compiler fuses a multiply and an add.
 set(TAVI_FLOAT_FLAGS -ffp-contract=off)
 
