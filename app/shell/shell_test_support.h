@@ -54,6 +54,7 @@ inline bool signInDemoUser(const UIWindow& window) {
 
 struct LocalServers {
   LocalServers() : quotes({"", kQuoteAppSecret, kQuoteAppKey}) {
+    quotes.setRecording(true);
     started = quotes.start();
     bundle = std::make_unique<tavi::ScopedMainBundle>(info());
     dropQuoteSession();
