@@ -67,8 +67,8 @@ struct LocalServers {
   }
   ~LocalServers() {
     dropQuoteSession();
-    // The usage log's sender reads its address from the main bundle: its posts end before the
-    // bundle goes. Without a limit the wait always ends in success (each post has its time-out).
+    // Posts under way end at this log server rather than at the next test's. Without a limit the
+    // wait always ends in success (each post has its time-out).
     (void)tavi::NetworksServer::sharedInstance().drain();
     bundle.reset();
     tavi::setDefaultCABundle(previousCABundle);
