@@ -950,6 +950,8 @@ void ApiPeer::clearScripts() {
   impl_->scripts.clear();
 }
 
+void ApiPeer::setRecording(bool on) { impl_->http->setRecording(on); }
+
 std::vector<PeerRequest> ApiPeer::requests() const { return impl_->http->requests(); }
 
 std::vector<PeerRequest> ApiPeer::requestsFor(const std::string& node, const std::string& function) const {
@@ -968,6 +970,8 @@ Json ApiPeer::lastBody(const std::string& node, const std::string& function) con
 }
 
 void ApiPeer::clearRequests() { impl_->http->clearRequests(); }
+
+size_t ApiPeer::requestCount() const { return impl_->http->requestCount(); }
 
 std::string ApiPeer::lastSmsCode(const std::string& mobile) const {
   std::lock_guard lock(impl_->mutex);

@@ -27,8 +27,9 @@
 // stock named by "s" (an element "xxx" holds the whole page; a test may set its own page) and
 // announcement documents GET /download/10105031/<prod_code>/<id>.pdf added by tests.
 //
-// Every request is recorded. The peer shares no code with the client: requests are taken apart by
-// the HTTP server library's own parsers. Every public operation may be called from any thread.
+// Requests are recorded when a test asks. The peer shares no code with the client: requests are taken
+// apart by the HTTP server library's own parsers. Every public operation may be called from any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -139,12 +140,16 @@ class ApiPeer {
   void script(const std::string& node, const std::string& function, ApiScript script);
   void clearScripts();
 
-  // Every request so far, oldest first, and those of one function.
+  // Off by default (see HttpPeer::setRecording); the three below read the record.
+  void setRecording(bool on);
+  // The recorded requests, oldest first, and those of one function.
   std::vector<PeerRequest> requests() const;
   std::vector<PeerRequest> requestsFor(const std::string& node, const std::string& function) const;
   // The body of the last request of a function, as JSON (a discarded value when there is none).
   nlohmann::ordered_json lastBody(const std::string& node, const std::string& function) const;
   void clearRequests();
+  // Every request since the start or the last clearRequests(), recorded or not.
+  size_t requestCount() const;
 
   // The last SMS code sent to `mobile` (also written to the peer's log); "" when none.
   std::string lastSmsCode(const std::string& mobile) const;

@@ -46,6 +46,6 @@ int main(int argc, char** argv) {
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  std::fprintf(stderr, "api_peer: %zu requests served\n", peer.requests().size());
+  std::fprintf(stderr, "api_peer: %zu requests served\n", peer.requestCount());
   return 0;
 }

@@ -47,6 +47,7 @@ const char kCredentials[] =
 
 class ApiPeerTest : public testing::Test {
  protected:
+  void SetUp() override { peer_.setRecording(true); }
   tavi::ApiPeer peer_;
 };
 

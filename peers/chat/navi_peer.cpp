@@ -89,6 +89,8 @@ tavi::PeerAnswer NaviPeer::answerNavi() const {
   return tavi::PeerAnswer::text(naviDocument(), "text/xml");
 }
 
+void NaviPeer::setRecording(bool on) { http_->setRecording(on); }
+
 std::vector<tavi::PeerRequest> NaviPeer::naviRequests() const { return http_->requestsFor("/navi.xml"); }
 std::vector<tavi::PeerRequest> NaviPeer::logRequests() const { return http_->requestsFor("/log"); }
 
