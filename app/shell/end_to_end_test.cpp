@@ -90,6 +90,24 @@ TEST_F(EndToEndTest, TheDemoUserSignsInAndReachesTheTabScreenWithQuotesConnected
   ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_me_tab.png", 2));
 }
 
+TEST_F(EndToEndTest, TheTradeTabShowsTheDemoUsersSimulatedHoldingsFromTheDesk) {
+  launch(nlohmann::ordered_json::object());
+  ASSERT_TRUE(signInOnScreen());
+  auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(top());
+  ASSERT_NE(tabs, nullptr);
+  tabs->setSelectedIndex(3);
+  tavi::advanceClock(1.0);
+  // The account handed over at sign-in is the one the home asks about, and its holdings show.
+  ASSERT_TRUE(waitFor([&] {
+    tavi::runPendingTasks();
+    auto name = tavi::findViewWithText(delegate_->window(), "浦发银行");
+    return name && tavi::isVisibleOnScreen(*name);
+  })) << tavi::dumpViewTree(delegate_->window());
+  const nlohmann::ordered_json asked = servers_.api.lastBody("trade", "func_stock_qry");
+  EXPECT_EQ(asked.value("busin_account", ""), "S10086") << asked.dump();
+  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_trade_tab.png", 2));
+}
+
 TEST_F(EndToEndTest, AfterASignOutTheNextSignInReachesTheTabScreenAgain) {
   launch(nlohmann::ordered_json::object());
   ASSERT_TRUE(signInOnScreen());

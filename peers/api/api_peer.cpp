@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "peers/api/api_demo_content.h"
 #include "peers/demo/market_model.h"
+#include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
 
 namespace tavi {
@@ -131,6 +133,9 @@ struct ApiPeer::Impl {
   std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
   std::map<int64_t, Json> favourites;               // user id -> the user's list, in order saved
   std::map<std::string, int64_t> favouriteTokens;  // access token -> user id
+  // The demo users' trading desks, after useTradeDesk.
+  std::unique_ptr<TradeDesk> desk;
+  std::map<std::string, int64_t> deskTokens;  // access token -> user id
   int counter = 0;
   std::string credentials;
   std::string caPath;
@@ -229,6 +234,7 @@ struct ApiPeer::Impl {
         auto it = fixtures.find("/" + node + "/" + function);
         if (it != fixtures.end()) return PeerAnswer::json(it->second);
       }
+      if (auto answer = deskAnswer(node, function, body)) return PeerAnswer::json(*answer);
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
       {
         std::lock_guard lock(mutex);
@@ -289,6 +295,25 @@ struct ApiPeer::Impl {
     }
     list = kept;
     return ok();
+  }
+
+  // --- trading desks -------------------------------------------------------------------------
+
+  std::optional<Json> deskAnswer(const std::string& node, const std::string& function, const Json& body) {
+    const auto& functions = node == "trade" ? TradeDesk::tradeFunctions() : TradeDesk::userFunctions();
+    if (std::find(functions.begin(), functions.end(), function) == functions.end()) return std::nullopt;
+    std::lock_guard lock(mutex);
+    if (!desk) return std::nullopt;
+    const std::string token = text(body, "access_token");
+    std::optional<int64_t> userId;
+    if (DemoUser* user = userByToken(token)) {
+      userId = user->userId;
+      // A user registered while the peer runs gets a desk at its first trade call.
+      if (!desk->hasUser(user->userId)) desk->addUser(user->userId, demoTradeDeskSeed(user->businAccount));
+    } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
+      userId = it->second;
+    }
+    return desk->answer(node, function, body, userId);
   }
 
   // --- demo users ----------------------------------------------------------------------------
@@ -899,6 +924,34 @@ void ApiPeer::useDemoOutsideAccounts() {
                                "func_social_account_info"}) {
     removeFixture("user", function);
   }
+}
+
+void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
+  if (today == 0) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+  }
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->desk = std::make_unique<TradeDesk>(today);
+    for (const auto& user : impl_->users) impl_->desk->addUser(user.userId, demoTradeDeskSeed(user.businAccount));
+    if (!accessToken.empty()) impl_->deskTokens[accessToken] = kDemoUserId;
+  }
+  for (const auto& function : TradeDesk::tradeFunctions()) {
+    removeFixture("trade", function);
+    impl_->route("trade", function);
+  }
+  for (const auto& function : TradeDesk::userFunctions()) {
+    removeFixture("user", function);
+    impl_->route("user", function);
+  }
+}
+
+int ApiPeer::tradeDeskToday() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->desk ? impl_->desk->today() : 0;
 }
 
 void ApiPeer::setFixture(const std::string& node, const std::string& function, const Json& answer) {
