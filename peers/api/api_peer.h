@@ -71,6 +71,8 @@ class ApiPeer {
     std::string clientCredentials;
     // Fixtures to load at start ("" for the built-in file beside this source).
     std::string fixturesPath;
+    // The port to listen on when it is free; otherwise (and for 0) one the system picks.
+    int port = 0;
   };
 
   ApiPeer();

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "peers/http/preferred_port.h"
+
 #include <charconv>
 #include <strings.h>
 
@@ -262,7 +264,7 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
   impl->server->set_read_timeout(5, 0);
   impl->server->set_write_timeout(5, 0);
 
-  impl->port = impl->server->bind_to_any_port("127.0.0.1");
+  impl->port = bindPreferringPort(*impl->server, options.port);
   if (impl->port <= 0) {
     impl->port = -1;
     return;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "peers/http/preferred_port.h"
+
 #include "peers/http/test_certificates.h"
 
 namespace logpeer {
@@ -109,7 +111,7 @@ struct LogPeer::Impl {
     res.set_content(status == 200 ? "{\"result\":\"ok\"}" : "{\"result\":\"refused\"}", "application/json");
   }
 
-  void start(const std::string& folder) {
+  void start(const std::string& folder, int preferredPort = 0) {
     auto certificates = tavi::TestCertificates::create(folder, {"127.0.0.1", "localhost"});
     if (!certificates) return;
     caPath = certificates->caCertificatePath;
@@ -131,7 +133,7 @@ struct LogPeer::Impl {
     });
     // One request per connection, so stopping never waits for an idle kept-alive connection.
     server->set_keep_alive_max_count(1);
-    port = server->bind_to_any_port("127.0.0.1");
+    port = tavi::bindPreferringPort(*server, preferredPort);
     if (port <= 0) {
       port = -1;
       return;
@@ -148,8 +150,8 @@ LogPeer::LogPeer() : impl_(std::make_unique<Impl>()) {
   impl_->start(pattern);
 }
 
-LogPeer::LogPeer(const std::string& certificateFolder) : impl_(std::make_unique<Impl>()) {
-  impl_->start(certificateFolder);
+LogPeer::LogPeer(const std::string& certificateFolder, int port) : impl_(std::make_unique<Impl>()) {
+  impl_->start(certificateFolder, port);
 }
 
 LogPeer::~LogPeer() {
