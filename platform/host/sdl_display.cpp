@@ -26,7 +26,10 @@ namespace {
 constexpr double kFrame = 1.0 / 60;
 // The longest sleep without input or work: only a safety net for events that reach the window
 // system's library some other way than its connection.
-constexpr double kIdleWake = 1.0;
+constexpr double kIdleWake = 10.0;
+// For this long after an input the loop looks for events every frame: an input method answers a
+// key over its own channel, not the window system's connection.
+constexpr double kInputGrace = 0.5;
 // Points scrolled per wheel notch.
 constexpr CGFloat kWheelStep = 40;
 
@@ -66,14 +69,18 @@ class SdlDisplay final : public Display {
     if (fd >= 0) connection = loop.addSource(fd, kIOReadable, [&connectionCalls](IOEvents) { ++connectionCalls; });
     bool dirty = true;
     double lastDraw = -1;
+    double lastInput = -1;
     for (;;) {
       SDL_Event event;
       bool quit = false;
       while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) quit = true;
+        if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING) {
+          lastInput = Clock::current().monotonic();
+        }
         dirty |= handle(event, window);
       }
-      if (quit) break;
+      if (quit || quitRequested()) break;
       const bool animating = UIView::anyAnimationRunning();
       const double now = Clock::current().monotonic();
       if ((dirty || animating) && now - lastDraw >= kFrame) {
@@ -83,7 +90,8 @@ class SdlDisplay final : public Display {
         // Drawing may read events off the connection while it waits for the server's replies.
         continue;
       }
-      const double wait = dirty || animating ? std::max(0.0, lastDraw + kFrame - now) : fd >= 0 ? kIdleWake : kFrame;
+      const bool listening = fd >= 0 && now - lastInput >= kInputGrace;
+      const double wait = dirty || animating ? std::max(0.0, lastDraw + kFrame - now) : listening ? kIdleWake : kFrame;
       const uint64_t workBefore = loop.workDoneCount() - connectionCalls;
       loop.runOnce(wait);
       if (loop.workDoneCount() - connectionCalls != workBefore) dirty = true;
