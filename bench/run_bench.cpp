@@ -9,7 +9,10 @@
 //  - CPU seconds per idle minute on the live stock detail left open,
 //  - the peak resident set (VmHWM) and the threads after the tour.
 //
-//   run_bench [--headless] [--idle SECONDS] [--stock CODE:TYPE]...
+//   run_bench [--headless] [--idle SECONDS] [--stock CODE:TYPE]... [--maps]
+//
+// With --maps it also lists where the resident memory lies at the end (by mapped file, the heap and
+// anonymous memory), which is where to start looking when the peak grows.
 //
 // The tour's steps are timers on the main run loop, so the host's own loop (the window's included)
 // runs the application meanwhile; during an idle minute the tour schedules nothing at all.
@@ -18,9 +21,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -81,6 +87,32 @@ long statusValue(const std::string& key) {
   return -1;
 }
 
+// The resident kilobytes of the process by what is mapped: a file's name, "[heap]", or "[anonymous]"
+// for nameless mappings (the allocator's large blocks, thread stacks), largest first.
+std::vector<std::pair<long, std::string>> residentByMapping() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::map<std::string, long> sizes;
+  std::string line;
+  std::string current = "[anonymous]";
+  while (std::getline(smaps, line)) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      // "start-end perms offset dev inode   name": the name is the sixth field, when there is one.
+      std::istringstream fields(line);
+      std::string skip, name;
+      for (int i = 0; i < 5; ++i) fields >> skip;
+      std::getline(fields >> std::ws, name);
+      current = name.empty() ? "[anonymous]" : name;
+    } else if (line.rfind("Rss:", 0) == 0) {
+      sizes[current] += std::strtol(line.c_str() + 4, nullptr, 10);
+    }
+  }
+  std::vector<std::pair<long, std::string>> sorted;
+  for (const auto& [name, kilobytes] : sizes) sorted.emplace_back(kilobytes, name);
+  std::sort(sorted.rbegin(), sorted.rend());
+  return sorted;
+}
+
 std::shared_ptr<UIViewController> topScreen() {
   auto window = UIApplication::sharedApplication().keyWindow();
   auto root = window ? window->rootViewController() : nullptr;
@@ -97,8 +129,8 @@ bool settled() { return tavi::applicationIsSettled(kSettleHorizon); }
 
 class Tour {
  public:
-  Tour(double idleSeconds, std::vector<std::shared_ptr<VTStock>> stocks)
-      : idleSeconds_(idleSeconds), stocks_(std::move(stocks)), start_(processStart()) {}
+  Tour(double idleSeconds, std::vector<std::shared_ptr<VTStock>> stocks, bool maps)
+      : idleSeconds_(idleSeconds), stocks_(std::move(stocks)), maps_(maps), start_(processStart()) {}
 
   void begin() {
     waitFor("the sign-in screen", 60, [] { return std::dynamic_pointer_cast<ZULoginViewController>(topScreen()) != nullptr; },
@@ -212,12 +244,19 @@ class Tour {
     std::printf("bench: peak RSS after the tour     %.1f MB (VmHWM; %.1f MB now), %ld threads\n",
                 static_cast<double>(statusValue("VmHWM")) / 1024, static_cast<double>(statusValue("VmRSS")) / 1024,
                 statusValue("Threads"));
+    if (maps_) {
+      const auto mappings = residentByMapping();
+      for (size_t i = 0; i < mappings.size() && i < 12; ++i) {
+        std::printf("bench:   %7.1f MB %s\n", static_cast<double>(mappings[i].first) / 1024, mappings[i].second.c_str());
+      }
+    }
     std::fflush(stdout);
     tavi::quitApplication();
   }
 
   double idleSeconds_;
   std::vector<std::shared_ptr<VTStock>> stocks_;
+  bool maps_;
   double start_;
   std::shared_ptr<std::function<void()>> pending_;
   double handOver_ = 0;
@@ -239,11 +278,14 @@ std::shared_ptr<VTStock> stock(const std::string& code, const std::string& codeT
 int main(int argc, char** argv) {
   tavi::HostOptions options;
   double idleSeconds = 60;
+  bool maps = false;
   std::vector<std::shared_ptr<VTStock>> stocks;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--headless") {
       options.headless = true;
+    } else if (argument == "--maps") {
+      maps = true;
     } else if (argument == "--idle" && i + 1 < argc) {
       idleSeconds = std::strtod(argv[++i], nullptr);
     } else if (argument == "--stock" && i + 1 < argc) {
@@ -252,7 +294,7 @@ int main(int argc, char** argv) {
       if (colon == std::string::npos) return 2;
       stocks.push_back(stock(value.substr(0, colon), value.substr(colon + 1)));
     } else {
-      std::fprintf(stderr, "usage: run_bench [--headless] [--idle SECONDS] [--stock CODE:TYPE]...\n");
+      std::fprintf(stderr, "usage: run_bench [--headless] [--idle SECONDS] [--stock CODE:TYPE]... [--maps]\n");
       return 2;
     }
   }
@@ -262,7 +304,7 @@ int main(int argc, char** argv) {
   }
   if (const char* bundle = std::getenv("TAVI_CA_BUNDLE")) tavi::setDefaultCABundle(bundle);
   registerApplicationClasses();
-  Tour tour(idleSeconds, std::move(stocks));
+  Tour tour(idleSeconds, std::move(stocks), maps);
   options.driver = [&tour] { tour.begin(); };
   return tavi::runApplication("AppDelegate", options);
 }

@@ -1,8 +1,9 @@
 // The window of the windowed host, on SDL2: the screen at the largest whole scale that fits the
-// display, redrawn only after the main loop did work, an input arrived or an animation runs. The
-// picture is Cairo's, put on the window's own surface: no renderer, so no GL stack with its
-// libraries, its threads and its hundred megabytes. Between changes the main run loop sleeps until
-// input, a post or a timer wakes it.
+// display, redrawn only after the main loop did work, an input arrived or an animation runs, and
+// then only when the picture changed (a poll that brought nothing new paints nothing). The picture
+// is Cairo's, put on the window's own surface: no renderer, so no GL stack with its libraries, its
+// threads and its hundred megabytes. Between changes the main run loop sleeps until input, a post or
+// a timer wakes it.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ class SdlDisplay final : public Display {
           lastInput = Clock::current().monotonic();
         }
         dirty |= handle(event, window);
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) shown_ = 0;
       }
       if (quit || quitRequested()) break;
       const bool animating = UIView::anyAnimationRunning();
@@ -156,6 +158,9 @@ class SdlDisplay final : public Display {
 
   void draw(const std::shared_ptr<UIWindow>& window) {
     if (!window) return;
+    // The digest costs a walk of the tree without painting; painting and showing cost many times more.
+    const uint64_t picture = UIViewRenderer::fingerprintOfView(*window);
+    if (picture == shown_) return;
     SDL_Surface* target = SDL_GetWindowSurface(window_);
     if (!target) return;
     CGImage image = UIViewRenderer::imageOfView(*window, scale_);
@@ -168,10 +173,13 @@ class SdlDisplay final : public Display {
     SDL_BlitSurface(source, nullptr, target, nullptr);
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(window_);
+    shown_ = picture;
   }
 
   SDL_Window* window_;
   int scale_;
+  // The digest of the picture on the window; 0 when the window must be painted whatever it shows.
+  uint64_t shown_ = 0;
   std::unique_ptr<Finger> finger_;
 };
 
