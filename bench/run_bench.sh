@@ -6,18 +6,22 @@
 # screen and on a live stock detail, and the peak memory after the tour, with the load average
 # before and after: on a shared machine the figures mean little without it.
 #
-#   bench/run_bench.sh [--idle SECONDS] [--headless-only | --window-only]
+#   bench/run_bench.sh [--idle SECONDS] [--headless-only | --window-only] [--maps]
+#
+# --maps also lists where the resident memory lies after the tour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 idle=60
+maps=()
 modes=(headless window)
 while [ $# -gt 0 ]; do
   case "$1" in
     --idle) idle=$2; shift 2 ;;
     --headless-only) modes=(headless); shift ;;
     --window-only) modes=(window); shift ;;
-    *) echo "usage: bench/run_bench.sh [--idle SECONDS] [--headless-only | --window-only]" >&2; exit 2 ;;
+    --maps) maps=(--maps); shift ;;
+    *) echo "usage: bench/run_bench.sh [--idle SECONDS] [--headless-only | --window-only] [--maps]" >&2; exit 2 ;;
   esac
 done
 
@@ -37,7 +41,7 @@ trap cleanup EXIT
 
 echo "bench: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before"
 for mode in "${modes[@]}"; do
-  arguments=(--idle "$idle")
+  arguments=(--idle "$idle" "${maps[@]}")
   if [ "$mode" = headless ]; then
     arguments+=(--headless)
   elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
