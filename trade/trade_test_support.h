@@ -169,6 +169,16 @@ class TradeFixture : public ::testing::Test {
     for (const auto& r : apiPeer_.requestsFor(node, function)) out.push_back(r.json());
     return out;
   }
+  // The newest body of the function's requests; with none, a failure of the test (not of the
+  // whole run) and a null body. Single bodies are read with bodies(...).at(i) for the same reason.
+  Json lastBody(const std::string& function, const std::string& node = "trade") const {
+    const auto all = bodies(function, node);
+    if (all.empty()) {
+      ADD_FAILURE() << "no " << node << "/" << function << " request was recorded";
+      return Json();
+    }
+    return all.back();
+  }
   size_t count(const std::string& function, const std::string& node = "trade") const {
     return apiPeer_.requestsFor(node, function).size();
   }

@@ -171,7 +171,7 @@ TEST_F(PositionAndBuyTest, ConfirmNeedsTheCashsIntegerPartToCoverTheTotals) {
     EXPECT_EQ(confirm()->isEnabled(), c.enabled) << c.cash;
     EXPECT_EQ(funds()->availableFundsNumber.lock()->textColor(), c.enabled ? trade::rgb(74, 74, 74) : trade::riseColor());
   }
-  EXPECT_EQ(bodies("func_balanceall_qry").back(), (Json{{"busin_account", "S10086"},
+  EXPECT_EQ(lastBody("func_balanceall_qry"), (Json{{"busin_account", "S10086"},
                                                         {"company_id", "9999"},
                                                         {"money_type", "0"},
                                                         {"fund_account", "S10086"},

@@ -275,11 +275,11 @@ TEST_F(TradeHomesTest, TheRealHomeIsCoveredUntilATradeLoginThenShowsTheBrokerage
   select(*tab, 1);
   EXPECT_TRUE(overlay->isHidden());
   ASSERT_TRUE(waitForCount("func_stock_qry", 1));
-  EXPECT_EQ(bodies("func_stock_qry")[0], (Json{{"fund_account", "31000123"},
-                                               {"access_token", "at-test"},
-                                               {"busin_account", "31000123"},
-                                               {"password", "135790"},
-                                               {"company_id", "91000"}}));
+  EXPECT_EQ(bodies("func_stock_qry").at(0), (Json{{"fund_account", "31000123"},
+                                                  {"access_token", "at-test"},
+                                                  {"busin_account", "31000123"},
+                                                  {"password", "135790"},
+                                                  {"company_id", "91000"}}));
   ASSERT_TRUE(runUntil([&] { return home->table()->holdStockArray() != nullptr; }));
   EXPECT_EQ(home->table()->holdStockArray()->size(), 2u);
   auto cell = infoCell(*home->table());

@@ -72,11 +72,11 @@ TEST_F(TradeLoginTest, ALoginKeepsItsOwnAccountAndMakesTheBrokerageAccountTheOne
   fill(*login, "31000123", "135790");
   tavi::tapButton(login->loginButton.lock());
   ASSERT_TRUE(waitForCount("func_acct_login", 1));
-  EXPECT_EQ(bodies("func_acct_login")[0], (Json{{"busin_account", "31000123"},
-                                                {"fundaccount_pwd", "135790"},
-                                                {"company_id", "91000"},
-                                                {"access_token", "at-test"},
-                                                {"password", "470258"}}));
+  EXPECT_EQ(bodies("func_acct_login").at(0), (Json{{"busin_account", "31000123"},
+                                                   {"fundaccount_pwd", "135790"},
+                                                   {"company_id", "91000"},
+                                                   {"access_token", "at-test"},
+                                                   {"password", "470258"}}));
   ASSERT_TRUE(runUntil([&] { return navigation_->viewControllers().size() == 1; })) << "back to the root";
   auto& profile = ZUProfileManager::manager();
   EXPECT_TRUE(profile.isTradeLogin());
@@ -97,7 +97,7 @@ TEST_F(TradeLoginTest, ALoginKeepsItsOwnAccountAndMakesTheBrokerageAccountTheOne
   // The next trade call of any page goes out for the brokerage account.
   ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
   ASSERT_TRUE(waitForCount("func_stock_qry", 1));
-  EXPECT_EQ(bodies("func_stock_qry")[0],
+  EXPECT_EQ(bodies("func_stock_qry").at(0),
             (Json{{"access_token", "at-test"}, {"busin_account", "31000123"}, {"password", "135790"}, {"company_id", "91000"}}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(TradeLoginTest, TheBrokersShowTheirBindingAndTheOneInUse) {
   navigation_->pushViewController(brokers, false);
   tavi::runPendingTasks();
   ASSERT_TRUE(runUntil([&] { return profile.brokerArray().size() == 4; }));
-  EXPECT_EQ(bodies("func_company_query")[0], trade_test::simulatedKeys()) << "no body of its own";
+  EXPECT_EQ(bodies("func_company_query").at(0), trade_test::simulatedKeys()) << "no body of its own";
   brokers->tableView()->layoutIfNeeded();
   auto cell = [&](long i) {
     return std::dynamic_pointer_cast<ZUBrokerageManageCell>(brokers->tableView()->cellForRowAtIndexPath({0, i}));

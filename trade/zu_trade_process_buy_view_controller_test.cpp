@@ -131,17 +131,17 @@ TEST_F(BuyPageTest, AConfirmedOrderSendsTheTenKeysAndSuccessEmptiesTheForm) {
 
   ASSERT_EQ(order("10.30", "200", "确定买入"), "");
   ASSERT_TRUE(waitForCount("func_entrust_save", 1));
-  EXPECT_EQ(bodies("func_entrust_save")[0], (Json{{"busin_account", "S10086"},
-                                                  {"company_id", "9999"},
-                                                  {"password", "470258"},
-                                                  {"entrust_type", "0"},
-                                                  {"entrust_prop", "0"},
-                                                  {"entrust_bs", "1"},
-                                                  {"aasexch_type", "A01"},
-                                                  {"prod_code", "600000"},
-                                                  {"entrust_amount", "200"},
-                                                  {"entrust_price", "10.30"},
-                                                  {"access_token", "at-test"}}));
+  EXPECT_EQ(bodies("func_entrust_save").at(0), (Json{{"busin_account", "S10086"},
+                                                     {"company_id", "9999"},
+                                                     {"password", "470258"},
+                                                     {"entrust_type", "0"},
+                                                     {"entrust_prop", "0"},
+                                                     {"entrust_bs", "1"},
+                                                     {"aasexch_type", "A01"},
+                                                     {"prod_code", "600000"},
+                                                     {"entrust_amount", "200"},
+                                                     {"entrust_price", "10.30"},
+                                                     {"access_token", "at-test"}}));
   // The desk answers error_no as the number 0: that is a success too.
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
   EXPECT_EQ(topAlertMessage().rfind("委托成功，委托编号:", 0), 0u) << topAlertMessage();
@@ -208,7 +208,7 @@ TEST_F(BuyPageTest, PollingFollowsTheMarketWithoutTouchingTheUsersPriceAndStopsW
 
 TEST_F(BuyPageTest, TheHoldingsRefreshEveryEightSecondsExceptWhileTheTableIsDragged) {
   ASSERT_EQ(count("func_stock_qry"), 1u);
-  EXPECT_EQ(bodies("func_stock_qry")[0], simulatedKeys(Json{{"fund_account", "S10086"}}));
+  EXPECT_EQ(bodies("func_stock_qry").at(0), simulatedKeys(Json{{"fund_account", "S10086"}}));
   tavi::RunLoop::main().runFor(8.05);
   ASSERT_TRUE(waitForCount("func_stock_qry", 2));
 

@@ -26,7 +26,7 @@ class SellPageTest : public trade_test::OrderPageFixture {
 
 TEST_F(SellPageTest, TheSellableAmountIsTheHoldingsOrZero) {
   EXPECT_EQ(availableAfterLoading("600000"), "可卖1400股");
-  EXPECT_EQ(bodies("func_stock_qry").back(), simulatedKeys(Json{{"fund_account", "S10086"}}));
+  EXPECT_EQ(lastBody("func_stock_qry"), simulatedKeys(Json{{"fund_account", "S10086"}}));
   EXPECT_EQ(count("func_almostbuy_qry"), 0u) << "the sell page never asks the buyable amount";
   cell()->textFieldDidBeginEditing(*codeField());
   for (int i = 0; i < 6; ++i) tavi::deleteBackward(codeField());
@@ -77,7 +77,7 @@ TEST_F(SellPageTest, TheSellOrderGoesWithItsOwnDirection) {
   ASSERT_EQ(order("10.20", "100", "确定卖出"), "");
   EXPECT_EQ(confirmation, "委托卖出确认|确定卖出");
   ASSERT_TRUE(waitForCount("func_entrust_save", 1));
-  const Json body = bodies("func_entrust_save")[0];
+  const Json body = bodies("func_entrust_save").at(0);
   EXPECT_EQ(body["entrust_bs"], "2");
   EXPECT_EQ(body["prod_code"], "600000");
   EXPECT_EQ(body["entrust_price"], "10.20");

@@ -148,7 +148,7 @@ TEST_F(WithdrawPageTest, ACancelSendsTheOrdersNumbersAndAsksTheListAgain) {
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
   EXPECT_EQ(topAlertMessage(), "撤单委托已提交");
   EXPECT_TRUE(page->withdrawArray()->empty()) << "emptied at once";
-  EXPECT_EQ(bodies("func_entrust_cancel")[0], simulatedKeys(Json{{"entrust_no", "123"}, {"init_date", "20261214"}}));
+  EXPECT_EQ(bodies("func_entrust_cancel").at(0), simulatedKeys(Json{{"entrust_no", "123"}, {"init_date", "20261214"}}));
   ASSERT_TRUE(waitForCount("func_comentrust_detail_qry", 2));
   ASSERT_TRUE(runUntil([&] { return page->withdrawArray()->size() == 1; })) << "then filled by the new list";
 }

@@ -66,17 +66,17 @@ TEST_F(QueryListsTest, EachListAsksItsFunctionWithItsOwnBody) {
   EXPECT_EQ(start, tavi::formatDate(tavi::Clock::current().now() - 8 * 86400, "yyyyMMdd"));
   open<ZUDailyEntrustViewController>(false);
   ASSERT_TRUE(answered("func_entrust_qry"));
-  EXPECT_EQ(bodies("func_entrust_qry")[0], simulatedKeys()) << "today's orders send nothing of their own";
+  EXPECT_EQ(bodies("func_entrust_qry").at(0), simulatedKeys()) << "today's orders send nothing of their own";
   open<ZUTradeDailyVolumeViewController>(false);
   ASSERT_TRUE(answered("func_secu_realtime_qry"));
-  EXPECT_EQ(bodies("func_secu_realtime_qry")[0], simulatedKeys(Json{{"fund_account", "S10086"}}));
+  EXPECT_EQ(bodies("func_secu_realtime_qry").at(0), simulatedKeys(Json{{"fund_account", "S10086"}}));
   const Json range = simulatedKeys(Json{{"fund_account", "S10086"}, {"start_date", start}, {"end_date", end}});
   open<ZUDailyEntrustViewController>(true);
   ASSERT_TRUE(answered("func_his_entrust_qry"));
-  EXPECT_EQ(bodies("func_his_entrust_qry")[0], range);
+  EXPECT_EQ(bodies("func_his_entrust_qry").at(0), range);
   open<ZUTradeDailyVolumeViewController>(true);
   ASSERT_TRUE(answered("func_his_business_qry"));
-  EXPECT_EQ(bodies("func_his_business_qry")[0], range);
+  EXPECT_EQ(bodies("func_his_business_qry").at(0), range);
 }
 
 TEST_F(QueryListsTest, TodaysOrdersAreNamedAndReadFromTheDesk) {
@@ -169,7 +169,7 @@ TEST_F(QueryListsTest, ARangeThatStartsAfterItEndsIsRefusedAndEqualDaysAreAsked)
 
   list_->setStartDate("20231110", "20231110");
   ASSERT_TRUE(answered("func_his_entrust_qry", 2));
-  EXPECT_EQ(bodies("func_his_entrust_qry")[1],
+  EXPECT_EQ(bodies("func_his_entrust_qry").at(1),
             simulatedKeys(Json{{"fund_account", "S10086"}, {"start_date", "20231110"}, {"end_date", "20231110"}}));
 
   // Through the date row as a person picks it.
