@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "peers/api/api_peer.h"
+#include "peers/demo/market_model.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
@@ -58,6 +60,31 @@ inline Json simulatedKeys(Json own = Json::object()) {
   own["password"] = "470258";
   own["company_id"] = "9999";
   return own;
+}
+
+// Today's prices of a stock (key "600000.XSHG") in the shipped demo world's market, which the quote
+// peer serves and the desk values holdings and judges orders by. Tests that show a price read it
+// here: what they check is that the screens carry the market's price, not one day the world's seed
+// happens to make.
+struct MarketDay {
+  double last = 0, limitUp = 0, limitDown = 0;
+};
+inline MarketDay marketDay(const std::string& key) {
+  const auto& market = demo::MarketModel::shipped();
+  const demo::Security* security = market.world().security(key);
+  const demo::Quote* quote = security ? market.quote(*security) : nullptr;
+  if (!quote) {
+    ADD_FAILURE() << "the shipped world has no quote of " << key;
+    return {};
+  }
+  return {static_cast<double>(quote->price) / 1000, static_cast<double>(quote->limitUp) / 1000,
+          static_cast<double>(quote->limitDown) / 1000};
+}
+// As the screens write money and prices: two decimals.
+inline std::string twoDecimals(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
 }
 
 // Stands in for the stock detail screen: the trade pages reach it through the stock subsystem's

@@ -186,12 +186,16 @@ TEST_F(TradeHomesTest, HoldingsShowTheirRatiosAndTheFirstRowCarriesTheHeavyMark)
   EXPECT_FALSE(row(0)->heavilyHoldLabel.lock()->isHidden());
   EXPECT_TRUE(row(1)->heavilyHoldLabel.lock()->isHidden());
   EXPECT_EQ(text(row(0)->stockNameLabel), "浦发银行");
-  EXPECT_EQ(text(row(0)->stockCodeLabel), "20460.00") << "the market value, under a million as it is";
+  // 2000 shares bought at 9.80, worth the market's price today.
+  const double last = trade_test::marketDay("600000.XSHG").last;
+  const double income = std::round((last - 9.8) * 2000 * 100) / 100;
+  EXPECT_EQ(text(row(0)->stockCodeLabel), trade_test::twoDecimals(last * 2000))
+      << "the market value, under a million as it is";
   EXPECT_EQ(text(row(0)->currentAmountLabel), "2000");
   EXPECT_EQ(text(row(0)->enableAmountLabel), "1400");
-  EXPECT_EQ(text(row(0)->lastPriceLabel), "10.23");
+  EXPECT_EQ(text(row(0)->lastPriceLabel), trade_test::twoDecimals(last));
   EXPECT_EQ(text(row(0)->costPriceLabel), "9.80");
-  EXPECT_EQ(text(row(0)->profitRatioLabel), "4.39%");
+  EXPECT_EQ(text(row(0)->profitRatioLabel), trade_test::twoDecimals(income / (9.8 * 2000) * 100) + "%");
 
   // The ratio's cases on one cell (a reused row keeps nothing of the one before).
   auto cell = row(1);

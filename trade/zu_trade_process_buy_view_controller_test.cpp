@@ -31,18 +31,22 @@ TEST_F(BuyPageTest, TypingACodeSearchesAsItGrowsAndLoadsTheStockAtSixCharacters)
   tavi::typeText(codeField(), "0");
   EXPECT_TRUE(page().searchView()->isHidden());
   ASSERT_TRUE(loaded("600000"));
+  // The form starts at the market's price and shows its upper limit.
+  const trade_test::MarketDay day = trade_test::marketDay("600000.XSHG");
+  const std::string last = trade_test::twoDecimals(day.last);
   EXPECT_EQ(codeField()->text(), "600000 浦发银行");
-  EXPECT_EQ(priceField()->text(), "10.23");
-  EXPECT_EQ(cell()->higntLimitPriceLabel.lock()->text(), "11.16");
+  EXPECT_EQ(priceField()->text(), last);
+  EXPECT_EQ(cell()->higntLimitPriceLabel.lock()->text(), trade_test::twoDecimals(day.limitUp));
   ASSERT_TRUE(waitForCount("func_almostbuy_qry", 1));
-  EXPECT_EQ(bodies("func_almostbuy_qry")[0], simulatedKeys(Json{{"stock_code", "600000"},
-                                                                {"exchange_type", "1"},
-                                                                {"entrust_price", "10.23"},
-                                                                {"entrust_prop", "0"},
-                                                                {"fund_account", "S10086"}}));
-  // 482,845.60 of usable cash at 10.23 buys 47,100 shares in lots of 100.
+  EXPECT_EQ(bodies("func_almostbuy_qry").at(0), simulatedKeys(Json{{"stock_code", "600000"},
+                                                                   {"exchange_type", "1"},
+                                                                   {"entrust_price", last},
+                                                                   {"entrust_prop", "0"},
+                                                                   {"fund_account", "S10086"}}));
+  // The desk's 482,845.60 of usable cash buys whole lots of 100 at that price.
+  const auto lots = static_cast<long>(482845.60 / day.last / 100);
   ASSERT_TRUE(runUntil([&] { return available() != "可买--股"; }));
-  EXPECT_EQ(available(), "可买47100股");
+  EXPECT_EQ(available(), "可买" + std::to_string(lots * 100) + "股");
   EXPECT_FALSE(indicatorSpinning());
   ASSERT_TRUE(runUntil([&] { return page().stockTrendView()->trendDataPack() != nullptr; })) << "the chart shows the day";
   EXPECT_TRUE(page().shouldShowKLine);

@@ -936,7 +936,7 @@ void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
   }
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->desk = std::make_unique<TradeDesk>(today);
+    impl_->desk = std::make_unique<TradeDesk>(today, *impl_->market);
     for (const auto& user : impl_->users) impl_->desk->addUser(user.userId, demoTradeDeskSeed(user.businAccount));
     if (!accessToken.empty()) impl_->deskTokens[accessToken] = kDemoUserId;
   }

@@ -6,21 +6,14 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "peers/quote/demo_market.h"
+#include "peers/demo/market_model.h"
 
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Field tags of the quote peer's snapshot records.
-constexpr int kTagName = 55;
-constexpr int kTagPrice = 31;
-constexpr int kTagPreClose = 140;
-constexpr int kTagHighLimit = 20028;
-constexpr int kTagLowLimit = 20029;
-constexpr int kTagStatus = 10135;
-// Shanghai and Shenzhen A-share prices travel in thousandths.
+// The market model keeps prices in thousandths of the price unit.
 constexpr double kPriceScale = 1000;
 
 Json ok(Json fields = Json::object()) {
@@ -55,18 +48,21 @@ struct Quote {
   double price = 0, preClose = 0, highLimit = 0, lowLimit = 0;
 };
 
-Quote quoteOf(const std::string& code, const std::string& market) {
-  const auto record = quotepeer::demoSnapshot(code, market + ".ESA");
+// A Shanghai or Shenzhen stock of the model's world, as the quote server serves it today. Anything
+// else (an index or a fund under the same code, a code of the other exchange) is not known.
+Quote quoteOf(const demo::MarketModel& model, const std::string& code, const std::string& market) {
   Quote q;
-  q.name = record.text(kTagName);
-  q.known = !q.name.empty();
-  q.suspended = record.text(kTagStatus) == "SUSP";
-  q.price = static_cast<double>(record.integer(kTagPrice)) / kPriceScale;
-  q.preClose = static_cast<double>(record.integer(kTagPreClose)) / kPriceScale;
-  q.highLimit = static_cast<double>(record.integer(kTagHighLimit)) / kPriceScale;
-  q.lowLimit = static_cast<double>(record.integer(kTagLowLimit)) / kPriceScale;
-  // A suspended stock's holdings are still worth its last close.
-  if (q.price <= 0) q.price = q.preClose;
+  const demo::Security* security = model.world().find(code, market);
+  const demo::Quote* quote = security && security->kind == demo::Kind::Stock ? model.quote(*security) : nullptr;
+  if (!quote) return q;
+  q.known = true;
+  q.name = security->name;
+  // A suspended stock's quote stands at its last close, which its holdings are still worth.
+  q.suspended = security->suspended;
+  q.price = static_cast<double>(quote->price) / kPriceScale;
+  q.preClose = static_cast<double>(quote->preClose) / kPriceScale;
+  q.highLimit = static_cast<double>(quote->limitUp) / kPriceScale;
+  q.lowLimit = static_cast<double>(quote->limitDown) / kPriceScale;
   return q;
 }
 
@@ -119,7 +115,7 @@ const std::vector<std::string>& TradeDesk::userFunctions() {
   return functions;
 }
 
-TradeDesk::TradeDesk(int today) : today_(today) {}
+TradeDesk::TradeDesk(int today, const demo::MarketModel& market) : today_(today), market_(market) {}
 
 int TradeDesk::dateDaysAgo(int days) const { return civilFromDays(dayNumber(today_) - days); }
 
@@ -246,7 +242,7 @@ Json TradeDesk::holdings(const Account& account) const {
   Json list = Json::array();
   for (const auto& p : account.positions) {
     if (p.amount <= 0) continue;
-    const Quote q = quoteOf(p.code, p.market);
+    const Quote q = quoteOf(market_, p.code, p.market);
     list.push_back(Json{{"stock_code", p.code},
                         {"stock_name", q.name},
                         {"exchange_type", exchangeType(p.market)},
@@ -283,7 +279,7 @@ int64_t TradeDesk::frozenShares(const Account& account, const std::string& code,
 
 Json TradeDesk::balance(const Account& account) const {
   double marketValue = 0;
-  for (const auto& p : account.positions) marketValue += quoteOf(p.code, p.market).price * static_cast<double>(p.amount);
+  for (const auto& p : account.positions) marketValue += quoteOf(market_, p.code, p.market).price * static_cast<double>(p.amount);
   const double enable = account.cash - frozenCash(account);
   Json row{{"money_type", "0"},
            {"current_balance", money(account.cash)},
@@ -301,7 +297,7 @@ Json TradeDesk::balance(const Account& account) const {
 Json TradeDesk::income(const Account& account) const {
   double marketValue = 0, today = 0;
   for (const auto& p : account.positions) {
-    const Quote q = quoteOf(p.code, p.market);
+    const Quote q = quoteOf(market_, p.code, p.market);
     marketValue += q.price * static_cast<double>(p.amount);
     today += (q.price - q.preClose) * static_cast<double>(p.amount);
   }
@@ -333,7 +329,7 @@ Json TradeDesk::orders(const Account& account, bool today, bool cancellable, con
       row["entrust_time"] = o.time;
     } else {
       row["stock_code"] = o.code;
-      row["stock_name"] = quoteOf(o.code, o.market).name;
+      row["stock_name"] = quoteOf(market_, o.code, o.market).name;
       row["entrust_date"] = o.date;
     }
     list.push_back(std::move(row));
@@ -346,7 +342,7 @@ Json TradeDesk::deals(const Account& account, bool today, const Json& body) cons
   for (const auto& d : account.deals) {
     if (today != (d.date == today_)) continue;
     if (!today && !inRange(d.date, body, today_)) continue;
-    Json row{{"stock_code", d.code},     {"stock_name", quoteOf(d.code, d.market).name},
+    Json row{{"stock_code", d.code},     {"stock_name", quoteOf(market_, d.code, d.market).name},
              {"entrust_bs", d.bs},        {"real_type", d.realType},
              {"real_status", d.realStatus}, {"business_price", d.price},
              {"business_balance", cents(d.price * static_cast<double>(d.amount))}};
@@ -406,7 +402,7 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   const std::string aasexch = text(body, "aasexch_type");
   const std::string market = aasexch == "A01" ? "XSHG" : aasexch == "A02" ? "XSHE" : "";
   const std::string code = text(body, "prod_code");
-  const Quote q = market.empty() ? Quote{} : quoteOf(code, market);
+  const Quote q = market.empty() ? Quote{} : quoteOf(market_, code, market);
   if (!q.known) return fail(2010, "证券代码不存在");
   if (q.suspended) return fail(2011, "该证券停牌，暂不能交易");
   const std::string bs = text(body, "entrust_bs");
@@ -417,7 +413,8 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   const bool marketPrice = prop == "U" || prop == "Q";
   const double price = marketPrice ? q.price : number(body, "entrust_price");
   // Limits are compared in whole cents: the exchanges round them to the cent.
-  if (std::round(price * 100) > std::round(q.highLimit * 100) || std::round(price * 100) < std::round(q.lowLimit * 100)) {
+  const bool limited = q.highLimit > 0;  // every mainland board has limits; a model without them checks none
+  if (limited && (std::round(price * 100) > std::round(q.highLimit * 100) || std::round(price * 100) < std::round(q.lowLimit * 100))) {
     return fail(2013, "委托价格超出涨跌停限制");
   }
   if (bs == "1" && price * static_cast<double>(amount) > account.cash - frozenCash(account) + 1e-6) {

@@ -1,8 +1,9 @@
 // TradeDesk: the operator API's trading functions as a stand-in server keeps them for its demo
 // users: a simulated and a brokerage account each with cash, positions, today's and past orders
 // and deals; the brokers; points and their records. Prices, limits, names and suspensions come
-// from peers/quote's demo market, so an order the client places against the quote peer's prices
-// is judged by the same prices.
+// from the market model the desk is given: the API peer hands it its demo world's, the one the
+// quote peer serves, so an order the client places against the quote peer's prices is judged by
+// the same prices and holdings are worth what the quote screens show.
 //
 // Trade functions (node "trade") name the account by busin_account, password and company_id, and
 // the caller by access_token: the desk answers for the demo user the peer found for the token
@@ -30,6 +31,10 @@
 
 #include "peers/api/trade_desk_seed.h"
 
+namespace demo {
+class MarketModel;
+}
+
 namespace tavi {
 
 class TradeDesk {
@@ -38,8 +43,9 @@ class TradeDesk {
   // Desk functions on node "user": the copy-buying report and the points.
   static const std::vector<std::string>& userFunctions();
 
-  // `today` as yyyymmdd: the day orders are placed on and the past rows count back from.
-  explicit TradeDesk(int today);
+  // `today` as yyyymmdd: the day orders are placed on and the past rows count back from. `market`
+  // (it must outlive the desk) prices everything.
+  TradeDesk(int today, const demo::MarketModel& market);
 
   int today() const { return today_; }
   // Gives the user a desk from `seed` (replacing one it had).
@@ -117,6 +123,7 @@ class TradeDesk {
   static int nowTime();
 
   int today_;
+  const demo::MarketModel& market_;
   int64_t nextEntrustNo_ = 1001;
   std::map<int64_t, Desk> desks_;
 };

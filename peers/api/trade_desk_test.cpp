@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
 #include "peers/api/api_peer.h"
+#include "peers/demo/market_model.h"
 #include "platform/net/loopback_testing.h"
 
 namespace {
@@ -26,6 +29,25 @@ Json call(const tavi::ApiPeer& peer, const std::string& path, const std::string&
   const size_t split = raw.find("\r\n\r\n");
   return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
 }
+
+// Today's quote of a stock in thousandths, from the market the peer's world makes: the desk prices
+// from it as the quote peer does, so what a test expects of a price follows from it rather than
+// from whatever the world's seed made of the day.
+struct Today {
+  int64_t price, limitUp, limitDown;
+  double last() const { return static_cast<double>(price) / 1000; }
+};
+Today today(const demo::MarketModel& market, const std::string& key) {
+  const demo::Quote* q = market.quote(*market.world().security(key));
+  return {q->price, q->limitUp, q->limitDown};
+}
+// A price in thousandths as an order's text, rounded to the cent.
+std::string priceText(int64_t thousandths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(thousandths) / 1000);
+  return text;
+}
+double cents(double value) { return std::round(value * 100) / 100; }
 
 // The simulated account's four keys, then the call's own.
 std::string simulated(const std::string& own = "") {
@@ -68,6 +90,7 @@ TEST_F(TradeDeskTest, EveryTradeCallIsCheckedForItsFourKeys) {
 }
 
 TEST_F(TradeDeskTest, HoldingsAndBalanceCarryTheServersTypes) {
+  const double last = today(demo::MarketModel::shipped(), "600000.XSHG").last();
   const Json holdings = rows("func_stock_qry", R"("fund_account":"S10086")");
   const Json* pufa = row(holdings, "stock_code", "600000");
   ASSERT_TRUE(pufa);
@@ -76,10 +99,10 @@ TEST_F(TradeDeskTest, HoldingsAndBalanceCarryTheServersTypes) {
                          {"exchange_type", "1"},
                          {"current_amount", 2000},
                          {"enable_amount", 1400},  // 1700 sellable, 300 held by today's waiting sell
-                         {"last_price", 10.23},
+                         {"last_price", last},
                          {"cost_price", 9.8},
-                         {"market_value", 20460.0},
-                         {"income_balance", 860.0}}));
+                         {"market_value", cents(last * 2000)},
+                         {"income_balance", cents((last - 9.8) * 2000)}}));
 
   const Json balance = trade("func_balanceall_qry", simulated(R"("money_type":"0","fund_account":"S10086")"));
   EXPECT_EQ(balance["error_no"], "0") << "this server writes the balance query's number as a text";
@@ -95,7 +118,12 @@ TEST_F(TradeDeskTest, HoldingsAndBalanceCarryTheServersTypes) {
 }
 
 TEST_F(TradeDeskTest, AnOrderIsJudgedByTheDemoMarketsPrices) {
-  // 600000 trades at 10.23 within 9.135 and 11.165; 000002 is suspended.
+  // 000002 is suspended in the shipped world.
+  const Today pufa = today(demo::MarketModel::shipped(), "600000.XSHG");
+  const Today maotai = today(demo::MarketModel::shipped(), "600519.XSHG");
+  ASSERT_LT(pufa.price, pufa.limitUp) << "the world's day leaves room for a buy above the last price";
+  ASSERT_GT(pufa.price, pufa.limitDown) << "and for one below it";
+  const std::string last = priceText(pufa.price);
   auto order = [&](const std::string& code, const std::string& aasexch, const std::string& bs, const std::string& price,
                    const std::string& amount, const std::string& prop = "0") {
     return trade("func_entrust_save",
@@ -112,22 +140,23 @@ TEST_F(TradeDeskTest, AnOrderIsJudgedByTheDemoMarketsPrices) {
       {"an unknown code", order("699999", "A01", "1", "10.00", "100"), 2010},
       {"a code of the other exchange", order("600000", "A02", "1", "10.00", "100"), 2010},
       {"a suspended stock", order("000002", "A02", "1", "8.00", "100"), 2011},
-      {"150 shares", order("600000", "A01", "1", "10.23", "150"), 2012},
-      {"no shares", order("600000", "A01", "1", "10.23", "0"), 2012},
-      {"above the upper limit", order("600000", "A01", "1", "11.18", "100"), 2013},
-      {"below the lower limit", order("600000", "A01", "2", "9.12", "100"), 2013},
-      {"more cash than there is", order("600519", "A01", "1", "1800.00", "30000"), 2014},
-      {"more shares than are sellable", order("600000", "A01", "2", "10.23", "1500"), 2015},
+      {"150 shares", order("600000", "A01", "1", last, "150"), 2012},
+      {"no shares", order("600000", "A01", "1", last, "0"), 2012},
+      {"a cent above the upper limit", order("600000", "A01", "1", priceText(pufa.limitUp + 10), "100"), 2013},
+      {"a cent below the lower limit", order("600000", "A01", "2", priceText(pufa.limitDown - 10), "100"), 2013},
+      {"more cash than there is", order("600519", "A01", "1", priceText(maotai.limitDown), "30000"), 2014},
+      {"more shares than are sellable", order("600000", "A01", "2", last, "1500"), 2015},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.answer["error_no"], c.errorNo);
   }
 
-  const Json filled = order("600000", "A01", "1", "10.30", "100");
+  // A buy at the upper limit crosses the last price; one at the lower limit waits below it.
+  const Json filled = order("600000", "A01", "1", priceText(pufa.limitUp), "100");
   ASSERT_EQ(filled["error_no"], 0);
   ASSERT_TRUE(filled["entrust_no"].is_number_integer());
-  const Json waiting = order("600000", "A01", "1", "10.00", "200");
+  const Json waiting = order("600000", "A01", "1", priceText(pufa.limitDown), "200");
   const Json market = order("000001", "A02", "1", "0.00", "100", "Q");
   ASSERT_EQ(market["error_no"], 0) << "a market-price order takes the last price";
 
@@ -136,7 +165,7 @@ TEST_F(TradeDeskTest, AnOrderIsJudgedByTheDemoMarketsPrices) {
   const Json* w = row(today, "entrust_no", waiting["entrust_no"]);
   ASSERT_TRUE(f && w);
   EXPECT_EQ((*f)["entrust_status"], "8");
-  EXPECT_EQ((*f)["business_price"], 10.23) << "a buy above the last price fills at the last price";
+  EXPECT_EQ((*f)["business_price"], pufa.last()) << "a buy above the last price fills at the last price";
   EXPECT_EQ((*f)["prod_code"], "600000");
   EXPECT_FALSE(f->contains("stock_name")) << "today's rows name their stock by code only";
   EXPECT_EQ((*w)["entrust_status"], "2");
