@@ -24,6 +24,7 @@
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "peers/api/api_peer.h"
+#include "peers/api/trade_desk_seed.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -85,7 +86,8 @@ class World {
     info.set("Q7ServerAppKey", environment(kAppKey));
     info.set("Q7ServerAppSecret", environment(kAppSecret));
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
-    api_.useTradeDesk(kToken);
+    // The sample desk: a screen of every kind has rows to draw (holdings, waiting orders).
+    api_.useTradeDesk(kToken, 0, tavi::sampleTradeDeskSeed("S10086"));
     ZURequestManager::manager().resetSessionForTesting();
     auto& profile = ZUProfileManager::manager();
     profile.resetSessionForTesting();

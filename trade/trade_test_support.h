@@ -1,7 +1,7 @@
 // The trade tests' world: a window on the manual clock, the quote peer's demo market behind the
-// shared quote data manager, the API peer's trading desk for the signed-in demo user (simulated
-// account S10086 in use), the trade screens registered, and renders of view trees to PNG (written
-// in the test's working folder).
+// shared quote data manager, the API peer's trading desk with the sample desk for the signed-in
+// demo user (simulated account S10086 in use), the trade screens registered, and renders of view
+// trees to PNG (written in the test's working folder).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "peers/api/api_peer.h"
+#include "peers/api/trade_desk_seed.h"
 #include "peers/demo/market_model.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
@@ -139,7 +140,8 @@ class TradeFixture : public ::testing::Test {
     profile.setCurrentAccountType(0);
 
     today_ = std::stoi(tavi::formatDate(tavi::Clock::current().now(), "yyyyMMdd"));
-    apiPeer_.useTradeDesk(kToken, today_);
+    // The sample desk: the rows these tests pin are its own, whatever the world gives its users.
+    apiPeer_.useTradeDesk(kToken, today_, tavi::sampleTradeDeskSeed("S10086"));
 
     tavi::registerToolkitClasses();
     registerTradeScreens();

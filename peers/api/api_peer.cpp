@@ -309,12 +309,16 @@ struct ApiPeer::Impl {
     if (DemoUser* user = userByToken(token)) {
       userId = user->userId;
       // A user registered while the peer runs gets a desk at its first trade call.
-      if (!desk->hasUser(user->userId)) desk->addUser(user->userId, demoTradeDeskSeed(user->businAccount));
+      if (!desk->hasUser(user->userId)) desk->addUser(user->userId, sampleTradeDeskSeed(user->businAccount));
     } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
       userId = it->second;
     }
     return desk->answer(node, function, body, userId);
   }
+
+  // The desks of the world's users (the demo user's `demoUserDesk` when given), from now on in
+  // place of the desk functions' fixtures.
+  void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk);
 
   // --- demo users ----------------------------------------------------------------------------
 
@@ -928,6 +932,14 @@ void ApiPeer::useDemoOutsideAccounts() {
 }
 
 void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
+  impl_->useTradeDesk(accessToken, today, nullptr);
+}
+
+void ApiPeer::useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed& demoUserDesk) {
+  impl_->useTradeDesk(accessToken, today, &demoUserDesk);
+}
+
+void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk) {
   if (today == 0) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -935,19 +947,22 @@ void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
     today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
   }
   {
-    std::lock_guard lock(impl_->mutex);
-    impl_->desk = std::make_unique<TradeDesk>(today, *impl_->market);
-    for (const auto& user : impl_->users) impl_->desk->addUser(user.userId, demoTradeDeskSeed(user.businAccount));
-    if (!accessToken.empty()) impl_->deskTokens[accessToken] = kDemoUserId;
+    std::lock_guard lock(mutex);
+    desk = std::make_unique<TradeDesk>(today, *market);
+    for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
+    if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
+    if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
   }
-  for (const auto& function : TradeDesk::tradeFunctions()) {
-    removeFixture("trade", function);
-    impl_->route("trade", function);
-  }
-  for (const auto& function : TradeDesk::userFunctions()) {
-    removeFixture("user", function);
-    impl_->route("user", function);
-  }
+  auto take = [this](const std::string& node, const std::string& function) {
+    {
+      std::lock_guard lock(mutex);
+      fixtures.erase("/" + node + "/" + function);
+      fileFixtures.erase("/" + node + "/" + function);
+    }
+    route(node, function);
+  };
+  for (const auto& function : TradeDesk::tradeFunctions()) take("trade", function);
+  for (const auto& function : TradeDesk::userFunctions()) take("user", function);
 }
 
 int ApiPeer::tradeDeskToday() const {

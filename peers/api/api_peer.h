@@ -13,9 +13,10 @@
 //
 // The demo world answers for its users: their watch lists (kept as they save and delete), friends,
 // groups, match word, holdings and the holders of a stock, and their trade desks (positions at the
-// market's prices, balance) and brokers. It answers when the body names one of its users (by token of
-// a signed-in demo user, user id, group id or trade account) and leaves anything else to the
-// fixture file. The demo users sign in with their world pictures, served at /demo/avatars/<file>.
+// market's prices, balance) and brokers; after useTradeDesk the trading desks, opened from the same
+// world, answer the trade functions instead. It answers when the body names one of its users (by
+// token of a signed-in demo user, user id, group id or trade account) and leaves anything else to
+// the fixture file. The demo users sign in with their world pictures, served at /demo/avatars/<file>.
 //
 // Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with
 // grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over the demo market:
@@ -47,6 +48,8 @@ class World;
 }
 
 namespace tavi {
+
+struct TradeDeskSeed;
 
 // How the peer answers one function until the script is cleared.
 struct ApiScript {
@@ -128,8 +131,11 @@ class ApiPeer {
   // place of their fixtures (a fixture a test sets afterwards, and scripts, still come first). A
   // demo user's access token names the user; `accessToken`, when given, names the first demo user
   // too (a test's signed-in profile). `today` (yyyymmdd) is the desk's day, the machine's local
-  // date when 0.
+  // date when 0. Each user of the world gets the desk the world gives it (worldTradeDeskSeed in
+  // trade_desk_seed.h), priced from the world's market.
   void useTradeDesk(const std::string& accessToken = {}, int today = 0);
+  // The same, but the first demo user's desk is `demoUserDesk` (a test's own fixture).
+  void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed& demoUserDesk);
   // The desk's day, 0 before useTradeDesk.
   int tradeDeskToday() const;
   // {"user": {"func_x": {...}}, "trade": {...}}, as fixtures a test set. False when the file is not

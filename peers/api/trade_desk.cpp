@@ -133,6 +133,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
     account.password = from.password;
     account.companyId = from.companyId;
     account.cash = from.cash;
+    account.reserved = from.reserved;
     account.beginCash = from.cash;
     account.initialAssets = from.initialAssets;
     for (const auto& p : from.positions) account.positions.push_back({p.code, p.market, p.amount, p.enableAmount, p.costPrice});
@@ -257,7 +258,7 @@ Json TradeDesk::holdings(const Account& account) const {
 }
 
 double TradeDesk::frozenCash(const Account& account) const {
-  double frozen = 0;
+  double frozen = account.reserved;
   for (const auto& o : account.orders) {
     if (o.date == today_ && o.bs == "1" && o.type == "0" && (o.status == "2" || o.status == "7")) {
       frozen += o.price * static_cast<double>(o.amount - o.businessAmount);
@@ -279,7 +280,9 @@ int64_t TradeDesk::frozenShares(const Account& account, const std::string& code,
 
 Json TradeDesk::balance(const Account& account) const {
   double marketValue = 0;
-  for (const auto& p : account.positions) marketValue += quoteOf(market_, p.code, p.market).price * static_cast<double>(p.amount);
+  for (const auto& p : account.positions) {
+    marketValue += quoteOf(market_, p.code, p.market).price * static_cast<double>(p.amount);
+  }
   const double enable = account.cash - frozenCash(account);
   Json row{{"money_type", "0"},
            {"current_balance", money(account.cash)},
@@ -413,8 +416,10 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   const bool marketPrice = prop == "U" || prop == "Q";
   const double price = marketPrice ? q.price : number(body, "entrust_price");
   // Limits are compared in whole cents: the exchanges round them to the cent.
-  const bool limited = q.highLimit > 0;  // every mainland board has limits; a model without them checks none
-  if (limited && (std::round(price * 100) > std::round(q.highLimit * 100) || std::round(price * 100) < std::round(q.lowLimit * 100))) {
+  // Every mainland board has limits; a model without them (0) checks none.
+  const bool limited = q.highLimit > 0;
+  const double priceInCents = std::round(price * 100);
+  if (limited && (priceInCents > std::round(q.highLimit * 100) || priceInCents < std::round(q.lowLimit * 100))) {
     return fail(2013, "委托价格超出涨跌停限制");
   }
   if (bs == "1" && price * static_cast<double>(amount) > account.cash - frozenCash(account) + 1e-6) {

@@ -82,6 +82,7 @@ class TradeDesk {
   struct Account {
     std::string account, password, companyId;
     double cash = 0, initialAssets = 0, beginCash = 0;
+    double reserved = 0;  // held back beside what waiting buys hold
     std::vector<Position> positions;
     std::vector<Order> orders;  // oldest first
     std::vector<Deal> deals;

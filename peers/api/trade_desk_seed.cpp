@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "peers/demo/demo_world.h"
+
 namespace tavi {
 
 namespace {
@@ -12,21 +14,44 @@ constexpr std::array<const char*, 29> kPastStatuses = {"0", "1", "2", "3", "4", 
                                                        "U", "V", "W", "X", "Y", "Z", "I", "a", "10"};
 
 struct Listed {
-  const char* code;
-  const char* market;
+  std::string code;
+  std::string market;
   double price;
 };
-// Stocks of the demo market, with a price near its own for past orders.
-constexpr std::array<Listed, 6> kTraded = {{{"600000", "XSHG", 10.18},
-                                            {"601398", "XSHG", 5.60},
-                                            {"000001", "XSHE", 11.25},
-                                            {"600036", "XSHG", 33.60},
-                                            {"000858", "XSHE", 134.80},
-                                            {"300059", "XSHE", 15.35}}};
+
+// The sample's past orders: stocks of the shipped demo market, each with a price near its own.
+std::vector<Listed> sampleTraded() {
+  return {{"600000", "XSHG", 10.18}, {"601398", "XSHG", 5.60},   {"000001", "XSHE", 11.25},
+          {"600036", "XSHG", 33.60}, {"000858", "XSHE", 134.80}, {"300059", "XSHE", 15.35}};
+}
+
+// Orders and deals of the days before on `traded` (cycled): every status code, buys, sells, a
+// cancel and a rejected deal.
+void addPastRows(TradeDeskAccount& account, const std::vector<Listed>& traded) {
+  if (traded.empty()) return;
+  for (size_t i = 0; i < kPastStatuses.size(); ++i) {
+    const Listed& s = traded[i % traded.size()];
+    const int day = 1 + static_cast<int>(i % 9);
+    const bool buy = i % 3 != 2;
+    const bool dealt = std::string(kPastStatuses[i]) == "8" || std::string(kPastStatuses[i]) == "7";
+    const int64_t amount = 100 * static_cast<int64_t>(1 + i % 5);
+    account.entrusts.push_back({day, 93000 + static_cast<int>(i) * 1011, s.code, s.market, buy ? "1" : "2",
+                                i % 7 == 6 ? "2" : "0", kPastStatuses[i], s.price, amount, dealt ? s.price : 0,
+                                dealt ? amount : 0});
+  }
+  for (int i = 0; i < 12; ++i) {
+    const Listed& s = traded[static_cast<size_t>(i) % traded.size()];
+    TradeDeskDeal deal{1 + i % 8, 94500 + i * 1307, s.code, s.market, i % 2 == 0 ? "1" : "2", "0", "0",
+                       s.price, 100 * (1 + i % 4)};
+    if (i == 5) deal.realType = "2";
+    if (i == 9) deal.realStatus = "2";
+    account.deals.push_back(deal);
+  }
+}
 
 }  // namespace
 
-TradeDeskSeed demoTradeDeskSeed(const std::string& simulatedAccount) {
+TradeDeskSeed sampleTradeDeskSeed(const std::string& simulatedAccount) {
   TradeDeskSeed seed;
 
   auto& sim = seed.simulated;
@@ -50,25 +75,7 @@ TradeDeskSeed demoTradeDeskSeed(const std::string& simulatedAccount) {
   };
   sim.deals = {{0, 100212, "600000", "XSHG", "2", "0", "0", 10.20, 200},
                {0, 101541, "000001", "XSHE", "1", "0", "0", 10.50, 1000}};
-  for (size_t i = 0; i < kPastStatuses.size(); ++i) {
-    const Listed& s = kTraded[i % kTraded.size()];
-    const int day = 1 + static_cast<int>(i % 9);
-    const bool buy = i % 3 != 2;
-    const bool dealt = std::string(kPastStatuses[i]) == "8" || std::string(kPastStatuses[i]) == "7";
-    const int64_t amount = 100 * static_cast<int64_t>(1 + i % 5);
-    sim.entrusts.push_back({day, 93000 + static_cast<int>(i) * 1011, s.code, s.market, buy ? "1" : "2",
-                            i % 7 == 6 ? "2" : "0", kPastStatuses[i], s.price, amount, dealt ? s.price : 0,
-                            dealt ? amount : 0});
-  }
-  // Deals of the days before: buys, sells, a cancel and a rejected one.
-  for (int i = 0; i < 12; ++i) {
-    const Listed& s = kTraded[static_cast<size_t>(i) % kTraded.size()];
-    TradeDeskDeal deal{1 + i % 8, 94500 + i * 1307, s.code, s.market, i % 2 == 0 ? "1" : "2", "0", "0",
-                       s.price, 100 * (1 + i % 4)};
-    if (i == 5) deal.realType = "2";
-    if (i == 9) deal.realStatus = "2";
-    sim.deals.push_back(deal);
-  }
+  addPastRows(sim, sampleTraded());
 
   auto& real = seed.brokerage;
   real.account = "31000123";
@@ -94,6 +101,39 @@ TradeDeskSeed demoTradeDeskSeed(const std::string& simulatedAccount) {
     const int type = (i % 3 == 2 || i % 6 == 4) ? 1 : 0;
     seed.pointRecords.push_back({i / 3, 9 * 60 + (i * 97) % (14 * 60), sources[i % 6], type, 10 * (1 + i % 5)});
   }
+  return seed;
+}
+
+TradeDeskSeed worldTradeDeskSeed(const demo::World& world, const demo::User& user) {
+  TradeDeskSeed seed = sampleTradeDeskSeed("");
+  seed.points = user.points;
+  if (!user.desk) return seed;
+  const demo::Desk& desk = *user.desk;
+  auto& sim = seed.simulated;
+  sim.account = desk.account;
+  sim.companyId = desk.broker;
+  sim.cash = desk.cash;
+  sim.reserved = desk.available < desk.cash ? desk.cash - desk.available : 0;
+  sim.positions.clear();
+  sim.initialAssets = desk.cash;
+  for (const auto& holding : desk.positions) {
+    const demo::Security* security = world.security(holding.stock);
+    if (!security) continue;  // the world's reader resolves every key; a world built by hand may not
+    sim.positions.push_back({security->code, security->market(), holding.amount, holding.amount, holding.cost});
+    // Its income is measured from what the positions cost.
+    sim.initialAssets += holding.cost * static_cast<double>(holding.amount);
+  }
+  // Today's sample orders and deals would move cash and shares away from what the world says.
+  sim.entrusts.clear();
+  sim.deals.clear();
+  std::vector<Listed> traded;
+  for (const auto& security : world.securities) {
+    const std::string market = security.market();
+    if (security.kind != demo::Kind::Stock || (market != "XSHG" && market != "XSHE") || security.close <= 0) continue;
+    traded.push_back({security.code, market, security.close});
+    if (traded.size() == 6) break;
+  }
+  addPastRows(sim, traded);
   return seed;
 }
 

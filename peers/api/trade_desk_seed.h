@@ -1,13 +1,18 @@
-// What a demo user's trading desk holds when the API peer starts: the simulated account and the
+// What a user's trading desk holds when the API peer starts: the simulated account and the
 // brokerage account with their cash and positions, the orders and deals of today and of the days
 // before, the brokers offered, and the points balance with its records. Kept apart from the desk's
-// rules (trade_desk.h) so that the data can come from another world of demo data without touching
-// them. Stocks are named by code and market as peers/quote's demo market serves them.
+// rules (trade_desk.h) so that the data can come from a world of demo data without touching them.
+// Stocks are named by code and market ("XSHG", "XSHE").
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace demo {
+class World;
+struct User;
+}  // namespace demo
 
 namespace tavi {
 
@@ -52,6 +57,8 @@ struct TradeDeskAccount {
   std::string password;
   std::string companyId;
   double cash = 0;
+  // Cash held back beside what waiting buys hold: what may be spent is cash less both.
+  double reserved = 0;
   // What the account started with; its total income is measured against it.
   double initialAssets = 0;
   std::vector<TradeDeskPosition> positions;
@@ -86,7 +93,21 @@ struct TradeDeskSeed {
   std::vector<TradeDeskPointRecord> pointRecords;  // newest first
 };
 
-// The demo desk every demo user gets; `simulatedAccount` names its simulated account.
-TradeDeskSeed demoTradeDeskSeed(const std::string& simulatedAccount);
+// A desk with one of everything the trading screens show: five positions (one suspended, one with
+// shares a waiting sell holds), today's orders in each state with their deals, past orders with
+// every status code the server writes, past deals with a cancel and a rejection, a brokerage
+// account, brokers in each binding state and pages of point records. Tests that pin rows use it as
+// their fixture; a user who registers while the peer runs gets it too. `simulatedAccount` names
+// its simulated account.
+TradeDeskSeed sampleTradeDeskSeed(const std::string& simulatedAccount);
+
+// The desk of a user of the demo world, as scripts/run shows it: the simulated account is the
+// user's world desk (account, broker, cash and what of it is available, positions, all sellable),
+// the points balance is the user's, and nothing was ordered today yet, so all of it stands as the
+// world says. What the world does not describe comes from the sample: past orders and deals (on
+// the world's own Shanghai and Shenzhen stocks, at their last close), the brokerage account, the
+// brokers and the point records. A user without a world desk gets the sample's simulated account
+// without a name, which no trade call can address.
+TradeDeskSeed worldTradeDeskSeed(const demo::World& world, const demo::User& user);
 
 }  // namespace tavi

@@ -55,9 +55,11 @@ std::string simulated(const std::string& own = "") {
          (own.empty() ? "" : "," + own) + "}";
 }
 
+// The desk's rules on the sample desk (trade_desk_seed.h), which holds one of everything, priced
+// from the shipped world's market.
 class TradeDeskTest : public testing::Test {
  protected:
-  void SetUp() override { peer_.useTradeDesk(kToken, kToday); }
+  void SetUp() override { peer_.useTradeDesk(kToken, kToday, tavi::sampleTradeDeskSeed("S10086")); }
   Json trade(const std::string& function, const std::string& body) { return call(peer_, "/trade/" + function, body); }
   Json rows(const std::string& function, const std::string& own = "") { return trade(function, simulated(own))["data_list"]; }
   const Json* row(const Json& list, const char* key, const Json& value) {
@@ -259,6 +261,117 @@ TEST_F(TradeDeskTest, FixturesAndScriptsStillComeFirst) {
   peer_.clearScripts();
   peer_.setFixture("trade", "func_stock_qry", Json{{"error_no", 0}, {"data_list", "not a list"}});
   EXPECT_EQ(trade("func_stock_qry", simulated())["data_list"], "not a list");
+}
+
+}  // namespace
+
+namespace {
+
+// A world of this test's own: one user with a desk, one without; two stocks of which the desk holds
+// one, and an index under a stock's code.
+const char kDeskWorld[] = R"({
+  "today": 20261214, "seed": 5,
+  "securities": [
+    {"code": "000001", "type": "XSHG.MRI", "name": "甲指数", "kind": "index", "close": 3000,
+     "member_types": ["XSHG.ESA"]},
+    {"code": "600001", "type": "XSHG.ESA", "name": "甲股份", "close": 10.00, "shares": 1000000000, "turnover": 1.0},
+    {"code": "000001", "type": "XSHE.ESA", "name": "乙银行", "close": 20.00, "shares": 1000000000, "turnover": 1.0}
+  ],
+  "brokers": [{"id": "77", "name": "演示券商"}],
+  "users": [
+    {"id": 501, "mobile": "13900000501", "password": "pw", "nick": "一号", "points": 42,
+     "desk": {"broker": "77", "account": "D501", "cash": 5000, "available": 4000,
+              "positions": [{"stock": "600001.XSHG", "amount": 300, "cost": 9.0}]}},
+    {"id": 502, "mobile": "13900000502", "password": "pw", "nick": "二号"}
+  ]
+})";
+
+class WorldDeskTest : public testing::Test {
+ protected:
+  WorldDeskTest() : world_(*demo::World::parse(kDeskWorld, &error_)), market_(world_), peer_(options()) {}
+  tavi::ApiPeer::Options options() {
+    tavi::ApiPeer::Options o;
+    o.world = &world_;
+    return o;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(error_.empty()) << error_;
+    peer_.useTradeDesk({}, kToday);
+    // "pw" as its upper-case MD5 digest.
+    token_ = call(peer_, "/user/func_login_mobile_passwd",
+                  R"({"mobile_no":"13900000501","pass_word":"8FE4C11451281C094A6578E6DDBF5EED"})")
+                 .value("access_token", "");
+    ASSERT_FALSE(token_.empty());
+  }
+  Json trade(const std::string& function, const std::string& own = "") {
+    return call(peer_, "/trade/" + function,
+                R"({"access_token":")" + token_ + R"(","busin_account":"D501","password":"470258","company_id":"77")" +
+                    (own.empty() ? "" : "," + own) + "}");
+  }
+
+  std::string error_;
+  demo::World world_;
+  demo::MarketModel market_;
+  tavi::ApiPeer peer_;
+  std::string token_;
+};
+
+TEST_F(WorldDeskTest, TheSimulatedAccountIsTheUsersWorldDeskAtItsMarketsPrices) {
+  const Today held = today(market_, "600001.XSHG");
+  const Json holdings = trade("func_stock_qry")["data_list"];
+  ASSERT_EQ(holdings.size(), 1u) << holdings;
+  EXPECT_EQ(holdings[0], (Json{{"stock_code", "600001"},
+                               {"stock_name", "甲股份"},
+                               {"exchange_type", "1"},
+                               {"current_amount", 300},
+                               {"enable_amount", 300},
+                               {"last_price", held.last()},
+                               {"cost_price", 9.0},
+                               {"market_value", cents(held.last() * 300)},
+                               {"income_balance", cents((held.last() - 9.0) * 300)}}));
+  const Json balance = trade("func_balanceall_qry")["data_list"][0];
+  EXPECT_EQ(balance["current_balance"], "5000.00");
+  EXPECT_EQ(balance["enable_balance"], "4000.00") << "what the world holds back stays held";
+  char asset[32];
+  std::snprintf(asset, sizeof asset, "%.2f", 5000 + held.last() * 300);
+  EXPECT_EQ(balance["asset_balance"], asset);
+  EXPECT_EQ(trade("func_income_balance_qry")["sum_income_float"], cents((held.last() - 9.0) * 300))
+      << "measured from what the positions cost";
+  EXPECT_EQ(call(peer_, "/user/func_user_point_query", R"({"access_token":")" + token_ + "\"}")["current_amount"], 42);
+
+  EXPECT_TRUE(trade("func_entrust_qry")["data_list"].empty()) << "nothing ordered today yet";
+  EXPECT_TRUE(trade("func_secu_realtime_qry")["data_list"].empty());
+  const Json past = trade("func_his_entrust_qry", R"("start_date":"20261201","end_date":"20261213")")["data_list"];
+  ASSERT_FALSE(past.empty());
+  std::set<std::string> named;
+  for (const auto& r : past) {
+    named.insert(r["stock_code"].get<std::string>() + " " + r["stock_name"].get<std::string>());
+  }
+  EXPECT_EQ(named, (std::set<std::string>{"600001 甲股份", "000001 乙银行"})) << "the world's own stocks";
+}
+
+TEST_F(WorldDeskTest, OrdersAreJudgedByTheWorldsMarketAndSpendOnlyWhatIsAvailable) {
+  const Today held = today(market_, "600001.XSHG");
+  auto buy = [&](const std::string& code, const std::string& aasexch, int64_t thousandths, int amount) {
+    return trade("func_entrust_save", R"("entrust_type":"0","entrust_prop":"0","entrust_bs":"1","aasexch_type":")" +
+                                          aasexch + R"(","prod_code":")" + code + R"(","entrust_amount":")" +
+                                          std::to_string(amount) + R"(","entrust_price":")" + priceText(thousandths) +
+                                          "\"");
+  };
+  EXPECT_EQ(buy("000001", "A01", 3000000, 100)["error_no"], 2010) << "an index is not traded";
+  EXPECT_EQ(buy("600001", "A01", held.limitUp + 10, 100)["error_no"], 2013) << "the world's own limit";
+  // 4000 may be spent, not the 5000 of cash.
+  const int64_t affordable = static_cast<int64_t>(4000 / held.last() / 100) * 100;
+  const Json almost = trade("func_almostbuy_qry", R"("entrust_price":")" + priceText(held.price) + "\"");
+  EXPECT_EQ(almost["enable_amount"], affordable);
+  EXPECT_EQ(buy("600001", "A01", held.limitUp, static_cast<int>(affordable + 100))["error_no"], 2014);
+  ASSERT_EQ(buy("600001", "A01", held.limitUp, 100)["error_no"], 0);
+  const Json row = trade("func_stock_qry")["data_list"][0];
+  EXPECT_EQ(row["current_amount"], 400);
+  EXPECT_EQ(row["enable_amount"], 300) << "bought today, sellable tomorrow";
+  char enable[32];
+  std::snprintf(enable, sizeof enable, "%.2f", 4000 - held.last() * 100);
+  EXPECT_EQ(trade("func_balanceall_qry")["data_list"][0]["enable_balance"], enable);
 }
 
 }  // namespace
