@@ -14,7 +14,8 @@
 #include "chat/screens/chat_routes.h"
 #include "platform/foundation/class_registry.h"
 
-struct ZUStockMessage {
+// One stock share waiting for the chat client.
+struct ZUStockShare {
   long long targetUserId = 0;
   std::string stockName;
   std::string stockCode;
@@ -51,10 +52,10 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // A local notification for a group message, 2 s from now.
   void createLocalNotification(const std::string& alert, const std::string& targetId);
 
-  const std::vector<ZUStockMessage>& outbox() const { return outbox_; }
+  const std::vector<ZUStockShare>& outbox() const { return outbox_; }
   void clearOutbox() { outbox_.clear(); }
 
  private:
   ZephYunManager() = default;
-  std::vector<ZUStockMessage> outbox_;
+  std::vector<ZUStockShare> outbox_;
 };
