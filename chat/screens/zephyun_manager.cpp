@@ -7,7 +7,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "app/zu_core_data_im_manager.h"
 #include "chat/client/zc_im_client.h"
-#include "platform/chatkit/chat_kit.h"
+#include "platform/chatkit/zcim.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "chat/screens/zu_conversation_view_controller.h"
@@ -26,7 +26,7 @@ ZephYunManager& ZephYunManager::shareZYManager() {
 std::string ZephYunManager::appKey() { return tavi::Bundle::main().currentEnvironmentString("ZephcloudKey").value_or(""); }
 
 void ZephYunManager::loginToZCIM() {
-  tavi::ChatKit::shared().logout();
+  ZCIM::shareZCIM().logout();
   auto& profile = ZUProfileManager::manager();
   ZCIMClient::sharedZCIMClient().connectWithToken(
       profile.zephCloudToken(),
@@ -34,8 +34,8 @@ void ZephYunManager::loginToZCIM() {
       [this](const std::string& userId) {
         tavi::RunLoop::main().post([this, userId] {
           auto& profile = ZUProfileManager::manager();
-          tavi::ChatKit::shared().setCurrentUserInfo(
-              {userId, profile.nickName().value_or(""), profile.userAvatar().value_or("")});
+          ZCIM::shareZCIM().setCurrentUserInfo(
+              std::make_shared<ZCUserInfo>(userId, profile.nickName(), profile.userAvatar()));
           initializeDone();
         });
       },
