@@ -85,6 +85,6 @@ class ZCMessageModel : public tavi::Object {
   // The row's size, measured once by the conversation screen (zero until then).
   CGSize cellSize;
 
-  // The time the row shows: sent for our own messages, received for others', ms.
-  int64_t displayTime() const { return messageDirection == 1 ? sentTime : (receivedTime ? receivedTime : sentTime); }
+  // The time the row shows: when the message was sent (received, for a message without one), ms.
+  int64_t displayTime() const { return sentTime ? sentTime : receivedTime; }
 };
