@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "peers/api/chat_functions.h"
 #include "peers/http/test_certificates.h"
 
 namespace tavi {
@@ -119,6 +120,7 @@ struct ApiPeer::Impl {
   std::string credentials;
   std::string caPath;
   std::string certificateFolder;
+  std::shared_ptr<ChatWorld> chat = std::make_shared<ChatWorld>();
   // Last: stopped first, so no responder runs on a half-destroyed peer.
   std::unique_ptr<HttpPeer> http;
 
@@ -187,6 +189,7 @@ struct ApiPeer::Impl {
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
       if (node == "user") {
         if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
+        if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);
       }
       {
         // A fixture set for a demo function (a test's own answer) wins over the demo users.
@@ -250,6 +253,15 @@ struct ApiPeer::Impl {
     return ok();
   }
 
+  // The user an access token names: one the chat world knows, else a signed-in demo user.
+  std::optional<int64_t> callerOf(const Json& body) {
+    const std::string token = text(body, "access_token");
+    if (auto id = chat->userOfToken(token)) return id;
+    std::lock_guard lock(mutex);
+    if (DemoUser* user = userByToken(token)) return user->userId;
+    return std::nullopt;
+  }
+
   // --- demo users ----------------------------------------------------------------------------
 
   DemoUser* userByToken(const std::string& token) {
@@ -281,7 +293,8 @@ struct ApiPeer::Impl {
                    {"auth_id", user.authId},
                    {"long_token", user.longToken},
                    {"nick_name", user.nickName},
-                   {"zephcloud_token", next("zc-")},
+                   // The chat server signs in the user its token names: "zc-<user id>.<serial>".
+                   {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + std::to_string(++counter)},
                    {"user_avatar", ""},
                    {"user_id", user.userId},
                    {"user_token", user.userToken},
@@ -639,6 +652,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.users.push_back(demo);
 
   for (const char* function : kUserFunctions) impl.route("user", function);
+  for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
+                               "func_query_group_users"}) {
+    impl.route("user", function);
+  }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
   // The F10 pages: the height of the element "xxx" is what the client measures.
@@ -673,6 +690,8 @@ bool ApiPeer::isRunning() const { return impl_->http->isRunning(); }
 int ApiPeer::port() const { return impl_->http->port(); }
 std::string ApiPeer::baseUrl() const { return impl_->http->baseUrl(); }
 std::string ApiPeer::caCertificatePath() const { return impl_->caPath; }
+
+ChatWorld& ApiPeer::chatWorld() { return *impl_->chat; }
 
 void ApiPeer::setOpenApiAnswer(const std::string& path, const Json& answer) {
   std::lock_guard lock(impl_->mutex);

@@ -31,6 +31,8 @@
 
 namespace tavi {
 
+class ChatWorld;
+
 // How the peer answers one function until the script is cleared.
 struct ApiScript {
   enum class Kind {
@@ -117,6 +119,10 @@ class ApiPeer {
   // answers replace the fixtures of the three functions; scripts still come first.
   void keepFavourites(int64_t userId, const std::string& accessToken, const nlohmann::ordered_json& favourites);
   nlohmann::ordered_json favourites(int64_t userId) const;
+
+  // The chat side (users, friendships, groups) that the chat functions answer from before the
+  // fixtures (peers/api/chat_functions.h); empty until a test or a world file fills it.
+  ChatWorld& chatWorld();
 
   void script(const std::string& node, const std::string& function, ApiScript script);
   void clearScripts();

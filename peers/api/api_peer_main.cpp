@@ -12,9 +12,11 @@
 #include <string>
 
 #include "peers/api/api_peer.h"
+#include "peers/api/chat_functions.h"
 
 int main(int argc, char** argv) {
   tavi::ApiPeer::Options options;
+  std::string chatWorld;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--https") == 0) {
       options.https = true;
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   tavi::ApiPeer peer(options);
+  if (!chatWorld.empty() && !peer.chatWorld().loadFile(chatWorld)) {
+    std::fprintf(stderr, "api_peer: no chat world in %s\n", chatWorld.c_str());
+    return 1;
+  }
   if (!peer.isRunning() || (options.https && peer.caCertificatePath().empty())) {
     std::fprintf(stderr, "api_peer: cannot serve\n");
     return 1;

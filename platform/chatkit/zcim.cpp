@@ -1,5 +1,8 @@
 #include "platform/chatkit/zcim.h"
 
+#include "platform/chatkit/zc_conversation_list_view_controller.h"
+#include "platform/chatkit/zc_conversation_view_controller.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -73,7 +76,12 @@ ZCIM& ZCIM::shareZCIM() {
   return *kit;
 }
 
-void ZCIM::registerKit() { tavi::registerClass<ZCIM>("ZCIM"); }
+void ZCIM::registerKit() {
+  tavi::registerClass<ZCIM>("ZCIM");
+  // The kit's screens, so that the application's screens built on them are screens by name too.
+  tavi::registerClass<ZCConversationViewController>("ZCConversationViewController", "UIViewController");
+  tavi::registerClass<ZCConversationListViewController>("ZCConversationListViewController", "UIViewController");
+}
 
 // ---- Set-up and sign-in
 
@@ -85,11 +93,12 @@ void ZCIM::initWithAppKey(const std::string& appKey) {
   }
   auto& client = ZCIMClient::sharedZCIMClient();
   client.initWithAppKey(appKey);
-  client.setReceiveMessageDelegate(receiveBridge_);
-  client.setZCConnectionStatusChangeDelegate(statusBridge_);
-  static bool observing = false;
-  if (!observing) {
-    observing = true;
+  static bool installed = false;
+  if (!installed) {
+    // Once: the client keeps its delegates across set-ups and warns when they are replaced.
+    installed = true;
+    client.setReceiveMessageDelegate(receiveBridge_);
+    client.setZCConnectionStatusChangeDelegate(statusBridge_);
     // The server's quiet period changed (set from this device): read it again.
     tavi::NotificationCenter::defaultCenter().addObserverForName(
         "ZCLibDispatchResetNotificationQuietStatusNotification", nullptr,

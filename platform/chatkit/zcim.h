@@ -75,7 +75,7 @@ class ZCIM : public tavi::Object {
   static constexpr unsigned kMessageSoundId = 1007;
 
   static ZCIM& shareZCIM();
-  // Registers "ZCIM" in the class registry. Idempotent.
+  // Registers "ZCIM" and the kit's screen classes in the class registry. Idempotent.
   static void registerKit();
 
   ZCIM(const ZCIM&) = delete;
