@@ -273,11 +273,15 @@ void ZCIM::alertForMessage(const std::shared_ptr<ZCMessage>& message) {
     if (delegate && delegate->onZCIMCustomLocalNotification(message, name)) return;
     tavi::dispatchMain([message, name] { ZCIM::shareZCIM().showLocalNotification(message, name); });
   };
+  // The name the group knows, when the kit has it; else the user's own profile, which the providers
+  // can always find (a member lookup may have no answer for someone the group has not been read for).
   if (message->conversationType == ConversationType_GROUP) {
-    cache_->groupUserInfo(message->senderUserId, message->targetId, notify);
-  } else {
-    cache_->userInfo(message->senderUserId, notify);
+    if (auto member = cache_->cachedGroupUserInfo(message->senderUserId, message->targetId)) {
+      notify(member);
+      return;
+    }
   }
+  cache_->userInfo(message->senderUserId, notify);
 }
 
 void ZCIM::showLocalNotification(const std::shared_ptr<ZCMessage>& message, const std::string& senderName) {

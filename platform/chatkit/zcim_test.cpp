@@ -120,19 +120,22 @@ TEST_F(ZCIMTest, InFrontTheKitPlaysItsSoundUnlessTheApplicationPlaysItsOwnOrTheC
 
 TEST_F(ZCIMTest, InTheBackgroundTheApplicationIsAskedWithTheSendersNameBeforeTheKitsNotification) {
   UIApplication::sharedApplication().setApplicationState(UIApplicationState::Background);
+  ZCIM::shareZCIM().refreshGroupUserInfoCache(std::make_shared<ZCUserInfo>("9", "群里的九", ""), "9", "g1");
   deliver(received(1, "7", "7", ZCTextMessage::messageWithContent("在吗")));
   deliver(received(3, "g1", "8", ZCImageMessage::messageWithImageURI("/tmp/x.jpg")));
-  EXPECT_EQ(delegate_->notificationNames, (std::vector<std::string>{"好友7", "g1里的8"}));
+  deliver(received(3, "g1", "9", ZCTextMessage::messageWithContent("九")));
+  // A group's member by the name the kit keeps for the group, else by the user's own profile.
+  EXPECT_EQ(delegate_->notificationNames, (std::vector<std::string>{"好友7", "好友8", "群里的九"}));
   const auto& shown = tavi::NotificationService::shared().deliveredLocalNotifications();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].alertBody, "好友7:在吗");
   EXPECT_EQ(shown[0].userInfo["zc"]["cType"], "PR");
-  EXPECT_EQ(shown[1].alertBody, "g1里的8:[图片]");
+  EXPECT_EQ(shown[1].alertBody, "好友8:[图片]");
   EXPECT_EQ(shown[1].userInfo["zc"], (nlohmann::ordered_json{{"cType", "GRP"}, {"tId", "g1"}}));
 
   delegate_->ownNotification = true;
   deliver(received(3, "g1", "8", ZCTextMessage::messageWithContent("x")));
-  EXPECT_EQ(tavi::NotificationService::shared().deliveredLocalNotifications().size(), 2u);
+  EXPECT_EQ(tavi::NotificationService::shared().deliveredLocalNotifications().size(), 3u);
   EXPECT_TRUE(tavi::SystemSound::played().empty());
 }
 
