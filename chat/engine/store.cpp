@@ -268,7 +268,13 @@ StoreResult<int64_t> CStorage::InsertMessage(const StoredMessage& message) {
       stored = Looked(byUid.BindText(1, message.uid).Step(), "duplicate check by uid");
     }
   }
-  if (!checked) {
+  // Without a UID the key (target, type, time, sender) tells a message received twice. A message
+  // of this user's own without a UID has just been written here (sent, or relayed from another
+  // device) and is new by definition: two of them in one millisecond share the key, and the second
+  // must not be dropped as a copy of the first.
+  const bool ownWithoutUid = message.direction == 0 && message.uid.empty();
+  if (!checked && ownWithoutUid) stored = StoreStatus::NotFound();
+  if (!checked && !ownWithoutUid) {
     Statement byKey(cache_, db,
                     "SELECT 1 FROM ZCT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? AND sender_id=?");
     byKey.BindText(1, message.targetId).Bind(2, message.conversationType).Bind(3, sentTime).BindText(4, senderId);

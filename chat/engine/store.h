@@ -109,9 +109,10 @@ class CStorage {
 
   // ---- Messages ----
 
-  // Ok with the new local id; kDuplicate for a message stored already (same UID, or without a UID the
-  // same target, type, sent time and sender); kNotOpen; kFailed when the store refused it (then, like a
-  // duplicate, nothing is stored). Creates the conversation row of a new conversation (types 7 and 8
+  // Ok with the new local id; kDuplicate for a message stored already (same UID, or for a received
+  // message without a UID the same target, type, sent time and sender; a sent message without a UID
+  // is never a duplicate); kNotOpen; kFailed when the store refused it (then, like a duplicate,
+  // nothing is stored). Creates the conversation row of a new conversation (types 7 and 8
   // only for a stored account).
   StoreResult<int64_t> InsertMessage(const StoredMessage& message);
   // Messages of a conversation sent strictly before (older) or after the base message's sent time,

@@ -74,6 +74,33 @@ TEST_F(StoreTest, EachMessageIsStoredOnce) {
   EXPECT_EQ(storage_.CountMessages("u2", 1, false).valueOr(-1), 0);
 }
 
+// The clock stands still here, as it does between two sends in one millisecond: every sent message
+// gets the same time, target and sender, which for a received one would make it a copy.
+TEST_F(StoreTest, ASentMessageIsNeverTheDuplicateOfTheOneBefore) {
+  auto send = [this](int64_t sentTime, const std::string& uid = "") {
+    StoredMessage message;
+    message.targetId = "u1";
+    message.senderId = "me";
+    message.direction = 0;
+    message.sentStatus = 10;
+    message.sentTime = sentTime;
+    message.uid = uid;
+    return Id(storage_.InsertMessage(message));
+  };
+  const int64_t first = send(0);
+  const int64_t second = send(0);
+  const int64_t third = send(kNow);
+  ASSERT_GT(first, 0);
+  EXPECT_GT(second, first);
+  EXPECT_GT(third, second);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 3);
+
+  // A sent message that comes back with its UID (from another device of this user) is found by it.
+  ASSERT_GT(send(kNow, "UID-own"), 0);
+  EXPECT_EQ(send(kNow, "UID-own"), -1);
+  EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 4);
+}
+
 TEST_F(StoreTest, SentAndChatRoomMessagesNeverCountAsUnread) {
   StoredMessage sent;
   sent.targetId = "u1";
