@@ -39,11 +39,6 @@ class KitScreenTest : public zc_e2e::ClientE2ETest {
     download.set_starttime(upload_.baseUrl() + "/media/picture");
     commands_.SetAnswer("qnUrl", download);
     signIn();
-    // Acknowledged sends get a server time far from the local clock's, so a message stored just
-    // after one sent is never taken for the same message.
-    chatpeer::Behaviour behaviour = server_.CurrentBehaviour();
-    behaviour.serverTime = 1600000000;
-    server_.SetBehaviour(behaviour);
     window_ = tavi::makeUI<UIWindow>();
     window_->makeKeyAndVisible();
   }
@@ -52,19 +47,6 @@ class KitScreenTest : public zc_e2e::ClientE2ETest {
     tavi::resetUIState();
     ZCIM::shareZCIM().resetForTesting();
     stopClient();
-  }
-
-  // Every acknowledgement sets the client's clock to the server's, and a message stored in the same
-  // millisecond as the last acknowledged one would carry its key: a test sending twice in a row
-  // moves the server's clock (through a query answer) in between.
-  void moveServerClock(uint32_t seconds) {
-    chatpeer::Behaviour behaviour = server_.CurrentBehaviour();
-    behaviour.serverTime = seconds;
-    server_.SetBehaviour(behaviour);
-    std::atomic<bool> answered{false};
-    client().getNotificationQuietHours([&](const std::optional<std::string>&, int32_t) { answered = true; },
-                                       [&](int32_t) { answered = true; });
-    ASSERT_TRUE(zc_e2e::waitFor([&] { return answered.load(); }));
   }
 
   // Shows `screen` as the root of a navigation stack in the window, laid out.

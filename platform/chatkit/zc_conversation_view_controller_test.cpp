@@ -128,7 +128,6 @@ TEST_F(ConversationScreenTest, ArrivalsSendsAndOutcomesShowWithoutReloading) {
   chatpeer::Behaviour refuse = server_.CurrentBehaviour();
   refuse.pubAckStatus = 1;
   server_.SetBehaviour(refuse);
-  moveServerClock(1600000100);
   screen->didTouchSendButton("失败了");
   auto failed = screen->conversationDataRepository.back();
   ASSERT_TRUE(zc_e2e::waitFor([&] { return failed->sentStatus == SentStatus_FAILED; })) ;
@@ -138,7 +137,6 @@ TEST_F(ConversationScreenTest, ArrivalsSendsAndOutcomesShowWithoutReloading) {
 
   refuse.pubAckStatus = 0;
   server_.SetBehaviour(refuse);
-  moveServerClock(1600000200);
   tavi::tapButton(failedCell->messageFailedStatusView);
   ASSERT_EQ(screen->conversationDataRepository.size(), 4u) << "the failed copy went, the new one came";
   auto resent = screen->conversationDataRepository.back();
@@ -236,7 +234,6 @@ TEST_F(ConversationScreenTest, ThePluginsPickPicturesAndACameraPictureIsSavedWhe
     EXPECT_EQ(row->objectName, "ZC:ImgMsg");
     ASSERT_TRUE(zc_e2e::waitFor([&] { return row->sentStatus == SentStatus_SENT; })) << "uploaded and sent";
     tavi::advanceClock(UIViewController::kTransitionDuration);
-    moveServerClock(1600000100 + static_cast<uint32_t>(tag));
   }
   tavi::RunLoop::main().runPending();
   EXPECT_EQ(tavi::PhotoAlbum::savedImages().size(), 1u) << "only the camera's picture";
