@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   auto send = [&](uint64_t type, const std::string& target, std::shared_ptr<ZCMessageContent> content,
                   std::optional<std::string> push = std::nullopt) {
     const std::string name = content->messageClass().objectName;
+    // Commands carry their sender's profile, as the chat views attach it.
+    if (std::dynamic_pointer_cast<ZCCommandMessage>(content)) content->senderUserInfo = client.currentUserInfo();
     auto done = [&, name](int64_t) { say("sent " + name), ++acknowledged; };
     auto refused = [&, name](int32_t code, int64_t) { say("failed " + name + " " + std::to_string(code)), ++failed; };
     if (std::dynamic_pointer_cast<ZCImageMessage>(content)) {
