@@ -16,6 +16,7 @@
 #pragma once
 
 #include <optional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,10 +30,20 @@ class ZUAppMessageContent : public ZCMessageContent {
   const std::set<std::string>& numericKeys() const { return numericKeys_; }
 
  protected:
-  // Reads `key` of a decoded payload into `field` by the text rules above.
-  void readText(const nlohmann::ordered_json& payload, const char* key, std::optional<std::string>& field);
-  // Writes `field` under `key` when it is set: as a number when it came as one and still reads as one.
-  void writeText(nlohmann::ordered_json& payload, const char* key, const std::optional<std::string>& field) const;
+  // A text field under its key; a null value stands for the number a content writes there itself.
+  struct Field {
+    const char* key;
+    std::optional<std::string>* value;
+  };
+  // The compact payload of `fields` in order (the number under a key without a value), absent ones
+  // left out. Written directly, without a document in between: contents travel with every message.
+  std::string encodeFields(std::initializer_list<Field> fields, double number = 0) const;
+  // Fills `fields` from a payload in one pass (a number field's value into *number when given).
+  // Nothing is set unless the payload is one JSON object.
+  void decodeFields(const std::optional<std::string>& data, std::initializer_list<Field> fields,
+                    double* number = nullptr);
+  // Reads `key` of a record into `field` by the text rules above.
+  void readText(const nlohmann::ordered_json& record, const char* key, std::optional<std::string>& field);
 
   std::set<std::string> numericKeys_;
 };

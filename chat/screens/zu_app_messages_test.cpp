@@ -147,6 +147,32 @@ TEST(ZUAppMessagesTest, DecodingTakesWhatOtherClientsSendWithoutFailing) {
   EXPECT_EQ(accept.message, "hi");
 }
 
+TEST(ZUAppMessagesTest, TextsThatNeedEscapingOrAreNoValidUtf8StillGiveAPayloadEveryoneCanRead) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"引号\"和\\斜杠", "引号\"和\\斜杠"},
+      {"换行\n制表\t\x01", "换行\n制表\t\x01"},
+      {"表情😀", "表情😀"},
+      {"坏\xFF字节\xE4\xB8", "坏\uFFFD字节\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is no character
+  };
+  for (const auto& c : cases) {
+    ZUStockMessage stock;
+    stock.stockName = c.name;
+    const auto payload = stock.encode();
+    ASSERT_TRUE(payload);
+    const Json parsed = Json::parse(*payload, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << *payload;
+    EXPECT_EQ(parsed["stock_name"], c.expected);
+    ZUStockMessage back;
+    back.decodeWithData(payload);
+    EXPECT_EQ(back.stockName, c.expected);
+  }
+}
+
 TEST(ZUAppMessagesTest, AnInquiryReadsItsCreationTimeFromANumberOrNumericText) {
   const std::pair<const char*, double> cases[] = {
       {R"({"create_time":1700000000.5})", 1700000000.5},

@@ -113,9 +113,7 @@ void ZCConversationViewController::viewDidLoad() {
   noMoreHistory_ = latest.size() < static_cast<size_t>(kPageSize);
   reloadMessageList();
   scrollToBottom(false);
-  if (!client.clearMessagesUnreadStatus(conversationType, targetId)) {
-    tavi::logMessage(tavi::LogLevel::Info, "ChatKit", "unread state of the conversation not cleared");
-  }
+  markConversationRead();
   observeMessages();
 }
 
@@ -135,9 +133,22 @@ void ZCConversationViewController::viewWillDisappear(bool animated) {
   if (playingVoice_ != 0) tavi::AudioPlayer::shared().stop();
   if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(animated);
   // What arrived while the screen was open has been seen.
-  if (!ZCIMClient::sharedZCIMClient().clearMessagesUnreadStatus(conversationType, targetId)) {
-    tavi::logMessage(tavi::LogLevel::Info, "ChatKit", "unread state of the conversation not cleared");
-  }
+  markConversationRead();
+}
+
+tavi::SerialQueue& ZCConversationViewController::storeQueue() {
+  static tavi::SerialQueue queue("ZCKit.conversation.store");
+  return queue;
+}
+
+void ZCConversationViewController::markConversationRead() {
+  // A store write that walks the conversation's messages: off the main thread, the screen does not
+  // wait for it.
+  storeQueue().async([type = conversationType, target = targetId] {
+    if (!ZCIMClient::sharedZCIMClient().clearMessagesUnreadStatus(type, target)) {
+      tavi::logMessage(tavi::LogLevel::Info, "ChatKit", "unread state of the conversation not cleared");
+    }
+  });
 }
 
 void ZCConversationViewController::viewDidLayoutSubviews() {

@@ -4,7 +4,7 @@
 //
 // What the screen does by itself:
 //   - On load it shows the newest kPageSize stored messages, scrolled to the newest, and marks the
-//     conversation read; scrolling to the top loads kPageSize older ones above, keeping the view
+//     conversation read (on its store queue, again when it disappears); scrolling to the top loads kPageSize older ones above, keeping the view
 //     where it was. A row shows its time when it is the first one or comes kTimeGap after the last
 //     time shown.
 //   - Messages of this conversation that arrive, that are sent through ZCIM (from here or anywhere
@@ -51,6 +51,9 @@
 
 class ZCMessage;
 class ZCMessageContent;
+namespace tavi {
+class SerialQueue;
+}
 
 class ZCConversationViewController : public UIViewController,
                                      public UICollectionViewDataSource,
@@ -138,6 +141,9 @@ class ZCConversationViewController : public UIViewController,
   void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&, const UIImagePickerMediaInfo&) override;
   void imagePickerControllerDidCancel(UIImagePickerController&) override;
 
+  // The kit's queue for the store writes a screen makes (marking its conversation read); tests drain it.
+  static tavi::SerialQueue& storeQueue();
+
   // The voice playing now (local message id; 0 for none).
   int64_t playingVoiceMessageId() const { return playingVoice_; }
 
@@ -147,6 +153,7 @@ class ZCConversationViewController : public UIViewController,
 
  private:
   void observeMessages();
+  void markConversationRead();
   void markRows(size_t from);
   void didReceiveMessage(const std::shared_ptr<ZCMessage>& message);
   void sentStatusChanged(int64_t messageId, uint64_t status);

@@ -10,6 +10,7 @@
 #include "chat/client/zc_public_service_web_view_controller.h"
 #include "chat/messages/zc_media_contents.h"
 #include "platform/chatkit/chatkit_test_support.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/image.h"
 #include "platform/services/audio.h"
@@ -100,6 +101,7 @@ TEST_F(ConversationScreenTest, ArrivalsSendsAndOutcomesShowWithoutReloading) {
   commands_.PushMessage(ZephCloud::engine_testing::Message("u2", 1, R"({"content":"早"})", kBase, 0, "m-0"));
   ASSERT_TRUE(zc_e2e::waitFor([&] { return client().getUnreadCount(1, "u2") == 1; }));
   auto screen = open(1, "u2");
+  ZCConversationViewController::storeQueue().drain();
   EXPECT_EQ(client().getUnreadCount(1, "u2"), 0) << "opened: read";
   auto& list = *screen->conversationMessageCollectionView;
   auto firstCell = list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0));
