@@ -121,10 +121,7 @@ void ZCConversationCell::showProfile() {
 
 // ---- ZCConversationListViewController
 
-tavi::SerialQueue& ZCConversationListViewController::refreshQueue() {
-  static tavi::SerialQueue queue("ZCKit.conversationList.refresh");
-  return queue;
-}
+tavi::SerialQueue& ZCConversationListViewController::refreshQueue() { return ZCKitStoreQueue(); }
 
 ZCConversationListViewController::~ZCConversationListViewController() {
   for (auto token : observers_) tavi::NotificationCenter::defaultCenter().removeObserver(token);

@@ -88,7 +88,8 @@ class ZCConversationListViewController : public UIViewController,
   std::shared_ptr<UIView> networkIndicatorView;
 
   void refreshConversationTableViewIfNeeded();
-  // The kit's queue that reads the conversations for a reload (tests drain it).
+  // Where reloads read the conversations: the kit's store queue (ZCKitStoreQueue), after any read
+  // mark a closing conversation screen queued.
   static tavi::SerialQueue& refreshQueue();
   void refreshConversationTableViewWithConversationModel(const std::shared_ptr<ZCConversationModel>& model);
   // Reloads done since the view loaded (tests).

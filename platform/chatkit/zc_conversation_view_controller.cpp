@@ -136,10 +136,7 @@ void ZCConversationViewController::viewWillDisappear(bool animated) {
   markConversationRead();
 }
 
-tavi::SerialQueue& ZCConversationViewController::storeQueue() {
-  static tavi::SerialQueue queue("ZCKit.conversation.store");
-  return queue;
-}
+tavi::SerialQueue& ZCConversationViewController::storeQueue() { return ZCKitStoreQueue(); }
 
 void ZCConversationViewController::markConversationRead() {
   // A store write that walks the conversation's messages: off the main thread, the screen does not

@@ -141,7 +141,7 @@ class ZCConversationViewController : public UIViewController,
   void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&, const UIImagePickerMediaInfo&) override;
   void imagePickerControllerDidCancel(UIImagePickerController&) override;
 
-  // The kit's queue for the store writes a screen makes (marking its conversation read); tests drain it.
+  // The kit's store queue (ZCKitStoreQueue), where the screen marks its conversation read.
   static tavi::SerialQueue& storeQueue();
 
   // The voice playing now (local message id; 0 for none).

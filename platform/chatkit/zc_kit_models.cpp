@@ -2,6 +2,12 @@
 
 #include "chat/messages/zc_message.h"
 #include "chat/messages/zc_message_content.h"
+#include "platform/foundation/dispatch.h"
+
+tavi::SerialQueue& ZCKitStoreQueue() {
+  static tavi::SerialQueue queue("ZCKit.store");
+  return queue;
+}
 
 ZCConversationModel::ZCConversationModel(ZCConversationModelType kind, const ZCConversation& conversation,
                                          std::shared_ptr<tavi::Object> extend)

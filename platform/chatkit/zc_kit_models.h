@@ -15,6 +15,14 @@ class ZCConversation;
 class ZCMessage;
 class ZCMessageContent;
 class ZCUserInfo;
+namespace tavi {
+class SerialQueue;
+}
+
+// The one queue of the store work the kit's screens do without waiting: a conversation screen's
+// read marks and the conversation list's reloads. One queue keeps them in order, so a list reloaded
+// as a conversation closes reads that conversation as read. Tests drain it.
+tavi::SerialQueue& ZCKitStoreQueue();
 
 // How the list draws a row: the kit's own cell (normal), or a cell the screen gives (customised).
 enum ZCConversationModelType : uint32_t {
