@@ -660,6 +660,13 @@ struct ApiPeer::Impl {
       }
       return ok(Json{{"data_list", list}});
     }
+    if (function == "func_is_friend_ship") {
+      const demo::User* other = worldUser(idIn(body, "to_user_id"));
+      if (!other) return std::nullopt;
+      // "0": the caller's own page, "1": friends, "2": strangers.
+      const bool friends = std::find(me->friends.begin(), me->friends.end(), other->id) != me->friends.end();
+      return ok(Json{{"is_friend", other->id == me->id ? "0" : friends ? "1" : "2"}});
+    }
     if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
     if (function == "func_match_stock_position") {
       // Everyone else holding one of the asked stocks, once, with the first of them they hold.
@@ -879,7 +886,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const char* function : {"func_user_stock_query", "func_user_stock_save", "func_user_stock_delete",
                                "func_stock_position_qry", "func_user_query", "func_query_user_groups",
                                "func_query_group_info", "func_query_group_users", "func_friend_query",
-                               "func_active_match_word", "func_match_stock_position"}) {
+                               "func_active_match_word", "func_match_stock_position", "func_is_friend_ship"}) {
     impl.route("user", function);
   }
   const std::string fixtures =
