@@ -50,6 +50,7 @@ class World;
 namespace tavi {
 
 struct TradeDeskSeed;
+class ChatWorld;
 
 // How the peer answers one function until the script is cleared.
 struct ApiScript {
@@ -154,6 +155,10 @@ class ApiPeer {
   // answers replace the fixtures of the three functions; scripts still come first.
   void keepFavourites(int64_t userId, const std::string& accessToken, const nlohmann::ordered_json& favourites);
   nlohmann::ordered_json favourites(int64_t userId) const;
+
+  // The chat side (users, friendships, groups) that the chat functions answer from before the
+  // fixtures (peers/api/chat_functions.h); empty until a test or a world file fills it.
+  ChatWorld& chatWorld();
 
   void script(const std::string& node, const std::string& function, ApiScript script);
   void clearScripts();
