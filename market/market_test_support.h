@@ -77,6 +77,8 @@ class MarketFixture : public ::testing::Test {
     CGGraphicsInstallBackend();
     // The peers answer in real time: give them a moment before the manual clock moves on.
     tavi::RunLoop::setStepGrace(0.3);
+    quotePeer_.setRecording(true);
+    apiPeer_.setRecording(true);
     ASSERT_TRUE(quotePeer_.start());
     auto info = api_testing::infoWithHosts(apiPeer_.baseUrl());
     auto environment = [](const std::string& value) {

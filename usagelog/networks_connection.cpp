@@ -102,6 +102,19 @@ bool NetworksConnection::sendSyncRequestToServer(const std::string& url, const n
       TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", redact(url)));
       return false;
     }
+    return postBatch(url, batch, timeout);
+  } catch (const std::exception& e) {
+    TAVI_LOG(Warning, kTag, format("error message：%@", e.what()));
+    return false;
+  }
+}
+
+bool NetworksConnection::postBatch(const std::string& url, const nlohmann::ordered_json& batch, TimeInterval timeout) {
+  if (url.empty()) {
+    TAVI_LOG(Warning, kTag, "[Networks Tallier]serverUrl is invalid.serverUrl:");
+    return false;
+  }
+  try {
     HttpRequest request = HttpRequest::post(url, bodyForBatch(batch), "application/x-www-form-urlencoded");
     request.timeout = timeout;
     HttpResult result = session()->sendSynchronous(std::move(request));

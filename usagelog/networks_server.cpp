@@ -78,6 +78,9 @@ struct NetworksServer::Impl {
   double latestSendTime = 0;
   double postTimeout = 30;
   bool droppedWithoutKey = false;
+  // The endpoint as of the latest hand-over. Read on the handing-over thread, so the sender never
+  // touches the main bundle (a test's bundle may be gone while the sender lives on).
+  std::string endpoint;
 
   // The kept fields.
   std::string appKey;
@@ -198,11 +201,12 @@ struct NetworksServer::Impl {
       latestSendTime = Clock::current().now();
       posting = true;
       const double timeout = postTimeout;
+      const std::string url = endpoint;
       lock.unlock();
 
       bool ok = false;
       try {
-        ok = NetworksConnection().sendSyncRequestToServer(NetworksConnection::endpointUrl(), batch, timeout);
+        ok = NetworksConnection().postBatch(url, batch, timeout);
       } catch (...) {
         ok = false;
       }
@@ -315,6 +319,7 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
                                            const std::string& platform, const Json& record,
                                            const std::string& isSendImmediately) {
   const std::string flag = isSendImmediately.empty() ? "N" : isSendImmediately;
+  std::string endpoint = NetworksConnection::endpointUrl();
   const NetworksTallierConfig& config = NetworksTallierConfig::sharedInstance();
   const bool debug = config.isDebug();
   size_t pushedOut = 0;
@@ -338,6 +343,7 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
       impl_->events.clear();
     }
     impl_->events.push_back(Impl::Entry{impl_->nextSeq++, record});
+    impl_->endpoint = std::move(endpoint);
     while (impl_->events.size() > kMaxWaitingRecords) {
       impl_->events.pop_front();
       ++pushedOut;

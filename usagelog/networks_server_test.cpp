@@ -371,6 +371,24 @@ TEST_F(NetworksServerTest, HandOverNeverWaitsForAPostInFlight) {
   EXPECT_EQ(server.waitingRecordCount(), 0u);
 }
 
+// The sender lives for the process, longer than a test's bundle: it posts to the address read when
+// the records were handed over and never reads the bundle itself.
+TEST_F(NetworksServerTest, APostGoesWhereTheHandOverFoundTheEndpointEvenAfterThatBundleWent) {
+  NetworksServer server;
+  server.checkAppKey("K");
+  peer.answerNext(LogAnswer::silent());
+  server.sendEvent(event("e1"));
+  ASSERT_TRUE(peer.waitForPosts(1, 30));
+  server.sendEvent(event("e2"));  // its post waits for the first one
+  useEndpoint("");  // the bundle naming the peer is gone
+  peer.releaseSilent();
+  server.drain();
+  auto posts = peer.posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(ids(posts[1]), (Ids{"e2"}));
+  EXPECT_EQ(server.waitingRecordCount(), 0u);
+}
+
 TEST_F(NetworksServerTest, RecordsFromManyThreadsArriveOnceEach) {
   NetworksServer server;
   server.checkAppKey("K");

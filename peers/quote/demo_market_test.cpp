@@ -276,7 +276,9 @@ TEST(DemoMarketTest, SearchByCodePrefixAndChineseName) {
     PeerRecord q = typeList(types, 20022);
     q.set(48, text).set(20062, most);
     std::vector<std::string> codes;
-    for (const auto& r : answer(3002, q).records(20030)) codes.push_back(r.text(48) + "." + r.text(167));
+    // Held by name: the records live inside the answer, which a range-for over its member would free.
+    const PeerRecord result = answer(3002, q);
+    for (const auto& r : result.records(20030)) codes.push_back(r.text(48) + "." + r.text(167));
     return codes;
   };
   EXPECT_EQ(found("6000", {"XSHG.ESA", "XSHE.ESA"}, 100),

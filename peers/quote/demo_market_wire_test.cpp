@@ -483,6 +483,7 @@ std::string readPacket(tavi::LoopbackClient& client) {
 
 TEST(DemoMarketWireTest, EveryRequestKindAndItsAnswerAsBytes) {
   QuotePeer peer({"", "secret", ""});
+  peer.setRecording(true);
   ASSERT_TRUE(peer.start());
   tavi::LoopbackClient client(peer.port());
   ASSERT_TRUE(client.connected());

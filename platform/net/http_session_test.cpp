@@ -26,6 +26,8 @@ bool runMainUntil(const std::function<bool()>& done, TimeInterval limit = 5.0) {
 
 class HttpSessionTest : public ::testing::Test {
  protected:
+  HttpSessionTest() { peer.setRecording(true); }
+
   HttpResult send(HttpRequest request, std::shared_ptr<HttpSession> using_ = nullptr) {
     std::optional<HttpResult> result;
     (using_ ? using_ : session)->dataTask(std::move(request), [&](const HttpResult& r) { result = r; });
