@@ -183,7 +183,7 @@ void addDismissTap(UIView& view, tavi::TargetAction action) {
 }
 
 void dismissKeyboard(UIView& view, const std::shared_ptr<UIScrollView>& scroll) {
-  (void)view.endEditing(true);  // forced: always ends
+  view.endEditing(true);
   resetInset(scroll, true);
 }
 
@@ -241,7 +241,7 @@ void finishCountDown(const std::shared_ptr<UIButton>& button, ZUCountDownTool& t
 
 void endEditingOnDrag(UIView& view, UIScrollView& scroll) {
   if (!scroll.isDragging()) return;
-  (void)view.endEditing(true);  // forced: always ends
+  view.endEditing(true);
   scroll.setContentInset(UIEdgeInsetsZero);
 }
 

@@ -82,7 +82,7 @@ void ZUModifyPasswordViewController::backItemClick() {
 }
 
 void ZUModifyPasswordViewController::confirmClick() {
-  (void)view()->endEditing(true);  // forced: always ends
+  view()->endEditing(true);
   judgeTextFieldString();
 }
 

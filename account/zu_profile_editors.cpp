@@ -152,11 +152,11 @@ bool ZUNicknameViewController::shouldChangeCharactersInRange(UITextField& field,
 
 void ZUNicknameViewController::touchesBegan(const UITouchSet& touches, UIEvent* event) {
   ZUBaseViewController::touchesBegan(touches, event);
-  (void)view()->endEditing(true);  // forced: always ends
+  view()->endEditing(true);
 }
 
 void ZUNicknameViewController::preserved() {
-  (void)view()->endEditing(true);  // forced: always ends
+  view()->endEditing(true);
   auto field = nickNameTF.lock();
   if (!field || field->text().empty()) {
     auto alert = tavi::makeUI<UIAlertView>(std::string("提示"), std::string("昵称不能为空!"), nullptr,
@@ -259,11 +259,11 @@ void ZUPersonalizedSignatureViewController::textViewDidChange(UITextView& textVi
 
 void ZUPersonalizedSignatureViewController::touchesBegan(const UITouchSet& touches, UIEvent* event) {
   ZUBaseViewController::touchesBegan(touches, event);
-  (void)view()->endEditing(true);  // forced: always ends
+  view()->endEditing(true);
 }
 
 void ZUPersonalizedSignatureViewController::rightItemClick() {
-  (void)view()->endEditing(true);  // forced: always ends
+  view()->endEditing(true);
   hub = showWaiting(view());
   requestUpdateProfile();
 }

@@ -169,7 +169,7 @@ void ZUSupplementViewController::startTimer() {
   });
 }
 
-void ZUSupplementViewController::tap() { (void)view()->endEditing(true); }  // forced: always ends
+void ZUSupplementViewController::tap() { view()->endEditing(true); }
 
 void ZUSupplementViewController::backAction() {
   if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);

@@ -269,11 +269,11 @@ void ZUStockSearchViewController::searchAnswered(const std::string& key, const s
 void ZUStockSearchViewController::textDidChange(UISearchBar&, const std::string& searchText) { searchWithKey(searchText); }
 
 void ZUStockSearchViewController::searchBarSearchButtonClicked(UISearchBar&) {
-  (void)view()->endEditing(true);  // forced: always ends
+  view()->endEditing(true);
 }
 
 void ZUStockSearchViewController::scrollViewDidScroll(UIScrollView&) {
-  if (searchBar_ && !searchBar_->text().empty()) (void)view()->endEditing(true);  // forced: always ends
+  if (searchBar_ && !searchBar_->text().empty()) view()->endEditing(true);
 }
 
 bool ZUStockSearchViewController::stockAlreadyStored(const VTStock& stock) const {

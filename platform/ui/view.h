@@ -293,7 +293,9 @@ class UIView : public UIResponder {
   virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer& /*recognizer*/) { return true; }
 
   // Makes the first responder resign when it is this view or inside it; true when none is left there.
-  [[nodiscard]] bool endEditing(bool force);
+  // Forced, it always ends the editing and returns true, which is why the result may be dropped;
+  // without force, read it.
+  bool endEditing(bool force);
 
   std::shared_ptr<UIResponder> nextResponder() const override;
 
