@@ -193,8 +193,11 @@ class Tour {
     auto login = std::dynamic_pointer_cast<ZULoginViewController>(topScreen());
     if (!login) return finish();
     login->phoneNumber.lock()->setText("");
-    tavi::typeText(login->phoneNumber.lock(), "13800138000");
-    tavi::typeText(login->passwordNumber.lock(), "123456");
+    if (!tavi::typeText(login->phoneNumber.lock(), "13800138000") ||
+        !tavi::typeText(login->passwordNumber.lock(), "123456")) {
+      std::printf("bench: the sign-in screen refused the demo user's input\n");
+      return finish();
+    }
     const double tapped = sinceStart();
     tavi::tapButton(login->loginButton.lock());
     waitFor("the tab frame", 60, [] { return tabScreen() != nullptr; }, [this, tapped] {

@@ -38,7 +38,7 @@ class OrderPageFixture : public TradeFixture {
   std::string available() const { return cell()->availableLabel.lock()->text(); }
   // Types into the code field one character at a time, as the code keyboard does.
   void typeCode(const std::string& code) const {
-    for (char c : code) tavi::typeText(codeField(), std::string(1, c));
+    for (char c : code) EXPECT_TRUE(tavi::typeText(codeField(), std::string(1, c))) << code;
   }
   // Waits until the page shows the stock's snapshot in the form (and the amount question is back).
   bool loaded(const std::string& code) {
@@ -70,11 +70,11 @@ class OrderPageFixture : public TradeFixture {
     if (!alert) return "no alert";
     if (alert->alertMessage()) {
       const std::string refused = *alert->alertMessage();
-      tavi::chooseAlertAction("确定");
+      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
       return refused;
     }
     confirmation = alert->alertTitle().value_or("") + "|" + alert->buttonTitles().back();
-    tavi::chooseAlertAction(choice);
+    EXPECT_TRUE(tavi::chooseAlertAction(choice));
     return "";
   }
   std::string confirmation;

@@ -50,7 +50,9 @@ class PositionAndBuyTest : public trade_test::TradeFixture {
   std::string alertAfter(const std::function<void()>& action) {
     action();
     const std::string message = topAlertMessage();
-    if (tavi::topAlert()) tavi::chooseAlertAction("确定");
+    if (tavi::topAlert()) {
+      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    }
     return message;
   }
   std::shared_ptr<ZUPositionAndBuyViewController> screen_;
@@ -190,7 +192,7 @@ TEST_F(PositionAndBuyTest, TheAlertGrowsWithItsRowsUpToThree) {
     EXPECT_EQ(alert->frame().size.height, n <= 3 ? 60.0 * n + 120 : 360) << n;
     EXPECT_EQ(alert->frame().size.width, 375 - 60);
     EXPECT_EQ(alert->scrollView.lock()->contentSize().height, 60.0 * n + 1);
-    tavi::chooseAlertAction("取消");
+    EXPECT_TRUE(tavi::chooseAlertAction("取消"));
     EXPECT_EQ(tavi::topAlert(), nullptr);
   }
 }

@@ -334,7 +334,7 @@ TEST_F(TradeHomesTest, ATappedHoldingOpensItsStockWhenTheSearchFindsIt) {
   ASSERT_TRUE(runUntil([&] { return !trade_test::RecordingStockDetail::opened.empty(); }));
   EXPECT_EQ(trade_test::RecordingStockDetail::opened, std::vector<std::string>{"600519"});
   EXPECT_TRUE(navigation_->topViewController()->hidesBottomBarWhenPushed());
-  tavi::selectRow(*home->table()->tableView(), {0, 0});
+  EXPECT_TRUE(tavi::selectRow(*home->table()->tableView(), {0, 0}));
   settle(0.3);
   EXPECT_EQ(navigation_->viewControllers().size(), 2u) << "the summary opens nothing";
 }

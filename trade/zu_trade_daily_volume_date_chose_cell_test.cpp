@@ -69,9 +69,9 @@ TEST_F(DateChoseCellTest, DoneWritesThePickedDayAndReportsBothDays) {
 
   // A start after the end is still written and told; the list refuses it. The same day again still tells.
   pick(true, "2030-01-01");
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   pick(true, "2030-01-01");
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_EQ(start(), "2030-01-01");
   EXPECT_EQ(list_->ranges.size(), 3u);
   EXPECT_EQ(list_->ranges.back(), "20300101-" + bare);
@@ -79,7 +79,7 @@ TEST_F(DateChoseCellTest, DoneWritesThePickedDayAndReportsBothDays) {
   auto endSheet = pick(false, "2023-11-10");
   EXPECT_EQ(endSheet->sheetTitle(), "选择截止日期");
   EXPECT_EQ(cell_->datePicker->tag(), ZUTradeDailyVolumeDateChoseCell::kEndPickerTag);
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_EQ(end(), "2023-11-10");
 }
 

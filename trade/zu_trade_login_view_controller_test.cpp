@@ -61,7 +61,7 @@ TEST_F(TradeLoginTest, EmptyFieldsAlertAndSendNothing) {
     fill(*login, cases[i].first, cases[i].second);
     tavi::tapButton(login->loginButton.lock());
     EXPECT_EQ(topAlertMessage(), messages[i]);
-    tavi::chooseAlertAction("确定");
+    EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   }
   settle(0.2);
   EXPECT_EQ(count("func_acct_login"), 0u);

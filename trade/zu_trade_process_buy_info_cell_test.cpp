@@ -64,10 +64,11 @@ class BuyInfoCellTest : public testing::Test, public tavi::testing_support::AppF
   // Types `text` one character at a time (or as one paste) into an emptied field; what it holds after.
   static std::string typed(const std::shared_ptr<ZUTextField>& field, const std::string& text, bool paste = false) {
     field->setText("");
+    // Refused characters are the point: the callers check what the field kept.
     if (paste) {
-      tavi::typeText(field, text, true);
+      (void)tavi::typeText(field, text, true);
     } else {
-      for (char c : text) tavi::typeText(field, std::string(1, c));
+      for (char c : text) (void)tavi::typeText(field, std::string(1, c));
     }
     return field->text();
   }
@@ -162,7 +163,7 @@ TEST_F(BuyInfoCellTest, TheTradeButtonChecksInOrderAndPassesTheBareCode) {
     std::string message;
     if (auto alert = tavi::topAlert()) {
       message = alert->alertMessage().value_or("");
-      tavi::chooseAlertAction("确定");
+      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
     }
     return message;
   };

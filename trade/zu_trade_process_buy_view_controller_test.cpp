@@ -21,14 +21,14 @@ TEST_F(BuyPageTest, TypingACodeSearchesAsItGrowsAndLoadsTheStockAtSixCharacters)
   const size_t before = searches();
   for (const char* prefix : {"6", "60", "600", "6000", "60000"}) {
     page().searchView()->renderSearchStockList({});
-    tavi::typeText(codeField(), std::string(1, prefix[std::string(prefix).size() - 1]));
+    EXPECT_TRUE(tavi::typeText(codeField(), std::string(1, prefix[std::string(prefix).size() - 1])));
     EXPECT_FALSE(page().searchView()->isHidden()) << prefix;
     // Each character searches once and the list shows that answer.
     ASSERT_TRUE(runUntil([&] { return !page().searchView()->searchStockList().empty(); })) << prefix;
     EXPECT_EQ(page().searchView()->searchStockList().front()->stockCode, "600000");
   }
   EXPECT_EQ(searches() - before, 5u);
-  tavi::typeText(codeField(), "0");
+  EXPECT_TRUE(tavi::typeText(codeField(), "0"));
   EXPECT_TRUE(page().searchView()->isHidden());
   ASSERT_TRUE(loaded("600000"));
   // The form starts at the market's price and shows its upper limit.
@@ -56,7 +56,7 @@ TEST_F(BuyPageTest, ACompleteCodeWithoutAMatchAlertsAndKeepsTheTypedCode) {
   typeCode("699999");
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
   EXPECT_EQ(topAlertMessage(), "股票代码不存在");
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_EQ(codeField()->text(), "699999");
   EXPECT_EQ(priceField()->text(), "0.00");
   EXPECT_EQ(cell()->lowLimitPriceLabel.lock()->text(), "0.00");
@@ -94,7 +94,8 @@ TEST_F(BuyPageTest, DeletingTheCodeResetsTheForm) {
   ASSERT_TRUE(loaded("600000"));
   // Editing goes back to the bare code; deleting every character resets.
   cell()->textFieldDidBeginEditing(*codeField());
-  for (int i = 0; i < 6; ++i) tavi::deleteBackward(codeField());
+  // Six backspaces empty any code; one on an empty field is refused, which is all it can be.
+  for (int i = 0; i < 6; ++i) (void)tavi::deleteBackward(codeField());
   EXPECT_EQ(page().stock, nullptr);
   EXPECT_TRUE(page().searchView()->isHidden());
   EXPECT_EQ(codeField()->text(), "");
@@ -150,7 +151,7 @@ TEST_F(BuyPageTest, AConfirmedOrderSendsTheTenKeysAndSuccessEmptiesTheForm) {
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
   EXPECT_EQ(topAlertMessage().rfind("委托成功，委托编号:", 0), 0u) << topAlertMessage();
   EXPECT_GT(std::stol(topAlertMessage().substr(std::string("委托成功，委托编号:").size())), 1000);
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_EQ(codeField()->text(), "");
   EXPECT_EQ(page().stock, nullptr);
   EXPECT_TRUE(page().entrustInfoDic->empty());
@@ -164,7 +165,7 @@ TEST_F(BuyPageTest, AnOrderAnsweredWithTheTextZeroSucceedsAndARefusalKeepsTheFor
   ASSERT_EQ(order("10.30", "100", "确定买入"), "");
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
   EXPECT_EQ(topAlertMessage(), "委托成功，委托编号:E77");
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
 
   typeCode("600000");
   ASSERT_TRUE(loaded("600000"));

@@ -29,7 +29,8 @@ TEST_F(SellPageTest, TheSellableAmountIsTheHoldingsOrZero) {
   EXPECT_EQ(lastBody("func_stock_qry"), simulatedKeys(Json{{"fund_account", "S10086"}}));
   EXPECT_EQ(count("func_almostbuy_qry"), 0u) << "the sell page never asks the buyable amount";
   cell()->textFieldDidBeginEditing(*codeField());
-  for (int i = 0; i < 6; ++i) tavi::deleteBackward(codeField());
+  // Six backspaces empty any code; one on an empty field is refused, which is all it can be.
+  for (int i = 0; i < 6; ++i) (void)tavi::deleteBackward(codeField());
   EXPECT_EQ(availableAfterLoading("601398"), "可卖0股") << "a stock the account does not hold";
   EXPECT_FALSE(indicatorSpinning());
 }
@@ -42,7 +43,8 @@ TEST_F(SellPageTest, ALargeSellableAmountIsWrittenInTenThousandsAndTheListFollow
   EXPECT_EQ(availableAfterLoading("600000"), "可卖300股");
   ASSERT_EQ(page().holdStockArray->size(), 2u);
   cell()->textFieldDidBeginEditing(*codeField());
-  for (int i = 0; i < 6; ++i) tavi::deleteBackward(codeField());
+  // Six backspaces empty any code; one on an empty field is refused, which is all it can be.
+  for (int i = 0; i < 6; ++i) (void)tavi::deleteBackward(codeField());
   EXPECT_EQ(availableAfterLoading("000001"), "可卖15万股");
 }
 

@@ -125,7 +125,7 @@ TEST_F(TradeProcessTest, TheSearchListShowsItsStocksInOrderAndHandsOnTheChosenOn
   EXPECT_EQ(table->numberOfRowsInSection(0), 0);
   list->delegate.reset();
   list->renderSearchStockList({stock("601398", "XSHG.ESA", "工商银行")});
-  tavi::selectRow(*table, {0, 0});
+  EXPECT_TRUE(tavi::selectRow(*table, {0, 0}));
   EXPECT_EQ(chooser->chosen.size(), 1u) << "nobody to tell";
 }
 

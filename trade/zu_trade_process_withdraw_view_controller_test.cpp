@@ -162,7 +162,7 @@ TEST_F(WithdrawPageTest, ACancelOfTheDesksOrderLeavesItOffTheNextList) {
   ASSERT_TRUE(tavi::chooseAlertAction("确定撤单"));
   ASSERT_TRUE(waitForCount("func_comentrust_detail_qry", 2));
   ASSERT_TRUE(runUntil([&] { return page->withdrawArray()->size() == 2; }));
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   // A refused cancel leaves the list as it is.
   apiPeer().script("trade", "func_entrust_cancel", tavi::ApiScript::failure(2020, "该委托不能撤单"));
   ASSERT_TRUE(listed());

@@ -163,7 +163,7 @@ TEST_F(QueryListsTest, ARangeThatStartsAfterItEndsIsRefusedAndEqualDaysAreAsked)
   EXPECT_TRUE(list_->dataList()->empty());
   EXPECT_FALSE(list_->footView()->isHidden());
   EXPECT_EQ(topAlertMessage(), "起始日期不能大于截止日期");
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   settle(0.2);
   EXPECT_EQ(count("func_his_entrust_qry"), 1u);
 
@@ -177,7 +177,7 @@ TEST_F(QueryListsTest, ARangeThatStartsAfterItEndsIsRefusedAndEqualDaysAreAsked)
   ASSERT_TRUE(dateRow);
   tavi::tapButton(dateRow->startControl.lock());
   dateRow->datePicker->selectDateByUser(tavi::Clock::current().now());
-  tavi::chooseAlertAction("确定");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_EQ(topAlertMessage(), "起始日期不能大于截止日期") << "today is after yesterday";
 }
 

@@ -101,10 +101,10 @@ TEST_P(TradeRendersTest, TheOrderPagesWithAStock) {
     if (index == 0) {
       page->tradeProcessTapStockEntrust(0, "600000", "10.23", "200");
       shoot("buy_confirmation");
-      tavi::chooseAlertAction("取消");
+      EXPECT_TRUE(tavi::chooseAlertAction("取消"));
       // The search list while a code is typed.
       page->resetTableViewWithClearStockCode(true);
-      for (char c : std::string("600")) tavi::typeText(page->orderCell()->codeField.lock(), std::string(1, c));
+      for (char c : std::string("600")) EXPECT_TRUE(tavi::typeText(page->orderCell()->codeField.lock(), std::string(1, c)));
       ASSERT_TRUE(runUntil([&] { return page->searchView()->searchStockList().size() > 3; }));
       shoot("buy_search");
     }
@@ -144,7 +144,7 @@ TEST_P(TradeRendersTest, TheCancelAndQueryPagesAndTheirLists) {
       auto dateRow = std::dynamic_pointer_cast<ZUTradeDailyVolumeDateChoseCell>(list->tableView()->cellForRowAtIndexPath({0, 0}));
       tavi::tapButton(dateRow->startControl.lock());
       shoot("date_sheet");
-      tavi::chooseAlertAction("取消");
+      EXPECT_TRUE(tavi::chooseAlertAction("取消"));
       tavi::RunLoop::main().runFor(0.4);
     }
     navigation_->popViewControllerAnimated(false);
@@ -191,7 +191,7 @@ TEST_P(TradeRendersTest, CopyBuyingAndItsConfirmation) {
   shoot("copy_buying");
   screen->confirmOrderClick(nullptr);
   shoot("copy_buying_confirmation");
-  tavi::chooseAlertAction("取消");
+  EXPECT_TRUE(tavi::chooseAlertAction("取消"));
 }
 
 TEST_P(TradeRendersTest, TheWallet) {

@@ -382,7 +382,7 @@ TEST_F(NetworksServerTest, APostGoesWhereTheHandOverFoundTheEndpointEvenAfterTha
   server.sendEvent(event("e2"));  // its post waits for the first one
   useEndpoint("");  // the bundle naming the peer is gone
   peer.releaseSilent();
-  server.drain();
+  EXPECT_TRUE(server.drain());
   auto posts = peer.posts();
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(ids(posts[1]), (Ids{"e2"}));

@@ -249,8 +249,8 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
   const auto& rows = chats->conversationListDataSource;
   const auto group = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row->conversationType == 3; });
   ASSERT_NE(group, rows.end());
-  chats->conversationListTableView->selectRowByUser(
-      NSIndexPath::indexPathForRow(static_cast<long>(group - rows.begin()), 0));
+  EXPECT_TRUE(chats->conversationListTableView->selectRowByUser(
+      NSIndexPath::indexPathForRow(static_cast<long>(group - rows.begin()), 0)));
   tavi::advanceClock(1.0);
   auto conversation = std::dynamic_pointer_cast<ZCConversationViewController>(topOfTab());
   ASSERT_TRUE(conversation);

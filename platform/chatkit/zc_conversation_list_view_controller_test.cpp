@@ -122,7 +122,7 @@ TEST_F(ConversationListTest, AReloadReadsOffTheMainThreadThroughTheHookAndShowsP
   EXPECT_EQ(table.rectForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0)).size.height, 70);
   EXPECT_EQ(table.rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height, ZCConversationCell::kHeight);
 
-  table.selectRowByUser(NSIndexPath::indexPathForRow(2, 0));
+  EXPECT_TRUE(table.selectRowByUser(NSIndexPath::indexPathForRow(2, 0)));
   EXPECT_EQ(list->selected, std::vector<std::string>{"g1"});
 }
 

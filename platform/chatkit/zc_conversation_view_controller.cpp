@@ -541,7 +541,9 @@ void ZCConversationViewController::didTapUrlInMessageCell(const std::string& url
 
 void ZCConversationViewController::didTapPhoneNumberInMessageCell(const std::string& number,
                                                                   const std::shared_ptr<ZCMessageModel>&) {
-  UIApplication::sharedApplication().openURL("tel:" + number);
+  if (!UIApplication::sharedApplication().openURL("tel:" + number)) {
+    TAVI_LOG(Info, "chat", "no application takes the call");
+  }
 }
 
 // ---- ZCLocationViewController

@@ -116,7 +116,7 @@ TEST_F(ConversationScreenTest, ArrivalsSendsAndOutcomesShowWithoutReloading) {
   EXPECT_EQ(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)), firstCell) << "not reloaded";
 
   ASSERT_TRUE(tavi::typeText(screen->chatSessionInputBarControl->inputTextView, "在"));
-  tavi::typeText(screen->chatSessionInputBarControl->inputTextView, "\n");
+  EXPECT_FALSE(tavi::typeText(screen->chatSessionInputBarControl->inputTextView, "\n")) << "return sends, no line break";
   ASSERT_EQ(screen->conversationDataRepository.size(), 3u);
   auto row = screen->conversationDataRepository.back();
   EXPECT_EQ(row->messageDirection, MessageDirection_SEND);

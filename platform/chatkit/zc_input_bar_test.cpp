@@ -46,7 +46,7 @@ TEST_F(InputBarTest, TheReturnKeySendsTheTextAndBlankTextStays) {
   EXPECT_FALSE(tavi::typeText(bar_->inputTextView, "\n")) << "the return key is not typed";
   EXPECT_EQ(heard_->texts, std::vector<std::string>{"你好 http://a.cn"});
   EXPECT_EQ(bar_->inputTextView->text(), "");
-  tavi::typeText(bar_->inputTextView, "  ");
+  EXPECT_TRUE(tavi::typeText(bar_->inputTextView, "  "));
   bar_->sendText();
   EXPECT_EQ(heard_->texts.size(), 1u) << "white space alone is not sent";
 }
