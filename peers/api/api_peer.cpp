@@ -16,6 +16,8 @@
 #include <openssl/evp.h>
 
 #include "peers/api/api_demo_content.h"
+#include "peers/api/match_functions.h"
+#include "peers/api/static_map.h"
 #include "peers/demo/market_model.h"
 #include "peers/http/test_certificates.h"
 
@@ -120,6 +122,7 @@ struct ApiPeer::Impl {
   std::unique_ptr<demo::MarketModel> ownMarket;  // for a world of a test's own
   const demo::MarketModel* market = nullptr;
   std::unique_ptr<ApiDemoContent> content;
+  std::unique_ptr<MatchWorld> match;
   std::map<int64_t, Json> watchLists;  // demo users' watch lists, as they change them
   std::map<std::string, Json> openApiFixtures;  // open-API path
   std::map<std::string, ApiScript> scripts;
@@ -229,6 +232,9 @@ struct ApiPeer::Impl {
         auto it = fixtures.find("/" + node + "/" + function);
         if (it != fixtures.end()) return PeerAnswer::json(it->second);
       }
+      if (node == "user") {
+        if (auto matched = match->answer(function, body, callerOf(body))) return PeerAnswer::json(*matched);
+      }
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
       {
         std::lock_guard lock(mutex);
@@ -238,11 +244,26 @@ struct ApiPeer::Impl {
       if (node == "user") {
         if (auto demo = demoUser(function, body)) {
           registerDownloads();  // a token issued just now may fetch the stored files
+          if (function == "func_access_token_user" && ZUErrorNumber(*demo) == 0) {
+            (*demo)["match_word"] = match->matchWord((*demo)["user_id"].get<int64_t>());
+          }
           return PeerAnswer::json(*demo);
         }
       }
       return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
     });
+  }
+
+  // The demo user the body's access token names.
+  std::optional<int64_t> callerOf(const Json& body) {
+    std::lock_guard lock(mutex);
+    if (DemoUser* user = userByToken(text(body, "access_token"))) return user->userId;
+    return std::nullopt;
+  }
+
+  static int64_t ZUErrorNumber(const Json& answer) {
+    auto it = answer.find("error_no");
+    return it != answer.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
   }
 
   // --- favourites kept per user ------------------------------------------------------------
@@ -610,13 +631,9 @@ struct ApiPeer::Impl {
       return ok(Json{{"data_list", rows}});
     }
     if (function == "func_user_query") {
-      const std::string word = text(body, "match_word");
-      for (const auto& u : world->users) {
-        if ((!word.empty() && u.matchWord == word) || (word.empty() && u.id == idIn(body, "user_id"))) {
-          return ok(userRecord(u));
-        }
-      }
-      return std::nullopt;
+      const demo::User* u = worldUser(idIn(body, "user_id"));
+      if (!u) return std::nullopt;
+      return ok(userRecord(*u));
     }
     if (function == "func_query_user_groups" || function == "func_query_group_info" ||
         function == "func_query_group_users") {
@@ -635,40 +652,6 @@ struct ApiPeer::Impl {
       for (int64_t id : u->groups) {
         const demo::Group* g = world->group(id);
         list.push_back(Json{{"group_id", g->id}, {"group_name", g->name}, {"admin_id", g->owner}, {"group_avatar", ""}});
-      }
-      return ok(Json{{"data_list", list}});
-    }
-    if (!me) return std::nullopt;
-    if (function == "func_friend_query") {
-      const int64_t only = idIn(body, "to_user_id");
-      Json list = Json::array();
-      for (int64_t id : me->friends) {
-        if (only == 0 || only == id) list.push_back(userRecord(*worldUser(id)));
-      }
-      return ok(Json{{"data_list", list}});
-    }
-    if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
-    if (function == "func_match_stock_position") {
-      // Everyone else holding one of the asked stocks, once, with the first of them they hold.
-      std::vector<std::string> codes;
-      if (auto it = body.find("user_stockcodes"); it != body.end() && it->is_array()) {
-        for (const auto& code : *it) {
-          if (code.is_string()) codes.push_back(code.get<std::string>());
-        }
-      }
-      Json list = Json::array();
-      for (const auto& u : world->users) {
-        if (u.id == me->id) continue;
-        for (const auto& h : u.holdings) {
-          const demo::Security* s = world->security(h.stock);
-          if (!s || std::find(codes.begin(), codes.end(), s->code) == codes.end()) continue;
-          Json row = userRecord(u);
-          row["stock_code"] = s->code;
-          row["stock_name"] = s->name;
-          row["friend_status"] = std::find(me->friends.begin(), me->friends.end(), u.id) != me->friends.end() ? 1 : 0;
-          list.push_back(row);
-          break;
-        }
       }
       return ok(Json{{"data_list", list}});
     }
@@ -811,6 +794,9 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     impl.market = &demo::MarketModel::shipped();
   }
   impl.content = std::make_unique<ApiDemoContent>(*impl.world, *impl.market);
+  impl.match = std::make_unique<MatchWorld>(
+      *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
+      [&impl](const demo::User& u) { return impl.avatarOf(u); });
   for (const auto& u : impl.world->users) {
     DemoUser user;
     user.mobile = u.mobile;
@@ -861,9 +847,14 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const char* function : {"func_user_stock_query", "func_user_stock_save", "func_user_stock_delete",
                                "func_stock_position_qry", "func_user_query", "func_query_user_groups",
                                "func_query_group_info", "func_query_group_users", "func_friend_query",
-                               "func_active_match_word", "func_match_stock_position"}) {
+                               "func_query_nearby_user", "func_match_stock_position", "func_match_stock_optional",
+                               "func_friend_add", "func_friend_action", "func_new_match_query", "func_new_match_clear",
+                               "func_query_match_user", "func_match_word_friend", "func_active_match_word",
+                               "func_close_match_word", "func_change_match_word", "func_is_friend_ship"}) {
     impl.route("user", function);
   }
+  // The static map pictures of the location cards.
+  impl.http->on("GET", "/staticimage/v2", [](const PeerRequest& request) { return staticMap(request); });
   const std::string fixtures =
       options.fixturesPath.empty() ? std::string(API_PEER_FIXTURES) : options.fixturesPath;
   if (!impl.loadFixtures(fixtures, impl.fileFixtures)) impl.log("cannot read fixtures from " + fixtures);
