@@ -180,7 +180,8 @@ constexpr const char* kPlaceholderScreens[] = {
     "ZUConversationListViewController",  "ZUStockMarketMainViewController",
     "ZUStockTradeMainViewController",    "ZUMySettingViewController",
     "ZUStrangerDynamicViewController",   "ZUTradeDymaicViewController",
-    "QRCodeViewController",
+    "QRCodeViewController",              "ZUTradeLoginViewController",
+    "ZUQuickOpenAccountViewController",
 };
 
 template <size_t... I>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class VTStock;
 
@@ -18,3 +19,18 @@ class ZUTradeProcessScreen {
   // The stock the buy or sell page starts with.
   virtual void setQuoteStock(std::shared_ptr<VTStock> stock) = 0;
 };
+
+// The trade login of a brokerage account.
+inline constexpr const char* kZUTradeLoginClass = "ZUTradeLoginViewController";
+
+class ZUTradeLoginScreen {
+ public:
+  virtual ~ZUTradeLoginScreen() = default;
+  // The fund account shown at first.
+  virtual void setFundAccount(std::string account) = 0;
+  // The broker the account is at, recorded after a successful login.
+  virtual void setCompanyId(std::string companyId) = 0;
+};
+
+// The list of brokers that open an account in the application. Nothing to set.
+inline constexpr const char* kZUQuickOpenAccountClass = "ZUQuickOpenAccountViewController";
