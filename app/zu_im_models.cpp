@@ -1,6 +1,9 @@
 #include "app/zu_im_models.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/zu_core_data_manager.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/services/object_store.h"
 
@@ -16,11 +19,35 @@ const Model* modelOf(const tavi::Object& model) {
 
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 
+// A server record's value as text: a text as it is, a number as its decimal text; anything else
+// (null, booleans, arrays, objects, a missing key) is none.
+std::optional<std::string> recordText(const nlohmann::ordered_json& record, const char* key) {
+  const auto* value = tavi::jsonFind(record, key);
+  if (value == nullptr || !(value->is_string() || value->is_number())) return std::nullopt;
+  return tavi::stringValue(*value);
+}
+
 }  // namespace
 
 void ZUUserModel::setName(std::optional<std::string> name) {
   if (isEmpty(note)) note = name;
   ZCUserInfo::setName(std::move(name));
+}
+
+std::shared_ptr<ZUUserModel> ZUUserModel::initWithUserInfo(const nlohmann::ordered_json& record) {
+  auto model = std::make_shared<ZUUserModel>();
+  if (!record.is_object()) return model;
+  model->userId = recordText(record, "user_id");
+  model->portraitUri = recordText(record, "user_avatar");
+  model->ZCUserInfo::setName(recordText(record, "nick_name").value_or("icon_avatar_default"));
+  model->mobile_no = recordText(record, "mobile_no");
+  model->device_token = recordText(record, "device_token");
+  auto remark = recordText(record, "friend_remark");
+  model->note = isEmpty(remark) ? model->storedName() : remark;
+  model->zephcloud_token = recordText(record, "zephcloud_token");
+  model->user_profile = recordText(record, "user_profile");
+  model->user_subscribe_status = recordText(record, "user_subscribe_status");
+  return model;
 }
 
 std::shared_ptr<ZUUserModel> ZUUserModel::initWithUser(const tavi::ManagedObject& user) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,12 @@ class ZUUserModel : public ZCUserInfo {
   ZUUserModel() = default;
   // A model of a stored "ZUUser": the note falls back to the nick name.
   static std::shared_ptr<ZUUserModel> initWithUser(const tavi::ManagedObject& user);
+  // A model of a server user record: "user_id" (a number as its decimal text), "user_avatar",
+  // "nick_name" (none makes the name "icon_avatar_default", the picture name the lists show for a
+  // user without one), "mobile_no", "device_token", "friend_remark" (the note; the name when empty),
+  // "zephcloud_token", "user_profile", "user_subscribe_status". Relation 0, do-not-disturb off. A
+  // record that is not an object gives a model without values.
+  static std::shared_ptr<ZUUserModel> initWithUserInfo(const nlohmann::ordered_json& record);
 
   // Also sets the note to the same text while the note is empty, so a friend without a remark is
   // found and shown by the name the user sees.
