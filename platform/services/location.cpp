@@ -58,9 +58,19 @@ void CLLocationManager::requestAlwaysAuthorization() { requestWhenInUseAuthoriza
 
 void CLLocationManager::startUpdatingLocation() {
   updating_ = true;
-  auto fix = LocationSource::shared().lastFix();
-  if (!fix || !authorised(authorizationStatus())) return;
   std::weak_ptr<CLLocationManager> weak = shared_from_this();
+  const auto status = authorizationStatus();
+  if (status == CLAuthorizationStatus::Denied || status == CLAuthorizationStatus::Restricted) {
+    // A manager that may not locate says so, as the phone's does.
+    dispatchMain([weak] {
+      auto manager = weak.lock();
+      if (!manager || !manager->updating_) return;
+      if (auto d = manager->delegate.lock()) d->didFailWithError(*manager, kCLErrorDenied);
+    });
+    return;
+  }
+  auto fix = LocationSource::shared().lastFix();
+  if (!fix || !authorised(status)) return;
   CLLocation location = *fix;
   dispatchMain([weak, location] {
     auto manager = weak.lock();

@@ -67,6 +67,8 @@ class CLLocationManager : public std::enable_shared_from_this<CLLocationManager>
   void requestWhenInUseAuthorization();
   void requestAlwaysAuthorization();
   // Fixes reach the delegate only while updating and authorised; the last fix is repeated at start.
+  // Starting while the user refused (or the device restricts) location tells the delegate
+  // kCLErrorDenied instead.
   void startUpdatingLocation();
   void stopUpdatingLocation();
   bool isUpdating() const { return updating_; }

@@ -108,5 +108,12 @@ TEST(LocationTest, ThePersonsRunScriptsTheSourceBySetting) {
   tavi::RunLoop::main().runPending();
   ASSERT_EQ(recorder->fixes.size(), 1u);
   EXPECT_DOUBLE_EQ(recorder->fixes[0].longitude, 120.1551);
+  // A refusal answers a start with an error instead of a position.
+  manager->stopUpdatingLocation();
+  source.setAuthorizationStatus(S::Denied);
+  manager->startUpdatingLocation();
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(recorder->fixes.size(), 1u);
+  EXPECT_EQ(recorder->errors, std::vector<int>{tavi::kCLErrorDenied});
   source.reset();
 }
