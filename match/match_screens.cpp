@@ -1,0 +1,6 @@
+#include "match/match_screens.h"
+
+#include "platform/foundation/class_registry.h"
+
+void registerMatchScreens() {
+}

@@ -1,0 +1,79 @@
+// Shared pieces of the matching tests: the API fixture (local API peer, manual clock, window) with
+// the matching screens registered, a signed-in demo user, the location and geocoder stand-ins reset,
+// and readers of what a person sees.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/api_test_support.h"
+#include "app/zu_base_view_controller.h"
+#include "app/zu_view_controller_factory.h"
+#include "match/match_screens.h"
+#include "match/zu_location_manager.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/services/geocoder.h"
+#include "platform/services/location.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
+
+namespace match_testing {
+
+using Json = nlohmann::ordered_json;
+
+class MatchFixture : public api_testing::ApiFixture {
+ public:
+  MatchFixture() {
+    CGGraphicsInstallBackend();
+    registerMatchScreens();
+    registerPlaceholderScreens();
+    tavi::LocationSource::shared().reset();
+    tavi::GeocoderSource::shared().reset();
+    ZULocationManager::sharedLocationManager().resetForTesting();
+  }
+  ~MatchFixture() {
+    nav_.reset();
+    ZULocationManager::sharedLocationManager().resetForTesting();
+    tavi::LocationSource::shared().reset();
+    tavi::GeocoderSource::shared().reset();
+  }
+
+  // `screen` pushed over a plain screen on a navigation controller at the window's root, laid out.
+  template <class T>
+  std::shared_ptr<T> push(std::shared_ptr<T> screen) {
+    nav_ = tavi::makeUI<UINavigationController>();
+    nav_->setViewControllers({tavi::makeUI<ZUBaseViewController>(), screen}, false);
+    window()->setRootViewController(nav_);
+    tavi::runPendingTasks();
+    return screen;
+  }
+  std::string topClass() const {
+    auto top = nav_ ? nav_->topViewController() : nullptr;
+    return top ? top->className() : "";
+  }
+  static std::shared_ptr<tavi::AlertPresentation> topAlert() {
+    auto alerts = tavi::visibleAlerts();
+    return alerts.empty() ? nullptr : alerts.back();
+  }
+  // The window's text HUD now, or "".
+  std::string toast() const {
+    auto shown = hudShown();
+    return shown ? shown->first : "";
+  }
+  // A position the next start of updating delivers, with "when in use" granted.
+  static void scriptFix(double longitude, double latitude) {
+    tavi::LocationSource::shared().deliver(tavi::CLLocation::withCoordinate(latitude, longitude));
+  }
+  static void renderToPng(UIView& view, const std::string& name) {
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, name + ".png", 1));
+  }
+
+  std::shared_ptr<UINavigationController> nav_;
+};
+
+}  // namespace match_testing

@@ -1,0 +1,74 @@
+// What the matching screens share: their colours and fonts, the readers of the matched-user records,
+// the income figures as each screen writes them, the GPS warning, the stand-in of the platform's
+// light blur, and the small view helpers the screens' interface files are made with. Main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+#include "api/zu_api_types.h"
+#include "platform/ui/color.h"
+#include "platform/ui/font.h"
+#include "platform/ui/geometry.h"
+
+class UIButton;
+class UILabel;
+class UIView;
+class UIViewController;
+
+namespace zumatch {
+
+using Json = nlohmann::ordered_json;
+
+// Grey of level/255, or red-green-blue of 255 each, opaque unless said.
+UIColor grey(int level, double alpha = 1);
+UIColor rgb(int red, int green, int blue, double alpha = 1);
+// "PingFangSC-Regular" / "PingFangSC-Semibold" of that size.
+UIFont pingFang(CGFloat size);
+UIFont pingFangSemibold(CGFloat size);
+// The figures' colours: a gain, a loss.
+UIColor gainRed();    // 255, 77, 85
+UIColor lossGreen();  // 82, 204, 122
+
+// ---- Records
+// A copy of an answer the API client handed over, which the screens change in place; an object of
+// nothing for none.
+Json answerCopy(const ZUResult& result);
+// The answer's "data_list" when it is a list; nothing (logged with `what`) when it is missing or not
+// a list, so a malformed answer takes the failure path.
+std::optional<Json> dataList(const Json& answer, const std::string& what);
+// "income_ratio" read as a single-precision number (a number or its text; 0 when absent).
+float incomeRatio(const Json& record);
+// The text of "income_ratio" as it came ("" when absent or null).
+std::string incomeRatioText(const Json& record);
+// "%.2f%%".
+std::string percentText(float value);
+
+// The income of a record as the cards and the received matches write it: x = the ratio × 100, "%.2f%%"
+// of x unless x is 0 or the ratio's text is empty ("0.00%"), red above 0, green below, `zero` at 0.
+struct Figure {
+  std::string text;
+  UIColor colour;
+};
+Figure cardIncome(const Json& record, const UIColor& zero);
+
+// ---- Screens
+// The warning a search shows without a position: "GPS未开启", "为了提供快速和精准的Match服务，塔维炒股
+// 需要开启GPS", "取消" (nothing) and "去开启" (the application's settings page), presented by `screen`.
+void presentGPSAlert(const std::shared_ptr<UIViewController>& screen);
+// Opens the system's settings page of the application.
+void openApplicationSettings();
+// The platform's light blur behind an overlay (white, mostly opaque, as this platform draws it).
+std::shared_ptr<UIView> lightBlurView(CGRect frame);
+
+// ---- Views of the interface files
+std::shared_ptr<UILabel> label(CGRect frame, const UIFont& font, const UIColor& colour,
+                               int alignment = 0 /* 0 left, 1 centre, 2 right */);
+std::shared_ptr<UIButton> button(CGRect frame, const std::string& title, const UIFont& font, const UIColor& colour);
+// The border of buttons and boxes: `width` points of `colour`, corners of `radius`.
+void border(UIView& view, const UIColor& colour, CGFloat width, CGFloat radius);
+
+}  // namespace zumatch
