@@ -1,6 +1,8 @@
 #include "match/match_screens.h"
 
+#include "match/zu_match_stock_collection_view.h"
 #include "platform/foundation/class_registry.h"
 
 void registerMatchScreens() {
+  registerZUMatchStockCollectionViewNibs();
 }
