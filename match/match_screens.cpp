@@ -1,8 +1,10 @@
 #include "match/match_screens.h"
 
 #include "match/zu_match_stock_collection_view.h"
+#include "match/zu_match_stock_search_list_view.h"
 #include "platform/foundation/class_registry.h"
 
 void registerMatchScreens() {
   registerZUMatchStockCollectionViewNibs();
+  registerZUMatchStockSearchListViewNibs();
 }

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "api/api_test_support.h"
+#include "api/zu_https_request_manager.h"
+#include "platform/foundation/crypto.h"
 #include "app/zu_base_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "match/match_screens.h"
 #include "match/zu_location_manager.h"
+#include "match/zu_match_common.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/geocoder.h"
@@ -35,12 +38,31 @@ class MatchFixture : public api_testing::ApiFixture {
     tavi::LocationSource::shared().reset();
     tavi::GeocoderSource::shared().reset();
     ZULocationManager::sharedLocationManager().resetForTesting();
+    zumatch::setAddFriendCommandSender([this](const std::string& userId) { addFriendCommands.push_back(userId); });
   }
   ~MatchFixture() {
+    zumatch::setAddFriendCommandSender(nullptr);
     nav_.reset();
     ZULocationManager::sharedLocationManager().resetForTesting();
     tavi::LocationSource::shared().reset();
     tavi::GeocoderSource::shared().reset();
+  }
+
+  // The demo user signed in through the server, so the server knows who asks.
+  void signInDemoUser(const std::string& mobile = "13800138000", const std::string& password = "123456") {
+    api_testing::Outcome outcome;
+    ZUHttpsRequestManager::manager().requestLoginWithMobile(mobile, tavi::md5HexUpper(password), outcome.block());
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_TRUE(outcome.result);
+    ZUProfileManager::manager().saveUserInfoFromDictionary(*outcome.result);
+  }
+  // Runs the main loop until the peer has answered `count` calls of `function` in all.
+  bool waitForCalls(const std::string& function, size_t count = 1) {
+    return waitFor([&] {
+      size_t n = 0;
+      for (const auto& r : peer_.requests()) n += r.path.find(function) != std::string::npos ? 1 : 0;
+      return n >= count;
+    });
   }
 
   // `screen` pushed over a plain screen on a navigation controller at the window's root, laid out.
@@ -74,6 +96,8 @@ class MatchFixture : public api_testing::ApiFixture {
   }
 
   std::shared_ptr<UINavigationController> nav_;
+  // The users an "add_friend" chat command went to, in order.
+  std::vector<std::string> addFriendCommands;
 };
 
 }  // namespace match_testing

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "chat/screens/zephyun_manager.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/services/app_settings.h"
@@ -51,6 +52,25 @@ Figure cardIncome(const Json& record, const UIColor& zero) {
   const UIColor colour = x > 0 ? gainRed() : x < 0 ? lossGreen() : zero;
   if (x == 0 || incomeRatioText(record).empty()) return {"0.00%", colour};
   return {percentText(x), colour};
+}
+
+namespace {
+std::function<void(const std::string&)>& addFriendSender() {
+  static std::function<void(const std::string&)> sender;
+  return sender;
+}
+}  // namespace
+
+void sendAddFriendCommand(const std::string& userId) {
+  if (addFriendSender()) {
+    addFriendSender()(userId);
+    return;
+  }
+  ZephYunManager::shareZYManager().sendAddFriendCommandMessageToUserId(userId, nullptr);
+}
+
+void setAddFriendCommandSender(std::function<void(const std::string& userId)> sender) {
+  addFriendSender() = std::move(sender);
 }
 
 void openApplicationSettings() {

@@ -64,6 +64,12 @@ void openApplicationSettings();
 // The platform's light blur behind an overlay (white, mostly opaque, as this platform draws it).
 std::shared_ptr<UIView> lightBlurView(CGRect frame);
 
+// ---- Chat
+// The chat command "add_friend" without data to the user, through the chat manager; tests put a
+// recorder in its place (nullptr puts the chat manager back).
+void sendAddFriendCommand(const std::string& userId);
+void setAddFriendCommandSender(std::function<void(const std::string& userId)> sender);
+
 // ---- Views of the interface files
 std::shared_ptr<UILabel> label(CGRect frame, const UIFont& font, const UIColor& colour,
                                int alignment = 0 /* 0 left, 1 centre, 2 right */);
