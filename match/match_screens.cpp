@@ -1,5 +1,7 @@
 #include "match/match_screens.h"
 
+#include "match/match_routes.h"
+#include "match/zu_match_same_stock_view_controller.h"
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
 #include "platform/foundation/class_registry.h"
@@ -7,4 +9,6 @@
 void registerMatchScreens() {
   registerZUMatchStockCollectionViewNibs();
   registerZUMatchStockSearchListViewNibs();
+  registerZUMatchSameStockViewControllerNib();
+  tavi::registerClass<ZUMatchSameStockViewController>(kZUMatchSameStockClass, "ZUBaseViewController");
 }

@@ -87,6 +87,15 @@ class MatchFixture : public api_testing::ApiFixture {
     auto shown = hudShown();
     return shown ? shown->first : "";
   }
+  // The text of the HUD tool's overlay shown in `view` now (not fading out), or "".
+  static std::string hudTextIn(const std::shared_ptr<UIView>& view) {
+    std::string text;
+    for (const auto& sub : view->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(sub);
+      if (overlay && !overlay->isFinished() && !overlay->isHidden()) text = overlay->detailsText();
+    }
+    return text;
+  }
   // A position the next start of updating delivers, with "when in use" granted.
   static void scriptFix(double longitude, double latitude) {
     tavi::LocationSource::shared().deliver(tavi::CLLocation::withCoordinate(latitude, longitude));

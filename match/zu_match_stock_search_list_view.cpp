@@ -101,6 +101,9 @@ void ZUMatchStockSearchListView::awakeFromNib() {
 
 void ZUMatchStockSearchListView::slideTo(CGFloat top, std::function<void()> animations, std::function<void()> done) {
   auto self = std::static_pointer_cast<ZUMatchStockSearchListView>(shared_from_this());
+  // Only the last slide started settles the status: a hide still running must not hide the
+  // overlay that a later search brought up.
+  const unsigned serial = ++slideSerial_;
   UIView::animateWithDuration(
       kSlideDuration,
       [self, top, animations] {
@@ -109,7 +112,9 @@ void ZUMatchStockSearchListView::slideTo(CGFloat top, std::function<void()> anim
         self->setFrame(frame);
         if (animations) animations();
       },
-      [done](bool) { done(); });
+      [self, serial, done](bool) {
+        if (serial == self->slideSerial_) done();
+      });
 }
 
 void ZUMatchStockSearchListView::showInView(const std::shared_ptr<UIView>& view) {

@@ -78,6 +78,7 @@ class ZUMatchStockSearchListView : public UIView, public UITableViewDataSource, 
 
   std::vector<nlohmann::ordered_json> searchResults_;
   std::vector<long> matchFlagList_;
+  unsigned slideSerial_ = 0;
 };
 
 void registerZUMatchStockSearchListViewNibs();
