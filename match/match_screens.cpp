@@ -4,6 +4,7 @@
 #include "match/zu_match_same_stock_view_controller.h"
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
+#include "match/zu_match_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerMatchScreens() {
@@ -11,4 +12,6 @@ void registerMatchScreens() {
   registerZUMatchStockSearchListViewNibs();
   registerZUMatchSameStockViewControllerNib();
   tavi::registerClass<ZUMatchSameStockViewController>(kZUMatchSameStockClass, "ZUBaseViewController");
+  registerZUMatchViewControllerNib();
+  tavi::registerClass<ZUMatchViewController>(kZUMatchClass, "ZUBaseViewController");
 }
