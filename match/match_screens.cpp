@@ -5,6 +5,8 @@
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
 #include "match/zu_match_view_controller.h"
+#include "match/zu_match_word_view_controller.h"
+#include "match/zu_my_match_word_e3_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerMatchScreens() {
@@ -14,4 +16,8 @@ void registerMatchScreens() {
   tavi::registerClass<ZUMatchSameStockViewController>(kZUMatchSameStockClass, "ZUBaseViewController");
   registerZUMatchViewControllerNib();
   tavi::registerClass<ZUMatchViewController>(kZUMatchClass, "ZUBaseViewController");
+  registerZUMatchWordViewControllerNib();
+  tavi::registerClass<ZUMatchWordViewController>(kZUMatchWordClass, "ZUBaseViewController");
+  registerZUMyMatchWordE3ViewControllerNib();
+  tavi::registerClass<ZUMyMatchWordE3ViewController>(kZUMyMatchWordE3Class, "ZUBaseViewController");
 }

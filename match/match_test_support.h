@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "account/account_routes.h"
 #include "api/api_test_support.h"
 #include "api/zu_https_request_manager.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/foundation/crypto.h"
+#include "platform/foundation/notification_center.h"
 #include "app/zu_base_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "match/match_screens.h"
@@ -29,6 +32,50 @@ namespace match_testing {
 
 using Json = nlohmann::ordered_json;
 
+// What the share sheet and the share manager were asked, in order: "show", "hide", and one line per
+// share: the operation's name and its arguments but the picture, joined by "|" (the picture's size
+// last, so a missing picture shows).
+inline std::vector<std::string>& shareLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+class RecordingShareSheet : public tavi::Object, public ZUShareSheet {
+ public:
+  void setShareDelegate(std::weak_ptr<ZUThridShareViewDelegate> delegate) override { delegate_ = std::move(delegate); }
+  void show() override { shareLog().push_back("show"); }
+  void hide() override { shareLog().push_back("hide"); }
+  std::shared_ptr<ZUThridShareViewDelegate> delegate() const { return delegate_.lock(); }
+
+ private:
+  std::weak_ptr<ZUThridShareViewDelegate> delegate_;
+};
+class RecordingShareManager : public tavi::Object, public ZUShareManaging {
+ public:
+  void shareInWechatSessionWithUrl(const std::string& url, const std::string& content, const std::string& image,
+                                   const std::string& title) override {
+    shareLog().push_back("wechat|" + url + "|" + content + "|" + title + "|" + std::to_string(image.size()));
+  }
+  void shareWechatCircleSessionWithTypeAppWithTitle(const std::string& title, const std::string& url, const std::string& image,
+                                                    const std::string& content, const std::string& extraInfo) override {
+    shareLog().push_back("moments|" + title + "|" + url + "|" + content + "|" + extraInfo + "|" + std::to_string(image.size()));
+  }
+  void shareInTencentSessionAsTypeAppWithTitle(const std::string& title, const std::string& content, const std::string& image,
+                                               const std::string& url) override {
+    shareLog().push_back("qq|" + title + "|" + content + "|" + url + "|" + std::to_string(image.size()));
+  }
+  void shareInWeiboSessionWithTypeAppWithTitle(const std::string& title, const std::string& content, const std::string& image,
+                                               bool urlResource) override {
+    shareLog().push_back("weibo|" + title + "|" + content + "|" + (urlResource ? "link" : "no link") + "|" +
+                         std::to_string(image.size()));
+  }
+};
+// The recorders in place of the account subsystem's sheet and manager.
+inline void installShareRecorders() {
+  shareLog().clear();
+  tavi::registerClass<RecordingShareSheet>(kZUThridShareViewClass);
+  tavi::registerClass<RecordingShareManager>(kZUShareManagerClass);
+}
+
 class MatchFixture : public api_testing::ApiFixture {
  public:
   MatchFixture() {
@@ -39,9 +86,14 @@ class MatchFixture : public api_testing::ApiFixture {
     tavi::GeocoderSource::shared().reset();
     ZULocationManager::sharedLocationManager().resetForTesting();
     zumatch::setAddFriendCommandSender([this](const std::string& userId) { addFriendCommands.push_back(userId); });
+    zumatch::setAcceptMessageSender([this](const std::string& userId) { acceptMessages.push_back(userId); });
+    refreshFriendObserver_ = tavi::NotificationCenter::defaultCenter().addObserverForName(
+        "RefreshFriend", nullptr, [this](const tavi::Notification&) { ++refreshFriendPosts; });
   }
   ~MatchFixture() {
+    tavi::NotificationCenter::defaultCenter().removeObserver(refreshFriendObserver_);
     zumatch::setAddFriendCommandSender(nullptr);
+    zumatch::setAcceptMessageSender(nullptr);
     nav_.reset();
     ZULocationManager::sharedLocationManager().resetForTesting();
     tavi::LocationSource::shared().reset();
@@ -107,6 +159,10 @@ class MatchFixture : public api_testing::ApiFixture {
   std::shared_ptr<UINavigationController> nav_;
   // The users an "add_friend" chat command went to, in order.
   std::vector<std::string> addFriendCommands;
+  // The users a friend-accepted message went to, in order.
+  std::vector<std::string> acceptMessages;
+  int refreshFriendPosts = 0;
+  tavi::NotificationCenter::Token refreshFriendObserver_;
 };
 
 }  // namespace match_testing

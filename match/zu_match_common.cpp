@@ -3,7 +3,18 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "account/account_routes.h"
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_im_models.h"
 #include "chat/screens/zephyun_manager.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
+#include "platform/services/system_sound.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/services/app_settings.h"
@@ -72,6 +83,92 @@ void sendAddFriendCommand(const std::string& userId) {
 void setAddFriendCommandSender(std::function<void(const std::string& userId)> sender) {
   addFriendSender() = std::move(sender);
 }
+
+namespace {
+std::function<void(const std::string&)>& acceptSender() {
+  static std::function<void(const std::string&)> sender;
+  return sender;
+}
+}  // namespace
+
+void sendAcceptMessage(const std::string& userId) {
+  if (acceptSender()) {
+    acceptSender()(userId);
+    return;
+  }
+  ZephYunManager::shareZYManager().sendAcceptMessageToUserId(userId);
+}
+
+void setAcceptMessageSender(std::function<void(const std::string& userId)> sender) { acceptSender() = std::move(sender); }
+
+void storeNewFriend(const Json& userRecord) {
+  ZUCoreDataIMManager::manager().insertUesr(ZUUserModel::initWithUserInfo(userRecord));
+  tavi::NotificationCenter::defaultCenter().post("RefreshFriend");
+}
+
+std::string matchWordShareLink(const std::string& baseUrl, const std::string& nickName, const std::string& word) {
+  return baseUrl + "/user/html/share/share_code.html?nick_name=" + tavi::percentEncode(nickName) +
+         "&match_word=" + tavi::percentEncode(word);
+}
+
+namespace {
+
+void showPlainAlert(const std::shared_ptr<UIViewController>& screen, const std::string& title, const std::string& message) {
+  if (!screen) return;
+  auto alert = UIAlertController::alertControllerWithTitle(title, message, UIAlertControllerStyle::Alert);
+  alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default));
+  screen->presentViewController(alert, true);
+}
+
+void showConfirmAlert(const std::shared_ptr<UIViewController>& screen, const std::string& message, const std::string& cancel,
+                      const std::string& ok, std::function<void()> confirmed) {
+  if (!screen) return;
+  auto alert = UIAlertController::alertControllerWithTitle("注意", message, UIAlertControllerStyle::Alert);
+  alert->addAction(UIAlertAction::actionWithTitle(cancel, UIAlertActionStyle::Cancel));
+  alert->addAction(UIAlertAction::actionWithTitle(ok, UIAlertActionStyle::Default, [confirmed](UIAlertAction&) {
+    if (confirmed) confirmed();
+  }));
+  screen->presentViewController(alert, true);
+}
+
+}  // namespace
+
+void shareMatchWord(int target, const std::string& word, const std::shared_ptr<UIViewController>& screen) {
+  if (word.empty()) {
+    showPlainAlert(screen, "提示", "塔维口令获取未成功！");
+    return;
+  }
+  auto object = tavi::ClassRegistry::shared().createObject(kZUShareManagerClass);
+  auto* manager = dynamic_cast<ZUShareManaging*>(object.get());
+  if (!manager) {
+    tavi::logMessage(tavi::LogLevel::Warning, "Match", "no share manager to share the match word with");
+    return;
+  }
+  const std::string link = matchWordShareLink(ZUHttpsRequestManager::hostBaseUrl().value_or(""),
+                                              ZUProfileManager::manager().nickName().value_or(""), word);
+  std::string image;
+  if (auto path = tavi::Bundle::main().pathForResource("logo2_00057", "png")) image = tavi::readFile(*path).value_or("");
+  const std::string text = "您的好友向您分享了塔维口令，快下载【塔维炒股】Match TA吧！";
+  const std::string title = "和身边的朋友一起炒股";
+  switch (target) {
+    case 0: manager->shareInWechatSessionWithUrl(link, text, image, title); break;
+    case 1: manager->shareWechatCircleSessionWithTypeAppWithTitle(title, link, image, text, "塔维口令分享"); break;
+    case 2: manager->shareInTencentSessionAsTypeAppWithTitle(title, text, image, link); break;
+    default: manager->shareInWeiboSessionWithTypeAppWithTitle(link, text, image, false); break;
+  }
+}
+
+void showActiveMatchWordAlert(const std::shared_ptr<UIViewController>& screen, std::function<void()> confirmed) {
+  showConfirmAlert(screen, "口令开启后，只要输对口令，对方可以在不需要您确认的情况下加您为好友。", "放弃", "确认",
+                   std::move(confirmed));
+}
+
+void showCloseMatchWordAlert(const std::shared_ptr<UIViewController>& screen, std::function<void()> confirmed) {
+  showConfirmAlert(screen, "口令关闭后，任何人都将无法通过塔维口令添加您为好友。试图添加，您也将不再收到通知。", "暂不关闭",
+                   "关闭", std::move(confirmed));
+}
+
+void playSoundEffect(const std::string& fileName) { tavi::SystemSound::play(tavi::SystemSound::createWithFile(fileName)); }
 
 void openApplicationSettings() {
   // The system always opens its own settings page; nothing comes back from it.

@@ -69,6 +69,27 @@ std::shared_ptr<UIView> lightBlurView(CGRect frame);
 // recorder in its place (nullptr puts the chat manager back).
 void sendAddFriendCommand(const std::string& userId);
 void setAddFriendCommandSender(std::function<void(const std::string& userId)> sender);
+// The friend-accepted message ("ZU:AgreeReq") to the user, through the chat manager; tests put a
+// recorder in its place (nullptr puts the chat manager back).
+void sendAcceptMessage(const std::string& userId);
+void setAcceptMessageSender(std::function<void(const std::string& userId)> sender);
+// A new friend stored in the per-user store, then "RefreshFriend" posted.
+void storeNewFriend(const Json& userRecord);
+
+// ---- The own match word
+// The share page of a match word: "<base>/user/html/share/share_code.html?nick_name=…&match_word=…",
+// each value percent-encoded once (unreserved set), so "&", "#" or a space in a nickname cannot
+// break the link; the one link goes to all four targets.
+std::string matchWordShareLink(const std::string& baseUrl, const std::string& nickName, const std::string& word);
+// Shares the user's match word to a target of the share sheet (0 WeChat chat, 1 WeChat Moments,
+// 2 QQ, 3 Weibo) through the application's share manager; with no word, the alert "塔维口令获取未成功！"
+// from `screen` instead.
+void shareMatchWord(int target, const std::string& word, const std::shared_ptr<UIViewController>& screen);
+// The alerts of switching the word on and off; `confirmed` runs on "确认" / "关闭".
+void showActiveMatchWordAlert(const std::shared_ptr<UIViewController>& screen, std::function<void()> confirmed);
+void showCloseMatchWordAlert(const std::shared_ptr<UIViewController>& screen, std::function<void()> confirmed);
+// Plays a sound file of the application's resources, without waiting.
+void playSoundEffect(const std::string& fileName);
 
 // ---- Views of the interface files
 std::shared_ptr<UILabel> label(CGRect frame, const UIFont& font, const UIColor& colour,

@@ -251,6 +251,36 @@ def launch_logo(progress):
     return 320, 320, layers
 
 
+def match_switch(on):
+    """The match word's switch: a pill with its knob at the right (on, green) or at the left (off, grey)."""
+    track = GREEN if on else (200, 200, 200)
+    knob_x = 196 if on else 44
+    return 240, 88, [(rect(4, 8, 232, 72, 36), track), (disc(knob_x, 44, 30), WHITE)]
+
+
+def word_lock(active):
+    """The own match word's state: a padlock, shut and grey while off, open and green while on."""
+    colour = GREEN if active else GREY
+    shackle = ring(100, 92 if active else 104, 36, 12, 180, 360 if not active else 330)
+    return 200, 200, [(shackle, colour), (rect(46, 96, 108, 80, 14), colour),
+                      (disc(100, 130, 10), WHITE), (rect(95, 130, 10, 26), WHITE)]
+
+
+def match_entry(kind):
+    """The match hub's entries: a coloured disc with a plain glyph."""
+    glyphs = {
+        "face": (ORANGE, [glyph_disc(.38, .42, .1), glyph_disc(.62, .42, .1),
+                          lambda s: ring(.5 * s, .52 * s, .2 * s, .06 * s, 30, 150)]),
+        "code": (BLUE, [lambda s: frame(.22 * s, .36 * s, .56 * s, .3 * s, .06 * s, .04 * s)] +
+                 [glyph_disc(x, .51, .04) for x in (.34, .44, .56, .66)]),
+        "stock": (RED, [glyph_lines([(.24, .66), (.42, .46), (.56, .58), (.76, .34)], .07)]),
+        "location": (GREEN, [glyph_ring(.5, .42, .14, .07),
+                             lambda s: polygon([(.36 * s, .5 * s), (.64 * s, .5 * s), (.5 * s, .78 * s)])]),
+    }
+    colour, glyph = glyphs[kind]
+    return badge(120, colour, glyph)
+
+
 PICTURES = {
     "icon_nav_Back-2@2x.png": lambda: chevron_back((51, 51, 51)),
     "icon_share@2x.png": share,
@@ -278,6 +308,17 @@ PICTURES = {
     "icon_share_moments@2x.png": lambda: badge(100, ORANGE, [glyph_ring(.5, .5, .2, .08)]),
     "icon_share_qq@2x.png": lambda: badge(100, BLUE, [glyph_disc(.5, .44, .17), glyph_lines([(.34, .7), (.66, .7)], .08)]),
     "icon_share_weibo@2x.png": lambda: badge(100, RED, [glyph_ring(.5, .52, .18, .08), glyph_disc(.5, .52, .05)]),
+    # matching
+    "icon_match_open@2x.png": lambda: match_switch(True),
+    "icon_match_close@2x.png": lambda: match_switch(False),
+    "icon_tavi_passwd_active@2x.png": lambda: word_lock(True),
+    "icon_tavi_passwd_inactive@2x.png": lambda: word_lock(False),
+    "icon_match_face@2x.png": lambda: match_entry("face"),
+    "icon_match_code@2x.png": lambda: match_entry("code"),
+    "icon_match_stock@2x.png": lambda: match_entry("stock"),
+    "icon_match_location@2x.png": lambda: match_entry("location"),
+    # the picture shared with a match word's link: the launch mark, whole
+    "logo2_00057.png": lambda: launch_logo(1.0),
 }
 LOGO_FRAMES = range(2, 18)
 for _i in LOGO_FRAMES:
