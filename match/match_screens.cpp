@@ -5,6 +5,7 @@
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
 #include "match/zu_match_view_controller.h"
+#include "match/zu_match_code_view_controller.h"
 #include "match/zu_match_word_view_controller.h"
 #include "match/zu_my_match_word_e3_view_controller.h"
 #include "platform/foundation/class_registry.h"
@@ -18,6 +19,8 @@ void registerMatchScreens() {
   tavi::registerClass<ZUMatchViewController>(kZUMatchClass, "ZUBaseViewController");
   registerZUMatchWordViewControllerNib();
   tavi::registerClass<ZUMatchWordViewController>(kZUMatchWordClass, "ZUBaseViewController");
+  registerZUMatchCodeViewControllerNib();
+  tavi::registerClass<ZUMatchCodeViewController>(kZUMatchCodeClass, "ZUBaseViewController");
   registerZUMyMatchWordE3ViewControllerNib();
   tavi::registerClass<ZUMyMatchWordE3ViewController>(kZUMyMatchWordE3Class, "ZUBaseViewController");
 }

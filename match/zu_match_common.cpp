@@ -26,6 +26,10 @@
 
 namespace zumatch {
 
+namespace {
+constexpr long kBackdropTag = 2016;
+}  // namespace
+
 UIColor grey(int level, double alpha) { return UIColor(level / 255.0, level / 255.0, level / 255.0, alpha); }
 UIColor rgb(int red, int green, int blue, double alpha) { return UIColor(red / 255.0, green / 255.0, blue / 255.0, alpha); }
 UIFont pingFang(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
@@ -169,6 +173,28 @@ void showCloseMatchWordAlert(const std::shared_ptr<UIViewController>& screen, st
 }
 
 void playSoundEffect(const std::string& fileName) { tavi::SystemSound::play(tavi::SystemSound::createWithFile(fileName)); }
+
+std::shared_ptr<UIWindow> applicationWindow() {
+  auto delegate = UIApplication::sharedApplication().delegate();
+  if (auto window = delegate ? delegate->window() : nullptr) return window;
+  return UIApplication::sharedApplication().keyWindow();
+}
+
+std::shared_ptr<UIView> addWindowBackdrop(double alpha) {
+  auto window = applicationWindow();
+  if (!window) return nullptr;
+  auto backdrop = tavi::makeUI<UIView>(window->bounds());
+  backdrop->setBackgroundColor(UIColor(0, 0, 0, 0.5));
+  backdrop->setTag(kBackdropTag);
+  backdrop->setAlpha(alpha);
+  window->addSubview(backdrop);
+  return backdrop;
+}
+
+std::shared_ptr<UIView> windowBackdrop() {
+  auto window = applicationWindow();
+  return window ? window->viewWithTag(kBackdropTag) : nullptr;
+}
 
 void openApplicationSettings() {
   // The system always opens its own settings page; nothing comes back from it.

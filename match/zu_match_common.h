@@ -18,6 +18,7 @@ class UIButton;
 class UILabel;
 class UIView;
 class UIViewController;
+class UIWindow;
 
 namespace zumatch {
 
@@ -59,6 +60,12 @@ Figure cardIncome(const Json& record, const UIColor& zero);
 // The warning a search shows without a position: "GPS未开启", "为了提供快速和精准的Match服务，塔维炒股
 // 需要开启GPS", "取消" (nothing) and "去开启" (the application's settings page), presented by `screen`.
 void presentGPSAlert(const std::shared_ptr<UIViewController>& screen);
+// The application's window (the delegate's, else the key window), where overlays go.
+std::shared_ptr<UIWindow> applicationWindow();
+// The full-window black backdrop at half alpha (tag 2016) under window overlays, starting at `alpha`.
+std::shared_ptr<UIView> addWindowBackdrop(double alpha);
+// The window's backdrop (tag 2016), or nullptr.
+std::shared_ptr<UIView> windowBackdrop();
 // Opens the system's settings page of the application.
 void openApplicationSettings();
 // The platform's light blur behind an overlay (white, mostly opaque, as this platform draws it).
