@@ -8,6 +8,7 @@
 #include "match/zu_match_code_view_controller.h"
 #include "match/zu_match_word_view_controller.h"
 #include "match/zu_my_match_word_e3_view_controller.h"
+#include "match/zu_my_match_word_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerMatchScreens() {
@@ -23,4 +24,6 @@ void registerMatchScreens() {
   tavi::registerClass<ZUMatchCodeViewController>(kZUMatchCodeClass, "ZUBaseViewController");
   registerZUMyMatchWordE3ViewControllerNib();
   tavi::registerClass<ZUMyMatchWordE3ViewController>(kZUMyMatchWordE3Class, "ZUBaseViewController");
+  registerZUMyMatchWordViewControllerNib();
+  tavi::registerClass<ZUMyMatchWordViewController>("ZUMyMatchWordViewController", "ZUBaseViewController");
 }
