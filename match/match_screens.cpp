@@ -1,6 +1,7 @@
 #include "match/match_screens.h"
 
 #include "match/match_routes.h"
+#include "match/zu_location_view_controller.h"
 #include "match/zu_match_same_stock_view_controller.h"
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
@@ -20,6 +21,8 @@ void registerMatchScreens() {
   tavi::registerClass<ZUMatchViewController>(kZUMatchClass, "ZUBaseViewController");
   registerZUMatchWordViewControllerNib();
   tavi::registerClass<ZUMatchWordViewController>(kZUMatchWordClass, "ZUBaseViewController");
+  registerZULocationViewControllerNib();
+  tavi::registerClass<ZULocationViewController>(kZULocationClass, "ZUBaseViewController");
   registerZUMatchCodeViewControllerNib();
   tavi::registerClass<ZUMatchCodeViewController>(kZUMatchCodeClass, "ZUBaseViewController");
   registerZUMyMatchWordE3ViewControllerNib();

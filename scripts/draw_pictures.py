@@ -317,6 +317,8 @@ PICTURES = {
     "icon_match_code@2x.png": lambda: match_entry("code"),
     "icon_match_stock@2x.png": lambda: match_entry("stock"),
     "icon_match_location@2x.png": lambda: match_entry("location"),
+    "icon_arrow_down@2x.png": lambda: (60, 40, [(polyline([(14, 12), (30, 28), (46, 12)], 4), GREY)]),
+    "icon_arrow_up@2x.png": lambda: (60, 40, [(polyline([(14, 28), (30, 12), (46, 28)], 4), GREY)]),
     # the picture shared with a match word's link: the launch mark, whole
     "logo2_00057.png": lambda: launch_logo(1.0),
 }
