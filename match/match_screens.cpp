@@ -10,6 +10,7 @@
 #include "match/zu_match_word_view_controller.h"
 #include "match/zu_my_match_word_e3_view_controller.h"
 #include "match/zu_my_match_word_view_controller.h"
+#include "match/zu_nearby_people_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerMatchScreens() {
@@ -23,6 +24,8 @@ void registerMatchScreens() {
   tavi::registerClass<ZUMatchWordViewController>(kZUMatchWordClass, "ZUBaseViewController");
   registerZULocationViewControllerNib();
   tavi::registerClass<ZULocationViewController>(kZULocationClass, "ZUBaseViewController");
+  registerZUNearbyPeopleViewControllerNib();
+  tavi::registerClass<ZUNearbyPeopleViewController>("ZUNearbyPeopleViewController", "ZUBaseViewController");
   registerZUMatchCodeViewControllerNib();
   tavi::registerClass<ZUMatchCodeViewController>(kZUMatchCodeClass, "ZUBaseViewController");
   registerZUMyMatchWordE3ViewControllerNib();

@@ -319,6 +319,12 @@ PICTURES = {
     "icon_match_location@2x.png": lambda: match_entry("location"),
     "icon_arrow_down@2x.png": lambda: (60, 40, [(polyline([(14, 12), (30, 28), (46, 12)], 4), GREY)]),
     "icon_arrow_up@2x.png": lambda: (60, 40, [(polyline([(14, 28), (30, 12), (46, 28)], 4), GREY)]),
+    "operation@2x.png": lambda: (100, 100, [(disc(50, 50, 48), WHITE), (polyline([(30, 38), (18, 50), (30, 62)], 5), GREEN),
+                                           (polyline([(70, 38), (82, 50), (70, 62)], 5), GREEN)]),
+    "icon_register_boy@2x.png": lambda: badge(44, BLUE, [glyph_ring(.42, .58, .2, .09), glyph_lines([(.56, .44), (.76, .24)], .09),
+                                                         glyph_lines([(.58, .24), (.76, .24), (.76, .42)], .09)]),
+    "icon_register_girl@2x.png": lambda: badge(44, RED, [glyph_ring(.5, .4, .18, .09), glyph_lines([(.5, .58), (.5, .84)], .09),
+                                                         glyph_lines([(.38, .72), (.62, .72)], .09)]),
     # the picture shared with a match word's link: the launch mark, whole
     "logo2_00057.png": lambda: launch_logo(1.0),
 }
