@@ -11,6 +11,7 @@
 #include "match/zu_my_match_word_e3_view_controller.h"
 #include "match/zu_my_match_word_view_controller.h"
 #include "match/zu_nearby_people_view_controller.h"
+#include "match/zu_received_new_match_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerMatchScreens() {
@@ -26,6 +27,8 @@ void registerMatchScreens() {
   tavi::registerClass<ZULocationViewController>(kZULocationClass, "ZUBaseViewController");
   registerZUNearbyPeopleViewControllerNib();
   tavi::registerClass<ZUNearbyPeopleViewController>("ZUNearbyPeopleViewController", "ZUBaseViewController");
+  registerZUReceivedNewMatchViewControllerNib();
+  tavi::registerClass<ZUReceivedNewMatchViewController>(kZUReceivedNewMatchClass, "ZUBaseViewController");
   registerZUMatchCodeViewControllerNib();
   tavi::registerClass<ZUMatchCodeViewController>(kZUMatchCodeClass, "ZUBaseViewController");
   registerZUMyMatchWordE3ViewControllerNib();

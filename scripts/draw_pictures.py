@@ -325,6 +325,10 @@ PICTURES = {
                                                          glyph_lines([(.58, .24), (.76, .24), (.76, .42)], .09)]),
     "icon_register_girl@2x.png": lambda: badge(44, RED, [glyph_ring(.5, .4, .18, .09), glyph_lines([(.5, .58), (.5, .84)], .09),
                                                          glyph_lines([(.38, .72), (.62, .72)], .09)]),
+    "noMatchMessage@2x.png": lambda: (256, 154, [(rect(40, 20, 176, 114, 16), (230, 230, 230)),
+                                                 (polyline([(60, 40), (128, 88), (196, 40)], 8), (200, 200, 200)),
+                                                 (disc(200, 120, 26), (210, 210, 210)),
+                                                 (segment(188, 120, 212, 120, 6), WHITE)]),
     # the picture shared with a match word's link: the launch mark, whole
     "logo2_00057.png": lambda: launch_logo(1.0),
 }
