@@ -11,6 +11,7 @@
 #include "match/zu_my_match_word_e3_view_controller.h"
 #include "match/zu_my_match_word_view_controller.h"
 #include "match/zu_nearby_people_view_controller.h"
+#include "match/zu_received_match_view_controller.h"
 #include "match/zu_received_new_match_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
@@ -29,6 +30,8 @@ void registerMatchScreens() {
   tavi::registerClass<ZUNearbyPeopleViewController>("ZUNearbyPeopleViewController", "ZUBaseViewController");
   registerZUReceivedNewMatchViewControllerNib();
   tavi::registerClass<ZUReceivedNewMatchViewController>(kZUReceivedNewMatchClass, "ZUBaseViewController");
+  registerZUReceivedMatchViewControllerNib();
+  tavi::registerClass<ZUReceivedMatchViewController>("ZUReceivedMatchViewController", "ZUBaseViewController");
   registerZUMatchCodeViewControllerNib();
   tavi::registerClass<ZUMatchCodeViewController>(kZUMatchCodeClass, "ZUBaseViewController");
   registerZUMyMatchWordE3ViewControllerNib();
