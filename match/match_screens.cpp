@@ -7,6 +7,7 @@
 #include "match/zu_match_stock_search_list_view.h"
 #include "match/zu_match_view_controller.h"
 #include "match/zu_match_code_view_controller.h"
+#include "match/zu_match_face_to_face_view_controller.h"
 #include "match/zu_match_word_view_controller.h"
 #include "match/zu_my_match_word_e3_view_controller.h"
 #include "match/zu_my_match_word_view_controller.h"
@@ -32,6 +33,8 @@ void registerMatchScreens() {
   tavi::registerClass<ZUReceivedNewMatchViewController>(kZUReceivedNewMatchClass, "ZUBaseViewController");
   registerZUReceivedMatchViewControllerNib();
   tavi::registerClass<ZUReceivedMatchViewController>("ZUReceivedMatchViewController", "ZUBaseViewController");
+  registerZUMatchFaceToFaceViewControllerNib();
+  tavi::registerClass<ZUMatchFaceToFaceViewController>("ZUMatchFaceToFaceViewController", "ZUBaseViewController");
   registerZUMatchCodeViewControllerNib();
   tavi::registerClass<ZUMatchCodeViewController>(kZUMatchCodeClass, "ZUBaseViewController");
   registerZUMyMatchWordE3ViewControllerNib();
