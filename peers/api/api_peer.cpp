@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,7 +19,9 @@
 #include "peers/api/api_demo_content.h"
 #include "peers/api/match_functions.h"
 #include "peers/api/static_map.h"
+#include "peers/api/chat_functions.h"
 #include "peers/demo/market_model.h"
+#include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
 
 namespace tavi {
@@ -134,10 +137,14 @@ struct ApiPeer::Impl {
   std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
   std::map<int64_t, Json> favourites;               // user id -> the user's list, in order saved
   std::map<std::string, int64_t> favouriteTokens;  // access token -> user id
+  // The demo users' trading desks, after useTradeDesk.
+  std::unique_ptr<TradeDesk> desk;
+  std::map<std::string, int64_t> deskTokens;  // access token -> user id
   int counter = 0;
   std::string credentials;
   std::string caPath;
   std::string certificateFolder;
+  std::shared_ptr<ChatWorld> chat = std::make_shared<ChatWorld>();
   // Last: stopped first, so no responder runs on a half-destroyed peer.
   std::unique_ptr<HttpPeer> http;
 
@@ -225,6 +232,7 @@ struct ApiPeer::Impl {
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
       if (node == "user") {
         if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
+        if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);
       }
       {
         // A fixture a test set wins over the demo world and the demo users.
@@ -235,6 +243,7 @@ struct ApiPeer::Impl {
       if (node == "user") {
         if (auto matched = match->answer(function, body, callerOf(body))) return PeerAnswer::json(*matched);
       }
+      if (auto answer = deskAnswer(node, function, body)) return PeerAnswer::json(*answer);
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
       {
         std::lock_guard lock(mutex);
@@ -252,13 +261,6 @@ struct ApiPeer::Impl {
       }
       return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
     });
-  }
-
-  // The demo user the body's access token names.
-  std::optional<int64_t> callerOf(const Json& body) {
-    std::lock_guard lock(mutex);
-    if (DemoUser* user = userByToken(text(body, "access_token"))) return user->userId;
-    return std::nullopt;
   }
 
   static int64_t ZUErrorNumber(const Json& answer) {
@@ -312,6 +314,39 @@ struct ApiPeer::Impl {
     return ok();
   }
 
+  // --- trading desks -------------------------------------------------------------------------
+
+  std::optional<Json> deskAnswer(const std::string& node, const std::string& function, const Json& body) {
+    const auto& functions = node == "trade" ? TradeDesk::tradeFunctions() : TradeDesk::userFunctions();
+    if (std::find(functions.begin(), functions.end(), function) == functions.end()) return std::nullopt;
+    std::lock_guard lock(mutex);
+    if (!desk) return std::nullopt;
+    const std::string token = text(body, "access_token");
+    std::optional<int64_t> userId;
+    if (DemoUser* user = userByToken(token)) {
+      userId = user->userId;
+      // A user registered while the peer runs gets a desk at its first trade call.
+      if (!desk->hasUser(user->userId)) desk->addUser(user->userId, sampleTradeDeskSeed(user->businAccount));
+    } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
+      userId = it->second;
+    }
+    return desk->answer(node, function, body, userId);
+  }
+
+  // The desks of the world's users (the demo user's `demoUserDesk` when given), from now on in
+  // place of the desk functions' fixtures.
+  void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk);
+
+
+  // The user an access token names: one the chat world knows, else a signed-in demo user.
+  std::optional<int64_t> callerOf(const Json& body) {
+    const std::string token = text(body, "access_token");
+    if (auto id = chat->userOfToken(token)) return id;
+    std::lock_guard lock(mutex);
+    if (DemoUser* user = userByToken(token)) return user->userId;
+    return std::nullopt;
+  }
+
   // --- demo users ----------------------------------------------------------------------------
 
   DemoUser* userByToken(const std::string& token) {
@@ -343,7 +378,8 @@ struct ApiPeer::Impl {
                    {"auth_id", user.authId},
                    {"long_token", user.longToken},
                    {"nick_name", user.nickName},
-                   {"zephcloud_token", next("zc-")},
+                   // The chat server signs in the user its token names: "zc-<user id>.<serial>".
+                   {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + std::to_string(++counter)},
                    {"user_avatar", user.avatar},
                    {"user_id", user.userId},
                    {"user_token", user.userToken},
@@ -655,6 +691,47 @@ struct ApiPeer::Impl {
       }
       return ok(Json{{"data_list", list}});
     }
+    if (!me) return std::nullopt;
+    if (function == "func_friend_query") {
+      const int64_t only = idIn(body, "to_user_id");
+      Json list = Json::array();
+      for (int64_t id : me->friends) {
+        if (only == 0 || only == id) list.push_back(userRecord(*worldUser(id)));
+      }
+      return ok(Json{{"data_list", list}});
+    }
+    if (function == "func_is_friend_ship") {
+      const demo::User* other = worldUser(idIn(body, "to_user_id"));
+      if (!other) return std::nullopt;
+      // "0": the caller's own page, "1": friends, "2": strangers.
+      const bool friends = std::find(me->friends.begin(), me->friends.end(), other->id) != me->friends.end();
+      return ok(Json{{"is_friend", other->id == me->id ? "0" : friends ? "1" : "2"}});
+    }
+    if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
+    if (function == "func_match_stock_position") {
+      // Everyone else holding one of the asked stocks, once, with the first of them they hold.
+      std::vector<std::string> codes;
+      if (auto it = body.find("user_stockcodes"); it != body.end() && it->is_array()) {
+        for (const auto& code : *it) {
+          if (code.is_string()) codes.push_back(code.get<std::string>());
+        }
+      }
+      Json list = Json::array();
+      for (const auto& u : world->users) {
+        if (u.id == me->id) continue;
+        for (const auto& h : u.holdings) {
+          const demo::Security* s = world->security(h.stock);
+          if (!s || std::find(codes.begin(), codes.end(), s->code) == codes.end()) continue;
+          Json row = userRecord(u);
+          row["stock_code"] = s->code;
+          row["stock_name"] = s->name;
+          row["friend_status"] = std::find(me->friends.begin(), me->friends.end(), u.id) != me->friends.end() ? 1 : 0;
+          list.push_back(row);
+          break;
+        }
+      }
+      return ok(Json{{"data_list", list}});
+    }
     return std::nullopt;
   }
 
@@ -827,6 +904,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
 
   for (const char* function : kUserFunctions) impl.route("user", function);
+  for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
+                               "func_query_group_users"}) {
+    impl.route("user", function);
+  }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
   impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });
@@ -868,6 +949,8 @@ int ApiPeer::port() const { return impl_->http->port(); }
 std::string ApiPeer::baseUrl() const { return impl_->http->baseUrl(); }
 std::string ApiPeer::caCertificatePath() const { return impl_->caPath; }
 
+ChatWorld& ApiPeer::chatWorld() { return *impl_->chat; }
+
 void ApiPeer::setOpenApiAnswer(const std::string& path, const Json& answer) {
   std::lock_guard lock(impl_->mutex);
   impl_->openApiFixtures[path] = answer;
@@ -891,6 +974,45 @@ void ApiPeer::useDemoOutsideAccounts() {
                                "func_social_account_info"}) {
     removeFixture("user", function);
   }
+}
+
+void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
+  impl_->useTradeDesk(accessToken, today, nullptr);
+}
+
+void ApiPeer::useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed& demoUserDesk) {
+  impl_->useTradeDesk(accessToken, today, &demoUserDesk);
+}
+
+void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk) {
+  if (today == 0) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+  }
+  {
+    std::lock_guard lock(mutex);
+    desk = std::make_unique<TradeDesk>(today, *market);
+    for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
+    if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
+    if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
+  }
+  auto take = [this](const std::string& node, const std::string& function) {
+    {
+      std::lock_guard lock(mutex);
+      fixtures.erase("/" + node + "/" + function);
+      fileFixtures.erase("/" + node + "/" + function);
+    }
+    route(node, function);
+  };
+  for (const auto& function : TradeDesk::tradeFunctions()) take("trade", function);
+  for (const auto& function : TradeDesk::userFunctions()) take("user", function);
+}
+
+int ApiPeer::tradeDeskToday() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->desk ? impl_->desk->today() : 0;
 }
 
 void ApiPeer::setFixture(const std::string& node, const std::string& function, const Json& answer) {
