@@ -129,4 +129,20 @@ TEST_F(MatchCodeEntryTest, AWordNobodyHasSaysSoAndAFailedAddKeepsTheCard) {
   EXPECT_EQ(refreshFriendPosts, 0);
 }
 
+TEST_F(MatchCodeEntryTest, TheTwoButtonsOpenTheNearbyCardsAndTheOlderOwnWord) {
+  struct Case {
+    std::shared_ptr<UIButton> button;
+    const char* screen;
+  } cases[] = {{screen_->matchLocationBtn.lock(), "ZUNearbyPeopleViewController"},
+               {screen_->matchCodeBtn.lock(), "ZUMyMatchWordViewController"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    tavi::tapButton(c.button);
+    tavi::advanceClock(0.5);
+    EXPECT_EQ(topClass(), c.screen);
+    nav_->popToViewController(screen_, false);
+    tavi::advanceClock(0.5);
+  }
+}
+
 }  // namespace

@@ -165,9 +165,15 @@ TEST_F(MatchWordEntryTest, DeletingTheFifthCharacterOrCancelDropsTheAnswer) {
   EXPECT_EQ(screen_->scrollContentHeight(), UIScreen::mainScreen().bounds().size.height - 64);
 }
 
-TEST_F(MatchWordEntryTest, TheControlBarOpensTheOwnWord) {
+TEST_F(MatchWordEntryTest, TheControlBarOpensTheNearbyListAndTheOwnWord) {
   signIn();
   open();
+  tavi::tapButton(screen_->matchNearByButton.lock());
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(topClass(), "ZULocationViewController");
+  EXPECT_TRUE(nav_->topViewController()->hidesBottomBarWhenPushed());
+  nav_->popToViewController(screen_, false);
+  tavi::advanceClock(0.5);
   tavi::tapButton(screen_->myMatchWordButton.lock());
   tavi::advanceClock(0.5);
   EXPECT_EQ(topClass(), "ZUMyMatchWordE3ViewController");
