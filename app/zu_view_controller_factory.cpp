@@ -179,6 +179,8 @@ constexpr const char* kPlaceholderScreens[] = {
     "ZUConsultationDetailsViewController", "ZUDiscoverMainViewController",
     "ZUConversationListViewController",  "ZUStockMarketMainViewController",
     "ZUStockTradeMainViewController",    "ZUMySettingViewController",
+    "ZUStrangerDynamicViewController",   "ZUTradeDymaicViewController",
+    "QRCodeViewController",
 };
 
 template <size_t... I>
