@@ -180,7 +180,10 @@ constexpr const char* kPlaceholderScreens[] = {
     "ZUConversationListViewController",  "ZUStockMarketMainViewController",
     "ZUStockTradeMainViewController",    "ZUMySettingViewController",
     "ZUStrangerDynamicViewController",   "ZUTradeDymaicViewController",
-    "QRCodeViewController",
+    "QRCodeViewController",              "ZUReceivedNewMatchViewController",
+    "ZUMatchWordViewController",         "ZUMatchSameStockViewController",
+    "ZULocationViewController",          "ZUAddNewFriendViewController",
+    "ZUContactViewController",
 };
 
 template <size_t... I>

@@ -68,3 +68,16 @@ class ZUQRCodeScanner {
   virtual void scanQRAtDelegateController(std::shared_ptr<UIViewController> controller,
                                           std::function<void(const std::string& text)> completeBlock) = 0;
 };
+
+// Adding a friend by phone number, match word or code.
+inline constexpr const char* kZUAddNewFriendClass = "ZUAddNewFriendViewController";
+
+// The friends found in the address book; it asks for access to the address book itself.
+inline constexpr const char* kZUContactClass = "ZUContactViewController";
+
+class ZUContactScreen {
+ public:
+  virtual ~ZUContactScreen() = default;
+  // 0: the address-book friends.
+  virtual void setType(long long type) = 0;
+};

@@ -20,6 +20,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/simple_controls.h"
 
 namespace {
 
@@ -68,8 +69,13 @@ void ZUConversationListViewController::viewDidLoad() {
       });
     }));
   }
+  socialHomeMode = 0;
+  updateNavigationRightItem();
   conversationTableviewConfig();
+  view()->addSubview(friendsTableView());
+  view()->sendSubviewToBack(friendsTableView());
   moveUpEmptyConversationView();
+  navigationItem().setTitleView(segmentedControl());
 }
 
 void ZUConversationListViewController::conversationTableviewConfig() {
@@ -89,6 +95,9 @@ void ZUConversationListViewController::moveUpEmptyConversationView() {
 
 void ZUConversationListViewController::viewWillAppear(bool animated) {
   ZCConversationListViewController::viewWillAppear(animated);
+  requestGroupListServer();
+  isOpenPopView = false;
+  friendsDataSource()->reloadFriendData();
   conversationListTableView->reloadData();
   refreshBadge();
   stayConversationTab();
@@ -100,6 +109,7 @@ void ZUConversationListViewController::viewDidAppear(bool animated) {
   if (defaults.boolForKey(kLoginAgainKey)) {
     defaults.setBool(false, kLoginAgainKey);
     if (!defaults.synchronize()) TAVI_LOG(Warning, kTag, "login_again not written; kept in memory");
+    friendsDataSource()->reloadFriendData();
   }
   // Back from a conversation its unread count and latest message have changed; the closing screen
   // has queued its read mark ahead of this reload.
@@ -115,7 +125,12 @@ void ZUConversationListViewController::viewWillDisappear(bool animated) {
 
 void ZUConversationListViewController::stayConversationTab() {
   if (client().getUnreadCount(displayConversationTypeArray) <= 0) return;
+  socialHomeMode = 0;
+  segmentedControl()->setSelectedSegmentIndex(0);
+  view()->sendSubviewToBack(friendsTableView());
+  friendsTableView()->setHidden(true);
   conversationListTableView->setScrollsToTop(true);
+  friendsTableView()->setScrollsToTop(false);
 }
 
 void ZUConversationListViewController::reloginZephcloudAlert() {
@@ -381,5 +396,3 @@ void ZUConversationListViewController::notificationRefreshFirendList(const tavi:
     reloadFriendData();
   }
 }
-
-void ZUConversationListViewController::reloadFriendData() {}

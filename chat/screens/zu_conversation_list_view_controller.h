@@ -22,19 +22,34 @@
 #pragma once
 
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/zu_alter_text_view_controller.h"
 #include "chat/screens/chat_routes.h"
+#include "chat/screens/zu_chat_friends_source.h"
+#include "chat/screens/zu_conversation_function_view.h"
 #include "platform/chatkit/zc_conversation_list_view_controller.h"
+#include "platform/ui/search_controller.h"
 
+class UISegmentedControl;
 class ZCMessage;
 class ZUGroupModel;
 class ZUUserModel;
 
-class ZUConversationListViewController : public ZCConversationListViewController {
+class ZUConversationListViewController : public ZCConversationListViewController,
+                                         public ZUFriendDataSourceDelegate,
+                                         public ZUSearchResultCellDelegate,
+                                         public ZUConversationFunctionViewDelegate,
+                                         public ZUPopMenuControllerDelegate,
+                                         public ZUAlterTextViewControllerDelegate,
+                                         public UISearchResultsUpdating,
+                                         public UISearchControllerDelegate,
+                                         public UISearchBarDelegate,
+                                         public ZUBuildNewGroupViewControllerDelegate {
  public:
   static constexpr CGFloat kRowHeight = 70;
   static constexpr const char* kCellIdentifier = "conversation cell";
@@ -89,6 +104,82 @@ class ZUConversationListViewController : public ZCConversationListViewController
   // The friends view reads its rows from the store again.
   void reloadFriendData();
 
+  // ---- The friends view, searches and navigation
+  static constexpr const char* kSetSuccess = "设置成功";
+  static constexpr const char* kRemarkKey = "friendsetting.friend_remark";
+  // The function panel's items, in index order; item k's image is "function_image<k + 1>".
+  static const std::vector<std::string>& functionTitles();
+
+  // 0 the conversations in front, 1 the friends table.
+  unsigned long socialHomeMode = 0;
+  std::shared_ptr<UISegmentedControl> segmentedControl();
+  std::shared_ptr<UITableView> friendsTableView();
+  std::shared_ptr<ZUChatFriendsSource> friendsDataSource();
+  std::shared_ptr<UISearchController> friendSearchController();
+  std::shared_ptr<ZUChatFriendResultsController> searchResltController();
+  std::optional<std::string> searchText;
+  std::shared_ptr<ZUUserModel> resultInfo;
+  bool searchCanceled = false;
+  std::shared_ptr<ZUConversationFunctionView> functionView;
+  bool isOpenPopView = false;
+  std::shared_ptr<ZUPopMenuViewController> popmenu;
+  std::shared_ptr<ZUUserModel> noteUserModel;
+  std::optional<std::string> friendType;
+
+  void actionSegmentedControlChanged(long index);
+  void showPopFunctionView();
+  void redoRightBarItemWithImageName(const std::string& imageName);
+  void showPopMenu();
+  void buildNewGroupConversation();
+  void addNewFriend();
+  void scanQR();
+  // What a scanned code opens: a web page for a link, else the page of the user it names.
+  void handleScannedText(const std::string& text);
+  void matchCodeAddFriend();
+  void matchSameStock();
+  void matchLocationPerson();
+  void phoneContactAddFriend();
+  void joinChatWithUserInfo(const std::shared_ptr<ZUUserModel>& user);
+  void enterUserDetailViewWithUserId(const std::string& userId);
+  void refreshZephcloudCacheWithInfo(const nlohmann::ordered_json& info);
+
+  void didSelectedAtIndexPath(const NSIndexPath& indexPath, const std::shared_ptr<ZUUserModel>& model) override;
+  void didSelectNoteWithModel(const std::shared_ptr<ZUUserModel>& model) override;
+  void selectedResultInfo(const std::shared_ptr<ZUUserModel>& user) override;
+  void controllerFreshText(ZUAlterTextViewController& controller, const std::string& freshText) override;
+  void itemDidSelected(long index) override;
+  bool respondsToTapForDismissFunctionView() const override { return true; }
+  void tapForDismissFunctionView() override;
+  void popMenuViewController(ZUPopMenuViewController& menu, long index) override;
+  void updateSearchResultsForSearchController(UISearchController& controller) override;
+  void didDismissSearchController(UISearchController& controller) override;
+  void searchBarCancelButtonClicked(UISearchBar& searchBar) override;
+
+  // ---- Groups
+  static constexpr const char* kTooFewMembers = "人数不足，群组需要三个人以上";
+  static constexpr const char* kCreateFailed = "创建群组失败,请稍后重试";
+  // A group name is cut after this many UTF-16 units (and "..." added) once it is that long.
+  static constexpr size_t kGroupNameLimit = 16;
+
+  // Replaces the stored groups by the operator's list of mine (func_query_user_groups
+  // {"admin_id"}); a failure or a malformed answer keeps the stored groups.
+  void requestGroupListServer();
+  // The stored groups become `entries` ("group_name", "group_id", "admin_id", "group_avatar"); my
+  // settings of a group the list still names (its note, top, do-not-disturb, subscription) stay.
+  void updateLocalGroupInfoAndReplaceGroups(const nlohmann::ordered_json& entries);
+  // The picker's choice: composes and uploads the avatar, creates the group, stores it and opens it.
+  void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
+                                     const std::vector<std::shared_ptr<ZUUserModel>>& items) override;
+  // {"to_user_ids", "name", "avatar"}.
+  static nlohmann::ordered_json generateGroupInfoParam(const std::vector<std::shared_ptr<ZUUserModel>>& users,
+                                                       const std::string& avatar);
+  // My nickname and the first two friends joined by "、", cut to 16 units plus "..." from 16 on
+  // (never inside a surrogate pair).
+  static std::string groupName(const std::vector<std::shared_ptr<ZUUserModel>>& users);
+  std::shared_ptr<ZUGroupModel> saveGroupLocalWithInfo(const nlohmann::ordered_json& info, const std::string& groupId);
+  // Opens a group's conversation titled by its name.
+  void openGroupConversation(const std::string& groupId, const std::string& name);
+
   // Operator look-ups in flight (tests).
   size_t lookupsInFlight() const { return pendingLookups_.size(); }
 
@@ -111,6 +202,14 @@ class ZUConversationListViewController : public ZCConversationListViewController
   void conversationTableviewConfig();
   void moveUpEmptyConversationView();
 
+  void updateNavigationRightItem();
+  void pushHidingBottomBar(const std::shared_ptr<UIViewController>& controller);
+
+  std::shared_ptr<UISegmentedControl> segmentedControl_;
+  std::shared_ptr<UITableView> friendsTableView_;
+  std::shared_ptr<ZUChatFriendsSource> friendsSource_;
+  std::shared_ptr<UISearchController> friendSearchController_;
+  std::shared_ptr<ZUChatFriendResultsController> friendResults_;
   std::vector<tavi::NotificationCenter::Token> observers_;
   // "u<id>" / "g<id>" -> the arrivals waiting for the answer.
   std::map<std::string, std::vector<Arrival>> pendingLookups_;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 namespace tavi {
@@ -113,8 +114,54 @@ Json ChatWorld::record(const User& user) const {
               {"stock_name", ""},                {"income_ratio", ""}};
 }
 
-std::optional<Json> ChatWorld::answer(const std::string& function, const Json& body, std::optional<int64_t> callerId) const {
+void ChatWorld::setMembersListener(MembersListener listener) {
   std::lock_guard lock(mutex_);
+  membersListener_ = std::move(listener);
+}
+
+std::optional<ChatWorld::Group> ChatWorld::group(const std::string& groupId) const {
+  std::lock_guard lock(mutex_);
+  auto it = groups_.find(groupId);
+  if (it == groups_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Json> ChatWorld::answer(const std::string& function, const Json& body, std::optional<int64_t> callerId) {
+  if (function == "func_create_group") {
+    std::unique_lock lock(mutex_);
+    if (!callerId || !users_.count(*callerId)) return std::nullopt;
+    Group made;
+    made.groupId = std::to_string(nextGroupId_++);
+    made.name = textOf(body, "name");
+    made.avatar = textOf(body, "avatar");
+    made.adminId = *callerId;
+    made.members.push_back(*callerId);
+    const std::string ids = textOf(body, "to_user_ids");
+    size_t start = 0;
+    while (start <= ids.size()) {
+      const size_t comma = std::min(ids.find(',', start), ids.size());
+      const Json one{{"id", ids.substr(start, comma - start)}};
+      if (auto id = idOf(one, "id"); id && users_.count(*id) && *id != *callerId) made.members.push_back(*id);
+      start = comma + 1;
+    }
+    if (made.members.size() < 3) return Json{{"error_no", -1}, {"error_info", "人数不足"}};
+    groups_[made.groupId] = made;
+    auto listener = membersListener_;
+    lock.unlock();
+    if (listener) listener(made.groupId, made.members);
+    return ok(Json{{"group_id", std::stoll(made.groupId)}});
+  }
+  std::lock_guard lock(mutex_);
+  if (function == "func_query_user_groups") {
+    if (!callerId || !users_.count(*callerId)) return std::nullopt;
+    Json list = Json::array();
+    for (const auto& [id, group] : groups_) {
+      if (std::find(group.members.begin(), group.members.end(), *callerId) == group.members.end()) continue;
+      list.push_back(Json{{"group_name", group.name}, {"group_id", group.groupId}, {"admin_id", group.adminId},
+                          {"group_avatar", group.avatar}});
+    }
+    return ok(Json{{"data_list", list}});
+  }
   if (function == "func_user_query") {
     auto id = idOf(body, "user_id");
     auto user = id ? users_.find(*id) : users_.end();

@@ -2,7 +2,10 @@
 // groups and their members. It answers func_user_query {"user_id"}, func_is_friend_ship
 // {"to_user_id"} (for the caller named by the access token), func_friend_query (the caller's
 // friends, or the one "to_user_id" names), func_query_group_info {"group_id"} and
-// func_query_group_users {"id"} (the members, or the one "to_user_ids" names, and "admin_id") — but
+// func_query_group_users {"id"} (the members, or the one "to_user_ids" names, and "admin_id"),
+// func_query_user_groups (the caller's groups: "group_name", "group_id", "admin_id", "group_avatar")
+// and func_create_group {"to_user_ids" joined by ",", "name", "avatar"} (a group of the caller and
+// those users, owned by the caller, its numeric "group_id" answered) — but
 // only about users and groups it knows: anything else falls through to the server's fixtures, so
 // a world left empty changes nothing.
 //
@@ -12,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -49,8 +53,13 @@ class ChatWorld {
 
   // The answer of `function` for `body` from the caller `callerId` (nothing: not the world's to answer).
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
-                                               std::optional<int64_t> callerId) const;
+                                               std::optional<int64_t> callerId);
   std::optional<int64_t> userOfToken(const std::string& accessToken) const;
+  // Told of every group whose members change, as the operator tells the chat service (called
+  // without the world's lock held, on the server's thread).
+  using MembersListener = std::function<void(const std::string& groupId, const std::vector<int64_t>& members)>;
+  void setMembersListener(MembersListener listener);
+  std::optional<Group> group(const std::string& groupId) const;
 
  private:
   nlohmann::ordered_json record(const User& user) const;
@@ -59,6 +68,8 @@ class ChatWorld {
   std::map<std::string, int64_t> tokens_;
   std::set<std::pair<int64_t, int64_t>> friendships_;  // (smaller, larger)
   std::map<std::string, Group> groups_;
+  int64_t nextGroupId_ = 900001;
+  MembersListener membersListener_;
 };
 
 }  // namespace tavi
