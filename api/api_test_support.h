@@ -67,6 +67,7 @@ class ApiFixture : public tavi::testing_support::AppFixture {
  public:
   explicit ApiFixture(tavi::ApiPeer::Options options = {})
       : peer_(options), bundle_(infoWithHosts(peer_.baseUrl())) {
+    peer_.setRecording(true);
     ZUProfileManager::manager().resetSessionForTesting();
     ZUApiHooks::install(ZUApiHooks{[this] { ++hooks_.showLogin; }, [this] { ++hooks_.startPolling; },
                                    [this] { ++hooks_.stopPolling; }, [this] { ++hooks_.dropPayload; }});

@@ -44,12 +44,15 @@ std::string clientCredentials() {
   return value && value->isString() ? value->asString() : std::string();
 }
 
+// An answer that lacks the field (a server fault, a proxy's page that happens to be JSON) leaves
+// the stored value as it was: removing it would leave the client without a token until the next
+// start, when the one it had may still be good.
 void storeText(tavi::KeyValueStore& store, const char* key, const Json* value) {
-  if (value && !value->is_null()) {
-    (void)store.setObject(tavi::PlistValue(tavi::stringValue(*value)), key);  // a text: never refused
-  } else {
-    store.removeObjectForKey(key);
+  if (!value || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty())) {
+    TAVI_LOG(Warning, kTag, std::string("the token answer has no ") + key + "; the stored one is kept");
+    return;
   }
+  (void)store.setObject(tavi::PlistValue(tavi::stringValue(*value)), key);  // a text: never refused
   (void)store.synchronize();
 }
 
@@ -196,6 +199,11 @@ void ZUOpenAPIRequestManager::query(tavi::HttpRequest request, std::vector<std::
 void ZUOpenAPIRequestManager::requestMarketList() {
   query(requestWithBaseUrl(queryUrl("/quote/v1/market/list"), nullptr, nullptr, "POST", false), {"data"},
         [](const Json& data) {
+          // An answer without its list says nothing about the markets: the stored list stays.
+          if (!data.is_array()) {
+            TAVI_LOG(Warning, kTag, "the market list answer has no list; the stored one is kept");
+            return;
+          }
           tavi::PlistArray codes;
           for (const auto& market : tavi::arrayValue(data)) {
             TAVI_LOG(Info, kTag, tavi::stringValue(market, "finance_name") + " | " +

@@ -4,7 +4,8 @@
 // client's credentials come from the property list, "OpenAPIClientCredentials"), keeps it (the
 // token in the secret store, its type in the defaults) and reports itself done with
 // initializeDone(): after a stored token, and also after a failure, so that start-up goes on (the
-// queries then carry the token stored before, or none). Every query carries "<type> <token>".
+// queries then carry the token stored before, or none). An answer without a token (or without its
+// type) keeps the one stored before. Every query carries "<type> <token>".
 //
 // Hosts: the environment dictionaries "OpenAPIOAuthHost" (token) and "OpenAPIHost" (queries) of the
 // property list. Queries are percent-encoded (RFC 3986), form bodies form-encoded, both in UTF-8.
@@ -46,6 +47,7 @@ class ZUOpenAPIRequestManager : public tavi::Object, public TaskStatusReporting 
   void initialize();
   void requestAccessToken();
   // POST /quote/v1/market/list without a body; stores the finance_mic codes under "financeMicList".
+  // An answer without a list (its "data" not an array) keeps the stored codes.
   void requestMarketList();
   // data.snapshot of /quote/v1/real for the product codes.
   void requestReal(const std::string& prodCodes, ResultBlock resultBlock);

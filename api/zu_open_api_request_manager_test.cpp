@@ -104,9 +104,13 @@ TEST_F(OpenApiRequestManagerTest, QueriesCarryTheBearerAndHandOnTheirPart) {
   ASSERT_TRUE(fetchToken());
   const std::string bearer = "Bearer " + peer_.issuedOpenApiTokens().at(0);
 
+  // The snapshot as this test's own answer: what the client hands on is the data's "snapshot".
+  const Json rows{{"fields", {"prod_name", "last_px", "px_change", "px_change_rate"}},
+                  {"000001.SZ", {"平安银行", 10.88, 0.12, 1.1}}};
+  peer_.setOpenApiAnswer("/quote/v1/real", Json{{"data", {{"snapshot", rows}}}});
   auto snapshot = run([&](auto block) { client_.requestReal("600570.SS,000001.SZ", block); });
   ASSERT_TRUE(snapshot);
-  EXPECT_EQ((*snapshot)["000001.SZ"], (Json{"平安银行", 10.88, 0.12, (*snapshot)["000001.SZ"][3]}));
+  EXPECT_EQ(*snapshot, rows);
   auto real = peer_.requests().back();
   EXPECT_EQ(real.method, "GET");
   EXPECT_EQ(real.header("Authorization"), bearer);
@@ -123,13 +127,18 @@ TEST_F(OpenApiRequestManagerTest, QueriesCarryTheBearerAndHandOnTheirPart) {
   EXPECT_EQ(sort.param("data_count"), "2");
   EXPECT_EQ(sort.param("fields"), "prod_name,last_px,px_change_rate");
 
+  // The market news: one element naming its list of as many items as asked.
   auto news = run([&](auto block) { client_.requestEquityInfoWithResultBlock(block); });
   ASSERT_TRUE(news);
-  EXPECT_EQ(news->size(), 3u);
+  ASSERT_EQ(news->size(), 1u);
+  EXPECT_EQ((*news)[0].begin().value().size(), 3u);
   auto equity = peer_.requests().back();
   EXPECT_EQ(equity.target, "/info/v2/news/equity_info?page_no=1&page_count=3&start_id=0");
+  const Json pageTwo = Json::array({Json{{"list", Json::array({Json{{"id", 41}}, Json{{"id", 42}}})}}});
+  peer_.setOpenApiAnswer("/info/v2/news/equity_info", Json{{"data", pageTwo}});
   auto page = run([&](auto block) { client_.requestEquityInfoWithPageNo(2, 40, block); });
-  EXPECT_EQ(page->size(), 10u);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(*page, pageTwo);
   EXPECT_EQ(peer_.requests().back().target, "/info/v2/news/equity_info?page_no=2&page_count=10&start_id=40");
 
   auto whole = run([&](auto block) {
@@ -205,6 +214,28 @@ TEST_F(OpenApiRequestManagerTest, MarketListIsPostedWithoutABodyAndStoresItsCode
   EXPECT_EQ(sent.method, "POST");
   EXPECT_TRUE(sent.body.empty());
   EXPECT_EQ(sent.header("Authorization"), "Bearer " + peer_.issuedOpenApiTokens().at(0));
+}
+
+// A 200 answer that lacks the field is no reason to forget what the last good answer gave.
+TEST_F(OpenApiRequestManagerTest, AnAnswerWithoutItsFieldKeepsWhatIsStored) {
+  ASSERT_TRUE(fetchToken());
+  const std::string issued = peer_.issuedOpenApiTokens().at(0);
+  client_.requestMarketList();
+  ASSERT_TRUE(waitFor([&] { return !client_.financeMicListString().empty(); }));
+
+  auto bare = ApiScript::of(ApiScript::Kind::Status);
+  bare.status = 200;  // {"error":"scripted status"}: neither a token nor a list
+  peer_.script("", "/oauth2/oauth2/token", bare);
+  peer_.script("", "/quote/v1/market/list", bare);
+  tavi::ScopedLogCapture log;
+  ASSERT_TRUE(fetchToken());
+  EXPECT_EQ(ZUOpenAPIRequestManager::storedAccessToken(), issued);
+  EXPECT_EQ(ZUOpenAPIRequestManager::storedTokenType(), "Bearer");
+  EXPECT_TRUE(log.contains("the token answer has no OpenAPIAccessToken"));
+
+  client_.requestMarketList();
+  ASSERT_TRUE(waitFor([&] { return log.contains("the market list answer has no list"); }));
+  EXPECT_EQ(client_.financeMicListString(), "SS,SZ,HKM");
 }
 
 TEST(OpenApiRequestBuildingTest, FormStringsQueriesAndCodeTypes) {

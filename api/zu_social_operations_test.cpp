@@ -216,6 +216,7 @@ TEST_F(SocialOperationsTest, FriendsUserInformationAndSettings) {
 }
 
 TEST_F(SocialOperationsTest, PointsBalanceComesFromTheUserQuery) {
+  peer_.setFixture("user", "func_user_query", Json{{"error_no", 0}, {"user_id", 10086}, {"mod_count", 88}});
   auto& profile = ZUProfileManager::manager();
   client_.updateCurrentUserInfo();
   ASSERT_TRUE(waitFor([&] { return profile.modCount().has_value(); }));

@@ -27,6 +27,7 @@ using Json = nlohmann::ordered_json;
 struct Setup {
   Setup() {
     tavi::setLogLevel(tavi::LogLevel::Error);
+    peer.setRecording(true);
     tavi::setDefaultCABundle(peer.caCertificatePath());
     tavi::PlistDictionary info = tavi::Bundle::main().infoDictionary();
     info.set("NetworksTallierServerUrl", tavi::PlistDictionary{{"current", "local"}, {"local", peer.baseUrl()}});

@@ -19,6 +19,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "peers/api/api_peer.h"
+#include "peers/demo/demo_world.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
@@ -59,6 +60,13 @@ class RecordingStockDetail : public ZUBaseViewController, public ZUStockDetailSc
     if (fromSearchSet) fromSearchSet(isFromSearch);
   }
 };
+// How many securities of the demo world the quote peer answers from pass `keep`.
+template <typename Keep>
+size_t demoWorldCount(Keep keep) {
+  size_t count = 0;
+  for (const auto& s : demo::World::shipped().securities) count += keep(s) ? 1 : 0;
+  return count;
+}
 
 class MarketFixture : public ::testing::Test {
  protected:
@@ -69,6 +77,8 @@ class MarketFixture : public ::testing::Test {
     CGGraphicsInstallBackend();
     // The peers answer in real time: give them a moment before the manual clock moves on.
     tavi::RunLoop::setStepGrace(0.3);
+    quotePeer_.setRecording(true);
+    apiPeer_.setRecording(true);
     ASSERT_TRUE(quotePeer_.start());
     auto info = api_testing::infoWithHosts(apiPeer_.baseUrl());
     auto environment = [](const std::string& value) {

@@ -123,7 +123,10 @@ TEST_F(RankingListsTest, TheConnectListsLoadTheirFirstPagesAndReloadThemOnReturn
   if (ranked[0].marker > ranked[1].marker) std::swap(ranked[0], ranked[1]);
   EXPECT_EQ(ranked[0], (Ranking{{"SS"}, 0, 20, 20038, 1, 16}));
   EXPECT_EQ(ranked[1], (Ranking{{"HKM"}, 0, 20, 20038, 1, 32}));
-  EXPECT_EQ(shanghai->realtimeArray().size(), 8u) << "the demo market's Shanghai connect stocks";
+  const size_t shanghaiConnect =
+      market_test::demoWorldCount([](const demo::Security& s) { return s.connect && s.market() == "XSHG"; });
+  ASSERT_GT(shanghaiConnect, 1u);
+  EXPECT_EQ(shanghai->realtimeArray().size(), shanghaiConnect) << "the demo world's Shanghai connect stocks";
   const size_t hongKongRows = hongKong->realtimeArray().size();
   for (const auto& r : hongKong->realtimeArray()) {
     const std::string price = market::priceText(*r);
@@ -149,9 +152,9 @@ TEST_F(RankingListsTest, TheConnectListsLoadTheirFirstPagesAndReloadThemOnReturn
   ASSERT_TRUE(runUntil([&] { return rankings().size() == 4; }));
   tavi::RunLoop::main().runFor(0.3);
   EXPECT_EQ(rankings()[2].start, 0);
-  EXPECT_EQ(shanghai->realtimeArray().size(), 8u);
+  EXPECT_EQ(shanghai->realtimeArray().size(), shanghaiConnect);
   EXPECT_EQ(hongKong->realtimeArray().size(), hongKongRows);
-  EXPECT_EQ(shanghai->startPos(), 8);
+  EXPECT_EQ(shanghai->startPos(), static_cast<int>(shanghaiConnect));
 }
 
 TEST_F(RankingListsTest, AmountsShowOnlyForExactlyTwoSnapshotsAndPricesColourByTheChange) {

@@ -62,7 +62,9 @@ TEST_F(SectorsPageTest, ShowingThePageRanksBothSectorKindsEveryFiveSecondsUntilI
   if (sent[0].types == std::vector<std::string>{"XBHS.GN"}) std::swap(sent[0], sent[1]);  // they go out side by side
   EXPECT_EQ(sent, (std::vector<Ranking>{{{"XBHS.HY"}, 0, 6, 20038, 1, 0}, {{"XBHS.GN"}, 0, 6, 20038, 1, 0}}));
   EXPECT_EQ(industry.plateDataArray()[0].first, "行业板块");
-  EXPECT_EQ(codes(industry.plateDataArray()[0]).size(), 4u) << "the demo market's four industry sectors";
+  const size_t industries = market_test::demoWorldCount([](const demo::Security& s) { return s.type == "XBHS.HY"; });
+  EXPECT_EQ(codes(industry.plateDataArray()[0]).size(), std::min<size_t>(6, industries))
+      << "the demo world's industry sectors, six at most";
   EXPECT_EQ(ideas.plateDataArray()[0].first, "概念板块");
   EXPECT_EQ(industry.plateDataArray()[0].second[0]->stock->codeType().substr(0, 4), "XBHS");
 

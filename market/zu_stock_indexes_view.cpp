@@ -13,6 +13,9 @@ namespace {
 UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
 const UIColor kLineColor = rgb(229, 229, 229);
 
+// The name's smallest size, 13 × 0.7 ≈ 9 points, near the tile's 10-point change line.
+constexpr CGFloat kNameMinimumScale = 0.7;
+
 std::shared_ptr<UILabel> centredLabel(CGFloat size, UIColor color, const std::string& text) {
   auto label = std::make_shared<UILabel>(CGRectZero);
   label->setFont(UIFont::fontWithName("PingFangSC-Regular", size));
@@ -78,6 +81,12 @@ class IndexesHeader : public ZUStockIndexesHeader {
 void ZUStockIndexesCell::build() {
   if (stockNameLabel_) return;
   stockNameLabel_ = centredLabel(13, rgb(63, 69, 63), "-----");
+  // Futures names ("上证50指数期货2612") are wider than the 80-point label: cut at its end they read
+  // alike for every contract month. A long name shrinks a little, and what still does not fit is
+  // cut in the middle so that the contract month at its end stays.
+  stockNameLabel_->setAdjustsFontSizeToFitWidth(true);
+  stockNameLabel_->setMinimumScaleFactor(kNameMinimumScale);
+  stockNameLabel_->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
   lastPxLabel_ = centredLabel(18, rgb(135, 135, 135), "----.--");
   pxChangeLabel_ = centredLabel(10, rgb(135, 135, 135), "----.--");
   rightSeperatorLine_ = line();

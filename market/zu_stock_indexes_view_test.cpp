@@ -8,6 +8,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/list_test_helpers.h"
+#include "platform/ui/text_measure.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 
@@ -115,6 +116,55 @@ TEST_F(StockIndexesViewTest, TilesTakeTheRiseFallOrFlatColour) {
   CGBitmapContext context(g->bounds().size, 2);
   UIViewRenderer::renderInContext(*g, context);
   context.writePNG("index_strip_375.png");
+}
+
+// Futures of one index differ only in their contract month at the end of the name; every name
+// keeps to its 80-point label, and two contracts never read alike.
+TEST_F(StockIndexesViewTest, TileNamesFitTheirLabelAndKeepTheContractMonth) {
+  struct Case {
+    std::string name;
+    bool shrinks;  // below 13 points
+    std::string ends;
+  };
+  const std::vector<Case> cases = {
+      {"上证指数", false, "上证指数"},
+      {"上证50指数期货2612", true, "2612"},
+      {"上证50指数期货2701", true, "2701"},
+      {"中证1000指数期货2612", true, "2612"},
+      {"沪深300指数期货2703", true, "2703"},
+  };
+  std::vector<std::shared_ptr<VTRealtime>> tiles;
+  for (const auto& c : cases) tiles.push_back(snapshot(c.name, 2500, 1, 0.001f));
+  for (CGFloat width : {320.0, 375.0}) {
+    auto g = grid(width, false);
+    g->setDatas({{"股指期货", tiles}});
+    g->layoutIfNeeded();
+    g->collectionView()->layoutIfNeeded();
+    std::vector<std::string> shown;
+    for (size_t row = 0; row < cases.size(); ++row) {
+      const Case& c = cases[row];
+      auto label = tile(*g, 0, static_cast<long>(row))->stockNameLabel();
+      label->layoutIfNeeded();
+      const auto lines = label->displayedLines();
+      ASSERT_EQ(lines.size(), 1u) << c.name;
+      shown.push_back(lines[0]);
+      const UIFont font = label->effectiveFont();
+      EXPECT_EQ(label->bounds().size, CGSizeMake(80, 16)) << c.name;
+      EXPECT_LE(TextMeasurer::current().widthOfLine(lines[0], font), 80) << c.name;
+      EXPECT_EQ(font.pointSize() < 13, c.shrinks) << c.name << " at " << font.pointSize();
+      EXPECT_GE(font.pointSize(), 9) << c.name;
+      EXPECT_TRUE(lines[0].size() >= c.ends.size() && lines[0].ends_with(c.ends)) << lines[0];
+    }
+    for (size_t a = 0; a < shown.size(); ++a) {
+      for (size_t b = a + 1; b < shown.size(); ++b) EXPECT_NE(shown[a], shown[b]) << width;
+    }
+    if (width == 320) {
+      CGBitmapContext context(g->bounds().size, 2);
+      UIViewRenderer::renderInContext(*g, context);
+      context.writePNG("index_futures_320.png");
+    }
+    g->removeFromSuperview();
+  }
 }
 
 TEST_F(StockIndexesViewTest, HeadersAndTapsReachTheOwnerOnlyWhenItListens) {

@@ -107,6 +107,7 @@ class PeerFixture : public ::testing::Test {
     // The peer answers in real time, slower still under a sanitizer on a loaded machine: give it a
     // generous moment before the manual clock moves on (and past a 2 s search time-out).
     tavi::RunLoop::setStepGrace(0.3);
+    peer_.setRecording(true);
     ASSERT_TRUE(peer_.start());
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(info(peer_.port()));
     manager_ = std::make_shared<ZUQ7DataManager>();

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "peers/demo/demo_world.h"
 #include "platform/foundation/log.h"
 #include "quote/quote_test_support.h"
 #include "quotekit/model/quote_series.h"
@@ -246,7 +247,9 @@ TEST_F(DataManagerTest, AnswersReachTheirBlocksAsModels) {
   ASSERT_EQ(gainers.at(0)->size(), 6u);
   EXPECT_GE((*gainers.at(0))[0]->priceChangePercent, (*gainers.at(0))[5]->priceChangePercent);
   EXPECT_FALSE((*gainers.at(0))[0]->financial.PE.empty());
-  EXPECT_EQ(connect.at(0)->size(), 8u);
+  size_t shanghaiConnect = 0;
+  for (const auto& s : demo::World::shipped().securities) shanghaiConnect += s.connect && s.market() == "XSHG";
+  EXPECT_EQ(connect.at(0)->size(), shanghaiConnect) << "the demo world's Shanghai connect stocks";
   EXPECT_EQ(members.at(0)->size(), 5u);
   ASSERT_EQ(sectors.at(0)->size(), 2u);
   EXPECT_TRUE(VTQuoteUtils::isBlock((*sectors.at(0))[0]->stock.get()));

@@ -235,6 +235,8 @@ TEST_F(F10Test, AHongKongStockHasThreeTabsAndItsListsCallBackWithTheirNewsTypes)
 // ---- The F10 page
 
 TEST_F(F10Test, TheF10PageLoadsOverHttpsOnceIsMeasuredWhenLoadedAndStaysOnItsHost) {
+  peer_.setWebPage("/apps/minfo/f10.html",
+                   "<html><body><div id=\"xxx\" style=\"height:640px\">公司概况 股东研究 财务分析</div></body></html>");
   auto view = panel("600000", "XSHG.ESA");
   heights_.clear();
   view->pageMenu()->setSelectedIndex(4);
@@ -378,6 +380,7 @@ TEST_F(MoreNewsTest, TitlesAndPathsFollowTheNewsType) {
       {3, {"公告", "/info/v2/news/hkf10_company_announcement"}},
       {4, {"研报", "/info/v2/news/company_researchreport"}}};
   for (const auto& [type, expected] : cases) {
+    peer_.setOpenApiAnswer(expected.second, Json{{"data", Json::array()}});
     auto screen = open(type, "600000", "XSHG.ESA");
     EXPECT_EQ(title(screen), expected.first) << type;
     ASSERT_TRUE(answered(expected.second, 1)) << type;

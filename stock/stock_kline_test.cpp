@@ -6,6 +6,7 @@
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/recording_context.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
@@ -200,6 +201,72 @@ TEST_F(KLineTest, VolumeBarsStopThreePointsBelowThePaneTopAndTinyOnesStillShow) 
   EXPECT_TRUE(inkAt(X0 + 42 + 10, V.origin.y + 3));
   EXPECT_FALSE(inkAt(X0 + 42 + 10, V.origin.y + 1));
   EXPECT_FALSE(inkAt(X0 + 42 + 10, V.origin.y + 20)) << "hollow";
+}
+
+// At 320 points the bars are centred 2.5 points in from each side, and a pane rectangle that starts
+// at the first bar but is as wide as the frame reached 1.5 points past the frame on the right (the
+// MACD zero line did). Every pane, in both layouts, leaves the strip right of its frame blank, and
+// the dates keep to their row between the price frame and the pane below it.
+TEST_F(KLineTest, LowerPanesStayInsideTheirFramesAndTheDatesInTheirRow) {
+  std::vector<Bar> bars;
+  for (int i = 0; i < 120; ++i) {
+    const double mid = 10 + 1.5 * std::sin(i / 7.0);
+    bars.push_back({mid - 0.1 * (i % 3 - 1), mid + 0.3, mid - 0.3, mid + 0.08 * (i % 5 - 2), 1000 + 137 * (i % 11)});
+  }
+  for (const bool showVolume : {true, false}) {
+    const double W = 320, H = showVolume ? 470 : 300, P = showVolume ? 0.5 : 0.65;
+    for (int32_t pane = 0; pane <= 13; ++pane) {
+      SCOPED_TRACE(testing::Message() << (showVolume ? "with" : "without") << " volume, pane " << pane);
+      auto chart = tavi::makeUI<ZUStockDetailKLineView>(CGRectZero);
+      chart->setFrame(CGRectMake(0, 0, W, H));
+      chart->setShowVolume(showVolume);
+      chart->setKlineDataPack(klines(bars));
+      chart->setIdxType(pane);
+      auto image = draw(*chart, pane == 2 ? (showVolume ? "kline_chart_macd_320.png" : "kline_chart_macd_320_flat.png") : nullptr);
+      int outside = 0;
+      for (double x = W - 9.25; x < W; x += 0.5) {
+        for (double y = P * H + 6; y < H; y += 0.5) outside += image->pixelAt({x, y}).alpha() > 0.05 ? 1 : 0;
+      }
+      EXPECT_EQ(outside, 0) << "pixels right of the frame";
+
+      CGRecordingContext recording;
+      chart->drawRect(recording, chart->bounds());
+      const double rowTop = P * H + 5, rowBottom = showVolume ? P * H + 23 : 0.75 * H - 5;
+      int dates = 0;
+      for (const CGRecordedOp* op : recording.opsOfKind(CGRecordedOp::Kind::Text)) {
+        if (op->text.text.rfind("2026", 0) != 0) continue;
+        ++dates;
+        EXPECT_GE(op->text.origin.y, rowTop) << op->text.text;
+        EXPECT_LE(op->text.origin.y + op->text.size.height, rowBottom) << op->text.text;
+      }
+      EXPECT_EQ(dates, 2) << "the first and the last date";
+    }
+  }
+}
+
+// Rising bars that close at their high put K, D and J at 100, the pane's top, where the pane's
+// title sits: the title's light box keeps it legible while the lines still show through it.
+TEST_F(KLineTest, PaneTitlesStayLegibleOverLinesAtThePaneTop) {
+  std::vector<Bar> bars;
+  for (int i = 0; i < 80; ++i) bars.push_back({10 + 0.1 * i, 10.05 + 0.1 * i, 9.95 + 0.1 * i, 10.05 + 0.1 * i, 1000});
+  auto chart = tavi::makeUI<ZUStockDetailKLineView>(CGRectZero);
+  chart->setFrame(CGRectMake(0, 0, 375, 300));
+  chart->setBackgroundColor(UIColor::whiteColor());
+  chart->setKlineDataPack(klines(bars));
+  chart->setIdxType(1);
+  auto image = draw(*chart, "kline_chart_title_over_lines.png");
+  const CGRect pane = CGRectMake(chart->getOffsetX() + 11, 0.75 * 300 - 4, 375 - 22, 0.25 * 300 - 2);
+  const UIColor j = dn_chart::uiColor(chart->lineColors()[2]);
+  auto fullJ = [&](double from, double to) {
+    int count = 0;
+    for (double x = from; x < to; x += 0.5) {
+      const UIColor p = image->pixelAt({x, pane.origin.y + 0.25});
+      count += std::abs(p.red() - j.red()) < 0.1 && std::abs(p.green() - j.green()) < 0.1 && std::abs(p.blue() - j.blue()) < 0.1;
+    }
+    return count;
+  };
+  EXPECT_EQ(fullJ(pane.origin.x + 2, pane.origin.x + 50), 0) << "under the title's box, washed";
+  EXPECT_GT(fullJ(pane.origin.x + 120, pane.origin.x + 200), 100) << "beside it, the line itself";
 }
 
 TEST_F(KLineTest, IndicatorTapsBelow375CycleThroughAllPanesForTheWholeProcess) {

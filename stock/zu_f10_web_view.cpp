@@ -61,7 +61,7 @@ void ZUF10WebView::decidePolicyForNavigationAction(WKWebView&, const WKNavigatio
   measureHeight();
   const auto host = zu_f10::pageHost();
   const bool allowed = host && zu_f10::originOf(action.request.url) == zu_f10::originOf(*host + "/");
-  if (!allowed) TAVI_LOG(Warning, "f10", "navigation off the F10 host refused: " + action.request.url);
+  if (!allowed) TAVI_LOG(Warning, "f10", "navigation off the F10 host refused: " + tavi::redact(action.request.url));
   decisionHandler(allowed ? WKNavigationActionPolicy::Allow : WKNavigationActionPolicy::Cancel);
 }
 

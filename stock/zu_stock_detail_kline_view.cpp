@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/model/quote_utils.h"
@@ -19,6 +20,14 @@ UIColor riseOrFall(double previous, double price) {
 }
 
 }  // namespace
+
+void ZUStockDetailKLineView::didInit() {
+  DnKlineLandscapeView::didInit();
+  // A pane's title sits at its top-left corner, where a line at the pane's top value runs through
+  // it; on a clear box the two were drawn over each other. A light box keeps the title legible and
+  // still lets the line show through.
+  infoBGColor = dn_chart::hexColor("#ffffff", 0.7);
+}
 
 void ZUStockDetailKLineView::computeWindow(double W) {
   const float quotient = static_cast<float>((W - 21) / (stickWidth_ + 1));
@@ -47,7 +56,10 @@ void ZUStockDetailKLineView::drawRect(CGContext& context, CGRect rect) {
     computeWindow(W);
     const double X0 = offsetX + 11;
     const CGRect A = CGRectMake(X0, 10, W - 22, P * H - 10);
-    drawTimeCalInRect(CGRectMake(10, 0.39 * H + 5, W - 20, (1 - P - I) * H - 10), context);
+    // The dates have the row between the price frame (ending at P·H + 5) and the volume frame
+    // (starting at P·H + 23) to themselves; centred lower, on 0.54·H, they sat on the volume
+    // frame's top edge and over its title.
+    drawTimeCalInRect(CGRectMake(10, P * H + 5, W - 20, 18), context);
     drawDayDatasInRect(A, context);
     drawMACurvesInRect(A, context);
     drawMAInfoInRect(CGRectMake(X0, 5, W - 22, P * H - 10), context);
@@ -94,6 +106,7 @@ void ZUStockDetailKLineView::drawVolumeDataInRect(CGRect R, CGRect S, CGContext&
   if (!klineDataPack_ || !klineDataPack_->stockDatas()) return;
   const auto& bars = *klineDataPack_->stockDatas();
   const float M = klineDataPack_->getTopDealAmountDuringDaysFrom(nStartIDX, nEndIDX_);
+  std::optional<PaneClip> clip(std::in_place, *this, context, R);
   for (uint64_t i = nStartIDX; i <= nEndIDX_ && i < bars.size(); ++i) {
     const auto& b = bars[i];
     const auto& p = i == 0 ? b : bars[i - 1];
@@ -119,6 +132,7 @@ void ZUStockDetailKLineView::drawVolumeDataInRect(CGRect R, CGRect S, CGContext&
       context.strokeRect(bar);
     }
   }
+  clip.reset();
   drawCalInRect(S, 2, M, 0, context);
 }
 

@@ -10,6 +10,8 @@
 class ZUStockDetailKLineView : public DnKlineLandscapeView {
  public:
   using DnKlineLandscapeView::DnKlineLandscapeView;
+  // Boxes the pane titles, value rows and the average row in translucent white (see the source).
+  void didInit() override;
 
   bool showVolume() const { return showVolume_; }
   // No redraw.

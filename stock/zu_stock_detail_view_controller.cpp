@@ -280,7 +280,10 @@ void ZUStockDetailViewController::updateDatas() {
   auto quote = manager();
   auto shown = stock;
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
+  // A failed request answers nil; the header, the charts and the trades keep what they show
+  // rather than blanking for a round.
   quote->loadRealtime(shown, [weak, shown, token = inFlightToken()](std::shared_ptr<VTRealtime> answer) {
+    if (!answer) return;
     auto model = std::make_shared<VTRealtimeViewModel>();
     model->setStock(shown);
     model->realtime = answer;
@@ -291,6 +294,7 @@ void ZUStockDetailViewController::updateDatas() {
   });
   if (curPageIndex == 0) {
     quote->loadTrends(shown, [weak, shown, token = inFlightToken()](std::shared_ptr<VTStockTrendData> answer) {
+      if (!answer) return;
       auto model = std::make_shared<VTTrendViewModel>();
       model->trendData = answer;
       model->setStock(shown);
@@ -299,6 +303,7 @@ void ZUStockDetailViewController::updateDatas() {
     switch (stock->productType()) {
       case VTProductType::Stock:
         quote->loadStockTick(shown, 0, kTickCount, [weak, shown, token = inFlightToken()](std::shared_ptr<VTDealDetails> answer) {
+          if (!answer) return;
           auto model = std::make_shared<VTTickViewModel>();
           model->setStock(shown);
           model->dealDetails = answer;

@@ -11,8 +11,8 @@
 //    5,000 K-lines of the period in force with the candle mode.
 //  - Quote answers arrive on the quote session's thread; the screen builds their view models there
 //    and stores them and redraws on the main queue, so the main thread never sees a half-replaced
-//    model. Nil snapshots, trends and ticks replace the stored model with an empty one; nil K-lines
-//    and members keep the old ones.
+//    model. A nil answer (a failed or timed-out request) changes nothing: the pages keep showing
+//    the last snapshot, trend, ticks, K-lines and members until the next answer with data.
 //  - The landscape chart asks the portrait period until a period was chosen in it.
 // Main thread only (apart from the quote handlers); make it with makeUI, or by class name
 // (stock_routes.h), and push it.

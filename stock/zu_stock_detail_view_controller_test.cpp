@@ -10,6 +10,7 @@
 #include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zephyun_manager.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
+#include "peers/quote/demo_market.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/progress_overlay.h"
@@ -30,6 +31,13 @@ using Json = nlohmann::ordered_json;
 using stock_test::StockDetailFixture;
 
 constexpr int kRealtime = 3001, kTrend = 6001, kKline = 6002, kTick = 6005, kMembers = 8001;
+
+// The demo market's last price of a share, as the screen writes it (two decimals).
+std::string demoPriceText(const std::string& code, const std::string& codeType) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(quotepeer::demoSnapshot(code, codeType).integer(31)) / 1000);
+  return text;
+}
 
 class StockDetailTest : public StockDetailFixture {};
 
@@ -113,23 +121,40 @@ TEST_F(StockDetailTest, AnswersReachThePagesOnTheMainQueue) {
   EXPECT_EQ(chart->klineDataPack()->stock()->stockCode, "600000");
 }
 
-TEST_F(StockDetailTest, NilAnswersEmptyTheSnapshotTrendAndTicksButKeepTheKLines) {
+// A failed or timed-out request answers nil. The screen keeps what it shows (the header's price, the
+// chart and the trades) instead of blanking them until the next round, and shows the next answer.
+TEST_F(StockDetailTest, FailedRequestsKeepWhatTheScreenShowsUntilTheNextAnswer) {
   auto screen = open("600000", "XSHG.ESA", "浦发银行");
   ASSERT_TRUE(settle());
-  auto oldKline = screen->klineViewModel;
-  ASSERT_TRUE(oldKline);
-  // Unanswered requests end by time-out with nothing.
+  const auto realtime = screen->realtime;
+  const auto trend = screen->trendViewModel;
+  const auto ticks = screen->tickViewModel;
+  const auto kline = screen->klineViewModel;
+  ASSERT_TRUE(realtime && trend && trend->trendData && ticks && ticks->dealDetails && kline);
+  auto price = screen->trendInfoVC()->realtimeInfoView->lastPxLabel.lock();
+  ASSERT_TRUE(price);
+  const std::string shown = price->text();
+  ASSERT_FALSE(shown.empty());
+
+  // One round whose requests all go unanswered and end by time-out with nothing; no timer after it.
   for (int function : {kRealtime, kTrend, kTick, kKline}) peer_.ignoreFunction(function, true);
-  ASSERT_TRUE(runUntil([&] { return !screen->realtime; }, 120));
-  ASSERT_TRUE(runUntil([&] { return !screen->tickViewModel->dealDetails && !screen->trendViewModel->trendData; }, 60));
-  EXPECT_FALSE(screen->realtime);
-  ASSERT_TRUE(screen->realtimeViewModel);
-  EXPECT_FALSE(screen->realtimeViewModel->realtime && screen->realtimeViewModel->realtime->newPrice > 0);
-  ASSERT_TRUE(screen->trendViewModel);
-  EXPECT_FALSE(screen->trendViewModel->trendData);
-  ASSERT_TRUE(screen->tickViewModel);
-  EXPECT_FALSE(screen->tickViewModel->dealDetails);
-  EXPECT_EQ(screen->klineViewModel, oldKline);
+  screen->viewDidDisappear(false);
+  screen->updateDatas();
+  ASSERT_GT(screen->answersInFlight(), 0);
+  ASSERT_TRUE(runUntil([&] { return screen->answersInFlight() == 0; }, 120));
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(screen->realtime, realtime);
+  EXPECT_EQ(screen->trendViewModel, trend);
+  EXPECT_EQ(screen->tickViewModel, ticks);
+  EXPECT_EQ(screen->klineViewModel, kline);
+  EXPECT_EQ(price->text(), shown);
+
+  for (int function : {kRealtime, kTrend, kTick, kKline}) peer_.ignoreFunction(function, false);
+  screen->updateDatas();
+  ASSERT_TRUE(settle());
+  EXPECT_NE(screen->realtime, realtime) << "the next answer replaces the kept one";
+  EXPECT_NE(screen->trendViewModel, trend);
+  EXPECT_NE(screen->tickViewModel, ticks);
 }
 
 TEST_F(StockDetailTest, SwipingToTheKLinePageRefreshesAtOnceWithoutTrendAndTicks) {
@@ -207,7 +232,7 @@ TEST_F(StockDetailTest, TurningThePhoneBuildsOneLandscapeChartAndTurningBackRemo
   EXPECT_EQ(landscape->superview(), window());
   EXPECT_EQ(landscape->klineView->klineDataPack(), screen->klineViewModel) << "the current models on arrival";
   EXPECT_EQ(landscape->trendView->trendDataPack(), screen->trendViewModel);
-  EXPECT_EQ(landscape->lastPriceLabel->text(), "10.23");
+  EXPECT_EQ(landscape->lastPriceLabel->text(), demoPriceText("600000", "XSHG.ESA"));
 
   // Until a period is chosen in landscape the chart asks the portrait one.
   peer_.clearRecords();
@@ -264,7 +289,7 @@ TEST_F(StockDetailTest, SharingSendsOnlyWithASnapshotAndAlwaysForcesPortrait) {
   EXPECT_EQ(shared[0].conversationType, 1);
   EXPECT_EQ(shared[0].objectName, "ZU:stock");
   EXPECT_EQ(nlohmann::json::parse(shared[0].content),
-            (nlohmann::json{{"stock_price", "10.23"}, {"stock_code", "600000"}, {"stock_name", "浦发银行"},
+            (nlohmann::json{{"stock_price", demoPriceText("600000", "XSHG.ESA")}, {"stock_code", "600000"}, {"stock_name", "浦发银行"},
                             {"stock_type", "XSHG.ESA"}}));
   EXPECT_EQ(shared[0].pushText, "塔维演示向你分享了股票，前往查看");
   auto hud = tavi::ProgressOverlay::HUDForView(screen->view());

@@ -114,6 +114,9 @@ TEST_F(CrashCaptureTest, AFatalSignalIsPostedAtTheNextStart) {
   const std::string reason = other["exception_reason"].get<std::string>();
   EXPECT_TRUE(hasPrefix(reason, "Signal 11 was raised.\nApp : 塔维炒股 1.0.0(1)\nDevice : ")) << reason;
   EXPECT_NE(reason.find("UDID : " + record.at("deviceId") + "\n"), std::string::npos);
+  // Standard error is no place for the device id; the record carries it.
+  EXPECT_NE(crashed.errors.find("\nUDID : ***\n"), std::string::npos) << crashed.errors;
+  EXPECT_EQ(crashed.errors.find(record.at("deviceId")), std::string::npos) << crashed.errors;
   EXPECT_EQ(other["exception_callStackReturnAddresses"], "");
   EXPECT_EQ(other["exception_callStackSymbols"], "");
   Json userInfo = parseJson(other["exception_userInfo"].get<std::string>()).value_or(Json());

@@ -99,9 +99,22 @@ bool NetworksConnection::sendSyncRequestToServer(const std::string& url, const n
     const std::string base = endpointBase();
     if (base.empty() || !hasPrefix(url, base)) {
       // Refused rather than reported as sent: the records stay for a post that can reach the service.
-      TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", url));
+      TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", redact(url)));
       return false;
     }
+    return postBatch(url, batch, timeout);
+  } catch (const std::exception& e) {
+    TAVI_LOG(Warning, kTag, format("error message：%@", e.what()));
+    return false;
+  }
+}
+
+bool NetworksConnection::postBatch(const std::string& url, const nlohmann::ordered_json& batch, TimeInterval timeout) {
+  if (url.empty()) {
+    TAVI_LOG(Warning, kTag, "[Networks Tallier]serverUrl is invalid.serverUrl:");
+    return false;
+  }
+  try {
     HttpRequest request = HttpRequest::post(url, bodyForBatch(batch), "application/x-www-form-urlencoded");
     request.timeout = timeout;
     HttpResult result = session()->sendSynchronous(std::move(request));
@@ -123,7 +136,7 @@ bool NetworksConnection::sendSyncRequestToServer(const std::string& url, const n
 void NetworksConnection::sendToServerBatchParams(const std::string& url, const nlohmann::ordered_json& batch) {
   const std::string base = endpointBase();
   if (base.empty() || !hasPrefix(url, base)) {
-    TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", url));
+    TAVI_LOG(Warning, kTag, format("[Networks Tallier]serverUrl is invalid.serverUrl:%@", redact(url)));
     return;
   }
   received_ = std::make_shared<Received>();

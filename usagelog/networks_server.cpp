@@ -50,11 +50,23 @@ struct NetworksServer::Impl {
   };
 
   mutable std::mutex mutex;
-  std::condition_variable wake;  // the sender: a post is asked for, or stop
+  std::condition_variable wake;  // the sender: a post or a write is asked for, or stop
   std::condition_variable idle;  // drain: the sender has nothing to do
   bool stopping = false;
   bool postRequested = false;
   bool posting = false;
+  bool persistRequested = false;
+  bool persisting = false;
+
+  // The stored batch ("prepareSendData") mirrors the records waiting here, so a restart after an
+  // exit, a kill or a crash finds them. Until this server has taken in what an earlier run stored,
+  // it writes nothing there; from then on the stored batch is its own and is never loaded back
+  // (everything in it is either waiting here or posted already). Guarded by `mutex`.
+  bool storeAdopted = false;
+  bool storeHoldsRecords = false;
+  // Serialises writing the stored batch, the snapshot included: the later writer always writes the
+  // newer records. Taken before `mutex`, never while holding it.
+  std::mutex persistMutex;
 
   // The batch.
   bool hasBatch = false;
@@ -66,6 +78,9 @@ struct NetworksServer::Impl {
   double latestSendTime = 0;
   double postTimeout = 30;
   bool droppedWithoutKey = false;
+  // The endpoint as of the latest hand-over. Read on the handing-over thread, so the sender never
+  // touches the main bundle (a test's bundle may be gone while the sender lives on).
+  std::string endpoint;
 
   // The kept fields.
   std::string appKey;
@@ -77,6 +92,8 @@ struct NetworksServer::Impl {
   std::thread sender;
 
   void startFresh() {
+    storeAdopted = false;
+    storeHoldsRecords = false;
     hasBatch = false;
     batchAppKey.clear();
     batchSecretCode.clear();
@@ -104,13 +121,75 @@ struct NetworksServer::Impl {
 
   bool timeRuleLocked() const { return Clock::current().now() - latestSendTime > kSendTimeDistance; }
 
+  // Takes in the batch an earlier run stored: its records are older than any waiting here and go
+  // first. Once per server; what the store holds afterwards is this server's own.
+  void adoptStoredLocked() {
+    if (storeAdopted) return;
+    storeAdopted = true;
+    std::optional<PlistValue> stored = NetworksUtils::loadLocalDataByKey(kNetworksPrepareSendDataKey);
+    if (!stored || !stored->isDictionary()) return;
+    Json batch;
+    if (!stored->toJson(&batch)) return;
+    hasBatch = true;
+    batchAppKey = stringValue(batch, "appKey");
+    batchSecretCode = stringValue(batch, "secretCode");
+    batchPlatform = stringValue(batch, "platform");
+    const Json& list = arrayValue(batch, "event");
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      if (it->is_object()) {
+        events.push_front(Entry{nextSeq++, *it});
+        storeHoldsRecords = true;
+      }
+    }
+  }
+
+  // Writes the waiting records as the stored batch, or removes it when none wait. Any thread but
+  // with neither lock held.
+  void persist() {
+    std::lock_guard persistLock(persistMutex);
+    std::optional<PlistValue> stored;
+    {
+      std::lock_guard lock(mutex);
+      persistRequested = false;
+      adoptStoredLocked();
+      const bool waiting = hasBatch && !batchAppKey.empty() && !events.empty();
+      if (!waiting && !storeHoldsRecords) return;
+      if (waiting) {
+        stored = PlistValue::fromJson(batchLocked());
+        if (!stored) return;  // a record the store cannot hold; the last stored batch stays
+      }
+      storeHoldsRecords = waiting;
+    }
+    if (stored) {
+      NetworksUtils::saveLocalData(*stored, kNetworksPrepareSendDataKey);
+    } else {
+      NetworksUtils::removeLocalDataByKey(kNetworksPrepareSendDataKey);
+    }
+  }
+
+  // Sender thread, `lock` held on entry and on return.
+  void persistIfAsked(std::unique_lock<std::mutex>& lock) {
+    if (!persistRequested) return;
+    persisting = true;
+    lock.unlock();
+    persist();
+    lock.lock();
+    persisting = false;
+  }
+
   void run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [this] { return stopping || postRequested; });
+      wake.wait(lock, [this] { return stopping || postRequested || persistRequested; });
       if (stopping) return;
+      if (!postRequested) {
+        persistIfAsked(lock);
+        idle.notify_all();
+        continue;
+      }
       postRequested = false;
       if (!hasBatch || events.empty() || batchAppKey.empty()) {
+        persistIfAsked(lock);
         idle.notify_all();
         continue;
       }
@@ -122,11 +201,12 @@ struct NetworksServer::Impl {
       latestSendTime = Clock::current().now();
       posting = true;
       const double timeout = postTimeout;
+      const std::string url = endpoint;
       lock.unlock();
 
       bool ok = false;
       try {
-        ok = NetworksConnection().sendSyncRequestToServer(NetworksConnection::endpointUrl(), batch, timeout);
+        ok = NetworksConnection().postBatch(url, batch, timeout);
       } catch (...) {
         ok = false;
       }
@@ -143,6 +223,10 @@ struct NetworksServer::Impl {
           TAVI_LOG(Info, kTag, "====[SEND LOG DATA Successfully. 999]====");
         }
       }
+      // After a failure the records wait, and are written so a restart still has them; after a
+      // success the stored batch loses the posted ones.
+      persistRequested = true;
+      persistIfAsked(lock);
       idle.notify_all();
     }
   }
@@ -167,6 +251,13 @@ NetworksServer::~NetworksServer() {
   }
   impl_->wake.notify_all();
   if (impl_->sender.joinable()) impl_->sender.join();
+  // The end of this server is the end of its run: what still waits is written for the next one.
+  bool pending = false;
+  {
+    std::lock_guard lock(impl_->mutex);
+    pending = impl_->persistRequested;
+  }
+  if (pending) impl_->persist();
 }
 
 bool NetworksServer::checkAppKey(const std::string& appKey) {
@@ -228,6 +319,7 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
                                            const std::string& platform, const Json& record,
                                            const std::string& isSendImmediately) {
   const std::string flag = isSendImmediately.empty() ? "N" : isSendImmediately;
+  std::string endpoint = NetworksConnection::endpointUrl();
   const NetworksTallierConfig& config = NetworksTallierConfig::sharedInstance();
   const bool debug = config.isDebug();
   size_t pushedOut = 0;
@@ -251,6 +343,7 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
       impl_->events.clear();
     }
     impl_->events.push_back(Impl::Entry{impl_->nextSeq++, record});
+    impl_->endpoint = std::move(endpoint);
     while (impl_->events.size() > kMaxWaitingRecords) {
       impl_->events.pop_front();
       ++pushedOut;
@@ -270,6 +363,9 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
         impl_->postRequested = true;
       }
     }
+    // A record left to wait is written (by the sender, off this thread) so a restart still has it;
+    // one about to be posted is written only if the post fails.
+    if (!impl_->postRequested) impl_->persistRequested = true;
   }
   if (pushedOut > 0) {
     TAVI_LOG(Warning, kTag, format("%@ waiting usage records dropped (more than %@ waiting)", pushedOut,
@@ -283,33 +379,17 @@ bool NetworksServer::isSendNowByTimeDistance() const {
   return impl_->timeRuleLocked();
 }
 
-void NetworksServer::saveDataToLocal() {
-  std::lock_guard lock(impl_->mutex);
-  if (!impl_->hasBatch || impl_->batchAppKey.empty()) return;
-  std::optional<PlistValue> stored = PlistValue::fromJson(impl_->batchLocked());
-  if (stored) NetworksUtils::saveLocalData(*stored, kNetworksPrepareSendDataKey);
-}
+void NetworksServer::saveDataToLocal() { impl_->persist(); }
 
 void NetworksServer::loadDataFromLocal() {
-  std::optional<PlistValue> stored = NetworksUtils::loadLocalDataByKey(kNetworksPrepareSendDataKey);
-  if (!stored) return;
-  if (stored->isDictionary()) {
-    Json batch;
-    if (stored->toJson(&batch)) {
-      std::lock_guard lock(impl_->mutex);
-      impl_->hasBatch = true;
-      impl_->batchAppKey = stringValue(batch, "appKey");
-      impl_->batchSecretCode = stringValue(batch, "secretCode");
-      impl_->batchPlatform = stringValue(batch, "platform");
-      // Stored records are older than any waiting in memory: they go first, and the waiting ones
-      // are kept after them.
-      const Json& list = arrayValue(batch, "event");
-      for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (it->is_object()) impl_->events.push_front(Impl::Entry{impl_->nextSeq++, *it});
-      }
-    }
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->storeAdopted) return;
+    impl_->adoptStoredLocked();
+    // The stored copy now also has to carry the records that were waiting before the load.
+    impl_->persistRequested = true;
   }
-  NetworksUtils::removeLocalDataByKey(kNetworksPrepareSendDataKey);
+  impl_->wake.notify_one();
 }
 
 std::string NetworksServer::appKey() const {
@@ -371,7 +451,9 @@ size_t NetworksServer::waitingRecordCount() const {
 
 bool NetworksServer::drain(double timeout) {
   std::unique_lock lock(impl_->mutex);
-  auto done = [this] { return !impl_->postRequested && !impl_->posting; };
+  auto done = [this] {
+    return !impl_->postRequested && !impl_->posting && !impl_->persistRequested && !impl_->persisting;
+  };
   if (timeout < 0) {
     impl_->idle.wait(lock, done);
     return true;

@@ -6,6 +6,11 @@
 // a copy of the batch, posts it outside the lock (with a time-out), and on status 200 removes the
 // records it carried. After a failure the records stay, in their order, and travel again with the
 // next post. Nothing but a hand-over starts a post, and a post never carries an empty list.
+//
+// Waiting records survive the process: the stored batch ("prepareSendData" in the defaults) is kept
+// equal to the records waiting (written by the sender after a failed post and when a record is left
+// to wait, and by saveDataToLocal), and a new server takes in what an earlier run stored before it
+// writes there. A record posted just before a kill may therefore reach the service twice.
 #pragma once
 
 #include <cstddef>
@@ -70,9 +75,13 @@ class NetworksServer {
 
   // True when more than kSendTimeDistance seconds passed since the last post started.
   bool isSendNowByTimeDistance() const;
-  // Stores the batch under "prepareSendData" when it has an app key.
+  // Writes the records waiting now as the stored batch ("prepareSendData"), or removes it when none
+  // wait; a batch stored by an earlier run is taken in first. Blocks for the write (at background
+  // and at exit).
   void saveDataToLocal();
-  // Takes a stored batch out of the defaults: its records go before the ones waiting in memory.
+  // Takes in the batch an earlier run stored: its records go before the ones waiting in memory.
+  // Only once per server: the stored batch is this server's own afterwards, and its records are
+  // waiting here already or posted, so loading it again would send them twice.
   void loadDataFromLocal();
 
   std::string appKey() const;
@@ -91,8 +100,8 @@ class NetworksServer {
   // The records waiting, oldest first, as a JSON array of text forms.
   nlohmann::ordered_json waitingRecords() const;
   size_t waitingRecordCount() const;
-  // Waits (real time) until no post is asked for or in flight; false when `timeout` seconds passed
-  // first (negative: no limit). Not from the sender thread.
+  // Waits (real time) until no post or write of the stored batch is asked for or under way; false
+  // when `timeout` seconds passed first (negative: no limit). Not from the sender thread.
   bool drain(double timeout = -1);
   // Seconds a post may go without progress before it fails.
   void setPostTimeout(double seconds);

@@ -37,6 +37,16 @@ class NetworksServerTest : public testing::UsageLogTest {
     return result;
   }
 
+  // The event ids of the stored batch ("prepareSendData"), in order.
+  static std::vector<std::string> storedIds() {
+    std::vector<std::string> result;
+    const std::optional<PlistValue> stored = UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey);
+    Json batch;
+    if (!stored || !stored->toJson(&batch)) return result;
+    for (const Json& record : arrayValue(batch, "event")) result.push_back(record.value("eventId", ""));
+    return result;
+  }
+
   using Ids = std::vector<std::string>;
 };
 
@@ -229,12 +239,87 @@ TEST_F(NetworksServerTest, StoredRecordsGoBeforeTheWaitingOnes) {
   server.sendEvent(event("w2"));
   server.loadDataFromLocal();
   EXPECT_EQ(waitingIds(server), (Ids{"s1", "s2", "w1", "w2"}));
-  EXPECT_FALSE(UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey).has_value());
+  server.drain();
+  EXPECT_EQ(storedIds(), (Ids{"s1", "s2", "w1", "w2"})) << "the stored batch is the waiting records";
 
   server.sendAppRuntimeInfo(NetworksAppRuntimeInfo("", "", "", "0", Json(), "S"));
   server.drain();
   ASSERT_EQ(peer.postCount(), 1u);
   EXPECT_EQ(ids(peer.posts()[0]), (Ids{"s1", "s2", "w1", "w2", "RUNTIME"}));
+  EXPECT_FALSE(UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey).has_value());
+}
+
+// Going to the background writes the waiting records; coming back must not load them a second
+// time beside themselves, nor bring back records posted in between.
+TEST_F(NetworksServerTest, BackgroundAndForegroundPostEachWaitingRecordOnce) {
+  NetworksServer server;
+  server.checkAppKey("K");
+  peer.setDefaultAnswer(LogAnswer::withStatus(500));
+  for (const char* id : {"e1", "e2", "e3", "e4", "e5"}) server.sendEvent(event(id));
+  server.drain();
+  ASSERT_EQ(server.waitingRecordCount(), 5u);
+
+  server.saveDataToLocal();  // background
+  server.loadDataFromLocal();  // foreground
+  EXPECT_EQ(server.waitingRecordCount(), 5u);
+  peer.setDefaultAnswer(LogAnswer::withStatus(200));
+  peer.clear();
+  server.sendEvent(event("e6"));
+  server.drain();
+  ASSERT_EQ(peer.postCount(), 1u);
+  EXPECT_EQ(ids(peer.posts()[0]), (Ids{"e1", "e2", "e3", "e4", "e5", "e6"}));
+
+  // Posted after a save: a later foreground brings none of them back.
+  server.sendEvent(event("e7"));
+  server.saveDataToLocal();
+  server.drain();
+  server.loadDataFromLocal();
+  server.sendEvent(event("e8"));
+  server.drain();
+  std::vector<std::string> all;
+  for (const LogPost& post : peer.posts()) {
+    for (const std::string& id : ids(post)) all.push_back(id);
+  }
+  EXPECT_EQ(all, (Ids{"e1", "e2", "e3", "e4", "e5", "e6", "e7", "e8"}));
+}
+
+// A process ended without notice (a kill, a crash) leaves what was written as the records waited:
+// the next run posts them, once.
+TEST_F(NetworksServerTest, RecordsWaitingAfterFailedPostsOutliveTheProcess) {
+  struct Case {
+    const char* name;
+    bool sendBatch;  // batch mode: records wait without a post until the batch is due
+    bool failPosts;
+  } cases[] = {{"failed posts", false, true}, {"batch not yet due", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserDefaults::standard().removeObjectForKey(kNetworksPrepareSendDataKey);
+    setSwitches(false, c.sendBatch, false);
+    peer.setDefaultAnswer(LogAnswer::withStatus(c.failPosts ? 500 : 200));
+    peer.clear();
+    auto killed = std::make_unique<NetworksServer>();
+    killed->checkAppKey("K");
+    killed->sendEvent(event("e1"));
+    killed->sendEvent(event("e2"));
+    killed->drain();
+    // What a kill at this point would leave behind; the server's own end is not waited for.
+    const std::optional<PlistValue> left = UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey);
+    EXPECT_EQ(storedIds(), (Ids{"e1", "e2"}));
+    killed.reset();
+    ASSERT_TRUE(left.has_value());
+    ASSERT_TRUE(UserDefaults::standard().setObject(*left, kNetworksPrepareSendDataKey));
+
+    setSwitches(false, false, false);
+    peer.setDefaultAnswer(LogAnswer::withStatus(200));
+    peer.clear();
+    NetworksServer next;
+    next.checkAppKey("K");
+    next.sendEvent(event("e3"));
+    next.drain();
+    ASSERT_EQ(peer.postCount(), 1u);
+    EXPECT_EQ(ids(peer.posts()[0]), (Ids{"e1", "e2", "e3"}));
+    EXPECT_FALSE(UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey).has_value());
+  }
 }
 
 TEST_F(NetworksServerTest, WaitingRecordsAreBoundedOldestFirst) {
@@ -283,6 +368,24 @@ TEST_F(NetworksServerTest, HandOverNeverWaitsForAPostInFlight) {
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(ids(posts[0]), (Ids{"e1"}));
   EXPECT_EQ(ids(posts[1]), (Ids{"e2", "e3"}));
+  EXPECT_EQ(server.waitingRecordCount(), 0u);
+}
+
+// The sender lives for the process, longer than a test's bundle: it posts to the address read when
+// the records were handed over and never reads the bundle itself.
+TEST_F(NetworksServerTest, APostGoesWhereTheHandOverFoundTheEndpointEvenAfterThatBundleWent) {
+  NetworksServer server;
+  server.checkAppKey("K");
+  peer.answerNext(LogAnswer::silent());
+  server.sendEvent(event("e1"));
+  ASSERT_TRUE(peer.waitForPosts(1, 30));
+  server.sendEvent(event("e2"));  // its post waits for the first one
+  useEndpoint("");  // the bundle naming the peer is gone
+  peer.releaseSilent();
+  server.drain();
+  auto posts = peer.posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(ids(posts[1]), (Ids{"e2"}));
   EXPECT_EQ(server.waitingRecordCount(), 0u);
 }
 

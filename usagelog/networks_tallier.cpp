@@ -18,6 +18,7 @@ using Json = nlohmann::ordered_json;
 constexpr char kTag[] = "NetworksTallier";
 constexpr char kDidEnterBackground[] = "UIApplicationDidEnterBackgroundNotification";
 constexpr char kWillEnterForeground[] = "UIApplicationWillEnterForegroundNotification";
+constexpr char kWillTerminate[] = "UIApplicationWillTerminateNotification";
 
 void diagnostic(const char* line) {
   if (NetworksTallierConfig::sharedInstance().isDebug()) TAVI_LOG(Info, kTag, line);
@@ -157,16 +158,23 @@ void NetworksTallier::handleAppEvent() {
   NotificationCenter& center = NotificationCenter::defaultCenter();
   center.removeObserver(this, kDidEnterBackground);
   center.removeObserver(this, kWillEnterForeground);
+  center.removeObserver(this, kWillTerminate);
   center.addObserver(this, kDidEnterBackground, nullptr, [this](const Notification&) { didEnterBackgroundCallBack(); });
   center.addObserver(this, kWillEnterForeground, nullptr,
                      [this](const Notification&) { willEnterForegroundCallBack(); });
+  center.addObserver(this, kWillTerminate, nullptr, [this](const Notification&) { willTerminateCallBack(); });
 }
 
 void NetworksTallier::didEnterBackgroundCallBack() {
   guarded([&] {
     diagnostic("App didEnterBackground");
     destory(std::string(), Json());
+    server().saveDataToLocal();
   });
+}
+
+void NetworksTallier::willTerminateCallBack() {
+  guarded([&] { server().saveDataToLocal(); });
 }
 
 void NetworksTallier::willEnterForegroundCallBack() {

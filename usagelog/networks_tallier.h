@@ -56,12 +56,15 @@ class NetworksTallier {
 
   // Takes the server's shared instance if none is kept yet.
   void initServer();
-  // Observes the application's background and foreground notifications, never twice.
+  // Observes the application's background, foreground and termination notifications, never twice.
   void handleAppEvent();
-  // The notification handlers: a runtime record "1"; a new session with runtime "0" and client
-  // records (the server fills in the key and channel it remembered).
+  // The notification handlers: a runtime record "1", then the waiting records written for a
+  // restart (a process in the background may be ended without notice); a new session with runtime
+  // "0" and client records (the server fills in the key and channel it remembered); at termination
+  // the waiting records written.
   void didEnterBackgroundCallBack();
   void willEnterForegroundCallBack();
+  void willTerminateCallBack();
 
   // The current session id ("" before the first start).
   std::string sessionId() const;

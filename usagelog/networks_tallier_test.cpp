@@ -7,6 +7,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
 #include "usagelog/networks_utils.h"
 #include "usagelog/usage_events.h"
 #include "usagelog/testing/usagelog_testing.h"
@@ -67,6 +68,30 @@ TEST_F(NetworksTallierTest, SessionsFollowTheApplicationsMoves) {
   for (const LogRecord& record : records) EXPECT_EQ(record.at("appKey"), testing::kTestAppKey);
   EXPECT_EQ(records[1].at("channel"), "Apple Store");
   EXPECT_EQ(records[4].at("channel"), "Apple Store");
+}
+
+// A process in the background may be ended without notice, and one that terminates has no next
+// post: both moments write what still waits.
+TEST_F(NetworksTallierTest, BackgroundAndTerminationWriteTheWaitingRecords) {
+  peer.setDefaultAnswer(logpeer::LogAnswer::withStatus(500));
+  start();
+  auto storedTypes = [] {
+    std::vector<std::string> types;
+    Json batch;
+    auto stored = UserDefaults::standard().objectForKey(kNetworksPrepareSendDataKey);
+    if (stored && stored->toJson(&batch)) {
+      for (const Json& record : arrayValue(batch, "event")) types.push_back(record.value("type", ""));
+    }
+    return types;
+  };
+  post("UIApplicationDidEnterBackgroundNotification");
+  // Written before the notification returns, the record of the move itself included.
+  EXPECT_EQ(storedTypes(), (std::vector<std::string>{"RUNTIME", "CLIENT", "RUNTIME"}));
+  server.drain();
+
+  UserDefaults::standard().removeObjectForKey(kNetworksPrepareSendDataKey);
+  post("UIApplicationWillTerminateNotification");
+  EXPECT_EQ(storedTypes(), (std::vector<std::string>{"RUNTIME", "CLIENT", "RUNTIME"}));
 }
 
 TEST_F(NetworksTallierTest, ObserversAreNeverRegisteredTwice) {

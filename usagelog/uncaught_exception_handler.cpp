@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,9 @@ std::mutex installMutex;
 std::atomic<int> signalCount{0};
 std::atomic<int> reportFd{-1};
 std::atomic<const std::string*> information{nullptr};  // kept for the process once set
+// The same with the device id hidden, for standard error, which anyone near the process may read
+// (a terminal, a system log); the report file and the record keep the id.
+std::atomic<const std::string*> consoleInformation{nullptr};  // kept for the process once set
 std::atomic<long> waitNanoseconds{1'000'000'000};
 std::atomic_flag writingReport = ATOMIC_FLAG_INIT;
 struct sigaction previousActions[NSIG];
@@ -113,7 +117,7 @@ void onSignal(int signalNumber, siginfo_t* signalInfo, void* context) {
     writingReport.clear();
   }
   writeText(STDERR_FILENO, "Crash!!!! ");
-  if (const std::string* info = information.load()) writeBytes(STDERR_FILENO, info->data(), info->size());
+  if (const std::string* info = consoleInformation.load()) writeBytes(STDERR_FILENO, info->data(), info->size());
 
   const long wait = waitNanoseconds.load();
   timespec pause{wait / 1'000'000'000, wait % 1'000'000'000};
@@ -187,6 +191,18 @@ void onTerminate() {
   }
   if (previousTerminate) previousTerminate();
   std::abort();
+}
+
+// The application information with the value of its "UDID : " line replaced by "***", as the
+// usage log's diagnostic dumps hide the device id.
+std::string withoutDeviceId(std::string info) {
+  constexpr std::string_view kLabel = "UDID : ";
+  const size_t at = info.find(kLabel);
+  if (at == std::string::npos) return info;
+  const size_t start = at + kLabel.size();
+  const size_t end = std::min(info.find('\n', start), info.size());
+  if (end > start) info.replace(start, end - start, "***");
+  return info;
 }
 
 std::string newReportPath() {
@@ -264,7 +280,11 @@ void UncaughtExceptionHandler::installSignalHandlers() {
   // The first call of backtrace loads its unwinder, which must not happen inside a handler.
   void* warmUp[2];
   ::backtrace(warmUp, 2);
-  if (!information.load()) information.store(new std::string(applicationInformation()));
+  if (!information.load()) {
+    const std::string* full = new std::string(applicationInformation());
+    consoleInformation.store(new std::string(withoutDeviceId(*full)));
+    information.store(full);
+  }
   if (reportFd.load() < 0) {
     (void)makeDirectories(reportFolder(), 0700);  // a missing folder shows as the open failing below
     std::string path = newReportPath();

@@ -9,7 +9,7 @@
 //
 // The signal path does only what is safe in a signal handler: it appends a crash report to a file
 // opened when capture was installed (crash_report_format below), writes "Crash!!!! <application
-// information>" to standard error, waits one second, calls the handler installed before the kit's,
+// information>" to standard error (its "UDID : " value as "***"), waits one second, calls the handler installed before the kit's,
 // and ends the process with the signal it received. The next start of the kit in the same home
 // posts the report as the record the signal stands for. SIGPIPE is left alone.
 #pragma once

@@ -22,6 +22,11 @@ void dropPendingPayload() {
   if (pendingPayloadDropper()) pendingPayloadDropper()();
 }
 
+std::function<void()>& signOutHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
 // A text field's value in an answer: nothing when the key is missing or null, else its text form
 // (the server sends some ids and counts as numbers).
 ZUProfileManager::Text answerText(const Json& answer, std::string_view key) {
@@ -51,6 +56,8 @@ bool ZUProfileManager::isUseSimulatorAccount() { return manager().currentAccount
 void ZUProfileManager::setPendingPayloadDropper(std::function<void()> dropper) {
   pendingPayloadDropper() = std::move(dropper);
 }
+
+void ZUProfileManager::setSignOutHandler(std::function<void()> handler) { signOutHandler() = std::move(handler); }
 
 // ---------------------------------------------------------------------------------------------
 // Stores
@@ -260,6 +267,7 @@ void ZUProfileManager::userLogout() {
   defaults.removeObjectForKey("HistorySearchList");
   defaults.setBool(true, "login_again");
   (void)defaults.synchronize();
+  if (const auto handler = signOutHandler()) handler();
 }
 
 Json ZUProfileManager::currentUserNecessaryInfo() const {

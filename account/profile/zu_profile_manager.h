@@ -38,6 +38,10 @@ class ZUProfileManager {
   // The push manager's pending notification payload is dropped through this slot when the signed-in
   // user changes or signs out. The application shell installs it at launch; tests install a recorder.
   static void setPendingPayloadDropper(std::function<void()> dropper);
+  // Called at the end of every userLogout, whichever way the user was signed out, so that work
+  // only a signed-in user may cause stops with it (the shell stops the realtime price polling).
+  // Installed at launch; empty, nothing is called.
+  static void setSignOutHandler(std::function<void()> handler);
 
   // --- Persistent fields (defaults keys in the source) ---
   bool matchWordOpen() const;

@@ -84,6 +84,9 @@ ZUStartupSteps applicationStartupSteps() {
       quotes.initQ7SDK();
     }
     ZUCoreDataManager::manager().initializeWithStoreFileName(ZUProfileManager::manager().userId().value_or(""));
+    // A sign-out stopped the price polling (below); signed in again, the subscribed screens are
+    // kept fresh again without waiting for the market tab to be opened.
+    ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling();
   };
   return steps;
 }
@@ -148,6 +151,8 @@ void installApplicationHooks() {
   quoteHooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
   quoteHooks.startupDone = [] { quoteStartupTask().initializeDone(); };
   ZUQ7Hooks::install(std::move(quoteHooks));
+  // Signed out, nobody's screens may keep asking for prices every 3 s.
+  ZUProfileManager::setSignOutHandler([] { ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling(); });
   ZUApiHooks::install({
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling(); },

@@ -22,6 +22,7 @@
 #include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quote/zu_q7_stock_realtime_register_polling_manager.h"
 
 namespace {
 
@@ -97,6 +98,29 @@ TEST_F(EndToEndTest, AfterASignOutTheNextSignInReachesTheTabScreenAgain) {
   ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut();
   tavi::advanceClock(1.0);  // the cross-dissolve to the sign-in screen
   ASSERT_TRUE(signInOnScreen());
+}
+
+// The background price polling serves the signed-in user's screens: any sign-out stops it (and
+// forgets the subscriptions), and the next sign-in's start-up chain starts it again.
+TEST_F(EndToEndTest, SignOutStopsThePricePollingAndTheNextSignInStartsItAgain) {
+  struct Screen : Q7StockRealtimeSubscriber {};
+  auto& poller = ZUQ7StockRealtimeRegisterPollingManager::manager();
+  launch(nlohmann::ordered_json::object());
+  ASSERT_TRUE(signInOnScreen());
+  tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+  Screen screen;
+  poller.registerStocks({ZUQ7StockRealtimeRegisterPollingManager::stockWithCode("600000", "XSHG.ESA")}, screen);
+  poller.pollingOn(screen);
+  ASSERT_TRUE(poller.timer()) << "signed in, the polling runs";
+
+  ZUProfileManager::manager().userLogout();
+  EXPECT_FALSE(poller.timer()) << "no more rounds after the sign-out";
+  EXPECT_TRUE(poller.registerDictionary().empty());
+
+  ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut();
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(signInOnScreen());
+  EXPECT_TRUE(poller.timer()) << "the start-up chain after the sign-in starts it again";
 }
 
 TEST_F(EndToEndTest, ASignedInStartFromATappedChatNotificationOpensTheChatOnTheFriendsTab) {

@@ -1,6 +1,6 @@
-// The local servers a whole client runs against in one process (the API server and the quote
-// server, their addresses in the main bundle's property list), and a fresh quote session, for the
-// shell's end-to-end tests and its benchmark.
+// The local servers a whole client runs against in one process (the API server, the quote server
+// and the log-storage server, their addresses in the main bundle's property list), and a fresh quote
+// session, for the shell's end-to-end tests and its benchmark.
 #pragma once
 
 #include <memory>
@@ -10,15 +10,18 @@
 #include "api/api_test_support.h"
 #include "app/shell/zu_main_view_controller.h"
 #include "peers/api/api_peer.h"
+#include "peers/log/log_peer.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/http_types.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/session/q7_session.h"
+#include "usagelog/networks_server.h"
 
 namespace shell_testing {
 
@@ -54,11 +57,22 @@ inline bool signInDemoUser(const UIWindow& window) {
 
 struct LocalServers {
   LocalServers() : quotes({"", kQuoteAppSecret, kQuoteAppKey}) {
-    started = quotes.start();
+    api.setRecording(true);
+    quotes.setRecording(true);
+    log.setRecording(true);
+    started = quotes.start() && log.isRunning();
+    tavi::setDefaultCABundle(log.caCertificatePath());
     bundle = std::make_unique<tavi::ScopedMainBundle>(info());
     dropQuoteSession();
   }
-  ~LocalServers() { dropQuoteSession(); }
+  ~LocalServers() {
+    dropQuoteSession();
+    // Posts under way end at this log server rather than at the next test's. Without a limit the
+    // wait always ends in success (each post has its time-out).
+    (void)tavi::NetworksServer::sharedInstance().drain();
+    bundle.reset();
+    tavi::setDefaultCABundle(previousCABundle);
+  }
 
   tavi::PlistDictionary info() const {
     tavi::PlistDictionary dictionary = api_testing::infoWithHosts(api.baseUrl());
@@ -69,11 +83,14 @@ struct LocalServers {
     dictionary.set("Q7ServerPort", environment(std::to_string(quotes.port())));
     dictionary.set("Q7ServerAppKey", environment(kQuoteAppKey));
     dictionary.set("Q7ServerAppSecret", environment(kQuoteAppSecret));
+    dictionary.set("NetworksTallierServerUrl", environment(log.baseUrl()));
     return dictionary;
   }
 
   tavi::ApiPeer api;
   quotepeer::QuotePeer quotes;
+  logpeer::LogPeer log;
+  std::string previousCABundle = tavi::defaultCABundle();
   bool started = false;
   std::unique_ptr<tavi::ScopedMainBundle> bundle;
 };

@@ -39,6 +39,7 @@ class ClientE2ETest : public HomeHolder, public ZephCloud::engine_testing::Engin
     EngineTest::SetUp();
     tavi::RunLoop::main().discardPending();
     ZCNaviDataManager::sharedInstance().clearNaviData();
+    navi_.setRecording(true);
     navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
     client().initWithAppKey("app-key");
     ASSERT_TRUE(client().setServerInfo(navi_.naviUrl(), uploadBase.empty() ? navi_.baseUrl() : uploadBase));

@@ -210,6 +210,9 @@ class ZCIMClient {
   void handleConnectionException(int32_t code);
 
   // ---- Sending ----
+  // A content that is stored (persistent flag 1) is stored first; when the store refuses it (local
+  // id -1, with a target and an object name) the message is not sent and fails with 33002 (status
+  // 20, error callback on the send queue), as no success may be reported for a message that is gone.
   std::shared_ptr<ZCMessage> sendMessage(uint64_t type, const std::string& targetId,
                                          const std::shared_ptr<ZCMessageContent>& content,
                                          const std::optional<std::string>& pushContent,
@@ -562,6 +565,9 @@ class ZCIMClient {
   std::atomic<uint64_t> sdkRunningMode_{1};
   std::atomic<int64_t> status_{ZCConnectionStatusUnconnected};
   std::atomic<bool> suspended_{false};
+  // Set while an engine connect to the cached chat server waits for its acknowledgement, so a
+  // failure can be told from a failed navigation request, which reaches the same acknowledgement.
+  std::atomic<bool> engineConnectPending_{false};
   bool backgroundTask_ = false;
   std::optional<std::set<std::string>> chatRoomList_;
   std::optional<std::map<std::string, int>> conversationNotifyCache_;

@@ -257,6 +257,17 @@ void ZCIMClient::engineSend(const std::shared_ptr<ZCMessage>& message, const std
   std::string objectName = message->objectName.value_or("");
   int32_t type = static_cast<int32_t>(message->conversationType);
   int64_t localId = message->messageId;
+  auto* ack = static_cast<ZephCloud::PublishAckListener*>(listener);
+  // A message that had to be stored and that the store refused is not sent: the other side would
+  // have it while this user's own history never shows it, and its success would be reported for a
+  // message that is gone. It fails as the engine's own refusals do, on the send queue. A missing
+  // target or object name stays the engine's to answer.
+  if (localId < 0 && (persistentFlagOfMessageContent(message->content) & kZCPersistentStored) && !target.empty() &&
+      !objectName.empty()) {
+    ZCLog("message not stored, so not sent", 5);
+    sendQueue_->async([ack] { ack->OnPublishAck(ZephCloud::kStoreOpenFailed, "", 0); });
+    return;
+  }
   // A stored message sent opens the conversation for the next typing status at once.
   ZCTypingStatusService::sharedService().updateForSendOutMessage(message->conversationType, target, message->content);
   sendQueue_->async([=, userIds = std::move(userIds)] {
@@ -266,7 +277,7 @@ void ZCIMClient::engineSend(const std::shared_ptr<ZCMessage>& message, const std
     zc_engine_send_message(target.c_str(), type, transferType, objectName.empty() ? nullptr : objectName.c_str(),
                            payload.c_str(), pushContent ? pushContent->c_str() : nullptr,
                            pushData.value_or("").c_str(), localId, userCount > 0 ? userIds.data() : nullptr,
-                           userCount, static_cast<ZephCloud::PublishAckListener*>(listener), mentioned);
+                           userCount, ack, mentioned);
     ZCLog("SendMessage after", 2);
   });
   std::shared_ptr<ZCWatchKitStatusDelegate> watch;

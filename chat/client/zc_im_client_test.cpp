@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "chat/client/zc_navi.h"
 #include "chat/engine/engine_testing.h"
+#include "chat/engine/store_testing.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
 #include "peers/chat/navi_peer.h"
@@ -175,6 +179,76 @@ TEST_F(ZCIMClientTest, SendsAndReceivesTextInAPrivateChatAndAGroup) {
   EXPECT_EQ(client().getUnreadCount(1, "u2"), 0);
 }
 
+// Messages written back to back share their millisecond on a fast machine: target, type, time and
+// sender alike, which for a received message would mark a copy.
+TEST_F(ZCIMClientTest, MessagesOfOneMillisecondAreAllStoredAndSent) {
+  signIn();
+  const int64_t sameTime = 1700000000123;
+  auto first = client().insertOutgoingMessage(1, "u2", SentStatus_SENT, ZCTextMessage::messageWithContent("a"), sameTime);
+  auto second = client().insertOutgoingMessage(1, "u2", SentStatus_SENT, ZCTextMessage::messageWithContent("b"), sameTime);
+  ASSERT_GT(first->messageId, 0);
+  EXPECT_GT(second->messageId, first->messageId);
+  EXPECT_EQ(client().getMessageCount(1, "u2"), 2);
+
+  constexpr int kSends = 100;
+  std::vector<Outcome> outcomes(kSends);
+  std::vector<std::shared_ptr<ZCMessage>> messages;
+  for (int i = 0; i < kSends; ++i) {
+    messages.push_back(client().sendMessage(1, "u3", ZCTextMessage::messageWithContent(std::to_string(i)),
+                                            std::nullopt, std::string(), succeed(outcomes[i]), fail(outcomes[i])));
+  }
+  ASSERT_TRUE(waitFor([&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done.load(); });
+  }));
+  std::set<int64_t> ids;
+  for (int i = 0; i < kSends; ++i) {
+    EXPECT_GT(messages[i]->messageId, 0) << i;
+    EXPECT_EQ(outcomes[i].code, 0) << i;
+    EXPECT_EQ(outcomes[i].id, messages[i]->messageId) << i;
+    ids.insert(messages[i]->messageId);
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kSends));
+  EXPECT_EQ(client().getMessageCount(1, "u3"), kSends);
+}
+
+// Whatever the reason the store refuses a message (here a full disk, as a trigger plays it), the
+// message does not go out and nobody is told it did.
+TEST_F(ZCIMClientTest, AMessageTheStoreRefusesIsNeitherSentNorReportedAsSent) {
+  signIn();
+  std::string storePath;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Db())) {
+    if (entry.path().filename() == "storage" && entry.path().parent_path().filename() == "user-1") {
+      storePath = entry.path().string();
+    }
+  }
+  ASSERT_FALSE(storePath.empty());
+  {
+    ZephCloud::store_testing::RawDb db(storePath);
+    ASSERT_TRUE(db.Rows("CREATE TRIGGER full_disk BEFORE INSERT ON ZCT_MESSAGE BEGIN "
+                        "SELECT RAISE(ABORT, 'database or disk is full'); END")
+                    .empty());
+  }
+  const size_t framesBefore = server_.Frames().size();
+  Outcome outcome;
+  auto message = client().sendMessage(1, "u2", ZCTextMessage::messageWithContent("lost?"), std::nullopt,
+                                      std::string(), succeed(outcome), fail(outcome));
+  EXPECT_EQ(message->messageId, -1);
+  ASSERT_TRUE(waitFor([&] { return outcome.done.load(); }));
+  EXPECT_EQ(outcome.code, ZephCloud::kStoreOpenFailed);
+  EXPECT_EQ(message->sentStatus, SentStatus_FAILED);
+  client().drainQueues();
+  for (size_t i = framesBefore; i < server_.Frames().size(); ++i) {
+    EXPECT_NE(server_.Frames()[i].type, 3) << "a publication went out";
+  }
+
+  // A command is never stored, so the store has no say in it.
+  Outcome command;
+  client().sendMessage(1, "u2", ZCCommandMessage::messageWithName("add_friend", "x"), std::nullopt, std::nullopt,
+                       succeed(command), fail(command));
+  ASSERT_TRUE(waitFor([&] { return command.done.load(); }));
+  EXPECT_EQ(command.code, 0);
+}
+
 TEST_F(ZCIMClientTest, ControlMessagesAreSwallowedAndUnregisteredNamesStillArrive) {
   signIn();
   commands_.PushMessage(Message("u2", 1, "{}", 1700000001000, 0, "m-1", "ZC:TypSts"));
@@ -245,6 +319,63 @@ TEST_F(ZCIMClientTest, ReconnectsAfterThePeerDropsTheConnection) {
   ASSERT_TRUE(waitFor([&] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }));
   EXPECT_GE(server_.Connections(), 2u);
   EXPECT_FALSE(client().isConnectTimerScheduled());
+}
+
+// The chat server moves to another port (a restarted service) while the navigation answer that names
+// the old one stays cached: the client has to find the new one through the navigation server.
+class ZCIMClientMovedServerTest : public ZCIMClientTest {
+ protected:
+  // Stops the chat server and starts it again on another port, which the navigation server names.
+  void moveChatServer() {
+    // The refresh after the sign-in must not answer with the new server on its own.
+    ASSERT_TRUE(waitFor([] { return ZCNaviThread::inFlight() == 0; }));
+    const uint16_t old = server_.Port();
+    server_.Stop();
+    while (true) {
+      ASSERT_TRUE(server_.Start());
+      if (server_.Port() != old) break;
+      server_.Stop();
+    }
+    navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
+  }
+  std::string cachedChatPort() {
+    auto server = ZCNaviDataManager::sharedInstance().getNaviServerInfo("cmp");
+    return server && server->size() == 2 ? (*server)[1] : "";
+  }
+  // Lets the retries come on the manual clock until connected; false when the first few back-off
+  // steps were not enough.
+  bool connectedAfterRetries() {
+    for (int i = 0; i < 12; ++i) {
+      if (waitFor([] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }, 1)) return true;
+      tavi::RunLoop::main().runFor(1.2);
+    }
+    return false;
+  }
+};
+
+TEST_F(ZCIMClientMovedServerTest, ASignInWithTheOldServerCachedAsksTheNavigationAgainAfterTheFailedConnect) {
+  signIn();
+  client().logout();
+  moveChatServer();
+  const size_t naviRequests = navi_.naviRequests().size();
+  const size_t connections = server_.Connections();
+
+  std::atomic<int64_t> firstError{0};
+  client().connectWithToken("token-1", nullptr, [&](int64_t code) { firstError = code; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return firstError.load() != 0; }));
+  EXPECT_EQ(cachedChatPort(), "") << "the answer naming the old server was kept";
+  ASSERT_TRUE(connectedAfterRetries());
+  EXPECT_GT(navi_.naviRequests().size(), naviRequests);
+  EXPECT_EQ(server_.Connections(), connections + 1);
+  EXPECT_EQ(cachedChatPort(), std::to_string(server_.Port()));
+}
+
+TEST_F(ZCIMClientMovedServerTest, AServerThatMovesWhileConnectedIsFoundAgain) {
+  signIn();
+  moveChatServer();
+  ASSERT_TRUE(waitFor([&] { return client().isRetryScheduled(); }));
+  ASSERT_TRUE(connectedAfterRetries());
+  EXPECT_EQ(cachedChatPort(), std::to_string(server_.Port()));
 }
 
 TEST_F(ZCIMClientTest, MuteAndQuietHours) {

@@ -1,6 +1,6 @@
 #include "chat/client/zc_js_context.h"
 
-#include <duktape.h>
+#include "duktape/duktape.h"
 
 #include <nlohmann/json.hpp>
 
@@ -63,10 +63,12 @@ std::string ZCJSContext::stringLiteral(const std::string& text) {
   return out;
 }
 
-std::shared_ptr<ZCJSContext> ZCJSContext::make() {
+// The page's scripts get the limits a page view's scripts get.
+std::shared_ptr<ZCJSContext> ZCJSContext::make() { return make(tavi::ScriptLimits{}); }
+
+std::shared_ptr<ZCJSContext> ZCJSContext::make(const tavi::ScriptLimits& limits) {
   std::shared_ptr<ZCJSContext> context(new ZCJSContext());
-  // The page's scripts get the memory a page view's scripts get.
-  context->heap_ = std::make_unique<tavi::ScriptHeap>(tavi::WebPageScript::kScriptMemoryLimit);
+  context->heap_ = std::make_unique<tavi::ScriptHeap>(limits);
   context->ctx_ = context->heap_->context();
   duk_push_global_stash(context->ctx_);
   duk_push_pointer(context->ctx_, context.get());
@@ -91,7 +93,9 @@ ZCJSContext* ZCJSContext::host(duk_hthread* ctx) {
 }
 
 int ZCJSContext::navigate(duk_hthread* ctx) {
-  std::string url = duk_safe_to_string(ctx, 0);
+  duk_size_t length = 0;
+  const char* text = duk_safe_to_lstring(ctx, 0, &length);
+  std::string url = tavi::utf8OfScriptText(std::string_view(text, length));
   ZCJSContext* self = host(ctx);
   if (self && self->onNavigate) {
     auto handler = self->onNavigate;  // the handler may replace itself
@@ -116,11 +120,18 @@ void ZCJSContext::schedule(int timerId, double milliseconds) {
 }
 
 std::string ZCJSContext::evaluate(const std::string& script) {
+  // The run covers the text conversions too: they may call the page's own toString.
+  tavi::ScriptHeap::Run run(*heap_);
+  auto text = [this] {
+    duk_size_t length = 0;
+    const char* bytes = duk_safe_to_lstring(ctx_, -1, &length);
+    return tavi::utf8OfScriptText(std::string_view(bytes, length));
+  };
   std::string result;
   if (duk_peval_lstring(ctx_, script.data(), script.size()) != 0) {
-    ZCLog(tavi::format("script error: %@", std::string(duk_safe_to_string(ctx_, -1))), 5);
+    ZCLog(tavi::format("script error: %@", heap_->timedOut() ? heap_->timeOutText() : text()), 5);
   } else if (!duk_is_undefined(ctx_, -1) && !duk_is_null(ctx_, -1)) {
-    result = duk_safe_to_string(ctx_, -1);
+    result = text();
   }
   duk_pop(ctx_);
   return result;

@@ -1,8 +1,9 @@
 // The script context of a page shown in the bridge web view: an embedded script engine with the
 // little of a browser page the bridge needs: `window` (the global object), `window.location`
 // (setting it is reported as a navigation), `document.title`, and setTimeout / clearTimeout on the
-// main run loop. Page scripts have no other way out: no network, files or host calls. Their memory is
-// held to a page view's allowance.
+// main run loop. Page scripts have no other way out: no network, files or host calls. Their memory and
+// the time of each evaluation (a timer's included) are held to a page view's limits: a script past
+// either fails as a throw does, and the context goes on.
 //
 // Main thread only.
 #pragma once
@@ -14,17 +15,19 @@
 struct duk_hthread;
 namespace tavi {
 class ScriptHeap;
+struct ScriptLimits;
 }
 
 class ZCJSContext : public std::enable_shared_from_this<ZCJSContext> {
  public:
   static std::shared_ptr<ZCJSContext> make();
+  static std::shared_ptr<ZCJSContext> make(const tavi::ScriptLimits& limits);
   ~ZCJSContext();
   ZCJSContext(const ZCJSContext&) = delete;
   ZCJSContext& operator=(const ZCJSContext&) = delete;
 
-  // Runs `script` and returns the text of its value ("" for undefined, null and a script error,
-  // which is logged).
+  // Runs `script` and returns the text of its value as valid UTF-8 ("" for undefined, null and a
+  // script error, which is logged).
   std::string evaluate(const std::string& script);
   // Runs the inline <script> elements of `html` in order (those with a src attribute are skipped).
   void runPageScripts(const std::string& html);

@@ -57,7 +57,10 @@ void ZCConnectAckListener::OnConnectAck(int32_t code, const char* text) {
 
 namespace {
 
-void restartRetryWhenReachable() {
+// A failed send may mean a lost connection: the reconnection starts over. A message the store
+// refused says nothing of the connection and leaves it alone.
+void restartRetryWhenReachable(int32_t status) {
+  if (status == ZephCloud::kStoreOpenFailed) return;
   tavi::dispatchMain([] {
     auto& client = ZCIMClient::sharedZCIMClient();
     if (client.getCurrentNetworkStatus() != 0) {
@@ -88,7 +91,7 @@ void ZCSendMessageListener::OnPublishAck(int32_t status, const char* text, int64
   } else {
     message_->sentStatus = SentStatus_FAILED;
     if (error_) error_(status, message_->messageId);
-    restartRetryWhenReachable();
+    restartRetryWhenReachable(status);
   }
   ZCIMClient::sharedZCIMClient().notifySendCompletion(message_->messageId, status);
   delete this;
@@ -108,7 +111,7 @@ void ZCSendMessageExListener::OnPublishAck(int32_t status, const char* text, int
     }
   } else {
     if (error_) error_(status, message_);
-    restartRetryWhenReachable();
+    restartRetryWhenReachable(status);
   }
   ZCIMClient::sharedZCIMClient().notifySendCompletion(message_->messageId, status);
   delete this;

@@ -23,7 +23,10 @@ std::shared_ptr<ZCNaviDataInfo> switches(bool errors, bool all) {
 
 class ZCLogManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { tavi::RunLoop::main().discardPending(); }
+  void SetUp() override {
+    tavi::RunLoop::main().discardPending();
+    peer_.setRecording(true);
+  }
   void TearDown() override { tavi::RunLoop::main().discardPending(); }
 
   // Runs the main loop until the peer has `count` uploads and their answers were handled.

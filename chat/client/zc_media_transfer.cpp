@@ -15,6 +15,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/net/http_connection.h"
 
@@ -398,7 +399,7 @@ void ZCMediaUploader::onGetDownloadURLCode(int32_t code, const std::string& url)
     if (errorBlock_) errorBlock_(code);
     return;
   }
-  ZCLog("download url:" + url, 2);
+  ZCLog("download url:" + tavi::redact(url), 2);
   if (successBlock_) successBlock_(url);
 }
 

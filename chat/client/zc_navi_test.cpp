@@ -137,6 +137,7 @@ TEST_F(NaviTest, StampsSavedShiftedByTheTimeZoneAreStillRead) {
 
 TEST_F(NaviTest, RequestsAgainstThePeer) {
   chatpeer::NaviPeer peer;
+  peer.setRecording(true);
   ASSERT_TRUE(peer.isRunning());
   peer.setChatServer("127.0.0.1:7001");
   Answer ok;
@@ -201,6 +202,7 @@ TEST_F(NaviTest, TransportFailure) {
 TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
   tavi::ScopedManualClock clock;
   chatpeer::NaviPeer peer;
+  peer.setRecording(true);
   peer.answerSilently();
   Answer answer;
   ZCNaviThread::requestNavi(

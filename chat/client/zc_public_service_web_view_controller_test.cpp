@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "chat/client/zc_internal_client.h"
@@ -13,12 +15,14 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/pasteboard.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/web_page_script.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
@@ -387,4 +391,20 @@ TEST(ZCJSBridgeTest, AScriptThatWouldTakeAllMemoryFailsAndTheContextGoesOn) {
   EXPECT_EQ(context->evaluate("(function () { var a = []; while (true) a.push('x'.repeat(1 << 20) + a.length); })()"),
             "");
   EXPECT_EQ(context->evaluate("1 + 1"), "2");
+}
+
+// A script that never ends, at once or in a timer, is stopped by the page view's time limit (here a
+// twentieth of a second), and the context goes on; its values come back as valid UTF-8.
+TEST(ZCJSBridgeTest, AScriptThatNeverEndsIsStoppedAndTheContextGoesOn) {
+  tavi::ScopedManualClock clock;
+  auto context = ZCJSContext::make(tavi::ScriptLimits{tavi::ScriptLimits{}.memory, std::chrono::milliseconds(50)});
+  {
+    tavi::ScopedLogCapture log;
+    EXPECT_EQ(context->evaluate("for (;;) try { for (;;) {} } catch (e) {}"), "");
+    EXPECT_TRUE(log.contains("script error: it ran past its time limit of 50 ms"));
+  }
+  EXPECT_EQ(context->evaluate("var fired = 0; setTimeout(function () { fired = 1; for (;;) {} }, 10); 'set'"), "set");
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_EQ(context->evaluate("fired"), "1");
+  EXPECT_EQ(context->evaluate("'\\uD83D\\uDE00' + '\\uD800'"), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
 }

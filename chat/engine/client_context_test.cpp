@@ -97,6 +97,7 @@ class AckRecorder : public ConnectAckListener, public ExceptionListener, public 
 class ClientContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    peer_.SetRecording(true);
     ASSERT_TRUE(peer_.Start());
     dir_ = std::filesystem::temp_directory_path() / ("zcctx-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);

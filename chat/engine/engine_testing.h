@@ -178,6 +178,7 @@ inline std::vector<char> Entries(const std::vector<std::string>& ids, bool group
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    server_.SetRecording(true);
     ASSERT_TRUE(server_.Start());
     commands_.Start();
     std::error_code error;

@@ -36,6 +36,7 @@ class ChatScreensTest : public zc_e2e::ClientE2ETest {
     ZCIM::shareZCIM().resetForTesting();
     tavi::NotificationService::shared().reset();
     ASSERT_TRUE(hub_.Start());
+    api_.setRecording(true);  // the tests count what the chat side asked the operator
     startClient(upload_.baseUrl());
     // The demo world of the operator: me, two friends, a stranger and a group of four.
     auto& world = api_.chatWorld();

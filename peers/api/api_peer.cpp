@@ -13,7 +13,11 @@
 #include <set>
 #include <sstream>
 
+#include <openssl/evp.h>
+
+#include "peers/api/api_demo_content.h"
 #include "peers/api/chat_functions.h"
+#include "peers/demo/market_model.h"
 #include "peers/http/test_certificates.h"
 
 namespace tavi {
@@ -24,8 +28,6 @@ using Json = nlohmann::ordered_json;
 // The open-API client's credentials the demo server knows: 100 Base64 characters.
 constexpr char kDefaultClientCredentials[] =
     "Jr3uRrOjI4jJhUqGtq3yr8HshWz4LEMRBoyNrIRbXBM8uJ9yG1xFhvICl0HURlVIn0xqI9kBmJBmZqpHxqjlK7NfQTPaDFVxFB==";
-// The MD5 digest of the demo password "123456", upper-case hex, as the sign-in sends it.
-constexpr char kDemoPasswordDigest[] = "E10ADC3949BA59ABBE56E057F20F883E";
 // The upload token a signed-out client sends.
 constexpr char kUploadFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
 
@@ -61,23 +63,31 @@ struct DemoUser {
   std::string companyId;
   Json profile = Json::object();  // profile, sex, mobile_no, province_name, city_name, avastar, nick_name
   Json settings = Json::object();
+  std::string avatar;  // the picture's address; "" for none
+  int64_t points = 100;
   // Outside accounts bound to this user: channel ("1", "2", "3") → open id, and the name it came with.
   std::map<std::string, std::pair<std::string, std::string>> social;
 };
 
-struct DemoStock {
-  const char* code;
-  const char* name;
-  const char* hqType;
-  double lastPx;
-  double change;
-};
+// What the sign-in compares: the password's MD5 digest in upper-case hex, as the client sends it.
+std::string passwordDigest(const std::string& password) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(password.data(), password.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
+  return text;
+}
 
-const DemoStock kMarket[] = {
-    {"600570.SS", "恒生电子", "XSHG.ESA.M", 35.50, 0.85},  {"600000.SS", "浦发银行", "XSHG.ESA.M", 7.62, -0.05},
-    {"000001.SZ", "平安银行", "XSHE.ESA.M", 10.88, 0.12},  {"300059.SZ", "东方财富", "XSHE.ESA.GEM", 14.20, -0.31},
-    {"00700.HKM", "腾讯控股", "XHKG-M.ES", 312.40, 4.60},
-};
+std::string money(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
 
 }  // namespace
 
@@ -105,7 +115,13 @@ ApiScript ApiScript::of(Kind kind) {
 
 struct ApiPeer::Impl {
   mutable std::mutex mutex;
-  std::map<std::string, Json> fixtures;  // "/node/function"
+  std::map<std::string, Json> fixtures;         // "/node/function": set by a test
+  std::map<std::string, Json> fileFixtures;     // "/node/function": from the fixture file
+  const demo::World* world = nullptr;
+  std::unique_ptr<demo::MarketModel> ownMarket;  // for a world of a test's own
+  const demo::MarketModel* market = nullptr;
+  std::unique_ptr<ApiDemoContent> content;
+  std::map<int64_t, Json> watchLists;  // demo users' watch lists, as they change them
   std::map<std::string, Json> openApiFixtures;  // open-API path
   std::map<std::string, ApiScript> scripts;
   std::vector<DemoUser> users;
@@ -143,6 +159,25 @@ struct ApiPeer::Impl {
   void route(const std::string& node, const std::string& function) {
     const std::string path = "/" + node + "/" + function;
     http->on("*", path, [this, node, function](const PeerRequest& request) { return answer(node, function, request); });
+  }
+
+  // {"user": {"func_x": {...}}, "trade": {...}} into `into`, each function routed.
+  bool loadFixtures(const std::string& path, std::map<std::string, Json>& into) {
+    std::ifstream file(path);
+    if (!file) return false;
+    Json all = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+    if (all.is_discarded() || !all.is_object()) return false;
+    for (auto& [node, functions] : all.items()) {
+      if (!functions.is_object()) return false;
+      for (auto& [function, answer] : functions.items()) {
+        {
+          std::lock_guard lock(mutex);
+          into["/" + node + "/" + function] = answer;
+        }
+        route(node, function);
+      }
+    }
+    return true;
   }
 
   PeerAnswer scripted(const std::string& key, const std::function<PeerAnswer()>& normal) {
@@ -192,10 +227,16 @@ struct ApiPeer::Impl {
         if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);
       }
       {
-        // A fixture set for a demo function (a test's own answer) wins over the demo users.
+        // A fixture a test set wins over the demo world and the demo users.
         std::lock_guard lock(mutex);
         auto it = fixtures.find("/" + node + "/" + function);
         if (it != fixtures.end()) return PeerAnswer::json(it->second);
+      }
+      if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
+      {
+        std::lock_guard lock(mutex);
+        auto it = fileFixtures.find("/" + node + "/" + function);
+        if (it != fileFixtures.end()) return PeerAnswer::json(it->second);
       }
       if (node == "user") {
         if (auto demo = demoUser(function, body)) {
@@ -295,10 +336,10 @@ struct ApiPeer::Impl {
                    {"nick_name", user.nickName},
                    // The chat server signs in the user its token names: "zc-<user id>.<serial>".
                    {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + std::to_string(++counter)},
-                   {"user_avatar", ""},
+                   {"user_avatar", user.avatar},
                    {"user_id", user.userId},
                    {"user_token", user.userToken},
-                   {"mod_count", 100},
+                   {"mod_count", user.points},
                    {"busin_account", user.businAccount},
                    {"company_id", user.companyId}});
   }
@@ -349,13 +390,15 @@ struct ApiPeer::Impl {
       DemoUser user;
       user.mobile = mobile;
       user.passwordDigest = text(body, "password");
-      user.userId = kDemoUserId + static_cast<int64_t>(users.size());
+      user.userId = 1;
+      for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
       user.nickName = text(body, "nick_name");
       user.businAccount = "S" + std::to_string(user.userId);
       user.companyId = "9999";
       user.profile = Json{{"mobile_no", mobile}};
       // A registration that completes an outside sign-in binds that account too.
       if (!text(body, "open_id").empty()) user.social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
+      watchLists[user.userId] = Json::array();
       users.push_back(user);
       return signInAnswer(users.back());
     }
@@ -406,6 +449,7 @@ struct ApiPeer::Impl {
       Json answer = ok(user->profile);
       answer["nick_name"] = user->nickName;
       answer["user_id"] = user->userId;
+      answer["user_avatar"] = user->avatar;
       return answer;
     }
     if (function == "func_account_update") {
@@ -439,6 +483,207 @@ struct ApiPeer::Impl {
       if (user->passwordDigest != text(body, "previous_pass_word")) return fail(1007, "原密码错误");
       user->passwordDigest = text(body, "password");
       return ok();
+    }
+    return std::nullopt;
+  }
+
+  // --- the demo world ------------------------------------------------------------------------
+
+  const demo::User* worldUser(int64_t id) const { return world->user(id); }
+
+  static int64_t idIn(const Json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end()) return 0;
+    if (it->is_number_integer()) return it->get<int64_t>();
+    if (it->is_string()) {
+      char* end = nullptr;
+      const std::string digits = it->get<std::string>();
+      const long long value = std::strtoll(digits.c_str(), &end, 10);
+      return end && *end == '\0' && !digits.empty() ? value : 0;
+    }
+    return 0;
+  }
+
+  std::string avatarOf(const demo::User& u) const {
+    return u.avatar.empty() ? std::string() : http->baseUrl() + "/demo/" + u.avatar;
+  }
+
+  // A user record as the friend, group and match lists carry it.
+  Json userRecord(const demo::User& u) const {
+    return Json{{"user_id", u.id},          {"nick_name", u.nick},     {"user_avatar", avatarOf(u)},
+                {"user_profile", u.profile}, {"mobile_no", u.mobile}, {"friend_remark", ""},
+                {"user_subscribe_status", "0"}, {"mod_count", u.points}};
+  }
+
+  Json stockRow(const std::string& key) const {
+    const demo::Security* s = world->security(key);
+    return Json{{"stock_code", s->code}, {"stock_market", s->type}, {"stock_name", s->name}};
+  }
+
+  // The price a holding is valued at: today's last, in price units.
+  double lastPrice(const std::string& key) const {
+    const demo::Security* s = world->security(key);
+    const demo::Quote* q = s ? market->quote(*s) : nullptr;
+    return q ? static_cast<double>(q->price) / 1000 : 0;
+  }
+
+  const demo::User* deskOwner(const Json& body) const {
+    for (const char* key : {"fund_account", "busin_account"}) {
+      const std::string account = text(body, key);
+      for (const auto& u : world->users) {
+        if (!account.empty() && u.desk && u.desk->account == account) return &u;
+      }
+    }
+    return nullptr;
+  }
+
+  // What the demo world answers for one of its users; nothing when the body names none of them.
+  std::optional<Json> worldAnswer(const std::string& node, const std::string& function, const Json& body) {
+    std::lock_guard lock(mutex);
+    DemoUser* signedIn = userByToken(text(body, "access_token"));
+    const demo::User* me = signedIn ? worldUser(signedIn->userId) : nullptr;
+    if (node == "trade") {
+      if (function == "func_company_query") {
+        Json list = Json::array();
+        for (const auto& b : world->brokers) list.push_back(Json{{"company_id", b.id}, {"company_name", b.name}});
+        return ok(Json{{"data_list", list}});
+      }
+      const demo::User* owner = deskOwner(body);
+      if (!owner) return std::nullopt;
+      const demo::Desk& desk = *owner->desk;
+      double value = 0;
+      Json rows = Json::array();
+      for (const auto& h : desk.positions) {
+        const double price = lastPrice(h.stock);
+        value += price * static_cast<double>(h.amount);
+        Json row = stockRow(h.stock);
+        row["current_amount"] = h.amount;
+        row["enable_amount"] = h.amount;
+        row["last_price"] = money(price);
+        row["cost_price"] = money(h.cost);
+        row["market_value"] = money(price * static_cast<double>(h.amount));
+        row["income_balance"] = money((price - h.cost) * static_cast<double>(h.amount));
+        rows.push_back(row);
+      }
+      if (function == "func_stock_qry") return ok(Json{{"data_list", rows}});
+      if (function == "func_balanceall_qry") {
+        return ok(Json{{"data_list", Json::array({Json{{"money_type", "0"},
+                                                       {"current_balance", money(desk.cash)},
+                                                       {"enable_balance", money(desk.available)},
+                                                       {"fetch_cash", money(desk.available)},
+                                                       {"fetch_balance", money(desk.available)},
+                                                       {"begin_balance", money(desk.cash)},
+                                                       {"market_value", money(value)},
+                                                       {"fund_balance", money(desk.cash)},
+                                                       {"asset_balance", money(desk.cash + value)}}})}});
+      }
+      return std::nullopt;
+    }
+    if (node != "user") return std::nullopt;
+    if (function == "func_user_stock_query") {
+      auto it = watchLists.find(idIn(body, "user_id"));
+      if (it == watchLists.end()) return std::nullopt;
+      return ok(Json{{"data_list", it->second}});
+    }
+    if (function == "func_user_stock_save" || function == "func_user_stock_delete") {
+      if (!signedIn) return std::nullopt;
+      Json& list = watchLists[signedIn->userId];
+      const std::string code = text(body, "stock_code"), type = text(body, "stock_market");
+      if (code.empty() || type.empty()) return fail(1, "参数错误");
+      // A stock is one whatever form of its market the client writes ("XSHG" or "XSHG.ESA").
+      auto same = [&](const Json& f) {
+        const std::string other = f.value("stock_market", "");
+        return f.value("stock_code", "") == code && other.substr(0, other.find('.')) == type.substr(0, type.find('.'));
+      };
+      if (function == "func_user_stock_save") {
+        if (std::none_of(list.begin(), list.end(), same)) {
+          const demo::Security* s = world->find(code, type);
+          list.push_back(Json{{"stock_code", code}, {"stock_market", s ? s->type : type},
+                              {"stock_name", s ? s->name : text(body, "stock_name")}});
+        }
+      } else {
+        Json kept = Json::array();
+        for (const auto& f : list) {
+          if (!same(f)) kept.push_back(f);
+        }
+        list = kept;
+      }
+      return ok();
+    }
+    if (function == "func_stock_position_qry") {
+      const demo::User* u = worldUser(idIn(body, "user_id"));
+      if (!u) return std::nullopt;
+      Json rows = Json::array();
+      for (const auto& h : u->holdings) {
+        Json row = stockRow(h.stock);
+        row["current_amount"] = h.amount;
+        row["cost_price"] = money(h.cost);
+        rows.push_back(row);
+      }
+      return ok(Json{{"data_list", rows}});
+    }
+    if (function == "func_user_query") {
+      const std::string word = text(body, "match_word");
+      for (const auto& u : world->users) {
+        if ((!word.empty() && u.matchWord == word) || (word.empty() && u.id == idIn(body, "user_id"))) {
+          return ok(userRecord(u));
+        }
+      }
+      return std::nullopt;
+    }
+    if (function == "func_query_user_groups" || function == "func_query_group_info" ||
+        function == "func_query_group_users") {
+      if (function == "func_query_group_info" || function == "func_query_group_users") {
+        const demo::Group* g = world->group(idIn(body, "group_id"));
+        if (!g) return std::nullopt;
+        if (function == "func_query_group_info") return ok(Json{{"name", g->name}, {"avatar", ""}, {"admin_id", g->owner}});
+        Json members = Json::array();
+        for (int64_t id : g->members) members.push_back(userRecord(*worldUser(id)));
+        return ok(Json{{"data_list", members}});
+      }
+      const demo::User* u = worldUser(idIn(body, "admin_id"));
+      if (!u) u = me;
+      if (!u) return std::nullopt;
+      Json list = Json::array();
+      for (int64_t id : u->groups) {
+        const demo::Group* g = world->group(id);
+        list.push_back(Json{{"group_id", g->id}, {"group_name", g->name}, {"admin_id", g->owner}, {"group_avatar", ""}});
+      }
+      return ok(Json{{"data_list", list}});
+    }
+    if (!me) return std::nullopt;
+    if (function == "func_friend_query") {
+      const int64_t only = idIn(body, "to_user_id");
+      Json list = Json::array();
+      for (int64_t id : me->friends) {
+        if (only == 0 || only == id) list.push_back(userRecord(*worldUser(id)));
+      }
+      return ok(Json{{"data_list", list}});
+    }
+    if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
+    if (function == "func_match_stock_position") {
+      // Everyone else holding one of the asked stocks, once, with the first of them they hold.
+      std::vector<std::string> codes;
+      if (auto it = body.find("user_stockcodes"); it != body.end() && it->is_array()) {
+        for (const auto& code : *it) {
+          if (code.is_string()) codes.push_back(code.get<std::string>());
+        }
+      }
+      Json list = Json::array();
+      for (const auto& u : world->users) {
+        if (u.id == me->id) continue;
+        for (const auto& h : u.holdings) {
+          const demo::Security* s = world->security(h.stock);
+          if (!s || std::find(codes.begin(), codes.end(), s->code) == codes.end()) continue;
+          Json row = userRecord(u);
+          row["stock_code"] = s->code;
+          row["stock_name"] = s->name;
+          row["friend_status"] = std::find(me->friends.begin(), me->friends.end(), u.id) != me->friends.end() ? 1 : 0;
+          list.push_back(row);
+          break;
+        }
+      }
+      return ok(Json{{"data_list", list}});
     }
     return std::nullopt;
   }
@@ -527,24 +772,6 @@ struct ApiPeer::Impl {
     return false;
   }
 
-  static std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    for (std::string part; std::getline(stream, part, ',');) {
-      if (!part.empty()) parts.push_back(part);
-    }
-    return parts;
-  }
-
-  static Json field(const DemoStock& stock, const std::string& name) {
-    if (name == "prod_name") return stock.name;
-    if (name == "last_px") return stock.lastPx;
-    if (name == "px_change") return stock.change;
-    if (name == "px_change_rate") return stock.change / (stock.lastPx - stock.change) * 100;
-    if (name == "hq_type_code") return stock.hqType;
-    return nullptr;
-  }
-
   PeerAnswer openApi(const std::string& path, const PeerRequest& request) {
     return scripted(path, [&] {
       if (!bearerOk(request)) return unauthorized("a bearer token is expected");
@@ -553,71 +780,20 @@ struct ApiPeer::Impl {
         auto it = openApiFixtures.find(path);
         if (it != openApiFixtures.end()) return PeerAnswer::json(it->second);
       }
-      if (path != "/quote/v1/market/list" && path != "/quote/v1/real" && path != "/quote/v1/wizard" &&
-          path != "/quote/v1/sort" && path != "/info/v2/news/equity_info") {
-        return PeerAnswer::json(Json{{"data", Json::array()}});
-      }
       if (path == "/quote/v1/market/list") {
         return PeerAnswer::json(Json{{"data", Json::array({{{"finance_mic", "SS"}, {"finance_name", "上海证券交易所"}},
                                                            {{"finance_mic", "SZ"}, {"finance_name", "深圳证券交易所"}},
                                                            {{"finance_mic", "HKM"}, {"finance_name", "香港主板"}}})}});
       }
-      if (path == "/quote/v1/real") {
-        const auto fields = split(request.param("fields"));
-        Json snapshot{{"fields", fields}};
-        for (const auto& code : split(request.param("en_prod_code"))) {
-          for (const auto& stock : kMarket) {
-            if (code != stock.code) continue;
-            Json row = Json::array();
-            for (const auto& name : fields) row.push_back(field(stock, name));
-            snapshot[code] = row;
-          }
-        }
-        return PeerAnswer::json(Json{{"data", {{"snapshot", snapshot}}}});
-      }
-      if (path == "/quote/v1/wizard") {
-        const std::string key = request.param("prod_code");
-        const size_t limit = static_cast<size_t>(std::max(0, std::atoi(request.param("data_count").c_str())));
-        Json list = Json::array();
-        for (const auto& stock : kMarket) {
-          const std::string code = stock.code;
-          if (list.size() < limit && !key.empty() &&
-              (code.rfind(key, 0) == 0 || std::string(stock.name).find(key) != std::string::npos)) {
-            list.push_back(Json{{"prod_code", code}, {"prod_name", stock.name}, {"hq_type_code", stock.hqType}});
-          }
-        }
-        return PeerAnswer::json(Json{{"data", list}});
-      }
-      if (path == "/quote/v1/sort") {
-        const auto fields = split(request.param("fields"));
-        const std::string sortField = request.param("sort_field_name");
-        std::vector<const DemoStock*> rows;
-        for (const auto& stock : kMarket) rows.push_back(&stock);
-        std::stable_sort(rows.begin(), rows.end(), [&](const DemoStock* a, const DemoStock* b) {
-          const double x = field(*a, sortField).is_number() ? field(*a, sortField).get<double>() : 0;
-          const double y = field(*b, sortField).is_number() ? field(*b, sortField).get<double>() : 0;
-          return request.param("sort_type") == "1" ? x > y : x < y;
-        });
-        const size_t start = static_cast<size_t>(std::max(0, std::atoi(request.param("start_pos").c_str())));
-        const size_t count = static_cast<size_t>(std::max(0, std::atoi(request.param("data_count").c_str())));
-        Json sort{{"fields", fields}};
-        for (size_t i = start; i < rows.size() && i < start + count; ++i) {
-          Json row = Json::array();
-          for (const auto& name : fields) row.push_back(field(*rows[i], name));
-          sort[rows[i]->code] = row;
-        }
-        return PeerAnswer::json(Json{{"data", {{"sort", sort}}}});
-      }
-      // /info/v2/news/equity_info
-      const int page = std::max(1, std::atoi(request.param("page_no").c_str()));
-      const int count = std::max(0, std::atoi(request.param("page_count").c_str()));
-      Json list = Json::array();
-      for (int i = 0; i < count; ++i) {
-        const int id = (page - 1) * count + i + 1;
-        list.push_back(Json{{"id", id}, {"title", "公司公告 " + std::to_string(id)}, {"publish_date", "2026-12-14"}});
-      }
-      return PeerAnswer::json(Json{{"data", list}});
+      if (auto answer = content->openApi(path, request.params)) return PeerAnswer::json(*answer);
+      return PeerAnswer::json(Json{{"data", Json::array()}});
     });
+  }
+
+  // The F10 page of the stock named by "s"; a code of no stock gets 404.
+  PeerAnswer f10(bool hongKong, const PeerRequest& request) {
+    if (auto page = content->f10Page(hongKong, request.param("s"))) return PeerAnswer::text(*page, "text/html");
+    return PeerAnswer::text("<html><body>没有这只股票的资料</body></html>", "text/html", 404);
   }
 };
 
@@ -627,6 +803,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   Impl& impl = *impl_;
   impl.credentials = options.clientCredentials.empty() ? kDefaultClientCredentials : options.clientCredentials;
   HttpPeer::Options httpOptions;
+  httpOptions.port = options.port;
   if (options.https) {
     char folder[] = "/tmp/api_peer_XXXXXX";
     if (::mkdtemp(folder)) {
@@ -640,16 +817,41 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
   impl.http = std::make_unique<HttpPeer>(httpOptions);
 
-  DemoUser demo;
-  demo.mobile = kDemoMobile;
-  demo.passwordDigest = kDemoPasswordDigest;
-  demo.userId = kDemoUserId;
-  demo.nickName = "塔维演示";
-  demo.businAccount = "S10086";
-  demo.companyId = "9999";
-  demo.profile = Json{{"profile", "价值投资"}, {"sex", "1"}, {"mobile_no", kDemoMobile},
-                      {"province_name", "浙江"}, {"city_name", "杭州"}};
-  impl.users.push_back(demo);
+  impl.world = options.world ? options.world : &demo::World::shipped();
+  if (options.world) {
+    impl.ownMarket = std::make_unique<demo::MarketModel>(*options.world);
+    impl.market = impl.ownMarket.get();
+  } else {
+    impl.market = &demo::MarketModel::shipped();
+  }
+  impl.content = std::make_unique<ApiDemoContent>(*impl.world, *impl.market);
+  for (const auto& u : impl.world->users) {
+    DemoUser user;
+    user.mobile = u.mobile;
+    user.passwordDigest = passwordDigest(u.password);
+    user.userId = u.id;
+    user.nickName = u.nick;
+    user.businAccount = u.desk ? u.desk->account : "";
+    user.companyId = u.desk ? u.desk->broker : "";
+    user.profile = Json{{"profile", u.profile}, {"sex", u.sex}, {"mobile_no", u.mobile},
+                        {"province_name", u.province}, {"city_name", u.city}};
+    user.avatar = impl.avatarOf(u);
+    user.points = u.points;
+    impl.users.push_back(user);
+    Json watch = Json::array();
+    for (const auto& key : u.watch) watch.push_back(impl.stockRow(key));
+    impl.watchLists[u.id] = watch;
+    if (u.avatar.empty()) continue;
+    // The pictures are read once: a person's run should not depend on the working folder later.
+    std::ifstream file(impl.world->folder + "/" + u.avatar, std::ios::binary);
+    std::stringstream picture;
+    picture << file.rdbuf();
+    if (!file) {
+      impl.log("cannot read the picture " + u.avatar);
+      continue;
+    }
+    impl.http->on("GET", "/demo/" + u.avatar, PeerAnswer::text(picture.str(), "image/png"));
+  }
 
   for (const char* function : kUserFunctions) impl.route("user", function);
   for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
@@ -658,15 +860,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
-  // The F10 pages: the height of the element "xxx" is what the client measures.
-  impl.http->on("GET", "/apps/minfo/f10.html",
-                PeerAnswer::text("<html><body><div id=\"xxx\" style=\"height:640px\">公司概况 股东研究 财务分析</div>"
-                                 "</body></html>",
-                                 "text/html"));
-  impl.http->on("GET", "/apps/minfo/hkf10.html",
-                PeerAnswer::text("<html><body><div id=\"xxx\" style=\"height:480px\">公司资料 派息 财务摘要</div>"
-                                 "</body></html>",
-                                 "text/html"));
+  impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });
+  impl.http->on("GET", "/apps/minfo/hkf10.html", [&impl](const PeerRequest& request) { return impl.f10(true, request); });
   impl.http->on("POST", "/oauth2/oauth2/token", [&impl](const PeerRequest& request) {
     return impl.scripted("/oauth2/oauth2/token", [&] { return impl.token(request); });
   });
@@ -679,9 +874,17 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       return impl.openApi(path, request);
     });
   }
+  // The world's trade functions answer whether or not the file has them.
+  for (const char* function : {"func_company_query", "func_stock_qry", "func_balanceall_qry"}) impl.route("trade", function);
+  for (const char* function : {"func_user_stock_query", "func_user_stock_save", "func_user_stock_delete",
+                               "func_stock_position_qry", "func_user_query", "func_query_user_groups",
+                               "func_query_group_info", "func_query_group_users", "func_friend_query",
+                               "func_active_match_word", "func_match_stock_position"}) {
+    impl.route("user", function);
+  }
   const std::string fixtures =
       options.fixturesPath.empty() ? std::string(API_PEER_FIXTURES) : options.fixturesPath;
-  if (!loadFixtureFile(fixtures)) impl.log("cannot read fixtures from " + fixtures);
+  if (!impl.loadFixtures(fixtures, impl.fileFixtures)) impl.log("cannot read fixtures from " + fixtures);
 }
 
 ApiPeer::~ApiPeer() = default;
@@ -706,6 +909,7 @@ void ApiPeer::failUploadData(int64_t errorNo, const std::string& errorInfo) {
 void ApiPeer::removeFixture(const std::string& node, const std::string& function) {
   std::lock_guard lock(impl_->mutex);
   impl_->fixtures.erase("/" + node + "/" + function);
+  impl_->fileFixtures.erase("/" + node + "/" + function);
 }
 
 void ApiPeer::useDemoOutsideAccounts() {
@@ -725,17 +929,7 @@ void ApiPeer::setFixture(const std::string& node, const std::string& function, c
   impl_->route(node, function);
 }
 
-bool ApiPeer::loadFixtureFile(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return false;
-  Json all = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  if (all.is_discarded() || !all.is_object()) return false;
-  for (auto& [node, functions] : all.items()) {
-    if (!functions.is_object()) return false;
-    for (auto& [function, answer] : functions.items()) setFixture(node, function, answer);
-  }
-  return true;
-}
+bool ApiPeer::loadFixtureFile(const std::string& path) { return impl_->loadFixtures(path, impl_->fixtures); }
 
 void ApiPeer::keepFavourites(int64_t userId, const std::string& accessToken, const Json& list) {
   {
@@ -776,6 +970,8 @@ void ApiPeer::clearScripts() {
   impl_->scripts.clear();
 }
 
+void ApiPeer::setRecording(bool on) { impl_->http->setRecording(on); }
+
 std::vector<PeerRequest> ApiPeer::requests() const { return impl_->http->requests(); }
 
 std::vector<PeerRequest> ApiPeer::requestsFor(const std::string& node, const std::string& function) const {
@@ -794,6 +990,8 @@ Json ApiPeer::lastBody(const std::string& node, const std::string& function) con
 }
 
 void ApiPeer::clearRequests() { impl_->http->clearRequests(); }
+
+size_t ApiPeer::requestCount() const { return impl_->http->requestCount(); }
 
 std::string ApiPeer::lastSmsCode(const std::string& mobile) const {
   std::lock_guard lock(impl_->mutex);

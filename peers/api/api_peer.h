@@ -1,23 +1,35 @@
 // ApiPeer: a local stand-in for the operator's API and the open API, on 127.0.0.1 with a port the
-// system picks, over HTTP or HTTPS.
+// system picks, over HTTP or HTTPS, answering from the demo world (peers/demo) unless a test says
+// otherwise.
 //
 // Operator API: POST /<node>/<function> (node "user" or "trade") with a JSON object body. Answers
 // come, in this order, from a script set for the function (a failure, error 20, a status, a body that
-// is not JSON, a wrong content type, a delay, a dropped or a silent answer), from the JSON fixtures
-// keyed by node and function, or from the demo users (sign-in by MD5 digest, long login, SMS codes,
-// registration, profile, settings, sign-out, file upload and download, the agreement and help
-// pages; outside accounts after useDemoOutsideAccounts), which have no fixtures unless a test sets one. A body that is not a JSON object gets 400 with a JSON error.
+// is not JSON, a wrong content type, a delay, a dropped or a silent answer), from favourites a test
+// keeps, from fixtures a test set, from the demo world, from the fixture file, or from the demo
+// users' built-in functions (sign-in by MD5 digest, long login, SMS codes, registration, profile,
+// settings, sign-out, file upload and download, the agreement and help pages; outside accounts after
+// useDemoOutsideAccounts). A body that is not a JSON object gets 400 with a JSON error.
+//
+// The demo world answers for its users: their watch lists (kept as they save and delete), friends,
+// groups, match word, holdings and the holders of a stock, and their trade desks (positions at the
+// market's prices, balance) and brokers. It answers when the body names one of its users (by token of
+// a signed-in demo user, user id, group id or trade account) and leaves anything else to the
+// fixture file. The demo users sign in with their world pictures, served at /demo/avatars/<file>.
 //
 // Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with
-// grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over a demo market:
-// /quote/v1/market/list, /quote/v1/real, /quote/v1/wizard, /quote/v1/sort, /info/v2/news/equity_info.
+// grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over the demo market:
+// /quote/v1/market/list, /quote/v1/real, /quote/v1/wizard, /quote/v1/sort, /quote/v1/fundflow, the
+// five news lists of a stock (/info/v2/news/company_news, hkf10_company_news,
+// company_interim_announcement, hkf10_company_announcement, company_researchreport) and the market
+// news /info/v2/news/equity_info.
 //
-// Web content of the maker: the F10 pages GET /apps/minfo/f10.html and /apps/minfo/hkf10.html
-// (each holds an element "xxx" whose height is the page's; a test may set its own page) and
+// Web content of the maker: the F10 pages GET /apps/minfo/f10.html and /apps/minfo/hkf10.html of the
+// stock named by "s" (an element "xxx" holds the whole page; a test may set its own page) and
 // announcement documents GET /download/10105031/<prod_code>/<id>.pdf added by tests.
 //
-// Every request is recorded. The peer shares no code with the client: requests are taken apart by
-// the HTTP server library's own parsers. Every public operation may be called from any thread.
+// Requests are recorded when a test asks. The peer shares no code with the client: requests are taken
+// apart by the HTTP server library's own parsers. Every public operation may be called from any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +40,10 @@
 #include <vector>
 
 #include "peers/http/http_peer.h"
+
+namespace demo {
+class World;
+}
 
 namespace tavi {
 
@@ -61,7 +77,7 @@ struct ApiScript {
 
 class ApiPeer {
  public:
-  // The demo user every peer starts with.
+  // The shipped demo world's first user, whom scripts/run names.
   static constexpr const char* kDemoMobile = "13800138000";
   static constexpr const char* kDemoPassword = "123456";
   static constexpr int64_t kDemoUserId = 10086;
@@ -73,6 +89,11 @@ class ApiPeer {
     std::string clientCredentials;
     // Fixtures to load at start ("" for the built-in file beside this source).
     std::string fixturesPath;
+    // The world the users, market and content come from (it must outlive the peer); nullptr for
+    // the shipped demo world.
+    const demo::World* world = nullptr;
+    // The port to listen on when it is free; otherwise (and for 0) one the system picks.
+    int port = 0;
   };
 
   ApiPeer();
@@ -90,8 +111,7 @@ class ApiPeer {
 
   // The answer of a function (replaces the fixture loaded for it).
   void setFixture(const std::string& node, const std::string& function, const nlohmann::ordered_json& answer);
-  // The answer of an open-API path (after the bearer check), in place of the demo's. The fund-flow
-  // and the five news-list paths answer {"data": []} until a test sets theirs.
+  // The answer of an open-API path (after the bearer check), in place of the demo world's.
   void setOpenApiAnswer(const std::string& path, const nlohmann::ordered_json& answer);
   // Uploads from now on pass the answer check (error_no 0, `errorInfo` as error_info) but their
   // "data" object carries error_no `errorNo` and no picture.
@@ -104,7 +124,8 @@ class ApiPeer {
   // accounts as data_list rows {"setting_key": "customsetting.<service>_name", "setting_value": the
   // open name}, and "mobile_registed" "1"/"0" after the number's SMS code is checked.
   void useDemoOutsideAccounts();
-  // {"user": {"func_x": {...}}, "trade": {...}}. False when the file is not such an object.
+  // {"user": {"func_x": {...}}, "trade": {...}}, as fixtures a test set. False when the file is not
+  // such an object.
   bool loadFixtureFile(const std::string& path);
 
   // What GET `path` answers, as text/html (replaces the built-in F10 pages).
@@ -127,12 +148,16 @@ class ApiPeer {
   void script(const std::string& node, const std::string& function, ApiScript script);
   void clearScripts();
 
-  // Every request so far, oldest first, and those of one function.
+  // Off by default (see HttpPeer::setRecording); the three below read the record.
+  void setRecording(bool on);
+  // The recorded requests, oldest first, and those of one function.
   std::vector<PeerRequest> requests() const;
   std::vector<PeerRequest> requestsFor(const std::string& node, const std::string& function) const;
   // The body of the last request of a function, as JSON (a discarded value when there is none).
   nlohmann::ordered_json lastBody(const std::string& node, const std::string& function) const;
   void clearRequests();
+  // Every request since the start or the last clearRequests(), recorded or not.
+  size_t requestCount() const;
 
   // The last SMS code sent to `mobile` (also written to the peer's log); "" when none.
   std::string lastSmsCode(const std::string& mobile) const;

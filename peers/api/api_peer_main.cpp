@@ -1,29 +1,31 @@
 // Serves the operator API and the open API on 127.0.0.1 until interrupted, with the demo users, the
 // demo market and the fixtures, for trying the client by hand.
 //
-//   api_peer [--https] [--fixtures FILE]
+//   api_peer [--https] [--fixtures FILE] [--port N]
 //
+// The port is taken when it is free; otherwise the system picks one.
 // Prints "port N" on the first line of standard output and the base URL on the second; with --https
 // the path of the CA to trust on the third.
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "peers/api/api_peer.h"
-#include "peers/api/chat_functions.h"
 
 int main(int argc, char** argv) {
   tavi::ApiPeer::Options options;
-  std::string chatWorld;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--https") == 0) {
       options.https = true;
     } else if (std::strcmp(argv[i], "--fixtures") == 0 && i + 1 < argc) {
       options.fixturesPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      options.port = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE]\n");
+      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE] [--port N]\n");
       return 2;
     }
   }
@@ -36,10 +38,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   tavi::ApiPeer peer(options);
-  if (!chatWorld.empty() && !peer.chatWorld().loadFile(chatWorld)) {
-    std::fprintf(stderr, "api_peer: no chat world in %s\n", chatWorld.c_str());
-    return 1;
-  }
   if (!peer.isRunning() || (options.https && peer.caCertificatePath().empty())) {
     std::fprintf(stderr, "api_peer: cannot serve\n");
     return 1;
@@ -52,6 +50,6 @@ int main(int argc, char** argv) {
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  std::fprintf(stderr, "api_peer: %zu requests served\n", peer.requests().size());
+  std::fprintf(stderr, "api_peer: %zu requests served\n", peer.requestCount());
   return 0;
 }

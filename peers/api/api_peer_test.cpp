@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "peers/demo/market_model.h"
 #include "platform/net/loopback_testing.h"
 
 namespace {
@@ -46,6 +47,7 @@ const char kCredentials[] =
 
 class ApiPeerTest : public testing::Test {
  protected:
+  void SetUp() override { peer_.setRecording(true); }
   tavi::ApiPeer peer_;
 };
 
@@ -173,7 +175,9 @@ TEST_F(ApiPeerTest, TokenEndpointChecksClientFormAndPairsAndQueriesNeedTheBearer
   const std::string bearer = "Authorization: Bearer " + peer_.issuedOpenApiTokens()[0] + "\r\n";
   EXPECT_EQ(roundTrip(peer_, get("/quote/v1/real?en_prod_code=600570.SS&fields=prod_name")).status, 401);
   auto real = roundTrip(peer_, get("/quote/v1/real?en_prod_code=600570.SS&fields=prod_name,last_px", bearer));
-  EXPECT_EQ(real.json()["data"]["snapshot"]["600570.SS"], (Json{"恒生电子", 35.5}));
+  const double price = static_cast<double>(
+      demo::MarketModel::shipped().quote(*demo::World::shipped().security("600570.XSHG"))->price) / 1000;
+  EXPECT_EQ(real.json()["data"]["snapshot"]["600570.SS"], (Json{"恒生电子", price})) << "the quote server's price";
   auto wizard = roundTrip(peer_, get("/quote/v1/wizard?prod_code=%E6%81%92%E7%94%9F&data_count=30", bearer));
   EXPECT_EQ(wizard.json()["data"][0]["prod_code"], "600570.SS");
   auto markets = roundTrip(peer_, post("/quote/v1/market/list", "", "application/x-www-form-urlencoded", bearer));
@@ -212,12 +216,20 @@ TEST_F(ApiPeerTest, ScriptsReplaceTheAnswerOfOneFunction) {
 }
 
 TEST_F(ApiPeerTest, ServesTheF10PagesAndTheAnnouncementDocumentsItWasGiven) {
-  for (const char* path : {"/apps/minfo/f10.html", "/apps/minfo/hkf10.html"}) {
-    auto page = roundTrip(peer_, get(std::string(path) + "?s=600000&p=FDYQ_8881&u=10086&v=1.0&n=getDate()"));
-    EXPECT_EQ(page.status, 200) << path;
-    EXPECT_NE(page.head.find("text/html"), std::string::npos) << path;
-    EXPECT_NE(page.body.find("id=\"xxx\""), std::string::npos) << path;
+  struct Page {
+    const char* path;
+    const char* code;
+    const char* name;
+  };
+  for (const Page& p : {Page{"/apps/minfo/f10.html", "600000", "浦发银行"}, Page{"/apps/minfo/hkf10.html", "00700", "腾讯控股"},
+                        Page{"/apps/minfo/f10.html", "000001", "平安银行"}}) {
+    auto page = roundTrip(peer_, get(std::string(p.path) + "?s=" + p.code + "&p=FDYQ_8881&u=10086&v=1.0&n=getDate()"));
+    EXPECT_EQ(page.status, 200) << p.path;
+    EXPECT_NE(page.head.find("text/html"), std::string::npos) << p.path;
+    EXPECT_NE(page.body.find("id=\"xxx\""), std::string::npos) << p.path;
+    EXPECT_NE(page.body.find(p.name), std::string::npos) << p.code << ": the share, not an index of that code";
   }
+  EXPECT_EQ(roundTrip(peer_, get("/apps/minfo/hkf10.html?s=600000")).status, 404) << "not a Hong Kong stock";
   peer_.setWebPage("/apps/minfo/f10.html", "<p>own</p>");
   EXPECT_EQ(roundTrip(peer_, get("/apps/minfo/f10.html")).body, "<p>own</p>");
   peer_.addAnnouncementDocument("00001.HK", "5123", "%PDF-1.4 x");
@@ -288,6 +300,224 @@ TEST_F(ApiPeerTest, KeptFavouritesAgreeAcrossQuerySaveAndDeletePerUser) {
   peer_.script("user", "func_user_stock_delete", tavi::ApiScript::failure(6, "删除失败"));
   EXPECT_EQ(call("func_user_stock_delete", R"({"access_token":"at-b","stock_code":"000001","stock_market":"XSHE"})")["error_no"], 6);
   EXPECT_EQ(codes("10087"), (std::vector<std::string>{"000001/XSHE"})) << "a scripted failure changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// A world of this test's own: two users who are friends, one group, one stock each holds, a desk.
+const char kSmallWorld[] = R"({
+  "today": 20261214, "seed": 3,
+  "securities": [
+    {"code": "600001", "type": "XSHG.ESA", "name": "甲股份", "close": 10.00, "shares": 1000000000, "turnover": 1.0,
+     "eps": 0.5, "book": 5.0},
+    {"code": "00001", "type": "XHKG-M.ES", "name": "乙集团", "close": 50.00, "shares": 100000000, "turnover": 0.5}
+  ],
+  "brokers": [{"id": "77", "name": "演示券商"}],
+  "users": [
+    {"id": 501, "mobile": "13900000501", "password": "pw", "nick": "一号", "profile": "长线", "avatar": "a.png",
+     "watch": ["600001.XSHG"], "holdings": [{"stock": "600001.XSHG", "amount": 100, "cost": 9.5}],
+     "friends": [502], "groups": [9], "match_word": "开门",
+     "desk": {"broker": "77", "account": "D501", "cash": 5000, "available": 4000,
+              "positions": [{"stock": "600001.XSHG", "amount": 300, "cost": 9.0}]}},
+    {"id": 502, "mobile": "13900000502", "password": "pw", "nick": "二号",
+     "holdings": [{"stock": "00001.XHKG-M", "amount": 10, "cost": 40}, {"stock": "600001.XSHG", "amount": 50, "cost": 11}],
+     "friends": [501], "groups": [9]}
+  ],
+  "groups": [{"id": 9, "name": "九群", "owner": 501, "members": [501, 502]}]
+})";
+
+class ApiPeerWorldTest : public testing::Test {
+ protected:
+  ApiPeerWorldTest() : world_(*demo::World::parse(kSmallWorld, &error_)), peer_(options()) {}
+  tavi::ApiPeer::Options options() {
+    tavi::ApiPeer::Options o;
+    o.world = &world_;
+    return o;
+  }
+  Json call(const char* node, const char* function, const Json& body) {
+    return roundTrip(peer_, post(std::string("/") + node + "/" + function, body.dump())).json();
+  }
+  std::string signIn(const char* mobile) {
+    // "pw" as its upper-case MD5 digest.
+    return call("user", "func_login_mobile_passwd", Json{{"mobile_no", mobile}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}})
+        .value("access_token", "");
+  }
+
+  std::string error_;
+  demo::World world_;
+  tavi::ApiPeer peer_;
+};
+
+TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFile) {
+  const std::string token = signIn("13900000501");
+  ASSERT_FALSE(token.empty()) << "the world's users sign in with the digest of their password";
+  const Json friends = call("user", "func_friend_query", Json{{"firendship_status", "1"}, {"access_token", token}});
+  ASSERT_EQ(friends["data_list"].size(), 1u);
+  EXPECT_EQ(friends["data_list"][0]["user_id"], 502);
+  EXPECT_EQ(friends["data_list"][0]["nick_name"], "二号");
+  EXPECT_EQ(call("user", "func_active_match_word", Json{{"access_token", token}})["match_word"], "开门");
+  const Json groups = call("user", "func_query_user_groups", Json{{"admin_id", "501"}, {"access_token", token}});
+  EXPECT_EQ(groups["data_list"], (Json::array({Json{{"group_id", 9}, {"group_name", "九群"}, {"admin_id", 501}, {"group_avatar", ""}}})));
+  EXPECT_EQ(call("user", "func_query_group_info", Json{{"group_id", "9"}})["name"], "九群");
+  EXPECT_EQ(call("user", "func_query_group_users", Json{{"group_id", "9"}})["data_list"].size(), 2u);
+  const Json holdings = call("user", "func_stock_position_qry", Json{{"user_id", 502}});
+  ASSERT_EQ(holdings["data_list"].size(), 2u);
+  EXPECT_EQ(holdings["data_list"][0]["stock_name"], "乙集团");
+  EXPECT_EQ(holdings["data_list"][0]["stock_market"], "XHKG-M.ES");
+  // Who else holds what I hold: the friend, once, with the stock they share.
+  const Json matched = call("user", "func_match_stock_position",
+                            Json{{"access_token", token}, {"user_stockcodes", {"600001"}}, {"distance", 1000}});
+  ASSERT_EQ(matched["data_list"].size(), 1u);
+  EXPECT_EQ(matched["data_list"][0]["user_id"], 502);
+  EXPECT_EQ(matched["data_list"][0]["stock_name"], "甲股份");
+  EXPECT_EQ(matched["data_list"][0]["friend_status"], 1);
+
+  // Nobody of the world: the fixture file answers as before.
+  EXPECT_EQ(call("user", "func_stock_position_qry", Json{{"user_id", 7}})["data_list"][0]["stock_code"], "000001");
+  EXPECT_EQ(call("user", "func_friend_query", Json{{"access_token", "at-nobody"}})["data_list"][0]["nick_name"], "股友");
+  // And a test's own fixture wins over the world.
+  peer_.setFixture("user", "func_friend_query", Json{{"error_no", 0}, {"data_list", Json::array()}});
+  EXPECT_TRUE(call("user", "func_friend_query", Json{{"access_token", token}})["data_list"].empty());
+}
+
+TEST_F(ApiPeerWorldTest, AWatchListChangesAsItsOwnerSavesAndDeletes) {
+  const std::string token = signIn("13900000501");
+  auto codes = [&](int64_t user) {
+    std::vector<std::string> out;
+    const Json answer = call("user", "func_user_stock_query", Json{{"user_id", user}});
+    for (const auto& f : answer["data_list"]) {
+      out.push_back(f["stock_code"].get<std::string>() + "/" + f["stock_market"].get<std::string>() + "/" +
+                    f["stock_name"].get<std::string>());
+    }
+    return out;
+  };
+  EXPECT_EQ(codes(501), (std::vector<std::string>{"600001/XSHG.ESA/甲股份"}));
+  struct Step {
+    const char* function;
+    Json body;
+    std::vector<std::string> list;
+  };
+  const Step steps[] = {
+      {"func_user_stock_save", {{"stock_code", "00001"}, {"stock_market", "XHKG-M.ES"}}, {"600001/XSHG.ESA/甲股份", "00001/XHKG-M.ES/乙集团"}},
+      {"func_user_stock_save", {{"stock_code", "00001"}, {"stock_market", "XHKG-M"}}, {"600001/XSHG.ESA/甲股份", "00001/XHKG-M.ES/乙集团"}},
+      {"func_user_stock_delete", {{"stock_code", "600001"}, {"stock_market", "XSHG"}}, {"00001/XHKG-M.ES/乙集团"}},
+  };
+  for (const auto& step : steps) {
+    Json body = step.body;
+    body["access_token"] = token;
+    EXPECT_EQ(call("user", step.function, body)["error_no"], 0) << step.body;
+    EXPECT_EQ(codes(501), step.list) << step.body;
+  }
+  EXPECT_TRUE(codes(502).empty()) << "another user's list does not move";
+}
+
+TEST_F(ApiPeerWorldTest, ATradeDeskIsValuedAtTheMarketsPrices) {
+  const demo::MarketModel market(world_);
+  const double price = static_cast<double>(market.quote(*world_.security("600001.XSHG"))->price) / 1000;
+  char text[32];
+  auto money = [&](double value) {
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return std::string(text);
+  };
+  const Json positions = call("trade", "func_stock_qry", Json{{"busin_account", "D501"}, {"fund_account", "D501"}});
+  ASSERT_EQ(positions["data_list"].size(), 1u);
+  const Json& row = positions["data_list"][0];
+  EXPECT_EQ(row["stock_name"], "甲股份");
+  EXPECT_EQ(row["current_amount"], 300);
+  EXPECT_EQ(row["last_price"], money(price));
+  EXPECT_EQ(row["market_value"], money(price * 300));
+  EXPECT_EQ(row["income_balance"], money((price - 9.0) * 300));
+  const Json balance = call("trade", "func_balanceall_qry", Json{{"fund_account", "D501"}})["data_list"][0];
+  EXPECT_EQ(balance["current_balance"], "5000.00");
+  EXPECT_EQ(balance["enable_balance"], "4000.00");
+  EXPECT_EQ(balance["asset_balance"], money(5000 + price * 300));
+  EXPECT_EQ(call("trade", "func_company_query", Json::object())["data_list"],
+            (Json::array({Json{{"company_id", "77"}, {"company_name", "演示券商"}}})));
+  EXPECT_EQ(call("trade", "func_balanceall_qry", Json{{"fund_account", "X1"}})["data_list"][0]["current_balance"], "100000.00")
+      << "an account of nobody in the world: the fixture file";
+}
+
+// The shipped world, as scripts/run serves it.
+TEST_F(ApiPeerTest, TheDemoUserSignsInWithAPictureThePeerServes) {
+  const Json answer = roundTrip(peer_, post("/user/func_login_mobile_passwd",
+                                            R"({"mobile_no":"13800138000","pass_word":"E10ADC3949BA59ABBE56E057F20F883E"})"))
+                          .json();
+  const std::string avatar = answer["user_avatar"];
+  ASSERT_EQ(avatar.rfind(peer_.baseUrl() + "/demo/avatars/", 0), 0u) << avatar;
+  auto picture = roundTrip(peer_, get(avatar.substr(peer_.baseUrl().size())));
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_NE(picture.head.find("image/png"), std::string::npos);
+  EXPECT_EQ(picture.body.substr(0, 4), "\x89PNG");
+  const Json watch = roundTrip(peer_, post("/user/func_user_stock_query", R"({"user_id":10086})")).json();
+  ASSERT_FALSE(watch["data_list"].empty());
+  EXPECT_EQ(watch["data_list"][0], (Json{{"stock_code", "600570"}, {"stock_market", "XSHG.ESA"}, {"stock_name", "恒生电子"}}));
+}
+
+TEST_F(ApiPeerTest, EveryStockHasNewsAnnouncementsResearchAndAFundFlow) {
+  const std::string form = "grant_type=client_credentials&redirect_uri=NKVPro&open_id=ABC-1";
+  roundTrip(peer_, post("/oauth2/oauth2/token", form, "application/x-www-form-urlencoded",
+                        std::string("Authorization: Basic ") + kCredentials + "\r\n"));
+  ASSERT_EQ(peer_.issuedOpenApiTokens().size(), 1u);
+  const std::string bearer = "Authorization: Bearer " + peer_.issuedOpenApiTokens()[0] + "\r\n";
+  auto ask = [&](const std::string& path, const std::string& query) {
+    return roundTrip(peer_, get(path + "?" + query, bearer)).json();
+  };
+  // data → [0] → its first key's list → [0] → the product code's items, as the panel reads them.
+  auto items = [](const Json& answer, const std::string& prodCode) {
+    if (!answer["data"].is_array() || answer["data"].empty()) return Json::array();
+    return answer["data"][0].begin().value()[0][prodCode];
+  };
+  size_t stocks = 0;
+  for (const auto& s : demo::World::shipped().securities) {
+    const bool mainland = s.market() == "XSHG" || s.market() == "XSHE";
+    const bool hongKong = s.market().rfind("XHKG", 0) == 0;
+    if (s.kind != demo::Kind::Stock || s.suspended || !(mainland || hongKong)) continue;
+    ++stocks;
+    const std::string prod = s.code + (s.market() == "XSHG" ? ".SS" : s.market() == "XSHE" ? ".SZ" : ".HKM");
+    const std::string query = "start_id=0&page_no=1&prod_code=" + prod + "&page_count=10";
+    std::vector<std::string> paths;
+    if (mainland) {
+      paths = {"/info/v2/news/company_news", "/info/v2/news/company_interim_announcement", "/info/v2/news/company_researchreport"};
+    } else {
+      paths = {"/info/v2/news/hkf10_company_news", "/info/v2/news/hkf10_company_announcement"};
+    }
+    for (const auto& path : paths) {
+      const Json list = items(ask(path, query), prod);
+      ASSERT_TRUE(list.is_array()) << prod << " " << path;
+      EXPECT_GE(list.size(), 3u) << prod << " " << path;
+      for (const auto& item : list) {
+        EXPECT_FALSE(item.value("title", "").empty()) << prod;
+        EXPECT_EQ(item.value("date", "").size(), 10u) << prod;
+        EXPECT_FALSE(item.value("content", "").empty()) << prod;
+      }
+    }
+    if (mainland) {
+      const Json flow = ask("/quote/v1/fundflow", "get_type=byorder&en_prod_code=" + prod)["data"]["fundflow"][prod];
+      ASSERT_EQ(flow.size(), 4u) << prod << ": small to super-large";
+      EXPECT_GT(flow[3][0].get<double>() + flow[3][1].get<double>(), 0) << prod;
+    }
+  }
+  EXPECT_GT(stocks, 20u);
+
+  // Paging: after the last item of a page comes the next, and past the end nothing.
+  const std::string first = "/info/v2/news/company_news";
+  const Json page1 = items(ask(first, "start_id=0&page_no=1&prod_code=600570.SS&page_count=3"), "600570.SS");
+  ASSERT_EQ(page1.size(), 3u);
+  const Json page2 = items(ask(first, "start_id=" + page1[2]["id"].get<std::string>() + "&page_no=2&prod_code=600570.SS&page_count=3"),
+                           "600570.SS");
+  ASSERT_FALSE(page2.empty());
+  EXPECT_NE(page2[0]["id"], page1[2]["id"]);
+  EXPECT_GE(page1[2]["date"].get<std::string>(), page2[0]["date"].get<std::string>()) << "newest first";
+  EXPECT_TRUE(ask(first, "start_id=0&page_no=9&prod_code=600570.SS&page_count=10")["data"].empty());
+  EXPECT_TRUE(ask(first, "start_id=0&page_no=1&prod_code=00700.HKM&page_count=10")["data"].empty())
+      << "a Hong Kong stock's news is on its own path";
+
+  const Json market = ask("/info/v2/news/equity_info", "page_no=1&page_count=10&start_id=0");
+  ASSERT_EQ(market["data"][0].begin().value().size(), 10u);
+  const std::string last = market["data"][0].begin().value()[9]["id"];
+  EXPECT_FALSE(ask("/info/v2/news/equity_info", "page_no=2&page_count=10&start_id=" + last)["data"].empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "chat.pb.h"
+#include "peers/listen_port.h"
 
 namespace chatpeer {
 namespace {
@@ -85,22 +86,8 @@ ChatHub::ChatHub(const ScrambleKey& key) : key_(key) {}
 ChatHub::~ChatHub() { Stop(); }
 
 bool ChatHub::Start(uint16_t port) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = peers::listenPreferringPort(port, 16, SOCK_CLOEXEC, &port_);
   if (listenFd_ < 0) return false;
-  const int on = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 16) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  socklen_t size = sizeof address;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -139,6 +126,17 @@ void ChatHub::SetGroupMembers(const std::string& groupId, std::vector<std::strin
 void ChatHub::SetAnswer(const std::string& topic, const Bytes& body) {
   std::lock_guard lock(mutex_);
   answers_[topic] = body;
+}
+
+void ChatHub::SetMediaStore(const std::string& baseUrl, const std::string& uploadToken) {
+  std::lock_guard lock(mutex_);
+  mediaBaseUrl_ = baseUrl;
+  uploadToken_ = uploadToken;
+}
+
+void ChatHub::SetUidPrefix(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  uidPrefix_ = prefix;
 }
 
 std::optional<std::string> ChatHub::UserOfTokenLocked(const std::string& token) const {
@@ -307,12 +305,7 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       reader.Str();  // target
       const uint16_t id = reader.U16();
       const Bytes payload = reader.Rest();
-      Bytes answerBody;
-      if (topic == "pullMsg") {
-        answerBody = PullAnswerLocked(client.userId, payload);
-      } else if (auto it = answers_.find(topic); it != answers_.end()) {
-        answerBody = it->second;
-      }
+      const Bytes answerBody = QueryAnswerLocked(client.userId, topic, payload).value_or(Bytes{});
       const int64_t now = std::max(NowMs(), lastTime_);
       Bytes answer;
       PutU16(answer, id);
@@ -347,8 +340,32 @@ void ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
   }
 }
 
+std::optional<Bytes> ChatHub::QueryAnswerLocked(const std::string& userId, const std::string& topic,
+                                                const Bytes& payload) const {
+  if (topic == "pullMsg") return PullAnswerLocked(userId, payload);
+  if (auto it = answers_.find(topic); it != answers_.end()) return it->second;
+  if (mediaBaseUrl_.empty()) return std::nullopt;
+  if (topic == "qnTkn") {
+    zcproto::QNupTokenO token;
+    token.set_token(uploadToken_);
+    return Serialize(token);
+  }
+  if (topic == "qnUrl") {
+    // The key travels as the class name of an upstream message; the address as a period's start.
+    zcproto::UpStreamMessage ask;
+    if (!ask.ParseFromArray(payload.data(), static_cast<int>(payload.size())) || ask.classname().empty()) {
+      return std::nullopt;
+    }
+    zcproto::AddUnpushPeriodI address;
+    address.set_starttime(mediaBaseUrl_ + "/media/" + ask.classname());
+    return Serialize(address);
+  }
+  return std::nullopt;
+}
+
 HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,
-                                const std::string& objectName, const std::string& content, const std::string& pushText) {
+                                const std::string& objectName, const std::string& content, const std::string& pushText,
+                                const std::string& uid) {
   HubMessage routed;
   routed.fromUserId = fromUserId;
   routed.conversationType = type;
@@ -356,7 +373,7 @@ HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, con
   routed.objectName = objectName;
   routed.content = content;
   routed.pushText = pushText;
-  routed.uid = "hub-" + std::to_string(++nextUid_);
+  routed.uid = uid.empty() ? uidPrefix_ + std::to_string(++nextUid_) : uid;
   // Strictly increasing: a receiver never gets two messages of one sender in the same millisecond.
   routed.time = std::max(NowMs(), lastTime_ + 1);
   lastTime_ = routed.time;
@@ -419,9 +436,9 @@ Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request)
 
 HubMessage ChatHub::PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
                                     const std::string& objectName, const std::string& content,
-                                    const std::string& pushText) {
+                                    const std::string& pushText, const std::string& uid) {
   std::lock_guard lock(mutex_);
-  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText);
+  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid);
 }
 
 std::vector<HubMessage> ChatHub::Messages() const {

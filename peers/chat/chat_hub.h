@@ -7,6 +7,9 @@
 // every delivered message also waits in the receiver's inbox, so a pull after a reconnect finds it.
 // The hub can also publish as the server (the trade dynamics the operator sends).
 //
+// Media: with SetMediaStore, "qnTkn" gets the store's upload token and "qnUrl" the download address
+// of the key the query names (<store>/media/<key>), so every uploaded picture or voice can be fetched.
+//
 // Tokens: "zc-<user id>.<anything>" (what the operator stand-in issues at sign-in) signs in that
 // user; SetToken adds others. An unknown token is refused as the real server refuses one (CONNACK 4).
 //
@@ -52,20 +55,28 @@ class ChatHub {
   ChatHub(const ChatHub&) = delete;
   ChatHub& operator=(const ChatHub&) = delete;
 
-  // Binds 127.0.0.1:0 (or `port`) and starts the thread; false when the socket cannot be made.
+  // Listens on 127.0.0.1:`port` when it is free (else, and for 0, on a port the system picks) and
+  // starts the thread; false when no socket can be made.
   bool Start(uint16_t port = 0);
   void Stop();
   uint16_t Port() const { return port_; }
 
   void SetToken(const std::string& token, const std::string& userId);
   void SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds);
-  // The body of every query of `topic` from now on.
+  // The body of every query of `topic` from now on (it wins over the media store's answers).
   void SetAnswer(const std::string& topic, const Bytes& body);
+  // The media store uploads go to ("http://127.0.0.1:<port>") and the token it expects.
+  void SetMediaStore(const std::string& baseUrl, const std::string& uploadToken);
+  // The UIDs the hub gives are "<prefix><n>" ("hub-" unless set). A server run against a client
+  // that kept its store from an earlier run needs a prefix of its own: the client refuses a UID it
+  // has seen as a copy.
+  void SetUidPrefix(const std::string& prefix);
 
-  // Publishes as the server from `fromUserId` (may be empty) and routes it like a client's message.
+  // Publishes as the server from `fromUserId` (may be empty) and routes it like a client's message;
+  // with `uid` the message carries that UID instead of one of the hub's.
   HubMessage PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
                              const std::string& objectName, const std::string& content,
-                             const std::string& pushText = "");
+                             const std::string& pushText = "", const std::string& uid = "");
 
   std::vector<HubMessage> Messages() const;
   // Blocks (real time) until `count` messages were routed.
@@ -84,7 +95,10 @@ class ChatHub {
   // Both need mutex_ held.
   void SendLocked(Client& client, uint8_t header, const Bytes& body);
   HubMessage RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,
-                         const std::string& objectName, const std::string& content, const std::string& pushText);
+                         const std::string& objectName, const std::string& content, const std::string& pushText,
+                         const std::string& uid = "");
+  // The body answering a query of `topic` with `payload`; nothing when the hub has none.
+  std::optional<Bytes> QueryAnswerLocked(const std::string& userId, const std::string& topic, const Bytes& payload) const;
   Bytes PullAnswerLocked(const std::string& userId, const Bytes& request) const;
   std::optional<std::string> UserOfTokenLocked(const std::string& token) const;
   void Wake();
@@ -101,6 +115,9 @@ class ChatHub {
   std::map<std::string, std::string> tokens_;
   std::map<std::string, std::vector<std::string>> groups_;
   std::map<std::string, Bytes> answers_;
+  std::string mediaBaseUrl_;
+  std::string uploadToken_;
+  std::string uidPrefix_ = "hub-";
   std::map<std::string, std::vector<Bytes>> inboxes_;  // user → serialised DownStreamMessage, oldest first
   std::map<std::string, std::vector<int64_t>> inboxTimes_;
   std::vector<HubMessage> messages_;

@@ -197,5 +197,42 @@ TEST(ChatHubTest, TheServerPublishesAsItselfAndAnsweredTopicsGetTheirBody) {
   hub.Stop();
 }
 
+TEST(ChatHubTest, TheMediaStoreGivesItsTokenAndEachKeysOwnAddress) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.SetMediaStore("http://127.0.0.1:4321", "up-7");
+  Raw seven(hub.Port());
+  seven.Connect("zc-7.1");
+  ASSERT_EQ(seven.Read().first, 0x20);
+  auto ask = [&](const std::string& topic, const Bytes& payload) {
+    seven.Send(0x52, Cat({Bytes(8, 'x'), Str(topic), Str(""), {0x00, 0x03}, payload}));
+    auto [header, body] = seven.Read();
+    EXPECT_EQ(header, 0x62);
+    return Bytes(body.begin() + 8, body.end());
+  };
+  // QNupTokenO {token "up-7"}, then UpStreamMessage {classname key} answered by AddUnpushPeriodI.
+  EXPECT_EQ(ask("qnTkn", {0x08, 0x01}), Cat({{0x0A, 0x04}, {'u', 'p', '-', '7'}}));
+  const std::string first = "http://127.0.0.1:4321/media/img-1";
+  EXPECT_EQ(ask("qnUrl", Cat({{0x0A, 0x05}, {'i', 'm', 'g', '-', '1'}})),
+            Cat({{0x0A, static_cast<uint8_t>(first.size())}, Bytes(first.begin(), first.end())}));
+  const std::string second = "http://127.0.0.1:4321/media/v2";
+  EXPECT_EQ(ask("qnUrl", {0x0A, 0x02, 'v', '2'}),
+            Cat({{0x0A, static_cast<uint8_t>(second.size())}, Bytes(second.begin(), second.end())}));
+  EXPECT_EQ(ask("qnUrl", {}), Bytes{}) << "no key, no address";
+  hub.SetAnswer("qnTkn", {0x0A, 0x01, 'x'});
+  EXPECT_EQ(ask("qnTkn", {0x08, 0x01}), (Bytes{0x0A, 0x01, 'x'})) << "a set answer wins";
+  hub.Stop();
+}
+
+TEST(ChatHubTest, UidsCarryThePrefixOfTheRunAndAServerMessageMayBringItsOwn) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.SetUidPrefix("run42-");
+  EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"a"})").uid, "run42-1");
+  EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"b"})", "", "greeting-2").uid, "greeting-2");
+  EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"c"})").uid, "run42-2");
+  hub.Stop();
+}
+
 }  // namespace
 }  // namespace chatpeer

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "peers/listen_port.h"
+
 namespace chatpeer {
 namespace {
 
@@ -77,22 +79,15 @@ Bytes ChatServerPeer::Encode(uint8_t header, const Bytes& body, const ScrambleKe
   return out;
 }
 
-bool ChatServerPeer::Start() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool ChatServerPeer::Start(uint16_t port) {
+  if (thread_.joinable()) return false;
+  listenFd_ = peers::listenPreferringPort(port, 8, SOCK_CLOEXEC, &port_);
   if (listenFd_ < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 8) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  socklen_t size = sizeof address;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+  }
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -286,12 +281,16 @@ void ChatServerPeer::HandleFrame(Frame frame) {
   const std::string topic = frame.topic;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    frames_.push_back(std::move(frame));
-    // Dropped in halves, so the record costs amortised constant time per frame.
-    if (frames_.size() > kMaxRecordedFrames) {
-      frames_.erase(frames_.begin(), frames_.begin() + static_cast<long>(kMaxRecordedFrames / 2));
-    }
+    ++received_[type & 0x0F];
+    if (recording_) RecordLocked(frame);
     changed_.notify_all();
+  }
+  if (type == 5) {
+    std::lock_guard<std::mutex> handlerLock(handlerMutex_);
+    if (queryHandler_) {
+      queryHandler_(frame);
+      return;
+    }
   }
   switch (type) {
     case 1:
@@ -421,7 +420,7 @@ void ChatServerPeer::DropConnection() {
 
 std::vector<Frame> ChatServerPeer::Frames() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return frames_;
+  return std::vector<Frame>(frames_.begin(), frames_.end());
 }
 
 size_t ChatServerPeer::Connections() const {
@@ -429,16 +428,36 @@ size_t ChatServerPeer::Connections() const {
   return connections_;
 }
 
-size_t ChatServerPeer::CountLocked(uint8_t type) const {
-  size_t count = 0;
-  for (const Frame& f : frames_) count += f.type == type ? 1 : 0;
-  return count;
-}
-
 bool ChatServerPeer::WaitForFrames(uint8_t type, size_t count, double timeoutSeconds) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                           [&] { return CountLocked(type) >= count; });
+                           [&] { return received_[type & 0x0F] >= count; });
+}
+
+void ChatServerPeer::RecordLocked(Frame frame) {
+  // What a frame holds: its bytes twice (raw and descrambled), the payload and the fields.
+  const auto size = [](const Frame& f) {
+    return sizeof(Frame) + f.raw.size() + f.body.size() + f.payload.size() + f.clientId.size() +
+           f.willTopic.size() + f.willMessage.size() + f.userName.size() + f.password.size() + f.signature.size() +
+           f.topic.size() + f.target.size();
+  };
+  recordedBytes_ += size(frame);
+  frames_.push_back(std::move(frame));
+  while (frames_.size() > 1 && recordedBytes_ > maxRecordedBytes_) {
+    recordedBytes_ -= size(frames_.front());
+    frames_.pop_front();
+  }
+}
+
+void ChatServerPeer::SetRecording(bool on, size_t maxBytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recording_ = on;
+  maxRecordedBytes_ = maxBytes;
+}
+
+void ChatServerPeer::SetQueryHandler(QueryHandler handler) {
+  std::lock_guard<std::mutex> handlerLock(handlerMutex_);
+  queryHandler_ = std::move(handler);
 }
 
 bool ChatServerPeer::WaitForConnections(size_t count, double timeoutSeconds) const {

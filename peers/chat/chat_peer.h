@@ -7,13 +7,15 @@
 //
 // Bounds: frames follow the client's length rules (at most four length bytes, a body of at most
 // kMaxBody); a client that breaks them is dropped. Sends never block: what the client has not read
-// waits in an output buffer, and a client that lets it pass kMaxPendingOutput is dropped. Only the
-// newest kMaxRecordedFrames frames are kept.
+// waits in an output buffer, and a client that lets it pass kMaxPendingOutput is dropped. Frames are
+// recorded only while a test has turned recording on, and then only the newest within a bound in
+// bytes.
 #pragma once
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -67,20 +69,29 @@ class ChatServerPeer {
   static constexpr size_t kMaxLengthBytes = 4;
   static constexpr size_t kMaxBody = 16u * 1024 * 1024;
   static constexpr size_t kMaxPendingOutput = 8u * 1024 * 1024;
-  static constexpr size_t kMaxRecordedFrames = 4096;
+  static constexpr size_t kMaxRecordedBytes = 64u * 1024 * 1024;
+  // Takes every QUERY instead of the canned answer; called on the peer's thread, which it may use to
+  // send. Cleared with an empty function, which returns only once no call is under way.
+  using QueryHandler = std::function<void(const Frame&)>;
 
   explicit ChatServerPeer(const ScrambleKey& key);
   ~ChatServerPeer();
   ChatServerPeer(const ChatServerPeer&) = delete;
   ChatServerPeer& operator=(const ChatServerPeer&) = delete;
 
-  // Binds 127.0.0.1:0 and starts the thread. False when the socket cannot be made.
-  bool Start();
+  // Binds 127.0.0.1:`port` when that port is free, else (and for 0) a port the system picks, and
+  // starts the thread. False when the socket cannot be made. A stopped peer may start again; what
+  // it recorded stays.
+  bool Start(uint16_t port = 0);
   void Stop();
   uint16_t Port() const { return port_; }
 
   void SetBehaviour(const Behaviour& behaviour);
   Behaviour CurrentBehaviour() const;
+  void SetQueryHandler(QueryHandler handler);
+  // Off by default, so a long-running server keeps nothing; Frames() reads the record, which keeps
+  // the newest frames within `maxBytes` (and the newest one whatever its size).
+  void SetRecording(bool on, size_t maxBytes = kMaxRecordedBytes);
 
   // Frames sent to the connected client (queued when its socket is full); false when no client is
   // connected or the client was dropped for not reading.
@@ -96,9 +107,11 @@ class ChatServerPeer {
   // While false the peer leaves received bytes in its socket, so the client's sends back up.
   void SetReading(bool reading);
 
+  // The recorded frames, oldest first.
   std::vector<Frame> Frames() const;
   size_t Connections() const;
-  // Blocks (real time, at most `timeoutSeconds`) until `count` frames of `type` were received.
+  // Blocks (real time, at most `timeoutSeconds`) until `count` frames of `type` were received since
+  // the start, recorded or not.
   bool WaitForFrames(uint8_t type, size_t count, double timeoutSeconds = 5.0) const;
   bool WaitForConnections(size_t count, double timeoutSeconds = 5.0) const;
 
@@ -114,7 +127,7 @@ class ChatServerPeer {
   void CloseClient(int fd);
   void HandleFrame(Frame frame);
   bool SendFrame(uint8_t header, const Bytes& body);
-  size_t CountLocked(uint8_t type) const;
+  void RecordLocked(Frame frame);
 
   const ScrambleKey key_;
   int listenFd_ = -1;
@@ -124,7 +137,13 @@ class ChatServerPeer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   Behaviour behaviour_;
-  std::vector<Frame> frames_;
+  bool recording_ = false;
+  size_t maxRecordedBytes_ = kMaxRecordedBytes;
+  std::deque<Frame> frames_;
+  size_t recordedBytes_ = 0;
+  std::array<uint64_t, 16> received_{};  // by frame type
+  std::mutex handlerMutex_;  // held while the handler runs; taken before the others
+  QueryHandler queryHandler_;
   size_t connections_ = 0;
   int clientFd_ = -1;
   std::mutex sendMutex_;  // taken before mutex_; guards the two below

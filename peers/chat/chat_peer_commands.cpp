@@ -21,38 +21,28 @@ ChatCommandPeer::ChatCommandPeer(ChatServerPeer& server) : server_(server) {}
 
 ChatCommandPeer::~ChatCommandPeer() { Stop(); }
 
+// Queries are handed over as they arrive rather than read back from the server's record, which
+// keeps only what a test asks for and forgets the oldest.
 void ChatCommandPeer::Start() {
-  Behaviour behaviour = server_.CurrentBehaviour();
-  behaviour.answerQuery = false;
-  server_.SetBehaviour(behaviour);
-  stopping_ = false;
-  thread_ = std::thread([this] { Run(); });
+  server_.SetQueryHandler([this](const Frame& frame) { Answer(frame); });
 }
 
-void ChatCommandPeer::Stop() {
-  stopping_ = true;
-  if (thread_.joinable()) thread_.join();
-}
-
-void ChatCommandPeer::Run() {
-  size_t answered = 0;
-  while (!stopping_.load()) {
-    if (!server_.WaitForFrames(5, answered + 1, 0.02)) continue;
-    size_t seen = 0;
-    for (const Frame& frame : server_.Frames()) {
-      if (frame.type != 5) continue;
-      if (++seen <= answered) continue;
-      Answer(frame);
-      answered = seen;
-    }
-  }
-}
+void ChatCommandPeer::Stop() { server_.SetQueryHandler({}); }
 
 void ChatCommandPeer::Answer(const Frame& frame) {
   {
     // Recorded before it is answered: a client that has its answer finds its query here.
     std::lock_guard<std::mutex> lock(mutex_);
+    ++counts_[frame.topic];
+    const auto size = [](const QueryRecord& q) {
+      return sizeof(QueryRecord) + q.topic.size() + q.target.size() + q.payload.size();
+    };
     queries_.push_back({frame.topic, frame.target, frame.payload});
+    recordedBytes_ += size(queries_.back());
+    while (queries_.size() > 1 && recordedBytes_ > kMaxRecordedBytes) {
+      recordedBytes_ -= size(queries_.front());
+      queries_.pop_front();
+    }
     changed_.notify_all();
     auto held = held_.find(frame.topic);
     if (held != held_.end() && held->second) {
@@ -253,7 +243,7 @@ bool ChatCommandPeer::ConfirmRelay(uint16_t messageId, const std::string& uid) {
 
 std::vector<QueryRecord> ChatCommandPeer::Queries() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return queries_;
+  return std::vector<QueryRecord>(queries_.begin(), queries_.end());
 }
 
 std::vector<QueryRecord> ChatCommandPeer::QueriesOf(const std::string& topic) const {
@@ -267,9 +257,8 @@ std::vector<QueryRecord> ChatCommandPeer::QueriesOf(const std::string& topic) co
 bool ChatCommandPeer::WaitForQueries(const std::string& topic, size_t count, double timeoutSeconds) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
-    size_t n = 0;
-    for (const QueryRecord& query : queries_) n += query.topic == topic ? 1 : 0;
-    return n >= count;
+    auto it = counts_.find(topic);
+    return it != counts_.end() && it->second >= count;
   });
 }
 

@@ -2,20 +2,22 @@
 // with the protocol's protobuf bodies, serves message, chat-room and history pulls from stored
 // messages, and pushes messages, notices and relays down to the client.
 //
-// It drives a ChatServerPeer (which keeps the connection and the framing) and answers every QUERY
-// itself, so the peer's own canned query answers are switched off while it runs.
+// It drives a ChatServerPeer (which keeps the connection and the framing) and takes every QUERY from
+// it while it runs, in place of the peer's own canned answers.
 //
-// Threads: one thread of its own answers queries; every public operation may be called from any
-// thread.
+// Threads: queries are answered on the server peer's thread as they arrive; every public operation
+// may be called from any thread.
+//
+// Bounds: the queries it records are the newest within kMaxRecordedBytes; WaitForQueries counts
+// every query all the same.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chat.pb.h"
@@ -32,12 +34,15 @@ struct QueryRecord {
 
 class ChatCommandPeer {
  public:
-  // `server` must outlive this object and be started before Start().
+  static constexpr size_t kMaxRecordedBytes = 16u * 1024 * 1024;
+
+  // `server` must outlive this object.
   explicit ChatCommandPeer(ChatServerPeer& server);
   ~ChatCommandPeer();
   ChatCommandPeer(const ChatCommandPeer&) = delete;
   ChatCommandPeer& operator=(const ChatCommandPeer&) = delete;
 
+  // Start takes the server's queries; Stop gives them back and returns once no answer is under way.
   void Start();
   void Stop();
 
@@ -81,14 +86,14 @@ class ChatCommandPeer {
 
   // ---- What the client asked ----
 
+  // The recorded queries, oldest first.
   std::vector<QueryRecord> Queries() const;
   std::vector<QueryRecord> QueriesOf(const std::string& topic) const;
-  // Blocks (real time) until `count` queries of `topic` have arrived. A query is recorded before it is
-  // answered.
+  // Blocks (real time) until `count` queries of `topic` have arrived since this object was made. A
+  // query is counted and recorded before it is answered.
   bool WaitForQueries(const std::string& topic, size_t count, double timeoutSeconds = 5.0) const;
 
  private:
-  void Run();
   void Answer(const Frame& frame);
   void Reply(const Frame& frame);
   Bytes PullAnswer(const Bytes& request);
@@ -96,8 +101,6 @@ class ChatCommandPeer {
   Bytes HistoryAnswer(const Bytes& request);
 
   ChatServerPeer& server_;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<zcproto::DownStreamMessage> inbox_;
@@ -110,7 +113,9 @@ class ChatCommandPeer {
   std::map<std::string, int> limits_;
   std::map<std::string, bool> held_;
   std::vector<Frame> waiting_;  // held queries
-  std::vector<QueryRecord> queries_;
+  std::deque<QueryRecord> queries_;
+  size_t recordedBytes_ = 0;
+  std::map<std::string, size_t> counts_;  // every query by topic, recorded or not
   int pullBatch_ = 200;
   uint16_t nextPublishId_ = 0;
 };

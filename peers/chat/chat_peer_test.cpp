@@ -1,10 +1,12 @@
 #include "peers/chat/chat_peer.h"
+#include "peers/chat/chat_peer_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
+#include "peers/listen_port.h"
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
@@ -23,8 +25,35 @@ TEST(ChatPeerFraming, EncodesTheHandWrittenVectors) {
 
 std::string_view Text(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
+TEST(ChatPeer, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
+  // Held by another program, and by another run of this server (which asks to reuse the address).
+  uint16_t held = 0;
+  for (const bool holderReuses : {false, true}) {
+    SCOPED_TRACE(holderReuses);
+    const int holder = holderReuses ? peers::listenOnLoopbackPort(0, 1, SOCK_CLOEXEC, &held)
+                                    : tavi::listenOnLoopback(1, &held);
+    ASSERT_GE(holder, 0);
+    ChatServerPeer beside(kKey);
+    ASSERT_TRUE(beside.Start(held));
+    EXPECT_NE(beside.Port(), held);
+    EXPECT_NE(beside.Port(), 0);
+    ::close(holder);
+  }
+
+  ChatServerPeer alone(kKey);
+  ASSERT_TRUE(alone.Start(held));
+  EXPECT_EQ(alone.Port(), held);
+  // Stopped and started again, it comes back where it was.
+  alone.Stop();
+  ASSERT_TRUE(alone.Start(held));
+  EXPECT_EQ(alone.Port(), held);
+  tavi::LoopbackClient client(held);
+  EXPECT_TRUE(client.connected());
+}
+
 TEST(ChatPeer, ParsesAConnectSentInPiecesAndAnswersConnAck) {
   ChatServerPeer peer(kKey);
+  peer.SetRecording(true);
   ASSERT_TRUE(peer.Start());
   tavi::LoopbackClient client(peer.Port());
   ASSERT_TRUE(client.connected());
@@ -97,20 +126,69 @@ TEST(ChatPeer, AClientThatNeverReadsIsDroppedInsteadOfStallingThePeer) {
   peer.Stop();
 }
 
-TEST(ChatPeer, KeepsOnlyTheNewestFramesAndTakesABurstInOneGo) {
+TEST(ChatPeer, RecordsOnlyWhenAskedAndThenWithinItsBoundInBytes) {
   ChatServerPeer peer(kKey);
   ASSERT_TRUE(peer.Start());
+  ExpectServed(peer);
+  EXPECT_TRUE(peer.WaitForFrames(12, 1)) << "counted all the same";
+  EXPECT_TRUE(peer.Frames().empty()) << "nothing kept unless a test asks";
+
+  peer.SetRecording(true, 64 * 1024);
   tavi::LoopbackClient client(peer.Port());
-  const size_t count = ChatServerPeer::kMaxRecordedFrames * 3;
+  const size_t count = 12 * 1024;
   std::string burst;
   for (size_t i = 0; i < count; ++i) burst.append("\xC0\xC0\x00", 3);
   ASSERT_TRUE(client.write(burst));
   EXPECT_EQ(client.read(3 * count).size(), 3 * count);  // every ping answered
+  EXPECT_TRUE(peer.WaitForFrames(12, count + 1));
   const auto frames = peer.Frames();
-  EXPECT_LE(frames.size(), ChatServerPeer::kMaxRecordedFrames);
-  EXPECT_GE(frames.size(), ChatServerPeer::kMaxRecordedFrames / 2);
-  EXPECT_EQ(frames.back().type, 12);
+  EXPECT_GT(frames.size(), 0u);
+  EXPECT_LT(frames.size(), count) << "the oldest went";
+
+  // A frame larger than the whole bound is still kept, alone.
+  const Bytes big = ChatServerPeer::Encode(0x30, Bytes(100 * 1024, 'x'), kKey);
+  ASSERT_TRUE(client.write(Text(big)));
+  ASSERT_TRUE(peer.WaitForFrames(3, 1));
+  ASSERT_EQ(peer.Frames().size(), 1u);
+  EXPECT_EQ(peer.Frames().front().raw, big);
   peer.Stop();
+}
+
+// QUERY with the topic and message id given, empty signature, target and payload.
+Bytes Query(const std::string& topic, uint16_t id) {
+  Bytes body(8, 0);
+  body.push_back(0);
+  body.push_back(static_cast<uint8_t>(topic.size()));
+  body.insert(body.end(), topic.begin(), topic.end());
+  body.insert(body.end(), {0, 0, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)});
+  return ChatServerPeer::Encode(0x52, body, kKey);
+}
+
+// Queries once stopped being answered when the frames before them had left the server's record.
+TEST(ChatCommandPeer, AnswersQueriesAfterMoreFramesThanTheRecordKeeps) {
+  ChatServerPeer server(kKey);
+  ASSERT_TRUE(server.Start());
+  server.SetRecording(true, 4096);
+  ChatCommandPeer commands(server);
+  commands.Start();
+  tavi::LoopbackClient client(server.Port());
+  // QUERYACK of message id 1 and 2: the id, the server time, status 0, no payload; 3 header bytes.
+  ASSERT_TRUE(client.write(Text(Query("userInf", 1))));
+  ASSERT_TRUE(commands.WaitForQueries("userInf", 1));
+  EXPECT_EQ(client.read(3 + 8).size(), 11u);
+  std::string pings;
+  for (int i = 0; i < 5000; ++i) pings.append("\xC0\xC0\x00", 3);
+  ASSERT_TRUE(client.write(pings));
+  EXPECT_EQ(client.read(pings.size()).size(), pings.size());
+  ASSERT_TRUE(client.write(Text(Query("userInf", 2))));
+  ASSERT_TRUE(commands.WaitForQueries("userInf", 2));
+  const std::string ack = client.read(3 + 8);
+  ASSERT_EQ(ack.size(), 11u);
+  EXPECT_EQ(static_cast<uint8_t>(ack[0]), 0x62);
+  EXPECT_EQ(static_cast<uint8_t>(ack[4] ^ kKey[1]), 2) << "the second query's id";
+  EXPECT_EQ(commands.Queries().size(), 2u);
+  commands.Stop();
+  server.Stop();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The chat service's HTTP side for tests and scripts/run: the navigation endpoint "/navi.xml", which
 // points the client at a chat server (normally a ChatServerPeer) and an upload server, and the log
 // endpoint "/log", which stores uploaded logs. Answers are scriptable: a refusal status, a server
-// failure, a malformed document, or no answer at all. Every request is recorded.
+// failure, a malformed document, or no answer at all. Requests are recorded when a test asks.
 //
 // The answer documents are written here by hand, independent of the client's reader.
 #pragma once
@@ -19,8 +19,9 @@ namespace chatpeer {
 
 class NaviPeer {
  public:
-  // Starts serving on 127.0.0.1 at once.
-  NaviPeer();
+  // Starts serving on 127.0.0.1 at once, on `port` when it is free (else, and for 0, on one the
+  // system picks).
+  explicit NaviPeer(int port = 0);
   ~NaviPeer();
   NaviPeer(const NaviPeer&) = delete;
   NaviPeer& operator=(const NaviPeer&) = delete;
@@ -49,6 +50,8 @@ class NaviPeer {
   // Status of the log endpoint's answers (200 by default).
   void setLogStatus(int status);
 
+  // Off by default (see HttpPeer::setRecording); the two below read the record.
+  void setRecording(bool on);
   std::vector<tavi::PeerRequest> naviRequests() const;
   std::vector<tavi::PeerRequest> logRequests() const;
   // The document the ordinary answer sends.

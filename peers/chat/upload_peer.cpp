@@ -3,6 +3,8 @@
 namespace chatpeer {
 
 UploadPeer::UploadPeer() : http_(std::make_unique<tavi::HttpPeer>()) {
+  // Only tests make this peer, and downloadCount() reads the record.
+  http_->setRecording(true);
   http_->on("POST", "/", [this](const tavi::PeerRequest& request) { return answerUpload(request); });
 }
 

@@ -2,17 +2,20 @@
 
 #include <httplib.h>
 
+
 #include <charconv>
 #include <strings.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
+
+#include "peers/http/http_gate.h"
 
 namespace tavi {
 namespace {
@@ -97,8 +100,7 @@ PeerAnswer PeerAnswer::silent() {
 // HttpPeer
 
 struct HttpPeer::Impl {
-  std::unique_ptr<httplib::Server> server;
-  std::thread thread;
+  std::unique_ptr<HttpGate> gate;
   int port = -1;
   bool tls = false;
 
@@ -108,7 +110,10 @@ struct HttpPeer::Impl {
   std::map<std::pair<std::string, std::string>, Responder> routes;  // (method or "*", path)
   std::map<std::string, Responder> functions;
   Responder fallback;
-  std::vector<PeerRequest> received;
+  bool recording = false;
+  size_t maxRecordedBytes = kMaxRecordedBytes;
+  std::deque<PeerRequest> received;
+  size_t recordedBytes = 0;
   size_t receivedTotal = 0;
 
   Responder find(const std::string& method, const std::string& path) {
@@ -134,15 +139,28 @@ struct HttpPeer::Impl {
     return r;
   }
 
+  // What a request holds in memory, roughly: its texts, and a node per parameter, header and part.
+  static size_t size(const PeerRequest& r) {
+    constexpr size_t kNode = 64;
+    size_t bytes = sizeof(PeerRequest) + r.method.size() + r.path.size() + r.target.size() + r.body.size();
+    for (const auto& [key, value] : r.params) bytes += kNode + key.size() + value.size();
+    for (const auto& [key, value] : r.headers) bytes += kNode + key.size() + value.size();
+    for (const auto& p : r.parts) bytes += kNode + p.name.size() + p.filename.size() + p.contentType.size() + p.content.size();
+    return bytes;
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
     PeerRequest request = record(req);
     {
       std::lock_guard lock(mutex);
-      received.push_back(request);
       ++receivedTotal;
-      // Dropped in halves, so the record costs amortised constant time per request.
-      if (received.size() > kMaxRecordedRequests) {
-        received.erase(received.begin(), received.begin() + static_cast<long>(kMaxRecordedRequests / 2));
+      if (recording) {
+        received.push_back(request);
+        recordedBytes += size(request);
+        while (received.size() > 1 && recordedBytes > maxRecordedBytes) {
+          recordedBytes -= size(received.front());
+          received.pop_front();
+        }
       }
     }
     Responder responder = find(req.method, req.path);
@@ -189,13 +207,11 @@ struct HttpPeer::Impl {
 HttpPeer::HttpPeer() : HttpPeer(Options{}) {}
 
 HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
-  if (!options.certificatePath.empty()) {
-    impl_->server = std::make_unique<httplib::SSLServer>(options.certificatePath.c_str(), options.privateKeyPath.c_str());
-    impl_->tls = true;
-  } else {
-    impl_->server = std::make_unique<httplib::Server>();
-  }
-  if (!impl_->server->is_valid()) return;
+  HttpGate::Options gateOptions;
+  gateOptions.certificatePath = options.certificatePath;
+  gateOptions.privateKeyPath = options.privateKeyPath;
+  impl_->gate = std::make_unique<HttpGate>(gateOptions);
+  httplib::Server& server = impl_->gate->routes();
 
   Impl* impl = impl_.get();
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
@@ -248,28 +264,18 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
     }
     impl->handle(full, res);
   };
-  impl->server->Get(".*", handler);
-  impl->server->Post(".*", bodyHandler);
-  impl->server->Put(".*", bodyHandler);
-  impl->server->Patch(".*", bodyHandler);
-  impl->server->Delete(".*", handler);
-  impl->server->Options(".*", handler);
-  // One request per connection: a kept-alive connection would hold stop() for its whole idle wait.
-  impl->server->set_keep_alive_max_count(1);
-  // Bounds per connection: a body too large is refused unread, and a client that stops reading or
-  // sending loses its connection after a few seconds instead of holding a serving thread.
-  impl->server->set_payload_max_length(options.maxRequestBody);
-  impl->server->set_read_timeout(5, 0);
-  impl->server->set_write_timeout(5, 0);
+  server.Get(".*", handler);
+  server.Post(".*", bodyHandler);
+  server.Put(".*", bodyHandler);
+  server.Patch(".*", bodyHandler);
+  server.Delete(".*", handler);
+  server.Options(".*", handler);
+  // A body too large is refused unread; the gate bounds silent and stalled connections.
+  server.set_payload_max_length(options.maxRequestBody);
 
-  impl->port = impl->server->bind_to_any_port("127.0.0.1");
-  if (impl->port <= 0) {
-    impl->port = -1;
-    return;
-  }
-  impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
-  // The socket already accepts connections; waiting for the accept loop only makes stop() safe.
-  while (!impl->server->is_running()) std::this_thread::yield();
+  if (!impl->gate->start(options.port)) return;
+  impl->port = impl->gate->port();
+  impl->tls = impl->gate->tls();
 }
 
 HttpPeer::~HttpPeer() {
@@ -278,10 +284,7 @@ HttpPeer::~HttpPeer() {
     impl_->stopped = true;
   }
   impl_->stopping.notify_all();
-  if (impl_->thread.joinable()) {
-    impl_->server->stop();
-    impl_->thread.join();
-  }
+  impl_->gate->stop();
 }
 
 bool HttpPeer::isRunning() const { return impl_->port > 0; }
@@ -338,9 +341,15 @@ bool HttpPeer::loadFixtureFile(const std::string& path) {
   return loadFixtures(text.str());
 }
 
+void HttpPeer::setRecording(bool on, size_t maxBytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->recording = on;
+  impl_->maxRecordedBytes = maxBytes;
+}
+
 std::vector<PeerRequest> HttpPeer::requests() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->received;
+  return std::vector<PeerRequest>(impl_->received.begin(), impl_->received.end());
 }
 
 size_t HttpPeer::requestCount() const {
@@ -366,6 +375,7 @@ std::vector<PeerRequest> HttpPeer::requestsFor(const std::string& functionNameOr
 void HttpPeer::clearRequests() {
   std::lock_guard lock(impl_->mutex);
   impl_->received.clear();
+  impl_->recordedBytes = 0;
   impl_->receivedTotal = 0;
 }
 

@@ -1,6 +1,8 @@
 // A local HTTP(S) server for tests: it listens on 127.0.0.1 on a port the system picks, answers
 // from canned answers chosen by method and path (or by the operator function named by the last path
-// component), can delay, cut off or fail an answer, and records every request it receives.
+// component), can delay, cut off or fail an answer, and records the requests it receives when a test
+// asks. Connections are accepted and held by an HttpGate (http_gate.h), so silent clients cost no
+// serving thread.
 //
 // It is test infrastructure and shares no code with the client's encoders: query strings, form
 // bodies and multipart bodies are taken apart by the HTTP server library's own parsers, so a test
@@ -88,11 +90,13 @@ class HttpPeer {
     std::string privateKeyPath;
     // Request bodies past this size are refused (413) without being read or recorded.
     size_t maxRequestBody = 64u * 1024 * 1024;
+    // The port to listen on when it is free; otherwise (and for 0) one the system picks.
+    int port = 0;
   };
-  // Only the newest requests are kept (requests(), requestsFor()); requestCount() counts them all.
-  static constexpr size_t kMaxRecordedRequests = 4096;
+  static constexpr size_t kMaxRecordedBytes = 64u * 1024 * 1024;
 
-  // Binds 127.0.0.1 on a free port and starts serving at once; isRunning() tells whether it worked.
+  // Binds 127.0.0.1 (on options.port when free, else on a free port) and starts serving at once;
+  // isRunning() tells whether it worked.
   HttpPeer();
   explicit HttpPeer(const Options& options);
   // Stops serving; an answer being delayed is released at once.
@@ -124,8 +128,12 @@ class HttpPeer {
   bool loadFixtures(const std::string& jsonText);
   bool loadFixtureFile(const std::string& path);
 
-  // Every request received so far, oldest first.
+  // Recording is off by default, so a long-running server keeps nothing. While on, the newest
+  // requests are kept within `maxBytes` (the newest one whatever its size).
+  void setRecording(bool on, size_t maxBytes = kMaxRecordedBytes);
+  // The recorded requests, oldest first.
   std::vector<PeerRequest> requests() const;
+  // Every request since the start or the last clearRequests(), recorded or not.
   size_t requestCount() const;
   std::optional<PeerRequest> lastRequest() const;
   // Requests whose path ends with "/<functionName>" (or equals the path given).

@@ -12,6 +12,7 @@ namespace {
 
 TEST(HttpPeerTest, AnswersByPathThenFunctionNameThenDefault) {
   HttpPeer peer;
+  peer.setRecording(true);
   ASSERT_TRUE(peer.isRunning());
   ASSERT_TRUE(peer.loadFixtures(R"({
     "POST /user/func_login": {"error_no": 0, "who": "path"},
@@ -46,8 +47,36 @@ TEST(HttpPeerTest, AnswersByPathThenFunctionNameThenDefault) {
   EXPECT_FALSE(peer.lastRequest());
 }
 
+// A port free just now: one the system picked, let go again.
+int freePort() {
+  HttpPeer probe;
+  return probe.port();
+}
+
+TEST(HttpPeerTest, ListensOnThePreferredPortWhenFreeAndAloneOnAnotherWhenTaken) {
+  HttpPeer::Options options;
+  options.port = freePort();
+  HttpPeer first(options);
+  ASSERT_TRUE(first.isRunning());
+  EXPECT_EQ(first.port(), options.port);
+
+  // A second server asking for the same port must not share it: requests would go to either.
+  HttpPeer second(options);
+  ASSERT_TRUE(second.isRunning());
+  EXPECT_NE(second.port(), options.port);
+  first.on("GET", "/who", PeerAnswer::text("first"));
+  second.on("GET", "/who", PeerAnswer::text("second"));
+  for (int i = 0; i < 8; ++i) {
+    httplib::Client client("127.0.0.1", options.port);
+    auto answer = client.Get("/who");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "first");
+  }
+}
+
 TEST(HttpPeerTest, RecordsHeadersParamsAndPartsAndCanCutAnAnswer) {
   HttpPeer peer;
+  peer.setRecording(true);
   PeerAnswer cut = PeerAnswer::text(std::string(1000, 'x'), "application/octet-stream");
   cut.cutAfter = 100;
   peer.on("GET", "/cut", cut);
@@ -74,6 +103,7 @@ TEST(HttpPeerTest, RefusesABodyPastItsBoundUnreadAndUnrecorded) {
   options.maxRequestBody = 1024;
   HttpPeer peer(options);
   ASSERT_TRUE(peer.isRunning());
+  peer.setRecording(true);
   httplib::Client client("127.0.0.1", peer.port());
   auto large = client.Post("/upload", std::string(4096, 'x'), "application/octet-stream");
   ASSERT_TRUE(large);
@@ -82,6 +112,27 @@ TEST(HttpPeerTest, RefusesABodyPastItsBoundUnreadAndUnrecorded) {
   auto small = client.Post("/upload", std::string(1024, 'x'), "application/octet-stream");
   ASSERT_TRUE(small);
   EXPECT_EQ(peer.lastRequest()->body.size(), 1024u);
+}
+
+TEST(HttpPeerTest, RecordsOnlyWhenAskedAndThenWithinItsBoundInBytes) {
+  HttpPeer peer;
+  httplib::Client client("127.0.0.1", peer.port());
+  ASSERT_TRUE(client.Post("/a", std::string(1000, 'a'), "text/plain"));
+  EXPECT_EQ(peer.requestCount(), 1u) << "counted all the same";
+  EXPECT_TRUE(peer.requests().empty());
+
+  peer.setRecording(true, 2500);
+  for (const char* path : {"/b", "/c", "/d"}) ASSERT_TRUE(client.Post(path, std::string(1000, 'b'), "text/plain"));
+  auto kept = peer.requests();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LT(kept.size(), 3u) << "the oldest went";
+  EXPECT_EQ(kept.back().path, "/d");
+  // One request larger than the whole bound is kept alone.
+  ASSERT_TRUE(client.Post("/e", std::string(10000, 'e'), "text/plain"));
+  kept = peer.requests();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].body.size(), 10000u);
+  EXPECT_EQ(peer.requestCount(), 5u);
 }
 
 }  // namespace

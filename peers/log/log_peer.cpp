@@ -8,8 +8,8 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
+#include "peers/http/http_gate.h"
 #include "peers/http/test_certificates.h"
 
 namespace logpeer {
@@ -45,11 +45,23 @@ bool readPost(LogPost& post) {
   return true;
 }
 
+// What a post holds in memory, roughly: its texts, and a node per field and record entry.
+size_t postBytes(const LogPost& post) {
+  constexpr size_t kNode = 64;
+  size_t bytes = sizeof(LogPost) + post.method.size() + post.path.size() + post.contentType.size() + post.body.size() +
+                 post.appKey.size() + post.secretCode.size() + post.platform.size() + post.event.size() +
+                 post.problem.size();
+  for (const auto& [key, value] : post.fields) bytes += kNode + key.size() + value.size();
+  for (const LogRecord& record : post.records) {
+    for (const auto& [key, value] : record) bytes += kNode + key.size() + value.size();
+  }
+  return bytes;
+}
+
 }  // namespace
 
 struct LogPeer::Impl {
-  std::unique_ptr<httplib::SSLServer> server;
-  std::thread thread;
+  std::unique_ptr<tavi::HttpGate> gate;
   int port = -1;
   std::string ownFolder;  // removed at the end when the peer made it
   std::string caPath;
@@ -60,12 +72,18 @@ struct LogPeer::Impl {
   uint64_t silentGeneration = 0;
   LogAnswer fallback;
   std::deque<LogAnswer> scripted;
-  std::vector<LogPost> received;
+  bool recording = false;
+  size_t maxRecordedBytes = kMaxRecordedBytes;
+  std::deque<LogPost> received;
+  size_t recordedBytes = 0;
+  uint64_t postsSeen = 0;      // since the start; numbers the posts
+  uint64_t seenAtClear = 0;
+  uint64_t firstRecorded = 0;  // the number of received.front()
 
   void handle(LogPost post, httplib::Response& res) {
     post.readable = post.path == kLogStoragePath && readPost(post);
     LogAnswer answer;
-    size_t index;
+    uint64_t number;
     uint64_t generation;  // taken with the recording, so a release right after it is not missed
     {
       std::lock_guard lock(mutex);
@@ -76,8 +94,8 @@ struct LogPeer::Impl {
       } else {
         answer = fallback;
       }
-      index = received.size();
-      received.push_back(post);
+      number = postsSeen++;
+      if (recording) record(post);
     }
     changed.notify_all();
 
@@ -102,42 +120,60 @@ struct LogPeer::Impl {
     }
     {
       std::lock_guard lock(mutex);
-      received[index].status = status;
+      // Found by its number: older posts may have left the record since, or a clear() emptied it.
+      if (number >= firstRecorded && number - firstRecorded < received.size()) {
+        received[number - firstRecorded].status = status;
+      }
     }
     changed.notify_all();
     res.status = status;
     res.set_content(status == 200 ? "{\"result\":\"ok\"}" : "{\"result\":\"refused\"}", "application/json");
   }
 
-  void start(const std::string& folder) {
+  // Needs `mutex` held.
+  void record(const LogPost& post) {
+    if (received.empty()) firstRecorded = postsSeen - 1;
+    received.push_back(post);
+    recordedBytes += postBytes(post);
+    while (received.size() > 1 && recordedBytes > maxRecordedBytes) {
+      recordedBytes -= postBytes(received.front());
+      received.pop_front();
+      ++firstRecorded;
+    }
+  }
+
+  void start(const std::string& folder, int preferredPort = 0) {
     auto certificates = tavi::TestCertificates::create(folder, {"127.0.0.1", "localhost"});
     if (!certificates) return;
     caPath = certificates->caCertificatePath;
-    server = std::make_unique<httplib::SSLServer>(certificates->serverCertificatePath.c_str(),
-                                                  certificates->serverKeyPath.c_str());
-    if (!server->is_valid()) return;
+    tavi::HttpGate::Options options;
+    options.certificatePath = certificates->serverCertificatePath;
+    options.privateKeyPath = certificates->serverKeyPath;
+    gate = std::make_unique<tavi::HttpGate>(options);
+    httplib::Server& server = gate->routes();
     // Bodies are read whole through a content reader: the plain handlers refuse large form bodies.
-    server->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& reader) {
+    // The library leaves such bodies unbounded, so the bound is kept here.
+    server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& reader) {
       LogPost post;
       post.method = req.method;
       post.path = req.path;
       post.contentType = req.get_header_value("Content-Type");
-      reader([&post](const char* data, size_t length) {
+      const bool whole = reader([&post](const char* data, size_t length) {
+        if (post.body.size() + length > kMaxBody) return false;
         post.body.append(data, length);
         return true;
       });
+      if (!whole) {
+        res.status = 413;
+        res.set_header("Connection", "close");
+        return;
+      }
       handle(std::move(post), res);
     });
-    // One request per connection, so stopping never waits for an idle kept-alive connection.
-    server->set_keep_alive_max_count(1);
-    port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-      port = -1;
-      return;
-    }
-    thread = std::thread([this] { server->listen_after_bind(); });
-    while (!server->is_running()) std::this_thread::yield();
+    server.set_payload_max_length(kMaxBody);
+    if (!gate->start(preferredPort)) return;
+    port = gate->port();
   }
 };
 
@@ -148,8 +184,8 @@ LogPeer::LogPeer() : impl_(std::make_unique<Impl>()) {
   impl_->start(pattern);
 }
 
-LogPeer::LogPeer(const std::string& certificateFolder) : impl_(std::make_unique<Impl>()) {
-  impl_->start(certificateFolder);
+LogPeer::LogPeer(const std::string& certificateFolder, int port) : impl_(std::make_unique<Impl>()) {
+  impl_->start(certificateFolder, port);
 }
 
 LogPeer::~LogPeer() {
@@ -158,10 +194,7 @@ LogPeer::~LogPeer() {
     impl_->stopped = true;
   }
   impl_->changed.notify_all();
-  if (impl_->thread.joinable()) {
-    impl_->server->stop();
-    impl_->thread.join();
-  }
+  if (impl_->gate) impl_->gate->stop();
   if (!impl_->ownFolder.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(impl_->ownFolder, ignored);
@@ -191,14 +224,20 @@ void LogPeer::releaseSilent() {
   impl_->changed.notify_all();
 }
 
+void LogPeer::setRecording(bool on, size_t maxBytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->recording = on;
+  impl_->maxRecordedBytes = maxBytes;
+}
+
 std::vector<LogPost> LogPeer::posts() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->received;
+  return std::vector<LogPost>(impl_->received.begin(), impl_->received.end());
 }
 
 size_t LogPeer::postCount() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->received.size();
+  return static_cast<size_t>(impl_->postsSeen - impl_->seenAtClear);
 }
 
 std::vector<LogRecord> LogPeer::records() const {
@@ -222,12 +261,14 @@ std::vector<LogRecord> LogPeer::acceptedRecords() const {
 bool LogPeer::waitForPosts(size_t count, double timeoutSeconds) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                                 [&] { return impl_->received.size() >= count; });
+                                 [&] { return impl_->postsSeen - impl_->seenAtClear >= count; });
 }
 
 void LogPeer::clear() {
   std::lock_guard lock(impl_->mutex);
   impl_->received.clear();
+  impl_->recordedBytes = 0;
+  impl_->seenAtClear = impl_->postsSeen;
   impl_->scripted.clear();
 }
 

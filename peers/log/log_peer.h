@@ -1,10 +1,13 @@
 // A local log-storage service for tests and for trying the client: HTTPS on 127.0.0.1 (a port the
-// system picks) with a throw-away certificate authority, recording every post with its four form
-// fields and the record list it carried, as this service reads them (log_form.h).
+// system picks) with a throw-away certificate authority. When a test asks, it records each post with
+// its four form fields and the record list it carried, as this service reads them (log_form.h).
 //
 // Answers: 200 by default; a test can script the next answers (or the default) to be another
 // status, a dropped connection, a delay or silence. A body it cannot read gets 400 and is recorded.
-// A post to another path gets 404 and is recorded.
+// A post to another path gets 404 and is recorded. A body past kMaxBody gets 413 unread.
+//
+// Bounds: recording is off by default; while on, the newest posts are kept within a bound in bytes
+// (the newest one always). Posts are counted whether recorded or not.
 //
 // Threads: the server answers on threads of its own; every public operation may be called from any
 // thread.
@@ -55,11 +58,15 @@ struct LogAnswer {
 
 class LogPeer {
  public:
+  static constexpr size_t kMaxBody = 16u * 1024 * 1024;
+  static constexpr size_t kMaxRecordedBytes = 64u * 1024 * 1024;
+
   // Makes a certificate authority and a server certificate for 127.0.0.1 in a temporary folder of
   // its own (removed by the destructor) and starts serving; isRunning() tells whether it worked.
   LogPeer();
-  // The same with the certificates written into `certificateFolder`, which must exist.
-  explicit LogPeer(const std::string& certificateFolder);
+  // The same with the certificates written into `certificateFolder`, which must exist, on `port`
+  // when it is free (else, and for 0, on one the system picks).
+  explicit LogPeer(const std::string& certificateFolder, int port = 0);
   // Stops serving; silent and delayed answers are released at once.
   ~LogPeer();
   LogPeer(const LogPeer&) = delete;
@@ -79,11 +86,14 @@ class LogPeer {
   // Lets every silent answer go (with status 200).
   void releaseSilent();
 
+  void setRecording(bool on, size_t maxBytes = kMaxRecordedBytes);
+  // The recorded posts, oldest first.
   std::vector<LogPost> posts() const;
+  // Every post since the start or the last clear(), recorded or not.
   size_t postCount() const;
-  // The records of every readable post to the endpoint, in the order they arrived.
+  // The records of every recorded readable post to the endpoint, in the order they arrived.
   std::vector<LogRecord> records() const;
-  // The records of posts the service answered with 200.
+  // The records of recorded posts the service answered with 200.
   std::vector<LogRecord> acceptedRecords() const;
   // Blocks (real time) until `count` posts have arrived or `timeoutSeconds` passed; true when they did.
   bool waitForPosts(size_t count, double timeoutSeconds) const;

@@ -45,6 +45,8 @@ TEST(LogFormTest, RecordsAreObjectsOfTexts) {
 
 class LogPeerTest : public ::testing::Test {
  protected:
+  void SetUp() override { peer.setRecording(true); }
+
   httplib::Result post(const std::string& body, const std::string& path = kLogStoragePath) {
     httplib::SSLClient client("127.0.0.1", peer.port());
     client.set_ca_cert_path(peer.caCertificatePath().c_str());
@@ -128,6 +130,33 @@ TEST_F(LogPeerTest, SilentAnswersWaitForRelease) {
   peer.releaseSilent();
   poster.join();
   EXPECT_EQ(peer.posts()[0].status, 200);
+}
+
+TEST_F(LogPeerTest, RecordsOnlyWhenAskedAndThenWithinItsBound) {
+  peer.setRecording(false);
+  ASSERT_TRUE(post(kBody));
+  EXPECT_EQ(peer.postCount(), 1u) << "counted all the same";
+  EXPECT_TRUE(peer.posts().empty());
+
+  // A bound smaller than one post keeps the newest alone, and its answer still reaches it.
+  peer.setRecording(true, 1);
+  peer.answerNext(LogAnswer::withStatus(503));
+  ASSERT_TRUE(post(kBody));
+  ASSERT_TRUE(post(std::string(kBody) + "x=1"));
+  const auto posts = peer.posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, std::string(kBody) + "x=1");
+  EXPECT_EQ(posts[0].status, 200);
+  EXPECT_EQ(peer.postCount(), 3u);
+}
+
+TEST_F(LogPeerTest, ABodyPastItsBoundIsRefusedAndNotRecorded) {
+  auto refused = post(std::string(LogPeer::kMaxBody + 1, 'x'));
+  EXPECT_TRUE(!refused || refused->status == 413);
+  EXPECT_TRUE(peer.posts().empty());
+  auto served = post(kBody);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
 }
 
 }  // namespace

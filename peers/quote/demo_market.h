@@ -1,41 +1,52 @@
-// The demo market the quote peer answers from when a test sets no fixture of its own: market
-// information for the 16 markets the client asks for at start-up; indexes, index futures, A shares,
-// Hong Kong and US stocks, a fund and a bond; sectors with members; rankings by change rate,
-// volume, turnover and (futures) open interest in either order, paged, with the connect lists
-// (markers 16 and 32) and the two connect amount instruments; a day's trend over each market's
-// sessions; up to 5,000 bars of the periods 2 to 8; ticks; five-level books; and search by code
-// prefix or Chinese name.
+// The demo market the quote peer answers from when a test sets no fixture of its own: the
+// securities of the demo world (peers/demo) and what its market model made of them today and in the
+// history, as quote answers. Market information for the 16 markets the client asks for at start-up;
+// snapshots of indexes, index futures, A shares, Hong Kong and US stocks, funds, bonds, sectors and
+// the connect amount instruments; rankings by change rate, volume, turnover, price, money or (futures)
+// open interest in either order, paged, with the connect lists (markers 16 and 32); sector members
+// and the sectors of a stock; today's trend over each market's sessions; bars of 5, 15, 30 and 60
+// minutes, days, weeks and months; the day's last deals; five-level books; and search by code prefix
+// or Chinese name.
 //
-// Every number comes from a fixed seed through a small generator of our own, so the market is the
-// same on every machine and in every run. Thread-safe (built once, read only afterwards).
+// Thread-safe: a DemoMarket is read only once made.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "peers/quote/quote_peer.h"
 
+namespace demo {
+class MarketModel;
+}
+
 namespace quotepeer {
 
-// The answer body for a request of business 3, or nullopt for a function the demo does not serve.
-std::optional<PeerRecord> demoAnswer(const PeerRequest& request);
-
-// The snapshot record of one demo security, found by code and market (the code type up to its first
-// "."; the short names "SS", "SZ" and "HK" count as their markets). An unknown security gives a
-// record with only the code and code type as asked.
-PeerRecord demoSnapshot(const std::string& code, const std::string& codeType);
-
-// The small generator the demo draws from (splitmix64): the same sequence on every machine.
-class DemoRandom {
+class DemoMarket {
  public:
-  explicit DemoRandom(uint64_t seed) : state_(seed) {}
-  uint64_t next();
-  // Uniform in [low, high] (high >= low).
-  int64_t between(int64_t low, int64_t high);
+  // `model` (and its world) must outlive the market.
+  explicit DemoMarket(const demo::MarketModel& model);
+  ~DemoMarket();
+  DemoMarket(const DemoMarket&) = delete;
+  DemoMarket& operator=(const DemoMarket&) = delete;
+  // Over the shipped demo world, made once.
+  static const DemoMarket& shipped();
+
+  // The answer body for a request of business 3, or nullopt for a function the demo does not serve.
+  std::optional<PeerRecord> answer(const PeerRequest& request) const;
+  // The snapshot record of one security, found by code and market (the code type up to its first
+  // "."; the short names "SS", "SZ" and "HK" count as their markets). An unknown security gives a
+  // record with only the code and code type as asked.
+  PeerRecord snapshot(const std::string& code, const std::string& codeType) const;
 
  private:
-  uint64_t state_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
+
+// The shipped market's answer and snapshot.
+std::optional<PeerRecord> demoAnswer(const PeerRequest& request);
+PeerRecord demoSnapshot(const std::string& code, const std::string& codeType);
 
 }  // namespace quotepeer

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "peers/demo/market_model.h"
 #include "peers/quote/peer_testing.h"
 #include "platform/net/loopback_testing.h"
 
@@ -38,6 +40,13 @@ std::string encodedAnswer(int function, const PeerRecord& body) {
   auto bytes = encodeMessage(shipped(), m);
   EXPECT_TRUE(bytes) << "the answer of " << function << " does not fit its template";
   return bytes.value_or("");
+}
+
+// How many securities of the shipped demo world pass `keep`.
+template <typename Keep>
+size_t worldCount(Keep keep) {
+  return static_cast<size_t>(std::count_if(demo::World::shipped().securities.begin(),
+                                           demo::World::shipped().securities.end(), keep));
 }
 
 PeerRecord typeList(std::initializer_list<const char*> types, int group = 20071) {
@@ -139,7 +148,8 @@ TEST(DemoMarketTest, RankingsSortPageAndKnowTheConnectLists) {
   PeerRecord q = typeList({"SS.esa", "SZ.esa"});
   q.set(50002, 0).set(20047, 100).set(102, 1).set(20068, 20038);
   const auto all = answer(5001, q).records(20030);
-  ASSERT_EQ(all.size(), 15u) << "the A shares of both markets";
+  ASSERT_EQ(all.size(), worldCount([](const demo::Security& s) { return s.type == "XSHG.ESA" || s.type == "XSHE.ESA"; }))
+      << "the A shares of both markets";
   for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].integer(20038), all[i].integer(20038));
 
   q.set(102, 0).set(50002, 5).set(20047, 4);
@@ -156,22 +166,23 @@ TEST(DemoMarketTest, RankingsSortPageAndKnowTheConnectLists) {
 
   PeerRecord futures = typeList({"CCFX.FF.INDEX"});
   futures.set(20047, 100).set(20068, 114).set(102, 1);
-  EXPECT_EQ(answer(5001, futures).records(20030).size(), 9u);
+  EXPECT_EQ(answer(5001, futures).records(20030).size(), worldCount([](const demo::Security& s) { return s.kind == demo::Kind::Future; }));
 
   PeerRecord shanghai = typeList({"SS"});
   shanghai.set(20047, 20).set(20068, 20038).set(102, 1).set(20100, 16);
   const PeerRecord connect = answer(5001, shanghai);
   EXPECT_FALSE(connect.groups.count(20030));
-  ASSERT_EQ(connect.records(20070).size(), 8u);
+  ASSERT_EQ(connect.records(20070).size(), worldCount([](const demo::Security& s) { return s.connect && s.market() == "XSHG"; }));
   PeerRecord hongKong = typeList({"HKM"});
   hongKong.set(20047, 20).set(20068, 20038).set(102, 1).set(20100, 32);
-  EXPECT_EQ(answer(5001, hongKong).records(20070).size(), 6u);
+  EXPECT_EQ(answer(5001, hongKong).records(20070).size(),
+            worldCount([](const demo::Security& s) { return s.connect && s.market() == "XHKG-M"; }));
   EXPECT_FALSE(encodedAnswer(5001, connect).empty());
 
   PeerRecord sectors = typeList({"XBHS.HY"});
   sectors.set(20047, 6).set(20068, 20038).set(102, 1);
   const auto industry = answer(5001, sectors).records(20030);
-  ASSERT_EQ(industry.size(), 4u);
+  ASSERT_EQ(industry.size(), std::min<size_t>(6, worldCount([](const demo::Security& s) { return s.type == "XBHS.HY"; })));
   EXPECT_GT(industry[0].integer(126), 0) << "a sector counts its members";
 }
 
@@ -217,7 +228,7 @@ TEST(DemoMarketTest, KlinesOfEveryPeriod) {
   PeerRecord q = PeerRecord().set(48, "600000").set(167, "XSHG.ESA").set(20044, 6).set(20061, 1).set(20046, 1).set(20047, 5000);
   const PeerRecord days = answer(6002, q);
   const auto& bars = days.records(20050);
-  ASSERT_EQ(bars.size(), 5000u);
+  ASSERT_EQ(bars.size(), demo::MarketModel::kHistoryDays) << "the whole history, less than asked";
   EXPECT_EQ(days.integer(20044), 6);
   EXPECT_EQ(bars.back().integer(20041), 20261214);
   EXPECT_EQ(bars[bars.size() - 2].integer(20041), 20261211) << "the weekend is skipped";
@@ -236,21 +247,21 @@ TEST(DemoMarketTest, KlinesOfEveryPeriod) {
   const Case cases[] = {{2, 20261214, 1500, 1455}, {3, 20261214, 1500, 1445}, {4, 20261214, 1500, 1430},
                         {5, 20261214, 1500, 1400}, {7, 20261214, 0, 0},       {8, 20261214, 0, 0}};
   for (const auto& c : cases) {
-    q.set(20044, c.period).set(20047, 100);
+    q.set(20044, c.period).set(20047, 30);
     const auto list = answer(6002, q).records(20050);
-    ASSERT_EQ(list.size(), 100u) << c.period;
+    ASSERT_EQ(list.size(), 30u) << c.period;
     EXPECT_EQ(list.back().integer(20041), c.lastDate) << c.period;
     EXPECT_EQ(list.back().integer(10014), c.lastTime) << c.period;
-    EXPECT_EQ(list[98].integer(10014), c.previousTime) << c.period;
+    EXPECT_EQ(list[28].integer(10014), c.previousTime) << c.period;
   }
   q.set(20044, 7);
-  EXPECT_EQ(answer(6002, q).records(20050)[98].integer(20041), 20261211) << "the Friday of last week";
+  EXPECT_EQ(answer(6002, q).records(20050)[28].integer(20041), 20261211) << "the Friday of last week";
   q.set(20044, 8);
-  EXPECT_EQ(answer(6002, q).records(20050)[98].integer(20041), 20261130) << "the last weekday of November";
+  EXPECT_EQ(answer(6002, q).records(20050)[28].integer(20041), 20261130) << "the last weekday of November";
   q.set(20044, 0);
   const PeerRecord unchosen = answer(6002, q);
   EXPECT_EQ(unchosen.integer(20044), 0);
-  EXPECT_EQ(unchosen.records(20050)[98].integer(20041), 20261211) << "day bars";
+  EXPECT_EQ(unchosen.records(20050)[28].integer(20041), 20261211) << "day bars";
 }
 
 TEST(DemoMarketTest, TicksEndAtTheClose) {
@@ -265,7 +276,9 @@ TEST(DemoMarketTest, SearchByCodePrefixAndChineseName) {
     PeerRecord q = typeList(types, 20022);
     q.set(48, text).set(20062, most);
     std::vector<std::string> codes;
-    for (const auto& r : answer(3002, q).records(20030)) codes.push_back(r.text(48) + "." + r.text(167));
+    // Held by name: the records live inside the answer, which a range-for over its member would free.
+    const PeerRecord result = answer(3002, q);
+    for (const auto& r : result.records(20030)) codes.push_back(r.text(48) + "." + r.text(167));
     return codes;
   };
   EXPECT_EQ(found("6000", {"XSHG.ESA", "XSHE.ESA"}, 100),
@@ -291,6 +304,53 @@ TEST(DemoMarketTest, ARequestThatDoesNotDecodeGetsAHeadError) {
   const std::string message = bytes({0xD8, 0x83, 0x17, 0xB9, 0x81, 0x84, 1, 2, 3, 4, 0x87, 0x80 | static_cast<int>(text.size())}) +
                               text + bytes({0x80});
   EXPECT_EQ(client.read(15 + message.size()), packet('M', 3001, message));
+}
+
+TEST(DemoMarketTest, SnapshotFiguresFollowFromPriceSharesAndEarnings) {
+  for (const auto& s : demo::World::shipped().securities) {
+    if (s.kind != demo::Kind::Stock || s.suspended) continue;
+    SCOPED_TRACE(s.key());
+    const PeerRecord r = demoSnapshot(s.code, s.type);
+    EXPECT_EQ(r.text(55), s.name);
+    const double scale = 1000, price = static_cast<double>(r.integer(31)) / scale;
+    ASSERT_GT(price, 0);
+    // P/E and P/B at the price's scale, market values in currency units, turnover in 1/10000.
+    EXPECT_NEAR(static_cast<double>(r.integer(20064)) / scale, price / s.eps, 0.01);
+    EXPECT_NEAR(static_cast<double>(r.integer(45)) / scale, price / s.book, 0.01);
+    EXPECT_EQ(r.integer(91), s.shares * r.integer(31) / 1000);
+    EXPECT_EQ(r.integer(111), s.floatShares * r.integer(31) / 1000);
+    EXPECT_EQ(r.integer(97), r.integer(387) * 10000 / s.floatShares);
+    // A day's money is its volume at about the day's prices.
+    const double average = static_cast<double>(r.integer(8504)) / static_cast<double>(r.integer(387));
+    EXPECT_GE(average, static_cast<double>(r.integer(333)) / scale * 0.999);
+    EXPECT_LE(average, static_cast<double>(r.integer(332)) / scale * 1.001);
+    // Busier on a day of a large move, but within a few times the usual turnover.
+    EXPECT_LT(static_cast<double>(r.integer(97)) / 100, 8 * s.turnover);
+  }
+  // What looked wrong before: a top liquor maker trading hundreds of billions at a P/E in the
+  // thousands, and indexes moving 9 % in a day.
+  const PeerRecord liquor = demoSnapshot("600519", "XSHG.ESA");
+  EXPECT_LT(liquor.integer(8504), 20000000000 * 5) << "under 1,000 亿";
+  EXPECT_GT(liquor.integer(20064), 10 * 1000);
+  EXPECT_LT(liquor.integer(20064), 60 * 1000);
+  for (const auto& s : demo::World::shipped().securities) {
+    if (s.kind != demo::Kind::Index && s.kind != demo::Kind::Sector) continue;
+    EXPECT_LT(std::abs(demoSnapshot(s.code, s.type).integer(20038)), 500) << s.key() << ": under 5 %";
+  }
+}
+
+TEST(DemoMarketTest, AShareAtItsLimitsAndAHongKongShareWithout) {
+  // The previous close plus 10 %, to the cent (10.15 gives 11.17 and 9.14).
+  const PeerRecord mainland = demoSnapshot("600000", "XSHG.ESA");
+  ASSERT_EQ(mainland.integer(140), 10150);
+  EXPECT_EQ(mainland.integer(20028), 11170);
+  EXPECT_EQ(mainland.integer(20029), 9140);
+  const PeerRecord growth = demoSnapshot("300750", "XSHE.ESA");
+  EXPECT_NEAR(static_cast<double>(growth.integer(20028)), growth.integer(140) * 1.2, 10) << "ChiNext: 20 %";
+  EXPECT_NEAR(static_cast<double>(growth.integer(20029)), growth.integer(140) * 0.8, 10);
+  const PeerRecord hongKong = demoSnapshot("00700", "XHKG-M.ES");
+  EXPECT_FALSE(hongKong.ints.count(20028)) << "no daily limit in Hong Kong";
+  EXPECT_EQ(hongKong.records(10068).size(), 5u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,7 +74,12 @@ std::shared_ptr<PeerTemplate> readTemplate(xmlNode* element, const std::map<int,
   return tmpl;
 }
 
-void putUnsigned(uint64_t value, std::string* out) {
+// Integers are taken in 128 bits: a nullable field carries its value plus one, which for the largest
+// 64-bit values needs a 65th bit (ten stop-bit groups hold 70).
+__extension__ typedef __int128 Wide;
+__extension__ typedef unsigned __int128 WideUnsigned;
+
+void putUnsigned(WideUnsigned value, std::string* out) {
   char groups[10];
   int n = 0;
   do {
@@ -83,12 +89,12 @@ void putUnsigned(uint64_t value, std::string* out) {
   for (int i = n - 1; i >= 0; --i) out->push_back(i == 0 ? static_cast<char>(groups[i] | 0x80) : groups[i]);
 }
 
-void putSigned(int64_t value, std::string* out) {
+void putSigned(Wide value, std::string* out) {
   char groups[10];
   int n = 0;
   for (;;) {
     groups[n++] = static_cast<char>(value & 0x7F);
-    const int64_t rest = value >> 7;
+    const Wide rest = value >> 7;
     const bool signBit = (groups[n - 1] & 0x40) != 0;
     if ((rest == 0 && !signBit) || (rest == -1 && signBit)) break;
     value = rest;
@@ -98,14 +104,14 @@ void putSigned(int64_t value, std::string* out) {
 
 // Reads one stop-bit integer of at most `limit` bytes; a signed one folds from all ones when its
 // first data bit (0x40) is set.
-bool getStopBit(std::string_view bytes, size_t* at, size_t limit, bool isSignedValue, uint64_t* folded) {
+bool getStopBit(std::string_view bytes, size_t* at, size_t limit, bool isSignedValue, Wide* folded) {
   size_t end = *at;
   while (end < bytes.size() && end - *at < limit && !(static_cast<uint8_t>(bytes[end]) & 0x80)) ++end;
   if (end >= bytes.size() || end - *at >= limit) return false;
   const bool negative = isSignedValue && (static_cast<uint8_t>(bytes[*at]) & 0x40) != 0;
-  uint64_t value = negative ? ~uint64_t{0} : 0;
+  WideUnsigned value = negative ? ~WideUnsigned{0} : 0;
   for (size_t i = *at; i <= end; ++i) value = (value << 7) | (static_cast<uint8_t>(bytes[i]) & 0x7F);
-  *folded = value;
+  *folded = static_cast<Wide>(value);
   *at = end + 1;
   return true;
 }
@@ -165,12 +171,13 @@ bool encodeRecord(const PeerTemplate& tmpl, const PeerRecord& record, std::strin
       auto it = record.ints.find(field.tag);
       if (it != record.ints.end()) {
         present = true;
-        int64_t value = it->second;
+        // An unsigned field's record value is its 64 bits: 2^63 and above are stored as negative.
+        Wide value = isSigned(field.type) ? Wide{it->second} : Wide{static_cast<uint64_t>(it->second)};
         if (field.optional && value >= 0) ++value;  // nullable: 0 is NULL
         if (isSigned(field.type)) {
           putSigned(value, out);
         } else {
-          putUnsigned(static_cast<uint64_t>(value), out);
+          putUnsigned(static_cast<WideUnsigned>(value), out);
         }
       }
     } else if (field.type == 9 || isBytes(field.type)) {
@@ -210,28 +217,31 @@ bool decodeRecord(const PeerTemplate& tmpl, std::string_view bytes, size_t* at, 
       ++bit;
       if (!set) continue;
     }
-    uint64_t folded = 0;
+    Wide folded = 0;
     if (field.type == 16) {
       if (!getStopBit(bytes, at, 5, false, &folded)) return false;
       auto& members = record->groups[field.tag];
-      for (uint64_t i = 0; i < folded; ++i) {
+      for (Wide i = 0; i < folded; ++i) {
         PeerRecord member;
         if (!decodeRecord(*field.group, bytes, at, &member)) return false;
         members.push_back(std::move(member));
       }
     } else if (isInteger(field.type)) {
       if (!getStopBit(bytes, at, 10, isSigned(field.type), &folded)) return false;
-      int64_t value = static_cast<int64_t>(folded);
       if (field.optional) {
-        if (value == 0) continue;  // NULL
-        if (value > 0) --value;
+        if (folded == 0) continue;  // NULL
+        if (folded > 0) --folded;
       }
-      record->ints[field.tag] = value;
+      const bool fits = isSigned(field.type) ? folded >= INT64_MIN && folded <= INT64_MAX
+                                             : folded >= 0 && folded <= Wide{UINT64_MAX};
+      if (!fits) return false;
+      record->ints[field.tag] = static_cast<int64_t>(folded);
     } else if (isBytes(field.type)) {
       if (!getStopBit(bytes, at, 5, false, &folded)) return false;
-      if (folded > bytes.size() - *at) return false;
-      record->texts[field.tag] = std::string(bytes.substr(*at, folded));
-      *at += folded;
+      if (folded > static_cast<Wide>(bytes.size() - *at)) return false;
+      const size_t length = static_cast<size_t>(folded);
+      record->texts[field.tag] = std::string(bytes.substr(*at, length));
+      *at += length;
     } else if (field.type == 9) {
       size_t end = *at;
       while (end < bytes.size() && !(static_cast<uint8_t>(bytes[end]) & 0x80)) ++end;

@@ -81,6 +81,55 @@ TEST(PeerCodecTest, IntegersTakeTheStopBitFormsBothWays) {
   }
 }
 
+// The 64-bit edges: a nullable field carries value + 1, which for the largest values needs more
+// than 64 bits, and unsigned values of 2^63 and above sit in the record as negative numbers.
+TEST(PeerCodecTest, SixtyFourBitEdgesTakeTheirTenByteForms) {
+  const auto set = PeerTemplateSet::parse(R"(<templates>
+    <business id="0"><cvfields><uint32 fieldid="1"/></cvfields>
+      <cvfunction packettype="0" functionid="0"><field fieldid="1"/></cvfunction></business>
+    <business id="3"><cvfields><uint64 fieldid="10"/><int64 fieldid="11"/></cvfields>
+      <cvfunction packettype="1" functionid="1"><field fieldid="10" presence="optional"/></cvfunction>
+      <cvfunction packettype="1" functionid="2"><field fieldid="10"/></cvfunction>
+      <cvfunction packettype="1" functionid="3"><field fieldid="11" presence="optional"/></cvfunction>
+    </business></templates>)");
+  ASSERT_TRUE(set);
+  const auto tenBytes = [](int first, int middle, int last) {
+    return bytes({first, middle, middle, middle, middle, middle, middle, middle, middle, last});
+  };
+  struct Case {
+    const char* name;
+    int function;  // 1 optional uint64, 2 mandatory uint64, 3 optional int64
+    int64_t value;
+    std::string wire;  // after the presence map
+  };
+  const Case cases[] = {
+      {"optional 2^63 - 1", 1, INT64_MAX, tenBytes(0x01, 0x00, 0x80)},
+      {"optional 2^63", 1, static_cast<int64_t>(uint64_t{1} << 63), tenBytes(0x01, 0x00, 0x81)},
+      {"optional 2^64 - 1", 1, static_cast<int64_t>(UINT64_MAX), tenBytes(0x02, 0x00, 0x80)},
+      {"mandatory 2^64 - 1", 2, static_cast<int64_t>(UINT64_MAX), tenBytes(0x01, 0x7F, 0xFF)},
+      {"optional signed 2^63 - 1", 3, INT64_MAX, tenBytes(0x01, 0x00, 0x80)},
+      {"optional signed -2^63", 3, INT64_MIN, tenBytes(0x7F, 0x00, 0x80)},
+      {"optional signed -1", 3, -1, bytes({0xFF})},
+  };
+  for (const Case& c : cases) {
+    const PeerTemplate& tmpl = *set->find(3, 1, c.function);
+    const int tag = c.function == 3 ? 11 : 10;
+    std::string encoded;
+    ASSERT_TRUE(encodeRecord(tmpl, PeerRecord().set(tag, c.value), &encoded)) << c.name;
+    const std::string map = c.function == 2 ? "" : bytes({0xC0});
+    EXPECT_EQ(encoded, map + c.wire) << c.name;
+    PeerRecord decoded;
+    size_t at = 0;
+    ASSERT_TRUE(decodeRecord(tmpl, encoded, &at, &decoded)) << c.name;
+    EXPECT_EQ(at, encoded.size()) << c.name;
+    EXPECT_EQ(decoded.integer(tag), c.value) << c.name;
+  }
+  // Past 64 bits after the nullable step is no 64-bit value at all.
+  size_t at = 0;
+  PeerRecord decoded;
+  EXPECT_FALSE(decodeRecord(*set->find(3, 1, 1), bytes({0xC0}) + tenBytes(0x02, 0x00, 0x81), &at, &decoded));
+}
+
 TEST(PeerCodecTest, TheServersBlowfishMasksTheTailLikeTheClient) {
   const auto cipher = blowfish("BLOWFISHhello", "abcdefghijklmnopqrstuvwxyz", true);
   ASSERT_TRUE(cipher);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "peers/listen_port.h"
 #include "peers/quote/demo_market.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
@@ -108,22 +109,11 @@ uint32_t QuotePeer::templateCrc() const {
 }
 
 bool QuotePeer::start(uint16_t port) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  // The demo market is made once per process; made here, its first answer is as quick as any other
+  // instead of keeping a client waiting past its time-outs.
+  (void)DemoMarket::shipped();
+  listenFd_ = peers::listenPreferringPort(port, 64, SOCK_CLOEXEC | SOCK_NONBLOCK, &port_);
   if (listenFd_ < 0) return false;
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   running_ = true;
   thread_ = std::thread([this] { serve(); });
@@ -290,7 +280,11 @@ void QuotePeer::handleSync(Client& client, const std::string& body) {
   const uint32_t crc = u32(body, 0);
   std::string answer;
   std::lock_guard lock(mutex_);
-  syncCrcs_.push_back(crc);
+  if (recording_) {
+    ++syncCount_;
+    syncCrcs_.push_back(crc);
+    if (syncCrcs_.size() > kMaxRecordedSyncs) syncCrcs_.pop_front();
+  }
   if (crc == templateCrc_ && corruptCrcs_ == 0) {
     answer.push_back(0);
     putU32(&answer, templateCrc_);
@@ -394,7 +388,7 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
   }
   {
     std::lock_guard lock(mutex_);
-    if (recording_) requests_.push_back(request);
+    if (recording_) recordLocked(request);
     if (dropAfter_ > 0 && --dropAfter_ == 0) drop = true;
   }
   if (headError) {
@@ -564,21 +558,56 @@ void QuotePeer::dropAfterRequests(int count) {
   dropAfter_ = count;
 }
 
+namespace {
+
+// What a decoded record holds in memory, roughly: a map node per field and the bytes of its texts.
+size_t recordBytes(const PeerRecord& record) {
+  constexpr size_t kNode = 64;
+  size_t bytes = sizeof(PeerRecord) + record.ints.size() * kNode;
+  for (const auto& [tag, text] : record.texts) bytes += kNode + text.size();
+  for (const auto& [tag, members] : record.groups) {
+    bytes += kNode;
+    for (const PeerRecord& member : members) bytes += recordBytes(member);
+  }
+  return bytes;
+}
+
+size_t requestBytes(const PeerRequest& request) {
+  return sizeof(PeerRequest) + request.userKey.size() + request.sessionId.size() + request.json.size() +
+         recordBytes(request.body);
+}
+
+}  // namespace
+
+void QuotePeer::recordLocked(PeerRequest request) {
+  ++requestCounts_[request.function];
+  recordedBytes_ += requestBytes(request);
+  requests_.push_back(std::move(request));
+  while (requests_.size() > 1 && recordedBytes_ > maxRecordedBytes_) {
+    recordedBytes_ -= requestBytes(requests_.front());
+    requests_.pop_front();
+  }
+}
+
 std::vector<PeerRequest> QuotePeer::requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return std::vector<PeerRequest>(requests_.begin(), requests_.end());
 }
 
 size_t QuotePeer::requestCount(int function) const {
   std::lock_guard lock(mutex_);
-  size_t n = 0;
-  for (const auto& r : requests_) n += r.function == function ? 1 : 0;
-  return n;
+  auto it = requestCounts_.find(function);
+  return it == requestCounts_.end() ? 0 : it->second;
 }
 
 std::vector<uint32_t> QuotePeer::syncCrcs() const {
   std::lock_guard lock(mutex_);
-  return syncCrcs_;
+  return std::vector<uint32_t>(syncCrcs_.begin(), syncCrcs_.end());
+}
+
+size_t QuotePeer::syncCount() const {
+  std::lock_guard lock(mutex_);
+  return syncCount_;
 }
 
 int QuotePeer::connectionsAccepted() const {
@@ -594,16 +623,20 @@ int QuotePeer::openConnections() const {
 void QuotePeer::clearRecords() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+  recordedBytes_ = 0;
+  requestCounts_.clear();
   syncCrcs_.clear();
+  syncCount_ = 0;
 }
 
 }  // namespace quotepeer
 
 namespace quotepeer {
 
-void QuotePeer::setRecording(bool on) {
+void QuotePeer::setRecording(bool on, size_t maxBytes) {
   std::lock_guard lock(mutex_);
   recording_ = on;
+  maxRecordedBytes_ = maxBytes;
 }
 
 }  // namespace quotepeer

@@ -1,7 +1,7 @@
 // A local quote server for tests, benchmarks and scripts/run. It listens on 127.0.0.1 with a port the
 // OS picks, hands out the template set it is given (quote_templates.xml by default), answers login,
-// heartbeat and register, answers requests from fixtures (a small demo market unless a test sets
-// its own), pushes, records every request, and can be scripted to misbehave.
+// heartbeat and register, answers requests from fixtures (the demo world's market unless a test sets
+// its own), pushes, records requests when a test asks, and can be scripted to misbehave.
 //
 // It serves on a thread of its own; every operation is thread-safe. Each client's input and output
 // are bounded: a client that stops reading is no longer read from, and one that announces an
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,12 +58,17 @@ class QuotePeer {
     std::string appKey;       // when not empty, logins must carry it
   };
 
+  // The newest requests kept while recording, by an estimate of what they hold in memory.
+  static constexpr size_t kMaxRecordedBytes = 16u * 1024 * 1024;
+  static constexpr size_t kMaxRecordedSyncs = 1024;
+
   explicit QuotePeer(Options options);
   ~QuotePeer();
   QuotePeer(const QuotePeer&) = delete;
   QuotePeer& operator=(const QuotePeer&) = delete;
 
-  // Listens on 127.0.0.1 (port 0: the OS picks) and starts serving. False when it cannot listen.
+  // Listens on 127.0.0.1:`port` when that port is free, else (and for 0) on one the OS picks, and
+  // starts serving. False when it cannot listen.
   bool start(uint16_t port = 0);
   void stop();
   uint16_t port() const { return port_; }
@@ -104,14 +110,18 @@ class QuotePeer {
   void dropAfterRequests(int count);
 
   // ---- What happened
+  // Recording is off by default, so a long-running server's memory stays flat; a test turns it on.
+  // While it is on, requests are kept up to `maxBytes` (the newest, and the newest one always) and
+  // counted by function, and the newest kMaxRecordedSyncs synchronisation CRCs are kept.
+  void setRecording(bool on, size_t maxBytes = kMaxRecordedBytes);
   std::vector<PeerRequest> requests() const;
+  // Requests of `function` while recording, kept or not.
   size_t requestCount(int function) const;
-  std::vector<uint32_t> syncCrcs() const;  // the CRC of every template synchronisation request
+  std::vector<uint32_t> syncCrcs() const;  // the CRC of each template synchronisation request
+  size_t syncCount() const;                 // synchronisation requests while recording, kept or not
   int connectionsAccepted() const;
   int openConnections() const;
   void clearRecords();
-  // Recording is on by default; a benchmark turns it off so the peer's memory stays flat.
-  void setRecording(bool on);
 
  private:
   struct Client;
@@ -129,6 +139,7 @@ class QuotePeer {
   std::optional<PeerRecord> answerLogin(Client& client, PeerRequest& request, const PeerRecord& body);
   std::optional<PeerRecord> answerRegister(PeerRequest& request, const PeerRecord& body);
   void closeClient(Client& client);
+  void recordLocked(PeerRequest request);
 
   Options options_;
   int listenFd_ = -1;
@@ -142,8 +153,12 @@ class QuotePeer {
   std::string templateData_;
   uint32_t templateCrc_ = 0;
   std::map<int, Answer> answers_;
-  std::vector<PeerRequest> requests_;
-  std::vector<uint32_t> syncCrcs_;
+  std::deque<PeerRequest> requests_;
+  size_t recordedBytes_ = 0;
+  size_t maxRecordedBytes_ = kMaxRecordedBytes;
+  std::map<int, size_t> requestCounts_;
+  std::deque<uint32_t> syncCrcs_;
+  size_t syncCount_ = 0;
   std::vector<std::pair<int, PeerRecord>> pushes_;
   int refuseLogins_ = 0;
   int refuseErrorNo_ = 0;
@@ -164,7 +179,7 @@ class QuotePeer {
   int accepted_ = 0;
   int open_ = 0;
   int sessionCounter_ = 0;
-  bool recording_ = true;
+  bool recording_ = false;
   std::map<int, std::string> fixedBodies_;
   std::vector<std::unique_ptr<Client>> clients_;  // serving thread only
 };

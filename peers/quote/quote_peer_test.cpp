@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "peers/listen_port.h"
 #include "peers/quote/peer_testing.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
@@ -19,8 +20,29 @@ std::string le32(uint32_t v) {
                 static_cast<int>(v >> 24)});
 }
 
+TEST(QuotePeerTest, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
+  // Held by another program, and by another run of this server (which asks to reuse the address).
+  for (const bool holderReuses : {false, true}) {
+    SCOPED_TRACE(holderReuses);
+    uint16_t held = 0;
+    const int holder = holderReuses ? peers::listenOnLoopbackPort(0, 1, SOCK_CLOEXEC, &held)
+                                    : tavi::listenOnLoopback(1, &held);
+    ASSERT_GE(holder, 0);
+    QuotePeer beside({"", "secret", ""});
+    ASSERT_TRUE(beside.start(held));
+    EXPECT_NE(beside.port(), held);
+    EXPECT_NE(beside.port(), 0);
+    ::close(holder);
+
+    QuotePeer alone({"", "secret", ""});
+    ASSERT_TRUE(alone.start(held));
+    EXPECT_EQ(alone.port(), held);
+  }
+}
+
 TEST(QuotePeerTest, TheTemplateAnswerCarriesTheCompressedSetOrNothingNew) {
   QuotePeer peer({"", "secret", ""});
+  peer.setRecording(true);
   ASSERT_TRUE(peer.start());
   tavi::LoopbackClient client(peer.port());
   ASSERT_TRUE(client.connected());
@@ -57,6 +79,31 @@ TEST(QuotePeerTest, RequestsWithoutTheSessionOfTheConnectionGetHeadError2) {
   EXPECT_EQ(client.read(15 + head.size()), packet('M', 1003, head));
 }
 
+TEST(QuotePeerTest, RecordsOnlyWhenAskedAndThenWithinItsBoundInBytes) {
+  QuotePeer peer({"", "secret", ""});
+  ASSERT_TRUE(peer.start());
+  tavi::LoopbackClient client(peer.port());
+  // The heartbeat head of the test above, answered with head error 2 and recorded like any request.
+  const std::string heartbeat = packet('M', 1003, bytes({0xE0, 0x83, 0x07, 0xEB, 0x80, 0x84, 1, 2, 3, 4, 0x81, 'X'}));
+  const size_t answerSize = 15 + 12 + std::string("session expired").size();
+  ASSERT_TRUE(client.write(heartbeat));
+  ASSERT_EQ(client.read(answerSize).size(), answerSize);
+  EXPECT_TRUE(peer.requests().empty());
+  EXPECT_EQ(peer.requestCount(1003), 0u);
+
+  peer.setRecording(true, 4096);
+  constexpr size_t kCount = 200;
+  std::string burst;
+  for (size_t i = 0; i < kCount; ++i) burst += heartbeat;
+  ASSERT_TRUE(client.write(burst));
+  ASSERT_EQ(client.read(kCount * answerSize).size(), kCount * answerSize);
+  EXPECT_EQ(peer.requestCount(1003), kCount) << "counted, kept or not";
+  const auto kept = peer.requests();
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), kCount) << "the oldest went";
+  EXPECT_EQ(kept.back().sessionId, "X");
+}
+
 // A blocking client whose reads give up after a while, so a peer that stopped serving fails the
 // test instead of hanging it.
 int connectWithReadLimit(uint16_t port) {
@@ -72,6 +119,7 @@ std::string syncRequest() {
 
 TEST(QuotePeerTest, AClientThatDoesNotReadIsNoLongerReadAndTheOthersAreServed) {
   QuotePeer peer({"", "secret", ""});
+  peer.setRecording(true);
   ASSERT_TRUE(peer.start());
   const size_t answerSize = 15 + 13 + peer.templateData().size();
   // A small receive buffer keeps what the kernel holds for the slow client small and known.
@@ -99,7 +147,7 @@ TEST(QuotePeerTest, AClientThatDoesNotReadIsNoLongerReadAndTheOthersAreServed) {
     const size_t step = std::min<size_t>(500, kRequests - read);
     ASSERT_EQ(tavi::readUpTo(slow, step * answerSize).size(), step * answerSize);
     read += step;
-    ASSERT_LE(peer.syncCrcs().size(), read + 1 + slack) << "after reading " << read;
+    ASSERT_LE(peer.syncCount(), read + 1 + slack) << "after reading " << read;
   }
   writer.join();
   ::close(slow);

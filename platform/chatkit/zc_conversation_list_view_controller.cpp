@@ -12,6 +12,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/label.h"
@@ -190,7 +191,10 @@ void ZCConversationListViewController::viewDidLayoutSubviews() {
   const CGRect area = view()->bounds();
   const CGFloat top = networkIndicatorView && !networkIndicatorView->isHidden() ? 36 : 0;
   conversationListTableView->setFrame(CGRectMake(0, top, area.size.width, area.size.height - top));
-  networkIndicatorView->setFrame(CGRectMake(0, 0, area.size.width, 36));
+  // The view reaches under the bars (the table's inset keeps its rows clear): the indicator stands
+  // below them.
+  const CGFloat bars = tavi::topLayoutGuide(sharedAs<UIViewController>())->length();
+  networkIndicatorView->setFrame(CGRectMake(0, bars, area.size.width, 36));
 }
 
 void ZCConversationListViewController::connectionStatusChanged(int64_t status) {

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tavi {
@@ -50,6 +51,17 @@ bool ClassRegistry::registerClass(std::string name, std::string superclassName, 
 bool ClassRegistry::containsClass(std::string_view name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return classes_.count(std::string(name)) != 0;
+}
+
+std::vector<std::string> ClassRegistry::classNames() const {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    names.reserve(classes_.size());
+    for (const auto& entry : classes_) names.push_back(entry.first);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::shared_ptr<Object> ClassRegistry::createObject(std::string_view name) const {

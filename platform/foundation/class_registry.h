@@ -16,6 +16,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace tavi {
 
@@ -47,6 +48,8 @@ class ClassRegistry {
   bool registerClass(std::string name, std::string superclassName, std::type_index type, Factory factory);
 
   bool containsClass(std::string_view name) const;
+  // Every registered name, sorted.
+  std::vector<std::string> classNames() const;
   // A new object of the class; nullptr for an unknown name or a class without a factory.
   std::shared_ptr<Object> createObject(std::string_view name) const;
   // The registered superclass name ("" for a root); nullopt for an unknown class.

@@ -68,13 +68,20 @@ bool isValueEnd(char c) {
 
 bool endsWithKey(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, "key") == 0; }
 
-bool isSensitiveName(std::string_view name) {
+// How a field's value is hidden: a secret value, an authorisation (its scheme word stays) or a
+// cookie list (the whole line: its pairs carry names of the server's choosing).
+enum class FieldKind { Plain, Secret, Authorization, Cookie };
+
+FieldKind fieldKind(std::string_view name) {
   std::string lowered;
   for (char c : name) lowered += lower(c);
-  for (const char* word : {"token", "password", "passwd", "pwd", "secret", "authorization"}) {
-    if (lowered.find(word) != std::string::npos) return true;
+  if (lowered == "cookie" || lowered == "set-cookie") return FieldKind::Cookie;
+  if (lowered.find("authorization") != std::string::npos) return FieldKind::Authorization;
+  // "pass_word" is the sign-in's own spelling.
+  for (const char* word : {"token", "password", "pass_word", "passwd", "pwd", "secret"}) {
+    if (lowered.find(word) != std::string::npos) return FieldKind::Secret;
   }
-  return endsWithKey(lowered);
+  return endsWithKey(lowered) ? FieldKind::Secret : FieldKind::Plain;
 }
 
 // The field name just before the separator at `at`: a quoted name or a run of name characters,
@@ -113,8 +120,63 @@ size_t unquotedEnd(std::string_view text, size_t i) {
   return i;
 }
 
+size_t lineEnd(std::string_view text, size_t i) {
+  while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+  return i;
+}
+
+// One piece of an address: up to the next "/", "?" or "#", or the end of the address.
+size_t segmentEnd(std::string_view text, size_t i) {
+  while (i < text.size() && !isValueEnd(text[i]) && std::strchr("/?#", text[i]) == nullptr) ++i;
+  return i;
+}
+
+// Addresses that carry a token in their path rather than in a named field: the operator's file
+// downloads (and the picture addresses made from them) are ".../func_file_download/<file id>/<token>".
+struct TokenPath {
+  std::string_view marker;
+  int segmentsBefore;  // pieces between the marker and the token
+};
+constexpr TokenPath kTokenPaths[] = {{"/func_file_download/", 1}};
+
+// When a token path starts at `i`, copies it into `out` with the token replaced and returns where
+// it ended; otherwise returns `i`.
+size_t redactTokenPath(std::string_view text, size_t i, std::string& out) {
+  for (const TokenPath& form : kTokenPaths) {
+    if (text.substr(i, form.marker.size()) != form.marker) continue;
+    size_t at = i + form.marker.size();
+    for (int k = 0; k < form.segmentsBefore; ++k) {
+      at = segmentEnd(text, at);
+      if (at >= text.size() || text[at] != '/') return i;
+      ++at;
+    }
+    size_t end = segmentEnd(text, at);
+    if (end == at) return i;
+    out.append(text.substr(i, at - i));
+    out += "***";
+    return end;
+  }
+  return i;
+}
+
+// At "://": when the address names a user and a password ("user:password@host"), copies it into
+// `out` with the password replaced and returns where the host starts; otherwise returns `i`.
+size_t redactUserInfo(std::string_view text, size_t i, std::string& out) {
+  size_t start = i + 3;
+  size_t authorityEnd = segmentEnd(text, start);
+  std::string_view authority = text.substr(start, authorityEnd - start);
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return i;
+  size_t colon = authority.find(':');
+  if (colon == std::string_view::npos || colon > at) return i;
+  out.append(text.substr(i, 3 + colon + 1));
+  out += "***@";
+  return start + at + 1;
+}
+
 // Copies a value starting at `i` into `out` with its secret part replaced; returns where it ended.
-size_t redactValue(std::string_view text, size_t i, bool keepScheme, std::string& out) {
+size_t redactValue(std::string_view text, size_t i, FieldKind kind, std::string& out) {
+  const bool keepScheme = kind == FieldKind::Authorization;
   size_t start = skipBlanks(text, i);
   out.append(text.substr(i, start - i));
   if (start >= text.size()) return start;
@@ -138,7 +200,7 @@ size_t redactValue(std::string_view text, size_t i, bool keepScheme, std::string
     out += first;
     return close + 1;
   }
-  size_t end = unquotedEnd(text, start);
+  size_t end = kind == FieldKind::Cookie ? lineEnd(text, start) : unquotedEnd(text, start);
   if (end == start) return start;
   if (keepScheme && end < text.size() && text[end] == ' ') {
     size_t second = skipBlanks(text, end);
@@ -188,15 +250,26 @@ std::string redact(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
+    if (c == ':' && text.substr(i, 3) == "://") {
+      size_t next = redactUserInfo(text, i, out);
+      if (next != i) {
+        i = next;
+        continue;
+      }
+    }
+    if (c == '/') {
+      size_t next = redactTokenPath(text, i, out);
+      if (next != i) {
+        i = next;
+        continue;
+      }
+    }
     if (c == '=' || c == ':') {
       std::string_view name = nameBefore(text, i);
       out += c;
       ++i;
-      if (!name.empty() && isSensitiveName(name) && (i >= text.size() || text[i] != c)) {
-        std::string lowered;
-        for (char n : name) lowered += lower(n);
-        i = redactValue(text, i, lowered.find("authorization") != std::string::npos, out);
-      }
+      FieldKind kind = name.empty() ? FieldKind::Plain : fieldKind(name);
+      if (kind != FieldKind::Plain && (i >= text.size() || text[i] != c)) i = redactValue(text, i, kind, out);
       continue;
     }
     bool wordStart = i == 0 || !isNameChar(text[i - 1]);

@@ -21,11 +21,14 @@ LogLevel logLevel();
 void logMessage(LogLevel level, std::string_view tag, std::string_view message);
 
 // Replaces the values of token- and password-like fields ("token", "access_token", "password",
-// "secret", "appSecret", "Authorization" and the like, in key=value, key:value, JSON and header forms)
-// with "***", so a request or an answer can be logged.
-// A field counts when its name contains token, password, passwd, pwd, secret or authorization, or
-// ends in key (appKey, app_key, "umeng key"), in any case. A scheme word before the credentials
-// ("Bearer", "Basic") stays; a bare "Bearer <credentials>" anywhere is redacted too.
+// "pass_word", "secret", "appSecret", "Authorization" and the like, in key=value, key:value, JSON and
+// header forms) with "***", so a request or an answer can be logged.
+// A field counts when its name contains token, password, pass_word, passwd, pwd, secret or
+// authorization, or ends in key (appKey, app_key, "umeng key"), in any case. A scheme word before the
+// credentials ("Bearer", "Basic") stays; a bare "Bearer <credentials>" anywhere is redacted too.
+// A "Cookie" or "Set-Cookie" header loses its whole value, up to the end of its line.
+// Addresses: the password of "scheme://user:password@host", and the token in the path of an
+// operator file address (".../func_file_download/<file id>/<token>"), become "***" as well.
 std::string redact(std::string_view text);
 
 // Test helper: while alive, the lines that pass the level threshold are kept here instead of

@@ -30,7 +30,26 @@ TEST(RedactTest, HidesSecretValuesInEveryForm) {
       {"authorization: Basic dXNlcjpwYXNz\r\nHost: h", "authorization: Basic ***\r\nHost: h"},
       {R"({"Authorization":"Bearer abc"})", R"({"Authorization":"Bearer ***"})"},
       {"sent with bearer abc.def to /x", "sent with bearer *** to /x"},
+      // the sign-in's own spelling, as a form and as JSON
+      {"mobile_no=13800138000&pass_word=E10ADC39", "mobile_no=13800138000&pass_word=***"},
+      {R"({"mobile_no":"138","pass_word":"E10A","previous_pass_word":"C4CA"})",
+       R"({"mobile_no":"138","pass_word":"***","previous_pass_word":"***"})"},
+      // cookies: every pair of the line, whatever its name
+      {"Cookie: sid=31d4d96e; lang=zh-CN\r\nHost: h", "Cookie: ***\r\nHost: h"},
+      {"set-cookie: sid=31d4; Path=/; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "set-cookie: ***"},
+      {R"({"Cookie":"sid=31d4; lang=zh"})", R"({"Cookie":"***"})"},
+      // addresses: a password before the host, a token in a file address's path
+      {"GET https://bob:hunter2@h.example:8443/a?b=1", "GET https://bob:***@h.example:8443/a?b=1"},
+      {"proxy http://u:p:q@10.0.0.1/ failed", "proxy http://u:***@10.0.0.1/ failed"},
+      {"GET http://h/user/func_file_download/f-1/at-9f8e7d failed: lost",
+       "GET http://h/user/func_file_download/f-1/*** failed: lost"},
+      {"http://h/user/func_file_download/f%2F1/at%2D9?x=1#y", "http://h/user/func_file_download/f%2F1/***?x=1#y"},
+      {R"({"url":"http://h/user/func_file_download/f-1/at-9"})", R"({"url":"http://h/user/func_file_download/f-1/***"})"},
       // left alone
+      {"https://bob@h.example/a", "https://bob@h.example/a"},
+      {"http://h:8080/a@b", "http://h:8080/a@b"},
+      {"http://h/user/func_file_download/f-1/", "http://h/user/func_file_download/f-1/"},
+      {"http://h/user/func_file_download/", "http://h/user/func_file_download/"},
       {"http://127.0.0.1:8080/user/func_long_login", "http://127.0.0.1:8080/user/func_long_login"},
       {"keyword=stock&monkeys=2 time 12:30", "keyword=stock&monkeys=2 time 12:30"},
       {R"({"error_no":0,"error_info":"ok"})", R"({"error_no":0,"error_info":"ok"})"},

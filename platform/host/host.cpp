@@ -9,6 +9,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -27,6 +28,8 @@ constexpr double kSettleHorizon = 2.5;
 // The screen must stay quiet this long (real seconds) before it is shot, so answers from the local
 // servers, which arrive from other threads, have landed.
 constexpr double kQuietPeriod = 0.3;
+
+bool quitAsked = false;
 
 void complain(const std::string& text) { std::fprintf(stderr, "tavi: %s\n", text.c_str()); }
 
@@ -64,7 +67,31 @@ int shootWhenSettled(const std::shared_ptr<UIWindow>& window, const HostOptions&
   return 0;
 }
 
+// The headless loop of a driven application: until it quits, sleeping between work (stepping a
+// manual clock as a test's loop would).
+void runUntilQuit() {
+  auto& loop = RunLoop::main();
+  while (!quitAsked) {
+    if (Clock::current().isManual()) {
+      loop.runFor(0.05);
+    } else {
+      // Everything that can wake the loop does (posts, timers, sources, quitApplication).
+      loop.runOnce(60.0);
+    }
+  }
+}
+
 }  // namespace
+
+namespace host_detail {
+bool quitRequested() { return quitAsked; }
+}  // namespace host_detail
+
+void quitApplication() {
+  quitAsked = true;
+  // Wakes a loop asleep until work comes.
+  RunLoop::main().post([] {});
+}
 
 std::optional<HostOptions> parseHostArguments(const std::vector<std::string>& arguments, std::string* error) {
   HostOptions options;
@@ -115,22 +142,29 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
   auto& application = UIApplication::sharedApplication();
   application.setDelegate(delegate);
 
+  quitAsked = false;
+  if (!delegate->didFinishLaunchingWithOptions(application, nlohmann::ordered_json::object())) return 0;
+  delegate->applicationDidBecomeActive(application);
+  if (options.driver) options.driver();
+
+  // Opened after the launch, so the launch screen's hand-over time runs while the window comes up.
   std::unique_ptr<host_detail::Display> display;
   if (!options.headless) {
     display = host_detail::openDisplay();
     if (!display) complain("no display: running headless");
   }
 
-  if (!delegate->didFinishLaunchingWithOptions(application, nlohmann::ordered_json::object())) return 0;
-  delegate->applicationDidBecomeActive(application);
-
   int status = 0;
   if (display) {
     display->run(screenWindow(*delegate));
+  } else if (options.driver) {
+    runUntilQuit();
   } else {
     status = shootWhenSettled(screenWindow(*delegate), options);
   }
   delegate->applicationWillTerminate(application);
+  // As the system does after the delegate: observers (the usage log kit) get their last word.
+  NotificationCenter::defaultCenter().post("UIApplicationWillTerminateNotification", &application);
   // The window holds the application, which holds the delegate and so the window: let go of the
   // delegate here, while the application is alive, not in the exit handlers' destruction.
   application.setDelegate(nullptr);

@@ -62,6 +62,7 @@ void onNetworkThread(const std::function<void()>& body) {
 
 TEST(HttpConnectionTest, DelegateHearsResponseDataAndFinishOnTheStartingThread) {
   HttpPeer peer;
+  peer.setRecording(true);
   std::string navi = "<navi><code>200</code><server>127.0.0.1:9001</server></navi>";
   peer.on("POST", "/navi.xml", PeerAnswer::text(navi, "text/xml"));
 

@@ -28,6 +28,11 @@ bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool hasSchemeIgnoringCase(std::string_view url, std::string_view scheme) {
+  return url.size() > scheme.size() && url[scheme.size()] == ':' &&
+         ::strncasecmp(url.data(), scheme.data(), scheme.size()) == 0;
+}
+
 struct Transfer {
   uint64_t id = 0;
   CURL* easy = nullptr;
@@ -40,6 +45,8 @@ struct Transfer {
   bool writeFailed = false;
   bool tooLarge = false;
   bool hasLocation = false;
+  bool insecureRedirect = false;
+  std::string location;
   int64_t bodyBytes = 0;
   double started = 0;
   double lastActivity = 0;
@@ -64,6 +71,7 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) {
     // A new answer begins (after an interim 1xx or a redirect that is being followed).
     t->head = HttpResponse{};
     t->hasLocation = false;
+    t->location.clear();
     auto space = line.find(' ');
     if (space != std::string_view::npos) {
       t->head.statusCode = std::strtol(std::string(line.substr(space + 1)).c_str(), nullptr, 10);
@@ -73,6 +81,13 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) {
   if (line.empty()) {
     long status = t->head.statusCode;
     bool interim = status < 200 || (isRedirect(status) && t->hasLocation);
+    // A secure request never goes on in the clear: what it carries (a token in its address, its
+    // body) would follow it to the plain address. A relative location keeps the secure scheme.
+    if (isRedirect(status) && t->hasLocation && hasSchemeIgnoringCase(t->request.url, "https") &&
+        hasSchemeIgnoringCase(t->location, "http")) {
+      t->insecureRedirect = true;
+      return 0;
+    }
     if (!interim && !t->headDelivered) {
       // Refused before any body is read when the server announces more than the limit. An encoded
       // body's length says nothing of its decoded size, which onData counts.
@@ -97,7 +112,10 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) {
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  if (::strcasecmp(name.c_str(), "Location") == 0) t->hasLocation = true;
+  if (::strcasecmp(name.c_str(), "Location") == 0) {
+    t->hasLocation = true;
+    t->location = std::string(value);
+  }
   t->head.headers.emplace_back(std::move(name), std::string(value));
   return length;
 }
@@ -167,7 +185,9 @@ bool configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
   // Outside input may reach a URL (a link in a message); it must never open a file or another protocol.
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A secure request is followed to secure addresses only (see onHeader for the clear error).
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
+                   hasSchemeIgnoringCase(t.request.url, "https") ? "https" : "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -350,6 +370,11 @@ struct HttpEngine::Impl {
           owned->head.url = owned->request.url;
         }
         finish(*owned, std::nullopt);
+      } else if (owned->insecureRedirect) {
+        finish(*owned, HttpError{kURLErrorDomain, kURLErrorSecureConnectionRequired,
+                                 "A secure (https) request was redirected to an insecure (http) address; "
+                                 "the redirect was not followed.",
+                                 owned->request.url});
       } else if (owned->tooLarge) {
         finish(*owned, errorForCurlCode(CURLE_FILESIZE_EXCEEDED,
                                         "limit " + std::to_string(owned->options.maxBodyBytes) + " bytes",
@@ -383,13 +408,16 @@ struct HttpEngine::Impl {
   int waitMilliseconds() {
     long curlWait = -1;
     curl_multi_timeout(multi, &curlWait);
-    double wait = curlWait < 0 ? 1.0 : curlWait / 1000.0;
+    // With no transfer the thread sleeps until a command wakes it (curl_multi_wakeup), instead of
+    // waking the process every second for nothing.
+    const double bound = active.empty() ? 60.0 : 1.0;
+    double wait = curlWait < 0 ? bound : curlWait / 1000.0;
     double now = realSeconds();
     for (const auto& [id, t] : active) {
       if (t->options.timeout > 0) wait = std::min(wait, t->lastActivity + t->options.timeout - now);
       if (t->options.deadline > 0) wait = std::min(wait, t->started + t->options.deadline - now);
     }
-    wait = std::clamp(wait, 0.0, 1.0);
+    wait = std::clamp(wait, 0.0, bound);
     return static_cast<int>(wait * 1000.0) + (wait > 0 ? 1 : 0);
   }
 

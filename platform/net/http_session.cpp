@@ -11,6 +11,7 @@
 #include "platform/foundation/clock_wait.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http_engine.h"
 #include "platform/net/http_result_check.h"
@@ -75,6 +76,7 @@ struct HttpSession::Job {
   std::string path;
   int64_t resumeOffset = 0;
   int fd = -1;
+  bool opened = false;  // the destination was opened (and truncated) for this answer
   bool writeFailed = false;
   bool longerThanAnnounced = false;
   bool identityEncoding = true;
@@ -184,6 +186,7 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
       job->expected = length;
     }
     job->fd = ::open(job->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    job->opened = job->fd >= 0;
     if (job->fd < 0 || ::ftruncate(job->fd, start) != 0 || ::lseek(job->fd, start, SEEK_SET) != start) {
       job->writeFailed = true;
     }
@@ -233,6 +236,11 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
       if (job->fd >= 0) {
         ::close(job->fd);
         job->fd = -1;
+      }
+      // Cut off at the size limit, the file can never be completed: resuming would run into the
+      // same limit. What it holds is only a disk filled for nothing.
+      if (job->opened && isOverLimit(transportError) && !removeItem(job->path)) {
+        TAVI_LOG(Warning, "net", "a download cut off at its size limit was not removed");
       }
       if (job->longerThanAnnounced) {
         error = HttpError{kURLErrorDomain, kURLErrorDataLengthExceedsMaximum,

@@ -11,7 +11,8 @@
 // RunLoop::runUntil / runFor wait (a bounded real while) for its answer before moving time on.
 //
 // TLS: certificates and host names are always verified; see setDefaultCABundle in http_types.h.
-// Nothing is cached and no cookies are kept. Redirects are followed (http and https only).
+// Nothing is cached and no cookies are kept. Redirects are followed (http and https only), except
+// from https to http: such a redirect fails with kURLErrorSecureConnectionRequired.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +38,11 @@ struct HttpSessionConfiguration {
   // Default limit on an answer body kept in memory (data tasks, uploads, synchronous requests), for
   // requests that set none. See HttpRequest::maxResponseBytes.
   int64_t maxResponseBytes = kDefaultMaxResponseBytes;
-  // Default limit on a download written to a file, for requests that set none. A download also
-  // fails when its (unencoded) body runs past the complete length the server announced.
-  int64_t maxDownloadBytes = 4LL * 1024 * 1024 * 1024;
+  // Default limit on a download written to a file, for requests that set none; a caller that
+  // expects larger files raises it here or per request. An answer without a length (or a small
+  // compressed one) would otherwise fill the disk. A download also fails when its (unencoded) body
+  // runs past the complete length the server announced.
+  int64_t maxDownloadBytes = kDefaultMaxDownloadBytes;
   // Trusted CA bundle for this session; "" uses defaultCABundle().
   std::string caBundlePath;
   // Statuses that count as success; others give kURLErrorBadServerResponse (the result still
@@ -111,8 +114,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // as the size. A 206 answer for another range than the one asked for fails with
   // kURLErrorBadServerResponse and leaves the file as it was. The body of an answer outside the
   // acceptable statuses is not written to the file (it is the result's response body instead). On
-  // failure or cancel the bytes received so far stay in the file. The result's filePath is the
-  // destination. The answer is not parsed as JSON.
+  // failure or cancel the bytes received so far stay in the file, except when the answer ran past
+  // the size limit (kURLErrorDataLengthExceedsMaximum): such a file could never be completed, so it
+  // is removed. The result's filePath is the destination. The answer is not parsed as JSON.
   std::shared_ptr<HttpTask> downloadTask(HttpRequest request, std::string destinationPath, int64_t resumeOffset,
                                          HttpCompletion completion, HttpProgressBlock progress = {});
 

@@ -26,6 +26,8 @@ bool runMainUntil(const std::function<bool()>& done, TimeInterval limit = 5.0) {
 
 class HttpSessionTest : public ::testing::Test {
  protected:
+  HttpSessionTest() { peer.setRecording(true); }
+
   HttpResult send(HttpRequest request, std::shared_ptr<HttpSession> using_ = nullptr) {
     std::optional<HttpResult> result;
     (using_ ? using_ : session)->dataTask(std::move(request), [&](const HttpResult& r) { result = r; });
@@ -399,6 +401,41 @@ TEST_F(HttpDownloadTest, ErrorStatusWritesNothingAndMissingFolderFails) {
   HttpResult unwritable = download(peer.baseUrl() + "/file", 0);
   ASSERT_TRUE(unwritable.error);
   EXPECT_EQ(unwritable.error->code, kURLErrorCannotWriteToFile);
+}
+
+// Without a length, or compressed, an answer's size is only known once it has been written; the
+// limit stops it, and the file it filled goes with the error.
+TEST_F(HttpDownloadTest, DownloadsPastTheLimitFailAndLeaveNoFile) {
+  PeerAnswer bomb = PeerAnswer::text(*gzip(std::string(kDefaultMaxDownloadBytes + 1, '\0')), "application/octet-stream");
+  bomb.headers.emplace_back("Content-Encoding", "gzip");
+  peer.on("GET", "/bomb", bomb);
+  PeerAnswer chunked = PeerAnswer::text(body, "application/octet-stream");
+  chunked.unknownLength = true;
+  peer.on("GET", "/chunked", chunked);
+
+  // The default a caller gets when it sets nothing.
+  HttpResult inflated = download(peer.baseUrl() + "/bomb", 0);
+  ASSERT_TRUE(inflated.error);
+  EXPECT_EQ(inflated.error->code, kURLErrorDataLengthExceedsMaximum) << inflated.error->description;
+  EXPECT_FALSE(fileExists(path));
+
+  HttpSessionConfiguration configuration;
+  configuration.maxDownloadBytes = 65536;
+  session = HttpSession::make(configuration);
+  ASSERT_TRUE(writeFileAtomically(path, "kept bytes"));
+  HttpResult resumed = download(peer.baseUrl() + "/chunked", 10);
+  ASSERT_TRUE(resumed.error);
+  EXPECT_EQ(resumed.error->code, kURLErrorDataLengthExceedsMaximum);
+  EXPECT_FALSE(fileExists(path));
+
+  // A caller expecting a larger file raises the limit for its request.
+  std::optional<HttpResult> raised;
+  HttpRequest larger = HttpRequest::get(peer.baseUrl() + "/chunked");
+  larger.maxResponseBytes = 1 << 20;
+  session->downloadTask(larger, path, 0, [&](const HttpResult& r) { raised = r; });
+  ASSERT_TRUE(runMainUntil([&] { return raised.has_value(); }));
+  ASSERT_TRUE(raised->ok()) << raised->error->description;
+  EXPECT_TRUE(readFile(path) == body) << "file differs";
 }
 
 TEST_F(HttpSessionTest, SynchronousRequestsBlockAWorkerButNeverTheMainThread) {

@@ -34,6 +34,8 @@ enum URLErrorCode : int {
   kURLErrorTooManyRedirects = -1007,
   kURLErrorBadServerResponse = -1011,
   kURLErrorCannotDecodeContentData = -1016,
+  // An https request redirected to a plain http address: refused, never followed.
+  kURLErrorSecureConnectionRequired = -1022,
   // The answer's body (counted after content decoding) passed the request's size limit.
   kURLErrorDataLengthExceedsMaximum = -1103,
   kURLErrorSecureConnectionFailed = -1200,
@@ -50,6 +52,7 @@ inline constexpr char kHttpResponseErrorDomain[] = "tavi.net.response";
 
 // Defaults for the limits above: ample for JSON and pages, small beside the memory of a phone.
 inline constexpr int64_t kDefaultMaxResponseBytes = 32LL * 1024 * 1024;
+inline constexpr int64_t kDefaultMaxDownloadBytes = 64LL * 1024 * 1024;
 inline constexpr TimeInterval kDefaultRequestDeadline = 600;
 
 struct HttpError {

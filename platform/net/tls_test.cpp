@@ -81,6 +81,60 @@ TEST_F(TlsTest, CertificateForAnotherNameIsRefused) {
   EXPECT_EQ(byAddress.error->code, kURLErrorServerCertificateUntrusted) << byAddress.error->description;
 }
 
+// What a secure request carries (a token in its address, its body) must not follow a redirect
+// into the clear; a redirect that stays secure is followed as before.
+TEST_F(TlsTest, RedirectFromHttpsToHttpIsRefused) {
+  HttpPeer plain;
+  plain.on("GET", "/quote/v1/real", PeerAnswer::json({{"data", "in the clear"}}));
+  auto redirect = [](const std::string& location) {
+    PeerAnswer answer = PeerAnswer::text("", "text/plain", 302);
+    answer.headers = {{"Location", location}};
+    return answer;
+  };
+  peer->on("GET", "/moved-secure", redirect("/quote/v1/real"));
+  peer->on("GET", "/moved-plain", redirect(plain.baseUrl() + "/quote/v1/real"));
+  std::string shouting = plain.baseUrl() + "/quote/v1/real";
+  shouting.replace(0, 4, "HTTP");
+  peer->on("GET", "/moved-plain-upper", redirect(shouting));
+
+  HttpSessionConfiguration configuration = HttpSessionConfiguration::jsonClient();
+  configuration.caBundlePath = certificates.caCertificatePath;
+  auto session = HttpSession::make(configuration);
+  auto get = [&](const std::string& path) {
+    std::optional<HttpResult> result;
+    session->dataTask(HttpRequest::get(peer->baseUrl() + path), [&](const HttpResult& r) { result = r; });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 5.0));
+    return result.value_or(HttpResult{});
+  };
+
+  HttpResult secure = get("/moved-secure");
+  ASSERT_TRUE(secure.ok()) << secure.error->description;
+  EXPECT_EQ((*secure.json)["data"], "ok");
+  for (const char* path : {"/moved-plain", "/moved-plain-upper"}) {
+    HttpResult refused = get(path);
+    ASSERT_TRUE(refused.error) << path;
+    EXPECT_EQ(refused.error->code, kURLErrorSecureConnectionRequired) << path << ": " << refused.error->description;
+    EXPECT_NE(refused.error->description.find("redirected"), std::string::npos) << refused.error->description;
+    EXPECT_FALSE(refused.json) << path;
+  }
+  EXPECT_EQ(plain.requestCount(), 0u) << "nothing may reach the plain address";
+
+  // Delegate connections share the transfer code and refuse the same way.
+  struct Done : HttpConnectionDelegate {
+    void connectionDidFinishLoading(HttpConnection&) override { finished = true; }
+    void connectionDidFailWithError(HttpConnection&, const HttpError& e) override { error = e; }
+    bool finished = false;
+    std::optional<HttpError> error;
+  };
+  setDefaultCABundle(certificates.caCertificatePath);
+  auto connection = std::make_shared<Done>();
+  HttpConnection::start(HttpRequest::get(peer->baseUrl() + "/moved-plain"), connection);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return connection->finished || connection->error; }, 5.0));
+  ASSERT_TRUE(connection->error);
+  EXPECT_EQ(connection->error->code, kURLErrorSecureConnectionRequired);
+  EXPECT_EQ(plain.requestCount(), 0u);
+}
+
 TEST_F(TlsTest, DelegateConnectionsVerifyToo) {
   struct Done : HttpConnectionDelegate {
     void connectionDidFinishLoading(HttpConnection&) override { finished = true; }

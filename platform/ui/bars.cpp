@@ -1,6 +1,7 @@
 #include "platform/ui/bars.h"
 
 #include "platform/ui/button.h"
+#include "platform/ui/drawing_context.h"
 #include "platform/ui/text_input.h"
 
 // ---- UIToolbar
@@ -46,6 +47,15 @@ void UIToolbar::layoutSubviews() {
       x += item->width();
     }
   }
+}
+
+void UIToolbar::drawRect(CGContext& context, CGRect) {
+  const CGRect b = bounds();
+  const UIColor standard = barStyle_ == UIBarStyle::Black ? UIColor::colorWithWhite(0.1, 1) : UIColor::colorWithWhite(0.97, 1);
+  context.setFillColor(barTintColor_.value_or(standard));
+  context.fillRect(b);
+  context.setFillColor(UIColor(0, 0, 0, 0.3));
+  context.fillRect({b.origin, {b.size.width, 0.5}});
 }
 
 // ---- UISearchBar
@@ -143,6 +153,16 @@ void UISearchBar::cancelButtonTapped() {
 
 bool UISearchBar::becomeFirstResponder() { return searchField()->becomeFirstResponder(); }
 bool UISearchBar::resignFirstResponder() { return field_->resignFirstResponder(); }
+
+void UISearchBar::drawRect(CGContext& context, CGRect) {
+  if (style_ == UISearchBarStyle::Minimal) return;
+  if (backgroundImage_) {
+    context.drawImage(*backgroundImage_, bounds());
+    return;
+  }
+  context.setFillColor(barTintColor_.value_or(UIColor(201.0 / 255, 201.0 / 255, 206.0 / 255, 1)));
+  context.fillRect(bounds());
+}
 
 void UISearchBar::layoutSubviews() {
   UIView::layoutSubviews();

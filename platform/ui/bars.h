@@ -24,13 +24,17 @@ class UIToolbar : public UIView {
   // Custom views of the items become subviews, laid out left to right with the spaces.
   void setItems(std::vector<UIBarButtonItemPtr> items, bool animated = false);
   UIBarStyle barStyle() const { return barStyle_; }
-  void setBarStyle(UIBarStyle style) { barStyle_ = style; }
+  void setBarStyle(UIBarStyle style) { barStyle_ = style; setNeedsDisplay(); }
   std::optional<UIColor> barTintColor() const { return barTintColor_; }
-  void setBarTintColor(std::optional<UIColor> color) { barTintColor_ = color; }
+  void setBarTintColor(std::optional<UIColor> color) { barTintColor_ = color; setNeedsDisplay(); }
   bool isTranslucent() const { return translucent_; }
   void setTranslucent(bool translucent) { translucent_ = translucent; }
   void layoutSubviews() override;
   CGSize sizeThatFits(CGSize size) const override { return {size.width, 44}; }
+  // The bar in its tint (unset: near white, or near black for the black style) under a hairline
+  // along its top edge.
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   std::vector<UIBarButtonItemPtr> items_;
@@ -72,11 +76,11 @@ class UISearchBar : public UIView {
   bool showsCancelButton() const { return showsCancelButton_; }
   void setShowsCancelButton(bool shows, bool animated = false);
   std::optional<UIColor> barTintColor() const { return barTintColor_; }
-  void setBarTintColor(std::optional<UIColor> color) { barTintColor_ = color; }
+  void setBarTintColor(std::optional<UIColor> color) { barTintColor_ = color; setNeedsDisplay(); }
   std::shared_ptr<UIImage> backgroundImage() const { return backgroundImage_; }
-  void setBackgroundImage(std::shared_ptr<UIImage> image) { backgroundImage_ = std::move(image); }
+  void setBackgroundImage(std::shared_ptr<UIImage> image) { backgroundImage_ = std::move(image); setNeedsDisplay(); }
   UISearchBarStyle searchBarStyle() const { return style_; }
-  void setSearchBarStyle(UISearchBarStyle style) { style_ = style; }
+  void setSearchBarStyle(UISearchBarStyle style) { style_ = style; setNeedsDisplay(); }
   // The field inside; made on first use (so tests can type into it).
   std::shared_ptr<UITextField> searchField();
   std::shared_ptr<UIButton> cancelButton();
@@ -87,6 +91,10 @@ class UISearchBar : public UIView {
   bool resignFirstResponder() override;
   void layoutSubviews() override;
   CGSize sizeThatFits(CGSize size) const override { return {size.width, 44}; }
+  // The bar behind the field: the background image stretched over it, else the bar tint (unset: a
+  // light grey); nothing in the minimal style. The field draws itself as a rounded box.
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   class FieldAdapter;

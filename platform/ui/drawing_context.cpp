@@ -1,5 +1,7 @@
 #include "platform/ui/drawing_context.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 void CGContext::clipToRect(CGRect rect) {
@@ -33,6 +35,17 @@ void CGContext::strokeLineSegments(const std::vector<CGPoint>& points) {
     addLineToPoint(points[i + 1].x, points[i + 1].y);
   }
   strokePath();
+}
+
+void CGContext::addRoundedRect(CGRect r, CGFloat radius) {
+  radius = std::max<CGFloat>(0, std::min({radius, r.size.width / 2, r.size.height / 2}));
+  const CGFloat minX = r.origin.x, minY = r.origin.y, maxX = minX + r.size.width, maxY = minY + r.size.height;
+  moveToPoint(minX + radius, minY);
+  addArc(maxX - radius, minY + radius, radius, -M_PI / 2, 0, true);
+  addArc(maxX - radius, maxY - radius, radius, 0, M_PI / 2, true);
+  addArc(minX + radius, maxY - radius, radius, M_PI / 2, M_PI, true);
+  addArc(minX + radius, minY + radius, radius, M_PI, 3 * M_PI / 2, true);
+  closePath();
 }
 
 namespace {

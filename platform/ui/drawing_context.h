@@ -80,6 +80,8 @@ class CGContext {
   virtual void fillEllipseInRect(CGRect rect);
   // Pairs of points, one segment per pair.
   virtual void strokeLineSegments(const std::vector<CGPoint>& points);
+  // Adds a rectangle with corners of `radius` (cut to half the shorter side) to the current path.
+  void addRoundedRect(CGRect rect, CGFloat radius);
   // Makes the area fully transparent.
   virtual void clearRect(CGRect rect) = 0;
 

@@ -1,7 +1,7 @@
 // Interface files: a screen, cell or view "loaded from the interface file named after its class"
 // is a builder function registered here under that name. The builder makes the views in code, fills
 // the owner's outlets (it knows the owner's class) and wires actions, and returns the file's
-// top-level objects in order; a Part that picks "the second top-level object" indexes that list.
+// top-level objects in order; a caller that wants "the second top-level object" indexes that list.
 //
 // Register builders from an explicit registration function (start-up or a test), like classes.
 // Main thread.

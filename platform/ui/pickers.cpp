@@ -1,8 +1,36 @@
 #include "platform/ui/pickers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
+#include "platform/foundation/date.h"
+#include "platform/ui/drawing_context.h"
 #include "platform/ui/text_measure.h"
+
+namespace {
+
+const UIColor kHairline = UIColor::colorWithWhite(0.8, 1);
+
+// One wheel row's title centred in its place; rows further from the middle band fade.
+void drawWheelRow(CGContext& context, const std::string& title, CGRect row, long fromMiddle) {
+  const UIFont font = UIFont::systemFontOfSize(std::min<CGFloat>(20, row.size.height * 0.6));
+  const CGFloat lineHeight = TextMeasurer::current().lineHeight(font);
+  const double fade = std::max(0.15, 1 - 0.3 * static_cast<double>(std::labs(fromMiddle)));
+  const UIColor color = fromMiddle == 0 ? UIColor::blackColor() : UIColor::colorWithWhite(0.55, fade);
+  context.drawText(title, {{row.origin.x, row.origin.y + (row.size.height - lineHeight) / 2}, {row.size.width, lineHeight}},
+                   {font, color, NSTextAlignment::Center, false});
+}
+
+// The hairlines above and below a middle band of `height`.
+void drawBandLines(CGContext& context, CGRect bounds, CGFloat height) {
+  const CGFloat top = bounds.origin.y + (bounds.size.height - height) / 2;
+  context.setFillColor(kHairline);
+  context.fillRect({{bounds.origin.x, top - 0.5}, {bounds.size.width, 0.5}});
+  context.fillRect({{bounds.origin.x, top + height}, {bounds.size.width, 0.5}});
+}
+
+}  // namespace
 
 UIPickerView::UIPickerView(CGRect frame) : UIView(frame) {
   if (frame.size.height <= 0) setFrame({frame.origin, {frame.size.width, kDefaultHeight}});
@@ -81,6 +109,35 @@ std::string UIPickerView::debugDescription() const {
   return text;
 }
 
+void UIPickerView::drawRect(CGContext& context, CGRect) {
+  const CGRect b = bounds();
+  const long columns = numberOfComponents();
+  if (columns <= 0 || b.size.width <= 0 || b.size.height <= 0) return;
+  std::vector<CGFloat> widths;
+  CGFloat total = 5 * static_cast<CGFloat>(columns - 1);
+  for (long c = 0; c < columns; ++c) total += widths.emplace_back(std::max<CGFloat>(0, widthForComponent(c)));
+  context.saveGState();
+  context.clipToRect(b);
+  CGFloat x = b.origin.x + (b.size.width - total) / 2;
+  const CGFloat middle = b.origin.y + b.size.height / 2;
+  for (long c = 0; c < columns; ++c) {
+    const CGFloat rowHeight = rowHeightForComponent(c);
+    const long rows = numberOfRowsInComponent(c), selected = selectedRowInComponent(c);
+    const long reach = rowHeight > 0 ? static_cast<long>(std::ceil(b.size.height / 2 / rowHeight)) : 0;
+    for (long k = -reach; selected >= 0 && k <= reach; ++k) {
+      const long row = selected + k;
+      if (row < 0 || row >= rows) continue;
+      const auto title = titleForRow(row, c);
+      if (!title || title->empty()) continue;
+      const CGRect place{{x, middle - rowHeight / 2 + static_cast<CGFloat>(k) * rowHeight}, {widths[static_cast<size_t>(c)], rowHeight}};
+      drawWheelRow(context, *title, place, k);
+    }
+    x += widths[static_cast<size_t>(c)] + 5;
+  }
+  if (showsSelectionIndicator_) drawBandLines(context, b, rowHeightForComponent(0));
+  context.restoreGState();
+}
+
 UIDatePicker::UIDatePicker(CGRect frame) : UIControl(frame), date_(tavi::Clock::current().now()) {
   if (frame.size.height <= 0) setFrame({frame.origin, sizeThatFits({frame.size.width, 0})});
 }
@@ -96,4 +153,31 @@ void UIDatePicker::selectDateByUser(tavi::TimeInterval date) {
   tavi::TimeInterval before = date_;
   setDate(date);
   if (date_ != before) sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UIDatePicker::drawRect(CGContext& context, CGRect) {
+  const CGRect b = bounds();
+  if (b.size.width <= 0 || b.size.height <= 0) return;
+  std::vector<std::string> fields;
+  if (mode_ == UIDatePickerMode::CountDownTimer) {
+    const long minutes = static_cast<long>(std::clamp(countDown_, 0.0, 86400.0) / 60);
+    const long rest = minutes % 60;
+    fields = {std::to_string(minutes / 60), (rest < 10 ? "0" : "") + std::to_string(rest)};
+  } else {
+    std::vector<const char*> patterns;
+    switch (mode_) {
+      case UIDatePickerMode::Date: patterns = {"yyyy", "MM", "dd"}; break;
+      case UIDatePickerMode::Time: patterns = {"HH", "mm"}; break;
+      default: patterns = {"MM-dd EEE", "HH", "mm"}; break;
+    }
+    const std::string_view locale = locale_.empty() ? tavi::kPosixLocale : std::string_view(locale_);
+    for (const char* pattern : patterns) fields.push_back(tavi::formatDate(date_, pattern, timeZone_, locale));
+  }
+  const CGFloat width = (b.size.width - 20) / static_cast<CGFloat>(fields.size());
+  const CGFloat rowHeight = UIPickerView::kDefaultRowHeight;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    drawWheelRow(context, fields[i],
+                 {{b.origin.x + 10 + width * static_cast<CGFloat>(i), b.origin.y + (b.size.height - rowHeight) / 2}, {width, rowHeight}}, 0);
+  }
+  drawBandLines(context, b, rowHeight);
 }

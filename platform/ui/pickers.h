@@ -49,7 +49,7 @@ class UIPickerView : public UIView {
   std::shared_ptr<UIPickerViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<UIPickerViewDelegate>& delegate) { delegate_ = delegate; }
   bool showsSelectionIndicator() const { return showsSelectionIndicator_; }
-  void setShowsSelectionIndicator(bool shows) { showsSelectionIndicator_ = shows; }
+  void setShowsSelectionIndicator(bool shows) { showsSelectionIndicator_ = shows; setNeedsDisplay(); }
 
   long numberOfComponents() const;
   long numberOfRowsInComponent(long component) const;
@@ -68,6 +68,11 @@ class UIPickerView : public UIView {
 
   CGSize sizeThatFits(CGSize size) const override;
   std::string debugDescription() const override;
+  // The columns side by side, centred, 5 points apart: each column's selected row in the middle
+  // band in black, the rows around it in fading grey, by the delegate's titles (rows without one
+  // stay empty); with the selection indicator, a hairline above and below the band.
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   std::weak_ptr<UIPickerViewDataSource> dataSource_;
@@ -84,7 +89,7 @@ class UIDatePicker : public UIControl {
   explicit UIDatePicker(CGRect frame);
 
   UIDatePickerMode datePickerMode() const { return mode_; }
-  void setDatePickerMode(UIDatePickerMode mode) { mode_ = mode; }
+  void setDatePickerMode(UIDatePickerMode mode) { mode_ = mode; setNeedsDisplay(); }
   // Wall seconds since 1970; starts at the clock's now.
   tavi::TimeInterval date() const { return date_; }
   // Clamped to the minimum and maximum; sends nothing.
@@ -94,15 +99,20 @@ class UIDatePicker : public UIControl {
   std::optional<tavi::TimeInterval> maximumDate() const { return maximum_; }
   void setMaximumDate(std::optional<tavi::TimeInterval> date) { maximum_ = date; setDate(date_); }
   const std::string& locale() const { return locale_; }
-  void setLocale(std::string locale) { locale_ = std::move(locale); }
+  void setLocale(std::string locale) { locale_ = std::move(locale); setNeedsDisplay(); }
   const std::string& timeZone() const { return timeZone_; }
-  void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
+  void setTimeZone(std::string zone) { timeZone_ = std::move(zone); setNeedsDisplay(); }
   double countDownDuration() const { return countDown_; }
-  void setCountDownDuration(double seconds) { countDown_ = seconds; }
+  void setCountDownDuration(double seconds) { countDown_ = seconds; setNeedsDisplay(); }
   // A person turned the wheels to `date`: clamped, then value changed when it moved.
   void selectDateByUser(tavi::TimeInterval date);
 
   CGSize sizeThatFits(CGSize size) const override { return {size.width > 0 ? size.width : 320, 216}; }
+  // The date's fields for the mode (year, month, day; hour, minute; month, day and weekday, hour,
+  // minute; the count-down's hours and minutes) side by side in the middle band between two
+  // hairlines, in the picker's zone and locale.
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   UIDatePickerMode mode_ = UIDatePickerMode::DateAndTime;

@@ -92,12 +92,14 @@ std::shared_ptr<UIImage> UISegmentedControl::imageForSegmentAtIndex(size_t index
 
 void UISegmentedControl::setImage(std::shared_ptr<UIImage> image, size_t index) {
   if (index < segments_.size()) segments_[index].image = std::move(image);
+  setNeedsDisplay();
 }
 
 void UISegmentedControl::insertSegmentWithTitle(std::string title, size_t index, bool) {
   index = std::min(index, segments_.size());
   segments_.insert(segments_.begin() + static_cast<long>(index), {std::move(title), nullptr, true});
   if (selected_ != kNoSegment && static_cast<size_t>(selected_) >= index) ++selected_;
+  setNeedsDisplay();
 }
 
 void UISegmentedControl::removeSegmentAtIndex(size_t index, bool) {
@@ -108,15 +110,18 @@ void UISegmentedControl::removeSegmentAtIndex(size_t index, bool) {
   } else if (selected_ > static_cast<long>(index)) {
     --selected_;
   }
+  setNeedsDisplay();
 }
 
 void UISegmentedControl::removeAllSegments() {
   segments_.clear();
   selected_ = kNoSegment;
+  setNeedsDisplay();
 }
 
 void UISegmentedControl::setEnabledForSegment(bool enabled, size_t index) {
   if (index < segments_.size()) segments_[index].enabled = enabled;
+  setNeedsDisplay();
 }
 
 bool UISegmentedControl::isEnabledForSegmentAtIndex(size_t index) const {
@@ -125,12 +130,14 @@ bool UISegmentedControl::isEnabledForSegmentAtIndex(size_t index) const {
 
 void UISegmentedControl::setTitleColor(std::optional<UIColor> color, UIControlState state) {
   (state & UIControlStateSelected ? selectedColor_ : normalColor_) = color;
+  setNeedsDisplay();
 }
 std::optional<UIColor> UISegmentedControl::titleColor(UIControlState state) const {
   return state & UIControlStateSelected ? selectedColor_ : normalColor_;
 }
 void UISegmentedControl::setTitleFont(std::optional<UIFont> font, UIControlState state) {
   (state & UIControlStateSelected ? selectedFont_ : normalFont_) = std::move(font);
+  setNeedsDisplay();
 }
 std::optional<UIFont> UISegmentedControl::titleFont(UIControlState state) const {
   return state & UIControlStateSelected ? selectedFont_ : normalFont_;
@@ -163,6 +170,81 @@ void UISegmentedControl::touchesEnded(const UITouchSet& touches, UIEvent* event)
   selected_ = index;
   setNeedsDisplay();
   sendActionsForControlEvents(UIControlEventValueChanged, event);
+}
+
+namespace {
+
+// How far a disabled control or segment fades.
+constexpr double kDisabledAlpha = 0.35;
+
+}  // namespace
+
+void UISegmentedControl::drawRect(CGContext& context, CGRect) {
+  const CGRect b = bounds();
+  if (segments_.empty() || b.size.width <= 0 || b.size.height <= 0) return;
+  const UIColor tint = tintColor();
+  const CGFloat width = b.size.width / static_cast<CGFloat>(segments_.size());
+  auto segmentRect = [&](size_t i) {
+    return CGRect{{b.origin.x + width * static_cast<CGFloat>(i), b.origin.y}, {width, b.size.height}};
+  };
+  // The outline's stroke sits half a point inside the bounds so that none of it is cut off.
+  const CGRect outline = CGRectInset(b, 0.5, 0.5);
+  const CGFloat radius = 4;
+  context.saveGState();
+  if (!isEnabled()) context.setAlpha(kDisabledAlpha);
+
+  const bool hasSelection = !momentary_ && selected_ != kNoSegment && static_cast<size_t>(selected_) < segments_.size();
+  if (hasSelection) {
+    context.saveGState();
+    context.beginPath();
+    context.addRoundedRect(outline, radius);
+    context.clip();
+    context.setFillColor(tint);
+    context.fillRect(segmentRect(static_cast<size_t>(selected_)));
+    context.restoreGState();
+  }
+
+  context.setStrokeColor(tint);
+  context.setLineWidth(1);
+  context.setLineDash(0, {});
+  context.beginPath();
+  context.addRoundedRect(outline, radius);
+  context.strokePath();
+  std::vector<CGPoint> dividers;
+  for (size_t i = 1; i < segments_.size(); ++i) {
+    const CGFloat x = std::round(b.origin.x + width * static_cast<CGFloat>(i)) + 0.5;
+    dividers.push_back({x, b.origin.y});
+    dividers.push_back({x, b.origin.y + b.size.height});
+  }
+  if (!dividers.empty()) context.strokeLineSegments(dividers);
+
+  const UIFont defaultFont = UIFont::systemFontOfSize(13);
+  const TextMeasurer& measurer = TextMeasurer::current();
+  for (size_t i = 0; i < segments_.size(); ++i) {
+    const Segment& segment = segments_[i];
+    const CGRect r = segmentRect(i);
+    const bool selected = hasSelection && static_cast<size_t>(selected_) == i;
+    if (segment.image) {
+      const CGSize size = segment.image->size();
+      const CGFloat scale = std::min<CGFloat>({1, size.width > 0 ? (r.size.width - 4) / size.width : 1,
+                                               size.height > 0 ? (r.size.height - 4) / size.height : 1});
+      const CGSize shown{size.width * std::max<CGFloat>(0, scale), size.height * std::max<CGFloat>(0, scale)};
+      context.saveGState();
+      if (!segment.enabled) context.setAlpha(kDisabledAlpha);
+      context.drawImage(*segment.image, {{r.origin.x + (r.size.width - shown.width) / 2,
+                                          r.origin.y + (r.size.height - shown.height) / 2}, shown});
+      context.restoreGState();
+      continue;
+    }
+    if (segment.title.empty()) continue;
+    const UIFont font = selected ? selectedFont_.value_or(normalFont_.value_or(defaultFont)) : normalFont_.value_or(defaultFont);
+    UIColor color = selected ? selectedColor_.value_or(UIColor::whiteColor()) : normalColor_.value_or(tint);
+    if (!segment.enabled) color = color.colorWithAlphaComponent(color.alpha() * kDisabledAlpha);
+    const CGFloat lineHeight = measurer.lineHeight(font);
+    const CGRect line{{r.origin.x + 2, r.origin.y + (r.size.height - lineHeight) / 2}, {r.size.width - 4, lineHeight}};
+    context.drawText(segment.title, line, {font, color, NSTextAlignment::Center, false});
+  }
+  context.restoreGState();
 }
 
 std::string UISegmentedControl::debugDescription() const {
@@ -210,6 +292,20 @@ void UIPageControl::touchesEnded(const UITouchSet& touches, UIEvent* event) {
   sendActionsForControlEvents(UIControlEventValueChanged, event);
 }
 
+void UIPageControl::drawRect(CGContext& context, CGRect) {
+  if (pages_ <= 0) return;
+  const CGRect b = bounds();
+  // The same places touchesEnded measures a tap against.
+  const CGFloat left = b.origin.x + (b.size.width - sizeForNumberOfPages(pages_).width) / 2;
+  const CGFloat top = b.origin.y + (b.size.height - 7) / 2;
+  const UIColor other = tint_.value_or(UIColor::colorWithWhite(1, 0.35));
+  const UIColor current = currentTint_.value_or(UIColor::whiteColor());
+  for (long i = 0; i < pages_; ++i) {
+    context.setFillColor(i == current_ ? current : other);
+    context.fillEllipseInRect({{left + static_cast<CGFloat>(i) * 16, top}, {7, 7}});
+  }
+}
+
 std::string UIPageControl::debugDescription() const {
   return UIView::debugDescription() + " page " + std::to_string(current_ + 1) + "/" + std::to_string(pages_);
 }
@@ -247,6 +343,29 @@ CGSize UIActivityIndicatorView::sizeThatFits(CGSize) const {
   return style_ == UIActivityIndicatorViewStyle::WhiteLarge ? CGSize{37, 37} : CGSize{20, 20};
 }
 
+void UIActivityIndicatorView::drawRect(CGContext& context, CGRect) {
+  const CGRect b = bounds();
+  const CGFloat outer = std::min(b.size.width, b.size.height) / 2;
+  if (outer <= 0) return;
+  const bool large = style_ == UIActivityIndicatorViewStyle::WhiteLarge;
+  const UIColor base = color_.value_or(style_ == UIActivityIndicatorViewStyle::Gray ? UIColor::grayColor()
+                                                                                     : UIColor::whiteColor());
+  const CGFloat width = large ? 3 : 2;
+  const CGPoint centre{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+  context.saveGState();
+  context.setLineWidth(width);
+  context.setLineCap(CGLineCap::Round);
+  context.setLineDash(0, {});
+  for (int k = 0; k < 12; ++k) {
+    const double angle = -M_PI / 2 + k * M_PI / 6;
+    const double c = std::cos(angle), s = std::sin(angle);
+    context.setStrokeColor(base.colorWithAlphaComponent(base.alpha() * (1 - 0.07 * k)));
+    const CGFloat from = outer * 0.45, to = outer - width / 2;
+    context.strokeLineSegments({{centre.x + from * c, centre.y + from * s}, {centre.x + to * c, centre.y + to * s}});
+  }
+  context.restoreGState();
+}
+
 std::string UIActivityIndicatorView::debugDescription() const {
   return UIView::debugDescription() + (animating_ ? " animating" : " stopped");
 }
@@ -263,6 +382,27 @@ void UIProgressView::setProgress(float progress, bool) {
 }
 
 CGSize UIProgressView::sizeThatFits(CGSize size) const { return {size.width, style_ == UIProgressViewStyle::Bar ? 2.5 : 2}; }
+
+void UIProgressView::drawRect(CGContext& context, CGRect) {
+  const CGRect b = bounds();
+  if (b.size.width <= 0 || b.size.height <= 0) return;
+  std::optional<UIColor> track = trackTint_;
+  if (!track && style_ == UIProgressViewStyle::Default) track = UIColor(182.0 / 255, 182.0 / 255, 182.0 / 255, 1);
+  if (trackImage_) {
+    context.drawImage(*trackImage_, b);
+  } else if (track) {
+    context.setFillColor(*track);
+    context.fillRect(b);
+  }
+  const CGRect done{b.origin, {b.size.width * progress_, b.size.height}};
+  if (done.size.width <= 0) return;
+  if (progressImage_) {
+    context.drawImage(*progressImage_, done);
+  } else {
+    context.setFillColor(progressTint_.value_or(tintColor()));
+    context.fillRect(done);
+  }
+}
 
 std::string UIProgressView::debugDescription() const {
   char buf[32];

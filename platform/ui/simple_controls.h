@@ -60,7 +60,7 @@ class UISegmentedControl : public UIControl {
   void setEnabledForSegment(bool enabled, size_t index);
   bool isEnabledForSegmentAtIndex(size_t index) const;
   bool isMomentary() const { return momentary_; }
-  void setMomentary(bool momentary) { momentary_ = momentary; }
+  void setMomentary(bool momentary) { momentary_ = momentary; setNeedsDisplay(); }
   // Title colour and font per state (normal, selected).
   void setTitleColor(std::optional<UIColor> color, UIControlState state);
   std::optional<UIColor> titleColor(UIControlState state) const;
@@ -72,6 +72,13 @@ class UISegmentedControl : public UIControl {
   CGSize sizeThatFits(CGSize size) const override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
   std::string debugDescription() const override;
+  // Equal segments in a rounded outline of the tint colour with dividers between them; the
+  // selected one (none while momentary) filled with the tint. Titles are centred, in the state's
+  // colour and font (unset: the tint, white on the selected segment, 13 points); a segment with an
+  // image shows the image instead. Disabled segments are faded, and so is the whole control when
+  // it is disabled.
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   struct Segment {
@@ -97,13 +104,17 @@ class UIPageControl : public UIControl {
   bool hidesForSinglePage() const { return hidesForSinglePage_; }
   void setHidesForSinglePage(bool hides) { hidesForSinglePage_ = hides; updateHidden(); }
   std::optional<UIColor> pageIndicatorTintColor() const { return tint_; }
-  void setPageIndicatorTintColor(std::optional<UIColor> color) { tint_ = color; }
+  void setPageIndicatorTintColor(std::optional<UIColor> color) { tint_ = color; setNeedsDisplay(); }
   std::optional<UIColor> currentPageIndicatorTintColor() const { return currentTint_; }
-  void setCurrentPageIndicatorTintColor(std::optional<UIColor> color) { currentTint_ = color; }
+  void setCurrentPageIndicatorTintColor(std::optional<UIColor> color) { currentTint_ = color; setNeedsDisplay(); }
   CGSize sizeForNumberOfPages(long pages) const;
   // A tap left of the current dot goes back a page, right of it forward (value changed).
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
   std::string debugDescription() const override;
+  // A row of dots 7 points wide, 16 apart, centred: the current page's in its tint (white when
+  // unset), the others in theirs (translucent white when unset).
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   void updateHidden();
@@ -131,6 +142,10 @@ class UIActivityIndicatorView : public UIView {
   CGSize sizeThatFits(CGSize) const override;
   CGSize intrinsicContentSize() const override { return sizeThatFits({}); }
   std::string debugDescription() const override;
+  // Twelve spokes around the centre fading from the top one round, in the colour (unset: grey for
+  // the grey style, else white); thicker for the large style.
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   UIActivityIndicatorViewStyle style_;
@@ -152,11 +167,15 @@ class UIProgressView : public UIView {
   std::optional<UIColor> trackTintColor() const { return trackTint_; }
   void setTrackTintColor(std::optional<UIColor> color) { trackTint_ = color; setNeedsDisplay(); }
   std::shared_ptr<UIImage> progressImage() const { return progressImage_; }
-  void setProgressImage(std::shared_ptr<UIImage> image) { progressImage_ = std::move(image); }
+  void setProgressImage(std::shared_ptr<UIImage> image) { progressImage_ = std::move(image); setNeedsDisplay(); }
   std::shared_ptr<UIImage> trackImage() const { return trackImage_; }
-  void setTrackImage(std::shared_ptr<UIImage> image) { trackImage_ = std::move(image); }
+  void setTrackImage(std::shared_ptr<UIImage> image) { trackImage_ = std::move(image); setNeedsDisplay(); }
   CGSize sizeThatFits(CGSize size) const override;
   std::string debugDescription() const override;
+  // The track across the bounds (its image, else its tint; unset: light grey, none for the bar
+  // style) and over it the done part from the left (its image, else its tint; unset: the tint colour).
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
 
  private:
   UIProgressViewStyle style_;

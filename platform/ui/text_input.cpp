@@ -314,8 +314,10 @@ void UITextField::layoutSubviews() {
 }
 
 CGRect UITextField::textRectForBounds(CGRect b) const {
-  CGFloat left = leftView_ && showsSideView(leftViewMode_) ? leftView_->frame().size.width : 0;
-  CGFloat right = rightView_ && showsSideView(rightViewMode_) ? rightView_->frame().size.width : 0;
+  // A bordered field keeps its text off the border, as its fitting size allows for.
+  const CGFloat pad = borderStyle_ == UITextBorderStyle::None ? 0 : 7;
+  CGFloat left = leftView_ && showsSideView(leftViewMode_) ? leftView_->frame().size.width : pad;
+  CGFloat right = rightView_ && showsSideView(rightViewMode_) ? rightView_->frame().size.width : pad;
   return UIEdgeInsetsInsetRect(b, {0, left, 0, right});
 }
 
@@ -329,6 +331,7 @@ CGSize UITextField::sizeThatFits(CGSize) const {
 CGSize UITextField::intrinsicContentSize() const { return sizeThatFits(CGSizeZero); }
 
 void UITextField::drawRect(CGContext& context, CGRect) {
+  drawBorder(context);
   CGRect b = textRectForBounds(bounds());
   const TextMeasurer& m = TextMeasurer::current();
   CGFloat h = m.lineHeight(font_);
@@ -337,6 +340,36 @@ void UITextField::drawRect(CGContext& context, CGRect) {
   TextDrawingAttributes a{font_, placeholder ? placeholderColor_.value_or(UIColor::colorWithWhite(0.7, 1)) : textColor_,
                           alignment_, false};
   context.drawText(displayedText(), line, a);
+}
+
+void UITextField::drawBorder(CGContext& context) const {
+  if (borderStyle_ == UITextBorderStyle::None) return;
+  // Strokes sit half a point inside the bounds so that none of them is cut off.
+  const CGRect edge = CGRectInset(bounds(), 0.5, 0.5);
+  context.setLineWidth(borderStyle_ == UITextBorderStyle::Bezel ? 1 : 0.5);
+  context.setLineDash(0, {});
+  switch (borderStyle_) {
+    case UITextBorderStyle::RoundedRect: {
+      // A background colour of the field's own stands in for the white box.
+      const auto background = backgroundColor();
+      context.setFillColor(UIColor::whiteColor());
+      context.setStrokeColor(UIColor::colorWithWhite(0.8, 1));
+      context.beginPath();
+      context.addRoundedRect(edge, 5);
+      context.drawPath(background && !background->isClear() ? CGPathDrawingMode::Stroke : CGPathDrawingMode::FillStroke);
+      break;
+    }
+    case UITextBorderStyle::Line:
+      context.setStrokeColor(UIColor::blackColor());
+      context.strokeRect(edge);
+      break;
+    case UITextBorderStyle::Bezel:
+      context.setStrokeColor(UIColor::grayColor());
+      context.strokeRect(edge);
+      break;
+    case UITextBorderStyle::None:
+      break;
+  }
 }
 
 std::string UITextField::debugDescription() const {

@@ -110,7 +110,10 @@ class UITextField : public UIControl {
   NSTextAlignment textAlignment() const { return alignment_; }
   void setTextAlignment(NSTextAlignment alignment) { alignment_ = alignment; }
   UITextBorderStyle borderStyle() const { return borderStyle_; }
-  void setBorderStyle(UITextBorderStyle style) { borderStyle_ = style; }
+  // None draws no border; RoundedRect a box with a light grey rim and corners of 5 points, white
+  // unless the field has a background colour of its own; Line a thin black frame, Bezel a grey
+  // one. A bordered field keeps its text 7 points inside.
+  void setBorderStyle(UITextBorderStyle style) { borderStyle_ = style; setNeedsDisplay(); }
   UITextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
   void setClearButtonMode(UITextFieldViewMode mode) { clearButtonMode_ = mode; }
   // True when the clear button shows now (by the mode, the editing state and a non-empty text).
@@ -184,6 +187,7 @@ class UITextField : public UIControl {
 
  private:
   bool showsSideView(UITextFieldViewMode mode) const;
+  void drawBorder(CGContext& context) const;
   bool applyEdit(tavi::Utf16Range range, std::string_view text, bool keepMarked);
   void postChange();
 

@@ -1,6 +1,6 @@
 #include "platform/ui/web_page_script.h"
 
-#include <duktape.h>
+#include "duktape/duktape.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
@@ -49,28 +51,138 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
+// One sequence of UTF-8 text: its code point (an encoded surrogate stays one here) and its length in
+// bytes. A malformed sequence reads as U+FFFD over the bytes that began it (at least one).
+struct Sequence {
+  char32_t codePoint;
+  size_t length;
+  bool wellFormed = true;
+};
+
+Sequence readSequence(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  size_t trailing;
+  char32_t codePoint, least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trailing = 1, codePoint = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trailing = 2, codePoint = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trailing = 3, codePoint = lead & 0x07, least = 0x10000;
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  for (size_t i = 1; i <= trailing; ++i) {
+    if (at + i >= text.size()) return {0xFFFD, i, false};
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return {0xFFFD, i, false};
+    codePoint = codePoint << 6 | (next & 0x3F);
+  }
+  if (codePoint < least || codePoint > 0x10FFFF) return {0xFFFD, trailing + 1, false};
+  return {codePoint, trailing + 1};
+}
+
+bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+size_t utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// Whether `text` is UTF-8 as it stands: well formed, without encoded surrogates.
+bool isValidUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const Sequence sequence = readSequence(text, at);
+    if (!sequence.wellFormed || isSurrogate(sequence.codePoint)) return false;
+    at += sequence.length;
+  }
+  return true;
+}
+
+// The valid UTF-8 form of `text`, appended to `out` when given; its length in bytes either way.
+// `joinSurrogates`: an encoded high surrogate followed by an encoded low one is the character they
+// stand for (the engine's way of keeping such characters); otherwise every surrogate is U+FFFD.
+size_t appendValidUtf8(std::string_view text, bool joinSurrogates, std::string* out) {
+  size_t length = 0;
+  for (size_t at = 0; at < text.size();) {
+    const Sequence sequence = readSequence(text, at);
+    char32_t c = sequence.codePoint;
+    at += sequence.length;
+    if (isSurrogate(c)) {
+      const Sequence low = at < text.size() ? readSequence(text, at) : Sequence{0, 0, false};
+      if (joinSurrogates && c <= 0xDBFF && low.codePoint >= 0xDC00 && low.codePoint <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low.codePoint - 0xDC00);
+        at += low.length;
+      } else {
+        c = 0xFFFD;
+      }
+    }
+    length += utf8Length(c);
+    if (out) tavi::appendUtf8(*out, c);
+  }
+  return length;
+}
+
+// Bytes held outside the engine for a script while this lives, counted in the heap's limit; when they
+// do not fit, the script gets a RangeError instead (the engine's own answer to a failed allocation).
+class Held {
+ public:
+  Held(tavi::ScriptHeap& heap, duk_context* ctx, size_t bytes) : heap_(heap), bytes_(bytes) {
+    if (!heap_.reserve(bytes_)) (void)duk_error(ctx, DUK_ERR_RANGE_ERROR, "out of memory for the page's text");
+  }
+  ~Held() { heap_.release(bytes_); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  // The bytes stay counted after this goes: their owner took them over.
+  size_t keep() { return std::exchange(bytes_, 0); }
+
+ private:
+  tavi::ScriptHeap& heap_;
+  size_t bytes_;
+};
+
 // Pushes a text of the page to the script as valid UTF-8: a malformed sequence reads as U+FFFD, as
 // in a browser. (The engine takes a text beginning with certain bytes that are not UTF-8 for one
-// of its own symbols.)
-void pushPageText(duk_context* ctx, std::string_view text) {
-  std::string valid = tavi::fromUtf16(tavi::toUtf16(text));
+// of its own symbols.) A copy made for that counts in the heap's limit.
+void pushPageText(duk_context* ctx, tavi::ScriptHeap& heap, std::string_view text) {
+  if (isValidUtf8(text)) {
+    duk_push_lstring(ctx, text.data(), text.size());
+    return;
+  }
+  const size_t length = appendValidUtf8(text, false, nullptr);
+  Held held(heap, ctx, length);
+  std::string valid;
+  valid.reserve(length);
+  appendValidUtf8(text, false, &valid);
   duk_push_lstring(ctx, valid.data(), valid.size());
+}
+
+// The visible text of a part of the page, its copy counted in the heap's limit while `held` lives (it
+// is never longer than its HTML: every tag or entity gives at most one character of less).
+std::string visibleTextOf(duk_context* ctx, tavi::ScriptHeap& heap, std::string_view html, std::optional<Held>& held) {
+  held.emplace(heap, ctx, html.size());
+  return tavi::visibleTextOfHtml(html);
 }
 
 // The thrown value on top as a line of the log: a page decides its length, so only its start.
 std::string thrownText(duk_context* ctx) {
   constexpr size_t kLoggedUnits = 300;
-  return tavi::utf16Prefix(duk_safe_to_string(ctx, -1), kLoggedUnits);
+  duk_size_t length = 0;
+  const char* text = duk_safe_to_lstring(ctx, -1, &length);
+  return tavi::utf16Prefix(tavi::utf8OfScriptText(std::string_view(text, length)), kLoggedUnits);
 }
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
 
 // Where an element stands in the page: its start tag, and its content between the end of the start
-// tag and the start of its end tag.
+// tag and the start of its end tag. Places, not copies: a page's parts may be most of the memory its
+// scripts are allowed.
 struct ElementAt {
-  std::string startTag;  // without '<' and '>'
+  size_t tagBegin = 0;  // after '<'
+  size_t tagEnd = 0;    // at '>'
   size_t innerBegin = 0;
   size_t innerEnd = 0;
+
+  std::string_view startTag(std::string_view html) const { return html.substr(tagBegin, tagEnd - tagBegin); }
+  std::string_view inner(std::string_view html) const { return html.substr(innerBegin, innerEnd - innerBegin); }
 };
 
 // The value of attribute `name` in a start tag's text, if it has one.
@@ -126,7 +238,7 @@ std::optional<ElementAt> findElement(const std::string& html, const std::string&
     at = close + 1;
     if (tag.empty() || !std::isalpha(static_cast<unsigned char>(tag[0]))) continue;
     if (attribute(tag, "id") != id) continue;
-    ElementAt element{std::string(tag), close + 1, close + 1};
+    ElementAt element{close - tag.size(), close, close + 1, close + 1};
     const std::string name = tagName(tag);
     if (isVoid(name) || tag.back() == '/') return element;
     // The matching end tag: elements of the same name may nest inside. Names are compared without
@@ -189,19 +301,47 @@ duk_ret_t encodeJson(duk_context* ctx, void*) {
   return 1;
 }
 
-std::string escapeHtml(const std::string& text) {
+const char* htmlEscape(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    default: return nullptr;
+  }
+}
+
+size_t escapedLength(std::string_view text) {
+  size_t length = 0;
+  for (char c : text) length += htmlEscape(c) ? std::char_traits<char>::length(htmlEscape(c)) : 1;
+  return length;
+}
+
+std::string escapeHtml(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(escapedLength(text));
   for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+    if (const char* escaped = htmlEscape(c)) {
+      out += escaped;
+    } else {
+      out += c;
     }
   }
   return out;
+}
+
+// Where `lowerNeedle` first stands in `text` from `from` on, ASCII letters compared without regard to
+// case; in place, since a lowered copy of a page costs a page.
+size_t findCaseless(std::string_view text, std::string_view lowerNeedle, size_t from) {
+  for (size_t at = from; at + lowerNeedle.size() <= text.size(); ++at) {
+    size_t k = 0;
+    while (k < lowerNeedle.size() &&
+           std::tolower(static_cast<unsigned char>(text[at + k])) == static_cast<unsigned char>(lowerNeedle[k])) {
+      ++k;
+    }
+    if (k == lowerNeedle.size()) return at;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -225,11 +365,37 @@ std::vector<std::string> inlineScriptsOfHtml(std::string_view html) {
   return scripts;
 }
 
-// Each block carries its size in a header ahead of it, so that a block given back is taken off the count.
+std::string utf8OfScriptText(std::string_view engineText) {
+  if (isValidUtf8(engineText)) return std::string(engineText);
+  std::string out;
+  out.reserve(appendValidUtf8(engineText, true, nullptr));
+  appendValidUtf8(engineText, true, &out);
+  return out;
+}
+
+// The heap's accounts: memory (each block carries its size in a header ahead of it, so that a block
+// given back is taken off the count) and the time of the current run.
 struct ScriptHeap::Budget {
+  using Clock = std::chrono::steady_clock;
+
+  // First, where the engine's configuration looks for it (see ScriptEngine.cmake).
+  tavi_script_time_check timeIsUp = &Budget::checkTime;
   size_t used = 0;
-  size_t limit;
+  size_t limit = 0;
+  Clock::duration timeLimit{};
+  Clock::time_point deadline{};
+  int runs = 0;
+  bool timedOut = false;
   static constexpr size_t kHeader = alignof(std::max_align_t);
+
+  // Once the time is up it stays up until the run ends: the engine keeps throwing at every step only
+  // while this says so, and a script's catch would otherwise carry on.
+  static duk_bool_t checkTime(void* udata) {
+    auto& budget = *static_cast<Budget*>(udata);
+    if (budget.runs == 0) return 0;
+    if (!budget.timedOut && Clock::now() >= budget.deadline) budget.timedOut = true;
+    return budget.timedOut ? 1 : 0;
+  }
 
   static void* allocate(void* udata, duk_size_t size) { return reallocate(udata, nullptr, size); }
   static void* reallocate(void* udata, void* ptr, duk_size_t size) {
@@ -255,17 +421,46 @@ struct ScriptHeap::Budget {
   }
 };
 
-ScriptHeap::ScriptHeap(size_t limit)
-    : budget_(std::make_unique<Budget>(Budget{0, limit})),
-      ctx_(duk_create_heap(&Budget::allocate, &Budget::reallocate, &Budget::release, budget_.get(),
-                           &Budget::fatal)) {}
+ScriptHeap::ScriptHeap(ScriptLimits limits) : budget_(std::make_unique<Budget>()) {
+  static_assert(std::is_standard_layout_v<Budget> && offsetof(Budget, timeIsUp) == 0,
+                "the engine reads the time check at the start of the heap's user data");
+  budget_->limit = limits.memory;
+  budget_->timeLimit = std::chrono::duration_cast<Budget::Clock::duration>(limits.time);
+  ctx_ = duk_create_heap(&Budget::allocate, &Budget::reallocate, &Budget::release, budget_.get(), &Budget::fatal);
+}
 
 ScriptHeap::~ScriptHeap() {
   if (ctx_) duk_destroy_heap(ctx_);
 }
 
-WebPageScript::WebPageScript(std::string html, TextHeight textHeight)
-    : html_(std::move(html)), textHeight_(std::move(textHeight)), heap_(kScriptMemoryLimit), ctx_(heap_.context()) {
+ScriptHeap::Run::Run(ScriptHeap& heap) : heap_(heap) {
+  Budget& budget = *heap_.budget_;
+  if (budget.runs++ > 0) return;
+  budget.timedOut = false;
+  budget.deadline = Budget::Clock::now() + budget.timeLimit;
+}
+
+ScriptHeap::Run::~Run() { --heap_.budget_->runs; }
+
+bool ScriptHeap::timedOut() const { return budget_->timedOut; }
+
+std::string ScriptHeap::timeOutText() const {
+  const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(budget_->timeLimit);
+  return "it ran past its time limit of " + std::to_string(limit.count()) + " ms";
+}
+
+bool ScriptHeap::reserve(size_t bytes) {
+  if (bytes > budget_->limit || budget_->used > budget_->limit - bytes) return false;
+  budget_->used += bytes;
+  return true;
+}
+
+void ScriptHeap::hold(size_t bytes) { budget_->used += bytes; }
+
+void ScriptHeap::release(size_t bytes) { budget_->used -= bytes; }
+
+WebPageScript::WebPageScript(std::string html, TextHeight textHeight, ScriptLimits limits)
+    : html_(std::move(html)), textHeight_(std::move(textHeight)), heap_(limits), ctx_(heap_.context()) {
   duk_push_global_stash(ctx_);
   duk_push_pointer(ctx_, this);
   duk_put_prop_string(ctx_, -2, "page");
@@ -280,6 +475,9 @@ WebPageScript::WebPageScript(std::string html, TextHeight textHeight)
     duk_put_global_string(ctx_, name);
   }
   (void)evaluate(kPrelude);
+  // Counted once the engine is set up, so that its own start never fails for a large page.
+  heldForPage_ = html_.capacity();
+  heap_.hold(heldForPage_);
   // A page script that fails is logged by evaluate; the next one still runs.
   for (const auto& script : inlineScriptsOfHtml(html_)) (void)evaluate(script);
 }
@@ -293,10 +491,17 @@ WebPageScript& WebPageScript::self(duk_hthread* ctx) {
 }
 
 std::optional<nlohmann::ordered_json> WebPageScript::evaluate(const std::string& script) {
+  ScriptHeap::Run run(heap_);
   std::optional<nlohmann::ordered_json> result;
+  // The thrown value's text is read first: a page's own toString may be what runs out of time.
+  auto logFailure = [this](const char* what) {
+    const std::string thrown = thrownText(ctx_);
+    TAVI_LOG(Info, "web", heap_.timedOut() ? "page script stopped: " + heap_.timeOutText() : what + thrown);
+  };
   if (duk_peval_lstring(ctx_, script.data(), script.size()) != 0) {
-    TAVI_LOG(Info, "web", "page script failed: " + thrownText(ctx_));
-  } else if (duk_is_undefined(ctx_, -1) || duk_is_null(ctx_, -1)) {
+    logFailure("page script failed: ");
+  } else if (duk_is_undefined(ctx_, -1) || duk_is_null(ctx_, -1) || duk_is_symbol(ctx_, -1)) {
+    // A symbol has no JSON form, as undefined has none.
     result = nlohmann::ordered_json();
   } else if (duk_is_boolean(ctx_, -1)) {
     result = nlohmann::ordered_json(static_cast<bool>(duk_get_boolean(ctx_, -1)));
@@ -311,15 +516,16 @@ std::optional<nlohmann::ordered_json> WebPageScript::evaluate(const std::string&
   } else if (duk_is_string(ctx_, -1)) {
     duk_size_t length = 0;
     const char* text = duk_get_lstring(ctx_, -1, &length);
-    result = nlohmann::ordered_json(std::string(text, length));
+    result = nlohmann::ordered_json(utf8OfScriptText(std::string_view(text, length)));
   } else if (duk_safe_call(ctx_, encodeJson, nullptr, 1, 1) == DUK_EXEC_SUCCESS) {
     // Encoded under protection: a cyclic value or a throwing getter must not end the process.
     duk_size_t length = 0;
     const char* encoded = duk_get_lstring(ctx_, -1, &length);
-    result = nlohmann::ordered_json::parse(encoded ? std::string_view(encoded, length) : "null", nullptr, false);
+    result = nlohmann::ordered_json::parse(encoded ? utf8OfScriptText(std::string_view(encoded, length)) : "null",
+                                           nullptr, false);
     if (result->is_discarded()) result = nlohmann::ordered_json();
   } else {
-    TAVI_LOG(Info, "web", "page script result not encodable: " + thrownText(ctx_));
+    logFailure("page script result not encodable: ");
   }
   duk_pop(ctx_);
   return result;
@@ -331,26 +537,32 @@ int WebPageScript::hasElement(duk_hthread* ctx) {
 }
 
 int WebPageScript::elementText(duk_hthread* ctx) {
-  const WebPageScript& page = self(ctx);
+  WebPageScript& page = self(ctx);
   const auto element = findElement(page.html_, duk_require_string(ctx, 0));
   if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
-  pushPageText(ctx, visibleTextOfHtml(std::string_view(page.html_).substr(element->innerBegin,
-                                                                          element->innerEnd - element->innerBegin)));
+  std::optional<Held> held;
+  pushPageText(ctx, page.heap_, visibleTextOf(ctx, page.heap_, element->inner(page.html_), held));
   return 1;
 }
 
 int WebPageScript::elementHtml(duk_hthread* ctx) {
-  const WebPageScript& page = self(ctx);
+  WebPageScript& page = self(ctx);
   const auto element = findElement(page.html_, duk_require_string(ctx, 0));
   if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
-  pushPageText(ctx, std::string_view(page.html_).substr(element->innerBegin, element->innerEnd - element->innerBegin));
+  pushPageText(ctx, page.heap_, element->inner(page.html_));
   return 1;
 }
 
 int WebPageScript::setElementText(duk_hthread* ctx) {
-  duk_push_string(ctx, escapeHtml(duk_require_string(ctx, 1)).c_str());
-  duk_replace(ctx, 1);
-  return setElementHtml(ctx);
+  WebPageScript& page = self(ctx);
+  const auto element = findElement(page.html_, duk_require_string(ctx, 0));
+  if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
+  duk_size_t length = 0;
+  const char* text = duk_require_lstring(ctx, 1, &length);
+  const std::string_view plain(text, length);
+  Held escaped(page.heap_, ctx, escapedLength(plain));
+  page.replacePage(ctx, element->innerBegin, element->innerEnd, escapeHtml(plain));
+  return 0;
 }
 
 int WebPageScript::setElementHtml(duk_hthread* ctx) {
@@ -359,35 +571,51 @@ int WebPageScript::setElementHtml(duk_hthread* ctx) {
   if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
   duk_size_t length = 0;
   const char* content = duk_require_lstring(ctx, 1, &length);
-  page.html_.replace(element->innerBegin, element->innerEnd - element->innerBegin, content, length);
+  page.replacePage(ctx, element->innerBegin, element->innerEnd, std::string_view(content, length));
   return 0;
 }
 
+void WebPageScript::replacePage(duk_hthread* ctx, size_t begin, size_t end, std::string_view content) {
+  // Built beside the old page, as a replace that grows would; both count until the old one goes.
+  const size_t size = html_.size() - (end - begin) + content.size();
+  Held held(heap_, ctx, size);
+  std::string page;
+  page.reserve(size);
+  page.append(html_, 0, begin).append(content).append(html_, end);
+  html_.swap(page);
+  heap_.release(std::exchange(heldForPage_, held.keep()));
+}
+
 int WebPageScript::elementHeight(duk_hthread* ctx) {
-  const WebPageScript& page = self(ctx);
+  WebPageScript& page = self(ctx);
   const auto element = findElement(page.html_, duk_require_string(ctx, 0));
   if (!element) return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "no such element");
   double height = 0;
-  if (auto styled = styleHeight(element->startTag)) {
+  if (auto styled = styleHeight(element->startTag(page.html_))) {
     height = *styled;
   } else if (page.textHeight_) {
-    height = page.textHeight_(visibleTextOfHtml(
-        std::string_view(page.html_).substr(element->innerBegin, element->innerEnd - element->innerBegin)));
+    std::optional<Held> held;
+    height = page.textHeight_(visibleTextOf(ctx, page.heap_, element->inner(page.html_), held));
   }
   duk_push_number(ctx, height);
   return 1;
 }
 
 int WebPageScript::documentTitle(duk_hthread* ctx) {
-  const std::string& html = self(ctx).html_;
-  const std::string lower = asciiLower(html);
+  WebPageScript& page = self(ctx);
+  const std::string& html = page.html_;
+  std::optional<Held> copied, held;
   std::string title;
-  if (const size_t at = lower.find("<title"); at != std::string::npos) {
-    const size_t open = lower.find('>', at);
-    const size_t close = open == std::string::npos ? std::string::npos : lower.find("</title", open);
-    if (close != std::string::npos) title = visibleTextOfHtml("<p>" + html.substr(open + 1, close - open - 1) + "</p>");
+  if (const size_t at = findCaseless(html, "<title", 0); at != std::string::npos) {
+    const size_t open = html.find('>', at);
+    const size_t close = open == std::string::npos ? std::string::npos : findCaseless(html, "</title", open);
+    if (close != std::string::npos) {
+      const std::string_view text = std::string_view(html).substr(open + 1, close - open - 1);
+      copied.emplace(page.heap_, ctx, text.size() + 7);
+      title = visibleTextOf(ctx, page.heap_, "<p>" + std::string(text) + "</p>", held);
+    }
   }
-  pushPageText(ctx, title);
+  pushPageText(ctx, page.heap_, title);
   return 1;
 }
 

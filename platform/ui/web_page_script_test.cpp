@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/log.h"
@@ -124,6 +127,102 @@ TEST(WebPageScriptTest, AScriptThatWouldTakeAllMemoryFailsAndThePageGoesOn) {
   // Many blocks, each small: the allowance counts them together.
   EXPECT_FALSE(page.evaluate("(function () { var a = []; while (true) a.push('x'.repeat(1 << 20) + a.length); })()"));
   EXPECT_EQ(page.evaluate("document.getElementById('p').textContent"), Json("kept"));
+}
+
+// A twentieth of a second stands for the two seconds a page gets: the engine's clock is real, and a script
+// that never ends must still end.
+constexpr tavi::ScriptLimits kBriefScripts{tavi::ScriptLimits{}.memory, std::chrono::milliseconds(50)};
+
+TEST(WebPageScriptTest, AScriptThatNeverEndsIsStoppedAndThePageGoesOn) {
+  WebPageScript page("<p id=\"p\">kept</p><script>for (;;) {}</script><script>var after = 1;</script>", measured,
+                     kBriefScripts);
+  EXPECT_EQ(page.evaluate("after"), Json(1)) << "an inline script that never ends holds back none after it";
+
+  const char* endless[] = {
+      "for (;;) {}",
+      // Catching the stop, or leaving by finally, does not keep a script going.
+      "for (;;) { try { for (;;) {} } catch (e) {} }",
+      "for (;;) { try { for (;;) {} } finally { continue; } }",
+      // Page code the host runs to read a value or a thrown error.
+      "({toJSON: function () { for (;;) {} }})",
+      "throw {toString: function () { for (;;) {} }}",
+      // A host function's own work is bounded; the script around it is not.
+      "for (;;) document.getElementById('p').textContent;",
+      // Work inside one built-in, which the engine's interrupt between instructions never sees.
+      "/(a+)+b/.test('a'.repeat(40))",
+      "[].reverse.call({length: 4294967295})",
+      "var s = 'a'.repeat(1 << 20); s.indexOf(s.slice(1 << 19) + 'b')",
+      "for (;;) try { Array.prototype.join.call({length: 300000000}); } catch (e) {}",
+  };
+  for (const char* script : endless) {
+    tavi::ScopedLogCapture log;
+    EXPECT_FALSE(page.evaluate(script)) << script;
+    EXPECT_TRUE(log.contains("page script stopped: it ran past its time limit of 50 ms")) << script;
+    EXPECT_EQ(page.evaluate("document.getElementById('p').textContent"), Json("kept")) << script;
+  }
+}
+
+// The engine throws through the page's host functions; what they held on the way must be given back
+// (the address-sanitizer build reports a leak) and what the host itself throws must reach the script.
+TEST(WebPageScriptTest, AThrowThroughAHostFunctionFailsTheScriptAndThePageGoesOn) {
+  WebPageScript page("<p id=\"p\" style=\"color: red\">kept</p><p id=\"q\">q</p>",
+                     [](const std::string&) -> double { throw std::runtime_error("no measure"); });
+  const char* throwing[] = {
+      "__pageSetHtml('p', {})",             // a content that is no text, the element found
+      "__pageSetText('p', undefined)",
+      "__pageSetHtml('missing', 'x')",
+      "__pageText()",
+      "document.getElementById('q').offsetHeight",  // the measure throws
+      "for (var i = 0; i < 1000; ++i) try { __pageSetHtml('p', {}); } catch (e) {} throw 'done'",
+  };
+  for (const char* script : throwing) {
+    EXPECT_FALSE(page.evaluate(script)) << script;
+    EXPECT_EQ(page.evaluate("document.getElementById('p').textContent"), Json("kept")) << script;
+  }
+  EXPECT_EQ(page.html(), "<p id=\"p\" style=\"color: red\">kept</p><p id=\"q\">q</p>");
+}
+
+// The page's text and the copies made of it for the scripts count in the same allowance as the
+// engine's heap.
+TEST(WebPageScriptTest, ThePageTextAndItsCopiesCountInTheScriptsMemory) {
+  constexpr size_t kLimit = 2u << 20;
+  const tavi::ScriptLimits limits{kLimit, tavi::ScriptLimits{}.time};
+  const std::string big = "<p id=\"p\">" + std::string(1200u << 10, 'x') + "</p>";
+  {
+    WebPageScript page(big, measured, limits);
+    // The page and one copy of it no longer fit, though either alone would.
+    EXPECT_FALSE(page.evaluate("document.getElementById('p').innerHTML.length"));
+    EXPECT_FALSE(page.evaluate("document.getElementById('p').textContent.length"));
+    EXPECT_EQ(page.evaluate("document.getElementById('p').innerHTML = 'small'"), Json("small"));
+    EXPECT_EQ(page.evaluate("document.getElementById('p').innerHTML"), Json("small")) << "the smaller page frees room";
+  }
+  WebPageScript page("<p id=\"p\">" + std::string(1000, 'x') + "</p><p id=\"q\">q</p>", measured, limits);
+  EXPECT_FALSE(page.evaluate("var p = document.getElementById('p'); for (;;) p.innerHTML += p.innerHTML;"));
+  // The page, the script's two copies and the page being built all count: the last doubling that fit
+  // left a page of at most a sixth of the allowance.
+  EXPECT_LE(page.html().size(), kLimit / 3);
+  EXPECT_EQ(page.evaluate("document.getElementById('q').textContent"), Json("q"));
+}
+
+// Strings the engine made (a character beyond the basic plane as two surrogates, a lone surrogate, a
+// symbol) come back as valid UTF-8, and so can be written as JSON.
+TEST(WebPageScriptTest, ValuesComeBackAsValidUtf8) {
+  WebPageScript page("<p id=\"p\">\xF0\x9F\x98\x80</p>", measured);
+  const std::pair<const char*, Json> cases[] = {
+      {"'\\uD83D\\uDE00'", "\xF0\x9F\x98\x80"},
+      {"'a\\uD800b'", "a\xEF\xBF\xBD" "b"},
+      {"'\\uDC00\\uD83D'", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a low before a high is no pair
+      {"document.getElementById('p').textContent + '\\uD83D\\uDE00'", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+      {"Symbol('s')", Json()},
+      {"[Symbol('s'), '\\uDBFF']", Json::array({nullptr, "\xEF\xBF\xBD"})},
+      {"({'\\uD83D\\uDE00': '\\uDFFF'})", Json{{"\xF0\x9F\x98\x80", "\xEF\xBF\xBD"}}},
+  };
+  for (const auto& [script, expected] : cases) {
+    const auto value = page.evaluate(script);
+    ASSERT_TRUE(value) << script;
+    EXPECT_EQ(*value, expected) << script;
+    EXPECT_NO_THROW((void)value->dump()) << script;
+  }
 }
 
 class WebViewPageScriptTest : public UITestBase {

@@ -33,6 +33,7 @@ class WebViewNetLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(peer.isRunning());
+    peer.setRecording(true);
     installNetworkWebPageLoader();
     web->setDelegate(recorder);
   }

@@ -33,9 +33,22 @@ std::string visibleTextOfHtml(std::string_view html) {
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
   };
+  // The end tag of a skipped element, found in place: a lowered copy of the rest of the page for each
+  // such element would cost a page each time, and page scripts count what reading a page costs.
+  auto findEndTag = [&](std::string_view name, size_t from) {
+    for (size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 1)) {
+      if (at + 2 + name.size() > html.size()) break;
+      size_t k = 0;
+      while (k < name.size() && std::tolower(static_cast<unsigned char>(html[at + 2 + k])) == name[k]) ++k;
+      if (k == name.size()) return at;
+    }
+    return std::string_view::npos;
+  };
   static const char* kSkipped[] = {"head", "script", "style", "title"};
   static const char* kBreaks[] = {"br", "/p", "/div", "/h1", "/h2", "/h3", "/li", "/tr", "p", "div"};
+  // Never longer than the HTML: each character comes from one of it, each break from a whole tag.
   std::string out;
+  out.reserve(html.size());
   size_t i = 0;
   while (i < html.size()) {
     if (html[i] == '<') {
@@ -48,8 +61,11 @@ std::string visibleTextOfHtml(std::string_view html) {
       bool skipped = false;
       for (const char* s : kSkipped) {
         if (name == s) {
-          const size_t close = lower(html.substr(i)).find(std::string("</") + s);
-          i = close == std::string::npos ? html.size() : html.find('>', i + close) + 1;
+          // An end tag cut off before its '>' ends the page too (reading on from the start again
+          // would go round for ever).
+          const size_t close = findEndTag(s, i);
+          const size_t closeEnd = close == std::string_view::npos ? close : html.find('>', close);
+          i = closeEnd == std::string_view::npos ? html.size() : closeEnd + 1;
           skipped = true;
         }
       }

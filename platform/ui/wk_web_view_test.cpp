@@ -134,6 +134,8 @@ TEST(VisibleTextOfHtml, KeepsWhatAReaderReads) {
       {"<script>if (a < b) alert(1)</script>可见", "可见"},
       {"&lt;b&gt; &amp; &quot;q&quot; &#39;s&#39;&nbsp;&copy;", "<b> & \"q\" 's' &copy;"},
       {"<div>unclosed <b", "unclosed"},
+      {"a<SCRIPT>x</Script>b<style>y", "ab"},  // end tags of any case; one never closed hides the rest
+      {"a<script>x</script", "a"},               // an end tag cut off before its '>' once went round for ever
       {"", ""},
   };
   for (const auto& [html, text] : cases) EXPECT_EQ(tavi::visibleTextOfHtml(html), text) << html;

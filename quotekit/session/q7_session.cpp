@@ -37,8 +37,11 @@ constexpr int32_t kMaxReconnectTries = 4;
 constexpr int32_t kMaxTimeoutsBeforeReconnect = 4;
 constexpr int32_t kMaxLoginAttempts = 5;
 constexpr double kMaxLoginBackoff = 8.0;
+constexpr double kMaxLoginRetryWait = 60.0;
 constexpr int32_t kMaxBadTemplateAnswers = 3;
 constexpr size_t kDrainBatchBytes = 64 * 1024;
+// sendQ7Operation: the request's deadline has passed, so it is not written.
+constexpr int32_t kPastDeadline = -3;
 // The user name of an anonymous login when no credentials are held.
 constexpr const char* kDefaultUserName = "guest";
 constexpr const char* kWillEnterForeground = "UIApplicationWillEnterForegroundNotification";
@@ -150,7 +153,6 @@ IQ7Session::~IQ7Session() {
           }
           stopQ7Checking();
           stopConnectionTimers();
-          stopDeadlineSweep();
         },
         true);
     loop->stop();
@@ -277,10 +279,10 @@ int32_t IQ7Session::initiate() {
   if (!currentNetworkAddr()) return -1;
 
   q7ConnRetryTime_.store(0);
+  loginWaitUntil_.store(0);
   status_.store(kQ7StatusConnecting);
   currentHost_.store(static_cast<uint64_t>(std::max(0, settings_->defaultNetworkAddr())));
   _initQ7Objects();
-  startDeadlineSweep();
   _initReachability();
 
   const std::string path = tavi::joinPath(tavi::documentsDirectory(), templateFileName());
@@ -361,7 +363,6 @@ void IQ7Session::destroy() {
     monitor->stopNotifier();
   }
   closeQ7Connection();
-  if (networkLoop()) onNetworkThread([this] { stopDeadlineSweep(); });
   status_.store(kQ7StatusDestroyed);
   shutdownQueue();
 }
@@ -369,6 +370,7 @@ void IQ7Session::destroy() {
 bool IQ7Session::switchServer(uint64_t index) {
   if (index >= settings_->networkAddrList().size()) return false;
   currentHost_.store(index);
+  loginWaitUntil_.store(0);
   closeQ7Connection();
   _initReachability();
   connectToQ7Server();
@@ -681,34 +683,36 @@ void IQ7Session::templateSyncFailed(const char* why) {
   });
 }
 
-void IQ7Session::startDeadlineSweep() {
-  if (deadlineSweepStarted_.exchange(true)) return;
-  onNetworkThread([this] {
-    if (status_.load() == kQ7StatusDestroyed || (deadlineTimer_ && deadlineTimer_->isValid())) return;
-    scheduleCheck(&IQ7Session::deadlineTimer_, &IQ7Session::checkQ7Deadlines);
+void IQ7Session::scheduleExpiry(const std::shared_ptr<CvQ7Operation>& operation, double at) {
+  auto loop = networkLoop();
+  if (!loop) return;
+  std::weak_ptr<IQ7Session> weakSelf = weak_from_this();
+  std::weak_ptr<CvQ7Operation> weakOperation = operation;
+  (void)loop->scheduleAt(at, [weakSelf, weakOperation] {
+    auto self = weakSelf.lock();
+    auto operation = weakOperation.lock();
+    if (self && operation) self->expireOperation(operation);
   });
 }
 
-void IQ7Session::stopDeadlineSweep() {
-  if (deadlineTimer_) deadlineTimer_->invalidate();
-  deadlineTimer_.reset();
-}
-
-void IQ7Session::checkQ7Deadlines() {
-  const double now = monotonicNow();
-  std::vector<Result> expired;
+void IQ7Session::expireOperation(const std::shared_ptr<CvQ7Operation>& operation) {
+  const double sent = operation->sendingTime.load();
+  bool onWire = false;
   {
     std::lock_guard lock(q7AccessLock_);
-    for (size_t i = q7SendingIndex_; i < q7SendingArray_.size();) {
-      auto& operation = q7SendingArray_[i];
-      if (now < operation->deadline) {
-        ++i;
-        continue;
-      }
-      expired.push_back({operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo});
-      q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    auto it = std::find(q7SendingArray_.begin(), q7SendingArray_.end(), operation);
+    if (it == q7SendingArray_.end()) return;  // answered or given up meanwhile
+    onWire = static_cast<size_t>(it - q7SendingArray_.begin()) < q7SendingIndex_ && sent >= 0;
   }
+  // Written before its deadline with the answer still due: it gets the rest of that write's time-out.
+  // Nothing is written past the deadline, so this is at most one time-out after it.
+  if (onWire && monotonicNow() < sent + operation->timeout) {
+    scheduleExpiry(operation, sent + operation->timeout);
+    return;
+  }
+  if (!takeOperation(operation)) return;
+  if (onWire) ++timeoutCount_;  // an unanswered write, as the check sweep counts one
+  std::vector<Result> expired{{operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo}};
   deliver(expired);
 }
 
@@ -771,6 +775,8 @@ void IQ7Session::startFreshLoginCount() {
   loginRefusals_.store(0);
   loginLimitReported_.store(false);
   loginPending_.store(false);
+  limitedConnections_.store(0);
+  loginWaitUntil_.store(0);
 }
 
 std::string IQ7Session::loginJson() {
@@ -816,15 +822,19 @@ void IQ7Session::sendLoginMessage() {
   const double delay = std::min(kMaxLoginBackoff, static_cast<double>(1 << (refusals - 1)));
   const uint64_t epoch = connectionEpoch_.load();
   const uint64_t credentials = credentialsGeneration_.load();
+  const uint64_t accepted = loginsAccepted_.load();
   std::weak_ptr<IQ7Session> weak = weak_from_this();
-  onNetworkThread([this, weak, delay, epoch, credentials] {
+  onNetworkThread([this, weak, delay, epoch, credentials, accepted] {
     auto loop = networkLoop();
     if (loginBackoffTimer_) loop->unschedule(loginBackoffTimer_);
-    loginBackoffTimer_ = loop->scheduleAfter(delay, [weak, epoch, credentials] {
+    loginBackoffTimer_ = loop->scheduleAfter(delay, [weak, epoch, credentials, accepted] {
       auto self = weak.lock();
       if (!self) return;
       self->loginBackoffTimer_ = 0;
-      if (self->credentialsGeneration_.load() != credentials) return;
+      // New credentials have a login of their own; an acceptance meanwhile (of a login already under
+      // way when the refusal came) leaves nothing to retry, and a login on the ready session that went
+      // unanswered would close it.
+      if (self->credentialsGeneration_.load() != credentials || self->loginsAccepted_.load() != accepted) return;
       self->loginPending_.store(false);
       if (self->connectionEpoch_.load() == epoch) self->sendLoginNow();
     });
@@ -878,10 +888,40 @@ std::optional<ordered_json> IQ7Session::decipherUserInfo(const uint8_t* bytes, i
 }
 
 void IQ7Session::loginFailed(const std::string& info) {
-  ++loginRefusals_;
+  const int32_t refusals = ++loginRefusals_;
+  const uint64_t epoch = connectionEpoch_.load();
   if (status_.load() != kQ7StatusDestroyed) status_.store(kQ7StatusIdle);
   sendEvent(kQ7EventLoginRefused, info);
+  // Unless the app answered with new credentials, which get their own tries on this connection.
+  if (refusals >= kMaxLoginAttempts && loginRefusals_.load() >= kMaxLoginAttempts &&
+      connectionEpoch_.load() == epoch && status_.load() != kQ7StatusDestroyed) {
+    waitAfterLoginLimit();
+  }
 }
+
+// This connection takes no more logins, and staying on it would leave every request to fail at its
+// deadline for as long as the app runs. It is closed, and a new one (with its own template check and
+// login) follows after a wait that carries the logins' back-off on: 16, 32, then 60 s. Meanwhile a
+// request does not connect early; new credentials end the wait.
+void IQ7Session::waitAfterLoginLimit() {
+  const int32_t rounds = std::min(++limitedConnections_, 4);
+  const double wait = std::min(kMaxLoginRetryWait, kMaxLoginBackoff * static_cast<double>(1 << rounds));
+  TAVI_LOG(Warning, kTag, "login refused too often; connecting again in " + std::to_string(static_cast<int>(wait)) + " s");
+  loginWaitUntil_.store(monotonicNow() + wait);
+  closeQ7Connection();
+  auto loop = networkLoop();
+  if (loginRetryTimer_) loop->unschedule(loginRetryTimer_);
+  std::weak_ptr<IQ7Session> weak = weak_from_this();
+  loginRetryTimer_ = loop->scheduleAfter(wait, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->loginRetryTimer_ = 0;
+    self->loginWaitUntil_.store(0);
+    self->connectToQ7Server();
+  });
+}
+
+bool IQ7Session::waitingAfterLoginLimit() const { return monotonicNow() < loginWaitUntil_.load(); }
 
 void IQ7Session::responseForLogin(const Q7Message& answer) {
   loginAnswered_.store(loginSequence_.load());
@@ -927,6 +967,12 @@ void IQ7Session::responseForLogin(const Q7Message& answer) {
   }
   loginRefusals_.store(0);
   loginLimitReported_.store(false);
+  limitedConnections_.store(0);
+  // A back-off of an earlier refusal has nothing left to retry.
+  ++loginsAccepted_;
+  if (loginBackoffTimer_) loop->unschedule(loginBackoffTimer_);
+  loginBackoffTimer_ = 0;
+  loginPending_.store(false);
   // Requests written under an earlier session (or not at all) go out again under this one. The queue
   // is reset before the app hears of the login, so a request it queues on event 8 is written once.
   resetSendingStatus();
@@ -1034,7 +1080,7 @@ void IQ7Session::sendMessage(const Q7Message& message, const std::shared_ptr<INe
   addQ7Operation(operation);
   if (status_.load() == kQ7StatusReady) {
     sendQ7OperationsAsync();
-  } else if (!isConnected()) {
+  } else if (!isConnected() && !waitingAfterLoginLimit()) {
     connectToQ7Server();
   }
 }
@@ -1045,7 +1091,6 @@ void IQ7Session::addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation)
     closeQ7Connection();
     reconnectToQ7Server();
   }
-  startDeadlineSweep();
   int32_t refusal;
   {
     std::lock_guard lock(q7AccessLock_);
@@ -1055,10 +1100,14 @@ void IQ7Session::addQ7Operation(const std::shared_ptr<CvQ7Operation>& operation)
       refusal = kQ7ResultNotWritten;
     } else if (q7SendingArray_.size() < static_cast<size_t>(std::max(0, settings_->queueSize()))) {
       q7SendingArray_.push_back(operation);
-      return;
+      refusal = kQ7ResultAnswered;
     } else {
       refusal = kQ7ResultQueueFull;
     }
+  }
+  if (refusal == kQ7ResultAnswered) {
+    scheduleExpiry(operation, operation->deadline);
+    return;
   }
   if (operation->delegate) operation->delegate->handleMessage(operation->packet, refusal, operation->userInfo);
 }
@@ -1101,7 +1150,8 @@ void IQ7Session::sendQ7OperationData() {
     }
     // A template change may have answered it meanwhile; only the path that removes it answers it.
     if (written < 0 && takeOperation(operation)) {
-      failed.push_back({operation->delegate, operation->packet, kQ7ResultNotWritten, operation->userInfo});
+      const int32_t error = written == kPastDeadline ? kQ7ResultTimedOut : kQ7ResultNotWritten;
+      failed.push_back({operation->delegate, operation->packet, error, operation->userInfo});
     }
     if (batch.size() >= kDrainBatchBytes) writeToConnection(&batch);
   }
@@ -1123,6 +1173,8 @@ void IQ7Session::writeToConnection(std::string* bytes) {
 
 int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation, std::string* batch, bool fromDrain) {
   std::lock_guard writing(operation.writeMutex);
+  // Its whole budget is spent: an answer now would come after the caller was told it timed out.
+  if (monotonicNow() >= operation.deadline) return kPastDeadline;
   if (sessionIdLen_.load() <= 0) return -2;
   std::string sessionId;
   uint64_t generation;
@@ -1186,12 +1238,13 @@ void IQ7Session::checkQ7Operatons() {
     for (size_t i = q7SendingIndex_; i-- > 0;) {
       auto& operation = q7SendingArray_[i];
       if (!operation->isTimeout()) continue;
-      if (signedIn && spendResend(*operation)) {
+      const bool beforeDeadline = now < operation->deadline;
+      if (beforeDeadline && signedIn && spendResend(*operation)) {
         resend.push_back(operation);
         continue;
       }
       // Not signed in: a resend would not be written; it waits for the next session, up to its deadline.
-      if (!signedIn && operation->weight.load() > 0 && now < operation->deadline) continue;
+      if (!signedIn && operation->weight.load() > 0 && beforeDeadline) continue;
       ++timeoutCount_;
       givenUp.push_back({operation->delegate, operation->packet, kQ7ResultTimedOut, operation->userInfo});
       q7SendingArray_.erase(q7SendingArray_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -11,8 +11,8 @@
 // Threads. The network thread owns the connection and every session timer (check and heartbeat
 // 3.0 s, template synchronisation 15.0 s, login 5.0 s, connect retry 3.0 s); all packets, answers
 // (result 0) and the events 0, 6, 7 and 8 are delivered there. Every public operation may be called
-// from any thread. Results 1 come from the check and deadline sweeps on the network thread, 2 from
-// the drain on a worker of the global queue, 2, 3 and 5 on the caller's thread for a request that
+// from any thread. Results 1 come from the check sweep and the deadline timers on the network thread
+// and from the drain (a request past its deadline), 2 from the drain on a worker of the global queue, 2, 3 and 5 on the caller's thread for a request that
 // cannot be queued (destroyed session, no message, full queue).
 // No result or event is delivered while a lock of the session is held, so a callback may send,
 // cancel or log in again.
@@ -22,13 +22,15 @@
 // one of the cancel operations, which are silent. Whoever takes a request out of the queue gives
 // its result, so no two paths answer one request.
 //
-// Deadlines. A request that is not on the wire (waiting for a connection, a template check or a
-// login, or written on a connection that was lost) is given up with result 1 once its deadline
-// passes: time-out × (resends + 1) after it was queued, the time its whole budget of writes would
-// take. This holds with or without a connection (after event 0, while unreachable). A request on
-// the wire follows the sweep: resent after each time-out while resends last, then result 1. Writing
-// a request again under a new session (after a relogin or a reconnect) spends one of its resends;
-// a request with none left is not written again and ends by its time-out.
+// Deadlines. Every request has one: time-out × (resends + 1) after it was queued, the time its whole
+// budget of writes would take, and nothing is written at or after it. At its deadline a request that
+// is not on the wire (waiting for a connection, a template check or a login, or written on a
+// connection that was lost) gets result 1; one on the wire gets the rest of its last write's
+// time-out, so no result comes later than one time-out after the deadline. This holds with or without
+// a connection (after event 0, while unreachable). Before its deadline a request on the wire follows
+// the sweep: resent after each time-out while resends last, then result 1. Writing a request again
+// under a new session (after a relogin or a reconnect) spends one of its resends; a request with none
+// left is not written again and ends by its time-out.
 #pragma once
 
 #include <any>
@@ -207,10 +209,12 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void registerWithUserName(const std::string& userName, const std::string& password,
                             const nlohmann::ordered_json& userInfo);
   // Sends a login with the kept credentials (auth id and token, else user name and password, else
-  // the defaults). After a refusal the next login waits 1, 2, 4, 8 s; after 5 refusals on one
-  // connection no more are sent until the next connection or new credentials, and the first login
-  // asked for beyond the limit is answered with event 7 "login refused too often." (once per
-  // connection). A refusal (or an answer without a session id) makes the session idle with event 7;
+  // the defaults). After a refusal the next login waits 1, 2, 4, 8 s (and is dropped when a login
+  // already under way is accepted meanwhile). The fifth refusal of one pair on a connection closes it,
+  // and the session connects again (template check, event 6, the app's login) after 16 s, 32 s, then
+  // 60 s for each such connection in a row; until then no request connects early, and new credentials
+  // end the wait (their login reconnects). The first login asked for beyond the limit is answered with
+  // event 7 "login refused too often." (once per connection). A refusal (or an answer without a session id) makes the session idle with event 7;
   // an acceptance makes it ready: queued requests count as waiting again, then event 8, then they are
   // written under the new session id.
   void sendLoginMessage();
@@ -277,13 +281,14 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   // An answer that gave no usable set: ask again on the retry timer, or reconnect after the limit.
   void templateSyncFailed(const char* why);
   void syncTimeout();
-  // The deadline sweep: a repeating 3-second timer on the network thread for the life of the session.
-  void startDeadlineSweep();
   // Puts into `slot` a timer that calls `check` every kCheckInterval on this thread while the
   // session lives and the timer is still the one in `slot`.
   void scheduleCheck(std::shared_ptr<tavi::Timer> IQ7Session::*slot, void (IQ7Session::*check)());
-  void stopDeadlineSweep();
-  void checkQ7Deadlines();
+  // At `at` (monotonic) on the network thread, expireOperation for the operation if it still lives.
+  void scheduleExpiry(const std::shared_ptr<CvQ7Operation>& operation, double at);
+  // The operation's deadline came: result 1, unless it is on the wire with its last write's time-out
+  // still running, when it gets until that time-out.
+  void expireOperation(const std::shared_ptr<CvQ7Operation>& operation);
   void updateTemplateFileWithData(const std::string& data, uint32_t crc);
   void sendEvent(int32_t event, const std::string& info);
   std::shared_ptr<CCvComMessageFactory> factory() const;
@@ -299,6 +304,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void responseForLogin(const Q7Message& answer);
   void responseForRegister(const Q7Message& answer);
   void loginFailed(const std::string& info);
+  void waitAfterLoginLimit();
+  bool waitingAfterLoginLimit() const;
   // What a login would carry, to tell whether new credentials change it. Under stateMutex_.
   std::string loginCredentialsLocked() const;
   void startFreshLoginCount();
@@ -311,7 +318,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   // The next waiting operation, now counted as sent, and the queue's epoch when it was taken.
   std::shared_ptr<CvQ7Operation> getQ7Operation(uint64_t* epoch);
   // Encodes and writes one operation (appending to `batch` instead when given); 0, or -2 without a
-  // session id, -1 when the message does not encode. A drain's write (`fromDrain`) leaves alone an
+  // session id, -3 past its deadline, -1 when the message does not encode. A drain's write (`fromDrain`) leaves alone an
   // operation already written under the current session, and spends a resend to write again one
   // written under an earlier session (leaving it alone, still 0, when none is left).
   [[nodiscard]] int32_t sendQ7Operation(CvQ7Operation& operation, std::string* batch = nullptr,
@@ -361,8 +368,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   tavi::RunLoop::TaskId loginTimer_ = 0;
   tavi::RunLoop::TaskId retryTimer_ = 0;
   tavi::RunLoop::TaskId loginBackoffTimer_ = 0;
+  tavi::RunLoop::TaskId loginRetryTimer_ = 0;  // the connect after the login limit; survives the close
   tavi::RunLoop::TaskId syncRetryTimer_ = 0;
-  std::shared_ptr<tavi::Timer> deadlineTimer_;
   int32_t badTemplateAnswers_ = 0;
   // Counts connections; a timer or a delayed login of an older connection does nothing.
   std::atomic<uint64_t> connectionEpoch_{0};
@@ -370,13 +377,15 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::atomic<bool> loginLimitReported_{false};  // event 7 told the app that the limit was reached
   std::atomic<uint64_t> credentialsGeneration_{0};  // a delayed login of older credentials does nothing
   std::atomic<bool> loginPending_{false};       // a delayed login waits
+  std::atomic<uint64_t> loginsAccepted_{0};     // a delayed login from before an acceptance does nothing
+  std::atomic<int32_t> limitedConnections_{0};  // connections in a row closed at the login limit
+  std::atomic<double> loginWaitUntil_{0};       // monotonic end of the wait after the limit; 0 for none
   std::atomic<uint64_t> loginSequence_{0};      // logins written
   std::atomic<uint64_t> loginAnswered_{0};      // the sequence number current when an answer came
   std::shared_ptr<INetworkResponse> heartbeatResponder_;
   std::function<void()> unwrittenHook_;  // under stateMutex_
 
   std::atomic<bool> drainScheduled_{false};
-  std::atomic<bool> deadlineSweepStarted_{false};
 
   mutable std::mutex q7AccessLock_;  // the queue and its index; never held during a callback
   std::vector<std::shared_ptr<CvQ7Operation>> q7SendingArray_;

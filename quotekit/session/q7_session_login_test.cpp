@@ -58,7 +58,8 @@ TEST_F(Q7SessionLoginTest, ARefusedLoginReportsTheServersTextAndRetriesWithBackO
   EXPECT_EQ(peer_.requestCount(Q7FunctionLogin), 6u) << "five tries on one connection, then none";
   EXPECT_EQ(events_->count(kQ7EventLoginRefused), 7) << "the last tells the app that the limit was reached";
   EXPECT_EQ(events_->events().back().second, "login refused too often.");
-  EXPECT_EQ(peer_.connectionsAccepted(), 1);
+  EXPECT_FALSE(session_->isConnected()) << "a connection that takes no more logins is closed";
+  EXPECT_EQ(peer_.connectionsAccepted(), 1) << "the next one waits";
 }
 
 TEST_F(Q7SessionLoginTest, ARefusedThenAcceptedLoginMakesTheSessionReadyAndWaitingRequestsGoOut) {

@@ -46,6 +46,12 @@ TEST_F(Q7SessionTest, ConnectsSynchronisesSignsInAndAnswersARequest) {
   EXPECT_EQ(tavi::stringValue(events_->results()[0]["userInfo"], "user"), "demo");
   EXPECT_EQ(events_->results()[0]["access"], nlohmann::ordered_json::parse(R"(["XSHG","XSHE"])"));
 
+  // The answer's values are this test's own, not the demo market's.
+  peer_.setAnswer(3001, [](const quotepeer::PeerRequest&) {
+    PeerRecord answer;
+    answer.group(20030).push_back(PeerRecord().set(48, "600000").set(55, "浦发银行").set(167, "XSHG.ESA").set(31, 10230));
+    return std::optional<PeerRecord>(answer);
+  });
   auto responses = std::make_shared<ResponseRecorder>();
   session_->sendMessage(realtimeRequest(), responses, std::string("rt"));
   ASSERT_TRUE(runUntil([&] { return responses->size() == 1; }));

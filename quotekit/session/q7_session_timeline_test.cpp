@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/clock.h"
@@ -236,9 +237,10 @@ const std::vector<Timeline>& timelines() {
        {"0"},
        {}},
 
-      // Refused logins: five per connection, then event 7 once more to say so; a request waiting
-      // meanwhile ends at its deadline; new credentials get their own tries and sign in.
-      {"LoginLimitTellsTheAppAndNewCredentialsStartAfresh",
+      // Refused logins: the fifth of one pair closes the connection, and a relogin asked for then hears
+      // event 7 once more to say so. While the session waits, a request does not connect and ends at
+      // its deadline; new credentials get their own tries, and their login reconnects and signs in.
+      {"LoginLimitClosesTheConnectionAndNewCredentialsStartAfresh",
        [](Stage& s) {
          auto refusing = std::make_shared<std::atomic<bool>>(true);
          s.server.react([&s, refusing](const SeenPacket& p) {
@@ -250,20 +252,82 @@ const std::vector<Timeline>& timelines() {
          });
          s.app->onRefused = [](IQ7Session& session) { session.loginWithCvId("auth-1", "token-1"); };
          s.start();
-         s.until([&] { return s.app->count(kQ7EventTemplateChecked) == 1; });
-         s.request("a");
          s.until([&] { return s.app->count(kQ7EventLoginRefused) == 7; });
-         s.settle(20);
+         s.until([&] { return !s.session->isConnected(); });
          EXPECT_EQ(s.server.count('M', Q7FunctionLogin), 6u) << "the default login, then five with the auth id";
-         EXPECT_EQ(s.results("a"), std::vector<int32_t>{kQ7ResultTimedOut});
+         s.request("a");
+         s.until([&] { return s.answered("a"); });
+         EXPECT_EQ(s.server.connectionsAccepted(), 1);
 
          *refusing = false;
          s.session->loginWithCvId("auth-2", "token-2");
          s.until([&] { return s.app->count(kQ7EventSessionReady) == 1; });
        },
-       join({{"1 sync:0"}, repeat("1 login", 7)}),
-       join({{"6"}, repeat("7 密码错误", 6), {"7 login refused too often.", "8"}}),
+       join({{"1 sync:0"}, repeat("1 login", 6), {"2 sync:cached", "2 login"}}),
+       join({{"6"}, repeat("7 密码错误", 6), {"7 login refused too often.", "6", "8"}}),
        {{"a", kQ7ResultTimedOut}}},
+
+      // A pair the server keeps refusing: each connection closes at the fifth refusal and the next one
+      // comes after a wait that grows (16 s, then 32 s); the session used to sit on the first
+      // connection for good. Once the server takes the pair, the session signs in.
+      {"TheLoginLimitClosesAndTheSessionConnectsAgainAfterAWait",
+       [](Stage& s) {
+         s.server.react([&s](const SeenPacket& p) {
+           if (p.function == Q7FunctionLogin && p.connection < 3) {
+             s.server.send(p.connection, s.server.loginAnswer("", 5, "密码错误"));
+           } else {
+             s.server.standard(p);
+           }
+         });
+         s.app->onRefused = [](IQ7Session& session) { session.loginWithCvId("auth-1", "token-1"); };
+         s.start();
+         for (const auto& [refusals, connection, wait] : {std::tuple{7, 2, 16.0}, std::tuple{13, 3, 32.0}}) {
+           s.until([&, refusals = refusals] { return s.app->count(kQ7EventLoginRefused) == refusals; });
+           const double refused = s.now();
+           s.until([&, connection = connection] { return s.server.connectionsAccepted() == connection; });
+           EXPECT_NEAR(s.now() - refused, wait, 0.5) << "connection " << connection;
+         }
+         s.until([&] { return s.app->count(kQ7EventSessionReady) == 1; });
+         s.request("a");
+         s.until([&] { return s.answered("a"); });
+       },
+       join({{"1 sync:0"}, repeat("1 login", 6), {"2 sync:cached"}, repeat("2 login", 5),
+             {"3 sync:cached", "3 login", "3 3001:a@S1"}}),
+       join({{"6"}, repeat("7 密码错误", 6), {"7 login refused too often.", "6"}, repeat("7 密码错误", 5),
+             {"7 login refused too often.", "6", "8"}}),
+       {{"a", kQ7ResultAnswered}}},
+
+      // Two logins under way; the first is refused, and the app's relogin waits its second of back-off;
+      // the second is accepted meanwhile. The waiting relogin used to go out anyway on the ready session
+      // and, unanswered, its time-out closed the working connection.
+      {"AnAcceptedLoginEndsTheBackOffOfAnEarlierRefusal",
+       [](Stage& s) {
+         std::vector<SeenPacket> logins;
+         s.server.react([&s, &logins](const SeenPacket& p) {
+           if (p.function == Q7FunctionLogin) {
+             logins.push_back(p);
+           } else {
+             s.server.standard(p);
+           }
+         });
+         s.app->onRefused = [](IQ7Session& session) { session.sendLoginMessage(); };
+         s.start();
+         s.until([&] { return logins.size() == 1; });
+         s.session->sendLoginMessage();
+         s.until([&] { return logins.size() == 2; });
+         s.server.send(logins[0].connection, s.server.loginAnswer("", 5, "密码错误"));
+         s.until([&] { return s.app->count(kQ7EventLoginRefused) == 1; });
+         s.server.send(logins[1].connection, s.server.loginAnswer("S1"));
+         s.until([&] { return s.app->count(kQ7EventSessionReady) == 1; });
+         s.settle(10);  // past the back-off's second and a login's five-second time-out
+         EXPECT_TRUE(s.session->isConnected());
+         s.request("a");
+         s.until([&] { return s.answered("a"); });
+         s.server.react([&s](const SeenPacket& p) { s.server.standard(p); });
+       },
+       {"1 sync:0", "1 login", "1 login", "1 3001:a@S1"},
+       {"6", "7 密码错误", "8"},
+       {{"a", kQ7ResultAnswered}}},
 
       // The queue is reset before event 8, so a request the app queues there (and whose drain runs
       // before the app returns) is written once, on the first login and on a relogin alike.
@@ -346,6 +410,59 @@ const std::vector<Timeline>& timelines() {
        {"1 sync:0", "1 login", "1 3001:a@S1"},
        {"6", "8"},
        {{"a", kQ7ResultAnswered}}},
+
+      // A request whose deadline passes while the login is held back ends at that moment and is never
+      // written, even though the session signs in right after.
+      {"ARequestPastItsDeadlineEndsThenAndIsNeverWritten",
+       [](Stage& s) {
+         std::vector<SeenPacket> held;
+         s.server.react([&s, &held](const SeenPacket& p) {
+           if (p.function == Q7FunctionLogin) {
+             held.push_back(p);
+           } else {
+             s.server.standard(p);
+           }
+         });
+         s.start();
+         s.until([&] { return held.size() == 1; });
+         const double queued = s.now();
+         s.request("a", 2, 0);
+         s.until([&] { return s.answered("a"); });
+         EXPECT_NEAR(s.now() - queued, 2.0, 0.05);
+         s.server.standard(held[0]);
+         s.until([&] { return s.app->count(kQ7EventSessionReady) == 1; });
+         s.server.react([&s](const SeenPacket& p) { s.server.standard(p); });
+       },
+       {"1 sync:0", "1 login"},
+       {"6", "8"},
+       {{"a", kQ7ResultTimedOut}}},
+
+      // Written late in its budget (the login came 4 s into 6) and never answered: no resend past the
+      // deadline, and the result when that one write's time-out ends, not a time-out and a sweep later.
+      {"ARequestWrittenLateEndsOneTimeOutAfterItsWriteAtTheLatest",
+       [](Stage& s) {
+         std::vector<SeenPacket> held;
+         s.server.react([&s, &held](const SeenPacket& p) {
+           if (p.function == Q7FunctionLogin) {
+             held.push_back(p);
+           } else if (p.function != 3001) {
+             s.server.standard(p);
+           }
+         });
+         s.start();
+         s.until([&] { return held.size() == 1; });
+         const double queued = s.now();
+         s.request("a", 3, 1);
+         s.settle(4);
+         s.server.standard(held[0]);
+         s.until([&] { return s.server.count('M', 3001) == 1; });
+         s.until([&] { return s.answered("a"); });
+         EXPECT_NEAR(s.now() - queued, 7.0, 0.1) << "the write at 4 s, plus its time-out of 3 s";
+         s.server.react([&s](const SeenPacket& p) { s.server.standard(p); });
+       },
+       {"1 sync:0", "1 login", "1 3001:a@S1"},
+       {"6", "8"},
+       {{"a", kQ7ResultTimedOut}}},
 
       // The status says ready from the template check on, so a request made while the login is under
       // way starts a drain that finds no session id and puts the request back among the waiting ones.

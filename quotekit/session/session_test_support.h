@@ -131,6 +131,7 @@ class SessionFixture : public ::testing::Test {
     // The peer answers in real time on a loaded machine; give it longer than the default before the
     // manual clock moves on.
     tavi::RunLoop::setStepGrace(kPeerGrace);
+    peer_.setRecording(true);
     ASSERT_TRUE(peer_.start());
     session_ = makeSession();
   }

@@ -96,6 +96,31 @@ TEST_F(DnKlinePanesTest, KdjAtOneHundredUsesNinetyFiveToOneHundredAndWrTopZeroBe
   EXPECT_EQ(textsIn(kScale), (std::vector<std::string>{"1.00", "0.50", "0.00"}));
 }
 
+// Lines at a pane's top value run along its top edge: they stay inside the pane (half their width
+// cut off) rather than spilling over the edge, while a value scale beside the pane still shows.
+TEST_F(DnKlinePanesTest, LinesAtThePaneTopStayInsideThePaneAndTheScaleBesideItShows) {
+  show(closingAtHighs(120), DnKlineIdxTypeKDJ);  // K, D and J at 100, the pane's top
+  CGBitmapContext c({320, 470}, 2);
+  view_.drawRect(c, view_.bounds());
+  const CGRect besidePane = CGRectMake(0, kPane.origin.y, kPane.origin.x, kPane.size.height);
+  view_.drawKDJDataInRect(kPane, besidePane, c);
+  c.writePNG("kline_kdj_at_top.png");
+  int above = 0, along = 0;
+  for (double x = kPane.origin.x + 20; x < kPane.origin.x + 200; x += 0.5) {
+    for (const VTColor& line : view_.lineColors()) {
+      above += colourNear(c, {x, kPane.origin.y - 0.25}, line, 0, 0.25) ? 1 : 0;
+      along += colourNear(c, {x, kPane.origin.y + 0.25}, line, 0, 0.25) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(above, 0) << "half a point above the pane";
+  EXPECT_GT(along, 300) << "the lines' inner half";
+  bool scale = false;
+  for (double y = besidePane.origin.y; y < besidePane.origin.y + 10 && !scale; y += 0.5) {
+    for (double x = 0; x < besidePane.size.width && !scale; x += 0.5) scale = c.pixelAt({x, y}).alpha() > 0.3;
+  }
+  EXPECT_TRUE(scale) << "the scale's top label, left of the pane";
+}
+
 // Volume-like panes label their scale in lots (Shanghai and Shenzhen) or amounts, negative values
 // in the same units as positive ones.
 TEST_F(DnKlinePanesTest, ObvScaleUsesVolumeTextsWithUnitsOnBothSides) {

@@ -103,6 +103,18 @@ uint64_t DnKlineView::lastVisibleBar() const {
   return size == 0 ? 0 : std::min(nEndIDX_, size - 1);
 }
 
+CGRect DnKlineView::paneMarkArea(CGRect rect) const {
+  const double places = static_cast<double>(nSticks) * (stickWidth_ + 1) - 1;
+  return CGRectMake(rect.origin.x, rect.origin.y, std::max(0.0, std::min(rect.size.width, places)), rect.size.height);
+}
+
+DnKlineView::PaneClip::PaneClip(const DnKlineView& view, CGContext& context, CGRect pane) : context_(context) {
+  context_.saveGState();
+  context_.clipToRect(view.paneMarkArea(pane));
+}
+
+DnKlineView::PaneClip::~PaneClip() { context_.restoreGState(); }
+
 VTColor DnKlineView::barColor(double previous, double price) const {
   return VTQuoteUtils::getColorWithPrevPrice(previous, price, kLineColors_ ? &*kLineColors_ : nullptr);
 }
@@ -387,17 +399,23 @@ void DnKlineView::drawVolumeBars(CGContext& context, CGRect rect, double top, bo
 void DnKlineView::drawLinePane(CGRect rect, CGRect calRect, CGContext& context, float top, float bottom,
                                std::initializer_list<std::function<float(uint64_t)>> series) {
   if (top == bottom) return;
-  context.setLineWidth(1);
-  context.setLineDash(0, {});
-  size_t k = 0;
-  for (const auto& value : series) strokeSeries(context, rect, top, bottom, lineColors_[k++], nStartIDX, value);
+  {
+    PaneClip clip(*this, context, rect);
+    context.setLineWidth(1);
+    context.setLineDash(0, {});
+    size_t k = 0;
+    for (const auto& value : series) strokeSeries(context, rect, top, bottom, lineColors_[k++], nStartIDX, value);
+  }
   drawCalInRect(calRect, 2, top, bottom, context);
 }
 
 void DnKlineView::drawVolumeDataInRect(CGRect rect, CGRect calRect, CGContext& context) {
   if (!klineDataPack_ || klineDataPack_->getDataSize() == 0) return;
   float top = klineDataPack_->getTopDealAmountDuringDaysFrom(nStartIDX, nEndIDX_);
-  drawVolumeBars(context, rect, top, false);
+  {
+    PaneClip clip(*this, context, rect);
+    drawVolumeBars(context, rect, top, false);
+  }
   drawCalInRect(calRect, 2, top, 0, context);
 }
 
@@ -418,6 +436,7 @@ void DnKlineView::drawMACDDataInRect(CGRect rect, CGRect calRect, CGContext& con
   float bottom = macd->getMACDBottomValueFrom(nStartIDX, nEndIDX_);
   if (top == bottom) return;
   auto y = [&](double v) { return rect.origin.y + rect.size.height * (top - v) / (top - bottom); };
+  std::optional<PaneClip> clip(std::in_place, *this, context, rect);
   context.setLineWidth(1);
   context.setLineDash(0, {});
   const double zero = y(0);
@@ -443,6 +462,7 @@ void DnKlineView::drawMACDDataInRect(CGRect rect, CGRect calRect, CGContext& con
   }
   strokeSeries(context, rect, top, bottom, lineColors_[0], nStartIDX, [&](uint64_t i) { return macd->getDIFF(i); });
   strokeSeries(context, rect, top, bottom, lineColors_[1], nStartIDX, [&](uint64_t i) { return macd->getDea(i); });
+  clip.reset();
   drawCalInRect(calRect, 2, top, bottom, context);
 }
 
@@ -494,7 +514,10 @@ void DnKlineView::drawBOLLDataInRect(CGRect rect, CGRect calRect, CGContext& con
   float bottom = std::min(boll->getDOWNBottomValueFrom(nStartIDX, nEndIDX_),
                           static_cast<float>(klineDataPack_->getBottomPriceFrom(nStartIDX, nEndIDX_)));
   if (top == bottom) return;
-  drawCandles(context, rect, top, bottom, true);
+  {
+    PaneClip clip(*this, context, rect);
+    drawCandles(context, rect, top, bottom, true);
+  }
   drawLinePane(rect, calRect, context, top, bottom, {[&](uint64_t i) { return boll->getBOLLDataMB(i); },
                [&](uint64_t i) { return boll->getBOLLDataUP(i); }, [&](uint64_t i) { return boll->getBOLLDataDN(i); }});
 }
@@ -524,7 +547,10 @@ void DnKlineView::drawVOLCVDataInRect(CGRect rect, CGRect calRect, CGContext& co
                         vol->getVOL20TopValueFrom(nStartIDX, nEndIDX_),
                         klineDataPack_->getTopDealAmountDuringDaysFrom(nStartIDX, nEndIDX_)});
   if (top == 0) return;
-  drawVolumeBars(context, rect, top, true);
+  {
+    PaneClip clip(*this, context, rect);
+    drawVolumeBars(context, rect, top, true);
+  }
   float bottom = 0;
   drawLinePane(rect, calRect, context, top, bottom, {[&](uint64_t i) { return vol->getVOL5(i); },
                [&](uint64_t i) { return vol->getVOL10(i); }, [&](uint64_t i) { return vol->getVOL20(i); }});

@@ -150,6 +150,23 @@ class DnKlineView : public UIView {
   // Volume bars scaled to `top`; `ownColour` as above, else coloured against the previous close.
   void drawVolumeBars(CGContext& context, CGRect rect, double top, bool ownColour);
   void drawTitle(CGRect rect, CGContext& context, const std::string& title);
+  // Where the bars and lines of a pane `rect` may go: its height, and across only the window's bar
+  // places. (A pane rectangle starts at the first place but is as wide as the frame, so with the
+  // bars centred it reaches past the frame on the right; a line at a pane's extreme would stroke
+  // half its width over the edge.)
+  CGRect paneMarkArea(CGRect rect) const;
+  // Clips what is drawn while it lives to paneMarkArea of a pane; the scale beside a pane is drawn
+  // after it ends.
+  class PaneClip {
+   public:
+    PaneClip(const DnKlineView& view, CGContext& context, CGRect pane);
+    ~PaneClip();
+    PaneClip(const PaneClip&) = delete;
+    PaneClip& operator=(const PaneClip&) = delete;
+
+   private:
+    CGContext& context_;
+  };
   // A pane of lines: nothing when the limits meet; else one line per series through every visible
   // bar in the curve colours in order, then the two-row scale.
   void drawLinePane(CGRect rect, CGRect calRect, CGContext& context, float top, float bottom,

@@ -421,7 +421,12 @@ void DnQuoteBidOfferListView::placeDealList() {
 }
 
 void DnQuoteBidOfferListView::announceHeight() {
-  if (auto listener = delegate()) listener->listViewHeightChanged(*this, contentHeight);
+  double height;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    height = contentHeight;
+  }
+  if (auto listener = delegate()) listener->listViewHeightChanged(*this, height);
 }
 
 // ---- Buttons ----
@@ -438,30 +443,39 @@ void DnQuoteBidOfferListView::setUnfoldIcon(std::shared_ptr<UIImage> icon) {
   if (!showDetail && detailButton_) detailButton_->setImage(unfoldIcon_, UIControlStateNormal);
 }
 
+// The delegate is asked and told outside the view's lock: no callback runs while it is held.
+
 void DnQuoteBidOfferListView::showMoreEntrust() {
   if (type_ != 1) return;
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  std::shared_ptr<UIImage> icon = showMore ? unfoldIcon_ : foldIcon_;
-  if (icon) moreButton_->setImage(icon, UIControlStateNormal);
-  showMore = !showMore;
-  for (auto* queue : {&offerEntrust_, &bidEntrust_}) {
-    CGRect frame = (*queue)->frame();
-    (*queue)->setFrame(CGRectMake(frame.origin.x, frame.origin.y, frame.size.width, queueHeight()));
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::shared_ptr<UIImage> icon = showMore ? unfoldIcon_ : foldIcon_;
+    if (icon) moreButton_->setImage(icon, UIControlStateNormal);
+    showMore = !showMore;
+    for (auto* queue : {&offerEntrust_, &bidEntrust_}) {
+      CGRect frame = (*queue)->frame();
+      (*queue)->setFrame(CGRectMake(frame.origin.x, frame.origin.y, frame.size.width, queueHeight()));
+    }
+    placeDealList();
   }
-  placeDealList();
   announceHeight();
 }
 
 void DnQuoteBidOfferListView::showMoreTransactions() {
   if (type_ != 1) return;
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  leftTime = rightTime = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    leftTime = rightTime = 0;
+  }
   std::shared_ptr<DnQuoteBidOfferListDelegate> listener = delegate();
   if (!listener || !listener->shouldShowLevel2TransactionList(*this)) return;
-  std::shared_ptr<UIImage> icon = showDetail ? unfoldIcon_ : foldIcon_;
-  if (icon) detailButton_->setImage(icon, UIControlStateNormal);
-  showDetail = !showDetail;
-  placeDealList();
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::shared_ptr<UIImage> icon = showDetail ? unfoldIcon_ : foldIcon_;
+    if (icon) detailButton_->setImage(icon, UIControlStateNormal);
+    showDetail = !showDetail;
+    placeDealList();
+  }
   announceHeight();
   tickListRight_->reloadData();
   tickListLeft_->reloadData();
@@ -469,10 +483,12 @@ void DnQuoteBidOfferListView::showMoreTransactions() {
 
 void DnQuoteBidOfferListView::showTransactionList() {
   if (showDetail) return;
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  if (foldIcon_ && detailButton_) detailButton_->setImage(foldIcon_, UIControlStateNormal);
-  showDetail = true;
-  placeDealList();
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (foldIcon_ && detailButton_) detailButton_->setImage(foldIcon_, UIControlStateNormal);
+    showDetail = true;
+    placeDealList();
+  }
   announceHeight();
   tickListRight_->reloadData();
   tickListLeft_->reloadData();

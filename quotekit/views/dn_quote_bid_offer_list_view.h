@@ -188,5 +188,9 @@ class DnQuoteBidOfferListView : public UIView, public UITableViewDataSource, pub
   std::shared_ptr<UILabel> tickListHeaderLabel_;
   std::shared_ptr<DoubleView> tickListView_;
   std::shared_ptr<UITableView> tickListLeft_, tickListRight_;
+
+ protected:
+  // Held while the panel changes its parts (as the trend chart's drawRect holds its own); the delegate
+  // is never asked or told while it is held.
   std::recursive_mutex lock;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "platform/ui/button.h"
@@ -317,6 +318,50 @@ TEST_F(DnQuoteBidOfferListViewTest, RendersBothBooks) {
       EXPECT_EQ(anyPixel(*c, CGRectMake(half + 10, queueTop + 58, 30, 14), ui("#8e8e8e"), 0.15), k.unfold) << k.png;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The panel with its lock in reach: whether another thread could take it now. A delegate asked or told
+// under it would deadlock with any thread it waits for that needs the panel.
+struct ProbedPanel : DnQuoteBidOfferListView {
+  using DnQuoteBidOfferListView::DnQuoteBidOfferListView;
+  bool lockFreeForOthers() {
+    return std::async(std::launch::async, [this] {
+      if (!lock.try_lock()) return false;
+      lock.unlock();
+      return true;
+    }).get();
+  }
+};
+
+struct LockProbe : DnQuoteBidOfferListDelegate {
+  std::shared_ptr<ProbedPanel> panel;
+  std::vector<bool> freeWhenCalled;
+  bool shouldShowLevel2TransactionList(DnQuoteBidOfferListView&) override {
+    freeWhenCalled.push_back(panel->lockFreeForOthers());
+    return true;
+  }
+  void listViewHeightChanged(DnQuoteBidOfferListView&, double) override {
+    freeWhenCalled.push_back(panel->lockFreeForOthers());
+  }
+};
+
+TEST_F(DnQuoteBidOfferListViewTest, TheDelegateIsAskedAndToldOutsideThePanelsLock) {
+  auto view = tavi::makeUI<ProbedPanel>(1, 10);
+  view->setFrame(CGRectMake(0, 0, 375, view->listViewHeight()));
+  view->layoutIfNeeded();
+  auto probe = std::make_shared<LockProbe>();
+  probe->panel = view;
+  view->setDelegate(probe);
+  view->showMoreEntrust();       // told the height
+  view->showMoreTransactions();  // asked, then told: opened
+  view->showMoreTransactions();  // asked, then told: closed
+  view->showTransactionList();   // told
+  EXPECT_EQ(probe->freeWhenCalled, std::vector<bool>(6, true));
+  probe->panel.reset();
 }
 
 }  // namespace

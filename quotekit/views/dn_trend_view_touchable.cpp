@@ -120,7 +120,8 @@ void DnTrendViewTouchable::setFocusLineOn(tavi::Timer& timer) {
 // ---- Drawing ----
 
 void DnTrendViewTouchable::drawRect(CGContext& context, CGRect rect) {
-  std::lock_guard<std::recursive_mutex> guard(lock);
+  // Released before the delegate hears of the focus: no callback runs under the view's lock.
+  std::unique_lock<std::recursive_mutex> guard(lock);
   const double W = rect.size.width, H = rect.size.height;
   const double L = leftInfoWidth, R = rightInfoWidth;
   std::shared_ptr<DnTrendViewFocusDelegate> listener = delegate();
@@ -170,7 +171,9 @@ void DnTrendViewTouchable::drawRect(CGContext& context, CGRect rect) {
     drawFocusPercentInRect(rightColumn, context);
     drawFocusTimeInRect(focusBand, context);
   }
-  if (listener) listener->focusedOn(canFocus ? focusIndex : NSNotFound);
+  const auto focused = canFocus ? focusIndex : NSNotFound;
+  guard.unlock();
+  if (listener) listener->focusedOn(focused);
 }
 
 double DnTrendViewTouchable::focusedX(CGRect rect) const {

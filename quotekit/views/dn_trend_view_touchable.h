@@ -6,7 +6,7 @@
 //
 // The delegate hears focusedOn on every redraw (NSNotFound without focus), and when the focus comes
 // and goes. Main thread only: touches, the hold timer (main run loop) and drawing; drawRect holds the
-// base's recursive lock.
+// base's recursive lock while it draws and lets it go before the delegate hears the focus.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
 
 #include "quotekit/model/quote_format_utils.h"
@@ -352,6 +353,46 @@ TEST_F(DnTrendViewTouchableTest, RendersFocusedAndUnfocused) {
       EXPECT_TRUE(anyPixel(*c, CGRectMake(10, 5, 40, 12), ui("#ed3331"))) << png;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The chart with its lock in reach: whether another thread could take it now. A delegate told under
+// it would deadlock with any thread it waits for that needs the chart.
+struct ProbedChart : DnTrendViewTouchable {
+  using DnTrendViewTouchable::DnTrendViewTouchable;
+  bool lockFreeForOthers() {
+    return std::async(std::launch::async, [this] {
+      if (!lock.try_lock()) return false;
+      lock.unlock();
+      return true;
+    }).get();
+  }
+};
+
+struct LockProbe : DnTrendViewFocusDelegate {
+  std::weak_ptr<ProbedChart> chart;
+  std::vector<bool> freeWhenCalled;
+  void focusedOn(uint64_t) override { freeWhenCalled.push_back(chart.lock()->lockFreeForOthers()); }
+};
+
+TEST_F(DnTrendViewTouchableTest, TheDelegateHearsTheFocusOutsideTheChartsLock) {
+  auto chart = std::make_shared<ProbedChart>(CGRectMake(0, 0, 375, 300));
+  auto probe = std::make_shared<LockProbe>();
+  probe->chart = chart;
+  chart->setDelegate(probe);
+  chart->setShowPriceScale(true);
+  for (int minutes : {0, 241}) {  // the early return without data, and a full draw
+    chart->setTrendDataPack(pack(minutes));
+    CGRecordingContext context;
+    chart->drawRect(context, chart->bounds());
+  }
+  chart->setShowPriceScale(false);
+  CGRecordingContext context;
+  chart->drawRect(context, chart->bounds());
+  EXPECT_EQ(probe->freeWhenCalled, std::vector<bool>(2, true));
 }
 
 }  // namespace

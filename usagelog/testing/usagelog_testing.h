@@ -25,6 +25,7 @@ class UsageLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(peer.isRunning());
+    peer.setRecording(true);
     previousCABundle_ = defaultCABundle();
     setDefaultCABundle(peer.caCertificatePath());
     useEndpoint(peer.baseUrl());

@@ -43,6 +43,7 @@ class ChannelTest : public ::testing::Test {
       OpenProtocolLog(folder);
       SetProtocolLogLevel(2);
     }
+    peer_.SetRecording(true);
     ASSERT_TRUE(peer_.Start());
     CChannel::SetExceptionCallback([this](int32_t code, const char* text) {
       exceptions_.OnResult(code, text);

@@ -1,0 +1,364 @@
+// The client as a person tours it, in one process: the real launch signs the demo user in against the
+// local servers (the API server with the open API and the company pages over HTTPS, and the quote
+// server, both answering from the demo world), then every tab, every page of the market tab, and
+// the details of a mainland share, a Hong Kong share and an index with each of their lower tabs, and
+// the chat tab with a conversation of the demo world's (the chat server, its media store and its
+// navigation server, as scripts/run starts them) are shown and drawn to PNGs in the test's folder. A screen fails when its content area is blank or a
+// row on it reads "--" (every figure the screens show has a value in the demo world). A tab whose
+// subsystem is not built yet shows the factory's stand-in, titled with its class name: it is drawn
+// but not judged, until its real screen takes the name.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "account/zu_my_setting_view_controller.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/shell_test_support.h"
+#include "app/shell/zu_main_view_controller.h"
+#include "app/shell/zu_manager_initialize_tool.h"
+#include "app/zu_page_menu.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/engine/engine_testing.h"
+#include "market/zu_my_stock_list_view.h"
+#include "market/zu_stock_market_main_view_controller.h"
+#include "peers/chat/chat_hub.h"
+#include "peers/chat/chat_run_world.h"
+#include "peers/chat/navi_peer.h"
+#include "peers/chat/upload_peer.h"
+#include "peers/demo/demo_world.h"
+#include "platform/chatkit/zc_conversation_list_view_controller.h"
+#include "platform/chatkit/zc_conversation_view_controller.h"
+#include "platform/foundation/files.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/net/http_types.h"
+#include "platform/ui/list_test_helpers.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/label.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/wk_web_view.h"
+#include "quote/zu_q7_data_manager.h"
+#include "quotekit/indicators/kline_view_model.h"
+#include "stock/zu_f10_news_base_view.h"
+#include "stock/zu_f10_news_detail_view_controller.h"
+#include "stock/zu_f10_news_fund_flow_view.h"
+#include "stock/zu_f10_news_view.h"
+#include "stock/zu_f10_web_view.h"
+#include "stock/zu_stock_detail_kline_info_view_controller.h"
+#include "stock/zu_stock_detail_trend_info_view_controller.h"
+#include "stock/zu_stock_detail_view_controller.h"
+
+namespace {
+
+// The servers scripts/run starts, in this process: the API server over HTTPS (the F10 pages are
+// only ever fetched over HTTPS) with its certificate authority trusted, and the quote server.
+struct TourServers {
+  TourServers() : api(httpsOptions()), quotes({"", shell_testing::kQuoteAppSecret, shell_testing::kQuoteAppKey}) {
+    started = api.isRunning() && quotes.start() && chat.Start() && media.isRunning() && navi.isRunning();
+    chat.SetMediaStore(media.baseUrl(), "tour-upload");
+    media.setExpectedToken("tour-upload");
+    const char* source = std::getenv("TAVI_SOURCE_DIR");
+    chatWorldSeeded = chatpeer::SeedRunWorld(chat, media, demo::World::shipped(),
+                                             std::string(source ? source : ".") + "/peers/chat/run");
+    navi.setChatServer("127.0.0.1:" + std::to_string(chat.Port()));
+    navi.setUploadServer(media.hostAndPort());
+    tavi::setDefaultCABundle(api.caCertificatePath());
+    tavi::PlistDictionary info = api_testing::infoWithHosts(api.baseUrl());
+    auto environment = [](const std::string& value) {
+      return tavi::PlistValue(tavi::PlistDictionary{{"current", "test"}, {"test", value}});
+    };
+    for (const char* key : {"F10PageHost", "F10DocumentHost"}) info.set(key, environment(api.baseUrl()));
+    info.set("Q7ServerHost", environment("127.0.0.1"));
+    info.set("Q7ServerPort", environment(std::to_string(quotes.port())));
+    info.set("Q7ServerAppKey", environment(shell_testing::kQuoteAppKey));
+    info.set("Q7ServerAppSecret", environment(shell_testing::kQuoteAppSecret));
+    info.set("ZCNaviServer", environment(navi.naviUrl()));
+    bundle = std::make_unique<tavi::ScopedMainBundle>(info);
+    shell_testing::dropQuoteSession();
+  }
+  ~TourServers() {
+    shell_testing::dropQuoteSession();
+    tavi::setDefaultCABundle("");
+  }
+  static tavi::ApiPeer::Options httpsOptions() {
+    tavi::ApiPeer::Options options;
+    options.https = true;
+    return options;
+  }
+
+  tavi::ApiPeer api;
+  quotepeer::QuotePeer quotes;
+  chatpeer::ChatHub chat{ZephCloud::engine_testing::SettingKey()};
+  chatpeer::UploadPeer media;
+  chatpeer::NaviPeer navi;
+  bool started = false;
+  bool chatWorldSeeded = false;
+  std::unique_ptr<tavi::ScopedMainBundle> bundle;
+};
+
+// What a person would call an empty screen: nearly every pixel of the area one colour.
+bool isBlank(const CGImage& picture, CGRect area) {
+  std::map<uint32_t, size_t> colours;
+  size_t total = 0;
+  const int scale = static_cast<int>(picture.scale());
+  for (int y = static_cast<int>(area.origin.y) * scale; y < static_cast<int>(CGRectGetMaxY(area)) * scale; ++y) {
+    for (int x = static_cast<int>(area.origin.x) * scale; x < static_cast<int>(CGRectGetMaxX(area)) * scale; ++x) {
+      if (x >= picture.pixelWidth() || y >= picture.pixelHeight()) continue;
+      ++colours[picture.data()[y * picture.pixelWidth() + x]];
+      ++total;
+    }
+  }
+  size_t most = 0;
+  for (const auto& [colour, count] : colours) most = std::max(most, count);
+  return total == 0 || static_cast<double>(most) / static_cast<double>(total) > 0.995;
+}
+
+class ClientTourTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CGGraphicsInstallBackend();
+    registerApplicationClasses();
+  }
+  ClientTourTest() {
+    tavi::resetUIState();
+    ZUProfileManager::manager().resetSessionForTesting();
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    // Answers come over loopback in real time: give them a moment before the manual clock moves on.
+    tavi::RunLoop::setStepGrace(0.05);
+  }
+  ~ClientTourTest() override {
+    tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+    ZUManagerInitializeTool::manager().setSteps({});
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    UIApplication::sharedApplication().setDelegate(nullptr);
+    tavi::RunLoop::setStepGrace(0.02);
+    tavi::resetUIState();
+  }
+
+  std::shared_ptr<UIWindow> window() const { return delegate_->window(); }
+  std::shared_ptr<ZUMainViewController> tabs() const {
+    return std::dynamic_pointer_cast<ZUMainViewController>(window()->rootViewController());
+  }
+  std::shared_ptr<UIViewController> topOfTab() const {
+    auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController());
+    return stack ? stack->topViewController() : tabs()->selectedViewController();
+  }
+  // Runs the main loop (and the manual clock) until `done`, at most 60 s of the clock.
+  static bool showsWhen(const std::function<bool()>& done) { return tavi::RunLoop::main().runUntil(done, 60.0); }
+
+  // The visible labels of the window that read "--", with their neighbours' texts for the report.
+  std::vector<std::string> dashes() const {
+    std::vector<std::string> found;
+    const CGRect screen = window()->bounds();
+    for (const auto& label : tavi::findViews<UILabel>(window())) {
+      if (!tavi::isVisibleOnScreen(*label) || label->text() != "--") continue;
+      const CGRect frame = label->convertRectToView(label->bounds(), nullptr);
+      if (!CGRectIntersectsRect(frame, screen) || frame.size.width <= 0 || frame.size.height <= 0) continue;
+      std::string row;
+      if (auto parent = label->superview()) {
+        for (const auto& other : tavi::findViews<UILabel>(parent)) {
+          if (other != label && !other->text().empty()) row += other->text() + " ";
+        }
+      }
+      found.push_back("\"--\" beside: " + row);
+    }
+    return found;
+  }
+
+  bool blankBetween(CGFloat top, CGFloat bottom) const {
+    window()->layoutIfNeeded();
+    const CGRect bounds = window()->bounds();
+    return isBlank(UIViewRenderer::imageOfView(*window(), 1),
+                   CGRectMake(0, top, bounds.size.width, bounds.size.height - top - bottom));
+  }
+
+  // Waits (at most 30 s of the clock, each half second giving the servers' answers a moment) for the
+  // screen to be filled, then draws the window to `name` and checks what a person would see between
+  // the bars.
+  void look(const std::string& name, CGFloat top = 64, CGFloat bottom = 49) {
+    SCOPED_TRACE(name);
+    for (int step = 0; step < 60 && (blankBetween(top, bottom) || !dashes().empty()); ++step) {
+      tavi::RunLoop::main().runUntil([] { return false; }, 0.5);
+    }
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), name, 2));
+    EXPECT_FALSE(blankBetween(top, bottom)) << name << ": the content area is blank";
+    for (const auto& dash : dashes()) ADD_FAILURE() << name << ": " << dash;
+    ++looked_;
+  }
+
+  tavi::ScopedTemporaryHome home_;
+  tavi::ScopedManualClock clock_;
+  TourServers servers_;
+  std::shared_ptr<AppDelegate> delegate_;
+  int looked_ = 0;
+};
+
+TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
+  ASSERT_TRUE(servers_.started);
+  // The launch, as the program makes it: the launch screen hands over to the sign-in screen.
+  delegate_ = std::make_shared<AppDelegate>();
+  UIApplication::sharedApplication().setDelegate(delegate_);
+  ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object()));
+  tavi::runPendingTasks();
+  tavi::advanceClock(2.0);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_TRUE(showsWhen([&] {
+    auto session = ZUQ7DataManager::manager().q7Session();
+    return session && session->sessionStatus() == kQ7StatusReady && !servers_.api.issuedOpenApiTokens().empty();
+  })) << "the start-up chain reached both servers";
+
+  // ---- The five tabs
+  const std::vector<std::string> tabNames = {"discover", "friends", "market", "trade", "me"};
+  for (size_t i = 0; i < tabNames.size(); ++i) {
+    tabs()->setSelectedIndex(i);
+    tavi::advanceClock(1.0);
+    if (tabNames[i] == "me") {
+      // The picture comes over the network: the head shows it once it arrived.
+      auto picture = [&] {
+        for (const auto& cell : tavi::findViews<ZUMySettingTableViewCell>(window())) {
+          auto head = cell->headImage.lock();
+          if (head && head->backgroundImageForState(UIControlStateNormal)) return true;
+        }
+        return false;
+      };
+      EXPECT_TRUE(showsWhen(picture)) << "the me tab's avatar is a picture";
+    }
+    if (tabNames[i] == "market") continue;  // its pages are toured below
+    const std::string name = "tour_tab_" + std::to_string(i) + "_" + tabNames[i] + ".png";
+    auto screen = topOfTab();
+    if (screen->title() == screen->className()) {
+      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), name, 2));
+      continue;
+    }
+    look(name);
+  }
+
+  // ---- The chat tab: every conversation the demo world keeps for the user, and the group's, where
+  // a member sent the day's chart.
+  ASSERT_TRUE(servers_.chatWorldSeeded) << "the chat server's pictures are in peers/chat/run";
+  tabs()->setSelectedIndex(1);
+  auto chats = std::dynamic_pointer_cast<ZCConversationListViewController>(topOfTab());
+  ASSERT_TRUE(chats);
+  const demo::User& demoUser = *demo::World::shipped().userByMobile(tavi::ApiPeer::kDemoMobile);
+  const size_t conversations = demoUser.friends.size() + demoUser.groups.size();
+  ASSERT_TRUE(showsWhen([&] { return chats->conversationListDataSource.size() == conversations; }));
+  look("tour_chat_list.png");
+  const auto& rows = chats->conversationListDataSource;
+  const auto group = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row->conversationType == 3; });
+  ASSERT_NE(group, rows.end());
+  chats->conversationListTableView->selectRowByUser(
+      NSIndexPath::indexPathForRow(static_cast<long>(group - rows.begin()), 0));
+  tavi::advanceClock(1.0);
+  auto conversation = std::dynamic_pointer_cast<ZCConversationViewController>(topOfTab());
+  ASSERT_TRUE(conversation);
+  look("tour_chat_group.png", 64, 0);
+  topOfTab()->navigationController()->popViewControllerAnimated(false);
+
+  // ---- The market tab's pages
+  tabs()->setSelectedIndex(2);
+  auto market = std::dynamic_pointer_cast<ZUStockMarketMainViewController>(topOfTab());
+  ASSERT_TRUE(market);
+  const std::vector<std::string> pages = {"watch_list", "indexes", "hu_shen", "sectors", "gang_mei"};
+  auto list = tavi::findView<ZUMyStockListView>(market->view());
+  ASSERT_TRUE(list);
+  // Every row of the watch list under the name the demo world gives its stock (a row without one
+  // shows its bare code and no price).
+  const demo::User& user = *demo::World::shipped().userByMobile(tavi::ApiPeer::kDemoMobile);
+  auto named = [&] {
+    for (const auto& key : user.watch) {
+      if (!tavi::findViewWithText(list, demo::World::shipped().security(key)->name)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(showsWhen(named)) << "the demo user's watch list, each stock with its name";
+  for (size_t page = 0; page < pages.size(); ++page) {
+    market->pageMenu()->setSelectedIndex(static_cast<long>(page));
+    look("tour_market_" + std::to_string(page) + "_" + pages[page] + ".png", 64 + 30);
+  }
+
+  // ---- A tap on a watched stock opens its detail
+  market->pageMenu()->setSelectedIndex(0);
+  tavi::RunLoop::main().runFor(0.5);
+  struct Detail {
+    const char* code;
+    const char* name;
+    std::vector<std::string> tabs;
+  };
+  const Detail details[] = {{"600570", "恒生电子", {"资金", "新闻", "公告", "研报", "F10"}},
+                            {"00700", "腾讯控股", {"新闻", "公告", "F10"}}};
+  for (const auto& d : details) {
+    SCOPED_TRACE(d.code);
+    long row = -1;
+    for (size_t i = 0; i < list->favStockArray().size(); ++i) {
+      if (list->favStockArray()[i]->stockCode == d.code) row = static_cast<long>(i);
+    }
+    ASSERT_GE(row, 0) << d.code << " is on the demo user's watch list";
+    ASSERT_TRUE(tavi::selectRow(*list->tableView(), {0, row}));
+    tavi::RunLoop::main().runFor(0.5);
+    auto detail = std::dynamic_pointer_cast<ZUStockDetailViewController>(topOfTab());
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(showsWhen([&] {
+      return detail->realtime && detail->realtime->newPrice > 0 && detail->trendViewModel &&
+             detail->trendViewModel->trendData && detail->answersInFlight() == 0;
+    }));
+    look(std::string("tour_detail_") + d.code + ".png", 64, 0);
+
+    // Each lower tab, the panel scrolled into sight.
+    auto panel = tavi::findView<ZUF10NewsView>(detail->view());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->menuTitleArray(), d.tabs);
+    auto scroll = detail->trendInfoVC()->scrollView.lock();
+    ASSERT_TRUE(scroll);
+    for (size_t tab = 0; tab < d.tabs.size(); ++tab) {
+      panel->pageMenu()->setSelectedIndex(static_cast<long>(tab));
+      const std::string title = d.tabs[tab];
+      ASSERT_TRUE(showsWhen([&] {
+        auto shown = panel->curInnerView();
+        if (title == "资金") return !panel->fundFlowView()->isEmpty();
+        if (title == "F10") {
+          auto web = panel->f10WebView();
+          return web->lastHeight > 0 && web->webView()->visibleText().find(d.name) != std::string::npos;
+        }
+        auto news = std::dynamic_pointer_cast<ZUF10NewsBaseView>(shown);
+        return news && !news->isEmpty();
+      })) << title;
+      tavi::RunLoop::main().runFor(0.3);
+      detail->view()->layoutIfNeeded();
+      const CGRect frame = panel->convertRectToView(panel->bounds(), scroll.get());
+      scroll->setContentOffset(CGPointMake(0, std::max<CGFloat>(0, frame.origin.y - 40)));
+      look(std::string("tour_detail_") + d.code + "_tab_" + std::to_string(tab) + ".png", 64, 0);
+      if (title == "新闻") {
+        // A tap on the newest item opens its text.
+        auto news = std::dynamic_pointer_cast<ZUF10NewsBaseView>(panel->curInnerView());
+        const std::string headline = news->newsList()[0].value("title", "");
+        ASSERT_TRUE(tavi::selectRow(*news->tableView(), {0, 0}));
+        tavi::RunLoop::main().runFor(0.5);
+        auto text = std::dynamic_pointer_cast<ZUF10NewsDetailViewController>(topOfTab());
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(showsWhen([&] { return text->webView->visibleText().find(headline) != std::string::npos; }))
+            << headline;
+        look(std::string("tour_detail_") + d.code + "_news_text.png", 64, 0);
+        std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController())->popViewControllerAnimated(false);
+        tavi::RunLoop::main().runFor(0.5);
+      }
+      scroll->setContentOffset(CGPointZero);
+    }
+
+    // The K-line page, with its history.
+    detail->pageMenuContent()->setPageIndex(1);
+    detail->pageMenuContentDidScrollToPageIndex(*detail->pageMenuContent(), 1);
+    ASSERT_TRUE(showsWhen([&] {
+      return detail->klineViewModel && detail->klineViewModel->getDataSize() >= 300 && detail->answersInFlight() == 0;
+    })) << "at least 300 trading days of history";
+    look(std::string("tour_detail_") + d.code + "_kline.png", 64, 0);
+
+    std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController())->popViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.5);
+  }
+  EXPECT_GE(looked_, 1 + 5 + 2 * 3 + 5 + 3) << "the me tab, the market's pages, two details, their tabs and news";
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The gate checked with the server library's own client and with bare sockets that connect and
+// say nothing.
+#include "peers/http/http_gate.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "peers/http/test_certificates.h"
+#include "platform/net/loopback_testing.h"
+
+namespace tavi {
+namespace {
+
+// A generous limit on every wait of these tests, so a gate that stops serving fails them instead of
+// hanging them; the old accept loop kept a client waiting a minute behind a hundred silent sockets.
+constexpr int kDeadlineSeconds = 15;
+
+// A connected socket that never sends; its reads give up at the deadline.
+struct SilentSocket {
+  explicit SilentSocket(int port) : fd(connectToLoopback(static_cast<uint16_t>(port))) {
+    const timeval limit{kDeadlineSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~SilentSocket() {
+    if (fd >= 0) ::close(fd);
+  }
+  // True when the gate closed the connection (rather than the wait running out).
+  bool closedByGate() const {
+    char byte;
+    return ::recv(fd, &byte, 1, 0) == 0;
+  }
+  int fd;
+};
+
+class HttpGateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/http_gate_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+    auto made = TestCertificates::create(folder_);
+    ASSERT_TRUE(made);
+    certificates_ = *made;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::unique_ptr<HttpGate> Start(HttpGate::Options options) {
+    auto gate = std::make_unique<HttpGate>(options);
+    gate->routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello", "text/plain");
+    });
+    EXPECT_TRUE(gate->start());
+    return gate;
+  }
+
+  // One GET of /hello with the library's client; the body, or "" when it failed.
+  static std::string Hello(const HttpGate& gate) {
+    std::unique_ptr<httplib::ClientImpl> client;
+    if (gate.tls()) {
+      auto tls = std::make_unique<httplib::SSLClient>("127.0.0.1", gate.port());
+      tls->enable_server_certificate_verification(false);
+      client = std::move(tls);
+    } else {
+      client = std::make_unique<httplib::ClientImpl>("127.0.0.1", gate.port());
+    }
+    client->set_connection_timeout(kDeadlineSeconds, 0);
+    client->set_read_timeout(kDeadlineSeconds, 0);
+    auto answer = client->Get("/hello");
+    return answer && answer->status == 200 ? answer->body : std::string();
+  }
+
+  std::string folder_;
+  TestCertificates certificates_;
+};
+
+TEST_F(HttpGateTest, AnswersAtOnceWhileManySilentConnectionsAreHeld) {
+  for (const bool tls : {false, true}) {
+    HttpGate::Options options;
+    if (tls) {
+      options.certificatePath = certificates_.serverCertificatePath;
+      options.privateKeyPath = certificates_.serverKeyPath;
+    }
+    auto gate = Start(options);
+    ASSERT_EQ(gate->tls(), tls);
+    std::vector<std::unique_ptr<SilentSocket>> silent;
+    for (int i = 0; i < 100; ++i) silent.push_back(std::make_unique<SilentSocket>(gate->port()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Hello(*gate), "hello") << (tls ? "https" : "http");
+    // Far below one silent connection's idle time: nobody waited for them.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << (tls ? "https" : "http");
+  }
+}
+
+TEST_F(HttpGateTest, ClosesTheLongestSilentConnectionPastItsBound) {
+  HttpGate::Options options;
+  options.maxIdleConnections = 3;
+  auto gate = Start(options);
+  std::vector<std::unique_ptr<SilentSocket>> silent;
+  for (int i = 0; i < 4; ++i) silent.push_back(std::make_unique<SilentSocket>(gate->port()));
+  EXPECT_TRUE(silent.front()->closedByGate());
+  EXPECT_EQ(Hello(*gate), "hello");
+}
+
+TEST_F(HttpGateTest, ClosesAConnectionSilentForItsIdleTime) {
+  HttpGate::Options options;
+  options.idleSeconds = 0.05;
+  auto gate = Start(options);
+  SilentSocket silent(gate->port());
+  EXPECT_TRUE(silent.closedByGate());
+}
+
+// A client that stops in the middle of its request must not hold stop() for its read time-out.
+TEST_F(HttpGateTest, StopCutsShortAConnectionStalledInARequest) {
+  HttpGate::Options options;
+  options.ioTimeoutSeconds = 60;
+  auto gate = Start(options);
+  SilentSocket stalled(gate->port());
+  ASSERT_TRUE(writeAll(stalled.fd, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  // An answer never comes without the blank line. The gate sees the stalled connection speak before
+  // it accepts the one after it, so once that one is answered the stalled one is being served.
+  EXPECT_EQ(Hello(*gate), "hello");
+  const auto start = std::chrono::steady_clock::now();
+  gate->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kDeadlineSeconds));
+  EXPECT_TRUE(stalled.closedByGate());
+}
+
+}  // namespace
+}  // namespace tavi
