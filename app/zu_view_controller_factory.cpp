@@ -183,7 +183,9 @@ constexpr const char* kPlaceholderScreens[] = {
     "QRCodeViewController",              "ZUReceivedNewMatchViewController",
     "ZUMatchWordViewController",         "ZUMatchSameStockViewController",
     "ZULocationViewController",          "ZUAddNewFriendViewController",
-    "ZUContactViewController",
+    "ZUContactViewController",           "ZUFriendSettingViewController",
+    "ZUFriendOrderViewController",       "ZUGroupSettingViewController",
+    "ZUGroupListViewController",
 };
 
 template <size_t... I>

@@ -1,11 +1,15 @@
 #include "chat/screens/zu_chat_friends_source.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -44,6 +48,25 @@ void ZUChatFriendsSource::reloadFriendData() {
   tavi::dispatchMain([weak] {
     if (auto table = weak.lock()) table->reloadData();
   });
+}
+
+void ZUChatFriendsSource::reloadFriendAllData(std::function<void()> stored) {
+  reloadFriendData();
+  std::weak_ptr<ZUChatFriendsSource> weak = weak_from_this();
+  ZUHttpsRequestManager::manager().requestFirendListWithInfo(
+      nlohmann::ordered_json{{"firendship_status", "1"}},
+      [weak, stored = std::move(stored)](const ZUResult& answer, const std::optional<ZUError>& error) {
+        const nlohmann::ordered_json* list = (error || !answer) ? nullptr : tavi::jsonFind(*answer, "data_list");
+        if (!list || !list->is_array()) {
+          if (!error) TAVI_LOG(Warning, "ZUChatFriendsSource", "friend list without a data_list array");
+          return;
+        }
+        for (const auto& record : *list) {
+          if (record.is_object()) ZUCoreDataIMManager::manager().insertUesr(ZUUserModel::initWithUserInfo(record));
+        }
+        if (auto source = weak.lock()) source->reloadFriendData();
+        if (stored) stored();
+      });
 }
 
 long ZUChatFriendsSource::numberOfRowsInSection(UITableView&, long section) {

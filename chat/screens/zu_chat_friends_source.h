@@ -12,6 +12,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,9 @@ class ZUChatFriendsSource : public tavi::Object,
 
   // Reads the stored friends and the new-match flag, then reloads the table on the main queue.
   void reloadFriendData();
+  // reloadFriendData, then the operator's friends (func_friend_query {"firendship_status": "1"})
+  // stored over the stored ones and read again; `stored` runs after that (not after a failure).
+  void reloadFriendAllData(std::function<void()> stored = {});
   const std::vector<std::shared_ptr<ZUUserModel>>& friendData() const { return friends_; }
   bool newMatch() const { return newMatch_; }
 

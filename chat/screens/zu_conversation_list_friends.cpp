@@ -74,6 +74,9 @@ std::shared_ptr<ZUChatFriendsSource> ZUConversationListViewController::friendsDa
   if (!friendsSource_) {
     friendsSource_ = std::make_shared<ZUChatFriendsSource>();
     friendsSource_->delegate = std::static_pointer_cast<ZUFriendDataSourceDelegate>(sharedAs<ZUConversationListViewController>());
+    // Made once: the stored friends, then the operator's, after which their conversations pass the
+    // list's filter.
+    friendsSource_->reloadFriendAllData(friendsStoredCallback());
   }
   return friendsSource_;
 }
@@ -111,6 +114,13 @@ std::shared_ptr<ZUChatFriendResultsController> ZUConversationListViewController:
 }
 
 void ZUConversationListViewController::reloadFriendData() { friendsDataSource()->reloadFriendData(); }
+
+std::function<void()> ZUConversationListViewController::friendsStoredCallback() {
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  return [weak] {
+    if (auto list = weak.lock()) list->refreshConversationTableViewIfNeeded();
+  };
+}
 
 // ---- Switching views
 

@@ -59,10 +59,11 @@ class ChatTabTest : public ChatScreensTest {
     window_->setRootViewController(nullptr);
     ChatScreensTest::TearDown();
   }
+  // Shows the tab and waits for the operator's friends (10087 and 10088) to be stored.
   void showList() {
     tabs_->setSelectedIndex(1);
     window_->layoutIfNeeded();
-    settle();
+    ASSERT_TRUE(until([] { return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr; }));
   }
   static void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -108,7 +109,7 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
   EXPECT_FALSE(list_->conversationListTableView->scrollsToTop());
   friends->layoutIfNeeded();
   EXPECT_EQ(friends->numberOfRowsInSection(0), 2);
-  EXPECT_EQ(friends->numberOfRowsInSection(1), 1);
+  EXPECT_EQ(friends->numberOfRowsInSection(1), 2) << "the operator's two friends";
   ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_friends.png", 2));
 
   // Away and back while a message is unread: the conversations are in front again.

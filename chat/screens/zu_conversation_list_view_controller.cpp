@@ -109,7 +109,7 @@ void ZUConversationListViewController::viewDidAppear(bool animated) {
   if (defaults.boolForKey(kLoginAgainKey)) {
     defaults.setBool(false, kLoginAgainKey);
     if (!defaults.synchronize()) TAVI_LOG(Warning, kTag, "login_again not written; kept in memory");
-    friendsDataSource()->reloadFriendData();
+    friendsDataSource()->reloadFriendAllData(friendsStoredCallback());
   }
   // Back from a conversation its unread count and latest message have changed; the closing screen
   // has queued its read mark ahead of this reload.

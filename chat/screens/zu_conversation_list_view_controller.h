@@ -21,6 +21,7 @@
 // Main thread only, but for the kit's hooks said to run elsewhere.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <memory>
@@ -203,6 +204,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   void moveUpEmptyConversationView();
 
   void updateNavigationRightItem();
+  // Reloads the list once the operator's friends are stored.
+  std::function<void()> friendsStoredCallback();
   void pushHidingBottomBar(const std::shared_ptr<UIViewController>& controller);
 
   std::shared_ptr<UISegmentedControl> segmentedControl_;

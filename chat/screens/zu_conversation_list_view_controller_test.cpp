@@ -49,10 +49,17 @@ class ConversationListScreenTest : public ChatScreensTest {
     tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
     ChatScreensTest::TearDown();
   }
+  // Shows the tab and waits for the operator's friends (10087 and 10088) to be stored.
   void showList() {
     tabs_->setSelectedIndex(1);
     window_->layoutIfNeeded();
     settle();
+    if (ZCIM::shareZCIM().currentUserInfo()) {
+      ASSERT_TRUE(zc_e2e::waitFor([] {
+        settle();
+        return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr;
+      }));
+    }
   }
   static void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -89,19 +96,18 @@ class ConversationListScreenTest : public ChatScreensTest {
 
 TEST_F(ConversationListScreenTest, OnlyConversationsWithAStoredTargetShowAndNoneWhileLoginAgainIsSet) {
   signInThroughTheManager();
-  storeFriend("10087", "股友");
   showList();
   sendFromMe("10087", 1, "早");
-  sendFromMe("10088", 1, "晚");  // a friend the store does not keep
-  sendFromMe("g1", 3, "开盘");    // a group the store does not keep
+  sendFromMe("10089", 1, "晚");  // a stranger the store does not keep
+  sendFromMe("g9", 3, "开盘");    // a group the store does not keep
   ASSERT_TRUE(listed({"10087"}));
   EXPECT_EQ(list_->conversationListDataSource[0]->conversationModelType, ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION);
 
-  storeFriend("10088", "老王");
-  ZUCoreDataIMManager::manager().insertGroup(ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}}));
-  ASSERT_TRUE(listed({"g1", "10088", "10087"}));
+  storeFriend("10089", "路人");
+  ZUCoreDataIMManager::manager().insertGroup(ZUGroupModel::initWithGroupInfo({{"id", "g9"}, {"name", "长线群"}}));
+  ASSERT_TRUE(listed({"g9", "10089", "10087"}));
   EXPECT_EQ(cell(0)->nameLabel.lock()->text(), "长线群");
-  EXPECT_EQ(cell(1)->nameLabel.lock()->text(), "老王");
+  EXPECT_EQ(cell(1)->nameLabel.lock()->text(), "路人");
   EXPECT_EQ(cell(1)->messageLabel.lock()->text(), "晚");
   EXPECT_EQ(cell(0)->frame().size.height, 70);
 
@@ -111,22 +117,25 @@ TEST_F(ConversationListScreenTest, OnlyConversationsWithAStoredTargetShowAndNone
   EXPECT_FALSE(list_->emptyConversationView->isHidden());
   list_->viewDidAppear(false);
   EXPECT_FALSE(tavi::UserDefaults::standard().boolForKey(ZUConversationListViewController::kLoginAgainKey));
-  ASSERT_TRUE(listed({"g1", "10088", "10087"}));
+  ASSERT_TRUE(listed({"g9", "10089", "10087"}));
 }
 
 TEST_F(ConversationListScreenTest, ABurstFromAnUnknownSenderAsksTheOperatorOnceAndListsTheStoredSender) {
+  // A group the operator does not list among mine, so the tab's sync does not store it.
+  api_.chatWorld().addGroup({"g2", "短线群", "", 10088, {10087, 10088}});
+  hub_.SetGroupMembers("g2", {"10086", "10087", "10088"});
   signInThroughTheManager();
   showList();
   api_.clearRequests();
   for (const char* text : {"一", "二", "三"}) hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
   // An unknown group is fetched the same way.
-  hub_.PublishAsServer("10088", 3, "g1", "ZC:TxtMsg", R"({"content":"收盘了"})");
-  ASSERT_TRUE(listed({"g1", "10089"}));
+  hub_.PublishAsServer("10088", 3, "g2", "ZC:TxtMsg", R"({"content":"收盘了"})");
+  ASSERT_TRUE(listed({"g2", "10089"}));
   EXPECT_EQ(api_.requestsFor("user", "func_user_query").size(), 1u);
   EXPECT_EQ(api_.lastBody("user", "func_user_query").value("user_id", ""), "10089");
   EXPECT_EQ(api_.requestsFor("user", "func_query_group_info").size(), 1u);
   ASSERT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10089"));
-  EXPECT_EQ(ZUCoreDataIMManager::manager().findGroupByID("g1")->groupName, "长线群");
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findGroupByID("g2")->groupName, "短线群");
   EXPECT_EQ(list_->lookupsInFlight(), 0u);
   auto row = cell(1);
   EXPECT_EQ(row->nameLabel.lock()->text(), "路人");
@@ -147,7 +156,7 @@ TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnl
   hub_.PublishAsServer("10087", 1, "10086", "ZU:AgreeReq",
                        R"({"friendId":"10087","friendName":"股友新名","friendAvatar":"","message":"我们已经是好塔维了"})");
   ASSERT_TRUE(listed({"10087", "10089"}));
-  EXPECT_FALSE(ZUCoreDataIMManager::manager().findUserByID("10088"));
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10088")->name(), "老王") << "not the name the greeting gave";
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10089")->name(), "路人");
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->name(), "股友新名");
   EXPECT_EQ(cell(0)->messageLabel.lock()->text(), "我们已经是好塔维了");
@@ -155,7 +164,6 @@ TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnl
 
 TEST_F(ConversationListScreenTest, SwipeDeleteRemovesTheConversationButKeepsItsMessages) {
   signInThroughTheManager();
-  storeFriend("10087", "股友");
   showList();
   sendFromMe("10087", 1, "早");
   ASSERT_TRUE(listed({"10087"}));
@@ -171,8 +179,8 @@ TEST_F(ConversationListScreenTest, SwipeDeleteRemovesTheConversationButKeepsItsM
 
 TEST_F(ConversationListScreenTest, ATapOpensTheConversationTitledByTheRemark) {
   signInThroughTheManager();
-  storeFriend("10087", "股友", "老股友");
   showList();
+  storeFriend("10087", "股友", "老股友");
   hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
   ASSERT_TRUE(listed({"10087"}));
   list_->conversationListTableView->selectRowByUser(NSIndexPath::indexPathForRow(0, 0));
