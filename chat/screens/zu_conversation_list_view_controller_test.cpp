@@ -158,7 +158,11 @@ TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnl
   ASSERT_TRUE(listed({"10087", "10089"}));
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10088")->name(), "老王") << "not the name the greeting gave";
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10089")->name(), "路人");
-  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->name(), "股友新名");
+  // Stored once the operator has confirmed the friendship.
+  ASSERT_TRUE(zc_e2e::waitFor([] {
+    settle();
+    return ZUCoreDataIMManager::manager().findUserByID("10087")->name() == "股友新名";
+  }));
   EXPECT_EQ(cell(0)->messageLabel.lock()->text(), "我们已经是好塔维了");
 }
 

@@ -75,6 +75,7 @@ void ZUConversationViewController::viewDidLoad() {
     }
   }
   rightButtonItem();
+  registerCellForCollection();
   if (conversationType == ConversationType_PRIVATE) requestThisFriendDetailInfo();
   UIViewControllerNavBar::addLeftBarButtonItem(*this, UIImage::imageNamed("icon_nav_backBtn"),
                                                tavi::bindBlock("actionBack", [weak](tavi::Object*) {
@@ -260,6 +261,45 @@ std::optional<CGSize> ZUConversationViewController::sizeForUnknownContent(UIColl
   auto height = appContentHeight(*model->content);
   if (!height) return std::nullopt;
   return CGSizeMake(UIScreen::mainScreen().bounds().size.width, *height + appContentHeadRoom(*model));
+}
+
+const char* ZUConversationViewController::appCellIdentifier(const ZCMessageContent& content) {
+  const auto& type = typeid(content);
+  if (type == typeid(ZUTradeDynamicMessage)) return "ZUTradeDynamicMessageCell";
+  if (type == typeid(ZUStockMessage) || type == typeid(ZUInquireMessage)) return "ZUInquireMessageCell";
+  if (type == typeid(ZURecommendFriendMessage)) return "ZURecommendFriendMessageCell";
+  if (type == typeid(ZUInfomationMessage)) return "ZUInformationMessageCell";
+  if (type == typeid(ZUAcceptMessage)) return "ZUAcceptMessageCell";
+  return nullptr;
+}
+
+void ZUConversationViewController::registerCellForCollection() {
+  registerClass("ZUTradeDynamicMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUTradeDynamicMessageCell>(CGRectZero));
+  });
+  registerClass("ZUInquireMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUInquireMessageCell>(CGRectZero));
+  });
+  registerClass("ZURecommendFriendMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZURecommendFriendMessageCell>(CGRectZero));
+  });
+  registerClass("ZUInformationMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUInformationMessageCell>(CGRectZero));
+  });
+  registerClass("ZUAcceptMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUAcceptMessageCell>(CGRectZero));
+  });
+}
+
+std::shared_ptr<ZCMessageBaseCell> ZUConversationViewController::cellForUnknownContent(UICollectionView& collection,
+                                                                                       const NSIndexPath& indexPath) {
+  if (indexPath.item() < 0 || static_cast<size_t>(indexPath.item()) >= conversationDataRepository.size()) return nullptr;
+  const auto& model = conversationDataRepository[static_cast<size_t>(indexPath.item())];
+  const char* identifier = model->content ? appCellIdentifier(*model->content) : nullptr;
+  if (!identifier) return nullptr;
+  auto cell = std::dynamic_pointer_cast<ZUAppMessageCell>(collection.dequeueReusableCellWithReuseIdentifier(identifier, indexPath));
+  if (cell) cell->cellDelegate = std::static_pointer_cast<ZUAppMessageCellDelegate>(sharedAs<ZUConversationViewController>());
+  return cell;
 }
 
 void ZUConversationViewController::willDisplayMessageCell(const std::shared_ptr<ZCMessageBaseCell>& cell,

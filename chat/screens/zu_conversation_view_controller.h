@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chat/screens/chat_routes.h"
+#include "chat/screens/zu_app_message_cells.h"
 #include "friends/friends_routes.h"
 #include "platform/chatkit/zc_conversation_view_controller.h"
 
@@ -28,7 +29,8 @@ class ZUGroupMemberModel;
 
 class ZUConversationViewController : public ZCConversationViewController,
                                      public ZUConversationScreen,
-                                     public ZUFriendOrderViewControllerDelegate {
+                                     public ZUFriendOrderViewControllerDelegate,
+                                     public ZUAppMessageCellDelegate {
  public:
   static constexpr const char* kSettingsTitle = "资料";
   static constexpr long kCardTag = 1003;
@@ -62,6 +64,11 @@ class ZUConversationViewController : public ZCConversationViewController,
   void sendMediaMessage(std::shared_ptr<ZCMessageContent> content, std::optional<std::string> pushContent) override;
   void pluginBoardViewClickedItemWithTag(long tag) override;
   std::optional<CGSize> sizeForUnknownContent(UICollectionView&, const NSIndexPath&) override;
+  std::shared_ptr<ZCMessageBaseCell> cellForUnknownContent(UICollectionView&, const NSIndexPath&) override;
+  // The five cells of the app's contents, each under its class name.
+  void registerCellForCollection();
+  // The cell class of an app content, by its exact class; none for the kit's and unknown ones.
+  static const char* appCellIdentifier(const ZCMessageContent& content);
   void willDisplayMessageCell(const std::shared_ptr<ZCMessageBaseCell>& cell, const NSIndexPath& indexPath) override;
   void didTapMessageCell(const std::shared_ptr<ZCMessageModel>& model) override;
   void friendOrderController(UIViewController& picker, const std::shared_ptr<ZUUserModel>& model) override;
