@@ -193,6 +193,11 @@ TEST_F(ConversationListTest, TheNetworkBarStandsOverTheTableWhileTheChatIsNotCon
                                                  nlohmann::ordered_json{{"status", 1}});
   EXPECT_FALSE(list->networkIndicatorView->isHidden());
   EXPECT_TRUE(tavi::findViewWithText(list->view(), "当前网络不可用，请检查你的网络设置"));
+  // The screen's view reaches under the status and navigation bars; the bar stands below them.
+  list->view()->window()->layoutIfNeeded();
+  const CGRect bar = list->networkIndicatorView->convertRectToView(list->networkIndicatorView->bounds(), nullptr);
+  EXPECT_EQ(bar.origin.y, 64);
+  EXPECT_EQ(bar.size.height, 36);
   tavi::NotificationCenter::defaultCenter().post(kZCKitConnectionStatusChangedNotification, nullptr, {},
                                                  nlohmann::ordered_json{{"status", 0}});
   EXPECT_TRUE(list->networkIndicatorView->isHidden());
