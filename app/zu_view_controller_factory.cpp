@@ -184,7 +184,7 @@ constexpr const char* kPlaceholderScreens[] = {
     "ZULocationViewController",          "ZUAddNewFriendViewController",
     "ZUContactViewController",           "ZUFriendSettingViewController",
     "ZUFriendOrderViewController",       "ZUGroupSettingViewController",
-    "ZUGroupListViewController",
+    "ZUGroupListViewController",         "ZUCheckInquireViewController",
 };
 
 template <size_t... I>

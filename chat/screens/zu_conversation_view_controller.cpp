@@ -8,7 +8,14 @@
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
+#include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
+#include "api/zu_request_manager.h"
+#include "discover/discover_routes.h"
+#include "quotekit/model/stock.h"
+#include "stock/stock_routes.h"
+#include "trade/trade_routes.h"
+#include "platform/ui/alert.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_message.h"
 #include "chat/screens/zephyun_manager.h"
@@ -365,4 +372,180 @@ void ZUConversationViewController::didTapMessageCell(const std::shared_ptr<ZCMes
       static_cast<unsigned>(conversationType), targetId));
   viewer->currentMessageId = model->messageId;
   navigation->pushViewController(viewer, true);
+}
+
+// ---- Taps on portraits and the app's rows
+
+void ZUConversationViewController::push(const std::shared_ptr<UIViewController>& controller) {
+  if (auto navigation = navigationController(); navigation && controller) navigation->pushViewController(controller, true);
+}
+
+void ZUConversationViewController::didTapCellPortrait(const std::string& userId) { gotoDynamicViewControllerWithUserId(userId); }
+
+void ZUConversationViewController::gotoDynamicViewControllerWithUserId(const std::string& id) {
+  const long long value = tavi::integerValue(Json(id));
+  push(ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass, [value](ZUTradeDymaicScreen& page) { page.setUserId(value); }));
+}
+
+void ZUConversationViewController::openStockDetail(const std::string& code, const std::string& type,
+                                                   const std::string& name) {
+  auto stock = std::make_shared<VTStock>();
+  stock->stockCode = code;
+  stock->setCodeType(type);
+  stock->stockName = name;
+  push(ZUScreenWithClass<ZUStockDetailScreen>(kZUStockDetailClass, [&](ZUStockDetailScreen& page) { page.setStock(stock); }));
+}
+
+void ZUConversationViewController::didTappedMessageCell(ZCMessageBaseCell&, const std::shared_ptr<ZCMessageModel>& model) {
+  auto trade = model ? std::dynamic_pointer_cast<ZUTradeDynamicMessage>(model->content) : nullptr;
+  if (!trade) return;
+  // Only a buy ("1") or a sell ("2") can be followed; the row shows no button for anything else.
+  const std::string kind = trade->tradeType.value_or("");
+  if (kind != "1" && kind != "2") return;
+  auto stock = std::make_shared<VTStock>();
+  stock->stockCode = trade->stockCode.value_or("");
+  stock->setCodeType(trade->stockType.value_or(""));
+  stock->stockName = trade->stockName.value_or("");
+  push(ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& page) {
+    page.setSelectedTabIndex(kind == "1" ? 0 : 1);
+    page.setQuoteStock(stock);
+  }));
+}
+
+void ZUConversationViewController::didTappedStockLabelWithModel(const std::shared_ptr<ZCMessageModel>& model) {
+  auto trade = model ? std::dynamic_pointer_cast<ZUTradeDynamicMessage>(model->content) : nullptr;
+  if (trade) openStockDetail(trade->stockCode.value_or(""), trade->stockType.value_or(""), trade->stockName.value_or(""));
+}
+
+void ZUConversationViewController::didTappedInquireMessageCell(ZCMessageBaseCell&,
+                                                               const std::shared_ptr<ZCMessageModel>& model) {
+  if (!model) return;
+  if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(true);
+  auto inquiry = std::dynamic_pointer_cast<ZUInquireMessage>(model->content);
+  if (!inquiry) {
+    if (auto stock = std::dynamic_pointer_cast<ZUStockMessage>(model->content)) {
+      openStockDetail(stock->stockCode.value_or(""), stock->stockType.value_or(""), stock->stockName.value_or(""));
+    }
+    return;
+  }
+  if (model->messageDirection == MessageDirection_SEND) {
+    push(ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [&](ZUCheckInquireScreen& page) {
+      page.setTrackId(inquiry->inquireId.value_or(""));
+      page.setMessage(inquiry);
+    }));
+    return;
+  }
+  if (inquiry->title.value_or("").rfind("推荐", 0) == 0) {
+    if (listeningIn_) return;  // one listen-in at a time: a second tap could pay twice
+    currentInquireMessage = inquiry;
+    return requestAlreadyEavesdropWithTrackId(inquiry->inquireId.value_or(""));
+  }
+  // Asked of me: the asker is the message's sender (in a group the target is the group).
+  if (auto& presenter = ZUReplyViewPresenter()) {
+    presenter(view(), sharedAs<UIViewController>(), inquiry, model->senderUserId);
+  } else {
+    TAVI_LOG(Info, kTag, "no reply panel to answer the inquiry");
+  }
+}
+
+void ZUConversationViewController::requestAlreadyEavesdropWithTrackId(const std::string& inquireId) {
+  listeningIn_ = true;
+  auto hud = ZUHintTool::tool().showTextHUD(kQuerying, 2147483648.0f);
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestInquireEavesdropWithInfo(
+      Json{{"track_id", inquireId}}, [weak, hud, inquireId](const ZUResult& answer, const std::optional<ZUError>& error) {
+        if (hud) hud->hideAnimated(true);
+        auto self = weak.lock();
+        if (!self) return;
+        if (error || !answer) {
+          self->listeningIn_ = false;
+          ZUHintTool::tool().showTextHUD(kQueryFailed, 1.5f);
+          return;
+        }
+        if (tavi::integerValue(*answer, "track_eavesdropd") == 1 || tavi::integerValue(*answer, "track_status") > 3) {
+          return self->enterTrackControllerWithInquireId(inquireId);
+        }
+        self->eavesDropActionWithInquireId(inquireId);
+      });
+}
+
+void ZUConversationViewController::eavesDropActionWithInquireId(const std::string& inquireId) {
+  ZUHintTool::tool().showHUD("", 10, view());
+  auto self = sharedAs<ZUConversationViewController>();
+  ZURequestManager::manager().requestNodeUserWithFunctionName(
+      "func_param_query", Json(), Json{{"businsys_param_type", "3"}},
+      [self, inquireId](const ZUResult& answer, const std::optional<ZUError>& error) {
+        ZUHintTool::tool().hideHUDInView(self->view());
+        const Json* list = (error || !answer) ? nullptr : tavi::jsonFind(*answer, "data_list");
+        if (!list || !list->is_array() || list->empty() || !list->front().is_object()) {
+          if (!error) TAVI_LOG(Warning, kTag, "listen-in price without a data_list entry");
+          self->listeningIn_ = false;
+          return;
+        }
+        const long long price = tavi::integerValue(list->front(), "int_config");
+        auto alert = UIAlertController::alertControllerWithTitle(
+            kPayTitle, tavi::format("是否支付 %li塔豆 打听此消息", static_cast<long>(price)), UIAlertControllerStyle::Alert);
+        std::weak_ptr<ZUConversationViewController> weak = self;
+        alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [weak, inquireId, price](UIAlertAction&) {
+          if (auto screen = weak.lock()) screen->requestEavesdropWithInquireId(inquireId, price);
+        }));
+        alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
+          if (auto screen = weak.lock()) screen->listeningIn_ = false;
+        }));
+        self->presentViewController(alert, true);
+      });
+}
+
+void ZUConversationViewController::requestEavesdropWithInquireId(const std::string& inquireId, long long count) {
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestListenInquireWithInfo(
+      Json{{"track_id", inquireId}, {"mod_count", count}},
+      [weak, inquireId](const ZUResult&, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (error) {
+          self->listeningIn_ = false;
+          ZUHintTool::tool().showTextHUD(kPayFailed, 1.5f);
+          return;
+        }
+        self->enterTrackControllerWithInquireId(inquireId);
+      });
+}
+
+void ZUConversationViewController::enterTrackControllerWithInquireId(const std::string& inquireId) {
+  listeningIn_ = false;
+  auto message = currentInquireMessage;
+  push(ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [&](ZUCheckInquireScreen& page) {
+    page.setTrackId(inquireId);
+    page.setMessage(message);
+  }));
+}
+
+void ZUConversationViewController::didTappedRecommendMessageCell(ZCMessageBaseCell&,
+                                                                 const std::shared_ptr<ZCMessageModel>& model) {
+  auto card = model ? std::dynamic_pointer_cast<ZURecommendFriendMessage>(model->content) : nullptr;
+  if (!card) return;
+  if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(true);
+  friendUserId = tavi::format("%lld", static_cast<long long>(tavi::integerValue(Json(card->userId.value_or("")))));
+  gotoDynamicViewControllerWithUserId(friendUserId);
+}
+
+void ZUConversationViewController::didTappedInformationMessageCell(ZCMessageBaseCell&,
+                                                                   const std::shared_ptr<ZCMessageModel>& model) {
+  auto info = model ? std::dynamic_pointer_cast<ZUInfomationMessage>(model->content) : nullptr;
+  if (!info) return;
+  if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(true);
+  if (info->channel_id && info->channel_id->empty()) {
+    const std::string url = info->url.value_or("");
+    TAVI_LOG(Info, kTag, "-------" + url);
+    // A shared article opens only as a web page: no other scheme leaves the app from a message.
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+      TAVI_LOG(Warning, kTag, "an article address that is not http or https is not opened");
+      return;
+    }
+    ZUViewControllerFactory::factory().showWebViewWithUrl(url);
+    return;
+  }
+  const std::string channel = info->channel_id.value_or("");
+  push(ZUScreenWithClass<ZUChannelScreen>(kZUConsultationDetailsClass, [&](ZUChannelScreen& page) { page.setChannel_id(channel); }));
 }

@@ -26,6 +26,7 @@
 
 class ZCConversationModel;
 class ZUGroupMemberModel;
+class ZUInquireMessage;
 
 class ZUConversationViewController : public ZCConversationViewController,
                                      public ZUConversationScreen,
@@ -73,6 +74,33 @@ class ZUConversationViewController : public ZCConversationViewController,
   void didTapMessageCell(const std::shared_ptr<ZCMessageModel>& model) override;
   void friendOrderController(UIViewController& picker, const std::shared_ptr<ZUUserModel>& model) override;
 
+  // ---- Taps (the app's rows, portraits)
+  static constexpr const char* kQuerying = "查询中…";
+  static constexpr const char* kQueryFailed = "查询失败";
+  static constexpr const char* kPayFailed = "打听失败";
+  static constexpr const char* kPayTitle = "付费偷听";
+  void didTapCellPortrait(const std::string& userId) override;
+  bool respondsToPortraitTap() const override { return true; }
+  bool respondsToInquireTap() const override { return true; }
+  void didTappedInquireMessageCell(ZCMessageBaseCell& cell, const std::shared_ptr<ZCMessageModel>& model) override;
+  bool respondsToRecommendTap() const override { return true; }
+  void didTappedRecommendMessageCell(ZCMessageBaseCell& cell, const std::shared_ptr<ZCMessageModel>& model) override;
+  bool respondsToInformationTap() const override { return true; }
+  void didTappedInformationMessageCell(ZCMessageBaseCell& cell, const std::shared_ptr<ZCMessageModel>& model) override;
+  bool respondsToTradeTap() const override { return true; }
+  void didTappedMessageCell(ZCMessageBaseCell& cell, const std::shared_ptr<ZCMessageModel>& model) override;
+  bool respondsToStockLabelTap() const override { return true; }
+  void didTappedStockLabelWithModel(const std::shared_ptr<ZCMessageModel>& model) override;
+  void gotoDynamicViewControllerWithUserId(const std::string& userId);
+  // The listen-in of a shared inquiry: already allowed, else paid for on confirmation, then its
+  // detail page. One flow at a time; a second tap while one runs does nothing.
+  void requestAlreadyEavesdropWithTrackId(const std::string& inquireId);
+  void eavesDropActionWithInquireId(const std::string& inquireId);
+  void requestEavesdropWithInquireId(const std::string& inquireId, long long count);
+  void enterTrackControllerWithInquireId(const std::string& inquireId);
+  bool isListeningIn() const { return listeningIn_; }
+  std::shared_ptr<ZUInquireMessage> currentInquireMessage;
+
   void friendSettingController();
   void requestThisFriendDetailInfo();
   void requestMembersInGroup();
@@ -82,5 +110,8 @@ class ZUConversationViewController : public ZCConversationViewController,
 
  private:
   void rightButtonItem();
+  void openStockDetail(const std::string& code, const std::string& type, const std::string& name);
+  void push(const std::shared_ptr<UIViewController>& controller);
+  bool listeningIn_ = false;
   void saveMembersAtLocal();
 };

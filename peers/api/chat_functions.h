@@ -5,7 +5,10 @@
 // func_query_group_users {"id"} (the members, or the one "to_user_ids" names, and "admin_id"),
 // func_query_user_groups (the caller's groups: "group_name", "group_id", "admin_id", "group_avatar")
 // and func_create_group {"to_user_ids" joined by ",", "name", "avatar"} (a group of the caller and
-// those users, owned by the caller, its numeric "group_id" answered) — but
+// those users, owned by the caller, its numeric "group_id" answered); and the paid listen-in:
+// func_param_query {"businsys_param_type": "3"} (the price as "int_config"), func_track_status_query
+// {"track_id"} ("track_eavesdropd" 1 once the caller paid) and func_track_eavesdrop {"track_id",
+// "mod_count": the price as a number}, which charges the caller's points once per inquiry — but
 // only about users and groups it knows: anything else falls through to the server's fixtures, so
 // a world left empty changes nothing.
 //
@@ -60,6 +63,11 @@ class ChatWorld {
   using MembersListener = std::function<void(const std::string& groupId, const std::vector<int64_t>& members)>;
   void setMembersListener(MembersListener listener);
   std::optional<Group> group(const std::string& groupId) const;
+  // The paid listen-in: the price, a user's points (塔豆) and an inquiry's status.
+  void setListenPrice(int64_t price);
+  void setPoints(int64_t userId, int64_t points);
+  int64_t points(int64_t userId) const;
+  void setTrackStatus(const std::string& trackId, int64_t status);
 
  private:
   nlohmann::ordered_json record(const User& user) const;
@@ -69,6 +77,10 @@ class ChatWorld {
   std::set<std::pair<int64_t, int64_t>> friendships_;  // (smaller, larger)
   std::map<std::string, Group> groups_;
   int64_t nextGroupId_ = 900001;
+  int64_t listenPrice_ = 5;
+  std::map<int64_t, int64_t> points_;
+  std::map<std::string, int64_t> trackStatus_;
+  std::set<std::pair<int64_t, std::string>> listened_;  // (user, inquiry) paid for
   MembersListener membersListener_;
 };
 
