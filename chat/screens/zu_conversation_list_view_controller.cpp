@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_request_manager.h"
@@ -19,6 +21,7 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/simple_controls.h"
 
@@ -54,6 +57,7 @@ ZUConversationListViewController::~ZUConversationListViewController() {
 void ZUConversationListViewController::viewDidLoad() {
   displayConversationTypeArray = {ConversationType_PRIVATE, ConversationType_GROUP};
   ZCConversationListViewController::viewDidLoad();
+  setAutomaticallyAdjustsScrollViewInsets(false);
   conversationListTableView->setSeparatorColor(UIColor(223.0 / 255, 223.0 / 255, 223.0 / 255, 1));
   conversationListTableView->setTableFooterView(std::make_shared<UIView>(CGRectZero));
   conversationListTableView->setSeparatorInset(UIEdgeInsetsMake(0, 15, 0, 15));
@@ -116,6 +120,20 @@ void ZUConversationListViewController::viewDidAppear(bool animated) {
   refreshConversationTableViewIfNeeded();
   showConnectingStatusOnNavigatorBar = true;
   reloginZephcloudAlert();
+}
+
+void ZUConversationListViewController::viewDidLayoutSubviews() {
+  ZCConversationListViewController::viewDidLayoutSubviews();
+  auto self = sharedAs<UIViewController>();
+  const CGFloat top = tavi::topLayoutGuide(self)->length();
+  const CGFloat bottom = tavi::bottomLayoutGuide(self)->length();
+  const CGRect area = view()->bounds();
+  const CGFloat indicator = networkIndicatorView && !networkIndicatorView->isHidden() ? 36 : 0;
+  conversationListTableView->setFrame(
+      CGRectMake(0, top + indicator, area.size.width, std::max<CGFloat>(0, area.size.height - top - bottom - indicator)));
+  if (friendsTableView_) {
+    friendsTableView_->setFrame(CGRectMake(0, top, area.size.width, std::max<CGFloat>(0, area.size.height - top - bottom)));
+  }
 }
 
 void ZUConversationListViewController::viewWillDisappear(bool animated) {

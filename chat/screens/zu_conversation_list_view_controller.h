@@ -66,6 +66,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  // Nothing lies under the bars: both tables start below the navigation bar and end above the tabs.
+  void viewDidLayoutSubviews() override;
 
   // ---- The kit's hooks
   std::vector<std::shared_ptr<ZCConversationModel>> willReloadTableData(
