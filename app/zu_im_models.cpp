@@ -1,6 +1,9 @@
 #include "app/zu_im_models.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/zu_core_data_manager.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/services/object_store.h"
 
@@ -16,11 +19,50 @@ const Model* modelOf(const tavi::Object& model) {
 
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 
+// A server record's value as text: a text as it is, a number as its decimal text; anything else
+// (null, booleans, arrays, objects, a missing key) is none.
+std::optional<std::string> recordText(const nlohmann::ordered_json& record, const char* key) {
+  const auto* value = tavi::jsonFind(record, key);
+  if (value == nullptr || !(value->is_string() || value->is_number())) return std::nullopt;
+  return tavi::stringValue(*value);
+}
+
 }  // namespace
 
 void ZUUserModel::setName(std::optional<std::string> name) {
   if (isEmpty(note)) note = name;
   ZCUserInfo::setName(std::move(name));
+}
+
+ZUUserModel::ZUUserModel(std::optional<std::string> userId, std::optional<std::string> name,
+                         std::optional<std::string> portrait) {
+  this->userId = std::move(userId);
+  portraitUri = std::move(portrait);
+  setName(std::move(name));
+}
+
+std::shared_ptr<ZUUserModel> ZUUserModel::initWithUserInfo(const nlohmann::ordered_json& record) {
+  auto model = std::make_shared<ZUUserModel>();
+  if (!record.is_object()) return model;
+  model->userId = recordText(record, "user_id");
+  model->portraitUri = recordText(record, "user_avatar");
+  model->ZCUserInfo::setName(recordText(record, "nick_name").value_or("icon_avatar_default"));
+  model->mobile_no = recordText(record, "mobile_no");
+  model->device_token = recordText(record, "device_token");
+  auto remark = recordText(record, "friend_remark");
+  model->note = isEmpty(remark) ? model->storedName() : remark;
+  model->zephcloud_token = recordText(record, "zephcloud_token");
+  model->user_profile = recordText(record, "user_profile");
+  model->user_subscribe_status = recordText(record, "user_subscribe_status");
+  return model;
+}
+
+nlohmann::ordered_json ZUUserModel::userInfoWithEmptyTradeInfo() const {
+  return nlohmann::ordered_json{{"nick_name", storedName().value_or("")},
+                                {"stock_name", ""},
+                                {"income_ratio", ""},
+                                {"user_avatar", portraitUri.value_or("")},
+                                {"user_id", userId.value_or("")}};
 }
 
 std::shared_ptr<ZUUserModel> ZUUserModel::initWithUser(const tavi::ManagedObject& user) {
@@ -50,6 +92,31 @@ std::shared_ptr<ZUGroupModel> ZUGroupModel::initWithGroup(const tavi::ManagedObj
   model->isTop = group.boolValue("isTop");
   model->doNotDisturb = group.boolValue("doNotDisturb");
   model->tradeSubcription = group.boolValue("tradeSubcription");
+  return model;
+}
+
+std::shared_ptr<ZUGroupModel> ZUGroupModel::initWithGroupInfo(const nlohmann::ordered_json& record) {
+  auto model = std::make_shared<ZUGroupModel>();
+  model->note = "";
+  if (!record.is_object()) return model;
+  model->groupName = recordText(record, "name");
+  model->groupId = recordText(record, "id");
+  model->portraitUri = recordText(record, "avatar");
+  model->ownerId = recordText(record, "admin_id");
+  return model;
+}
+
+std::shared_ptr<ZUGroupMemberModel> ZUGroupMemberModel::initWithMemberInfo(const nlohmann::ordered_json& record,
+                                                                           const std::string& groupId) {
+  auto model = std::make_shared<ZUGroupMemberModel>();
+  model->groupId = groupId;
+  if (!record.is_object()) return model;
+  auto remark = recordText(record, "group_remark");
+  model->uName = isEmpty(remark) ? recordText(record, "nick_name") : remark;
+  model->uPortraitUrl = recordText(record, "user_avatar");
+  model->uId = recordText(record, "user_id");
+  const auto* time = tavi::jsonFind(record, "create_time");
+  model->createTime = time && (time->is_number() || time->is_string()) ? tavi::doubleValue(*time) : 0;
   return model;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -16,8 +17,19 @@ class ManagedObject;
 class ZUUserModel : public ZCUserInfo {
  public:
   ZUUserModel() = default;
+  // The three values; the note follows the name.
+  ZUUserModel(std::optional<std::string> userId, std::optional<std::string> name, std::optional<std::string> portrait);
   // A model of a stored "ZUUser": the note falls back to the nick name.
   static std::shared_ptr<ZUUserModel> initWithUser(const tavi::ManagedObject& user);
+  // A model of a server user record: "user_id" (a number as its decimal text), "user_avatar",
+  // "nick_name" (none makes the name "icon_avatar_default", the picture name the lists show for a
+  // user without one), "mobile_no", "device_token", "friend_remark" (the note; the name when empty),
+  // "zephcloud_token", "user_profile", "user_subscribe_status". Relation 0, do-not-disturb off. A
+  // record that is not an object gives a model without values.
+  static std::shared_ptr<ZUUserModel> initWithUserInfo(const nlohmann::ordered_json& record);
+  // {"nick_name", "stock_name": "", "income_ratio": "", "user_avatar", "user_id"}: the user as a
+  // matched-user record without trade figures.
+  nlohmann::ordered_json userInfoWithEmptyTradeInfo() const;
 
   // Also sets the note to the same text while the note is empty, so a friend without a remark is
   // found and shown by the name the user sees.
@@ -37,6 +49,9 @@ class ZUGroupModel : public ZCGroup {
  public:
   ZUGroupModel() = default;
   static std::shared_ptr<ZUGroupModel> initWithGroup(const tavi::ManagedObject& group);
+  // A server group record: "name", "id", "avatar", "admin_id" (the owner); no note of mine, and the
+  // three switches off.
+  static std::shared_ptr<ZUGroupModel> initWithGroupInfo(const nlohmann::ordered_json& record);
 
   std::optional<std::string> ownerId;
   std::optional<std::string> note;
@@ -48,6 +63,11 @@ class ZUGroupModel : public ZCGroup {
 class ZUGroupMemberModel : public tavi::Object {
  public:
   static std::shared_ptr<ZUGroupMemberModel> initWithGroupMember(const tavi::ManagedObject& member);
+  // A server member record of `groupId`: the name is "group_remark" unless that is absent or empty,
+  // then "nick_name"; "user_avatar"; "user_id" as decimal text; "create_time" as a number of seconds
+  // (a text by its numeric prefix; anything else is 0).
+  static std::shared_ptr<ZUGroupMemberModel> initWithMemberInfo(const nlohmann::ordered_json& record,
+                                                                const std::string& groupId);
 
   std::optional<std::string> groupId;
   std::optional<std::string> uName;

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <nlohmann/json_fwd.hpp>
+
 class VTStock;
 
 // The trade screen with its buy, sell, cancel-order and query pages.
@@ -13,8 +15,26 @@ inline constexpr const char* kZUTradeProcessClass = "ZUTradeProcessViewControlle
 class ZUTradeProcessScreen {
  public:
   virtual ~ZUTradeProcessScreen() = default;
-  // The page it opens on: 0 buy, 1 sell.
+  // The page it opens on: 0 buy, 1 sell, 2 cancel orders, 3 queries.
   virtual void setSelectedTabIndex(long index) = 0;
-  // The stock the buy or sell page starts with.
+  // The stock the buy (page 0) or sell (page 1) page starts with; other pages take none.
   virtual void setQuoteStock(std::shared_ptr<VTStock> stock) = 0;
+};
+
+// The trade tab's root: the simulated and the real-account homes. Nothing to set.
+inline constexpr const char* kZUStockTradeMainClass = "ZUStockTradeMainViewController";
+
+// The wallet of points ("我的钱包"). Nothing to set.
+inline constexpr const char* kZUMyWalletClass = "ZUMyWalletViewController";
+
+// Copy-buying a friend's holdings ("持仓跟买").
+inline constexpr const char* kZUPositionAndBuyClass = "ZUPositionAndBuyViewController";
+
+class ZUPositionAndBuyScreen {
+ public:
+  virtual ~ZUPositionAndBuyScreen() = default;
+  // Once, before the screen is shown: one dictionary per held stock, in the friend's order, with
+  // "shares" (name), "sharesCode", "codeType", "price" and "priceChangePercent" (numbers), "sign"
+  // ("1" suspended, else "0"), "sharesNum" ("100") and "selected" ("1").
+  virtual void setDataArrary(const nlohmann::ordered_json& items) = 0;
 };
