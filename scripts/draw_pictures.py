@@ -415,6 +415,10 @@ PICTURES.update({
                                                                               polygon([(.38 * s, .5 * s), (.62 * s, .5 * s), (.5 * s, .76 * s)])(x, y))]),
     "function_image6@2x.png": lambda: badge(160, (90, 160, 200), [glyph_disc(.5, .4, .12),
                                                                   lambda s: (lambda x, y: disc(.5 * s, .82 * s, .24 * s)(x, y) and y < .72 * s)]),
+    # the group member grid's add and delete items: a thin grey ring around a plus or a minus, 60 points
+    "addBtn@2x.png": lambda: (120, 120, [(ring(60, 60, 56, 3), GREY), (rect(58, 34, 4, 52, 2), GREY),
+                                         (rect(34, 58, 52, 4, 2), GREY)]),
+    "delMemberBtn@2x.png": lambda: (120, 120, [(ring(60, 60, 56, 3), GREY), (rect(34, 58, 52, 4, 2), GREY)]),
 })
 
 
