@@ -68,3 +68,44 @@ class ZUQRCodeScanner {
   virtual void scanQRAtDelegateController(std::shared_ptr<UIViewController> controller,
                                           std::function<void(const std::string& text)> completeBlock) = 0;
 };
+
+// Adding a friend by phone number, match word or code.
+inline constexpr const char* kZUAddNewFriendClass = "ZUAddNewFriendViewController";
+
+// The friends found in the address book; it asks for access to the address book itself.
+inline constexpr const char* kZUContactClass = "ZUContactViewController";
+
+class ZUContactScreen {
+ public:
+  virtual ~ZUContactScreen() = default;
+  // 0: the address-book friends.
+  virtual void setType(long long type) = 0;
+};
+
+// A friend's settings (remark, notifications, clearing the chat, deleting the friend).
+inline constexpr const char* kZUFriendSettingClass = "ZUFriendSettingViewController";
+
+class ZUFriendSettingScreen {
+ public:
+  virtual ~ZUFriendSettingScreen() = default;
+  virtual void setUserId(std::string userId) = 0;
+  // The name shown while no remark is stored.
+  virtual void setUserName(std::string userName) = 0;
+};
+
+// The stored friends by initial, to pick one; it closes itself after telling its delegate.
+inline constexpr const char* kZUFriendOrderClass = "ZUFriendOrderViewController";
+
+class ZUUserModel;
+
+class ZUFriendOrderViewControllerDelegate {
+ public:
+  virtual ~ZUFriendOrderViewControllerDelegate() = default;
+  virtual void friendOrderController(UIViewController& picker, const std::shared_ptr<ZUUserModel>& model) = 0;
+};
+
+class ZUFriendOrderScreen {
+ public:
+  virtual ~ZUFriendOrderScreen() = default;
+  virtual void setDelegate(std::weak_ptr<ZUFriendOrderViewControllerDelegate> delegate) = 0;
+};

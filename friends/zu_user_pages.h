@@ -27,8 +27,8 @@ class ZUStrangerDynamicViewController : public ZUBaseViewController, public ZUSt
 
   long long userId = 0;
   long long matchFlag = 0;
-  std::function<void()> acceptMatchBlock;
   void setUserId(long long value) override { userId = value; }
   void setMatchFlag(long long value) override { matchFlag = value; }
+  std::function<void()> acceptMatchBlock;
   void setAcceptMatchBlock(std::function<void()> block) override { acceptMatchBlock = std::move(block); }
 };
