@@ -45,7 +45,7 @@ class SameStockMatchingTest : public ::testing::Test, public MatchFixture {
     const auto& list = page.stockList();
     for (size_t i = 0; i < list.size(); ++i) {
       if (list[i]["stock_code"] == code) {
-        page.collectionView.lock()->selectItemByUser(NSIndexPath::indexPathForItem(static_cast<long>(i), 0));
+        EXPECT_TRUE(page.collectionView.lock()->selectItemByUser(NSIndexPath::indexPathForItem(static_cast<long>(i), 0)));
         return;
       }
     }

@@ -31,7 +31,7 @@ class StockChoicePageTest : public ::testing::Test, public MatchFixture {
     return view;
   }
   static void tap(ZUMatchStockCollectionView& view, long item) {
-    view.collectionView.lock()->selectItemByUser(NSIndexPath::indexPathForItem(item, 0));
+    EXPECT_TRUE(view.collectionView.lock()->selectItemByUser(NSIndexPath::indexPathForItem(item, 0)));
   }
   static std::vector<std::string> chosenCodes(const ZUMatchStockCollectionView& view) {
     std::vector<std::string> codes;

@@ -29,7 +29,7 @@ class MatchWordEntryTest : public ::testing::Test, public MatchFixture {
     for (int i = 0; i < 5; ++i) texts.push_back(screen_->box(i)->inputTextField()->text());
     return texts;
   }
-  void type(const std::string& text) { tavi::typeText(screen_->hiddenInputTextField.lock(), text); }
+  void type(const std::string& text) { EXPECT_TRUE(tavi::typeText(screen_->hiddenInputTextField.lock(), text)) << text; }
   size_t calls(const std::string& function) const { return peer_.requestsFor("user", function).size(); }
   bool cardShown() const { return !screen_->userInfoView()->isHidden() && screen_->userInfoView()->alpha() > 0.99; }
 
@@ -148,7 +148,7 @@ TEST_F(MatchWordEntryTest, DeletingTheFifthCharacterOrCancelDropsTheAnswer) {
   open();
   type("qt092");
   ASSERT_TRUE(waitFor([&] { return !screen_->userInfoDictByMatchWord().is_null(); }));
-  tavi::deleteBackward(screen_->hiddenInputTextField.lock());
+  EXPECT_TRUE(tavi::deleteBackward(screen_->hiddenInputTextField.lock()));
   EXPECT_TRUE(screen_->userInfoDictByMatchWord().is_null());
   type("2");
   ASSERT_TRUE(waitForCalls("func_query_match_user", 2));

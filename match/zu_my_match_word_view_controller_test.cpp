@@ -84,7 +84,7 @@ TEST_F(OlderOwnMatchWordTest, AWordSwitchedOnSlidesUpKeptInTheProfileAndSwitchin
   EXPECT_EQ(shareLog(), (std::vector<std::string>{"show", "hide"}));
 
   // The activation panel switches it on again.
-  topAlert()->chooseButton("确定");
+  EXPECT_TRUE(topAlert()->chooseButton("确定"));
   tavi::advanceClock(0.5);
   tavi::tapButton(screen_->activeButton.lock());
   answerAlert("确认");

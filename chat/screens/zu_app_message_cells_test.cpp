@@ -182,13 +182,15 @@ TEST_F(AppCellsTest, OnlyTheirOwnControlsReportTaps) {
   }
   fixture_.window()->layoutIfNeeded();
 
-  tavi::tapView(inquiry->titleLabel);
+  // Taps where a label shows: a label takes no touch itself, so whatever lies beneath answers, and
+  // what the rows report is the check.
+  (void)tavi::tapView(inquiry->titleLabel);
   EXPECT_TRUE(taps->seen.empty()) << "the inquiry row reports only its button";
   tavi::tapButton(inquiry->checkButton);
-  tavi::tapView(card->nameLabel);
-  tavi::tapView(article->summaryLabel);
+  (void)tavi::tapView(card->nameLabel);
+  (void)tavi::tapView(article->summaryLabel);
   tavi::tapButton(trade->operationButton);
-  tavi::tapView(trade->stockLabel);
+  EXPECT_TRUE(tavi::tapView(trade->stockLabel));
   EXPECT_EQ(taps->seen, (std::vector<std::string>{"inquire", "card", "article", "follow", "stock"}));
 }
 

@@ -187,7 +187,7 @@ TEST_F(ConversationListScreenTest, ATapOpensTheConversationTitledByTheRemark) {
   storeFriend("10087", "股友", "老股友");
   hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
   ASSERT_TRUE(listed({"10087"}));
-  list_->conversationListTableView->selectRowByUser(NSIndexPath::indexPathForRow(0, 0));
+  EXPECT_TRUE(list_->conversationListTableView->selectRowByUser(NSIndexPath::indexPathForRow(0, 0)));
   auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(list_->navigationController()->topViewController());
   ASSERT_TRUE(chat);
   EXPECT_EQ(chat->targetId, "10087");

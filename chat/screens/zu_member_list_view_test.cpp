@@ -108,7 +108,7 @@ TEST_F(MemberGridTest, RowsHeightAndWhereTheAddAndDeleteItemsFall) {
       EXPECT_EQ(remove->avatarImageView->image()->name(), "delMemberBtn");
     }
     for (long i = 0; i < static_cast<long>(c.taps.size()); ++i) {
-      grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(i, 0));
+      EXPECT_TRUE(grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(i, 0)));
     }
     EXPECT_EQ(taps_->seen, c.taps);
     grid->removeFromSuperview();
@@ -119,9 +119,9 @@ TEST_F(MemberGridTest, AnOwnersFullGridShowsTwentyItemsInFiveRows) {
   CGGraphicsInstallBackend();
   auto grid = show(18, true);
   EXPECT_NEAR(grid->frame().size.height, 444.375, 1e-9);
-  grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(17, 0));
-  grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(18, 0));
-  grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(19, 0));
+  EXPECT_TRUE(grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(17, 0)));
+  EXPECT_TRUE(grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(18, 0)));
+  EXPECT_TRUE(grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(19, 0)));
   EXPECT_EQ(taps_->seen, (std::vector<std::string>{"member 20018", "add", "delete"}));
   EXPECT_FALSE(grid->memberCollectionView->isScrollEnabled());
   ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "group_member_grid.png", 2));
