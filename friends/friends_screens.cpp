@@ -1,10 +1,15 @@
 #include "friends/friends_screens.h"
 
+#include "friends/zu_contact_table_view_cell.h"
+#include "friends/zu_friend_order_view_controller.h"
 #include "friends/zu_friends_table_view_cell.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerFriendsScreens() {
   registerFriendsCellNib();
+  registerContactCellNib();
+  registerFriendOrderNib();
+  tavi::registerClass<ZUFriendOrderViewController>(ZUFriendOrderViewController::kClassName, "ZUBaseViewController");
   tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
 }

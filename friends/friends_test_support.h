@@ -11,6 +11,7 @@
 #include "api/api_test_support.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
+#include "app/zu_view_controller_factory.h"
 #include "friends/friends_screens.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
@@ -26,6 +27,7 @@ class FriendsFixture : public api_testing::ApiFixture {
   FriendsFixture() {
     CGGraphicsInstallBackend();
     registerFriendsScreens();
+    registerPlaceholderScreens();
     signIn();
     ZUCoreDataIMManager::manager().initializeWithStoreFileName("10086");
   }

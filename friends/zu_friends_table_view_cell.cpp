@@ -74,7 +74,7 @@ void ZUFriendsTableViewCell::setAvatar(const std::optional<std::string>& portrai
     // The stored address names the picture in the caches, whatever token it was loaded with.
     tavi::setImageWithURL(portraintImageView, withToken ? friendsAvatarLoadingAddress(uri) : uri, nullptr, uri);
   } else {
-    portraintImageView->setImage(uri.empty() ? nullptr : UIImage::imageNamed(uri));
+    portraintImageView->setImage(UIImage::imageNamed(uri.empty() ? "icon_avatar_default" : uri));
   }
 }
 
