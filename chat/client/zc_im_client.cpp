@@ -542,6 +542,7 @@ void ZCIMClient::connect() {
   auto navi = ZCNaviDataManager::sharedInstance().getNaviData();
   bool publicService = navi ? navi->isPublicServiceEnabled : true;
   auto token = currentToken().value_or("");
+  engineConnectPending_ = true;
   zc_engine_connect(token.c_str(), (*server)[0].c_str(), static_cast<uint16_t>(tavi::intValueOf((*server)[1])),
                     zcConnectAckListener_.get(), false, publicService);
 }
@@ -573,6 +574,7 @@ void ZCIMClient::updateCmp(std::optional<bool> connecting) {
 
 void ZCIMClient::handleConnectAck(int32_t code, const std::string& text) {
   clearConnectTimer();
+  const bool connectFailed = engineConnectPending_.exchange(false) && code != 0;
   auto* listener = zcConnectAckListener_.get();
   if (status_ == ZCConnectionStatusSignedOut) {
     // Signed out meanwhile: the answer is dropped with its callbacks.
@@ -589,7 +591,16 @@ void ZCIMClient::handleConnectAck(int32_t code, const std::string& text) {
           startRetry();
           break;
         default:
-          ZCNaviDataManager::sharedInstance().setNaviDataOverTime();
+          // The retry connects to the cached chat server whatever the cache's age, so merely
+          // expiring the answer would retry a server that moved (a restarted service on another
+          // port) for ever: a failed engine connect drops the answer, and the retry asks the
+          // navigation server first. A failed navigation request keeps the answer it could not
+          // refresh.
+          if (connectFailed) {
+            ZCNaviDataManager::sharedInstance().clearNaviData();
+          } else {
+            ZCNaviDataManager::sharedInstance().setNaviDataOverTime();
+          }
           startRetry();
           break;
       }

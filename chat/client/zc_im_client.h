@@ -565,6 +565,9 @@ class ZCIMClient {
   std::atomic<uint64_t> sdkRunningMode_{1};
   std::atomic<int64_t> status_{ZCConnectionStatusUnconnected};
   std::atomic<bool> suspended_{false};
+  // Set while an engine connect to the cached chat server waits for its acknowledgement, so a
+  // failure can be told from a failed navigation request, which reaches the same acknowledgement.
+  std::atomic<bool> engineConnectPending_{false};
   bool backgroundTask_ = false;
   std::optional<std::set<std::string>> chatRoomList_;
   std::optional<std::map<std::string, int>> conversationNotifyCache_;

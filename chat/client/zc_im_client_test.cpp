@@ -321,6 +321,63 @@ TEST_F(ZCIMClientTest, ReconnectsAfterThePeerDropsTheConnection) {
   EXPECT_FALSE(client().isConnectTimerScheduled());
 }
 
+// The chat server moves to another port (a restarted service) while the navigation answer that names
+// the old one stays cached: the client has to find the new one through the navigation server.
+class ZCIMClientMovedServerTest : public ZCIMClientTest {
+ protected:
+  // Stops the chat server and starts it again on another port, which the navigation server names.
+  void moveChatServer() {
+    // The refresh after the sign-in must not answer with the new server on its own.
+    ASSERT_TRUE(waitFor([] { return ZCNaviThread::inFlight() == 0; }));
+    const uint16_t old = server_.Port();
+    server_.Stop();
+    while (true) {
+      ASSERT_TRUE(server_.Start());
+      if (server_.Port() != old) break;
+      server_.Stop();
+    }
+    navi_.setChatServer("127.0.0.1:" + std::to_string(server_.Port()));
+  }
+  std::string cachedChatPort() {
+    auto server = ZCNaviDataManager::sharedInstance().getNaviServerInfo("cmp");
+    return server && server->size() == 2 ? (*server)[1] : "";
+  }
+  // Lets the retries come on the manual clock until connected; false when the first few back-off
+  // steps were not enough.
+  bool connectedAfterRetries() {
+    for (int i = 0; i < 12; ++i) {
+      if (waitFor([] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }, 1)) return true;
+      tavi::RunLoop::main().runFor(1.2);
+    }
+    return false;
+  }
+};
+
+TEST_F(ZCIMClientMovedServerTest, ASignInWithTheOldServerCachedAsksTheNavigationAgainAfterTheFailedConnect) {
+  signIn();
+  client().logout();
+  moveChatServer();
+  const size_t naviRequests = navi_.naviRequests().size();
+  const size_t connections = server_.Connections();
+
+  std::atomic<int64_t> firstError{0};
+  client().connectWithToken("token-1", nullptr, [&](int64_t code) { firstError = code; }, nullptr);
+  ASSERT_TRUE(waitFor([&] { return firstError.load() != 0; }));
+  EXPECT_EQ(cachedChatPort(), "") << "the answer naming the old server was kept";
+  ASSERT_TRUE(connectedAfterRetries());
+  EXPECT_GT(navi_.naviRequests().size(), naviRequests);
+  EXPECT_EQ(server_.Connections(), connections + 1);
+  EXPECT_EQ(cachedChatPort(), std::to_string(server_.Port()));
+}
+
+TEST_F(ZCIMClientMovedServerTest, AServerThatMovesWhileConnectedIsFoundAgain) {
+  signIn();
+  moveChatServer();
+  ASSERT_TRUE(waitFor([&] { return client().isRetryScheduled(); }));
+  ASSERT_TRUE(connectedAfterRetries());
+  EXPECT_EQ(cachedChatPort(), std::to_string(server_.Port()));
+}
+
 TEST_F(ZCIMClientTest, MuteAndQuietHours) {
   signIn();
   std::atomic<int> status{-1};

@@ -790,6 +790,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   Impl& impl = *impl_;
   impl.credentials = options.clientCredentials.empty() ? kDefaultClientCredentials : options.clientCredentials;
   HttpPeer::Options httpOptions;
+  httpOptions.port = options.port;
   if (options.https) {
     char folder[] = "/tmp/api_peer_XXXXXX";
     if (::mkdtemp(folder)) {

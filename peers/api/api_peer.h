@@ -90,6 +90,8 @@ class ApiPeer {
     // The world the users, market and content come from (it must outlive the peer); nullptr for
     // the shipped demo world.
     const demo::World* world = nullptr;
+    // The port to listen on when it is free; otherwise (and for 0) one the system picks.
+    int port = 0;
   };
 
   ApiPeer();

@@ -1,13 +1,15 @@
 // Serves the operator API and the open API on 127.0.0.1 until interrupted, with the demo users, the
 // demo market and the fixtures, for trying the client by hand.
 //
-//   api_peer [--https] [--fixtures FILE]
+//   api_peer [--https] [--fixtures FILE] [--port N]
 //
+// The port is taken when it is free; otherwise the system picks one.
 // Prints "port N" on the first line of standard output and the base URL on the second; with --https
 // the path of the CA to trust on the third.
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,8 +22,10 @@ int main(int argc, char** argv) {
       options.https = true;
     } else if (std::strcmp(argv[i], "--fixtures") == 0 && i + 1 < argc) {
       options.fixturesPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      options.port = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE]\n");
+      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE] [--port N]\n");
       return 2;
     }
   }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "peers/listen_port.h"
+
 namespace chatpeer {
 namespace {
 
@@ -77,22 +79,15 @@ Bytes ChatServerPeer::Encode(uint8_t header, const Bytes& body, const ScrambleKe
   return out;
 }
 
-bool ChatServerPeer::Start() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool ChatServerPeer::Start(uint16_t port) {
+  if (thread_.joinable()) return false;
+  listenFd_ = peers::listenPreferringPort(port, 8, SOCK_CLOEXEC, &port_);
   if (listenFd_ < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 8) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  socklen_t size = sizeof address;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+  }
   thread_ = std::thread([this] { Run(); });
   return true;
 }

@@ -79,8 +79,10 @@ class ChatServerPeer {
   ChatServerPeer(const ChatServerPeer&) = delete;
   ChatServerPeer& operator=(const ChatServerPeer&) = delete;
 
-  // Binds 127.0.0.1:0 and starts the thread. False when the socket cannot be made.
-  bool Start();
+  // Binds 127.0.0.1:`port` when that port is free, else (and for 0) a port the system picks, and
+  // starts the thread. False when the socket cannot be made. A stopped peer may start again; what
+  // it recorded stays.
+  bool Start(uint16_t port = 0);
   void Stop();
   uint16_t Port() const { return port_; }
 

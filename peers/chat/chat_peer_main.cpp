@@ -1,8 +1,13 @@
-// The local chat server for scripts/run: prints "port <n>" and serves until killed. The scramble key
-// is the application's setting (resources/Info.plist, "ZCChatScrambleKey"); the user it acknowledges
-// is the demo world's first, the one scripts/run names, so the chat's user is the API's.
+// The local chat server for scripts/run: listens on the port given as the first argument when it is
+// free (else, and for 0 or none, on one the system picks), prints "port <n>" and serves until
+// killed. The scramble key is the application's setting (resources/Info.plist, "ZCChatScrambleKey");
+// the user it acknowledges is the demo world's first, the one scripts/run names, so the chat's user is
+// the API's.
+//
+//   chat_peer [port]
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "peers/chat/chat_peer.h"
@@ -30,7 +35,7 @@ bool ParseKey(const std::string& hex, chatpeer::ScrambleKey& key) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const tavi::PlistValue* setting = tavi::Bundle::main().objectForInfoDictionaryKey("ZCChatScrambleKey");
   chatpeer::ScrambleKey key{};
   if (setting == nullptr || !setting->isString() || !ParseKey(setting->asString(), key)) {
@@ -50,7 +55,8 @@ int main() {
     behaviour.userId = std::to_string(demo::World::shipped().users.front().id);
     peer.SetBehaviour(behaviour);
   }
-  if (!peer.Start()) {
+  const int port = argc > 1 ? std::atoi(argv[1]) : 0;
+  if (!peer.Start(static_cast<uint16_t>(port > 0 && port < 65536 ? port : 0))) {
     std::fprintf(stderr, "chat_peer: cannot listen\n");
     return 1;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "peers/listen_port.h"
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
@@ -23,6 +24,32 @@ TEST(ChatPeerFraming, EncodesTheHandWrittenVectors) {
 }
 
 std::string_view Text(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+TEST(ChatPeer, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
+  // Held by another program, and by another run of this server (which asks to reuse the address).
+  uint16_t held = 0;
+  for (const bool holderReuses : {false, true}) {
+    SCOPED_TRACE(holderReuses);
+    const int holder = holderReuses ? peers::listenOnLoopbackPort(0, 1, SOCK_CLOEXEC, &held)
+                                    : tavi::listenOnLoopback(1, &held);
+    ASSERT_GE(holder, 0);
+    ChatServerPeer beside(kKey);
+    ASSERT_TRUE(beside.Start(held));
+    EXPECT_NE(beside.Port(), held);
+    EXPECT_NE(beside.Port(), 0);
+    ::close(holder);
+  }
+
+  ChatServerPeer alone(kKey);
+  ASSERT_TRUE(alone.Start(held));
+  EXPECT_EQ(alone.Port(), held);
+  // Stopped and started again, it comes back where it was.
+  alone.Stop();
+  ASSERT_TRUE(alone.Start(held));
+  EXPECT_EQ(alone.Port(), held);
+  tavi::LoopbackClient client(held);
+  EXPECT_TRUE(client.connected());
+}
 
 TEST(ChatPeer, ParsesAConnectSentInPiecesAndAnswersConnAck) {
   ChatServerPeer peer(kKey);

@@ -2,7 +2,17 @@
 
 namespace chatpeer {
 
-NaviPeer::NaviPeer() : http_(std::make_unique<tavi::HttpPeer>()) {
+namespace {
+
+tavi::HttpPeer::Options onPort(int port) {
+  tavi::HttpPeer::Options options;
+  options.port = port;
+  return options;
+}
+
+}  // namespace
+
+NaviPeer::NaviPeer(int port) : http_(std::make_unique<tavi::HttpPeer>(onPort(port))) {
   http_->on("POST", "/navi.xml", [this](const tavi::PeerRequest&) { return answerNavi(); });
   http_->on("POST", "/log", [this](const tavi::PeerRequest&) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -19,8 +19,9 @@ namespace chatpeer {
 
 class NaviPeer {
  public:
-  // Starts serving on 127.0.0.1 at once.
-  NaviPeer();
+  // Starts serving on 127.0.0.1 at once, on `port` when it is free (else, and for 0, on one the
+  // system picks).
+  explicit NaviPeer(int port = 0);
   ~NaviPeer();
   NaviPeer(const NaviPeer&) = delete;
   NaviPeer& operator=(const NaviPeer&) = delete;

@@ -1,5 +1,7 @@
 #include "peers/http/http_gate.h"
 
+#include "peers/listen_port.h"
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -162,21 +164,12 @@ struct HttpGate::Impl {
            SSL_CTX_check_private_key(context) == 1;
   }
 
-  bool listen() {
-    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  bool listen(int preferredPort) {
+    uint16_t bound = 0;
+    const auto preferred = static_cast<uint16_t>(preferredPort > 0 && preferredPort < 65536 ? preferredPort : 0);
+    listenFd = peers::listenPreferringPort(preferred, SOMAXCONN, SOCK_CLOEXEC | SOCK_NONBLOCK, &bound);
     if (listenFd < 0) return false;
-    const int on = 1;
-    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd, SOMAXCONN) != 0 ||
-        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return false;
-    }
-    port = ntohs(address.sin_port);
+    port = bound;
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     return wakeFd >= 0;
   }
@@ -319,11 +312,11 @@ HttpGate::~HttpGate() { stop(); }
 
 httplib::Server& HttpGate::routes() { return impl_->routes; }
 
-bool HttpGate::start() {
+bool HttpGate::start(int preferredPort) {
   Impl& impl = *impl_;
   if (impl.gate.joinable()) return true;
   if (!impl.options.certificatePath.empty() && !impl.makeContext()) return false;
-  if (!impl.listen()) {
+  if (!impl.listen(preferredPort)) {
     impl.closeSockets();
     impl.port = -1;
     return false;

@@ -48,9 +48,9 @@ class HttpGate {
   // time-out settings are not used: the gate's own apply.
   httplib::Server& routes();
 
-  // Binds 127.0.0.1 on a port the system picks and starts serving. False when the certificate, the
-  // key or the socket fails; nothing runs then.
-  bool start();
+  // Binds 127.0.0.1 on `preferredPort` when it is free, else (and for 0) on a port the system picks,
+  // and starts serving. False when the certificate, the key or the socket fails; nothing runs then.
+  bool start(int preferredPort = 0);
   // Stops accepting, closes every connection (reads and writes under way fail at once) and waits
   // for the serving threads. A handler still waiting on something of its owner's must be released
   // by the owner first.

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+
 #include <charconv>
 #include <strings.h>
 
@@ -272,7 +273,7 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
   // A body too large is refused unread; the gate bounds silent and stalled connections.
   server.set_payload_max_length(options.maxRequestBody);
 
-  if (!impl->gate->start()) return;
+  if (!impl->gate->start(options.port)) return;
   impl->port = impl->gate->port();
   impl->tls = impl->gate->tls();
 }

@@ -90,10 +90,13 @@ class HttpPeer {
     std::string privateKeyPath;
     // Request bodies past this size are refused (413) without being read or recorded.
     size_t maxRequestBody = 64u * 1024 * 1024;
+    // The port to listen on when it is free; otherwise (and for 0) one the system picks.
+    int port = 0;
   };
   static constexpr size_t kMaxRecordedBytes = 64u * 1024 * 1024;
 
-  // Binds 127.0.0.1 on a free port and starts serving at once; isRunning() tells whether it worked.
+  // Binds 127.0.0.1 (on options.port when free, else on a free port) and starts serving at once;
+  // isRunning() tells whether it worked.
   HttpPeer();
   explicit HttpPeer(const Options& options);
   // Stops serving; an answer being delayed is released at once.

@@ -47,6 +47,33 @@ TEST(HttpPeerTest, AnswersByPathThenFunctionNameThenDefault) {
   EXPECT_FALSE(peer.lastRequest());
 }
 
+// A port free just now: one the system picked, let go again.
+int freePort() {
+  HttpPeer probe;
+  return probe.port();
+}
+
+TEST(HttpPeerTest, ListensOnThePreferredPortWhenFreeAndAloneOnAnotherWhenTaken) {
+  HttpPeer::Options options;
+  options.port = freePort();
+  HttpPeer first(options);
+  ASSERT_TRUE(first.isRunning());
+  EXPECT_EQ(first.port(), options.port);
+
+  // A second server asking for the same port must not share it: requests would go to either.
+  HttpPeer second(options);
+  ASSERT_TRUE(second.isRunning());
+  EXPECT_NE(second.port(), options.port);
+  first.on("GET", "/who", PeerAnswer::text("first"));
+  second.on("GET", "/who", PeerAnswer::text("second"));
+  for (int i = 0; i < 8; ++i) {
+    httplib::Client client("127.0.0.1", options.port);
+    auto answer = client.Get("/who");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "first");
+  }
+}
+
 TEST(HttpPeerTest, RecordsHeadersParamsAndPartsAndCanCutAnAnswer) {
   HttpPeer peer;
   peer.setRecording(true);

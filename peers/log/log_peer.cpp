@@ -142,7 +142,7 @@ struct LogPeer::Impl {
     }
   }
 
-  void start(const std::string& folder) {
+  void start(const std::string& folder, int preferredPort = 0) {
     auto certificates = tavi::TestCertificates::create(folder, {"127.0.0.1", "localhost"});
     if (!certificates) return;
     caPath = certificates->caCertificatePath;
@@ -172,7 +172,7 @@ struct LogPeer::Impl {
       handle(std::move(post), res);
     });
     server.set_payload_max_length(kMaxBody);
-    if (!gate->start()) return;
+    if (!gate->start(preferredPort)) return;
     port = gate->port();
   }
 };
@@ -184,8 +184,8 @@ LogPeer::LogPeer() : impl_(std::make_unique<Impl>()) {
   impl_->start(pattern);
 }
 
-LogPeer::LogPeer(const std::string& certificateFolder) : impl_(std::make_unique<Impl>()) {
-  impl_->start(certificateFolder);
+LogPeer::LogPeer(const std::string& certificateFolder, int port) : impl_(std::make_unique<Impl>()) {
+  impl_->start(certificateFolder, port);
 }
 
 LogPeer::~LogPeer() {

@@ -1,12 +1,14 @@
 // The local log-storage service for scripts/run: serves HTTPS on 127.0.0.1 until interrupted.
 //
-//   log_peer [--certificates FOLDER]
+//   log_peer [--certificates FOLDER [--port N]]
 //
 // Prints "port N" on the first line of standard output and the certificate authority to trust on
-// the second. The certificates go into FOLDER (which must exist), else into a temporary folder.
+// the second. The certificates go into FOLDER (which must exist), else into a temporary folder. The
+// port is taken when it is free; otherwise the system picks one.
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,11 +17,14 @@
 
 int main(int argc, char** argv) {
   std::string folder;
+  int port = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--certificates") == 0 && i + 1 < argc) {
       folder = argv[++i];
+    } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: log_peer [--certificates FOLDER]\n");
+      std::fprintf(stderr, "usage: log_peer [--certificates FOLDER [--port N]]\n");
       return 2;
     }
   }
@@ -30,7 +35,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  auto peer = folder.empty() ? std::make_unique<logpeer::LogPeer>() : std::make_unique<logpeer::LogPeer>(folder);
+  auto peer = folder.empty() ? std::make_unique<logpeer::LogPeer>() : std::make_unique<logpeer::LogPeer>(folder, port);
   if (!peer->isRunning()) {
     std::fprintf(stderr, "log_peer: cannot listen\n");
     return 1;

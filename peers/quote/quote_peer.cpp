@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "peers/listen_port.h"
 #include "peers/quote/demo_market.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
@@ -111,22 +112,8 @@ bool QuotePeer::start(uint16_t port) {
   // The demo market is made once per process; made here, its first answer is as quick as any other
   // instead of keeping a client waiting past its time-outs.
   (void)DemoMarket::shipped();
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  listenFd_ = peers::listenPreferringPort(port, 64, SOCK_CLOEXEC | SOCK_NONBLOCK, &port_);
   if (listenFd_ < 0) return false;
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   running_ = true;
   thread_ = std::thread([this] { serve(); });

@@ -67,7 +67,8 @@ class QuotePeer {
   QuotePeer(const QuotePeer&) = delete;
   QuotePeer& operator=(const QuotePeer&) = delete;
 
-  // Listens on 127.0.0.1 (port 0: the OS picks) and starts serving. False when it cannot listen.
+  // Listens on 127.0.0.1:`port` when that port is free, else (and for 0) on one the OS picks, and
+  // starts serving. False when it cannot listen.
   bool start(uint16_t port = 0);
   void stop();
   uint16_t port() const { return port_; }

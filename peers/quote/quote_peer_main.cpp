@@ -1,6 +1,6 @@
 // The local quote server for scripts/run: serves the shipped template set and the demo market on
-// 127.0.0.1, on the port given as the first argument (0 or none: the OS picks), and prints
-// "port <n>" as every local server does.
+// 127.0.0.1, on the port given as the first argument when it is free (else, and for 0 or none, on
+// one the OS picks), and prints "port <n>" as every local server does.
 // The application key and secret are the application's settings (resources/Info.plist).
 #include <pthread.h>
 

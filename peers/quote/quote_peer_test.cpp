@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "peers/listen_port.h"
 #include "peers/quote/peer_testing.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
@@ -17,6 +18,26 @@ namespace {
 std::string le32(uint32_t v) {
   return bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
                 static_cast<int>(v >> 24)});
+}
+
+TEST(QuotePeerTest, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
+  // Held by another program, and by another run of this server (which asks to reuse the address).
+  for (const bool holderReuses : {false, true}) {
+    SCOPED_TRACE(holderReuses);
+    uint16_t held = 0;
+    const int holder = holderReuses ? peers::listenOnLoopbackPort(0, 1, SOCK_CLOEXEC, &held)
+                                    : tavi::listenOnLoopback(1, &held);
+    ASSERT_GE(holder, 0);
+    QuotePeer beside({"", "secret", ""});
+    ASSERT_TRUE(beside.start(held));
+    EXPECT_NE(beside.port(), held);
+    EXPECT_NE(beside.port(), 0);
+    ::close(holder);
+
+    QuotePeer alone({"", "secret", ""});
+    ASSERT_TRUE(alone.start(held));
+    EXPECT_EQ(alone.port(), held);
+  }
 }
 
 TEST(QuotePeerTest, TheTemplateAnswerCarriesTheCompressedSetOrNothingNew) {

@@ -524,6 +524,24 @@ void RunLoop::runPending() {
   impl_->processReady(nullptr);
 }
 
+bool RunLoop::runOnce(TimeInterval timeout) {
+  TAVI_DCHECK(isCurrent());
+  auto keep = shared_from_this();
+  impl_->enter();
+  const uint64_t before = impl_->workDone.load();
+  impl_->processReady(nullptr);
+  if (impl_->workDone.load() == before && !impl_->takeStop()) {
+    int wait = millisecondsUntil(timeout);
+    const int timer = impl_->realTimeoutMs();
+    if (timer >= 0 && timer < wait) wait = timer;
+    if (wait > 0) impl_->waitForActivity(wait);
+    impl_->processReady(nullptr);
+  }
+  impl_->takeStop();
+  impl_->leave();
+  return impl_->workDone.load() != before;
+}
+
 void RunLoop::setStepGrace(TimeInterval realSeconds) {
   peerGraceMs.store(std::max(0, static_cast<int>(std::lround(realSeconds * 1000.0))));
 }

@@ -93,6 +93,11 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   static void setStepGrace(TimeInterval realSeconds);
   // Runs every task, due timer and ready source that is waiting now; never waits, never moves time.
   void runPending();
+  // Runs what is waiting now; when nothing was, waits up to `timeout` real seconds (less when a timer
+  // falls due sooner) for a post, a due timer, a ready source or a stop(), then runs what is ready.
+  // Returns whether any work ran. For a host that sleeps between changes and redraws after work; it
+  // never moves a manual clock.
+  bool runOnce(TimeInterval timeout);
 
   // Pending tasks and timed tasks, for tests.
   size_t pendingCount() const;

@@ -156,6 +156,49 @@ TEST(RunLoopRealTimeTest, RunUntilSeesAConditionThatNothingPostedAbout) {
   setter.join();
 }
 
+TEST(RunLoopRealTimeTest, RunOnceSleepsUntilWorkArrivesOrTheTimeIsUp) {
+  RunLoop& loop = RunLoop::main();
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+
+  auto started = Clock::now();
+  EXPECT_FALSE(loop.runOnce(0.05));
+  EXPECT_GE(seconds(started), 0.045);
+
+  // A post from another thread ends a long wait and runs at once.
+  std::atomic<bool> ran{false};
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RunLoop::main().post([&] { ran = true; });
+  });
+  started = Clock::now();
+  EXPECT_TRUE(loop.runOnce(30));
+  EXPECT_TRUE(ran);
+  EXPECT_LT(seconds(started), 5);
+  poster.join();
+
+  // A timer falling due first ends the wait too.
+  bool fired = false;
+  loop.scheduleAfter(0.03, [&] { fired = true; });
+  started = Clock::now();
+  EXPECT_TRUE(loop.runOnce(30));
+  EXPECT_TRUE(fired);
+  EXPECT_LT(seconds(started), 5);
+
+  // So does a stop, which runOnce takes for itself: a later wait is not cut short by it.
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RunLoop::main().stop();
+  });
+  started = Clock::now();
+  EXPECT_FALSE(loop.runOnce(30));
+  EXPECT_LT(seconds(started), 5);
+  stopper.join();
+  started = Clock::now();
+  EXPECT_FALSE(loop.runOnce(0.05));
+  EXPECT_GE(seconds(started), 0.045);
+}
+
 TEST(RunLoopRealTimeTest, SourcesReportReadinessUntilRemoved) {
   RunLoop& loop_ = RunLoop::main();
   int fds[2];

@@ -14,8 +14,8 @@ namespace {
 const char kEllipsis[] = "\u2026";
 
 // Pango objects of one thread: a context on the thread's Cairo font map with unhinted metrics at 72
-// units per inch (so a point is a user-space unit), font descriptions by size, and a cache of line
-// widths, which charts ask for again at every redraw.
+// units per inch (so a point is a user-space unit), font descriptions by size, and caches of line
+// widths and of wrapped lines, which charts and labels ask for again at every redraw.
 class ThreadPango {
  public:
   ThreadPango() {
@@ -79,6 +79,20 @@ class ThreadPango {
     return w;
   }
 
+  // The lines of `text` wrapped at `width`, made by `wrap` the first time.
+  template <class Wrap>
+  const std::vector<std::string>& wrapped(std::string_view text, const UIFont& f, CGFloat width, Wrap wrap) {
+    std::string key;
+    key.reserve(text.size() + 40);
+    key.append(std::to_string(f.pointSize())).push_back(f.isBold() ? 'b' : 'r');
+    key.append(std::to_string(width)).push_back('\x1f');
+    key.append(text);
+    auto it = wraps_.find(key);
+    if (it != wraps_.end()) return it->second;
+    if (wraps_.size() > 1024) wraps_.clear();
+    return wraps_.emplace(std::move(key), wrap()).first->second;
+  }
+
   struct Metrics {
     CGFloat ascent;
     CGFloat height;
@@ -101,6 +115,7 @@ class ThreadPango {
   PangoLayout* layout_ = nullptr;
   std::unordered_map<std::string, PangoFontDescription*> fonts_;
   std::unordered_map<std::string, CGFloat> widths_;
+  std::unordered_map<std::string, std::vector<std::string>> wraps_;
   std::unordered_map<std::string, Metrics> metrics_;
 };
 
@@ -198,24 +213,26 @@ CGFittedText CGTextLayout::fitLine(std::string_view text, const UIFont& font, CG
 }
 
 std::vector<std::string> CGTextLayout::wrapLines(std::string_view text, const UIFont& font, CGFloat width) {
-  std::vector<std::string> lines;
-  if (text.empty()) return lines;
+  if (text.empty()) return {};
   ThreadPango& p = pango();
-  PangoLayout* layout = p.line(text, font);
-  pango_layout_set_single_paragraph_mode(layout, FALSE);
-  pango_layout_set_width(layout, width >= kUnlimitedTextWidth / 2
-                                     ? -1
-                                     : static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
-  const char* base = pango_layout_get_text(layout);
-  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
-    auto* line = static_cast<PangoLayoutLine*>(l->data);
-    std::string lineText(base + line->start_index, static_cast<size_t>(line->length));
-    while (!lineText.empty() && (lineText.back() == '\n' || lineText.back() == '\r')) lineText.pop_back();
-    lines.push_back(lineText);
-  }
-  pango_layout_set_width(layout, -1);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
-  return lines;
+  return p.wrapped(text, font, width, [&] {
+    std::vector<std::string> lines;
+    PangoLayout* layout = p.line(text, font);
+    pango_layout_set_single_paragraph_mode(layout, FALSE);
+    pango_layout_set_width(layout, width >= kUnlimitedTextWidth / 2
+                                       ? -1
+                                       : static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
+    const char* base = pango_layout_get_text(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+      auto* line = static_cast<PangoLayoutLine*>(l->data);
+      std::string lineText(base + line->start_index, static_cast<size_t>(line->length));
+      while (!lineText.empty() && (lineText.back() == '\n' || lineText.back() == '\r')) lineText.pop_back();
+      lines.push_back(lineText);
+    }
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    return lines;
+  });
 }
 
 const PangoTextMeasurer& PangoTextMeasurer::shared() {

@@ -105,6 +105,25 @@ TEST(TextLayoutTest, WrapsAtWordsAndLineBreaks) {
   EXPECT_EQ(lines[1], "three");
   EXPECT_EQ(lines[2], "four");
   EXPECT_EQ(PangoTextMeasurer::shared().sizeOfText("成交量", kFont12).width, 36);
+
+  // Wrapped lines are kept for the next redraw: asked again at another width, in another weight or
+  // size, the text still wraps by what was asked.
+  const CGFloat narrow = CGTextLayout::widthOfLine("one two", kFont12) + 1;
+  const struct {
+    CGFloat width;
+    UIFont font;
+    size_t lines;
+  } cases[] = {
+      {narrow, kFont12, 3},
+      {1000, kFont12, 2},
+      {narrow, kFont12, 3},
+      {1000, UIFont::boldSystemFontOfSize(12), 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CGTextLayout::wrapLines("one two three\nfour", c.font, c.width).size(), c.lines)
+        << c.width << " " << c.font.pointSize();
+  }
+  EXPECT_GT(CGTextLayout::wrapLines("one two three\nfour", UIFont::systemFontOfSize(24), narrow).size(), 3u);
 }
 
 }  // namespace

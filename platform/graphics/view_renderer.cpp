@@ -213,3 +213,153 @@ CGImage UIViewRenderer::imageOfView(UIView& view, CGFloat scale) {
 bool UIViewRenderer::writePNG(UIView& view, const std::string& path, CGFloat scale) {
   return imageOfView(view, scale).writePNG(path);
 }
+
+namespace {
+
+// Hashes every painting operation, FNV-1a over the values' bytes, instead of painting it.
+class FingerprintBackend : public CGContextBackend {
+ public:
+  uint64_t digest = 14695981039346656037ull;
+
+  // The view's bounds belong to the picture too: the same drawing in a larger view shows more.
+  void bounds(CGRect rect) {
+    tag('b');
+    add(rect);
+  }
+
+  void saveGState() override { tag('s'); }
+  void restoreGState() override { tag('r'); }
+  void clip(const CGPath& path, bool evenOdd, const CGGState& state) override {
+    tag('c');
+    add(path);
+    value(evenOdd);
+    add(state);
+  }
+  void fillPath(const CGPath& path, bool evenOdd, const CGGState& state) override {
+    tag('f');
+    add(path);
+    value(evenOdd);
+    add(state);
+  }
+  void strokePath(const CGPath& path, const CGGState& state) override {
+    tag('k');
+    add(path);
+    add(state);
+  }
+  void drawLinearGradient(const CGGradient& gradient, CGPoint start, CGPoint end, unsigned options,
+                          const CGGState& state) override {
+    tag('g');
+    for (const UIColor& color : gradient.colors) add(color);
+    for (CGFloat location : gradient.locations) value(location);
+    add(start);
+    add(end);
+    value(options);
+    add(state);
+  }
+  void drawText(const CGTextRun& run, const CGGState& state) override {
+    tag('t');
+    bytes(run.text.data(), run.text.size());
+    bytes(run.font.fontName().data(), run.font.fontName().size());
+    value(run.font.pointSize());
+    value(run.font.isBold());
+    add(run.origin);
+    add(run.color);
+    add(run.size);
+    value(run.ascent);
+    add(run.clipRect);
+    add(state);
+  }
+  void drawImage(const CGImage& image, CGRect rect, const CGGState& state) override {
+    tag('i');
+    value(image.pixelWidth());
+    value(image.pixelHeight());
+    pixels(image.data(), static_cast<size_t>(image.pixelWidth()) * static_cast<size_t>(std::max(0, image.pixelHeight())));
+    add(rect);
+    add(state);
+  }
+  void clearRect(CGRect rect, const CGGState& state) override {
+    tag('x');
+    add(rect);
+    add(state);
+  }
+
+ private:
+  void bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) digest = (digest ^ p[i]) * 1099511628211ull;
+  }
+  // Pictures are the bulk of what is hashed: two pixels at a time, not byte by byte.
+  void pixels(const uint32_t* data, size_t count) {
+    uint64_t h = digest;
+    size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+      const uint64_t pair = (static_cast<uint64_t>(data[i]) << 32) | data[i + 1];
+      h = (h ^ pair) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    if (i < count) h = (h ^ data[i]) * 0x9E3779B97F4A7C15ull;
+    digest = h;
+  }
+  template <class T>
+  void value(const T& v) {
+    bytes(&v, sizeof v);
+  }
+  void tag(char kind) { value(kind); }
+  void add(CGPoint p) {
+    value(p.x);
+    value(p.y);
+  }
+  void add(CGSize s) {
+    value(s.width);
+    value(s.height);
+  }
+  void add(CGRect r) {
+    add(r.origin);
+    add(r.size);
+  }
+  void add(const UIColor& c) {
+    value(c.red());
+    value(c.green());
+    value(c.blue());
+    value(c.alpha());
+  }
+  void add(const CGPath& path) {
+    value(path.elements().size());
+    for (const CGPath::Element& e : path.elements()) {
+      value(static_cast<int>(e.type));
+      for (const CGPoint& p : e.points) add(p);
+    }
+  }
+  void add(const CGGState& s) {
+    add(s.strokeColor);
+    add(s.fillColor);
+    value(s.lineWidth);
+    value(static_cast<int>(s.lineCap));
+    value(static_cast<int>(s.lineJoin));
+    value(s.miterLimit);
+    value(s.dashPhase);
+    for (CGFloat length : s.dashLengths) value(length);
+    value(s.alpha);
+    value(s.ctm.a);
+    value(s.ctm.b);
+    value(s.ctm.c);
+    value(s.ctm.d);
+    value(s.ctm.tx);
+    value(s.ctm.ty);
+    add(s.clipBoundingBox);
+    value(s.shouldAntialias);
+  }
+};
+
+}  // namespace
+
+uint64_t UIViewRenderer::fingerprintOfView(UIView& view) {
+  auto backend = std::make_unique<FingerprintBackend>();
+  FingerprintBackend* digest = backend.get();
+  CGDrawingContext context(std::move(backend));
+  const CGRect bounds = view.bounds();
+  context.translateCTM(-bounds.origin.x, -bounds.origin.y);
+  digest->bounds(bounds);
+  renderInContext(view, context);
+  return digest->digest;
+}

@@ -9,6 +9,7 @@
 // like the views.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/graphics/image.h"
@@ -26,4 +27,9 @@ class UIViewRenderer {
   static CGImage imageOfView(UIView& view, CGFloat scale);
   // imageOfView written as a PNG file; false when the file cannot be written.
   static bool writePNG(UIView& view, const std::string& path, CGFloat scale);
+  // A digest of everything rendering the view would paint (shapes, colours, text, images' pixels,
+  // clips and states), made without painting a pixel: a host that did work but finds the digest of
+  // the last picture it showed need not paint again. Equal digests mean an equal picture short of a
+  // collision of 64-bit hashes; a view whose drawing changes changes it.
+  static uint64_t fingerprintOfView(UIView& view);
 };

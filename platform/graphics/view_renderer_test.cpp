@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/foundation/clock.h"
 #include "platform/graphics/bitmap_context.h"
@@ -167,6 +168,47 @@ TEST_F(ViewRendererTest, ImageViewsDrawDecodedPixelsAndTransformsMoveViews) {
   EXPECT_TRUE(near(image.pixelAt(32, 40), UIColor::whiteColor()));
   EXPECT_TRUE(near(image.pixelAt(52, 40), UIColor::redColor()));
   ASSERT_TRUE(UIViewRenderer::writePNG(*root, ::testing::TempDir() + "/tree.png", 2));
+}
+
+TEST_F(ViewRendererTest, TheFingerprintChangesWithEveryChangeOfThePictureAndOnlyThen) {
+  auto root = box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
+  auto label = std::make_shared<UILabel>(CGRectMake(5, 5, 100, 20));
+  label->setText("600519");
+  auto card = box(CGRectMake(10, 40, 30, 30), UIColor::redColor());
+  auto picture = std::make_shared<UIImageView>(CGRectMake(60, 40, 10, 10));
+  auto pixels = [](UIColor color) {
+    return UIImage::imageWithData(*CGImage::imageWithColor(color, {10, 10}).pngData());
+  };
+  picture->setImage(pixels(UIColor::greenColor()));
+  root->addSubview(label);
+  root->addSubview(card);
+  root->addSubview(picture);
+  const uint64_t settled = UIViewRenderer::fingerprintOfView(*root);
+  EXPECT_EQ(UIViewRenderer::fingerprintOfView(*root), settled);
+
+  // Each change is made, must show in the fingerprint, and is undone, which must restore it.
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::function<void()> undo;
+  } cases[] = {
+      {"a text", [&] { label->setText("600518"); }, [&] { label->setText("600519"); }},
+      {"a colour", [&] { card->setBackgroundColor(UIColor::greenColor()); },
+       [&] { card->setBackgroundColor(UIColor::redColor()); }},
+      {"a move by a point", [&] { card->setFrame(CGRectMake(11, 40, 30, 30)); },
+       [&] { card->setFrame(CGRectMake(10, 40, 30, 30)); }},
+      {"hiding", [&] { card->setHidden(true); }, [&] { card->setHidden(false); }},
+      {"an image of the same size", [&] { picture->setImage(pixels(UIColor::blueColor())); },
+       [&] { picture->setImage(pixels(UIColor::greenColor())); }},
+      {"the view's size", [&] { root->setFrame(CGRectMake(0, 0, 120, 90)); },
+       [&] { root->setFrame(CGRectMake(0, 0, 120, 80)); }},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    EXPECT_NE(UIViewRenderer::fingerprintOfView(*root), settled) << c.what;
+    c.undo();
+    EXPECT_EQ(UIViewRenderer::fingerprintOfView(*root), settled) << c.what;
+  }
 }
 
 TEST_F(ViewRendererTest, ButtonTitlesAndTextFieldsShowTheirTexts) {

@@ -29,6 +29,8 @@ constexpr double kSettleHorizon = 2.5;
 // servers, which arrive from other threads, have landed.
 constexpr double kQuietPeriod = 0.3;
 
+bool quitAsked = false;
+
 void complain(const std::string& text) { std::fprintf(stderr, "tavi: %s\n", text.c_str()); }
 
 std::shared_ptr<UIWindow> screenWindow(UIApplicationDelegate& delegate) {
@@ -65,7 +67,31 @@ int shootWhenSettled(const std::shared_ptr<UIWindow>& window, const HostOptions&
   return 0;
 }
 
+// The headless loop of a driven application: until it quits, sleeping between work (stepping a
+// manual clock as a test's loop would).
+void runUntilQuit() {
+  auto& loop = RunLoop::main();
+  while (!quitAsked) {
+    if (Clock::current().isManual()) {
+      loop.runFor(0.05);
+    } else {
+      // Everything that can wake the loop does (posts, timers, sources, quitApplication).
+      loop.runOnce(60.0);
+    }
+  }
+}
+
 }  // namespace
+
+namespace host_detail {
+bool quitRequested() { return quitAsked; }
+}  // namespace host_detail
+
+void quitApplication() {
+  quitAsked = true;
+  // Wakes a loop asleep until work comes.
+  RunLoop::main().post([] {});
+}
 
 std::optional<HostOptions> parseHostArguments(const std::vector<std::string>& arguments, std::string* error) {
   HostOptions options;
@@ -116,18 +142,23 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
   auto& application = UIApplication::sharedApplication();
   application.setDelegate(delegate);
 
+  quitAsked = false;
+  if (!delegate->didFinishLaunchingWithOptions(application, nlohmann::ordered_json::object())) return 0;
+  delegate->applicationDidBecomeActive(application);
+  if (options.driver) options.driver();
+
+  // Opened after the launch, so the launch screen's hand-over time runs while the window comes up.
   std::unique_ptr<host_detail::Display> display;
   if (!options.headless) {
     display = host_detail::openDisplay();
     if (!display) complain("no display: running headless");
   }
 
-  if (!delegate->didFinishLaunchingWithOptions(application, nlohmann::ordered_json::object())) return 0;
-  delegate->applicationDidBecomeActive(application);
-
   int status = 0;
   if (display) {
     display->run(screenWindow(*delegate));
+  } else if (options.driver) {
+    runUntilQuit();
   } else {
     status = shootWhenSettled(screenWindow(*delegate), options);
   }

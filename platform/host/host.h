@@ -5,6 +5,7 @@
 // first responder) or, headless, writes one PNG of the screen once it has settled and exits.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct HostOptions {
   std::string shotPath;
   // Headless: real seconds to wait for the screen to settle before giving up (exit code 3).
   double settleTimeout = 60;
+  // Runs once the application has launched, before the host's loop: a program that drives the
+  // application (the speed bench's tour) schedules its work on the main run loop there. With a
+  // driver the headless host shoots nothing and runs until quitApplication().
+  std::function<void()> driver;
 };
 
 // Reads --headless, --shot PATH and --settle-timeout SECONDS; nullopt with `error` set for anything
@@ -28,6 +33,9 @@ std::optional<HostOptions> parseHostArguments(const std::vector<std::string>& ar
 // Returns the process's exit code: 0 done, 2 missing resources or delegate, 3 never settled or the
 // shot could not be written. Main thread only; call once.
 int runApplication(const std::string& delegateClassName, const HostOptions& options);
+
+// Ends runApplication's loop (the window closes) once the current task is done. Main thread.
+void quitApplication();
 
 // Whether the main run loop and the views are quiet: no posted work, no animation, and no timed
 // work due within `horizon` seconds. A host shoots or stops redrawing only then.

@@ -4,6 +4,7 @@
 #include <memory>
 
 class UIWindow;
+struct SDL_Window;
 
 namespace tavi::host_detail {
 
@@ -16,5 +17,12 @@ class Display {
 };
 
 std::unique_ptr<Display> openDisplay();
+
+// Whether quitApplication() was called: a display's loop ends at its next turn.
+bool quitRequested();
+
+// The descriptor on which the window's events arrive (the X11 connection), so the main run loop can
+// sleep until input comes; -1 where the window system does not give one.
+int displayConnectionFd(SDL_Window* window);
 
 }  // namespace tavi::host_detail

@@ -96,6 +96,21 @@ TEST_F(HostTest, HeadlessShotWaitsForTheHandOver) {
   EXPECT_EQ(image->pixelAt(10, 10), UIColor::greenColor());
 }
 
+TEST_F(HostTest, ADriverRunsAfterTheLaunchAndTheHostRunsUntilItQuits) {
+  tavi::HostOptions options;
+  options.headless = true;
+  UIColor seen = UIColor::clearColor();
+  options.driver = [&] {
+    tavi::RunLoop::main().scheduleAfter(30, [&] {
+      seen = UIApplication::sharedApplication().keyWindow()->backgroundColor().value_or(UIColor::clearColor());
+      tavi::quitApplication();
+    });
+  };
+  // Settled long before the driver's 30 s: without a driver the host would have shot and ended.
+  ASSERT_EQ(tavi::runApplication("HandOverDelegate", options), 0);
+  EXPECT_EQ(seen, UIColor::greenColor());
+}
+
 TEST_F(HostTest, MissingResourcesOrDelegateExitWithAClearCode) {
   tavi::HostOptions options;
   options.headless = true;

@@ -1,11 +1,16 @@
 // The window of the windowed host, on SDL2: the screen at the largest whole scale that fits the
-// display, redrawn only after the main loop did work, an input arrived or an animation runs.
+// display, redrawn only after the main loop did work, an input arrived or an animation runs, and
+// then only when the picture changed (a poll that brought nothing new paints nothing). The picture
+// is Cairo's, put on the window's own surface: no renderer, so no GL stack with its libraries, its
+// threads and its hundred megabytes. Between changes the main run loop sleeps until input, a post or
+// a timer wakes it.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/view_renderer.h"
@@ -20,6 +25,12 @@ namespace tavi::host_detail {
 namespace {
 
 constexpr double kFrame = 1.0 / 60;
+// The longest sleep without input or work: only a safety net for events that reach the window
+// system's library some other way than its connection.
+constexpr double kIdleWake = 10.0;
+// For this long after an input the loop looks for events every frame: an input method answers a
+// key over its own channel, not the window system's connection.
+constexpr double kInputGrace = 0.5;
 // Points scrolled per wheel notch.
 constexpr CGFloat kWheelStep = 40;
 
@@ -42,33 +53,52 @@ void scroll(const std::shared_ptr<UIScrollView>& view, CGFloat dy) {
 
 class SdlDisplay final : public Display {
  public:
-  SdlDisplay(SDL_Window* window, SDL_Renderer* renderer, int scale)
-      : window_(window), renderer_(renderer), scale_(scale) {}
+  SdlDisplay(SDL_Window* window, int scale) : window_(window), scale_(scale) {}
   ~SdlDisplay() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
   }
 
   void run(const std::shared_ptr<UIWindow>& window) override {
     SDL_StartTextInput();
+    RunLoop& loop = RunLoop::main();
+    // The loop wakes for input on the connection; SDL reads the events themselves below. Its calls
+    // are not work that asks for a redraw.
+    uint64_t connectionCalls = 0;
+    RunLoop::SourceId connection = 0;
+    const int fd = displayConnectionFd(window_);
+    if (fd >= 0) connection = loop.addSource(fd, kIOReadable, [&connectionCalls](IOEvents) { ++connectionCalls; });
     bool dirty = true;
-    uint64_t lastWork = RunLoop::main().workDoneCount();
+    double lastDraw = -1;
+    double lastInput = -1;
     for (;;) {
       SDL_Event event;
+      bool quit = false;
       while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) return;
+        if (event.type == SDL_QUIT) quit = true;
+        if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING) {
+          lastInput = Clock::current().monotonic();
+        }
         dirty |= handle(event, window);
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) shown_ = 0;
       }
-      RunLoop::main().runFor(kFrame);
-      const uint64_t work = RunLoop::main().workDoneCount();
-      if (dirty || work != lastWork || UIView::anyAnimationRunning()) {
+      if (quit || quitRequested()) break;
+      const bool animating = UIView::anyAnimationRunning();
+      const double now = Clock::current().monotonic();
+      if ((dirty || animating) && now - lastDraw >= kFrame) {
         draw(window);
         dirty = false;
-        lastWork = work;
+        lastDraw = now;
+        // Drawing may read events off the connection while it waits for the server's replies.
+        continue;
       }
+      const bool listening = fd >= 0 && now - lastInput >= kInputGrace;
+      const double wait = dirty || animating ? std::max(0.0, lastDraw + kFrame - now) : listening ? kIdleWake : kFrame;
+      const uint64_t workBefore = loop.workDoneCount() - connectionCalls;
+      loop.runOnce(wait);
+      if (loop.workDoneCount() - connectionCalls != workBefore) dirty = true;
     }
+    if (connection != 0) loop.removeSource(connection);
   }
 
  private:
@@ -128,24 +158,28 @@ class SdlDisplay final : public Display {
 
   void draw(const std::shared_ptr<UIWindow>& window) {
     if (!window) return;
+    // The digest costs a walk of the tree without painting; painting and showing cost many times more.
+    const uint64_t picture = UIViewRenderer::fingerprintOfView(*window);
+    if (picture == shown_) return;
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target) return;
     CGImage image = UIViewRenderer::imageOfView(*window, scale_);
     if (image.isNull()) return;
-    if (!texture_) {
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   image.pixelWidth(), image.pixelHeight());
-      if (!texture_) return;
-    }
-    SDL_UpdateTexture(texture_, nullptr, image.data(), image.pixelWidth() * 4);
-    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(image.data(), image.pixelWidth(), image.pixelHeight(), 32,
+                                                             image.pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    // The screen's pixels as they are, copied, not blended.
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window_);
+    shown_ = picture;
   }
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_ = nullptr;
   int scale_;
+  // The digest of the picture on the window; 0 when the window must be painted whatever it shows.
+  uint64_t shown_ = 0;
   std::unique_ptr<Finger> finger_;
 };
 
@@ -155,6 +189,8 @@ std::unique_ptr<Display> openDisplay() {
   // Without a desktop session SDL could still reach for the console's graphics: a server or CI
   // machine runs headless instead.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return nullptr;
+  // The window's surface would otherwise be a texture of a GL renderer that SDL makes behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     logMessage(LogLevel::Info, "host", std::string("no display: ") + SDL_GetError());
     return nullptr;
@@ -172,13 +208,7 @@ std::unique_ptr<Display> openDisplay() {
     SDL_Quit();
     return nullptr;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) {
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return nullptr;
-  }
-  return std::make_unique<SdlDisplay>(window, renderer, scale);
+  return std::make_unique<SdlDisplay>(window, scale);
 }
 
 }  // namespace tavi::host_detail

@@ -408,13 +408,16 @@ struct HttpEngine::Impl {
   int waitMilliseconds() {
     long curlWait = -1;
     curl_multi_timeout(multi, &curlWait);
-    double wait = curlWait < 0 ? 1.0 : curlWait / 1000.0;
+    // With no transfer the thread sleeps until a command wakes it (curl_multi_wakeup), instead of
+    // waking the process every second for nothing.
+    const double bound = active.empty() ? 60.0 : 1.0;
+    double wait = curlWait < 0 ? bound : curlWait / 1000.0;
     double now = realSeconds();
     for (const auto& [id, t] : active) {
       if (t->options.timeout > 0) wait = std::min(wait, t->lastActivity + t->options.timeout - now);
       if (t->options.deadline > 0) wait = std::min(wait, t->started + t->options.deadline - now);
     }
-    wait = std::clamp(wait, 0.0, 1.0);
+    wait = std::clamp(wait, 0.0, bound);
     return static_cast<int>(wait * 1000.0) + (wait > 0 ? 1 : 0);
   }
 

@@ -1,0 +1,314 @@
+// The client as a person meets it, measured: run by bench/run_bench.sh through scripts/run (in tavi's
+// place, against the local servers), it launches the application exactly as tavi does, in a window
+// or headless, and drives it through a tour while it measures:
+//  - launch to the settled sign-in screen (from the process's start; the launch screen hands over
+//    after its fixed 2 s),
+//  - CPU seconds per idle minute on the settled sign-in screen,
+//  - sign-in (the tap) to the tab frame,
+//  - the five tabs, then three stock details opened from the market tab,
+//  - CPU seconds per idle minute on the live stock detail left open,
+//  - the peak resident set (VmHWM) and the threads after the tour.
+//
+//   run_bench [--headless] [--idle SECONDS] [--stock CODE:TYPE]... [--maps]
+//
+// With --maps it also lists where the resident memory lies at the end (by mapped file, the heap and
+// anonymous memory), which is where to start looking when the peak grows.
+//
+// The tour's steps are timers on the main run loop, so the host's own loop (the window's included)
+// runs the application meanwhile; during an idle minute the tour schedules nothing at all.
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "account/zu_login_view_controller.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/zu_main_view_controller.h"
+#include "app/zu_screen_routes.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/host/host.h"
+#include "platform/net/http_types.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
+#include "quotekit/model/stock.h"
+#include "stock/stock_routes.h"
+
+namespace {
+
+// How far ahead timed work may lie for the screen to count as settled (a periodic refresh a few
+// seconds away does not count; a hand-over or an animation does).
+constexpr double kSettleHorizon = 1.0;
+// How often the tour looks whether a step is done, outside the idle minutes.
+constexpr double kPollInterval = 0.02;
+
+double bootSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The process's start, on the boot clock (the 22nd field of /proc/self/stat, in clock ticks).
+double processStart() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  return std::strtod(field.c_str(), nullptr) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A "Key:  value kB" line of /proc/self/status, as its number.
+long statusValue(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+  }
+  return -1;
+}
+
+// The resident kilobytes of the process by what is mapped: a file's name, "[heap]", or "[anonymous]"
+// for nameless mappings (the allocator's large blocks, thread stacks), largest first.
+std::vector<std::pair<long, std::string>> residentByMapping() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::map<std::string, long> sizes;
+  std::string line;
+  std::string current = "[anonymous]";
+  while (std::getline(smaps, line)) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      // "start-end perms offset dev inode   name": the name is the sixth field, when there is one.
+      std::istringstream fields(line);
+      std::string skip, name;
+      for (int i = 0; i < 5; ++i) fields >> skip;
+      std::getline(fields >> std::ws, name);
+      current = name.empty() ? "[anonymous]" : name;
+    } else if (line.rfind("Rss:", 0) == 0) {
+      sizes[current] += std::strtol(line.c_str() + 4, nullptr, 10);
+    }
+  }
+  std::vector<std::pair<long, std::string>> sorted;
+  for (const auto& [name, kilobytes] : sizes) sorted.emplace_back(kilobytes, name);
+  std::sort(sorted.rbegin(), sorted.rend());
+  return sorted;
+}
+
+std::shared_ptr<UIViewController> topScreen() {
+  auto window = UIApplication::sharedApplication().keyWindow();
+  auto root = window ? window->rootViewController() : nullptr;
+  if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(root)) return navigation->topViewController();
+  return root;
+}
+
+std::shared_ptr<ZUMainViewController> tabScreen() {
+  auto window = UIApplication::sharedApplication().keyWindow();
+  return std::dynamic_pointer_cast<ZUMainViewController>(window ? window->rootViewController() : nullptr);
+}
+
+bool settled() { return tavi::applicationIsSettled(kSettleHorizon); }
+
+class Tour {
+ public:
+  Tour(double idleSeconds, std::vector<std::shared_ptr<VTStock>> stocks, bool maps)
+      : idleSeconds_(idleSeconds), stocks_(std::move(stocks)), maps_(maps), start_(processStart()) {}
+
+  void begin() {
+    waitFor("the sign-in screen", 60, [] { return std::dynamic_pointer_cast<ZULoginViewController>(topScreen()) != nullptr; },
+            [this] {
+              handOver_ = sinceStart();
+              waitFor("the settled sign-in screen", 30, [] { return settled(); }, [this] {
+                signInSettled_ = sinceStart();
+                idle(&idleSignIn_, [this] { signIn(); });
+              });
+            });
+  }
+
+ private:
+  double sinceStart() const { return bootSeconds() - start_; }
+
+  // Runs `next` once `done` holds (looked at every kPollInterval); gives up the tour after `timeout`.
+  void waitFor(std::string what, double timeout, std::function<bool()> done, std::function<void()> next) {
+    const double deadline = bootSeconds() + timeout;
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [this, what, deadline, done, next, weak = std::weak_ptr<std::function<void()>>(check)] {
+      auto self = weak.lock();
+      if (done()) {
+        pending_.reset();
+        next();
+      } else if (bootSeconds() > deadline) {
+        std::printf("bench: gave up waiting for %s\n", what.c_str());
+        finish();
+      } else if (self) {
+        tavi::RunLoop::main().scheduleAfter(kPollInterval, *self);
+      }
+    };
+    pending_ = check;
+    tavi::RunLoop::main().scheduleAfter(kPollInterval, *check);
+  }
+
+  // Waits for the screen to settle, at most `timeout`, then runs `next` either way.
+  void settle(double timeout, std::function<void()> next) {
+    const double deadline = bootSeconds() + timeout;
+    waitFor("a settled screen", timeout + 1, [deadline] { return settled() || bootSeconds() > deadline; }, std::move(next));
+  }
+
+  struct Idle {
+    double cpu = 0;
+    uint64_t work = 0;
+  };
+  // Measures CPU and main-loop work over the idle time, scheduling nothing meanwhile.
+  void idle(Idle* result, std::function<void()> next) {
+    const double cpu = cpuSeconds();
+    const uint64_t work = tavi::RunLoop::main().workDoneCount();
+    tavi::RunLoop::main().scheduleAfter(idleSeconds_, [=, this] {
+      result->cpu = cpuSeconds() - cpu;
+      // The tour's own timer is the one task that ends the idle time.
+      result->work = tavi::RunLoop::main().workDoneCount() - work - 1;
+      next();
+    });
+  }
+
+  void signIn() {
+    auto login = std::dynamic_pointer_cast<ZULoginViewController>(topScreen());
+    if (!login) return finish();
+    login->phoneNumber.lock()->setText("");
+    tavi::typeText(login->phoneNumber.lock(), "13800138000");
+    tavi::typeText(login->passwordNumber.lock(), "123456");
+    const double tapped = sinceStart();
+    tavi::tapButton(login->loginButton.lock());
+    waitFor("the tab frame", 60, [] { return tabScreen() != nullptr; }, [this, tapped] {
+      tabFrame_ = sinceStart() - tapped;
+      visitTab(0);
+    });
+  }
+
+  void visitTab(long index) {
+    if (index > 4) return openStock(0);
+    tabScreen()->changeSelectedIndex(index);
+    settle(5, [this, index] { visitTab(index + 1); });
+  }
+
+  // Opens each stock's detail from the market tab as its rows do; the last one stays open.
+  void openStock(size_t index) {
+    auto tabs = tabScreen();
+    tabs->changeSelectedIndex(2);
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+    auto detail = ZUScreenWithClass<ZUStockDetailScreen>(kZUStockDetailClass, [&](ZUStockDetailScreen& screen) {
+      screen.setStock(stocks_[index]);
+      screen.setIsFromSearch(false);
+    });
+    if (!navigation || !detail) {
+      std::printf("bench: no stock detail screen\n");
+      return finish();
+    }
+    detail->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(detail, true);
+    // The detail's answers come from the quote server: give them time to land before moving on.
+    const double shown = bootSeconds();
+    waitFor("the stock detail", 10, [shown] { return bootSeconds() - shown > 2 && settled(); }, [=, this] {
+      if (index + 1 < stocks_.size()) {
+        navigation->popViewControllerAnimated(true);
+        settle(5, [this, index] { openStock(index + 1); });
+      } else {
+        idle(&idleStock_, [this] { finish(); });
+      }
+    });
+  }
+
+  void finish() {
+    const double perMinute = 60 / idleSeconds_;
+    std::printf("bench: launch to settled sign-in   %.2f s (the hand-over at %.2f s, settled %.2f s after it)\n",
+                signInSettled_, handOver_, signInSettled_ - handOver_);
+    std::printf("bench: sign-in to the tab frame    %.2f s\n", tabFrame_);
+    std::printf("bench: idle on the sign-in screen  %.3f s CPU per minute (%.0f s measured, %llu main-loop tasks)\n",
+                idleSignIn_.cpu * perMinute, idleSeconds_, static_cast<unsigned long long>(idleSignIn_.work));
+    std::printf("bench: idle on a live stock detail %.3f s CPU per minute (%.0f s measured, %llu main-loop tasks)\n",
+                idleStock_.cpu * perMinute, idleSeconds_, static_cast<unsigned long long>(idleStock_.work));
+    std::printf("bench: peak RSS after the tour     %.1f MB (VmHWM; %.1f MB now), %ld threads\n",
+                static_cast<double>(statusValue("VmHWM")) / 1024, static_cast<double>(statusValue("VmRSS")) / 1024,
+                statusValue("Threads"));
+    if (maps_) {
+      const auto mappings = residentByMapping();
+      for (size_t i = 0; i < mappings.size() && i < 12; ++i) {
+        std::printf("bench:   %7.1f MB %s\n", static_cast<double>(mappings[i].first) / 1024, mappings[i].second.c_str());
+      }
+    }
+    std::fflush(stdout);
+    tavi::quitApplication();
+  }
+
+  double idleSeconds_;
+  std::vector<std::shared_ptr<VTStock>> stocks_;
+  bool maps_;
+  double start_;
+  std::shared_ptr<std::function<void()>> pending_;
+  double handOver_ = 0;
+  double signInSettled_ = 0;
+  double tabFrame_ = 0;
+  Idle idleSignIn_;
+  Idle idleStock_;
+};
+
+std::shared_ptr<VTStock> stock(const std::string& code, const std::string& codeType) {
+  auto s = std::make_shared<VTStock>();
+  s->stockCode = code;
+  s->setCodeType(codeType);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tavi::HostOptions options;
+  double idleSeconds = 60;
+  bool maps = false;
+  std::vector<std::shared_ptr<VTStock>> stocks;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--maps") {
+      maps = true;
+    } else if (argument == "--idle" && i + 1 < argc) {
+      idleSeconds = std::strtod(argv[++i], nullptr);
+    } else if (argument == "--stock" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      const size_t colon = value.find(':');
+      if (colon == std::string::npos) return 2;
+      stocks.push_back(stock(value.substr(0, colon), value.substr(colon + 1)));
+    } else {
+      std::fprintf(stderr, "usage: run_bench [--headless] [--idle SECONDS] [--stock CODE:TYPE]... [--maps]\n");
+      return 2;
+    }
+  }
+  if (!(idleSeconds > 0)) return 2;
+  if (stocks.empty()) {
+    stocks = {stock("600519", "XSHG.ESA"), stock("000001", "XSHE.ESA"), stock("600036", "XSHG.ESA")};
+  }
+  if (const char* bundle = std::getenv("TAVI_CA_BUNDLE")) tavi::setDefaultCABundle(bundle);
+  registerApplicationClasses();
+  Tour tour(idleSeconds, std::move(stocks), maps);
+  options.driver = [&tour] { tour.begin(); };
+  return tavi::runApplication("AppDelegate", options);
+}
