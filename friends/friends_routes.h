@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -29,4 +30,49 @@ class ZUUserPageScreen {
   virtual void setUserId(long long userId) = 0;
   // 0: the signed-in user's own page, 1: another user's.
   virtual void setFrom(long long from) = 0;
+};
+
+// The page of a user who is not a friend. Set before the screen's view loads: the id, or the mobile
+// number when only that is known (the page then finds the user by it).
+inline constexpr const char* kZUStrangerDynamicClass = "ZUStrangerDynamicViewController";
+
+class ZUStrangerPageScreen {
+ public:
+  virtual ~ZUStrangerPageScreen() = default;
+  virtual void setUserId(long long userId) = 0;
+  virtual void setMobile(const std::string& mobile) = 0;
+  // How the user was found: 0 plain, 1 a matched user, 2 a user who asked to be a friend.
+  virtual void setMatchFlag(long long flag) = 0;
+};
+
+// "添加好友": search by mobile number, matching, the address book and the match code. No parameters.
+inline constexpr const char* kZUAddNewFriendClass = "ZUAddNewFriendViewController";
+
+// "手机联系人": the address book's people with their state on the server.
+inline constexpr const char* kZUContactClass = "ZUContactViewController";
+
+class ZUContactScreen {
+ public:
+  virtual ~ZUContactScreen() = default;
+  // 0 add friends and invite them (what the openers set), 1 pick several.
+  virtual void setType(long type) = 0;
+};
+
+// "好友设置" of a private chat.
+inline constexpr const char* kZUFriendSettingClass = "ZUFriendSettingViewController";
+
+// The private conversation the settings switch: its type (1 private), target and pinned state.
+struct ZUFriendSettingConversation {
+  unsigned long conversationType = 1;
+  std::string targetId;
+  bool isTop = false;
+};
+
+class ZUFriendSettingScreen {
+ public:
+  virtual ~ZUFriendSettingScreen() = default;
+  virtual void setUserId(const std::string& userId) = 0;
+  // The chat's title, shown as the remark while the friend has none stored.
+  virtual void setUserName(const std::string& userName) = 0;
+  virtual void setConversation(const ZUFriendSettingConversation& conversation) = 0;
 };

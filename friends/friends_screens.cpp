@@ -1,5 +1,7 @@
 #include "friends/friends_screens.h"
 
+#include "app/zu_common_table_view_cell.h"
+#include "friends/zu_add_new_friend_view_controller.h"
 #include "friends/zu_contact_table_view_cell.h"
 #include "friends/zu_friend_order_view_controller.h"
 #include "friends/zu_friends_table_view_cell.h"
@@ -10,6 +12,9 @@ void registerFriendsScreens() {
   registerFriendsCellNib();
   registerContactCellNib();
   registerFriendOrderNib();
+  registerZUCommonTableViewCellNib();
+  registerAddNewFriendNib();
+  tavi::registerClass<ZUAddNewFriendViewController>(kZUAddNewFriendClass, "ZUBaseViewController");
   tavi::registerClass<ZUFriendOrderViewController>(ZUFriendOrderViewController::kClassName, "ZUBaseViewController");
   tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
 }
