@@ -3,6 +3,8 @@
 #include "app/zu_common_table_view_cell.h"
 #include "friends/zu_add_new_friend_view_controller.h"
 #include "friends/zu_contact_table_view_cell.h"
+#include "friends/zu_friend_setting_view_controller.h"
+#include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "friends/zu_friend_order_view_controller.h"
 #include "friends/zu_friends_table_view_cell.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
@@ -14,6 +16,11 @@ void registerFriendsScreens() {
   registerFriendOrderNib();
   registerZUCommonTableViewCellNib();
   registerAddNewFriendNib();
+  registerFriendSettingNib();
+  tavi::registerClass<ZUFriendSettingViewController>(kZUFriendSettingClass, "ZUBaseViewController");
+  registerTradeDynamicSettingFriendMarkNib();
+  tavi::registerClass<ZUTradeDynamicSettingFriendMarkViewController>(kZUTradeDynamicSettingFriendMarkClass,
+                                                                     "ZUBaseViewController");
   tavi::registerClass<ZUAddNewFriendViewController>(kZUAddNewFriendClass, "ZUBaseViewController");
   tavi::registerClass<ZUFriendOrderViewController>(ZUFriendOrderViewController::kClassName, "ZUBaseViewController");
   tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
