@@ -3,6 +3,7 @@
 #include "app/zu_common_table_view_cell.h"
 #include "friends/zu_add_new_friend_view_controller.h"
 #include "friends/zu_contact_table_view_cell.h"
+#include "friends/zu_friend_info_view.h"
 #include "friends/zu_friend_setting_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "friends/zu_friend_order_view_controller.h"
@@ -17,6 +18,7 @@ void registerFriendsScreens() {
   registerZUCommonTableViewCellNib();
   registerAddNewFriendNib();
   registerFriendSettingNib();
+  registerFriendInfoViewNib();
   tavi::registerClass<ZUFriendSettingViewController>(kZUFriendSettingClass, "ZUBaseViewController");
   registerTradeDynamicSettingFriendMarkNib();
   tavi::registerClass<ZUTradeDynamicSettingFriendMarkViewController>(kZUTradeDynamicSettingFriendMarkClass,
