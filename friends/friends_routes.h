@@ -76,3 +76,27 @@ class ZUFriendSettingScreen {
   virtual void setUserName(const std::string& userName) = 0;
   virtual void setConversation(const ZUFriendSettingConversation& conversation) = 0;
 };
+
+// "动态": asks how the signed-in user stands to the user, then shows the own page, a friend's page
+// or the stranger's page inside itself.
+inline constexpr const char* kZUTradeDymaicClass = "ZUTradeDymaicViewController";
+
+class ZUTradeDynamicContainerScreen {
+ public:
+  virtual ~ZUTradeDynamicContainerScreen() = default;
+  virtual void setUserId(long long userId) = 0;
+};
+
+// The settings of a friend's dynamics page.
+inline constexpr const char* kZUMyTradeDynamicSettingClass = "ZUMyTradeDynamicSettingViewController";
+
+class ZUMyTradeDynamicSettingScreen {
+ public:
+  virtual ~ZUMyTradeDynamicSettingScreen() = default;
+  virtual void setUserId(long long userId) = 0;
+  // NO for the official account, which cannot be deleted.
+  virtual void setCanDelete(bool canDelete) = 0;
+};
+
+// Choosing the background picture of the own dynamics page.
+inline constexpr const char* kZUMyTradeDynamicChangeBackgroundClass = "ZUMyTradeDynamicChangeBackgroundViewController";

@@ -1,6 +1,9 @@
 #include "friends/friends_screens.h"
 
 #include "app/zu_common_table_view_cell.h"
+#include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_stock_hold_analysis_view.h"
 #include "friends/zu_add_new_friend_view_controller.h"
 #include "friends/zu_contact_table_view_cell.h"
 #include "friends/zu_friend_info_view.h"
@@ -23,6 +26,11 @@ void registerFriendsScreens() {
   registerTradeDynamicSettingFriendMarkNib();
   tavi::registerClass<ZUTradeDynamicSettingFriendMarkViewController>(kZUTradeDynamicSettingFriendMarkClass,
                                                                      "ZUBaseViewController");
+  registerTradeDynamicViewNibs();
+  registerStockHoldAnalysisNib();
+  registerMyTradeDynamicNib();
+  tavi::registerClass<ZUMyTradeDynamicViewController>(kZUMyTradeDynamicClass, "ZUBaseViewController");
+  tavi::registerClass<ZUTradeDymaicViewController>(kZUTradeDymaicClass, "ZUBaseViewController");
   tavi::registerClass<ZUAddNewFriendViewController>(kZUAddNewFriendClass, "ZUBaseViewController");
   tavi::registerClass<ZUFriendOrderViewController>(ZUFriendOrderViewController::kClassName, "ZUBaseViewController");
   tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
