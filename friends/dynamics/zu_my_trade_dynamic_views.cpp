@@ -99,6 +99,8 @@ void ZUMyTradeDynamicTopHead::build() {
   backgroundImageView = std::make_shared<UIImageView>(bounds());
   backgroundImageView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   backgroundImageView->setContentMode(UIViewContentMode::ScaleAspectFill);
+  // Under the picture (and while it loads) a dark ground keeps the white texts readable.
+  backgroundImageView->setBackgroundColor(UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1));
   avatarImageView = std::make_shared<UIImageView>(CGRectMake((width - 84) / 2, 24, 84, 84));
   avatarImageView->layer().setCornerRadius(42);
   avatarImageView->setClipsToBounds(true);

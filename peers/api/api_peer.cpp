@@ -507,6 +507,30 @@ struct ApiPeer::Impl {
     return Json{{"stock_code", s->code}, {"stock_market", s->type}, {"stock_name", s->name}};
   }
 
+  // A holding as the dynamics pages read it: also "stock_type" and "stock_count" (lots of 100).
+  Json holdingRow(const demo::Holding& h) const {
+    Json row = stockRow(h.stock);
+    row["stock_type"] = row["stock_market"];
+    row["stock_count"] = h.amount / 100;
+    return row;
+  }
+
+  // The user query of a dynamics page: the user record with "profile" and the share of the
+  // community holdings in the account ("stock_ratio") and their gain on cost ("income_ratio").
+  Json userPage(const demo::User& u) const {
+    Json record = userRecord(u);
+    record["profile"] = u.profile;
+    double value = 0, cost = 0;
+    for (const auto& h : u.holdings) {
+      value += lastPrice(h.stock) * static_cast<double>(h.amount);
+      cost += h.cost * static_cast<double>(h.amount);
+    }
+    const double cash = u.desk ? u.desk->cash : value;
+    record["stock_ratio"] = value + cash > 0 ? value / (value + cash) : 0.0;
+    record["income_ratio"] = cost > 0 ? (value - cost) / cost : 0.0;
+    return record;
+  }
+
   // The price a holding is valued at: today's last, in price units.
   double lastPrice(const std::string& key) const {
     const demo::Security* s = world->security(key);
@@ -544,6 +568,7 @@ struct ApiPeer::Impl {
         const double price = lastPrice(h.stock);
         value += price * static_cast<double>(h.amount);
         Json row = stockRow(h.stock);
+        row["stock_type"] = row["stock_market"];
         row["current_amount"] = h.amount;
         row["enable_amount"] = h.amount;
         row["last_price"] = money(price);
@@ -602,7 +627,7 @@ struct ApiPeer::Impl {
       if (!u) return std::nullopt;
       Json rows = Json::array();
       for (const auto& h : u->holdings) {
-        Json row = stockRow(h.stock);
+        Json row = holdingRow(h);
         row["current_amount"] = h.amount;
         row["cost_price"] = money(h.cost);
         rows.push_back(row);
@@ -613,7 +638,7 @@ struct ApiPeer::Impl {
       const std::string word = text(body, "match_word");
       for (const auto& u : world->users) {
         if ((!word.empty() && u.matchWord == word) || (word.empty() && u.id == idIn(body, "user_id"))) {
-          return ok(userRecord(u));
+          return ok(userPage(u));
         }
       }
       return std::nullopt;
@@ -648,6 +673,12 @@ struct ApiPeer::Impl {
       return ok(Json{{"data_list", list}});
     }
     if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
+    if (function == "func_is_friend_ship") {
+      // 0 the signed-in user, 1 a friend, 3 anyone else.
+      const int64_t other = idIn(body, "to_user_id");
+      const bool isFriend = std::find(me->friends.begin(), me->friends.end(), other) != me->friends.end();
+      return ok(Json{{"is_friend", other == me->id ? 0 : isFriend ? 1 : 3}});
+    }
     if (function == "func_match_stock_position") {
       // Everyone else holding one of the asked stocks, once, with the first of them they hold.
       std::vector<std::string> codes;
@@ -862,7 +893,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const char* function : {"func_user_stock_query", "func_user_stock_save", "func_user_stock_delete",
                                "func_stock_position_qry", "func_user_query", "func_query_user_groups",
                                "func_query_group_info", "func_query_group_users", "func_friend_query",
-                               "func_active_match_word", "func_match_stock_position"}) {
+                               "func_active_match_word", "func_match_stock_position", "func_is_friend_ship"}) {
     impl.route("user", function);
   }
   const std::string fixtures =
