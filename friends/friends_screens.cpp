@@ -4,6 +4,7 @@
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/dynamics/zu_stock_hold_analysis_view.h"
+#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/zu_add_new_friend_view_controller.h"
 #include "friends/zu_contact_table_view_cell.h"
 #include "friends/zu_friend_info_view.h"
@@ -29,6 +30,8 @@ void registerFriendsScreens() {
   registerTradeDynamicViewNibs();
   registerStockHoldAnalysisNib();
   registerMyTradeDynamicNib();
+  registerStrangerDynamicNibs();
+  tavi::registerClass<ZUStrangerDynamicViewController>(kZUStrangerDynamicClass, "ZUBaseViewController");
   tavi::registerClass<ZUMyTradeDynamicViewController>(kZUMyTradeDynamicClass, "ZUBaseViewController");
   tavi::registerClass<ZUTradeDymaicViewController>(kZUTradeDymaicClass, "ZUBaseViewController");
   tavi::registerClass<ZUAddNewFriendViewController>(kZUAddNewFriendClass, "ZUBaseViewController");

@@ -7,6 +7,8 @@
 #include "app/zu_im_models.h"
 #include "friends/friends_routes.h"
 #include "friends/friends_test_support.h"
+#include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
+#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/zu_add_new_friend_view_controller.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/services/address_book.h"
@@ -18,18 +20,6 @@ namespace {
 
 using friends_testing::Json;
 
-// Stands in for the stranger's page while no screen is registered under its name: records the number.
-class StrangerPageDouble : public UIViewController, public ZUStrangerPageScreen {
- public:
-  void setUserId(long long) override {}
-  void setMobile(const std::string& mobile) override { lastMobile() = mobile; }
-  void setMatchFlag(long long) override {}
-  static std::string& lastMobile() {
-    static std::string mobile;
-    return mobile;
-  }
-};
-
 class AddFriendTest : public ::testing::Test, public friends_testing::FriendsFixture {
  protected:
   AddFriendTest() {
@@ -38,9 +28,6 @@ class AddFriendTest : public ::testing::Test, public friends_testing::FriendsFix
     store.deleteAllUsers();
     store.insertUsers({ZUUserModel::initWithUserInfo(friendRecord("10087", "股友", "", "13900000001"))});
     tavi::AddressBookSettings::resetForTesting();
-    if (!tavi::ClassRegistry::shared().containsClass(kZUStrangerDynamicClass)) {
-      tavi::registerClass<StrangerPageDouble>(kZUStrangerDynamicClass, "UIViewController");
-    }
   }
   ~AddFriendTest() override { tavi::AddressBookSettings::resetForTesting(); }
 
@@ -111,10 +98,14 @@ TEST_F(AddFriendTest, ANumberLeadsToItsUsersPageOrSaysWhyNot) {
     }
     if (!c.hud.empty()) ASSERT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, c.hud);
     EXPECT_EQ(topClass(), c.page);
-    if (c.page == kZUStrangerDynamicClass) {
-      auto page = navigation->topViewController();
-      if (dynamic_cast<StrangerPageDouble*>(page.get())) EXPECT_EQ(StrangerPageDouble::lastMobile(), c.typed);
+    if (auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(navigation->topViewController())) {
+      EXPECT_EQ(stranger->mobile, c.typed) << "the stranger's page finds the user by the number";
     }
+    if (auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(navigation->topViewController())) {
+      EXPECT_EQ(page->userId, 10087);
+      EXPECT_EQ(page->from, 1);
+    }
+    EXPECT_TRUE(navigation->topViewController()->hidesBottomBarWhenPushed() || c.hud.size());
   }
 }
 

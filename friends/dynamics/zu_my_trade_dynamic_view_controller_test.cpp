@@ -8,6 +8,7 @@
 #include "friends/dynamics/dynamics_test_support.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/navigation_controller.h"
@@ -288,8 +289,10 @@ TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
       }
     }
     if (c.strangerFlag) {
-      ASSERT_EQ(Opened::shared().strangerFlags.size(), 1u);
-      EXPECT_EQ(Opened::shared().strangerFlags[0], *c.strangerFlag);
+      auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(container->dynamicVC);
+      ASSERT_TRUE(stranger);
+      EXPECT_EQ(stranger->matchFlag, *c.strangerFlag);
+      EXPECT_EQ(stranger->userId, 10087);
     }
     EXPECT_EQ(!container->navigationItem().rightBarButtonItems().empty(), c.settingsButton);
   }
