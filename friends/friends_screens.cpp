@@ -30,6 +30,7 @@ void registerFriendsScreens() {
   registerTradeDynamicViewNibs();
   registerStockHoldAnalysisNib();
   registerMyTradeDynamicNib();
+  registerFriendListThatHoldAStockNibs();
   registerStrangerDynamicNibs();
   tavi::registerClass<ZUStrangerDynamicViewController>(kZUStrangerDynamicClass, "ZUBaseViewController");
   tavi::registerClass<ZUMyTradeDynamicViewController>(kZUMyTradeDynamicClass, "ZUBaseViewController");
