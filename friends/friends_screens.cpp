@@ -3,6 +3,7 @@
 #include "app/zu_common_table_view_cell.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
 #include "friends/dynamics/zu_stock_hold_analysis_view.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/zu_add_new_friend_view_controller.h"
@@ -31,6 +32,8 @@ void registerFriendsScreens() {
   registerStockHoldAnalysisNib();
   registerMyTradeDynamicNib();
   registerFriendListThatHoldAStockNibs();
+  registerMyTradeDynamicSettingNib();
+  tavi::registerClass<ZUMyTradeDynamicSettingViewController>(kZUMyTradeDynamicSettingClass, "ZUBaseViewController");
   registerStrangerDynamicNibs();
   tavi::registerClass<ZUStrangerDynamicViewController>(kZUStrangerDynamicClass, "ZUBaseViewController");
   tavi::registerClass<ZUMyTradeDynamicViewController>(kZUMyTradeDynamicClass, "ZUBaseViewController");

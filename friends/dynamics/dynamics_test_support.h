@@ -36,8 +36,6 @@ inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43"
 struct Opened {
   std::vector<std::shared_ptr<VTStock>> stockDetails;
   std::vector<Json> copyItems;
-  std::vector<std::pair<long long, bool>> settings;  // user id, can delete
-  std::vector<long long> strangerFlags;
   static Opened& shared() {
     static Opened opened;
     return opened;
@@ -52,18 +50,6 @@ class StockDetailDouble : public ZUBaseViewController, public ZUStockDetailScree
 class PositionAndBuyDouble : public ZUBaseViewController, public ZUPositionAndBuyScreen {
  public:
   void setDataArrary(const Json& items) override { Opened::shared().copyItems.push_back(items); }
-};
-class DynamicSettingDouble : public ZUBaseViewController, public ZUMyTradeDynamicSettingScreen {
- public:
-  void setUserId(long long id) override { id_ = id; }
-  void setCanDelete(bool canDelete) override { Opened::shared().settings.emplace_back(id_, canDelete); }
-  long long id_ = 0;
-};
-class StrangerDouble : public ZUBaseViewController, public ZUStrangerPageScreen {
- public:
-  void setUserId(long long) override {}
-  void setMobile(const std::string&) override {}
-  void setMatchFlag(long long flag) override { Opened::shared().strangerFlags.push_back(flag); }
 };
 
 template <class T>
@@ -97,8 +83,6 @@ class DynamicsFixture : public friends_testing::FriendsFixture {
     VTQuoteUtils::shareInstance().waitForPendingSaves();
     registerIfAbsent<StockDetailDouble>(kZUStockDetailClass);
     registerIfAbsent<PositionAndBuyDouble>(kZUPositionAndBuyClass);
-    registerIfAbsent<DynamicSettingDouble>(kZUMyTradeDynamicSettingClass);
-    registerIfAbsent<StrangerDouble>(kZUStrangerDynamicClass);
     Opened::shared() = {};
   }
   ~DynamicsFixture() {

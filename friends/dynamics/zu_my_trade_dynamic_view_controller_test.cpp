@@ -7,6 +7,7 @@
 #include "app/zu_screen_routes.h"
 #include "friends/dynamics/dynamics_test_support.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "platform/foundation/notification_center.h"
@@ -246,8 +247,11 @@ TEST_F(TradeDynamicPageTest, OnlyThePageOnTopOpensWhatARowAsksAndTheOfficialAcco
 
   upper->actionDynamicSetting();
   tavi::advanceClock(1.0);
-  ASSERT_EQ(Opened::shared().settings.size(), 1u);
-  EXPECT_EQ(Opened::shared().settings[0], std::make_pair(15LL, false));
+  auto settings = std::dynamic_pointer_cast<ZUMyTradeDynamicSettingViewController>(navigation->topViewController());
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->userId, 15);
+  EXPECT_FALSE(settings->canDelete) << "the official account";
+  EXPECT_TRUE(settings->deleteButton->isHidden());
 }
 
 TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
