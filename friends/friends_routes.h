@@ -41,8 +41,9 @@ class ZUStrangerPageScreen {
   virtual ~ZUStrangerPageScreen() = default;
   virtual void setUserId(long long userId) = 0;
   virtual void setMobile(const std::string& mobile) = 0;
-  // How the user was found: 0 plain, 1 a matched user, 2 a user who asked to be a friend.
-  virtual void setMatchFlag(long long flag) = 0;
+  // 0: the page offers to add the user; 1: a request of the signed-in user is pending; 2: a user
+  // with no relation (the page's first look, as for 0).
+  virtual void setMatchFlag(long long matchFlag) = 0;
 };
 
 // "添加好友": search by mobile number, matching, the address book and the match code. No parameters.

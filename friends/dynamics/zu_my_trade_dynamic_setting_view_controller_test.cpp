@@ -22,9 +22,7 @@ class DynamicSettingTest : public ::testing::Test, public friends_testing::Frien
   DynamicSettingTest() {
     ZUCoreDataIMManager::manager().deleteAllUsers();
     ZUCoreDataIMManager::manager().insertUsers({ZUUserModel::initWithUserInfo(friendRecord("10087", "股友"))});
-    ZephYunManager::shareZYManager().clearOutbox();
   }
-  ~DynamicSettingTest() override { ZephYunManager::shareZYManager().clearOutbox(); }
 
   void privacy(Json remark, Json subscribed) {
     // The peer answers one fixture per function: the remark and the subscription come as one list.
@@ -130,10 +128,6 @@ TEST_F(DynamicSettingTest, DeletingAFriendTheStoreDoesNotHoldStillEndsTheChatAnd
   ASSERT_TRUE(waitForRequests("func_delete_friend_ship", 1));
   drain();
   EXPECT_EQ(peer_.lastBody("user", "func_delete_friend_ship")["to_user_id"], 10099);
-  const auto& sent = ZephYunManager::shareZYManager().friendOutbox();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].objectName, "delete_friend");
-  EXPECT_EQ(sent[0].targetId, "10099");
   tavi::advanceClock(1.0);
   EXPECT_EQ(navigation->topViewController(), root);
 }

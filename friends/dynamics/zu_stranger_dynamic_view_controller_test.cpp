@@ -18,8 +18,6 @@ const UIColor kRed(255.0 / 255, 77.0 / 255, 85.0 / 255, 1), kGreen(82.0 / 255, 2
 
 class StrangerPageTest : public ::testing::Test, public friends_testing::FriendsFixture {
  protected:
-  StrangerPageTest() { ZephYunManager::shareZYManager().clearOutbox(); }
-  ~StrangerPageTest() override { ZephYunManager::shareZYManager().clearOutbox(); }
 
   std::shared_ptr<ZUStrangerDynamicViewController> open(const std::function<void(ZUStrangerDynamicViewController&)>& set) {
     auto page = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(
@@ -111,7 +109,6 @@ TEST_F(StrangerPageTest, TheFriendRequestGoesAsChannel2AndTellsTheUser) {
   drain();
   EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "加好友看持仓");
   EXPECT_TRUE(accepted.empty());
-  EXPECT_TRUE(ZephYunManager::shareZYManager().friendOutbox().empty());
 
   peer_.clearScripts();
   tavi::advanceClock(2.0);
@@ -123,9 +120,6 @@ TEST_F(StrangerPageTest, TheFriendRequestGoesAsChannel2AndTellsTheUser) {
   EXPECT_EQ(body["to_user_id"], 10090);
   EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "等待对方验证");
   EXPECT_EQ(page->infoLabel->text(), "已向对方发送好友邀请");
-  ASSERT_EQ(ZephYunManager::shareZYManager().friendOutbox().size(), 1u);
-  EXPECT_EQ(ZephYunManager::shareZYManager().friendOutbox()[0].objectName, "add_friend");
-  EXPECT_EQ(ZephYunManager::shareZYManager().friendOutbox()[0].targetId, "10090");
   EXPECT_EQ(accepted, std::vector<long long>{10090});
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,7 +17,9 @@
 #include <openssl/evp.h>
 
 #include "peers/api/api_demo_content.h"
+#include "peers/api/chat_functions.h"
 #include "peers/demo/market_model.h"
+#include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
 
 namespace tavi {
@@ -131,10 +134,14 @@ struct ApiPeer::Impl {
   std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
   std::map<int64_t, Json> favourites;               // user id -> the user's list, in order saved
   std::map<std::string, int64_t> favouriteTokens;  // access token -> user id
+  // The demo users' trading desks, after useTradeDesk.
+  std::unique_ptr<TradeDesk> desk;
+  std::map<std::string, int64_t> deskTokens;  // access token -> user id
   int counter = 0;
   std::string credentials;
   std::string caPath;
   std::string certificateFolder;
+  std::shared_ptr<ChatWorld> chat = std::make_shared<ChatWorld>();
   // Last: stopped first, so no responder runs on a half-destroyed peer.
   std::unique_ptr<HttpPeer> http;
 
@@ -222,6 +229,7 @@ struct ApiPeer::Impl {
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
       if (node == "user") {
         if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
+        if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);
       }
       {
         // A fixture a test set wins over the demo world and the demo users.
@@ -229,6 +237,7 @@ struct ApiPeer::Impl {
         auto it = fixtures.find("/" + node + "/" + function);
         if (it != fixtures.end()) return PeerAnswer::json(it->second);
       }
+      if (auto answer = deskAnswer(node, function, body)) return PeerAnswer::json(*answer);
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
       {
         std::lock_guard lock(mutex);
@@ -291,6 +300,39 @@ struct ApiPeer::Impl {
     return ok();
   }
 
+  // --- trading desks -------------------------------------------------------------------------
+
+  std::optional<Json> deskAnswer(const std::string& node, const std::string& function, const Json& body) {
+    const auto& functions = node == "trade" ? TradeDesk::tradeFunctions() : TradeDesk::userFunctions();
+    if (std::find(functions.begin(), functions.end(), function) == functions.end()) return std::nullopt;
+    std::lock_guard lock(mutex);
+    if (!desk) return std::nullopt;
+    const std::string token = text(body, "access_token");
+    std::optional<int64_t> userId;
+    if (DemoUser* user = userByToken(token)) {
+      userId = user->userId;
+      // A user registered while the peer runs gets a desk at its first trade call.
+      if (!desk->hasUser(user->userId)) desk->addUser(user->userId, sampleTradeDeskSeed(user->businAccount));
+    } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
+      userId = it->second;
+    }
+    return desk->answer(node, function, body, userId);
+  }
+
+  // The desks of the world's users (the demo user's `demoUserDesk` when given), from now on in
+  // place of the desk functions' fixtures.
+  void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk);
+
+
+  // The user an access token names: one the chat world knows, else a signed-in demo user.
+  std::optional<int64_t> callerOf(const Json& body) {
+    const std::string token = text(body, "access_token");
+    if (auto id = chat->userOfToken(token)) return id;
+    std::lock_guard lock(mutex);
+    if (DemoUser* user = userByToken(token)) return user->userId;
+    return std::nullopt;
+  }
+
   // --- demo users ----------------------------------------------------------------------------
 
   DemoUser* userByToken(const std::string& token) {
@@ -322,7 +364,8 @@ struct ApiPeer::Impl {
                    {"auth_id", user.authId},
                    {"long_token", user.longToken},
                    {"nick_name", user.nickName},
-                   {"zephcloud_token", next("zc-")},
+                   // The chat server signs in the user its token names: "zc-<user id>.<serial>".
+                   {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + std::to_string(++counter)},
                    {"user_avatar", user.avatar},
                    {"user_id", user.userId},
                    {"user_token", user.userToken},
@@ -672,13 +715,14 @@ struct ApiPeer::Impl {
       }
       return ok(Json{{"data_list", list}});
     }
-    if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
     if (function == "func_is_friend_ship") {
-      // 0 the signed-in user, 1 a friend, 3 anyone else.
-      const int64_t other = idIn(body, "to_user_id");
-      const bool isFriend = std::find(me->friends.begin(), me->friends.end(), other) != me->friends.end();
-      return ok(Json{{"is_friend", other == me->id ? 0 : isFriend ? 1 : 3}});
+      const demo::User* other = worldUser(idIn(body, "to_user_id"));
+      if (!other) return std::nullopt;
+      // "0": the caller's own page, "1": friends, "2": strangers.
+      const bool friends = std::find(me->friends.begin(), me->friends.end(), other->id) != me->friends.end();
+      return ok(Json{{"is_friend", other->id == me->id ? "0" : friends ? "1" : "2"}});
     }
+    if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
     if (function == "func_match_stock_position") {
       // Everyone else holding one of the asked stocks, once, with the first of them they hold.
       std::vector<std::string> codes;
@@ -872,6 +916,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
 
   for (const char* function : kUserFunctions) impl.route("user", function);
+  for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
+                               "func_query_group_users"}) {
+    impl.route("user", function);
+  }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
   impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });
@@ -893,7 +941,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const char* function : {"func_user_stock_query", "func_user_stock_save", "func_user_stock_delete",
                                "func_stock_position_qry", "func_user_query", "func_query_user_groups",
                                "func_query_group_info", "func_query_group_users", "func_friend_query",
-                               "func_active_match_word", "func_match_stock_position", "func_is_friend_ship"}) {
+                               "func_active_match_word", "func_match_stock_position"}) {
     impl.route("user", function);
   }
   const std::string fixtures =
@@ -907,6 +955,8 @@ bool ApiPeer::isRunning() const { return impl_->http->isRunning(); }
 int ApiPeer::port() const { return impl_->http->port(); }
 std::string ApiPeer::baseUrl() const { return impl_->http->baseUrl(); }
 std::string ApiPeer::caCertificatePath() const { return impl_->caPath; }
+
+ChatWorld& ApiPeer::chatWorld() { return *impl_->chat; }
 
 void ApiPeer::setOpenApiAnswer(const std::string& path, const Json& answer) {
   std::lock_guard lock(impl_->mutex);
@@ -931,6 +981,45 @@ void ApiPeer::useDemoOutsideAccounts() {
                                "func_social_account_info"}) {
     removeFixture("user", function);
   }
+}
+
+void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
+  impl_->useTradeDesk(accessToken, today, nullptr);
+}
+
+void ApiPeer::useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed& demoUserDesk) {
+  impl_->useTradeDesk(accessToken, today, &demoUserDesk);
+}
+
+void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk) {
+  if (today == 0) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+  }
+  {
+    std::lock_guard lock(mutex);
+    desk = std::make_unique<TradeDesk>(today, *market);
+    for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
+    if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
+    if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
+  }
+  auto take = [this](const std::string& node, const std::string& function) {
+    {
+      std::lock_guard lock(mutex);
+      fixtures.erase("/" + node + "/" + function);
+      fileFixtures.erase("/" + node + "/" + function);
+    }
+    route(node, function);
+  };
+  for (const auto& function : TradeDesk::tradeFunctions()) take("trade", function);
+  for (const auto& function : TradeDesk::userFunctions()) take("user", function);
+}
+
+int ApiPeer::tradeDeskToday() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->desk ? impl_->desk->today() : 0;
 }
 
 void ApiPeer::setFixture(const std::string& node, const std::string& function, const Json& answer) {
