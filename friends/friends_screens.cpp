@@ -1,6 +1,7 @@
 #include "friends/friends_screens.h"
 
 #include "app/zu_common_table_view_cell.h"
+#include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
@@ -33,6 +34,9 @@ void registerFriendsScreens() {
   registerMyTradeDynamicNib();
   registerFriendListThatHoldAStockNibs();
   registerMyTradeDynamicSettingNib();
+  registerChangeBackgroundNib();
+  tavi::registerClass<ZUMyTradeDynamicChangeBackgroundViewController>(kZUMyTradeDynamicChangeBackgroundClass,
+                                                                      "ZUBaseViewController");
   tavi::registerClass<ZUMyTradeDynamicSettingViewController>(kZUMyTradeDynamicSettingClass, "ZUBaseViewController");
   registerStrangerDynamicNibs();
   tavi::registerClass<ZUStrangerDynamicViewController>(kZUStrangerDynamicClass, "ZUBaseViewController");

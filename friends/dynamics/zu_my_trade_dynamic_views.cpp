@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
 #include "app/uiimage_create.h"
 #include "app/uiview_badge.h"
 #include "app/uiview_shadow.h"
@@ -134,9 +136,25 @@ void ZUMyTradeDynamicTopHead::showBlurred(const std::shared_ptr<UIImage>& image)
   UIView::animateWithDuration(0.2, [view] { view->setAlpha(1); });
 }
 
+// An uploaded picture on the operator's host is fetched with the token of the moment as its last
+// segment; the token goes to no other host and into no cache key.
+std::string backgroundLoadingAddress(const std::string& address) {
+  auto originOf = [](const std::string& text) {
+    const size_t scheme = text.find("://");
+    return scheme == std::string::npos ? std::string() : text.substr(0, text.find('/', scheme + 3));
+  };
+  const std::string origin = originOf(address);
+  const std::string last = address.substr(address.rfind('/') + 1);
+  if (origin.empty() || origin != originOf(ZUHttpsRequestManager::hostBaseUrl().value_or("")) ||
+      last.find('.') != std::string::npos || address.size() <= origin.size() + 1) {
+    return address;
+  }
+  return address + "/" + ZUProfileManager::manager().accessToken().value_or("");
+}
+
 void ZUMyTradeDynamicTopHead::loadBackground(const std::string& address) {
   std::weak_ptr<ZUMyTradeDynamicTopHead> weak = sharedAs<ZUMyTradeDynamicTopHead>();
-  tavi::loadImageWithURL(address, address, [weak](std::shared_ptr<UIImage> image) {
+  tavi::loadImageWithURL(backgroundLoadingAddress(address), address, [weak](std::shared_ptr<UIImage> image) {
     if (auto head = weak.lock(); head && image) head->showBlurred(image);
   });
 }

@@ -34,6 +34,10 @@ inline constexpr const char* kZUStockDetailNotification = "StockDetail";
 inline constexpr const char* kZUAddNewStockNotification = "AddNewStock";
 inline constexpr const char* kZUUpdateBackgroundNotification = "UpdateBackground";
 
+// The address a background picture is fetched from: an operator picture without a file name takes
+// the current token as an added segment, only on the operator's host; anything else unchanged.
+std::string backgroundLoadingAddress(const std::string& address);
+
 // Rise red, fall green and the given colour for 0.
 UIColor ZUDynamicSignColor(double value, UIColor zero);
 
