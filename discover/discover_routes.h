@@ -3,6 +3,8 @@
 // link to the discover library needed.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 // The ask-friends (inquiry) screen about one stock.
@@ -46,3 +48,31 @@ class ZUArticleScreen {
   virtual ~ZUArticleScreen() = default;
   virtual void setIndex(long index) = 0;
 };
+
+// An inquiry's detail with its voice replies.
+inline constexpr const char* kZUCheckInquireClass = "ZUCheckInquireViewController";
+
+class ZUInquireMessage;
+
+class ZUCheckInquireScreen {
+ public:
+  virtual ~ZUCheckInquireScreen() = default;
+  virtual void setTrackId(std::string trackId) = 0;
+  // The chat message the inquiry came in (may be none).
+  virtual void setMessage(std::shared_ptr<ZUInquireMessage> message) = 0;
+};
+
+// The panel for answering an inquiry put to the user, laid over `view` for `controller`, about the
+// stock of `message`, asked by the user `askerId`. The discover subsystem sets it at launch; while
+// it is unset nothing opens.
+class UIView;
+class UIViewController;
+
+using ZUReplyPresenter = std::function<void(const std::shared_ptr<UIView>& view,
+                                            const std::shared_ptr<UIViewController>& controller,
+                                            const std::shared_ptr<ZUInquireMessage>& message,
+                                            const std::string& askerId)>;
+inline ZUReplyPresenter& ZUReplyViewPresenter() {
+  static ZUReplyPresenter presenter;
+  return presenter;
+}

@@ -2,11 +2,13 @@
 // (app/zu_screen_routes.h). Header only: no link to the friends library needed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
+class UIViewController;
 class VTStock;
 
 // The friends who hold a stock, with their trades of the last days.
@@ -32,60 +34,83 @@ class ZUUserPageScreen {
   virtual void setFrom(long long from) = 0;
 };
 
-// The page of a user who is not a friend. Set before the screen's view loads: the id, or the mobile
-// number when only that is known (the page then finds the user by it).
+// The public page of a user who is not a friend.
 inline constexpr const char* kZUStrangerDynamicClass = "ZUStrangerDynamicViewController";
 
 class ZUStrangerPageScreen {
  public:
   virtual ~ZUStrangerPageScreen() = default;
   virtual void setUserId(long long userId) = 0;
+  // The mobile number when only that is known: the page then finds the user by it.
   virtual void setMobile(const std::string& mobile) = 0;
   // 0: the page offers to add the user; 1: a request of the signed-in user is pending; 2: a user
   // with no relation (the page's first look, as for 0).
   virtual void setMatchFlag(long long matchFlag) = 0;
+  // Called with the user's id after the page sent a friend request.
+  virtual void setAcceptMatchBlock(std::function<void(long long userId)> block) = 0;
 };
 
-// "添加好友": search by mobile number, matching, the address book and the match code. No parameters.
+// A user's trade dynamics, which itself asks whether the user is the signed-in one, a friend or a
+// stranger, and shows the page that fits.
+inline constexpr const char* kZUTradeDymaicClass = "ZUTradeDymaicViewController";
+
+class ZUTradeDymaicScreen {
+ public:
+  virtual ~ZUTradeDymaicScreen() = default;
+  virtual void setUserId(long long userId) = 0;
+};
+
+// The QR code scanner, presented by its opener inside a navigation controller of its own.
+inline constexpr const char* kQRCodeViewControllerClass = "QRCodeViewController";
+
+class ZUQRCodeScanner {
+ public:
+  virtual ~ZUQRCodeScanner() = default;
+  // Scans until it reads the application's own code or a web link; it then closes itself and calls
+  // `completeBlock` with the user id behind "TaVi:" or with the whole link.
+  virtual void scanQRAtDelegateController(std::shared_ptr<UIViewController> controller,
+                                          std::function<void(const std::string& text)> completeBlock) = 0;
+};
+
+// Adding a friend by phone number, match word or code.
 inline constexpr const char* kZUAddNewFriendClass = "ZUAddNewFriendViewController";
 
-// "手机联系人": the address book's people with their state on the server.
+// The friends found in the address book; it asks for access to the address book itself.
 inline constexpr const char* kZUContactClass = "ZUContactViewController";
 
 class ZUContactScreen {
  public:
   virtual ~ZUContactScreen() = default;
-  // 0 add friends and invite them (what the openers set), 1 pick several.
-  virtual void setType(long type) = 0;
+  // 0: the address-book friends.
+  virtual void setType(long long type) = 0;
 };
 
-// "好友设置" of a private chat.
+// A friend's settings (remark, notifications, clearing the chat, deleting the friend).
 inline constexpr const char* kZUFriendSettingClass = "ZUFriendSettingViewController";
-
-// The private conversation the settings switch: its type (1 private), target and pinned state.
-struct ZUFriendSettingConversation {
-  unsigned long conversationType = 1;
-  std::string targetId;
-  bool isTop = false;
-};
 
 class ZUFriendSettingScreen {
  public:
   virtual ~ZUFriendSettingScreen() = default;
-  virtual void setUserId(const std::string& userId) = 0;
-  // The chat's title, shown as the remark while the friend has none stored.
-  virtual void setUserName(const std::string& userName) = 0;
-  virtual void setConversation(const ZUFriendSettingConversation& conversation) = 0;
+  virtual void setUserId(std::string userId) = 0;
+  // The name shown while no remark is stored.
+  virtual void setUserName(std::string userName) = 0;
 };
 
-// "动态": asks how the signed-in user stands to the user, then shows the own page, a friend's page
-// or the stranger's page inside itself.
-inline constexpr const char* kZUTradeDymaicClass = "ZUTradeDymaicViewController";
+// The stored friends by initial, to pick one; it closes itself after telling its delegate.
+inline constexpr const char* kZUFriendOrderClass = "ZUFriendOrderViewController";
 
-class ZUTradeDynamicContainerScreen {
+class ZUUserModel;
+
+class ZUFriendOrderViewControllerDelegate {
  public:
-  virtual ~ZUTradeDynamicContainerScreen() = default;
-  virtual void setUserId(long long userId) = 0;
+  virtual ~ZUFriendOrderViewControllerDelegate() = default;
+  virtual void friendOrderController(UIViewController& picker, const std::shared_ptr<ZUUserModel>& model) = 0;
+};
+
+class ZUFriendOrderScreen {
+ public:
+  virtual ~ZUFriendOrderScreen() = default;
+  virtual void setDelegate(std::weak_ptr<ZUFriendOrderViewControllerDelegate> delegate) = 0;
 };
 
 // The settings of a friend's dynamics page.

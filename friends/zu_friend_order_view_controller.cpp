@@ -104,6 +104,6 @@ void ZUFriendOrderViewController::didSelectRowAtIndexPath(UITableView& table, co
   if (!delegate || indexPath.section >= static_cast<long>(sectionArray_.size())) return;
   const auto& section = sectionArray_[static_cast<size_t>(indexPath.section)];
   if (indexPath.row >= static_cast<long>(section.size())) return;
-  delegate->friendOrderControllerDidSelectedModel(*this, section[static_cast<size_t>(indexPath.row)]);
+  delegate->friendOrderController(*this, section[static_cast<size_t>(indexPath.row)]);
   cancel();
 }

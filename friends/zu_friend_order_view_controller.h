@@ -9,26 +9,22 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "friends/friends_routes.h"
 #include "platform/ui/table_view.h"
 
 class ZUUserModel;
 class ZUFriendOrderViewController;
 
-class ZUFriendOrderViewControllerDelegate {
- public:
-  virtual ~ZUFriendOrderViewControllerDelegate() = default;
-  virtual void friendOrderControllerDidSelectedModel(ZUFriendOrderViewController& controller,
-                                                     const std::shared_ptr<ZUUserModel>& model) = 0;
-};
 
 class ZUFriendOrderViewController : public ZUBaseViewController,
+                                    public ZUFriendOrderScreen,
                                     public UITableViewDataSource,
                                     public UITableViewDelegate {
  public:
   using ZUBaseViewController::ZUBaseViewController;
   static constexpr const char* kClassName = "ZUFriendOrderViewController";
 
-  void setDelegate(const std::shared_ptr<ZUFriendOrderViewControllerDelegate>& delegate) { delegate_ = delegate; }
+  void setDelegate(std::weak_ptr<ZUFriendOrderViewControllerDelegate> delegate) override { delegate_ = std::move(delegate); }
   std::shared_ptr<UITableView> tableView;
   const std::vector<std::vector<std::shared_ptr<ZUUserModel>>>& sectionArray() const { return sectionArray_; }
   const std::vector<std::string>& indexTitles() const { return indexTitles_; }

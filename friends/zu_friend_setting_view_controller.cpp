@@ -243,7 +243,7 @@ void ZUFriendSettingViewController::controllerFreshText(ZUAlterTextViewControlle
 }
 
 void ZUFriendSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
-                                                                  const std::vector<ZUContactUserModel>& picked) {
+                                                                  const std::vector<std::shared_ptr<ZUUserModel>>& picked) {
   if (picked.empty()) return;
   const auto users = ZephYunManager::chatUsers(picked);
   ZUHttpsRequestManager::manager().requestUserTradeInfoWithUserId(

@@ -33,13 +33,22 @@ class ZUFriendSettingViewController : public ZUBaseViewController,
   static constexpr const char* kSubscribedKey = "friendsetting.subscribed";
   static constexpr const char* kRemarkKey = "friendsetting.friend_remark";
 
-  void setUserId(const std::string& value) override { userId = value; }
-  void setUserName(const std::string& value) override { userName = value; }
-  void setConversation(const ZUFriendSettingConversation& value) override { conversation = value; }
+  void setUserId(std::string value) override {
+    userId = value;
+    if (conversation.targetId.empty()) conversation.targetId = value;
+  }
+  void setUserName(std::string value) override { userName = std::move(value); }
+  // The private conversation the chat switches act on: its type (1 private), target and pinned state.
+  struct Conversation {
+    unsigned long conversationType = 1;
+    std::string targetId;
+    bool isTop = false;
+  };
+  void setConversation(const Conversation& value) { conversation = value; }
 
   std::string userId;
   std::string userName;
-  ZUFriendSettingConversation conversation;
+  Conversation conversation;
   std::shared_ptr<const nlohmann::ordered_json> settings;  // the last "data_list" of the settings query
   bool subcriptionStatus = false;
   bool doNotDisturb = false;
@@ -62,7 +71,7 @@ class ZUFriendSettingViewController : public ZUBaseViewController,
 
   void controllerFreshText(ZUAlterTextViewController& controller, const std::string& freshText) override;
   void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
-                                     const std::vector<ZUContactUserModel>& items) override;
+                                     const std::vector<std::shared_ptr<ZUUserModel>>& items) override;
   void switchValueChangedAtCell(ZUCommonTableViewCell& cell) override;
   // The footer's button: asks, then deletes the friend everywhere and pops to the root.
   void deleteFriend();

@@ -230,7 +230,7 @@ TEST_F(FriendSettingTest, RecommendingSendsTheCardToEachPickedFriend) {
       peer_.script("user", "func_query_match_user", tavi::ApiScript::of(tavi::ApiScript::Kind::Status));
     }
     screen->viewControllerDidSelectedItem(*static_cast<ZUBuildNewGroupViewController*>(nullptr),
-                                          {ZUContactUserModel{10088, "邻座"}, ZUContactUserModel{10089, "老周"}});
+                                          {std::make_shared<ZUUserModel>(std::string("10088"), std::string("邻座"), std::nullopt), std::make_shared<ZUUserModel>(std::string("10089"), std::string("老周"), std::nullopt)});
     ASSERT_TRUE(waitForRequests("func_query_match_user", 1));
     drain();
     EXPECT_EQ(peer_.lastBody("user", "func_query_match_user")["user_id"], "10087");

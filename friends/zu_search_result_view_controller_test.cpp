@@ -135,7 +135,7 @@ TEST_F(FriendSearchTest, AContactRowShowsTheStateTheServerGave) {
 
 class Picked : public ZUFriendOrderViewControllerDelegate {
  public:
-  void friendOrderControllerDidSelectedModel(ZUFriendOrderViewController&, const std::shared_ptr<ZUUserModel>& model) override {
+  void friendOrderController(UIViewController&, const std::shared_ptr<ZUUserModel>& model) override {
     picked.push_back(model);
   }
   std::vector<std::shared_ptr<ZUUserModel>> picked;

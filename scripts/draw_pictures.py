@@ -392,6 +392,40 @@ for _sent in (False, True):
         PICTURES[KIT + "chat_%s_voice_%d@2x.png" % ("to" if _sent else "from", _level + 1)] = \
             (lambda sent, level: lambda: voice_waves(sent, level))(_sent, _level)
 
+# ---- the chat tab's pictures
+
+def nav_glyph(glyph):
+    """A navigation-bar button: a plain dark glyph, 22 points."""
+    s = 44
+    return s, s, [(g, DARK) for g in glyph]
+
+
+PICTURES.update({
+    "popMenuBtn@2x.png": lambda: nav_glyph([rect(20.5, 8, 3, 28, 1.5), rect(8, 20.5, 28, 3, 1.5)]),
+    "popMenuDelBtn@2x.png": lambda: nav_glyph([segment(11, 11, 33, 33, 3), segment(33, 11, 11, 33, 3)]),
+    "groupDefaultPortrait@2x.png": lambda: badge(100, BLUE, [glyph_disc(.38, .4, .12), glyph_disc(.64, .44, .1),
+                                                             lambda s: (lambda x, y: disc(.38 * s, .78 * s, .22 * s)(x, y) and y < .72 * s),
+                                                             lambda s: (lambda x, y: disc(.64 * s, .78 * s, .17 * s)(x, y) and y < .72 * s)]),
+    "defaultFriend@2x.png": lambda: badge(80, ORANGE, [glyph_ring(.5, .5, .2, .08), glyph_lines([(.5, .38), (.5, .62)], .08),
+                                                       glyph_lines([(.38, .5), (.62, .5)], .08)]),
+    "groupChat@2x.png": lambda: badge(80, GREEN, [bubble(.46, .45, .2)]),
+    # the function panel: scan, match word, same stock, nearby, contacts, and a new group first
+    "function_image1@2x.png": lambda: badge(160, BLUE, [bubble(.46, .45, .2), glyph_lines([(.62, .62), (.8, .62)], .05),
+                                                        glyph_lines([(.71, .53), (.71, .71)], .05)]),
+    "function_image2@2x.png": lambda: badge(160, GREEN, [lambda s: frame(.3 * s, .3 * s, .4 * s, .4 * s, .05 * s, .04 * s),
+                                                         glyph_lines([(.26, .5), (.74, .5)], .04)]),
+    "function_image3@2x.png": lambda: badge(160, ORANGE, [glyph_ring(.4, .5, .12, .05), glyph_lines([(.5, .5), (.74, .5), (.74, .6)], .05)]),
+    "function_image4@2x.png": lambda: badge(160, RED, [glyph_lines([(.26, .64), (.42, .46), (.56, .56), (.74, .34)], .05)]),
+    "function_image5@2x.png": lambda: badge(160, (120, 110, 210), [lambda s: (lambda x, y: disc(.5 * s, .44 * s, .14 * s)(x, y) or
+                                                                              polygon([(.38 * s, .5 * s), (.62 * s, .5 * s), (.5 * s, .76 * s)])(x, y))]),
+    "function_image6@2x.png": lambda: badge(160, (90, 160, 200), [glyph_disc(.5, .4, .12),
+                                                                  lambda s: (lambda x, y: disc(.5 * s, .82 * s, .24 * s)(x, y) and y < .72 * s)]),
+    # the group member grid's add and delete items: a thin grey ring around a plus or a minus, 60 points
+    "addBtn@2x.png": lambda: (120, 120, [(ring(60, 60, 56, 3), GREY), (rect(58, 34, 4, 52, 2), GREY),
+                                         (rect(34, 58, 52, 4, 2), GREY)]),
+    "delMemberBtn@2x.png": lambda: (120, 120, [(ring(60, 60, 56, 3), GREY), (rect(34, 58, 52, 4, 2), GREY)]),
+})
+
 
 def main():
     out = os.environ.get("PICTURES_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")

@@ -27,20 +27,16 @@ class ZUConversationScreen {
 // The contact picker used for new groups, for sending a stock and for inquiries.
 inline constexpr const char* kZUBuildNewGroupClass = "ZUBuildNewGroupViewController";
 
-// A chosen friend as the picker hands it over.
-struct ZUContactUserModel {
-  long long userId = 0;
-  std::string nickName;
-};
-
 class ZUBuildNewGroupViewController;
+class ZUUserModel;
 
-// Hears the friends chosen on confirmation; the picker then closes itself.
+// Hears the friends chosen on confirmation (the per-user store's models, in the order they were
+// ticked); the picker then closes itself.
 class ZUBuildNewGroupViewControllerDelegate {
  public:
   virtual ~ZUBuildNewGroupViewControllerDelegate() = default;
   virtual void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
-                                             const std::vector<ZUContactUserModel>& items) = 0;
+                                             const std::vector<std::shared_ptr<ZUUserModel>>& items) = 0;
 };
 
 // Set before the picker is shown.
@@ -48,6 +44,8 @@ class ZUBuildNewGroupScreen {
  public:
   virtual ~ZUBuildNewGroupScreen() = default;
   virtual void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate) = 0;
+  // Building a group: at least two friends must be chosen.
+  virtual void setIsBuildGroup(bool isBuildGroup) = 0;
 };
 
 // ---- Image preview

@@ -19,8 +19,10 @@ class ZUBuildNewGroupViewController : public ZUBaseViewController, public ZUBuil
 
   std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate;
   void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> value) override { delegate = std::move(value); }
+  bool isBuildGroup = false;
+  void setIsBuildGroup(bool value) override { isBuildGroup = value; }
   // The friends ticked so far.
-  std::vector<ZUContactUserModel> selectedItems;
+  std::vector<std::shared_ptr<ZUUserModel>> selectedItems;
 
   void viewDidLoad() override;
   // The confirm button.

@@ -159,7 +159,7 @@ void ZUMyTradeDynamicSettingViewController::actionShare() {
 }
 
 void ZUMyTradeDynamicSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
-                                                                          const std::vector<ZUContactUserModel>& picked) {
+                                                                          const std::vector<std::shared_ptr<ZUUserModel>>& picked) {
   const auto users = ZephYunManager::chatUsers(picked);
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_query_match_user", Json(), Json{{"user_id", std::to_string(userId)}},

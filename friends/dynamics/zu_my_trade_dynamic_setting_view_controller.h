@@ -14,6 +14,8 @@
 #include "platform/ui/label.h"
 #include "platform/ui/simple_controls.h"
 
+class ZUUserModel;
+
 class ZUMyTradeDynamicSettingViewController : public ZUBaseViewController,
                                               public ZUMyTradeDynamicSettingScreen,
                                               public ZUBuildNewGroupViewControllerDelegate {
@@ -35,7 +37,7 @@ class ZUMyTradeDynamicSettingViewController : public ZUBaseViewController,
   void actionShare();
   void actionDeleteUser();
   void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
-                                     const std::vector<ZUContactUserModel>& items) override;
+                                     const std::vector<std::shared_ptr<ZUUserModel>>& items) override;
 
  private:
   void deleteConfirmed();

@@ -102,7 +102,7 @@ class ZUMyTradeDynamicViewController : public ZUBaseViewController,
   std::shared_ptr<ZUHoldingsAnalysisRun> analysisRun_;
 };
 
-class ZUTradeDymaicViewController : public ZUBaseViewController, public ZUTradeDynamicContainerScreen {
+class ZUTradeDymaicViewController : public ZUBaseViewController, public ZUTradeDymaicScreen {
  public:
   using ZUBaseViewController::ZUBaseViewController;
   void setUserId(long long value) override { userId = value; }

@@ -274,8 +274,8 @@ TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
     peer_.setFixture("user", "func_is_friend_ship", Json{{"error_no", 0}, {"error_info", ""}, {"is_friend", c.relation}});
     navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
     window()->setRootViewController(navigation);
-    auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDynamicContainerScreen>(
-        kZUTradeDymaicClass, [](ZUTradeDynamicContainerScreen& s) { s.setUserId(10087); }));
+    auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDymaicScreen>(
+        kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }));
     ASSERT_TRUE(container);
     navigation->pushViewController(container, false);
     ASSERT_TRUE(waitForRequests("func_is_friend_ship", 1));

@@ -24,6 +24,7 @@ class ZUStrangerDynamicViewController : public ZUBaseViewController, public ZUSt
   void setUserId(long long value) override { userId = value; }
   void setMobile(const std::string& value) override { mobile = value; }
   void setMatchFlag(long long value) override { matchFlag = value; }
+  void setAcceptMatchBlock(std::function<void(long long userId)> block) override { acceptMatchBlock = std::move(block); }
 
   long long userId = 0;
   std::string mobile;

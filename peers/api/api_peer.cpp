@@ -761,7 +761,7 @@ struct ApiPeer::Impl {
     std::string fileId;
     {
       std::lock_guard lock(mutex);
-      if (token->content != kUploadFallbackToken && !userByToken(token->content)) {
+      if (token->content != kUploadFallbackToken && !userByToken(token->content) && !chat->userOfToken(token->content)) {
         return PeerAnswer::json(fail(1006, "请先登录"));
       }
       fileId = next("file-");
@@ -917,7 +917,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
 
   for (const char* function : kUserFunctions) impl.route("user", function);
   for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
-                               "func_query_group_users"}) {
+                               "func_query_group_users", "func_query_user_groups", "func_create_group",
+                               "func_param_query", "func_track_status_query", "func_track_eavesdrop"}) {
     impl.route("user", function);
   }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
