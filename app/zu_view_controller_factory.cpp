@@ -185,6 +185,7 @@ constexpr const char* kPlaceholderScreens[] = {
     "ZUContactViewController",           "ZUFriendSettingViewController",
     "ZUFriendOrderViewController",       "ZUGroupSettingViewController",
     "ZUGroupListViewController",         "ZUCheckInquireViewController",
+    "ZUTradeLoginViewController",        "ZUQuickOpenAccountViewController",
 };
 
 template <size_t... I>

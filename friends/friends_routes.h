@@ -46,8 +46,8 @@ class ZUStrangerPageScreen {
   // 0: the page offers to add the user; 1: a request of the signed-in user is pending; 2: a user
   // with no relation (the page's first look, as for 0).
   virtual void setMatchFlag(long long matchFlag) = 0;
-  // Called with the user's id after the page sent a friend request.
-  virtual void setAcceptMatchBlock(std::function<void(long long userId)> block) = 0;
+  // Called after the page sent a friend request.
+  virtual void setAcceptMatchBlock(std::function<void()> block) = 0;
 };
 
 // A user's trade dynamics, which itself asks whether the user is the signed-in one, a friend or a

@@ -251,6 +251,36 @@ def launch_logo(progress):
     return 320, 320, layers
 
 
+def match_switch(on):
+    """The match word's switch: a pill with its knob at the right (on, green) or at the left (off, grey)."""
+    track = GREEN if on else (200, 200, 200)
+    knob_x = 196 if on else 44
+    return 240, 88, [(rect(4, 8, 232, 72, 36), track), (disc(knob_x, 44, 30), WHITE)]
+
+
+def word_lock(active):
+    """The own match word's state: a padlock, shut and grey while off, open and green while on."""
+    colour = GREEN if active else GREY
+    shackle = ring(100, 92 if active else 104, 36, 12, 180, 360 if not active else 330)
+    return 200, 200, [(shackle, colour), (rect(46, 96, 108, 80, 14), colour),
+                      (disc(100, 130, 10), WHITE), (rect(95, 130, 10, 26), WHITE)]
+
+
+def match_entry(kind):
+    """The match hub's entries: a coloured disc with a plain glyph."""
+    glyphs = {
+        "face": (ORANGE, [glyph_disc(.38, .42, .1), glyph_disc(.62, .42, .1),
+                          lambda s: ring(.5 * s, .52 * s, .2 * s, .06 * s, 30, 150)]),
+        "code": (BLUE, [lambda s: frame(.22 * s, .36 * s, .56 * s, .3 * s, .06 * s, .04 * s)] +
+                 [glyph_disc(x, .51, .04) for x in (.34, .44, .56, .66)]),
+        "stock": (RED, [glyph_lines([(.24, .66), (.42, .46), (.56, .58), (.76, .34)], .07)]),
+        "location": (GREEN, [glyph_ring(.5, .42, .14, .07),
+                             lambda s: polygon([(.36 * s, .5 * s), (.64 * s, .5 * s), (.5 * s, .78 * s)])]),
+    }
+    colour, glyph = glyphs[kind]
+    return badge(120, colour, glyph)
+
+
 PICTURES = {
     "icon_nav_Back-2@2x.png": lambda: chevron_back((51, 51, 51)),
     "icon_share@2x.png": share,
@@ -296,6 +326,29 @@ PICTURES = {
     "groupChat@2x.png": lambda: badge(72, BLUE, [glyph_disc(.38, .42, .11), glyph_disc(.62, .42, .11), glyph_lines([(.22, .72), (.78, .72)], .1)]),
     "newMatch@2x.png": lambda: (56, 28, [(rect(0, 0, 56, 28, 14), RED), (glyph_lines([(.2, .5), (.8, .5)], .1)(28), WHITE)]),
     "icon_friend_focus@2x.png": lambda: badge(24, RED, [glyph_disc(.5, .5, .18)]),
+    # matching
+    "icon_match_open@2x.png": lambda: match_switch(True),
+    "icon_match_close@2x.png": lambda: match_switch(False),
+    "icon_tavi_passwd_active@2x.png": lambda: word_lock(True),
+    "icon_tavi_passwd_inactive@2x.png": lambda: word_lock(False),
+    "icon_match_face@2x.png": lambda: match_entry("face"),
+    "icon_match_code@2x.png": lambda: match_entry("code"),
+    "icon_match_stock@2x.png": lambda: match_entry("stock"),
+    "icon_match_location@2x.png": lambda: match_entry("location"),
+    "icon_arrow_down@2x.png": lambda: (60, 40, [(polyline([(14, 12), (30, 28), (46, 12)], 4), GREY)]),
+    "icon_arrow_up@2x.png": lambda: (60, 40, [(polyline([(14, 28), (30, 12), (46, 28)], 4), GREY)]),
+    "operation@2x.png": lambda: (100, 100, [(disc(50, 50, 48), WHITE), (polyline([(30, 38), (18, 50), (30, 62)], 5), GREEN),
+                                           (polyline([(70, 38), (82, 50), (70, 62)], 5), GREEN)]),
+    "icon_register_boy@2x.png": lambda: badge(44, BLUE, [glyph_ring(.42, .58, .2, .09), glyph_lines([(.56, .44), (.76, .24)], .09),
+                                                         glyph_lines([(.58, .24), (.76, .24), (.76, .42)], .09)]),
+    "icon_register_girl@2x.png": lambda: badge(44, RED, [glyph_ring(.5, .4, .18, .09), glyph_lines([(.5, .58), (.5, .84)], .09),
+                                                         glyph_lines([(.38, .72), (.62, .72)], .09)]),
+    "noMatchMessage@2x.png": lambda: (256, 154, [(rect(40, 20, 176, 114, 16), (230, 230, 230)),
+                                                 (polyline([(60, 40), (128, 88), (196, 40)], 8), (200, 200, 200)),
+                                                 (disc(200, 120, 26), (210, 210, 210)),
+                                                 (segment(188, 120, 212, 120, 6), WHITE)]),
+    # the picture shared with a match word's link: the launch mark, whole
+    "logo2_00057.png": lambda: launch_logo(1.0),
 }
 LOGO_FRAMES = range(2, 18)
 for _i in LOGO_FRAMES:

@@ -22,6 +22,7 @@
 #include "discover/discover_screens.h"
 #include "friends/friends_screens.h"
 #include "market/market_screens.h"
+#include "match/match_screens.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -48,6 +49,7 @@ void registerApplicationClasses() {
   registerMarketScreens();
   registerTradeScreens();
   registerFriendsScreens();
+  registerMatchScreens();
   registerDiscoverScreens();
   registerChatScreens();
   registerPlaceholderScreens();

@@ -24,7 +24,11 @@ class ZUStrangerDynamicViewController : public ZUBaseViewController, public ZUSt
   void setUserId(long long value) override { userId = value; }
   void setMobile(const std::string& value) override { mobile = value; }
   void setMatchFlag(long long value) override { matchFlag = value; }
-  void setAcceptMatchBlock(std::function<void(long long userId)> block) override { acceptMatchBlock = std::move(block); }
+  void setAcceptMatchBlock(std::function<void()> block) override {
+    acceptMatchBlock = [block = std::move(block)](long long) {
+      if (block) block();
+    };
+  }
 
   long long userId = 0;
   std::string mobile;

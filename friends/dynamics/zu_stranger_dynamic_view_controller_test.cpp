@@ -111,6 +111,7 @@ TEST_F(StrangerPageTest, TheFriendRequestGoesAsChannel2AndTellsTheUser) {
   EXPECT_TRUE(accepted.empty());
 
   peer_.clearScripts();
+  peer_.setFixture("user", "func_friend_add", Json{{"error_no", 0}, {"error_info", ""}});
   tavi::advanceClock(2.0);
   tavi::tapButton(page->addFriendButton);
   ASSERT_TRUE(waitForRequests("func_friend_add", 2));
