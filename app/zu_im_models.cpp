@@ -65,6 +65,21 @@ nlohmann::ordered_json ZUUserModel::userInfoWithEmptyTradeInfo() const {
                                 {"user_id", userId.value_or("")}};
 }
 
+std::shared_ptr<ZUUserModel> ZUUserModel::initWithZCUser(const ZCUserInfo& user) {
+  auto model = std::make_shared<ZUUserModel>();
+  model->userId = user.userId;
+  model->portraitUri = user.portraitUri;
+  model->ZCUserInfo::setName(user.storedName());
+  return model;
+}
+
+void ZUUserModel::updateUserWithUserinfo(const nlohmann::ordered_json& record) {
+  if (!record.is_object()) return;
+  if (record.contains("nick_name")) setName(recordText(record, "nick_name"));
+  if (record.contains("user_avatar")) portraitUri = recordText(record, "user_avatar");
+  if (record.contains("profile")) user_profile = recordText(record, "profile");
+}
+
 std::shared_ptr<ZUUserModel> ZUUserModel::initWithUser(const tavi::ManagedObject& user) {
   auto model = std::make_shared<ZUUserModel>();
   model->userId = user.stringValue("user_id");

@@ -41,9 +41,12 @@ class ZUStrangerPageScreen {
  public:
   virtual ~ZUStrangerPageScreen() = default;
   virtual void setUserId(long long userId) = 0;
-  // 0: the page offers to add the user; 1: a request of the signed-in user is pending.
+  // The mobile number when only that is known: the page then finds the user by it.
+  virtual void setMobile(const std::string& mobile) = 0;
+  // 0: the page offers to add the user; 1: a request of the signed-in user is pending; 2: a user
+  // with no relation (the page's first look, as for 0).
   virtual void setMatchFlag(long long matchFlag) = 0;
-  // Called after a friend request was sent or accepted from the page.
+  // Called after the page sent a friend request.
   virtual void setAcceptMatchBlock(std::function<void()> block) = 0;
 };
 
@@ -109,3 +112,17 @@ class ZUFriendOrderScreen {
   virtual ~ZUFriendOrderScreen() = default;
   virtual void setDelegate(std::weak_ptr<ZUFriendOrderViewControllerDelegate> delegate) = 0;
 };
+
+// The settings of a friend's dynamics page.
+inline constexpr const char* kZUMyTradeDynamicSettingClass = "ZUMyTradeDynamicSettingViewController";
+
+class ZUMyTradeDynamicSettingScreen {
+ public:
+  virtual ~ZUMyTradeDynamicSettingScreen() = default;
+  virtual void setUserId(long long userId) = 0;
+  // NO for the official account, which cannot be deleted.
+  virtual void setCanDelete(bool canDelete) = 0;
+};
+
+// Choosing the background picture of the own dynamics page.
+inline constexpr const char* kZUMyTradeDynamicChangeBackgroundClass = "ZUMyTradeDynamicChangeBackgroundViewController";

@@ -1,11 +1,48 @@
 #include "friends/friends_screens.h"
 
+#include "app/zu_common_table_view_cell.h"
+#include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
+#include "friends/dynamics/zu_stock_hold_analysis_view.h"
+#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
+#include "friends/zu_add_new_friend_view_controller.h"
+#include "friends/zu_contact_table_view_cell.h"
+#include "friends/zu_friend_info_view.h"
+#include "friends/zu_friend_setting_view_controller.h"
+#include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
+#include "friends/zu_friend_order_view_controller.h"
+#include "friends/zu_friends_table_view_cell.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
-#include "friends/zu_user_pages.h"
 #include "platform/foundation/class_registry.h"
 
 void registerFriendsScreens() {
-  tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
-  tavi::registerClass<ZUMyTradeDynamicViewController>(kZUMyTradeDynamicClass, "ZUBaseViewController");
+  registerFriendsCellNib();
+  registerContactCellNib();
+  registerFriendOrderNib();
+  registerZUCommonTableViewCellNib();
+  registerAddNewFriendNib();
+  registerFriendSettingNib();
+  registerFriendInfoViewNib();
+  tavi::registerClass<ZUFriendSettingViewController>(kZUFriendSettingClass, "ZUBaseViewController");
+  registerTradeDynamicSettingFriendMarkNib();
+  tavi::registerClass<ZUTradeDynamicSettingFriendMarkViewController>(kZUTradeDynamicSettingFriendMarkClass,
+                                                                     "ZUBaseViewController");
+  registerTradeDynamicViewNibs();
+  registerStockHoldAnalysisNib();
+  registerMyTradeDynamicNib();
+  registerFriendListThatHoldAStockNibs();
+  registerMyTradeDynamicSettingNib();
+  registerChangeBackgroundNib();
+  tavi::registerClass<ZUMyTradeDynamicChangeBackgroundViewController>(kZUMyTradeDynamicChangeBackgroundClass,
+                                                                      "ZUBaseViewController");
+  tavi::registerClass<ZUMyTradeDynamicSettingViewController>(kZUMyTradeDynamicSettingClass, "ZUBaseViewController");
+  registerStrangerDynamicNibs();
   tavi::registerClass<ZUStrangerDynamicViewController>(kZUStrangerDynamicClass, "ZUBaseViewController");
+  tavi::registerClass<ZUMyTradeDynamicViewController>(kZUMyTradeDynamicClass, "ZUBaseViewController");
+  tavi::registerClass<ZUTradeDymaicViewController>(kZUTradeDymaicClass, "ZUBaseViewController");
+  tavi::registerClass<ZUAddNewFriendViewController>(kZUAddNewFriendClass, "ZUBaseViewController");
+  tavi::registerClass<ZUFriendOrderViewController>(ZUFriendOrderViewController::kClassName, "ZUBaseViewController");
+  tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
 }

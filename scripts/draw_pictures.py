@@ -321,6 +321,11 @@ PICTURES = {
     "icon_share_moments@2x.png": lambda: badge(100, ORANGE, [glyph_ring(.5, .5, .2, .08)]),
     "icon_share_qq@2x.png": lambda: badge(100, BLUE, [glyph_disc(.5, .44, .17), glyph_lines([(.34, .7), (.66, .7)], .08)]),
     "icon_share_weibo@2x.png": lambda: badge(100, RED, [glyph_ring(.5, .52, .18, .08), glyph_disc(.5, .52, .05)]),
+    # the friends list: the new-match and group rows, the new-match mark and the subscription mark
+    "defaultFriend@2x.png": lambda: badge(72, ORANGE, [glyph_disc(.5, .4, .14), glyph_lines([(.3, .74), (.5, .6), (.7, .74)], .1)]),
+    "groupChat@2x.png": lambda: badge(72, BLUE, [glyph_disc(.38, .42, .11), glyph_disc(.62, .42, .11), glyph_lines([(.22, .72), (.78, .72)], .1)]),
+    "newMatch@2x.png": lambda: (56, 28, [(rect(0, 0, 56, 28, 14), RED), (glyph_lines([(.2, .5), (.8, .5)], .1)(28), WHITE)]),
+    "icon_friend_focus@2x.png": lambda: badge(24, RED, [glyph_disc(.5, .5, .18)]),
     # matching
     "icon_match_open@2x.png": lambda: match_switch(True),
     "icon_match_close@2x.png": lambda: match_switch(False),

@@ -156,9 +156,25 @@ std::string ZUGroupAvatarManager::groupAvatarWithOssid(const std::string& ossId)
          ZUProfileManager::manager().accessToken().value_or("");
 }
 
+namespace {
+
+// "scheme://host[:port]" of an address, "" when it has none.
+std::string originOf(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return {};
+  return address.substr(0, address.find('/', scheme + 3));
+}
+
+}  // namespace
+
 std::string ZUGroupAvatarManager::portraitUriWithString(const std::optional<std::string>& text) {
   if (!text) return "";
   if (tavi::hasSuffix(*text, ".png")) return *text;
+  // The token of the moment goes only to the operator's own host, and only where a path segment
+  // stands to take it; any other address is shown as stored.
+  const std::string origin = originOf(*text);
+  const std::string operatorOrigin = originOf(ZUHttpsRequestManager::hostBaseUrl().value_or(""));
+  if (origin.empty() || origin != operatorOrigin || text->rfind('/') < origin.size()) return *text;
   std::vector<std::string> parts = split(*text);
   parts.back() = ZUProfileManager::manager().accessToken().value_or("");
   std::string joined = parts.front();

@@ -55,9 +55,10 @@ class ZUGroupAvatarManager {
 
   // "<base>/user/func_file_download/<ossId>/<access token>".
   static std::string groupAvatarWithOssid(const std::string& ossId);
-  // A stored address to load now: a picture whose last part ends in ".png" as it is, else the
-  // address with its last part (the token it was stored with) replaced by the current token; ""
-  // for none.
+  // A stored address to load now: a picture whose last part ends in ".png" as it is, else, for an
+  // address on the operator's own host, the address with its last part (the token it was stored
+  // with) replaced by the current token; any other host's address unchanged (no token leaves for
+  // it); "" for none.
   static std::string portraitUriWithString(const std::optional<std::string>& text);
 
   // Downloads started so far (tests).

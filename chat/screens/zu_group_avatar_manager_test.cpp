@@ -183,8 +183,13 @@ TEST(GroupAvatarRulesTest, AStoredAddressIsShownWithTheCurrentTokenUnlessItIsAPi
       {"http://cdn.example/a/b.png", "http://cdn.example/a/b.png"},
       {"https://api.example/user/func_file_download/file-9/", "https://api.example/user/func_file_download/file-9/now"},
       {std::nullopt, ""},
+      // The token never leaves for another host, nor replaces a host that has no path.
+      {"https://evil.example/avatar/42", "https://evil.example/avatar/42"},
+      {"https://api.example.evil/avatar/42", "https://api.example.evil/avatar/42"},
+      {"https://api.example", "https://api.example"},
+      {"icon_avatar_default", "icon_avatar_default"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ZUGroupAvatarManager::portraitUriWithString(c.stored), c.shown);
+  for (const auto& c : cases) EXPECT_EQ(ZUGroupAvatarManager::portraitUriWithString(c.stored), c.shown) << c.stored.value_or("");
   ZUProfileManager::manager().resetSessionForTesting();
 }
 

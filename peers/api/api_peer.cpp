@@ -564,6 +564,30 @@ struct ApiPeer::Impl {
     return Json{{"stock_code", s->code}, {"stock_market", s->type}, {"stock_name", s->name}};
   }
 
+  // A holding as the dynamics pages read it: also "stock_type" and "stock_count" (lots of 100).
+  Json holdingRow(const demo::Holding& h) const {
+    Json row = stockRow(h.stock);
+    row["stock_type"] = row["stock_market"];
+    row["stock_count"] = h.amount / 100;
+    return row;
+  }
+
+  // The user query of a dynamics page: the user record with "profile" and the share of the
+  // community holdings in the account ("stock_ratio") and their gain on cost ("income_ratio").
+  Json userPage(const demo::User& u) const {
+    Json record = userRecord(u);
+    record["profile"] = u.profile;
+    double value = 0, cost = 0;
+    for (const auto& h : u.holdings) {
+      value += lastPrice(h.stock) * static_cast<double>(h.amount);
+      cost += h.cost * static_cast<double>(h.amount);
+    }
+    const double cash = u.desk ? u.desk->cash : value;
+    record["stock_ratio"] = value + cash > 0 ? value / (value + cash) : 0.0;
+    record["income_ratio"] = cost > 0 ? (value - cost) / cost : 0.0;
+    return record;
+  }
+
   // The price a holding is valued at: today's last, in price units.
   double lastPrice(const std::string& key) const {
     const demo::Security* s = world->security(key);
@@ -601,6 +625,7 @@ struct ApiPeer::Impl {
         const double price = lastPrice(h.stock);
         value += price * static_cast<double>(h.amount);
         Json row = stockRow(h.stock);
+        row["stock_type"] = row["stock_market"];
         row["current_amount"] = h.amount;
         row["enable_amount"] = h.amount;
         row["last_price"] = money(price);
@@ -659,7 +684,7 @@ struct ApiPeer::Impl {
       if (!u) return std::nullopt;
       Json rows = Json::array();
       for (const auto& h : u->holdings) {
-        Json row = stockRow(h.stock);
+        Json row = holdingRow(h);
         row["current_amount"] = h.amount;
         row["cost_price"] = money(h.cost);
         rows.push_back(row);
@@ -669,7 +694,7 @@ struct ApiPeer::Impl {
     if (function == "func_user_query") {
       const demo::User* u = worldUser(idIn(body, "user_id"));
       if (!u) return std::nullopt;
-      return ok(userRecord(*u));
+      return ok(userPage(*u));
     }
     if (function == "func_query_user_groups" || function == "func_query_group_info" ||
         function == "func_query_group_users") {

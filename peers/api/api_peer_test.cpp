@@ -367,6 +367,10 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFi
   ASSERT_EQ(holdings["data_list"].size(), 2u);
   EXPECT_EQ(holdings["data_list"][0]["stock_name"], "乙集团");
   EXPECT_EQ(holdings["data_list"][0]["stock_market"], "XHKG-M.ES");
+  EXPECT_EQ(holdings["data_list"][0]["stock_type"], "XHKG-M.ES") << "as the dynamics pages read it";
+  EXPECT_TRUE(holdings["data_list"][0]["stock_count"].is_number_integer());
+  const Json page = call("user", "func_user_query", Json{{"user_id", 502}});
+  EXPECT_TRUE(page.contains("profile") && page["stock_ratio"].is_number() && page["income_ratio"].is_number()) << page.dump();
   // Who else holds what I hold: the friend, once, with the stock they share.
   const Json matched = call("user", "func_match_stock_position",
                             Json{{"access_token", token}, {"user_stockcodes", {"600001"}}, {"user_lat", 30.0},

@@ -23,6 +23,8 @@ struct ImageBitmap {
 
 enum class UIImageResizingMode { Tile, Stretch };
 enum class UIImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+// How the pixels are turned to be seen upright, as a camera records it beside a photo.
+enum class UIImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
 
 class UIImage {
  public:
@@ -61,6 +63,8 @@ class UIImage {
   UIEdgeInsets capInsets() const { return capInsets_; }
   UIImageResizingMode resizingMode() const { return resizingMode_; }
   UIImageRenderingMode renderingMode() const { return renderingMode_; }
+  UIImageOrientation imageOrientation() const { return orientation_; }
+  void setImageOrientation(UIImageOrientation orientation) { orientation_ = orientation; }
   // The encoded bytes of an image read from a file or data ("" for others).
   const std::string& encodedData() const;
 
@@ -88,6 +92,7 @@ class UIImage {
   UIEdgeInsets capInsets_;
   UIImageResizingMode resizingMode_ = UIImageResizingMode::Tile;
   UIImageRenderingMode renderingMode_ = UIImageRenderingMode::Automatic;
+  UIImageOrientation orientation_ = UIImageOrientation::Up;
   std::shared_ptr<const std::string> encoded_;
   mutable std::shared_ptr<const ImageBitmap> bitmap_;
   mutable bool decodeTried_ = false;

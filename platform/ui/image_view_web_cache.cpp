@@ -94,24 +94,24 @@ std::string imageURLOfButton(const UIButton& button) { return addressOf(button);
 
 namespace {
 
-// Shows the picture of `url` through `apply`: from memory, else from disk, else the placeholder
-// until the download comes, if the view still wants that address then.
-void loadImage(const std::shared_ptr<UIView>& view, const std::string& url, std::shared_ptr<UIImage> placeholder,
-               const std::function<void(UIView&, std::shared_ptr<UIImage>)>& apply) {
-  rememberAddress(view, url);
+// The picture of `url`, kept under `key`: from memory, else from disk, else downloaded. `ready` runs
+// at once with a kept picture (true); otherwise `missing` runs at once (the placeholder goes up) and,
+// for an http(s) address, `ready` once the download brought a picture.
+void fetchImage(const std::string& url, const std::string& key,
+                const std::function<void(std::shared_ptr<UIImage>, bool kept)>& ready,
+                const std::function<void()>& missing) {
   auto& cache = WebImageCache::shared();
-  if (auto cached = cache.imageForURL(url)) return apply(*view, cached);
-  if (auto bytes = readFile(WebImageCache::diskPath(url))) {
+  if (auto cached = cache.imageForURL(key)) return ready(cached, true);
+  if (auto bytes = readFile(WebImageCache::diskPath(key))) {
     if (auto image = UIImage::imageWithData(std::move(*bytes))) {
-      cache.storeImage(url, image);
-      return apply(*view, image);
+      cache.storeImage(key, image);
+      return ready(image, true);
     }
   }
-  apply(*view, std::move(placeholder));
+  if (missing) missing();
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return;
   cache.countDownload();
-  std::weak_ptr<UIView> weak = view;
-  imageSession()->dataTask(HttpRequest::get(url), [weak, url, apply](const HttpResult& result) {
+  imageSession()->dataTask(HttpRequest::get(url), [key, ready](const HttpResult& result) {
     if (!result.ok()) {
       TAVI_LOG(Info, "image", "no image: " + result.error->description);
       return;
@@ -121,30 +121,56 @@ void loadImage(const std::shared_ptr<UIView>& view, const std::string& url, std:
       TAVI_LOG(Info, "image", "an image address answered something that is not an image");
       return;
     }
-    WebImageCache::shared().storeImage(url, image);
-    if (makeDirectories(diskFolder()) && !writeFileAtomically(WebImageCache::diskPath(url), result.response.body)) {
+    WebImageCache::shared().storeImage(key, image);
+    if (makeDirectories(diskFolder()) && !writeFileAtomically(WebImageCache::diskPath(key), result.response.body)) {
       TAVI_LOG(Info, "image", "an image could not be kept on disk");
     }
-    auto view = weak.lock();
-    if (view && addressOf(*view) == url) apply(*view, image);
+    ready(image, false);
   });
+}
+
+// Shows the picture of `url` through `apply`: from memory, else from disk, else the placeholder
+// until the download comes, if the view still wants that picture then.
+void loadImage(const std::shared_ptr<UIView>& view, const std::string& url, const std::string& key,
+               std::shared_ptr<UIImage> placeholder, const std::function<void(UIView&, std::shared_ptr<UIImage>)>& apply) {
+  rememberAddress(view, key);
+  std::weak_ptr<UIView> weak = view;
+  fetchImage(
+      url, key,
+      [weak, key, apply](std::shared_ptr<UIImage> image, bool) {
+        auto target = weak.lock();
+        if (target && addressOf(*target) == key) apply(*target, std::move(image));
+      },
+      [&] { apply(*view, std::move(placeholder)); });
 }
 
 }  // namespace
 
 void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::string& url,
-                     std::shared_ptr<UIImage> placeholder) {
+                     std::shared_ptr<UIImage> placeholder, const std::string& cacheKey) {
   if (!view) return;
-  loadImage(view, url, std::move(placeholder),
+  loadImage(view, url, cacheKey.empty() ? url : cacheKey, std::move(placeholder),
             [](UIView& target, std::shared_ptr<UIImage> image) { static_cast<UIImageView&>(target).setImage(std::move(image)); });
 }
 
 void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button, const std::string& url,
-                               std::shared_ptr<UIImage> placeholder) {
+                               std::shared_ptr<UIImage> placeholder, const std::string& cacheKey) {
   if (!button) return;
-  loadImage(button, url, std::move(placeholder), [](UIView& target, std::shared_ptr<UIImage> image) {
+  loadImage(button, url, cacheKey.empty() ? url : cacheKey, std::move(placeholder), [](UIView& target, std::shared_ptr<UIImage> image) {
     static_cast<UIButton&>(target).setBackgroundImage(std::move(image), UIControlStateNormal);
   });
+}
+
+void loadImageWithURL(const std::string& url, const std::string& cacheKey,
+                      std::function<void(std::shared_ptr<UIImage> image)> completion) {
+  if (!completion) return;
+  const std::string key = cacheKey.empty() ? url : cacheKey;
+  const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+  fetchImage(
+      url, key, [completion](std::shared_ptr<UIImage> image, bool) { completion(std::move(image)); },
+      [&] {
+        if (!web) completion(nullptr);
+      });
 }
 
 }  // namespace tavi

@@ -8,6 +8,7 @@
 // token, so they are never logged. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,12 +18,19 @@ class UIImageView;
 
 namespace tavi {
 
+// `cacheKey` names the picture in the caches instead of the address (an address that carries a
+// token of the moment keeps one picture across tokens, and no token is written into a cache).
 void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::string& url,
-                     std::shared_ptr<UIImage> placeholder);
+                     std::shared_ptr<UIImage> placeholder, const std::string& cacheKey = {});
 // The button's background image for the normal state.
 void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button, const std::string& url,
-                               std::shared_ptr<UIImage> placeholder);
-// The address the view (or button) was last given ("" for none).
+                               std::shared_ptr<UIImage> placeholder, const std::string& cacheKey = {});
+// The picture alone, through the same caches: `completion` gets it at once when kept, else once
+// downloaded; nullptr at once for an address that is not http(s). A failed download never calls
+// back. Main thread.
+void loadImageWithURL(const std::string& url, const std::string& cacheKey,
+                      std::function<void(std::shared_ptr<UIImage> image)> completion);
+// The cache key the view (or button) was last given, the address when none was ("" for none).
 std::string imageURLOfView(const UIImageView& view);
 std::string imageURLOfButton(const UIButton& button);
 

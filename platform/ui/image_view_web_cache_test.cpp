@@ -112,3 +112,37 @@ TEST_F(WebImageTest, PicturesKeptOnDiskServeAfterARestartUntilTheDiskIsCleared) 
 
 }  // namespace
 }  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST_F(WebImageTest, ACacheKeyKeepsOnePictureAcrossTokensAndNoTokenInTheCache) {
+  peer.on("GET", "/user/func_file_download/f1/token-a", PeerAnswer::text(png, "image/png"));
+  const std::string stored = peer.baseUrl() + "/user/func_file_download/f1/";
+  auto first = view();
+  setImageWithURL(first, stored + "token-a", placeholder, stored);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return first->image() != placeholder; }, 5.0));
+  EXPECT_EQ(imageURLOfView(*first), stored);
+  EXPECT_TRUE(WebImageCache::shared().imageForURL(stored));
+  EXPECT_FALSE(WebImageCache::shared().imageForURL(stored + "token-a"));
+  EXPECT_TRUE(fileExists(WebImageCache::diskPath(stored)));
+
+  // A later token finds the kept picture without asking the server.
+  std::shared_ptr<UIImage> got;
+  loadImageWithURL(stored + "token-b", stored, [&](std::shared_ptr<UIImage> image) { got = std::move(image); });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->encodedData(), png);
+  EXPECT_EQ(peer.requestCount(), 1u);
+
+  bool called = false;
+  std::shared_ptr<UIImage> none = placeholder;
+  loadImageWithURL("file:///etc/hosts", "", [&](std::shared_ptr<UIImage> image) {
+    called = true;
+    none = std::move(image);
+  });
+  EXPECT_TRUE(called);
+  EXPECT_FALSE(none) << "nothing to download";
+}
+
+}  // namespace
+}  // namespace tavi

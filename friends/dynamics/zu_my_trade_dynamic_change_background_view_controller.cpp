@@ -1,0 +1,170 @@
+#include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/zu_hint_tool.h"
+#include "app/zu_screen_routes.h"
+#include "chat/screens/chat_routes.h"
+#include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/friends_routes.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/image.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+using Json = nlohmann::ordered_json;
+
+void registerChangeBackgroundNib() {
+  tavi::InterfaceBuilder::registerNib(kZUMyTradeDynamicChangeBackgroundClass, [](const std::shared_ptr<UIResponder>& owner) {
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const CGFloat width = screen.size.width;
+    auto root = std::make_shared<UIView>(screen);
+    root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+    auto box = std::make_shared<UIView>(CGRectMake(0, 74, width, 230));
+    box->setBackgroundColor(UIColor::whiteColor());
+    const CGFloat side = (width - 40) / 3;
+    std::vector<std::shared_ptr<UIButton>> buttons;
+    for (int i = 0; i < 6; ++i) {
+      auto button = tavi::makeUI<UIButton>(CGRectMake(10 + (side + 10) * (i % 3), 10 + 110 * (i / 3), side, 100));
+      button->setTag(100 + i);
+      button->setBackgroundColor(UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 0.2 + 0.1 * i));
+      box->addSubview(button);
+      buttons.push_back(button);
+    }
+    auto album = tavi::makeUI<UIButton>(CGRectMake(0, 314, width, 50));
+    album->setTitle("从相册选择", UIControlStateNormal);
+    album->setBackgroundColor(UIColor::whiteColor());
+    album->setTitleColor(UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1), UIControlStateNormal);
+    auto camera = tavi::makeUI<UIButton>(CGRectMake(0, 365, width, 50));
+    camera->setTitle("拍照", UIControlStateNormal);
+    camera->setBackgroundColor(UIColor::whiteColor());
+    camera->setTitleColor(UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1), UIControlStateNormal);
+    root->addSubview(box);
+    root->addSubview(album);
+    root->addSubview(camera);
+    if (auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicChangeBackgroundViewController>(owner)) {
+      page->defaultBgBoxView = box;
+      for (const auto& button : buttons) {
+        button->addTarget(page, &ZUMyTradeDynamicChangeBackgroundViewController::actionChoseDefaultImage, UIControlEventTouchUpInside);
+      }
+      album->addTarget(page, &ZUMyTradeDynamicChangeBackgroundViewController::actionChoseFromAlbum, UIControlEventTouchUpInside);
+      camera->addTarget(page, &ZUMyTradeDynamicChangeBackgroundViewController::actionTakeFromCamera, UIControlEventTouchUpInside);
+      page->setView(root);
+    }
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::initDatas() {
+  const std::string base = ZUHttpsRequestManager::hostBaseUrl().value_or("");
+  defaultImageUrlArray.clear();
+  defaultImageNameArray.clear();
+  for (int i = 1; i <= 6; ++i) {
+    defaultImageUrlArray.push_back(base + "/user/html/images/position_trends_chang_bg" + std::to_string(i) + ".jpg");
+    defaultImageNameArray.push_back("Group 1" + std::to_string(i));
+  }
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::initViews() {
+  ZUBaseViewController::initViews();
+  setTitle("更换封面");
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::actionChoseDefaultImage(UIButton* sender) {
+  if (!sender) return;
+  const long index = sender->tag() - 100;
+  if (index < 0 || index >= static_cast<long>(defaultImageUrlArray.size())) return;
+  std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
+      sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
+  auto preview = ZUScreenWithClass<ZUImagePreviewScreen>(kZUImagePreviewClass, [&](ZUImagePreviewScreen& s) {
+    s.setImageUrlArray(defaultImageUrlArray);
+    s.setPageIndex(index);
+    s.setChoseBlock([weak](const std::string& url) {
+      auto page = weak.lock();
+      if (!page) return;
+      page->imageUrlToBeUpload = url;
+      page->requestUpdateUserSetting(url);
+    });
+  });
+  if (auto navigation = navigationController(); navigation && preview) navigation->pushViewController(preview, true);
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::actionChoseFromAlbum() {
+  if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::PhotoLibrary)) return;
+  auto picker = tavi::makeUI<UIImagePickerController>();
+  picker->setSourceType(UIImagePickerControllerSourceType::PhotoLibrary);
+  picker->setAllowsEditing(true);
+  picker->setDelegate(sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>());
+  presentViewController(picker, true);
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::actionTakeFromCamera() {
+  if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera)) return;
+  auto picker = tavi::makeUI<UIImagePickerController>();
+  picker->setSourceType(UIImagePickerControllerSourceType::Camera);
+  picker->setAllowsEditing(true);
+  picker->setDelegate(sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>());
+  presentViewController(picker, true);
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
+    UIImagePickerController& picker, const UIImagePickerMediaInfo& info) {
+  if (info.mediaType != "public.image") {
+    picker.dismissViewControllerAnimated(true);
+    return;
+  }
+  choseImage = info.editedImage ? info.editedImage : info.originalImage;
+  std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
+      sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
+  picker.dismissViewControllerAnimated(true, [weak] {
+    if (auto page = weak.lock()) page->uploadImage(page->choseImage);
+  });
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::imagePickerControllerDidCancel(UIImagePickerController& picker) {
+  picker.dismissViewControllerAnimated(true);
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::uploadImage(const std::shared_ptr<UIImage>& image) {
+  auto bitmap = image ? image->bitmap() : nullptr;
+  if (!bitmap) return;
+  const auto png = CGImage::fromBitmap(*bitmap, 1).scaledToSize(CGSizeMake(640, 640)).pngData();
+  if (!png) return;
+  (void)ZUHintTool::tool().showTextHUDWithIndicator("正在上传...", 30, view());
+  std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
+      sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
+  ZUHttpsRequestManager::manager().requestUploadFile(*png, "img", "bg", [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+    auto page = weak.lock();
+    if (!page) return;
+    ZUHintTool::tool().hideHUDInView(page->view());
+    if (error || !result) return;
+    auto data = result->find("data");
+    if (data == result->end() || !data->is_object()) return;
+    auto text = [&](const char* key) {
+      auto found = data->find(key);
+      return found != data->end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    const std::string ossId = text("oss_id");
+    if (ossId.empty()) return;
+    // Announced without the token: the head adds the token of the moment when it loads the picture.
+    page->imageUrlToBeUpload = text("oss_prefix") + ossId;
+    page->requestUpdateUserSetting(ossId);
+  });
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::requestUpdateUserSetting(const std::string& value) {
+  std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
+      sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
+  ZUHttpsRequestManager::manager().requestUpdateUserSettingWithKey(
+      Json("customsetting.background"), Json(value), [weak](const ZUResult&, const std::optional<ZUError>& error) {
+        auto page = weak.lock();
+        if (!page || error) return;
+        (void)ZUHintTool::tool().showTextHUD("更新成功", 2.0f, page->view());
+        tavi::NotificationCenter::defaultCenter().post(kZUUpdateBackgroundNotification, nullptr, page->imageUrlToBeUpload);
+        if (auto navigation = page->navigationController()) navigation->popViewControllerAnimated(true);
+      });
+}

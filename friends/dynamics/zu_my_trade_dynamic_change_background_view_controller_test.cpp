@@ -1,0 +1,128 @@
+// Choosing the own page's background: a default picture through the preview, an uploaded picture,
+// the saved setting, the announcement without the token, and where the token is added at load.
+#include <gtest/gtest.h>
+
+#include <any>
+
+#include <nlohmann/json.hpp>
+
+#include "chat/screens/chat_routes.h"
+#include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/friends_routes.h"
+#include "friends/friends_test_support.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/image.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using friends_testing::Json;
+
+class PreviewDouble : public ZUBaseViewController, public ZUImagePreviewScreen {
+ public:
+  void setImageUrlArray(std::vector<std::string> urls) override { shown().urls = std::move(urls); }
+  void setPageIndex(long long index) override { shown().index = index; }
+  void setChoseBlock(std::function<void(const std::string&)> block) override { shown().choose = std::move(block); }
+  struct Shown {
+    std::vector<std::string> urls;
+    long long index = -1;
+    std::function<void(const std::string&)> choose;
+  };
+  static Shown& shown() {
+    static Shown value;
+    return value;
+  }
+};
+
+class ChangeBackgroundTest : public ::testing::Test, public friends_testing::FriendsFixture {
+ protected:
+  ChangeBackgroundTest() {
+    if (!tavi::ClassRegistry::shared().containsClass(kZUImagePreviewClass)) {
+      tavi::registerClass<PreviewDouble>(kZUImagePreviewClass, "ZUBaseViewController");
+    }
+    announced = tavi::NotificationCenter::defaultCenter().addObserverForName(
+        kZUUpdateBackgroundNotification, nullptr,
+        [this](const tavi::Notification& n) { addresses.push_back(std::any_cast<std::string>(n.object())); });
+    peer_.setFixture("user", "func_user_setting_update", Json{{"error_no", 0}, {"error_info", ""}});
+    root = tavi::makeUI<UIViewController>();
+    navigation = tavi::makeUI<UINavigationController>(root);
+    window()->setRootViewController(navigation);
+    screen = std::dynamic_pointer_cast<ZUMyTradeDynamicChangeBackgroundViewController>(
+        ZUViewControllerFactory::viewControllerWithClass(kZUMyTradeDynamicChangeBackgroundClass));
+    navigation->pushViewController(screen, false);
+    screen->view()->layoutIfNeeded();
+  }
+  ~ChangeBackgroundTest() override { tavi::NotificationCenter::defaultCenter().removeObserver(announced); }
+
+  tavi::NotificationCenter::Token announced;
+  std::vector<std::string> addresses;
+  std::shared_ptr<UIViewController> root;
+  std::shared_ptr<UINavigationController> navigation;
+  std::shared_ptr<ZUMyTradeDynamicChangeBackgroundViewController> screen;
+};
+
+TEST_F(ChangeBackgroundTest, ADefaultPictureIsSavedByItsAddressAndAnnounced) {
+  ASSERT_TRUE(screen);
+  auto third = std::dynamic_pointer_cast<UIButton>(screen->defaultBgBoxView->viewWithTag(102));
+  ASSERT_TRUE(third);
+  tavi::tapButton(third);
+  tavi::advanceClock(1.0);
+  auto& shown = PreviewDouble::shown();
+  ASSERT_EQ(shown.urls.size(), 6u);
+  EXPECT_EQ(shown.index, 2) << "the third button opens the third picture";
+  EXPECT_TRUE(shown.urls[2].ends_with("position_trends_chang_bg3.jpg"));
+  renderToPng(*navigation->view(), "dynamics_background_375");
+  ASSERT_TRUE(shown.choose);
+  shown.choose(shown.urls[2]);
+  navigation->popViewControllerAnimated(false);  // the preview closes itself after choosing
+  ASSERT_TRUE(waitForRequests("func_user_setting_update", 1));
+  drain();
+  const Json body = peer_.lastBody("user", "func_user_setting_update");
+  EXPECT_EQ(body["setting_key"], "customsetting.background");
+  EXPECT_EQ(body["setting_value"], shown.urls[2]);
+  EXPECT_EQ(addresses, std::vector<std::string>{shown.urls[2]});
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(navigation->topViewController(), root) << "closed once saved";
+}
+
+TEST_F(ChangeBackgroundTest, AnUploadedPictureIsSavedByItsOssIdAndAnnouncedWithoutTheToken) {
+  // Signed out of the operator the upload goes with the fallback token the peer accepts.
+  ZUProfileManager::manager().setAccessToken(std::nullopt);
+  screen->uploadImage(UIImage::imageWithBitmap(CGImage::imageWithColor(UIColor::redColor(), CGSizeMake(300, 200)).toBitmap()));
+  ASSERT_TRUE(waitForRequests("func_file_upload", 1));
+  ASSERT_TRUE(waitForRequests("func_user_setting_update", 1));
+  drain();
+  const Json body = peer_.lastBody("user", "func_user_setting_update");
+  ASSERT_TRUE(body["setting_value"].is_string());
+  const std::string ossId = body["setting_value"].get<std::string>();
+  EXPECT_FALSE(ossId.empty());
+  const auto file = peer_.uploadedFile(ossId);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->content.rfind("\x89PNG", 0), 0u) << "sent as PNG";
+  const auto picture = CGImage::imageWithData(file->content);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 640);
+  EXPECT_EQ(picture->pixelHeight(), 640);
+  ASSERT_EQ(addresses.size(), 1u);
+  EXPECT_EQ(addresses[0], peer_.baseUrl() + "/user/func_file_download/" + ossId) << "no token in the announced address";
+}
+
+TEST_F(ChangeBackgroundTest, TheTokenIsAddedAtLoadOnlyOnTheOperatorsHost) {
+  const std::string base = peer_.baseUrl();
+  struct Case {
+    std::string stored, loaded;
+  };
+  const Case cases[] = {
+      {base + "/user/func_file_download/f1", base + "/user/func_file_download/f1/at-test"},
+      {base + "/user/html/images/position_trends_chang_bg1.jpg", base + "/user/html/images/position_trends_chang_bg1.jpg"},
+      {"https://cdn.example/bg/f1", "https://cdn.example/bg/f1"},
+      {base, base},
+  };
+  for (const auto& c : cases) EXPECT_EQ(backgroundLoadingAddress(c.stored), c.loaded) << c.stored;
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// ZUMyTradeDynamicSettingViewController: "资料设置" of a friend's dynamics page: the subscription to
+// the friend's trades, the remark, recommending the friend and deleting the friend (the opener
+// hides deletion for the official account). A subscription change the server refuses is rolled back
+// on the switch. Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/zu_base_view_controller.h"
+#include "chat/screens/chat_routes.h"
+#include "friends/friends_routes.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/simple_controls.h"
+
+class ZUUserModel;
+
+class ZUMyTradeDynamicSettingViewController : public ZUBaseViewController,
+                                              public ZUMyTradeDynamicSettingScreen,
+                                              public ZUBuildNewGroupViewControllerDelegate {
+ public:
+  using ZUBaseViewController::ZUBaseViewController;
+  void setUserId(long long value) override { userId = value; }
+  void setCanDelete(bool value) override { canDelete = value; }
+
+  long long userId = 0;
+  bool canDelete = true;
+  std::shared_ptr<UILabel> friendMarkLabel;
+  std::shared_ptr<UIButton> deleteButton, markButton, shareButton;
+  std::shared_ptr<UISwitch> statusSwitch;
+
+  void initViews() override;
+  void viewWillAppear(bool animated) override;
+  void actionAttention();
+  void actionSettingFriendMark();
+  void actionShare();
+  void actionDeleteUser();
+  void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
+                                     const std::vector<std::shared_ptr<ZUUserModel>>& items) override;
+
+ private:
+  void deleteConfirmed();
+};
+
+void registerMyTradeDynamicSettingNib();

@@ -1,0 +1,135 @@
+// "资料设置" of a friend's page: what it reads, the subscription switch (rolled back when refused),
+// the remark editor, recommending and deleting.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/zu_im_models.h"
+#include "chat/screens/zephyun_manager.h"
+#include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
+#include "friends/friends_test_support.h"
+#include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using friends_testing::Json;
+
+class DynamicSettingTest : public ::testing::Test, public friends_testing::FriendsFixture {
+ protected:
+  DynamicSettingTest() {
+    ZUCoreDataIMManager::manager().deleteAllUsers();
+    ZUCoreDataIMManager::manager().insertUsers({ZUUserModel::initWithUserInfo(friendRecord("10087", "股友"))});
+  }
+
+  void privacy(Json remark, Json subscribed) {
+    // The peer answers one fixture per function: the remark and the subscription come as one list.
+    Json list = Json::array();
+    if (!remark.is_null()) list.push_back(Json{{"setting_key", "friendsetting.friend_remark"}, {"setting_value", remark}});
+    if (!subscribed.is_null()) list.push_back(Json{{"setting_key", "friendsetting.subscribed"}, {"setting_value", subscribed}});
+    peer_.setFixture("user", "func_query_user_privacy_setting", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", list}});
+  }
+  void open(long long id, bool canDelete = true) {
+    root = tavi::makeUI<UIViewController>();
+    navigation = tavi::makeUI<UINavigationController>(root);
+    window()->setRootViewController(navigation);
+    screen = std::dynamic_pointer_cast<ZUMyTradeDynamicSettingViewController>(
+        ZUViewControllerFactory::viewControllerWithClass(kZUMyTradeDynamicSettingClass));
+    ASSERT_TRUE(screen);
+    screen->setUserId(id);
+    screen->setCanDelete(canDelete);
+    navigation->pushViewController(screen, false);
+    screen->view()->layoutIfNeeded();
+    ASSERT_TRUE(waitForRequests("func_query_user_privacy_setting", 2));
+    drain();
+  }
+  std::shared_ptr<UIViewController> root;
+  std::shared_ptr<UINavigationController> navigation;
+  std::shared_ptr<ZUMyTradeDynamicSettingViewController> screen;
+};
+
+TEST_F(DynamicSettingTest, ReadsTheRemarkAndTheSubscriptionOfTheFriend) {
+  struct Case {
+    const char* name;
+    Json remark, subscribed;
+    const char* label;
+    bool on;
+  };
+  const Case cases[] = {
+      {"both set", "老同学", 1, "老同学", false},  // the first entry answers both asks: the remark
+      {"nothing stored", nullptr, nullptr, "未设置", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.clearRequests();
+    privacy(c.remark, c.subscribed);
+    open(10087);
+    EXPECT_EQ(screen->friendMarkLabel->text(), c.label);
+    EXPECT_EQ(screen->statusSwitch->isOn(), c.on);
+    const auto asked = peer_.requestsFor("user", "func_query_user_privacy_setting");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(Json::parse(asked[0].body)["setting_key"], "friendsetting.friend_remark");
+    EXPECT_EQ(Json::parse(asked[1].body)["setting_key"], "friendsetting.subscribed");
+    EXPECT_EQ(Json::parse(asked[1].body)["to_user_id"], 10087) << "a number";
+  }
+  peer_.setFixture("user", "func_query_user_privacy_setting",
+                   Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({{{"setting_value", "1"}}})}});
+  open(10087);
+  EXPECT_TRUE(screen->statusSwitch->isOn());
+  EXPECT_FALSE(screen->deleteButton->isHidden());
+  renderToPng(*navigation->view(), "dynamics_setting_375");
+}
+
+TEST_F(DynamicSettingTest, TheSubscriptionSwitchIsStoredOrRolledBack) {
+  privacy(nullptr, nullptr);
+  open(10087);
+  screen->statusSwitch->setOn(true);
+  screen->actionAttention();
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
+  drain();
+  const Json body = peer_.lastBody("user", "func_user_privacy_setting");
+  EXPECT_EQ(body["setting_value"], 1);
+  EXPECT_EQ(body["to_user_id"], 10087);
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->user_subscribe_status, "1");
+
+  peer_.script("user", "func_user_privacy_setting", tavi::ApiScript::failure(9, "设置失败"));
+  screen->statusSwitch->setOn(false);
+  screen->actionAttention();
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 2));
+  drain();
+  EXPECT_TRUE(screen->statusSwitch->isOn()) << "a refused change is rolled back";
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->user_subscribe_status, "1");
+}
+
+TEST_F(DynamicSettingTest, TheRemarkRowOpensTheEditorWithTheShownRemark) {
+  privacy("老同学", nullptr);
+  open(10087);
+  tavi::tapButton(screen->markButton);
+  tavi::advanceClock(1.0);
+  auto editor = std::dynamic_pointer_cast<ZUTradeDynamicSettingFriendMarkViewController>(navigation->topViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->markString, "老同学");
+  EXPECT_EQ(editor->userId, 10087);
+}
+
+TEST_F(DynamicSettingTest, DeletingAFriendTheStoreDoesNotHoldStillEndsTheChatAndReturns) {
+  privacy(nullptr, nullptr);
+  open(10099, false);
+  EXPECT_TRUE(screen->deleteButton->isHidden()) << "the official account cannot be deleted";
+  screen->actionDeleteUser();
+  tavi::advanceClock(0.5);
+  auto alerts = tavi::visibleAlerts();
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back()->alertMessage(), "是否要删除该好友");
+  alerts.back()->chooseButton("确定");
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(waitForRequests("func_delete_friend_ship", 1));
+  drain();
+  EXPECT_EQ(peer_.lastBody("user", "func_delete_friend_ship")["to_user_id"], 10099);
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(navigation->topViewController(), root);
+}
+
+}  // namespace

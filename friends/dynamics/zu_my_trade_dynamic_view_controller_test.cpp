@@ -1,0 +1,305 @@
+// The trade-dynamics page against the operator API peer and the quote peer's demo market: what each
+// kind of page asks, shows and opens, and the container's choice of page.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/zu_screen_routes.h"
+#include "friends/dynamics/dynamics_test_support.h"
+#include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/bar_item.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/window.h"
+#include "quotekit/model/realtime.h"
+
+namespace {
+
+using dynamics_testing::Json;
+using dynamics_testing::Opened;
+
+const Json kOk{{"error_no", 0}, {"error_info", ""}};
+
+Json answer(Json list) {
+  Json made = kOk;
+  made["data_list"] = std::move(list);
+  return made;
+}
+
+class TradeDynamicPageTest : public ::testing::Test, public dynamics_testing::DynamicsFixture {
+ protected:
+  std::shared_ptr<ZUMyTradeDynamicViewController> open(long long userId, long long from) {
+    navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
+    window()->setRootViewController(navigation);
+    auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(ZUScreenWithClass<ZUUserPageScreen>(
+        kZUMyTradeDynamicClass, [&](ZUUserPageScreen& s) {
+          s.setUserId(userId);
+          s.setFrom(from);
+        }));
+    EXPECT_TRUE(page);
+    navigation->pushViewController(page, false);
+    page->view()->layoutIfNeeded();
+    return page;
+  }
+  CGFloat rowHeight(ZUMyTradeDynamicViewController& page, long section) {
+    return page.heightForRowAtIndexPath(*page.tableView, NSIndexPath::indexPathForRow(0, section)).value_or(-1);
+  }
+  CGFloat headerHeight(ZUMyTradeDynamicViewController& page, long section) {
+    return page.heightForHeaderInSection(*page.tableView, section).value_or(-1);
+  }
+  static std::string overlayText(const std::shared_ptr<UIView>& view) {
+    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(view)) {
+      if (!overlay->isFinished() && !overlay->isHidden()) return overlay->detailsText();
+    }
+    return "";
+  }
+  static std::shared_ptr<VTRealtime> quote(const std::string& code, const std::string& type, const std::string& name,
+                                           int32_t status) {
+    auto made = std::make_shared<VTRealtime>();
+    made->stock = std::make_shared<VTStock>();
+    made->stock->stockCode = code;
+    made->stock->setCodeType(type);
+    made->stock->stockName = name;
+    made->newPrice = 10.5;
+    made->priceChangePercent = 0.0123f;
+    made->tradeStatus = status;
+    return made;
+  }
+
+  std::shared_ptr<UINavigationController> navigation;
+};
+
+TEST_F(TradeDynamicPageTest, AFriendsPageShowsTradesHoldingsWithPricesAndTheirAnalysis) {
+  peer_.setFixture("user", "func_transfer_qry",
+                   answer(Json::array({{{"entrust_bs", 1}, {"stock_name", "恒生电子"}, {"stock_code", "600570"},
+                                        {"stock_type", "XSHG.ESA"}, {"deal_price", "34.5"}},
+                                       {{"entrust_bs", "2"}, {"stock_name", "平安银行"}, {"stock_code", "000001"},
+                                        {"stock_type", "XSHE.ESA"}, {"deal_price", 11.3}}})));
+  auto page = open(10087, 1);
+  ASSERT_TRUE(waitFor([&] {
+    return page->tradeStockRealtimeArray && page->favoriteStockRealtimeArray && page->userInfoDict &&
+           page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty();
+  }));
+  drain();
+  // What went over the wire, with the types each function takes.
+  EXPECT_EQ(peer_.lastBody("user", "func_user_query")["user_id"], 10087);
+  EXPECT_EQ(peer_.lastBody("user", "func_transfer_qry")["user_id"], 10087);
+  EXPECT_EQ(peer_.lastBody("user", "func_track_query")["user_id"], "10087");
+  EXPECT_EQ(peer_.lastBody("user", "func_stock_position_qry")["user_id"], 10087);
+  EXPECT_EQ(peer_.lastBody("user", "func_user_stock_query")["user_id"], 10087);
+  EXPECT_TRUE(peer_.requestsFor("trade", "func_stock_qry").empty()) << "another user's page never asks the own account";
+
+  // Holdings carry their prices, paired by code; the analysis weighs them and adds the cash.
+  const Json& holdings = *page->tradeStockBaseInfoArray;
+  ASSERT_EQ(holdings.size(), 2u);
+  ASSERT_EQ(page->tradeStockRealtimeArray->size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& paired = (*page->tradeStockRealtimeArray)[i];
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(paired->stock->stockCode, holdings[i]["stock_code"]);
+    EXPECT_DOUBLE_EQ(holdings[i]["lastPrice"].get<double>(), paired->newPrice);
+  }
+  double total = 0;
+  bool cash = false;
+  for (const auto& entry : *page->stockAnalysisDataArray) {
+    total += entry["value"].get<double>();
+    cash = cash || entry["title"] == "现金";
+  }
+  EXPECT_TRUE(cash);
+  EXPECT_NEAR(total, 1.0, 1e-5);
+
+  const std::pair<long, std::pair<CGFloat, CGFloat>> heights[] = {
+      {0, {0.1, 84}}, {1, {40, 88}}, {2, {40, 225}}, {3, {40, 90}}, {4, {40, 80}}};
+  for (const auto& [section, expected] : heights) {
+    EXPECT_FLOAT_EQ(headerHeight(*page, section), expected.first) << section;
+    EXPECT_FLOAT_EQ(rowHeight(*page, section), expected.second) << section;
+  }
+  EXPECT_FALSE(page->bottomControlView->isHidden());
+  EXPECT_FALSE(page->navigationItem().rightBarButtonItems().empty()) << "the settings button of a friend's page";
+  EXPECT_TRUE(page->emptyViewHidden());
+  EXPECT_EQ(page->topHead->nicknameLabel->text(), "股友");
+  EXPECT_FALSE(page->topHead->followsBackgroundUpdates);
+  tavi::NotificationCenter::defaultCenter().post(kZUUpdateBackgroundNotification, nullptr, std::string("http://x/bg.png"));
+
+  page->tableView->setFrame(CGRectMake(0, 0, 375, 1300));
+  page->view()->setFrame(CGRectMake(0, 0, 375, 1360));
+  page->view()->layoutIfNeeded();
+  renderToPng(*page->view(), "dynamics_friend_page_375");
+
+  // Another appearance asks everything again.
+  const size_t before = peer_.requestsFor("user", "func_user_query").size();
+  page->viewWillDisappear(false);
+  page->viewDidDisappear(false);
+  page->viewWillAppear(false);
+  EXPECT_TRUE(waitForRequests("func_user_query", before + 1));
+}
+
+TEST_F(TradeDynamicPageTest, TheOwnPageAsksTheSimulatedAccountAndItsQuotesASecondLater) {
+  peer_.setFixture("user", "func_user_stock_query", answer(Json::array()));
+  auto page = open(10086, 0);
+  ASSERT_TRUE(waitFor([&] { return page->tradeStockBaseInfoArray != nullptr; }));
+  drain();
+  const Json body = peer_.lastBody("trade", "func_stock_qry");
+  EXPECT_EQ(body["company_id"], "9999");
+  EXPECT_EQ(body["busin_account"], "S10086");
+  EXPECT_EQ(body["fund_account"], "S10086");
+  EXPECT_EQ(body["password"], ZUProfileManager::simulatorTradePassword());
+  EXPECT_FALSE(body["password"].get<std::string>().empty()) << "read from the property list";
+  EXPECT_FALSE(page->tradeStockRealtimeArray) << "the quotes wait a second";
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(waitFor([&] { return page->tradeStockRealtimeArray != nullptr; }));
+  EXPECT_TRUE(page->bottomControlView->isHidden());
+  EXPECT_TRUE(page->navigationItem().rightBarButtonItems().empty());
+  EXPECT_TRUE(page->topHead->followsBackgroundUpdates);
+  EXPECT_FLOAT_EQ(headerHeight(*page, 4), 40) << "the own favourites header stays with none";
+  EXPECT_FLOAT_EQ(rowHeight(*page, 4), 0);
+  renderToPng(*navigation->view(), "dynamics_own_page_375");
+
+  // The own id on a page opened as another user's hides the bar too.
+  auto same = open(10086, 1);
+  EXPECT_TRUE(same->bottomControlView->isHidden());
+}
+
+TEST_F(TradeDynamicPageTest, SectionsFollowWhatTheServerGave) {
+  Json many = Json::array();
+  for (int i = 0; i < 45; ++i) many.push_back(Json{{"entrust_bs", 1}, {"stock_name", "股"}, {"stock_code", std::to_string(600000 + i)}});
+  peer_.setFixture("user", "func_transfer_qry", answer(many));
+  peer_.setFixture("user", "func_stock_position_qry", answer(Json::array()));
+  peer_.setFixture("user", "func_user_stock_query", answer(Json::array()));
+  auto page = open(10087, 1);
+  ASSERT_TRUE(waitFor([&] { return page->userTransferArray && page->userInfoDict; }));
+  ASSERT_TRUE(waitForRequests("func_user_stock_query", 1) && waitForRequests("func_stock_position_qry", 1));
+  drain();
+  EXPECT_EQ(page->userTransferArray->size(), 30u);
+  EXPECT_FLOAT_EQ(rowHeight(*page, 1), 1320);
+  EXPECT_FLOAT_EQ(headerHeight(*page, 2), 0.1);
+  EXPECT_FLOAT_EQ(rowHeight(*page, 2), 0);
+  EXPECT_FLOAT_EQ(headerHeight(*page, 3), 0.1);
+  EXPECT_FLOAT_EQ(rowHeight(*page, 3), 1);
+  EXPECT_FLOAT_EQ(headerHeight(*page, 4), 0.1) << "a friend's page without favourites";
+  EXPECT_TRUE(page->emptyViewHidden()) << "the transfers fill the page";
+
+  // Holdings that become empty on a refresh keep the ones shown.
+  peer_.removeFixture("user", "func_stock_position_qry");
+  page->requestUserStockListOther();
+  ASSERT_TRUE(waitFor([&] { return page->tradeStockBaseInfoArray != nullptr; }));
+  peer_.setFixture("user", "func_stock_position_qry", answer(Json::array()));
+  page->requestUserStockListOther();
+  ASSERT_TRUE(waitForRequests("func_stock_position_qry", 3));
+  drain();
+  EXPECT_EQ(page->tradeStockBaseInfoArray->size(), 2u);
+}
+
+TEST_F(TradeDynamicPageTest, CopyingHoldingsWaitsForQuotesAndMarksHaltedStocks) {
+  auto page = open(10087, 1);
+  page->tradeStockRealtimeArray = nullptr;
+  tavi::tapButton(page->stockCopyButton);
+  EXPECT_EQ(overlayText(page->view()), "好友没有持仓，无法进行复制");
+  tavi::advanceClock(1.0);
+  EXPECT_TRUE(Opened::shared().copyItems.empty());
+
+  page->tradeStockRealtimeArray = std::make_shared<std::vector<std::shared_ptr<VTRealtime>>>(std::vector{
+      quote("600570", "XSHG.ESA", "恒生电子", 0), quote("000002", "XSHE.ESA", "万科A", 7),
+      quote("300059", "XSHE.ESA", "", 0), quote("601012", "XSHG.ESA", "隆基绿能", 21)});
+  tavi::tapButton(page->stockCopyButton);
+  tavi::runPendingTasks();
+  tavi::advanceClock(1.0);
+  ASSERT_EQ(Opened::shared().copyItems.size(), 1u);
+  const Json& items = Opened::shared().copyItems[0];
+  ASSERT_EQ(items.size(), 3u) << "a quote without a name is skipped";
+  const char* signs[] = {"0", "1", "1"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[i]["sign"], signs[i]) << i;
+    EXPECT_EQ(items[i]["selected"], "1");
+    EXPECT_EQ(items[i]["sharesNum"], "100");
+    EXPECT_TRUE(items[i]["price"].is_number());
+    EXPECT_TRUE(items[i]["priceChangePercent"].is_number());
+  }
+  EXPECT_EQ(items[1]["shares"], "万科A");
+  EXPECT_EQ(items[1]["sharesCode"], "000002");
+  EXPECT_EQ(navigation->topViewController()->className(), kZUPositionAndBuyClass);
+}
+
+TEST_F(TradeDynamicPageTest, OnlyThePageOnTopOpensWhatARowAsksAndTheOfficialAccountCannotBeDeleted) {
+  peer_.setFixture("user", "func_user_query", Json{{"error_no", 0}, {"error_info", ""}, {"user_id", 15}, {"nick_name", "塔维官方"},
+                                                   {"mobile_no", "13800000000"}});
+  auto lower = open(10087, 1);
+  auto upper = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(ZUScreenWithClass<ZUUserPageScreen>(
+      kZUMyTradeDynamicClass, [](ZUUserPageScreen& s) {
+        s.setUserId(15);
+        s.setFrom(1);
+      }));
+  navigation->pushViewController(upper, false);
+  upper->view()->layoutIfNeeded();
+  ASSERT_TRUE(waitFor([&] { return upper->userInfoDict != nullptr; }));
+
+  auto stock = std::make_shared<VTStock>();
+  stock->stockCode = "600570";
+  tavi::NotificationCenter::defaultCenter().post(kZUStockDetailNotification, nullptr, stock);
+  tavi::advanceClock(1.0);
+  ASSERT_EQ(Opened::shared().stockDetails.size(), 1u) << "one push, by the page on top";
+  EXPECT_EQ(Opened::shared().stockDetails[0], stock);
+  navigation->popViewControllerAnimated(false);
+
+  upper->actionDynamicSetting();
+  tavi::advanceClock(1.0);
+  auto settings = std::dynamic_pointer_cast<ZUMyTradeDynamicSettingViewController>(navigation->topViewController());
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->userId, 15);
+  EXPECT_FALSE(settings->canDelete) << "the official account";
+  EXPECT_TRUE(settings->deleteButton->isHidden());
+}
+
+TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
+  struct Case {
+    Json relation;
+    const char* embedded;  // "" for none
+    long long from;
+    std::optional<long long> strangerFlag;
+    bool settingsButton;
+  };
+  const Case cases[] = {
+      {0, kZUMyTradeDynamicClass, 0, std::nullopt, false}, {"1", kZUMyTradeDynamicClass, 1, std::nullopt, true},
+      {2, kZUStrangerDynamicClass, 0, 1, false},           {3, kZUStrangerDynamicClass, 0, 2, false},
+      {4, "", 0, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relation.dump());
+    Opened::shared() = {};
+    peer_.clearRequests();
+    peer_.setFixture("user", "func_is_friend_ship", Json{{"error_no", 0}, {"error_info", ""}, {"is_friend", c.relation}});
+    navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
+    window()->setRootViewController(navigation);
+    auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDymaicScreen>(
+        kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }));
+    ASSERT_TRUE(container);
+    navigation->pushViewController(container, false);
+    ASSERT_TRUE(waitForRequests("func_is_friend_ship", 1));
+    drain();
+    EXPECT_EQ(peer_.lastBody("user", "func_is_friend_ship")["to_user_id"], "10087");
+    if (*c.embedded == '\0') {
+      EXPECT_FALSE(container->dynamicVC);
+    } else {
+      ASSERT_TRUE(container->dynamicVC);
+      EXPECT_EQ(container->dynamicVC->className(), c.embedded);
+      EXPECT_EQ(container->dynamicVC->parentViewController(), container);
+      if (auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC)) {
+        EXPECT_EQ(page->from, c.from);
+        EXPECT_EQ(page->userId, 10087);
+      }
+    }
+    if (c.strangerFlag) {
+      auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(container->dynamicVC);
+      ASSERT_TRUE(stranger);
+      EXPECT_EQ(stranger->matchFlag, *c.strangerFlag);
+      EXPECT_EQ(stranger->userId, 10087);
+    }
+    EXPECT_EQ(!container->navigationItem().rightBarButtonItems().empty(), c.settingsButton);
+  }
+}
+
+}  // namespace

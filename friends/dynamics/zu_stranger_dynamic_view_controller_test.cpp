@@ -1,0 +1,127 @@
+// The stranger's page: what it asks by id or by number, how it draws the record, and the friend request.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "chat/screens/zephyun_manager.h"
+#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
+#include "friends/friends_test_support.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using friends_testing::Json;
+
+const UIColor kRed(255.0 / 255, 77.0 / 255, 85.0 / 255, 1), kGreen(82.0 / 255, 204.0 / 255, 122.0 / 255, 1),
+    kGrey(206.0 / 255, 206.0 / 255, 206.0 / 255, 1);
+
+class StrangerPageTest : public ::testing::Test, public friends_testing::FriendsFixture {
+ protected:
+
+  std::shared_ptr<ZUStrangerDynamicViewController> open(const std::function<void(ZUStrangerDynamicViewController&)>& set) {
+    auto page = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(
+        ZUViewControllerFactory::viewControllerWithClass(kZUStrangerDynamicClass));
+    EXPECT_TRUE(page);
+    set(*page);
+    navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
+    window()->setRootViewController(navigation);
+    navigation->pushViewController(page, false);
+    page->view()->layoutIfNeeded();
+    return page;
+  }
+  std::shared_ptr<UINavigationController> navigation;
+};
+
+TEST_F(StrangerPageTest, ARecordByIdDrawsRatiosCountAndTheRequestState) {
+  struct Case {
+    const char* name;
+    Json ratios;
+    long long flag;
+    const char* stock;
+    UIColor stockColour;
+    const char* income;
+    UIColor incomeColour;
+    const char* button;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"a request may be sent", Json{{"stock_ratio", 0.1234}, {"income_ratio", -0.05}}, 0, "12.34%", kRed, "-5.00%", kGreen,
+       "加好友看持仓", true},
+      {"a request was sent", Json{{"stock_ratio", "0"}}, 1, "0.00%", kGrey, "0.00%", kGrey, "等待对方验证", false},
+      {"a plain stranger", Json::object(), 2, "0.00%", kGrey, "0.00%", kGrey, "加好友看持仓", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json record{{"error_no", 0}, {"error_info", ""}, {"user_id", 10090}, {"nick_name", "路人"}, {"profile", "随便看看"}};
+    record.update(c.ratios);
+    peer_.setFixture("user", "func_user_query", record);
+    peer_.setFixture("user", "func_track_query", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({1, 2, 3})}});
+    peer_.clearRequests();
+    auto page = open([&](ZUStrangerDynamicViewController& p) {
+      p.setUserId(10090);
+      p.setMatchFlag(c.flag);
+    });
+    ASSERT_TRUE(waitFor([&] { return page->userInfoDict && page->inquireNum == 3; }));
+    drain();
+    EXPECT_EQ(peer_.lastBody("user", "func_user_query")["user_id"], 10090);
+    EXPECT_EQ(peer_.lastBody("user", "func_track_query")["user_id"], 10090);
+    EXPECT_EQ(page->title(), "动态");
+    EXPECT_EQ(page->nicknameLabel->text(), "路人");
+    EXPECT_EQ(page->stockRatioLabel->text(), c.stock);
+    EXPECT_EQ(page->stockRatioLabel->textColor(), c.stockColour);
+    EXPECT_EQ(page->incomeRatioLabel->text(), c.income);
+    EXPECT_EQ(page->incomeRatioLabel->textColor(), c.incomeColour);
+    EXPECT_EQ(page->inquireNumLabel->text(), "3");
+    EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), c.button);
+    EXPECT_EQ(page->addFriendButton->isEnabled(), c.enabled);
+    EXPECT_EQ(page->avatarImageView->layer().cornerRadius(), 45);
+    if (c.flag == 0) renderToPng(*navigation->view(), "dynamics_stranger_375");
+  }
+}
+
+TEST_F(StrangerPageTest, APageOpenedByNumberLearnsTheIdThenAsksTheCount) {
+  peer_.setFixture("user", "func_query_match_user",
+                   Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({{{"user_id", "10090"}, {"nick_name", "路人"}}})}});
+  auto page = open([](ZUStrangerDynamicViewController& p) { p.setMobile("13900000002"); });
+  ASSERT_TRUE(waitForRequests("func_track_query", 1));
+  drain();
+  EXPECT_EQ(peer_.lastBody("user", "func_query_match_user")["mobile"], "13900000002");
+  EXPECT_EQ(page->userId, 10090);
+  EXPECT_EQ(peer_.lastBody("user", "func_track_query")["user_id"], 10090) << "asked with the id the lookup gave";
+  EXPECT_EQ(peer_.requestsFor("user", "func_track_query").size(), 1u);
+  EXPECT_TRUE(peer_.requestsFor("user", "func_user_query").empty());
+}
+
+TEST_F(StrangerPageTest, TheFriendRequestGoesAsChannel2AndTellsTheUser) {
+  peer_.setFixture("user", "func_user_query", Json{{"error_no", 0}, {"error_info", ""}, {"user_id", 10090}, {"nick_name", "路人"}});
+  std::vector<long long> accepted;
+  auto page = open([&](ZUStrangerDynamicViewController& p) {
+    p.setUserId(10090);
+    p.acceptMatchBlock = [&](long long id) { accepted.push_back(id); };
+  });
+  ASSERT_TRUE(waitFor([&] { return page->userInfoDict != nullptr; }));
+
+  peer_.script("user", "func_friend_add", tavi::ApiScript::failure(9, "请求失败"));
+  tavi::tapButton(page->addFriendButton);
+  EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "正在添加...");
+  ASSERT_TRUE(waitForRequests("func_friend_add", 1));
+  drain();
+  EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "加好友看持仓");
+  EXPECT_TRUE(accepted.empty());
+
+  peer_.clearScripts();
+  peer_.setFixture("user", "func_friend_add", Json{{"error_no", 0}, {"error_info", ""}});
+  tavi::advanceClock(2.0);
+  tavi::tapButton(page->addFriendButton);
+  ASSERT_TRUE(waitForRequests("func_friend_add", 2));
+  drain();
+  const Json body = peer_.lastBody("user", "func_friend_add");
+  EXPECT_EQ(body["source_channel"], 2) << "a number here, unlike the contacts' \"5\"";
+  EXPECT_EQ(body["to_user_id"], 10090);
+  EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "等待对方验证");
+  EXPECT_EQ(page->infoLabel->text(), "已向对方发送好友邀请");
+  EXPECT_EQ(accepted, std::vector<long long>{10090});
+}
+
+}  // namespace

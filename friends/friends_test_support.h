@@ -1,0 +1,61 @@
+// Shared pieces of the friends tests: the API peer signed in as the demo user, that user's store
+// open, the friends screens registered, the manual clock, and a PNG writer for a person to look.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "api/api_test_support.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_core_data_manager.h"
+#include "app/zu_view_controller_factory.h"
+#include "friends/friends_screens.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/ui_testing.h"
+
+namespace friends_testing {
+
+using Json = nlohmann::ordered_json;
+
+class FriendsFixture : public api_testing::ApiFixture {
+ public:
+  FriendsFixture() {
+    CGGraphicsInstallBackend();
+    registerFriendsScreens();
+    registerPlaceholderScreens();
+    signIn();
+    ZUCoreDataIMManager::manager().initializeWithStoreFileName("10086");
+  }
+  ~FriendsFixture() { ZUCoreDataManager::manager().initializeWithStoreFileName(""); }
+
+  // A friend record as func_friend_query answers it.
+  static Json friendRecord(const std::string& id, const std::string& nick, const std::string& remark = "",
+                           const std::string& mobile = "", const std::string& subscribed = "0") {
+    return Json{{"user_id", id},        {"nick_name", nick},       {"user_avatar", ""},
+                {"mobile_no", mobile},  {"friend_remark", remark}, {"user_subscribe_status", subscribed}};
+  }
+  // Runs the main loop until the peer has answered `count` requests of the function.
+  bool waitForRequests(const std::string& function, size_t count, const std::string& node = "user") {
+    return waitFor([&] { return peer_.requestsFor(node, function).size() >= count; });
+  }
+  // Turns the main loop a little while so an answer the peer already gave arrives (for answers that
+  // change nothing a test could wait on), then runs queued main-thread work.
+  static void drain() {
+    (void)tavi::RunLoop::main().runUntil([] { return false; }, 0.2);
+    tavi::runPendingTasks();
+  }
+  // Writes the view at scale 2 to renders/<name>.png beside the test program, for a person to look at.
+  static void renderToPng(UIView& view, const std::string& name) {
+    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "renders";
+    std::filesystem::create_directories(folder);
+    view.layoutIfNeeded();
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, folder + "/" + name + ".png", 2));
+  }
+};
+
+}  // namespace friends_testing

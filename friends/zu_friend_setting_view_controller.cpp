@@ -1,0 +1,292 @@
+#include "friends/zu_friend_setting_view_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/zu_base_navigation_controller.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_hint_tool.h"
+#include "app/zu_im_models.h"
+#include "app/zu_screen_routes.h"
+#include "chat/client/zc_im_client.h"
+#include "chat/screens/zephyun_manager.h"
+#include "friends/zu_friends_data_source.h"
+#include "platform/foundation/json.h"
+#include "platform/ui/button.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr float kHintSeconds = 1.5f;
+constexpr unsigned kPrivateChat = 1;
+
+std::string textOf(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return value.dump();
+}
+
+// "1"/"0" as the store keeps it, from a number, a Boolean or a text.
+bool isOn(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  return tavi::integerValue(value) != 0;
+}
+
+}  // namespace
+
+void registerFriendSettingNib() {
+  tavi::InterfaceBuilder::registerNib(kZUFriendSettingClass, [](const std::shared_ptr<UIResponder>& owner) {
+    auto root = std::make_shared<UIView>(UIScreen::mainScreen().bounds());
+    auto table = tavi::makeUI<UITableView>(root->bounds(), UITableViewStyle::Grouped);
+    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    root->addSubview(table);
+    if (auto screen = std::dynamic_pointer_cast<ZUFriendSettingViewController>(owner)) {
+      screen->tableView = table;
+      screen->setView(root);
+    }
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
+}
+
+std::shared_ptr<ZUUserModel> ZUFriendSettingViewController::userModel() {
+  if (!userModelRead_) {
+    userModel_ = ZUCoreDataIMManager::manager().findUserByID(userId);
+    userModelRead_ = true;
+  }
+  return userModel_;
+}
+
+void ZUFriendSettingViewController::initDatas() {
+  items = {"设置备注", "把Ta推荐给好友", "置顶聊天", "消息免打扰", "订阅Ta的交易动态", "清空聊天记录"};
+  auto model = userModel();
+  subcriptionStatus = model && model->user_subscribe_status.value_or("") == "1";
+}
+
+void ZUFriendSettingViewController::initViews() {
+  ZUBaseViewController::initViews();
+  setTitle("好友设置");
+  if (!tableView) return;
+  auto self = sharedAs<ZUFriendSettingViewController>();
+  tableView->setDataSource(self);
+  tableView->setDelegate(self);
+  const CGFloat width = tableView->bounds().size.width;
+  auto model = userModel();
+  const std::string official = ZUFriendsDataSource::officialMobile();
+  if (model && !official.empty() && model->mobile_no.value_or("") == official) {
+    // The official account cannot be deleted: no button.
+    tableView->setTableFooterView(std::make_shared<UIView>(CGRectZero));
+  } else {
+    auto footer = std::make_shared<UIView>(CGRectMake(0, 0, width, 78));
+    deleteButton = tavi::makeUI<UIButton>(CGRectMake(70, 14, width - 140, 50));
+    deleteButton->setTitle("删除好友", UIControlStateNormal);
+    deleteButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    deleteButton->setBackgroundColor(UIColor(255.0 / 255, 77.0 / 255, 85.0 / 255, 1));
+    deleteButton->layer().setCornerRadius(25);
+    deleteButton->addTarget(self, &ZUFriendSettingViewController::deleteFriend, UIControlEventTouchUpInside);
+    footer->addSubview(deleteButton);
+    tableView->setTableFooterView(footer);
+  }
+  std::weak_ptr<ZUFriendSettingViewController> weak = self;
+  ZCIMClient::sharedZCIMClient().getConversationNotificationStatus(
+      kPrivateChat, conversation.targetId,
+      [weak](int32_t status) {
+        if (auto screen = weak.lock()) {
+          screen->doNotDisturb = status == 0;
+          screen->tableView->reloadSections({1}, UITableViewRowAnimation::None);
+        }
+      },
+      [weak](int32_t) {
+        if (auto screen = weak.lock()) screen->doNotDisturb = false;
+      });
+  requestSettings();
+}
+
+UITableViewCellPtr ZUFriendSettingViewController::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  const bool first = indexPath.section == 0;
+  auto cell = ZUCommonTableViewCell::commonCellWithTableview(table, first ? ZUCommonTableViewCell::kSecond
+                                                                          : ZUCommonTableViewCell::kThird);
+  if (!cell) return std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "cell");
+  const size_t index = static_cast<size_t>(first ? indexPath.row : indexPath.row + 2);
+  if (index >= items.size()) return cell;
+  if (first) {
+    if (auto label = cell->mySecondTextLabel.lock()) label->setText(items[index]);
+    std::string right;
+    if (indexPath.row == 0) {
+      auto model = userModel();
+      right = model && model->note && !model->note->empty() ? *model->note : userName;
+    }
+    if (auto label = cell->mySecondRightTextLabel.lock()) label->setText(right);
+    cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+  }
+  if (auto label = cell->myThirdTextLabel.lock()) label->setText(items[index]);
+  cell->setDelegate(sharedAs<ZUFriendSettingViewController>());
+  if (auto toggle = cell->myThirdSwitch.lock()) {
+    toggle->setHidden(indexPath.row == 3);
+    switch (indexPath.row) {
+      case 0: toggle->setOn(conversation.isTop); break;
+      case 1: toggle->setOn(doNotDisturb); break;
+      case 2: toggle->setOn(subcriptionStatus); break;
+      default: break;
+    }
+  }
+  return cell;
+}
+
+void ZUFriendSettingViewController::didSelectRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  table.deselectRowAtIndexPath(indexPath, true);
+  if (indexPath.section == 0 && indexPath.row == 0) {
+    auto editor = tavi::makeUI<ZUAlterTextViewController>();
+    editor->type = 0;
+    editor->setTitle("备注");
+    auto model = userModel();
+    editor->oldNickname = model && model->note && !model->note->empty() ? *model->note : userName;
+    editor->delegate = sharedAs<ZUFriendSettingViewController>();
+    if (auto navigation = navigationController()) navigation->pushViewController(editor, true);
+  } else if (indexPath.section == 0 && indexPath.row == 1) {
+    std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> me = sharedAs<ZUFriendSettingViewController>();
+    auto picker = ZUScreenWithClass<ZUBuildNewGroupScreen>(kZUBuildNewGroupClass,
+                                                           [&](ZUBuildNewGroupScreen& s) { s.setDelegate(me); });
+    if (picker) presentViewController(tavi::makeUI<ZUBaseNavigationController>(picker), true);
+  } else if (indexPath.section == 1 && indexPath.row == 3) {
+    clearChat();
+  }
+}
+
+void ZUFriendSettingViewController::clearChat() {
+  std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
+  showAlertMessage("是否清空聊天记录", std::string("确定"), std::string("取消"), [weak](int index) {
+    auto self = weak.lock();
+    if (!self || index != 1) return;
+    ZephYunManager::shareZYManager().deleteMessagesWithTargetId(self->userId, kPrivateChat);
+    (void)ZUHintTool::tool().showTextHUD("删除成功", kHintSeconds);
+  }, sharedAs<ZUFriendSettingViewController>());
+}
+
+void ZUFriendSettingViewController::switchValueChangedAtCell(ZUCommonTableViewCell& cell) {
+  auto label = cell.myThirdTextLabel.lock();
+  auto toggle = cell.myThirdSwitch.lock();
+  if (!label || !toggle) return;
+  const bool on = toggle->isOn();
+  if (label->text() == "置顶聊天") {
+    conversation.isTop = on;
+    (void)ZCIMClient::sharedZCIMClient().setConversationToTop(conversation.conversationType, conversation.targetId, on);
+  } else if (label->text() == "消息免打扰") {
+    doNotDisturb = on;
+    ZCIMClient::sharedZCIMClient().setConversationNotificationStatus(conversation.conversationType, userId, on,
+                                                                      nullptr, nullptr);
+  } else if (label->text() == "订阅Ta的交易动态") {
+    subcriptionStatus = on;
+    if (auto model = userModel()) model->user_subscribe_status = on ? "1" : "0";
+    sendSetting(kSubscribedKey, on ? 1 : 0);
+  }
+}
+
+void ZUFriendSettingViewController::requestSettings() {
+  std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
+  ZUHttpsRequestManager::manager().requestFriendSettingWithInfo(
+      Json{{"to_user_id", userId}}, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self || error || !result) return;
+        auto list = result->find("data_list");
+        if (list == result->end() || !list->is_array()) return;
+        self->settings = std::make_shared<const Json>(*list);
+        for (const auto& entry : *list) {
+          if (!entry.is_object()) continue;
+          self->applySetting(textOf(entry.value("setting_key", Json())), entry.value("setting_value", Json()));
+        }
+        if (self->tableView) self->tableView->reloadSections({0, 1}, UITableViewRowAnimation::None);
+      });
+}
+
+void ZUFriendSettingViewController::applySetting(const std::string& key, const Json& value) {
+  auto model = userModel();
+  if (key == kSubscribedKey) {
+    subcriptionStatus = isOn(value);
+    if (model) model->user_subscribe_status = textOf(value);
+  } else if (key == kRemarkKey) {
+    if (model) model->note = textOf(value);
+  }
+  if (model) ZUCoreDataIMManager::manager().insertUesr(model);
+}
+
+void ZUFriendSettingViewController::sendSetting(const std::string& key, const Json& value) {
+  std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
+  const std::string friendId = userId;
+  ZUHttpsRequestManager::manager().requestUpdateFriendSettingWithInfo(
+      Json{{"to_user_id", friendId}, {"setting_key", key}, {"setting_value", value}},
+      [weak, friendId, key, value](const ZUResult&, const std::optional<ZUError>& error) {
+        if (error) return;
+        if (auto self = weak.lock()) {
+          self->applySetting(key, value);
+          return;
+        }
+        // The screen is gone: the stored friend still takes the change.
+        auto model = ZUCoreDataIMManager::manager().findUserByID(friendId);
+        if (!model) return;
+        if (key == kRemarkKey) model->note = textOf(value);
+        if (key == kSubscribedKey) model->user_subscribe_status = textOf(value);
+        ZUCoreDataIMManager::manager().insertUesr(model);
+      });
+}
+
+void ZUFriendSettingViewController::controllerFreshText(ZUAlterTextViewController&, const std::string& freshText) {
+  sendSetting(kRemarkKey, freshText);
+  if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+  if (auto model = userModel()) model->note = freshText;
+  if (tableView) tableView->reloadSections({0}, UITableViewRowAnimation::None);
+}
+
+void ZUFriendSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
+                                                                  const std::vector<std::shared_ptr<ZUUserModel>>& picked) {
+  if (picked.empty()) return;
+  const auto users = ZephYunManager::chatUsers(picked);
+  ZUHttpsRequestManager::manager().requestUserTradeInfoWithUserId(
+      Json(userId), [users](const ZUResult& result, const std::optional<ZUError>& error) {
+        const Json* card = nullptr;
+        if (!error && result) {
+          auto list = result->find("data_list");
+          if (list != result->end() && list->is_array() && !list->empty()) card = &list->back();
+        }
+        if (!card) {
+          (void)ZUHintTool::tool().showTextHUD("查询用户失败", kHintSeconds);
+          return;
+        }
+        ZephYunManager::shareZYManager().sendFriendCardToUsers(users, *card);
+        (void)ZUHintTool::tool().showTextHUD("推荐成功", kHintSeconds);
+      });
+}
+
+void ZUFriendSettingViewController::deleteFriend() {
+  std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
+  showAlertMessage("是否删除好友", std::string("确定"), std::string("取消"), [weak](int index) {
+    if (auto self = weak.lock(); self && index == 1) self->deleteConfirmed();
+  }, sharedAs<ZUFriendSettingViewController>());
+}
+
+void ZUFriendSettingViewController::deleteConfirmed() {
+  (void)ZUHintTool::tool().showTextHUD("正在删除…", kHintSeconds, view());
+  std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
+  const std::string friendId = userId;
+  ZUHttpsRequestManager::manager().requestDeleteUserByUserId(
+      tavi::longLongValueOf(friendId), [weak, friendId](const ZUResult&, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (self) ZUHintTool::tool().hideHUDInView(self->view());
+        if (error) {
+          (void)ZUHintTool::tool().showTextHUD("删除失败", kHintSeconds);
+          return;
+        }
+        (void)ZUCoreDataIMManager::manager().deleteUserById(friendId);
+        auto& chat = ZephYunManager::shareZYManager();
+        chat.deleteConversationAndMessagesWithTargetId(friendId, kPrivateChat);
+        chat.sendDeleteFriendCommandMessageToUser(friendId, ZUProfileManager::manager().userId().value_or(""));
+        if (self) {
+          if (auto navigation = self->navigationController()) navigation->popToRootViewControllerAnimated(true);
+        }
+      });
+}

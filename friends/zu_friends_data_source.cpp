@@ -1,0 +1,224 @@
+#include "friends/zu_friends_data_source.h"
+
+#include <algorithm>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/uiview_badge.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_im_models.h"
+#include "friends/zu_collation_manager.h"
+#include "friends/zu_friends_table_view_cell.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/plist.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+
+namespace {
+
+constexpr const char* kOfficialTitle = "官方好友";
+
+std::shared_ptr<ZUUserModel> fixedRow(const char* name, const char* picture) {
+  return std::make_shared<ZUUserModel>(std::nullopt, std::string(name), std::string(picture));
+}
+
+std::vector<std::shared_ptr<ZUUserModel>> fixedSection() {
+  return {fixedRow("新的Match", "defaultFriend"), fixedRow("群聊", "groupChat")};
+}
+
+}  // namespace
+
+const std::shared_ptr<ZUFriendsDataSource>& ZUFriendsDataSource::sharedInstance() {
+  static const std::shared_ptr<ZUFriendsDataSource> instance = [] {
+    auto made = std::make_shared<ZUFriendsDataSource>();
+    made->setFriends({});
+    return made;
+  }();
+  static std::once_flag started;
+  // After the instance exists, so the reloads' completions find it.
+  std::call_once(started, [] {
+    instance->reloadFromServer();
+    instance->reloadFriendData();
+  });
+  return instance;
+}
+
+std::string ZUFriendsDataSource::officialMobile() {
+  const tavi::PlistValue* value = tavi::Bundle::main().objectForInfoDictionaryKey("OfficialFriendMobile");
+  return value && value->isString() ? value->asString() : "";
+}
+
+void ZUFriendsDataSource::resetForTesting() {
+  delegate_.reset();
+  tableview_.reset();
+  hasNewMatch_ = false;
+  setFriends({});
+}
+
+void ZUFriendsDataSource::reloadFriendData() {
+  setFriends(ZUCoreDataIMManager::manager().findAllUsers());
+  const std::string userId = ZUProfileManager::manager().userId().value_or("");
+  hasNewMatch_ = tavi::UserDefaults::standard().boolForKey(userId + "_NewMatch");
+  reloadTableLater();
+}
+
+void ZUFriendsDataSource::reloadFriendAllData() {
+  reloadFriendData();
+  reloadFromServer();
+}
+
+void ZUFriendsDataSource::reloadFromServer() {
+  // `this` is the process's one data source, never destroyed.
+  ZUHttpsRequestManager::manager().requestFirendListWithInfo(
+      nlohmann::ordered_json{{"firendship_status", "1"}}, [this](const ZUResult& result, const std::optional<ZUError>&) {
+        if (!result || !result->is_object()) return;
+        const auto list = result->find("data_list");
+        // An empty answer is taken for a passing fault of the server: the stored friends stay.
+        if (list == result->end() || !list->is_array() || list->empty()) return;
+        std::vector<std::shared_ptr<ZUUserModel>> models;
+        for (const auto& record : *list) {
+          auto model = ZUUserModel::initWithUserInfo(record);
+          if (!model->userId || model->userId->empty()) continue;
+          models.push_back(std::move(model));
+        }
+        if (models.empty()) return;
+        auto& store = ZUCoreDataIMManager::manager();
+        store.deleteAllUsers();
+        store.insertUsers(models);
+        setFriends(store.findAllUsers());
+        reloadTableLater();
+      });
+}
+
+std::vector<std::shared_ptr<ZUUserModel>> ZUFriendsDataSource::friendData() const {
+  auto all = friends_;
+  const std::string official = officialMobile();
+  if (!official.empty()) {
+    if (auto stored = ZUCoreDataIMManager::manager().findUserByMobile(official)) all.push_back(std::move(stored));
+  }
+  return all;
+}
+
+void ZUFriendsDataSource::setFriends(std::vector<std::shared_ptr<ZUUserModel>> friends) {
+  const std::string official = officialMobile();
+  std::shared_ptr<ZUUserModel> officialFriend;
+  std::vector<std::shared_ptr<ZUUserModel>> rest;
+  for (auto& model : friends) {
+    if (!model) continue;
+    if (!official.empty() && model->mobile_no == official) {
+      officialFriend = model;
+    } else {
+      rest.push_back(model);
+    }
+  }
+  hasOfficalFriend_ = officialFriend != nullptr;
+  friends_ = std::move(rest);
+
+  auto& collation = ZUCollationManager::sharedCollationManager();
+  collation.setUnCollatedDatas(std::vector<ZUCollationManager::Item>(friends_.begin(), friends_.end()));
+  collation.setCollationStringSelector("note");
+  indexTitles_ = collation.finalSectionTitles();
+  sectionArray_ = {fixedSection()};
+  if (officialFriend) sectionArray_.push_back({officialFriend});
+  for (const auto& section : collation.finalSections()) sectionArray_.push_back(ZUCollationManager::typed<ZUUserModel>(section));
+}
+
+void ZUFriendsDataSource::reloadTableLater() {
+  std::weak_ptr<UITableView> weak = tableview_;
+  tavi::dispatchMain([weak] {
+    if (auto table = weak.lock()) table->reloadData();
+  });
+}
+
+std::shared_ptr<ZUUserModel> ZUFriendsDataSource::modelAt(const NSIndexPath& indexPath) const {
+  if (indexPath.section < 0 || indexPath.section >= static_cast<long>(sectionArray_.size())) return nullptr;
+  const auto& section = sectionArray_[static_cast<size_t>(indexPath.section)];
+  if (indexPath.row < 0 || indexPath.row >= static_cast<long>(section.size())) return nullptr;
+  return section[static_cast<size_t>(indexPath.row)];
+}
+
+long ZUFriendsDataSource::numberOfSectionsInTableView(UITableView&) { return static_cast<long>(sectionArray_.size()); }
+
+long ZUFriendsDataSource::numberOfRowsInSection(UITableView&, long section) {
+  if (section < 0 || section >= static_cast<long>(sectionArray_.size())) return 0;
+  return static_cast<long>(sectionArray_[static_cast<size_t>(section)].size());
+}
+
+UITableViewCellPtr ZUFriendsDataSource::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  auto cell = table.dequeueReusableCellWithIdentifier("cell", indexPath);
+  return cell ? cell : std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "cell");
+}
+
+std::optional<std::string> ZUFriendsDataSource::titleForHeaderInSection(UITableView&, long section) {
+  if (section == 0) return std::string();
+  if (section == 1 && hasOfficalFriend_) return std::string(kOfficialTitle);
+  const long letter = section - firstLetterSection();
+  if (letter < 0 || letter >= static_cast<long>(indexTitles_.size())) return std::string();
+  return indexTitles_[static_cast<size_t>(letter)];
+}
+
+bool ZUFriendsDataSource::canEditRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+  return indexPath.section >= firstLetterSection();
+}
+
+std::vector<std::string> ZUFriendsDataSource::sectionIndexTitlesForTableView(UITableView&) { return indexTitles_; }
+
+long ZUFriendsDataSource::sectionForSectionIndexTitle(UITableView&, const std::string&, long index) {
+  return index + firstLetterSection();
+}
+
+std::optional<CGFloat> ZUFriendsDataSource::heightForHeaderInSection(UITableView&, long section) {
+  if (section == 0) return 1;
+  return section == 1 ? 30 : 20;
+}
+
+std::shared_ptr<UIView> ZUFriendsDataSource::viewForHeaderInSection(UITableView& table, long section) {
+  if (section == 0) return nullptr;
+  const CGFloat height = section == 1 ? 30 : 20;
+  auto header = std::make_shared<UIView>(CGRectMake(0, 0, table.bounds().size.width, height));
+  header->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+  auto label = std::make_shared<UILabel>(CGRectMake(14, section == 1 ? 10 : 0, 320, 20));
+  label->setFont(UIFont::fontWithName("PingFangSC-Regular", 12));
+  label->setTextColor(UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
+  label->setText(titleForHeaderInSection(table, section).value_or(""));
+  header->addSubview(label);
+  return header;
+}
+
+void ZUFriendsDataSource::willDisplayCell(UITableView&, const UITableViewCellPtr& cell, const NSIndexPath& indexPath) {
+  auto friendCell = std::dynamic_pointer_cast<ZUFriendsTableViewCell>(cell);
+  auto model = modelAt(indexPath);
+  if (!friendCell || !model) return;
+  if (indexPath.section == 0 && indexPath.row == 0 && hasNewMatch_) {
+    UIViewBadge::showBadge(std::shared_ptr<UIView>(friendCell->portraintImageView), CGSizeMake(10, 10), UIColor::redColor());
+    friendCell->isHasNewMatch = true;
+  } else {
+    UIViewBadge::hideBadge(std::shared_ptr<UIView>(friendCell->portraintImageView));
+    friendCell->isHasNewMatch = false;
+  }
+  friendCell->displayCellWithInfo(*model);
+}
+
+std::vector<std::shared_ptr<UITableViewRowAction>> ZUFriendsDataSource::editActionsForRowAtIndexPath(
+    UITableView& table, const NSIndexPath& indexPath) {
+  if (!canEditRowAtIndexPath(table, indexPath)) return {};
+  std::weak_ptr<ZUFriendDataSourceDelegate> weak = delegate_;
+  auto model = modelAt(indexPath);
+  auto action = UITableViewRowAction::rowActionWithStyle(UITableViewRowAction::Style::Normal, "备注",
+                                                         [weak, model](UITableViewRowAction&, const NSIndexPath&) {
+                                                           auto delegate = weak.lock();
+                                                           if (delegate && model) delegate->didSelectNoteWithModel(model);
+                                                         });
+  action->setBackgroundColor(UIColor::grayColor());
+  return {action};
+}
+
+void ZUFriendsDataSource::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+  auto delegate = delegate_.lock();
+  auto model = modelAt(indexPath);
+  if (delegate && model) delegate->didSelectedAtIndexPath(indexPath, model);
+}

@@ -1,0 +1,240 @@
+// The friends table: what the server's list becomes in the store and on screen, the fixed rows, the
+// official account's section, the A-Z sections by remark and what a row offers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "app/uiview_badge.h"
+#include "app/zu_im_models.h"
+#include "friends/friends_test_support.h"
+#include "friends/zu_collation_manager.h"
+#include "friends/zu_friends_data_source.h"
+#include "friends/zu_friends_table_view_cell.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using friends_testing::Json;
+
+class Recorder : public ZUFriendDataSourceDelegate {
+ public:
+  void didSelectedAtIndexPath(const NSIndexPath& indexPath, const std::shared_ptr<ZUUserModel>& model) override {
+    selected.emplace_back(indexPath, model);
+  }
+  void didSelectNoteWithModel(const std::shared_ptr<ZUUserModel>& model) override { remarked.push_back(model); }
+  std::vector<std::pair<NSIndexPath, std::shared_ptr<ZUUserModel>>> selected;
+  std::vector<std::shared_ptr<ZUUserModel>> remarked;
+};
+
+class FriendsDataSourceTest : public ::testing::Test, public friends_testing::FriendsFixture {
+ protected:
+  FriendsDataSourceTest() {
+    // The first use asks the server; that request is answered by the demo world and is let through.
+    (void)ZUFriendsDataSource::sharedInstance();
+    drain();
+    source().resetForTesting();
+    ZUCoreDataIMManager::manager().deleteAllUsers();
+    peer_.clearRequests();
+    table = tavi::makeUI<UITableView>(CGRectMake(0, 0, 375, 667));
+    table->registerNib(ZUFriendsTableViewCell::kNib, "cell");
+    table->setDataSource(ZUFriendsDataSource::sharedInstance());
+    table->setDelegate(ZUFriendsDataSource::sharedInstance());
+    source().setTableview(table);
+    source().setDelegate(recorder);
+    window()->addSubview(table);
+  }
+  ~FriendsDataSourceTest() override {
+    source().resetForTesting();
+    tavi::UserDefaults::standard().removeObjectForKey("10086_NewMatch");
+  }
+  static ZUFriendsDataSource& source() { return *ZUFriendsDataSource::sharedInstance(); }
+
+  // The server's list, fetched through a full reload.
+  void serverAnswers(const Json& list) {
+    peer_.setFixture("user", "func_friend_query", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", list}});
+    const size_t before = peer_.requestsFor("user", "func_friend_query").size();
+    source().reloadFriendAllData();
+    ASSERT_TRUE(waitForRequests("func_friend_query", before + 1));
+    drain();
+    table->layoutIfNeeded();
+  }
+  std::vector<std::string> headerTitles() {
+    std::vector<std::string> titles;
+    for (long s = 0; s < table->numberOfSections(); ++s) titles.push_back(source().titleForHeaderInSection(*table, s).value_or("?"));
+    return titles;
+  }
+  std::shared_ptr<ZUFriendsTableViewCell> cellAt(long section, long row) {
+    table->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(row, section), UITableViewScrollPosition::Top, false);
+    table->layoutIfNeeded();
+    return std::dynamic_pointer_cast<ZUFriendsTableViewCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, section)));
+  }
+
+  std::shared_ptr<UITableView> table;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+TEST_F(FriendsDataSourceTest, TheServersListFillsTheStoreAndTheSectionsWithTheOfficialAccountApart) {
+  serverAnswers(Json::array({friendRecord("12", "Zoe"), friendRecord("13", "李四", "张老师"),
+                             friendRecord("14", "Amy", "", "", "1"), friendRecord("15", "塔维官方", "", "13800000000"),
+                             friendRecord("16", "3号"), Json{{"nick_name", "没有编号"}}}));
+  const Json body = peer_.lastBody("user", "func_friend_query");
+  EXPECT_EQ(body["firendship_status"], "1") << "the key as the server spells it, the status as text";
+  EXPECT_EQ(body["access_token"], "at-test");
+
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findAllUsers().size(), 5u) << "the record without an id is skipped";
+  ASSERT_TRUE(source().hasOfficalFriend());
+  EXPECT_EQ(headerTitles(), (std::vector<std::string>{"", "官方好友", "A", "Z", "#"}))
+      << "李四 is sectioned by the remark 张老师";
+  EXPECT_EQ(source().indexTitles(), (std::vector<std::string>{"A", "Z", "#"}));
+  EXPECT_EQ(source().sectionForSectionIndexTitle(*table, "A", 0), 2);
+  EXPECT_EQ(source().sectionArray()[3].size(), 2u);
+  EXPECT_EQ(source().friendData().size(), 5u) << "the search finds the official account too, last";
+  EXPECT_EQ(source().friendData().back()->mobile_no, "13800000000");
+
+  struct Row {
+    long section, row;
+    CGFloat headerHeight;
+    bool remarkAction;
+  };
+  for (const Row& r : {Row{0, 0, 1, false}, Row{1, 0, 30, false}, Row{2, 0, 20, true}, Row{4, 0, 20, true}}) {
+    SCOPED_TRACE(r.section);
+    const auto path = NSIndexPath::indexPathForRow(r.row, r.section);
+    EXPECT_EQ(source().heightForHeaderInSection(*table, r.section), r.headerHeight);
+    EXPECT_EQ(source().heightForRowAtIndexPath(*table, path), 52);
+    auto actions = source().editActionsForRowAtIndexPath(*table, path);
+    ASSERT_EQ(actions.size(), r.remarkAction ? 1u : 0u);
+    if (r.remarkAction) {
+      EXPECT_EQ(actions[0]->title(), "备注");
+      actions[0]->perform(path);
+      EXPECT_EQ(recorder->remarked.back(), source().sectionArray()[static_cast<size_t>(r.section)][0]);
+    }
+  }
+
+  // What a person sees on the rows.
+  auto zRow = cellAt(3, 1);
+  ASSERT_TRUE(zRow);
+  EXPECT_EQ(zRow->nameLabel->text(), "Zoe");
+  EXPECT_EQ(cellAt(3, 0)->nameLabel->text(), "张老师") << "the remark, not the nickname";
+  EXPECT_FALSE(cellAt(2, 0)->focusView->isHidden()) << "Amy's dynamics are subscribed";
+  EXPECT_TRUE(cellAt(3, 1)->focusView->isHidden());
+  EXPECT_EQ(cellAt(0, 1)->nameLabel->text(), "群聊");
+
+  source().didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 1));
+  ASSERT_EQ(recorder->selected.size(), 1u);
+  EXPECT_EQ(recorder->selected[0].second->userId, "15");
+
+  // A later list without the official account: section 1 is a letter again and takes remarks.
+  serverAnswers(Json::array({friendRecord("12", "Zoe"), friendRecord("14", "Amy")}));
+  EXPECT_FALSE(source().hasOfficalFriend());
+  EXPECT_EQ(headerTitles(), (std::vector<std::string>{"", "A", "Z"}));
+  EXPECT_EQ(source().heightForHeaderInSection(*table, 1), 30);
+  EXPECT_EQ(source().sectionForSectionIndexTitle(*table, "A", 0), 1);
+  EXPECT_EQ(source().editActionsForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 1)).size(), 1u);
+}
+
+TEST_F(FriendsDataSourceTest, AnEmptyOrFailedAnswerKeepsTheStoredFriends) {
+  serverAnswers(Json::array({friendRecord("12", "Zoe"), friendRecord("14", "Amy")}));
+  ASSERT_EQ(source().friends().size(), 2u);
+
+  serverAnswers(Json::array());
+  EXPECT_EQ(source().friends().size(), 2u);
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findAllUsers().size(), 2u);
+
+  peer_.script("user", "func_friend_query", tavi::ApiScript::failure(-1, "系统繁忙"));
+  source().reloadFriendAllData();
+  ASSERT_TRUE(waitForRequests("func_friend_query", 3));
+  drain();
+  EXPECT_EQ(source().friends().size(), 2u);
+
+  // No friends stored at all: the fixed rows alone.
+  ZUCoreDataIMManager::manager().deleteAllUsers();
+  source().reloadFriendData();
+  EXPECT_EQ(source().sectionArray().size(), 1u);
+  EXPECT_EQ(source().sectionArray()[0][0]->name(), "新的Match");
+}
+
+TEST_F(FriendsDataSourceTest, TheNewMatchMarkSitsOnTheFirstRowOnlyWhileTheUsersFlagIsSet) {
+  tavi::UserDefaults::standard().setBool(true, "10086_NewMatch");
+  serverAnswers(Json::array({friendRecord("12", "Zoe")}));
+  ASSERT_TRUE(source().hasNewMatch());
+  auto first = cellAt(0, 0);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isHasNewMatch);
+  EXPECT_FALSE(first->noteView->isHidden());
+  EXPECT_GT(first->noteViewWidth(), 0);
+  EXPECT_TRUE(first->portraintImageView->viewWithTag(UIViewBadge::kBadgeTag)) << "the red dot";
+  auto second = cellAt(0, 1);
+  EXPECT_FALSE(second->isHasNewMatch);
+  EXPECT_TRUE(second->noteView->isHidden());
+  EXPECT_FALSE(second->portraintImageView->viewWithTag(UIViewBadge::kBadgeTag));
+  renderToPng(*table, "friends_list_new_match_375");
+
+  // Another user's flag is not this user's.
+  tavi::UserDefaults::standard().removeObjectForKey("10086_NewMatch");
+  tavi::UserDefaults::standard().setBool(true, "10087_NewMatch");
+  source().reloadFriendData();
+  tavi::runPendingTasks();
+  table->layoutIfNeeded();
+  EXPECT_FALSE(source().hasNewMatch());
+  EXPECT_FALSE(cellAt(0, 0)->isHasNewMatch);
+  EXPECT_FALSE(cellAt(0, 0)->portraintImageView->viewWithTag(UIViewBadge::kBadgeTag));
+  tavi::UserDefaults::standard().removeObjectForKey("10087_NewMatch");
+}
+
+TEST_F(FriendsDataSourceTest, AvatarsTakeTheTokenOnlyOnTheOperatorsHostAndOnlyWhenLoaded) {
+  const std::string base = peer_.baseUrl();
+  struct Case {
+    std::string stored, loaded;
+  };
+  const Case cases[] = {
+      {base + "/user/func_file_download/f1/", base + "/user/func_file_download/f1/at-test"},
+      {base + "/user/func_file_download/f1/old-token", base + "/user/func_file_download/f1/at-test"},
+      {base + "/demo/avatars/10087.png", base + "/demo/avatars/10087.png"},
+      {"https://elsewhere.example/f1/old", "https://elsewhere.example/f1/old"},
+      {"defaultFriend", "defaultFriend"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(friendsAvatarLoadingAddress(c.stored), c.loaded) << c.stored;
+}
+
+TEST(ZUCollationManagerTest, SectionsFollowThePinyinInitialAndKeepTitlesBesideTheirSections) {
+  auto user = [](const std::string& note) {
+    auto model = std::make_shared<ZUUserModel>(std::string("1"), note, std::nullopt);
+    return std::static_pointer_cast<tavi::Object>(model);
+  };
+  struct Case {
+    std::string text, section;
+  };
+  const Case cases[] = {{"张三", "Z"}, {"Zed", "Z"}, {"zed", "Z"}, {"阿明", "A"}, {"Émile", "E"},
+                        {"3号", "#"},  {"+86", "#"}, {"", "#"},     {"😀", "#"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZUCollationManager::sectionIndexTitles()[ZUCollationManager::sectionForText(c.text)], c.section) << c.text;
+  }
+  EXPECT_EQ(ZUCollationManager::sectionIndexTitles().size(), 27u);
+
+  auto& manager = ZUCollationManager::sharedCollationManager();
+  std::vector<ZUCollationManager::Item> items;
+  for (const char* text : {"zed", "3号", "张三", "Amy", "赵六", "Zed"}) items.push_back(user(text));
+  manager.setUnCollatedDatas(items);
+  manager.setCollationStringSelector("note");
+  ASSERT_EQ(manager.finalSectionTitles(), (std::vector<std::string>{"A", "Z", "#"}));
+  ASSERT_EQ(manager.finalSections().size(), manager.finalSectionTitles().size());
+  std::vector<std::string> z;
+  for (const auto& item : ZUCollationManager::typed<ZUUserModel>(manager.finalSections()[1])) z.push_back(*item->note);
+  ASSERT_EQ(z.size(), 4u);
+  const auto at = [&](const std::string& text) { return std::find(z.begin(), z.end(), text) - z.begin(); };
+  EXPECT_LT(at("张三"), at("赵六")) << "zhang before zhao: the pinyin order within a section";
+
+  manager.setCollationStringSelector(std::nullopt);
+  EXPECT_EQ(manager.finalSections().size(), 3u) << "no field changes nothing";
+  manager.setUnCollatedDatas({});
+  manager.setCollationStringSelector("note");
+  EXPECT_TRUE(manager.finalSections().empty());
+  EXPECT_TRUE(manager.finalSectionTitles().empty());
+}
+
+}  // namespace
