@@ -1,6 +1,9 @@
 #include "app/zu_im_models.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/zu_core_data_manager.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/services/object_store.h"
 
@@ -16,11 +19,65 @@ const Model* modelOf(const tavi::Object& model) {
 
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 
+// A server record's value as text: a text as it is, a number as its decimal text; anything else
+// (null, booleans, arrays, objects, a missing key) is none.
+std::optional<std::string> recordText(const nlohmann::ordered_json& record, const char* key) {
+  const auto* value = tavi::jsonFind(record, key);
+  if (value == nullptr || !(value->is_string() || value->is_number())) return std::nullopt;
+  return tavi::stringValue(*value);
+}
+
 }  // namespace
 
 void ZUUserModel::setName(std::optional<std::string> name) {
   if (isEmpty(note)) note = name;
   ZCUserInfo::setName(std::move(name));
+}
+
+ZUUserModel::ZUUserModel(std::optional<std::string> userId, std::optional<std::string> name,
+                         std::optional<std::string> portrait) {
+  this->userId = std::move(userId);
+  portraitUri = std::move(portrait);
+  setName(std::move(name));
+}
+
+std::shared_ptr<ZUUserModel> ZUUserModel::initWithUserInfo(const nlohmann::ordered_json& record) {
+  auto model = std::make_shared<ZUUserModel>();
+  if (!record.is_object()) return model;
+  model->userId = recordText(record, "user_id");
+  model->portraitUri = recordText(record, "user_avatar");
+  model->ZCUserInfo::setName(recordText(record, "nick_name").value_or("icon_avatar_default"));
+  model->mobile_no = recordText(record, "mobile_no");
+  model->device_token = recordText(record, "device_token");
+  auto remark = recordText(record, "friend_remark");
+  model->note = isEmpty(remark) ? model->storedName() : remark;
+  model->zephcloud_token = recordText(record, "zephcloud_token");
+  model->user_profile = recordText(record, "user_profile");
+  model->user_subscribe_status = recordText(record, "user_subscribe_status");
+  return model;
+}
+
+nlohmann::ordered_json ZUUserModel::userInfoWithEmptyTradeInfo() const {
+  return nlohmann::ordered_json{{"nick_name", storedName().value_or("")},
+                                {"stock_name", ""},
+                                {"income_ratio", ""},
+                                {"user_avatar", portraitUri.value_or("")},
+                                {"user_id", userId.value_or("")}};
+}
+
+std::shared_ptr<ZUUserModel> ZUUserModel::initWithZCUser(const ZCUserInfo& user) {
+  auto model = std::make_shared<ZUUserModel>();
+  model->userId = user.userId;
+  model->portraitUri = user.portraitUri;
+  model->ZCUserInfo::setName(user.storedName());
+  return model;
+}
+
+void ZUUserModel::updateUserWithUserinfo(const nlohmann::ordered_json& record) {
+  if (!record.is_object()) return;
+  if (record.contains("nick_name")) setName(recordText(record, "nick_name"));
+  if (record.contains("user_avatar")) portraitUri = recordText(record, "user_avatar");
+  if (record.contains("profile")) user_profile = recordText(record, "profile");
 }
 
 std::shared_ptr<ZUUserModel> ZUUserModel::initWithUser(const tavi::ManagedObject& user) {

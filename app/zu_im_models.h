@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -16,8 +17,25 @@ class ManagedObject;
 class ZUUserModel : public ZCUserInfo {
  public:
   ZUUserModel() = default;
+  // The three values; the note follows the name.
+  ZUUserModel(std::optional<std::string> userId, std::optional<std::string> name, std::optional<std::string> portrait);
   // A model of a stored "ZUUser": the note falls back to the nick name.
   static std::shared_ptr<ZUUserModel> initWithUser(const tavi::ManagedObject& user);
+  // A model of a server user record: "user_id" (a number as its decimal text), "user_avatar",
+  // "nick_name" (none makes the name "icon_avatar_default", the picture name the lists show for a
+  // user without one), "mobile_no", "device_token", "friend_remark" (the note; the name when empty),
+  // "zephcloud_token", "user_profile", "user_subscribe_status". Relation 0, do-not-disturb off. A
+  // record that is not an object gives a model without values.
+  static std::shared_ptr<ZUUserModel> initWithUserInfo(const nlohmann::ordered_json& record);
+  // The chat library's user: its id, portrait and stored name only.
+  static std::shared_ptr<ZUUserModel> initWithZCUser(const ZCUserInfo& user);
+  // {"nick_name", "stock_name": "", "income_ratio": "", "user_avatar", "user_id"}: the user as a
+  // matched-user record without trade figures.
+  nlohmann::ordered_json userInfoWithEmptyTradeInfo() const;
+  // From the user query of a dynamics page: "nick_name", "user_avatar" and "profile" (that answer
+  // names the signature so). A remark of its own survives; an empty one follows the new name. A key
+  // the answer lacks changes nothing.
+  void updateUserWithUserinfo(const nlohmann::ordered_json& record);
 
   // Also sets the note to the same text while the note is empty, so a friend without a remark is
   // found and shown by the name the user sees.

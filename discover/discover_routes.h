@@ -24,8 +24,10 @@ inline constexpr const char* kZUInquireListClass = "ZUInquireListViewController"
 class ZUInquireListScreen {
  public:
   virtual ~ZUInquireListScreen() = default;
-  // 1: the signed-in user's own inquiries.
+  // 1: the signed-in user's own inquiries; 0: another user's, named by setOtherUserId.
   virtual void setType(long long type) = 0;
+  // The other user's id as decimal text.
+  virtual void setOtherUserId(std::string userId) = 0;
 };
 
 // A news channel's page.

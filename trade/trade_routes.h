@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <nlohmann/json_fwd.hpp>
+
 class VTStock;
 
 // The trade screen with its buy, sell, cancel-order and query pages.
@@ -17,4 +19,16 @@ class ZUTradeProcessScreen {
   virtual void setSelectedTabIndex(long index) = 0;
   // The stock the buy or sell page starts with.
   virtual void setQuoteStock(std::shared_ptr<VTStock> stock) = 0;
+};
+
+// Copy-buying a friend's holdings ("持仓跟买").
+inline constexpr const char* kZUPositionAndBuyClass = "ZUPositionAndBuyViewController";
+
+class ZUPositionAndBuyScreen {
+ public:
+  virtual ~ZUPositionAndBuyScreen() = default;
+  // Once, before the screen is shown: one dictionary per held stock, in the friend's order, with
+  // "shares" (name), "sharesCode", "codeType", "price" and "priceChangePercent" (numbers), "sign"
+  // ("1" suspended, else "0"), "sharesNum" ("100") and "selected" ("1").
+  virtual void setDataArrary(const nlohmann::ordered_json& items) = 0;
 };

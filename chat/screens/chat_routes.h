@@ -4,6 +4,7 @@
 // that other features may link.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,4 +48,20 @@ class ZUBuildNewGroupScreen {
  public:
   virtual ~ZUBuildNewGroupScreen() = default;
   virtual void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate) = 0;
+};
+
+// ---- Image preview
+
+// Pages through pictures by address and lets the user choose the one on screen.
+inline constexpr const char* kZUImagePreviewClass = "ZUImagePreviewViewController";
+
+// Set before the screen is pushed.
+class ZUImagePreviewScreen {
+ public:
+  virtual ~ZUImagePreviewScreen() = default;
+  virtual void setImageUrlArray(std::vector<std::string> urls) = 0;
+  // The page shown first (0 for the first picture).
+  virtual void setPageIndex(long long pageIndex) = 0;
+  // Gets the chosen address; the preview then closes.
+  virtual void setChoseBlock(std::function<void(const std::string& url)> block) = 0;
 };

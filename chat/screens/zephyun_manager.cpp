@@ -12,6 +12,7 @@
 #include "platform/foundation/run_loop.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/services/notifications.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -50,6 +51,56 @@ void ZephYunManager::sendStockMessageToUsers(const std::vector<ZUContactUserMode
   for (const auto& user : users) {
     outbox_.push_back({user.userId, stockName, stockCode, stockType, stockPrice, kStockPushContent});
   }
+}
+
+ZUChatUser::ZUChatUser(const ZCUserInfo& user) : userId(user.userId.value_or("")) {}
+
+void ZephYunManager::sendFriendCardToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& userInfo) {
+  for (const auto& user : users) friendOutbox_.push_back({kFriendCardObjectName, user.userId, std::make_shared<const nlohmann::ordered_json>(userInfo)});
+}
+
+void ZephYunManager::sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData) {
+  friendOutbox_.push_back({"add_friend", userId, myData ? std::make_shared<const nlohmann::ordered_json>(*myData) : nullptr});
+}
+
+void ZephYunManager::sendDeleteFriendCommandMessageToUser(const std::string& userId, const std::string&) {
+  friendOutbox_.push_back({"delete_friend", userId, nullptr});
+}
+
+void ZephYunManager::deleteMessagesWithTargetId(const std::string& targetId, unsigned type) {
+  if (!ZCIMClient::sharedZCIMClient().clearMessages(type, targetId)) {
+    tavi::logMessage(tavi::LogLevel::Warning, "Chat", "messages of a conversation not cleared");
+  }
+  // The open conversation screens tell by the user info whether they are the one cleared.
+  tavi::NotificationCenter::defaultCenter().post(kClearMessageNotification, nullptr, {},
+                                                 nlohmann::ordered_json{{"conversationType", type}, {"targetId", targetId}});
+}
+
+void ZephYunManager::deleteConversationAndMessagesWithTargetId(const std::string& targetId, unsigned type) {
+  auto& client = ZCIMClient::sharedZCIMClient();
+  if (!client.clearMessages(type, targetId)) tavi::logMessage(tavi::LogLevel::Warning, "Chat", "messages of a conversation not cleared");
+  if (!client.removeConversation(type, targetId)) tavi::logMessage(tavi::LogLevel::Info, "Chat", "conversation not removed");
+}
+
+void ZephYunManager::joinChatControllerWithTarget(const std::string& targetId, unsigned type,
+                                                  std::shared_ptr<ZCConversationModel>,
+                                                  const std::shared_ptr<UIViewController>& controller) {
+  auto navigation = controller ? controller->navigationController() : nullptr;
+  if (!navigation) {
+    tavi::logMessage(tavi::LogLevel::Info, "Chat", kNotInNavigationStack);
+    return;
+  }
+  auto screen = tavi::makeUI<ZUConversationViewController>(type, targetId);
+  screen->enableNewComingMessageIcon = true;
+  screen->enableUnreadMessageIcon = true;
+  auto& store = ZUCoreDataIMManager::manager();
+  if (type == 3) {
+    if (auto group = store.findGroupByID(targetId)) screen->setTitle(group->groupName.value_or(""));
+  } else if (auto user = store.findUserByID(targetId)) {
+    screen->setTitle(user->note ? *user->note : user->name());
+  }
+  screen->setHidesBottomBarWhenPushed(true);
+  navigation->pushViewController(screen, false);
 }
 
 void ZephYunManager::receiveMessageNotificationAndEnterChatTargetId(const std::string& targetId, unsigned type,

@@ -1,12 +1,14 @@
 // ZephYunManager: the application's chat manager, set up once with the chat application key. Here the
-// part the start-up chain, push routing and the stock detail screen ask of it: the chat sign-in,
-// reported done (no listener waits for it), opening a chat from a notification, and the stock
-// share: one stock message per chosen user, to that user's private conversation, with the push text
-// "[股票分享]". Until the chat client is linked in, the messages wait in the outbox in the order sent.
-// Main thread only.
+// part the start-up chain, push routing, the stock detail screen and the friends screens ask of it:
+// the chat sign-in, reported done (no listener waits for it), opening a chat from a notification or
+// a user's page, the stock share (one stock message per chosen user, to that user's private
+// conversation, with the push text "[股票分享]"), the friend card and the two friend commands
+// ("add_friend", "delete_friend"), and clearing a private chat. Until the chat contents are built,
+// the messages wait in the outboxes in the order sent. Main thread only.
 #pragma once
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,31 @@ struct ZUStockMessage {
 };
 
 class UIViewController;
+class ZCConversationModel;
+class ZCUserInfo;
+
+// Whom a sender addresses: what the senders read of a user model is its id.
+struct ZUChatUser {
+  std::string userId;
+  ZUChatUser(std::string id) : userId(std::move(id)) {}  // NOLINT: an id stands for its user
+  ZUChatUser(const ZUContactUserModel& user) : userId(std::to_string(user.userId)) {}  // NOLINT
+  ZUChatUser(const ZCUserInfo& user);  // NOLINT
+};
+
+// A friend card or a friend command as sent: "ZU:friendCardMessage" with the card, or the command's
+// name ("add_friend", "delete_friend") with its data (none for "delete_friend").
+struct ZUFriendMessage {
+  std::string objectName;
+  std::string targetId;
+  std::shared_ptr<const nlohmann::ordered_json> data;  // none for a command without data
+};
 
 class ZephYunManager : public tavi::Object, public TaskStatusReporting {
  public:
   static constexpr const char* kStockPushContent = "[股票分享]";
+  static constexpr const char* kFriendCardObjectName = "ZU:friendCardMessage";
+  static constexpr const char* kClearMessageNotification = "clear_message";
+  static constexpr const char* kNotInNavigationStack = "当前controller不再navigation栈中";
 
   static ZephYunManager& shareZYManager();
 
@@ -43,6 +66,29 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
                                const std::string& stockCode, const std::string& stockType,
                                const std::string& stockPrice);
 
+  // The friends a picker chose, as the senders take them.
+  static std::vector<ZUChatUser> chatUsers(const std::vector<ZUContactUserModel>& users) {
+    return std::vector<ZUChatUser>(users.begin(), users.end());
+  }
+  // One card ("nick_name", "user_avatar", "user_id", "stock_name", "income_ratio") to each user's
+  // private conversation.
+  void sendFriendCardToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& userInfo);
+  // The receiver marks a new match (no data) or stores the sender (my record as data).
+  void sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData);
+  // The receiver drops me from its friends and our conversation.
+  void sendDeleteFriendCommandMessageToUser(const std::string& userId, const std::string& myId);
+
+  // Clears the stored messages of the conversation, then posts kClearMessageNotification naming it
+  // ({"conversationType", "targetId"} as user info).
+  void deleteMessagesWithTargetId(const std::string& targetId, unsigned type);
+  // Clears the messages and removes the conversation from the list; posts nothing.
+  void deleteConversationAndMessagesWithTargetId(const std::string& targetId, unsigned type);
+  // Pushes the conversation screen onto `controller`'s navigation stack (without animation), titled
+  // by the stored group's name or friend's remark; only logs kNotInNavigationStack without a stack.
+  void joinChatControllerWithTarget(const std::string& targetId, unsigned type,
+                                    std::shared_ptr<ZCConversationModel> model,
+                                    const std::shared_ptr<UIViewController>& controller);
+
   // Opens a chat from a notification: tab 1 of `controller`'s tab screen, popped to its root, then the
   // conversation (type 1 a friend, 3 a group) titled by the friend's nickname or the group's name
   // from the per-user store. Without a navigation stack on tab 1 it only logs.
@@ -52,9 +98,14 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void createLocalNotification(const std::string& alert, const std::string& targetId);
 
   const std::vector<ZUStockMessage>& outbox() const { return outbox_; }
-  void clearOutbox() { outbox_.clear(); }
+  const std::vector<ZUFriendMessage>& friendOutbox() const { return friendOutbox_; }
+  void clearOutbox() {
+    outbox_.clear();
+    friendOutbox_.clear();
+  }
 
  private:
   ZephYunManager() = default;
   std::vector<ZUStockMessage> outbox_;
+  std::vector<ZUFriendMessage> friendOutbox_;
 };

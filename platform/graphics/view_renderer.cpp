@@ -93,6 +93,39 @@ void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
   drawing->restoreGState();
 }
 
+// A stand-alone layer and its sublayers, in its superlayer's space: background, contents, its own
+// drawing (drawInContext), then its sublayers.
+void renderLayer(CALayer& layer, CGContext& context, CGFloat inheritedAlpha) {
+  if (layer.isHidden() || layer.opacity() < 0.01) return;
+  const CGRect bounds = layer.bounds();
+  const CGFloat alpha = inheritedAlpha * layer.opacity();
+  context.saveGState();
+  context.translateCTM(layer.position().x, layer.position().y);
+  CATransform3D t = layer.transform();
+  if (!CATransform3DIsIdentity(t)) context.concatCTM(CATransform3DGetAffineTransform(t));
+  context.translateCTM(-layer.anchorPoint().x * bounds.size.width - bounds.origin.x,
+                       -layer.anchorPoint().y * bounds.size.height - bounds.origin.y);
+  context.setAlpha(alpha);
+  if (std::optional<UIColor> background = layer.backgroundColor(); background && !background->isClear()) {
+    context.setFillColor(*background);
+    addBoundsShape(context, bounds, layer.cornerRadius());
+    context.fillPath();
+  }
+  if (layer.masksToBounds()) {
+    addBoundsShape(context, bounds, layer.cornerRadius());
+    context.clip();
+  }
+  if (auto contents = layer.contents()) context.drawImage(*contents, bounds);
+  context.saveGState();
+  layer.drawInContext(context);
+  context.restoreGState();
+  layer.clearNeedsDisplay();
+  for (const auto& sub : layer.sublayers()) {
+    if (sub) renderLayer(*sub, context, alpha);
+  }
+  context.restoreGState();
+}
+
 void render(UIView& view, CGContext& context, CGFloat inheritedAlpha) {
   if (view.isHidden() || view.alpha() < 0.01) return;
   CALayer& layer = view.layer();
@@ -121,6 +154,9 @@ void render(UIView& view, CGContext& context, CGFloat inheritedAlpha) {
     context.restoreGState();
   }
   layer.clearNeedsDisplay();
+  for (const auto& extra : layer.sublayers()) {
+    if (extra) renderLayer(*extra, context, alpha);
+  }
 
   for (const std::shared_ptr<UIView>& subview : view.subviews()) {
     if (!subview) continue;

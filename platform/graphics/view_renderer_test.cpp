@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "platform/foundation/clock.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/shape_layer.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
 
@@ -325,6 +327,37 @@ TEST_F(ViewRendererTest, NavigationBarsDrawTheirButtonsAndTheBackChevron) {
   EXPECT_GT(inkIn(CGRectMake(27, barTop + 10, 40, 24)), 20) << "the back title";
   EXPECT_GT(inkIn(CGRectMake(320 - 16 - 40, barTop + 10, 40, 24)), 20) << "the done button";
   EXPECT_EQ(inkIn(CGRectMake(100, barTop + 10, 120, 24)), 0) << "the title is black";
+}
+
+}  // namespace
+
+namespace {
+
+// A view's stand-alone layers are drawn over its background and under its subviews: here an
+// even-odd mask that dims all but a window, and a stroked arc.
+TEST_F(ViewRendererTest, ShapeLayersFillByTheirRuleAndStrokeBetweenContentAndSubviews) {
+  auto root = box(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+  auto mask = std::make_shared<CAShapeLayer>();
+  UIBezierPath path = UIBezierPath::bezierPathWithRect(CGRectMake(0, 0, 100, 100));
+  path.appendRect(CGRectMake(30, 30, 40, 40));
+  mask->setPath(path);
+  mask->setFillRule(CAShapeLayerFillRule::EvenOdd);
+  mask->setFillColor(UIColor(0, 0, 0, 0.5));
+  root->layer().addSublayer(mask);
+  auto ring = std::make_shared<CAShapeLayer>();
+  ring->setPath(UIBezierPath::bezierPathWithArcCenter(CGPointMake(50, 50), 10, 0, M_PI, true));
+  ring->setFillColor(std::nullopt);
+  ring->setStrokeColor(UIColor::redColor());
+  ring->setLineWidth(4);
+  root->layer().addSublayer(ring);
+  root->addSubview(box(CGRectMake(0, 90, 10, 10), UIColor::blueColor()));
+
+  CGImage image = UIViewRenderer::imageOfView(*root, 1);
+  EXPECT_TRUE(near(image.pixelAt(10, 10), UIColor(0.5, 0.5, 0.5, 1))) << "dimmed outside the window";
+  EXPECT_TRUE(near(image.pixelAt(40, 40), UIColor::whiteColor())) << "the window stays clear";
+  EXPECT_TRUE(near(image.pixelAt(50, 60), UIColor::redColor())) << "the lower half of the arc, clockwise on screen";
+  EXPECT_TRUE(near(image.pixelAt(50, 40), UIColor::whiteColor()));
+  EXPECT_TRUE(near(image.pixelAt(5, 95), UIColor::blueColor())) << "subviews over the layers";
 }
 
 }  // namespace
