@@ -18,6 +18,25 @@ class ZUInquireScreen {
   virtual void setStockType(std::string codeType) = 0;
 };
 
+// The root of tab 0.
+inline constexpr const char* kZUDiscoverMainClass = "ZUDiscoverMainViewController";
+
+// One inquiry with its replies.
+inline constexpr const char* kZUCheckInquireClass = "ZUCheckInquireViewController";
+
+// Set before the screen's view loads; both ids as decimal text.
+class ZUCheckInquireScreen {
+ public:
+  virtual ~ZUCheckInquireScreen() = default;
+  virtual void setTrackId(std::string trackId) = 0;
+  // The asker's user id.
+  virtual void setOtherUserId(std::string userId) = 0;
+};
+
+// The daily income ranking and the news-channel list.
+inline constexpr const char* kZUDayIncomeRankClass = "ZUDayIncomeRankViewController";
+inline constexpr const char* kZUConsultationClass = "ZUConsultationController";
+
 // A list of inquiries.
 inline constexpr const char* kZUInquireListClass = "ZUInquireListViewController";
 

@@ -278,6 +278,21 @@ PICTURES = {
     "icon_share_moments@2x.png": lambda: badge(100, ORANGE, [glyph_ring(.5, .5, .2, .08)]),
     "icon_share_qq@2x.png": lambda: badge(100, BLUE, [glyph_disc(.5, .44, .17), glyph_lines([(.34, .7), (.66, .7)], .08)]),
     "icon_share_weibo@2x.png": lambda: badge(100, RED, [glyph_ring(.5, .52, .18, .08), glyph_disc(.5, .52, .05)]),
+    # The discover tab: its three menu buttons, a channel's subscribe and subscribed marks, and the
+    # banner placeholder.
+    "icon_discover_income@2x.png": lambda: badge(72, RED, [lambda s: rect(.26 * s, .52 * s, .12 * s, .22 * s),
+                                                           lambda s: rect(.44 * s, .38 * s, .12 * s, .36 * s),
+                                                           lambda s: rect(.62 * s, .26 * s, .12 * s, .48 * s)]),
+    "icon_discover_news@2x.png": lambda: badge(72, BLUE, [lambda s: frame(.26 * s, .24 * s, .48 * s, .52 * s, .06 * s, .04 * s),
+                                                          glyph_lines([(.34, .4), (.66, .4)], .06),
+                                                          glyph_lines([(.34, .52), (.66, .52)], .06),
+                                                          glyph_lines([(.34, .64), (.54, .64)], .06)]),
+    "icon_discover_inquire@2x.png": lambda: badge(72, ORANGE, [bubble(.52, .46, .22)]),
+    "icon_add@2x.png": lambda: (60, 60, [(ring(30, 30, 27, 3), BLUE), (segment(30, 17, 30, 43, 4), BLUE),
+                                         (segment(17, 30, 43, 30, 4), BLUE)]),
+    "icon_check@2x.png": lambda: (60, 60, [(disc(30, 30, 28), GREY), (polyline([(17, 31), (26, 40), (43, 21)], 5), WHITE)]),
+    "tmp1@2x.png": lambda: (200, 100, [(rect(0, 0, 200, 100), (236, 236, 236)), (frame(70, 25, 60, 50, 4, 6), GREY),
+                                       (disc(88, 42, 6), GREY), (polygon([(74, 72), (96, 52), (110, 64), (118, 56), (128, 72)]), GREY)]),
 }
 LOGO_FRAMES = range(2, 18)
 for _i in LOGO_FRAMES:

@@ -9,6 +9,7 @@
 #include "chat/client/zc_im_client.h"
 #include "platform/chatkit/chat_kit.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/log.h"
@@ -16,6 +17,7 @@
 #include "platform/services/notifications.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/window.h"
 
 ZephYunManager& ZephYunManager::shareZYManager() {
   static ZephYunManager manager;
@@ -139,4 +141,22 @@ void ZephYunManager::createLocalNotification(const std::string& alert, const std
   notification.applicationIconBadgeNumber = 1;
   notification.userInfo = {{"zc", {{"cType", "GRP"}, {"tId", targetId}}}};
   tavi::NotificationService::shared().scheduleLocalNotification(std::move(notification));
+}
+
+std::optional<std::string> ZephYunManager::badgeText(int32_t unread) {
+  if (unread < 1) return std::nullopt;
+  if (unread < 100) return std::to_string(unread);
+  return std::string("...");
+}
+
+void ZephYunManager::refreshBadge() {
+  tavi::dispatchMain([] {
+    auto delegate = UIApplication::sharedApplication().delegate();
+    auto window = delegate ? std::dynamic_pointer_cast<UIWindow>(delegate->window()) : nullptr;
+    auto tabs = window ? std::dynamic_pointer_cast<UITabBarController>(window->rootViewController()) : nullptr;
+    if (!tabs || tabs->viewControllers().size() < 2) return;
+    const int32_t unread = ZCIMClient::sharedZCIMClient().getUnreadCount(
+        std::vector<uint64_t>{ZCConversationType::ConversationType_PRIVATE, ZCConversationType::ConversationType_GROUP});
+    tabs->viewControllers()[1]->tabBarItem()->setBadgeValue(badgeText(unread));
+  });
 }

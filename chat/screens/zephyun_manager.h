@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
@@ -94,6 +95,12 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // from the per-user store. Without a navigation stack on tab 1 it only logs.
   void receiveMessageNotificationAndEnterChatTargetId(const std::string& targetId, unsigned type,
                                                       const std::shared_ptr<UIViewController>& controller);
+  // On the main queue: the unread count of private and group conversations as the badge of tab 1 of
+  // the application window's tab screen: none below 1, the number below 100, else "...".
+  void refreshBadge();
+  // The badge text of an unread count, as refreshBadge shows it.
+  static std::optional<std::string> badgeText(int32_t unread);
+
   // A local notification for a group message, 2 s from now.
   void createLocalNotification(const std::string& alert, const std::string& targetId);
 

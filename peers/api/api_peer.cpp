@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 
 #include "peers/api/api_demo_content.h"
+#include "peers/api/api_discover.h"
 #include "peers/demo/market_model.h"
 #include "peers/http/test_certificates.h"
 
@@ -120,6 +121,7 @@ struct ApiPeer::Impl {
   std::unique_ptr<demo::MarketModel> ownMarket;  // for a world of a test's own
   const demo::MarketModel* market = nullptr;
   std::unique_ptr<ApiDemoContent> content;
+  std::unique_ptr<ApiDiscover> discover;  // banners, channels, dynamics, inquiries
   std::map<int64_t, Json> watchLists;  // demo users' watch lists, as they change them
   std::map<std::string, Json> openApiFixtures;  // open-API path
   std::map<std::string, ApiScript> scripts;
@@ -228,6 +230,14 @@ struct ApiPeer::Impl {
         std::lock_guard lock(mutex);
         auto it = fixtures.find("/" + node + "/" + function);
         if (it != fixtures.end()) return PeerAnswer::json(it->second);
+      }
+      if (node == "user" && discover) {
+        int64_t viewer = 0;
+        {
+          std::lock_guard lock(mutex);
+          if (DemoUser* user = userByToken(text(body, "access_token"))) viewer = user->userId;
+        }
+        if (auto answer = discover->answer(function, body, viewer)) return PeerAnswer::json(*answer);
       }
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
       {
@@ -841,6 +851,11 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
 
   for (const char* function : kUserFunctions) impl.route("user", function);
+  impl.discover = std::make_unique<ApiDiscover>(*impl.world, API_PEER_DISCOVER_CONTENT,
+                                                [http = impl.http.get()] { return http->baseUrl(); });
+  for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
+  for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
+  for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
   impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });
@@ -901,6 +916,15 @@ void ApiPeer::useDemoOutsideAccounts() {
     removeFixture("user", function);
   }
 }
+
+void ApiPeer::acceptAccessToken(int64_t userId, const std::string& accessToken) {
+  std::lock_guard lock(impl_->mutex);
+  for (auto& user : impl_->users) {
+    if (user.userId == userId) user.accessToken = accessToken;
+  }
+}
+
+int64_t ApiPeer::discoverPoints(int64_t userId) const { return impl_->discover->points(userId); }
 
 void ApiPeer::setFixture(const std::string& node, const std::string& function, const Json& answer) {
   {

@@ -1,0 +1,379 @@
+#include "peers/api/api_discover.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "peers/demo/demo_world.h"
+
+namespace tavi {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json ok(Json fields = Json::object()) {
+  Json answer{{"error_no", 0}, {"error_info", ""}};
+  for (auto& [key, value] : fields.items()) answer[key] = value;
+  return answer;
+}
+
+Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+
+// "YYYY-MM-DD HH:MM" in Beijing time, as milliseconds since 1970; 0 when it does not read.
+int64_t beijingMillis(const std::string& text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi) != 5) return 0;
+  const int64_t day = demo::dayNumber(y * 10000 + mo * 100 + d);
+  return ((day * 24 + h - 8) * 60 + mi) * 60 * 1000;
+}
+
+// A number or a text of digits; `fallback` otherwise.
+int64_t integerIn(const Json& body, const char* key, int64_t fallback = 0) {
+  auto it = body.find(key);
+  if (it == body.end()) return fallback;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  if (it->is_string()) {
+    const std::string digits = it->get<std::string>();
+    char* end = nullptr;
+    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    if (!digits.empty() && end && *end == '\0') return value;
+  }
+  return fallback;
+}
+
+std::string textIn(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+struct Article {
+  int64_t id = 0;
+  std::string title, digest, realUrl;
+  int64_t time = 0, reads = 0, upvotes = 0;
+};
+
+struct Channel {
+  int64_t id = 0;
+  std::string title, icon;
+  int64_t followers = 0;
+  std::vector<Article> articles;  // newest first
+};
+
+struct Reply {
+  int64_t user = 0;
+  int64_t opinion = 0;
+  int64_t time = 0;
+  int64_t seconds = 0;
+};
+
+struct Inquiry {
+  int64_t id = 0, asker = 0, time = 0, status = 0;
+  std::string stock, question;
+  std::set<int64_t> listeners;
+  std::vector<Reply> replies;
+};
+
+struct Transfer {
+  int64_t user = 0;
+  std::string stock;
+  int64_t time = 0;
+};
+
+}  // namespace
+
+struct ApiDiscover::State {
+  const demo::World& world;
+  std::function<std::string()> baseUrl;
+  std::string folder;
+  mutable std::mutex mutex;
+  Json banners = Json::array();
+  std::vector<Channel> channels;
+  std::map<int64_t, std::set<int64_t>> subscriptions;  // user -> channels
+  std::map<int64_t, std::set<int64_t>> follows;        // user -> users whose trades they follow
+  std::vector<Transfer> transfers;
+  std::vector<Inquiry> inquiries;
+  std::map<int64_t, int64_t> points;
+  int64_t price = 20;
+
+  State(const demo::World& w, std::function<std::string()> base) : world(w), baseUrl(std::move(base)) {}
+
+  std::string avatar(int64_t userId) const {
+    const demo::User* u = world.user(userId);
+    return u && !u->avatar.empty() ? baseUrl() + "/demo/" + u->avatar : std::string();
+  }
+  std::string nick(int64_t userId) const {
+    const demo::User* u = world.user(userId);
+    return u ? u->nick : std::string();
+  }
+
+  void load(const Json& content) {
+    for (const auto& b : content.value("banners", Json::array())) banners.push_back(b);
+    for (const auto& c : content.value("channels", Json::array())) {
+      Channel channel;
+      channel.id = c.value("id", int64_t{0});
+      channel.title = c.value("title", "");
+      channel.icon = c.value("icon", "");
+      channel.followers = c.value("followers", int64_t{0});
+      for (const auto& a : c.value("articles", Json::array())) {
+        Article article;
+        article.id = a.value("id", int64_t{0});
+        article.title = a.value("title", "");
+        article.digest = a.value("digest", "");
+        article.realUrl = a.value("real_url", "");
+        article.time = beijingMillis(a.value("time", ""));
+        article.reads = a.value("reads", int64_t{0});
+        article.upvotes = a.value("upvotes", int64_t{0});
+        channel.articles.push_back(article);
+      }
+      std::sort(channel.articles.begin(), channel.articles.end(),
+                [](const Article& a, const Article& b) { return a.time > b.time; });
+      for (const auto& s : c.value("subscribers", Json::array())) subscriptions[s.get<int64_t>()].insert(channel.id);
+      channels.push_back(channel);
+    }
+    for (const auto& t : content.value("transfers", Json::array())) {
+      transfers.push_back(Transfer{t.value("user", int64_t{0}), t.value("stock", ""), beijingMillis(t.value("time", ""))});
+    }
+    const Json followed = content.value("followed", Json::object());
+    for (const auto& [user, list] : followed.items()) {
+      for (const auto& id : list) follows[std::strtoll(user.c_str(), nullptr, 10)].insert(id.get<int64_t>());
+    }
+    price = content.value("listen_price", int64_t{20});
+    for (const auto& q : content.value("inquiries", Json::array())) {
+      Inquiry inquiry;
+      inquiry.id = q.value("id", int64_t{0});
+      inquiry.asker = q.value("asker", int64_t{0});
+      inquiry.time = beijingMillis(q.value("time", ""));
+      inquiry.status = q.value("status", int64_t{0});
+      inquiry.stock = q.value("stock", "");
+      inquiry.question = q.value("question", "");
+      for (const auto& l : q.value("listeners", Json::array())) inquiry.listeners.insert(l.get<int64_t>());
+      for (const auto& r : q.value("replies", Json::array())) {
+        inquiry.replies.push_back(Reply{r.value("user", int64_t{0}), r.value("opinion", int64_t{0}),
+                                        beijingMillis(r.value("time", "")), r.value("seconds", int64_t{0})});
+      }
+      inquiries.push_back(inquiry);
+    }
+    for (const auto& u : world.users) points[u.id] = u.points;
+  }
+
+  const Channel* channel(int64_t id) const {
+    for (const auto& c : channels) {
+      if (c.id == id) return &c;
+    }
+    return nullptr;
+  }
+  Inquiry* inquiry(int64_t id) {
+    for (auto& q : inquiries) {
+      if (q.id == id) return &q;
+    }
+    return nullptr;
+  }
+
+  bool heard(const Inquiry& q, int64_t viewer) const {
+    if (viewer == 0) return false;
+    if (q.asker == viewer || q.listeners.count(viewer) > 0) return true;
+    return std::any_of(q.replies.begin(), q.replies.end(), [&](const Reply& r) { return r.user == viewer; });
+  }
+
+  Json channelRecord(const Channel& c, int64_t viewer) const {
+    const Article* last = c.articles.empty() ? nullptr : &c.articles.front();
+    const bool subscribed = viewer != 0 && subscriptions.count(viewer) > 0 && subscriptions.at(viewer).count(c.id) > 0;
+    return Json{{"channel_id", c.id},
+                {"channel_title", c.title},
+                {"channel_index_avastar", c.icon.empty() ? std::string() : baseUrl() + "/demo/" + c.icon},
+                {"channel_last_article", last ? last->title : ""},
+                {"article_readcount", last ? last->reads : 0},
+                {"create_time", last ? last->time : 0},
+                {"channel_subscribed", subscribed ? 1 : 0}};
+  }
+
+  // Limits a list to the body's request_num when that is a positive number.
+  static Json limited(const Json& list, const Json& body) {
+    const int64_t limit = integerIn(body, "request_num", 0);
+    if (limit <= 0 || static_cast<int64_t>(list.size()) <= limit) return list;
+    Json out = Json::array();
+    for (int64_t i = 0; i < limit; ++i) out.push_back(list[static_cast<size_t>(i)]);
+    return out;
+  }
+
+  Json latestInformation(const Json& body, int64_t viewer) const {
+    std::vector<const Channel*> ordered;
+    for (const auto& c : channels) ordered.push_back(&c);
+    auto latest = [](const Channel* c) { return c->articles.empty() ? 0 : c->articles.front().time; };
+    std::stable_sort(ordered.begin(), ordered.end(), [&](auto* a, auto* b) { return latest(a) > latest(b); });
+    Json list = Json::array();
+    for (const auto* c : ordered) list.push_back(channelRecord(*c, viewer));
+    return ok(Json{{"data_list", limited(list, body)}});
+  }
+
+  Json latestDynamics(const Json& body, int64_t viewer) const {
+    std::vector<std::pair<int64_t, Json>> records;
+    std::map<int64_t, std::vector<const Transfer*>> byUser;
+    for (const auto& t : transfers) {
+      if (t.user != viewer) byUser[t.user].push_back(&t);
+    }
+    for (auto& [user, list] : byUser) {
+      std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->time > b->time; });
+      Json vos = Json::array();
+      for (const auto* t : list) {
+        const demo::Security* s = world.security(t->stock);
+        vos.push_back(Json{{"score", t->time}, {"stock_name", s ? s->name : ""}, {"stock_code", s ? s->code : ""}});
+      }
+      const bool followed = follows.count(viewer) > 0 && follows.at(viewer).count(user) > 0;
+      records.emplace_back(list.front()->time, Json{{"dynamic_type", "Transfer"},
+                                                    {"dynamic_time", list.front()->time},
+                                                    {"user_id", user},
+                                                    {"nick_name", nick(user)},
+                                                    {"user_avatar", avatar(user)},
+                                                    {"user_transfer_vos", vos},
+                                                    {"transfer_subscribed", followed ? 1 : 0}});
+    }
+    for (const auto& q : inquiries) {
+      if (q.asker == viewer) continue;
+      Json avatars = Json::array();
+      for (const auto& r : q.replies) avatars.push_back(avatar(r.user));
+      records.emplace_back(q.time, Json{{"dynamic_type", "Track"},
+                                        {"dynamic_time", q.time},
+                                        {"user_id", q.asker},
+                                        {"nick_name", nick(q.asker)},
+                                        {"track_id", q.id},
+                                        {"track_avastar", avatar(q.asker)},
+                                        {"create_time", q.time},
+                                        {"total_count", static_cast<int64_t>(q.replies.size())},
+                                        {"user_avastars", avatars},
+                                        {"track_eavesdropd", heard(q, viewer) ? 1 : 0}});
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    Json list = Json::array();
+    for (auto& [time, record] : records) list.push_back(std::move(record));
+    return ok(Json{{"data_list", limited(list, body)}});
+  }
+
+  Json subscribe(const Json& body, int64_t viewer, bool on) {
+    if (viewer == 0) return fail(1006, "请先登录");
+    const int64_t id = integerIn(body, "channel_id", 0);
+    if (!channel(id)) return fail(1, "频道不存在");
+    if (on) {
+      subscriptions[viewer].insert(id);
+    } else {
+      subscriptions[viewer].erase(id);
+    }
+    return ok();
+  }
+
+  std::optional<Json> follow(const Json& body, int64_t viewer) {
+    if (textIn(body, "setting_key") != "friendsetting.subscribed") return std::nullopt;
+    if (viewer == 0) return fail(1006, "请先登录");
+    const int64_t target = integerIn(body, "to_user_id", 0);
+    if (!world.user(target) || target == viewer) return fail(1, "用户不存在");
+    if (integerIn(body, "setting_value", 0) != 0) {
+      follows[viewer].insert(target);
+    } else {
+      follows[viewer].erase(target);
+    }
+    return ok();
+  }
+
+  Json eavesdrop(const Json& body, int64_t viewer) {
+    if (viewer == 0) return fail(1006, "请先登录");
+    Inquiry* q = inquiry(integerIn(body, "track_id", 0));
+    if (!q) return fail(1, "打听不存在");
+    if (heard(*q, viewer)) return ok(Json{{"mod_count", points[viewer]}});
+    if (integerIn(body, "mod_count", -1) != price) return fail(3, "偷听价格不符");
+    if (points[viewer] < price) return fail(4, "塔豆不足");
+    points[viewer] -= price;
+    q->listeners.insert(viewer);
+    return ok(Json{{"mod_count", points[viewer]}});
+  }
+};
+
+ApiDiscover::ApiDiscover(const demo::World& world, const std::string& contentPath, std::function<std::string()> baseUrl)
+    : state_(std::make_unique<State>(world, std::move(baseUrl))) {
+  const auto slash = contentPath.find_last_of('/');
+  state_->folder = slash == std::string::npos ? std::string(".") : contentPath.substr(0, slash);
+  std::ifstream file(contentPath);
+  Json content = file ? Json::parse(file, nullptr, /*allow_exceptions=*/false) : Json(Json::value_t::discarded);
+  if (content.is_discarded() || !content.is_object()) {
+    std::fprintf(stderr, "api_peer: cannot read the discover content %s\n", contentPath.c_str());
+    content = Json::object();
+  }
+  state_->load(content);
+}
+
+ApiDiscover::~ApiDiscover() = default;
+
+const std::vector<std::string>& ApiDiscover::functions() {
+  static const std::vector<std::string> names = {
+      "func_banner_query",       "func_latest_dynamic_query", "func_latest_information_query",
+      "func_channel_subscribe",  "func_channel_unsubscribe",  "func_user_privacy_setting",
+      "func_param_query",        "func_track_eavesdrop"};
+  return names;
+}
+
+std::optional<Json> ApiDiscover::answer(const std::string& function, const Json& body, int64_t viewer) {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  if (function == "func_banner_query") {
+    Json list = Json::array();
+    for (const auto& b : s.banners) {
+      list.push_back(Json{{"banner_id", b.value("id", int64_t{0})},
+                          {"banner_content", s.baseUrl() + "/demo/" + b.value("picture", "")},
+                          {"banner_url", s.baseUrl() + "/" + b.value("page", "")}});
+    }
+    return ok(Json{{"data_list", list}});
+  }
+  if (function == "func_latest_dynamic_query") return s.latestDynamics(body, viewer);
+  if (function == "func_latest_information_query") return s.latestInformation(body, viewer);
+  if (function == "func_channel_subscribe") return s.subscribe(body, viewer, true);
+  if (function == "func_channel_unsubscribe") return s.subscribe(body, viewer, false);
+  if (function == "func_user_privacy_setting") return s.follow(body, viewer);
+  if (function == "func_param_query") {
+    if (textIn(body, "businsys_param_type") != "3") return std::nullopt;
+    return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
+  }
+  if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> ApiDiscover::pictures() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& b : state_->banners) {
+    const std::string name = b.value("picture", "");
+    std::ifstream file(state_->folder + "/" + name, std::ios::binary);
+    if (!file) continue;
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    out.emplace_back("/demo/" + name, bytes.str());
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> ApiDiscover::pages() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& b : state_->banners) {
+    out.emplace_back("/" + b.value("page", ""), "<html><body><h1>" + b.value("title", "") + "</h1></body></html>");
+  }
+  return out;
+}
+
+int64_t ApiDiscover::points(int64_t userId) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->points.find(userId);
+  return it == state_->points.end() ? 0 : it->second;
+}
+
+int64_t ApiDiscover::listenPrice() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->price;
+}
+
+}  // namespace tavi
