@@ -125,8 +125,6 @@ class DiscoverFixture : public ::testing::Test {
     tavi::registerClass<StandInInquiry>(kZUCheckInquireClass, "ZUBaseViewController");
     tavi::registerClass<StandIn<1>>(kZUDayIncomeRankClass, "ZUBaseViewController");
     tavi::registerClass<StandIn<2>>(kZUConsultationClass, "ZUBaseViewController");
-    tavi::registerClass<StandIn<3>>("ZUDiscoverMoreDynamicViewController", "ZUBaseViewController");
-    tavi::registerClass<StandIn<4>>("ZUDiscoverMoreNewsViewController", "ZUBaseViewController");
     registerDiscoverScreens();
 
     ZUQ7Hooks hooks;

@@ -258,6 +258,21 @@ struct ApiDiscover::State {
     return ok(Json{{"data_list", limited(list, body)}});
   }
 
+  // The viewer's channels by id, the page after last_channel_id, request_num of them.
+  Json subscribed(const Json& body, int64_t viewer) const {
+    const int64_t after = integerIn(body, "last_channel_id", 0);
+    std::vector<const Channel*> mine;
+    for (const auto& c : channels) {
+      if (viewer != 0 && subscriptions.count(viewer) > 0 && subscriptions.at(viewer).count(c.id) > 0 && c.id > after) {
+        mine.push_back(&c);
+      }
+    }
+    std::sort(mine.begin(), mine.end(), [](auto* a, auto* b) { return a->id < b->id; });
+    Json list = Json::array();
+    for (const auto* c : mine) list.push_back(channelRecord(*c, viewer));
+    return ok(Json{{"data_list", limited(list, body)}});
+  }
+
   Json subscribe(const Json& body, int64_t viewer, bool on) {
     if (viewer == 0) return fail(1006, "请先登录");
     const int64_t id = integerIn(body, "channel_id", 0);
@@ -315,7 +330,7 @@ const std::vector<std::string>& ApiDiscover::functions() {
   static const std::vector<std::string> names = {
       "func_banner_query",       "func_latest_dynamic_query", "func_latest_information_query",
       "func_channel_subscribe",  "func_channel_unsubscribe",  "func_user_privacy_setting",
-      "func_param_query",        "func_track_eavesdrop"};
+      "func_param_query",        "func_track_eavesdrop",      "func_user_subscribe_query"};
   return names;
 }
 
@@ -333,6 +348,7 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
   }
   if (function == "func_latest_dynamic_query") return s.latestDynamics(body, viewer);
   if (function == "func_latest_information_query") return s.latestInformation(body, viewer);
+  if (function == "func_user_subscribe_query") return s.subscribed(body, viewer);
   if (function == "func_channel_subscribe") return s.subscribe(body, viewer, true);
   if (function == "func_channel_unsubscribe") return s.subscribe(body, viewer, false);
   if (function == "func_user_privacy_setting") return s.follow(body, viewer);

@@ -1,0 +1,96 @@
+// The discover content the API peer answers with, pinned with hand-written JSON: the records the
+// client reads, what a user's changes do to later answers, and the payments it refuses.
+#include "peers/api/api_discover.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "peers/demo/demo_world.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class ApiDiscoverTest : public ::testing::Test {
+ protected:
+  tavi::ApiDiscover discover_{demo::World::shipped(), API_PEER_DISCOVER_CONTENT, [] { return std::string("https://peer"); }};
+  Json ask(const std::string& function, const Json& body, int64_t viewer = 10086) {
+    return discover_.answer(function, body, viewer).value_or(Json());
+  }
+};
+
+TEST_F(ApiDiscoverTest, RecordsCarryTheKeysTheClientReads) {
+  EXPECT_EQ(ask("func_banner_query", Json::object())["data_list"][0],
+            Json({{"banner_id", 1}, {"banner_content", "https://peer/demo/banners/1.png"},
+                  {"banner_url", "https://peer/user/html/banner/1.html"}}));
+  // The newest article's channel first; 2026-12-14 15:40 Beijing time.
+  EXPECT_EQ(ask("func_latest_information_query", {{"request_num", 10}})["data_list"][0],
+            Json({{"channel_id", 12}, {"channel_title", "全球市场"}, {"channel_index_avastar", "https://peer/demo/avatars/10088.png"},
+                  {"channel_last_article", "港股科技股午后走强，腾讯控股领涨"}, {"article_readcount", 2204},
+                  {"create_time", int64_t{1797234000000}}, {"channel_subscribed", 0}}));
+  const Json dynamics = ask("func_latest_dynamic_query", {{"request_num", 50}})["data_list"];
+  ASSERT_EQ(dynamics.size(), 5u);
+  EXPECT_EQ(dynamics[0]["dynamic_type"], "Transfer");
+  EXPECT_EQ(dynamics[0]["user_id"], 10089);
+  EXPECT_EQ(dynamics[0]["user_transfer_vos"][0], Json({{"score", int64_t{1797229860000}}, {"stock_name", "腾讯控股"}, {"stock_code", "00700"}}));
+  EXPECT_EQ(dynamics[1], Json({{"dynamic_type", "Track"}, {"dynamic_time", int64_t{1797224700000}}, {"user_id", 10087},
+                               {"nick_name", "股友"}, {"track_id", 7001}, {"track_avastar", "https://peer/demo/avatars/10087.png"},
+                               {"create_time", int64_t{1797224700000}}, {"total_count", 2},
+                               {"user_avastars", {"https://peer/demo/avatars/10088.png", "https://peer/demo/avatars/10089.png"}},
+                               {"track_eavesdropd", 0}}));
+  EXPECT_EQ(dynamics[2]["transfer_subscribed"], 1);  // 股友, followed
+  EXPECT_EQ(ask("func_latest_dynamic_query", {{"request_num", "2"}})["data_list"].size(), 2u);
+}
+
+TEST_F(ApiDiscoverTest, ChangesStayWithTheUserWhoMadeThem) {
+  EXPECT_EQ(ask("func_channel_subscribe", {{"channel_id", "12"}})["error_no"], 0);
+  EXPECT_EQ(ask("func_latest_information_query", Json::object())["data_list"][0]["channel_subscribed"], 1);
+  EXPECT_EQ(ask("func_latest_information_query", Json::object(), 10087)["data_list"][0]["channel_subscribed"], 0);
+  // Subscribed pages by channel id after the last one.
+  auto ids = [&](const Json& body) {
+    std::vector<int64_t> out;
+    const Json answer = ask("func_user_subscribe_query", body);
+    for (const auto& r : answer["data_list"]) out.push_back(r["channel_id"]);
+    return out;
+  };
+  EXPECT_EQ(ids({{"request_num", "2"}}), (std::vector<int64_t>{11, 12}));
+  EXPECT_EQ(ids({{"request_num", "2"}, {"last_channel_id", 12}}), (std::vector<int64_t>{13}));
+  EXPECT_EQ(ids({{"request_num", "5"}, {"last_channel_id", 13}}), (std::vector<int64_t>{}));
+  EXPECT_EQ(ask("func_channel_subscribe", {{"channel_id", 99}})["error_no"], 1);
+  EXPECT_EQ(ask("func_channel_subscribe", {{"channel_id", 11}}, 0)["error_no"], 1006);
+
+  const Json follow{{"setting_key", "friendsetting.subscribed"}, {"to_user_id", 10089}, {"setting_value", 1}};
+  EXPECT_EQ(ask("func_user_privacy_setting", follow)["error_no"], 0);
+  EXPECT_EQ(ask("func_latest_dynamic_query", Json::object())["data_list"][0]["transfer_subscribed"], 1);
+  // Other setting keys are not the discover content's.
+  EXPECT_FALSE(discover_.answer("func_user_privacy_setting", {{"setting_key", "friendsetting.friend_remark"}}, 10086));
+}
+
+TEST_F(ApiDiscoverTest, ListeningInChargesThePeersOwnPriceOnce) {
+  EXPECT_EQ(ask("func_param_query", {{"businsys_param_type", "3"}})["data_list"], Json::array({{{"int_config", 20}}}));
+  EXPECT_FALSE(discover_.answer("func_param_query", {{"businsys_param_type", "1"}}, 10086));
+  struct Case {
+    const char* name;
+    Json body;
+    int64_t viewer;
+    int64_t errorNo;
+    int64_t pointsAfter;
+  };
+  const Case cases[] = {
+      {"another price", {{"track_id", 7001}, {"mod_count", 1}}, 10086, 3, 100},
+      {"no such inquiry", {{"track_id", 1}, {"mod_count", 20}}, 10086, 1, 100},
+      {"paid", {{"track_id", 7001}, {"mod_count", 20}}, 10086, 0, 80},
+      {"heard already: free", {{"track_id", 7001}, {"mod_count", 20}}, 10086, 0, 80},
+      {"the asker: free", {{"track_id", 7001}, {"mod_count", 20}}, 10087, 0, 88},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ask("func_track_eavesdrop", c.body, c.viewer)["error_no"], c.errorNo) << c.name;
+    EXPECT_EQ(discover_.points(c.viewer), c.pointsAfter) << c.name;
+  }
+  EXPECT_EQ(ask("func_latest_dynamic_query", Json::object())["data_list"][1]["track_eavesdropd"], 1);
+  // 邻座 (10088) has no points to pay with.
+  EXPECT_EQ(ask("func_track_eavesdrop", {{"track_id", 7002}, {"mod_count", 20}}, 10088)["error_no"], 4);
+}
+
+}  // namespace
