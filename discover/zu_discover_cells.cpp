@@ -528,13 +528,15 @@ void registerHeaders() {
     return Objects{header};
   });
   tavi::InterfaceBuilder::registerNib("ZUMoreNewsEmptyView", [](const std::shared_ptr<UIResponder>&) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    auto empty = tavi::makeUI<ZUMoreNewsEmptyView>(CGRectMake(0, 0, screen.size.width, 300));
+    // Its owner places it 320 x 320; the message and the button stay centred in any size.
+    auto empty = tavi::makeUI<ZUMoreNewsEmptyView>(CGRectMake(0, 0, 320, 320));
     empty->setBackgroundColor(rgb(244, 244, 244));
-    auto text = label(*empty, CGRectMake(0, 100, screen.size.width, 24), 15, kGrey);
+    auto text = label(*empty, CGRectMake(0, 120, 320, 24), 15, kGrey);
     text->setText("还没有订阅任何频道");
     text->setTextAlignment(NSTextAlignment::Center);
-    auto go = textButton(*empty, CGRectMake(screen.size.width / 2 - 60, 140, 120, 36), "去订阅", 15, UIColor(1, 1, 1, 1));
+    text->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    auto go = textButton(*empty, CGRectMake(100, 160, 120, 36), "去订阅", 15, UIColor(1, 1, 1, 1));
+    go->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     go->setBackgroundColor(kBlue);
     go->layer().setCornerRadius(18);
     go->addTarget(tavi::bindActionUnretained(empty.get(), &ZUMoreNewsEmptyView::actionGoSubscribe),

@@ -336,6 +336,12 @@ const std::vector<std::string>& ApiDiscover::functions() {
 
 std::optional<Json> ApiDiscover::answer(const std::string& function, const Json& body, int64_t viewer) {
   State& s = *state_;
+  // What a user changes or owns is answered for the demo users only; another token keeps the fixture
+  // file's answer, as it had before this content.
+  if (viewer == 0 && function != "func_banner_query" && function != "func_latest_dynamic_query" &&
+      function != "func_latest_information_query" && function != "func_param_query") {
+    return std::nullopt;
+  }
   std::lock_guard lock(s.mutex);
   if (function == "func_banner_query") {
     Json list = Json::array();

@@ -38,7 +38,8 @@ class ApiDiscover {
   static const std::vector<std::string>& functions();
 
   // The answer for `viewer` (a demo user's id, 0 when the token names none); nullopt when the body
-  // asks something this content does not answer (another setting key, another parameter type).
+  // asks something this content does not answer (another setting key, another parameter type), and
+  // for a viewer of 0 on what a user changes or owns (subscriptions, follows, payments).
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
                                                int64_t viewer);
 

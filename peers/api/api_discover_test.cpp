@@ -58,7 +58,8 @@ TEST_F(ApiDiscoverTest, ChangesStayWithTheUserWhoMadeThem) {
   EXPECT_EQ(ids({{"request_num", "2"}, {"last_channel_id", 12}}), (std::vector<int64_t>{13}));
   EXPECT_EQ(ids({{"request_num", "5"}, {"last_channel_id", 13}}), (std::vector<int64_t>{}));
   EXPECT_EQ(ask("func_channel_subscribe", {{"channel_id", 99}})["error_no"], 1);
-  EXPECT_EQ(ask("func_channel_subscribe", {{"channel_id", 11}}, 0)["error_no"], 1006);
+  // A token of no demo user is left to the fixture file.
+  EXPECT_FALSE(discover_.answer("func_channel_subscribe", {{"channel_id", 11}}, 0));
 
   const Json follow{{"setting_key", "friendsetting.subscribed"}, {"to_user_id", 10089}, {"setting_value", 1}};
   EXPECT_EQ(ask("func_user_privacy_setting", follow)["error_no"], 0);
