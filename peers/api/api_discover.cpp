@@ -57,15 +57,21 @@ std::string textIn(const Json& body, const char* key) {
 
 struct Article {
   int64_t id = 0;
-  std::string title, digest, realUrl;
+  std::string title, digest, realUrl, picture;
   int64_t time = 0, reads = 0, upvotes = 0;
 };
 
 struct Channel {
   int64_t id = 0;
-  std::string title, icon;
+  std::string title, icon, profile, source;
   int64_t followers = 0;
   std::vector<Article> articles;  // newest first
+};
+
+struct Group {
+  int64_t id = 0;
+  std::string name, picture;
+  std::vector<int64_t> channels;
 };
 
 struct Reply {
@@ -97,7 +103,10 @@ struct ApiDiscover::State {
   mutable std::mutex mutex;
   Json banners = Json::array();
   std::vector<Channel> channels;
+  std::vector<Group> groups;
   std::map<int64_t, std::set<int64_t>> subscriptions;  // user -> channels
+  std::map<int64_t, std::set<int64_t>> pushes;         // user -> channels whose pushes are on
+  std::map<int64_t, std::set<int64_t>> upvotes;        // user -> articles
   std::map<int64_t, std::set<int64_t>> follows;        // user -> users whose trades they follow
   std::vector<Transfer> transfers;
   std::vector<Inquiry> inquiries;
@@ -123,12 +132,15 @@ struct ApiDiscover::State {
       channel.title = c.value("title", "");
       channel.icon = c.value("icon", "");
       channel.followers = c.value("followers", int64_t{0});
+      channel.profile = c.value("profile", "");
+      channel.source = c.value("source", "");
       for (const auto& a : c.value("articles", Json::array())) {
         Article article;
         article.id = a.value("id", int64_t{0});
         article.title = a.value("title", "");
         article.digest = a.value("digest", "");
         article.realUrl = a.value("real_url", "");
+        article.picture = a.value("picture", "");
         article.time = beijingMillis(a.value("time", ""));
         article.reads = a.value("reads", int64_t{0});
         article.upvotes = a.value("upvotes", int64_t{0});
@@ -138,6 +150,11 @@ struct ApiDiscover::State {
                 [](const Article& a, const Article& b) { return a.time > b.time; });
       for (const auto& s : c.value("subscribers", Json::array())) subscriptions[s.get<int64_t>()].insert(channel.id);
       channels.push_back(channel);
+    }
+    for (const auto& g : content.value("channel_groups", Json::array())) {
+      Group group{g.value("id", int64_t{0}), g.value("name", ""), g.value("picture", ""), {}};
+      for (const auto& id : g.value("channels", Json::array())) group.channels.push_back(id.get<int64_t>());
+      groups.push_back(group);
     }
     for (const auto& t : content.value("transfers", Json::array())) {
       transfers.push_back(Transfer{t.value("user", int64_t{0}), t.value("stock", ""), beijingMillis(t.value("time", ""))});
@@ -171,6 +188,127 @@ struct ApiDiscover::State {
     }
     return nullptr;
   }
+  Channel* mutableChannel(int64_t id) { return const_cast<Channel*>(channel(id)); }
+  Article* article(int64_t id, const Channel** owner = nullptr) {
+    for (auto& c : channels) {
+      for (auto& a : c.articles) {
+        if (a.id != id) continue;
+        if (owner) *owner = &c;
+        return &a;
+      }
+    }
+    return nullptr;
+  }
+  std::string picture(const std::string& name) const { return name.empty() ? std::string() : baseUrl() + "/demo/" + name; }
+  static bool has(const std::map<int64_t, std::set<int64_t>>& sets, int64_t user, int64_t id) {
+    auto it = sets.find(user);
+    return it != sets.end() && it->second.count(id) > 0;
+  }
+  // The content's followers and the peer's subscribers.
+  int64_t subscriberCount(const Channel& c) const {
+    int64_t count = c.followers;
+    for (const auto& [user, ids] : subscriptions) count += ids.count(c.id) > 0 ? 1 : 0;
+    return count;
+  }
+
+  Json groupList() const {
+    Json list = Json::array();
+    for (const auto& g : groups) {
+      list.push_back(Json{{"channel_group_id", g.id}, {"group_name", g.name}, {"group_avastar", picture(g.picture)}});
+    }
+    return ok(Json{{"data_list", list}});
+  }
+
+  Json groupChannels(const Json& body, int64_t viewer) const {
+    const int64_t id = integerIn(body, "channel_group_id", 0);
+    for (const auto& g : groups) {
+      if (g.id != id) continue;
+      Json list = Json::array();
+      for (int64_t channelId : g.channels) {
+        const Channel* c = channel(channelId);
+        if (!c) continue;
+        list.push_back(Json{{"channel_id", c->id},
+                            {"channel_avastar", picture(c->icon)},
+                            {"channel_title", c->title},
+                            {"channel_last_article", c->articles.empty() ? "" : c->articles.front().title},
+                            {"channel_subscribe_count", subscriberCount(*c)},
+                            {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0}});
+      }
+      return ok(Json{{"data_list", list}});
+    }
+    return fail(1, "频道分类不存在");
+  }
+
+  Json channelInfo(const Json& body, int64_t viewer) const {
+    const Channel* c = channel(integerIn(body, "channel_id", 0));
+    if (!c) return fail(1, "频道不存在");
+    return ok(Json{{"channel_title", c->title},
+                   {"channel_avastar", picture(c->icon)},
+                   {"channel_subscribe_count", subscriberCount(*c)},
+                   {"channel_profile", c->profile},
+                   {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0},
+                   {"channel_pushed", has(pushes, viewer, c->id) ? 1 : 0},
+                   {"channel_source", c->source}});
+  }
+
+  Json articleList(const Json& body, int64_t viewer) const {
+    const Channel* c = channel(integerIn(body, "channel_id", 0));
+    if (!c) return fail(1, "频道不存在");
+    Json list = Json::array();
+    for (const auto& a : c->articles) {
+      Json pictures = Json::array();
+      if (!a.picture.empty()) pictures.push_back(Json{{"pic_url", picture(a.picture)}, {"oss_id", ""}});
+      list.push_back(Json{{"article_id", a.id},
+                          {"article_title", a.title},
+                          {"article_flag", a.realUrl.empty() ? "2" : "1"},
+                          {"real_url", a.realUrl},
+                          {"upvote_count", a.upvotes},
+                          {"upvoted", has(upvotes, viewer, a.id) ? 1 : 0},
+                          {"create_time", a.time},
+                          {"position_str", std::to_string(a.time)},
+                          {"abstract_text", Json{{"pictures", pictures}, {"text", Json{{"text", a.digest}}}}},
+                          {"channel_avastar", picture(c->icon)}});
+    }
+    return ok(Json{{"data_list", limited(list, body)}});
+  }
+
+  // An upvote counts once per user; cancelling one never given is refused.
+  Json upvote(const Json& body, int64_t viewer, bool on) {
+    const int64_t id = integerIn(body, "article_id", 0);
+    Article* a = article(id);
+    if (!a) return fail(1, "文章不存在");
+    const bool had = has(upvotes, viewer, id);
+    if (on == had) return fail(2, on ? "已经点过赞了" : "尚未点赞");
+    if (on) {
+      upvotes[viewer].insert(id);
+      ++a->upvotes;
+    } else {
+      upvotes[viewer].erase(id);
+      --a->upvotes;
+    }
+    return ok();
+  }
+
+  Json addCount(const Json& body) {
+    Article* a = article(integerIn(body, "article_id", 0));
+    if (!a) return fail(1, "文章不存在");
+    ++a->reads;
+    return ok();
+  }
+
+  // Pushes are for a subscriber's channels only.
+  Json push(const Json& body, int64_t viewer, bool on) {
+    const int64_t id = integerIn(body, "channel_id", 0);
+    if (!channel(id)) return fail(1, "频道不存在");
+    if (on && !has(subscriptions, viewer, id)) return fail(2, "请先订阅频道");
+    if (on) {
+      pushes[viewer].insert(id);
+    } else {
+      pushes[viewer].erase(id);
+    }
+    return ok();
+  }
+
   Inquiry* inquiry(int64_t id) {
     for (auto& q : inquiries) {
       if (q.id == id) return &q;
@@ -281,6 +419,7 @@ struct ApiDiscover::State {
       subscriptions[viewer].insert(id);
     } else {
       subscriptions[viewer].erase(id);
+      pushes[viewer].erase(id);
     }
     return ok();
   }
@@ -330,7 +469,10 @@ const std::vector<std::string>& ApiDiscover::functions() {
   static const std::vector<std::string> names = {
       "func_banner_query",       "func_latest_dynamic_query", "func_latest_information_query",
       "func_channel_subscribe",  "func_channel_unsubscribe",  "func_user_privacy_setting",
-      "func_param_query",        "func_track_eavesdrop",      "func_user_subscribe_query"};
+      "func_param_query",        "func_track_eavesdrop",      "func_user_subscribe_query",
+      "func_channel_class_query", "func_channels_query",      "func_channel_info",
+      "func_article_query",      "func_article_upvote",       "func_article_upvote_cancel",
+      "func_article_add_count",  "func_channel_push",         "func_channel_unpush"};
   return names;
 }
 
@@ -363,13 +505,28 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
     return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
   }
   if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
+  if (function == "func_channel_class_query") return s.groupList();
+  if (function == "func_channels_query") return s.groupChannels(body, viewer);
+  if (function == "func_channel_info") return s.channelInfo(body, viewer);
+  if (function == "func_article_query") return s.articleList(body, viewer);
+  if (function == "func_article_upvote") return s.upvote(body, viewer, true);
+  if (function == "func_article_upvote_cancel") return s.upvote(body, viewer, false);
+  if (function == "func_article_add_count") return s.addCount(body);
+  if (function == "func_channel_push") return s.push(body, viewer, true);
+  if (function == "func_channel_unpush") return s.push(body, viewer, false);
   return std::nullopt;
 }
 
 std::vector<std::pair<std::string, std::string>> ApiDiscover::pictures() const {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& b : state_->banners) {
-    const std::string name = b.value("picture", "");
+  std::set<std::string> names;
+  for (const auto& b : state_->banners) names.insert(b.value("picture", ""));
+  for (const auto& c : state_->channels) {
+    for (const auto& a : c.articles) {
+      if (!a.picture.empty()) names.insert(a.picture);
+    }
+  }
+  for (const auto& name : names) {
     std::ifstream file(state_->folder + "/" + name, std::ios::binary);
     if (!file) continue;
     std::stringstream bytes;
@@ -377,6 +534,38 @@ std::vector<std::pair<std::string, std::string>> ApiDiscover::pictures() const {
     out.emplace_back("/demo/" + name, bytes.str());
   }
   return out;
+}
+
+std::optional<std::string> ApiDiscover::sharePage(const std::string& path, const std::string& id) const {
+  std::lock_guard lock(state_->mutex);
+  char* end = nullptr;
+  const long long number = std::strtoll(id.c_str(), &end, 10);
+  if (id.empty() || !end || *end != '\0') return std::nullopt;
+  auto escaped = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c == '&') out += "&amp;";
+      else out += c;
+    }
+    return out;
+  };
+  if (path == kSharedChannelPage) {
+    const Channel* c = state_->channel(number);
+    if (!c) return std::nullopt;
+    std::string html = "<html><body><h1>" + escaped(c->title) + "</h1><p>" + escaped(c->profile) + "</p>";
+    for (const auto& a : c->articles) html += "<p>" + escaped(a.title) + "</p>";
+    return html + "</body></html>";
+  }
+  if (path == kSharedArticlePage) {
+    const Channel* owner = nullptr;
+    const Article* a = state_->article(number, &owner);
+    if (!a) return std::nullopt;
+    return "<html><body><h1>" + escaped(a->title) + "</h1><p>" + escaped(owner->title) + "</p><p>" +
+           escaped(a->digest) + "</p></body></html>";
+  }
+  return std::nullopt;
 }
 
 std::vector<std::pair<std::string, std::string>> ApiDiscover::pages() const {

@@ -26,6 +26,10 @@ class World;
 
 namespace tavi {
 
+// The operator's share pages, below the base address; ?channel_id= and ?article_id= name what they show.
+inline constexpr char kSharedChannelPage[] = "/user/html/share/share_channel.html";
+inline constexpr char kSharedArticlePage[] = "/user/html/share/article_detail.html";
+
 class ApiDiscover {
  public:
   // `baseUrl` gives the peer's address when an answer needs it (pictures, pages).
@@ -47,6 +51,9 @@ class ApiDiscover {
   // (path below the base address, content).
   std::vector<std::pair<std::string, std::string>> pictures() const;
   std::vector<std::pair<std::string, std::string>> pages() const;
+  // The HTML of a share page (one of the two paths above) for the id of its query; nullopt for an
+  // unknown page or id, or an id that is not digits.
+  std::optional<std::string> sharePage(const std::string& path, const std::string& id) const;
 
   // The viewer's points balance now.
   int64_t points(int64_t userId) const;

@@ -95,3 +95,59 @@ TEST_F(ApiDiscoverTest, ListeningInChargesThePeersOwnPriceOnce) {
 }
 
 }  // namespace
+
+TEST_F(ApiDiscoverTest, ChannelGroupsChannelsAndArticlesFollowTheUsersChanges) {
+  const Json groups = ask("func_channel_class_query", Json::object())["data_list"];
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], Json({{"channel_group_id", 1}, {"group_name", "要闻"}, {"group_avastar", "https://peer/demo/avatars/10089.png"}}));
+  const Json first = ask("func_channels_query", {{"channel_group_id", "1"}})["data_list"];
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[1], Json({{"channel_id", 12}, {"channel_avastar", "https://peer/demo/avatars/10088.png"},
+                            {"channel_title", "全球市场"}, {"channel_last_article", "港股科技股午后走强，腾讯控股领涨"},
+                            {"channel_subscribe_count", 960}, {"channel_subscribed", 0}}));
+  EXPECT_EQ(ask("func_channels_query", {{"channel_group_id", 9}})["error_no"], 1);
+
+  // A subscription counts once, in the list and in the channel's own header; pushes need one.
+  EXPECT_EQ(ask("func_channel_push", {{"channel_id", 12}})["error_no"], 2);
+  ask("func_channel_subscribe", {{"channel_id", 12}});
+  EXPECT_EQ(ask("func_channels_query", {{"channel_group_id", 1}})["data_list"][1]["channel_subscribe_count"], 961);
+  EXPECT_EQ(ask("func_channel_push", {{"channel_id", 12}})["error_no"], 0);
+  EXPECT_EQ(ask("func_channel_info", {{"channel_id", "12"}}),
+            Json({{"error_no", 0}, {"error_info", ""}, {"channel_title", "全球市场"},
+                  {"channel_avastar", "https://peer/demo/avatars/10088.png"}, {"channel_subscribe_count", 961},
+                  {"channel_profile", "港美股与全球资产的行情速览。"}, {"channel_subscribed", 1}, {"channel_pushed", 1},
+                  {"channel_source", "1"}}));
+  EXPECT_EQ(ask("func_channel_info", {{"channel_id", "12"}}, 10087)["channel_subscribed"], 0);
+  ask("func_channel_unsubscribe", {{"channel_id", 12}});
+  EXPECT_EQ(ask("func_channel_info", {{"channel_id", 12}})["channel_pushed"], 0);
+
+  // Articles newest first, with a picture, an outside link or neither; 502 has no abstract.
+  const Json articles = ask("func_article_query", {{"channel_id", 11}, {"request_num", "30"}})["data_list"];
+  ASSERT_EQ(articles.size(), 2u);
+  EXPECT_EQ(articles[0], Json({{"article_id", 501}, {"article_title", "年终行情展望：结构性机会仍在"}, {"article_flag", "2"},
+                               {"real_url", ""}, {"upvote_count", 86}, {"upvoted", 0}, {"create_time", int64_t{1797211200000}},
+                               {"position_str", "1797211200000"},
+                               {"abstract_text", {{"pictures", {{{"pic_url", "https://peer/demo/banners/1.png"}, {"oss_id", ""}}}},
+                                                  {"text", {{"text", "多家机构发布明年策略，科技与消费成为共识方向。"}}}}},
+                               {"channel_avastar", "https://peer/demo/avatars/10089.png"}}));
+  EXPECT_EQ(articles[1]["abstract_text"], Json({{"pictures", Json::array()}, {"text", {{"text", ""}}}}));
+  EXPECT_EQ(ask("func_article_query", {{"channel_id", 13}})["data_list"][1]["article_flag"], "1");
+
+  // An upvote counts once per user; cancelling one never given is refused.
+  EXPECT_EQ(ask("func_article_upvote", {{"article_id", 501}})["error_no"], 0);
+  EXPECT_EQ(ask("func_article_upvote", {{"article_id", 501}})["error_no"], 2);
+  EXPECT_EQ(ask("func_article_upvote_cancel", {{"article_id", 501}}, 10087)["error_no"], 2);
+  Json again = ask("func_article_query", {{"channel_id", 11}})["data_list"][0];
+  EXPECT_EQ(again["upvote_count"], 87);
+  EXPECT_EQ(again["upvoted"], 1);
+  EXPECT_EQ(ask("func_article_add_count", {{"article_id", "501"}})["error_no"], 0);
+  EXPECT_EQ(ask("func_article_add_count", {{"article_id", "0"}})["error_no"], 1);
+}
+
+TEST_F(ApiDiscoverTest, SharePagesNameTheirChannelOrArticle) {
+  auto page = [&](const char* path, const std::string& id) { return discover_.sharePage(path, id).value_or("none"); };
+  EXPECT_NE(page(tavi::kSharedChannelPage, "12").find("<h1>全球市场</h1>"), std::string::npos);
+  EXPECT_NE(page(tavi::kSharedArticlePage, "511").find("<h1>港股科技股午后走强，腾讯控股领涨</h1>"), std::string::npos);
+  for (const char* bad : {"", "12x", "999", "../1"}) EXPECT_EQ(page(tavi::kSharedChannelPage, bad), "none") << bad;
+  EXPECT_EQ(page("/user/html/other.html", "12"), "none");
+}

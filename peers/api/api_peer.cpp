@@ -856,6 +856,13 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
   for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));
+  for (const char* path : {kSharedChannelPage, kSharedArticlePage}) {
+    impl.http->on("GET", path, [&impl, path](const PeerRequest& request) {
+      const std::string id = request.param(path == std::string(kSharedChannelPage) ? "channel_id" : "article_id");
+      auto page = impl.discover->sharePage(path, id);
+      return page ? PeerAnswer::text(*page, "text/html") : PeerAnswer::text("<html><body>页面不存在</body></html>", "text/html", 404);
+    });
+  }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
   impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });
