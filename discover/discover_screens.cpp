@@ -1,5 +1,9 @@
 #include "discover/discover_screens.h"
 
+#include "discover/news/zu_article_web_view_controller.h"
+#include "discover/news/zu_consultation_controller.h"
+#include "discover/news/zu_consultation_details_view_controller.h"
+#include "discover/news/zu_consultation_views.h"
 #include "discover/zu_banner_view.h"
 #include "discover/zu_discover_cells.h"
 #include "discover/zu_discover_main_view_controller.h"
@@ -12,7 +16,14 @@ void registerDiscoverScreens() {
   tavi::registerClass<ZUDiscoverMainViewController>(kZUDiscoverMainClass, "ZUBaseViewController");
   tavi::registerClass<ZUDiscoverMoreDynamicViewController>("ZUDiscoverMoreDynamicViewController", "ZUBaseViewController");
   tavi::registerClass<ZUDiscoverMoreNewsViewController>("ZUDiscoverMoreNewsViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUConsultationController>(kZUConsultationClass, "ZUBaseViewController");
+  tavi::registerClass<ZUConsultationDetailsViewController>(kZUConsultationDetailsClass, "ZUBaseViewController");
+  tavi::registerClass<ZUBaseWebViewSubclassController>(ZUBaseWebViewSubclassController::kClassName,
+                                                       "ZUBaseWebViewController");
   registerZUDiscoverMainViewControllerNib();
+  registerZUConsultationControllerNib();
+  registerZUConsultationDetailsNibs();
+  registerConsultationViewNibs();
   registerZUDiscoverMoreNibs();
   registerZUBannerNibs();
   registerDiscoverCellNibs();

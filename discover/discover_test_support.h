@@ -34,6 +34,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
 #include "quote/q7_functions.h"
 #include "quote/zu_q7_data_manager.h"
@@ -119,6 +120,7 @@ class DiscoverFixture : public ::testing::Test {
     tavi::registerToolkitClasses();
     tavi::registerClass<ZUBaseViewController>("ZUBaseViewController", "UIViewController");
     tavi::registerClass<ZUBaseWebViewController>("ZUBaseWebViewController", "ZUBaseViewController");
+    registerScreensFirst();
     tavi::registerClass<StandInStockDetail>(kZUStockDetailClass, "ZUBaseViewController");
     tavi::registerClass<StandInUserPage>(kZUMyTradeDynamicClass, "ZUBaseViewController");
     tavi::registerClass<StandInChannel>(kZUConsultationDetailsClass, "ZUBaseViewController");
@@ -139,6 +141,8 @@ class DiscoverFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    tabs_.reset();
     navigation_.reset();
     Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
     tavi::drainGlobal();
@@ -152,6 +156,9 @@ class DiscoverFixture : public ::testing::Test {
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
   }
 
+  // Screens registered before the stand-ins, so that the first registration (which wins) is theirs.
+  virtual void registerScreensFirst() {}
+
   std::shared_ptr<UIWindow> window() const { return app_->window(); }
   static bool runUntil(const std::function<bool()>& pred, double seconds = 30) {
     return tavi::RunLoop::main().runUntil(pred, seconds);
@@ -163,6 +170,18 @@ class DiscoverFixture : public ::testing::Test {
     navigation_ = tavi::makeUI<UINavigationController>();
     navigation_->setViewControllers({screen}, false);
     window()->setRootViewController(navigation_);
+    tavi::runPendingTasks();
+    return screen;
+  }
+  // The same inside a tab screen the screen factory pushes on (its selected tab).
+  template <class T>
+  std::shared_ptr<T> showInTab(std::shared_ptr<T> screen) {
+    navigation_ = tavi::makeUI<UINavigationController>();
+    navigation_->setViewControllers({screen}, false);
+    tabs_ = tavi::makeUI<UITabBarController>();
+    tabs_->setViewControllers({navigation_});
+    ZUViewControllerFactory::factory().setMainViewController(tabs_);
+    window()->setRootViewController(tabs_);
     tavi::runPendingTasks();
     return screen;
   }
@@ -212,6 +231,7 @@ class DiscoverFixture : public ::testing::Test {
   tavi::ApiPeer apiPeer_;
   std::unique_ptr<tavi::ScopedMainBundle> bundle_;
   std::shared_ptr<UINavigationController> navigation_;
+  std::shared_ptr<UITabBarController> tabs_;
   std::shared_ptr<std::atomic<int>> startupsDone_ = std::make_shared<std::atomic<int>>(0);
 };
 

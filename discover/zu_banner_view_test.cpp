@@ -22,7 +22,7 @@ class BannerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CGGraphicsInstallBackend();
-    registerDiscoverScreens();
+    registerZUBannerNibs();  // the views only: screen classes stay free for the fixtures' stand-ins
     ZUBannerItem::seedColours(1);
   }
 

@@ -1,5 +1,7 @@
 #include "discover/zu_discover_cells.h"
 
+#include "discover/zu_discover_view_kit.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -20,55 +22,7 @@
 #include "quotekit/model/stock.h"
 #include "quotekit/model/stock_string.h"
 
-namespace {
-
-UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
-
-const UIColor kDark = rgb(74, 74, 74);
-const UIColor kGrey = rgb(155, 155, 155);
-const UIColor kBlue = rgb(74, 144, 226);
-
-std::shared_ptr<UILabel> label(UIView& parent, CGRect frame, CGFloat size, const UIColor& color) {
-  auto l = tavi::makeUI<UILabel>(frame);
-  l->setFont(UIFont::systemFontOfSize(size));
-  l->setTextColor(color);
-  parent.addSubview(l);
-  return l;
-}
-
-std::shared_ptr<UIImageView> imageView(UIView& parent, CGRect frame) {
-  auto v = tavi::makeUI<UIImageView>(frame);
-  v->setBackgroundColor(rgb(230, 230, 230));
-  parent.addSubview(v);
-  return v;
-}
-
-CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
-
-template <class Cell>
-std::shared_ptr<Cell> makeCell(const char* name, CGFloat height) {
-  auto cell = tavi::makeUI<Cell>(UITableViewCellStyle::Default, name);
-  cell->setFrame(CGRectMake(0, 0, screenWidth(), height));
-  cell->setBackgroundColor(rgb(244, 244, 244));
-  cell->contentView()->setBackgroundColor(rgb(244, 244, 244));
-  return cell;
-}
-
-std::shared_ptr<UIView> box(UIView& parent, CGRect frame) {
-  auto v = tavi::makeUI<UIView>(frame);
-  v->setBackgroundColor(UIColor(1, 1, 1, 1));
-  v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  parent.addSubview(v);
-  return v;
-}
-
-std::string format(const char* pattern, long long value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
-}  // namespace
+using namespace discover_kit;
 
 void ZUDiscoverAddCardBorder(UIView& view, CGFloat radius) {
   UIViewShadow::addDefaultBorderWithColor(view, rgb(206, 204, 206), radius);
@@ -353,16 +307,6 @@ void ZUDiscoverNewsInfoCell::render(const nlohmann::ordered_json& record) {
 namespace {
 
 using Objects = std::vector<std::shared_ptr<tavi::Object>>;
-
-std::shared_ptr<UIButton> textButton(UIView& parent, CGRect frame, const std::string& title, CGFloat size,
-                                     const UIColor& color) {
-  auto button = tavi::makeUI<UIButton>(frame);
-  button->setTitle(title, UIControlStateNormal);
-  button->setTitleColor(color, UIControlStateNormal);
-  button->titleLabel()->setFont(UIFont::systemFontOfSize(size));
-  parent.addSubview(button);
-  return button;
-}
 
 void registerMenuCell() {
   tavi::InterfaceBuilder::registerNib("ZUDiscoverMenuCell", [](const std::shared_ptr<UIResponder>&) {

@@ -22,7 +22,7 @@ class DiscoverCellsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CGGraphicsInstallBackend();
-    registerDiscoverScreens();
+    registerDiscoverCellNibs();  // the views only: screen classes stay free for the fixtures' stand-ins
   }
   template <class T>
   static std::shared_ptr<T> load(const char* name) {
