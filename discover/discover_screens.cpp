@@ -3,6 +3,7 @@
 #include "discover/news/zu_article_web_view_controller.h"
 #include "discover/news/zu_consultation_controller.h"
 #include "discover/news/zu_consultation_details_view_controller.h"
+#include "discover/news/zu_consultation_share_menu_view.h"
 #include "discover/news/zu_consultation_views.h"
 #include "discover/zu_banner_view.h"
 #include "discover/zu_discover_cells.h"
@@ -24,6 +25,7 @@ void registerDiscoverScreens() {
   registerZUConsultationControllerNib();
   registerZUConsultationDetailsNibs();
   registerConsultationViewNibs();
+  registerShareMenuNib();
   registerZUDiscoverMoreNibs();
   registerZUBannerNibs();
   registerDiscoverCellNibs();

@@ -297,6 +297,9 @@ PICTURES = {
     "icon_share_moments@2x.png": lambda: badge(100, ORANGE, [glyph_ring(.5, .5, .2, .08)]),
     "icon_share_qq@2x.png": lambda: badge(100, BLUE, [glyph_disc(.5, .44, .17), glyph_lines([(.34, .7), (.66, .7)], .08)]),
     "icon_share_weibo@2x.png": lambda: badge(100, RED, [glyph_ring(.5, .52, .18, .08), glyph_disc(.5, .52, .05)]),
+    "icon_share_friends@2x.png": lambda: badge(100, (0, 170, 170), [glyph_disc(.38, .4, .1), glyph_disc(.62, .4, .1),
+                                                                    glyph_lines([(.26, .68), (.5, .68)], .12),
+                                                                    glyph_lines([(.5, .68), (.74, .68)], .12)]),
     # The discover tab: its three menu buttons, a channel's subscribe and subscribed marks, and the
     # banner placeholder.
     "icon_discover_income@2x.png": lambda: badge(72, RED, [lambda s: rect(.26 * s, .52 * s, .12 * s, .22 * s),

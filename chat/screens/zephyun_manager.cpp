@@ -61,6 +61,13 @@ void ZephYunManager::sendFriendCardToUsers(const std::vector<ZUChatUser>& users,
   for (const auto& user : users) friendOutbox_.push_back({kFriendCardObjectName, user.userId, std::make_shared<const nlohmann::ordered_json>(userInfo)});
 }
 
+void ZephYunManager::sendInformationToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& info) {
+  auto data = std::make_shared<const nlohmann::ordered_json>(info);
+  const std::string title = info.is_object() && info.contains("title") && info["title"].is_string()
+                                ? info["title"].get<std::string>()
+                                : std::string();
+  for (const auto& user : users) contentOutbox_.push_back({kInformationObjectName, user.userId, data, title});
+}
 void ZephYunManager::sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData) {
   friendOutbox_.push_back({"add_friend", userId, myData ? std::make_shared<const nlohmann::ordered_json>(*myData) : nullptr});
 }

@@ -1,7 +1,7 @@
 // ZephYunManager: the application's chat manager, set up once with the chat application key. Here the
 // part the start-up chain, push routing, the stock detail screen and the friends screens ask of it:
 // the chat sign-in, reported done (no listener waits for it), opening a chat from a notification or
-// a user's page, the stock share (one stock message per chosen user, to that user's private
+// a user's page, the news share (one information message per chosen user), the stock share (one stock message per chosen user, to that user's private
 // conversation, with the push text "[股票分享]"), the friend card and the two friend commands
 // ("add_friend", "delete_friend"), and clearing a private chat. Until the chat contents are built,
 // the messages wait in the outboxes in the order sent. Main thread only.
@@ -46,10 +46,21 @@ struct ZUFriendMessage {
   std::shared_ptr<const nlohmann::ordered_json> data;  // none for a command without data
 };
 
+// One of the application's own chat contents sent to a user's private conversation: an information
+// message ("ZU:informationMessage", {"title", "digest", "icon", "url", "channel_id"}) or an inquiry
+// ("ZU:inquireMessage"), with the push text shown for it.
+struct ZUContentMessage {
+  std::string objectName;
+  std::string targetId;
+  std::shared_ptr<const nlohmann::ordered_json> data;
+  std::string pushContent;
+};
+
 class ZephYunManager : public tavi::Object, public TaskStatusReporting {
  public:
   static constexpr const char* kStockPushContent = "[股票分享]";
   static constexpr const char* kFriendCardObjectName = "ZU:friendCardMessage";
+  static constexpr const char* kInformationObjectName = "ZU:informationMessage";
   static constexpr const char* kClearMessageNotification = "clear_message";
   static constexpr const char* kNotInNavigationStack = "当前controller不再navigation栈中";
 
@@ -74,6 +85,9 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // One card ("nick_name", "user_avatar", "user_id", "stock_name", "income_ratio") to each user's
   // private conversation.
   void sendFriendCardToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& userInfo);
+  // One information message made from `info` ("title", "digest", "icon", "url", "channel_id") to
+  // each user's private conversation, its push text the title.
+  void sendInformationToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& info);
   // The receiver marks a new match (no data) or stores the sender (my record as data).
   void sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData);
   // The receiver drops me from its friends and our conversation.
@@ -106,13 +120,16 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
 
   const std::vector<ZUStockMessage>& outbox() const { return outbox_; }
   const std::vector<ZUFriendMessage>& friendOutbox() const { return friendOutbox_; }
+  const std::vector<ZUContentMessage>& contentOutbox() const { return contentOutbox_; }
   void clearOutbox() {
     outbox_.clear();
     friendOutbox_.clear();
+    contentOutbox_.clear();
   }
 
  private:
   ZephYunManager() = default;
   std::vector<ZUStockMessage> outbox_;
   std::vector<ZUFriendMessage> friendOutbox_;
+  std::vector<ZUContentMessage> contentOutbox_;
 };

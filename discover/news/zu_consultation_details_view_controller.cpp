@@ -7,13 +7,21 @@
 #include "api/zu_request_manager.h"
 #include "app/uiimage_create.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_base_navigation_controller.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/screens/zephyun_manager.h"
+#include "discover/news/zu_consultation_share_menu_view.h"
+#include "discover/news/zu_share_hooks.h"
 #include "discover/news/zu_consultation_views.h"
 #include "discover/zu_discover_cells.h"
 #include "discover/zu_discover_events.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/net/http_session.h"
+#include "platform/net/http_types.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
@@ -502,5 +510,119 @@ void ZUConsultationDetailsViewController::actionBack() {
   if (!functionNumber.empty() && !isPushMessage && backRefreshBlock) backRefreshBlock(functionNumber);
 }
 
-void ZUConsultationDetailsViewController::shareChannel() {}
-void ZUConsultationDetailsViewController::shareArticle(long) {}
+// ---------------------------------------------------------------------------------------------
+// Sharing
+
+void ZUConsultationDetailsViewController::shareChannel() {
+  judgeShareChannel = true;
+  shareHeaderUrl = ZUHttpsRequestManager::hostBaseUrl().value_or("") + "/user/html/share/share_channel.html?channel_id=" +
+                   channel_id + "&isapp=1";
+  channelInfoDic = Json{{"title", headerTitle}, {"digest", headerProfile}, {"icon", headerAvastar}, {"url", ""},
+                        {"channel_id", channel_id}};
+  showShareMenu();
+}
+
+void ZUConsultationDetailsViewController::shareArticle(long row) {
+  if (row < 0 || row >= static_cast<long>(dataArr.size())) return;
+  const Json& article = dataArr[static_cast<size_t>(row)];
+  judgeShareChannel = false;
+  article_flag = tavi::stringValue(article, "article_flag");
+  real_url = tavi::stringValue(article, "real_url");
+  shareTitle = tavi::stringValue(article, "article_title");
+  shareAvastar = tavi::stringValue(article, "channel_avastar");
+  shareArticle_id = tavi::stringValue(article, "article_id");
+  shareArticle_text = abstractText(article);
+  shareArticleUrl = article_flag == "1" ? real_url
+                                        : ZUHttpsRequestManager::hostBaseUrl().value_or("") +
+                                              "/user/html/share/article_detail.html?article_id=" + shareArticle_id;
+  articleInfoDic = Json{{"title", shareTitle}, {"digest", shareArticle_text}, {"icon", shareAvastar},
+                        {"url", shareArticleUrl}, {"channel_id", ""}};
+  showShareMenu();
+}
+
+void ZUConsultationDetailsViewController::showShareMenu() {
+  if (!shareMenuView) {
+    const auto& hooks = ZUDiscoverShareHooks::hooks();
+    const bool wechat = hooks.isWechatInstalled && hooks.isWechatInstalled();
+    const bool qq = hooks.isQQInstalled && hooks.isQQInstalled();
+    const long index = ZUConsultationShareMenuView::indexFor(wechat, qq);
+    whichShareView = index == 0 ? "all" : "other";
+    shareMenuView = ZUConsultationShareMenuView::create(index);
+  }
+  if (!shareMenuView) return;
+  shareMenuView->creatShareViewMenu(*this, whichShareView);
+  std::weak_ptr<ZUConsultationDetailsViewController> weak = sharedAs<ZUConsultationDetailsViewController>();
+  // Each entry closes the sheet first and goes on once it is gone.
+  auto afterSheet = [weak](std::function<void(ZUConsultationDetailsViewController&)> then) {
+    return [weak, then] {
+      auto strong = weak.lock();
+      if (!strong) return;
+      auto sheet = strong->shareMenuView ? strong->shareMenuView->alertVC.lock() : nullptr;
+      auto go = [weak, then] {
+        if (auto s = weak.lock()) then(*s);
+      };
+      if (sheet) {
+        sheet->dismissViewControllerAnimated(true, go);
+      } else {
+        go();
+      }
+    };
+  };
+  shareMenuView->weChatButtonActionBlock = afterSheet([](ZUConsultationDetailsViewController& s) {
+    s.shareWithPicture([](const std::string& title, const std::string& url, const std::string& image, const std::string& text) {
+      if (const auto& post = ZUDiscoverShareHooks::hooks().wechatSession) post(url, text, image, title);
+    });
+  });
+  shareMenuView->circleOfFriendButtonActionBlock = afterSheet([](ZUConsultationDetailsViewController& s) {
+    s.shareWithPicture([](const std::string& title, const std::string& url, const std::string& image, const std::string& text) {
+      if (const auto& post = ZUDiscoverShareHooks::hooks().wechatCircle) post(title, url, image, text, text);
+    });
+  });
+  shareMenuView->shareQQButtonActionBlock = afterSheet([](ZUConsultationDetailsViewController& s) {
+    s.shareWithPicture([](const std::string& title, const std::string& url, const std::string& image, const std::string& text) {
+      if (const auto& post = ZUDiscoverShareHooks::hooks().qqSession) post(title, text, image, url);
+    });
+  });
+  shareMenuView->microBlogButtonActionBlock = afterSheet([](ZUConsultationDetailsViewController& s) {
+    s.shareWithPicture([](const std::string& title, const std::string& url, const std::string& image, const std::string& text) {
+      if (const auto& post = ZUDiscoverShareHooks::hooks().weibo) post(title + " " + url, text, image);
+    });
+  });
+  shareMenuView->matchFriendButtonActionBlock =
+      afterSheet([](ZUConsultationDetailsViewController& s) { s.presentFriendPicker(); });
+}
+
+void ZUConsultationDetailsViewController::shareWithPicture(
+    std::function<void(const std::string&, const std::string&, const std::string&, const std::string&)> post) {
+  const std::string title = judgeShareChannel ? headerTitle : shareTitle;
+  const std::string url = judgeShareChannel ? shareHeaderUrl : shareArticleUrl;
+  const std::string picture = judgeShareChannel ? headerAvastar : shareAvastar;
+  const std::string text = judgeShareChannel ? headerProfile : shareArticle_text;
+  auto share = [post, title, url, text](const std::string& image) { post(title, url, image, text); };
+  tavi::HttpRequest request;
+  request.url = picture;
+  // The picture comes on the network thread and the share follows it on the main loop; a picture
+  // that does not come or does not decode is left out.
+  auto session = tavi::HttpSession::make();
+  if (picture.empty()) return share("");
+  session->dataTask(request, [share](const tavi::HttpResult& result) {
+    const bool decodes = result.ok() && UIImage::imageWithData(result.response.body) != nullptr;
+    share(decodes ? result.response.body : std::string());
+  });
+}
+
+void ZUConsultationDetailsViewController::presentFriendPicker() {
+  auto picker = ZUScreenWithClass<ZUBuildNewGroupScreen>(kZUBuildNewGroupClass, [&](ZUBuildNewGroupScreen& screen) {
+    screen.setDelegate(sharedAs<ZUConsultationDetailsViewController>());
+  });
+  if (!picker) return;
+  auto navigation = tavi::makeUI<ZUBaseNavigationController>();
+  navigation->setViewControllers({picker}, false);
+  presentViewController(navigation, true);
+}
+
+void ZUConsultationDetailsViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
+                                                                        const std::vector<ZUContactUserModel>& items) {
+  ZephYunManager::shareZYManager().sendInformationToUsers(ZephYunManager::chatUsers(items),
+                                                          judgeShareChannel ? channelInfoDic : articleInfoDic);
+}

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/zu_base_view_controller.h"
+#include "chat/screens/chat_routes.h"
 #include "discover/discover_routes.h"
 #include "discover/news/zu_article_web_view_controller.h"
 #include "platform/ui/table_view.h"
@@ -24,6 +25,7 @@ class UIButton;
 class UIImageView;
 class UILabel;
 class ZUConsultationAttentionView;
+class ZUConsultationShareMenuView;
 namespace tavi {
 class ProgressOverlay;
 }
@@ -72,7 +74,8 @@ class ZUConsultationDetailsViewController : public ZUBaseViewController,
                                             public ZUChannelScreen,
                                             public UITableViewDataSource,
                                             public UITableViewDelegate,
-                                            public consultationShareDelegate {
+                                            public consultationShareDelegate,
+                                            public ZUBuildNewGroupViewControllerDelegate {
  public:
   static constexpr const char* kSubscribe = "func_channel_subscribe";
   static constexpr const char* kUnsubscribe = "func_channel_unsubscribe";
@@ -121,9 +124,23 @@ class ZUConsultationDetailsViewController : public ZUBaseViewController,
   // Where a row's article opens: its outside link (flag "1", http or https only) or the operator's
   // article page (flag "2"); "" for none.
   std::string articleUrl(long row) const;
+  // Sharing: the channel (its share page) or an article (its outside link for flag "1", else the
+  // operator's article page) to WeChat, Moments, QQ, Weibo or chat friends. The picture is fetched
+  // before the share goes out (none when it cannot be had).
+  bool judgeShareChannel = false;
+  std::string shareHeaderUrl;
+  nlohmann::ordered_json channelInfoDic = nlohmann::ordered_json::object();
+  std::string article_flag, real_url;
+  std::string shareTitle, shareAvastar, shareArticle_id, shareArticle_text, shareArticleUrl;
+  nlohmann::ordered_json articleInfoDic = nlohmann::ordered_json::object();
+  std::string whichShareView;
+  std::shared_ptr<ZUConsultationShareMenuView> shareMenuView;
+
   void shareChannel();
   void shareArticle(long row);
   void webViewShareItemClick(long index) override { shareArticle(index); }
+  void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
+                                     const std::vector<ZUContactUserModel>& items) override;
 
   // UITableViewDataSource / UITableViewDelegate
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(dataArr.size()); }
@@ -139,6 +156,11 @@ class ZUConsultationDetailsViewController : public ZUBaseViewController,
 
  private:
   void showPushRow(bool show);
+  void showShareMenu();
+  // Fetches the picture of the share under way, then hands (title, link, picture, text) to `post`.
+  void shareWithPicture(std::function<void(const std::string& title, const std::string& url, const std::string& image,
+                                           const std::string& content)> post);
+  void presentFriendPicker();
   void reloadTable();
 };
 

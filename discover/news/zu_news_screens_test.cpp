@@ -6,6 +6,11 @@
 #include "discover/news/zu_article_web_view_controller.h"
 #include "discover/news/zu_consultation_controller.h"
 #include "discover/news/zu_consultation_details_view_controller.h"
+#include "discover/news/zu_consultation_share_menu_view.h"
+#include "discover/news/zu_share_hooks.h"
+#include "chat/screens/zephyun_manager.h"
+#include "chat/screens/zu_build_new_group_view_controller.h"
+#include "platform/ui/alert.h"
 #include "discover/zu_discover_events.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
@@ -441,6 +446,207 @@ TEST_F(ChannelPageTest, TheBarFadesInAndTakesTheTitleAsTheTableScrollsDown) {
     const CGFloat a = std::fabs(1 - std::fabs((c.y + h) / h));
     EXPECT_NEAR(page->customBar->alpha(), std::min(1.0, a < 0.1 ? 0 : a + 0.1), 1e-9) << c.y;  // at most opaque
   }
+}
+
+}  // namespace
+
+// =============================================================================================
+// Sharing a channel or an article
+
+namespace {
+
+struct Shared {
+  std::string target, title, url, content, extra;
+  bool picture = false;
+};
+
+class SharingTest : public ChannelPageTest {
+ protected:
+  void SetUp() override {
+    ChannelPageTest::SetUp();
+    tavi::registerClass<ZUBuildNewGroupViewController>(kZUBuildNewGroupClass, "ZUBaseViewController");
+    ZephYunManager::shareZYManager().clearOutbox();
+    installShareHooks(true, true);
+  }
+  void TearDown() override {
+    ZUDiscoverShareHooks::install({});
+    ChannelPageTest::TearDown();
+  }
+  void installShareHooks(bool wechat, bool qq) {
+    ZUDiscoverShareHooks hooks;
+    hooks.isWechatInstalled = [wechat] { return wechat; };
+    hooks.isQQInstalled = [qq] { return qq; };
+    hooks.wechatSession = [this](const std::string& url, const std::string& content, const std::string& image, const std::string& title) {
+      shared.push_back({"weChat", title, url, content, "", !image.empty()});
+    };
+    hooks.wechatCircle = [this](const std::string& title, const std::string& url, const std::string& image,
+                                const std::string& content, const std::string& extra) {
+      shared.push_back({"circleOfFriends", title, url, content, extra, !image.empty()});
+    };
+    hooks.qqSession = [this](const std::string& title, const std::string& content, const std::string& image, const std::string& url) {
+      shared.push_back({"shareQQ", title, url, content, "", !image.empty()});
+    };
+    hooks.weibo = [this](const std::string& text, const std::string& content, const std::string& image) {
+      shared.push_back({"microBlog", text, "", content, "", !image.empty()});
+    };
+    ZUDiscoverShareHooks::install(std::move(hooks));
+  }
+  // Taps the menu's entry of `entry` and waits until the sheet is gone and the share went out.
+  void tapEntry(const std::shared_ptr<ZUConsultationDetailsViewController>& page, ZUConsultationShareMenuView::Entry entry) {
+    auto& menu = *page->shareMenuView;
+    for (size_t i = 0; i < menu.entries.size(); ++i) {
+      if (menu.entries[i] == entry) menu.entryButtons[i].lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    }
+    const size_t before = shared.size();
+    runUntil([&] { return shared.size() > before || presented() != menu.alertVC.lock(); }, 5);
+    tavi::RunLoop::main().runFor(1.0);
+  }
+  // What the window's root screen presents (the tab screen hosts every presentation).
+  std::shared_ptr<UIViewController> presented() const { return window()->rootViewController()->presentedViewController(); }
+  std::vector<Shared> shared;
+};
+
+TEST_F(SharingTest, TheMenuFollowsTheAppsInstalledOncePerPage) {
+  using E = ZUConsultationShareMenuView::Entry;
+  struct Case {
+    bool wechat, qq;
+    std::vector<E> entries;
+    const char* size;
+    CGFloat height;
+    size_t lineBreaks;
+  };
+  const Case cases[] = {
+      {true, true, {E::WeChat, E::Moments, E::QQ, E::Weibo, E::Friends}, "all", 250, 12},
+      {false, true, {E::QQ, E::Weibo, E::Friends}, "other", 115, 4},
+      {true, false, {E::WeChat, E::Moments, E::Weibo, E::Friends}, "other", 115, 4},
+      {false, false, {E::Weibo, E::Friends}, "other", 115, 4},
+  };
+  for (const auto& c : cases) {
+    installShareHooks(c.wechat, c.qq);
+    auto page = open("12");
+    page->shareChannel();
+    tavi::RunLoop::main().runFor(0.5);
+    ASSERT_TRUE(page->shareMenuView);
+    EXPECT_EQ(page->shareMenuView->entries, c.entries);
+    EXPECT_EQ(page->whichShareView, c.size);
+    EXPECT_EQ(page->shareMenuView->frame().size.height, c.height);
+    auto sheet = std::dynamic_pointer_cast<UIAlertController>(presented());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->alertTitle(), "");
+    EXPECT_EQ(sheet->alertMessage(), std::string(c.lineBreaks, '\n'));
+    ASSERT_EQ(sheet->actions().size(), 1u);
+    EXPECT_EQ(sheet->actions()[0]->title(), "取消");
+    if (c.wechat && c.qq) render(*sheet->view(), "news_share_menu_all.png");
+    if (!c.wechat && !c.qq) render(*sheet->view(), "news_share_menu_small.png");
+    sheet->dismissViewControllerAnimated(false);
+    // Installing an app later does not change this page's menu.
+    installShareHooks(!c.wechat, !c.qq);
+    page->shareChannel();
+    EXPECT_EQ(page->shareMenuView->entries, c.entries);
+    page->dismissViewControllerAnimated(false);
+    backToRoot();
+  }
+}
+
+TEST_F(SharingTest, EachTargetGetsTheTitleLinkPictureAndTextOfTheChannelOrArticle) {
+  using E = ZUConsultationShareMenuView::Entry;
+  auto page = open("13");
+  const std::string base = apiPeer().baseUrl();
+  const std::string channelUrl = base + "/user/html/share/share_channel.html?channel_id=13&isapp=1";
+  const std::string articleUrl = base + "/user/html/share/article_detail.html?article_id=521";
+  struct Case {
+    long row;  // -1: the channel
+    E entry;
+    Shared expected;
+  };
+  const Case cases[] = {
+      {-1, E::WeChat, {"weChat", "公司速递", channelUrl, "上市公司公告与经营动态。", "", true}},
+      {-1, E::Weibo, {"microBlog", "公司速递 " + channelUrl, "", "上市公司公告与经营动态。", "", true}},
+      {0, E::Moments, {"circleOfFriends", "恒生电子发布新一代证券核心交易系统", articleUrl,
+                       "系统采用分布式架构，单笔委托时延降至微秒级。", "系统采用分布式架构，单笔委托时延降至微秒级。", true}},
+      {1, E::QQ, {"shareQQ", "贵州茅台：年度分红方案出炉", "https://example.org/maotai-dividend",
+                  "公司拟每股派发现金红利，分红比例创新高。", "", true}},
+  };
+  for (const auto& c : cases) {
+    shared.clear();
+    if (c.row < 0) {
+      page->shareChannel();
+    } else {
+      articleRow(page, c.row)->shareButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    }
+    tavi::RunLoop::main().runFor(0.5);
+    tapEntry(page, c.entry);
+    ASSERT_EQ(shared.size(), 1u) << c.expected.target;
+    const Shared& s = shared[0];
+    EXPECT_EQ(s.target, c.expected.target);
+    EXPECT_EQ(s.title, c.expected.title);
+    EXPECT_EQ(s.url, c.expected.url);
+    EXPECT_EQ(s.content, c.expected.content);
+    EXPECT_EQ(s.extra, c.expected.extra);
+    EXPECT_EQ(s.picture, c.expected.picture) << c.expected.target;
+    EXPECT_FALSE(presented()) << c.expected.target;
+  }
+
+  // An outside article is shared with its link even when it is empty; a picture that cannot be had
+  // is left out.
+  page->dataArr = Json::array({Json{{"article_id", 9}, {"article_flag", "1"}, {"real_url", ""}, {"article_title", "无链接"},
+                                    {"channel_avastar", base + "/demo/none.png"}}});
+  shared.clear();
+  page->shareArticle(0);
+  tapEntry(page, E::WeChat);
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_EQ(shared[0].url, "");
+  EXPECT_FALSE(shared[0].picture);
+}
+
+TEST_F(SharingTest, ChatFriendsGetAnInformationMessageOfTheChannelOrTheArticle) {
+  using E = ZUConsultationShareMenuView::Entry;
+  auto page = open("11");
+  const std::string base = apiPeer().baseUrl();
+  struct Case {
+    long row;
+    Json info;
+  };
+  const Case cases[] = {
+      {-1, {{"title", "宏观视野"}, {"digest", "每日梳理宏观数据与政策动向。"}, {"icon", base + "/demo/avatars/10089.png"},
+            {"url", ""}, {"channel_id", "11"}}},
+      {0, {{"title", "年终行情展望：结构性机会仍在"}, {"digest", "多家机构发布明年策略，科技与消费成为共识方向。"},
+           {"icon", base + "/demo/avatars/10089.png"}, {"url", base + "/user/html/share/article_detail.html?article_id=501"},
+           {"channel_id", ""}}},
+  };
+  for (const auto& c : cases) {
+    ZephYunManager::shareZYManager().clearOutbox();
+    c.row < 0 ? page->shareChannel() : page->shareArticle(c.row);
+    tavi::RunLoop::main().runFor(0.5);
+    tapEntry(page, E::Friends);
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(navigation->topViewController());
+    ASSERT_TRUE(picker);
+    picker->selectedItems = {{10087, "股友"}, {10088, "老韭菜"}};
+    picker->actionConfirm();
+    tavi::RunLoop::main().runFor(1.0);
+    const auto& sent = ZephYunManager::shareZYManager().contentOutbox();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].objectName, "ZU:informationMessage");
+    EXPECT_EQ(sent[0].targetId, "10087");
+    EXPECT_EQ(sent[1].targetId, "10088");
+    EXPECT_EQ(*sent[0].data, c.info);
+    EXPECT_EQ(sent[0].pushContent, c.info["title"]);
+  }
+}
+
+TEST_F(SharingTest, TheArticlePagesShareItemSharesTheRowItWasOpenedFrom) {
+  auto page = open("11");
+  auto table = page->tableView.lock();
+  page->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0));
+  tavi::RunLoop::main().runFor(0.5);
+  auto web = std::dynamic_pointer_cast<ZUBaseWebViewSubclassController>(top());
+  ASSERT_TRUE(web);
+  web->urlString = apiPeer().baseUrl() + "/user/html/share/article_detail.html?article_id=502";  // navigated on
+  web->shareItemClick();
+  EXPECT_EQ(page->shareTitle, "年终行情展望：结构性机会仍在");
+  EXPECT_FALSE(page->judgeShareChannel);
 }
 
 }  // namespace
