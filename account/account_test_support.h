@@ -32,11 +32,16 @@ struct SentEvent {
   Json other;
 };
 
+// The wallet the me tab opens belongs to the trade library, which these tests do not link: a
+// plain screen stands in under its name.
+class WalletStandIn : public ZUBaseViewController {};
+
 class AccountFixture : public api_testing::ApiFixture {
  public:
   AccountFixture() {
     CGGraphicsInstallBackend();
     registerAccountScreens();
+    tavi::registerClass<WalletStandIn>("ZUMyWalletViewController", "ZUBaseViewController");
     registerPlaceholderScreens();
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
     ZUAccountHooks hooks;

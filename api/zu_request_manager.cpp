@@ -144,8 +144,19 @@ void ZURequestManager::requestNodeTradeWithFunctionName(const std::string& funct
   requestWithFunctionName(functionName, "trade", form, body, std::move(completeBlock));
 }
 
+void ZURequestManager::requestNodeTradeKeepingAccountWithFunctionName(const std::string& functionName,
+                                                                      const Json& form, const Json& body,
+                                                                      ZUCompleteBlock completeBlock) {
+  send(functionName, "trade", form, body, /*keepAccount=*/true, std::move(completeBlock));
+}
+
 void ZURequestManager::requestWithFunctionName(const std::string& functionName, const std::string& nodeName,
                                                const Json& form, const Json& body, ZUCompleteBlock completeBlock) {
+  send(functionName, nodeName, form, body, /*keepAccount=*/false, std::move(completeBlock));
+}
+
+void ZURequestManager::send(const std::string& functionName, const std::string& nodeName, const Json& form,
+                            const Json& body, bool keepAccount, ZUCompleteBlock completeBlock) {
   if ((!form.is_null() && !form.is_object()) || (!body.is_null() && !body.is_object())) {
     return completeNotSent(completeBlock, functionName + ": form and body parameters must be dictionaries");
   }
@@ -155,7 +166,13 @@ void ZURequestManager::requestWithFunctionName(const std::string& functionName, 
     if (profileText(profile.simulatorAccount()).empty() && profile.currentAccountType() == 0) {
       return completeNotSent(completeBlock, functionName + ": the simulated account is in use but there is none");
     }
+    const Json own = parameters;
     addDefaultTradeParamToParamDictionary(parameters);
+    if (keepAccount) {
+      for (const char* key : {"busin_account", "company_id"}) {
+        if (own.contains(key)) parameters[key] = own[key];
+      }
+    }
   } else {
     addDefaultParamToParamDictionary(parameters);
   }

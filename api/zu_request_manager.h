@@ -45,6 +45,12 @@ class ZURequestManager {
                                        const Json& bodyParamDictionary, ZUCompleteBlock completeBlock);
   void requestNodeTradeWithFunctionName(const std::string& functionName, const Json& formParamDictionary,
                                         const Json& bodyParamDictionary, ZUCompleteBlock completeBlock);
+  // The trade call for a request that names its account itself (the trade login): the body keeps
+  // its own busin_account and company_id; access_token and password of the account in use are
+  // added as for any trade call, and so are busin_account and company_id when the body has none.
+  // The same guard and answers as requestNodeTradeWithFunctionName.
+  void requestNodeTradeKeepingAccountWithFunctionName(const std::string& functionName, const Json& formParamDictionary,
+                                                      const Json& bodyParamDictionary, ZUCompleteBlock completeBlock);
   void requestWithFunctionName(const std::string& functionName, const std::string& nodeName,
                                const Json& formParamDictionary, const Json& bodyParamDictionary,
                                ZUCompleteBlock completeBlock);
@@ -86,6 +92,8 @@ class ZURequestManager {
 
  private:
   ZURequestManager() = default;
+  void send(const std::string& functionName, const std::string& nodeName, const Json& form, const Json& body,
+            bool keepAccount, ZUCompleteBlock completeBlock);
 
   std::shared_ptr<tavi::HttpSession> session_;
   bool initialized_ = false;

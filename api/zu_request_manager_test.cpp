@@ -52,6 +52,37 @@ TEST_F(RequestManagerTest, CommonParametersOfEachNode) {
   EXPECT_EQ(peer_.lastBody("trade", "func_probe"), (Json{{"password", "typed"}, {"access_token", "at-5"}}));
 }
 
+TEST_F(RequestManagerTest, TheTradeCallThatKeepsItsAccountKeepsOnlyAccountAndCompany) {
+  signIn("at-5");
+  Outcome login;
+  client_.requestNodeTradeKeepingAccountWithFunctionName(
+      "func_probe", nullptr,
+      Json{{"busin_account", "31000123"}, {"fundaccount_pwd", "135790"}, {"company_id", "91000"}, {"password", "x"}},
+      login.block());
+  ASSERT_TRUE(waitFor(login));
+  EXPECT_EQ(peer_.lastBody("trade", "func_probe"), (Json{{"busin_account", "31000123"},
+                                                         {"fundaccount_pwd", "135790"},
+                                                         {"company_id", "91000"},
+                                                         {"password", "470258"},
+                                                         {"access_token", "at-5"}}));
+
+  Outcome bare;
+  client_.requestNodeTradeKeepingAccountWithFunctionName("func_probe", nullptr, nullptr, bare.block());
+  ASSERT_TRUE(waitFor(bare));
+  EXPECT_EQ(peer_.lastBody("trade", "func_probe"),
+            (Json{{"access_token", "at-5"}, {"busin_account", "S10086"}, {"password", "470258"}, {"company_id", "9999"}}))
+      << "a body without them gets the account in use";
+
+  // The same guard as every trade call: no simulated account while it is in use sends nothing.
+  ZUProfileManager::manager().setSimulatorAccount("");
+  ZUProfileManager::manager().setCurrentAccountType(0);
+  Outcome guarded;
+  client_.requestNodeTradeKeepingAccountWithFunctionName("func_probe", nullptr, Json{{"busin_account", "1"}},
+                                                         guarded.block());
+  ASSERT_EQ(guarded.calls, 1);
+  EXPECT_EQ(guarded.error->code, kZUErrorNotSent);
+}
+
 TEST_F(RequestManagerTest, FormParametersArePercentEncodedInTheirOrder) {
   struct Case {
     const char* name;

@@ -64,7 +64,7 @@ TEST_F(ScreenRoutesTest, WhatOpensForEachKindOfName) {
   const Case cases[] = {
       {"RoutesTestGreetedScreen", true, true},
       // A stand-in of a subsystem not built yet: it opens, titled with its name, with nothing set.
-      {"ZUMyWalletViewController", true, false},
+      {"ZUMyTradeDynamicViewController", true, false},
       {"RoutesTestNoSuchScreen", false, false},
       // Registered, but not a screen.
       {"RoutesTestNotAScreen", false, false},

@@ -174,11 +174,10 @@ constexpr const char* kPlaceholderScreens[] = {
     "ZULoginViewController",             "ZUMainViewController",
     "ZUSettingViewController",           "ZUMoreViewController",
     "ZUPersonInfoSettingViewController", "ZUQRCodeInfoViewController",
-    "ZUMyWalletViewController",          "ZUMyTradeDynamicViewController",
-    "ZUMyMatchWordE3ViewController",     "ZUInquireListViewController",
-    "ZUConsultationDetailsViewController", "ZUDiscoverMainViewController",
-    "ZUConversationListViewController",  "ZUStockMarketMainViewController",
-    "ZUStockTradeMainViewController",    "ZUMySettingViewController",
+    "ZUMyTradeDynamicViewController",    "ZUMyMatchWordE3ViewController",
+    "ZUInquireListViewController",       "ZUConsultationDetailsViewController",
+    "ZUDiscoverMainViewController",      "ZUConversationListViewController",
+    "ZUStockMarketMainViewController",   "ZUMySettingViewController",
 };
 
 template <size_t... I>

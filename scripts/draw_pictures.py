@@ -289,6 +289,19 @@ PICTURES = {
     "icon_setting_macthPwd@2x.png": lambda: setting_icon(GREEN, [glyph_ring(.38, .5, .13, .07), glyph_lines([(.5, .5), (.8, .5), (.8, .62)], .07)]),
     "icon_setting_image@2x.png": lambda: setting_icon((120, 130, 150), [lambda s: gear(WHITE, s)[2][0][0]]),
     "icon_setting_more_image@2x.png": lambda: setting_icon((160, 160, 170), [glyph_disc(x, .5, .06) for x in (.3, .5, .7)]),
+    # the trade tab: the two account marks, the broker in use, the wallet's record dots, and the
+    # copy-buying row's badges, share frame and grey steps
+    "icon_simulation@2x.png": lambda: badge(28, ORANGE, [glyph_lines([(.24, .66), (.44, .44), (.58, .56), (.78, .3)], .11)]),
+    "icon_trader_1@2x.png": lambda: badge(28, RED, [glyph_lines([(.24, .66), (.44, .44), (.58, .56), (.78, .3)], .11)]),
+    "icon_broker_onuse@2x.png": lambda: badge(44, GREEN, [glyph_lines([(.28, .52), (.44, .68), (.74, .36)], .1)]),
+    "icon_wallet_orange@2x.png": lambda: badge(24, ORANGE, [glyph_disc(.5, .5, .16)]),
+    "icon_wallet_green@2x.png": lambda: badge(24, (80, 202, 112), [glyph_disc(.5, .5, .16)]),
+    "icon_Position_Suspension_bgView@2x.png": lambda: (60, 32, [(rect(0, 0, 60, 32, 4), (230, 230, 230))]),
+    "icon_Position_LimitBgview@2x.png": lambda: (60, 32, [(rect(0, 0, 60, 32, 4), RED)]),
+    "icon_Position-bgFrame@2x.png": lambda: (200, 60, [(frame(1, 1, 198, 58, 2, 6), (216, 216, 216))]),
+    "icon_Position_added_white@2x.png": lambda: (60, 60, [(glyph_lines([(.3, .5), (.7, .5)], .06)(60), GREY),
+                                                          (glyph_lines([(.5, .3), (.5, .7)], .06)(60), GREY)]),
+    "icon_Position_reduce_white@2x.png": lambda: (60, 60, [(glyph_lines([(.3, .5), (.7, .5)], .06)(60), GREY)]),
     # signing in and sharing through other services: a coloured disc with a plain glyph
     "icon_login_wechat@2x.png": lambda: badge(88, GREEN, [bubble(.46, .45, .2)]),
     "icon_login_qq@2x.png": lambda: badge(88, BLUE, [glyph_disc(.5, .44, .17), glyph_lines([(.34, .7), (.66, .7)], .08)]),

@@ -1,30 +1,19 @@
-// The trend chart block of the trend page (360 points): today's intraday chart and, for Shanghai,
-// Shenzhen and US stocks, the tick and order-book panel beside it. The chart
-// (ZUTrendViewTouchable) draws the price curve in grey without a filled area, and the average
-// curve only when the first minute has an average price. The block turns the chart's focus into
-// the "FocusedOn" notification. Main thread only.
+// The trend chart block of the trend page (360 points): today's intraday chart (the app's touchable
+// chart, app/zu_trend_view_touchable.h) and, for Shanghai, Shenzhen and US stocks, the tick and
+// order-book panel beside it. The block turns the chart's focus into the "FocusedOn" notification.
+// Main thread only.
 #pragma once
 
 #include <memory>
 
 #include "platform/ui/view.h"
-#include "quotekit/views/dn_trend_view_touchable.h"
+#include "app/zu_trend_view_touchable.h"
 
 class VTStock;
 class VTTrendViewModel;
 class VTTickViewModel;
 class VTRealtimeViewModel;
 class ZUTickBidView;
-
-class ZUTrendViewTouchable : public DnTrendViewTouchable {
- public:
-  using DnTrendViewTouchable::DnTrendViewTouchable;
-  // Minute i sits where the kit's cross-hair puts it (the kit's x of minute i), so the focus dot
-  // stays on the curve.
-  void drawPriceCurvesInRect(CGRect rect, CGContext& context) override;
-  // The average curve's colour.
-  VTColor averageLineColor() const { return lineColors.size() > 1 ? lineColors[1] : VTColor{}; }
-};
 
 class ZUStockDetailTrendInfoView : public UIView, public DnTrendViewFocusDelegate {
  public:

@@ -15,11 +15,17 @@ inline constexpr const char* kZUTradeProcessClass = "ZUTradeProcessViewControlle
 class ZUTradeProcessScreen {
  public:
   virtual ~ZUTradeProcessScreen() = default;
-  // The page it opens on: 0 buy, 1 sell.
+  // The page it opens on: 0 buy, 1 sell, 2 cancel orders, 3 queries.
   virtual void setSelectedTabIndex(long index) = 0;
-  // The stock the buy or sell page starts with.
+  // The stock the buy (page 0) or sell (page 1) page starts with; other pages take none.
   virtual void setQuoteStock(std::shared_ptr<VTStock> stock) = 0;
 };
+
+// The trade tab's root: the simulated and the real-account homes. Nothing to set.
+inline constexpr const char* kZUStockTradeMainClass = "ZUStockTradeMainViewController";
+
+// The wallet of points ("我的钱包"). Nothing to set.
+inline constexpr const char* kZUMyWalletClass = "ZUMyWalletViewController";
 
 // Copy-buying a friend's holdings ("持仓跟买").
 inline constexpr const char* kZUPositionAndBuyClass = "ZUPositionAndBuyViewController";

@@ -3,6 +3,7 @@
 // start-up chain reaches the local quote server, and the tab screen comes up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -14,6 +15,7 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/zu_conversation_view_controller.h"
+#include "peers/demo/market_model.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -88,6 +90,40 @@ TEST_F(EndToEndTest, TheDemoUserSignsInAndReachesTheTabScreenWithQuotesConnected
   tabs->setSelectedIndex(4);
   tavi::advanceClock(1.0);
   ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_me_tab.png", 2));
+}
+
+TEST_F(EndToEndTest, TheTradeTabShowsTheDemoUsersSimulatedHoldingsFromTheDesk) {
+  // The servers answer from the shipped world: the demo user's desk there is what the tab lists,
+  // at the price the quote server gives its first position today.
+  const demo::World& world = demo::World::shipped();
+  const demo::User* user = world.user(tavi::ApiPeer::kDemoUserId);
+  ASSERT_TRUE(user && user->desk && !user->desk->positions.empty()) << "the shipped world gives the demo user a desk";
+  const demo::Security* held = world.security(user->desk->positions[0].stock);
+  ASSERT_NE(held, nullptr);
+  const demo::Quote* quote = demo::MarketModel::shipped().quote(*held);
+  ASSERT_NE(quote, nullptr);
+  char price[32];
+  std::snprintf(price, sizeof price, "%.2f", static_cast<double>(quote->price) / 1000);
+
+  launch(nlohmann::ordered_json::object());
+  ASSERT_TRUE(signInOnScreen());
+  auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(top());
+  ASSERT_NE(tabs, nullptr);
+  tabs->setSelectedIndex(3);
+  tavi::advanceClock(1.0);
+  // The account handed over at sign-in is the one the home asks about, and its holdings show.
+  auto shown = [&](const std::string& text) {
+    auto view = tavi::findViewWithText(delegate_->window(), text);
+    return view && tavi::isVisibleOnScreen(*view);
+  };
+  ASSERT_TRUE(waitFor([&] {
+    tavi::runPendingTasks();
+    return shown(held->name);
+  })) << tavi::dumpViewTree(delegate_->window());
+  EXPECT_TRUE(shown(price)) << price << "\n" << tavi::dumpViewTree(delegate_->window());
+  const nlohmann::ordered_json asked = servers_.api.lastBody("trade", "func_stock_qry");
+  EXPECT_EQ(asked.value("busin_account", ""), user->desk->account) << asked.dump();
+  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_trade_tab.png", 2));
 }
 
 TEST_F(EndToEndTest, AfterASignOutTheNextSignInReachesTheTabScreenAgain) {

@@ -62,6 +62,7 @@ struct LocalServers {
     log.setRecording(true);
     started = quotes.start() && log.isRunning();
     tavi::setDefaultCABundle(log.caCertificatePath());
+    api.useTradeDesk();
     bundle = std::make_unique<tavi::ScopedMainBundle>(info());
     dropQuoteSession();
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 #include "peers/api/api_demo_content.h"
 #include "peers/api/api_discover.h"
 #include "peers/demo/market_model.h"
+#include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
 
 namespace tavi {
@@ -133,6 +135,9 @@ struct ApiPeer::Impl {
   std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
   std::map<int64_t, Json> favourites;               // user id -> the user's list, in order saved
   std::map<std::string, int64_t> favouriteTokens;  // access token -> user id
+  // The demo users' trading desks, after useTradeDesk.
+  std::unique_ptr<TradeDesk> desk;
+  std::map<std::string, int64_t> deskTokens;  // access token -> user id
   int counter = 0;
   std::string credentials;
   std::string caPath;
@@ -231,6 +236,7 @@ struct ApiPeer::Impl {
         auto it = fixtures.find("/" + node + "/" + function);
         if (it != fixtures.end()) return PeerAnswer::json(it->second);
       }
+      if (auto answer = deskAnswer(node, function, body)) return PeerAnswer::json(*answer);
       if (node == "user" && discover) {
         int64_t viewer = 0;
         {
@@ -300,6 +306,29 @@ struct ApiPeer::Impl {
     list = kept;
     return ok();
   }
+
+  // --- trading desks -------------------------------------------------------------------------
+
+  std::optional<Json> deskAnswer(const std::string& node, const std::string& function, const Json& body) {
+    const auto& functions = node == "trade" ? TradeDesk::tradeFunctions() : TradeDesk::userFunctions();
+    if (std::find(functions.begin(), functions.end(), function) == functions.end()) return std::nullopt;
+    std::lock_guard lock(mutex);
+    if (!desk) return std::nullopt;
+    const std::string token = text(body, "access_token");
+    std::optional<int64_t> userId;
+    if (DemoUser* user = userByToken(token)) {
+      userId = user->userId;
+      // A user registered while the peer runs gets a desk at its first trade call.
+      if (!desk->hasUser(user->userId)) desk->addUser(user->userId, sampleTradeDeskSeed(user->businAccount));
+    } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
+      userId = it->second;
+    }
+    return desk->answer(node, function, body, userId);
+  }
+
+  // The desks of the world's users (the demo user's `demoUserDesk` when given), from now on in
+  // place of the desk functions' fixtures.
+  void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk);
 
   // --- demo users ----------------------------------------------------------------------------
 
@@ -932,6 +961,45 @@ void ApiPeer::acceptAccessToken(int64_t userId, const std::string& accessToken) 
 }
 
 int64_t ApiPeer::discoverPoints(int64_t userId) const { return impl_->discover->points(userId); }
+
+void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
+  impl_->useTradeDesk(accessToken, today, nullptr);
+}
+
+void ApiPeer::useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed& demoUserDesk) {
+  impl_->useTradeDesk(accessToken, today, &demoUserDesk);
+}
+
+void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk) {
+  if (today == 0) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+  }
+  {
+    std::lock_guard lock(mutex);
+    desk = std::make_unique<TradeDesk>(today, *market);
+    for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
+    if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
+    if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
+  }
+  auto take = [this](const std::string& node, const std::string& function) {
+    {
+      std::lock_guard lock(mutex);
+      fixtures.erase("/" + node + "/" + function);
+      fileFixtures.erase("/" + node + "/" + function);
+    }
+    route(node, function);
+  };
+  for (const auto& function : TradeDesk::tradeFunctions()) take("trade", function);
+  for (const auto& function : TradeDesk::userFunctions()) take("user", function);
+}
+
+int ApiPeer::tradeDeskToday() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->desk ? impl_->desk->today() : 0;
+}
 
 void ApiPeer::setFixture(const std::string& node, const std::string& function, const Json& answer) {
   {

@@ -5,16 +5,18 @@
 // Operator API: POST /<node>/<function> (node "user" or "trade") with a JSON object body. Answers
 // come, in this order, from a script set for the function (a failure, error 20, a status, a body that
 // is not JSON, a wrong content type, a delay, a dropped or a silent answer), from favourites a test
-// keeps, from fixtures a test set, from the demo world, from the fixture file, or from the demo
-// users' built-in functions (sign-in by MD5 digest, long login, SMS codes, registration, profile,
-// settings, sign-out, file upload and download, the agreement and help pages; outside accounts after
-// useDemoOutsideAccounts). A body that is not a JSON object gets 400 with a JSON error.
+// keeps, from fixtures a test set, from the demo users' trading desks (after useTradeDesk), from the
+// demo world, from the fixture file, or from the demo users' built-in functions (sign-in by MD5
+// digest, long login, SMS codes, registration, profile, settings, sign-out, file upload and download,
+// the agreement and help pages; outside accounts after useDemoOutsideAccounts). A body that is not a
+// JSON object gets 400 with a JSON error.
 //
 // The demo world answers for its users: their watch lists (kept as they save and delete), friends,
 // groups, match word, holdings and the holders of a stock, and their trade desks (positions at the
-// market's prices, balance) and brokers. It answers when the body names one of its users (by token of
-// a signed-in demo user, user id, group id or trade account) and leaves anything else to the
-// fixture file. The demo users sign in with their world pictures, served at /demo/avatars/<file>.
+// market's prices, balance) and brokers; after useTradeDesk the trading desks, opened from the same
+// world, answer the trade functions instead. It answers when the body names one of its users (by
+// token of a signed-in demo user, user id, group id or trade account) and leaves anything else to
+// the fixture file. The demo users sign in with their world pictures, served at /demo/avatars/<file>.
 //
 // Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with
 // grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over the demo market:
@@ -46,6 +48,8 @@ class World;
 }
 
 namespace tavi {
+
+struct TradeDeskSeed;
 
 // How the peer answers one function until the script is cleared.
 struct ApiScript {
@@ -122,6 +126,18 @@ class ApiPeer {
   // accounts as data_list rows {"setting_key": "customsetting.<service>_name", "setting_value": the
   // open name}, and "mobile_registed" "1"/"0" after the number's SMS code is checked.
   void useDemoOutsideAccounts();
+  // The demo users' trading desks (trade_desk.h) answer the trade functions and, on node "user",
+  // func_follow_stock_position, func_user_point_query and func_user_mod_water from now on, in
+  // place of their fixtures (a fixture a test sets afterwards, and scripts, still come first). A
+  // demo user's access token names the user; `accessToken`, when given, names the first demo user
+  // too (a test's signed-in profile). `today` (yyyymmdd) is the desk's day, the machine's local
+  // date when 0. Each user of the world gets the desk the world gives it (worldTradeDeskSeed in
+  // trade_desk_seed.h), priced from the world's market.
+  void useTradeDesk(const std::string& accessToken = {}, int today = 0);
+  // The same, but the first demo user's desk is `demoUserDesk` (a test's own fixture).
+  void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed& demoUserDesk);
+  // The desk's day, 0 before useTradeDesk.
+  int tradeDeskToday() const;
   // {"user": {"func_x": {...}}, "trade": {...}}, as fixtures a test set. False when the file is not
   // such an object.
   bool loadFixtureFile(const std::string& path);

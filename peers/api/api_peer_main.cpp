@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
   }
   // A person trying the client signs in with outside accounts the demo users bind and keep.
   peer.useDemoOutsideAccounts();
+  // The trade tab trades on the demo users' desks as the demo world gives them, priced from its
+  // market, which the quote server serves.
+  peer.useTradeDesk();
   std::printf("port %d\n%s\n", peer.port(), peer.baseUrl().c_str());
   if (options.https) std::printf("%s\n", peer.caCertificatePath().c_str());
   std::fflush(stdout);

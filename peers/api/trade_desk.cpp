@@ -1,0 +1,497 @@
+#include "peers/api/trade_desk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "peers/demo/market_model.h"
+
+namespace tavi {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The market model keeps prices in thousandths of the price unit.
+constexpr double kPriceScale = 1000;
+
+Json ok(Json fields = Json::object()) {
+  Json answer{{"error_no", 0}, {"error_info", ""}};
+  for (auto& [key, value] : fields.items()) answer[key] = value;
+  return answer;
+}
+
+Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+
+std::string text(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+double number(const Json& body, const char* key) { return std::strtod(text(body, key).c_str(), nullptr); }
+int64_t integer(const Json& body, const char* key) { return std::strtoll(text(body, key).c_str(), nullptr, 10); }
+
+// Two decimals, as money travels.
+double cents(double value) { return std::round(value * 100) / 100; }
+std::string money(double value) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+struct Quote {
+  bool known = false;
+  bool suspended = false;
+  std::string name;
+  double price = 0, preClose = 0, highLimit = 0, lowLimit = 0;
+};
+
+// A Shanghai or Shenzhen stock of the model's world, as the quote server serves it today. Anything
+// else (an index or a fund under the same code, a code of the other exchange) is not known.
+Quote quoteOf(const demo::MarketModel& model, const std::string& code, const std::string& market) {
+  Quote q;
+  const demo::Security* security = model.world().find(code, market);
+  const demo::Quote* quote = security && security->kind == demo::Kind::Stock ? model.quote(*security) : nullptr;
+  if (!quote) return q;
+  q.known = true;
+  q.name = security->name;
+  // A suspended stock's quote stands at its last close, which its holdings are still worth.
+  q.suspended = security->suspended;
+  q.price = static_cast<double>(quote->price) / kPriceScale;
+  q.preClose = static_cast<double>(quote->preClose) / kPriceScale;
+  q.highLimit = static_cast<double>(quote->limitUp) / kPriceScale;
+  q.lowLimit = static_cast<double>(quote->limitDown) / kPriceScale;
+  return q;
+}
+
+std::string exchangeType(const std::string& market) { return market == "XSHG" ? "1" : "2"; }
+
+int64_t daysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+int civilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
+  return y * 10000 + m * 100 + d;
+}
+
+int64_t dayNumber(int date) { return daysFromCivil(date / 10000, date / 100 % 100, date % 100); }
+
+// The [start_date, end_date] of a history query; a missing end is today.
+bool inRange(int date, const Json& body, int today) {
+  const int64_t start = integer(body, "start_date");
+  const int64_t end = body.contains("end_date") ? integer(body, "end_date") : today;
+  return date >= start && date <= end;
+}
+
+}  // namespace
+
+const std::vector<std::string>& TradeDesk::tradeFunctions() {
+  static const std::vector<std::string> functions = {
+      "func_stock_qry",          "func_balanceall_qry",        "func_income_balance_qry", "func_acct_login",
+      "func_company_query",      "func_almostbuy_qry",         "func_entrust_save",       "func_comentrust_detail_qry",
+      "func_entrust_cancel",     "func_entrust_qry",           "func_secu_realtime_qry",  "func_his_entrust_qry",
+      "func_his_business_qry"};
+  return functions;
+}
+
+const std::vector<std::string>& TradeDesk::userFunctions() {
+  static const std::vector<std::string> functions = {"func_follow_stock_position", "func_user_point_query",
+                                                     "func_user_mod_water"};
+  return functions;
+}
+
+TradeDesk::TradeDesk(int today, const demo::MarketModel& market) : today_(today), market_(market) {}
+
+int TradeDesk::dateDaysAgo(int days) const { return civilFromDays(dayNumber(today_) - days); }
+
+int TradeDesk::nowTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
+}
+
+void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
+  Desk desk;
+  auto build = [&](Account& account, const TradeDeskAccount& from) {
+    account.account = from.account;
+    account.password = from.password;
+    account.companyId = from.companyId;
+    account.cash = from.cash;
+    account.reserved = from.reserved;
+    account.beginCash = from.cash;
+    account.initialAssets = from.initialAssets;
+    for (const auto& p : from.positions) account.positions.push_back({p.code, p.market, p.amount, p.enableAmount, p.costPrice});
+    for (const auto& e : from.entrusts) {
+      Order order{dateDaysAgo(e.daysAgo), e.time,   nextEntrustNo_++, e.code,        e.market, e.bs, e.type,
+                  e.status,            "0",    e.price,          e.businessPrice, e.amount, e.businessAmount};
+      account.orders.push_back(order);
+    }
+    std::stable_sort(account.orders.begin(), account.orders.end(), [](const Order& a, const Order& b) {
+      return a.date != b.date ? a.date < b.date : a.time < b.time;
+    });
+    for (const auto& d : from.deals) {
+      account.deals.push_back({dateDaysAgo(d.daysAgo), d.time, d.code, d.market, d.bs, d.realType, d.realStatus,
+                               d.price, d.amount});
+    }
+  };
+  build(desk.simulated, seed.simulated);
+  build(desk.brokerage, seed.brokerage);
+  desk.brokers = seed.brokers;
+  desk.points = seed.points;
+  int index = 0;
+  for (const auto& r : seed.pointRecords) {
+    // Asia/Shanghai is UTC+8 all year.
+    const int64_t day = dayNumber(dateDaysAgo(r.daysAgo));
+    const int64_t seconds = day * 86400 + r.minuteOfDay * 60 - 8 * 3600;
+    char position[16];
+    std::snprintf(position, sizeof position, "P%04d", ++index);
+    desk.records.push_back({seconds * 1000, r.source, position, r.type, r.amount});
+  }
+  desks_[userId] = std::move(desk);
+}
+
+std::vector<Json> TradeDesk::followReports(int64_t userId) const {
+  auto it = desks_.find(userId);
+  return it == desks_.end() ? std::vector<Json>{} : it->second.followed;
+}
+
+Json TradeDesk::answer(const std::string& node, const std::string& function, const Json& body,
+                       std::optional<int64_t> userId) {
+  if (!userId || !desks_.count(*userId)) return fail(1006, "请先登录");
+  Desk& desk = desks_[*userId];
+  return node == "trade" ? trade(desk, function, body) : user(desk, function, body);
+}
+
+TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failure) {
+  const std::string name = text(body, "busin_account");
+  Account* found = nullptr;
+  for (Account* a : {&desk.simulated, &desk.brokerage}) {
+    if (!name.empty() && a->account == name) found = a;
+  }
+  if (!found) {
+    failure = fail(2001, "资金账号不存在");
+  } else if (text(body, "password") != found->password) {
+    failure = fail(2002, "交易密码错误");
+  } else if (text(body, "company_id") != found->companyId) {
+    failure = fail(2003, "营业部代码错误");
+  } else {
+    return found;
+  }
+  return nullptr;
+}
+
+Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body) {
+  if (function == "func_company_query") return brokers(desk);
+  if (function == "func_acct_login") {
+    // The login names the brokerage account itself: its own busin_account, fundaccount_pwd and
+    // company_id, not the account the other calls carry.
+    const Account& real = desk.brokerage;
+    if (text(body, "busin_account") != real.account || text(body, "company_id") != real.companyId) {
+      return fail(2001, "资金账号不存在");
+    }
+    if (text(body, "fundaccount_pwd") != real.password) return fail(2002, "交易密码错误");
+    return ok();
+  }
+  Json failure;
+  Account* a = account(desk, body, failure);
+  if (!a) return failure;
+  if (function == "func_stock_qry") return holdings(*a);
+  if (function == "func_balanceall_qry") return balance(*a);
+  if (function == "func_income_balance_qry") return income(*a);
+  if (function == "func_almostbuy_qry") return almostBuy(*a, body);
+  if (function == "func_entrust_save") return entrust(*a, body);
+  if (function == "func_entrust_cancel") return cancel(*a, body);
+  if (function == "func_comentrust_detail_qry") return orders(*a, true, true, body);
+  if (function == "func_entrust_qry") return orders(*a, true, false, body);
+  if (function == "func_his_entrust_qry") return orders(*a, false, false, body);
+  if (function == "func_secu_realtime_qry") return deals(*a, true, body);
+  if (function == "func_his_business_qry") return deals(*a, false, body);
+  return fail(9999, "未知功能");
+}
+
+Json TradeDesk::user(Desk& desk, const std::string& function, const Json& body) {
+  if (function == "func_follow_stock_position") {
+    const auto it = body.find("data_list");
+    if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
+    desk.followed.push_back(*it);
+    return ok();
+  }
+  if (function == "func_user_point_query") return ok(Json{{"current_amount", desk.points}});
+  if (function == "func_user_mod_water") return pointRecords(desk, body);
+  return fail(9999, "未知功能");
+}
+
+// ---- Queries
+
+Json TradeDesk::holdings(const Account& account) const {
+  Json list = Json::array();
+  for (const auto& p : account.positions) {
+    if (p.amount <= 0) continue;
+    const Quote q = quoteOf(market_, p.code, p.market);
+    list.push_back(Json{{"stock_code", p.code},
+                        {"stock_name", q.name},
+                        {"exchange_type", exchangeType(p.market)},
+                        {"current_amount", p.amount},
+                        {"enable_amount", p.enableAmount - frozenShares(account, p.code, p.market)},
+                        {"last_price", q.price},
+                        {"cost_price", p.costPrice},
+                        {"market_value", cents(q.price * static_cast<double>(p.amount))},
+                        {"income_balance", cents((q.price - p.costPrice) * static_cast<double>(p.amount))}});
+  }
+  return ok(Json{{"data_list", list}});
+}
+
+double TradeDesk::frozenCash(const Account& account) const {
+  double frozen = account.reserved;
+  for (const auto& o : account.orders) {
+    if (o.date == today_ && o.bs == "1" && o.type == "0" && (o.status == "2" || o.status == "7")) {
+      frozen += o.price * static_cast<double>(o.amount - o.businessAmount);
+    }
+  }
+  return frozen;
+}
+
+int64_t TradeDesk::frozenShares(const Account& account, const std::string& code, const std::string& market) const {
+  int64_t frozen = 0;
+  for (const auto& o : account.orders) {
+    if (o.date == today_ && o.bs == "2" && o.type == "0" && (o.status == "2" || o.status == "7") && o.code == code &&
+        o.market == market) {
+      frozen += o.amount - o.businessAmount;
+    }
+  }
+  return frozen;
+}
+
+Json TradeDesk::balance(const Account& account) const {
+  double marketValue = 0;
+  for (const auto& p : account.positions) {
+    marketValue += quoteOf(market_, p.code, p.market).price * static_cast<double>(p.amount);
+  }
+  const double enable = account.cash - frozenCash(account);
+  Json row{{"money_type", "0"},
+           {"current_balance", money(account.cash)},
+           {"begin_balance", money(account.beginCash)},
+           {"enable_balance", money(enable)},
+           {"fetch_cash", money(enable)},
+           {"fetch_balance", money(enable)},
+           {"market_value", money(marketValue)},
+           {"asset_balance", money(account.cash + marketValue)},
+           {"fund_balance", money(account.cash)}};
+  // This server writes the balance query's error_no as a text.
+  return Json{{"error_no", "0"}, {"error_info", ""}, {"data_list", Json::array({row})}};
+}
+
+Json TradeDesk::income(const Account& account) const {
+  double marketValue = 0, today = 0;
+  for (const auto& p : account.positions) {
+    const Quote q = quoteOf(market_, p.code, p.market);
+    marketValue += q.price * static_cast<double>(p.amount);
+    today += (q.price - q.preClose) * static_cast<double>(p.amount);
+  }
+  return ok(Json{{"sum_income_float", cents(account.cash + marketValue - account.initialAssets)},
+                 {"real_hold_income", cents(today)}});
+}
+
+Json TradeDesk::almostBuy(const Account& account, const Json& body) const {
+  const double price = number(body, "entrust_price");
+  const double enable = account.cash - frozenCash(account);
+  int64_t shares = 0;
+  if (price > 0) shares = static_cast<int64_t>(std::floor(enable / price / 100)) * 100;
+  return ok(Json{{"enable_amount", std::max<int64_t>(0, shares)}});
+}
+
+Json TradeDesk::orders(const Account& account, bool today, bool cancellable, const Json& body) const {
+  Json list = Json::array();
+  for (const auto& o : account.orders) {
+    if (today != (o.date == today_)) continue;
+    if (!today && !inRange(o.date, body, today_)) continue;
+    if (cancellable && !(o.type == "0" && (o.status == "2" || o.status == "7"))) continue;
+    Json row{{"init_date", o.date},  {"entrust_no", o.no},           {"prod_code", o.code},
+             {"exchange_type", exchangeType(o.market)},              {"entrust_bs", o.bs},
+             {"entrust_type", o.type}, {"entrust_status", o.status}, {"entrust_price", o.price},
+             {"entrust_amount", o.amount}, {"business_price", o.businessPrice},
+             {"business_amount", o.businessAmount}};
+    if (today) {
+      // Today's rows name their stock by code only: the client looks the names up.
+      row["entrust_time"] = o.time;
+    } else {
+      row["stock_code"] = o.code;
+      row["stock_name"] = quoteOf(market_, o.code, o.market).name;
+      row["entrust_date"] = o.date;
+    }
+    list.push_back(std::move(row));
+  }
+  return ok(Json{{"data_list", list}});
+}
+
+Json TradeDesk::deals(const Account& account, bool today, const Json& body) const {
+  Json list = Json::array();
+  for (const auto& d : account.deals) {
+    if (today != (d.date == today_)) continue;
+    if (!today && !inRange(d.date, body, today_)) continue;
+    Json row{{"stock_code", d.code},     {"stock_name", quoteOf(market_, d.code, d.market).name},
+             {"entrust_bs", d.bs},        {"real_type", d.realType},
+             {"real_status", d.realStatus}, {"business_price", d.price},
+             {"business_balance", cents(d.price * static_cast<double>(d.amount))}};
+    if (today) {
+      row["business_time"] = d.time;
+      row["business_amount"] = d.amount;
+    } else {
+      row["init_date"] = d.date;
+      row["occur_amount"] = d.amount;
+    }
+    list.push_back(std::move(row));
+  }
+  return ok(Json{{"data_list", list}});
+}
+
+Json TradeDesk::brokers(const Desk& desk) const {
+  Json list = Json::array();
+  for (const auto& b : desk.brokers) {
+    Json row{{"company_id", b.companyId},         {"company_name", b.name},
+             {"company_profile", b.profile},       {"company_avastar", ""},
+             {"bind_status", b.bindStatus},        {"company_status", b.companyStatus}};
+    if (b.fundAccountAsNumber) {
+      row["fund_account_no"] = std::strtoll(b.fundAccountNo.c_str(), nullptr, 10);
+    } else {
+      row["fund_account_no"] = b.fundAccountNo;
+    }
+    list.push_back(std::move(row));
+  }
+  return ok(Json{{"data_list", list}});
+}
+
+Json TradeDesk::pointRecords(const Desk& desk, const Json& body) const {
+  constexpr size_t kPage = 10;
+  const std::string after = text(body, "position_str");
+  size_t start = 0;
+  if (!after.empty()) {
+    start = desk.records.size();
+    for (size_t i = 0; i < desk.records.size(); ++i) {
+      if (desk.records[i].position == after) start = i + 1;
+    }
+  }
+  Json list = Json::array();
+  for (size_t i = start; i < desk.records.size() && list.size() < kPage; ++i) {
+    const auto& r = desk.records[i];
+    list.push_back(Json{{"occur_time", r.at},
+                        {"mod_source", r.source},
+                        {"mod_type", r.type},
+                        {"mod_amount", r.amount},
+                        {"position_str", r.position}});
+  }
+  return ok(Json{{"data_list", list}});
+}
+
+// ---- Orders
+
+Json TradeDesk::entrust(Account& account, const Json& body) {
+  const std::string aasexch = text(body, "aasexch_type");
+  const std::string market = aasexch == "A01" ? "XSHG" : aasexch == "A02" ? "XSHE" : "";
+  const std::string code = text(body, "prod_code");
+  const Quote q = market.empty() ? Quote{} : quoteOf(market_, code, market);
+  if (!q.known) return fail(2010, "证券代码不存在");
+  if (q.suspended) return fail(2011, "该证券停牌，暂不能交易");
+  const std::string bs = text(body, "entrust_bs");
+  if (bs != "1" && bs != "2") return fail(2016, "委托方向错误");
+  const int64_t amount = integer(body, "entrust_amount");
+  if (amount <= 0 || amount % 100 != 0) return fail(2012, "委托数量必须是100的整数倍");
+  const std::string prop = text(body, "entrust_prop");
+  const bool marketPrice = prop == "U" || prop == "Q";
+  const double price = marketPrice ? q.price : number(body, "entrust_price");
+  // Limits are compared in whole cents: the exchanges round them to the cent.
+  // Every mainland board has limits; a model without them (0) checks none.
+  const bool limited = q.highLimit > 0;
+  const double priceInCents = std::round(price * 100);
+  if (limited && (priceInCents > std::round(q.highLimit * 100) || priceInCents < std::round(q.lowLimit * 100))) {
+    return fail(2013, "委托价格超出涨跌停限制");
+  }
+  if (bs == "1" && price * static_cast<double>(amount) > account.cash - frozenCash(account) + 1e-6) {
+    return fail(2014, "可用资金不足");
+  }
+  if (bs == "2") {
+    int64_t sellable = 0;
+    for (const auto& p : account.positions) {
+      if (p.code == code && p.market == market) sellable = p.enableAmount - frozenShares(account, code, market);
+    }
+    if (amount > sellable) return fail(2015, "可卖数量不足");
+  }
+  Order order;
+  order.date = today_;
+  order.time = nowTime();
+  order.no = nextEntrustNo_++;
+  order.code = code;
+  order.market = market;
+  order.bs = bs;
+  order.type = "0";
+  order.status = "2";
+  order.prop = marketPrice ? prop : "0";
+  order.price = price;
+  order.amount = amount;
+  account.orders.push_back(order);
+  const bool crosses = bs == "1" ? price >= q.price : price <= q.price;
+  if (crosses) fill(account, account.orders.back(), q.price);
+  return ok(Json{{"entrust_no", order.no}});
+}
+
+void TradeDesk::fill(Account& account, Order& order, double price) {
+  const int64_t amount = order.amount - order.businessAmount;
+  order.status = "8";
+  order.businessAmount = order.amount;
+  order.businessPrice = price;
+  account.deals.push_back({order.date, order.time, order.code, order.market, order.bs, "0", "0", price, amount});
+  auto it = std::find_if(account.positions.begin(), account.positions.end(),
+                         [&](const Position& p) { return p.code == order.code && p.market == order.market; });
+  const double value = price * static_cast<double>(amount);
+  if (order.bs == "1") {
+    account.cash -= value;
+    if (it == account.positions.end()) {
+      account.positions.push_back({order.code, order.market, amount, 0, price});
+    } else {
+      it->costPrice = (it->costPrice * static_cast<double>(it->amount) + value) / static_cast<double>(it->amount + amount);
+      it->amount += amount;  // bought today, sellable tomorrow
+    }
+  } else if (it != account.positions.end()) {
+    account.cash += value;
+    it->amount -= amount;
+    it->enableAmount -= amount;
+  }
+}
+
+Json TradeDesk::cancel(Account& account, const Json& body) {
+  const int64_t no = integer(body, "entrust_no");
+  const int64_t date = integer(body, "init_date");
+  for (auto& o : account.orders) {
+    if (o.no != no || o.date != date || o.type != "0") continue;
+    if (o.status != "2" && o.status != "7") return fail(2020, "该委托不能撤单");
+    o.status = o.businessAmount > 0 ? "5" : "6";
+    Order cancelOrder = o;
+    cancelOrder.no = nextEntrustNo_++;
+    cancelOrder.time = nowTime();
+    cancelOrder.type = "2";
+    cancelOrder.status = "8";
+    cancelOrder.businessAmount = 0;
+    cancelOrder.businessPrice = 0;
+    account.orders.push_back(cancelOrder);
+    return ok(Json{{"entrust_no", cancelOrder.no}});
+  }
+  return fail(2021, "委托不存在");
+}
+
+}  // namespace tavi

@@ -1,0 +1,132 @@
+// TradeDesk: the operator API's trading functions as a stand-in server keeps them for its demo
+// users: a simulated and a brokerage account each with cash, positions, today's and past orders
+// and deals; the brokers; points and their records. Prices, limits, names and suspensions come
+// from the market model the desk is given: the API peer hands it its demo world's, the one the
+// quote peer serves, so an order the client places against the quote peer's prices is judged by
+// the same prices and holdings are worth what the quote screens show.
+//
+// Trade functions (node "trade") name the account by busin_account, password and company_id, and
+// the caller by access_token: the desk answers for the demo user the peer found for the token
+// (error 1006 without one), error 2001 for an account the user does not have, 2002 for a wrong
+// password, 2003 for a wrong company id. An order (func_entrust_save) is checked further: a known
+// Shanghai or Shenzhen stock that trades, an amount that is a positive multiple of 100, a limit
+// price within the day's limits (market-price orders, entrust_prop "U" or "Q", take the last
+// price), enough cash or sellable shares. It fills at once when its price crosses the last price
+// (a buy at or above it, a sell at or below it), else it waits until func_entrust_cancel.
+//
+// Answers carry error_no as a number, except the balance query, whose server writes it as the text
+// "0". Rows keep the server's loose types: counts and prices as numbers, codes as texts; today's
+// orders name their stock only by prod_code.
+//
+// Not thread-safe: the API peer calls it under its lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peers/api/trade_desk_seed.h"
+
+namespace demo {
+class MarketModel;
+}
+
+namespace tavi {
+
+class TradeDesk {
+ public:
+  static const std::vector<std::string>& tradeFunctions();
+  // Desk functions on node "user": the copy-buying report and the points.
+  static const std::vector<std::string>& userFunctions();
+
+  // `today` as yyyymmdd: the day orders are placed on and the past rows count back from. `market`
+  // (it must outlive the desk) prices everything.
+  TradeDesk(int today, const demo::MarketModel& market);
+
+  int today() const { return today_; }
+  // Gives the user a desk from `seed` (replacing one it had).
+  void addUser(int64_t userId, const TradeDeskSeed& seed);
+  bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
+
+  // The answer to a desk function; `userId` is the user the access token names, if any.
+  nlohmann::ordered_json answer(const std::string& node, const std::string& function,
+                                const nlohmann::ordered_json& body, std::optional<int64_t> userId);
+
+  // What the user's copy-buying reported, in order received (each a data_list array).
+  std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
+
+ private:
+  struct Order {
+    int date = 0;
+    int time = 0;
+    int64_t no = 0;
+    std::string code, market, bs, type, status, prop = "0";
+    double price = 0, businessPrice = 0;
+    int64_t amount = 0, businessAmount = 0;
+  };
+  struct Deal {
+    int date = 0, time = 0;
+    std::string code, market, bs, realType = "0", realStatus = "0";
+    double price = 0;
+    int64_t amount = 0;
+  };
+  struct Position {
+    std::string code, market;
+    int64_t amount = 0, enableAmount = 0;
+    double costPrice = 0;
+  };
+  struct Account {
+    std::string account, password, companyId;
+    double cash = 0, initialAssets = 0, beginCash = 0;
+    double reserved = 0;  // held back beside what waiting buys hold
+    std::vector<Position> positions;
+    std::vector<Order> orders;  // oldest first
+    std::vector<Deal> deals;
+  };
+  struct Points {
+    int64_t at = 0;  // milliseconds since 1970
+    std::string source, position;
+    int type = 0;
+    int64_t amount = 0;
+  };
+  struct Desk {
+    Account simulated, brokerage;
+    std::vector<TradeDeskBroker> brokers;
+    int64_t points = 0;
+    std::vector<Points> records;  // newest first
+    std::vector<nlohmann::ordered_json> followed;
+  };
+
+  nlohmann::ordered_json trade(Desk& desk, const std::string& function, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json user(Desk& desk, const std::string& function, const nlohmann::ordered_json& body);
+  Account* account(Desk& desk, const nlohmann::ordered_json& body, nlohmann::ordered_json& failure);
+
+  nlohmann::ordered_json holdings(const Account& account) const;
+  nlohmann::ordered_json balance(const Account& account) const;
+  nlohmann::ordered_json income(const Account& account) const;
+  nlohmann::ordered_json almostBuy(const Account& account, const nlohmann::ordered_json& body) const;
+  nlohmann::ordered_json entrust(Account& account, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json cancel(Account& account, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json orders(const Account& account, bool today, bool cancellable,
+                                const nlohmann::ordered_json& body) const;
+  nlohmann::ordered_json deals(const Account& account, bool today, const nlohmann::ordered_json& body) const;
+  nlohmann::ordered_json brokers(const Desk& desk) const;
+  nlohmann::ordered_json pointRecords(const Desk& desk, const nlohmann::ordered_json& body) const;
+
+  void fill(Account& account, Order& order, double price);
+  double frozenCash(const Account& account) const;
+  int64_t frozenShares(const Account& account, const std::string& code, const std::string& market) const;
+  int dateDaysAgo(int days) const;
+  static int nowTime();
+
+  int today_;
+  const demo::MarketModel& market_;
+  int64_t nextEntrustNo_ = 1001;
+  std::map<int64_t, Desk> desks_;
+};
+
+}  // namespace tavi

@@ -1,0 +1,86 @@
+// The buy and sell pages' tests: one page alone on a navigation stack, woken as the trade screen
+// wakes it, with helpers to type into its order form and read what it shows.
+#pragma once
+
+#include "app/uiview_indicator.h"
+#include "app/zu_text_field.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/simple_controls.h"
+#include "quote/q7_functions.h"
+#include "quotekit/model/realtime_view_model.h"
+#include "trade/trade_test_support.h"
+#include "trade/zu_trade_process_order_view_controller.h"
+
+namespace trade_test {
+
+class OrderPageFixture : public TradeFixture {
+ protected:
+  template <class Page>
+  std::shared_ptr<Page> openPage(const char* className) {
+    auto page = std::dynamic_pointer_cast<Page>(ZUViewControllerFactory::viewControllerWithClass(className));
+    show(page);
+    page->simulateViewDidAppear();
+    // The holdings the wake asked for, and the placement of the chart.
+    EXPECT_TRUE(runUntil([&] { return page->holdStockArray != nullptr; }));
+    tavi::RunLoop::main().runFor(0.4);
+    page_ = page;
+    return page;
+  }
+  ZUTradeProcessOrderViewController& page() const { return *page_; }
+  std::shared_ptr<ZUTradeProcessBuyInfoCell> cell() const {
+    page_->tableView()->layoutIfNeeded();
+    return page_->orderCell();
+  }
+  std::shared_ptr<ZUTextField> codeField() const { return cell()->codeField.lock(); }
+  std::shared_ptr<ZUTextField> priceField() const { return cell()->priceField.lock(); }
+  std::shared_ptr<ZUTextField> volumeField() const { return cell()->volumeField.lock(); }
+  std::string available() const { return cell()->availableLabel.lock()->text(); }
+  // Types into the code field one character at a time, as the code keyboard does.
+  void typeCode(const std::string& code) const {
+    for (char c : code) tavi::typeText(codeField(), std::string(1, c));
+  }
+  // Waits until the page shows the stock's snapshot in the form (and the amount question is back).
+  bool loaded(const std::string& code) {
+    return runUntil([&] {
+      return page_->stock && page_->stock->stockCode == code && page_->realtimeViewModel &&
+             page_->realtimeViewModel->realtime && codeField()->text().rfind(code + " ", 0) == 0;
+    });
+  }
+  size_t searches() { return quotePeer().requestCount(Q7FunctionCodeSearch); }
+  // The snapshot requests once none is on its way any more.
+  size_t quietSnapshots() {
+    tavi::drainGlobal();
+    size_t seen = snapshots();
+    for (settle(0.3); snapshots() != seen; settle(0.3)) seen = snapshots();
+    return seen;
+  }
+  size_t snapshots() { return quotePeer().requestCount(Q7FunctionRealtime); }
+  bool indicatorSpinning() const {
+    auto indicator = UIViewIndicator::waitingIndicatorView(*page_->view());
+    return indicator && indicator->isAnimating();
+  }
+  // The trade button, then the confirmation's button titled `choice`; the alert's message when the
+  // form refused the order instead.
+  std::string order(const std::string& price, const std::string& amount, const std::string& choice) {
+    priceField()->setText(price);
+    volumeField()->setText(amount);
+    tavi::tapButton(cell()->tradeBtn.lock());
+    auto alert = tavi::topAlert();
+    if (!alert) return "no alert";
+    if (alert->alertMessage()) {
+      const std::string refused = *alert->alertMessage();
+      tavi::chooseAlertAction("确定");
+      return refused;
+    }
+    confirmation = alert->alertTitle().value_or("") + "|" + alert->buttonTitles().back();
+    tavi::chooseAlertAction(choice);
+    return "";
+  }
+  std::string confirmation;
+
+ private:
+  std::shared_ptr<ZUTradeProcessOrderViewController> page_;
+};
+
+}  // namespace trade_test

@@ -1,0 +1,100 @@
+// The confirmation alert over a screen: what it shows, and what each button reports after the alert
+// has gone.
+#include "trade/zu_stock_trade_entrust_commit_alert_view.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "app/zu_base_view_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/list_test_helpers.h"
+#include "platform/ui/window.h"
+#include "trade/trade_screens.h"
+
+namespace {
+
+class Page : public ZUBaseViewController, public ZUStockTradeEntrustCommitAlertViewDelegate {
+ public:
+  void stockTradeEntrustCommitOrCancleClickButtonIndex(long index) override {
+    // What the page sees when it hears the choice: the alert and its backdrop already gone.
+    const auto window = view()->window();
+    heard.push_back({index, window ? window->subviews().size() : 0});
+  }
+  std::vector<std::pair<long, size_t>> heard;
+};
+
+class CommitAlertTest : public testing::Test, public tavi::testing_support::AppFixture {
+ protected:
+  CommitAlertTest() {
+    registerTradeScreens();
+    page_ = tavi::makeUI<Page>();
+    window()->setRootViewController(page_);
+    baseViews_ = window()->subviews().size();
+  }
+  std::shared_ptr<ZUStockTradeEntrustCommitAlertView> show(const std::string& head) {
+    auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*page_);
+    alert->delegate = page_;
+    alert->initWithHeadTitle(head, "S10086", "浦发银行", "600000", "200", "10.23");
+    return alert;
+  }
+  static std::string text(const std::weak_ptr<UILabel>& label) { return label.lock()->text(); }
+  std::shared_ptr<Page> page_;
+  size_t baseViews_ = 0;
+};
+
+TEST_F(CommitAlertTest, TheHeadTitleNamesTheConfirmButton) {
+  const std::pair<const char*, const char*> cases[] = {{"委托买入确认", "确定买入"},
+                                                       {"委托卖出确认", "确定卖出"},
+                                                       {"委托撤单确认", "确定撤单"},
+                                                       {"委托确认", "确定"}};
+  for (const auto& [head, button] : cases) {
+    auto alert = show(head);
+    EXPECT_EQ(alert->entrustBtn.lock()->currentTitle(), button) << head;
+    alert->removeAlertView();
+  }
+}
+
+TEST_F(CommitAlertTest, ItShowsTheOrderCentredOverADimmedWindow) {
+  auto alert = show("委托买入确认");
+  ASSERT_EQ(window()->subviews().size(), baseViews_ + 2) << "backdrop, then the alert above it";
+  EXPECT_EQ(window()->subviews()[baseViews_], alert->bgView);
+  EXPECT_EQ(alert->bgView->frame(), window()->bounds());
+  EXPECT_DOUBLE_EQ(alert->bgView->alpha(), 0.5);
+  const CGRect frame = alert->frame();
+  EXPECT_EQ(frame.size, CGSizeMake(300, 180));
+  EXPECT_DOUBLE_EQ(frame.origin.x + 150, window()->bounds().size.width / 2);
+  EXPECT_DOUBLE_EQ(alert->layer().cornerRadius(), 8);
+
+  EXPECT_EQ(text(alert->messageTitleLabel), "委托买入确认");
+  EXPECT_EQ(text(alert->fundAccountLabel), "S10086");
+  EXPECT_EQ(text(alert->stockNameLabel), "浦发银行");
+  EXPECT_EQ(text(alert->stockCodeLabel), "600000");
+  EXPECT_EQ(text(alert->stockVolumeLabel), "200");
+  EXPECT_EQ(text(alert->stockPriceLabel), "10.23");
+  const UIColor red(1.0, 77.0 / 255, 85.0 / 255, 1.0);
+  EXPECT_EQ(alert->stockVolumeLabel.lock()->textColor(), red);
+  EXPECT_EQ(alert->stockPriceLabel.lock()->textColor(), red);
+  EXPECT_NE(alert->stockNameLabel.lock()->textColor(), red);
+  EXPECT_EQ(tavi::topAlert().get(), static_cast<tavi::AlertPresentation*>(alert.get()));
+}
+
+TEST_F(CommitAlertTest, EachButtonReportsItsTagAfterTheAlertIsGone) {
+  show("委托卖出确认");
+  ASSERT_TRUE(tavi::chooseAlertAction("取消"));
+  show("委托卖出确认");
+  ASSERT_TRUE(tavi::chooseAlertAction("确定卖出"));
+  const std::vector<std::pair<long, size_t>> heard = {{0, baseViews_}, {1, baseViews_}};
+  EXPECT_EQ(page_->heard, heard);
+  EXPECT_EQ(tavi::topAlert(), nullptr);
+}
+
+TEST_F(CommitAlertTest, WithoutADelegateTheAlertStillGoes) {
+  auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*page_);
+  alert->initWithHeadTitle("委托撤单确认", "S10086", "浦发银行", "600000", "200", "10.23");
+  tavi::tapButton(alert->entrustBtn.lock());
+  EXPECT_EQ(window()->subviews().size(), baseViews_);
+  EXPECT_TRUE(page_->heard.empty());
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+#include "trade/zu_trade_process_buy_info_cell.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/nsstring_verify.h"
+#include "app/zu_text_field.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/timer.h"
+#include "platform/ui/button.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/label.h"
+#include "quotekit/model/realtime_view_model.h"
+#include "quotekit/model/stock_string.h"
+#include "trade/zu_trade_common.h"
+
+namespace {
+
+using trade::rgb;
+
+constexpr CGFloat kHeight = 240;
+constexpr int kMaxCode = 6;
+constexpr size_t kMaxAmount = 10;
+
+bool isHalted(int32_t status) { return status == 7 || status == 21; }
+
+// What the phone's number reading of a text gave: its leading number, 0 without one.
+double floatValueOf(const std::string& text) { return static_cast<double>(std::strtof(text.c_str(), nullptr)); }
+long integerValueOf(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+bool allDigits(const std::string& text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string replaced(const std::string& text, tavi::Utf16Range range, const std::string& replacement) {
+  return tavi::utf16Prefix(text, range.location) + replacement + tavi::utf16SubstringFrom(text, range.end());
+}
+
+std::shared_ptr<ZUTextField> makeField(const char* placeholder) {
+  auto field = tavi::makeUI<ZUTextField>(CGRectZero);
+  field->setPlaceholder(placeholder);
+  field->setFont(trade::regularFont(14));
+  field->setTextColor(rgb(51, 51, 51));
+  field->setBorderStyle(UITextBorderStyle::None);
+  field->layer().setBorderColor(rgb(216, 216, 216));
+  field->layer().setBorderWidth(0.5);
+  field->layer().setCornerRadius(3);
+  field->setLeftView(std::make_shared<UIView>(CGRectMake(0, 0, 8, 8)));
+  field->setLeftViewMode(UITextFieldViewMode::Always);
+  return field;
+}
+
+std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
+  auto cell = tavi::makeUI<ZUTradeProcessBuyInfoCell>(UITableViewCellStyle::Default, ZUTradeProcessBuyInfoCell::kClassName);
+  cell->setFrame(CGRectMake(0, 0, 375, kHeight));
+  cell->contentView()->setFrame(cell->bounds());
+  cell->contentView()->setBackgroundColor(UIColor::whiteColor());
+  cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+  auto content = cell->contentView();
+
+  auto code = makeField("股票代码");
+  auto price = makeField("委托价格");
+  price->setTextAlignment(NSTextAlignment::Center);
+  auto volume = makeField("买入数量");
+  for (const auto& field : {code, price, volume}) {
+    field->setDelegate(cell);
+    content->addSubview(field);
+  }
+  code->addTarget(cell, &ZUTradeProcessBuyInfoCell::textFieldEditingChanged, UIControlEventEditingChanged);
+  cell->codeField = code;
+  cell->priceField = price;
+  cell->volumeField = volume;
+
+  auto down = trade::makeButton(CGRectZero, "－", 18, rgb(117, 117, 117));
+  down->setTag(ZUTradeProcessBuyInfoCell::kPriceDownTag);
+  auto up = trade::makeButton(CGRectZero, "＋", 18, rgb(117, 117, 117));
+  up->setTag(ZUTradeProcessBuyInfoCell::kPriceUpTag);
+  for (const auto& step : {down, up}) {
+    step->layer().setBorderColor(rgb(216, 216, 216));
+    step->layer().setBorderWidth(0.5);
+    step->addTarget(cell, &ZUTradeProcessBuyInfoCell::changePrice, UIControlEventTouchUpInside);
+    content->addSubview(step);
+  }
+  cell->priceDownButton = down;
+  cell->priceUpButton = up;
+
+  auto low = trade::makeLabel(CGRectZero, 11, trade::fallColor(), NSTextAlignment::Left);
+  auto high = trade::makeLabel(CGRectZero, 11, trade::riseColor(), NSTextAlignment::Right);
+  auto available = trade::makeLabel(CGRectZero, 12, rgb(117, 117, 117), NSTextAlignment::Left);
+  available->setText("可买--股");
+  for (const auto& label : {low, high, available}) content->addSubview(label);
+  cell->lowLimitPriceLabel = low;
+  cell->higntLimitPriceLabel = high;
+  cell->availableLabel = available;
+
+  auto button = trade::makeButton(CGRectZero, "买入", 16, UIColor::whiteColor());
+  button->setBackgroundColor(trade::orangeColor());
+  button->layer().setCornerRadius(4);
+  button->addTarget(cell, &ZUTradeProcessBuyInfoCell::tradeBtnForStockEntrust, UIControlEventTouchUpInside);
+  content->addSubview(button);
+  cell->tradeBtn = button;
+
+  auto box = std::make_shared<UIView>(CGRectZero);
+  content->addSubview(box);
+  cell->boxView = box;
+  return {cell};
+}
+
+}  // namespace
+
+void registerTradeProcessBuyInfoCellNib() {
+  tavi::InterfaceBuilder::registerNib(ZUTradeProcessBuyInfoCell::kClassName, buildCell);
+}
+
+ZUTradeProcessBuyInfoCell::~ZUTradeProcessBuyInfoCell() {
+  if (priceChangeTimer_) priceChangeTimer_->invalidate();
+}
+
+void ZUTradeProcessBuyInfoCell::awakeFromNib() {
+  UITableViewCell::awakeFromNib();
+  updatePrice_ = true;
+  clearStockCode_ = true;
+  if (auto label = availableLabel.lock()) {
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.5);
+  }
+  layer().setShadowColor(UIColor::blackColor());
+  layer().setShadowRadius(2);
+  layer().setShadowOpacity(0.1f);
+  layer().setShadowOffset(CGSizeMake(0, 2));
+  contentView()->addSubview(bidOfferListView());
+}
+
+std::shared_ptr<DnBidOfferListView> ZUTradeProcessBuyInfoCell::bidOfferListView() {
+  if (!bidOfferListView_) {
+    bidOfferListView_ = tavi::makeUI<DnBidOfferListView>(CGRectZero);
+    bidOfferListView_->setDelegate(std::dynamic_pointer_cast<DnBidOfferListViewDelegate>(shared_from_this()));
+  }
+  return bidOfferListView_;
+}
+
+void ZUTradeProcessBuyInfoCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  const CGFloat width = contentView()->bounds().size.width;
+  const CGFloat formWidth = std::floor(width * 0.56) - 15;
+  const CGFloat x = 10;
+  auto place = [](const auto& weak, CGRect frame) {
+    if (auto v = weak.lock()) v->setFrame(frame);
+  };
+  place(codeField, CGRectMake(x, 10, formWidth, 34));
+  place(priceDownButton, CGRectMake(x, 52, 34, 34));
+  place(priceField, CGRectMake(x + 33, 52, formWidth - 66, 34));
+  place(priceUpButton, CGRectMake(x + formWidth - 34, 52, 34, 34));
+  place(lowLimitPriceLabel, CGRectMake(x, 88, formWidth / 2, 18));
+  place(higntLimitPriceLabel, CGRectMake(x + formWidth / 2, 88, formWidth / 2, 18));
+  place(volumeField, CGRectMake(x, 110, formWidth, 34));
+  place(availableLabel, CGRectMake(x, 148, formWidth, 20));
+  place(tradeBtn, CGRectMake(x, 182, formWidth, 42));
+  const CGFloat boxX = x + formWidth + 10;
+  place(boxView, CGRectMake(boxX, 10, width - boxX - 10, kHeight - 20));
+  // The book keeps to the box's edges.
+  if (auto box = boxView.lock()) bidOfferListView()->setFrame(box->frame());
+}
+
+// ---- Look
+
+void ZUTradeProcessBuyInfoCell::setTradeType(long type) {
+  if (type == tradeType_) return;
+  tradeType_ = type;
+  auto button = tradeBtn.lock();
+  auto volume = volumeField.lock();
+  auto available = availableLabel.lock();
+  if (!button || !volume || !available) return;
+  if (type == 0) {
+    button->setBackgroundColor(trade::orangeColor());
+    button->setTitle("买入", UIControlStateNormal);
+    button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    button->layer().setBorderWidth(0);
+    volume->setPlaceholder("买入数量");
+    available->setText("可买--股");
+  } else if (type == 1) {
+    button->setBackgroundColor(UIColor::whiteColor());
+    button->setTitle("卖出", UIControlStateNormal);
+    button->setTitleColor(trade::orangeColor(), UIControlStateNormal);
+    button->layer().setBorderColor(trade::orangeColor());
+    button->layer().setBorderWidth(1);
+    volume->setPlaceholder("卖出数量");
+    available->setText("可卖--股");
+  }
+}
+
+std::string ZUTradeProcessBuyInfoCell::formatPrice(double p) const {
+  return trade::format("%.*f", remain_ ? static_cast<int>(remain_) : 2, p);
+}
+
+void ZUTradeProcessBuyInfoCell::writeCodeAndName() {
+  auto code = codeField.lock();
+  if (!code || !realtimeModel_) return;
+  std::string text = trade::format("%s %s", realtimeModel_->getStockCode().c_str(), realtimeModel_->getStockName().c_str());
+  if (isHalted(realtimeModel_->getTradeStatus())) text += "(停牌)";
+  code->setText(text == " " ? "" : text);
+}
+
+void ZUTradeProcessBuyInfoCell::renderBidOfferList(const std::shared_ptr<VTRealtimeViewModel>& model) {
+  if (!model) return;
+  remain_ = NSStringStock::getFloatNumberWithStockCode(model->getStockCode(), model->getCodeType());
+  if (updatePrice_) {
+    if (clearStockCode_) {
+      realtimeModel_ = model;
+      writeCodeAndName();
+    }
+    if (auto price = priceField.lock()) price->setText(formatPrice(model->getNewPrice()));
+    whenPriceChange();
+  }
+  realtimeModel_ = model;
+  if (auto high = higntLimitPriceLabel.lock()) high->setText(formatPrice(model->getHighLimitPrice()));
+  if (auto low = lowLimitPriceLabel.lock()) low->setText(formatPrice(model->getLowLimitPrice()));
+  bidOfferListView()->setRealtime(model);
+}
+
+void ZUTradeProcessBuyInfoCell::resetView() {
+  if (auto price = priceField.lock()) price->setText("");
+  if (auto volume = volumeField.lock()) volume->setText("");
+  updateAviableAmount(tradeType_ == 0 ? "可买--股" : "可卖--股");
+}
+
+void ZUTradeProcessBuyInfoCell::updateAviableAmount(const std::string& text) {
+  if (auto label = availableLabel.lock()) label->setText(text);
+}
+
+// ---- Price
+
+void ZUTradeProcessBuyInfoCell::changePrice(UIButton* button) {
+  auto price = priceField.lock();
+  if (!price || !button) return;
+  const double step = remain_ ? std::pow(0.1, remain_) : 0.01;
+  double value = std::strtod(price->text().c_str(), nullptr);
+  if (button->tag() == kPriceDownTag) {
+    value -= step;
+    if (value < step) value = 0;
+  } else {
+    value += step;
+  }
+  price->setText(formatPrice(value));
+  schedulePriceChange();
+}
+
+void ZUTradeProcessBuyInfoCell::schedulePriceChange() {
+  if (priceChangeTimer_) priceChangeTimer_->invalidate();
+  std::weak_ptr<ZUTradeProcessBuyInfoCell> weak = sharedAs<ZUTradeProcessBuyInfoCell>();
+  priceChangeTimer_ = tavi::Timer::scheduledTimer(kPriceChangeDelay, false, [weak](tavi::Timer&) {
+    if (auto self = weak.lock()) self->whenPriceChange();
+  });
+}
+
+void ZUTradeProcessBuyInfoCell::whenPriceChange() {
+  auto price = priceField.lock();
+  if (auto d = delegate.lock(); d && price) d->tradeProcessSendAvailableVolumeForChangePrice(price->text());
+}
+
+void ZUTradeProcessBuyInfoCell::didSelectPriceVolumeItem(const VTPriceVolumeItem* item) {
+  if (!item) return;
+  if (auto price = priceField.lock()) price->setText(formatPrice(item->price));
+  schedulePriceChange();
+}
+
+// ---- Order
+
+std::string ZUTradeProcessBuyInfoCell::subStringCodeField() const {
+  auto code = codeField.lock();
+  if (!code) return {};
+  const std::string& text = code->text();
+  return text.substr(0, text.find(' '));
+}
+
+void ZUTradeProcessBuyInfoCell::tradeBtnForStockEntrust(UIButton*) {
+  auto code = codeField.lock();
+  auto price = priceField.lock();
+  auto volume = volumeField.lock();
+  if (!code || !price || !volume) return;
+  for (const auto& field : {code, price, volume}) field->resignFirstResponder();
+  const char* failure = nullptr;
+  if (code->text().empty()) {
+    failure = "证券代码不能为空";
+  } else if (!realtimeModel_) {
+    failure = "您输入的证券代码不正确,请重新输入";
+  } else if (floatValueOf(price->text()) < 0.0001 || integerValueOf(volume->text()) == 0) {
+    failure = "价格或数量应大于0，请确认并重新输入。";
+  } else if (!volume->text().empty() && integerValueOf(volume->text()) % 100 != 0) {
+    failure = "委托数量必须是100的整数倍，请确认并重新输入。";
+  }
+  if (failure) {
+    trade::showAlert(failure);
+    return;
+  }
+  if (auto d = delegate.lock()) {
+    d->tradeProcessTapStockEntrust(tradeType_, subStringCodeField(), price->text(), volume->text());
+  }
+}
+
+// ---- Typing
+
+void ZUTradeProcessBuyInfoCell::textFieldEditingChanged(UITextField* field) {
+  if (field && tavi::utf16Length(field->text()) > kMaxCode) field->setText(tavi::utf16Prefix(field->text(), kMaxCode));
+}
+
+void ZUTradeProcessBuyInfoCell::textFieldDidBeginEditing(UITextField& field) {
+  auto code = codeField.lock();
+  // Code, blank and name go back to the bare code for editing.
+  if (code.get() == &field && tavi::utf16Length(field.text()) >= 8) field.setText(tavi::utf16Prefix(field.text(), kMaxCode));
+  if (auto d = delegate.lock()) d->tradeProcessBuyInfoCellBeginSearchStock();
+}
+
+void ZUTradeProcessBuyInfoCell::textFieldDidEndEditing(UITextField& field) {
+  if (codeField.lock().get() == &field) {
+    if (realtimeModel_ && realtimeModel_->realtime && realtimeModel_->realtime->stock) writeCodeAndName();
+  } else if (priceField.lock().get() == &field) {
+    whenPriceChange();
+  }
+}
+
+bool ZUTradeProcessBuyInfoCell::shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range,
+                                                              const std::string& replacement) {
+  if (codeField.lock().get() == &field) {
+    if (!NSStringVerify::checkStockCode(replacement)) return false;
+    const std::string code = tavi::utf16Prefix(replaced(field.text(), range, replacement), kMaxCode);
+    if (auto d = delegate.lock()) d->tradeProcessBuyInfoCellDidChangeStockCode(code);
+    return true;
+  }
+  if (priceField.lock().get() == &field) return filterPrice(field, replacement);
+  if (volumeField.lock().get() == &field) {
+    if (!allDigits(replacement)) return false;
+    if (field.text().empty() && (replacement == "0" || replacement == "00")) return false;
+    return tavi::utf16Length(field.text()) + tavi::utf16Length(replacement) <= kMaxAmount;
+  }
+  return true;
+}
+
+bool ZUTradeProcessBuyInfoCell::filterPrice(UITextField& field, const std::string& r) {
+  const std::string t = field.text();
+  const size_t decimals = remain_ ? static_cast<size_t>(remain_) : 2;
+  const size_t length = tavi::utf16Length(t) + tavi::utf16Length(r);
+  if (r.empty()) return true;
+  for (char c : r) {
+    if ((c < '0' || c > '9') && c != '.') return false;
+  }
+  if (t.empty() && r == ".") return false;
+  const size_t point = t.find('.');
+  if (point != std::string::npos && point > 0) {
+    if (r == ".") return false;
+    if (length - point > decimals + 1) return false;
+  } else if (length >= 9 && r != ".") {
+    return false;
+  }
+  if (!t.empty() && t[0] == '0') {
+    if (t == "0" && r != "0" && r != ".") {
+      field.setText(r);
+      return false;
+    }
+    if (point == std::string::npos && r == "0") return false;
+  }
+  if (r.size() >= 2 && r.find('.') != std::string::npos) {
+    // A pasted price is cut to the stock's decimals.
+    field.setText(formatPrice(floatValueOf(r)));
+    return false;
+  }
+  return true;
+}

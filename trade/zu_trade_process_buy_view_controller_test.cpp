@@ -1,0 +1,230 @@
+// The buy page against the quote peer's demo market and the API peer's desk: finding a stock, what
+// the form shows, the order as it goes over the wire, polling and the holdings timer.
+#include "peers/quote/demo_market.h"
+#include "trade/order_page_test_support.h"
+
+namespace {
+
+using trade_test::Json;
+using trade_test::simulatedKeys;
+
+class BuyPageTest : public trade_test::OrderPageFixture {
+ protected:
+  void SetUp() override {
+    OrderPageFixture::SetUp();
+    buy_ = openPage<ZUTradeProcessBuyViewController>("ZUTradeProcessBuyViewController");
+  }
+  std::shared_ptr<ZUTradeProcessBuyViewController> buy_;
+};
+
+TEST_F(BuyPageTest, TypingACodeSearchesAsItGrowsAndLoadsTheStockAtSixCharacters) {
+  const size_t before = searches();
+  for (const char* prefix : {"6", "60", "600", "6000", "60000"}) {
+    page().searchView()->renderSearchStockList({});
+    tavi::typeText(codeField(), std::string(1, prefix[std::string(prefix).size() - 1]));
+    EXPECT_FALSE(page().searchView()->isHidden()) << prefix;
+    // Each character searches once and the list shows that answer.
+    ASSERT_TRUE(runUntil([&] { return !page().searchView()->searchStockList().empty(); })) << prefix;
+    EXPECT_EQ(page().searchView()->searchStockList().front()->stockCode, "600000");
+  }
+  EXPECT_EQ(searches() - before, 5u);
+  tavi::typeText(codeField(), "0");
+  EXPECT_TRUE(page().searchView()->isHidden());
+  ASSERT_TRUE(loaded("600000"));
+  // The form starts at the market's price and shows its upper limit.
+  const trade_test::MarketDay day = trade_test::marketDay("600000.XSHG");
+  const std::string last = trade_test::twoDecimals(day.last);
+  EXPECT_EQ(codeField()->text(), "600000 浦发银行");
+  EXPECT_EQ(priceField()->text(), last);
+  EXPECT_EQ(cell()->higntLimitPriceLabel.lock()->text(), trade_test::twoDecimals(day.limitUp));
+  ASSERT_TRUE(waitForCount("func_almostbuy_qry", 1));
+  EXPECT_EQ(bodies("func_almostbuy_qry").at(0), simulatedKeys(Json{{"stock_code", "600000"},
+                                                                   {"exchange_type", "1"},
+                                                                   {"entrust_price", last},
+                                                                   {"entrust_prop", "0"},
+                                                                   {"fund_account", "S10086"}}));
+  // The desk's 482,845.60 of usable cash buys whole lots of 100 at that price.
+  const auto lots = static_cast<long>(482845.60 / day.last / 100);
+  ASSERT_TRUE(runUntil([&] { return available() != "可买--股"; }));
+  EXPECT_EQ(available(), "可买" + std::to_string(lots * 100) + "股");
+  EXPECT_FALSE(indicatorSpinning());
+  ASSERT_TRUE(runUntil([&] { return page().stockTrendView()->trendDataPack() != nullptr; })) << "the chart shows the day";
+  EXPECT_TRUE(page().shouldShowKLine);
+}
+
+TEST_F(BuyPageTest, ACompleteCodeWithoutAMatchAlertsAndKeepsTheTypedCode) {
+  typeCode("699999");
+  ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
+  EXPECT_EQ(topAlertMessage(), "股票代码不存在");
+  tavi::chooseAlertAction("确定");
+  EXPECT_EQ(codeField()->text(), "699999");
+  EXPECT_EQ(priceField()->text(), "0.00");
+  EXPECT_EQ(cell()->lowLimitPriceLabel.lock()->text(), "0.00");
+  EXPECT_EQ(page().stock, nullptr);
+  EXPECT_EQ(available(), "可买--股") << "a price of 0 asks nothing";
+  settle(0.2);
+  EXPECT_EQ(count("func_almostbuy_qry"), 0u);
+}
+
+TEST_F(BuyPageTest, SeveralMatchesOfACompleteCodeAreOfferedInTheList) {
+  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::PeerRequest&) {
+    quotepeer::PeerRecord answer;
+    answer.group(20030).push_back(quotepeer::PeerRecord().set(48, "600000").set(55, "浦发银行").set(167, "XSHG.ESA"));
+    answer.group(20030).push_back(quotepeer::PeerRecord().set(48, "600000").set(55, "浦发银行B").set(167, "XSHE.ESA"));
+    return std::optional<quotepeer::PeerRecord>(answer);
+  });
+  const size_t before = searches();
+  typeCode("600000");
+  // The complete code's look-up is the sixth search; its answer opens the list again.
+  ASSERT_TRUE(runUntil([&] { return searches() == before + 6 && !page().searchView()->isHidden(); }));
+  settle(0.1);
+  EXPECT_EQ(page().searchView()->searchStockList().size(), 2u);
+  EXPECT_EQ(page().stock, nullptr) << "the user chooses";
+
+  auto list = page().searchView()->tableView.lock();
+  list->layoutIfNeeded();
+  ASSERT_TRUE(tavi::selectRow(*list, {0, 1}));
+  EXPECT_TRUE(page().searchView()->isHidden());
+  ASSERT_TRUE(runUntil([&] { return page().realtimeViewModel && page().realtimeViewModel->realtime; }));
+  EXPECT_EQ(page().stock->stockName, "浦发银行B");
+}
+
+TEST_F(BuyPageTest, DeletingTheCodeResetsTheForm) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  // Editing goes back to the bare code; deleting every character resets.
+  cell()->textFieldDidBeginEditing(*codeField());
+  for (int i = 0; i < 6; ++i) tavi::deleteBackward(codeField());
+  EXPECT_EQ(page().stock, nullptr);
+  EXPECT_TRUE(page().searchView()->isHidden());
+  EXPECT_EQ(codeField()->text(), "");
+  EXPECT_EQ(priceField()->text(), "0.00");
+}
+
+TEST_F(BuyPageTest, AHaltedStockIsMarkedInTheCodeField) {
+  // Trading stopped (status "STOPT"); the demo market only knows a suspension of another kind.
+  quotePeer().setAnswer(Q7FunctionRealtime, [](const quotepeer::PeerRequest& request) {
+    auto snapshot = quotepeer::demoSnapshot("000002", "XSHE.ESA");
+    snapshot.set(10135, "STOPT");
+    quotepeer::PeerRecord answer;
+    for (const auto& asked : request.body.records(20030)) {
+      (void)asked;
+      answer.group(20030).push_back(snapshot);
+    }
+    return std::optional<quotepeer::PeerRecord>(answer);
+  });
+  typeCode("000002");
+  ASSERT_TRUE(runUntil([&] { return codeField()->text() == "000002 万科A(停牌)"; }));
+}
+
+TEST_F(BuyPageTest, ATappedHoldingLoadsItsStock) {
+  page().tableView()->setFrame(CGRectMake(0, 0, 375, 900));
+  page().tableView()->layoutIfNeeded();
+  ASSERT_TRUE(tavi::selectRow(*page().tableView(), {1, 1}));
+  ASSERT_TRUE(loaded("600519"));
+  EXPECT_EQ(codeField()->text(), "600519 贵州茅台");
+}
+
+TEST_F(BuyPageTest, AConfirmedOrderSendsTheTenKeysAndSuccessEmptiesTheForm) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  EXPECT_EQ(order("10.30", "200", "取消"), "");
+  EXPECT_EQ(confirmation, "委托买入确认|确定买入");
+  settle(0.2);
+  EXPECT_EQ(count("func_entrust_save"), 0u) << "cancel sends nothing";
+
+  ASSERT_EQ(order("10.30", "200", "确定买入"), "");
+  ASSERT_TRUE(waitForCount("func_entrust_save", 1));
+  EXPECT_EQ(bodies("func_entrust_save").at(0), (Json{{"busin_account", "S10086"},
+                                                     {"company_id", "9999"},
+                                                     {"password", "470258"},
+                                                     {"entrust_type", "0"},
+                                                     {"entrust_prop", "0"},
+                                                     {"entrust_bs", "1"},
+                                                     {"aasexch_type", "A01"},
+                                                     {"prod_code", "600000"},
+                                                     {"entrust_amount", "200"},
+                                                     {"entrust_price", "10.30"},
+                                                     {"access_token", "at-test"}}));
+  // The desk answers error_no as the number 0: that is a success too.
+  ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
+  EXPECT_EQ(topAlertMessage().rfind("委托成功，委托编号:", 0), 0u) << topAlertMessage();
+  EXPECT_GT(std::stol(topAlertMessage().substr(std::string("委托成功，委托编号:").size())), 1000);
+  tavi::chooseAlertAction("确定");
+  EXPECT_EQ(codeField()->text(), "");
+  EXPECT_EQ(page().stock, nullptr);
+  EXPECT_TRUE(page().entrustInfoDic->empty());
+  EXPECT_FALSE(indicatorSpinning());
+}
+
+TEST_F(BuyPageTest, AnOrderAnsweredWithTheTextZeroSucceedsAndARefusalKeepsTheForm) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  apiPeer().setFixture("trade", "func_entrust_save", Json{{"error_no", "0"}, {"error_info", ""}, {"entrust_no", "E77"}});
+  ASSERT_EQ(order("10.30", "100", "确定买入"), "");
+  ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
+  EXPECT_EQ(topAlertMessage(), "委托成功，委托编号:E77");
+  tavi::chooseAlertAction("确定");
+
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  apiPeer().script("trade", "func_entrust_save", tavi::ApiScript::failure(2014, "可用资金不足"));
+  ASSERT_EQ(order("10.30", "100", "确定买入"), "");
+  ASSERT_TRUE(waitForCount("func_entrust_save", 2));
+  settle(0.3);
+  EXPECT_EQ(tavi::topAlert(), nullptr) << "the client's toast told it; no success";
+  EXPECT_EQ(codeField()->text(), "600000 浦发银行");
+  EXPECT_EQ(volumeField()->text(), "100");
+  EXPECT_FALSE(indicatorSpinning());
+}
+
+TEST_F(BuyPageTest, AnOrderNeverSentStillHidesTheIndicator) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  ZUProfileManager::manager().setSimulatorAccount("");
+  ASSERT_EQ(order("10.30", "100", "确定买入"), "");
+  EXPECT_FALSE(indicatorSpinning()) << "the client completes a call it did not send";
+  EXPECT_EQ(count("func_entrust_save"), 0u);
+}
+
+TEST_F(BuyPageTest, PollingFollowsTheMarketWithoutTouchingTheUsersPriceAndStopsWhenThePageHides) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  priceField()->setText("10.11");
+  page().stockRealtime.reset();
+  tavi::RunLoop::main().runFor(3.05);
+  ASSERT_TRUE(runUntil([&] { return page().stockRealtime != nullptr; }));
+  EXPECT_FALSE(page().updatePrice);
+  EXPECT_EQ(priceField()->text(), "10.11");
+  EXPECT_EQ(cell()->realtimeModel(), page().realtimeViewModel) << "the order cell took the update";
+
+  page().simulateViewDidDisappear();
+  // What was on its way before the page hid arrives first.
+  const size_t asked = quietSnapshots();
+  tavi::RunLoop::main().runFor(10);
+  settle();
+  EXPECT_EQ(snapshots(), asked) << "hidden: no polling";
+  EXPECT_TRUE(ZUQ7StockRealtimeRegisterPollingManager::manager().registerDictionary().empty());
+
+  page().simulateViewDidAppear();
+  ASSERT_TRUE(runUntil([&] { return snapshots() > asked + 2; })) << "back: the same stock again";
+}
+
+TEST_F(BuyPageTest, TheHoldingsRefreshEveryEightSecondsExceptWhileTheTableIsDragged) {
+  ASSERT_EQ(count("func_stock_qry"), 1u);
+  EXPECT_EQ(bodies("func_stock_qry").at(0), simulatedKeys(Json{{"fund_account", "S10086"}}));
+  tavi::RunLoop::main().runFor(8.05);
+  ASSERT_TRUE(waitForCount("func_stock_qry", 2));
+
+  page().scrollViewWillBeginDragging(*page().tableView());
+  tavi::RunLoop::main().runFor(20);
+  settle();
+  EXPECT_EQ(count("func_stock_qry"), 2u);
+  page().scrollViewDidEndDragging(*page().tableView(), false);
+  ASSERT_TRUE(waitForCount("func_stock_qry", 3)) << "resumed, it fires at once";
+
+  page().viewDidDisappear(false);
+  EXPECT_FALSE(page().refresh().exists());
+}
+
+}  // namespace

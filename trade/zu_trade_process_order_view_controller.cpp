@@ -1,0 +1,564 @@
+#include "trade/zu_trade_process_order_view_controller.h"
+
+#include <any>
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_api_types.h"
+#include "api/zu_request_manager.h"
+#include "app/uiview_indicator.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/window.h"
+#include "quote/zu_q7_data_manager.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/realtime_view_model.h"
+#include "quotekit/model/stock.h"
+#include "quotekit/model/stock_string.h"
+#include "quotekit/model/view_model.h"
+#include "quotekit/views/chart_drawing.h"
+#include "trade/zu_stock_trade_main_cells.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr long kOrderSection = 0;
+constexpr long kHoldingsSection = 1;
+constexpr CGFloat kListTopGap = 50;
+
+}  // namespace
+
+ZUTradeProcessOrderViewController::~ZUTradeProcessOrderViewController() {
+  if (pollingToken_) tavi::NotificationCenter::defaultCenter().removeObserver(pollingToken_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+std::shared_ptr<ZUTradeProcessStockTrendView> ZUTradeProcessOrderViewController::stockTrendView() {
+  if (!stockTrendView_) {
+    stockTrendView_ = tavi::makeUI<ZUTradeProcessStockTrendView>(CGRectZero);
+    stockTrendView_->setShowPriceScale(false);
+    stockTrendView_->setShowVolume(false);
+    stockTrendView_->setBackgroundColor(UIColor::whiteColor());
+    stockTrendView_->setDelegate(std::dynamic_pointer_cast<DnTrendViewFocusDelegate>(shared_from_this()));
+  }
+  return stockTrendView_;
+}
+
+std::shared_ptr<ZUTradeProcessSearchView> ZUTradeProcessOrderViewController::searchView() {
+  if (!searchView_) {
+    searchView_ = ZUTradeProcessSearchView::create();
+    searchView_->delegate = std::dynamic_pointer_cast<ZUTradeProcessSearchViewDelegate>(shared_from_this());
+  }
+  return searchView_;
+}
+
+std::shared_ptr<ZUTradeProcessBuyInfoCell> ZUTradeProcessOrderViewController::orderCell() const {
+  return tableView_ ? std::dynamic_pointer_cast<ZUTradeProcessBuyInfoCell>(tableView_->cellForRowAtIndexPath({kOrderSection, 0}))
+                    : nullptr;
+}
+
+void ZUTradeProcessOrderViewController::initDatas() { updatePrice = true; }
+
+void ZUTradeProcessOrderViewController::initViews() {
+  view()->setBackgroundColor(trade::pageGrey());
+  tableView_ = tavi::makeUI<UITableView>(view()->bounds(), UITableViewStyle::Plain);
+  tableView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  tableView_->setBackgroundColor(trade::pageGrey());
+  tableView_->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+  tableView_->registerNib(ZUTradeProcessBuyInfoCell::kClassName, ZUTradeProcessBuyInfoCell::kClassName);
+  tableView_->registerNib(ZUStockTradeMainMyHoldCell::kClassName, ZUStockTradeMainMyHoldCell::kClassName);
+  tableView_->setDataSource(std::dynamic_pointer_cast<UITableViewDataSource>(shared_from_this()));
+  tableView_->setDelegate(std::dynamic_pointer_cast<UITableViewDelegate>(shared_from_this()));
+  view()->addSubview(tableView_);
+  stockTrendView()->setFrame(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, kChartHeight));
+  tableView_->setTableHeaderView(stockTrendView());
+  auto list = searchView();
+  list->setFrame(CGRectMake(0, 0, view()->bounds().size.width, list->frame().size.height));
+  list->setHidden(true);
+  view()->addSubview(list);
+  shouldShowKLine = false;
+  updateKLineViewPositionWithAnimate(false);
+}
+
+void ZUTradeProcessOrderViewController::viewDidLoad() {
+  ZUBaseViewController::viewDidLoad();
+  entrustInfoDic = std::make_shared<Json>(Json::object());
+}
+
+// Placing the chart: shown at the table's top, or scrolled away above it.
+void ZUTradeProcessOrderViewController::updateKLineViewPositionWithAnimate(bool animate) {
+  TAVI_LOG(Debug, "trade", "updateKLineViewPositionWithAnimate");
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  tavi::dispatchMain([weak, animate] {
+    auto self = weak.lock();
+    if (!self || !self->tableView_) return;
+    UIView::animateWithDuration(animate ? kPlacement : 0, [weak] {
+      auto page = weak.lock();
+      if (!page) return;
+      const bool show = page->shouldShowKLine;
+      page->tableView_->setContentInset(UIEdgeInsets{show ? 0 : -kChartHeight, 0, 0, 0});
+      page->tableView_->setContentOffset(CGPointMake(0, show ? 0 : kChartHeight));
+      page->keyBoardUp = false;
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Appearing and disappearing
+
+void ZUTradeProcessOrderViewController::simulateViewDidAppear() {
+  ZUBaseViewController::simulateViewDidAppear();
+  // The timer's firing is the holdings query: resumes in a row ask once.
+  refresh_.resume(sharedAs<ZUTradeProcessOrderViewController>(), kRefreshInterval,
+                  &ZUTradeProcessOrderViewController::requestHoldList);
+  if (stock) setStock(stock);
+}
+
+void ZUTradeProcessOrderViewController::simulateViewDidDisappear() {
+  ZUBaseViewController::simulateViewDidDisappear();
+  hideSearchView();
+  view()->endEditing(true);
+  refresh_.pause();
+  stopRefreshing();
+}
+
+void ZUTradeProcessOrderViewController::viewWillAppear(bool animated) {
+  ZUBaseViewController::viewWillAppear(animated);
+  if (refresh_.exists()) {
+    refresh_.resume(sharedAs<ZUTradeProcessOrderViewController>(), kRefreshInterval,
+                    &ZUTradeProcessOrderViewController::requestHoldList);
+  }
+}
+
+void ZUTradeProcessOrderViewController::viewDidDisappear(bool animated) {
+  ZUBaseViewController::viewDidDisappear(animated);
+  hideSearchView();
+  view()->endEditing(true);
+  refresh_.destroy();
+  stopRefreshing();
+}
+
+void ZUTradeProcessOrderViewController::stopRefreshing() {
+  if (!stock) return;
+  auto& polling = ZUQ7StockRealtimeRegisterPollingManager::manager();
+  polling.stopPolling();
+  polling.unregister(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stock
+
+void ZUTradeProcessOrderViewController::setStock(std::shared_ptr<VTStock> s) {
+  shouldShowKLine = true;
+  updateKLineViewPositionWithAnimate(true);
+  if (s) {
+    stock = std::move(s);
+    requestTrend();
+    requestSnapshot();
+  } else if (stock) {
+    stock.reset();
+    auto& polling = ZUQ7StockRealtimeRegisterPollingManager::manager();
+    polling.stopPolling();
+    polling.unregister(*this);
+  }
+}
+
+void ZUTradeProcessOrderViewController::requestTrend() {
+  if (!stock) return;
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  auto asked = stock;
+  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked](std::shared_ptr<VTRealtime> realtime) {
+    tavi::dispatchMain([weak, asked, realtime] {
+      auto self = weak.lock();
+      if (!self || !realtime || self->stock != asked) return;
+      if (realtime->stock) {
+        asked->stockName = realtime->stock->stockName;
+        asked->stockCode = realtime->stock->stockCode;
+        asked->setCodeType(realtime->stock->codeType());
+      }
+      ZUQ7DataManager::manager().loadTrends(asked, [weak, asked](std::shared_ptr<VTStockTrendData> trend) {
+        tavi::dispatchMain([weak, asked, trend] {
+          auto page = weak.lock();
+          if (!page || page->stock != asked) return;
+          auto model = std::make_shared<VTTrendViewModel>();
+          model->trendData = trend;
+          model->setStock(asked);
+          page->stockTrendView()->render(model);
+        });
+      });
+    });
+  });
+}
+
+void ZUTradeProcessOrderViewController::requestSnapshot() {
+  if (!stock) return;
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  auto asked = stock;
+  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked](std::shared_ptr<VTRealtime> realtime) {
+    tavi::dispatchMain([weak, asked, realtime] {
+      auto self = weak.lock();
+      if (!self || !realtime || self->stock != asked) return;
+      self->stockRealtime = realtime;
+      auto model = std::make_shared<VTRealtimeViewModel>();
+      model->realtime = realtime;
+      model->setStock(asked);
+      self->realtimeViewModel = model;
+      self->updatePrice = true;
+      self->updateStockInfomartions();
+    });
+  });
+}
+
+void ZUTradeProcessOrderViewController::updateStockInfomartions() {
+  if (tableView_) tableView_->reloadData();
+  auto& polling = ZUQ7StockRealtimeRegisterPollingManager::manager();
+  polling.registerStocks({stock}, *this);
+  polling.pollingOn(*this);
+  polling.startPolling();
+  const std::string name = registerQ7StockRealtimeNotificationName();
+  if (pollingToken_ && name == pollingName_) return;
+  if (pollingToken_) tavi::NotificationCenter::defaultCenter().removeObserver(pollingToken_);
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  pollingName_ = name;
+  pollingToken_ = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      name, nullptr, [weak](const tavi::Notification& notification) {
+        auto self = weak.lock();
+        const auto* list = std::any_cast<std::shared_ptr<VTRealtimeList>>(&notification.object());
+        if (self && list && *list) self->updateStockRealtime(*list);
+      });
+}
+
+void ZUTradeProcessOrderViewController::updateStockRealtime(const std::shared_ptr<VTRealtimeList>& list) {
+  if (!list || list->empty() || !list->front()) return;
+  stockRealtime = list->front();
+  auto model = std::make_shared<VTRealtimeViewModel>();
+  model->realtime = stockRealtime;
+  if (stock) model->setStock(stock);
+  realtimeViewModel = model;
+  updatePrice = false;
+  // Only the order cell follows the market, and only while its row is on screen; the user's
+  // price and code stay.
+  if (auto cell = orderCell()) {
+    cell->setUpdatePrice(false);
+    cell->renderBidOfferList(model);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The search
+
+void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCode(const std::string& code) {
+  if (code.empty()) {
+    resetTableViewWithClearStockCode(true);
+    hideSearchView();
+    return;
+  }
+  if (!shouldShowKLine) showSearchView();
+  if (code.size() == 6) {
+    hideSearchView();
+    updatePrice = true;
+    lookUpCompleteCode(code);
+    return;
+  }
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak](std::shared_ptr<VTStockList> stocks) {
+    if (!stocks) return;
+    tavi::dispatchMain([weak, stocks] {
+      if (auto self = weak.lock()) self->searchView()->renderSearchStockList(*stocks);
+    });
+  });
+}
+
+void ZUTradeProcessOrderViewController::lookUpCompleteCode(const std::string& code) {
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak](std::shared_ptr<VTStockList> stocks) {
+    if (!stocks) return;
+    tavi::dispatchMain([weak, stocks] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (stocks->size() == 1) {
+        self->setStock(stocks->front());
+      } else if (stocks->empty()) {
+        self->resetTableViewWithClearStockCode(false);
+        self->showAlertWithMessage(kNoSuchCode);
+      } else {
+        self->takeSeveralMatches(*stocks);
+      }
+    });
+  });
+}
+
+void ZUTradeProcessOrderViewController::showSearchView() {
+  auto list = searchView();
+  list->setHidden(false);
+  view()->bringSubviewToFront(list);
+  shouldShowKLine = true;
+  const CGRect frame = list->frame();
+  const CGFloat height = view()->bounds().size.height - kListTopGap;
+  list->setFrame(CGRectMake(frame.origin.x, UIScreen::mainScreen().bounds().size.height, frame.size.width, height));
+  const CGFloat top = tableView_->frame().origin.y + kListTopGap;
+  std::weak_ptr<ZUTradeProcessSearchView> weak = list;
+  UIView::animateWithDuration(kPlacement, [weak, top] {
+    if (auto l = weak.lock()) {
+      CGRect f = l->frame();
+      f.origin.y = top;
+      l->setFrame(f);
+    }
+  });
+}
+
+void ZUTradeProcessOrderViewController::hideSearchView() {
+  shouldShowKLine = false;
+  if (searchView_) searchView_->setHidden(true);
+}
+
+void ZUTradeProcessOrderViewController::tradeProcessSearchViewDidChoseStock(const std::shared_ptr<VTStock>& chosen) {
+  view()->endEditing(true);
+  hideSearchView();
+  resetTableViewWithClearStockCode(true);
+  setStock(chosen);
+}
+
+void ZUTradeProcessOrderViewController::resetTableViewWithClearStockCode(bool clearStockCode) {
+  setStock(nullptr);
+  stockTrendView()->render(nullptr);
+  tableView_->setTableHeaderView(stockTrendView());
+  shouldShowKLine = false;
+  updateKLineViewPositionWithAnimate(true);
+  realtimeViewModel = std::make_shared<VTRealtimeViewModel>();
+  if (auto cell = orderCell()) {
+    cell->setUpdatePrice(true);
+    cell->setClearStockCode(clearStockCode);
+    cell->setTradeType(tradeType());
+    cell->resetView();
+    cell->renderBidOfferList(realtimeViewModel);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Holdings and the available amount
+
+void ZUTradeProcessOrderViewController::requestHoldList() {
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  ZURequestManager::manager().requestNodeTradeWithFunctionName(
+      "func_stock_qry", nullptr, Json{{"fund_account", ZUProfileManager::manager().currentAccount()}},
+      [weak](const ZUResult& result, const std::optional<ZUError>&) {
+        auto self = weak.lock();
+        if (self && result) self->holdingsArrived(*result);
+      });
+}
+
+void ZUTradeProcessOrderViewController::holdingsArrived(const Json& answer) {
+  holdStockArray = std::make_shared<Json>(trade::dataList(answer, "func_stock_qry"));
+  tableView_->reloadSections({kHoldingsSection}, UITableViewRowAnimation::None);
+}
+
+void ZUTradeProcessOrderViewController::showAvailable(const std::string& text) {
+  if (auto cell = orderCell()) cell->updateAviableAmount(text);
+}
+
+void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& price) {
+  if (std::strtof(price.c_str(), nullptr) == 0 || !stock) {
+    showAvailable("可买--股");
+    return;
+  }
+  UIViewIndicator::hideWaittingIndicator(view());
+  UIViewIndicator::showWaittingIndicator(view());
+  const Json body{{"stock_code", stock->stockCode},
+                  {"exchange_type", NSStringStock::getExchangeTypeForCodeType(stock->codeType())},
+                  {"entrust_price", price},
+                  {"entrust_prop", "0"},
+                  {"fund_account", ZUProfileManager::manager().currentAccount()}};
+  std::weak_ptr<ZUTradeProcessBuyViewController> weak = sharedAs<ZUTradeProcessBuyViewController>();
+  ZURequestManager::manager().requestNodeTradeWithFunctionName(
+      "func_almostbuy_qry", nullptr, body, [weak](const ZUResult& result, const std::optional<ZUError>&) {
+        auto self = weak.lock();
+        if (!self) return;
+        UIViewIndicator::hideWaittingIndicator(self->view());
+        if (!result) return;
+        const std::string amount = tavi::stringValue(*result, "enable_amount");
+        self->showAvailable(trade::format("可买%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
+      });
+}
+
+void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string& price) {
+  if (std::strtof(price.c_str(), nullptr) <= 0 || !stock) {
+    showAvailable("可卖--股");
+    return;
+  }
+  UIViewIndicator::hideWaittingIndicator(view());
+  UIViewIndicator::showWaittingIndicator(view());
+  std::weak_ptr<ZUTradeProcessSellViewController> weak = sharedAs<ZUTradeProcessSellViewController>();
+  ZURequestManager::manager().requestNodeTradeWithFunctionName(
+      "func_stock_qry", nullptr, Json{{"fund_account", ZUProfileManager::manager().currentAccount()}},
+      [weak](const ZUResult& result, const std::optional<ZUError>&) {
+        auto self = weak.lock();
+        if (!self) return;
+        UIViewIndicator::hideWaittingIndicator(self->view());
+        if (!result) return;
+        self->holdingsArrived(*result);
+        // A stock the account does not hold can be sold 0 times; the server judges the order.
+        self->showAvailable("可卖0股");
+        const std::string code = self->stock ? self->stock->stockCode : "";
+        for (const auto& row : *self->holdStockArray) {
+          if (trade::text(row, "stock_code") != code) continue;
+          const std::string amount = tavi::stringValue(row, "enable_amount");
+          self->showAvailable(trade::format("可卖%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
+          break;
+        }
+      });
+}
+
+void ZUTradeProcessBuyViewController::takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) {
+  showSearchView();
+  searchView()->renderSearchStockList(stocks);
+}
+
+void ZUTradeProcessSellViewController::takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) {
+  setStock(stocks.front());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The order
+
+void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, const std::string& stockCode,
+                                                                    const std::string& stockPrice,
+                                                                    const std::string& stockNum) {
+  if (type != tradeType()) return;
+  auto& profile = ZUProfileManager::manager();
+  const std::string codeType = stock ? stock->codeType() : "";
+  *entrustInfoDic = Json{{"busin_account", profile.currentAccount()},
+                         {"company_id", profile.currentCompanyId()},
+                         {"password", profile.currentPassWord()},
+                         {"entrust_type", "0"},
+                         {"entrust_prop", "0"},
+                         {"entrust_bs", entrustBs()},
+                         {"aasexch_type", NSStringStock::getAasexchTypeForCodeType(codeType)},
+                         {"prod_code", stockCode.substr(0, stockCode.find(' '))},
+                         {"entrust_amount", stockNum},
+                         {"entrust_price", stockPrice}};
+  alert_ = ZUStockTradeEntrustCommitAlertView::showInView(*this);
+  if (!alert_) return;
+  alert_->delegate = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertViewDelegate>(shared_from_this());
+  alert_->initWithHeadTitle(confirmationTitle(), profile.currentAccount(), stock ? stock->stockName : "", stockCode,
+                            stockNum, stockPrice);
+}
+
+void ZUTradeProcessOrderViewController::stockTradeEntrustCommitOrCancleClickButtonIndex(long index) {
+  alert_.reset();
+  if (index == ZUStockTradeEntrustCommitAlertView::kCommitTag) sendEntrust();
+}
+
+void ZUTradeProcessOrderViewController::sendEntrust() {
+  UIViewIndicator::showWaittingIndicator(view());
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  ZURequestManager::manager().requestNodeTradeWithFunctionName(
+      "func_entrust_save", nullptr, *entrustInfoDic, [weak](const ZUResult& result, const std::optional<ZUError>&) {
+        auto self = weak.lock();
+        if (!self) return;
+        // Every completion hides it, a call that was never sent included.
+        UIViewIndicator::hideWaittingIndicator(self->view());
+        // The server writes error_no as a number or a text: both read through the one reading.
+        if (!result || ZUErrorNo(*result) != 0) return;
+        self->showAlertWithMessage("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));
+        self->resetTableViewWithClearStockCode(true);
+        *self->entrustInfoDic = Json::object();
+      });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing, scrolling and the chart's focus
+
+void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellBeginSearchStock() {
+  if (!shouldShowKLine) return;
+  keyBoardUp = true;
+  shouldShowKLine = false;
+  updateKLineViewPositionWithAnimate(true);
+}
+
+void ZUTradeProcessOrderViewController::scrollViewWillBeginDragging(UIScrollView&) { refresh_.pause(); }
+
+void ZUTradeProcessOrderViewController::scrollViewDidEndDragging(UIScrollView& scrollView, bool) {
+  if (refresh_.exists()) {
+    refresh_.resume(sharedAs<ZUTradeProcessOrderViewController>(), kRefreshInterval,
+                    &ZUTradeProcessOrderViewController::requestHoldList);
+  }
+  const CGFloat y = scrollView.contentOffset().y;
+  if (shouldShowKLine && y > 0) {
+    shouldShowKLine = false;
+    updateKLineViewPositionWithAnimate(true);
+  } else if (!shouldShowKLine && y < 150 && stock && !stock->stockCode.empty()) {
+    shouldShowKLine = true;
+    updateKLineViewPositionWithAnimate(true);
+  }
+}
+
+void ZUTradeProcessOrderViewController::scrollViewDidScroll(UIScrollView&) {
+  if (!keyBoardUp) view()->endEditing(true);
+}
+
+void ZUTradeProcessOrderViewController::focusedOn(uint64_t index) {
+  const bool focused = index != NSNotFound;
+  tavi::NotificationCenter::defaultCenter().post(kFocusedOn, this, focused);
+  if (tableView_) tableView_->setScrollEnabled(!focused);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+long ZUTradeProcessOrderViewController::numberOfRowsInSection(UITableView&, long section) {
+  if (section == kOrderSection) return 1;
+  return holdStockArray ? static_cast<long>(holdStockArray->size()) : 0;
+}
+
+UITableViewCellPtr ZUTradeProcessOrderViewController::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  if (indexPath.section == kOrderSection) {
+    auto cell = std::dynamic_pointer_cast<ZUTradeProcessBuyInfoCell>(
+        table.dequeueReusableCellWithIdentifier(ZUTradeProcessBuyInfoCell::kClassName, indexPath));
+    cell->setUpdatePrice(updatePrice);
+    cell->setTradeType(tradeType());
+    cell->delegate = std::dynamic_pointer_cast<ZUTradeProcessBuyInfoCellDelegate>(shared_from_this());
+    cell->renderBidOfferList(realtimeViewModel);
+    return cell;
+  }
+  auto cell = std::dynamic_pointer_cast<ZUStockTradeMainMyHoldCell>(
+      table.dequeueReusableCellWithIdentifier(ZUStockTradeMainMyHoldCell::kClassName, indexPath));
+  if (holdStockArray && indexPath.row < static_cast<long>(holdStockArray->size())) {
+    Json& row = (*holdStockArray)[static_cast<size_t>(indexPath.row)];
+    if (indexPath.row == 0 && row.is_object()) row["heavily_hold"] = "1";
+    cell->renderStock(row);
+  }
+  return cell;
+}
+
+std::optional<CGFloat> ZUTradeProcessOrderViewController::heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+  return indexPath.section == kOrderSection ? 240 : 40;
+}
+
+std::optional<CGFloat> ZUTradeProcessOrderViewController::heightForHeaderInSection(UITableView&, long section) {
+  return section == kOrderSection ? 0.1 : 60;
+}
+
+std::shared_ptr<UIView> ZUTradeProcessOrderViewController::viewForHeaderInSection(UITableView&, long section) {
+  if (section == kOrderSection) return std::make_shared<UIView>(CGRectZero);
+  return ZUStockTradeMainMyHoldHeadView::create();
+}
+
+std::shared_ptr<UIView> ZUTradeProcessOrderViewController::viewForFooterInSection(UITableView&, long) {
+  auto footer = std::make_shared<UIView>(CGRectMake(0, 0, 375, 10));
+  footer->setBackgroundColor(UIColor::clearColor());
+  return footer;
+}
+
+void ZUTradeProcessOrderViewController::didSelectRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  if (indexPath.section != kHoldingsSection) return;
+  auto cell = std::dynamic_pointer_cast<ZUStockTradeMainMyHoldCell>(table.cellForRowAtIndexPath(indexPath));
+  if (!cell || !cell->tapHoldDict) return;
+  const std::string code = trade::text(*cell->tapHoldDict, "stock_code");
+  resetTableViewWithClearStockCode(true);
+  lookUpCompleteCode(code);
+}

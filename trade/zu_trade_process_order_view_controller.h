@@ -1,0 +1,173 @@
+// The buy and sell pages of the trade screen (pages 0 and 1). On one the user picks a stock (typing
+// its code, from the search list, or tapping a holding), sees its intraday chart, book and limits,
+// enters price and amount, confirms, and the page sends the order for the account in use. Under the
+// form, the account's holdings, refreshed every 8 s while the page is the visible one (paused while
+// the table is dragged). A chosen stock's snapshot is polled every 3 s while the page shows; polling
+// updates re-render only the order cell and leave the user's price alone.
+//
+// ZUTradeProcessOrderViewController holds what both pages share; ZUTradeProcessBuyViewController and
+// ZUTradeProcessSellViewController differ in the order's direction, how the available amount is
+// found and how a complete code with several matches is taken.
+//
+// Main thread only. Quote answers arrive on the quote thread and are applied on the main queue,
+// and only while the page still shows the stock they were asked for.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "app/zu_base_view_controller.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/table_view.h"
+#include "quote/zu_q7_stock_realtime_register_polling_manager.h"
+#include "quotekit/views/dn_trend_view_touchable.h"
+#include "trade/zu_stock_trade_entrust_commit_alert_view.h"
+#include "trade/zu_trade_common.h"
+#include "trade/zu_trade_process_buy_info_cell.h"
+#include "trade/zu_trade_process_search_view.h"
+
+class VTRealtime;
+class VTRealtimeViewModel;
+class VTStock;
+
+class ZUTradeProcessOrderViewController : public ZUBaseViewController,
+                                          public UITableViewDataSource,
+                                          public UITableViewDelegate,
+                                          public ZUTradeProcessBuyInfoCellDelegate,
+                                          public ZUTradeProcessSearchViewDelegate,
+                                          public ZUStockTradeEntrustCommitAlertViewDelegate,
+                                          public DnTrendViewFocusDelegate,
+                                          public Q7StockRealtimeSubscriber {
+ public:
+  static constexpr double kRefreshInterval = 8.0;
+  static constexpr CGFloat kChartHeight = 180;
+  static constexpr double kPlacement = 0.3;
+  static constexpr const char* kFocusedOn = "FocusedOn";
+  static constexpr const char* kNoSuchCode = "股票代码不存在";
+
+  using ZUBaseViewController::ZUBaseViewController;
+  ~ZUTradeProcessOrderViewController() override;
+
+  // 0 buy, 1 sell.
+  virtual long tradeType() const = 0;
+
+  void initDatas() override;
+  void initViews() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  void simulateViewDidAppear() override;
+  void simulateViewDidDisappear() override;
+
+  std::shared_ptr<UITableView> tableView() const { return tableView_; }
+  std::shared_ptr<ZUTradeProcessStockTrendView> stockTrendView();
+  std::shared_ptr<ZUTradeProcessSearchView> searchView();
+  // The order cell while its row is on screen.
+  std::shared_ptr<ZUTradeProcessBuyInfoCell> orderCell() const;
+
+  bool shouldShowKLine = false;
+  bool updatePrice = true;
+  bool keyBoardUp = false;
+  std::shared_ptr<VTStock> stock;
+  std::shared_ptr<VTRealtime> stockRealtime;
+  std::shared_ptr<VTRealtimeViewModel> realtimeViewModel;
+  // The order waiting for confirmation: an object, empty when none.
+  std::shared_ptr<nlohmann::ordered_json> entrustInfoDic;
+  // The holding rows of the last answer (an array).
+  std::shared_ptr<nlohmann::ordered_json> holdStockArray;
+  const trade::PausableRefresh& refresh() const { return refresh_; }
+
+  // A stock to show (chart, snapshot, polling), or nullptr for none.
+  void setStock(std::shared_ptr<VTStock> s);
+  void updateKLineViewPositionWithAnimate(bool animate);
+  void resetTableViewWithClearStockCode(bool clearStockCode);
+  void requestHoldList();
+  void showSearchView();
+  void hideSearchView();
+  void sendEntrust();
+
+  // ZUTradeProcessBuyInfoCellDelegate
+  void tradeProcessBuyInfoCellBeginSearchStock() override;
+  void tradeProcessBuyInfoCellDidChangeStockCode(const std::string& code) override;
+  void tradeProcessTapStockEntrust(long tradeType, const std::string& stockCode, const std::string& stockPrice,
+                                   const std::string& stockNum) override;
+  void tradeProcessSendAvailableVolumeForChangePrice(const std::string& price) override { requestAvailableAmount(price); }
+  // ZUTradeProcessSearchViewDelegate
+  void tradeProcessSearchViewDidChoseStock(const std::shared_ptr<VTStock>& stock) override;
+  // ZUStockTradeEntrustCommitAlertViewDelegate
+  void stockTradeEntrustCommitOrCancleClickButtonIndex(long index) override;
+  // DnTrendViewFocusDelegate
+  void focusedOn(uint64_t index) override;
+  // The polling notification: one snapshot per registered stock, this page's first.
+  void updateStockRealtime(const std::shared_ptr<VTRealtimeList>& list);
+
+  // UITableView
+  long numberOfSectionsInTableView(UITableView&) override { return 2; }
+  long numberOfRowsInSection(UITableView&, long section) override;
+  UITableViewCellPtr cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override;
+  std::optional<CGFloat> heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override;
+  std::optional<CGFloat> heightForHeaderInSection(UITableView&, long section) override;
+  std::optional<CGFloat> heightForFooterInSection(UITableView&, long) override { return 10; }
+  std::shared_ptr<UIView> viewForHeaderInSection(UITableView&, long section) override;
+  std::shared_ptr<UIView> viewForFooterInSection(UITableView&, long) override;
+  void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override;
+  void scrollViewWillBeginDragging(UIScrollView&) override;
+  void scrollViewDidEndDragging(UIScrollView& scrollView, bool decelerate) override;
+  void scrollViewDidScroll(UIScrollView&) override;
+
+ protected:
+  // Asks and shows the amount the account may trade at `price`.
+  virtual void requestAvailableAmount(const std::string& price) = 0;
+  // A complete code the search matched with `stocks` (two or more).
+  virtual void takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) = 0;
+  virtual const char* confirmationTitle() const = 0;
+  virtual const char* entrustBs() const = 0;
+
+  void showAvailable(const std::string& text);
+  void lookUpCompleteCode(const std::string& code);
+  void holdingsArrived(const nlohmann::ordered_json& answer);
+
+ private:
+  void requestTrend();
+  void requestSnapshot();
+  void updateStockInfomartions();
+  void stopRefreshing();
+
+  std::shared_ptr<UITableView> tableView_;
+  std::shared_ptr<ZUTradeProcessStockTrendView> stockTrendView_;
+  std::shared_ptr<ZUTradeProcessSearchView> searchView_;
+  std::shared_ptr<ZUStockTradeEntrustCommitAlertView> alert_;
+  trade::PausableRefresh refresh_;
+  tavi::NotificationCenter::Token pollingToken_;
+  std::string pollingName_;
+};
+
+class ZUTradeProcessBuyViewController : public ZUTradeProcessOrderViewController {
+ public:
+  using ZUTradeProcessOrderViewController::ZUTradeProcessOrderViewController;
+  long tradeType() const override { return 0; }
+
+ protected:
+  // func_almostbuy_qry at a price other than 0; "可买--股" at once otherwise.
+  void requestAvailableAmount(const std::string& price) override;
+  // Shows them in the search list for the user to choose.
+  void takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) override;
+  const char* confirmationTitle() const override { return "委托买入确认"; }
+  const char* entrustBs() const override { return "1"; }
+};
+
+class ZUTradeProcessSellViewController : public ZUTradeProcessOrderViewController {
+ public:
+  using ZUTradeProcessOrderViewController::ZUTradeProcessOrderViewController;
+  long tradeType() const override { return 1; }
+
+ protected:
+  // The holdings again at a price above 0: the stock's sellable amount, "可卖0股" when not held;
+  // "可卖--股" at once otherwise.
+  void requestAvailableAmount(const std::string& price) override;
+  // Takes the first.
+  void takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) override;
+  const char* confirmationTitle() const override { return "委托卖出确认"; }
+  const char* entrustBs() const override { return "2"; }
+};

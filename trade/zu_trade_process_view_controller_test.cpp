@@ -1,0 +1,132 @@
+// The trade screen as its openers use it: the page it opens on, where a preset stock goes, the
+// subtitle following menu and swipe, and the paging locked while a chart holds its focus. Also the
+// search list its order pages show.
+#include "trade/zu_trade_process_view_controller.h"
+
+#include "app/zu_base_scroll_view.h"
+#include "app/zu_screen_routes.h"
+#include "quotekit/views/chart_drawing.h"
+#include "platform/ui/bar_item.h"
+#include "platform/ui/label.h"
+#include "trade/trade_test_support.h"
+#include "trade/zu_trade_process_order_view_controller.h"
+
+namespace {
+
+using trade_test::stock;
+
+class TradeProcessTest : public trade_test::TradeFixture {
+ protected:
+  std::shared_ptr<ZUTradeProcessViewController> open(long index, std::shared_ptr<VTStock> preset = nullptr) {
+    auto screen = ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& s) {
+      s.setSelectedTabIndex(index);
+      s.setQuoteStock(preset);
+    });
+    auto trade = std::dynamic_pointer_cast<ZUTradeProcessViewController>(screen);
+    show(trade);
+    return trade;
+  }
+  static std::string subtitle(ZUTradeProcessViewController& screen) {
+    auto titleView = screen.navigationItem().titleView();
+    if (!titleView) return "";
+    std::string out;
+    for (const auto& label : tavi::findViews<UILabel>(titleView)) {
+      if (label->text() != "交易") out = label->text();
+    }
+    return out;
+  }
+  static std::shared_ptr<ZUTradeProcessOrderViewController> page(ZUTradeProcessViewController& screen, size_t i) {
+    return std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(screen.childViewControllers()[i]);
+  }
+};
+
+TEST_F(TradeProcessTest, ItOpensOnTheAskedPageAndGivesThePresetStockOnlyToThatOrderPage) {
+  auto sell = open(1, stock("600000", "XSHG.ESA", "浦发银行"));
+  EXPECT_EQ(sell->selectedTabIndex, 1);
+  EXPECT_EQ(sell->pageMenuContent()->pageIndex(), 1);
+  EXPECT_EQ(sell->pageMenu()->selectedIndex(), 1);
+  EXPECT_EQ(subtitle(*sell), "卖出");
+  std::vector<std::string> classes;
+  for (const auto& child : sell->childViewControllers()) classes.push_back(child->className());
+  EXPECT_EQ(classes, (std::vector<std::string>{"ZUTradeProcessBuyViewController", "ZUTradeProcessSellViewController",
+                                               "ZUTradeProcessWithdrawViewController",
+                                               "ZUTradeProcessSearchViewController"}));
+  ASSERT_TRUE(page(*sell, 1)->stock);
+  EXPECT_EQ(page(*sell, 1)->stock->stockCode, "600000");
+  EXPECT_EQ(page(*sell, 0)->stock, nullptr);
+  ASSERT_TRUE(runUntil([&] { return page(*sell, 1)->realtimeViewModel != nullptr; })) << "the sell page loads it";
+
+  navigation_.reset();
+  auto query = open(3, stock("600000", "XSHG.ESA", "浦发银行"));
+  EXPECT_EQ(subtitle(*query), "查询");
+  EXPECT_EQ(page(*query, 0)->stock, nullptr);
+  EXPECT_EQ(page(*query, 1)->stock, nullptr);
+}
+
+TEST_F(TradeProcessTest, TheSubtitleFollowsTheMenuAndTheSwipe) {
+  auto screen = open(0);
+  EXPECT_EQ(subtitle(*screen), "买入");
+  screen->pageMenu()->setSelectedIndex(3);
+  EXPECT_EQ(subtitle(*screen), "查询");
+  EXPECT_EQ(screen->selectedTabIndex, 3);
+
+  screen->pageMenu()->setSelectedIndex(0);
+  auto scroll = screen->pageMenuContent()->scrollView();
+  const CGFloat width = scroll->bounds().size.width;
+  scroll->setContentOffset(CGPointMake(width * 2, 0));
+  screen->pageMenuContent()->scrollViewDidEndDecelerating(*scroll);
+  EXPECT_EQ(screen->pageMenu()->selectedIndex(), 2);
+  EXPECT_EQ(subtitle(*screen), "撤单");
+  EXPECT_EQ(screen->selectedTabIndex, 2);
+}
+
+TEST_F(TradeProcessTest, AChartsFocusLocksThePagingWhileTheScreenShows) {
+  auto screen = open(0);
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  // The buy page's chart reports its focus the way it draws it.
+  page(*screen, 0)->focusedOn(12);
+  EXPECT_FALSE(screen->pageMenuContent()->enableScroll());
+  EXPECT_FALSE(page(*screen, 0)->tableView()->isScrollEnabled()) << "the page's table freezes too";
+  page(*screen, 0)->focusedOn(NSNotFound);
+  EXPECT_TRUE(screen->pageMenuContent()->enableScroll());
+  EXPECT_TRUE(page(*screen, 0)->tableView()->isScrollEnabled());
+
+  navigation_->pushViewController(tavi::makeUI<ZUBaseViewController>(), false);
+  tavi::runPendingTasks();
+  center.post("FocusedOn", nullptr, true);
+  EXPECT_TRUE(screen->pageMenuContent()->enableScroll()) << "not observed while covered";
+  navigation_->popViewControllerAnimated(false);
+  tavi::runPendingTasks();
+  center.post("FocusedOn", nullptr, true);
+  EXPECT_FALSE(screen->pageMenuContent()->enableScroll()) << "observed again once back";
+}
+
+TEST_F(TradeProcessTest, TheSearchListShowsItsStocksInOrderAndHandsOnTheChosenOne) {
+  auto list = ZUTradeProcessSearchView::create();
+  list->setFrame(CGRectMake(0, 0, 375, 300));
+  window()->addSubview(list);
+  struct Chooser : ZUTradeProcessSearchViewDelegate {
+    void tradeProcessSearchViewDidChoseStock(const std::shared_ptr<VTStock>& s) override { chosen.push_back(s->stockCode); }
+    std::vector<std::string> chosen;
+  };
+  auto chooser = std::make_shared<Chooser>();
+  list->delegate = chooser;
+  list->renderSearchStockList({stock("600519", "XSHG.ESA", "贵州茅台"), stock("600036", "XSHG.ESA", "招商银行")});
+  auto table = list->tableView.lock();
+  table->layoutIfNeeded();
+  ASSERT_EQ(table->numberOfRowsInSection(0), 2);
+  auto first = std::dynamic_pointer_cast<ZUTradeProcessSearchCell>(table->cellForRowAtIndexPath({0, 0}));
+  EXPECT_EQ(first->stockCodeLabel.lock()->text(), "600519");
+  EXPECT_EQ(first->stockNameLabel.lock()->text(), "贵州茅台");
+  EXPECT_EQ(first->pinyinLabel.lock()->text(), "GZMT");
+  ASSERT_TRUE(tavi::selectRow(*table, {0, 1}));
+  EXPECT_EQ(chooser->chosen, std::vector<std::string>{"600036"});
+  list->renderSearchStockList({});
+  EXPECT_EQ(table->numberOfRowsInSection(0), 0);
+  list->delegate.reset();
+  list->renderSearchStockList({stock("601398", "XSHG.ESA", "工商银行")});
+  tavi::selectRow(*table, {0, 0});
+  EXPECT_EQ(chooser->chosen.size(), 1u) << "nobody to tell";
+}
+
+}  // namespace
