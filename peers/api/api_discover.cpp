@@ -111,7 +111,23 @@ struct ApiDiscover::State {
   std::vector<Transfer> transfers;
   std::vector<Inquiry> inquiries;
   std::map<int64_t, int64_t> points;
+  ApiDiscover::PointsLedger ledger;
   int64_t price = 20;
+
+  int64_t balance(int64_t user) const {
+    if (ledger.balance) {
+      if (auto kept = ledger.balance(user)) return *kept;
+    }
+    auto it = points.find(user);
+    return it == points.end() ? 0 : it->second;
+  }
+  // False when the balance does not cover `amount`.
+  bool spend(int64_t user, int64_t amount, const std::string& source) {
+    if (ledger.balance && ledger.balance(user) && ledger.spend) return ledger.spend(user, amount, source);
+    if (balance(user) < amount) return false;
+    points[user] -= amount;
+    return true;
+  }
 
   State(const demo::World& w, std::function<std::string()> base) : world(w), baseUrl(std::move(base)) {}
 
@@ -441,12 +457,11 @@ struct ApiDiscover::State {
     if (viewer == 0) return fail(1006, "请先登录");
     Inquiry* q = inquiry(integerIn(body, "track_id", 0));
     if (!q) return fail(1, "打听不存在");
-    if (heard(*q, viewer)) return ok(Json{{"mod_count", points[viewer]}});
+    if (heard(*q, viewer)) return ok(Json{{"mod_count", balance(viewer)}});
     if (integerIn(body, "mod_count", -1) != price) return fail(3, "偷听价格不符");
-    if (points[viewer] < price) return fail(4, "塔豆不足");
-    points[viewer] -= price;
+    if (!spend(viewer, price, "偷听")) return fail(4, "塔豆不足");
     q->listeners.insert(viewer);
-    return ok(Json{{"mod_count", points[viewer]}});
+    return ok(Json{{"mod_count", balance(viewer)}});
   }
 };
 
@@ -578,8 +593,12 @@ std::vector<std::pair<std::string, std::string>> ApiDiscover::pages() const {
 
 int64_t ApiDiscover::points(int64_t userId) const {
   std::lock_guard lock(state_->mutex);
-  auto it = state_->points.find(userId);
-  return it == state_->points.end() ? 0 : it->second;
+  return state_->balance(userId);
+}
+
+void ApiDiscover::setPointsLedger(PointsLedger ledger) {
+  std::lock_guard lock(state_->mutex);
+  state_->ledger = std::move(ledger);
 }
 
 int64_t ApiDiscover::listenPrice() const {

@@ -55,6 +55,15 @@ class ApiDiscover {
   // unknown page or id, or an id that is not digits.
   std::optional<std::string> sharePage(const std::string& path, const std::string& id) const;
 
+  // Where points are kept when another part of the peer keeps them (the trade desk): the balance of
+  // a user (nullopt: not kept there) and spending (false: refused). Without one, or for a user it does
+  // not keep, the content's own balances are used. Called under this object's lock.
+  struct PointsLedger {
+    std::function<std::optional<int64_t>(int64_t userId)> balance;
+    std::function<bool(int64_t userId, int64_t amount, const std::string& source)> spend;
+  };
+  void setPointsLedger(PointsLedger ledger);
+
   // The viewer's points balance now.
   int64_t points(int64_t userId) const;
   // The listen-in price ("int_config" of parameter type "3").

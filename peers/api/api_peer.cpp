@@ -984,6 +984,18 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
     if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
   }
+  // One balance of points per user: what inquiries cost is taken from the desk's points.
+  if (discover) {
+    discover->setPointsLedger(
+        {[this](int64_t userId) {
+           std::lock_guard lock(mutex);
+           return desk ? desk->points(userId) : std::nullopt;
+         },
+         [this](int64_t userId, int64_t amount, const std::string& source) {
+           std::lock_guard lock(mutex);
+           return desk && desk->spendPoints(userId, amount, source);
+         }});
+  }
   auto take = [this](const std::string& node, const std::string& function) {
     {
       std::lock_guard lock(mutex);
