@@ -68,6 +68,18 @@ void ZephYunManager::sendInformationToUsers(const std::vector<ZUChatUser>& users
                                 : std::string();
   for (const auto& user : users) contentOutbox_.push_back({kInformationObjectName, user.userId, data, title});
 }
+void ZephYunManager::sendInquireMessageToUsers(const std::vector<ZUChatUser>& users, const std::string& title,
+                                              const std::string& trackId, const std::string& stockName,
+                                              const std::string& stockCode, const std::string& stockType,
+                                              const std::string& content, const std::string& userId,
+                                              const std::string& userName, const std::string& portrait) {
+  auto data = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json{
+      {"inquireId", trackId}, {"title", title}, {"content", content},
+      {"beginTime", static_cast<int64_t>(tavi::Clock::current().now())}, {"validity", kInquireValidity},
+      {"stockName", stockName}, {"stockCode", stockCode}, {"stockType", stockType},
+      {"userId", userId}, {"userName", userName}, {"portrait", portrait}});
+  for (const auto& user : users) contentOutbox_.push_back({kInquireObjectName, user.userId, data, title});
+}
 void ZephYunManager::sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData) {
   friendOutbox_.push_back({"add_friend", userId, myData ? std::make_shared<const nlohmann::ordered_json>(*myData) : nullptr});
 }

@@ -61,6 +61,8 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   static constexpr const char* kStockPushContent = "[股票分享]";
   static constexpr const char* kFriendCardObjectName = "ZU:friendCardMessage";
   static constexpr const char* kInformationObjectName = "ZU:informationMessage";
+  static constexpr const char* kInquireObjectName = "ZU:inquireMessage";
+  static constexpr long kInquireValidity = 360;  // minutes
   static constexpr const char* kClearMessageNotification = "clear_message";
   static constexpr const char* kNotInNavigationStack = "当前controller不再navigation栈中";
 
@@ -88,6 +90,14 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // One information message made from `info` ("title", "digest", "icon", "url", "channel_id") to
   // each user's private conversation, its push text the title.
   void sendInformationToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& info);
+  // One inquiry message (validity 360 minutes, begun now) to each user's private conversation:
+  // {"inquireId", "title", "content", "beginTime", "validity", "stockName", "stockCode", "stockType",
+  // "userId", "userName", "portrait"}, the push text its title.
+  void sendInquireMessageToUsers(const std::vector<ZUChatUser>& users, const std::string& title,
+                                 const std::string& trackId, const std::string& stockName,
+                                 const std::string& stockCode, const std::string& stockType,
+                                 const std::string& content, const std::string& userId,
+                                 const std::string& userName, const std::string& portrait);
   // The receiver marks a new match (no data) or stores the sender (my record as data).
   void sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData);
   // The receiver drops me from its friends and our conversation.

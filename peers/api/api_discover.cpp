@@ -113,6 +113,9 @@ struct ApiDiscover::State {
   std::map<int64_t, int64_t> points;
   ApiDiscover::PointsLedger ledger;
   int64_t price = 20;
+  std::vector<int64_t> askPrices{10, 20, 50};
+  int64_t dailyAsks = 3;
+  std::map<int64_t, int64_t> asksToday;  // user -> inquiries started while the peer runs
 
   int64_t balance(int64_t user) const {
     if (ledger.balance) {
@@ -180,6 +183,8 @@ struct ApiDiscover::State {
       for (const auto& id : list) follows[std::strtoll(user.c_str(), nullptr, 10)].insert(id.get<int64_t>());
     }
     price = content.value("listen_price", int64_t{20});
+    if (content.contains("ask_prices")) askPrices = content["ask_prices"].get<std::vector<int64_t>>();
+    dailyAsks = content.value("daily_asks", dailyAsks);
     for (const auto& q : content.value("inquiries", Json::array())) {
       Inquiry inquiry;
       inquiry.id = q.value("id", int64_t{0});
@@ -323,6 +328,39 @@ struct ApiDiscover::State {
       pushes[viewer].erase(id);
     }
     return ok();
+  }
+
+  // The client names the charge; the peer takes its own: a price of its list per friend, for friends
+  // who are users, at most ten, paid from the asker's points.
+  Json startInquiry(const Json& body, int64_t viewer) {
+    if (viewer == 0) return fail(1006, "请先登录");
+    if (asksToday[viewer] >= dailyAsks) return fail(5, "今天已经没有打听次数了");
+    const Json users = body.value("user_list", Json::array());
+    if (!users.is_array() || users.empty() || users.size() > 10) return fail(6, "打听好友人数不符");
+    std::set<int64_t> asked;
+    for (const auto& u : users) {
+      const int64_t id = u.is_string() ? std::strtoll(u.get<std::string>().c_str(), nullptr, 10)
+                                       : (u.is_number_integer() ? u.get<int64_t>() : 0);
+      if (!world.user(id) || id == viewer || !asked.insert(id).second) return fail(6, "打听好友不存在");
+    }
+    const int64_t each = integerIn(body, "mod_avg", -1);
+    if (std::find(askPrices.begin(), askPrices.end(), each) == askPrices.end()) return fail(3, "打听价格不符");
+    const int64_t total = each * static_cast<int64_t>(asked.size());
+    if (integerIn(body, "mod_total", -1) != total) return fail(3, "打听价格不符");
+    const std::string code = textIn(body, "track_stockcode");
+    const std::string type = textIn(body, "track_stocktype");
+    if (code.empty() || type.empty()) return fail(7, "请输入需要打听的股票");
+    if (!spend(viewer, total, "打听")) return fail(4, "余额不足");
+    Inquiry q;
+    q.id = 7001;
+    for (const auto& other : inquiries) q.id = std::max(q.id, other.id + 1);
+    q.asker = viewer;
+    q.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    q.stock = code + "." + type;
+    q.question = textIn(body, "track_content");
+    inquiries.push_back(q);
+    ++asksToday[viewer];
+    return ok(Json{{"track_id", q.id}});
   }
 
   Inquiry* inquiry(int64_t id) {
@@ -487,7 +525,8 @@ const std::vector<std::string>& ApiDiscover::functions() {
       "func_param_query",        "func_track_eavesdrop",      "func_user_subscribe_query",
       "func_channel_class_query", "func_channels_query",      "func_channel_info",
       "func_article_query",      "func_article_upvote",       "func_article_upvote_cancel",
-      "func_article_add_count",  "func_channel_push",         "func_channel_unpush"};
+      "func_article_add_count",  "func_channel_push",         "func_channel_unpush",
+      "func_user_point_query",   "func_track_daily_count_query", "func_track_start"};
   return names;
 }
 
@@ -520,6 +559,9 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
     return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
   }
   if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
+  if (function == "func_user_point_query") return ok(Json{{"current_amount", s.balance(viewer)}});
+  if (function == "func_track_daily_count_query") return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
+  if (function == "func_track_start") return s.startInquiry(body, viewer);
   if (function == "func_channel_class_query") return s.groupList();
   if (function == "func_channels_query") return s.groupChannels(body, viewer);
   if (function == "func_channel_info") return s.channelInfo(body, viewer);

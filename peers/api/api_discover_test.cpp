@@ -151,3 +151,40 @@ TEST_F(ApiDiscoverTest, SharePagesNameTheirChannelOrArticle) {
   for (const char* bad : {"", "12x", "999", "../1"}) EXPECT_EQ(page(tavi::kSharedChannelPage, bad), "none") << bad;
   EXPECT_EQ(page("/user/html/other.html", "12"), "none");
 }
+
+TEST_F(ApiDiscoverTest, AnInquiryCostsThePeersPricePerFriendAndThreeADay) {
+  const int64_t before = ask("func_user_point_query", Json::object())["current_amount"];
+  const Json good{{"user_list", {"10087", "10088"}}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
+                  {"mod_total", 20}, {"mod_avg", 10}, {"effective_time", 360}, {"track_content", "能买吗"},
+                  {"track_stocktype", "XSHG"}};
+  struct Case {
+    const char* why;
+    Json change;
+    int64_t errorNo;
+  };
+  const Case refused[] = {
+      {"a total that is not the price times the friends", {{"mod_total", 10}}, 3},
+      {"a price not on the list", {{"mod_avg", 7}, {"mod_total", 14}}, 3},
+      {"the asker among the friends", {{"user_list", {"10086"}}, {"mod_total", 10}}, 6},
+      {"nobody", {{"user_list", {"4"}}, {"mod_total", 10}}, 6},
+      {"no friend", {{"user_list", Json::array()}, {"mod_total", 0}}, 6},
+      {"no stock", {{"track_stockcode", ""}}, 7},
+      {"more than the points", {{"mod_avg", 50}, {"mod_total", 150}, {"user_list", {"10087", "10088", "10089"}}}, 4},
+  };
+  for (const auto& c : refused) {
+    Json body = good;
+    for (auto& [key, value] : c.change.items()) body[key] = value;
+    EXPECT_EQ(ask("func_track_start", body)["error_no"], c.errorNo) << c.why;
+  }
+  EXPECT_EQ(ask("func_user_point_query", Json::object())["current_amount"], before);
+  EXPECT_EQ(ask("func_track_daily_count_query", Json::object())["num"], 3);
+  const Json started = ask("func_track_start", good);
+  EXPECT_EQ(started["error_no"], 0);
+  EXPECT_EQ(started["track_id"], 7003);
+  EXPECT_EQ(ask("func_user_point_query", Json::object())["current_amount"], before - 20);
+  EXPECT_EQ(ask("func_track_daily_count_query", Json::object())["num"], 2);
+  ask("func_track_start", good);
+  ask("func_track_start", good);
+  EXPECT_EQ(ask("func_track_daily_count_query", Json::object())["num"], 0);
+  EXPECT_EQ(ask("func_track_start", good)["error_no"], 5);
+}
