@@ -22,6 +22,7 @@ void registerDiscoverScreens() {
   tavi::registerClass<ZUBaseWebViewSubclassController>(ZUBaseWebViewSubclassController::kClassName,
                                                        "ZUBaseWebViewController");
   registerZUDiscoverMainViewControllerNib();
+  registerZUInquireNibs();
   registerZUConsultationControllerNib();
   registerZUConsultationDetailsNibs();
   registerConsultationViewNibs();

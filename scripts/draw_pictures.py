@@ -343,6 +343,8 @@ PICTURES = {
     "icon_attentionBgImageView@2x.png": lambda: (132, 56, [(rect(0, 0, 132, 56, 4), RED)]),
     "icon_AlreadyConcerned_image@2x.png": lambda: (132, 56, [(rect(0, 0, 132, 56, 4), (255, 255, 255, 70)),
                                                              (polyline([(50, 29), (62, 40), (84, 17)], 5), WHITE)]),
+    "plus@2x.png": lambda: (68, 68, [(ring(34, 34, 32, 2.5), GREY), (segment(34, 20, 34, 48, 3), GREY),
+                                     (segment(20, 34, 48, 34, 3), GREY)]),
     "icon_webShareItem@2x.png": lambda: (44, 44, [(share_glyph(44, DARK), DARK)]),
     "tmp1@2x.png": lambda: (200, 100, [(rect(0, 0, 200, 100), (236, 236, 236)), (frame(70, 25, 60, 50, 4, 6), GREY),
                                        (disc(88, 42, 6), GREY), (polygon([(74, 72), (96, 52), (110, 64), (118, 56), (128, 72)]), GREY)]),
