@@ -7,7 +7,7 @@
 #include "api/zu_https_request_manager.h"
 #include "app/zu_hint_tool.h"
 #include "chat/messages/zc_user_models.h"
-#include "platform/chatkit/chat_kit.h"
+#include "platform/chatkit/zcim.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
@@ -134,12 +134,11 @@ void ZUAvatarChangingViewController::requestUpdateUserInfo(const std::string& fi
 void ZUAvatarChangingViewController::refreshUserInfoCache() {
   auto& profile = ZUProfileManager::manager();
   // The hand-over asks for the address ready for use; the chat record itself is the kit's.
-  ZCUserInfo info(profile.userId(), profile.nickName(),
-                  zu_account::pictureAddressForUse(profile.userAvatar().value_or("")));
-  tavi::ChatKitUserInfo kitInfo{info.userId.value_or(""), info.storedName().value_or(""), info.portraitUri.value_or("")};
-  auto& kit = tavi::ChatKit::shared();
-  kit.refreshUserInfoCache(kitInfo, kitInfo.userId);
-  kit.setCurrentUserInfo(kitInfo);
+  auto info = std::make_shared<ZCUserInfo>(profile.userId(), profile.nickName(),
+                                           zu_account::pictureAddressForUse(profile.userAvatar().value_or("")));
+  auto& kit = ZCIM::shareZCIM();
+  kit.refreshUserInfoCache(info, info->userId.value_or(""));
+  kit.setCurrentUserInfo(info);
 }
 
 void ZUAvatarChangingViewController::showWaiting(const std::string& text) {

@@ -6,7 +6,7 @@
 #include "account/zu_phone_number_screens.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_qr_code_info_view_controller.h"
-#include "platform/chatkit/chat_kit.h"
+#include "platform/chatkit/zcim.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
@@ -29,7 +29,7 @@ using account_testing::Json;
 class PersonInfoTest : public ::testing::Test, public AccountFixture {
  protected:
   PersonInfoTest() {
-    tavi::ChatKit::shared().resetForTesting();
+    ZCIM::shareZCIM().resetForTesting();
     signInDemoUser();
     auto& profile = ZUProfileManager::manager();
     profile.setNickName("塔维演示");
@@ -45,7 +45,7 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
     PickerSettings::resetForTesting();
     CameraSettings::resetForTesting();
     EXPECT_TRUE(tavi::removeItem(folder_));
-    tavi::ChatKit::shared().resetForTesting();
+    ZCIM::shareZCIM().resetForTesting();
   }
 
   std::shared_ptr<ZUPersonInfoSettingViewController> openInfo() {
@@ -204,11 +204,11 @@ TEST_F(PersonInfoTest, AnAvatarFromThisScreenIsUploadedAsPickedAndReachesTheChat
   const std::string token = profile.accessToken().value_or("?");
   const std::string stored = profile.userAvatar().value_or("");
   EXPECT_EQ(stored, peer_.baseUrl() + "/user/func_file_download/" + ossId + "/") << "kept without the token";
-  auto current = tavi::ChatKit::shared().currentUserInfo();
+  auto current = ZCIM::shareZCIM().currentUserInfo();
   ASSERT_TRUE(current);
   EXPECT_EQ(current->portraitUri, stored + token) << "handed over ready for use";
-  EXPECT_EQ(current->name, "塔维演示");
-  EXPECT_EQ(tavi::ChatKit::shared().cachedUserInfo(profile.userId().value_or("")), current);
+  EXPECT_EQ(current->name(), "塔维演示");
+  EXPECT_EQ(ZCIM::shareZCIM().getUserInfoCache(profile.userId().value_or("")), current);
   tavi::advanceClock(UIViewController::kTransitionDuration);
   EXPECT_FALSE(screen->picker->presentingViewController()) << "the picker was dismissed";
 }
@@ -267,7 +267,7 @@ TEST_F(PersonInfoTest, ARefusedUploadShowsItsTextAndKeepsTheAvatar) {
     tavi::chooseAlertAction("确定");
     EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
     EXPECT_EQ(ZUProfileManager::manager().userAvatar(), "http://old/avatar/");
-    EXPECT_FALSE(tavi::ChatKit::shared().currentUserInfo());
+    EXPECT_FALSE(ZCIM::shareZCIM().currentUserInfo());
     peer_.clearScripts();
   }
 }
@@ -298,8 +298,8 @@ TEST_F(PersonInfoTest, NicknameHoldsSixteenUnitsAndIsSentAsTyped) {
   ASSERT_TRUE(waitFor([&] { return nav_->topViewController() != screen; }));
   EXPECT_EQ(peer_.lastBody("user", "func_account_update")["nick_name"], "  ") << "spaces are a nickname";
   EXPECT_EQ(ZUProfileManager::manager().nickName(), "  ");
-  ASSERT_TRUE(tavi::ChatKit::shared().currentUserInfo());
-  EXPECT_EQ(tavi::ChatKit::shared().currentUserInfo()->name, "  ");
+  ASSERT_TRUE(ZCIM::shareZCIM().currentUserInfo());
+  EXPECT_EQ(ZCIM::shareZCIM().currentUserInfo()->name(), "  ");
 }
 
 TEST_F(PersonInfoTest, ANewNicknameShowsAtOnceBackOnThePersonalPage) {
@@ -339,7 +339,7 @@ TEST_F(PersonInfoTest, SignatureBadgeCountsWhatIsLeftAndCutsAPaste) {
   ASSERT_TRUE(waitFor([&] { return nav_->topViewController() != screen; }));
   EXPECT_EQ(peer_.lastBody("user", "func_account_update")["profile"], "");
   EXPECT_EQ(ZUProfileManager::manager().profile(), "");
-  EXPECT_FALSE(tavi::ChatKit::shared().currentUserInfo());
+  EXPECT_FALSE(ZCIM::shareZCIM().currentUserInfo());
 }
 
 TEST_F(PersonInfoTest, AnEditorRefusedByTheServerStaysAndKeepsTheProfile) {
@@ -363,8 +363,8 @@ TEST_F(PersonInfoTest, TheAvatarScreenAlwaysUploads512Square) {
   ASSERT_TRUE(waitFor([&] { return toast() == "上传成功"; }));
   EXPECT_EQ(lastUploadSize(), std::make_pair(512, 512));
   EXPECT_TRUE(hudLasts(0.5));
-  ASSERT_TRUE(tavi::ChatKit::shared().currentUserInfo());
-  EXPECT_EQ(tavi::ChatKit::shared().currentUserInfo()->portraitUri,
+  ASSERT_TRUE(ZCIM::shareZCIM().currentUserInfo());
+  EXPECT_EQ(ZCIM::shareZCIM().currentUserInfo()->portraitUri,
             ZUProfileManager::manager().userAvatar().value_or("?") + ZUProfileManager::manager().accessToken().value_or("?"));
   renderToPng(*window(), "account_avatar");
 }

@@ -12,7 +12,7 @@
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_view_controller_factory.h"
-#include "platform/chatkit/chat_kit.h"
+#include "platform/chatkit/zcim.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -234,7 +234,7 @@ void ZUSettingViewController::exitLoginButtonClick() {
 
 void ZUSettingViewController::signOutLocally() {
   ZUProfileManager::manager().userLogout();
-  tavi::ChatKit::shared().logout();
+  ZCIM::shareZCIM().logout();
   if (const auto& unregister = ZUAccountHooks::current().unregisterRemoteNotification) unregister();
   tavi::NotificationCenter::defaultCenter().post(kRegisterAPNS);
   ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut();

@@ -7,7 +7,7 @@
 #include "account/zu_modify_password_view_controller.h"
 #include "account/zu_privacy_setting_controller.h"
 #include "app/zu_base_web_view_controller.h"
-#include "platform/chatkit/chat_kit.h"
+#include "platform/chatkit/zcim.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"
@@ -26,7 +26,7 @@ using account_testing::Json;
 class SettingTest : public ::testing::Test, public AccountFixture {
  protected:
   SettingTest() {
-    tavi::ChatKit::shared().resetForTesting();
+    ZCIM::shareZCIM().resetForTesting();
     auto hooks = ZUAccountHooks::current();
     hooks.clearImageDiskCache = [this] { calls.push_back("clear image cache"); };
     hooks.unregisterRemoteNotification = [this] { calls.push_back("unregister"); };
@@ -164,8 +164,9 @@ TEST_F(SettingTest, SignOutEndsLocallyAlsoWhenTheServerCannotBeReached) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     calls.clear();
-    tavi::ChatKit::shared().resetForTesting();
+    ZCIM::shareZCIM().resetForTesting();
     signInDemoUser();
+    ZCIM::shareZCIM().setCurrentUserInfo(std::make_shared<ZCUserInfo>("10086", "塔维演示", std::nullopt));
     auto settings = openSettings();
     peer_.clearScripts();
     if (c.offline) peer_.script("user", "func_user_token_logout", tavi::ApiScript::of(tavi::ApiScript::Kind::Drop));
@@ -179,7 +180,7 @@ TEST_F(SettingTest, SignOutEndsLocallyAlsoWhenTheServerCannotBeReached) {
     ASSERT_TRUE(waitFor([] { return !ZUProfileManager::manager().isUserLogin(); }));
     tavi::advanceClock(0.5);
     tavi::NotificationCenter::defaultCenter().removeObserver(this);
-    EXPECT_EQ(tavi::ChatKit::shared().logoutCount(), 1);
+    EXPECT_FALSE(ZCIM::shareZCIM().currentUserInfo()) << "the chat views were signed out";
     EXPECT_EQ(calls, std::vector<std::string>{"unregister"});
     EXPECT_EQ(registerPosts, 1);
     EXPECT_EQ(navigation()->topViewController()->className(), "ZULoginViewController");

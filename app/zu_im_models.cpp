@@ -110,6 +110,31 @@ std::shared_ptr<ZUGroupModel> ZUGroupModel::initWithGroup(const tavi::ManagedObj
   return model;
 }
 
+std::shared_ptr<ZUGroupModel> ZUGroupModel::initWithGroupInfo(const nlohmann::ordered_json& record) {
+  auto model = std::make_shared<ZUGroupModel>();
+  model->note = "";
+  if (!record.is_object()) return model;
+  model->groupName = recordText(record, "name");
+  model->groupId = recordText(record, "id");
+  model->portraitUri = recordText(record, "avatar");
+  model->ownerId = recordText(record, "admin_id");
+  return model;
+}
+
+std::shared_ptr<ZUGroupMemberModel> ZUGroupMemberModel::initWithMemberInfo(const nlohmann::ordered_json& record,
+                                                                           const std::string& groupId) {
+  auto model = std::make_shared<ZUGroupMemberModel>();
+  model->groupId = groupId;
+  if (!record.is_object()) return model;
+  auto remark = recordText(record, "group_remark");
+  model->uName = isEmpty(remark) ? recordText(record, "nick_name") : remark;
+  model->uPortraitUrl = recordText(record, "user_avatar");
+  model->uId = recordText(record, "user_id");
+  const auto* time = tavi::jsonFind(record, "create_time");
+  model->createTime = time && (time->is_number() || time->is_string()) ? tavi::doubleValue(*time) : 0;
+  return model;
+}
+
 std::shared_ptr<ZUGroupMemberModel> ZUGroupMemberModel::initWithGroupMember(const tavi::ManagedObject& member) {
   auto model = std::make_shared<ZUGroupMemberModel>();
   model->uName = member.stringValue("uName");

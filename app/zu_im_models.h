@@ -55,6 +55,9 @@ class ZUGroupModel : public ZCGroup {
  public:
   ZUGroupModel() = default;
   static std::shared_ptr<ZUGroupModel> initWithGroup(const tavi::ManagedObject& group);
+  // A server group record: "name", "id", "avatar", "admin_id" (the owner); no note of mine, and the
+  // three switches off.
+  static std::shared_ptr<ZUGroupModel> initWithGroupInfo(const nlohmann::ordered_json& record);
 
   std::optional<std::string> ownerId;
   std::optional<std::string> note;
@@ -66,6 +69,11 @@ class ZUGroupModel : public ZCGroup {
 class ZUGroupMemberModel : public tavi::Object {
  public:
   static std::shared_ptr<ZUGroupMemberModel> initWithGroupMember(const tavi::ManagedObject& member);
+  // A server member record of `groupId`: the name is "group_remark" unless that is absent or empty,
+  // then "nick_name"; "user_avatar"; "user_id" as decimal text; "create_time" as a number of seconds
+  // (a text by its numeric prefix; anything else is 0).
+  static std::shared_ptr<ZUGroupMemberModel> initWithMemberInfo(const nlohmann::ordered_json& record,
+                                                                const std::string& groupId);
 
   std::optional<std::string> groupId;
   std::optional<std::string> uName;

@@ -14,7 +14,7 @@
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_text_field.h"
-#include "chat/screens/zephyun_manager.h"
+#include "discover/zu_discover_chat.h"
 #include "discover/zu_discover_events.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/dispatch.h"
@@ -466,14 +466,16 @@ void ZUInquireViewController::startInquiry() {
 // Five at once and the rest a second later; the later batch reads the screen as it is then.
 void ZUInquireViewController::announce(const std::vector<ZUInquireFriend>& friends) {
   auto send = [](ZUInquireViewController& screen, const std::vector<ZUInquireFriend>& batch) {
-    std::vector<ZUChatUser> users;
-    for (const auto& f : batch) users.emplace_back(f.userId);
+    std::vector<std::string> users;
+    for (const auto& f : batch) users.push_back(f.userId);
     std::string question;
     if (auto q = screen.questionDetailTextView.lock()) question = q->text();
     auto& profile = ZUProfileManager::manager();
-    ZephYunManager::shareZYManager().sendInquireMessageToUsers(
-        users, kTitle, screen.trackId, screen.stockName, screen.stockCode, screen.stockType, question,
-        profile.userId().value_or(""), profile.nickName().value_or(""), profile.userAvatar().value_or(""));
+    ZUDiscoverSendInquiry(users, Json{{"title", kTitle}, {"trackId", screen.trackId}, {"stockName", screen.stockName},
+                                      {"stockCode", screen.stockCode}, {"stockType", screen.stockType},
+                                      {"content", question}, {"userId", profile.userId().value_or("")},
+                                      {"userName", profile.nickName().value_or("")},
+                                      {"portrait", profile.userAvatar().value_or("")}});
   };
   if (friends.size() <= kFirstBatch) return send(*this, friends);
   send(*this, std::vector<ZUInquireFriend>(friends.begin(), friends.begin() + kFirstBatch));

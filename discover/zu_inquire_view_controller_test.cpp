@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/zu_text_field.h"
-#include "chat/screens/zephyun_manager.h"
+#include "discover/zu_discover_chat.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "discover/discover_test_support.h"
 #include "discover/zu_discover_events.h"
@@ -26,11 +26,12 @@ class InquireTest : public discover_test::DiscoverFixture {
     DiscoverFixture::SetUp();
     tavi::registerClass<ZUBuildNewGroupViewController>(kZUBuildNewGroupClass, "ZUBaseViewController");
     registerTradeProcessSearchViewNibs();
-    ZephYunManager::shareZYManager().clearOutbox();
+    ZUDiscoverSetChatSinkForTesting([this](const ZUDiscoverChatSend& send) { chats.push_back(send); });
     ZUDiscoverSetEventSinkForTesting([this](const std::string& id, int64_t, const Json&) { events.push_back(id); });
   }
   void TearDown() override {
     ZUDiscoverSetEventSinkForTesting({});
+    ZUDiscoverSetChatSinkForTesting({});
     DiscoverFixture::TearDown();
   }
 
@@ -86,7 +87,14 @@ class InquireTest : public discover_test::DiscoverFixture {
     ASSERT_TRUE(choose("确定"));
     ASSERT_TRUE(waitForRequests(lastFunction, before + 1));
   }
+  // Friends the inquiry messages went to, in order.
+  size_t announced() const {
+    size_t count = 0;
+    for (const auto& c : chats) count += c.targets.size();
+    return count;
+  }
   std::vector<std::string> events;
+  std::vector<ZUDiscoverChatSend> chats;
 };
 
 TEST_F(InquireTest, ASentInquiryCarriesTheEightKeysAndIsAnnouncedInChat) {
@@ -114,13 +122,13 @@ TEST_F(InquireTest, ASentInquiryCarriesTheEightKeysAndIsAnnouncedInChat) {
   EXPECT_EQ(hudText(), "发送成功");
   EXPECT_EQ(events, (std::vector<std::string>{"asking", "asked"}));
   EXPECT_EQ(screen->trackId, "7003");
-  const auto& messages = ZephYunManager::shareZYManager().contentOutbox();
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(messages[0].objectName, "ZU:inquireMessage");
-  EXPECT_EQ((*messages[0].data)["title"], "向你打听一支股票");
-  EXPECT_EQ((*messages[0].data)["inquireId"], "7003");
-  EXPECT_EQ((*messages[0].data)["validity"], 360);
-  EXPECT_EQ((*messages[0].data)["userId"], "10086");
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0].objectName, "ZU:inquireMessage");
+  EXPECT_EQ(chats[0].targets, (std::vector<std::string>{"10087", "10088", "10089"}));
+  EXPECT_EQ(chats[0].data["title"], "向你打听一支股票");
+  EXPECT_EQ(chats[0].data["trackId"], "7003");
+  EXPECT_EQ(chats[0].data["content"], "年底能涨吗");
+  EXPECT_EQ(chats[0].data["userId"], "10086");
   EXPECT_EQ(apiPeer().discoverPoints(10086), 40);
   EXPECT_NE(top(), screen);
 }
@@ -133,13 +141,13 @@ TEST_F(InquireTest, FiveFriendsHearAtOnceAndTheRestASecondLater) {
   // The demo world has three other users: the start is answered here, the batching is the screen's.
   apiPeer().setFixture("user", "func_track_start", Json{{"error_no", 0}, {"track_id", 9001}});
   for (const Case c : {Case{5, 5, 5}, Case{6, 5, 6}, Case{10, 5, 10}}) {
-    ZephYunManager::shareZYManager().clearOutbox();
+    chats.clear();
     auto screen = open();
     addFriends(screen, c.friends);
     confirmSend(screen);  // the answer came within its last half second
-    EXPECT_EQ(ZephYunManager::shareZYManager().contentOutbox().size(), c.atOnce) << c.friends;
+    EXPECT_EQ(announced(), c.atOnce) << c.friends;
     tavi::RunLoop::main().runFor(1.0);
-    EXPECT_EQ(ZephYunManager::shareZYManager().contentOutbox().size(), c.later) << c.friends;
+    EXPECT_EQ(announced(), c.later) << c.friends;
     backToRoot();
   }
 }
@@ -175,7 +183,7 @@ TEST_F(InquireTest, WhatStopsASendAndWhatTheUserIsTold) {
   EXPECT_EQ(hudText(), "今天已经没有打听次数了");
   EXPECT_EQ(sent("func_track_start"), 2u);
   EXPECT_EQ(top(), screen) << "a refused inquiry leaves the screen as it was";
-  EXPECT_TRUE(ZephYunManager::shareZYManager().contentOutbox().empty());
+  EXPECT_TRUE(chats.empty());
 }
 
 TEST_F(InquireTest, ABalanceThatCannotBeHadReadsAsZero) {

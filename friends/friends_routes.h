@@ -30,3 +30,14 @@ class ZUUserPageScreen {
   // 0: the signed-in user's own page, 1: another user's.
   virtual void setFrom(long long from) = 0;
 };
+
+// The public page of a user who is not a friend.
+inline constexpr const char* kZUStrangerDynamicClass = "ZUStrangerDynamicViewController";
+
+class ZUStrangerPageScreen {
+ public:
+  virtual ~ZUStrangerPageScreen() = default;
+  virtual void setUserId(long long userId) = 0;
+  // 0: the page offers to add the user; 1: a request of the signed-in user is pending.
+  virtual void setMatchFlag(long long matchFlag) = 0;
+};

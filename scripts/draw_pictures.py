@@ -357,6 +357,94 @@ for _i in range(SPINNER_FRAMES):
     PICTURES["%05d@2x.png" % _i] = (lambda i: lambda: spinner(i, SPINNER_FRAMES))(_i)
 
 
+# ---- the chat views' own pictures (resources/ZephCloud.bundle)
+
+def chat_bubble(sent):
+    """A rounded bubble with its tail at the top of the speaker's side; 50 x 40 points, stretched
+    between caps of 20 points (left, right, top) and 10 (bottom)."""
+    w, h = 100, 80
+    colour = BLUE if sent else WHITE
+    if sent:
+        body = rect(4, 4, w - 20, h - 8, 16)
+        tail = polygon([(w - 17, 22), (w - 3, 30), (w - 17, 38)])
+    else:
+        body = rect(16, 4, w - 20, h - 8, 16)
+        tail = polygon([(17, 22), (3, 30), (17, 38)])
+    layers = [(lambda x, y: body(x, y) or tail(x, y), colour)]
+    if not sent:
+        # a hairline that keeps the white bubble apart from the page
+        edge = minus(lambda x, y: rect(15, 3, w - 18, h - 6, 17)(x, y) or polygon([(16, 21), (1, 30), (16, 39)])(x, y),
+                     lambda x, y: body(x, y) or tail(x, y))
+        layers.insert(0, (edge, (220, 220, 220)))
+    return w, h, layers
+
+
+def voice_waves(sent, level):
+    """The voice row's speaker: a dot and up to two arcs, facing the bubble's open side."""
+    s = 40
+    cx = 10 if sent else 30
+    start, end = (300, 60) if sent else (120, 240)
+    layers = [(disc(cx, 20, 3.5), WHITE if sent else DARK)]
+    for i in range(level):
+        layers.append((ring(cx, 20, 10 + 8 * i, 3.5, start, end), WHITE if sent else DARK))
+    if not sent:
+        layers = [(ring(cx, 20, 10 + 8 * i, 3.5, 120, 240), DARK) for i in range(level)] + [(disc(cx, 20, 3.5), DARK)]
+    return s, s, layers
+
+
+def bar_icon(glyph):
+    """An input bar button: a thin circle around a plain glyph, 30 points."""
+    s = 60
+    layers = [(ring(30, 30, 26, 2.5), GREY)]
+    layers += [(g, GREY) for g in glyph]
+    return s, s, layers
+
+
+def plugin_tile(glyph):
+    """A plugin board item: a white rounded tile with a grey edge and a glyph, 60 points."""
+    s = 120
+    layers = [(rect(4, 4, 112, 112, 16), (214, 214, 214)), (rect(6, 6, 108, 108, 14), WHITE)]
+    layers += [(g, GREY) for g in glyph]
+    return s, s, layers
+
+
+def default_portrait():
+    s = 92
+    return s, s, [(rect(0, 0, s, s, 8), (200, 204, 210)), (disc(46, 36, 16), WHITE),
+                  (lambda x, y: disc(46, 92, 34)(x, y) and y < 86, WHITE)]
+
+
+def failed_mark():
+    s = 40
+    return s, s, [(disc(20, 20, 18), RED), (rect(18, 9, 4, 15, 2), WHITE), (disc(20, 30, 2.5), WHITE)]
+
+
+KIT = "ZephCloud.bundle/"
+PICTURES.update({
+    KIT + "chat_from_bg_normal@2x.png": lambda: chat_bubble(False),
+    KIT + "chat_to_bg_normal@2x.png": lambda: chat_bubble(True),
+    KIT + "chat_voice_mode@2x.png": lambda: bar_icon([polyline([(30, 16), (30, 36)], 7), ring(30, 32, 10, 2.5, 0, 180),
+                                                      segment(30, 42, 30, 46, 2.5)]),
+    KIT + "chat_keyboard_mode@2x.png": lambda: bar_icon([frame(14, 20, 32, 20, 2.5, 3)] +
+                                                        [rect(x, 25, 3, 3) for x in (19, 25, 31, 37)] +
+                                                        [rect(22, 32, 16, 3)]),
+    KIT + "chat_emoji@2x.png": lambda: bar_icon([ring(30, 30, 13, 2.5), disc(25, 27, 2), disc(35, 27, 2),
+                                                 ring(30, 30, 7, 2.5, 20, 160)]),
+    KIT + "chat_plugin@2x.png": lambda: bar_icon([rect(28.5, 18, 3, 24), rect(18, 28.5, 24, 3)]),
+    KIT + "plugin_album@2x.png": lambda: plugin_tile([frame(32, 36, 56, 44, 4, 4), polygon([(38, 74), (54, 54), (66, 68), (74, 60), (82, 74)]),
+                                                      disc(74, 48, 5)]),
+    KIT + "plugin_camera@2x.png": lambda: plugin_tile([frame(30, 42, 60, 40, 4, 6), rect(48, 36, 24, 8, 3), ring(60, 62, 11, 4)]),
+    KIT + "plugin_location@2x.png": lambda: plugin_tile([lambda x, y: disc(60, 52, 16)(x, y) or polygon([(46, 60), (74, 60), (60, 86)])(x, y),
+                                                         ]),
+    KIT + "default_portrait@2x.png": default_portrait,
+    KIT + "message_send_failed@2x.png": failed_mark,
+})
+for _sent in (False, True):
+    for _level in range(3):
+        PICTURES[KIT + "chat_%s_voice_%d@2x.png" % ("to" if _sent else "from", _level + 1)] = \
+            (lambda sent, level: lambda: voice_waves(sent, level))(_sent, _level)
+
+
 def main():
     out = os.environ.get("PICTURES_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     wanted = set(sys.argv[1:])
@@ -369,7 +457,9 @@ def main():
         width, height, layers = make()
         # Large pictures take 2 x 2 samples a pixel: 4 x 4 would take minutes in plain Python.
         grid = 4 if width * height <= 160 * 160 else 2
-        write_png(os.path.join(out, name), width, height, render(width, height, layers, grid))
+        path = os.path.join(out, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_png(path, width, height, render(width, height, layers, grid))
 
 
 if __name__ == "__main__":

@@ -242,7 +242,7 @@ void ZUStockDetailViewController::actionShare() {
 void ZUStockDetailViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
                                                                  const std::vector<ZUContactUserModel>& items) {
   if (realtime && !items.empty() && stock) {
-    ZephYunManager::shareZYManager().sendStockMessageToUsers(items, stock->stockName, stock->stockCode,
+    ZephYunManager::shareZYManager().sendStockMessageToUsers(ZephYunManager::chatUsers(items), stock->stockName, stock->stockCode,
                                                              stock->codeType(), numberText(realtime->newPrice));
     ZUHintTool::tool().showTextHUD(kShareDone, 1.0f, view());
   }

@@ -6,6 +6,7 @@
 #include "app/zu_base_scroll_view.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
+#include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zephyun_manager.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "peers/quote/demo_market.h"
@@ -258,8 +259,10 @@ TEST_F(StockDetailTest, TurningThePhoneBuildsOneLandscapeChartAndTurningBackRemo
 }
 
 TEST_F(StockDetailTest, SharingSendsOnlyWithASnapshotAndAlwaysForcesPortrait) {
-  auto& outbox = ZephYunManager::shareZYManager();
-  outbox.clearOutbox();
+  chat_screens_testing::LocalChat chat;
+  ZUProfileManager::manager().setZephCloudToken(std::string("zc-10086.1"));
+  ZUProfileManager::manager().setNickName(std::string("塔维演示"));
+  ASSERT_TRUE(chat.signIn());
   peer_.ignoreFunction(kRealtime, true);
   auto screen = open("600000", "XSHG.ESA", "浦发银行");
   ZUBuildNewGroupViewController picker;
@@ -269,25 +272,29 @@ TEST_F(StockDetailTest, SharingSendsOnlyWithASnapshotAndAlwaysForcesPortrait) {
       UIDeviceOrientationDidChangeNotification, nullptr, [&](const tavi::Notification&) { ++posts; });
 
   screen->viewControllerDidSelectedItem(picker, friends);  // before the first snapshot
-  EXPECT_TRUE(outbox.outbox().empty());
+  tavi::RunLoop::main().runFor(0.1);
+  EXPECT_TRUE(chat.hub.Messages().empty());
   EXPECT_EQ(posts, 1);
   EXPECT_FALSE(tavi::ProgressOverlay::HUDForView(screen->view()));
 
   peer_.ignoreFunction(kRealtime, false);
   ASSERT_TRUE(runUntil([&] { return screen->realtime != nullptr; }, 60));
   screen->viewControllerDidSelectedItem(picker, friends);
-  ASSERT_EQ(outbox.outbox().size(), 2u);
-  EXPECT_EQ(outbox.outbox()[1].targetUserId, 9);
-  EXPECT_EQ(outbox.outbox()[0].stockCode, "600000");
-  EXPECT_EQ(outbox.outbox()[0].stockType, "XSHG.ESA");
-  EXPECT_EQ(outbox.outbox()[0].stockPrice, demoPriceText("600000", "XSHG.ESA"));
-  EXPECT_EQ(outbox.outbox()[0].pushContent, "[股票分享]");
+  ASSERT_TRUE(runUntil([&] { return chat.hub.Messages().size() == 2; }));
+  const auto shared = chat.hub.Messages();
+  EXPECT_EQ(shared[0].targetId, "7");
+  EXPECT_EQ(shared[1].targetId, "9");
+  EXPECT_EQ(shared[0].conversationType, 1);
+  EXPECT_EQ(shared[0].objectName, "ZU:stock");
+  EXPECT_EQ(nlohmann::json::parse(shared[0].content),
+            (nlohmann::json{{"stock_price", demoPriceText("600000", "XSHG.ESA")}, {"stock_code", "600000"}, {"stock_name", "浦发银行"},
+                            {"stock_type", "XSHG.ESA"}}));
+  EXPECT_EQ(shared[0].pushText, "塔维演示向你分享了股票，前往查看");
   auto hud = tavi::ProgressOverlay::HUDForView(screen->view());
   ASSERT_TRUE(hud);
   EXPECT_EQ(hud->detailsText(), "分享成功");
   EXPECT_EQ(posts, 2);
   tavi::NotificationCenter::defaultCenter().removeObserver(token);
-  outbox.clearOutbox();
 }
 
 TEST_F(StockDetailTest, TheRightButtonSharesStocksAndSearchesOtherwise) {

@@ -1,8 +1,9 @@
 // The client as a person tours it, in one process: the real launch signs the demo user in against the
 // local servers (the API server with the open API and the company pages over HTTPS, and the quote
 // server, both answering from the demo world), then every tab, every page of the market tab, and
-// the details of a mainland share, a Hong Kong share and an index with each of their lower tabs are
-// shown and drawn to PNGs in the test's folder. A screen fails when its content area is blank or a
+// the details of a mainland share, a Hong Kong share and an index with each of their lower tabs, and
+// the chat tab with a conversation of the demo world's (the chat server, its media store and its
+// navigation server, as scripts/run starts them) are shown and drawn to PNGs in the test's folder. A screen fails when its content area is blank or a
 // row on it reads "--" (every figure the screens show has a value in the demo world). A tab whose
 // subsystem is not built yet shows the factory's stand-in, titled with its class name: it is drawn
 // but not judged, until its real screen takes the name.
@@ -19,9 +20,16 @@
 #include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_page_menu.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/engine/engine_testing.h"
 #include "market/zu_my_stock_list_view.h"
 #include "market/zu_stock_market_main_view_controller.h"
+#include "peers/chat/chat_hub.h"
+#include "peers/chat/chat_run_world.h"
+#include "peers/chat/navi_peer.h"
+#include "peers/chat/upload_peer.h"
 #include "peers/demo/demo_world.h"
+#include "platform/chatkit/zc_conversation_list_view_controller.h"
+#include "platform/chatkit/zc_conversation_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -48,7 +56,14 @@ namespace {
 // only ever fetched over HTTPS) with its certificate authority trusted, and the quote server.
 struct TourServers {
   TourServers() : api(httpsOptions()), quotes({"", shell_testing::kQuoteAppSecret, shell_testing::kQuoteAppKey}) {
-    started = api.isRunning() && quotes.start();
+    started = api.isRunning() && quotes.start() && chat.Start() && media.isRunning() && navi.isRunning();
+    chat.SetMediaStore(media.baseUrl(), "tour-upload");
+    media.setExpectedToken("tour-upload");
+    const char* source = std::getenv("TAVI_SOURCE_DIR");
+    chatWorldSeeded = chatpeer::SeedRunWorld(chat, media, demo::World::shipped(),
+                                             std::string(source ? source : ".") + "/peers/chat/run");
+    navi.setChatServer("127.0.0.1:" + std::to_string(chat.Port()));
+    navi.setUploadServer(media.hostAndPort());
     tavi::setDefaultCABundle(api.caCertificatePath());
     tavi::PlistDictionary info = api_testing::infoWithHosts(api.baseUrl());
     auto environment = [](const std::string& value) {
@@ -59,6 +74,7 @@ struct TourServers {
     info.set("Q7ServerPort", environment(std::to_string(quotes.port())));
     info.set("Q7ServerAppKey", environment(shell_testing::kQuoteAppKey));
     info.set("Q7ServerAppSecret", environment(shell_testing::kQuoteAppSecret));
+    info.set("ZCNaviServer", environment(navi.naviUrl()));
     bundle = std::make_unique<tavi::ScopedMainBundle>(info);
     shell_testing::dropQuoteSession();
   }
@@ -74,7 +90,11 @@ struct TourServers {
 
   tavi::ApiPeer api;
   quotepeer::QuotePeer quotes;
+  chatpeer::ChatHub chat{ZephCloud::engine_testing::SettingKey()};
+  chatpeer::UploadPeer media;
+  chatpeer::NaviPeer navi;
   bool started = false;
+  bool chatWorldSeeded = false;
   std::unique_ptr<tavi::ScopedMainBundle> bundle;
 };
 
@@ -215,6 +235,27 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
     }
     look(name);
   }
+
+  // ---- The chat tab: every conversation the demo world keeps for the user, and the group's, where
+  // a member sent the day's chart.
+  ASSERT_TRUE(servers_.chatWorldSeeded) << "the chat server's pictures are in peers/chat/run";
+  tabs()->setSelectedIndex(1);
+  auto chats = std::dynamic_pointer_cast<ZCConversationListViewController>(topOfTab());
+  ASSERT_TRUE(chats);
+  const demo::User& demoUser = *demo::World::shipped().userByMobile(tavi::ApiPeer::kDemoMobile);
+  const size_t conversations = demoUser.friends.size() + demoUser.groups.size();
+  ASSERT_TRUE(showsWhen([&] { return chats->conversationListDataSource.size() == conversations; }));
+  look("tour_chat_list.png");
+  const auto& rows = chats->conversationListDataSource;
+  const auto group = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row->conversationType == 3; });
+  ASSERT_NE(group, rows.end());
+  chats->conversationListTableView->selectRowByUser(
+      NSIndexPath::indexPathForRow(static_cast<long>(group - rows.begin()), 0));
+  tavi::advanceClock(1.0);
+  auto conversation = std::dynamic_pointer_cast<ZCConversationViewController>(topOfTab());
+  ASSERT_TRUE(conversation);
+  look("tour_chat_group.png", 64, 0);
+  topOfTab()->navigationController()->popViewControllerAnimated(false);
 
   // ---- The market tab's pages
   tabs()->setSelectedIndex(2);

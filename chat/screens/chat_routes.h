@@ -71,3 +71,4 @@ class ZUImagePreviewScreen {
   // Gets the chosen address; the preview then closes.
   virtual void setChoseBlock(std::function<void(const std::string& url)> block) = 0;
 };
+

@@ -1,10 +1,20 @@
 #include "chat/screens/chat_screens.h"
 
 #include "chat/screens/zu_build_new_group_view_controller.h"
+#include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
+#include "chat/screens/zu_image_preview_view_controller.h"
+#include "chat/screens/zu_image_viewer_view_controller.h"
+#include "platform/chatkit/zcim.h"
 #include "platform/foundation/class_registry.h"
 
 void registerChatScreens() {
-  tavi::registerClass<ZUConversationViewController>(kZUConversationClass, "ZUBaseViewController");
+  ZCIM::registerKit();
+  tavi::registerClass<ZUConversationListViewController>("ZUConversationListViewController",
+                                                       "ZCConversationListViewController");
+  tavi::registerClass<ZUConversationViewController>(kZUConversationClass, "ZCConversationViewController");
   tavi::registerClass<ZUBuildNewGroupViewController>(kZUBuildNewGroupClass, "ZUBaseViewController");
+  tavi::registerClass<ZUImageViewerViewController>("ZUImageViewerViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUImagePreviewViewController>(kZUImagePreviewClass, "ZUBaseViewController");
+  registerZUImagePreviewViewControllerNib();
 }

@@ -1,15 +1,36 @@
-// ZephYunManager: the application's chat manager, set up once with the chat application key. Here the
-// part the start-up chain, push routing, the stock detail screen and the friends screens ask of it:
-// the chat sign-in, reported done (no listener waits for it), opening a chat from a notification or
-// a user's page, the news share (one information message per chosen user), the stock share (one stock message per chosen user, to that user's private
-// conversation, with the push text "[股票分享]"), the friend card and the two friend commands
-// ("add_friend", "delete_friend"), and clearing a private chat. Until the chat contents are built,
-// the messages wait in the outboxes in the order sent. Main thread only.
+// ZephYunManager: the application's one chat manager. It sets the chat views up (ZCIM) with the chat
+// application key, signs the profile's user into chat after every sign-in, and is the one road by
+// which the application's own contents and the two friend commands are sent, each with the push text
+// an offline receiver sees. On the receiving side it is the views' received-message delegate: it acts
+// on the friend commands, keeps the chat tab's badge, writes the local notification of a group
+// message and opens the conversation of a tapped notification.
+//
+// Sending. Every sender builds one content and sends it once to each target in order, through
+// sendMessage: a command goes out exactly as given (no push text); any other content gets the push
+// text rewritten by pushContentForGivenText with my name (my note in the group when the store has
+// one, else my profile nickname; a missing nickname is empty). Outcomes are only logged.
+//
+// Receiving. The views call the delegate on the chat client's receive queue. The friend commands
+// are judged by the sender the chat server set on the message (ZCMessage::senderUserId), never by
+// the profile the sending client wrote into the content:
+//   - "add_friend" without data: a new match: the defaults flag "<my id>_NewMatch" is set, then
+//     "match_friend" is posted with the sender's record {"user_id", "nick_name", "user_avatar"}
+//     (texts; the name and avatar from the content's sender profile, empty when missing);
+//   - "add_friend" with data: the data must be a user record of the sender itself, and the operator
+//     must report the two as friends (func_is_friend_ship); then the user is stored and "add_friend"
+//     posted; anything else stores nothing and is logged;
+//   - "delete_friend": only when the operator no longer reports the friendship, the friend leaves
+//     the store, its private conversation and messages go, then "delete_friend" is posted.
+// Store steps run on the main queue, in order, the notification last. Every received message,
+// commands included, refreshes the badge.
+//
+// Main thread for every call but the delegate's.
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +38,13 @@
 #include "chat/screens/chat_routes.h"
 #include "platform/foundation/class_registry.h"
 
-struct ZUStockMessage {
-  long long targetUserId = 0;
-  std::string stockName;
-  std::string stockCode;
-  std::string stockType;
-  std::string stockPrice;
-  std::string pushContent;
-};
-
 class UIViewController;
-class ZCConversationModel;
+class ZCMessage;
+class ZCMessageContent;
 class ZCUserInfo;
+class ZCConversationModel;
+class ZUUserModel;
+class ZephYunReceiver;
 
 // Whom a sender addresses: what the senders read of a user model is its id.
 struct ZUChatUser {
@@ -38,108 +54,109 @@ struct ZUChatUser {
   ZUChatUser(const ZCUserInfo& user);  // NOLINT
 };
 
-// A friend card or a friend command as sent: "ZU:friendCardMessage" with the card, or the command's
-// name ("add_friend", "delete_friend") with its data (none for "delete_friend").
-struct ZUFriendMessage {
-  std::string objectName;
-  std::string targetId;
-  std::shared_ptr<const nlohmann::ordered_json> data;  // none for a command without data
-};
-
-// One of the application's own chat contents sent to a user's private conversation: an information
-// message ("ZU:informationMessage", {"title", "digest", "icon", "url", "channel_id"}) or an inquiry
-// ("ZU:inquireMessage"), with the push text shown for it.
-struct ZUContentMessage {
-  std::string objectName;
-  std::string targetId;
-  std::shared_ptr<const nlohmann::ordered_json> data;
-  std::string pushContent;
-};
-
 class ZephYunManager : public tavi::Object, public TaskStatusReporting {
  public:
-  static constexpr const char* kStockPushContent = "[股票分享]";
-  static constexpr const char* kFriendCardObjectName = "ZU:friendCardMessage";
-  static constexpr const char* kInformationObjectName = "ZU:informationMessage";
-  static constexpr const char* kInquireObjectName = "ZU:inquireMessage";
-  static constexpr long kInquireValidity = 360;  // minutes
+  // Notifications posted on the default centre (names as the screens observe them).
+  static constexpr const char* kAddFriendNotification = "add_friend";
+  static constexpr const char* kMatchFriendNotification = "match_friend";
+  static constexpr const char* kDeleteFriendNotification = "delete_friend";
+  // Object none; user info {"conversationType", "targetId"}: the conversation that was cleared.
   static constexpr const char* kClearMessageNotification = "clear_message";
   static constexpr const char* kNotInNavigationStack = "当前controller不再navigation栈中";
+  static constexpr const char* kMemberLookupFailed = "获取成员列表失败";
+  // Seconds after which the local notification of a group message fires.
+  static constexpr double kGroupNotificationDelay = 2;
 
+  // Made and set up (InitZCIM) on first use.
   static ZephYunManager& shareZYManager();
+  // The chat application key: the property list's "ZephcloudKey" of its "current" environment
+  // (nothing configured: the empty key, which the chat client refuses with a log line).
+  static std::string zephCloundAppKey();
 
-  // The chat application key: the property list's "ZephcloudKey" of its current environment.
-  static std::string appKey();
-  // Signs the chat views out, then connects the chat client with the profile's chat token; once
-  // connected, reports done and makes the signed-in user the views' current user. Failures are
-  // only logged: start-up does not wait for chat.
+  // ---- Set-up and sign-in
+  void InitZCIM();
+  // Signs the views out, then connects with the profile's chat token. On success: reports done,
+  // logs the user id and makes the profile's user the views' current user (the sender of the
+  // commands). Failures are only logged.
   void loginToZCIM();
 
-  // Reports no result.
-  void sendStockMessageToUsers(const std::vector<ZUContactUserModel>& users, const std::string& stockName,
-                               const std::string& stockCode, const std::string& stockType,
-                               const std::string& stockPrice);
+  // ---- Sending
+  // The one send path (see above). `targetId` is the user id (type 1) or the group id (type 3).
+  void sendMessage(const std::shared_ptr<ZCMessageContent>& content, const std::string& targetId,
+                   unsigned conversationType, const std::optional<std::string>& pushContent);
+  // The same to a numeric target, sent as its decimal text.
+  void sendMessage(const std::shared_ptr<ZCMessageContent>& content, long long targetId, unsigned conversationType,
+                   const std::optional<std::string>& pushContent);
+  // The push text an offline receiver sees for a given message name, in a conversation of `type`,
+  // with `name` in place of the sender (a text none of the names passes unchanged).
+  static std::optional<std::string> pushContentForGivenText(const std::optional<std::string>& given, unsigned type,
+                                                            const std::string& name);
 
   // The friends a picker chose, as the senders take them.
   static std::vector<ZUChatUser> chatUsers(const std::vector<ZUContactUserModel>& users) {
     return std::vector<ZUChatUser>(users.begin(), users.end());
   }
-  // One card ("nick_name", "user_avatar", "user_id", "stock_name", "income_ratio") to each user's
-  // private conversation.
-  void sendFriendCardToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& userInfo);
-  // One information message made from `info` ("title", "digest", "icon", "url", "channel_id") to
-  // each user's private conversation, its push text the title.
-  void sendInformationToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& info);
-  // One inquiry message (validity 360 minutes, begun now) to each user's private conversation:
-  // {"inquireId", "title", "content", "beginTime", "validity", "stockName", "stockCode", "stockType",
-  // "userId", "userName", "portrait"}, the push text its title.
+
+  void sendStockMessageToUsers(const std::vector<ZUChatUser>& users, const std::string& stockName,
+                               const std::string& stockCode, const std::string& stockType, const std::string& stockPrice);
   void sendInquireMessageToUsers(const std::vector<ZUChatUser>& users, const std::string& title,
-                                 const std::string& trackId, const std::string& stockName,
-                                 const std::string& stockCode, const std::string& stockType,
-                                 const std::string& content, const std::string& userId,
+                                 const std::string& trackId, const std::string& stockName, const std::string& stockCode,
+                                 const std::string& stockType, const std::string& content, const std::string& userId,
                                  const std::string& userName, const std::string& portrait);
-  // The receiver marks a new match (no data) or stores the sender (my record as data).
+  void sendFriendCardToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& userInfo);
+  void sendFriendCardToGroup(const std::string& groupId, const nlohmann::ordered_json& userInfo);
+  void sendInformationToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& info);
+  void sendInformationToGroup(const std::string& groupId, const nlohmann::ordered_json& info);
+  void sendAcceptMessageToUserId(const std::string& userId);
+  // The data, when given, travels as pretty-printed JSON text.
   void sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData);
-  // The receiver drops me from its friends and our conversation.
   void sendDeleteFriendCommandMessageToUser(const std::string& userId, const std::string& myId);
 
-  // Clears the stored messages of the conversation, then posts kClearMessageNotification naming it
-  // ({"conversationType", "targetId"} as user info).
+  // ---- Conversations
+  // Clears the stored messages, then posts kClearMessageNotification naming the conversation.
   void deleteMessagesWithTargetId(const std::string& targetId, unsigned type);
   // Clears the messages and removes the conversation from the list; posts nothing.
   void deleteConversationAndMessagesWithTargetId(const std::string& targetId, unsigned type);
+  // The views' row model (the customised kind) of the stored conversation, or of an empty one.
+  std::shared_ptr<ZCConversationModel> createConverstionModelType(unsigned type, const std::string& targetId);
+  // The conversation's picture messages, oldest first, the latest message last when it is one.
+  std::vector<std::shared_ptr<ZCMessage>> imageMessageWithConversation(const ZCConversationModel& model);
+  std::vector<std::string> imageUrlsInConversation(const ZCConversationModel& model);
   // Pushes the conversation screen onto `controller`'s navigation stack (without animation), titled
   // by the stored group's name or friend's remark; only logs kNotInNavigationStack without a stack.
   void joinChatControllerWithTarget(const std::string& targetId, unsigned type,
                                     std::shared_ptr<ZCConversationModel> model,
                                     const std::shared_ptr<UIViewController>& controller);
+  // The user's remark when it has one (an empty one too), else the name.
+  static std::string userNickName(const ZUUserModel& user);
 
-  // Opens a chat from a notification: tab 1 of `controller`'s tab screen, popped to its root, then the
-  // conversation (type 1 a friend, 3 a group) titled by the friend's nickname or the group's name
-  // from the per-user store. Without a navigation stack on tab 1 it only logs.
+  // ---- Receiving
+  // The receive delegate's work for one message (the views call it on the receive queue).
+  void onReceiveMessage(const std::shared_ptr<ZCMessage>& message, int left);
+  // Answered for the views' local-notification question: a group message gets the manager's own.
+  bool onCustomLocalNotification(const std::shared_ptr<ZCMessage>& message);
+  // The chat tab's badge: none below 1, the number below 100, "..." from 100 (on the main queue).
+  void refreshBadge();
+  // The tab badge text for `count` unread messages.
+  static std::optional<std::string> badgeValueForCount(int count);
+  // Builds and schedules the local notification of a received group message.
+  void getPushContentByZCMessage(const std::shared_ptr<ZCMessage>& message);
+  // A local notification of a group message, kGroupNotificationDelay from now.
+  void createLocalNotification(const std::optional<std::string>& alert, const std::string& targetId);
+  // A member's profile: the stored member, a stored friend (stored as a member first), else the
+  // operator's member list of the group (func_query_group_users with "to_user_ids"), stored. Nothing
+  // for a failure ("获取成员列表失败" in the log). Main thread; the completion runs there.
+  void groupMemberInfo(const std::string& userId, const std::string& groupId,
+                       std::function<void(std::shared_ptr<ZCUserInfo>)> completion);
+  // Opens a tapped notification's conversation: tab 1 of `controller`'s tab screen, popped to its
+  // root, then the conversation pushed on it.
   void receiveMessageNotificationAndEnterChatTargetId(const std::string& targetId, unsigned type,
                                                       const std::shared_ptr<UIViewController>& controller);
-  // On the main queue: the unread count of private and group conversations as the badge of tab 1 of
-  // the application window's tab screen: none below 1, the number below 100, else "...".
-  void refreshBadge();
-  // The badge text of an unread count, as refreshBadge shows it.
-  static std::optional<std::string> badgeText(int32_t unread);
-
-  // A local notification for a group message, 2 s from now.
-  void createLocalNotification(const std::string& alert, const std::string& targetId);
-
-  const std::vector<ZUStockMessage>& outbox() const { return outbox_; }
-  const std::vector<ZUFriendMessage>& friendOutbox() const { return friendOutbox_; }
-  const std::vector<ZUContentMessage>& contentOutbox() const { return contentOutbox_; }
-  void clearOutbox() {
-    outbox_.clear();
-    friendOutbox_.clear();
-    contentOutbox_.clear();
-  }
 
  private:
   ZephYunManager() = default;
-  std::vector<ZUStockMessage> outbox_;
-  std::vector<ZUFriendMessage> friendOutbox_;
-  std::vector<ZUContentMessage> contentOutbox_;
+  void dealWithMatchCodeWithData(const std::string& senderId, const std::string& data);
+  void dealWithAddMessageData(const std::string& senderId, const std::shared_ptr<ZCUserInfo>& profile);
+  void dealWithDeleteMessageData(const std::string& senderId);
+  std::shared_ptr<ZephYunReceiver> receiver_;
 };

@@ -20,38 +20,9 @@ using Json = nlohmann::ordered_json;
 
 class ChatManagerFriendsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ZephYunManager::shareZYManager().clearOutbox(); }
-  void TearDown() override { ZephYunManager::shareZYManager().clearOutbox(); }
 };
 
-TEST_F(ChatManagerFriendsTest, CardsAndCommandsGoToEachUserInOrder) {
-  auto& manager = ZephYunManager::shareZYManager();
-  const Json card{{"nick_name", "股友"}, {"user_avatar", ""}, {"user_id", 10087}, {"stock_name", "恒生电子"}, {"income_ratio", 0.05}};
-  ZUUserModel friendModel("10088", "邻座", std::nullopt);
-  manager.sendFriendCardToUsers({ZUChatUser(friendModel), ZUChatUser(ZUContactUserModel{10089, "老周"})}, card);
-  manager.sendAddFriendCommandMessageToUserId("10090", nullptr);
-  const Json mine{{"user_id", "10086"}};
-  manager.sendAddFriendCommandMessageToUserId("10091", &mine);
-  manager.sendDeleteFriendCommandMessageToUser("10087", "10086");
-
-  const auto& sent = manager.friendOutbox();
-  ASSERT_EQ(sent.size(), 5u);
-  const std::pair<const char*, const char*> expected[] = {{"ZU:friendCardMessage", "10088"},
-                                                          {"ZU:friendCardMessage", "10089"},
-                                                          {"add_friend", "10090"},
-                                                          {"add_friend", "10091"},
-                                                          {"delete_friend", "10087"}};
-  for (size_t i = 0; i < sent.size(); ++i) {
-    EXPECT_EQ(sent[i].objectName, expected[i].first) << i;
-    EXPECT_EQ(sent[i].targetId, expected[i].second) << i;
-  }
-  ASSERT_TRUE(sent[0].data);
-  EXPECT_EQ(*sent[0].data, card);
-  EXPECT_FALSE(sent[2].data) << "a new match carries no data";
-  ASSERT_TRUE(sent[3].data);
-  EXPECT_EQ(*sent[3].data, mine);
-  EXPECT_FALSE(sent[4].data);
-}
+// Cards and commands as sent are pinned by the send tests against the chat hub.
 
 TEST_F(ChatManagerFriendsTest, ClearingAChatIsAnnouncedWithItsConversation) {
   Json announced;

@@ -5,7 +5,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "app/zu_task_status_listener.h"
 #include "chat/client/client_e2e_testing.h"
-#include "platform/chatkit/chat_kit.h"
+#include "platform/chatkit/zcim.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class ChatSignInTest : public zc_e2e::ClientE2ETest {
   void TearDown() override {
     ZephYunManager::shareZYManager().setTaskStatusListener(nullptr);
     ZUProfileManager::manager().resetSessionForTesting();
-    tavi::ChatKit::shared().resetForTesting();
+    ZCIM::shareZCIM().resetForTesting();
     stopClient();
   }
 };
@@ -33,7 +33,7 @@ TEST_F(ChatSignInTest, TheChatSignInReportsDoneAndMakesTheUserTheViewsCurrentUse
   profile.setZephCloudToken("token-1");
   profile.setNickName("塔维演示");
   profile.setUserAvatar("http://127.0.0.1/a.png");
-  tavi::ChatKit::shared().refreshUserInfoCache({"old", "旧", ""}, "old");
+  ZCIM::shareZCIM().refreshUserInfoCache(std::make_shared<ZCUserInfo>("old", "旧", ""), "old");
   auto recorder = std::make_shared<DoneRecorder>();
   auto listener = std::make_shared<ZUTaskStatusListener>();
   listener->delegate = recorder;
@@ -41,12 +41,13 @@ TEST_F(ChatSignInTest, TheChatSignInReportsDoneAndMakesTheUserTheViewsCurrentUse
   listener->startListen();
 
   ZephYunManager::shareZYManager().loginToZCIM();
-  EXPECT_FALSE(tavi::ChatKit::shared().cachedUserInfo("old").has_value()) << "the views were signed out first";
+  EXPECT_FALSE(ZCIM::shareZCIM().getUserInfoCache("old")) << "the views were signed out first";
   ASSERT_TRUE(zc_e2e::waitFor([&] { return !recorder->done.empty(); }));
   EXPECT_EQ(recorder->done, std::vector<std::string>{"ZephYunManager"});
-  const auto current = tavi::ChatKit::shared().currentUserInfo();
-  ASSERT_TRUE(current.has_value());
-  EXPECT_EQ(*current, (tavi::ChatKitUserInfo{"user-1", "塔维演示", "http://127.0.0.1/a.png"}));
+  const auto current = ZCIM::shareZCIM().currentUserInfo();
+  ASSERT_TRUE(current);
+  const ZCUserInfo expected("user-1", "塔维演示", "http://127.0.0.1/a.png");
+  EXPECT_TRUE(current->isEqual(&expected));
 }
 
 }  // namespace

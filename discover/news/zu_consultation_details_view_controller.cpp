@@ -10,7 +10,7 @@
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
-#include "chat/screens/zephyun_manager.h"
+#include "discover/zu_discover_chat.h"
 #include "discover/news/zu_consultation_share_menu_view.h"
 #include "discover/news/zu_share_hooks.h"
 #include "discover/news/zu_consultation_views.h"
@@ -623,6 +623,7 @@ void ZUConsultationDetailsViewController::presentFriendPicker() {
 
 void ZUConsultationDetailsViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
                                                                         const std::vector<ZUContactUserModel>& items) {
-  ZephYunManager::shareZYManager().sendInformationToUsers(ZephYunManager::chatUsers(items),
-                                                          judgeShareChannel ? channelInfoDic : articleInfoDic);
+  std::vector<std::string> ids;
+  for (const auto& item : items) ids.push_back(std::to_string(item.userId));
+  ZUDiscoverSendInformation(ids, judgeShareChannel ? channelInfoDic : articleInfoDic);
 }

@@ -8,7 +8,7 @@
 #include "discover/news/zu_consultation_details_view_controller.h"
 #include "discover/news/zu_consultation_share_menu_view.h"
 #include "discover/news/zu_share_hooks.h"
-#include "chat/screens/zephyun_manager.h"
+#include "discover/zu_discover_chat.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "platform/ui/alert.h"
 #include "discover/zu_discover_events.h"
@@ -465,10 +465,11 @@ class SharingTest : public ChannelPageTest {
   void SetUp() override {
     ChannelPageTest::SetUp();
     tavi::registerClass<ZUBuildNewGroupViewController>(kZUBuildNewGroupClass, "ZUBaseViewController");
-    ZephYunManager::shareZYManager().clearOutbox();
+    ZUDiscoverSetChatSinkForTesting([this](const ZUDiscoverChatSend& send) { chats.push_back(send); });
     installShareHooks(true, true);
   }
   void TearDown() override {
+    ZUDiscoverSetChatSinkForTesting({});
     ZUDiscoverShareHooks::install({});
     ChannelPageTest::TearDown();
   }
@@ -504,6 +505,7 @@ class SharingTest : public ChannelPageTest {
   // What the window's root screen presents (the tab screen hosts every presentation).
   std::shared_ptr<UIViewController> presented() const { return window()->rootViewController()->presentedViewController(); }
   std::vector<Shared> shared;
+  std::vector<ZUDiscoverChatSend> chats;
 };
 
 TEST_F(SharingTest, TheMenuFollowsTheAppsInstalledOncePerPage) {
@@ -615,7 +617,7 @@ TEST_F(SharingTest, ChatFriendsGetAnInformationMessageOfTheChannelOrTheArticle) 
            {"channel_id", ""}}},
   };
   for (const auto& c : cases) {
-    ZephYunManager::shareZYManager().clearOutbox();
+    chats.clear();
     c.row < 0 ? page->shareChannel() : page->shareArticle(c.row);
     tavi::RunLoop::main().runFor(0.5);
     tapEntry(page, E::Friends);
@@ -626,13 +628,10 @@ TEST_F(SharingTest, ChatFriendsGetAnInformationMessageOfTheChannelOrTheArticle) 
     picker->selectedItems = {{10087, "股友"}, {10088, "老韭菜"}};
     picker->actionConfirm();
     tavi::RunLoop::main().runFor(1.0);
-    const auto& sent = ZephYunManager::shareZYManager().contentOutbox();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].objectName, "ZU:informationMessage");
-    EXPECT_EQ(sent[0].targetId, "10087");
-    EXPECT_EQ(sent[1].targetId, "10088");
-    EXPECT_EQ(*sent[0].data, c.info);
-    EXPECT_EQ(sent[0].pushContent, c.info["title"]);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0].objectName, "ZU:informationMessage");
+    EXPECT_EQ(chats[0].targets, (std::vector<std::string>{"10087", "10088"}));
+    EXPECT_EQ(chats[0].data, c.info);
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "peers/api/api_demo_content.h"
 #include "peers/api/api_discover.h"
+#include "peers/api/chat_functions.h"
 #include "peers/demo/market_model.h"
 #include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
@@ -142,6 +143,7 @@ struct ApiPeer::Impl {
   std::string credentials;
   std::string caPath;
   std::string certificateFolder;
+  std::shared_ptr<ChatWorld> chat = std::make_shared<ChatWorld>();
   // Last: stopped first, so no responder runs on a half-destroyed peer.
   std::unique_ptr<HttpPeer> http;
 
@@ -229,6 +231,7 @@ struct ApiPeer::Impl {
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
       if (node == "user") {
         if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
+        if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);
       }
       {
         // A fixture a test set wins over the demo world and the demo users.
@@ -330,6 +333,16 @@ struct ApiPeer::Impl {
   // place of the desk functions' fixtures.
   void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk);
 
+
+  // The user an access token names: one the chat world knows, else a signed-in demo user.
+  std::optional<int64_t> callerOf(const Json& body) {
+    const std::string token = text(body, "access_token");
+    if (auto id = chat->userOfToken(token)) return id;
+    std::lock_guard lock(mutex);
+    if (DemoUser* user = userByToken(token)) return user->userId;
+    return std::nullopt;
+  }
+
   // --- demo users ----------------------------------------------------------------------------
 
   DemoUser* userByToken(const std::string& token) {
@@ -361,7 +374,8 @@ struct ApiPeer::Impl {
                    {"auth_id", user.authId},
                    {"long_token", user.longToken},
                    {"nick_name", user.nickName},
-                   {"zephcloud_token", next("zc-")},
+                   // The chat server signs in the user its token names: "zc-<user id>.<serial>".
+                   {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + std::to_string(++counter)},
                    {"user_avatar", user.avatar},
                    {"user_id", user.userId},
                    {"user_token", user.userToken},
@@ -686,6 +700,13 @@ struct ApiPeer::Impl {
       }
       return ok(Json{{"data_list", list}});
     }
+    if (function == "func_is_friend_ship") {
+      const demo::User* other = worldUser(idIn(body, "to_user_id"));
+      if (!other) return std::nullopt;
+      // "0": the caller's own page, "1": friends, "2": strangers.
+      const bool friends = std::find(me->friends.begin(), me->friends.end(), other->id) != me->friends.end();
+      return ok(Json{{"is_friend", other->id == me->id ? "0" : friends ? "1" : "2"}});
+    }
     if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
     if (function == "func_match_stock_position") {
       // Everyone else holding one of the asked stocks, once, with the first of them they hold.
@@ -892,6 +913,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       return page ? PeerAnswer::text(*page, "text/html") : PeerAnswer::text("<html><body>页面不存在</body></html>", "text/html", 404);
     });
   }
+  for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
+                               "func_query_group_users"}) {
+    impl.route("user", function);
+  }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
   impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });
@@ -913,7 +938,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const char* function : {"func_user_stock_query", "func_user_stock_save", "func_user_stock_delete",
                                "func_stock_position_qry", "func_user_query", "func_query_user_groups",
                                "func_query_group_info", "func_query_group_users", "func_friend_query",
-                               "func_active_match_word", "func_match_stock_position"}) {
+                               "func_active_match_word", "func_match_stock_position", "func_is_friend_ship"}) {
     impl.route("user", function);
   }
   const std::string fixtures =
@@ -927,6 +952,8 @@ bool ApiPeer::isRunning() const { return impl_->http->isRunning(); }
 int ApiPeer::port() const { return impl_->http->port(); }
 std::string ApiPeer::baseUrl() const { return impl_->http->baseUrl(); }
 std::string ApiPeer::caCertificatePath() const { return impl_->caPath; }
+
+ChatWorld& ApiPeer::chatWorld() { return *impl_->chat; }
 
 void ApiPeer::setOpenApiAnswer(const std::string& path, const Json& answer) {
   std::lock_guard lock(impl_->mutex);

@@ -50,6 +50,7 @@ class World;
 namespace tavi {
 
 struct TradeDeskSeed;
+class ChatWorld;
 
 // How the peer answers one function until the script is cleared.
 struct ApiScript {
@@ -160,6 +161,9 @@ class ApiPeer {
   void acceptAccessToken(int64_t userId, const std::string& accessToken);
   // The points balance the discover content keeps for a demo user (listen-in payments lower it).
   int64_t discoverPoints(int64_t userId) const;
+  // The chat side (users, friendships, groups) that the chat functions answer from before the
+  // fixtures (peers/api/chat_functions.h); empty until a test or a world file fills it.
+  ChatWorld& chatWorld();
 
   void script(const std::string& node, const std::string& function, ApiScript script);
   void clearScripts();

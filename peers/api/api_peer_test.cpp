@@ -323,7 +323,8 @@ const char kSmallWorld[] = R"({
               "positions": [{"stock": "600001.XSHG", "amount": 300, "cost": 9.0}]}},
     {"id": 502, "mobile": "13900000502", "password": "pw", "nick": "二号",
      "holdings": [{"stock": "00001.XHKG-M", "amount": 10, "cost": 40}, {"stock": "600001.XSHG", "amount": 50, "cost": 11}],
-     "friends": [501], "groups": [9]}
+     "friends": [501], "groups": [9]},
+    {"id": 503, "mobile": "13900000503", "password": "pw", "nick": "三号"}
   ],
   "groups": [{"id": 9, "name": "九群", "owner": 501, "members": [501, 502]}]
 })";
@@ -373,6 +374,11 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFi
   EXPECT_EQ(matched["data_list"][0]["user_id"], 502);
   EXPECT_EQ(matched["data_list"][0]["stock_name"], "甲股份");
   EXPECT_EQ(matched["data_list"][0]["friend_status"], 1);
+  // Friendship as the caller sees it: "0" the caller, "1" a friend, "2" a stranger.
+  for (const auto& [other, status] : {std::pair{"501", "0"}, {"502", "1"}, {"503", "2"}}) {
+    EXPECT_EQ(call("user", "func_is_friend_ship", Json{{"to_user_id", other}, {"access_token", token}})["is_friend"], status)
+        << other;
+  }
 
   // Nobody of the world: the fixture file answers as before.
   EXPECT_EQ(call("user", "func_stock_position_qry", Json{{"user_id", 7}})["data_list"][0]["stock_code"], "000001");

@@ -1,16 +1,20 @@
-// The local chat server for scripts/run: listens on the port given as the first argument when it is
-// free (else, and for 0 or none, on one the system picks), prints "port <n>" and serves until
-// killed. The scramble key is the application's setting (resources/Info.plist, "ZCChatScrambleKey");
-// the user it acknowledges is the demo world's first, the one scripts/run names, so the chat's user is
-// the API's.
+// The local chat server for scripts/run: a hub for any number of clients, each signed in as the user
+// its token names, with a media store for pictures and voices, holding the demo world's groups and
+// the conversations its first user finds (chat_run_world.h). Listens on the port given as the first
+// argument when it is free (else, and for 0 or none, on one the system picks), prints "port <n>" and
+// then "upload 127.0.0.1:<m>" (the media store, for the navigation server to name), and serves until
+// killed. The scramble key is the application's setting (resources/Info.plist, "ZCChatScrambleKey").
 //
 //   chat_peer [port]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
-#include "peers/chat/chat_peer.h"
+#include "peers/chat/chat_hub.h"
+#include "peers/chat/chat_run_world.h"
+#include "peers/chat/upload_peer.h"
 #include "peers/demo/demo_world.h"
 #include "platform/foundation/bundle.h"
 
@@ -49,21 +53,31 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  chatpeer::ChatServerPeer peer(key);
-  if (!demo::World::shipped().users.empty()) {
-    chatpeer::Behaviour behaviour = peer.CurrentBehaviour();
-    behaviour.userId = std::to_string(demo::World::shipped().users.front().id);
-    peer.SetBehaviour(behaviour);
+  chatpeer::ChatHub hub(key);
+  chatpeer::UploadPeer media;
+  if (!media.isRunning()) {
+    std::fprintf(stderr, "chat_peer: the media store cannot listen\n");
+    return 1;
   }
+  // A token of this run's own: nothing but this server's store ever sees it.
+  const std::string uploadToken = "run-" + std::to_string(std::time(nullptr));
+  media.setExpectedToken(uploadToken);
+  hub.SetMediaStore(media.baseUrl(), uploadToken);
+  // The client keeps its store between runs and takes a UID it has seen for a copy.
+  hub.SetUidPrefix("run" + std::to_string(std::time(nullptr)) + "-");
   const int port = argc > 1 ? std::atoi(argv[1]) : 0;
-  if (!peer.Start(static_cast<uint16_t>(port > 0 && port < 65536 ? port : 0))) {
+  if (!hub.Start(static_cast<uint16_t>(port > 0 && port < 65536 ? port : 0))) {
     std::fprintf(stderr, "chat_peer: cannot listen\n");
     return 1;
   }
-  std::printf("port %u\n", peer.Port());
+  if (!chatpeer::SeedRunWorld(hub, media, demo::World::shipped(), CHAT_RUN_PICTURES)) {
+    std::fprintf(stderr, "chat_peer: the demo world's conversations are incomplete (pictures in %s)\n",
+                 CHAT_RUN_PICTURES);
+  }
+  std::printf("port %u\nupload %s\n", hub.Port(), media.hostAndPort().c_str());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
-  peer.Stop();
+  hub.Stop();
   return 0;
 }

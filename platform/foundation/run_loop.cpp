@@ -23,7 +23,12 @@
 namespace tavi {
 namespace {
 
-pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+// Asked on every view change (the main-thread checks), so each thread asks the kernel once; the
+// process never forks without exec, which is what would make a kept id stale.
+pid_t currentTid() {
+  thread_local const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  return tid;
+}
 
 // How long a stepper waits, in real time, for other loops and queues to catch up before it moves the
 // manual clock regardless (a thread stuck in a blocking call must not hang a test forever).
@@ -357,7 +362,10 @@ std::shared_ptr<RunLoop> RunLoop::mainRef() {
 
 RunLoop& RunLoop::main() { return *mainRef(); }
 
-bool RunLoop::isMainThread() { return currentTid() == ::getpid(); }
+bool RunLoop::isMainThread() {
+  thread_local const bool onMain = currentTid() == ::getpid();
+  return onMain;
+}
 
 std::shared_ptr<RunLoop> RunLoop::currentRef() {
   if (isMainThread()) return mainRef();

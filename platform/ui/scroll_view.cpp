@@ -54,6 +54,27 @@ void UIScrollView::setContentSize(CGSize size) {
   tellObservers([this](UIScrollViewObserver& o) { o.scrollViewContentSizeDidChange(*this); });
 }
 
+void UIScrollView::setZoomScale(CGFloat scale, bool animated) {
+  auto delegate = delegate_.lock();
+  auto view = delegate ? delegate->viewForZoomingInScrollView(*this) : nullptr;
+  if (!view) return;
+  scale = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
+  zoomScale_ = scale;
+  auto apply = [this, view, scale] {
+    // Scaled about its centre, then placed so that its top-left corner is the content's.
+    const CGSize size = view->bounds().size;
+    view->setTransform(CGAffineTransformMakeScale(scale, scale));
+    view->setCenter(CGPointMake(size.width * scale / 2, size.height * scale / 2));
+    setContentSize(CGSizeMake(size.width * scale, size.height * scale));
+  };
+  if (animated) {
+    UIView::animateWithDuration(kZoomAnimationDuration, apply);
+  } else {
+    apply();
+  }
+  if (auto again = delegate_.lock()) again->scrollViewDidZoom(*this);
+}
+
 void UIScrollView::removeObserver(const UIScrollViewObserver* observer) {
   std::erase_if(observers_, [observer](const std::weak_ptr<UIScrollViewObserver>& held) {
     auto strong = held.lock();

@@ -43,6 +43,10 @@ class UIScrollViewDelegate {
   virtual void scrollViewDidEndScrollingAnimation(UIScrollView&) {}
   virtual bool scrollViewShouldScrollToTop(UIScrollView&) { return true; }
   virtual void scrollViewDidScrollToTop(UIScrollView&) {}
+  // The view zooming scales (nullptr: the scroll view does not zoom).
+  virtual std::shared_ptr<UIView> viewForZoomingInScrollView(UIScrollView&) { return nullptr; }
+  // After every change of the zoom scale.
+  virtual void scrollViewDidZoom(UIScrollView&) {}
 };
 
 // Parts that ride on a scroll view (a refresh header or footer) watch it without being its
@@ -125,6 +129,18 @@ class UIScrollView : public UIView {
   void dragMoved(CGPoint translation);
   void dragEnded(CGPoint velocity);
 
+  // Zooming scales the delegate's viewForZoomingInScrollView about its top-left corner, between the
+  // minimum and the maximum scale (both 1 by default: no zoom); the content size follows the
+  // scaled view. An animated change takes kZoomAnimationDuration on the clock.
+  static constexpr double kZoomAnimationDuration = 0.3;
+  CGFloat minimumZoomScale() const { return minimumZoomScale_; }
+  void setMinimumZoomScale(CGFloat scale) { minimumZoomScale_ = scale; }
+  CGFloat maximumZoomScale() const { return maximumZoomScale_; }
+  void setMaximumZoomScale(CGFloat scale) { maximumZoomScale_ = scale; }
+  CGFloat zoomScale() const { return zoomScale_; }
+  void setZoomScale(CGFloat scale) { setZoomScale(scale, false); }
+  void setZoomScale(CGFloat scale, bool animated);
+
   bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override;
   bool canScrollHorizontally() const;
   bool canScrollVertically() const;
@@ -169,6 +185,9 @@ class UIScrollView : public UIView {
   bool delaysContentTouches_ = true;
   bool dragging_ = false;
   bool decelerating_ = false;
+  CGFloat minimumZoomScale_ = 1;
+  CGFloat maximumZoomScale_ = 1;
+  CGFloat zoomScale_ = 1;
 };
 
 using UIScrollViewPtr = std::shared_ptr<UIScrollView>;

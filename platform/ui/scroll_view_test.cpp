@@ -195,3 +195,43 @@ TEST_F(ScrollViewTest, StatusBarTapScrollsTheOnlyScrollViewThatScrollsToTop) {
 
 }  // namespace
 }  // namespace tavi
+
+namespace {
+
+struct Zoomer : UIScrollViewDelegate {
+  std::shared_ptr<UIView> content;
+  int zooms = 0;
+  std::shared_ptr<UIView> viewForZoomingInScrollView(UIScrollView&) override { return content; }
+  void scrollViewDidZoom(UIScrollView&) override { ++zooms; }
+};
+
+TEST(ScrollViewZoomTest, TheDelegatesViewIsScaledWithinTheLimitsAndTheContentFollowsIt) {
+  tavi::ScopedManualClock clock;
+  auto scroll = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 300, 400));
+  auto zoomer = std::make_shared<Zoomer>();
+  zoomer->content = std::make_shared<UIView>(CGRectMake(0, 0, 300, 400));
+  scroll->addSubview(zoomer->content);
+  scroll->setDelegate(zoomer);
+  scroll->setZoomScale(3);
+  EXPECT_EQ(scroll->zoomScale(), 1) << "the default limits allow no zoom";
+  scroll->setMinimumZoomScale(1);
+  scroll->setMaximumZoomScale(5);
+  scroll->setZoomScale(2);
+  EXPECT_EQ(scroll->contentSize(), CGSizeMake(600, 800));
+  EXPECT_EQ(zoomer->content->frame(), CGRectMake(0, 0, 600, 800));
+  scroll->setZoomScale(9, true);
+  EXPECT_EQ(scroll->zoomScale(), 5);
+  tavi::advanceClock(UIScrollView::kZoomAnimationDuration);
+  EXPECT_EQ(scroll->contentSize(), CGSizeMake(1500, 2000));
+  scroll->setZoomScale(0.2);
+  EXPECT_EQ(scroll->zoomScale(), 1);
+  EXPECT_EQ(zoomer->zooms, 4);
+
+  auto plain = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 300, 400));
+  plain->setMaximumZoomScale(5);
+  plain->setZoomScale(2);
+  EXPECT_EQ(plain->zoomScale(), 1) << "no delegate view: nothing zooms";
+  tavi::RunLoop::main().discardPending();
+}
+
+}  // namespace

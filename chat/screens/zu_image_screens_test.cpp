@@ -1,0 +1,260 @@
+// The image viewer and the image preview as a person uses them: the starting page, zoom, the long
+// press's actions and what a QR code opens, choosing a picture; and both as pictures.
+#include "chat/screens/zu_image_preview_view_controller.h"
+#include "chat/screens/zu_image_viewer_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "app/zu_base_web_view_controller.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_core_data_manager.h"
+#include "app/zu_hint_tool.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/messages/zc_media_contents.h"
+#include "chat/messages/zc_message.h"
+#include "chat/screens/chat_screens.h"
+#include "friends/friends_screens.h"
+#include "friends/zu_user_pages.h"
+#include "peers/http/http_peer.h"
+#include "platform/foundation/files.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/services/photo_album.h"
+#include "platform/services/qr_code.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/button.h"
+#include "platform/ui/list_test_helpers.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+
+namespace {
+
+class ImageScreensTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CGGraphicsInstallBackend();
+    registerChatScreens();
+    registerFriendsScreens();
+    registerPlaceholderScreens();
+  }
+  ImageScreensTest() {
+    UIScreen::mainScreen().setScale(2);
+    ZUCoreDataIMManager::manager().initializeWithStoreFileName("10086");
+    folder_ = tavi::joinPath(tavi::homeDirectory(), "pictures");
+    EXPECT_TRUE(tavi::makeDirectories(folder_));
+    root_ = tavi::makeUI<UIViewController>();
+    navigation_ = tavi::makeUI<UINavigationController>(root_);
+    fixture_.window()->setRootViewController(navigation_);
+    tavi::runPendingTasks();
+  }
+  ~ImageScreensTest() override {
+    ZUCoreDataManager::manager().initializeWithStoreFileName("");
+    tavi::PhotoAlbum::setFolder(std::nullopt);
+  }
+
+  // A picture of ours, written to a file as a sent picture is.
+  std::shared_ptr<ZCMessage> sentPicture(int64_t id, const CGImage& image) {
+    const std::string path = tavi::joinPath(folder_, "p" + std::to_string(id) + ".png");
+    EXPECT_TRUE(image.writePNG(path));
+    auto message = std::make_shared<ZCMessage>(1, "10087", MessageDirection_SEND, id, ZCImageMessage::messageWithImageURI(path));
+    return message;
+  }
+  std::shared_ptr<ZUImageViewerViewController> openViewer(std::vector<std::shared_ptr<ZCMessage>> messages, int64_t tapped) {
+    auto viewer = tavi::makeUI<ZUImageViewerViewController>();
+    viewer->imageMessages = std::move(messages);
+    viewer->currentMessageId = tapped;
+    navigation_->pushViewController(viewer, false);
+    tavi::runPendingTasks();
+    viewer->view()->layoutIfNeeded();
+    viewer->imageviewer->layoutIfNeeded();
+    return viewer;
+  }
+  static long pageOf(ZUImageViewerViewController& viewer) {
+    return static_cast<long>(viewer.imageviewer->contentOffset().x / viewer.imageviewer->bounds().size.width + 0.5);
+  }
+  std::shared_ptr<ZUImageViewerCollectionViewCell> visiblePage(ZUImageViewerViewController& viewer) {
+    viewer.imageviewer->layoutIfNeeded();
+    return std::dynamic_pointer_cast<ZUImageViewerCollectionViewCell>(
+        viewer.imageviewer->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(pageOf(viewer), 0)));
+  }
+  std::vector<std::string> sheetButtons() const {
+    auto sheet = std::dynamic_pointer_cast<UIAlertController>(navigation_->presentedViewController());
+    return sheet ? sheet->buttonTitles() : std::vector<std::string>{};
+  }
+
+  tavi::ScopedTemporaryHome home_;
+  tavi::testing_support::AppFixture fixture_;
+  std::string folder_;
+  std::shared_ptr<UIViewController> root_;
+  std::shared_ptr<UINavigationController> navigation_;
+};
+
+TEST_F(ImageScreensTest, TheViewerOpensOnTheTappedPictureOrTheFirstAndPaintsTheBarGrey) {
+  std::vector<std::shared_ptr<ZCMessage>> five;
+  for (int i = 1; i <= 5; ++i) five.push_back(sentPicture(i, CGImage::imageWithColor(UIColor(0.2 * i, 0.3, 0.5, 1), CGSizeMake(40, 30))));
+  auto viewer = openViewer(five, 3);
+  EXPECT_EQ(viewer->findIndexCurrentTapped(), 2u);
+  EXPECT_EQ(pageOf(*viewer), 2);
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  EXPECT_EQ(viewer->imageviewer->frame(), CGRectMake(0, 20, screen.size.width, screen.size.height - 168));
+  auto bar = navigation_->navigationBar()->backgroundImage(UIBarPosition::Any, UIBarMetrics::Default);
+  ASSERT_TRUE(bar);
+  EXPECT_NEAR(CGImage::fromBitmap(*bar->bitmap(), bar->scale()).pixelAt(0, 0).red(), 74.0 / 255, 0.01);
+  auto page = visiblePage(*viewer);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->mainImageView->image()) << "a sent picture from its file";
+  EXPECT_EQ(page->mainImageView->image()->size(), CGSizeMake(40, 30));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "image_viewer.png", 2));
+
+  navigation_->popViewControllerAnimated(false);
+  bar = navigation_->navigationBar()->backgroundImage(UIBarPosition::Any, UIBarMetrics::Default);
+  EXPECT_NEAR(CGImage::fromBitmap(*bar->bitmap(), bar->scale()).pixelAt(0, 0).red(), 1.0, 0.01) << "white again";
+
+  auto stray = openViewer(five, 99);
+  EXPECT_EQ(stray->findIndexCurrentTapped(), 0u);
+  EXPECT_EQ(pageOf(*stray), 0);
+}
+
+TEST_F(ImageScreensTest, ADoubleTapZoomsOnThePointButNeverPastTheEdgesAndAnotherZoomsOut) {
+  auto viewer = openViewer({sentPicture(1, CGImage::imageWithColor(UIColor(0.5, 0.5, 0.5, 1), CGSizeMake(80, 80)))}, 1);
+  auto page = visiblePage(*viewer);
+  ASSERT_TRUE(page);
+  const CGSize area = page->scrollView->bounds().size;
+  page->doubleTapAt(CGPointMake(area.width - 2, area.height / 2));
+  tavi::advanceClock(0.3);
+  EXPECT_EQ(page->scrollView->zoomScale(), 5);
+  EXPECT_EQ(page->scrollView->contentOffset().x, area.width * 5 - area.width) << "stopped at the right edge";
+  EXPECT_NEAR(page->scrollView->contentOffset().y, area.height * 5 / 2 - area.height / 2, 0.5);
+  page->doubleTapAt(CGPointMake(10, 10));
+  tavi::advanceClock(0.3);
+  EXPECT_EQ(page->scrollView->zoomScale(), 1);
+  EXPECT_EQ(page->mainImageView->center(), CGPointMake(area.width / 2, area.height / 2)) << "centred";
+}
+
+TEST_F(ImageScreensTest, ALongPressSavesThePictureAndReadsItsCodeWhenItHasOne) {
+  tavi::PhotoAlbum::setFolder(tavi::joinPath(tavi::homeDirectory(), "album"));
+  auto viewer = openViewer({sentPicture(1, CGImage::imageWithColor(UIColor(0.1, 0.6, 0.3, 1), CGSizeMake(50, 50))),
+                            sentPicture(2, tavi::qrCodeImage("http://127.0.0.1/share", 6))},
+                           1);
+  auto page = visiblePage(*viewer);
+  ASSERT_TRUE(page);
+  viewer->longPressAction(*page);
+  EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"保存图片", "取消"})) << "no code: no reading";
+  ASSERT_TRUE(tavi::chooseAlertAction("保存图片"));
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(tavi::PhotoAlbum::savedImages().size(), 1u);
+  auto hud = tavi::ProgressOverlay::HUDForView(fixture_.window());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->detailsText(), "保存成功");
+  tavi::advanceClock(2);
+
+  tavi::PhotoAlbum::setFolder(tavi::joinPath(tavi::homeDirectory(), "album/IMG_000001.png"));  // a file, not a folder
+  viewer->longPressAction(*page);
+  ASSERT_TRUE(tavi::chooseAlertAction("保存图片"));
+  tavi::advanceClock(0.5);
+  hud = tavi::ProgressOverlay::HUDForView(fixture_.window());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->detailsText(), "保存失败");
+  tavi::advanceClock(2);
+
+  viewer->imageviewer->scrollToItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0), UICollectionViewScrollPositionLeft, false);
+  auto codePage = visiblePage(*viewer);
+  ASSERT_TRUE(codePage);
+  viewer->longPressAction(*codePage);
+  EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"保存图片", "识别二维码", "取消"}));
+  ASSERT_TRUE(tavi::chooseAlertAction("识别二维码"));
+  tavi::advanceClock(1);
+  auto web = std::dynamic_pointer_cast<ZUBaseWebViewController>(navigation_->topViewController());
+  ASSERT_TRUE(web);
+  EXPECT_EQ(web->urlString, "http://127.0.0.1/share");
+}
+
+TEST_F(ImageScreensTest, AnApplicationCodeOpensAUserPageOnlyForANumericId) {
+  auto friendModel = std::make_shared<ZUUserModel>("10087", "股友", std::nullopt);
+  ZUCoreDataIMManager::manager().insertUesr(friendModel);
+  auto viewer = openViewer({sentPicture(1, CGImage::imageWithColor(UIColor(0.5, 0.5, 0.5, 1), CGSizeMake(10, 10)))}, 1);
+
+  viewer->openQRCodeText("TaVi:10087");
+  tavi::advanceClock(1);
+  auto friendPage = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(navigation_->topViewController());
+  ASSERT_TRUE(friendPage);
+  EXPECT_EQ(friendPage->userId, 10087);
+  EXPECT_EQ(friendPage->from, 1);
+  EXPECT_TRUE(friendPage->hidesBottomBarWhenPushed());
+  navigation_->popViewControllerAnimated(false);
+
+  viewer->openQRCodeText("TaVi:20001");
+  tavi::advanceClock(1);
+  auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(navigation_->topViewController());
+  ASSERT_TRUE(stranger);
+  EXPECT_EQ(stranger->userId, 20001);
+  navigation_->popViewControllerAnimated(false);
+
+  for (const char* text : {"TaVi:abc", "TaVi", "TaVi:", "TaVi:99999999999999999999", "weixin://x"}) {
+    SCOPED_TRACE(text);
+    viewer->openQRCodeText(text);
+    tavi::advanceClock(1);
+    EXPECT_EQ(navigation_->topViewController(), viewer) << "no page opens";
+    const auto alerts = tavi::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->alertTitle(), "提示");
+    EXPECT_EQ(alerts[0]->alertMessage(), text) << "the text is shown";
+    ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+    tavi::advanceClock(1);
+  }
+}
+
+TEST_F(ImageScreensTest, ThePreviewStartsOnItsPageFollowsTheScrollAndChoosesThePictureOnScreen) {
+  tavi::HttpPeer pictures;
+  std::vector<std::string> urls;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    const double shade = (name[0] - 'a' + 1) / 5.0;
+    pictures.on("GET", std::string("/") + name + ".png",
+                tavi::PeerAnswer::text(*CGImage::gradientImage(UIColor(shade, 0.4, 0.8, 1), UIColor(0.9, shade, 0.3, 1),
+                                                               CGSizeMake(300, 200), true).pngData(),
+                                       "image/png"));
+    urls.push_back(pictures.baseUrl() + "/" + name + ".png");
+  }
+  std::vector<std::string> chosen;
+  auto preview = tavi::makeUI<ZUImagePreviewViewController>();
+  preview->setImageUrlArray(urls);
+  preview->setPageIndex(2);
+  preview->setChoseBlock([&](const std::string& url) { chosen.push_back(url); });
+  navigation_->pushViewController(preview, false);
+  tavi::runPendingTasks();
+  preview->view()->layoutIfNeeded();
+  const CGFloat width = UIScreen::mainScreen().bounds().size.width;
+  auto pager = preview->outerScrollView.lock();
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->contentOffset().x, 2 * width);
+  EXPECT_EQ(preview->titleLabel.lock()->text(), "3/4") << "after the first scroll event";
+  EXPECT_EQ(preview->previewArray.size(), 4u);
+  EXPECT_EQ(preview->previewArray[3]->frame().origin.x, 3 * width);
+  EXPECT_TRUE(navigation_->isNavigationBarHidden());
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return preview->previewArray[2]->bgImageView->image() != nullptr; }, 10));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "image_preview.png", 2));
+
+  pager->setContentOffset(CGPointMake(width * 0.6, 0));
+  EXPECT_EQ(preview->pageIndex, 1) << "past the middle less 10 points";
+  EXPECT_EQ(preview->titleLabel.lock()->text(), "2/4");
+  tavi::tapButton(preview->settingButton.lock());
+  tavi::advanceClock(1);
+  EXPECT_EQ(chosen, std::vector<std::string>{urls[1]});
+  EXPECT_EQ(navigation_->topViewController(), root_) << "popped";
+  EXPECT_FALSE(navigation_->isNavigationBarHidden());
+
+  auto silent = tavi::makeUI<ZUImagePreviewViewController>();
+  silent->setImageUrlArray({"http://127.0.0.1:1/a.jpg"});
+  navigation_->pushViewController(silent, false);
+  tavi::runPendingTasks();
+  silent->actionChoseOne();
+  tavi::advanceClock(1);
+  EXPECT_EQ(navigation_->topViewController(), silent) << "without a completion nothing happens";
+  EXPECT_EQ(silent->titleLabel.lock()->text(), "1/1");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "peers/api/chat_functions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace tavi {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json ok(Json fields) {
+  Json answer{{"error_no", 0}, {"error_info", "成功"}};
+  for (auto& [key, value] : fields.items()) answer[key] = value;
+  return answer;
+}
+
+// An id written as a number or as digits; nothing for anything else.
+std::optional<int64_t> idOf(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_string()) {
+    const std::string text = it->get<std::string>();
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoll(text);
+  }
+  return std::nullopt;
+}
+
+std::string textOf(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+}  // namespace
+
+void ChatWorld::addUser(const User& user) {
+  std::lock_guard lock(mutex_);
+  users_[user.userId] = user;
+}
+
+void ChatWorld::addToken(const std::string& accessToken, int64_t userId) {
+  std::lock_guard lock(mutex_);
+  tokens_[accessToken] = userId;
+}
+
+void ChatWorld::setFriends(int64_t a, int64_t b, bool friends) {
+  std::lock_guard lock(mutex_);
+  const auto key = std::minmax(a, b);
+  if (friends) {
+    friendships_.insert(key);
+  } else {
+    friendships_.erase(key);
+  }
+}
+
+bool ChatWorld::areFriends(int64_t a, int64_t b) const {
+  std::lock_guard lock(mutex_);
+  return friendships_.count(std::minmax(a, b)) != 0;
+}
+
+void ChatWorld::addGroup(const Group& group) {
+  std::lock_guard lock(mutex_);
+  groups_[group.groupId] = group;
+}
+
+std::optional<int64_t> ChatWorld::userOfToken(const std::string& accessToken) const {
+  std::lock_guard lock(mutex_);
+  auto it = tokens_.find(accessToken);
+  if (it == tokens_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ChatWorld::loadFile(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) return false;
+  Json world = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+  return load(world);
+}
+
+bool ChatWorld::load(const Json& world) {
+  if (!world.is_object()) return false;
+  for (const auto& user : world.value("users", Json::array())) {
+    auto id = idOf(user, "user_id");
+    if (!id) return false;
+    addUser({*id, textOf(user, "nick_name"), textOf(user, "user_avatar")});
+    if (user.contains("access_token")) addToken(textOf(user, "access_token"), *id);
+  }
+  for (const auto& pair : world.value("friendships", Json::array())) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer()) return false;
+    setFriends(pair[0].get<int64_t>(), pair[1].get<int64_t>(), true);
+  }
+  for (const auto& group : world.value("groups", Json::array())) {
+    Group made;
+    made.groupId = textOf(group, "group_id");
+    made.name = textOf(group, "name");
+    made.avatar = textOf(group, "avatar");
+    made.adminId = idOf(group, "admin_id").value_or(0);
+    for (const auto& member : group.value("members", Json::array())) {
+      if (member.is_number_integer()) made.members.push_back(member.get<int64_t>());
+    }
+    if (made.groupId.empty()) return false;
+    addGroup(made);
+  }
+  return true;
+}
+
+Json ChatWorld::record(const User& user) const {
+  return Json{{"user_id", user.userId},          {"nick_name", user.nickName}, {"user_avatar", user.avatar},
+              {"friend_remark", ""},             {"user_profile", ""},         {"user_subscribe_status", "0"},
+              {"stock_name", ""},                {"income_ratio", ""}};
+}
+
+std::optional<Json> ChatWorld::answer(const std::string& function, const Json& body, std::optional<int64_t> callerId) const {
+  std::lock_guard lock(mutex_);
+  if (function == "func_user_query") {
+    auto id = idOf(body, "user_id");
+    auto user = id ? users_.find(*id) : users_.end();
+    if (user == users_.end()) return std::nullopt;
+    return ok(record(user->second));
+  }
+  if (function == "func_is_friend_ship") {
+    auto other = idOf(body, "to_user_id");
+    if (!other || !callerId || !users_.count(*other) || !users_.count(*callerId)) return std::nullopt;
+    // "0": the caller's own page, "1": friends, "2": strangers.
+    const char* status = *other == *callerId ? "0" : friendships_.count(std::minmax(*other, *callerId)) ? "1" : "2";
+    return ok(Json{{"is_friend", status}});
+  }
+  if (function == "func_friend_query") {
+    if (!callerId || !users_.count(*callerId)) return std::nullopt;
+    auto only = idOf(body, "to_user_id");
+    Json list = Json::array();
+    for (const auto& [id, user] : users_) {
+      if (id == *callerId || !friendships_.count(std::minmax(id, *callerId))) continue;
+      if (only && *only != id) continue;
+      list.push_back(record(user));
+    }
+    return ok(Json{{"data_list", list}});
+  }
+  if (function == "func_query_group_info") {
+    auto group = groups_.find(textOf(body, "group_id"));
+    if (group == groups_.end()) return std::nullopt;
+    return ok(Json{{"id", group->second.groupId},
+                   {"name", group->second.name},
+                   {"avatar", group->second.avatar},
+                   {"admin_id", group->second.adminId}});
+  }
+  if (function == "func_query_group_users") {
+    auto group = groups_.find(textOf(body, "id"));
+    if (group == groups_.end()) return std::nullopt;
+    auto only = idOf(body, "to_user_ids");
+    Json list = Json::array();
+    for (int64_t member : group->second.members) {
+      if (only && *only != member) continue;
+      auto user = users_.find(member);
+      Json entry{{"user_id", member}, {"nick_name", user != users_.end() ? user->second.nickName : ""},
+                 {"group_remark", ""}, {"user_avatar", user != users_.end() ? user->second.avatar : ""},
+                 {"create_time", 1700000000}};
+      list.push_back(entry);
+    }
+    return ok(Json{{"data_list", list}, {"admin_id", group->second.adminId}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace tavi

@@ -1,0 +1,64 @@
+// The operator's chat side for the local API server: users' profiles, who is friends with whom,
+// groups and their members. It answers func_user_query {"user_id"}, func_is_friend_ship
+// {"to_user_id"} (for the caller named by the access token), func_friend_query (the caller's
+// friends, or the one "to_user_id" names), func_query_group_info {"group_id"} and
+// func_query_group_users {"id"} (the members, or the one "to_user_ids" names, and "admin_id") — but
+// only about users and groups it knows: anything else falls through to the server's fixtures, so
+// a world left empty changes nothing.
+//
+// A world can be read from a JSON file: {"users": [{"user_id", "nick_name", "user_avatar",
+// "access_token"}], "friendships": [[a, b], ...], "groups": [{"group_id", "name", "avatar",
+// "admin_id", "members": [ids]}]}. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavi {
+
+class ChatWorld {
+ public:
+  struct User {
+    int64_t userId = 0;
+    std::string nickName;
+    std::string avatar;
+  };
+  struct Group {
+    std::string groupId;
+    std::string name;
+    std::string avatar;
+    int64_t adminId = 0;
+    std::vector<int64_t> members;
+  };
+
+  void addUser(const User& user);
+  // Calls carrying this access token come from the user.
+  void addToken(const std::string& accessToken, int64_t userId);
+  void setFriends(int64_t a, int64_t b, bool friends);
+  bool areFriends(int64_t a, int64_t b) const;
+  void addGroup(const Group& group);
+  // False when the file is not such a world.
+  bool loadFile(const std::string& path);
+  bool load(const nlohmann::ordered_json& world);
+
+  // The answer of `function` for `body` from the caller `callerId` (nothing: not the world's to answer).
+  std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
+                                               std::optional<int64_t> callerId) const;
+  std::optional<int64_t> userOfToken(const std::string& accessToken) const;
+
+ private:
+  nlohmann::ordered_json record(const User& user) const;
+  mutable std::mutex mutex_;
+  std::map<int64_t, User> users_;
+  std::map<std::string, int64_t> tokens_;
+  std::set<std::pair<int64_t, int64_t>> friendships_;  // (smaller, larger)
+  std::map<std::string, Group> groups_;
+};
+
+}  // namespace tavi

@@ -1,0 +1,474 @@
+#include "peers/chat/chat_hub.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "chat.pb.h"
+#include "peers/listen_port.h"
+
+namespace chatpeer {
+namespace {
+
+constexpr size_t kMaxBody = 16u * 1024 * 1024;
+constexpr size_t kMaxPull = 200;
+
+void PutU16(Bytes& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+void PutU32(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+void PutString(Bytes& out, const std::string& s) {
+  PutU16(out, static_cast<uint16_t>(s.size()));
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+struct Reader {
+  const Bytes& b;
+  size_t at = 0;
+  uint16_t U16() {
+    if (at + 2 > b.size()) return at = b.size(), 0;
+    const auto v = static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+    at += 2;
+    return v;
+  }
+  uint8_t U8() { return at < b.size() ? b[at++] : 0; }
+  std::string Str() {
+    const size_t n = U16();
+    const size_t take = std::min(n, b.size() - at);
+    std::string s(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + take));
+    at += take;
+    return s;
+  }
+  void Skip(size_t n) { at = std::min(b.size(), at + n); }
+  Bytes Rest() const { return Bytes(b.begin() + static_cast<long>(at), b.end()); }
+};
+
+Bytes Serialize(const google::protobuf::Message& message) {
+  const std::string bytes = message.SerializeAsString();
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The conversation type a publish topic carries, 0 for one the hub does not route.
+int32_t TypeOfTopic(const std::string& topic) {
+  if (topic.rfind("ppMsg", 0) == 0) return 1;
+  if (topic.rfind("pdMsg", 0) == 0) return 2;
+  if (topic.rfind("pgMsg", 0) == 0) return 3;
+  return 0;
+}
+
+}  // namespace
+
+struct ChatHub::Client {
+  int fd = -1;
+  std::string userId;  // empty until signed in
+  Bytes input;
+  Bytes output;
+  size_t outputSent = 0;
+};
+
+ChatHub::ChatHub(const ScrambleKey& key) : key_(key) {}
+
+ChatHub::~ChatHub() { Stop(); }
+
+bool ChatHub::Start(uint16_t port) {
+  listenFd_ = peers::listenPreferringPort(port, 16, SOCK_CLOEXEC, &port_);
+  if (listenFd_ < 0) return false;
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void ChatHub::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  Wake();
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  for (auto& [fd, client] : clients_) ::close(fd);
+  clients_.clear();
+  ::close(listenFd_);
+  ::close(wakeFd_);
+}
+
+void ChatHub::Wake() {
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void ChatHub::SetToken(const std::string& token, const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  tokens_[token] = userId;
+}
+
+void ChatHub::SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds) {
+  std::lock_guard lock(mutex_);
+  groups_[groupId] = std::move(userIds);
+}
+
+void ChatHub::SetAnswer(const std::string& topic, const Bytes& body) {
+  std::lock_guard lock(mutex_);
+  answers_[topic] = body;
+}
+
+void ChatHub::SetMediaStore(const std::string& baseUrl, const std::string& uploadToken) {
+  std::lock_guard lock(mutex_);
+  mediaBaseUrl_ = baseUrl;
+  uploadToken_ = uploadToken;
+}
+
+void ChatHub::SetUidPrefix(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  uidPrefix_ = prefix;
+}
+
+std::optional<std::string> ChatHub::UserOfTokenLocked(const std::string& token) const {
+  if (auto it = tokens_.find(token); it != tokens_.end()) return it->second;
+  // The operator stand-in's tokens name their user: "zc-<user id>.<serial>".
+  if (token.rfind("zc-", 0) == 0) {
+    const size_t dot = token.find('.', 3);
+    if (dot != std::string::npos && dot > 3) return token.substr(3, dot - 3);
+  }
+  return std::nullopt;
+}
+
+void ChatHub::Run() {
+  for (;;) {
+    std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      for (auto& [fd, client] : clients_) {
+        fds.push_back({fd, static_cast<short>(POLLIN | (client->outputSent < client->output.size() ? POLLOUT : 0)), 0});
+      }
+    }
+    if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
+    if (fds[1].revents != 0) {
+      uint64_t value;
+      [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof value);
+    }
+    if (fds[0].revents & POLLIN) Accept();
+    for (size_t i = 2; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      std::unique_lock lock(mutex_);
+      auto it = clients_.find(fds[i].fd);
+      if (it == clients_.end()) continue;
+      Client& client = *it->second;
+      if (fds[i].revents & POLLOUT) {
+        while (client.outputSent < client.output.size()) {
+          const ssize_t n = ::send(client.fd, client.output.data() + client.outputSent,
+                                   client.output.size() - client.outputSent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          client.outputSent += static_cast<size_t>(n);
+        }
+        if (client.outputSent == client.output.size()) client.output.clear(), client.outputSent = 0;
+      }
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        lock.unlock();
+        ReadFrom(client);
+      }
+    }
+  }
+}
+
+void ChatHub::Accept() {
+  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  auto client = std::make_unique<Client>();
+  client->fd = fd;
+  std::lock_guard lock(mutex_);
+  clients_[fd] = std::move(client);
+}
+
+void ChatHub::Close(int fd) {
+  std::lock_guard lock(mutex_);
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  ::close(fd);
+  clients_.erase(it);
+  changed_.notify_all();
+}
+
+void ChatHub::ReadFrom(Client& client) {
+  uint8_t buffer[65536];
+  const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+    Close(client.fd);
+    return;
+  }
+  if (got < 0) return;
+  Bytes& input = client.input;
+  input.insert(input.end(), buffer, buffer + got);
+  size_t start = 0;
+  for (;;) {
+    const size_t available = input.size() - start;
+    if (available < 3) break;
+    const uint8_t* frame = input.data() + start;
+    uint64_t length = 0;
+    size_t at = 2;
+    bool complete = false;
+    while (at < available && at - 2 < 4) {
+      const uint8_t byte = frame[at++];
+      length |= static_cast<uint64_t>(byte & 0x7F) << (7 * (at - 3));
+      if ((byte & 0x80) == 0) {
+        complete = true;
+        break;
+      }
+    }
+    if ((!complete && at - 2 >= 4) || length > kMaxBody) {
+      Close(client.fd);  // a client breaking its own framing rules
+      return;
+    }
+    if (!complete || available - at < length) break;
+    Bytes body(frame + at, frame + at + length);
+    for (size_t i = 0; i < body.size(); ++i) body[i] ^= key_[i % 8];
+    const uint8_t header = frame[0];
+    start += at + static_cast<size_t>(length);
+    Handle(client, header, body);
+  }
+  input.erase(input.begin(), input.begin() + static_cast<long>(start));
+}
+
+void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
+  const uint8_t type = header >> 4;
+  Reader reader{body};
+  std::lock_guard lock(mutex_);
+  switch (type) {
+    case 1: {  // CONNECT
+      reader.Str();   // protocol name
+      reader.Skip(1); // version
+      const uint8_t flags = reader.U8();
+      reader.Skip(2);  // keep-alive
+      reader.Str();    // client id
+      if (flags & 0x04) reader.Str(), reader.Str();
+      if (flags & 0x80) reader.Str();  // application key
+      const std::string token = (flags & 0x40) ? reader.Str() : "";
+      Bytes answer;
+      if (auto user = UserOfTokenLocked(token)) {
+        client.userId = *user;
+        PutU16(answer, 0);
+        PutString(answer, *user);
+        changed_.notify_all();
+      } else {
+        PutU16(answer, 4);  // the token is refused
+      }
+      SendLocked(client, 0x20, answer);
+      break;
+    }
+    case 3: {  // PUBLISH
+      reader.Skip(8);
+      const std::string topic = reader.Str();
+      const std::string target = reader.Str();
+      const uint16_t id = reader.U16();
+      zcproto::UpStreamMessage message;
+      const Bytes payload = reader.Rest();
+      message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
+      std::string uid;
+      const int32_t conversation = TypeOfTopic(topic);
+      int64_t time = std::max(NowMs(), lastTime_ + 1);
+      if (conversation != 0 && !client.userId.empty()) {
+        HubMessage routed = RouteLocked(client.userId, conversation, target, message.classname(), message.content(),
+                                        message.pushtext());
+        uid = routed.uid;
+        time = routed.time;
+      }
+      lastTime_ = time;
+      Bytes ack;
+      PutU16(ack, id);
+      PutU32(ack, static_cast<uint32_t>(time / 1000));
+      PutU16(ack, 0);
+      PutU16(ack, static_cast<uint16_t>(time % 1000));
+      if (!uid.empty()) PutString(ack, uid);
+      SendLocked(client, 0x40, ack);
+      break;
+    }
+    case 5: {  // QUERY
+      reader.Skip(8);
+      const std::string topic = reader.Str();
+      reader.Str();  // target
+      const uint16_t id = reader.U16();
+      const Bytes payload = reader.Rest();
+      const Bytes answerBody = QueryAnswerLocked(client.userId, topic, payload).value_or(Bytes{});
+      const int64_t now = std::max(NowMs(), lastTime_);
+      Bytes answer;
+      PutU16(answer, id);
+      PutU32(answer, static_cast<uint32_t>(now / 1000));
+      PutU16(answer, 0);
+      answer.insert(answer.end(), answerBody.begin(), answerBody.end());
+      SendLocked(client, 0x62, answer);
+      break;
+    }
+    case 12:  // PINGREQ
+      SendLocked(client, 0xD0, {});
+      break;
+    default:  // acknowledgements of our pushes, DISCONNECT: nothing to answer
+      break;
+  }
+}
+
+void ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
+  const Bytes frame = ChatServerPeer::Encode(header, body, key_);
+  client.output.insert(client.output.end(), frame.begin(), frame.end());
+  while (client.outputSent < client.output.size()) {
+    const ssize_t n = ::send(client.fd, client.output.data() + client.outputSent, client.output.size() - client.outputSent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) break;
+    client.outputSent += static_cast<size_t>(n);
+  }
+  if (client.outputSent == client.output.size()) {
+    client.output.clear();
+    client.outputSent = 0;
+  } else {
+    Wake();  // the thread flushes the rest when the socket takes it
+  }
+}
+
+std::optional<Bytes> ChatHub::QueryAnswerLocked(const std::string& userId, const std::string& topic,
+                                                const Bytes& payload) const {
+  if (topic == "pullMsg") return PullAnswerLocked(userId, payload);
+  if (auto it = answers_.find(topic); it != answers_.end()) return it->second;
+  if (mediaBaseUrl_.empty()) return std::nullopt;
+  if (topic == "qnTkn") {
+    zcproto::QNupTokenO token;
+    token.set_token(uploadToken_);
+    return Serialize(token);
+  }
+  if (topic == "qnUrl") {
+    // The key travels as the class name of an upstream message; the address as a period's start.
+    zcproto::UpStreamMessage ask;
+    if (!ask.ParseFromArray(payload.data(), static_cast<int>(payload.size())) || ask.classname().empty()) {
+      return std::nullopt;
+    }
+    zcproto::AddUnpushPeriodI address;
+    address.set_starttime(mediaBaseUrl_ + "/media/" + ask.classname());
+    return Serialize(address);
+  }
+  return std::nullopt;
+}
+
+HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,
+                                const std::string& objectName, const std::string& content, const std::string& pushText,
+                                const std::string& uid) {
+  HubMessage routed;
+  routed.fromUserId = fromUserId;
+  routed.conversationType = type;
+  routed.targetId = target;
+  routed.objectName = objectName;
+  routed.content = content;
+  routed.pushText = pushText;
+  routed.uid = uid.empty() ? uidPrefix_ + std::to_string(++nextUid_) : uid;
+  // Strictly increasing: a receiver never gets two messages of one sender in the same millisecond.
+  routed.time = std::max(NowMs(), lastTime_ + 1);
+  lastTime_ = routed.time;
+  if (type == 1) {
+    routed.recipients.push_back(target);
+  } else if (type == 3) {
+    for (const auto& member : groups_[target]) {
+      if (member != fromUserId) routed.recipients.push_back(member);
+    }
+  }
+  zcproto::DownStreamMessage down;
+  down.set_fromuserid(fromUserId);
+  down.set_type(type);
+  if (type != 1) down.set_groupid(target);
+  down.set_classname(objectName);
+  down.set_content(content);
+  down.set_datatime(routed.time);
+  down.set_status(0);
+  down.set_msgid(routed.uid);
+  const Bytes serialized = Serialize(down);
+  for (const auto& recipient : routed.recipients) {
+    inboxes_[recipient].push_back(serialized);
+    inboxTimes_[recipient].push_back(routed.time);
+    for (auto& [fd, client] : clients_) {
+      if (client->userId != recipient) continue;
+      Bytes body(8, 's');
+      PutU32(body, static_cast<uint32_t>(routed.time / 1000));
+      PutString(body, "s_msg");
+      PutString(body, "");
+      if (++nextPublishId_ == 0) ++nextPublishId_;  // 0 is no message id
+      PutU16(body, nextPublishId_);
+      body.insert(body.end(), serialized.begin(), serialized.end());
+      SendLocked(*client, 0x32, body);
+    }
+  }
+  messages_.push_back(routed);
+  changed_.notify_all();
+  return routed;
+}
+
+Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request) const {
+  zcproto::SyncRequestMsg ask;
+  ask.ParseFromArray(request.data(), static_cast<int>(request.size()));
+  zcproto::HistoryMessagesO answer;
+  int64_t syncTime = ask.synctime();
+  auto inbox = inboxes_.find(userId);
+  if (inbox != inboxes_.end()) {
+    const auto& times = inboxTimes_.at(userId);
+    size_t taken = 0;
+    for (size_t i = 0; i < inbox->second.size() && taken < kMaxPull; ++i) {
+      if (times[i] <= ask.synctime()) continue;
+      answer.add_list()->ParseFromArray(inbox->second[i].data(), static_cast<int>(inbox->second[i].size()));
+      syncTime = std::max(syncTime, times[i]);
+      ++taken;
+    }
+  }
+  answer.set_synctime(syncTime);
+  return Serialize(answer);
+}
+
+HubMessage ChatHub::PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
+                                    const std::string& objectName, const std::string& content,
+                                    const std::string& pushText, const std::string& uid) {
+  std::lock_guard lock(mutex_);
+  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid);
+}
+
+std::vector<HubMessage> ChatHub::Messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+bool ChatHub::WaitForMessages(size_t count, double timeoutSeconds) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                           [&] { return messages_.size() >= count; });
+}
+
+std::set<std::string> ChatHub::ConnectedUsers() const {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> users;
+  for (const auto& [fd, client] : clients_) {
+    if (!client->userId.empty()) users.insert(client->userId);
+  }
+  return users;
+}
+
+bool ChatHub::WaitForUser(const std::string& userId, double timeoutSeconds) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
+    for (const auto& [fd, client] : clients_) {
+      if (client->userId == userId) return true;
+    }
+    return false;
+  });
+}
+
+}  // namespace chatpeer

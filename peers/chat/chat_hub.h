@@ -1,0 +1,129 @@
+// ChatHub: a local chat server for several clients at once, as the client's end-to-end tests and
+// scripts/run need it. Each connection signs in with a token and becomes that token's user; every
+// message a client publishes is acknowledged (with the server's time and a UID of its own), recorded
+// with its push text, and routed: a private message to its target user, a group message to the
+// group's members but its sender. The sender a receiver sees is the connection's user, never
+// anything the sending client wrote. A receiver that is connected gets the message pushed at once;
+// every delivered message also waits in the receiver's inbox, so a pull after a reconnect finds it.
+// The hub can also publish as the server (the trade dynamics the operator sends).
+//
+// Media: with SetMediaStore, "qnTkn" gets the store's upload token and "qnUrl" the download address
+// of the key the query names (<store>/media/<key>), so every uploaded picture or voice can be fetched.
+//
+// Tokens: "zc-<user id>.<anything>" (what the operator stand-in issues at sign-in) signs in that
+// user; SetToken adds others. An unknown token is refused as the real server refuses one (CONNACK 4).
+//
+// Queries: "pullMsg" answers from the user's inbox (newer than the pull's sync time, oldest first);
+// a topic given an answer with SetAnswer gets it; every other query gets status 0 and no body.
+//
+// It shares no framing code with the engine: frames are read and written here by hand.
+// Threads: one thread of its own; every public operation may be called from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peers/chat/chat_peer.h"
+
+namespace chatpeer {
+
+// One message as the hub routed it.
+struct HubMessage {
+  std::string fromUserId;  // the connection's user ("" for the server's own)
+  int32_t conversationType = 0;
+  std::string targetId;    // the user or group it was sent to
+  std::string objectName;
+  std::string content;     // the payload as sent
+  std::string pushText;    // "" when none was given
+  std::string uid;
+  int64_t time = 0;        // ms
+  std::vector<std::string> recipients;
+};
+
+class ChatHub {
+ public:
+  explicit ChatHub(const ScrambleKey& key);
+  ~ChatHub();
+  ChatHub(const ChatHub&) = delete;
+  ChatHub& operator=(const ChatHub&) = delete;
+
+  // Listens on 127.0.0.1:`port` when it is free (else, and for 0, on a port the system picks) and
+  // starts the thread; false when no socket can be made.
+  bool Start(uint16_t port = 0);
+  void Stop();
+  uint16_t Port() const { return port_; }
+
+  void SetToken(const std::string& token, const std::string& userId);
+  void SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds);
+  // The body of every query of `topic` from now on (it wins over the media store's answers).
+  void SetAnswer(const std::string& topic, const Bytes& body);
+  // The media store uploads go to ("http://127.0.0.1:<port>") and the token it expects.
+  void SetMediaStore(const std::string& baseUrl, const std::string& uploadToken);
+  // The UIDs the hub gives are "<prefix><n>" ("hub-" unless set). A server run against a client
+  // that kept its store from an earlier run needs a prefix of its own: the client refuses a UID it
+  // has seen as a copy.
+  void SetUidPrefix(const std::string& prefix);
+
+  // Publishes as the server from `fromUserId` (may be empty) and routes it like a client's message;
+  // with `uid` the message carries that UID instead of one of the hub's.
+  HubMessage PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
+                             const std::string& objectName, const std::string& content,
+                             const std::string& pushText = "", const std::string& uid = "");
+
+  std::vector<HubMessage> Messages() const;
+  // Blocks (real time) until `count` messages were routed.
+  bool WaitForMessages(size_t count, double timeoutSeconds = 10.0) const;
+  // Users connected now.
+  std::set<std::string> ConnectedUsers() const;
+  bool WaitForUser(const std::string& userId, double timeoutSeconds = 10.0) const;
+
+ private:
+  struct Client;
+  void Run();
+  void Accept();
+  void ReadFrom(Client& client);
+  void Handle(Client& client, uint8_t header, const Bytes& body);
+  void Close(int fd);
+  // Both need mutex_ held.
+  void SendLocked(Client& client, uint8_t header, const Bytes& body);
+  HubMessage RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,
+                         const std::string& objectName, const std::string& content, const std::string& pushText,
+                         const std::string& uid = "");
+  // The body answering a query of `topic` with `payload`; nothing when the hub has none.
+  std::optional<Bytes> QueryAnswerLocked(const std::string& userId, const std::string& topic, const Bytes& payload) const;
+  Bytes PullAnswerLocked(const std::string& userId, const Bytes& request) const;
+  std::optional<std::string> UserOfTokenLocked(const std::string& token) const;
+  void Wake();
+
+  const ScrambleKey key_;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool stopping_ = false;
+  std::map<int, std::unique_ptr<Client>> clients_;
+  std::map<std::string, std::string> tokens_;
+  std::map<std::string, std::vector<std::string>> groups_;
+  std::map<std::string, Bytes> answers_;
+  std::string mediaBaseUrl_;
+  std::string uploadToken_;
+  std::string uidPrefix_ = "hub-";
+  std::map<std::string, std::vector<Bytes>> inboxes_;  // user → serialised DownStreamMessage, oldest first
+  std::map<std::string, std::vector<int64_t>> inboxTimes_;
+  std::vector<HubMessage> messages_;
+  uint64_t nextUid_ = 0;
+  uint16_t nextPublishId_ = 0;
+  int64_t lastTime_ = 0;
+};
+
+}  // namespace chatpeer

@@ -1,0 +1,238 @@
+// The hub speaking to raw sockets: sign-in by token, a private and a group message routed with the
+// connection's own user as sender, an offline member's pull, and the server's own messages. Frames
+// are written and read here byte by byte.
+#include "peers/chat/chat_hub.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chat.pb.h"
+#include "platform/net/loopback_testing.h"
+
+namespace chatpeer {
+namespace {
+
+const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
+
+Bytes Str(const std::string& s) {
+  Bytes out = {static_cast<uint8_t>(s.size() >> 8), static_cast<uint8_t>(s.size())};
+  out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A raw client: frames in, frames out, body unscrambled on reading.
+class Raw {
+ public:
+  explicit Raw(uint16_t port) : socket_(port) {}
+  void Send(uint8_t header, const Bytes& body) {
+    const Bytes frame = ChatServerPeer::Encode(header, body, kKey);
+    ASSERT_TRUE(socket_.write(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size())));
+  }
+  // The next frame: its header and plain body.
+  std::pair<uint8_t, Bytes> Read() {
+    const std::string head = socket_.read(2);
+    if (head.size() < 2) return {0, {}};
+    size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::string byte = socket_.read(1);
+      if (byte.empty()) return {0, {}};
+      length |= static_cast<size_t>(byte[0] & 0x7F) << shift;
+      if ((byte[0] & 0x80) == 0) break;
+    }
+    const std::string raw = socket_.read(length);
+    Bytes body(raw.begin(), raw.end());
+    for (size_t i = 0; i < body.size(); ++i) body[i] ^= kKey[i % 8];
+    return {static_cast<uint8_t>(head[0]), body};
+  }
+  // CONNECT: name "ZCloud", version 3, flags C0 (user name and password), keep-alive, client id,
+  // the application key and the token.
+  void Connect(const std::string& token) {
+    Send(0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x3C, 0x00}, Str("client"), Str("app-key"), Str(token)}));
+  }
+  // PUBLISH with a signature of eight bytes, topic, target, message id 1 and an upstream body
+  // written by hand: classname (1), content (3), push text (4).
+  void Publish(const std::string& topic, const std::string& target, const std::string& object,
+               const std::string& content, const std::string& push) {
+    auto field = [](uint8_t tag, const std::string& text) {
+      Bytes out = {tag, static_cast<uint8_t>(text.size())};
+      out.insert(out.end(), text.begin(), text.end());
+      return out;
+    };
+    Send(0x32, Cat({Bytes(8, 'x'), Str(topic), Str(target), {0x00, 0x01}, field(0x0A, object), field(0x1A, content),
+                    field(0x22, push)}));
+  }
+
+ private:
+  tavi::LoopbackClient socket_;
+};
+
+// The downstream message of a pushed PUBLISH body: 8 signature bytes, time, topic, target, id, payload.
+zcproto::DownStreamMessage Downstream(const Bytes& body, std::string* topic = nullptr) {
+  size_t at = 8 + 4;
+  auto text = [&] {
+    const size_t n = static_cast<size_t>(body[at] << 8 | body[at + 1]);
+    std::string s(body.begin() + static_cast<long>(at + 2), body.begin() + static_cast<long>(at + 2 + n));
+    at += 2 + n;
+    return s;
+  };
+  const std::string t = text();
+  if (topic) *topic = t;
+  text();
+  at += 2;
+  zcproto::DownStreamMessage message;
+  message.ParseFromArray(body.data() + at, static_cast<int>(body.size() - at));
+  return message;
+}
+
+TEST(ChatHubTest, ATokenSignsItsUserInAndAnUnknownOneIsRefused) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.SetToken("secret-of-9", "9");
+  struct Case {
+    std::string token;
+    Bytes ack;  // plain CONNACK body
+  };
+  const Case cases[] = {
+      {"zc-10086.3", {0x00, 0x00, 0x00, 0x05, '1', '0', '0', '8', '6'}},
+      {"secret-of-9", {0x00, 0x00, 0x00, 0x01, '9'}},
+      {"zc-.3", {0x00, 0x04}},
+      {"token-1", {0x00, 0x04}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    Raw client(hub.Port());
+    client.Connect(c.token);
+    auto [header, body] = client.Read();
+    EXPECT_EQ(header, 0x20);
+    EXPECT_EQ(body, c.ack);
+  }
+  hub.Stop();
+}
+
+TEST(ChatHubTest, MessagesGoToTheirUserOrTheGroupsOtherMembersFromTheConnectionsOwnUser) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.SetGroupMembers("g1", {"7", "8", "9"});
+  Raw seven(hub.Port()), eight(hub.Port());
+  seven.Connect("zc-7.1");
+  eight.Connect("zc-8.1");
+  ASSERT_EQ(seven.Read().first, 0x20);
+  ASSERT_EQ(eight.Read().first, 0x20);
+
+  // The content names another sender: the receiver sees the connection's user all the same.
+  seven.Publish("ppMsgP", "8", "ZC:CmdMsg", R"({"name":"add_friend","user":{"id":"666"}})", "");
+  auto [ackHeader, ack] = seven.Read();
+  EXPECT_EQ(ackHeader, 0x40);
+  EXPECT_EQ(Bytes(ack.begin(), ack.begin() + 2), (Bytes{0x00, 0x01})) << "the publish's id";
+  EXPECT_EQ(Bytes(ack.begin() + 6, ack.begin() + 8), (Bytes{0x00, 0x00})) << "accepted";
+  EXPECT_EQ(Bytes(ack.begin() + 10, ack.end()), Str("hub-1")) << "the hub's UID";
+  auto [pushHeader, push] = eight.Read();
+  EXPECT_EQ(pushHeader, 0x32);
+  std::string topic;
+  auto down = Downstream(push, &topic);
+  EXPECT_EQ(topic, "s_msg");
+  EXPECT_EQ(down.fromuserid(), "7");
+  EXPECT_EQ(down.type(), 1);
+  EXPECT_FALSE(down.has_groupid());
+  EXPECT_EQ(down.classname(), "ZC:CmdMsg");
+  EXPECT_EQ(down.msgid(), "hub-1");
+
+  seven.Publish("pgMsgP", "g1", "ZC:TxtMsg", R"({"content":"大家好"})", "甲:大家好");
+  ASSERT_EQ(seven.Read().first, 0x40);
+  auto group = Downstream(eight.Read().second);
+  EXPECT_EQ(group.type(), 3);
+  EXPECT_EQ(group.groupid(), "g1");
+  EXPECT_EQ(group.fromuserid(), "7");
+
+  ASSERT_TRUE(hub.WaitForMessages(2, 5));
+  const auto messages = hub.Messages();
+  EXPECT_EQ(messages[1].pushText, "甲:大家好");
+  EXPECT_EQ(messages[1].recipients, (std::vector<std::string>{"8", "9"})) << "not back to its sender";
+  EXPECT_EQ(messages[0].pushText, "");
+  EXPECT_LT(messages[0].time, messages[1].time);
+
+  // Nine was away: its pull from the beginning finds the group's message.
+  Raw nine(hub.Port());
+  nine.Connect("zc-9.1");
+  ASSERT_EQ(nine.Read().first, 0x20);
+  zcproto::SyncRequestMsg pull;
+  pull.set_synctime(0);
+  const std::string request = pull.SerializeAsString();
+  nine.Send(0x52, Cat({Bytes(8, 'x'), Str("pullMsg"), Str(""), {0x00, 0x07}, Bytes(request.begin(), request.end())}));
+  auto [answerHeader, answer] = nine.Read();
+  EXPECT_EQ(answerHeader, 0x62);
+  EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 2), (Bytes{0x00, 0x07}));
+  zcproto::HistoryMessagesO pulled;
+  pulled.ParseFromArray(answer.data() + 8, static_cast<int>(answer.size() - 8));
+  ASSERT_EQ(pulled.list_size(), 1);
+  EXPECT_EQ(pulled.list(0).content(), R"({"content":"大家好"})");
+  EXPECT_EQ(pulled.synctime(), messages[1].time);
+  hub.Stop();
+}
+
+TEST(ChatHubTest, TheServerPublishesAsItselfAndAnsweredTopicsGetTheirBody) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.SetAnswer("qnTkn", {0x0A, 0x02, 'u', 'p'});
+  Raw seven(hub.Port());
+  seven.Connect("zc-7.1");
+  ASSERT_EQ(seven.Read().first, 0x20);
+  ASSERT_TRUE(hub.WaitForUser("7", 5));
+  hub.PublishAsServer("10000", 1, "7", "ZU:tradeDynamicMessage", R"({"status":"1"})");
+  auto down = Downstream(seven.Read().second);
+  EXPECT_EQ(down.fromuserid(), "10000");
+  EXPECT_EQ(down.classname(), "ZU:tradeDynamicMessage");
+
+  seven.Send(0x52, Cat({Bytes(8, 'x'), Str("qnTkn"), Str(""), {0x00, 0x02}}));
+  auto [header, body] = seven.Read();
+  EXPECT_EQ(Bytes(body.begin() + 8, body.end()), (Bytes{0x0A, 0x02, 'u', 'p'}));
+  seven.Send(0xC0, {});
+  EXPECT_EQ(seven.Read().first, 0xD0) << "a ping is answered";
+  hub.Stop();
+}
+
+TEST(ChatHubTest, TheMediaStoreGivesItsTokenAndEachKeysOwnAddress) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.SetMediaStore("http://127.0.0.1:4321", "up-7");
+  Raw seven(hub.Port());
+  seven.Connect("zc-7.1");
+  ASSERT_EQ(seven.Read().first, 0x20);
+  auto ask = [&](const std::string& topic, const Bytes& payload) {
+    seven.Send(0x52, Cat({Bytes(8, 'x'), Str(topic), Str(""), {0x00, 0x03}, payload}));
+    auto [header, body] = seven.Read();
+    EXPECT_EQ(header, 0x62);
+    return Bytes(body.begin() + 8, body.end());
+  };
+  // QNupTokenO {token "up-7"}, then UpStreamMessage {classname key} answered by AddUnpushPeriodI.
+  EXPECT_EQ(ask("qnTkn", {0x08, 0x01}), Cat({{0x0A, 0x04}, {'u', 'p', '-', '7'}}));
+  const std::string first = "http://127.0.0.1:4321/media/img-1";
+  EXPECT_EQ(ask("qnUrl", Cat({{0x0A, 0x05}, {'i', 'm', 'g', '-', '1'}})),
+            Cat({{0x0A, static_cast<uint8_t>(first.size())}, Bytes(first.begin(), first.end())}));
+  const std::string second = "http://127.0.0.1:4321/media/v2";
+  EXPECT_EQ(ask("qnUrl", {0x0A, 0x02, 'v', '2'}),
+            Cat({{0x0A, static_cast<uint8_t>(second.size())}, Bytes(second.begin(), second.end())}));
+  EXPECT_EQ(ask("qnUrl", {}), Bytes{}) << "no key, no address";
+  hub.SetAnswer("qnTkn", {0x0A, 0x01, 'x'});
+  EXPECT_EQ(ask("qnTkn", {0x08, 0x01}), (Bytes{0x0A, 0x01, 'x'})) << "a set answer wins";
+  hub.Stop();
+}
+
+TEST(ChatHubTest, UidsCarryThePrefixOfTheRunAndAServerMessageMayBringItsOwn) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.SetUidPrefix("run42-");
+  EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"a"})").uid, "run42-1");
+  EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"b"})", "", "greeting-2").uid, "greeting-2");
+  EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"c"})").uid, "run42-2");
+  hub.Stop();
+}
+
+}  // namespace
+}  // namespace chatpeer

@@ -1,0 +1,107 @@
+// The run world seeded into a hub from a small demo world: who says what to the first user, in which
+// conversation, with UIDs that stay the same between runs, and the chart picture kept in the media store.
+#include "peers/chat/chat_run_world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "peers/chat/chat_hub.h"
+#include "peers/chat/upload_peer.h"
+#include "peers/demo/demo_world.h"
+#include "platform/net/loopback_testing.h"
+
+namespace chatpeer {
+namespace {
+
+const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
+
+demo::World SmallWorld() {
+  std::string error;
+  auto world = demo::World::parse(R"({
+    "today": 20261214,
+    "securities": [],
+    "users": [
+      {"id": 1, "mobile": "1", "password": "x", "nick": "我", "friends": [2, 3], "groups": [9]},
+      {"id": 2, "mobile": "2", "password": "x", "nick": "乙", "friends": [1], "groups": [9]},
+      {"id": 3, "mobile": "3", "password": "x", "nick": "丙", "friends": [1]},
+      {"id": 4, "mobile": "4", "password": "x", "nick": "丁", "groups": [9]}
+    ],
+    "groups": [{"id": 9, "name": "群", "owner": 1, "members": [1, 2, 4]}]
+  })",
+                                  &error);
+  EXPECT_TRUE(world) << error;
+  return world.value_or(demo::World{});
+}
+
+class RunWorldTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testing::TempDir() + "run_world_pictures";
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ + "/chart.png", std::ios::binary) << "CHART";
+    std::ofstream(folder_ + "/chart_thumb.png", std::ios::binary) << "thumb";
+    ASSERT_TRUE(hub_.Start());
+  }
+  void TearDown() override { hub_.Stop(); }
+
+  std::string folder_;
+  ChatHub hub_{kKey};
+  UploadPeer media_;
+};
+
+TEST_F(RunWorldTest, TheFirstUserFindsALineFromEachFriendAndTheirGroupsTalkWithAChart) {
+  ASSERT_TRUE(SeedRunWorld(hub_, media_, SmallWorld(), folder_));
+  const auto messages = hub_.Messages();
+  ASSERT_EQ(messages.size(), 5u);
+  struct Expected {
+    const char* from;
+    int32_t type;
+    const char* target;
+    const char* objectName;
+    std::vector<std::string> recipients;
+  };
+  const Expected expected[] = {
+      {"2", 1, "1", "ZC:TxtMsg", {"1"}},
+      {"3", 1, "1", "ZC:TxtMsg", {"1"}},
+      {"2", 3, "9", "ZC:TxtMsg", {"1", "4"}},
+      {"2", 3, "9", "ZC:ImgMsg", {"1", "4"}},
+      {"4", 3, "9", "ZC:TxtMsg", {"1", "2"}},
+  };
+  for (size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(messages[i].fromUserId, expected[i].from);
+    EXPECT_EQ(messages[i].conversationType, expected[i].type);
+    EXPECT_EQ(messages[i].targetId, expected[i].target);
+    EXPECT_EQ(messages[i].objectName, expected[i].objectName);
+    EXPECT_EQ(messages[i].recipients, expected[i].recipients);
+    EXPECT_EQ(messages[i].uid, "demo-" + std::to_string(i + 1)) << "the same UID every run";
+    const auto content = nlohmann::json::parse(messages[i].content);
+    ASSERT_TRUE(content["content"].is_string());
+    EXPECT_FALSE(content["content"].get<std::string>().empty());
+  }
+  // The thumbnail travels inline as base64 ("thumb"); the picture is fetched from the media store.
+  const auto picture = nlohmann::json::parse(messages[3].content);
+  EXPECT_EQ(picture["content"], "dGh1bWI=");
+  EXPECT_EQ(picture["imageUri"], media_.mediaUrl("demo-chart-9"));
+  const std::string url = media_.mediaUrl("demo-chart-9");
+  const auto port = static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  tavi::LoopbackClient client(port);
+  ASSERT_TRUE(client.write("GET /media/demo-chart-9 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string answer = client.read(4096);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 5), "CHART");
+}
+
+TEST_F(RunWorldTest, WithoutItsPicturesTheWorldStillTalksInWords) {
+  std::filesystem::remove(folder_ + "/chart_thumb.png");
+  EXPECT_FALSE(SeedRunWorld(hub_, media_, SmallWorld(), folder_));
+  const auto messages = hub_.Messages();
+  ASSERT_EQ(messages.size(), 4u);
+  for (const auto& message : messages) EXPECT_EQ(message.objectName, "ZC:TxtMsg");
+}
+
+}  // namespace
+}  // namespace chatpeer

@@ -1,0 +1,137 @@
+// The input bar under a conversation: a voice/keyboard switch, the text view, the hold-to-talk
+// button, the emoji button and the plugin button; under it, when asked for, the emoji board or the
+// plugin board (kBoardHeight). The bar tells its delegate what to send; it sends nothing itself.
+//
+//   - Text: the return key (or the emoji board's send button) hands the text to the delegate and
+//     empties the view; a text of white space only is not handed over.
+//   - Voice: holding the talk button records (tavi::AudioRecorder); lifting the finger on the
+//     button hands the recording over, lifting it after dragging off the button throws it away, and
+//     a recording shorter than kMinimumRecording is thrown away with the tip "说话时间太短".
+//   - Plugins: the board shows items by tag; a tap hands the tag to the delegate. The kit's board
+//     starts with 1001 the album, 1002 the camera, 1003 the location; screens change, add and remove
+//     items (updateItemWithTag and the others).
+//   - resetToDefaultStatus puts the boards away and ends typing, animated over kAnimationDuration.
+//
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/audio.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/view.h"
+
+class UIButton;
+class UILabel;
+class UIImage;
+
+enum class ZCBottomBarStatus { Default, Keyboard, Voice, Emoji, Plugin };
+
+class ZCChatSessionInputBarControlDelegate {
+ public:
+  virtual ~ZCChatSessionInputBarControlDelegate() = default;
+  virtual void didTouchSendButton(const std::string& text) = 0;
+  // A recording to send: its WAV image and whole seconds.
+  virtual void didFinishRecording(const std::string& wav, int64_t seconds) = 0;
+  virtual void pluginBoardViewClickedItemWithTag(long tag) = 0;
+  // The bar and its board now take `height` points at the bottom of the screen.
+  virtual void inputBarHeightDidChange(CGFloat height) { (void)height; }
+};
+
+class ZCPluginBoardView : public UIView {
+ public:
+  struct Item {
+    long tag = 0;
+    std::shared_ptr<UIImage> image;
+    std::string title;
+  };
+
+  using UIView::UIView;
+  void didInit() override;
+
+  const std::vector<Item>& items() const { return items_; }
+  void insertItemWithImage(std::shared_ptr<UIImage> image, std::string title, long tag);
+  void insertItemWithImage(std::shared_ptr<UIImage> image, std::string title, size_t index, long tag);
+  // False when no item has the tag (or no item is at the index).
+  bool updateItemWithTag(long tag, std::shared_ptr<UIImage> image, std::string title);
+  bool updateItemAtIndex(size_t index, std::shared_ptr<UIImage> image, std::string title);
+  bool removeItemWithTag(long tag);
+  void removeAllItems();
+  // The button of an item (tests tap it as a person would).
+  std::shared_ptr<UIButton> buttonWithTag(long tag) const;
+
+  std::function<void(long tag)> onItemTapped;
+
+ private:
+  void rebuild();
+  std::vector<Item> items_;
+  std::vector<std::shared_ptr<UIButton>> buttons_;
+};
+
+class ZCEmojiBoardView : public UIView {
+ public:
+  using UIView::UIView;
+  void didInit() override;
+  static const std::vector<std::string>& emojis();
+  std::shared_ptr<UIButton> sendButton;
+  std::function<void(const std::string& emoji)> onEmoji;
+  std::function<void()> onSend;
+};
+
+class ZCChatSessionInputBarControl : public UIView, public UITextViewDelegate {
+ public:
+  static constexpr CGFloat kBarHeight = 50;
+  static constexpr CGFloat kBoardHeight = 216;
+  static constexpr double kAnimationDuration = 0.25;
+  static constexpr double kMinimumRecording = 1.0;
+  static constexpr long kAlbumTag = 1001;
+  static constexpr long kCameraTag = 1002;
+  static constexpr long kLocationTag = 1003;
+
+  using UIView::UIView;
+  void didInit() override;
+
+  std::weak_ptr<ZCChatSessionInputBarControlDelegate> delegate;
+  ZCBottomBarStatus currentBottomBarStatus() const { return status_; }
+  // The bar and its board, as high as they stand now.
+  CGFloat currentHeight() const;
+
+  void switchInputMode();   // the voice/keyboard switch
+  void toggleEmojiBoard();  // the emoji button
+  void togglePluginBoard(); // the plus button
+  void resetToDefaultStatus(bool animated);
+  // The send key: hands the text over (see above).
+  void sendText();
+
+  // The hold-to-talk button's phases, as its touches drive them.
+  void recordTouchDown();
+  void recordDragExit();
+  void recordDragEnter();
+  void recordTouchUpInside();
+  void recordTouchUpOutside();
+
+  std::shared_ptr<UIButton> switchButton;
+  std::shared_ptr<UITextView> inputTextView;
+  std::shared_ptr<UIButton> recordButton;
+  std::shared_ptr<UIButton> emojiButton;
+  std::shared_ptr<UIButton> additionalButton;
+  std::shared_ptr<ZCEmojiBoardView> emojiBoardView;
+  std::shared_ptr<ZCPluginBoardView> pluginBoardView;
+  // What the recording shows meanwhile ("手指上滑，取消发送" / "松开手指，取消发送" / "说话时间太短").
+  std::shared_ptr<UILabel> recordTipLabel;
+
+  bool shouldChangeTextInRange(UITextView&, tavi::Utf16Range range, const std::string& replacement) override;
+  void layoutSubviews() override;
+
+ private:
+  void setStatus(ZCBottomBarStatus status, bool animated);
+  void showTip(const std::string& text, double seconds);
+  ZCBottomBarStatus status_ = ZCBottomBarStatus::Default;
+  tavi::AudioRecorder recorder_;
+  bool dragOutside_ = false;
+  uint64_t tipTask_ = 0;
+};
