@@ -15,9 +15,13 @@
 #include "account/zu_setting_view_controller.h"
 #include "account/zu_third_party_bind_mobile_view_controller.h"
 #include "account/zu_third_party_login_binding_controller.h"
+#include "account/zu_thrid_share_view.h"
+#include "account/zu_umeng_auth_share_manager.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
 #include "platform/foundation/class_registry.h"
+
+#include <typeindex>
 
 void registerZULoginViewControllerNib();
 void registerZUUserRegisterViewControllerNib();
@@ -31,6 +35,33 @@ void registerZUMySettingViewControllerNib();
 void registerZUThirdPartyBindMobileViewControllerNib();
 void registerZUThirdPartyLoginBindingControllerNib();
 void registerZUThridShareViewNib();
+
+namespace {
+
+// The share manager as other subsystems reach it by name: every call goes to the one manager.
+class ZUShareManagerRoute : public tavi::Object, public ZUShareManaging {
+ public:
+  void shareInWechatSessionWithUrl(const std::string& url, const std::string& content, const std::string& image,
+                                   const std::string& title) override {
+    ZUUMengAuthShareManager::manager().shareInWechatSessionWithUrl(url, content, image, title);
+  }
+  void shareWechatCircleSessionWithTypeAppWithTitle(const std::string& title, const std::string& url,
+                                                    const std::string& image, const std::string& content,
+                                                    const std::string& extraInfo) override {
+    ZUUMengAuthShareManager::manager().shareWechatCircleSessionWithTypeAppWithTitle(title, url, image, content, extraInfo);
+  }
+  void shareInTencentSessionAsTypeAppWithTitle(const std::string& title, const std::string& content,
+                                               const std::string& image, const std::string& url) override {
+    ZUUMengAuthShareManager::manager().shareInTencentSessionAsTypeAppWithTitle(title, content, image, url);
+  }
+  void shareInWeiboSessionWithTypeAppWithTitle(const std::string& title, const std::string& content,
+                                               const std::string& image, bool urlResource) override {
+    ZUUMengAuthShareManager::manager().shareInWeiboSessionWithTypeAppWithTitle(title, content, image, urlResource);
+  }
+};
+
+}  // namespace
+
 void registerZUFingerprintScreensNibs();
 void registerZUPersonInfoSettingNibs();
 void registerZUProfileEditorNibs();
@@ -56,6 +87,12 @@ void registerAccountScreens() {
   tavi::registerClass<ZUThirdPartyLoginBindingController>("ZUThirdPartyLoginBindingController", "ZUBaseViewController");
   registerZUThirdPartyLoginBindingControllerNib();
   registerZUThridShareViewNib();
+  // The share sheet and the share manager, for the subsystems that share (account/account_routes.h).
+  auto& registry = tavi::ClassRegistry::shared();
+  registry.registerClass(kZUThridShareViewClass, "UIView", typeid(ZUThridShareView),
+                         [] { return std::static_pointer_cast<tavi::Object>(ZUThridShareView::create()); });
+  registry.registerClass(kZUShareManagerClass, "", typeid(ZUShareManagerRoute),
+                         [] { return std::static_pointer_cast<tavi::Object>(std::make_shared<ZUShareManagerRoute>()); });
   tavi::registerClass<ZUSecurityViewController>("ZUSecurityViewController", "ZUBaseViewController");
   tavi::registerClass<ZUFingerprintSwitchViewController>("ZUFingerprintSwitchViewController", "ZUBaseViewController");
   tavi::registerClass<ZUFingerprintLoginViewController>("ZUFingerprintLoginViewController", "UIViewController");

@@ -8,25 +8,12 @@
 
 #include <memory>
 
+#include "account/account_routes.h"
 #include "platform/ui/view.h"
 
 class UIButton;
 
-// All optional.
-class ZUThridShareViewDelegate {
- public:
-  virtual ~ZUThridShareViewDelegate() = default;
-  virtual bool respondsToShareInWechatFriend() const { return false; }
-  virtual bool respondsToShareInWechatCycle() const { return false; }
-  virtual bool respondsToShareInQQ() const { return false; }
-  virtual bool respondsToShareInWeibo() const { return false; }
-  virtual void thridShareViewShouldShareInWechatFriend() {}
-  virtual void thridShareViewShouldShareInWechatCycle() {}
-  virtual void thridShareViewShouldShareInQQ() {}
-  virtual void thridShareViewShouldShareInWeibo() {}
-};
-
-class ZUThridShareView : public UIView {
+class ZUThridShareView : public UIView, public ZUShareSheet {
  public:
   using UIView::UIView;
   static constexpr long kBackdropTag = 2016;
@@ -43,9 +30,10 @@ class ZUThridShareView : public UIView {
 
   void awakeFromNib() override;
   // In place 0.3 s later (0.1 s wait, 0.2 s slide).
-  void show();
+  void show() override;
   // Gone from the window 0.3 s later.
-  void hide();
+  void hide() override;
+  void setShareDelegate(std::weak_ptr<ZUThridShareViewDelegate> shareDelegate) override { delegate = std::move(shareDelegate); }
   void actionHide();
   void actionShareUseWechatFriend();
   void actionShareUseWechatCycle();

@@ -102,3 +102,36 @@ TEST_F(ShareSheetTest, TargetsReachOnlyADelegateThatAnswersThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Other subsystems reach the sheet and the share manager by name only.
+TEST_F(ShareSheetTest, TheSheetAndTheManagerAreReachedByName) {
+  auto& registry = tavi::ClassRegistry::shared();
+  auto object = registry.createObject(kZUThridShareViewClass);
+  auto* sheet = dynamic_cast<ZUShareSheet*>(object.get());
+  ASSERT_TRUE(sheet);
+  auto recorder = std::make_shared<Recorder>(true);
+  sheet->setShareDelegate(recorder);
+  sheet->show();
+  tavi::advanceClock(0.5);
+  std::dynamic_pointer_cast<ZUThridShareView>(object)->actionShareUseWeibo();
+  EXPECT_EQ(recorder->calls, std::vector<std::string>{"weibo"});
+  sheet->hide();
+  tavi::advanceClock(0.5);
+  EXPECT_FALSE(window()->viewWithTag(ZUThridShareView::kBackdropTag));
+
+  auto manager = registry.createObject(kZUShareManagerClass);
+  auto* sharing = dynamic_cast<ZUShareManaging*>(manager.get());
+  ASSERT_TRUE(sharing);
+  sharing->shareInWeiboSessionWithTypeAppWithTitle("http://a/b?c=%E5%A1%94", "内容", "", false);
+  sharing->shareInTencentSessionAsTypeAppWithTitle("标题", "内容", "", "http://a");
+  const auto& posts = tavi::ShareKit::shared().posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].target, tavi::ShareTarget::Weibo);
+  EXPECT_EQ(posts[0].title, "http://a/b?c=%E5%A1%94");
+  EXPECT_EQ(posts[1].target, tavi::ShareTarget::QQ);
+  EXPECT_EQ(posts[1].url, "http://a");
+}
+
+}  // namespace

@@ -26,6 +26,14 @@ class SocialOperationsTest : public testing::Test, public api_testing::ApiFixtur
     for (const char* function : {"func_user_setting_query", "func_user_setting_update"}) {
       peer_.setFixture("user", function, Json{{"error_no", 0}, {"data_list", Json::array()}});
     }
+    // So do the matching functions, which the demo world answers only for its signed-in users.
+    for (const char* function : {"func_active_match_word", "func_close_match_word", "func_match_word_friend",
+                                 "func_match_stock_position", "func_new_match_query", "func_new_match_clear",
+                                 "func_friend_add", "func_friend_action", "func_query_match_user"}) {
+      peer_.setFixture("user", function, Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}});
+    }
+    peer_.setFixture("user", "func_query_nearby_user",
+                     Json{{"error_no", 0}, {"error_info", ""}, {"data_list", {{{"user_id", 10088}, {"nick_name", "邻座"}}}}});
   }
 
   void expectRows(const std::vector<Row>& rows) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "platform/foundation/files.h"
@@ -163,6 +165,41 @@ TEST_F(CoreDataIMTest, WithoutAStoreFindsFindNothingAndWritesAreDropped) {
   EXPECT_TRUE(im_.findAllUsers().empty());
   EXPECT_FALSE(im_.deleteUserById("1"));
   EXPECT_EQ(im_.findGroupByID("g"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZUUserModelTest, AServerRecordBecomesAFriendOfTheNameTheUserSees) {
+  using Json = nlohmann::ordered_json;
+  struct Case {
+    const char* name;
+    Json record;
+    std::optional<std::string> id, nick, note, avatar;
+  };
+  const Case cases[] = {
+      {"numbers as text, the remark as note",
+       Json{{"user_id", 10090}, {"nick_name", "小鹿"}, {"friend_remark", "鹿"}, {"user_avatar", "http://a/1.png"}},
+       "10090", "小鹿", "鹿", "http://a/1.png"},
+      {"an empty remark: the name", Json{{"user_id", "7"}, {"nick_name", "七"}, {"friend_remark", ""}}, "7", "七", "七",
+       std::nullopt},
+      {"no name: the default picture's name", Json{{"user_id", 8}}, "8", "icon_avatar_default", "icon_avatar_default",
+       std::nullopt},
+      {"null and objects are none", Json{{"user_id", nullptr}, {"nick_name", Json::object()}}, std::nullopt,
+       "icon_avatar_default", "icon_avatar_default", std::nullopt},
+      {"not a record", Json::array({1, 2}), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto model = ZUUserModel::initWithUserInfo(c.record);
+    EXPECT_EQ(model->userId, c.id);
+    EXPECT_EQ(model->storedName(), c.nick);
+    EXPECT_EQ(model->note, c.note);
+    EXPECT_EQ(model->portraitUri, c.avatar);
+    EXPECT_EQ(model->relationStatus, 0);
+    EXPECT_FALSE(model->tag_msg_DND);
+  }
 }
 
 }  // namespace

@@ -178,6 +178,14 @@ constexpr const char* kPlaceholderScreens[] = {
     "ZUInquireListViewController",       "ZUConsultationDetailsViewController",
     "ZUDiscoverMainViewController",      "ZUConversationListViewController",
     "ZUStockMarketMainViewController",   "ZUMySettingViewController",
+    "ZUStrangerDynamicViewController",   "ZUTradeDymaicViewController",
+    "QRCodeViewController",              "ZUReceivedNewMatchViewController",
+    "ZUMatchWordViewController",         "ZUMatchSameStockViewController",
+    "ZULocationViewController",          "ZUAddNewFriendViewController",
+    "ZUContactViewController",           "ZUFriendSettingViewController",
+    "ZUFriendOrderViewController",       "ZUGroupSettingViewController",
+    "ZUGroupListViewController",         "ZUCheckInquireViewController",
+    "ZUTradeLoginViewController",        "ZUQuickOpenAccountViewController",
 };
 
 template <size_t... I>

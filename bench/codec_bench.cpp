@@ -116,6 +116,21 @@ void fillShortSnapshot(ICvCommMessage* m, int stock) {
   for (const auto& n : numbers) setInt(s, static_cast<int32_t>(n[0]), n[1]);
 }
 
+// An order-book snapshot: a short snapshot with the five levels of price and volume on either side, as the book
+// pages receive them for one stock after another.
+void fillOrderBookSnapshot(ICvCommMessage* m, int stock) {
+  fillShortSnapshot(m, stock);
+  IRecord* s = m->getGroup(20200)->getRecord(0);
+  for (int32_t side : {10068, 10069}) {
+    IGroup* levels = s->setGroup(side);
+    for (int i = 0; i < 5; ++i) {
+      IRecord* level = levels->addRecord();
+      setInt(level, 20120, 46010 + 13 * stock + (side == 10068 ? -10 : 10) * (i + 1));
+      setInt(level, 20121, 1200 + 300 * i + 37 * stock);
+    }
+  }
+}
+
 void fillTrend(ICvCommMessage* m) {
   setText(m->getBody(), 48, "600001");
   setText(m->getBody(), 167, "XSHG.ESA.SMSE");
@@ -201,15 +216,15 @@ void BM_SnapshotDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotDecode);
 
-// A stream of short snapshots of different stocks, decoded one after another.
-void BM_ShortSnapshotStreamDecode(benchmark::State& state) {
+// A stream of snapshots of different stocks (short ones or order books), decoded one after another.
+void snapshotStreamDecode(benchmark::State& state, void (*fill)(ICvCommMessage*, int)) {
   constexpr int kStocks = 64;
   std::vector<std::vector<uint8_t>> stream;
   int64_t fields = 0;
   size_t bytes = 0;
   for (int stock = 0; stock < kStocks; ++stock) {
     ICvCommMessage* m = factory().createMessageWithbizId(3, kSnapshotAnswer, kAnswerPacket);
-    fillShortSnapshot(m, stock);
+    fill(m, stock);
     int32_t len = 0;
     const uint8_t* wire = m->getBuffer(&len);
     if (!wire) std::abort();
@@ -225,13 +240,18 @@ void BM_ShortSnapshotStreamDecode(benchmark::State& state) {
     next = (next + 1) % stream.size();
     ICvCommMessage* m = factory().createMessage();
     if (m->setBuffer(wire.data(), static_cast<int32_t>(wire.size())) != 0) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(m->getGroup(20200)->getRecord(0)->getItem(31)->getInt32(0));
+    benchmark::DoNotOptimize(m->getGroup(20200)->getRecord(0)->getItem(48));
     m->Release();
   }
   report(state, gAllocations.load() - before, bytes / stream.size());
   reportFields(state, fields / static_cast<int64_t>(stream.size()));
 }
+
+void BM_ShortSnapshotStreamDecode(benchmark::State& state) { snapshotStreamDecode(state, fillShortSnapshot); }
 BENCHMARK(BM_ShortSnapshotStreamDecode);
+
+void BM_OrderBookSnapshotStreamDecode(benchmark::State& state) { snapshotStreamDecode(state, fillOrderBookSnapshot); }
+BENCHMARK(BM_OrderBookSnapshotStreamDecode);
 
 void BM_SnapshotEncode(benchmark::State& state) {
   const size_t size = encodedAnswer(kSnapshotAnswer, fillSnapshot).size();

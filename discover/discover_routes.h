@@ -3,6 +3,8 @@
 // link to the discover library needed.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 // The ask-friends (inquiry) screen about one stock.
@@ -20,18 +22,6 @@ class ZUInquireScreen {
 
 // The root of tab 0.
 inline constexpr const char* kZUDiscoverMainClass = "ZUDiscoverMainViewController";
-
-// One inquiry with its replies.
-inline constexpr const char* kZUCheckInquireClass = "ZUCheckInquireViewController";
-
-// Set before the screen's view loads; both ids as decimal text.
-class ZUCheckInquireScreen {
- public:
-  virtual ~ZUCheckInquireScreen() = default;
-  virtual void setTrackId(std::string trackId) = 0;
-  // The asker's user id.
-  virtual void setOtherUserId(std::string userId) = 0;
-};
 
 // The daily income ranking and the news-channel list.
 inline constexpr const char* kZUDayIncomeRankClass = "ZUDayIncomeRankViewController";
@@ -65,3 +55,33 @@ class ZUArticleScreen {
   virtual ~ZUArticleScreen() = default;
   virtual void setIndex(long index) = 0;
 };
+
+// An inquiry's detail with its voice replies.
+inline constexpr const char* kZUCheckInquireClass = "ZUCheckInquireViewController";
+
+class ZUInquireMessage;
+
+// Set before the screen's view loads: the inquiry's id (decimal text), and, as the opener knows it,
+// the asker's user id (decimal text) or the chat message the inquiry came in.
+class ZUCheckInquireScreen {
+ public:
+  virtual ~ZUCheckInquireScreen() = default;
+  virtual void setTrackId(std::string trackId) = 0;
+  virtual void setOtherUserId(std::string userId) { (void)userId; }
+  virtual void setMessage(std::shared_ptr<ZUInquireMessage> message) { (void)message; }
+};
+
+// The panel for answering an inquiry put to the user, laid over `view` for `controller`, about the
+// stock of `message`, asked by the user `askerId`. The discover subsystem sets it at launch; while
+// it is unset nothing opens.
+class UIView;
+class UIViewController;
+
+using ZUReplyPresenter = std::function<void(const std::shared_ptr<UIView>& view,
+                                            const std::shared_ptr<UIViewController>& controller,
+                                            const std::shared_ptr<ZUInquireMessage>& message,
+                                            const std::string& askerId)>;
+inline ZUReplyPresenter& ZUReplyViewPresenter() {
+  static ZUReplyPresenter presenter;
+  return presenter;
+}

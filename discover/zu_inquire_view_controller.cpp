@@ -279,8 +279,8 @@ void ZUInquireViewController::didSelectItemAtIndexPath(UICollectionView& view, c
       ZUHintTool::tool().showTextHUD("打听不能超过10个人", 1.5f);
       return;
     }
-    std::vector<ZUContactUserModel> exist;
-    for (const auto& f : chosenFriends()) exist.push_back({std::strtoll(f.userId.c_str(), nullptr, 10), f.name});
+    std::vector<std::shared_ptr<ZUUserModel>> exist;
+    for (const auto& f : chosenFriends()) exist.push_back(std::make_shared<ZUUserModel>(f.userId, f.name, f.portraitUri));
     auto picker = ZUScreenWithClass<ZUBuildNewGroupScreen>(kZUBuildNewGroupClass, [&](ZUBuildNewGroupScreen& screen) {
       screen.setModelsExit(exist);
       screen.setDelegate(sharedAs<ZUInquireViewController>());
@@ -300,16 +300,12 @@ void ZUInquireViewController::didSelectItemAtIndexPath(UICollectionView& view, c
 }
 
 void ZUInquireViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
-                                                           const std::vector<ZUContactUserModel>& items) {
+                                                           const std::vector<std::shared_ptr<ZUUserModel>>& items) {
   if (items.empty()) return;
   for (const auto& item : items) {
-    ZUInquireFriend user{std::to_string(item.userId), item.nickName, "", ""};
-    if (auto stored = ZUCoreDataIMManager::manager().findUserByID(user.userId)) {
-      user.name = stored->name();
-      user.note = stored->note.value_or("");
-      user.portraitUri = stored->portraitUri.value_or("");
-    }
-    selectedFriends.push_back(user);
+    if (!item) continue;
+    selectedFriends.push_back(ZUInquireFriend{item->userId.value_or(""), item->name(), item->note.value_or(""),
+                                              item->portraitUri.value_or("")});
   }
   const bool enough = isBalanceEnough();
   updateIntegrationDisplay();

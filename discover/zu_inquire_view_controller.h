@@ -100,7 +100,7 @@ class ZUInquireViewController : public ZUBaseViewController,
   UICollectionViewCellPtr cellForItemAtIndexPath(UICollectionView& view, const NSIndexPath& indexPath) override;
   void didSelectItemAtIndexPath(UICollectionView& view, const NSIndexPath& indexPath) override;
   void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
-                                     const std::vector<ZUContactUserModel>& items) override;
+                                     const std::vector<std::shared_ptr<ZUUserModel>>& items) override;
 
   // The stock field and the question
   bool shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range, const std::string& replacement) override;

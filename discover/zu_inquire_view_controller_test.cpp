@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/zu_im_models.h"
+
 #include "app/zu_text_field.h"
 #include "discover/zu_discover_chat.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
@@ -50,8 +52,10 @@ class InquireTest : public discover_test::DiscoverFixture {
     return screen;
   }
   static void addFriends(const std::shared_ptr<ZUInquireViewController>& screen, int count) {
-    std::vector<ZUContactUserModel> users;
-    for (int i = 0; i < count; ++i) users.push_back({10087 + (i % 3), "好友" + std::to_string(i)});
+    std::vector<std::shared_ptr<ZUUserModel>> users;
+    for (int i = 0; i < count; ++i) {
+      users.push_back(std::make_shared<ZUUserModel>(std::to_string(10087 + (i % 3)), "好友" + std::to_string(i), ""));
+    }
     auto picker = tavi::makeUI<ZUBuildNewGroupViewController>();
     screen->viewControllerDidSelectedItem(*picker, users);
   }
@@ -228,10 +232,10 @@ TEST_F(InquireTest, ThePlusOpensThePickerInInquiryModeUntilTenAreChosen) {
   EXPECT_TRUE(picker->isTrack);
   EXPECT_EQ(picker->countOfPre, 9);
   EXPECT_EQ(picker->modelsExit.size(), 9u);
-  picker->selectedItems = {{10087, "甲"}, {10088, "乙"}};
+  picker->selectedItems = {std::make_shared<ZUUserModel>("10087", "甲", ""), std::make_shared<ZUUserModel>("10088", "乙", "")};
   picker->actionConfirm();
   EXPECT_EQ(hudText(), "打听不能超过10个人");
-  picker->selectedItems = {{10087, "甲"}};
+  picker->selectedItems = {std::make_shared<ZUUserModel>("10087", "甲", "")};
   picker->actionConfirm();
   tavi::RunLoop::main().runFor(1.0);
   EXPECT_EQ(screen->chosenFriends().size(), 10u);

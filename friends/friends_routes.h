@@ -2,10 +2,13 @@
 // (app/zu_screen_routes.h). Header only: no link to the friends library needed.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
+class UIViewController;
 class VTStock;
 
 // The friends who hold a stock, with their trades of the last days.
@@ -40,4 +43,69 @@ class ZUStrangerPageScreen {
   virtual void setUserId(long long userId) = 0;
   // 0: the page offers to add the user; 1: a request of the signed-in user is pending.
   virtual void setMatchFlag(long long matchFlag) = 0;
+  // Called after a friend request was sent or accepted from the page.
+  virtual void setAcceptMatchBlock(std::function<void()> block) = 0;
+};
+
+// A user's trade dynamics, which itself asks whether the user is the signed-in one, a friend or a
+// stranger, and shows the page that fits.
+inline constexpr const char* kZUTradeDymaicClass = "ZUTradeDymaicViewController";
+
+class ZUTradeDymaicScreen {
+ public:
+  virtual ~ZUTradeDymaicScreen() = default;
+  virtual void setUserId(long long userId) = 0;
+};
+
+// The QR code scanner, presented by its opener inside a navigation controller of its own.
+inline constexpr const char* kQRCodeViewControllerClass = "QRCodeViewController";
+
+class ZUQRCodeScanner {
+ public:
+  virtual ~ZUQRCodeScanner() = default;
+  // Scans until it reads the application's own code or a web link; it then closes itself and calls
+  // `completeBlock` with the user id behind "TaVi:" or with the whole link.
+  virtual void scanQRAtDelegateController(std::shared_ptr<UIViewController> controller,
+                                          std::function<void(const std::string& text)> completeBlock) = 0;
+};
+
+// Adding a friend by phone number, match word or code.
+inline constexpr const char* kZUAddNewFriendClass = "ZUAddNewFriendViewController";
+
+// The friends found in the address book; it asks for access to the address book itself.
+inline constexpr const char* kZUContactClass = "ZUContactViewController";
+
+class ZUContactScreen {
+ public:
+  virtual ~ZUContactScreen() = default;
+  // 0: the address-book friends.
+  virtual void setType(long long type) = 0;
+};
+
+// A friend's settings (remark, notifications, clearing the chat, deleting the friend).
+inline constexpr const char* kZUFriendSettingClass = "ZUFriendSettingViewController";
+
+class ZUFriendSettingScreen {
+ public:
+  virtual ~ZUFriendSettingScreen() = default;
+  virtual void setUserId(std::string userId) = 0;
+  // The name shown while no remark is stored.
+  virtual void setUserName(std::string userName) = 0;
+};
+
+// The stored friends by initial, to pick one; it closes itself after telling its delegate.
+inline constexpr const char* kZUFriendOrderClass = "ZUFriendOrderViewController";
+
+class ZUUserModel;
+
+class ZUFriendOrderViewControllerDelegate {
+ public:
+  virtual ~ZUFriendOrderViewControllerDelegate() = default;
+  virtual void friendOrderController(UIViewController& picker, const std::shared_ptr<ZUUserModel>& model) = 0;
+};
+
+class ZUFriendOrderScreen {
+ public:
+  virtual ~ZUFriendOrderScreen() = default;
+  virtual void setDelegate(std::weak_ptr<ZUFriendOrderViewControllerDelegate> delegate) = 0;
 };

@@ -4,6 +4,8 @@
 // pages' contents belong to friends and trade dynamics. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "app/zu_base_view_controller.h"
 #include "friends/friends_routes.h"
 
@@ -27,4 +29,6 @@ class ZUStrangerDynamicViewController : public ZUBaseViewController, public ZUSt
   long long matchFlag = 0;
   void setUserId(long long value) override { userId = value; }
   void setMatchFlag(long long value) override { matchFlag = value; }
+  std::function<void()> acceptMatchBlock;
+  void setAcceptMatchBlock(std::function<void()> block) override { acceptMatchBlock = std::move(block); }
 };

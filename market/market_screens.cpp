@@ -1,5 +1,7 @@
 #include "market/market_screens.h"
 
+#include "market/market_routes.h"
+
 #include "market/zu_bankuai_view_controller.h"
 #include "market/zu_gang_mei_stock_view_controller.h"
 #include "market/zu_hu_gang_tong_list_view_controller.h"
@@ -17,7 +19,7 @@ void registerMarketScreens() {
   tavi::registerClass<ZUStockMarketMainViewController>("ZUStockMarketMainViewController", "ZUBaseViewController");
   tavi::registerClass<ZUStockSortListViewController>("ZUStockSortListViewController", "ZUBaseViewController");
   registerMyStockListNibs();
-  tavi::registerClass<ZUStockSearchViewController>("ZUStockSearchViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUStockSearchViewController>(kZUStockSearchClass, "ZUBaseViewController");
   tavi::registerClass<ZUStockIndexesViewController>("ZUStockIndexesViewController", "ZUBaseViewController");
   tavi::registerClass<ZUStockIndexesMoreViewController>("ZUStockIndexesMoreViewController", "ZUBaseViewController");
   tavi::registerClass<ZUBankuaiViewController>("ZUBankuaiViewController", "ZUBaseViewController");

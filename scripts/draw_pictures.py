@@ -270,6 +270,36 @@ def launch_logo(progress):
     return 320, 320, layers
 
 
+def match_switch(on):
+    """The match word's switch: a pill with its knob at the right (on, green) or at the left (off, grey)."""
+    track = GREEN if on else (200, 200, 200)
+    knob_x = 196 if on else 44
+    return 240, 88, [(rect(4, 8, 232, 72, 36), track), (disc(knob_x, 44, 30), WHITE)]
+
+
+def word_lock(active):
+    """The own match word's state: a padlock, shut and grey while off, open and green while on."""
+    colour = GREEN if active else GREY
+    shackle = ring(100, 92 if active else 104, 36, 12, 180, 360 if not active else 330)
+    return 200, 200, [(shackle, colour), (rect(46, 96, 108, 80, 14), colour),
+                      (disc(100, 130, 10), WHITE), (rect(95, 130, 10, 26), WHITE)]
+
+
+def match_entry(kind):
+    """The match hub's entries: a coloured disc with a plain glyph."""
+    glyphs = {
+        "face": (ORANGE, [glyph_disc(.38, .42, .1), glyph_disc(.62, .42, .1),
+                          lambda s: ring(.5 * s, .52 * s, .2 * s, .06 * s, 30, 150)]),
+        "code": (BLUE, [lambda s: frame(.22 * s, .36 * s, .56 * s, .3 * s, .06 * s, .04 * s)] +
+                 [glyph_disc(x, .51, .04) for x in (.34, .44, .56, .66)]),
+        "stock": (RED, [glyph_lines([(.24, .66), (.42, .46), (.56, .58), (.76, .34)], .07)]),
+        "location": (GREEN, [glyph_ring(.5, .42, .14, .07),
+                             lambda s: polygon([(.36 * s, .5 * s), (.64 * s, .5 * s), (.5 * s, .78 * s)])]),
+    }
+    colour, glyph = glyphs[kind]
+    return badge(120, colour, glyph)
+
+
 PICTURES = {
     "icon_nav_Back-2@2x.png": lambda: chevron_back((51, 51, 51)),
     "icon_share@2x.png": share,
@@ -348,6 +378,29 @@ PICTURES = {
     "icon_webShareItem@2x.png": lambda: (44, 44, [(share_glyph(44, DARK), DARK)]),
     "tmp1@2x.png": lambda: (200, 100, [(rect(0, 0, 200, 100), (236, 236, 236)), (frame(70, 25, 60, 50, 4, 6), GREY),
                                        (disc(88, 42, 6), GREY), (polygon([(74, 72), (96, 52), (110, 64), (118, 56), (128, 72)]), GREY)]),
+    # matching
+    "icon_match_open@2x.png": lambda: match_switch(True),
+    "icon_match_close@2x.png": lambda: match_switch(False),
+    "icon_tavi_passwd_active@2x.png": lambda: word_lock(True),
+    "icon_tavi_passwd_inactive@2x.png": lambda: word_lock(False),
+    "icon_match_face@2x.png": lambda: match_entry("face"),
+    "icon_match_code@2x.png": lambda: match_entry("code"),
+    "icon_match_stock@2x.png": lambda: match_entry("stock"),
+    "icon_match_location@2x.png": lambda: match_entry("location"),
+    "icon_arrow_down@2x.png": lambda: (60, 40, [(polyline([(14, 12), (30, 28), (46, 12)], 4), GREY)]),
+    "icon_arrow_up@2x.png": lambda: (60, 40, [(polyline([(14, 28), (30, 12), (46, 28)], 4), GREY)]),
+    "operation@2x.png": lambda: (100, 100, [(disc(50, 50, 48), WHITE), (polyline([(30, 38), (18, 50), (30, 62)], 5), GREEN),
+                                           (polyline([(70, 38), (82, 50), (70, 62)], 5), GREEN)]),
+    "icon_register_boy@2x.png": lambda: badge(44, BLUE, [glyph_ring(.42, .58, .2, .09), glyph_lines([(.56, .44), (.76, .24)], .09),
+                                                         glyph_lines([(.58, .24), (.76, .24), (.76, .42)], .09)]),
+    "icon_register_girl@2x.png": lambda: badge(44, RED, [glyph_ring(.5, .4, .18, .09), glyph_lines([(.5, .58), (.5, .84)], .09),
+                                                         glyph_lines([(.38, .72), (.62, .72)], .09)]),
+    "noMatchMessage@2x.png": lambda: (256, 154, [(rect(40, 20, 176, 114, 16), (230, 230, 230)),
+                                                 (polyline([(60, 40), (128, 88), (196, 40)], 8), (200, 200, 200)),
+                                                 (disc(200, 120, 26), (210, 210, 210)),
+                                                 (segment(188, 120, 212, 120, 6), WHITE)]),
+    # the picture shared with a match word's link: the launch mark, whole
+    "logo2_00057.png": lambda: launch_logo(1.0),
 }
 LOGO_FRAMES = range(2, 18)
 for _i in LOGO_FRAMES:
@@ -443,6 +496,40 @@ for _sent in (False, True):
     for _level in range(3):
         PICTURES[KIT + "chat_%s_voice_%d@2x.png" % ("to" if _sent else "from", _level + 1)] = \
             (lambda sent, level: lambda: voice_waves(sent, level))(_sent, _level)
+
+# ---- the chat tab's pictures
+
+def nav_glyph(glyph):
+    """A navigation-bar button: a plain dark glyph, 22 points."""
+    s = 44
+    return s, s, [(g, DARK) for g in glyph]
+
+
+PICTURES.update({
+    "popMenuBtn@2x.png": lambda: nav_glyph([rect(20.5, 8, 3, 28, 1.5), rect(8, 20.5, 28, 3, 1.5)]),
+    "popMenuDelBtn@2x.png": lambda: nav_glyph([segment(11, 11, 33, 33, 3), segment(33, 11, 11, 33, 3)]),
+    "groupDefaultPortrait@2x.png": lambda: badge(100, BLUE, [glyph_disc(.38, .4, .12), glyph_disc(.64, .44, .1),
+                                                             lambda s: (lambda x, y: disc(.38 * s, .78 * s, .22 * s)(x, y) and y < .72 * s),
+                                                             lambda s: (lambda x, y: disc(.64 * s, .78 * s, .17 * s)(x, y) and y < .72 * s)]),
+    "defaultFriend@2x.png": lambda: badge(80, ORANGE, [glyph_ring(.5, .5, .2, .08), glyph_lines([(.5, .38), (.5, .62)], .08),
+                                                       glyph_lines([(.38, .5), (.62, .5)], .08)]),
+    "groupChat@2x.png": lambda: badge(80, GREEN, [bubble(.46, .45, .2)]),
+    # the function panel: scan, match word, same stock, nearby, contacts, and a new group first
+    "function_image1@2x.png": lambda: badge(160, BLUE, [bubble(.46, .45, .2), glyph_lines([(.62, .62), (.8, .62)], .05),
+                                                        glyph_lines([(.71, .53), (.71, .71)], .05)]),
+    "function_image2@2x.png": lambda: badge(160, GREEN, [lambda s: frame(.3 * s, .3 * s, .4 * s, .4 * s, .05 * s, .04 * s),
+                                                         glyph_lines([(.26, .5), (.74, .5)], .04)]),
+    "function_image3@2x.png": lambda: badge(160, ORANGE, [glyph_ring(.4, .5, .12, .05), glyph_lines([(.5, .5), (.74, .5), (.74, .6)], .05)]),
+    "function_image4@2x.png": lambda: badge(160, RED, [glyph_lines([(.26, .64), (.42, .46), (.56, .56), (.74, .34)], .05)]),
+    "function_image5@2x.png": lambda: badge(160, (120, 110, 210), [lambda s: (lambda x, y: disc(.5 * s, .44 * s, .14 * s)(x, y) or
+                                                                              polygon([(.38 * s, .5 * s), (.62 * s, .5 * s), (.5 * s, .76 * s)])(x, y))]),
+    "function_image6@2x.png": lambda: badge(160, (90, 160, 200), [glyph_disc(.5, .4, .12),
+                                                                  lambda s: (lambda x, y: disc(.5 * s, .82 * s, .24 * s)(x, y) and y < .72 * s)]),
+    # the group member grid's add and delete items: a thin grey ring around a plus or a minus, 60 points
+    "addBtn@2x.png": lambda: (120, 120, [(ring(60, 60, 56, 3), GREY), (rect(58, 34, 4, 52, 2), GREY),
+                                         (rect(34, 58, 52, 4, 2), GREY)]),
+    "delMemberBtn@2x.png": lambda: (120, 120, [(ring(60, 60, 56, 3), GREY), (rect(34, 58, 52, 4, 2), GREY)]),
+})
 
 
 def main():

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/zu_im_models.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_open_api_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
@@ -240,7 +241,7 @@ void ZUStockDetailViewController::actionShare() {
 }
 
 void ZUStockDetailViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
-                                                                 const std::vector<ZUContactUserModel>& items) {
+                                                                 const std::vector<std::shared_ptr<ZUUserModel>>& items) {
   if (realtime && !items.empty() && stock) {
     ZephYunManager::shareZYManager().sendStockMessageToUsers(ZephYunManager::chatUsers(items), stock->stockName, stock->stockCode,
                                                              stock->codeType(), numberText(realtime->newPrice));

@@ -131,7 +131,7 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   void orientationChanged();
   void pageMenuContentDidScrollToPageIndex(ZUPageMenuContent& content, long pageIndex) override;
   void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
-                                     const std::vector<ZUContactUserModel>& items) override;
+                                     const std::vector<std::shared_ptr<ZUUserModel>>& items) override;
 
  private:
   std::shared_ptr<ZUQ7DataManager> manager();

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/zu_im_models.h"
 #include "app/zu_base_scroll_view.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
@@ -266,7 +267,8 @@ TEST_F(StockDetailTest, SharingSendsOnlyWithASnapshotAndAlwaysForcesPortrait) {
   peer_.ignoreFunction(kRealtime, true);
   auto screen = open("600000", "XSHG.ESA", "浦发银行");
   ZUBuildNewGroupViewController picker;
-  const std::vector<ZUContactUserModel> friends = {{7, "甲"}, {9, "乙"}};
+  const std::vector<std::shared_ptr<ZUUserModel>> friends = {std::make_shared<ZUUserModel>("7", "甲", std::nullopt),
+                                                             std::make_shared<ZUUserModel>("9", "乙", std::nullopt)};
   int posts = 0;
   auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
       UIDeviceOrientationDidChangeNotification, nullptr, [&](const tavi::Notification&) { ++posts; });

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <vector>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -22,6 +23,20 @@ class ZUTradeProcessScreen {
   virtual void setQuoteStock(std::shared_ptr<VTStock> stock) = 0;
 };
 
+// The trade login of a brokerage account.
+inline constexpr const char* kZUTradeLoginClass = "ZUTradeLoginViewController";
+
+class ZUTradeLoginScreen {
+ public:
+  virtual ~ZUTradeLoginScreen() = default;
+  // The fund account shown at first.
+  virtual void setFundAccount(std::string account) = 0;
+  // The broker the account is at, recorded after a successful login.
+  virtual void setCompanyId(std::string companyId) = 0;
+};
+
+// The list of brokers that open an account in the application. Nothing to set.
+inline constexpr const char* kZUQuickOpenAccountClass = "ZUQuickOpenAccountViewController";
 // The trade tab's root: the simulated and the real-account homes. Nothing to set.
 inline constexpr const char* kZUStockTradeMainClass = "ZUStockTradeMainViewController";
 

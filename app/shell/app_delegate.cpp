@@ -23,6 +23,7 @@
 #include "discover/news/zu_share_hooks.h"
 #include "friends/friends_screens.h"
 #include "market/market_screens.h"
+#include "match/match_screens.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -49,6 +50,7 @@ void registerApplicationClasses() {
   registerMarketScreens();
   registerTradeScreens();
   registerFriendsScreens();
+  registerMatchScreens();
   registerDiscoverScreens();
   registerChatScreens();
   registerPlaceholderScreens();

@@ -27,20 +27,16 @@ class ZUConversationScreen {
 // The contact picker used for new groups, for sending a stock and for inquiries.
 inline constexpr const char* kZUBuildNewGroupClass = "ZUBuildNewGroupViewController";
 
-// A chosen friend as the picker hands it over.
-struct ZUContactUserModel {
-  long long userId = 0;
-  std::string nickName;
-};
-
 class ZUBuildNewGroupViewController;
+class ZUUserModel;
 
-// Hears the friends chosen on confirmation; the picker then closes itself.
+// Hears the friends chosen on confirmation (the per-user store's models, in the order they were
+// ticked); the picker then closes itself.
 class ZUBuildNewGroupViewControllerDelegate {
  public:
   virtual ~ZUBuildNewGroupViewControllerDelegate() = default;
   virtual void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
-                                             const std::vector<ZUContactUserModel>& items) = 0;
+                                             const std::vector<std::shared_ptr<ZUUserModel>>& items) = 0;
 };
 
 // Set before the picker is shown.
@@ -49,11 +45,13 @@ class ZUBuildNewGroupScreen {
   virtual ~ZUBuildNewGroupScreen() = default;
   virtual void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate) = 0;
   // Friends already chosen: shown but not to be chosen again.
-  virtual void setModelsExit(std::vector<ZUContactUserModel> models) { (void)models; }
+  virtual void setModelsExit(std::vector<std::shared_ptr<ZUUserModel>> models) { (void)models; }
   // How many friends are already chosen.
   virtual void setCountOfPre(long count) { (void)count; }
   // Inquiry mode: at most 10 friends in all, "打听不能超过10个人" past that.
   virtual void setIsTrack(bool isTrack) { (void)isTrack; }
+  // Building a group: at least two friends must be chosen.
+  virtual void setIsBuildGroup(bool isBuildGroup) = 0;
 };
 
 // ---- Image preview

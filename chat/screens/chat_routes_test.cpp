@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/chat_screens.h"
@@ -34,8 +35,9 @@ TEST_F(ChatRoutesTest, TheConversationOpensOnItsTypeAndTarget) {
 }
 
 struct Chooser : ZUBuildNewGroupViewControllerDelegate {
-  std::vector<ZUContactUserModel> chosen;
-  void viewControllerDidSelectedItem(ZUBuildNewGroupViewController&, const std::vector<ZUContactUserModel>& items) override {
+  std::vector<std::shared_ptr<ZUUserModel>> chosen;
+  void viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
+                                     const std::vector<std::shared_ptr<ZUUserModel>>& items) override {
     chosen = items;
   }
 };
@@ -47,10 +49,10 @@ TEST_F(ChatRoutesTest, ThePickerHandsTheChosenFriendsToTheDelegateItWasGiven) {
         screen.setDelegate(chooser);
       }));
   ASSERT_TRUE(picker);
-  picker->selectedItems = {{7, "甲"}};
+  picker->selectedItems = {std::make_shared<ZUUserModel>("7", "甲", std::nullopt)};
   picker->actionConfirm();
   ASSERT_EQ(chooser->chosen.size(), 1u);
-  EXPECT_EQ(chooser->chosen[0].userId, 7);
+  EXPECT_EQ(chooser->chosen[0]->userId, "7");
 }
 
 }  // namespace

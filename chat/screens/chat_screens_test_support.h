@@ -49,6 +49,12 @@ class ChatScreensTest : public zc_e2e::ClientE2ETest {
     world.setFriends(10086, 10088, true);
     world.addGroup({"g1", "长线群", "", 10087, {10086, 10087, 10088, 10089}});
     hub_.SetGroupMembers("g1", {"10086", "10087", "10088", "10089"});
+    // The operator tells the chat service who is in a group, as the real one does.
+    world.setMembersListener([this](const std::string& groupId, const std::vector<int64_t>& members) {
+      std::vector<std::string> ids;
+      for (int64_t member : members) ids.push_back(std::to_string(member));
+      hub_.SetGroupMembers(groupId, ids);
+    });
     // Pictures go to the media store with its token.
     zcproto::QNupTokenO token;
     token.set_token("up-token");

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "account/profile/zu_profile_manager.h"
+#include "app/zu_im_models.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_request_manager.h"
 #include "app/zu_core_data_im_manager.h"
@@ -41,6 +42,14 @@ ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
 }  // namespace
 
 ZUChatUser::ZUChatUser(const ZCUserInfo& user) : userId(user.userId.value_or("")) {}
+
+std::vector<ZUChatUser> ZephYunManager::chatUsers(const std::vector<std::shared_ptr<ZUUserModel>>& users) {
+  std::vector<ZUChatUser> chat;
+  for (const auto& user : users) {
+    if (user) chat.emplace_back(*user);
+  }
+  return chat;
+}
 
 // The views' delegates, forwarding to the manager (which lives for the process).
 class ZephYunReceiver : public ZCIMReceiveMessageDelegate, public ZCIMConnectionStatusDelegate {

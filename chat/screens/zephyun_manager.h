@@ -50,7 +50,6 @@ class ZephYunReceiver;
 struct ZUChatUser {
   std::string userId;
   ZUChatUser(std::string id) : userId(std::move(id)) {}  // NOLINT: an id stands for its user
-  ZUChatUser(const ZUContactUserModel& user) : userId(std::to_string(user.userId)) {}  // NOLINT
   ZUChatUser(const ZCUserInfo& user);  // NOLINT
 };
 
@@ -93,9 +92,7 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
                                                             const std::string& name);
 
   // The friends a picker chose, as the senders take them.
-  static std::vector<ZUChatUser> chatUsers(const std::vector<ZUContactUserModel>& users) {
-    return std::vector<ZUChatUser>(users.begin(), users.end());
-  }
+  static std::vector<ZUChatUser> chatUsers(const std::vector<std::shared_ptr<ZUUserModel>>& users);
 
   void sendStockMessageToUsers(const std::vector<ZUChatUser>& users, const std::string& stockName,
                                const std::string& stockCode, const std::string& stockType, const std::string& stockPrice);

@@ -1,5 +1,6 @@
 #include "chat/screens/zu_build_new_group_view_controller.h"
 
+#include "app/zu_im_models.h"
 #include "app/zu_hint_tool.h"
 
 void ZUBuildNewGroupViewController::viewDidLoad() {

@@ -21,14 +21,16 @@ class ZUBuildNewGroupViewController : public ZUBaseViewController, public ZUBuil
 
   std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate;
   void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> value) override { delegate = std::move(value); }
-  std::vector<ZUContactUserModel> modelsExit;
+  std::vector<std::shared_ptr<ZUUserModel>> modelsExit;
   long countOfPre = 0;
   bool isTrack = false;
-  void setModelsExit(std::vector<ZUContactUserModel> models) override { modelsExit = std::move(models); }
+  void setModelsExit(std::vector<std::shared_ptr<ZUUserModel>> models) override { modelsExit = std::move(models); }
   void setCountOfPre(long count) override { countOfPre = count; }
   void setIsTrack(bool value) override { isTrack = value; }
+  bool isBuildGroup = false;
+  void setIsBuildGroup(bool value) override { isBuildGroup = value; }
   // The friends ticked so far.
-  std::vector<ZUContactUserModel> selectedItems;
+  std::vector<std::shared_ptr<ZUUserModel>> selectedItems;
 
   void viewDidLoad() override;
   // The confirm button.

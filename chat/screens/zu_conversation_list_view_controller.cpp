@@ -1,47 +1,416 @@
 #include "chat/screens/zu_conversation_list_view_controller.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "api/zu_request_manager.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_hint_tool.h"
+#include "app/zu_im_models.h"
+#include "chat/client/zc_im_client.h"
 #include "chat/messages/zc_message.h"
-#include "chat/messages/zc_user_models.h"
+#include "chat/messages/zc_notification_contents.h"
 #include "chat/screens/zephyun_manager.h"
-#include "platform/chatkit/zc_info_cache.h"
-#include "platform/chatkit/zcim.h"
+#include "chat/screens/zu_app_messages.h"
+#include "chat/screens/zu_conversation_table_view_cell.h"
+#include "chat/screens/zu_conversation_view_controller.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/simple_controls.h"
+
+namespace {
+
+constexpr const char* kTag = "ZUConversationListViewController";
+using Json = nlohmann::ordered_json;
+
+ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
+ZUCoreDataIMManager& store() { return ZUCoreDataIMManager::manager(); }
+
+std::string myUserId() { return ZUProfileManager::manager().userId().value_or(""); }
+
+// The operator's answer of a look-up: its record ("data_list"'s first entry, else the answer
+// itself) when it is an object, or nothing.
+const Json* recordOf(const ZUResult& answer) {
+  if (!answer || !answer->is_object()) return nullptr;
+  if (const Json* list = tavi::jsonFind(*answer, "data_list")) {
+    if (list->is_array() && !list->empty() && list->front().is_object()) return &list->front();
+    return nullptr;
+  }
+  return answer.get();
+}
+
+}  // namespace
+
+ZUConversationListViewController::~ZUConversationListViewController() {
+  for (auto token : observers_) tavi::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// ---- Loading
 
 void ZUConversationListViewController::viewDidLoad() {
   displayConversationTypeArray = {ConversationType_PRIVATE, ConversationType_GROUP};
   ZCConversationListViewController::viewDidLoad();
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  conversationListTableView->setSeparatorColor(UIColor(223.0 / 255, 223.0 / 255, 223.0 / 255, 1));
+  conversationListTableView->setTableFooterView(std::make_shared<UIView>(CGRectZero));
+  conversationListTableView->setSeparatorInset(UIEdgeInsetsMake(0, 15, 0, 15));
+
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  for (const char* name : {ZephYunManager::kMatchFriendNotification, ZephYunManager::kDeleteFriendNotification,
+                           ZephYunManager::kAddFriendNotification, "RefreshFriend"}) {
+    observers_.push_back(center.addObserverForName(name, nullptr, [weak](const tavi::Notification& notification) {
+      // Posted from any thread; the store and the views live on the main one.
+      tavi::dispatchMain([weak, name = notification.name()] {
+        if (auto list = weak.lock()) list->notificationRefreshFirendList(tavi::Notification(name, nullptr, {}, nullptr));
+      });
+    }));
+  }
+  socialHomeMode = 0;
+  updateNavigationRightItem();
+  conversationTableviewConfig();
+  view()->addSubview(friendsTableView());
+  view()->sendSubviewToBack(friendsTableView());
+  moveUpEmptyConversationView();
+  navigationItem().setTitleView(segmentedControl());
+}
+
+void ZUConversationListViewController::conversationTableviewConfig() {
+  ZUConversationTableViewCell::registerNib();
+  conversationListTableView->registerNib(ZUConversationTableViewCell::kNibName, kCellIdentifier);
+  conversationListTableView->setScrollsToTop(true);
+}
+
+void ZUConversationListViewController::moveUpEmptyConversationView() {
+  if (!emptyConversationView) return;
+  CGRect frame = emptyConversationView->frame();
+  frame.origin.y -= 100;
+  emptyConversationView->setFrame(frame);
+}
+
+// ---- Appearing
+
+void ZUConversationListViewController::viewWillAppear(bool animated) {
+  ZCConversationListViewController::viewWillAppear(animated);
+  requestGroupListServer();
+  isOpenPopView = false;
+  friendsDataSource()->reloadFriendData();
+  conversationListTableView->reloadData();
+  refreshBadge();
+  stayConversationTab();
 }
 
 void ZUConversationListViewController::viewDidAppear(bool animated) {
   ZCConversationListViewController::viewDidAppear(animated);
-  // Back from a conversation: its unread count and latest message have changed. Once it has
-  // appeared, the closing screen has queued its read mark ahead of this reload.
+  auto& defaults = tavi::UserDefaults::standard();
+  if (defaults.boolForKey(kLoginAgainKey)) {
+    defaults.setBool(false, kLoginAgainKey);
+    if (!defaults.synchronize()) TAVI_LOG(Warning, kTag, "login_again not written; kept in memory");
+    friendsDataSource()->reloadFriendAllData(friendsStoredCallback());
+  }
+  // Back from a conversation its unread count and latest message have changed; the closing screen
+  // has queued its read mark ahead of this reload.
   refreshConversationTableViewIfNeeded();
+  showConnectingStatusOnNavigatorBar = true;
+  reloginZephcloudAlert();
 }
+
+void ZUConversationListViewController::viewDidLayoutSubviews() {
+  ZCConversationListViewController::viewDidLayoutSubviews();
+  auto self = sharedAs<UIViewController>();
+  const CGFloat top = tavi::topLayoutGuide(self)->length();
+  const CGFloat bottom = tavi::bottomLayoutGuide(self)->length();
+  const CGRect area = view()->bounds();
+  const CGFloat indicator = networkIndicatorView && !networkIndicatorView->isHidden() ? 36 : 0;
+  conversationListTableView->setFrame(
+      CGRectMake(0, top + indicator, area.size.width, std::max<CGFloat>(0, area.size.height - top - bottom - indicator)));
+  if (friendsTableView_) {
+    friendsTableView_->setFrame(CGRectMake(0, top, area.size.width, std::max<CGFloat>(0, area.size.height - top - bottom)));
+  }
+}
+
+void ZUConversationListViewController::viewWillDisappear(bool animated) {
+  ZCConversationListViewController::viewWillDisappear(animated);
+  showConnectingStatusOnNavigatorBar = false;
+}
+
+void ZUConversationListViewController::stayConversationTab() {
+  if (client().getUnreadCount(displayConversationTypeArray) <= 0) return;
+  socialHomeMode = 0;
+  segmentedControl()->setSelectedSegmentIndex(0);
+  view()->sendSubviewToBack(friendsTableView());
+  friendsTableView()->setHidden(true);
+  conversationListTableView->setScrollsToTop(true);
+  friendsTableView()->setScrollsToTop(false);
+}
+
+void ZUConversationListViewController::reloginZephcloudAlert() {
+  if (client().getConnectionStatus() != 0) ZUHintTool::tool().showTextHUD(kNotConnected, 1.5f);
+}
+
+// ---- Filtering
+
+std::vector<std::shared_ptr<ZCConversationModel>> ZUConversationListViewController::willReloadTableData(
+    std::vector<std::shared_ptr<ZCConversationModel>> dataSource) {
+  for (const auto& model : dataSource) model->conversationModelType = ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION;
+  return dataSource;
+}
+
+std::vector<std::shared_ptr<ZCConversationModel>> ZUConversationListViewController::willApplyTableData(
+    std::vector<std::shared_ptr<ZCConversationModel>> dataSource) {
+  if (tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) return {};
+  std::vector<std::shared_ptr<ZCConversationModel>> shown;
+  for (const auto& model : dataSource) {
+    const bool stored = model->conversationType == ConversationType_GROUP
+                            ? store().findGroupByID(model->targetId) != nullptr
+                            : store().findUserByID(model->targetId) != nullptr;
+    if (stored) shown.push_back(model);
+  }
+  return shown;
+}
+
+// ---- Rows
+
+std::shared_ptr<ZCConversationBaseCell> ZUConversationListViewController::rcConversationListTableViewCellForRowAtIndexPath(
+    UITableView& tableView, const NSIndexPath& indexPath) {
+  auto cell = std::dynamic_pointer_cast<ZUConversationTableViewCell>(
+      tableView.dequeueReusableCellWithIdentifier(kCellIdentifier, indexPath));
+  if (!cell || indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= conversationListDataSource.size()) {
+    return cell;
+  }
+  const auto& model = conversationListDataSource[static_cast<size_t>(indexPath.row)];
+  if (model->conversationType != ConversationType_GROUP && model->conversationType != ConversationType_PRIVATE) {
+    return cell;
+  }
+  resolveExtend(*model);
+  cell->displayCellWithModel(model);
+  return cell;
+}
+
+void ZUConversationListViewController::resolveExtend(ZCConversationModel& model) {
+  if (model.conversationType == ConversationType_GROUP) {
+    model.extend = store().findGroupByID(model.targetId);
+  } else if (model.conversationType == ConversationType_PRIVATE) {
+    model.extend = findConversationTargetWithModel(model);
+  }
+}
+
+CGFloat ZUConversationListViewController::rcConversationListTableViewHeightForRowAtIndexPath(UITableView&,
+                                                                                           const NSIndexPath&) {
+  return kRowHeight;
+}
+
+std::shared_ptr<ZUUserModel> ZUConversationListViewController::findConversationTargetWithModel(
+    const ZCConversationModel& model) {
+  if (model.targetId == myUserId()) return store().findUserByID(model.senderUserId);
+  return store().findUserByID(model.targetId);
+}
+
+std::string ZUConversationListViewController::userNickName(const ZUUserModel& user) {
+  return user.note ? *user.note : user.name();
+}
+
+// ---- Opening and deleting
 
 void ZUConversationListViewController::onSelectedTableRow(ZCConversationModelType,
                                                           const std::shared_ptr<ZCConversationModel>& model,
                                                           const NSIndexPath&) {
-  if (!model) return;
   auto navigation = navigationController();
-  const size_t before = navigation ? navigation->viewControllers().size() : 0;
-  ZephYunManager::shareZYManager().joinChatControllerWithTarget(
-      model->targetId, static_cast<unsigned>(model->conversationType), model, sharedAs<UIViewController>());
-  if (!navigation || navigation->viewControllers().size() == before) return;
-  // Someone the store does not keep yet (a friend the friends list has not been read for) is still
-  // named: by the profile the views show on the row.
-  auto opened = navigation->topViewController();
-  if (!opened->title().empty()) return;
-  auto& cache = ZCIM::shareZCIM().infoCache();
-  std::string title;
-  if (model->conversationType == ConversationType_GROUP) {
-    if (auto group = cache.cachedGroupInfo(model->targetId)) title = group->groupName.value_or("");
-  } else if (auto user = cache.cachedUserInfo(model->targetId)) {
-    title = user->name();
+  if (!model || !navigation) return;
+  // A row tapped before its cell was drawn has not been given its party yet.
+  if (!model->extend) resolveExtend(*model);
+  auto chat = tavi::makeUI<ZUConversationViewController>();
+  chat->conversationType = model->conversationType;
+  chat->targetId = model->targetId;
+  chat->conversation = model;
+  chat->unReadMessage = model->unreadMessageCount;
+  chat->enableNewComingMessageIcon = true;
+  chat->enableUnreadMessageIcon = true;
+  if (auto user = std::dynamic_pointer_cast<ZUUserModel>(model->extend)) {
+    chat->setTitle(userNickName(*user));
+  } else if (auto group = std::dynamic_pointer_cast<ZUGroupModel>(model->extend)) {
+    chat->setTitle(group->groupName.value_or(""));
   }
-  opened->setTitle(title.empty() ? model->targetId : title);
+  chat->setHidesBottomBarWhenPushed(true);
+  navigation->pushViewController(chat, true);
 }
 
-void ZUConversationListViewController::notifyUpdateUnreadMessageCount() {
-  ZephYunManager::shareZYManager().refreshBadge();
+void ZUConversationListViewController::deleteHanderWithIndexPath(const NSIndexPath& indexPath) {
+  if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= conversationListDataSource.size()) return;
+  const auto model = conversationListDataSource[static_cast<size_t>(indexPath.row)];
+  if (!client().removeConversation(model->conversationType, model->targetId)) {
+    TAVI_LOG(Warning, kTag, "conversation not removed: " + model->targetId);
+  }
+  conversationListDataSource.erase(conversationListDataSource.begin() + indexPath.row);
+  conversationListTableView->deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimation::Fade);
+}
+
+std::vector<std::shared_ptr<UITableViewRowAction>> ZUConversationListViewController::editActionsForRowAtIndexPath(
+    UITableView&, const NSIndexPath&) {
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  auto action = UITableViewRowAction::rowActionWithStyle(
+      UITableViewRowAction::Style::Default, kDeleteTitle, [weak](UITableViewRowAction&, const NSIndexPath& indexPath) {
+        if (auto list = weak.lock()) list->deleteHanderWithIndexPath(indexPath);
+      });
+  action->setBackgroundColor(UIColor::grayColor());
+  return {action};
+}
+
+void ZUConversationListViewController::didDeleteConversationCell(const std::shared_ptr<ZCConversationModel>&) {
+  conversationListTableView->reloadData();
+}
+
+void ZUConversationListViewController::notifyUpdateUnreadMessageCount() { refreshBadge(); }
+
+void ZUConversationListViewController::refreshBadge() { ZephYunManager::shareZYManager().refreshBadge(); }
+
+// ---- Received messages
+
+void ZUConversationListViewController::didReceiveMessageNotification(const tavi::Notification& notification) {
+  const auto* message = std::any_cast<std::shared_ptr<ZCMessage>>(&notification.object());
+  if (!message || !*message) return;
+  const int left = notification.userInfo().value("left", 0);
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  tavi::dispatchMain([weak, message = *message, left] {
+    if (auto list = weak.lock()) list->handleReceivedMessage(message, left);
+  });
+}
+
+void ZUConversationListViewController::handleReceivedMessage(const std::shared_ptr<ZCMessage>& message, int left) {
+  if (message->senderUserId.empty() || dynamic_cast<ZCCommandMessage*>(message->content.get())) return;
+  if (message->conversationType == ConversationType_PRIVATE) {
+    if (dynamic_cast<ZUAcceptMessage*>(message->content.get())) return handleAcceptMessage(message, left);
+    return ensureSender(message, left);
+  }
+  if (message->conversationType == ConversationType_GROUP) ensureGroup(message, left);
+}
+
+void ZUConversationListViewController::handleAcceptMessage(const std::shared_ptr<ZCMessage>& message, int left) {
+  auto accept = std::static_pointer_cast<ZUAcceptMessage>(message->content);
+  // The greeting is written by the sending client: it makes a friend only of its own sender, and
+  // only when the operator agrees they are friends.
+  if (accept->friendId.value_or("") != message->senderUserId) return ensureSender(message, left);
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  ZURequestManager::manager().requestNodeUserWithFunctionName(
+      "func_is_friend_ship", Json(), Json{{"to_user_id", message->senderUserId}},
+      [weak, message, accept, left](const ZUResult& answer, const std::optional<ZUError>& error) {
+        auto list = weak.lock();
+        if (!list) return;
+        if (error || !answer || tavi::stringValue(*answer, "is_friend") != "1") {
+          TAVI_LOG(Warning, kTag, "friend greeting from a user the operator does not report as a friend");
+          return list->ensureSender(message, left);
+        }
+        auto user = std::make_shared<ZUUserModel>(accept->friendId, accept->friendName, accept->friendAvatar);
+        store().insertUesr(user);
+        list->reloadFriendData();
+        list->createConversationModelAndRefreshWithMessage(message, user, left);
+      });
+}
+
+bool ZUConversationListViewController::waitForLookup(const std::string& key, Arrival arrival) {
+  auto [it, first] = pendingLookups_.try_emplace(key);
+  it->second.push_back(std::move(arrival));
+  return first;
+}
+
+void ZUConversationListViewController::finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& extend) {
+  auto node = pendingLookups_.extract(key);
+  if (node.empty()) return;
+  for (const auto& arrival : node.mapped()) {
+    if (extend) {
+      createConversationModelAndRefreshWithMessage(arrival.message, extend, arrival.left);
+    } else if (arrival.left == 0) {
+      refreshConversationTableViewIfNeeded();
+    }
+  }
+}
+
+void ZUConversationListViewController::ensureSender(const std::shared_ptr<ZCMessage>& message, int left) {
+  const std::string senderId = message->senderUserId;
+  if (auto user = store().findUserByID(senderId)) return createConversationModelAndRefreshWithMessage(message, user, left);
+  const std::string key = "u" + senderId;
+  if (!waitForLookup(key, {message, left})) return;
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  ZUHttpsRequestManager::manager().requestUserInfoWithInfo(
+      Json{{"user_id", senderId}}, [weak, key](const ZUResult& answer, const std::optional<ZUError>& error) {
+        auto list = weak.lock();
+        if (!list) return;
+        const Json* record = error ? nullptr : recordOf(answer);
+        if (!record || !record->contains("user_id")) {
+          TAVI_LOG(Warning, kTag, "sender not found by the operator; the conversation waits for the store");
+          return list->finishLookup(key, nullptr);
+        }
+        auto user = ZUUserModel::initWithUserInfo(*record);
+        store().insertUesr(user);
+        list->finishLookup(key, user);
+      });
+}
+
+void ZUConversationListViewController::ensureGroup(const std::shared_ptr<ZCMessage>& message, int left) {
+  const std::string groupId = message->targetId;
+  if (auto group = store().findGroupByID(groupId)) return createConversationModelAndRefreshWithMessage(message, group, left);
+  const std::string key = "g" + groupId;
+  if (!waitForLookup(key, {message, left})) return;
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  ZUHttpsRequestManager::manager().requestGroupInfoWithGroupId(
+      Json(groupId), [weak, key](const ZUResult& answer, const std::optional<ZUError>& error) {
+        auto list = weak.lock();
+        if (!list) return;
+        const Json* record = error ? nullptr : recordOf(answer);
+        if (!record || !record->contains("id")) {
+          TAVI_LOG(Warning, kTag, "group not found by the operator; the conversation waits for the store");
+          return list->finishLookup(key, nullptr);
+        }
+        auto group = ZUGroupModel::initWithGroupInfo(*record);
+        store().insertGroup(group);
+        list->finishLookup(key, group);
+      });
+}
+
+std::shared_ptr<ZCConversationModel> ZUConversationListViewController::createConversationModelWithMessage(
+    const ZCMessage& message, std::shared_ptr<tavi::Object> extend) {
+  std::shared_ptr<ZCConversationModel> model;
+  if (auto stored = client().getConversation(message.conversationType, message.targetId)) {
+    model = std::make_shared<ZCConversationModel>(ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION, *stored);
+  } else {
+    model = std::make_shared<ZCConversationModel>();
+    model->conversationModelType = ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION;
+    model->conversationType = message.conversationType;
+    model->targetId = message.targetId;
+  }
+  model->extend = std::move(extend);
+  model->senderUserId = message.senderUserId;
+  model->lastestMessage = message.content;
+  return model;
+}
+
+void ZUConversationListViewController::createConversationModelAndRefreshWithMessage(
+    const std::shared_ptr<ZCMessage>& message, std::shared_ptr<tavi::Object> extend, int left) {
+  auto model = createConversationModelWithMessage(*message, std::move(extend));
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  tavi::dispatchMain([weak, model, left] {
+    auto list = weak.lock();
+    if (!list) return;
+    if (!tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) list->refreshConversationTableViewWithConversationModel(model);
+    if (left == 0) list->refreshConversationTableViewIfNeeded();
+  });
+}
+
+// ---- Friends' notifications
+
+void ZUConversationListViewController::notificationRefreshFirendList(const tavi::Notification& notification) {
+  const std::string& name = notification.name();
+  if (name == ZephYunManager::kDeleteFriendNotification) {
+    refreshConversationTableViewIfNeeded();
+    reloadFriendData();
+  } else if (name == ZephYunManager::kMatchFriendNotification || name == "RefreshFriend") {
+    reloadFriendData();
+  }
 }

@@ -1,16 +1,24 @@
-// The chat tab's conversation list against the local servers: what arrives is listed under the
-// names the operator gives, the tab's badge follows, and a tap opens the conversation named even
-// when the store does not keep the friend yet.
+// The chat tab's conversation list against the local servers: which conversations it shows (a stored
+// target, none while "login_again" is set), what arrivals do to the store and the operator (one
+// look-up per unknown sender, a greeting believed only of its own sender), swipe-delete, the tab's
+// badge and a tap opening the conversation.
 #include "chat/screens/zu_conversation_list_view_controller.h"
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_support.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens_test_support.h"
+#include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/ui/bar_item.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
 
@@ -22,76 +30,187 @@ class ConversationListScreenTest : public ChatScreensTest {
  protected:
   void SetUp() override {
     ChatScreensTest::SetUp();
+    tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
     list_ = tavi::makeUI<ZUConversationListViewController>();
     tabs_ = tavi::makeUI<UITabBarController>();
     std::vector<std::shared_ptr<UIViewController>> tabs{tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()),
                                                         tavi::makeUI<UINavigationController>(list_)};
     tabs_->setViewControllers(tabs);
-    tabs_->setSelectedIndex(1);
     ZUViewControllerFactory::factory().setMainViewController(tabs_);
-    window_ = tavi::makeUI<UIWindow>();
+    delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
+    window_ = delegate_->window_ = tavi::makeUI<UIWindow>();
+    UIApplication::sharedApplication().setDelegate(delegate_);
     window_->setRootViewController(tabs_);
     window_->makeKeyAndVisible();
-    signInThroughTheManager();
   }
   void TearDown() override {
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
     window_->setRootViewController(nullptr);
+    tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
     ChatScreensTest::TearDown();
   }
-  // Waits until the list shows `rows` rows whose titles the operator's names have replaced.
-  bool listed(size_t rows) {
-    return zc_e2e::waitFor([&] {
+  // Shows the tab and waits for the operator's friends (10087 and 10088) to be stored.
+  void showList() {
+    tabs_->setSelectedIndex(1);
+    window_->layoutIfNeeded();
+    settle();
+    if (ZCIM::shareZCIM().currentUserInfo()) {
+      ASSERT_TRUE(zc_e2e::waitFor([] {
+        settle();
+        return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr;
+      }));
+    }
+  }
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
       ZCConversationListViewController::refreshQueue().drain();
       tavi::RunLoop::main().runPending();
-      if (list_->conversationListDataSource.size() != rows) return false;
-      list_->conversationListTableView->layoutIfNeeded();
-      for (const auto& cell : list_->conversationListTableView->visibleCells()) {
-        auto row = std::dynamic_pointer_cast<ZCConversationCell>(cell);
-        if (!row || row->conversationTitle->text() == row->model()->targetId) return false;
-      }
-      return true;
+    }
+  }
+  // Waits until the list shows exactly these targets, in this order.
+  bool listed(const std::vector<std::string>& targets) {
+    return zc_e2e::waitFor([&] {
+      list_->refreshConversationTableViewIfNeeded();
+      settle();
+      std::vector<std::string> shown;
+      for (const auto& row : list_->conversationListDataSource) shown.push_back(row->targetId);
+      return shown == targets;
     });
   }
-  std::string title(size_t row) {
-    auto cell = std::dynamic_pointer_cast<ZCConversationCell>(
-        list_->conversationListTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(static_cast<long>(row), 0)));
-    return cell ? cell->conversationTitle->text() : "";
+  std::shared_ptr<ZUConversationTableViewCell> cell(long row) {
+    list_->conversationListTableView->layoutIfNeeded();
+    return std::dynamic_pointer_cast<ZUConversationTableViewCell>(
+        list_->conversationListTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+  }
+  void sendFromMe(const std::string& target, unsigned type, const std::string& text) {
+    auto content = std::make_shared<ZCTextMessage>();
+    content->content = text;
+    client().sendMessage(type, target, content, std::nullopt, std::nullopt, nullptr, nullptr);
   }
 
   std::shared_ptr<ZUConversationListViewController> list_;
   std::shared_ptr<UITabBarController> tabs_;
   std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate_;
 };
 
-TEST_F(ConversationListScreenTest, ArrivalsAreListedByTheOperatorsNamesAndBadgeTheTab) {
-  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
-  hub_.PublishAsServer("10088", 3, "g1", "ZC:TxtMsg", R"({"content":"收盘了"})");
-  ASSERT_TRUE(listed(2));
-  EXPECT_EQ(title(0), "长线群") << "newest first";
-  EXPECT_EQ(title(1), "股友");
-  ASSERT_TRUE(zc_e2e::waitFor([&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue() == "2"; }));
+TEST_F(ConversationListScreenTest, OnlyConversationsWithAStoredTargetShowAndNoneWhileLoginAgainIsSet) {
+  signInThroughTheManager();
+  showList();
+  sendFromMe("10087", 1, "早");
+  sendFromMe("10089", 1, "晚");  // a stranger the store does not keep
+  sendFromMe("g9", 3, "开盘");    // a group the store does not keep
+  ASSERT_TRUE(listed({"10087"}));
+  EXPECT_EQ(list_->conversationListDataSource[0]->conversationModelType, ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION);
+
+  storeFriend("10089", "路人");
+  ZUCoreDataIMManager::manager().insertGroup(ZUGroupModel::initWithGroupInfo({{"id", "g9"}, {"name", "长线群"}}));
+  ASSERT_TRUE(listed({"g9", "10089", "10087"}));
+  EXPECT_EQ(cell(0)->nameLabel.lock()->text(), "长线群");
+  EXPECT_EQ(cell(1)->nameLabel.lock()->text(), "路人");
+  EXPECT_EQ(cell(1)->messageLabel.lock()->text(), "晚");
+  EXPECT_EQ(cell(0)->frame().size.height, 70);
+
+  // Signed out and in again: nothing shows until the tab appears, which clears the flag.
+  tavi::UserDefaults::standard().setBool(true, ZUConversationListViewController::kLoginAgainKey);
+  ASSERT_TRUE(listed({}));
+  EXPECT_FALSE(list_->emptyConversationView->isHidden());
+  list_->viewDidAppear(false);
+  EXPECT_FALSE(tavi::UserDefaults::standard().boolForKey(ZUConversationListViewController::kLoginAgainKey));
+  ASSERT_TRUE(listed({"g9", "10089", "10087"}));
 }
 
-TEST_F(ConversationListScreenTest, ATapOpensTheConversationNamedByTheViewsWhenTheStoreHasNoFriendYet) {
+TEST_F(ConversationListScreenTest, ABurstFromAnUnknownSenderAsksTheOperatorOnceAndListsTheStoredSender) {
+  // A group the operator does not list among mine, so the tab's sync does not store it.
+  api_.chatWorld().addGroup({"g2", "短线群", "", 10088, {10087, 10088}});
+  hub_.SetGroupMembers("g2", {"10086", "10087", "10088"});
+  signInThroughTheManager();
+  showList();
+  api_.clearRequests();
+  for (const char* text : {"一", "二", "三"}) hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
+  // An unknown group is fetched the same way.
+  hub_.PublishAsServer("10088", 3, "g2", "ZC:TxtMsg", R"({"content":"收盘了"})");
+  ASSERT_TRUE(listed({"g2", "10089"}));
+  EXPECT_EQ(api_.requestsFor("user", "func_user_query").size(), 1u);
+  EXPECT_EQ(api_.lastBody("user", "func_user_query").value("user_id", ""), "10089");
+  EXPECT_EQ(api_.requestsFor("user", "func_query_group_info").size(), 1u);
+  ASSERT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10089"));
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findGroupByID("g2")->groupName, "短线群");
+  EXPECT_EQ(list_->lookupsInFlight(), 0u);
+  auto row = cell(1);
+  EXPECT_EQ(row->nameLabel.lock()->text(), "路人");
+  EXPECT_EQ(row->messageLabel.lock()->text(), "三");
+  EXPECT_FALSE(row->circleBtn.lock()->isHidden());
+  EXPECT_EQ(row->circleBtn.lock()->titleForState(UIControlStateNormal), "3");
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue() == "4"; }));
+}
+
+TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnlyWhenTheOperatorAgrees) {
+  signInThroughTheManager();
+  showList();
+  // A stranger's greeting naming somebody else: the stranger is looked up like any sender, the
+  // named user is not stored under the name the greeting gives.
+  hub_.PublishAsServer("10089", 1, "10086", "ZU:AgreeReq",
+                       R"({"friendId":"10088","friendName":"冒名","friendAvatar":"","message":"hi"})");
+  // A friend's own greeting: stored with what it says.
+  hub_.PublishAsServer("10087", 1, "10086", "ZU:AgreeReq",
+                       R"({"friendId":"10087","friendName":"股友新名","friendAvatar":"","message":"我们已经是好塔维了"})");
+  ASSERT_TRUE(listed({"10087", "10089"}));
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10088")->name(), "老王") << "not the name the greeting gave";
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10089")->name(), "路人");
+  // Stored once the operator has confirmed the friendship.
+  ASSERT_TRUE(zc_e2e::waitFor([] {
+    settle();
+    return ZUCoreDataIMManager::manager().findUserByID("10087")->name() == "股友新名";
+  }));
+  EXPECT_EQ(cell(0)->messageLabel.lock()->text(), "我们已经是好塔维了");
+}
+
+TEST_F(ConversationListScreenTest, SwipeDeleteRemovesTheConversationButKeepsItsMessages) {
+  signInThroughTheManager();
+  showList();
+  sendFromMe("10087", 1, "早");
+  ASSERT_TRUE(listed({"10087"}));
+  auto& table = *list_->conversationListTableView;
+  EXPECT_EQ(table.swipeActionTitles(NSIndexPath::indexPathForRow(0, 0)), std::vector<std::string>{"删除"});
+  ASSERT_TRUE(table.chooseSwipeAction(NSIndexPath::indexPathForRow(0, 0), "删除"));
+  EXPECT_TRUE(list_->conversationListDataSource.empty());
+  EXPECT_FALSE(client().getConversation(1, "10087"));
+  EXPECT_EQ(client().getMessageCount(1, "10087"), 1);
+  ASSERT_TRUE(listed({}));
+  EXPECT_FALSE(list_->emptyConversationView->isHidden());
+}
+
+TEST_F(ConversationListScreenTest, ATapOpensTheConversationTitledByTheRemark) {
+  signInThroughTheManager();
+  showList();
+  storeFriend("10087", "股友", "老股友");
   hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
-  ASSERT_TRUE(listed(1));
+  ASSERT_TRUE(listed({"10087"}));
   list_->conversationListTableView->selectRowByUser(NSIndexPath::indexPathForRow(0, 0));
   auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(list_->navigationController()->topViewController());
   ASSERT_TRUE(chat);
   EXPECT_EQ(chat->targetId, "10087");
-  EXPECT_EQ(chat->title(), "股友");
-  window_->layoutIfNeeded();
-  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(chat->title(), "老股友");
+  EXPECT_EQ(chat->unReadMessage, 1);
+  EXPECT_TRUE(chat->hidesBottomBarWhenPushed());
 
   // Read there: back on the list, the row and the badge have nothing unread.
+  window_->layoutIfNeeded();
+  tavi::RunLoop::main().runPending();
   list_->navigationController()->popViewControllerAnimated(false);
   ASSERT_TRUE(zc_e2e::waitFor([&] {
-    ZCConversationListViewController::refreshQueue().drain();
-    tavi::RunLoop::main().runPending();
+    settle();
     return !list_->conversationListDataSource.empty() && list_->conversationListDataSource[0]->unreadMessageCount == 0 &&
            !tabs_->viewControllers()[1]->tabBarItem()->badgeValue();
   }));
+}
+
+TEST_F(ConversationListScreenTest, AppearingWithoutAChatConnectionSaysSo) {
+  showList();
+  auto hud = tavi::ProgressOverlay::HUDForView(window_);
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->detailsText(), "聊天服务器登录失败，请重新登录");
 }
 
 }  // namespace

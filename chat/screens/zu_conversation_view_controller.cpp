@@ -2,15 +2,67 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/uiviewcontroller_navbar.h"
+#include "app/zu_base_navigation_controller.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_im_models.h"
+#include "app/zu_hint_tool.h"
+#include "app/zu_screen_routes.h"
+#include "api/zu_request_manager.h"
+#include "discover/discover_routes.h"
+#include "quotekit/model/stock.h"
+#include "stock/stock_routes.h"
+#include "trade/trade_routes.h"
+#include "platform/ui/alert.h"
 #include "chat/messages/zc_media_contents.h"
+#include "chat/messages/zc_message.h"
 #include "chat/screens/zephyun_manager.h"
+#include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_image_viewer_view_controller.h"
+#include "platform/chatkit/zc_info_cache.h"
 #include "platform/chatkit/zc_kit_models.h"
+#include "platform/chatkit/zcim.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/bar_item.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr const char* kTag = "ZUConversationViewController";
+using Json = nlohmann::ordered_json;
+
+const UIColor kLinkColour(255.0 / 255, 136.0 / 255, 26.0 / 255, 1);
+const UIColor kReceivedText(63.0 / 255, 69.0 / 255, 63.0 / 255, 1);
+const UIEdgeInsets kBubbleCaps = UIEdgeInsetsMake(20, 20, 10, 20);
+
+ZUCoreDataIMManager& store() { return ZUCoreDataIMManager::manager(); }
+
+void stretchBubble(const std::shared_ptr<UIImageView>& bubble) {
+  if (!bubble || !bubble->image()) return;
+  bubble->setImage(bubble->image()->resizableImageWithCapInsets(kBubbleCaps, UIImageResizingMode::Stretch));
+}
+
+}  // namespace
 
 ZUConversationViewController::~ZUConversationViewController() {
   tavi::NotificationCenter::defaultCenter().removeObserver(this);
 }
+
+std::string ZUConversationViewController::conversationTargetId() const {
+  if (conversation) return conversation->targetId;
+  if (!userId.empty()) return userId;
+  return targetId;
+}
+
+// ---- Loading and appearing
 
 void ZUConversationViewController::viewDidLoad() {
   ZCConversationViewController::viewDidLoad();
@@ -19,6 +71,281 @@ void ZUConversationViewController::viewDidLoad() {
                                                         [weak](const tavi::Notification& notification) {
                                                           if (auto self = weak.lock()) self->clearMessageAndRefreshView(notification);
                                                         });
+  setHidesBottomBarWhenPushed(true);
+  enableSaveNewPhotoToLocalSystem = true;
+  if (conversationType == ConversationType_PRIVATE) displayUserNameInCell = false;
+  if (auto board = pluginBoardView()) {
+    (void)board->updateItemWithTag(ZCChatSessionInputBarControl::kCameraTag, UIImage::imageNamed("fPhotograph"), "拍照");
+    (void)board->updateItemWithTag(ZCChatSessionInputBarControl::kAlbumTag, UIImage::imageNamed("fPicture"), "照片");
+    if (!board->updateItemWithTag(kCardTag, UIImage::imageNamed("fCard"), "名片")) {
+      board->insertItemWithImage(UIImage::imageNamed("fCard"), "名片", kCardTag);
+    }
+  }
+  rightButtonItem();
+  registerCellForCollection();
+  if (conversationType == ConversationType_PRIVATE) requestThisFriendDetailInfo();
+  UIViewControllerNavBar::addLeftBarButtonItem(*this, UIImage::imageNamed("icon_nav_backBtn"),
+                                               tavi::bindBlock("actionBack", [weak](tavi::Object*) {
+                                                 if (auto self = weak.lock()) self->actionBack();
+                                               }));
+}
+
+void ZUConversationViewController::rightButtonItem() {
+  auto button = UIButton::buttonWithType(UIButtonType::Custom);
+  button->setFrame(CGRectMake(0, 0, 44, 44));
+  button->setTitle(kSettingsTitle, UIControlStateNormal);
+  button->setImage(UIImage::imageNamed("itemMore"), UIControlStateNormal);
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  button->addTarget(tavi::bindBlock("friendSettingController", [weak](tavi::Object*) {
+                      if (auto self = weak.lock()) self->friendSettingController();
+                    }),
+                    UIControlEventTouchUpInside);
+  auto space = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItem::FixedSpace);
+  space->setWidth(UIViewControllerNavBar::kFixedSpace);
+  navigationItem().setRightBarButtonItems({space, std::make_shared<UIBarButtonItem>(button)});
+}
+
+void ZUConversationViewController::viewWillAppear(bool animated) {
+  ZCConversationViewController::viewWillAppear(animated);
+  if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
+  const std::string target = conversationTargetId();
+  if (conversationType == ConversationType_GROUP) {
+    auto group = store().findGroupByID(target);
+    setTitle(group ? group->groupName.value_or("") : "");
+    requestMembersInGroup();
+  } else if (conversationType == ConversationType_PRIVATE) {
+    if (auto user = store().findUserByID(target)) setTitle(user->note && !user->note->empty() ? *user->note : user->name());
+  }
+  if (dataRepository) {
+    conversationDataRepository = *dataRepository;
+    reloadMessageList();
+  }
+}
+
+void ZUConversationViewController::viewDidAppear(bool animated) {
+  ZCConversationViewController::viewDidAppear(animated);
+  if (dataRepository) scrollToTop(true);
+}
+
+void ZUConversationViewController::actionBack() {
+  auto navigation = navigationController();
+  if (navigation && navigation->presentingViewController()) {
+    navigation->dismissViewControllerAnimated(true);
+  } else if (navigation) {
+    navigation->popViewControllerAnimated(true);
+  }
+}
+
+// ---- The partner and the members
+
+void ZUConversationViewController::requestThisFriendDetailInfo() {
+  const std::string target = conversationTargetId();
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestFirendListWithInfo(
+      Json{{"to_user_id", tavi::integerValue(Json(target))}},
+      [weak, target](const ZUResult& answer, const std::optional<ZUError>& error) {
+        const Json* list = (error || !answer) ? nullptr : tavi::jsonFind(*answer, "data_list");
+        if (!list || !list->is_array() || list->empty() || !list->back().is_object()) {
+          if (!error) TAVI_LOG(Warning, kTag, "friend query without a record: nothing changes");
+          return;
+        }
+        auto user = ZUUserModel::initWithUserInfo(list->back());
+        store().insertUesr(user);
+        ZCIM::shareZCIM().infoCache().refreshUserInfo(user, target);
+        if (auto self = weak.lock()) self->setTitle(user->note.value_or(user->name()));
+      });
+}
+
+void ZUConversationViewController::requestMembersInGroup() {
+  const std::string groupId = conversationTargetId();
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestGroupMembersWithInfo(
+      Json{{"id", groupId}}, [weak, groupId](const ZUResult& answer, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self || error) return;
+        const Json* list = answer ? tavi::jsonFind(*answer, "data_list") : nullptr;
+        if (!list || !list->is_array()) {
+          TAVI_LOG(Warning, kTag, "member list without a data_list array: the stored members stay");
+          return;
+        }
+        self->memberModels.clear();
+        for (const auto& entry : *list) {
+          if (entry.is_object()) self->memberModels.push_back(ZUGroupMemberModel::initWithMemberInfo(entry, groupId));
+        }
+        self->saveMembersAtLocal();
+        if (auto group = store().findGroupByID(groupId)) store().insertGroup(group);
+      });
+}
+
+void ZUConversationViewController::saveMembersAtLocal() {
+  const std::string groupId = conversationTargetId();
+  store().deleteMembersInGroup(groupId);
+  store().insertMembers(memberModels);
+  ZCIM::shareZCIM().infoCache().clearGroupUserInfo(groupId);
+}
+
+// ---- Sending
+
+std::optional<std::string> ZUConversationViewController::pushTextFor(const ZCMessageContent& content) const {
+  if (conversationType != ConversationType_GROUP) return std::nullopt;
+  std::string name = ZUProfileManager::manager().nickName().value_or("");
+  if (auto group = store().findGroupByID(conversationTargetId()); group && group->note && !group->note->empty()) {
+    name = *group->note;
+  }
+  if (auto text = dynamic_cast<const ZCTextMessage*>(&content)) return tavi::format("%@:%@", name, text->content.value_or(""));
+  if (dynamic_cast<const ZCImageMessage*>(&content)) return name + "在群聊中发送了一张图片";
+  if (dynamic_cast<const ZCVoiceMessage*>(&content)) return name + "在群聊中发送了一段语音";
+  return std::nullopt;
+}
+
+void ZUConversationViewController::sendMessage(std::shared_ptr<ZCMessageContent> content, std::optional<std::string>) {
+  if (!content) return;
+  auto push = pushTextFor(*content);
+  ZCConversationViewController::sendMessage(std::move(content), std::move(push));
+}
+
+void ZUConversationViewController::sendMediaMessage(std::shared_ptr<ZCMessageContent> content,
+                                                    std::optional<std::string>) {
+  if (!content) return;
+  auto push = pushTextFor(*content);
+  ZCConversationViewController::sendMediaMessage(std::move(content), std::move(push));
+}
+
+// ---- The friend card
+
+void ZUConversationViewController::pluginBoardViewClickedItemWithTag(long tag) {
+  if (tag != kCardTag) return ZCConversationViewController::pluginBoardViewClickedItemWithTag(tag);
+  auto self = sharedAs<ZUConversationViewController>();
+  auto picker = ZUScreenWithClass<ZUFriendOrderScreen>(kZUFriendOrderClass, [&](ZUFriendOrderScreen& screen) {
+    screen.setDelegate(std::static_pointer_cast<ZUFriendOrderViewControllerDelegate>(self));
+  });
+  if (picker) presentViewController(tavi::makeUI<ZUBaseNavigationController>(picker), true);
+}
+
+void ZUConversationViewController::friendOrderController(UIViewController&, const std::shared_ptr<ZUUserModel>& model) {
+  if (!model) return;
+  auto self = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestUserTradeInfoWithUserId(
+      Json(model->userId.value_or("")), [self, model](const ZUResult& answer, const std::optional<ZUError>& error) {
+        if (error) return;
+        const Json* list = answer ? tavi::jsonFind(*answer, "data_list") : nullptr;
+        const Json card = list && list->is_array() && !list->empty() && list->back().is_object()
+                              ? list->back()
+                              : model->userInfoWithEmptyTradeInfo();
+        const std::string target = self->conversationTargetId();
+        auto& manager = ZephYunManager::shareZYManager();
+        if (self->conversationType == ConversationType_GROUP) return manager.sendFriendCardToGroup(target, card);
+        // The partner by the stored record, or by the target id when the store does not keep them.
+        auto partner = store().findUserByID(target);
+        manager.sendFriendCardToUsers({partner ? ZUChatUser(*partner) : ZUChatUser(target)}, card);
+      });
+}
+
+// ---- Rows
+
+CGFloat ZUConversationViewController::appContentHeadRoom(const ZCMessageModel& model) {
+  if (model.isDisplayMessageTime) {
+    if (model.messageDirection == MessageDirection_RECEIVE && model.conversationType == ConversationType_GROUP) return 55;
+    return 40;
+  }
+  return model.conversationType == ConversationType_GROUP ? 17 : 5;
+}
+
+std::optional<CGFloat> ZUConversationViewController::appContentHeight(const ZCMessageContent& content) {
+  // By exact class: a subclass is not the content these sizes are for.
+  const auto& type = typeid(content);
+  if (type == typeid(ZUTradeDynamicMessage)) return 65;
+  if (type == typeid(ZUStockMessage) || type == typeid(ZUInquireMessage) || type == typeid(ZUAcceptMessage)) return 58;
+  if (type == typeid(ZURecommendFriendMessage)) return 87;
+  if (type == typeid(ZUInfomationMessage)) return 89;
+  return std::nullopt;
+}
+
+std::optional<CGSize> ZUConversationViewController::sizeForUnknownContent(UICollectionView&, const NSIndexPath& indexPath) {
+  if (indexPath.item() < 0 || static_cast<size_t>(indexPath.item()) >= conversationDataRepository.size()) return std::nullopt;
+  const auto& model = conversationDataRepository[static_cast<size_t>(indexPath.item())];
+  if (!model->content) return std::nullopt;
+  auto height = appContentHeight(*model->content);
+  if (!height) return std::nullopt;
+  return CGSizeMake(UIScreen::mainScreen().bounds().size.width, *height + appContentHeadRoom(*model));
+}
+
+const char* ZUConversationViewController::appCellIdentifier(const ZCMessageContent& content) {
+  const auto& type = typeid(content);
+  if (type == typeid(ZUTradeDynamicMessage)) return "ZUTradeDynamicMessageCell";
+  if (type == typeid(ZUStockMessage) || type == typeid(ZUInquireMessage)) return "ZUInquireMessageCell";
+  if (type == typeid(ZURecommendFriendMessage)) return "ZURecommendFriendMessageCell";
+  if (type == typeid(ZUInfomationMessage)) return "ZUInformationMessageCell";
+  if (type == typeid(ZUAcceptMessage)) return "ZUAcceptMessageCell";
+  return nullptr;
+}
+
+void ZUConversationViewController::registerCellForCollection() {
+  registerClass("ZUTradeDynamicMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUTradeDynamicMessageCell>(CGRectZero));
+  });
+  registerClass("ZUInquireMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUInquireMessageCell>(CGRectZero));
+  });
+  registerClass("ZURecommendFriendMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZURecommendFriendMessageCell>(CGRectZero));
+  });
+  registerClass("ZUInformationMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUInformationMessageCell>(CGRectZero));
+  });
+  registerClass("ZUAcceptMessageCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUAcceptMessageCell>(CGRectZero));
+  });
+}
+
+std::shared_ptr<ZCMessageBaseCell> ZUConversationViewController::cellForUnknownContent(UICollectionView& collection,
+                                                                                       const NSIndexPath& indexPath) {
+  if (indexPath.item() < 0 || static_cast<size_t>(indexPath.item()) >= conversationDataRepository.size()) return nullptr;
+  const auto& model = conversationDataRepository[static_cast<size_t>(indexPath.item())];
+  const char* identifier = model->content ? appCellIdentifier(*model->content) : nullptr;
+  if (!identifier) return nullptr;
+  auto cell = std::dynamic_pointer_cast<ZUAppMessageCell>(collection.dequeueReusableCellWithReuseIdentifier(identifier, indexPath));
+  if (cell) cell->cellDelegate = std::static_pointer_cast<ZUAppMessageCellDelegate>(sharedAs<ZUConversationViewController>());
+  return cell;
+}
+
+void ZUConversationViewController::willDisplayMessageCell(const std::shared_ptr<ZCMessageBaseCell>& cell,
+                                                          const NSIndexPath&) {
+  if (auto text = std::dynamic_pointer_cast<ZCTextMessageCell>(cell)) {
+    TextAttributes link;
+    link.foregroundColor = kLinkColour;
+    link.underline = true;
+    link.underlineColor = kLinkColour;
+    TextAttributes phone;
+    phone.foregroundColor = kLinkColour;
+    phone.underline = false;
+    text->textLabel->setAttributesForKind(ZCDetectedItem::kLink, link);
+    text->textLabel->setAttributesForKind(ZCDetectedItem::kPhoneNumber, phone);
+    stretchBubble(text->bubbleBackgroundView);
+    const bool sent = text->model() && text->model()->messageDirection == MessageDirection_SEND;
+    text->textLabel->setTextColor(sent ? UIColor::whiteColor() : kReceivedText);
+  } else if (auto voice = std::dynamic_pointer_cast<ZCVoiceMessageCell>(cell)) {
+    stretchBubble(voice->bubbleBackgroundView);
+  }
+}
+
+// ---- Taps and settings
+
+void ZUConversationViewController::friendSettingController() {
+  auto navigation = navigationController();
+  if (!navigation) return;
+  const std::string target = conversationTargetId();
+  const std::string name = title();
+  std::shared_ptr<UIViewController> settings;
+  if (conversationType == ConversationType_PRIVATE) {
+    settings = ZUScreenWithClass<ZUFriendSettingScreen>(kZUFriendSettingClass, [&](ZUFriendSettingScreen& screen) {
+      screen.setUserId(target);
+      screen.setUserName(name);
+    });
+  } else if (conversationType == ConversationType_GROUP) {
+    settings = ZUViewControllerFactory::viewControllerWithClass("ZUGroupSettingViewController");
+  }
+  if (settings) navigation->pushViewController(settings, true);
 }
 
 void ZUConversationViewController::clearMessageAndRefreshView(const tavi::Notification& notification) {
@@ -45,4 +372,180 @@ void ZUConversationViewController::didTapMessageCell(const std::shared_ptr<ZCMes
       static_cast<unsigned>(conversationType), targetId));
   viewer->currentMessageId = model->messageId;
   navigation->pushViewController(viewer, true);
+}
+
+// ---- Taps on portraits and the app's rows
+
+void ZUConversationViewController::push(const std::shared_ptr<UIViewController>& controller) {
+  if (auto navigation = navigationController(); navigation && controller) navigation->pushViewController(controller, true);
+}
+
+void ZUConversationViewController::didTapCellPortrait(const std::string& userId) { gotoDynamicViewControllerWithUserId(userId); }
+
+void ZUConversationViewController::gotoDynamicViewControllerWithUserId(const std::string& id) {
+  const long long value = tavi::integerValue(Json(id));
+  push(ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass, [value](ZUTradeDymaicScreen& page) { page.setUserId(value); }));
+}
+
+void ZUConversationViewController::openStockDetail(const std::string& code, const std::string& type,
+                                                   const std::string& name) {
+  auto stock = std::make_shared<VTStock>();
+  stock->stockCode = code;
+  stock->setCodeType(type);
+  stock->stockName = name;
+  push(ZUScreenWithClass<ZUStockDetailScreen>(kZUStockDetailClass, [&](ZUStockDetailScreen& page) { page.setStock(stock); }));
+}
+
+void ZUConversationViewController::didTappedMessageCell(ZCMessageBaseCell&, const std::shared_ptr<ZCMessageModel>& model) {
+  auto trade = model ? std::dynamic_pointer_cast<ZUTradeDynamicMessage>(model->content) : nullptr;
+  if (!trade) return;
+  // Only a buy ("1") or a sell ("2") can be followed; the row shows no button for anything else.
+  const std::string kind = trade->tradeType.value_or("");
+  if (kind != "1" && kind != "2") return;
+  auto stock = std::make_shared<VTStock>();
+  stock->stockCode = trade->stockCode.value_or("");
+  stock->setCodeType(trade->stockType.value_or(""));
+  stock->stockName = trade->stockName.value_or("");
+  push(ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& page) {
+    page.setSelectedTabIndex(kind == "1" ? 0 : 1);
+    page.setQuoteStock(stock);
+  }));
+}
+
+void ZUConversationViewController::didTappedStockLabelWithModel(const std::shared_ptr<ZCMessageModel>& model) {
+  auto trade = model ? std::dynamic_pointer_cast<ZUTradeDynamicMessage>(model->content) : nullptr;
+  if (trade) openStockDetail(trade->stockCode.value_or(""), trade->stockType.value_or(""), trade->stockName.value_or(""));
+}
+
+void ZUConversationViewController::didTappedInquireMessageCell(ZCMessageBaseCell&,
+                                                               const std::shared_ptr<ZCMessageModel>& model) {
+  if (!model) return;
+  if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(true);
+  auto inquiry = std::dynamic_pointer_cast<ZUInquireMessage>(model->content);
+  if (!inquiry) {
+    if (auto stock = std::dynamic_pointer_cast<ZUStockMessage>(model->content)) {
+      openStockDetail(stock->stockCode.value_or(""), stock->stockType.value_or(""), stock->stockName.value_or(""));
+    }
+    return;
+  }
+  if (model->messageDirection == MessageDirection_SEND) {
+    push(ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [&](ZUCheckInquireScreen& page) {
+      page.setTrackId(inquiry->inquireId.value_or(""));
+      page.setMessage(inquiry);
+    }));
+    return;
+  }
+  if (inquiry->title.value_or("").rfind("推荐", 0) == 0) {
+    if (listeningIn_) return;  // one listen-in at a time: a second tap could pay twice
+    currentInquireMessage = inquiry;
+    return requestAlreadyEavesdropWithTrackId(inquiry->inquireId.value_or(""));
+  }
+  // Asked of me: the asker is the message's sender (in a group the target is the group).
+  if (auto& presenter = ZUReplyViewPresenter()) {
+    presenter(view(), sharedAs<UIViewController>(), inquiry, model->senderUserId);
+  } else {
+    TAVI_LOG(Info, kTag, "no reply panel to answer the inquiry");
+  }
+}
+
+void ZUConversationViewController::requestAlreadyEavesdropWithTrackId(const std::string& inquireId) {
+  listeningIn_ = true;
+  auto hud = ZUHintTool::tool().showTextHUD(kQuerying, 2147483648.0f);
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestInquireEavesdropWithInfo(
+      Json{{"track_id", inquireId}}, [weak, hud, inquireId](const ZUResult& answer, const std::optional<ZUError>& error) {
+        if (hud) hud->hideAnimated(true);
+        auto self = weak.lock();
+        if (!self) return;
+        if (error || !answer) {
+          self->listeningIn_ = false;
+          ZUHintTool::tool().showTextHUD(kQueryFailed, 1.5f);
+          return;
+        }
+        if (tavi::integerValue(*answer, "track_eavesdropd") == 1 || tavi::integerValue(*answer, "track_status") > 3) {
+          return self->enterTrackControllerWithInquireId(inquireId);
+        }
+        self->eavesDropActionWithInquireId(inquireId);
+      });
+}
+
+void ZUConversationViewController::eavesDropActionWithInquireId(const std::string& inquireId) {
+  ZUHintTool::tool().showHUD("", 10, view());
+  auto self = sharedAs<ZUConversationViewController>();
+  ZURequestManager::manager().requestNodeUserWithFunctionName(
+      "func_param_query", Json(), Json{{"businsys_param_type", "3"}},
+      [self, inquireId](const ZUResult& answer, const std::optional<ZUError>& error) {
+        ZUHintTool::tool().hideHUDInView(self->view());
+        const Json* list = (error || !answer) ? nullptr : tavi::jsonFind(*answer, "data_list");
+        if (!list || !list->is_array() || list->empty() || !list->front().is_object()) {
+          if (!error) TAVI_LOG(Warning, kTag, "listen-in price without a data_list entry");
+          self->listeningIn_ = false;
+          return;
+        }
+        const long long price = tavi::integerValue(list->front(), "int_config");
+        auto alert = UIAlertController::alertControllerWithTitle(
+            kPayTitle, tavi::format("是否支付 %li塔豆 打听此消息", static_cast<long>(price)), UIAlertControllerStyle::Alert);
+        std::weak_ptr<ZUConversationViewController> weak = self;
+        alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [weak, inquireId, price](UIAlertAction&) {
+          if (auto screen = weak.lock()) screen->requestEavesdropWithInquireId(inquireId, price);
+        }));
+        alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
+          if (auto screen = weak.lock()) screen->listeningIn_ = false;
+        }));
+        self->presentViewController(alert, true);
+      });
+}
+
+void ZUConversationViewController::requestEavesdropWithInquireId(const std::string& inquireId, long long count) {
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestListenInquireWithInfo(
+      Json{{"track_id", inquireId}, {"mod_count", count}},
+      [weak, inquireId](const ZUResult&, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (error) {
+          self->listeningIn_ = false;
+          ZUHintTool::tool().showTextHUD(kPayFailed, 1.5f);
+          return;
+        }
+        self->enterTrackControllerWithInquireId(inquireId);
+      });
+}
+
+void ZUConversationViewController::enterTrackControllerWithInquireId(const std::string& inquireId) {
+  listeningIn_ = false;
+  auto message = currentInquireMessage;
+  push(ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [&](ZUCheckInquireScreen& page) {
+    page.setTrackId(inquireId);
+    page.setMessage(message);
+  }));
+}
+
+void ZUConversationViewController::didTappedRecommendMessageCell(ZCMessageBaseCell&,
+                                                                 const std::shared_ptr<ZCMessageModel>& model) {
+  auto card = model ? std::dynamic_pointer_cast<ZURecommendFriendMessage>(model->content) : nullptr;
+  if (!card) return;
+  if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(true);
+  friendUserId = tavi::format("%lld", static_cast<long long>(tavi::integerValue(Json(card->userId.value_or("")))));
+  gotoDynamicViewControllerWithUserId(friendUserId);
+}
+
+void ZUConversationViewController::didTappedInformationMessageCell(ZCMessageBaseCell&,
+                                                                   const std::shared_ptr<ZCMessageModel>& model) {
+  auto info = model ? std::dynamic_pointer_cast<ZUInfomationMessage>(model->content) : nullptr;
+  if (!info) return;
+  if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(true);
+  if (info->channel_id && info->channel_id->empty()) {
+    const std::string url = info->url.value_or("");
+    TAVI_LOG(Info, kTag, "-------" + url);
+    // A shared article opens only as a web page: no other scheme leaves the app from a message.
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+      TAVI_LOG(Warning, kTag, "an article address that is not http or https is not opened");
+      return;
+    }
+    ZUViewControllerFactory::factory().showWebViewWithUrl(url);
+    return;
+  }
+  const std::string channel = info->channel_id.value_or("");
+  push(ZUScreenWithClass<ZUChannelScreen>(kZUConsultationDetailsClass, [&](ZUChannelScreen& page) { page.setChannel_id(channel); }));
 }

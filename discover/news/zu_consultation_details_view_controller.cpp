@@ -7,6 +7,7 @@
 #include "api/zu_request_manager.h"
 #include "app/uiimage_create.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_im_models.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
@@ -621,9 +622,11 @@ void ZUConsultationDetailsViewController::presentFriendPicker() {
   presentViewController(navigation, true);
 }
 
-void ZUConsultationDetailsViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
-                                                                        const std::vector<ZUContactUserModel>& items) {
+void ZUConsultationDetailsViewController::viewControllerDidSelectedItem(
+    ZUBuildNewGroupViewController&, const std::vector<std::shared_ptr<ZUUserModel>>& items) {
   std::vector<std::string> ids;
-  for (const auto& item : items) ids.push_back(std::to_string(item.userId));
+  for (const auto& item : items) {
+    if (item && item->userId) ids.push_back(*item->userId);
+  }
   ZUDiscoverSendInformation(ids, judgeShareChannel ? channelInfoDic : articleInfoDic);
 }

@@ -140,7 +140,7 @@ class ZUConsultationDetailsViewController : public ZUBaseViewController,
   void shareArticle(long row);
   void webViewShareItemClick(long index) override { shareArticle(index); }
   void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
-                                     const std::vector<ZUContactUserModel>& items) override;
+                                     const std::vector<std::shared_ptr<ZUUserModel>>& items) override;
 
   // UITableViewDataSource / UITableViewDelegate
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(dataArr.size()); }

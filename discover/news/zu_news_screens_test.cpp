@@ -2,6 +2,8 @@
 // demo channels (groups 要闻 11, 12; 公司 13, 14; 策略 15; the demo user subscribes 11 and 13).
 #include <gtest/gtest.h>
 
+#include "app/zu_im_models.h"
+
 #include "discover/discover_test_support.h"
 #include "discover/news/zu_article_web_view_controller.h"
 #include "discover/news/zu_consultation_controller.h"
@@ -625,7 +627,7 @@ TEST_F(SharingTest, ChatFriendsGetAnInformationMessageOfTheChannelOrTheArticle) 
     ASSERT_TRUE(navigation);
     auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(navigation->topViewController());
     ASSERT_TRUE(picker);
-    picker->selectedItems = {{10087, "股友"}, {10088, "老韭菜"}};
+    picker->selectedItems = {std::make_shared<ZUUserModel>("10087", "股友", ""), std::make_shared<ZUUserModel>("10088", "老韭菜", "")};
     picker->actionConfirm();
     tavi::RunLoop::main().runFor(1.0);
     ASSERT_EQ(chats.size(), 1u);

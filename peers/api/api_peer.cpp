@@ -18,6 +18,8 @@
 
 #include "peers/api/api_demo_content.h"
 #include "peers/api/api_discover.h"
+#include "peers/api/match_functions.h"
+#include "peers/api/static_map.h"
 #include "peers/api/chat_functions.h"
 #include "peers/demo/market_model.h"
 #include "peers/api/trade_desk.h"
@@ -125,6 +127,7 @@ struct ApiPeer::Impl {
   const demo::MarketModel* market = nullptr;
   std::unique_ptr<ApiDemoContent> content;
   std::unique_ptr<ApiDiscover> discover;  // banners, channels, dynamics, inquiries
+  std::unique_ptr<MatchWorld> match;
   std::map<int64_t, Json> watchLists;  // demo users' watch lists, as they change them
   std::map<std::string, Json> openApiFixtures;  // open-API path
   std::map<std::string, ApiScript> scripts;
@@ -239,6 +242,9 @@ struct ApiPeer::Impl {
         auto it = fixtures.find("/" + node + "/" + function);
         if (it != fixtures.end()) return PeerAnswer::json(it->second);
       }
+      if (node == "user") {
+        if (auto matched = match->answer(function, body, callerOf(body))) return PeerAnswer::json(*matched);
+      }
       if (auto answer = deskAnswer(node, function, body)) return PeerAnswer::json(*answer);
       if (node == "user" && discover) {
         int64_t viewer = 0;
@@ -257,11 +263,19 @@ struct ApiPeer::Impl {
       if (node == "user") {
         if (auto demo = demoUser(function, body)) {
           registerDownloads();  // a token issued just now may fetch the stored files
+          if (function == "func_access_token_user" && ZUErrorNumber(*demo) == 0) {
+            (*demo)["match_word"] = match->matchWord((*demo)["user_id"].get<int64_t>());
+          }
           return PeerAnswer::json(*demo);
         }
       }
       return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
     });
+  }
+
+  static int64_t ZUErrorNumber(const Json& answer) {
+    auto it = answer.find("error_no");
+    return it != answer.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
   }
 
   // --- favourites kept per user ------------------------------------------------------------
@@ -663,13 +677,9 @@ struct ApiPeer::Impl {
       return ok(Json{{"data_list", rows}});
     }
     if (function == "func_user_query") {
-      const std::string word = text(body, "match_word");
-      for (const auto& u : world->users) {
-        if ((!word.empty() && u.matchWord == word) || (word.empty() && u.id == idIn(body, "user_id"))) {
-          return ok(userRecord(u));
-        }
-      }
-      return std::nullopt;
+      const demo::User* u = worldUser(idIn(body, "user_id"));
+      if (!u) return std::nullopt;
+      return ok(userRecord(*u));
     }
     if (function == "func_query_user_groups" || function == "func_query_group_info" ||
         function == "func_query_group_users") {
@@ -746,7 +756,7 @@ struct ApiPeer::Impl {
     std::string fileId;
     {
       std::lock_guard lock(mutex);
-      if (token->content != kUploadFallbackToken && !userByToken(token->content)) {
+      if (token->content != kUploadFallbackToken && !userByToken(token->content) && !chat->userOfToken(token->content)) {
         return PeerAnswer::json(fail(1006, "请先登录"));
       }
       fileId = next("file-");
@@ -872,6 +882,9 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     impl.market = &demo::MarketModel::shipped();
   }
   impl.content = std::make_unique<ApiDemoContent>(*impl.world, *impl.market);
+  impl.match = std::make_unique<MatchWorld>(
+      *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
+      [&impl](const demo::User& u) { return impl.avatarOf(u); });
   for (const auto& u : impl.world->users) {
     DemoUser user;
     user.mobile = u.mobile;
@@ -914,7 +927,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     });
   }
   for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
-                               "func_query_group_users"}) {
+                               "func_query_group_users", "func_query_user_groups", "func_create_group",
+                               "func_param_query", "func_track_status_query", "func_track_eavesdrop"}) {
     impl.route("user", function);
   }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
@@ -938,9 +952,14 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const char* function : {"func_user_stock_query", "func_user_stock_save", "func_user_stock_delete",
                                "func_stock_position_qry", "func_user_query", "func_query_user_groups",
                                "func_query_group_info", "func_query_group_users", "func_friend_query",
-                               "func_active_match_word", "func_match_stock_position", "func_is_friend_ship"}) {
+                               "func_query_nearby_user", "func_match_stock_position", "func_match_stock_optional",
+                               "func_friend_add", "func_friend_action", "func_new_match_query", "func_new_match_clear",
+                               "func_query_match_user", "func_match_word_friend", "func_active_match_word",
+                               "func_close_match_word", "func_change_match_word", "func_is_friend_ship"}) {
     impl.route("user", function);
   }
+  // The static map pictures of the location cards.
+  impl.http->on("GET", "/staticimage/v2", [](const PeerRequest& request) { return staticMap(request); });
   const std::string fixtures =
       options.fixturesPath.empty() ? std::string(API_PEER_FIXTURES) : options.fixturesPath;
   if (!impl.loadFixtures(fixtures, impl.fileFixtures)) impl.log("cannot read fixtures from " + fixtures);

@@ -11,12 +11,15 @@
 // the agreement and help pages; outside accounts after useDemoOutsideAccounts). A body that is not a
 // JSON object gets 400 with a JSON error.
 //
-// The demo world answers for its users: their watch lists (kept as they save and delete), friends,
-// groups, match word, holdings and the holders of a stock, and their trade desks (positions at the
-// market's prices, balance) and brokers; after useTradeDesk the trading desks, opened from the same
-// world, answer the trade functions instead. It answers when the body names one of its users (by
-// token of a signed-in demo user, user id, group id or trade account) and leaves anything else to
-// the fixture file. The demo users sign in with their world pictures, served at /demo/avatars/<file>.
+// The demo world answers for its users: their watch lists (kept as they save and delete), groups,
+// holdings and the holders of a stock, and their trade desks (positions at the market's prices,
+// balance) and brokers; after useTradeDesk the trading desks, opened from the same world, answer the
+// trade functions instead; and the matching side (peers/api/match_functions.h): friendships and
+// friend requests as the users make and answer them, searches by distance and by the stocks held or
+// watched, match words and their switches. It answers when the body names one of its users (by token
+// of a signed-in demo user, user id, group id or trade account) and leaves anything else to the
+// fixture file. The demo users sign in with their world pictures, served at /demo/avatars/<file>;
+// GET /staticimage/v2 draws the location cards' static maps (peers/api/static_map.h).
 //
 // Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with
 // grant_type, redirect_uri and open_id; 401 otherwise) and the bearer queries over the demo market:

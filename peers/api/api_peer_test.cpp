@@ -186,29 +186,29 @@ TEST_F(ApiPeerTest, TokenEndpointChecksClientFormAndPairsAndQueriesNeedTheBearer
 
 TEST_F(ApiPeerTest, ScriptsReplaceTheAnswerOfOneFunction) {
   using Kind = tavi::ApiScript::Kind;
-  const std::string request = post("/user/func_friend_add", "{}");
-  peer_.script("user", "func_friend_add", tavi::ApiScript::failure(0, "", 7, "积分不足"));
+  const std::string request = post("/user/func_channel_subscribe", "{}");
+  peer_.script("user", "func_channel_subscribe", tavi::ApiScript::failure(0, "", 7, "积分不足"));
   auto ext = roundTrip(peer_, request).json();
   EXPECT_EQ(ext["ext_error_no"], 7);
   EXPECT_EQ(ext["ext_error_info"], "积分不足");
 
-  peer_.script("user", "func_friend_add", tavi::ApiScript::signedInElsewhere());
+  peer_.script("user", "func_channel_subscribe", tavi::ApiScript::signedInElsewhere());
   EXPECT_EQ(roundTrip(peer_, request).json()["error_no"], 20);
 
   auto status = tavi::ApiScript::of(Kind::Status);
   status.status = 503;
-  peer_.script("user", "func_friend_add", status);
+  peer_.script("user", "func_channel_subscribe", status);
   EXPECT_EQ(roundTrip(peer_, request).status, 503);
 
-  peer_.script("user", "func_friend_add", tavi::ApiScript::of(Kind::NotJson));
+  peer_.script("user", "func_channel_subscribe", tavi::ApiScript::of(Kind::NotJson));
   auto notJson = roundTrip(peer_, request);
   EXPECT_NE(notJson.head.find("application/json"), std::string::npos);
   EXPECT_TRUE(notJson.json().is_discarded());
 
-  peer_.script("user", "func_friend_add", tavi::ApiScript::of(Kind::WrongContentType));
+  peer_.script("user", "func_channel_subscribe", tavi::ApiScript::of(Kind::WrongContentType));
   EXPECT_NE(roundTrip(peer_, request).head.find("text/plain"), std::string::npos);
 
-  peer_.script("user", "func_friend_add", tavi::ApiScript::of(Kind::Drop));
+  peer_.script("user", "func_channel_subscribe", tavi::ApiScript::of(Kind::Drop));
   EXPECT_TRUE(roundTrip(peer_, request).body.empty());
 
   peer_.clearScripts();
@@ -318,12 +318,12 @@ const char kSmallWorld[] = R"({
   "users": [
     {"id": 501, "mobile": "13900000501", "password": "pw", "nick": "一号", "profile": "长线", "avatar": "a.png",
      "watch": ["600001.XSHG"], "holdings": [{"stock": "600001.XSHG", "amount": 100, "cost": 9.5}],
-     "friends": [502], "groups": [9], "match_word": "开门",
+     "friends": [502], "groups": [9], "match_word": "开门", "position": [120.0, 30.0],
      "desk": {"broker": "77", "account": "D501", "cash": 5000, "available": 4000,
               "positions": [{"stock": "600001.XSHG", "amount": 300, "cost": 9.0}]}},
     {"id": 502, "mobile": "13900000502", "password": "pw", "nick": "二号",
      "holdings": [{"stock": "00001.XHKG-M", "amount": 10, "cost": 40}, {"stock": "600001.XSHG", "amount": 50, "cost": 11}],
-     "friends": [501], "groups": [9]},
+     "friends": [501], "groups": [9], "position": [120.001, 30.0]},
     {"id": 503, "mobile": "13900000503", "password": "pw", "nick": "三号"}
   ],
   "groups": [{"id": 9, "name": "九群", "owner": 501, "members": [501, 502]}]
@@ -369,7 +369,8 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFi
   EXPECT_EQ(holdings["data_list"][0]["stock_market"], "XHKG-M.ES");
   // Who else holds what I hold: the friend, once, with the stock they share.
   const Json matched = call("user", "func_match_stock_position",
-                            Json{{"access_token", token}, {"user_stockcodes", {"600001"}}, {"distance", 1000}});
+                            Json{{"access_token", token}, {"user_stockcodes", {"600001"}}, {"user_lat", 30.0},
+                                 {"user_lng", 120.0}, {"distance", 1000}});
   ASSERT_EQ(matched["data_list"].size(), 1u);
   EXPECT_EQ(matched["data_list"][0]["user_id"], 502);
   EXPECT_EQ(matched["data_list"][0]["stock_name"], "甲股份");

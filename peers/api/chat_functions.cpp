@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 namespace tavi {
@@ -113,8 +114,98 @@ Json ChatWorld::record(const User& user) const {
               {"stock_name", ""},                {"income_ratio", ""}};
 }
 
-std::optional<Json> ChatWorld::answer(const std::string& function, const Json& body, std::optional<int64_t> callerId) const {
+void ChatWorld::setMembersListener(MembersListener listener) {
   std::lock_guard lock(mutex_);
+  membersListener_ = std::move(listener);
+}
+
+std::optional<ChatWorld::Group> ChatWorld::group(const std::string& groupId) const {
+  std::lock_guard lock(mutex_);
+  auto it = groups_.find(groupId);
+  if (it == groups_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ChatWorld::setListenPrice(int64_t price) {
+  std::lock_guard lock(mutex_);
+  listenPrice_ = price;
+}
+
+void ChatWorld::setPoints(int64_t userId, int64_t points) {
+  std::lock_guard lock(mutex_);
+  points_[userId] = points;
+}
+
+int64_t ChatWorld::points(int64_t userId) const {
+  std::lock_guard lock(mutex_);
+  auto it = points_.find(userId);
+  return it == points_.end() ? 0 : it->second;
+}
+
+void ChatWorld::setTrackStatus(const std::string& trackId, int64_t status) {
+  std::lock_guard lock(mutex_);
+  trackStatus_[trackId] = status;
+}
+
+std::optional<Json> ChatWorld::answer(const std::string& function, const Json& body, std::optional<int64_t> callerId) {
+  if (function == "func_create_group") {
+    std::unique_lock lock(mutex_);
+    if (!callerId || !users_.count(*callerId)) return std::nullopt;
+    Group made;
+    made.groupId = std::to_string(nextGroupId_++);
+    made.name = textOf(body, "name");
+    made.avatar = textOf(body, "avatar");
+    made.adminId = *callerId;
+    made.members.push_back(*callerId);
+    const std::string ids = textOf(body, "to_user_ids");
+    size_t start = 0;
+    while (start <= ids.size()) {
+      const size_t comma = std::min(ids.find(',', start), ids.size());
+      const Json one{{"id", ids.substr(start, comma - start)}};
+      if (auto id = idOf(one, "id"); id && users_.count(*id) && *id != *callerId) made.members.push_back(*id);
+      start = comma + 1;
+    }
+    if (made.members.size() < 3) return Json{{"error_no", -1}, {"error_info", "人数不足"}};
+    groups_[made.groupId] = made;
+    auto listener = membersListener_;
+    lock.unlock();
+    if (listener) listener(made.groupId, made.members);
+    return ok(Json{{"group_id", std::stoll(made.groupId)}});
+  }
+  std::lock_guard lock(mutex_);
+  const bool knownCaller = callerId && users_.count(*callerId);
+  if (function == "func_param_query" && knownCaller && textOf(body, "businsys_param_type") == "3") {
+    return ok(Json{{"data_list", Json::array({Json{{"int_config", listenPrice_}}})}});
+  }
+  if (function == "func_track_status_query" && knownCaller) {
+    const std::string track = textOf(body, "track_id");
+    auto status = trackStatus_.find(track);
+    return ok(Json{{"track_eavesdropd", listened_.count({*callerId, track}) ? 1 : 0},
+                   {"track_status", status == trackStatus_.end() ? 1 : status->second}});
+  }
+  if (function == "func_track_eavesdrop" && knownCaller) {
+    const std::string track = textOf(body, "track_id");
+    if (listened_.count({*callerId, track})) return ok(Json::object());  // paid once, never again
+    auto count = body.find("mod_count");
+    if (count == body.end() || !count->is_number_integer() || count->get<int64_t>() != listenPrice_) {
+      return Json{{"error_no", -1}, {"error_info", "参数错误"}};
+    }
+    int64_t& balance = points_[*callerId];
+    if (balance < listenPrice_) return Json{{"error_no", -1}, {"error_info", "塔豆不足"}};
+    balance -= listenPrice_;
+    listened_.insert({*callerId, track});
+    return ok(Json::object());
+  }
+  if (function == "func_query_user_groups") {
+    if (!callerId || !users_.count(*callerId)) return std::nullopt;
+    Json list = Json::array();
+    for (const auto& [id, group] : groups_) {
+      if (std::find(group.members.begin(), group.members.end(), *callerId) == group.members.end()) continue;
+      list.push_back(Json{{"group_name", group.name}, {"group_id", group.groupId}, {"admin_id", group.adminId},
+                          {"group_avatar", group.avatar}});
+    }
+    return ok(Json{{"data_list", list}});
+  }
   if (function == "func_user_query") {
     auto id = idOf(body, "user_id");
     auto user = id ? users_.find(*id) : users_.end();

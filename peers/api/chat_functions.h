@@ -2,7 +2,13 @@
 // groups and their members. It answers func_user_query {"user_id"}, func_is_friend_ship
 // {"to_user_id"} (for the caller named by the access token), func_friend_query (the caller's
 // friends, or the one "to_user_id" names), func_query_group_info {"group_id"} and
-// func_query_group_users {"id"} (the members, or the one "to_user_ids" names, and "admin_id") — but
+// func_query_group_users {"id"} (the members, or the one "to_user_ids" names, and "admin_id"),
+// func_query_user_groups (the caller's groups: "group_name", "group_id", "admin_id", "group_avatar")
+// and func_create_group {"to_user_ids" joined by ",", "name", "avatar"} (a group of the caller and
+// those users, owned by the caller, its numeric "group_id" answered); and the paid listen-in:
+// func_param_query {"businsys_param_type": "3"} (the price as "int_config"), func_track_status_query
+// {"track_id"} ("track_eavesdropd" 1 once the caller paid) and func_track_eavesdrop {"track_id",
+// "mod_count": the price as a number}, which charges the caller's points once per inquiry — but
 // only about users and groups it knows: anything else falls through to the server's fixtures, so
 // a world left empty changes nothing.
 //
@@ -12,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -49,8 +56,18 @@ class ChatWorld {
 
   // The answer of `function` for `body` from the caller `callerId` (nothing: not the world's to answer).
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
-                                               std::optional<int64_t> callerId) const;
+                                               std::optional<int64_t> callerId);
   std::optional<int64_t> userOfToken(const std::string& accessToken) const;
+  // Told of every group whose members change, as the operator tells the chat service (called
+  // without the world's lock held, on the server's thread).
+  using MembersListener = std::function<void(const std::string& groupId, const std::vector<int64_t>& members)>;
+  void setMembersListener(MembersListener listener);
+  std::optional<Group> group(const std::string& groupId) const;
+  // The paid listen-in: the price, a user's points (塔豆) and an inquiry's status.
+  void setListenPrice(int64_t price);
+  void setPoints(int64_t userId, int64_t points);
+  int64_t points(int64_t userId) const;
+  void setTrackStatus(const std::string& trackId, int64_t status);
 
  private:
   nlohmann::ordered_json record(const User& user) const;
@@ -59,6 +76,12 @@ class ChatWorld {
   std::map<std::string, int64_t> tokens_;
   std::set<std::pair<int64_t, int64_t>> friendships_;  // (smaller, larger)
   std::map<std::string, Group> groups_;
+  int64_t nextGroupId_ = 900001;
+  int64_t listenPrice_ = 5;
+  std::map<int64_t, int64_t> points_;
+  std::map<std::string, int64_t> trackStatus_;
+  std::set<std::pair<int64_t, std::string>> listened_;  // (user, inquiry) paid for
+  MembersListener membersListener_;
 };
 
 }  // namespace tavi

@@ -1,6 +1,7 @@
 #include "peers/demo/demo_world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -53,6 +54,17 @@ class Fields {
     for (const auto& item : *value) {
       if (!item.is_string()) return fail(std::string(key) + " holds something other than texts"), out;
       out.push_back(item.get<std::string>());
+    }
+    return out;
+  }
+  std::vector<double> numbers(const char* key) {
+    std::vector<double> out;
+    const Json* value = find(key, false);
+    if (!value) return out;
+    if (!value->is_array()) return fail(std::string(key) + " is not a list"), out;
+    for (const auto& item : *value) {
+      if (!item.is_number()) return fail(std::string(key) + " holds something other than numbers"), out;
+      out.push_back(item.get<double>());
     }
     return out;
   }
@@ -183,6 +195,10 @@ void check(const World& w, std::string* error) {
     for (int64_t id : u.groups) {
       if (!w.group(id)) fail(where + ": no group " + std::to_string(id));
     }
+    for (int64_t id : u.asked) {
+      if (!w.user(id) || id == u.id) fail(where + ": asks no user " + std::to_string(id));
+    }
+    if (u.matchOpen && u.matchWord.empty()) fail(where + ": a match word switched on is not empty");
     if (u.desk) {
       if (!w.broker(u.desk->broker)) fail(where + ": no broker " + u.desk->broker);
       for (const auto& h : u.desk->positions) known(h.stock, where);
@@ -199,6 +215,20 @@ void check(const World& w, std::string* error) {
     for (const auto& key : a.stocks) known(key, "articles " + std::to_string(a.id));
   }
 }
+
+}  // namespace
+
+double distanceMetres(const Position& a, const Position& b) {
+  constexpr double kRadius = 6371000;
+  constexpr double kDegree = 3.14159265358979323846 / 180;
+  const double dLat = (b.latitude - a.latitude) * kDegree;
+  const double dLng = (b.longitude - a.longitude) * kDegree;
+  const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                   std::cos(a.latitude * kDegree) * std::cos(b.latitude * kDegree) * std::sin(dLng / 2) * std::sin(dLng / 2);
+  return 2 * kRadius * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+namespace {
 
 std::string dashedDate(int date) {
   char text[16];
@@ -307,6 +337,14 @@ std::optional<World> World::parse(std::string_view text, std::string* error) {
     u.friends = f.integers("friends");
     u.groups = f.integers("groups");
     u.matchWord = f.text("match_word");
+    u.matchOpen = f.flag("match_open");
+    const std::vector<double> position = f.numbers("position");
+    if (position.size() == 2 && position[0] >= -180 && position[0] <= 180 && position[1] >= -90 && position[1] <= 90) {
+      u.position = Position{position[0], position[1]};
+    } else if (!position.empty()) {
+      f.fail("position is not [longitude, latitude]");
+    }
+    u.asked = f.integers("asked");
     u.points = f.integer("points");
     if (const Json* desk = f.object("desk")) {
       Fields d(*desk, f.where() + " desk", error);

@@ -55,6 +55,14 @@ struct Holding {
   double cost = 0;  // per share
 };
 
+struct Position {
+  double longitude = 0;
+  double latitude = 0;
+};
+
+// Metres between two positions on the earth (a sphere of radius 6371 km).
+double distanceMetres(const Position& a, const Position& b);
+
 struct Desk {
   std::string broker;   // a broker id
   std::string account;  // the trading account at that broker
@@ -76,7 +84,11 @@ struct User {
   std::vector<Holding> holdings;   // what the community sees the user hold
   std::vector<int64_t> friends;
   std::vector<int64_t> groups;
-  std::string matchWord;
+  std::string matchWord;   // five characters; others add the user as a friend with it while it is on
+  bool matchOpen = false;  // the match word is switched on
+  // Where the user's phone last was, in degrees; absent for a user nobody finds nearby.
+  std::optional<Position> position;
+  std::vector<int64_t> asked;  // users this user sent a friend request that waits for an answer
   int64_t points = 0;  // the points balance
   std::optional<Desk> desk;
 };

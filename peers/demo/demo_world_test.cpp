@@ -33,7 +33,27 @@ TEST(DemoWorldTest, TheShippedWorldReadsAndEveryStockItNamesIsPriced) {
           << u.id << " and " << id;
     }
     EXPECT_FALSE(u.avatar.empty()) << u.id << ": every demo user has a picture";
+    // A match word is typed into five boxes; two users never share one.
+    EXPECT_EQ(u.matchWord.empty() || u.matchWord.size() == 5, true) << u.id << ": " << u.matchWord;
+    for (const auto& other : world.users) {
+      if (other.id != u.id && !u.matchWord.empty()) {
+        EXPECT_NE(other.matchWord, u.matchWord) << u.id << " and " << other.id;
+      }
+    }
   }
+  // Someone is near the demo user for every way of matching by position: the radar's 60 m, and more
+  // than a page of ten cards within 10 km.
+  const User& me = *world.userByMobile("13800138000");
+  ASSERT_TRUE(me.position);
+  size_t within60 = 0, within10k = 0;
+  for (const auto& u : world.users) {
+    if (u.id == me.id || !u.position) continue;
+    const double metres = distanceMetres(*me.position, *u.position);
+    within60 += metres <= 60;
+    within10k += metres <= 10000;
+  }
+  EXPECT_GE(within60, 2u);
+  EXPECT_GT(within10k, 10u);
   for (const auto& a : world.articles) named.insert(named.end(), a.stocks.begin(), a.stocks.end());
   ASSERT_FALSE(named.empty());
   for (const auto& key : named) {
@@ -82,6 +102,18 @@ TEST(DemoWorldTest, AWorldThatDoesNotHoldTogetherSaysWhatAndWhere) {
        "users 1: no broker 9"},
       {"a price that is text", R"({"today": 20261214, "securities": [{"code": "1", "type": "X.Y", "name": "甲", "close": "1"}]})",
        "securities 0: close is not a number"},
+      {"latitude first",
+       R"({"today": 20261214, "users": [{"id": 1, "mobile": "1", "password": "p", "nick": "n", "position": [30.27, 120.15, 0]}]})",
+       "users 0: position is not [longitude, latitude]"},
+      {"a latitude past the pole",
+       R"({"today": 20261214, "users": [{"id": 1, "mobile": "1", "password": "p", "nick": "n", "position": [120.15, 95]}]})",
+       "users 0: position is not [longitude, latitude]"},
+      {"a request to oneself",
+       R"({"today": 20261214, "users": [{"id": 1, "mobile": "1", "password": "p", "nick": "n", "asked": [1]}]})",
+       "users 1: asks no user 1"},
+      {"a switched-on word that is empty",
+       R"({"today": 20261214, "users": [{"id": 1, "mobile": "1", "password": "p", "nick": "n", "match_open": true}]})",
+       "users 1: a match word switched on is not empty"},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -225,7 +225,7 @@ void ZCConversationListViewController::refreshConversationTableViewIfNeeded() {
       auto strong = weak.lock();
       // A later reload supersedes this one.
       if (!strong || generation != strong->reloadGeneration_) return;
-      strong->applyRows(std::move(rows));
+      strong->applyRows(strong->willApplyTableData(std::move(rows)));
     });
   });
 }

@@ -101,6 +101,12 @@ class ZCConversationListViewController : public UIViewController,
       std::vector<std::shared_ptr<ZCConversationModel>> dataSource) {
     return dataSource;
   }
+  // The same rows on the main thread, just before they show: where a screen checks them against
+  // what lives on the main thread (its per-user store).
+  virtual std::vector<std::shared_ptr<ZCConversationModel>> willApplyTableData(
+      std::vector<std::shared_ptr<ZCConversationModel>> dataSource) {
+    return dataSource;
+  }
   virtual std::shared_ptr<ZCConversationBaseCell> rcConversationListTableViewCellForRowAtIndexPath(UITableView&,
                                                                                                  const NSIndexPath&) {
     return nullptr;

@@ -1,6 +1,10 @@
 #include "platform/services/location.h"
 
+#include <cstdlib>
+
 #include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/dispatch.h"
 
 namespace tavi {
@@ -54,9 +58,19 @@ void CLLocationManager::requestAlwaysAuthorization() { requestWhenInUseAuthoriza
 
 void CLLocationManager::startUpdatingLocation() {
   updating_ = true;
-  auto fix = LocationSource::shared().lastFix();
-  if (!fix || !authorised(authorizationStatus())) return;
   std::weak_ptr<CLLocationManager> weak = shared_from_this();
+  const auto status = authorizationStatus();
+  if (status == CLAuthorizationStatus::Denied || status == CLAuthorizationStatus::Restricted) {
+    // A manager that may not locate says so, as the phone's does.
+    dispatchMain([weak] {
+      auto manager = weak.lock();
+      if (!manager || !manager->updating_) return;
+      if (auto d = manager->delegate.lock()) d->didFailWithError(*manager, kCLErrorDenied);
+    });
+    return;
+  }
+  auto fix = LocationSource::shared().lastFix();
+  if (!fix || !authorised(status)) return;
   CLLocation location = *fix;
   dispatchMain([weak, location] {
     auto manager = weak.lock();
@@ -72,6 +86,35 @@ std::optional<CLLocation> CLLocationManager::location() const { return LocationS
 LocationSource& LocationSource::shared() {
   static LocationSource source;
   return source;
+}
+
+LocationSource::LocationSource() {
+  if (const char* setting = std::getenv("TAVI_LOCATION"); setting && *setting) {
+    if (!applySetting(setting)) logMessage(LogLevel::Warning, "Location", "TAVI_LOCATION is not off, denied or a position");
+  }
+}
+
+bool LocationSource::applySetting(const std::string& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (value == "off") {
+    enabled_ = false;
+    return true;
+  }
+  if (value == "denied") {
+    status_ = CLAuthorizationStatus::Denied;
+    return true;
+  }
+  const auto parts = split(value, ",");
+  if (parts.size() != 2) return false;
+  char* end = nullptr;
+  const double longitude = std::strtod(parts[0].c_str(), &end);
+  if (end == parts[0].c_str() || *end != '\0') return false;
+  const double latitude = std::strtod(parts[1].c_str(), &end);
+  if (end == parts[1].c_str() || *end != '\0') return false;
+  if (latitude < -90 || latitude > 90 || longitude < -180 || longitude > 180) return false;
+  lastFix_ = CLLocation::withCoordinate(latitude, longitude);
+  answer_ = CLAuthorizationStatus::AuthorizedWhenInUse;
+  return true;
 }
 
 void LocationSource::add(const std::shared_ptr<CLLocationManager>& manager) {

@@ -2,6 +2,10 @@
 // delegate reports the client's code uses, and a scriptable source of fixes that tests (or a demo)
 // drive by hand. Nothing reads a real position.
 //
+// At first use the environment may script the source for a person's run: TAVI_LOCATION is "off"
+// (location services switched off), "denied" (the user refused), or "<longitude>,<latitude>" in
+// degrees: a fix the first start of updating delivers, with "when in use" as the answer to a request.
+//
 // Threads: managers are made and used on the main thread; delegate reports arrive there, posted to
 // the main run loop. The source may be scripted from any thread.
 #pragma once
@@ -29,6 +33,15 @@ struct CLLocation {
   static CLLocation withCoordinate(double latitude, double longitude);
 };
 
+// What a manager is asked for; the stand-in delivers what the source has, whatever is asked.
+inline constexpr double kCLLocationAccuracyBest = -1;
+inline constexpr double kCLDistanceFilterNone = -1;
+
+// Error codes of a failed fix, as the delegate's didFailWithError hears them.
+inline constexpr int kCLErrorLocationUnknown = 0;
+inline constexpr int kCLErrorDenied = 1;
+inline constexpr int kCLErrorNetwork = 2;
+
 enum class CLAuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, AuthorizedAlways = 3,
                                    AuthorizedWhenInUse = 4 };
 
@@ -54,14 +67,16 @@ class CLLocationManager : public std::enable_shared_from_this<CLLocationManager>
   void requestWhenInUseAuthorization();
   void requestAlwaysAuthorization();
   // Fixes reach the delegate only while updating and authorised; the last fix is repeated at start.
+  // Starting while the user refused (or the device restricts) location tells the delegate
+  // kCLErrorDenied instead.
   void startUpdatingLocation();
   void stopUpdatingLocation();
   bool isUpdating() const { return updating_; }
   std::optional<CLLocation> location() const;
 
   std::weak_ptr<CLLocationManagerDelegate> delegate;
-  double distanceFilter = -1;
-  double desiredAccuracy = 0;
+  double distanceFilter = kCLDistanceFilterNone;
+  double desiredAccuracy = kCLLocationAccuracyBest;
 
  private:
   friend class LocationSource;
@@ -82,12 +97,15 @@ class LocationSource {
   // An error for every updating manager.
   void fail(int code);
   std::optional<CLLocation> lastFix() const;
-  // Back to: enabled, not determined, answer "when in use", no fix.
+  // Back to: enabled, not determined, answer "when in use", no fix (the environment is not read again).
   void reset();
+  // Applies a TAVI_LOCATION value (see the header comment); false, changing nothing, for a value
+  // that is none of its forms.
+  bool applySetting(const std::string& value);
 
  private:
   friend class CLLocationManager;
-  LocationSource() = default;
+  LocationSource();
   void add(const std::shared_ptr<CLLocationManager>& manager);
   std::vector<std::shared_ptr<CLLocationManager>> managers() const;
   void tellStatus(CLAuthorizationStatus status);

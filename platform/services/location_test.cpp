@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/foundation/run_loop.h"
 
 namespace {
@@ -61,5 +63,57 @@ TEST(LocationTest, FixesReachUpdatingAuthorisedManagersOnly) {
   tavi::RunLoop::main().runPending();
   ASSERT_EQ(recorder->fixes.size(), 2u);
   EXPECT_EQ(recorder->fixes[1], (tavi::CLLocationCoordinate2D{5, 6}));
+  source.reset();
+}
+
+TEST(LocationTest, ThePersonsRunScriptsTheSourceBySetting) {
+  using S = tavi::CLAuthorizationStatus;
+  struct Case {
+    const char* setting;
+    bool accepted;
+    bool enabled;
+    S status;
+    std::optional<tavi::CLLocationCoordinate2D> fix;
+  };
+  const Case cases[] = {
+      {"120.1551,30.2741", true, true, S::NotDetermined, tavi::CLLocationCoordinate2D{30.2741, 120.1551}},
+      {"off", true, false, S::NotDetermined, std::nullopt},
+      {"denied", true, true, S::Denied, std::nullopt},
+      {"30.2741", false, true, S::NotDetermined, std::nullopt},
+      {"120.1,abc", false, true, S::NotDetermined, std::nullopt},
+      {"200,30", false, true, S::NotDetermined, std::nullopt},  // longitude first: 200 is no longitude
+  };
+  auto& source = tavi::LocationSource::shared();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    source.reset();
+    EXPECT_EQ(source.applySetting(c.setting), c.accepted);
+    EXPECT_EQ(tavi::CLLocationManager::locationServicesEnabled(), c.enabled);
+    EXPECT_EQ(tavi::CLLocationManager::authorizationStatus(), c.status);
+    auto fix = source.lastFix();
+    ASSERT_EQ(fix.has_value(), c.fix.has_value());
+    if (fix) {
+      EXPECT_EQ(fix->coordinate, *c.fix);
+    }
+  }
+  // A scripted position reaches a manager that asks for permission and starts.
+  source.reset();
+  ASSERT_TRUE(source.applySetting("120.1551,30.2741"));
+  tavi::RunLoop::main().discardPending();
+  auto manager = tavi::CLLocationManager::create();
+  auto recorder = std::make_shared<Recorder>();
+  manager->delegate = recorder;
+  manager->requestWhenInUseAuthorization();
+  manager->startUpdatingLocation();
+  tavi::RunLoop::main().runPending();
+  ASSERT_EQ(recorder->fixes.size(), 1u);
+  EXPECT_DOUBLE_EQ(recorder->fixes[0].longitude, 120.1551);
+  // A refusal answers a start with an error instead of a position.
+  manager->stopUpdatingLocation();
+  source.setAuthorizationStatus(S::Denied);
+  manager->startUpdatingLocation();
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(recorder->fixes.size(), 1u);
+  EXPECT_EQ(recorder->errors, std::vector<int>{tavi::kCLErrorDenied});
   source.reset();
 }

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "quotekit/codec/codec_test_support.h"
 #include "quotekit/codec/message_factory.h"
+#include "quotekit/codec/msg_template.h"
 #include "quotekit/codec/record.h"
 
 namespace {
@@ -325,6 +330,143 @@ TEST_F(MessageTest, ErrorText) {
   EXPECT_STREQ(message->getLastErrInfo(), "必须的tag未出现 Tag: 20005");
   EXPECT_STREQ(CvCodecErrorText(0), "成功");
   EXPECT_STREQ(CvCodecErrorText(-1), "未知错误，可能是模板不匹配");
+}
+
+// Every field of a record and of its groups' records, in order: "tag=value", "tag=-" when absent and
+// "tag[n]{...}" for a group of n records.
+std::string dumpFields(IRecord* record) {
+  auto* impl = dynamic_cast<CRecordImpl*>(record);
+  if (impl == nullptr || impl->m_lpOwnerTemplate == nullptr) return "?";
+  std::string out;
+  for (int32_t i = 0; i < impl->getFieldCount(); ++i) {
+    const FIELD_EXT_ATTR& attr = impl->m_lpOwnerTemplate->fields[i];
+    out += std::to_string(attr.tag());
+    if (attr.type() == kCvTypeSequence) {
+      IGroup* group = impl->getGroup(attr.tag());
+      const int32_t n = group ? group->getRecordCount() : 0;
+      out += "[" + std::to_string(n) + "]{";
+      for (int32_t r = 0; r < n; ++r) out += dumpFields(group->getRecord(r)) + ";";
+      out += "}";
+    } else if (ICvCommTagItem* item = impl->getItemByIndex(i); item == nullptr || !item->isExist(0)) {
+      out += "=-";
+    } else if (item->getValueType(0) <= kCvTypeUInt64) {
+      out += "=" + std::to_string(static_cast<int64_t>(item->getInt64(0)));
+    } else {
+      int32_t len = 0;
+      const uint8_t* bytes = item->getRawData(0, &len);
+      out += "=" + hex(Bytes(bytes, bytes + len));
+    }
+    out += " ";
+  }
+  return out;
+}
+
+// Snapshots with five levels (or fewer) of price and volume on either side read exactly as the general
+// loop reads them: every field of every stock, and on every truncation of a message (cut inside a level
+// too) the same result, error and failing tag. The levels take every width of their numbers.
+TEST_F(MessageTest, OrderBookSnapshotsReadAsTheGeneralLoop) {
+  struct Level {
+    int32_t price;
+    int64_t volume;
+  };
+  constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
+  struct Book {
+    std::vector<Level> bids, offers;
+  };
+  const Book books[] = {
+      {{{46000, 1200}, {45990, 1500}, {45980, 1800}, {45970, 2100}, {45960, 2400}},
+       {{46010, 900}, {46020, 3000}, {46030, 70}, {46040, 0}, {46050, 123456789}}},
+      {{{0, 0}, {-1, -1}, {63, 64}, {-64, -65}, {8191, 8192}},
+       {{kMax32, kMax64}, {kMin32, kMin64}, {1 << 20, int64_t{1} << 40}, {-(1 << 27), -(int64_t{1} << 55)},
+        {kMax32, kMax64}}},
+      {{{12, 34}}, {}},
+      {{}, {{kMin32, kMin64}, {kMax32, int64_t{1} << 62}}},
+      {{}, {}},
+  };
+  std::vector<Bytes> wires;
+  for (size_t stock = 0; stock < std::size(books); ++stock) {
+    CCvcommMsg* m = make(3, 3001, 1);
+    IRecord* s = m->setGroup(20200)->addRecord();
+    s->getItem(48)->setString(("60000" + std::to_string(stock)).c_str(), 0);
+    s->getItem(55)->setString("DEMO", 0);
+    s->getItem(167)->setString("XSHG.ESA.SMSE", 0);
+    s->getItem(10178)->setInt64(20261214093512000ULL, 0);
+    for (int32_t tag : {140, 10018, 31, 332, 333, 10204, 387, 8504, 30, 20035, 20036, 20037, 20038, 20039, 72, 97, 46,
+                        34, 99, 10043, 95})
+      s->getItem(tag)->setInt64(static_cast<uint64_t>(1000 + tag + static_cast<int32_t>(stock)), 0);
+    const std::pair<int32_t, const std::vector<Level>*> sides[] = {{10068, &books[stock].bids},
+                                                                  {10069, &books[stock].offers}};
+    for (const auto& [side, levels] : sides) {
+      IGroup* group = s->setGroup(side);
+      for (const Level& level : *levels) {
+        IRecord* record = group->addRecord();
+        record->getItem(20120)->setInt32(static_cast<uint32_t>(level.price), 0);
+        record->getItem(20121)->setInt64(static_cast<uint64_t>(level.volume), 0);
+      }
+    }
+    wires.push_back(encoded(m));
+    ASSERT_FALSE(wires.back().empty()) << stock;
+  }
+  // The snapshot's templates, whose plans are taken away for the general loop.
+  CCvcommMsg* probe = blank();
+  ASSERT_EQ(decode(probe, wires[0]), 0);
+  auto* body = dynamic_cast<CRecordImpl*>(probe->getBody());
+  ASSERT_NE(body, nullptr);
+  std::vector<RECORD_TEMPLATE*> templates = {body->m_lpOwnerTemplate};
+  for (size_t t = 0; t < templates.size(); ++t)
+    for (const FIELD_EXT_ATTR& attr : templates[t]->fields)
+      if (attr.nestedTemplate) templates.push_back(attr.nestedTemplate.get());
+  ASSERT_GE(templates.size(), 4u);
+  int32_t levelTemplates = 0;  // both sides take the plain numbers' loop
+  for (RECORD_TEMPLATE* t : templates) {
+    if (t->functionId == 10068 || t->functionId == 10069) {
+      EXPECT_TRUE(t->plainNumbers) << t->functionId;
+      ++levelTemplates;
+    }
+  }
+  EXPECT_EQ(levelTemplates, 2);
+
+  auto read = [&](const Bytes& wire, bool general) {
+    std::vector<std::vector<uint32_t>> plans;
+    if (general) {
+      for (RECORD_TEMPLATE* t : templates) {
+        plans.push_back(t->decodePlan);
+        t->decodePlan.clear();
+      }
+    }
+    CCvcommMsg* m = blank();
+    const int32_t result = decode(m, wire);
+    std::string out = std::to_string(result) + " " + m->getLastErrInfo();
+    if (result == 0) out += " " + dumpFields(m->getHead()) + "| " + dumpFields(m->getBody());
+    if (general)
+      for (size_t t = 0; t < templates.size(); ++t) templates[t]->decodePlan = plans[t];
+    return out;
+  };
+  for (size_t w = 0; w < wires.size(); ++w) {
+    const std::string planned = read(wires[w], false);
+    EXPECT_EQ(planned, read(wires[w], true)) << "message " << w;
+    EXPECT_EQ(planned.substr(0, 2), "0 ") << planned;
+    for (size_t cut = 0; cut < wires[w].size(); ++cut) {
+      const Bytes part(wires[w].begin(), wires[w].begin() + static_cast<std::ptrdiff_t>(cut));
+      ASSERT_EQ(read(part, false), read(part, true)) << "message " << w << " cut at " << cut;
+    }
+  }
+  // The values themselves, as they were set.
+  CCvcommMsg* m = blank();
+  ASSERT_EQ(decode(m, wires[1]), 0);
+  IGroup* bids = m->getGroup(20200)->getRecord(0)->getGroup(10068);
+  IGroup* asks = m->getGroup(20200)->getRecord(0)->getGroup(10069);
+  ASSERT_TRUE(bids && asks);
+  ASSERT_EQ(asks->getRecordCount(), 5);
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(static_cast<int32_t>(bids->getRecord(i)->getItem(20120)->getInt32(0)), books[1].bids[i].price) << i;
+    EXPECT_EQ(static_cast<int64_t>(bids->getRecord(i)->getItem(20121)->getInt64(0)), books[1].bids[i].volume) << i;
+    EXPECT_EQ(static_cast<int32_t>(asks->getRecord(i)->getItem(20120)->getInt32(0)), books[1].offers[i].price) << i;
+    EXPECT_EQ(static_cast<int64_t>(asks->getRecord(i)->getItem(20121)->getInt64(0)), books[1].offers[i].volume) << i;
+  }
 }
 
 TEST_F(MessageTest, ReferencesReturnTheMessageToThePool) {

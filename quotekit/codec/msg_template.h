@@ -146,6 +146,11 @@ struct RECORD_TEMPLATE {
   // and in the records after it), made from the fields by prepareDecodePlan() once they are final (the
   // loader does it); the decoder takes its general loop while the plan does not match the fields.
   std::vector<uint32_t> decodePlan;
+  // Set by prepareDecodePlan when every field is a signed number that is always sent, without map bit or
+  // operator (order-book levels and the like): one bit per field, set for 64 bits. Such records read the
+  // same in any position, so a sequence of them is read in one tight loop.
+  bool plainNumbers = false;
+  uint64_t plainWideFields = 0;
   void prepareDecodePlan();
 
   // Position of a tag, or 255.

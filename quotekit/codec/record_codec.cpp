@@ -494,6 +494,56 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
   return static_cast<int32_t>(at - bytes);
 }
 
+// A record of a template with plainNumbers: each field a signed number, 32 or 64 bits by its bit in
+// plainWideFields. The bytes read, -1 (with the field's tag) when one cannot be read; what decodeByPlan
+// gives for such a record, first or not.
+__attribute__((always_inline)) inline int32_t decodePlainRecord(const uint8_t* bytes, int32_t leftLen,
+                                                                CRecordImpl* record, const RECORD_TEMPLATE* tmpl,
+                                                                uint16_t* refTag, int32_t* errNo) {
+  const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
+  const int32_t fieldCount = tmpl->fieldCount;
+  const uint64_t wide = tmpl->plainWideFields;
+  const uint8_t* at = bytes;
+  const uint8_t* const end = bytes + leftLen;
+  for (int32_t i = 0; i < fieldCount; ++i) {
+    const int32_t rest = static_cast<int32_t>(end - at);
+    const int32_t n = (wide >> i) & 1
+                          ? readPlannedNumber<kStepSigned64, false>(at, rest, slots[i].get(), nullptr)
+                          : readPlannedNumber<kStepSigned32, false>(at, rest, slots[i].get(), nullptr);
+    if (n == 0) [[unlikely]] {
+      fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
+      return -1;
+    }
+    at += n;
+  }
+  return static_cast<int32_t>(at - bytes);
+}
+
+// `count` records of a plainNumbers template into the sequence, one after another in a loop of their own
+// (the general loop keeps too much alive for records this small). A record not built from the template
+// takes the general reading. The bytes read, or -1.
+__attribute__((noinline)) int32_t decodePlainRecords(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                                                     const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag,
+                                                     int32_t* errNo) {
+  int32_t pos = 0;
+  CRecordImpl* prev = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    CRecordImpl* record = sequence->nextRecord();
+    if (!record) return -1;
+    int32_t n;
+    if (record->m_lpOwnerTemplate == tmpl && record->getFieldCount() == tmpl->fieldCount) [[likely]] {
+      n = decodePlainRecord(bytes + pos, leftLen - pos, record, tmpl, refTag, errNo);
+    } else {
+      n = prev ? CCvcommMsg::DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
+               : CCvcommMsg::DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+    }
+    if (n < 0) return -1;
+    pos += n;
+    prev = record;
+  }
+  return pos;
+}
+
 template <bool kNext>
 int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
                      uint16_t* refTag, int32_t* errNo) {
@@ -967,6 +1017,10 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
   // a plan), each is read from the plan straight away, as decodeRecord would do after its tests.
   const RECORD_TEMPLATE* recordTemplate = sequence->m_lpOwnerTemplate;
   const bool planned = recordTemplate && recordTemplate->decodePlan.size() == recordTemplate->fieldCount;
+  if (planned && recordTemplate->plainNumbers) {
+    const int32_t n = decodePlainRecords(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
+    return n < 0 ? -1 : pos + n;
+  }
   CRecordImpl* prev = nullptr;
   bool prevPlanned = false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -993,6 +1047,8 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
 
 void RECORD_TEMPLATE::prepareDecodePlan() {
   decodePlan.clear();
+  plainNumbers = false;
+  plainWideFields = 0;
   if (pmapLength > kPlanMaxMapBytes) return;  // such a template keeps the general loop
   for (const FIELD_EXT_ATTR& attr : fields) {
     const uint8_t type = attr.type();
@@ -1038,6 +1094,19 @@ void RECORD_TEMPLATE::prepareDecodePlan() {
     decodePlan.push_back(static_cast<uint32_t>(first) | (static_cast<uint32_t>(next) << 8) |
                          (static_cast<uint32_t>(restore) << 16));
   }
+  // Plain numbers: every step Signed32 or Signed64 without flags, the same in first and later records.
+  plainNumbers = pmapLength == 0 && !fields.empty() && fields.size() <= 64;
+  plainWideFields = 0;
+  for (size_t i = 0; plainNumbers && i < decodePlan.size(); ++i) {
+    const uint8_t first = static_cast<uint8_t>(decodePlan[i]);
+    const uint8_t next = static_cast<uint8_t>(decodePlan[i] >> 8);
+    if (first != next || (first != kStepSigned32 && first != kStepSigned64)) {
+      plainNumbers = false;
+    } else if (first == kStepSigned64) {
+      plainWideFields |= uint64_t{1} << i;
+    }
+  }
+  if (!plainNumbers) plainWideFields = 0;
   // Quiet runs, from the back: how many fields from this one on take a map bit and need nothing when
   // absent (at most 15), for first records (bits 24-27) and the records after (bits 28-31).
   uint32_t firstRun = 0, nextRun = 0;

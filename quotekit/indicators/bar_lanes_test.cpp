@@ -70,11 +70,15 @@ std::vector<std::pair<std::string, std::vector<float>>> allSeries(const VTKlineD
   add("BIAS12", [&](uint64_t i) { return bias.getBIAS2(i); });
   add("BIAS24", [&](uint64_t i) { return bias.getBIAS3(i); });
   VTKlineMACD macd(bars);
+  add("DIFF", [&](uint64_t i) { return macd.getDIFF(i); });
+  add("DEA", [&](uint64_t i) { return macd.getDea(i); });
   add("MACD", [&](uint64_t i) { return macd.getMACD(i); });
   VTKlineDMA dma(bars);
+  add("DDD", [&](uint64_t i) { return dma.getDMA_DDD(i); });
   add("AMA", [&](uint64_t i) { return dma.getDMA_AMA(i); });
   VTKlineKDJ kdj(bars);
   add("K", [&](uint64_t i) { return kdj.getKData(i); });
+  add("D", [&](uint64_t i) { return kdj.getDData(i); });
   add("J", [&](uint64_t i) { return kdj.getJData(i); });
   VTKlineRSI rsi(bars);
   for (int32_t period : {6, 12, 24}) add("RSI" + std::to_string(period), [&](uint64_t i) { return rsi.getRSI(period, i); });
@@ -87,12 +91,14 @@ std::vector<std::pair<std::string, std::vector<float>>> allSeries(const VTKlineD
   add("CCI", [&](uint64_t i) { return cci.getCCI(i); });
   VTKlineVOL vol(bars);
   add("VOL5", [&](uint64_t i) { return vol.getVOL5(i); });
+  add("VOL10", [&](uint64_t i) { return vol.getVOL10(i); });
   add("VOL20", [&](uint64_t i) { return vol.getVOL20(i); });
   VTKlineOBV obv(bars);
   add("OBV", [&](uint64_t i) { return obv.getOBV(i); });
   VTKlineVR vr(bars);
   add("VR", [&](uint64_t i) { return vr.getVR(i); });
   VTKlineASI asi(bars);
+  add("ASI", [&](uint64_t i) { return asi.getASI(i); });
   add("ASIMA", [&](uint64_t i) { return asi.getASIMA(i); });
   return out;
 }
@@ -138,6 +144,79 @@ TEST_F(BarLanesTest, StoredAveragesEqualTheOneBarSum) {
         EXPECT_EQ(std::bit_cast<uint32_t>(model.getMA(period, i)),
                   std::bit_cast<uint32_t>(model.getMaPrice(period, i)))
             << "MA" << period << " at bar " << i;
+      }
+    }
+  }
+}
+
+// Every series over three long inputs, digested bit by bit (FNV-1a over the single-precision bit patterns) and
+// compared with the digests of the one-bar arithmetic the charts have always used, recorded once. A faster way of
+// computing any series must leave every bit of it as it was.
+uint64_t digest(const std::vector<float>& values) {
+  uint64_t hash = 14695981039346656037ull;
+  for (float value : values) {
+    uint32_t bits = std::bit_cast<uint32_t>(value);
+    for (int byte = 0; byte < 4; ++byte, bits >>= 8) hash = (hash ^ (bits & 0xFF)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+struct Recorded {
+  Prices prices;
+  uint32_t seed;
+  std::vector<std::pair<std::string, uint64_t>> digests;
+};
+
+TEST_F(BarLanesTest, EverySeriesKeepsItsRecordedBits) {
+  const std::vector<Recorded> table = {
+      {Prices::cents, 7, {
+        {"MA5", 0x0b0a59a49fe7987cull}, {"MA10", 0xb46c43a5810e52f1ull}, {"MA30", 0x23948cbc2ce84e61ull},
+        {"MB", 0xc809566d2ddff429ull}, {"UP", 0x4ba79d0377476f02ull}, {"DN", 0x7da076ae7816dc67ull},
+        {"BIAS6", 0x87581c19ef90f1aeull}, {"BIAS12", 0x410cda4b4d589a9full}, {"BIAS24", 0x547b824c22b6865aull},
+        {"DIFF", 0xb3704d9a0cd54ebdull}, {"DEA", 0x54f7d1fdea581373ull}, {"MACD", 0xd16947381ab7eb63ull},
+        {"DDD", 0xc41201fb20792acdull}, {"AMA", 0x18476d0202469ae3ull}, {"K", 0xac3e1ae458d405b5ull},
+        {"D", 0xf143b25c25ce0257ull}, {"J", 0x526e1f5dcb6b96ccull}, {"RSI6", 0x1d6be9a2ba767f77ull},
+        {"RSI12", 0x754c1bcc56e2e7ddull}, {"RSI24", 0x99c87e5d78591eafull}, {"PSYMA", 0x0cfb38dd71a772f8ull},
+        {"WR1", 0xaee75b7527356f2bull}, {"WR2", 0xe3f447bdf4cc1e69ull}, {"CCI", 0xce3378809789f3d7ull},
+        {"VOL5", 0x49da23a7c48befd6ull}, {"VOL10", 0x54e866b49771b7f4ull}, {"VOL20", 0x1787b5521181ba81ull},
+        {"OBV", 0x486044d383e9e44aull}, {"VR", 0x2627a60e376226fcull}, {"ASI", 0x9165b2c76f480b74ull},
+        {"ASIMA", 0xffeb58879f96b45cull}}},
+      {Prices::wide, 8, {
+        {"MA5", 0x6167e24cf8ba86d9ull}, {"MA10", 0x1fa54dcfb5d1d691ull}, {"MA30", 0x78a6eba6c904d7fdull},
+        {"MB", 0x7cd402c71a0cd46aull}, {"UP", 0x7482789096c3fe1bull}, {"DN", 0xfd3834a670af47e1ull},
+        {"BIAS6", 0xa30cfe32791aee47ull}, {"BIAS12", 0xcddc8564c493aa4aull}, {"BIAS24", 0x5d3cd2ac1e7c930full},
+        {"DIFF", 0x3b1c0e31591a61b8ull}, {"DEA", 0x4e2b12ca74b806e2ull}, {"MACD", 0x11877597f370810aull},
+        {"DDD", 0x57a8068ec11c594eull}, {"AMA", 0x088c61d48b6830cbull}, {"K", 0xc07209c4cb83403aull},
+        {"D", 0xe933966e055ad235ull}, {"J", 0x9c50053636825ad6ull}, {"RSI6", 0x3f58ae762d7b3972ull},
+        {"RSI12", 0xf538dea33eafb25bull}, {"RSI24", 0xc165942a5628f865ull}, {"PSYMA", 0x8e39574878ebfd99ull},
+        {"WR1", 0x1937e81abd82355aull}, {"WR2", 0xd6c6b4b72f9ffce3ull}, {"CCI", 0xc4484af45fe7fb8bull},
+        {"VOL5", 0xc54240cc68f1f6a5ull}, {"VOL10", 0x716b742242beadd2ull}, {"VOL20", 0x4af5a6d0cd04a720ull},
+        {"OBV", 0x3b99a55e4c312699ull}, {"VR", 0x024a767506f330edull}, {"ASI", 0x753de840c6c6864eull},
+        {"ASIMA", 0x341914fe3b91349eull}}},
+      {Prices::nearZero, 9, {
+        {"MA5", 0x7b261794620a110aull}, {"MA10", 0x9fb26f36e5670baeull}, {"MA30", 0x72c99a323ee185bfull},
+        {"MB", 0xed43195b9f10c7bbull}, {"UP", 0xcf9485d307e9dabbull}, {"DN", 0x939cd0efbe2ab0b2ull},
+        {"BIAS6", 0xf138d22c313e8713ull}, {"BIAS12", 0x16bf7920bd897964ull}, {"BIAS24", 0x9bb1c525e6ef7a77ull},
+        {"DIFF", 0x6c8775a86c885e48ull}, {"DEA", 0x54be01d27560ae07ull}, {"MACD", 0xc5d3605b7469c09bull},
+        {"DDD", 0x3f41d51f17864714ull}, {"AMA", 0xb499f25fc53a826full}, {"K", 0x001d5498027d9a41ull},
+        {"D", 0x67f5884dffc7115dull}, {"J", 0xde279f957e0de574ull}, {"RSI6", 0xb955ed4783e56bd9ull},
+        {"RSI12", 0x5280876c2f96d3c3ull}, {"RSI24", 0xf8b6999aeb886052ull}, {"PSYMA", 0xfc3eba6389c57d6full},
+        {"WR1", 0x469141e8e59efb91ull}, {"WR2", 0x6c69a47cb13fce8dull}, {"CCI", 0x0785809a39f7f436ull},
+        {"VOL5", 0x9204aab9432f7600ull}, {"VOL10", 0x4b437561b926c810ull}, {"VOL20", 0x1b586ddbe2ff58beull},
+        {"OBV", 0xa46e8945d154b29aull}, {"VR", 0xeb904085a6687f8aull}, {"ASI", 0x71732ab83c5dc2f8ull},
+        {"ASIMA", 0x55982e0caed300daull}}},
+  };
+  for (const Recorded& recorded : table) {
+    const VTKlineData bars = randomBars(5000, recorded.seed, recorded.prices);
+    for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+      vt_indicator::setKernelPath(path);
+      const auto series = allSeries(bars);
+      ASSERT_EQ(series.size(), recorded.digests.size());
+      for (size_t s = 0; s < series.size(); ++s) {
+        EXPECT_EQ(series[s].first, recorded.digests[s].first);
+        EXPECT_EQ(digest(series[s].second), recorded.digests[s].second)
+            << series[s].first << " (seed " << recorded.seed << ", " << (path == KernelPath::lanes ? "lanes" : "one bar")
+            << ") now digests to 0x" << std::hex << digest(series[s].second);
       }
     }
   }

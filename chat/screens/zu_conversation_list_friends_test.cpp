@@ -1,0 +1,386 @@
+// The chat tab beyond its conversation rows, against the local servers: the switch to the friends
+// table, the friend search, the remark editor, the function panel's screens, the QR scan's
+// friendship check, and the groups (synchronised with the operator, created from picked friends).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_test_support.h"
+#include "app/zu_alter_text_view_controller.h"
+#include "app/zu_base_web_view_controller.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/screens/chat_screens.h"
+#include "chat/screens/chat_screens_test_support.h"
+#include "chat/screens/zu_build_new_group_view_controller.h"
+#include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_view_controller.h"
+#include "friends/friends_screens.h"
+#include "friends/zu_user_pages.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/bar_item.h"
+#include "platform/ui/bars.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using chat_screens_testing::ChatScreensTest;
+using Json = nlohmann::ordered_json;
+
+class ChatTabTest : public ChatScreensTest {
+ protected:
+  void SetUp() override {
+    ChatScreensTest::SetUp();
+    registerChatScreens();
+    registerFriendsScreens();
+    registerPlaceholderScreens();
+    tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
+    list_ = tavi::makeUI<ZUConversationListViewController>();
+    navigation_ = tavi::makeUI<UINavigationController>(list_);
+    tabs_ = tavi::makeUI<UITabBarController>();
+    tabs_->setViewControllers({tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()), navigation_});
+    ZUViewControllerFactory::factory().setMainViewController(tabs_);
+    delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
+    window_ = delegate_->window_ = tavi::makeUI<UIWindow>();
+    UIApplication::sharedApplication().setDelegate(delegate_);
+    window_->setRootViewController(tabs_);
+    window_->makeKeyAndVisible();
+    signInThroughTheManager();
+  }
+  void TearDown() override {
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    window_->setRootViewController(nullptr);
+    ChatScreensTest::TearDown();
+  }
+  // Shows the tab and waits for the operator's friends (10087 and 10088) to be stored.
+  void showList() {
+    tabs_->setSelectedIndex(1);
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(until([] { return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr; }));
+  }
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
+      ZCConversationListViewController::refreshQueue().drain();
+      tavi::RunLoop::main().runPending();
+    }
+  }
+  // Runs the main loop until `done` (the operator answers on its own thread).
+  static bool until(const std::function<bool()>& done) {
+    return zc_e2e::waitFor([&] {
+      settle();
+      return done();
+    });
+  }
+  std::shared_ptr<UIViewController> top() { return navigation_->topViewController(); }
+  std::string hudText() {
+    auto hud = tavi::ProgressOverlay::HUDForView(window_);
+    return hud ? hud->detailsText() : "";
+  }
+
+  std::shared_ptr<ZUConversationListViewController> list_;
+  std::shared_ptr<UINavigationController> navigation_;
+  std::shared_ptr<UITabBarController> tabs_;
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate_;
+};
+
+TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringTheConversationsBack) {
+  storeFriend("10087", "股友");
+  showList();
+  EXPECT_EQ(list_->navigationItem().titleView(), list_->segmentedControl());
+  EXPECT_EQ(list_->segmentedControl()->titleForSegmentAtIndex(0), "消息");
+  EXPECT_EQ(list_->segmentedControl()->titleForSegmentAtIndex(1), "我的好友");
+  auto friends = list_->friendsTableView();
+  EXPECT_TRUE(friends->isHidden());
+
+  list_->segmentedControl()->setSelectedSegmentIndex(1);
+  list_->segmentedControl()->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(list_->socialHomeMode, 1u);
+  EXPECT_FALSE(friends->isHidden());
+  EXPECT_EQ(list_->view()->subviews().back(), friends);
+  EXPECT_TRUE(friends->scrollsToTop());
+  EXPECT_FALSE(list_->conversationListTableView->scrollsToTop());
+  friends->layoutIfNeeded();
+  EXPECT_EQ(friends->numberOfRowsInSection(0), 2);
+  EXPECT_EQ(friends->numberOfRowsInSection(1), 2) << "the operator's two friends";
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_friends.png", 2));
+
+  // Away and back while a message is unread: the conversations are in front again.
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(until([&] { return ZCIMClient::sharedZCIMClient().getUnreadCount(std::vector<uint64_t>{1, 3}) == 1; }));
+  tabs_->setSelectedIndex(0);
+  tabs_->setSelectedIndex(1);
+  EXPECT_EQ(list_->socialHomeMode, 0u);
+  EXPECT_EQ(list_->segmentedControl()->selectedSegmentIndex(), 0);
+  EXPECT_TRUE(friends->isHidden());
+  EXPECT_TRUE(list_->conversationListTableView->scrollsToTop());
+}
+
+TEST_F(ChatTabTest, TheFriendSearchMatchesNicknamesInEitherCaseAndOpensTheChosenFriendsPage) {
+  storeFriend("20001", "Alice");
+  storeFriend("20002", "bob");
+  storeFriend("20003", "CAT");
+  showList();
+  list_->actionSegmentedControlChanged(1);
+  auto search = list_->friendSearchController();
+  search->setActive(true);
+  search->searchBar()->setText("a");
+  list_->updateSearchResultsForSearchController(*search);
+  settle();
+  std::vector<std::string> found;
+  for (const auto& user : list_->searchResltController()->results) found.push_back(user->name());
+  EXPECT_EQ(found, (std::vector<std::string>{"Alice", "CAT"}));
+
+  // Cancelled: nothing opens; the next search that ends on a friend opens the friend's page.
+  list_->searchBarCancelButtonClicked(*search->searchBar());
+  search->setActive(false);
+  EXPECT_EQ(top(), list_);
+  search->setActive(true);
+  search->searchBar()->setText("bo");
+  list_->updateSearchResultsForSearchController(*search);
+  settle();
+  ASSERT_EQ(list_->searchResltController()->results.size(), 1u);
+  list_->selectedResultInfo(list_->searchResltController()->results[0]);
+  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->userId, 20002);
+  EXPECT_EQ(page->from, 1);
+  EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+}
+
+TEST_F(ChatTabTest, ASavedRemarkIsStoredOnlyWhenTheOperatorAcceptsIt) {
+  storeFriend("10087", "股友");
+  showList();
+  for (bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted);
+    if (!accepted) {
+      api_.script("user", "func_user_privacy_setting", tavi::ApiScript::failure(-1, "设置失败"));
+    } else {
+      api_.clearScripts();
+    }
+    list_->didSelectNoteWithModel(ZUCoreDataIMManager::manager().findUserByID("10087"));
+    settle();
+    auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->title(), "备注");
+    EXPECT_EQ(editor->oldNickname, accepted ? "股友" : "股友");
+    list_->controllerFreshText(*editor, "老股友");
+    ASSERT_TRUE(until([&] { return api_.requestsFor("user", "func_user_privacy_setting").size() == (accepted ? 2u : 1u); }));
+    const Json body = api_.lastBody("user", "func_user_privacy_setting");
+    EXPECT_EQ(body.value("to_user_id", ""), "10087");
+    EXPECT_EQ(body.value("setting_key", ""), "friendsetting.friend_remark");
+    EXPECT_EQ(body.value("setting_value", ""), "老股友");
+    if (!accepted) {
+      tavi::RunLoop::main().runFor(0.5);
+      EXPECT_EQ(top(), editor) << "the editor stays open";
+      EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->note, "股友");
+      navigation_->popViewControllerAnimated(false);
+      continue;
+    }
+    ASSERT_TRUE(until([&] { return top() == list_; }));
+    EXPECT_EQ(hudText(), "设置成功");
+    EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->note, "老股友");
+  }
+}
+
+TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
+  showList();
+  auto imageOf = [&] {
+    const auto& items = list_->navigationItem().rightBarButtonItems();
+    auto container = items.empty() ? nullptr : items.back()->customView();
+    if (!container || container->subviews().empty()) return std::shared_ptr<UIImage>();
+    auto button = std::dynamic_pointer_cast<UIButton>(container->subviews().front());
+    return button ? button->imageForState(UIControlStateNormal) : nullptr;
+  };
+  EXPECT_EQ(imageOf(), UIImage::imageNamed("popMenuBtn"));
+  list_->showPopFunctionView();
+  ASSERT_TRUE(list_->functionView);
+  EXPECT_TRUE(list_->isOpenPopView);
+  EXPECT_EQ(imageOf(), UIImage::imageNamed("popMenuDelBtn"));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_panel.png", 2));
+  list_->showPopFunctionView();
+  EXPECT_FALSE(list_->functionView);
+  EXPECT_FALSE(list_->isOpenPopView);
+  EXPECT_EQ(imageOf(), UIImage::imageNamed("popMenuBtn"));
+
+  struct Case {
+    long index;
+    std::string pushed;  // class of the screen pushed, or "" when one is presented
+    std::string presentedRoot;
+  };
+  const Case cases[] = {
+      {0, "", "ZUBuildNewGroupViewController"},      {1, "", "QRCodeViewController"},
+      {2, "ZUMatchWordViewController", ""},          {3, "ZUMatchSameStockViewController", ""},
+      {4, "ZULocationViewController", ""},           {5, "ZUContactViewController", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    list_->showPopFunctionView();
+    list_->itemDidSelected(c.index);
+    EXPECT_FALSE(list_->functionView);
+    EXPECT_FALSE(list_->isOpenPopView);
+    EXPECT_EQ(imageOf(), UIImage::imageNamed("popMenuBtn"));
+    if (!c.pushed.empty()) {
+      EXPECT_EQ(top()->className(), c.pushed);
+      EXPECT_TRUE(top()->hidesBottomBarWhenPushed());
+      navigation_->popViewControllerAnimated(false);
+    } else {
+      std::shared_ptr<UIViewController> shown;
+      for (auto owner : std::vector<std::shared_ptr<UIViewController>>{list_, navigation_, tabs_}) {
+        if (!shown) shown = owner->presentedViewController();
+      }
+      auto presented = std::dynamic_pointer_cast<UINavigationController>(shown);
+      ASSERT_TRUE(presented);
+      EXPECT_EQ(presented->viewControllers().front()->className(), c.presentedRoot);
+      presented->dismissViewControllerAnimated(false);
+    }
+    tavi::RunLoop::main().runFor(0.4);
+  }
+}
+
+TEST_F(ChatTabTest, AScannedCodeOpensThePageTheFriendshipAnswerCallsFor) {
+  api_.chatWorld().addUser({10090, "新朋友", ""});
+  api_.chatWorld().setFriends(10086, 10090, true);  // a friend the store does not keep yet
+  showList();
+  struct Case {
+    std::string scanned;
+    std::string opened;
+    long long userId;
+    long long flag;  // from, or the stranger page's match flag
+  };
+  const Case cases[] = {
+      {"10090", "ZUMyTradeDynamicViewController", 10090, 1},
+      {"10089", "ZUStrangerDynamicViewController", 10089, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scanned);
+    list_->handleScannedText(c.scanned);
+    ASSERT_TRUE(until([&] { return top() != list_; }));
+    EXPECT_EQ(top()->className(), c.opened);
+    if (auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top())) {
+      EXPECT_EQ(page->userId, c.userId);
+      EXPECT_EQ(page->from, c.flag);
+    } else if (auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(top())) {
+      EXPECT_EQ(stranger->userId, c.userId);
+      EXPECT_EQ(stranger->matchFlag, c.flag);
+    }
+    navigation_->popViewControllerAnimated(false);
+  }
+  // A status the client does not know opens the stranger page without the flag; a failed check
+  // opens nothing.
+  api_.setFixture("user", "func_is_friend_ship", {{"error_no", 0}, {"error_info", "成功"}, {"is_friend", "3"}});
+  list_->handleScannedText("55555");
+  ASSERT_TRUE(until([&] { return top() != list_; }));
+  auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(top());
+  ASSERT_TRUE(stranger);
+  EXPECT_EQ(stranger->matchFlag, 0);
+  navigation_->popViewControllerAnimated(false);
+  api_.setFixture("user", "func_is_friend_ship", {{"error_no", 0}, {"error_info", "查询异常"}, {"is_friend", "1"}});
+  list_->handleScannedText("55555");
+  ASSERT_TRUE(until([&] { return api_.requestsFor("user", "func_is_friend_ship").size() == 4; }));
+  tavi::RunLoop::main().runFor(0.3);
+  EXPECT_EQ(top(), list_);
+
+  list_->handleScannedText("https://example.com/x");
+  auto web = std::dynamic_pointer_cast<ZUBaseWebViewController>(top());
+  ASSERT_TRUE(web);
+  EXPECT_EQ(web->urlString, "https://example.com/x");
+}
+
+TEST_F(ChatTabTest, GroupSyncReplacesTheStoredGroupsButKeepsMySettingsOfListedOnes) {
+  auto kept = ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "旧名"}});
+  kept->note = "小塔";
+  kept->isTop = true;
+  ZUCoreDataIMManager::manager().insertGroup(kept);
+  ZUCoreDataIMManager::manager().insertGroup(ZUGroupModel::initWithGroupInfo({{"id", "gone"}, {"name", "散了"}}));
+  showList();
+  ASSERT_TRUE(until([&] { return ZUCoreDataIMManager::manager().findAllGroup().size() == 1; }));
+  EXPECT_EQ(api_.lastBody("user", "func_query_user_groups").value("admin_id", ""), "10086");
+  auto group = ZUCoreDataIMManager::manager().findGroupByID("g1");
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->groupName, "长线群");
+  EXPECT_EQ(group->ownerId, "10087");
+  EXPECT_EQ(group->portraitUri, "groupDefaultPortrait") << "the operator gives no avatar";
+  EXPECT_EQ(group->note, "小塔");
+  EXPECT_TRUE(group->isTop);
+
+  // A malformed answer changes nothing.
+  ZUProfileManager::manager().setAccessToken(std::string("not-in-the-world"));
+  api_.setFixture("user", "func_query_user_groups", {{"error_no", 0}, {"error_info", "成功"}, {"data_list", "x"}});
+  const size_t before = api_.requestsFor("user", "func_query_user_groups").size();
+  list_->requestGroupListServer();
+  ASSERT_TRUE(until([&] { return api_.requestsFor("user", "func_query_user_groups").size() == before + 1; }));
+  tavi::RunLoop::main().runFor(0.3);
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findAllGroup().size(), 1u);
+}
+
+TEST(GroupNameTest, MyNameAndTheFirstTwoFriendsCutAtSixteenUnits) {
+  struct Case {
+    std::string me;
+    std::vector<std::string> friends;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"我", {"甲", "乙", "丙"}, "我、甲、乙"},
+      {"一二三四五六七", {"八九十一二三", "四五六七八九"}, "一二三四五六七、八九十一二三、四..."},  // 20 units
+      {"一二三四五", {"六七八九十", "一二三四"}, "一二三四五、六七八九十、一二三四..."},  // exactly 16
+      {"一二三四五", {"六七八九十", "一二三"}, "一二三四五、六七八九十、一二三"},  // 15 stay
+      {"一二三四五六七", {"八九十一二三", "\U0001F600乙"}, "一二三四五六七、八九十一二三、..."},  // a pair at 15-16
+  };
+  for (const auto& c : cases) {
+    ZUProfileManager::manager().setNickName(c.me);
+    std::vector<std::shared_ptr<ZUUserModel>> users;
+    for (const auto& name : c.friends) users.push_back(std::make_shared<ZUUserModel>("1", name, std::nullopt));
+    EXPECT_EQ(ZUConversationListViewController::groupName(users), c.name);
+  }
+  ZUProfileManager::manager().resetSessionForTesting();
+}
+
+TEST_F(ChatTabTest, PickedFriendsBecomeAGroupWhoseConversationOpens) {
+  showList();
+  ZUBuildNewGroupViewController picker;
+  auto friendOf = [](const char* id, const char* name) { return std::make_shared<ZUUserModel>(id, name, std::nullopt); };
+
+  list_->viewControllerDidSelectedItem(picker, {friendOf("10087", "股友")});
+  EXPECT_EQ(hudText(), "人数不足，群组需要三个人以上");
+  tavi::RunLoop::main().runFor(0.3);
+  EXPECT_TRUE(api_.requestsFor("user", "func_file_upload").empty());
+
+  list_->viewControllerDidSelectedItem(picker, {friendOf("10087", "股友"), friendOf("10088", "老王")});
+  ASSERT_TRUE(until([&] { return top() != list_; })) << hudText() << " uploads " << api_.requestsFor("user", "func_file_upload").size()
+                                                      << " creations " << api_.requestsFor("user", "func_create_group").size();
+  const Json body = api_.lastBody("user", "func_create_group");
+  EXPECT_EQ(body.value("to_user_ids", ""), "10087,10088");
+  EXPECT_EQ(body.value("name", ""), "塔维演示、股友、老王");
+  EXPECT_FALSE(body.value("avatar", "").empty());
+  EXPECT_EQ(api_.requestsFor("user", "func_file_upload").size(), 1u);
+  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(top());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->conversationType, 3u);
+  EXPECT_EQ(chat->title(), "塔维演示、股友、老王");
+  auto group = ZUCoreDataIMManager::manager().findGroupByID(chat->targetId);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->groupName, "塔维演示、股友、老王");
+  EXPECT_NE(group->portraitUri.value_or("").find(body.value("avatar", "")), std::string::npos);
+  // The operator told the chat service: the group's members get what is said in it.
+  ASSERT_TRUE(api_.chatWorld().group(chat->targetId));
+  EXPECT_EQ(api_.chatWorld().group(chat->targetId)->members.size(), 3u);
+
+  // The operator refuses: nothing is stored and no chat opens.
+  navigation_->popViewControllerAnimated(false);
+  api_.script("user", "func_create_group", tavi::ApiScript::failure(-1, "创建失败"));
+  const size_t groups = ZUCoreDataIMManager::manager().findAllGroup().size();
+  list_->viewControllerDidSelectedItem(picker, {friendOf("10087", "股友"), friendOf("10089", "路人")});
+  ASSERT_TRUE(until([&] { return hudText() == "创建群组失败,请稍后重试"; }));
+  EXPECT_EQ(top(), list_);
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findAllGroup().size(), groups);
+}
+
+}  // namespace

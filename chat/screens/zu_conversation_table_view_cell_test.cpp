@@ -1,0 +1,172 @@
+// The conversation row as a person reads it: the digest of each kind of latest message, the draft in
+// red, the unread count, the pinned background, a row without a known party, the search-hit mode,
+// and the notification colour belonging only to the row that asked for it.
+#include "chat/screens/zu_conversation_table_view_cell.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "app/app_test_support.h"
+#include "app/zu_im_models.h"
+#include "chat/messages/zc_media_contents.h"
+#include "chat/messages/zc_notification_contents.h"
+#include "chat/screens/zu_app_messages.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+
+namespace {
+
+std::shared_ptr<ZCConversationModel> row(std::shared_ptr<ZCMessageContent> latest, std::shared_ptr<tavi::Object> extend,
+                                         uint64_t type = 1) {
+  auto model = std::make_shared<ZCConversationModel>();
+  model->conversationModelType = ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION;
+  model->conversationType = type;
+  model->targetId = type == 3 ? "g1" : "10087";
+  model->lastestMessage = std::move(latest);
+  model->extend = std::move(extend);
+  model->receivedTime = 1700000000123;
+  return model;
+}
+
+template <class T>
+std::shared_ptr<T> content(const std::function<void(T&)>& fill = {}) {
+  auto made = std::make_shared<T>();
+  if (fill) fill(*made);
+  return made;
+}
+
+class ConversationCellTest : public ::testing::Test {
+ protected:
+  tavi::testing_support::AppFixture fixture_;
+  std::shared_ptr<ZUConversationTableViewCell> cell_ = ZUConversationTableViewCell::create();
+  std::shared_ptr<ZUUserModel> friend_ = std::make_shared<ZUUserModel>("10087", "股友", "icon_avatar_default");
+};
+
+TEST_F(ConversationCellTest, TheDigestNamesEachKindOfLatestMessage) {
+  struct Case {
+    std::shared_ptr<ZCMessageContent> latest;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {content<ZCTextMessage>([](auto& m) { m.content = "收盘了"; }), "收盘了"},
+      {content<ZCImageMessage>(), "[图片]"},
+      {content<ZCVoiceMessage>(), "[语音消息]"},
+      {content<ZUTradeDynamicMessage>(), "[交易动态]"},
+      {content<ZUInquireMessage>(), "[打听信息]"},
+      {content<ZURecommendFriendMessage>(), "[好友推荐]"},
+      {content<ZUStockMessage>(), "[股票分享]"},
+      {content<ZUInfomationMessage>([](auto& m) { m.title = "和身边的朋友一起炒股"; }), "[塔维口令]"},
+      {content<ZUInfomationMessage>([](auto& m) { m.title = "早盘综述"; }), "[资讯分享]"},
+      {content<ZUAcceptMessage>([](auto& m) { m.message = "我们已经是好塔维了"; }), "我们已经是好塔维了"},
+      {content<ZCCommandNotificationMessage>(), "[未知消息]"},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    cell_->displayCellWithModel(row(c.latest, friend_));
+    EXPECT_EQ(cell_->messageLabel.lock()->text(), c.shown);
+    EXPECT_FALSE(cell_->messageLabel.lock()->attributedText()) << c.shown;
+  }
+}
+
+TEST_F(ConversationCellTest, ADraftShowsInRedWhateverTheLatestMessageIs) {
+  auto model = row(content<ZCImageMessage>(), friend_);
+  model->draft = "明天见";
+  cell_->displayCellWithModel(model);
+  const auto& text = cell_->messageLabel.lock()->attributedText();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->string(), "[草稿]明天见");
+  EXPECT_EQ(text->attributesAtIndex(0).foregroundColor, UIColor::redColor());
+  EXPECT_EQ(text->attributesAtIndex(3).foregroundColor, UIColor::redColor());
+  EXPECT_FALSE(text->attributesAtIndex(4).foregroundColor) << "the draft itself keeps the label's colour";
+}
+
+TEST_F(ConversationCellTest, UnreadCountPinnedRowsAndTheParty) {
+  struct Case {
+    int unread;
+    bool pinned;
+    bool hidden;
+    std::string title;
+    UIColor background;
+  };
+  const UIColor grey244(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
+  for (const Case& c : {Case{0, false, true, "", UIColor::whiteColor()}, Case{1, true, false, "1", grey244},
+                        Case{150, false, false, "150", UIColor::whiteColor()}}) {
+    auto model = row(nullptr, friend_);
+    model->unreadMessageCount = c.unread;
+    model->isTop = c.pinned;
+    cell_->displayCellWithModel(model);
+    auto circle = cell_->circleBtn.lock();
+    EXPECT_EQ(circle->isHidden(), c.hidden) << c.unread;
+    if (!c.hidden) EXPECT_EQ(circle->titleForState(UIControlStateNormal), c.title);
+    EXPECT_EQ(cell_->backgroundColor(), c.background) << c.unread;
+    EXPECT_EQ(cell_->nameLabel.lock()->text(), "股友");
+  }
+
+  // A subscribed friend shows the mark; a group never does and shows its name.
+  friend_->user_subscribe_status = "1";
+  cell_->displayCellWithModel(row(nullptr, friend_));
+  EXPECT_FALSE(cell_->focusView.lock()->isHidden());
+  auto group = ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}});
+  cell_->displayCellWithModel(row(nullptr, group, 3));
+  EXPECT_TRUE(cell_->focusView.lock()->isHidden());
+  EXPECT_EQ(cell_->nameLabel.lock()->text(), "长线群");
+
+  cell_->displayCellWithModel(row(nullptr, nullptr));
+  EXPECT_EQ(cell_->nameLabel.lock()->text(), "你的好友");
+}
+
+TEST_F(ConversationCellTest, SearchHitsShowTheTextOrTheNumberOfRecords) {
+  struct Case {
+    nlohmann::ordered_json hit;
+    std::string name, message;
+  };
+  const Case cases[] = {
+      {{{"userName", "股友"}, {"content", "茅台涨停"}, {"count", 1}}, "股友", "茅台涨停"},
+      {{{"groupName", "长线群"}, {"content", "茅台"}, {"count", "3"}}, "长线群", "3条记录"},
+  };
+  for (const auto& c : cases) {
+    cell_->displayCellWithInfo(c.hit);
+    EXPECT_EQ(cell_->nameLabel.lock()->text(), c.name);
+    EXPECT_EQ(cell_->messageLabel.lock()->text(), c.message);
+    EXPECT_TRUE(cell_->timeLabel.lock()->isHidden());
+    EXPECT_TRUE(cell_->circleBtn.lock()->isHidden());
+    EXPECT_TRUE(cell_->focusView.lock()->isHidden());
+  }
+}
+
+TEST_F(ConversationCellTest, TheNotificationColourFollowsTheStatus) {
+  cell_->updateTipSpotByUnreadNotiStatus(true);
+  EXPECT_EQ(cell_->circleBtn.lock()->backgroundColor(), UIColor(255.0 / 255, 77.0 / 255, 85.0 / 255, 1));
+  cell_->updateTipSpotByUnreadNotiStatus(false);
+  EXPECT_EQ(cell_->circleBtn.lock()->backgroundColor(), UIColor(155.0 / 255, 155.0 / 255, 155.0 / 255, 1));
+}
+
+TEST_F(ConversationCellTest, RendersEachRowKind) {
+  auto container = tavi::makeUI<UIView>(CGRectMake(0, 0, 375, 70 * 4));
+  auto draft = row(content<ZCTextMessage>([](auto& m) { m.content = "x"; }), friend_);
+  draft->draft = "明天见";
+  draft->unreadMessageCount = 12;
+  auto pinned = row(content<ZUStockMessage>(), ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}}), 3);
+  pinned->isTop = true;
+  pinned->unreadMessageCount = 3;
+  const std::shared_ptr<ZCConversationModel> rows[] = {
+      row(content<ZCTextMessage>([](auto& m) { m.content = "收盘了"; }), friend_), draft, pinned, row(nullptr, nullptr)};
+  CGFloat y = 0;
+  for (const auto& model : rows) {
+    auto cell = ZUConversationTableViewCell::create();
+    cell->displayCellWithModel(model);
+    cell->updateTipSpotByUnreadNotiStatus(model->conversationType == 1);
+    cell->setFrame(CGRectMake(0, y, 375, 70));
+    container->addSubview(cell);
+    y += 70;
+  }
+  container->setBackgroundColor(UIColor::whiteColor());
+  container->layoutIfNeeded();
+  EXPECT_TRUE(UIViewRenderer::writePNG(*container, "conversation_rows.png", 2));
+}
+
+}  // namespace

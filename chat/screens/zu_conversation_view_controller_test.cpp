@@ -1,0 +1,192 @@
+// The conversation screen against the local servers: the push texts of group messages, the sizes of
+// the app's own rows, the plugin items and the settings button, the partner's record and the group's
+// members mirrored into the store, the friend card, and a prepared message list.
+#include "chat/screens/zu_conversation_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_test_support.h"
+#include "chat/messages/zc_media_contents.h"
+#include "chat/screens/chat_screens_test_support.h"
+#include "chat/screens/zu_app_messages.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/bar_item.h"
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using chat_screens_testing::ChatScreensTest;
+using Json = nlohmann::ordered_json;
+
+class ConversationScreenTest : public ChatScreensTest {
+ protected:
+  void SetUp() override {
+    ChatScreensTest::SetUp();
+    delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
+    window_ = delegate_->window_ = tavi::makeUI<UIWindow>();
+    UIApplication::sharedApplication().setDelegate(delegate_);
+    window_->makeKeyAndVisible();
+    signInThroughTheManager();
+  }
+  void TearDown() override {
+    window_->setRootViewController(nullptr);
+    ChatScreensTest::TearDown();
+  }
+  std::shared_ptr<ZUConversationViewController> open(unsigned type, const std::string& target) {
+    auto chat = tavi::makeUI<ZUConversationViewController>();
+    chat->conversationType = type;
+    chat->targetId = target;
+    chat->conversation = ZephYunManager::shareZYManager().createConverstionModelType(type, target);
+    window_->setRootViewController(tavi::makeUI<UINavigationController>(chat));
+    window_->layoutIfNeeded();
+    tavi::RunLoop::main().runPending();
+    return chat;
+  }
+  static bool until(const std::function<bool()>& done) {
+    return zc_e2e::waitFor([&] {
+      tavi::RunLoop::main().runPending();
+      return done();
+    });
+  }
+  static std::shared_ptr<ZCTextMessage> text(const std::string& value) {
+    auto content = std::make_shared<ZCTextMessage>();
+    content->content = value;
+    return content;
+  }
+
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate_;
+};
+
+TEST_F(ConversationScreenTest, GroupMessagesCarryMyGroupNicknameOrMyProfileNameAsPushText) {
+  ZUCoreDataIMManager::manager().insertGroup(ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}}));
+  auto group = open(3, "g1");
+  auto friendChat = open(1, "10087");
+  struct Case {
+    std::shared_ptr<ZUConversationViewController> chat;
+    std::string groupNote;
+    std::shared_ptr<ZCMessageContent> content;
+    std::optional<std::string> push;
+  };
+  const Case cases[] = {
+      {group, "", text("早盘"), "塔维演示:早盘"},
+      {group, "", std::make_shared<ZCImageMessage>(), "塔维演示在群聊中发送了一张图片"},
+      {group, "", std::make_shared<ZCVoiceMessage>(), "塔维演示在群聊中发送了一段语音"},
+      {group, "小塔", text("早盘"), "小塔:早盘"},
+      {group, "小塔", std::make_shared<ZUStockMessage>(), std::nullopt},
+      {friendChat, "", text("早盘"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto stored = ZUCoreDataIMManager::manager().findGroupByID("g1");
+    stored->note = c.groupNote;
+    ZUCoreDataIMManager::manager().insertGroup(stored);
+    EXPECT_EQ(c.chat->pushTextFor(*c.content), c.push) << c.groupNote;
+  }
+  // Sent through the screen, the push text travels with the message.
+  group->sendMessage(text("收盘"), std::nullopt);
+  ASSERT_TRUE(hub_.WaitForMessages(1));
+  EXPECT_EQ(hub_.Messages().back().pushText, "塔维演示:收盘");
+}
+
+TEST(AppRowSizeTest, ContentHeightPlusHeadRoomByTimeDirectionAndConversation) {
+  struct Case {
+    std::shared_ptr<ZCMessageContent> content;
+    bool time;
+    uint64_t direction;
+    uint64_t type;
+    std::optional<CGFloat> height;
+  };
+  const Case cases[] = {
+      {std::make_shared<ZUStockMessage>(), false, 2, 1, 63},
+      {std::make_shared<ZUInquireMessage>(), true, 2, 3, 113},
+      {std::make_shared<ZUTradeDynamicMessage>(), false, 1, 1, 70},
+      {std::make_shared<ZURecommendFriendMessage>(), true, 2, 1, 127},
+      {std::make_shared<ZUInfomationMessage>(), false, 2, 3, 106},
+      {std::make_shared<ZUAcceptMessage>(), true, 1, 3, 98},
+      {std::make_shared<ZCTextMessage>(), false, 1, 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ZCMessageModel model;
+    model.content = c.content;
+    model.isDisplayMessageTime = c.time;
+    model.messageDirection = c.direction;
+    model.conversationType = c.type;
+    auto height = ZUConversationViewController::appContentHeight(*c.content);
+    if (!c.height) {
+      EXPECT_FALSE(height);
+      continue;
+    }
+    ASSERT_TRUE(height);
+    EXPECT_EQ(*height + ZUConversationViewController::appContentHeadRoom(model), *c.height);
+  }
+}
+
+TEST_F(ConversationScreenTest, TheBoardAndBarsAndThePartnersRecord) {
+  api_.clearRequests();
+  auto chat = open(1, "10087");
+  auto board = chat->pluginBoardView();
+  ASSERT_TRUE(board);
+  std::vector<std::string> titles;
+  for (const auto& item : board->items()) titles.push_back(item.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"照片", "拍照", "名片"}));
+  const auto& right = chat->navigationItem().rightBarButtonItems();
+  ASSERT_EQ(right.size(), 2u);
+  EXPECT_EQ(right[0]->width(), -26);
+  auto button = std::dynamic_pointer_cast<UIButton>(right[1]->customView());
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->titleForState(UIControlStateNormal), "资料");
+  EXPECT_EQ(button->frame().size, CGSizeMake(44, 44));
+  EXPECT_FALSE(chat->displayUserNameInCell);
+
+  // The partner's record comes from the operator into the store, the cache and the title.
+  ASSERT_TRUE(until([&] { return chat->title() == "股友"; }));
+  EXPECT_EQ(api_.lastBody("user", "func_friend_query").value("to_user_id", 0), 10087);
+  ASSERT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10087"));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_private.png", 2));
+}
+
+TEST_F(ConversationScreenTest, AGroupChatMirrorsItsMembersEvenWhenOpenedWithoutAConversation) {
+  auto chat = tavi::makeUI<ZUConversationViewController>(3, "g1");
+  window_->setRootViewController(tavi::makeUI<UINavigationController>(chat));
+  window_->layoutIfNeeded();
+  ASSERT_TRUE(until([&] { return chat->memberModels.size() == 4; }));
+  auto members = ZUCoreDataIMManager::manager().findMembersByGroupId("g1");
+  ASSERT_TRUE(members);
+  EXPECT_EQ(members->size(), 4u);
+  EXPECT_EQ(api_.lastBody("user", "func_query_group_users").value("id", ""), "g1");
+}
+
+TEST_F(ConversationScreenTest, AFriendCardWithoutTradeFiguresGoesToThePartnerEvenIfNotStored) {
+  api_.setFixture("user", "func_query_match_user", {{"error_no", 0}, {"error_info", "成功"}, {"data_list", Json::array()}});
+  auto chat = open(1, "10089");  // a partner the store does not keep
+  UIViewController picker;
+  chat->friendOrderController(picker, std::make_shared<ZUUserModel>("10088", "老王", "http://127.0.0.1:1/a.png"));
+  ASSERT_TRUE(until([&] { return !hub_.Messages().empty(); }));
+  const auto sent = hub_.Messages().back();
+  EXPECT_EQ(sent.targetId, "10089");
+  EXPECT_EQ(sent.objectName, "ZU:recommendFriendMessage");
+  EXPECT_NE(sent.content.find("老王"), std::string::npos);
+  EXPECT_EQ(api_.lastBody("user", "func_query_match_user").value("user_id", ""), "10088");
+}
+
+TEST_F(ConversationScreenTest, APreparedListReplacesTheKitsAndShowsFromItsFirstRow) {
+  for (const char* value : {"一", "二", "三"}) hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + value + "\"}");
+  ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getMessageCount(1, "10087") == 3; }));
+  std::vector<std::shared_ptr<ZCMessageModel>> prepared;
+  for (const auto& message : ZCIMClient::sharedZCIMClient().getLatestMessages(1, "10087", 2)) {
+    prepared.insert(prepared.begin(), std::make_shared<ZCMessageModel>(*message));
+  }
+  auto chat = tavi::makeUI<ZUConversationViewController>(1, "10087");
+  chat->dataRepository = prepared;
+  window_->setRootViewController(tavi::makeUI<UINavigationController>(chat));
+  window_->layoutIfNeeded();
+  tavi::RunLoop::main().runPending();
+  ASSERT_EQ(chat->conversationDataRepository.size(), 2u);
+  EXPECT_EQ(std::static_pointer_cast<ZCTextMessage>(chat->conversationDataRepository[0]->content)->content, "二");
+}
+
+}  // namespace

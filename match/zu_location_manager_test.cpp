@@ -1,0 +1,124 @@
+#include "match/zu_location_manager.h"
+
+#include "match/match_test_support.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace {
+
+using match_testing::Json;
+using match_testing::MatchFixture;
+
+// What the closures of one screen heard.
+struct Heard {
+  std::vector<std::pair<double, double>> positions;
+  int failures = 0;
+  std::vector<std::string> places;
+  void listen() {
+    auto& service = ZULocationManager::sharedLocationManager();
+    service.setGetLocationBlock([this](double longitude, double latitude) { positions.emplace_back(longitude, latitude); });
+    service.setLocationFailureBlock([this] { ++failures; });
+    service.setGetLocationInfoActionBlock([this](const std::string& place) { places.push_back(place); });
+  }
+};
+
+class LocationManagerTest : public ::testing::Test, public MatchFixture {};
+
+TEST_F(LocationManagerTest, AFixGoesLongitudeFirstOnceThenTheGeocodedPlaceIsKeptAndAnnounced) {
+  tavi::GeocoderSource::shared().setPlacemarks({{"中国", "广东省", "深圳市"}});
+  std::vector<Json> posted;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      "reloadTableViewNotification", nullptr,
+      [&](const tavi::Notification& n) { posted.push_back(std::any_cast<Json>(n.object())); });
+  Heard heard;
+  heard.listen();
+  scriptFix(114.05, 22.55);
+  ZULocationManager::sharedLocationManager().startLocation();
+  tavi::advanceClock(0.1);
+  ASSERT_EQ(heard.positions.size(), 1u);
+  EXPECT_DOUBLE_EQ(heard.positions[0].first, 114.05);
+  EXPECT_DOUBLE_EQ(heard.positions[0].second, 22.55);
+  EXPECT_FALSE(ZULocationManager::sharedLocationManager().locationManager()->isUpdating()) << "one fix per start";
+
+  EXPECT_EQ(heard.places, std::vector<std::string>{"中国 广东省 深圳市"});
+  EXPECT_EQ(tavi::UserDefaults::standard().stringForKey("LocationInfo"), "中国 广东省 深圳市");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], (Json{{"country", "中国"}, {"province", "广东省"}, {"city", "深圳市"}}));
+
+  // A later fix reaches nobody until the next start.
+  scriptFix(116.4, 39.9);
+  tavi::advanceClock(0.1);
+  EXPECT_EQ(heard.positions.size(), 1u);
+  ZULocationManager::sharedLocationManager().startLocation();
+  tavi::advanceClock(0.1);
+  ASSERT_EQ(heard.positions.size(), 2u);
+  EXPECT_DOUBLE_EQ(heard.positions[1].first, 116.4);
+  EXPECT_EQ(heard.failures, 0);
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(LocationManagerTest, AMissingNameIsEmptyAndNoPlacemarkPostsNothing) {
+  tavi::GeocoderSource::shared().setPlacemarks({{"中国", std::nullopt, "深圳市"}});
+  Heard heard;
+  heard.listen();
+  scriptFix(114.05, 22.55);
+  ZULocationManager::sharedLocationManager().startLocation();
+  tavi::advanceClock(0.1);
+  EXPECT_EQ(heard.places, std::vector<std::string>{"中国  深圳市"});
+
+  tavi::GeocoderSource::shared().setPlacemarks({});
+  ZULocationManager::sharedLocationManager().startLocation();
+  tavi::advanceClock(0.1);
+  EXPECT_EQ(heard.positions.size(), 2u);
+  EXPECT_EQ(heard.places.size(), 1u) << "no placemark, no place";
+  EXPECT_EQ(tavi::UserDefaults::standard().stringForKey("LocationInfo"), "中国  深圳市");
+}
+
+TEST_F(LocationManagerTest, AFailedFixShowsItsTextForTwoSecondsAndHandsOverZeros) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {{0, "目前无法检索位置"}, {1, "检索位置的权限被拒绝"}, {2, "用于检索位置的网络是不可用的"}, {7, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Heard heard;
+    heard.listen();
+    ZULocationManager::sharedLocationManager().startLocation();
+    tavi::LocationSource::shared().fail(c.code);
+    tavi::advanceClock(0.05);
+    EXPECT_EQ(heard.failures, 1);
+    EXPECT_EQ(heard.positions, (std::vector<std::pair<double, double>>{{0, 0}}));
+    EXPECT_EQ(toast(), c.text);
+    EXPECT_TRUE(hudLasts(2.0));
+    EXPECT_FALSE(ZULocationManager::sharedLocationManager().locationManager()->isUpdating());
+  }
+}
+
+TEST_F(LocationManagerTest, ServicesOffReportTheFailureAndTheAlertWithoutAPosition) {
+  tavi::LocationSource::shared().setServicesEnabled(false);
+  Heard heard;
+  heard.listen();
+  ZULocationManager::sharedLocationManager().startLocation();
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(heard.failures, 1);
+  EXPECT_TRUE(heard.positions.empty());
+  auto alert = topAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->alertTitle(), "提示");
+  EXPECT_EQ(alert->alertMessage(), "请开启定位:设置 > 隐私 > 位置 > 定位服务");
+  EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{"确定"});
+}
+
+TEST_F(LocationManagerTest, TheClosureSetLastGetsTheNextResult) {
+  Heard first, second;
+  first.listen();
+  scriptFix(114.05, 22.55);
+  ZULocationManager::sharedLocationManager().startLocation();
+  tavi::advanceClock(0.1);
+  second.listen();
+  ZULocationManager::sharedLocationManager().startLocation();
+  tavi::advanceClock(0.1);
+  EXPECT_EQ(first.positions.size(), 1u);
+  EXPECT_EQ(second.positions.size(), 1u);
+}
+
+}  // namespace

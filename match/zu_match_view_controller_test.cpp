@@ -1,0 +1,55 @@
+#include "match/zu_match_view_controller.h"
+
+#include "account/profile/zu_profile_manager.h"
+#include "app/zu_base_web_view_controller.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_core_data_manager.h"
+#include "app/zu_im_models.h"
+#include "match/match_test_support.h"
+#include "platform/ui/button.h"
+
+namespace {
+
+using match_testing::MatchFixture;
+
+class MatchHubTest : public ::testing::Test, public MatchFixture {
+ protected:
+  MatchHubTest() { ZUCoreDataManager::manager().initializeWithStoreFileName("10086"); }
+  ~MatchHubTest() override { ZUCoreDataManager::manager().initializeWithStoreFileName(""); }
+};
+
+TEST_F(MatchHubTest, EntriesOpenTheirScreensAndAScanOpensTheLinkTheFriendOrTheStranger) {
+  signIn();
+  ZUCoreDataIMManager::manager().insertUesr(ZUUserModel::initWithUserInfo({{"user_id", "10087"}, {"nick_name", "股友"}}));
+  auto hub = push(std::make_shared<ZUMatchViewController>());
+  EXPECT_EQ(hub->title(), "Match一下");
+  renderToPng(*hub->view(), "match_hub");
+
+  tavi::tapButton(hub->matchStockBtn.lock());
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(topClass(), "ZUMatchSameStockViewController");
+  nav_->popToViewController(hub, false);
+  tavi::advanceClock(0.5);
+
+  struct Case {
+    const char *scanned, *page;
+  } cases[] = {{"http://example.test/page", "ZUBaseWebViewController"},
+               {"10087", "ZUMyTradeDynamicViewController"},
+               {"55555", "ZUStrangerDynamicViewController"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scanned);
+    hub->handleScanResult(c.scanned);
+    tavi::advanceClock(0.5);
+    EXPECT_EQ(topClass(), c.page);
+    EXPECT_TRUE(nav_->topViewController()->hidesBottomBarWhenPushed());
+    if (auto web = std::dynamic_pointer_cast<ZUBaseWebViewController>(nav_->topViewController())) EXPECT_EQ(web->urlString, c.scanned);
+    nav_->popToViewController(hub, false);
+    tavi::advanceClock(0.5);
+  }
+  // The own code leaves the hub to the factory's own page; nothing is pushed here.
+  hub->handleScanResult("10086");
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(topClass(), "ZUMatchViewController");
+}
+
+}  // namespace

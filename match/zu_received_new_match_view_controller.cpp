@@ -1,0 +1,313 @@
+#include "match/zu_received_new_match_view_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/zu_https_request_manager.h"
+#include "app/uiviewcontroller_navbar.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_hint_tool.h"
+#include "app/zu_im_models.h"
+#include "app/zu_screen_routes.h"
+#include "friends/friends_routes.h"
+#include "match/zu_match_common.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
+#include "platform/ui/interface_builder.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+
+using zumatch::grey;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr int kAcceptTagBase = 1000;
+constexpr float kHintDelay = 1.5;
+constexpr float kUntilHidden = 2147483648.0f;
+constexpr int64_t kAlreadyFriends = 10040;
+
+std::string text(const Json& record, const char* key) {
+  const auto* value = tavi::jsonFind(record, key);
+  return value ? tavi::stringValue(*value) : std::string();
+}
+
+std::string errorInfo(const ZUError& error) {
+  const auto* info = error.userInfo ? tavi::jsonFind(*error.userInfo, "error_info") : nullptr;
+  return info ? tavi::stringValue(*info) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> friendSourceWithTag(const std::string& code) {
+  static const char* const kNames[] = {"系统添加", "Match面对面", "附近的人", "Match持仓", "Match口令",
+                                        "通讯录添加", "短信邀请", "好友搜索", "好友推荐", "群邀请"};
+  if (code.size() != 1 || code[0] < '0' || code[0] > '9') return std::nullopt;
+  return kNames[code[0] - '0'];
+}
+
+// ---- Rows
+
+void ZUNewMatchTableViewCell::awakeFromNib() {
+  UITableViewCell::awakeFromNib();
+  setSelectionStyle(UITableViewCellSelectionStyle::None);
+  if (auto avatar = headerImageView.lock()) {
+    avatar->setUserInteractionEnabled(true);
+    avatar->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(
+        tavi::bindAction(std::static_pointer_cast<ZUNewMatchTableViewCell>(shared_from_this()), &ZUNewMatchTableViewCell::tapAvatarView)));
+  }
+}
+
+void ZUNewMatchTableViewCell::renderMatchInfo(const Json& record) {
+  if (auto label = nameLabel.lock()) label->setText(text(record, "nick_name"));
+  if (auto label = stockLabel.lock()) label->setText(text(record, "stock_name"));
+  if (auto avatar = headerImageView.lock()) tavi::setImageWithURL(avatar, text(record, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
+  if (auto label = profitLabel.lock()) {
+    const auto figure = zumatch::cardIncome(record, zumatch::rgb(63, 69, 63));
+    label->setText(figure.text);
+    label->setTextColor(figure.colour);
+  }
+  if (auto button = acceptBtn.lock()) {
+    const bool added = text(record, "friend_status") == "1";
+    button->setTitle(added ? "已添加" : "接受", UIControlStateNormal);
+    button->setBackgroundColor(grey(added ? 155 : 74));
+  }
+}
+
+void ZUNewMatchTableViewCell::acceptClick() {
+  auto button = acceptBtn.lock();
+  if (!button || button->titleForState(UIControlStateNormal) != "接受" || !delegate) return;
+  delegate->selectedAcceptBtn(button->tag() - kAcceptTagBase, "1");
+}
+
+void ZUNewMatchTableViewCell::tapAvatarView() {
+  auto button = acceptBtn.lock();
+  if (button && delegate) delegate->tapHeadImageAction(button->tag() - kAcceptTagBase);
+}
+
+// ---- The screen
+
+ZUReceivedNewMatchViewController::ZUReceivedNewMatchViewController() : ZUBaseViewController("ZUReceivedNewMatchViewController") {}
+ZUReceivedNewMatchViewController::~ZUReceivedNewMatchViewController() = default;
+
+void ZUReceivedNewMatchViewController::viewDidLoad() {
+  ZUBaseViewController::viewDidLoad();
+  auto self = std::static_pointer_cast<ZUReceivedNewMatchViewController>(shared_from_this());
+  setTitle("新的Match");
+  UIViewControllerNavBar::addRightBarButtonItem(*this, nullptr, std::string("清空"), zumatch::pingFang(16), grey(117),
+                                                tavi::bindAction(self, &ZUReceivedNewMatchViewController::clearoutRecivedMatch));
+  auto& defaults = tavi::UserDefaults::standard();
+  defaults.setBool(false, ZUProfileManager::manager().userId().value_or("") + "_NewMatch");
+  if (!defaults.synchronize()) tavi::logMessage(tavi::LogLevel::Warning, "Match", "new-match flag not written yet");
+  if (auto table = tableView.lock()) {
+    table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
+    table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
+    table->registerNib(ZUNewMatchTableViewCell::kIdentifier, ZUNewMatchTableViewCell::kIdentifier);
+  }
+}
+
+void ZUReceivedNewMatchViewController::viewWillAppear(bool animated) {
+  ZUBaseViewController::viewWillAppear(animated);
+  requestMatches();
+}
+
+void ZUReceivedNewMatchViewController::requestMatches() {
+  auto table = tableView.lock();
+  if (!receviedMatchs_.empty()) {
+    receviedMatchs_.clear();
+    if (table) table->reloadData();
+  }
+  ZUHintTool::tool().showHUD("获取新的Match", kUntilHidden, view());
+  // The request keeps the screen until its answer.
+  auto self = std::static_pointer_cast<ZUReceivedNewMatchViewController>(shared_from_this());
+  ZUHttpsRequestManager::manager().requestNewMatchListCompleteBlock([self](const ZUResult& result, const std::optional<ZUError>& error) {
+    ZUHintTool::tool().hideHUDInView(self->view());
+    const auto list = error ? std::nullopt : zumatch::dataList(zumatch::answerCopy(result), "func_new_match_query");
+    if (list && !list->empty()) {
+      self->receviedMatchs_.assign(list->begin(), list->end());
+      if (auto t = self->tableView.lock()) t->reloadData();
+      self->showWarningNoMessages(false);
+    } else {
+      self->showWarningNoMessages(true);
+    }
+  });
+}
+
+long ZUReceivedNewMatchViewController::numberOfRowsInSection(UITableView&, long) { return static_cast<long>(receviedMatchs_.size()); }
+
+UITableViewCellPtr ZUReceivedNewMatchViewController::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  auto cell = std::dynamic_pointer_cast<ZUNewMatchTableViewCell>(table.dequeueReusableCellWithIdentifier(ZUNewMatchTableViewCell::kIdentifier, indexPath));
+  if (!cell || static_cast<size_t>(indexPath.row) >= receviedMatchs_.size()) return cell;
+  if (auto button = cell->acceptBtn.lock()) button->setTag(indexPath.row + kAcceptTagBase);
+  cell->delegate = this;
+  cell->renderMatchInfo(receviedMatchs_[static_cast<size_t>(indexPath.row)]);
+  return cell;
+}
+
+void ZUReceivedNewMatchViewController::selectedAcceptBtn(long row, const std::string& friendStatus) { addFriendWithRow(row, friendStatus); }
+
+void ZUReceivedNewMatchViewController::commitEditingStyle(UITableView&, UITableViewCellEditingStyle style, const NSIndexPath& indexPath) {
+  if (style == UITableViewCellEditingStyle::Delete) addFriendWithRow(indexPath.row, "3");
+}
+
+void ZUReceivedNewMatchViewController::addFriendWithRow(long row, const std::string& action) {
+  if (receviedMatchs_.empty() || row < 0 || static_cast<size_t>(row) >= receviedMatchs_.size()) return;
+  const Json record = receviedMatchs_[static_cast<size_t>(row)];
+  const Json userId = record.contains("user_id") ? record["user_id"] : Json("");
+  std::weak_ptr<ZUReceivedNewMatchViewController> weak = std::static_pointer_cast<ZUReceivedNewMatchViewController>(shared_from_this());
+  ZUHttpsRequestManager::manager().requestAnswerFriendInventWithInfo(
+      Json{{"to_user_id", userId}, {"friend_status", action}}, [weak, record, userId, action](const ZUResult&, const std::optional<ZUError>& error) {
+        auto self = weak.lock();
+        // The record now at its place, if the screen and the record are still there.
+        auto find = [&]() -> Json* {
+          if (!self) return nullptr;
+          for (auto& r : self->receviedMatchs_) {
+            if (r.value("user_id", Json()) == userId) return &r;
+          }
+          return nullptr;
+        };
+        if (error && error->code == kAlreadyFriends) {
+          ZUHintTool::tool().showTextHUD("已是好友关系", kHintDelay);
+          if (auto* r = find()) (*r)["friend_status"] = "1";
+          return;
+        }
+        if (error) {
+          ZUHintTool::tool().showTextHUD(errorInfo(*error), kHintDelay);
+          return;
+        }
+        if (action == "1") {
+          ZUCoreDataIMManager::manager().insertUesr(ZUUserModel::initWithUserInfo(record));
+          zumatch::sendAcceptMessage(tavi::stringValue(userId));
+          if (auto* r = find()) (*r)["friend_status"] = "1";
+          ZUHintTool::tool().showTextHUD("勾搭成功", kHintDelay);
+          if (self) {
+            if (auto table = self->tableView.lock()) table->reloadData();
+          }
+          return;
+        }
+        ZUHintTool::tool().showTextHUD("已忽视", kHintDelay);
+        if (!self) return;
+        for (size_t i = 0; i < self->receviedMatchs_.size(); ++i) {
+          if (self->receviedMatchs_[i].value("user_id", Json()) != userId) continue;
+          self->receviedMatchs_.erase(self->receviedMatchs_.begin() + static_cast<long>(i));
+          if (auto table = self->tableView.lock()) {
+            table->beginUpdates();
+            table->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(static_cast<long>(i), 0)}, UITableViewRowAnimation::None);
+            table->endUpdates();
+          }
+          break;
+        }
+      });
+}
+
+void ZUReceivedNewMatchViewController::tapHeadImageAction(long row) {
+  auto nav = navigationController();
+  if (!nav || row < 0 || static_cast<size_t>(row) >= receviedMatchs_.size()) return;
+  const auto* id = tavi::jsonFind(receviedMatchs_[static_cast<size_t>(row)], "user_id");
+  auto page = ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass, [&](ZUTradeDymaicScreen& s) {
+    s.setUserId(id ? tavi::integerValue(*id) : 0);
+  });
+  if (page) nav->pushViewController(page, true);
+}
+
+void ZUReceivedNewMatchViewController::clearoutRecivedMatch() {
+  if (receviedMatchs_.empty()) {
+    showAlertWithMessage("现在没有新的Match，不用清空哦");
+    return;
+  }
+  bool pending = false;
+  for (const auto& r : receviedMatchs_) pending = pending || text(r, "friend_status").empty();
+  auto alert = UIAlertController::alertControllerWithTitle(
+      std::nullopt, pending ? "还有暂未接受的请求\n确定清空新的Match吗" : "新的Match已全部添加，确定清空当前Match列表吗",
+      UIAlertControllerStyle::Alert);
+  alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel));
+  std::weak_ptr<ZUReceivedNewMatchViewController> weak = std::static_pointer_cast<ZUReceivedNewMatchViewController>(shared_from_this());
+  alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [weak](UIAlertAction&) {
+    ZUHttpsRequestManager::manager().requestClearMatchListCompleteBlock([weak](const ZUResult&, const std::optional<ZUError>& error) {
+      if (error) {
+        ZUHintTool::tool().showTextHUD("清空失败", kHintDelay);
+        return;
+      }
+      auto self = weak.lock();
+      if (!self) return;
+      self->receviedMatchs_.clear();
+      if (auto table = self->tableView.lock()) table->reloadData();
+      self->showWarningNoMessages(true);
+    });
+  }));
+  presentViewController(alert, true);
+}
+
+std::shared_ptr<UIView> ZUReceivedNewMatchViewController::noMessageView() {
+  if (!noMessageView_) {
+    const CGRect b = view()->bounds();
+    noMessageView_ = tavi::makeUI<UIView>(CGRectMake((b.size.width - 150) / 2, (b.size.height - 143) / 2, 150, 143));
+    auto image = tavi::makeUI<UIImageView>(CGRectMake(11, 33, 128, 77));
+    image->setImage(UIImage::imageNamed("noMatchMessage"));
+    auto label = zumatch::label(CGRectMake(0, 110, 150, 33), UIFont::systemFontOfSize(12), grey(135), 1);
+    label->setText("暂无新的Match请求");
+    noMessageView_->addSubview(image);
+    noMessageView_->addSubview(label);
+  }
+  return noMessageView_;
+}
+
+void ZUReceivedNewMatchViewController::showWarningNoMessages(bool show) {
+  if (!show) {
+    if (noMessageView_) noMessageView_->setHidden(true);
+    return;
+  }
+  auto placeholder = noMessageView();
+  if (!placeholder->superview()) view()->addSubview(placeholder);
+  placeholder->setHidden(false);
+  view()->bringSubviewToFront(placeholder);
+}
+
+// ---- The interface files
+
+void registerZUReceivedNewMatchViewControllerNib() {
+  tavi::InterfaceBuilder::registerNib(ZUNewMatchTableViewCell::kIdentifier, [](const std::shared_ptr<UIResponder>&) {
+    const CGFloat w = UIScreen::mainScreen().bounds().size.width;
+    auto cell = tavi::makeUI<ZUNewMatchTableViewCell>(UITableViewCellStyle::Default, ZUNewMatchTableViewCell::kIdentifier);
+    cell->setFrame(CGRectMake(0, 0, w, 75));
+    auto content = cell->contentView();
+    auto avatar = tavi::makeUI<UIImageView>(CGRectMake(15, 14, 47, 47));
+    avatar->layer().setCornerRadius(23.5);
+    avatar->setClipsToBounds(true);
+    avatar->setBackgroundColor(grey(216));
+    auto name = zumatch::label(CGRectMake(74, 15, w - 180, 22), zumatch::pingFang(16), grey(51));
+    auto stock = zumatch::label(CGRectMake(74, 41, 100, 18), zumatch::pingFang(13), grey(117));
+    auto profit = zumatch::label(CGRectMake(174, 41, w - 280, 18), zumatch::pingFang(13), grey(117));
+    auto accept = zumatch::button(CGRectMake(w - 85, 22, 70, 30), "接受", zumatch::pingFang(14), UIColor::whiteColor());
+    accept->layer().setCornerRadius(4);
+    for (const auto& v : std::vector<std::shared_ptr<UIView>>{avatar, name, stock, profit, accept}) content->addSubview(v);
+    cell->headerImageView = avatar;
+    cell->nameLabel = name;
+    cell->stockLabel = stock;
+    cell->profitLabel = profit;
+    cell->acceptBtn = accept;
+    accept->addTarget(cell, &ZUNewMatchTableViewCell::acceptClick, UIControlEventTouchUpInside);
+    return std::vector<std::shared_ptr<tavi::Object>>{cell};
+  });
+  tavi::InterfaceBuilder::registerNib("ZUReceivedNewMatchViewController", [](const std::shared_ptr<UIResponder>& owner) {
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    auto root = tavi::makeUI<UIView>(screen);
+    root->setBackgroundColor(grey(244));
+    auto table = tavi::makeUI<UITableView>(root->bounds(), UITableViewStyle::Grouped);
+    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    root->addSubview(table);
+    if (auto screenOwner = std::dynamic_pointer_cast<ZUReceivedNewMatchViewController>(owner)) {
+      screenOwner->tableView = table;
+      screenOwner->setView(root);
+    }
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
+}

@@ -1,0 +1,321 @@
+#include "peers/api/match_functions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace tavi {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json ok(Json fields = Json::object()) {
+  Json answer{{"error_no", 0}, {"error_info", ""}};
+  for (auto& [key, value] : fields.items()) answer[key] = value;
+  return answer;
+}
+
+Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+
+std::string text(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// A number sent as a number or as its text; nothing when absent or not a number.
+std::optional<double> number(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end()) return std::nullopt;
+  if (it->is_number()) return it->get<double>();
+  if (!it->is_string()) return std::nullopt;
+  const std::string digits = it->get<std::string>();
+  char* end = nullptr;
+  const double value = std::strtod(digits.c_str(), &end);
+  if (digits.empty() || end == digits.c_str() || *end != '\0') return std::nullopt;
+  return value;
+}
+
+int64_t idIn(const Json& body, const char* key) {
+  const auto value = number(body, key);
+  return value && std::floor(*value) == *value ? static_cast<int64_t>(*value) : 0;
+}
+
+// The value with `decimals` digits after the point, as the server's JSON writes it.
+double rounded(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return std::strtod(text, nullptr);
+}
+
+constexpr const char* kActiveMatchKey = "customsetting.active_match";
+
+}  // namespace
+
+MatchWorld::MatchWorld(const demo::World& world, std::function<double(const std::string&)> lastPrice,
+                       std::function<std::string(const demo::User&)> avatarOf)
+    : world_(world), lastPrice_(std::move(lastPrice)), avatarOf_(std::move(avatarOf)) {
+  for (const auto& u : world_.users) {
+    for (int64_t id : u.friends) friendships_.insert({std::min(u.id, id), std::max(u.id, id)});
+    for (int64_t id : u.asked) requests_.push_back({u.id, id, "2", false, ++serial_});
+    words_[u.id] = {u.matchWord, u.matchOpen};
+    if (u.position) positions_[u.id] = *u.position;
+  }
+}
+
+bool MatchWorld::areFriends(int64_t a, int64_t b) const {
+  std::lock_guard lock(mutex_);
+  return friendships_.count({std::min(a, b), std::max(a, b)}) > 0;
+}
+
+std::string MatchWorld::matchWord(int64_t userId) const {
+  std::lock_guard lock(mutex_);
+  auto it = words_.find(userId);
+  return it == words_.end() ? std::string() : it->second.text;
+}
+
+const MatchWorld::Request* MatchWorld::pending(int64_t from, int64_t to) const {
+  for (const auto& r : requests_) {
+    if (r.from == from && r.to == to && !r.accepted) return &r;
+  }
+  return nullptr;
+}
+
+void MatchWorld::befriend(int64_t a, int64_t b) { friendships_.insert({std::min(a, b), std::max(a, b)}); }
+
+const demo::User* MatchWorld::ownerOfOpenWord(const std::string& word) const {
+  if (word.empty()) return nullptr;
+  for (const auto& [id, w] : words_) {
+    if (w.open && w.text == word) return world_.user(id);
+  }
+  return nullptr;
+}
+
+std::string MatchWorld::newWord() {
+  static const char kLetters[] = "abcdefghjkmnpqrstuvwxyz23456789";
+  for (;;) {
+    std::string word;
+    for (int i = 0; i < 5; ++i) {
+      wordSeed_ = wordSeed_ * 6364136223846793005ULL + 1442695040888963407ULL;
+      word += kLetters[(wordSeed_ >> 33) % (sizeof kLetters - 1)];
+    }
+    const bool taken = std::any_of(words_.begin(), words_.end(), [&](const auto& entry) { return entry.second.text == word; });
+    if (!taken) return word;
+  }
+}
+
+Json MatchWorld::record(const demo::User& u, int64_t caller) const {
+  // The heaviest holding by what it is worth now, and the gain of all of them over their cost.
+  const demo::Holding* heaviest = nullptr;
+  double heaviestValue = -1, cost = 0, value = 0;
+  for (const auto& h : u.holdings) {
+    const double price = lastPrice_(h.stock);
+    const double worth = price * static_cast<double>(h.amount);
+    cost += h.cost * static_cast<double>(h.amount);
+    value += worth;
+    if (worth > heaviestValue) heaviest = &h, heaviestValue = worth;
+  }
+  const demo::Security* stock = heaviest ? world_.security(heaviest->stock) : nullptr;
+  const bool friends = friendships_.count({std::min(u.id, caller), std::max(u.id, caller)}) > 0;
+  return Json{{"user_id", u.id},
+              {"nick_name", u.nick},
+              {"user_avatar", avatarOf_(u)},
+              {"user_profile", u.profile},
+              {"profile", u.profile},
+              {"sex", u.sex == "2" ? 0 : 1},
+              {"friend_remark", ""},
+              {"user_subscribe_status", "0"},
+              {"stock_code", stock ? stock->code : ""},
+              {"stock_name", stock ? stock->name : ""},
+              {"income_ratio", cost > 0 ? rounded((value - cost) / cost, 4) : 0.0},
+              {"friend_status", friends ? 1 : 0},
+              {"match_send_flag", pending(caller, u.id) ? 1 : 0}};
+}
+
+std::optional<Json> MatchWorld::answer(const std::string& function, const Json& body, std::optional<int64_t> caller) {
+  static const std::set<std::string> kFunctions = {
+      "func_query_nearby_user", "func_match_stock_position", "func_match_stock_optional", "func_friend_add",
+      "func_friend_action",     "func_new_match_query",      "func_new_match_clear",      "func_query_match_user",
+      "func_match_word_friend", "func_active_match_word",    "func_close_match_word",     "func_change_match_word",
+      "func_friend_query",      "func_is_friend_ship",       "func_user_setting_query",   "func_user_query"};
+  if (!kFunctions.count(function)) return std::nullopt;
+  // Two functions answer other questions too: only these forms are ours.
+  if (function == "func_user_setting_query" && text(body, "setting_key") != kActiveMatchKey) return std::nullopt;
+  if (function == "func_user_query" && !body.contains("match_word")) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  // Anyone else is left to the fixtures, as every answer of the world is.
+  const demo::User* me = caller ? world_.user(*caller) : nullptr;
+  if (!me) return std::nullopt;
+  const int64_t myId = me->id;
+
+  if (function == "func_query_nearby_user" || function == "func_match_stock_position") {
+    const auto latitude = number(body, "user_lat");
+    const auto longitude = number(body, "user_lng");
+    const auto distance = number(body, "distance");
+    if (!latitude || !longitude || !distance) return fail(1, "参数错误");
+    const demo::Position here{*longitude, *latitude};
+    positions_[myId] = here;
+    std::vector<std::string> codes;
+    if (function == "func_match_stock_position") {
+      if (auto it = body.find("user_stockcodes"); it != body.end() && it->is_array()) {
+        for (const auto& code : *it) {
+          if (code.is_string()) codes.push_back(code.get<std::string>());
+        }
+      }
+    }
+    std::vector<std::pair<double, Json>> found;
+    for (const auto& u : world_.users) {
+      auto at = positions_.find(u.id);
+      if (u.id == myId || at == positions_.end()) continue;
+      const double metres = demo::distanceMetres(here, at->second);
+      if (metres > *distance) continue;
+      Json row = record(u, myId);
+      if (function == "func_match_stock_position") {
+        const demo::Security* held = nullptr;
+        for (const auto& h : u.holdings) {
+          const demo::Security* s = world_.security(h.stock);
+          if (s && std::find(codes.begin(), codes.end(), s->code) != codes.end()) {
+            held = s;
+            break;
+          }
+        }
+        if (!held) continue;
+        row["stock_code"] = held->code;
+        row["stock_name"] = held->name;
+      }
+      row["distance"] = rounded(metres, 1);
+      char position[64];
+      std::snprintf(position, sizeof position, "%f,%f", at->second.longitude, at->second.latitude);
+      row["position_str"] = position;
+      found.emplace_back(metres, std::move(row));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json list = Json::array();
+    for (auto& [metres, row] : found) list.push_back(std::move(row));
+    return ok(Json{{"data_list", list}});
+  }
+  if (function == "func_match_stock_optional") {
+    std::vector<std::pair<std::string, std::string>> asked;
+    if (auto it = body.find("user_stock"); it != body.end() && it->is_array()) {
+      for (const auto& s : *it) {
+        if (!s.is_object()) continue;
+        const std::string market = text(s, "stock_market");
+        asked.emplace_back(text(s, "stock_code"), market.substr(0, market.find('.')));
+      }
+    }
+    if (asked.empty()) return fail(1, "参数错误");
+    Json list = Json::array();
+    for (const auto& u : world_.users) {
+      if (u.id == myId) continue;
+      for (const auto& key : u.watch) {
+        const demo::Security* s = world_.security(key);
+        if (!s || std::find(asked.begin(), asked.end(), std::make_pair(s->code, s->market())) == asked.end()) continue;
+        Json row = record(u, myId);
+        row["stock_code"] = s->code;
+        row["stock_name"] = s->name;
+        list.push_back(row);
+        break;
+      }
+    }
+    return ok(Json{{"data_list", list}});
+  }
+  if (function == "func_friend_add") {
+    const int64_t to = idIn(body, "to_user_id");
+    if (!world_.user(to) || to == myId) return fail(10001, "用户不存在");
+    if (friendships_.count({std::min(to, myId), std::max(to, myId)})) return fail(10040, "已是好友关系");
+    if (!pending(myId, to)) requests_.push_back({myId, to, text(body, "source_channel"), false, ++serial_});
+    return ok();
+  }
+  if (function == "func_friend_action") {
+    const int64_t from = idIn(body, "to_user_id");
+    const std::string status = text(body, "friend_status");
+    if (!world_.user(from)) return fail(10001, "用户不存在");
+    if (status == "1" && friendships_.count({std::min(from, myId), std::max(from, myId)})) {
+      return fail(10040, "已是好友关系");
+    }
+    auto it = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.from == from && r.to == myId; });
+    if (it == requests_.end()) return fail(10041, "没有该好友请求");
+    if (status == "1") {
+      it->accepted = true;
+      befriend(from, myId);
+      return ok();
+    }
+    if (status == "3") {
+      requests_.erase(it);
+      return ok();
+    }
+    return fail(1, "参数错误");
+  }
+  if (function == "func_new_match_query") {
+    Json list = Json::array();
+    for (auto r = requests_.rbegin(); r != requests_.rend(); ++r) {
+      if (r->to != myId) continue;
+      Json row = record(*world_.user(r->from), myId);
+      row["friend_status"] = r->accepted ? "1" : "";
+      row["source_channel"] = r->channel;
+      list.push_back(row);
+    }
+    return ok(Json{{"data_list", list}});
+  }
+  if (function == "func_new_match_clear") {
+    requests_.erase(std::remove_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.to == myId; }),
+                    requests_.end());
+    return ok();
+  }
+  if (function == "func_query_match_user") {
+    const demo::User* u = body.contains("user_matchcode") ? ownerOfOpenWord(text(body, "user_matchcode"))
+                                                          : world_.user(idIn(body, "user_id"));
+    if (!u) return fail(10030, "口令不存在或已关闭");
+    return ok(Json{{"data_list", Json::array({record(*u, myId)})}});
+  }
+  if (function == "func_user_query") {
+    const demo::User* u = ownerOfOpenWord(text(body, "match_word"));
+    return u ? ok(record(*u, myId)) : ok();
+  }
+  if (function == "func_match_word_friend") {
+    const demo::User* u = ownerOfOpenWord(text(body, "user_matchcode"));
+    if (!u) return fail(10030, "口令不存在或已关闭");
+    if (u->id == myId) return fail(10001, "不能添加自己为好友");
+    if (friendships_.count({std::min(u->id, myId), std::max(u->id, myId)})) return fail(10040, "已是好友关系");
+    befriend(u->id, myId);
+    return ok(Json{{"data_list", Json::array({record(*u, myId)})}});
+  }
+  Word& word = words_[myId];
+  if (function == "func_active_match_word") {
+    word.open = true;
+    if (word.text.empty()) word.text = newWord();
+    return ok(Json{{"match_word", word.text}});
+  }
+  if (function == "func_close_match_word") {
+    word.open = false;
+    return ok();
+  }
+  if (function == "func_change_match_word") {
+    if (!word.open) return fail(10031, "请先开启塔维口令");
+    word.text = newWord();
+    return ok(Json{{"match_word", word.text}});
+  }
+  if (function == "func_user_setting_query") {
+    return ok(Json{{"data_list", Json::array({Json{{"setting_key", kActiveMatchKey}, {"setting_value", word.open ? "1" : "0"}}})}});
+  }
+  if (function == "func_friend_query") {
+    const int64_t only = idIn(body, "to_user_id");
+    Json list = Json::array();
+    for (const auto& u : world_.users) {
+      if (u.id == myId || (only != 0 && only != u.id)) continue;
+      if (!friendships_.count({std::min(u.id, myId), std::max(u.id, myId)})) continue;
+      Json row = record(u, myId);
+      row["mobile_no"] = u.mobile;
+      list.push_back(row);
+    }
+    return ok(Json{{"data_list", list}});
+  }
+  // func_is_friend_ship: "0" the caller, "1" a friend, "2" anyone else.
+  const int64_t other = idIn(body, "to_user_id");
+  const char* status = other == myId ? "0" : friendships_.count({std::min(other, myId), std::max(other, myId)}) ? "1" : "2";
+  return ok(Json{{"is_friend", status}});
+}
+
+}  // namespace tavi

@@ -1,0 +1,92 @@
+// The operator's matching side for the local API server, kept from the demo world: where each user
+// was last, who is friends with whom, the friend requests waiting and answered, and each user's
+// match word with its switch. It answers, for the caller its access token names:
+//   func_query_nearby_user {"user_lat", "user_lng", "distance"} (numbers or texts; metres): the other
+//     users within the distance of the position sent, nearest first, with "distance" and
+//     "position_str" ("<longitude>,<latitude>"); the caller is now at that position;
+//   func_match_stock_position {"user_stockcodes", "user_lat", "user_lng", "distance"}: the users
+//     within the distance who hold one of the codes, with the first of those they hold;
+//   func_match_stock_optional {"user_stock": [{"stock_code", "stock_market"}]}: the users watching
+//     one of those stocks, with the first of them they watch;
+//   func_friend_add {"to_user_id", "source_channel"}: a request kept (once) for the other user;
+//   func_friend_action {"to_user_id", "friend_status"}: "1" accepts that user's request (the two are
+//     friends, the request stays, marked accepted), "3" drops it;
+//   func_new_match_query, func_new_match_clear: the requests the caller received, newest first, and
+//     clearing them;
+//   func_query_match_user {"user_matchcode"} or {"user_id"}, func_user_query {"match_word"},
+//     func_match_word_friend {"user_matchcode", "match_flag"}: a user by a match word that is
+//     switched on (the last one befriends the two at once), or by id;
+//   func_active_match_word, func_close_match_word, func_change_match_word, func_user_setting_query
+//     {"setting_key": "customsetting.active_match"}: the caller's own word and switch;
+//   func_friend_query, func_is_friend_ship {"to_user_id"}: friendships as they are now.
+// The matched and nearby records carry "user_id", "nick_name", "user_avatar", "user_profile",
+// "profile", "sex" (1 male, 0 female), "stock_code", "stock_name" (the heaviest holding, or the one
+// matched), "income_ratio" (a fraction: the holdings' gain over their cost), "friend_status" (1
+// friends) and "match_send_flag" (1: a request of the caller waits). A refusal carries error_no:
+// 1 a parameter missing, 10001 no such user, 10030 no match word of that kind,
+// 10031 the caller's word is off, 10040 already friends, 10041 no such request. A caller who is
+// not a user of the world gets nothing from here (the fixtures answer).
+//
+// Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "peers/demo/demo_world.h"
+
+namespace tavi {
+
+class MatchWorld {
+ public:
+  // `lastPrice` gives a security's price now (by key), `avatarOf` a user's picture address.
+  MatchWorld(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
+             std::function<std::string(const demo::User& user)> avatarOf);
+
+  // The answer of `function` for `body` from `caller`; nothing when it is not this world's to answer.
+  std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
+                                               std::optional<int64_t> caller);
+  // The caller's match word now ("" for none).
+  std::string matchWord(int64_t userId) const;
+  bool areFriends(int64_t a, int64_t b) const;
+
+ private:
+  struct Request {
+    int64_t from = 0;
+    int64_t to = 0;
+    std::string channel;
+    bool accepted = false;
+    int64_t serial = 0;
+  };
+  struct Word {
+    std::string text;
+    bool open = false;
+  };
+
+  nlohmann::ordered_json record(const demo::User& user, int64_t caller) const;
+  // The caller's request to `to` that waits (not accepted), or nullptr.
+  const Request* pending(int64_t from, int64_t to) const;
+  void befriend(int64_t a, int64_t b);
+  const demo::User* ownerOfOpenWord(const std::string& word) const;
+  std::string newWord();
+
+  const demo::World& world_;
+  std::function<double(const std::string&)> lastPrice_;
+  std::function<std::string(const demo::User&)> avatarOf_;
+  mutable std::mutex mutex_;
+  std::set<std::pair<int64_t, int64_t>> friendships_;  // (smaller, larger)
+  std::vector<Request> requests_;
+  std::map<int64_t, Word> words_;
+  std::map<int64_t, demo::Position> positions_;
+  int64_t serial_ = 0;
+  uint64_t wordSeed_ = 0x5eed;
+};
+
+}  // namespace tavi
