@@ -20,6 +20,13 @@ class ZUInquireScreen {
   virtual void setStockType(std::string codeType) = 0;
 };
 
+// The root of tab 0.
+inline constexpr const char* kZUDiscoverMainClass = "ZUDiscoverMainViewController";
+
+// The daily income ranking and the news-channel list.
+inline constexpr const char* kZUDayIncomeRankClass = "ZUDayIncomeRankViewController";
+inline constexpr const char* kZUConsultationClass = "ZUConsultationController";
+
 // A list of inquiries.
 inline constexpr const char* kZUInquireListClass = "ZUInquireListViewController";
 
@@ -54,12 +61,14 @@ inline constexpr const char* kZUCheckInquireClass = "ZUCheckInquireViewControlle
 
 class ZUInquireMessage;
 
+// Set before the screen's view loads: the inquiry's id (decimal text), and, as the opener knows it,
+// the asker's user id (decimal text) or the chat message the inquiry came in.
 class ZUCheckInquireScreen {
  public:
   virtual ~ZUCheckInquireScreen() = default;
   virtual void setTrackId(std::string trackId) = 0;
-  // The chat message the inquiry came in (may be none).
-  virtual void setMessage(std::shared_ptr<ZUInquireMessage> message) = 0;
+  virtual void setOtherUserId(std::string userId) { (void)userId; }
+  virtual void setMessage(std::shared_ptr<ZUInquireMessage> message) { (void)message; }
 };
 
 // The panel for answering an inquiry put to the user, laid over `view` for `controller`, about the

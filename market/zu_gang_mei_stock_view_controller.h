@@ -10,7 +10,7 @@
 
 #include "app/zu_base_view_controller.h"
 #include "market/zu_market_common.h"
-#include "market/zu_stock_indexes_view.h"
+#include "app/zu_stock_indexes_view.h"
 #include "market/zu_stock_plate_view.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/simple_controls.h"

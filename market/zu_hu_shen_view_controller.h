@@ -16,7 +16,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_reusable_controls.h"
 #include "market/zu_market_common.h"
-#include "market/zu_stock_indexes_view.h"
+#include "app/zu_stock_indexes_view.h"
 #include "platform/ui/carousel_view.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/label.h"

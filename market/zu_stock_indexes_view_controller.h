@@ -12,7 +12,7 @@
 
 #include "app/zu_base_view_controller.h"
 #include "market/zu_market_common.h"
-#include "market/zu_stock_indexes_view.h"
+#include "app/zu_stock_indexes_view.h"
 
 class ZUStockIndexesViewController : public ZUBaseViewController, public ZUStockIndexesViewDelegate {
  public:

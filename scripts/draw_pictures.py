@@ -143,6 +143,25 @@ def share():
     return 44, 44, [(lambda x, y: box(x, y) or arrow(x, y) or stem(x, y), DARK)]
 
 
+def share_glyph(size, colour):
+    k = size / 44
+    box = polyline([(14 * k, 18 * k), (9 * k, 18 * k), (9 * k, 38 * k), (35 * k, 38 * k), (35 * k, 18 * k), (30 * k, 18 * k)], 3 * k)
+    arrow = polyline([(15 * k, 13 * k), (22 * k, 6 * k), (29 * k, 13 * k)], 3 * k)
+    stem = segment(22 * k, 7 * k, 22 * k, 27 * k, 3 * k)
+    return lambda x, y: box(x, y) or arrow(x, y) or stem(x, y)
+
+
+def heart(size, filled, colour):
+    s = size
+    shape = lambda x, y: (disc(.33 * s, .38 * s, .18 * s)(x, y) or disc(.67 * s, .38 * s, .18 * s)(x, y) or
+                          polygon([(.16 * s, .44 * s), (.84 * s, .44 * s), (.5 * s, .86 * s)])(x, y))
+    if filled:
+        return s, s, [(shape, colour)]
+    inner = lambda x, y: (disc(.33 * s, .38 * s, .12 * s)(x, y) or disc(.67 * s, .38 * s, .12 * s)(x, y) or
+                          polygon([(.24 * s, .44 * s), (.76 * s, .44 * s), (.5 * s, .76 * s)])(x, y))
+    return s, s, [(minus(shape, inner), colour)]
+
+
 def more_dots(colour):
     return 44, 44, [(disc(cx, 22, 3.2), colour) for cx in (11, 22, 33)]
 
@@ -326,6 +345,44 @@ PICTURES = {
     "groupChat@2x.png": lambda: badge(72, BLUE, [glyph_disc(.38, .42, .11), glyph_disc(.62, .42, .11), glyph_lines([(.22, .72), (.78, .72)], .1)]),
     "newMatch@2x.png": lambda: (56, 28, [(rect(0, 0, 56, 28, 14), RED), (glyph_lines([(.2, .5), (.8, .5)], .1)(28), WHITE)]),
     "icon_friend_focus@2x.png": lambda: badge(24, RED, [glyph_disc(.5, .5, .18)]),
+    "icon_share_friends@2x.png": lambda: badge(100, (0, 170, 170), [glyph_disc(.38, .4, .1), glyph_disc(.62, .4, .1),
+                                                                    glyph_lines([(.26, .68), (.5, .68)], .12),
+                                                                    glyph_lines([(.5, .68), (.74, .68)], .12)]),
+    # The discover tab: its three menu buttons, a channel's subscribe and subscribed marks, and the
+    # banner placeholder.
+    "icon_discover_income@2x.png": lambda: badge(72, RED, [lambda s: rect(.26 * s, .52 * s, .12 * s, .22 * s),
+                                                           lambda s: rect(.44 * s, .38 * s, .12 * s, .36 * s),
+                                                           lambda s: rect(.62 * s, .26 * s, .12 * s, .48 * s)]),
+    "icon_discover_news@2x.png": lambda: badge(72, BLUE, [lambda s: frame(.26 * s, .24 * s, .48 * s, .52 * s, .06 * s, .04 * s),
+                                                          glyph_lines([(.34, .4), (.66, .4)], .06),
+                                                          glyph_lines([(.34, .52), (.66, .52)], .06),
+                                                          glyph_lines([(.34, .64), (.54, .64)], .06)]),
+    "icon_discover_inquire@2x.png": lambda: badge(72, ORANGE, [bubble(.52, .46, .22)]),
+    "icon_add@2x.png": lambda: (60, 60, [(ring(30, 30, 27, 3), BLUE), (segment(30, 17, 30, 43, 4), BLUE),
+                                         (segment(17, 30, 43, 30, 4), BLUE)]),
+    "icon_check@2x.png": lambda: (60, 60, [(disc(30, 30, 28), GREY), (polyline([(17, 31), (26, 40), (43, 21)], 5), WHITE)]),
+    # The news screens: back and share over a channel's picture, praise, the subscribe marks of a
+    # channel row and of a channel's header, the reading eye, and the article page's share item.
+    "icon_back_item@2x.png": lambda: (60, 60, [(disc(30, 30, 29), (0, 0, 0, 90)),
+                                               (polyline([(34, 18), (22, 30), (34, 42)], 4), WHITE)]),
+    "icon_Consultation_Share@2x.png": lambda: (60, 60, [(disc(30, 30, 29), (0, 0, 0, 90)),
+                                                        (bounded(lambda x, y: share_glyph(40, WHITE)(x - 10, y - 10), 0, 0, 60, 60), WHITE)]),
+    "icon_praiseImageView@2x.png": lambda: heart(52, False, GREY),
+    "icon_praiseImageView_bg@2x.png": lambda: heart(52, True, RED),
+    "icon_AttentionBefore@2x.png": lambda: (60, 60, [(ring(30, 30, 27, 3), BLUE), (segment(30, 17, 30, 43, 4), BLUE),
+                                                     (segment(17, 30, 43, 30, 4), BLUE)]),
+    "icon_AfterAttention@2x.png": lambda: (60, 60, [(disc(30, 30, 28), GREY), (polyline([(17, 31), (26, 40), (43, 21)], 5), WHITE)]),
+    "icon_seeImageView@2x.png": lambda: (32, 32, [(minus(lambda x, y: ((x - 16) / 14) ** 2 + ((y - 16) / 9) ** 2 <= 1,
+                                                         lambda x, y: ((x - 16) / 11) ** 2 + ((y - 16) / 6.5) ** 2 <= 1), GREY),
+                                                  (disc(16, 16, 4.5), GREY)]),
+    "icon_attentionBgImageView@2x.png": lambda: (132, 56, [(rect(0, 0, 132, 56, 4), RED)]),
+    "icon_AlreadyConcerned_image@2x.png": lambda: (132, 56, [(rect(0, 0, 132, 56, 4), (255, 255, 255, 70)),
+                                                             (polyline([(50, 29), (62, 40), (84, 17)], 5), WHITE)]),
+    "plus@2x.png": lambda: (68, 68, [(ring(34, 34, 32, 2.5), GREY), (segment(34, 20, 34, 48, 3), GREY),
+                                     (segment(20, 34, 48, 34, 3), GREY)]),
+    "icon_webShareItem@2x.png": lambda: (44, 44, [(share_glyph(44, DARK), DARK)]),
+    "tmp1@2x.png": lambda: (200, 100, [(rect(0, 0, 200, 100), (236, 236, 236)), (frame(70, 25, 60, 50, 4, 6), GREY),
+                                       (disc(88, 42, 6), GREY), (polygon([(74, 72), (96, 52), (110, 64), (118, 56), (128, 72)]), GREY)]),
     # matching
     "icon_match_open@2x.png": lambda: match_switch(True),
     "icon_match_close@2x.png": lambda: match_switch(False),

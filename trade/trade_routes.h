@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -52,4 +53,23 @@ class ZUPositionAndBuyScreen {
   // "shares" (name), "sharesCode", "codeType", "price" and "priceChangePercent" (numbers), "sign"
   // ("1" suspended, else "0"), "sharesNum" ("100") and "selected" ("1").
   virtual void setDataArrary(const nlohmann::ordered_json& items) = 0;
+};
+
+// The stock-search result list of the buy and sell pages, a view other screens load by this name
+// through the interface builder (the trade screens register it) and set through the interface below.
+inline constexpr const char* kZUTradeProcessSearchViewNib = "ZUTradeProcessSearchView";
+
+// Hears the stock of a tapped row.
+class ZUTradeProcessSearchViewDelegate {
+ public:
+  virtual ~ZUTradeProcessSearchViewDelegate() = default;
+  virtual void tradeProcessSearchViewDidChoseStock(const std::shared_ptr<VTStock>& /*stock*/) {}
+};
+
+class ZUTradeProcessSearchList {
+ public:
+  virtual ~ZUTradeProcessSearchList() = default;
+  virtual void setDelegate(std::weak_ptr<ZUTradeProcessSearchViewDelegate> delegate) = 0;
+  // The stocks shown, in order; the list reloads.
+  virtual void renderSearchStockList(std::vector<std::shared_ptr<VTStock>> stocks) = 0;
 };

@@ -12,16 +12,11 @@
 
 #include "app/zu_trend_view_touchable.h"
 #include "platform/ui/table_view.h"
+#include "trade/trade_routes.h"
 
 class UILabel;
 class VTStock;
 class VTTrendViewModel;
-
-class ZUTradeProcessSearchViewDelegate {
- public:
-  virtual ~ZUTradeProcessSearchViewDelegate() = default;
-  virtual void tradeProcessSearchViewDidChoseStock(const std::shared_ptr<VTStock>& /*stock*/) {}
-};
 
 class ZUTradeProcessSearchCell : public UITableViewCell {
  public:
@@ -32,7 +27,10 @@ class ZUTradeProcessSearchCell : public UITableViewCell {
   void layoutSubviews() override;
 };
 
-class ZUTradeProcessSearchView : public UIView, public UITableViewDataSource, public UITableViewDelegate {
+class ZUTradeProcessSearchView : public UIView,
+                                 public UITableViewDataSource,
+                                 public UITableViewDelegate,
+                                 public ZUTradeProcessSearchList {
  public:
   static constexpr CGFloat kRowHeight = 40;
   using UIView::UIView;
@@ -43,7 +41,8 @@ class ZUTradeProcessSearchView : public UIView, public UITableViewDataSource, pu
   std::weak_ptr<ZUTradeProcessSearchViewDelegate> delegate;
   std::weak_ptr<UITableView> tableView;
   const std::vector<std::shared_ptr<VTStock>>& searchStockList() const { return searchStockList_; }
-  void renderSearchStockList(std::vector<std::shared_ptr<VTStock>> stocks);
+  void setDelegate(std::weak_ptr<ZUTradeProcessSearchViewDelegate> value) override { delegate = std::move(value); }
+  void renderSearchStockList(std::vector<std::shared_ptr<VTStock>> stocks) override;
 
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(searchStockList_.size()); }
   UITableViewCellPtr cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override;

@@ -20,6 +20,7 @@
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/zephyun_manager.h"
 #include "discover/discover_screens.h"
+#include "discover/news/zu_share_hooks.h"
 #include "friends/friends_screens.h"
 #include "market/market_screens.h"
 #include "match/match_screens.h"
@@ -161,6 +162,26 @@ void installApplicationHooks() {
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling(); },
       [] { ZUAPNSManager::manager().setDealMessageInfo(nlohmann::ordered_json::object()); },
   });
+  // The news screens share through the accounts' share manager, which they do not link.
+  ZUDiscoverShareHooks shareHooks;
+  shareHooks.isWechatInstalled = [] { return ZUUMengAuthShareManager::manager().judgeInstall(); };
+  shareHooks.isQQInstalled = [] { return ZUUMengAuthShareManager::manager().judgeQQInstall(); };
+  shareHooks.wechatSession = [](const std::string& url, const std::string& content, const std::string& image,
+                                const std::string& title) {
+    ZUUMengAuthShareManager::manager().shareInWechatSessionWithUrl(url, content, image, title);
+  };
+  shareHooks.wechatCircle = [](const std::string& title, const std::string& url, const std::string& image,
+                               const std::string& content, const std::string& extraInfo) {
+    ZUUMengAuthShareManager::manager().shareWechatCircleSessionWithTypeAppWithTitle(title, url, image, content, extraInfo);
+  };
+  shareHooks.qqSession = [](const std::string& title, const std::string& content, const std::string& image,
+                            const std::string& url) {
+    ZUUMengAuthShareManager::manager().shareInTencentSessionAsTypeAppWithTitle(title, content, image, url);
+  };
+  shareHooks.weibo = [](const std::string& text, const std::string& content, const std::string& image) {
+    ZUUMengAuthShareManager::manager().shareInWeiboSessionWithTypeAppWithTitle(text, content, image, false);
+  };
+  ZUDiscoverShareHooks::install(std::move(shareHooks));
   ZUManagerInitializeTool::manager().setSteps(applicationStartupSteps());
 }
 

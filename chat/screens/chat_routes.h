@@ -44,6 +44,12 @@ class ZUBuildNewGroupScreen {
  public:
   virtual ~ZUBuildNewGroupScreen() = default;
   virtual void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate) = 0;
+  // Friends already chosen: shown but not to be chosen again.
+  virtual void setModelsExit(std::vector<std::shared_ptr<ZUUserModel>> models) { (void)models; }
+  // How many friends are already chosen.
+  virtual void setCountOfPre(long count) { (void)count; }
+  // Inquiry mode: at most 10 friends in all, "打听不能超过10个人" past that.
+  virtual void setIsTrack(bool isTrack) { (void)isTrack; }
   // Building a group: at least two friends must be chosen.
   virtual void setIsBuildGroup(bool isBuildGroup) = 0;
 };

@@ -13,6 +13,10 @@ void ZUBuildNewGroupViewController::actionConfirm() {
     ZUHintTool::tool().showTextHUD(kEmptyChoice);
     return;
   }
+  if (isTrack && countOfPre + static_cast<long>(selectedItems.size()) > kTrackMax) {
+    ZUHintTool::tool().showTextHUD(kTrackLimit);
+    return;
+  }
   auto keep = sharedAs<ZUBuildNewGroupViewController>();
   if (auto target = delegate.lock()) target->viewControllerDidSelectedItem(*this, selectedItems);
   actionBack();

@@ -14,11 +14,19 @@
 class ZUBuildNewGroupViewController : public ZUBaseViewController, public ZUBuildNewGroupScreen {
  public:
   static constexpr const char* kEmptyChoice = "请选择好友";
+  static constexpr const char* kTrackLimit = "打听不能超过10个人";
+  static constexpr long kTrackMax = 10;
 
   using ZUBaseViewController::ZUBaseViewController;
 
   std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> delegate;
   void setDelegate(std::weak_ptr<ZUBuildNewGroupViewControllerDelegate> value) override { delegate = std::move(value); }
+  std::vector<std::shared_ptr<ZUUserModel>> modelsExit;
+  long countOfPre = 0;
+  bool isTrack = false;
+  void setModelsExit(std::vector<std::shared_ptr<ZUUserModel>> models) override { modelsExit = std::move(models); }
+  void setCountOfPre(long count) override { countOfPre = count; }
+  void setIsTrack(bool value) override { isTrack = value; }
   bool isBuildGroup = false;
   void setIsBuildGroup(bool value) override { isBuildGroup = value; }
   // The friends ticked so far.

@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 
 #include "peers/api/api_demo_content.h"
+#include "peers/api/api_discover.h"
 #include "peers/api/match_functions.h"
 #include "peers/api/static_map.h"
 #include "peers/api/chat_functions.h"
@@ -125,6 +126,7 @@ struct ApiPeer::Impl {
   std::unique_ptr<demo::MarketModel> ownMarket;  // for a world of a test's own
   const demo::MarketModel* market = nullptr;
   std::unique_ptr<ApiDemoContent> content;
+  std::unique_ptr<ApiDiscover> discover;  // banners, channels, dynamics, inquiries
   std::unique_ptr<MatchWorld> match;
   std::map<int64_t, Json> watchLists;  // demo users' watch lists, as they change them
   std::map<std::string, Json> openApiFixtures;  // open-API path
@@ -244,6 +246,14 @@ struct ApiPeer::Impl {
         if (auto matched = match->answer(function, body, callerOf(body))) return PeerAnswer::json(*matched);
       }
       if (auto answer = deskAnswer(node, function, body)) return PeerAnswer::json(*answer);
+      if (node == "user" && discover) {
+        int64_t viewer = 0;
+        {
+          std::lock_guard lock(mutex);
+          if (DemoUser* user = userByToken(text(body, "access_token"))) viewer = user->userId;
+        }
+        if (auto answer = discover->answer(function, body, viewer)) return PeerAnswer::json(*answer);
+      }
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
       {
         std::lock_guard lock(mutex);
@@ -929,6 +939,18 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
 
   for (const char* function : kUserFunctions) impl.route("user", function);
+  impl.discover = std::make_unique<ApiDiscover>(*impl.world, API_PEER_DISCOVER_CONTENT,
+                                                [http = impl.http.get()] { return http->baseUrl(); });
+  for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
+  for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
+  for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));
+  for (const char* path : {kSharedChannelPage, kSharedArticlePage}) {
+    impl.http->on("GET", path, [&impl, path](const PeerRequest& request) {
+      const std::string id = request.param(path == std::string(kSharedChannelPage) ? "channel_id" : "article_id");
+      auto page = impl.discover->sharePage(path, id);
+      return page ? PeerAnswer::text(*page, "text/html") : PeerAnswer::text("<html><body>页面不存在</body></html>", "text/html", 404);
+    });
+  }
   for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
                                "func_query_group_users", "func_query_user_groups", "func_create_group",
                                "func_param_query", "func_track_status_query", "func_track_eavesdrop"}) {
@@ -1002,6 +1024,15 @@ void ApiPeer::useDemoOutsideAccounts() {
   }
 }
 
+void ApiPeer::acceptAccessToken(int64_t userId, const std::string& accessToken) {
+  std::lock_guard lock(impl_->mutex);
+  for (auto& user : impl_->users) {
+    if (user.userId == userId) user.accessToken = accessToken;
+  }
+}
+
+int64_t ApiPeer::discoverPoints(int64_t userId) const { return impl_->discover->points(userId); }
+
 void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
   impl_->useTradeDesk(accessToken, today, nullptr);
 }
@@ -1023,6 +1054,18 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
     if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
     if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
+  }
+  // One balance of points per user: what inquiries cost is taken from the desk's points.
+  if (discover) {
+    discover->setPointsLedger(
+        {[this](int64_t userId) {
+           std::lock_guard lock(mutex);
+           return desk ? desk->points(userId) : std::nullopt;
+         },
+         [this](int64_t userId, int64_t amount, const std::string& source) {
+           std::lock_guard lock(mutex);
+           return desk && desk->spendPoints(userId, amount, source);
+         }});
   }
   auto take = [this](const std::string& node, const std::string& function) {
     {

@@ -159,6 +159,11 @@ class ApiPeer {
   void keepFavourites(int64_t userId, const std::string& accessToken, const nlohmann::ordered_json& favourites);
   nlohmann::ordered_json favourites(int64_t userId) const;
 
+  // `accessToken` names demo user `userId` from now on, as if that user had just signed in (tests
+  // set the profile's token themselves).
+  void acceptAccessToken(int64_t userId, const std::string& accessToken);
+  // The points balance the discover content keeps for a demo user (listen-in payments lower it).
+  int64_t discoverPoints(int64_t userId) const;
   // The chat side (users, friendships, groups) that the chat functions answer from before the
   // fixtures (peers/api/chat_functions.h); empty until a test or a world file fills it.
   ChatWorld& chatWorld();

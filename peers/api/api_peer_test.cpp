@@ -532,3 +532,25 @@ TEST_F(ApiPeerTest, EveryStockHasNewsAnnouncementsResearchAndAFundFlow) {
 }
 
 }  // namespace
+
+TEST_F(ApiPeerTest, ListeningInIsPaidFromTheTradeDesksPoints) {
+  peer_.useTradeDesk("at-desk", 20261215);
+  peer_.acceptAccessToken(tavi::ApiPeer::kDemoUserId, "at-desk");
+  auto call = [&](const char* function, Json body) {
+    body["access_token"] = "at-desk";
+    return roundTrip(peer_, post(std::string("/user/") + function, body.dump())).json();
+  };
+  const int64_t before = call("func_user_point_query", Json::object())["current_amount"];
+  const int64_t price = call("func_param_query", {{"businsys_param_type", "3"}})["data_list"][0]["int_config"];
+  // 7001 of 股友 has not been heard by the demo user.
+  EXPECT_EQ(call("func_track_eavesdrop", {{"track_id", 7001}, {"mod_count", price}})["error_no"], 0);
+  EXPECT_EQ(call("func_user_point_query", Json::object())["current_amount"], before - price);
+  EXPECT_EQ(peer_.discoverPoints(tavi::ApiPeer::kDemoUserId), before - price);
+  const Json spent = call("func_user_mod_water", Json::object())["data_list"][0];
+  EXPECT_EQ(spent["mod_source"], "偷听");
+  EXPECT_EQ(spent["mod_type"], 1);
+  EXPECT_EQ(spent["mod_amount"], price);
+  // Heard now: a second payment takes nothing.
+  EXPECT_EQ(call("func_track_eavesdrop", {{"track_id", 7001}, {"mod_count", price}})["error_no"], 0);
+  EXPECT_EQ(call("func_user_point_query", Json::object())["current_amount"], before - price);
+}

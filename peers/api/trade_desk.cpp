@@ -166,6 +166,23 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   desks_[userId] = std::move(desk);
 }
 
+std::optional<int64_t> TradeDesk::points(int64_t userId) const {
+  auto it = desks_.find(userId);
+  return it == desks_.end() ? std::nullopt : std::optional<int64_t>(it->second.points);
+}
+
+bool TradeDesk::spendPoints(int64_t userId, int64_t amount, const std::string& source) {
+  auto it = desks_.find(userId);
+  if (it == desks_.end() || amount < 0 || it->second.points < amount) return false;
+  Desk& desk = it->second;
+  desk.points -= amount;
+  char position[16];
+  std::snprintf(position, sizeof position, "S%04lld", static_cast<long long>(nextSpending_++));
+  const int64_t now = static_cast<int64_t>(std::time(nullptr)) * 1000;
+  desk.records.insert(desk.records.begin(), Points{now, source, position, 1, amount});
+  return true;
+}
+
 std::vector<Json> TradeDesk::followReports(int64_t userId) const {
   auto it = desks_.find(userId);
   return it == desks_.end() ? std::vector<Json>{} : it->second.followed;

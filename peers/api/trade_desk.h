@@ -56,6 +56,12 @@ class TradeDesk {
   nlohmann::ordered_json answer(const std::string& node, const std::string& function,
                                 const nlohmann::ordered_json& body, std::optional<int64_t> userId);
 
+  // The user's points, or nullopt for a user without a desk.
+  std::optional<int64_t> points(int64_t userId) const;
+  // Takes `amount` points from the user for `source` (a record of points spent, newest first);
+  // false, changing nothing, for a user without a desk or without that many points.
+  bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
+
   // What the user's copy-buying reported, in order received (each a data_list array).
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
 
@@ -126,6 +132,7 @@ class TradeDesk {
   int today_;
   const demo::MarketModel& market_;
   int64_t nextEntrustNo_ = 1001;
+  int64_t nextSpending_ = 1;
   std::map<int64_t, Desk> desks_;
 };
 

@@ -1,9 +1,9 @@
 #include "platform/ui/alert.h"
-#include "platform/ui/alert_internal.h"
 
 #include <algorithm>
 
 #include "platform/foundation/log.h"
+#include "platform/ui/alert_internal.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
@@ -38,12 +38,15 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
   CGFloat y = 12;
   for (const auto* text : {&title, &message}) {
     if (!*text) continue;
-    auto label = makeUI<UILabel>(CGRectMake(16, y, width - 32, 22));
+    // Each line break of the text takes a line of the box, as callers that leave room with breaks
+    // expect.
+    const auto lines = static_cast<CGFloat>(1 + std::count((*text)->begin(), (*text)->end(), '\n'));
+    auto label = makeUI<UILabel>(CGRectMake(16, y, width - 32, 22 * lines));
     label->setText(**text);
     label->setTextAlignment(NSTextAlignment::Center);
     label->setNumberOfLines(0);
     box->addSubview(label);
-    y += 26;
+    y += 22 * lines + 4;
   }
   for (const auto& field : fields) {
     field->setFrame(CGRectMake(16, y, width - 32, 28));

@@ -1,4 +1,4 @@
-#include "market/zu_stock_indexes_view.h"
+#include "app/zu_stock_indexes_view.h"
 
 #include <cmath>
 #include <cstdio>

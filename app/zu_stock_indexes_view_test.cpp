@@ -1,5 +1,5 @@
 // The index grid on its own: tile widths, lines, colours, headers and taps.
-#include "market/zu_stock_indexes_view.h"
+#include "app/zu_stock_indexes_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,238 @@
+// The discover tests' world: a window on the manual clock, the quote peer's demo market behind the
+// shared quote data manager, the operator API peer answering from the demo world's discover content
+// with the demo user 10086 signed in, stand-ins that record what the screens opened through other
+// subsystems' routes, and renders of view trees to PNG (written in the test's working folder).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "account/profile/zu_profile_manager.h"
+#include "api/api_test_support.h"
+#include "app/app_test_support.h"
+#include "app/zu_base_view_controller.h"
+#include "app/zu_base_web_view_controller.h"
+#include "app/zu_view_controller_factory.h"
+#include "discover/discover_routes.h"
+#include "discover/discover_screens.h"
+#include "discover/zu_banner_view.h"
+#include "friends/friends_routes.h"
+#include "peers/api/api_peer.h"
+#include "peers/quote/quote_peer.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/window.h"
+#include "quote/q7_functions.h"
+#include "quote/zu_q7_data_manager.h"
+#include "quote/zu_q7_hooks.h"
+#include "quotekit/model/quote_utils.h"
+#include "quotekit/model/stock.h"
+#include "stock/stock_routes.h"
+
+namespace discover_test {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
+inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
+
+// What a stand-in screen was told, as "<class>: <what>=<value>" lines, in order.
+inline std::vector<std::string>& opened() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+class StandInStockDetail : public ZUBaseViewController, public ZUStockDetailScreen {
+ public:
+  void setStock(std::shared_ptr<VTStock> stock) override {
+    opened().push_back("stock: " + stock->stockCode + "/" + stock->codeType());
+  }
+  void setIsFromSearch(bool) override {}
+};
+
+class StandInUserPage : public ZUBaseViewController, public ZUUserPageScreen {
+ public:
+  void setUserId(long long userId) override { opened().push_back("user: " + std::to_string(userId)); }
+  void setFrom(long long from) override { opened().push_back("from: " + std::to_string(from)); }
+};
+
+class StandInChannel : public ZUBaseViewController, public ZUChannelScreen {
+ public:
+  void setChannel_id(const std::string& channelId) override { opened().push_back("channel: " + channelId); }
+  void setIsPushMessage(bool) override {}
+};
+
+class StandInInquiry : public ZUBaseViewController, public ZUCheckInquireScreen {
+ public:
+  void setTrackId(std::string trackId) override { opened().push_back("track: " + trackId); }
+  void setOtherUserId(std::string userId) override { opened().push_back("asker: " + userId); }
+};
+
+template <int N>
+class StandIn : public ZUBaseViewController {};
+
+class DiscoverFixture : public ::testing::Test {
+ protected:
+  DiscoverFixture() : quotePeer_({"", kAppSecret, kAppKey}) {}
+
+  void SetUp() override {
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
+    app_ = std::make_unique<tavi::testing_support::AppFixture>();
+    CGGraphicsInstallBackend();
+    opened().clear();
+    ZUBannerItem::seedColours(7);
+    tavi::RunLoop::setStepGrace(0.3);
+    quotePeer_.setRecording(true);
+    apiPeer_.setRecording(true);
+    ASSERT_TRUE(quotePeer_.start());
+    auto info = api_testing::infoWithHosts(apiPeer_.baseUrl());
+    auto environment = [](const std::string& value) {
+      return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
+    };
+    info.set("Q7ServerHost", environment("127.0.0.1"));
+    info.set("Q7ServerPort", environment(std::to_string(quotePeer_.port())));
+    info.set("Q7ServerAppKey", environment(kAppKey));
+    info.set("Q7ServerAppSecret", environment(kAppSecret));
+    bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
+
+    auto& profile = ZUProfileManager::manager();
+    profile.resetSessionForTesting();
+    profile.setAccessToken("at-test");
+    profile.setUserToken("ut-test");
+    profile.setUserId("10086");
+    profile.setAuthID("auth-test");
+    apiPeer_.acceptAccessToken(10086, "at-test");
+
+    tavi::registerToolkitClasses();
+    tavi::registerClass<ZUBaseViewController>("ZUBaseViewController", "UIViewController");
+    tavi::registerClass<ZUBaseWebViewController>("ZUBaseWebViewController", "ZUBaseViewController");
+    registerScreensFirst();
+    tavi::registerClass<StandInStockDetail>(kZUStockDetailClass, "ZUBaseViewController");
+    tavi::registerClass<StandInUserPage>(kZUMyTradeDynamicClass, "ZUBaseViewController");
+    tavi::registerClass<StandInChannel>(kZUConsultationDetailsClass, "ZUBaseViewController");
+    tavi::registerClass<StandInInquiry>(kZUCheckInquireClass, "ZUBaseViewController");
+    tavi::registerClass<StandIn<1>>(kZUDayIncomeRankClass, "ZUBaseViewController");
+    tavi::registerClass<StandIn<2>>(kZUConsultationClass, "ZUBaseViewController");
+    registerDiscoverScreens();
+
+    ZUQ7Hooks hooks;
+    hooks.userId = [] { return ZUProfileManager::manager().userId().value_or(""); };
+    hooks.authID = [] { return ZUProfileManager::manager().authID().value_or(""); };
+    hooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
+    hooks.startupDone = [done = startupsDone_] { ++*done; };
+    ZUQ7Hooks::install(std::move(hooks));
+    ZUQ7DataManager::manager().initQ7SDK();
+    ASSERT_TRUE(runUntil([&] { return startupsDone_->load() > 0; }));
+    VTQuoteUtils::shareInstance().waitForPendingSaves();
+  }
+
+  void TearDown() override {
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    tabs_.reset();
+    navigation_.reset();
+    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
+    tavi::drainGlobal();
+    tavi::RunLoop::main().runPending();
+    quotePeer_.stop();
+    ZUQ7Hooks::install({});
+    VTQuoteUtils::shareInstance().waitForPendingSaves();
+    tavi::RunLoop::main().discardPending();
+    app_.reset();
+    tavi::RunLoop::setStepGrace(0.02);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
+  }
+
+  // Screens registered before the stand-ins, so that the first registration (which wins) is theirs.
+  virtual void registerScreensFirst() {}
+
+  std::shared_ptr<UIWindow> window() const { return app_->window(); }
+  static bool runUntil(const std::function<bool()>& pred, double seconds = 30) {
+    return tavi::RunLoop::main().runUntil(pred, seconds);
+  }
+
+  // `screen` at the root of a navigation stack in the window, appeared.
+  template <class T>
+  std::shared_ptr<T> show(std::shared_ptr<T> screen) {
+    navigation_ = tavi::makeUI<UINavigationController>();
+    navigation_->setViewControllers({screen}, false);
+    window()->setRootViewController(navigation_);
+    tavi::runPendingTasks();
+    return screen;
+  }
+  // The same inside a tab screen the screen factory pushes on (its selected tab).
+  template <class T>
+  std::shared_ptr<T> showInTab(std::shared_ptr<T> screen) {
+    navigation_ = tavi::makeUI<UINavigationController>();
+    navigation_->setViewControllers({screen}, false);
+    tabs_ = tavi::makeUI<UITabBarController>();
+    tabs_->setViewControllers({navigation_});
+    ZUViewControllerFactory::factory().setMainViewController(tabs_);
+    window()->setRootViewController(tabs_);
+    tavi::runPendingTasks();
+    return screen;
+  }
+  // Back to the stack's first screen, at once.
+  void backToRoot() {
+    if (navigation_) navigation_->popToRootViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.5);
+  }
+  std::shared_ptr<UIViewController> top() const { return navigation_ ? navigation_->topViewController() : nullptr; }
+
+  // Requests of a user-node function the API peer received since the last clear.
+  size_t sent(const std::string& function) const { return apiPeer_.requestsFor("user", function).size(); }
+  Json lastBody(const std::string& function) const { return apiPeer_.lastBody("user", function); }
+  // Waits until the peer has received `count` requests of `function`, and the answers have arrived.
+  bool waitForRequests(const std::string& function, size_t count) {
+    const bool got = runUntil([&] { return sent(function) >= count; });
+    tavi::RunLoop::main().runFor(0.5);
+    return got;
+  }
+  // The stocks ("code/type") of each snapshot-list request, oldest first.
+  std::vector<std::vector<std::string>> realtimeLists() const {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : quotePeer_.requests()) {
+      if (r.function != Q7FunctionRealtime) continue;
+      std::vector<std::string> stocks;
+      for (const auto& s : r.body.records(20030)) stocks.push_back(s.text(48) + "/" + s.text(167));
+      out.push_back(stocks);
+    }
+    return out;
+  }
+
+  // Renders the tree at scale 2 and writes it as `png`.
+  static void render(UIView& view, const std::string& png) {
+    view.layoutIfNeeded();
+    CGBitmapContext context(view.bounds().size, 2);
+    UIViewRenderer::renderInContext(view, context);
+    context.writePNG(png);
+  }
+
+  tavi::ApiPeer& apiPeer() { return apiPeer_; }
+  quotepeer::QuotePeer& quotePeer() { return quotePeer_; }
+
+ private:
+  tavi::ScopedTemporaryHome home_;
+  std::unique_ptr<tavi::testing_support::AppFixture> app_;
+  quotepeer::QuotePeer quotePeer_;
+  tavi::ApiPeer apiPeer_;
+  std::unique_ptr<tavi::ScopedMainBundle> bundle_;
+  std::shared_ptr<UINavigationController> navigation_;
+  std::shared_ptr<UITabBarController> tabs_;
+  std::shared_ptr<std::atomic<int>> startupsDone_ = std::make_shared<std::atomic<int>>(0);
+};
+
+}  // namespace discover_test

@@ -1,0 +1,23 @@
+#include "discover/zu_discover_events.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/profile/zu_profile_manager.h"
+#include "platform/foundation/clock.h"
+#include "usagelog/usage_events.h"
+
+namespace {
+ZUDiscoverEventSink& sink() {
+  static ZUDiscoverEventSink s;
+  return s;
+}
+}  // namespace
+
+void ZUDiscoverSendEvent(std::string_view eventId) {
+  const std::string userId = ZUProfileManager::manager().userId().value_or("");
+  if (!sink()) return tavi::sendUsageEvent(eventId, userId);
+  sink()(std::string(eventId), tavi::kUsageEventDuration,
+         tavi::usageEventOther(eventId, userId, tavi::Clock::current().now()));
+}
+
+void ZUDiscoverSetEventSinkForTesting(ZUDiscoverEventSink s) { sink() = std::move(s); }

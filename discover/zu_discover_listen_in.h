@@ -1,0 +1,28 @@
+// Listening in on another user's inquiry from the discover lists: the price query, the alert that
+// asks the person to pay, and opening the inquiry. An inquiry the person already heard opens at once.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class UIViewController;
+
+namespace discover {
+
+inline constexpr const char* kListenInAlertTitle = "支付";
+
+// The alert's message for a price: "<price>塔豆\n偷听此条信息".
+std::string listenInMessage(int64_t price);
+
+// Pushes the inquiry detail (trackId and the asker's id as decimal text), animated, bottom bar hidden.
+void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId);
+
+// Shows the loading HUD over the screen (10 s at most) and asks "func_param_query" with
+// {"businsys_param_type": "3"}; once answered hides it and, with a price, shows the alert. "确定"
+// calls `pay` with the price; "取消" only logs. No answer, or one without a price, ends quietly.
+void askToListenIn(const std::shared_ptr<UIViewController>& screen, std::function<void(int64_t price)> pay);
+
+}  // namespace discover

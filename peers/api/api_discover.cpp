@@ -1,0 +1,651 @@
+#include "peers/api/api_discover.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "peers/demo/demo_world.h"
+
+namespace tavi {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json ok(Json fields = Json::object()) {
+  Json answer{{"error_no", 0}, {"error_info", ""}};
+  for (auto& [key, value] : fields.items()) answer[key] = value;
+  return answer;
+}
+
+Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+
+// "YYYY-MM-DD HH:MM" in Beijing time, as milliseconds since 1970; 0 when it does not read.
+int64_t beijingMillis(const std::string& text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi) != 5) return 0;
+  const int64_t day = demo::dayNumber(y * 10000 + mo * 100 + d);
+  return ((day * 24 + h - 8) * 60 + mi) * 60 * 1000;
+}
+
+// A number or a text of digits; `fallback` otherwise.
+int64_t integerIn(const Json& body, const char* key, int64_t fallback = 0) {
+  auto it = body.find(key);
+  if (it == body.end()) return fallback;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  if (it->is_string()) {
+    const std::string digits = it->get<std::string>();
+    char* end = nullptr;
+    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    if (!digits.empty() && end && *end == '\0') return value;
+  }
+  return fallback;
+}
+
+std::string textIn(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+struct Article {
+  int64_t id = 0;
+  std::string title, digest, realUrl, picture;
+  int64_t time = 0, reads = 0, upvotes = 0;
+};
+
+struct Channel {
+  int64_t id = 0;
+  std::string title, icon, profile, source;
+  int64_t followers = 0;
+  std::vector<Article> articles;  // newest first
+};
+
+struct Group {
+  int64_t id = 0;
+  std::string name, picture;
+  std::vector<int64_t> channels;
+};
+
+struct Reply {
+  int64_t user = 0;
+  int64_t opinion = 0;
+  int64_t time = 0;
+  int64_t seconds = 0;
+};
+
+struct Inquiry {
+  int64_t id = 0, asker = 0, time = 0, status = 0;
+  std::string stock, question;
+  std::set<int64_t> listeners;
+  std::vector<Reply> replies;
+};
+
+struct Transfer {
+  int64_t user = 0;
+  std::string stock;
+  int64_t time = 0;
+};
+
+}  // namespace
+
+struct ApiDiscover::State {
+  const demo::World& world;
+  std::function<std::string()> baseUrl;
+  std::string folder;
+  mutable std::mutex mutex;
+  Json banners = Json::array();
+  std::vector<Channel> channels;
+  std::vector<Group> groups;
+  std::map<int64_t, std::set<int64_t>> subscriptions;  // user -> channels
+  std::map<int64_t, std::set<int64_t>> pushes;         // user -> channels whose pushes are on
+  std::map<int64_t, std::set<int64_t>> upvotes;        // user -> articles
+  std::map<int64_t, std::set<int64_t>> follows;        // user -> users whose trades they follow
+  std::vector<Transfer> transfers;
+  std::vector<Inquiry> inquiries;
+  std::map<int64_t, int64_t> points;
+  ApiDiscover::PointsLedger ledger;
+  int64_t price = 20;
+  std::vector<int64_t> askPrices{10, 20, 50};
+  int64_t dailyAsks = 3;
+  std::map<int64_t, int64_t> asksToday;  // user -> inquiries started while the peer runs
+
+  int64_t balance(int64_t user) const {
+    if (ledger.balance) {
+      if (auto kept = ledger.balance(user)) return *kept;
+    }
+    auto it = points.find(user);
+    return it == points.end() ? 0 : it->second;
+  }
+  // False when the balance does not cover `amount`.
+  bool spend(int64_t user, int64_t amount, const std::string& source) {
+    if (ledger.balance && ledger.balance(user) && ledger.spend) return ledger.spend(user, amount, source);
+    if (balance(user) < amount) return false;
+    points[user] -= amount;
+    return true;
+  }
+
+  State(const demo::World& w, std::function<std::string()> base) : world(w), baseUrl(std::move(base)) {}
+
+  std::string avatar(int64_t userId) const {
+    const demo::User* u = world.user(userId);
+    return u && !u->avatar.empty() ? baseUrl() + "/demo/" + u->avatar : std::string();
+  }
+  std::string nick(int64_t userId) const {
+    const demo::User* u = world.user(userId);
+    return u ? u->nick : std::string();
+  }
+
+  void load(const Json& content) {
+    for (const auto& b : content.value("banners", Json::array())) banners.push_back(b);
+    for (const auto& c : content.value("channels", Json::array())) {
+      Channel channel;
+      channel.id = c.value("id", int64_t{0});
+      channel.title = c.value("title", "");
+      channel.icon = c.value("icon", "");
+      channel.followers = c.value("followers", int64_t{0});
+      channel.profile = c.value("profile", "");
+      channel.source = c.value("source", "");
+      for (const auto& a : c.value("articles", Json::array())) {
+        Article article;
+        article.id = a.value("id", int64_t{0});
+        article.title = a.value("title", "");
+        article.digest = a.value("digest", "");
+        article.realUrl = a.value("real_url", "");
+        article.picture = a.value("picture", "");
+        article.time = beijingMillis(a.value("time", ""));
+        article.reads = a.value("reads", int64_t{0});
+        article.upvotes = a.value("upvotes", int64_t{0});
+        channel.articles.push_back(article);
+      }
+      std::sort(channel.articles.begin(), channel.articles.end(),
+                [](const Article& a, const Article& b) { return a.time > b.time; });
+      for (const auto& s : c.value("subscribers", Json::array())) subscriptions[s.get<int64_t>()].insert(channel.id);
+      channels.push_back(channel);
+    }
+    for (const auto& g : content.value("channel_groups", Json::array())) {
+      Group group{g.value("id", int64_t{0}), g.value("name", ""), g.value("picture", ""), {}};
+      for (const auto& id : g.value("channels", Json::array())) group.channels.push_back(id.get<int64_t>());
+      groups.push_back(group);
+    }
+    for (const auto& t : content.value("transfers", Json::array())) {
+      transfers.push_back(Transfer{t.value("user", int64_t{0}), t.value("stock", ""), beijingMillis(t.value("time", ""))});
+    }
+    const Json followed = content.value("followed", Json::object());
+    for (const auto& [user, list] : followed.items()) {
+      for (const auto& id : list) follows[std::strtoll(user.c_str(), nullptr, 10)].insert(id.get<int64_t>());
+    }
+    price = content.value("listen_price", int64_t{20});
+    if (content.contains("ask_prices")) askPrices = content["ask_prices"].get<std::vector<int64_t>>();
+    dailyAsks = content.value("daily_asks", dailyAsks);
+    for (const auto& q : content.value("inquiries", Json::array())) {
+      Inquiry inquiry;
+      inquiry.id = q.value("id", int64_t{0});
+      inquiry.asker = q.value("asker", int64_t{0});
+      inquiry.time = beijingMillis(q.value("time", ""));
+      inquiry.status = q.value("status", int64_t{0});
+      inquiry.stock = q.value("stock", "");
+      inquiry.question = q.value("question", "");
+      for (const auto& l : q.value("listeners", Json::array())) inquiry.listeners.insert(l.get<int64_t>());
+      for (const auto& r : q.value("replies", Json::array())) {
+        inquiry.replies.push_back(Reply{r.value("user", int64_t{0}), r.value("opinion", int64_t{0}),
+                                        beijingMillis(r.value("time", "")), r.value("seconds", int64_t{0})});
+      }
+      inquiries.push_back(inquiry);
+    }
+    for (const auto& u : world.users) points[u.id] = u.points;
+  }
+
+  const Channel* channel(int64_t id) const {
+    for (const auto& c : channels) {
+      if (c.id == id) return &c;
+    }
+    return nullptr;
+  }
+  Channel* mutableChannel(int64_t id) { return const_cast<Channel*>(channel(id)); }
+  Article* article(int64_t id, const Channel** owner = nullptr) {
+    for (auto& c : channels) {
+      for (auto& a : c.articles) {
+        if (a.id != id) continue;
+        if (owner) *owner = &c;
+        return &a;
+      }
+    }
+    return nullptr;
+  }
+  std::string picture(const std::string& name) const { return name.empty() ? std::string() : baseUrl() + "/demo/" + name; }
+  static bool has(const std::map<int64_t, std::set<int64_t>>& sets, int64_t user, int64_t id) {
+    auto it = sets.find(user);
+    return it != sets.end() && it->second.count(id) > 0;
+  }
+  // The content's followers and the peer's subscribers.
+  int64_t subscriberCount(const Channel& c) const {
+    int64_t count = c.followers;
+    for (const auto& [user, ids] : subscriptions) count += ids.count(c.id) > 0 ? 1 : 0;
+    return count;
+  }
+
+  Json groupList() const {
+    Json list = Json::array();
+    for (const auto& g : groups) {
+      list.push_back(Json{{"channel_group_id", g.id}, {"group_name", g.name}, {"group_avastar", picture(g.picture)}});
+    }
+    return ok(Json{{"data_list", list}});
+  }
+
+  Json groupChannels(const Json& body, int64_t viewer) const {
+    const int64_t id = integerIn(body, "channel_group_id", 0);
+    for (const auto& g : groups) {
+      if (g.id != id) continue;
+      Json list = Json::array();
+      for (int64_t channelId : g.channels) {
+        const Channel* c = channel(channelId);
+        if (!c) continue;
+        list.push_back(Json{{"channel_id", c->id},
+                            {"channel_avastar", picture(c->icon)},
+                            {"channel_title", c->title},
+                            {"channel_last_article", c->articles.empty() ? "" : c->articles.front().title},
+                            {"channel_subscribe_count", subscriberCount(*c)},
+                            {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0}});
+      }
+      return ok(Json{{"data_list", list}});
+    }
+    return fail(1, "频道分类不存在");
+  }
+
+  Json channelInfo(const Json& body, int64_t viewer) const {
+    const Channel* c = channel(integerIn(body, "channel_id", 0));
+    if (!c) return fail(1, "频道不存在");
+    return ok(Json{{"channel_title", c->title},
+                   {"channel_avastar", picture(c->icon)},
+                   {"channel_subscribe_count", subscriberCount(*c)},
+                   {"channel_profile", c->profile},
+                   {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0},
+                   {"channel_pushed", has(pushes, viewer, c->id) ? 1 : 0},
+                   {"channel_source", c->source}});
+  }
+
+  Json articleList(const Json& body, int64_t viewer) const {
+    const Channel* c = channel(integerIn(body, "channel_id", 0));
+    if (!c) return fail(1, "频道不存在");
+    Json list = Json::array();
+    for (const auto& a : c->articles) {
+      Json pictures = Json::array();
+      if (!a.picture.empty()) pictures.push_back(Json{{"pic_url", picture(a.picture)}, {"oss_id", ""}});
+      list.push_back(Json{{"article_id", a.id},
+                          {"article_title", a.title},
+                          {"article_flag", a.realUrl.empty() ? "2" : "1"},
+                          {"real_url", a.realUrl},
+                          {"upvote_count", a.upvotes},
+                          {"upvoted", has(upvotes, viewer, a.id) ? 1 : 0},
+                          {"create_time", a.time},
+                          {"position_str", std::to_string(a.time)},
+                          {"abstract_text", Json{{"pictures", pictures}, {"text", Json{{"text", a.digest}}}}},
+                          {"channel_avastar", picture(c->icon)}});
+    }
+    return ok(Json{{"data_list", limited(list, body)}});
+  }
+
+  // An upvote counts once per user; cancelling one never given is refused.
+  Json upvote(const Json& body, int64_t viewer, bool on) {
+    const int64_t id = integerIn(body, "article_id", 0);
+    Article* a = article(id);
+    if (!a) return fail(1, "文章不存在");
+    const bool had = has(upvotes, viewer, id);
+    if (on == had) return fail(2, on ? "已经点过赞了" : "尚未点赞");
+    if (on) {
+      upvotes[viewer].insert(id);
+      ++a->upvotes;
+    } else {
+      upvotes[viewer].erase(id);
+      --a->upvotes;
+    }
+    return ok();
+  }
+
+  Json addCount(const Json& body) {
+    Article* a = article(integerIn(body, "article_id", 0));
+    if (!a) return fail(1, "文章不存在");
+    ++a->reads;
+    return ok();
+  }
+
+  // Pushes are for a subscriber's channels only.
+  Json push(const Json& body, int64_t viewer, bool on) {
+    const int64_t id = integerIn(body, "channel_id", 0);
+    if (!channel(id)) return fail(1, "频道不存在");
+    if (on && !has(subscriptions, viewer, id)) return fail(2, "请先订阅频道");
+    if (on) {
+      pushes[viewer].insert(id);
+    } else {
+      pushes[viewer].erase(id);
+    }
+    return ok();
+  }
+
+  // The client names the charge; the peer takes its own: a price of its list per friend, for friends
+  // who are users, at most ten, paid from the asker's points.
+  Json startInquiry(const Json& body, int64_t viewer) {
+    if (viewer == 0) return fail(1006, "请先登录");
+    if (asksToday[viewer] >= dailyAsks) return fail(5, "今天已经没有打听次数了");
+    const Json users = body.value("user_list", Json::array());
+    if (!users.is_array() || users.empty() || users.size() > 10) return fail(6, "打听好友人数不符");
+    std::set<int64_t> asked;
+    for (const auto& u : users) {
+      const int64_t id = u.is_string() ? std::strtoll(u.get<std::string>().c_str(), nullptr, 10)
+                                       : (u.is_number_integer() ? u.get<int64_t>() : 0);
+      if (!world.user(id) || id == viewer || !asked.insert(id).second) return fail(6, "打听好友不存在");
+    }
+    const int64_t each = integerIn(body, "mod_avg", -1);
+    if (std::find(askPrices.begin(), askPrices.end(), each) == askPrices.end()) return fail(3, "打听价格不符");
+    const int64_t total = each * static_cast<int64_t>(asked.size());
+    if (integerIn(body, "mod_total", -1) != total) return fail(3, "打听价格不符");
+    const std::string code = textIn(body, "track_stockcode");
+    const std::string type = textIn(body, "track_stocktype");
+    if (code.empty() || type.empty()) return fail(7, "请输入需要打听的股票");
+    if (!spend(viewer, total, "打听")) return fail(4, "余额不足");
+    Inquiry q;
+    q.id = 7001;
+    for (const auto& other : inquiries) q.id = std::max(q.id, other.id + 1);
+    q.asker = viewer;
+    q.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    q.stock = code + "." + type;
+    q.question = textIn(body, "track_content");
+    inquiries.push_back(q);
+    ++asksToday[viewer];
+    return ok(Json{{"track_id", q.id}});
+  }
+
+  Inquiry* inquiry(int64_t id) {
+    for (auto& q : inquiries) {
+      if (q.id == id) return &q;
+    }
+    return nullptr;
+  }
+
+  bool heard(const Inquiry& q, int64_t viewer) const {
+    if (viewer == 0) return false;
+    if (q.asker == viewer || q.listeners.count(viewer) > 0) return true;
+    return std::any_of(q.replies.begin(), q.replies.end(), [&](const Reply& r) { return r.user == viewer; });
+  }
+
+  Json channelRecord(const Channel& c, int64_t viewer) const {
+    const Article* last = c.articles.empty() ? nullptr : &c.articles.front();
+    const bool subscribed = viewer != 0 && subscriptions.count(viewer) > 0 && subscriptions.at(viewer).count(c.id) > 0;
+    return Json{{"channel_id", c.id},
+                {"channel_title", c.title},
+                {"channel_index_avastar", c.icon.empty() ? std::string() : baseUrl() + "/demo/" + c.icon},
+                {"channel_last_article", last ? last->title : ""},
+                {"article_readcount", last ? last->reads : 0},
+                {"create_time", last ? last->time : 0},
+                {"channel_subscribed", subscribed ? 1 : 0}};
+  }
+
+  // Limits a list to the body's request_num when that is a positive number.
+  static Json limited(const Json& list, const Json& body) {
+    const int64_t limit = integerIn(body, "request_num", 0);
+    if (limit <= 0 || static_cast<int64_t>(list.size()) <= limit) return list;
+    Json out = Json::array();
+    for (int64_t i = 0; i < limit; ++i) out.push_back(list[static_cast<size_t>(i)]);
+    return out;
+  }
+
+  Json latestInformation(const Json& body, int64_t viewer) const {
+    std::vector<const Channel*> ordered;
+    for (const auto& c : channels) ordered.push_back(&c);
+    auto latest = [](const Channel* c) { return c->articles.empty() ? 0 : c->articles.front().time; };
+    std::stable_sort(ordered.begin(), ordered.end(), [&](auto* a, auto* b) { return latest(a) > latest(b); });
+    Json list = Json::array();
+    for (const auto* c : ordered) list.push_back(channelRecord(*c, viewer));
+    return ok(Json{{"data_list", limited(list, body)}});
+  }
+
+  Json latestDynamics(const Json& body, int64_t viewer) const {
+    std::vector<std::pair<int64_t, Json>> records;
+    std::map<int64_t, std::vector<const Transfer*>> byUser;
+    for (const auto& t : transfers) {
+      if (t.user != viewer) byUser[t.user].push_back(&t);
+    }
+    for (auto& [user, list] : byUser) {
+      std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->time > b->time; });
+      Json vos = Json::array();
+      for (const auto* t : list) {
+        const demo::Security* s = world.security(t->stock);
+        vos.push_back(Json{{"score", t->time}, {"stock_name", s ? s->name : ""}, {"stock_code", s ? s->code : ""}});
+      }
+      const bool followed = follows.count(viewer) > 0 && follows.at(viewer).count(user) > 0;
+      records.emplace_back(list.front()->time, Json{{"dynamic_type", "Transfer"},
+                                                    {"dynamic_time", list.front()->time},
+                                                    {"user_id", user},
+                                                    {"nick_name", nick(user)},
+                                                    {"user_avatar", avatar(user)},
+                                                    {"user_transfer_vos", vos},
+                                                    {"transfer_subscribed", followed ? 1 : 0}});
+    }
+    for (const auto& q : inquiries) {
+      if (q.asker == viewer) continue;
+      Json avatars = Json::array();
+      for (const auto& r : q.replies) avatars.push_back(avatar(r.user));
+      records.emplace_back(q.time, Json{{"dynamic_type", "Track"},
+                                        {"dynamic_time", q.time},
+                                        {"user_id", q.asker},
+                                        {"nick_name", nick(q.asker)},
+                                        {"track_id", q.id},
+                                        {"track_avastar", avatar(q.asker)},
+                                        {"create_time", q.time},
+                                        {"total_count", static_cast<int64_t>(q.replies.size())},
+                                        {"user_avastars", avatars},
+                                        {"track_eavesdropd", heard(q, viewer) ? 1 : 0}});
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    Json list = Json::array();
+    for (auto& [time, record] : records) list.push_back(std::move(record));
+    return ok(Json{{"data_list", limited(list, body)}});
+  }
+
+  // The viewer's channels by id, the page after last_channel_id, request_num of them.
+  Json subscribed(const Json& body, int64_t viewer) const {
+    const int64_t after = integerIn(body, "last_channel_id", 0);
+    std::vector<const Channel*> mine;
+    for (const auto& c : channels) {
+      if (viewer != 0 && subscriptions.count(viewer) > 0 && subscriptions.at(viewer).count(c.id) > 0 && c.id > after) {
+        mine.push_back(&c);
+      }
+    }
+    std::sort(mine.begin(), mine.end(), [](auto* a, auto* b) { return a->id < b->id; });
+    Json list = Json::array();
+    for (const auto* c : mine) list.push_back(channelRecord(*c, viewer));
+    return ok(Json{{"data_list", limited(list, body)}});
+  }
+
+  Json subscribe(const Json& body, int64_t viewer, bool on) {
+    if (viewer == 0) return fail(1006, "请先登录");
+    const int64_t id = integerIn(body, "channel_id", 0);
+    if (!channel(id)) return fail(1, "频道不存在");
+    if (on) {
+      subscriptions[viewer].insert(id);
+    } else {
+      subscriptions[viewer].erase(id);
+      pushes[viewer].erase(id);
+    }
+    return ok();
+  }
+
+  std::optional<Json> follow(const Json& body, int64_t viewer) {
+    if (textIn(body, "setting_key") != "friendsetting.subscribed") return std::nullopt;
+    if (viewer == 0) return fail(1006, "请先登录");
+    const int64_t target = integerIn(body, "to_user_id", 0);
+    if (!world.user(target) || target == viewer) return fail(1, "用户不存在");
+    if (integerIn(body, "setting_value", 0) != 0) {
+      follows[viewer].insert(target);
+    } else {
+      follows[viewer].erase(target);
+    }
+    return ok();
+  }
+
+  Json eavesdrop(const Json& body, int64_t viewer) {
+    if (viewer == 0) return fail(1006, "请先登录");
+    Inquiry* q = inquiry(integerIn(body, "track_id", 0));
+    if (!q) return fail(1, "打听不存在");
+    if (heard(*q, viewer)) return ok(Json{{"mod_count", balance(viewer)}});
+    if (integerIn(body, "mod_count", -1) != price) return fail(3, "偷听价格不符");
+    if (!spend(viewer, price, "偷听")) return fail(4, "塔豆不足");
+    q->listeners.insert(viewer);
+    return ok(Json{{"mod_count", balance(viewer)}});
+  }
+};
+
+ApiDiscover::ApiDiscover(const demo::World& world, const std::string& contentPath, std::function<std::string()> baseUrl)
+    : state_(std::make_unique<State>(world, std::move(baseUrl))) {
+  const auto slash = contentPath.find_last_of('/');
+  state_->folder = slash == std::string::npos ? std::string(".") : contentPath.substr(0, slash);
+  std::ifstream file(contentPath);
+  Json content = file ? Json::parse(file, nullptr, /*allow_exceptions=*/false) : Json(Json::value_t::discarded);
+  if (content.is_discarded() || !content.is_object()) {
+    std::fprintf(stderr, "api_peer: cannot read the discover content %s\n", contentPath.c_str());
+    content = Json::object();
+  }
+  state_->load(content);
+}
+
+ApiDiscover::~ApiDiscover() = default;
+
+const std::vector<std::string>& ApiDiscover::functions() {
+  static const std::vector<std::string> names = {
+      "func_banner_query",       "func_latest_dynamic_query", "func_latest_information_query",
+      "func_channel_subscribe",  "func_channel_unsubscribe",  "func_user_privacy_setting",
+      "func_param_query",        "func_track_eavesdrop",      "func_user_subscribe_query",
+      "func_channel_class_query", "func_channels_query",      "func_channel_info",
+      "func_article_query",      "func_article_upvote",       "func_article_upvote_cancel",
+      "func_article_add_count",  "func_channel_push",         "func_channel_unpush",
+      "func_user_point_query",   "func_track_daily_count_query", "func_track_start"};
+  return names;
+}
+
+std::optional<Json> ApiDiscover::answer(const std::string& function, const Json& body, int64_t viewer) {
+  State& s = *state_;
+  // What a user changes or owns is answered for the demo users only; another token keeps the fixture
+  // file's answer, as it had before this content.
+  if (viewer == 0 && function != "func_banner_query" && function != "func_latest_dynamic_query" &&
+      function != "func_latest_information_query" && function != "func_param_query") {
+    return std::nullopt;
+  }
+  std::lock_guard lock(s.mutex);
+  if (function == "func_banner_query") {
+    Json list = Json::array();
+    for (const auto& b : s.banners) {
+      list.push_back(Json{{"banner_id", b.value("id", int64_t{0})},
+                          {"banner_content", s.baseUrl() + "/demo/" + b.value("picture", "")},
+                          {"banner_url", s.baseUrl() + "/" + b.value("page", "")}});
+    }
+    return ok(Json{{"data_list", list}});
+  }
+  if (function == "func_latest_dynamic_query") return s.latestDynamics(body, viewer);
+  if (function == "func_latest_information_query") return s.latestInformation(body, viewer);
+  if (function == "func_user_subscribe_query") return s.subscribed(body, viewer);
+  if (function == "func_channel_subscribe") return s.subscribe(body, viewer, true);
+  if (function == "func_channel_unsubscribe") return s.subscribe(body, viewer, false);
+  if (function == "func_user_privacy_setting") return s.follow(body, viewer);
+  if (function == "func_param_query") {
+    if (textIn(body, "businsys_param_type") != "3") return std::nullopt;
+    return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
+  }
+  if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
+  if (function == "func_user_point_query") return ok(Json{{"current_amount", s.balance(viewer)}});
+  if (function == "func_track_daily_count_query") return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
+  if (function == "func_track_start") return s.startInquiry(body, viewer);
+  if (function == "func_channel_class_query") return s.groupList();
+  if (function == "func_channels_query") return s.groupChannels(body, viewer);
+  if (function == "func_channel_info") return s.channelInfo(body, viewer);
+  if (function == "func_article_query") return s.articleList(body, viewer);
+  if (function == "func_article_upvote") return s.upvote(body, viewer, true);
+  if (function == "func_article_upvote_cancel") return s.upvote(body, viewer, false);
+  if (function == "func_article_add_count") return s.addCount(body);
+  if (function == "func_channel_push") return s.push(body, viewer, true);
+  if (function == "func_channel_unpush") return s.push(body, viewer, false);
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> ApiDiscover::pictures() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::set<std::string> names;
+  for (const auto& b : state_->banners) names.insert(b.value("picture", ""));
+  for (const auto& c : state_->channels) {
+    for (const auto& a : c.articles) {
+      if (!a.picture.empty()) names.insert(a.picture);
+    }
+  }
+  for (const auto& name : names) {
+    std::ifstream file(state_->folder + "/" + name, std::ios::binary);
+    if (!file) continue;
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    out.emplace_back("/demo/" + name, bytes.str());
+  }
+  return out;
+}
+
+std::optional<std::string> ApiDiscover::sharePage(const std::string& path, const std::string& id) const {
+  std::lock_guard lock(state_->mutex);
+  char* end = nullptr;
+  const long long number = std::strtoll(id.c_str(), &end, 10);
+  if (id.empty() || !end || *end != '\0') return std::nullopt;
+  auto escaped = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c == '&') out += "&amp;";
+      else out += c;
+    }
+    return out;
+  };
+  if (path == kSharedChannelPage) {
+    const Channel* c = state_->channel(number);
+    if (!c) return std::nullopt;
+    std::string html = "<html><body><h1>" + escaped(c->title) + "</h1><p>" + escaped(c->profile) + "</p>";
+    for (const auto& a : c->articles) html += "<p>" + escaped(a.title) + "</p>";
+    return html + "</body></html>";
+  }
+  if (path == kSharedArticlePage) {
+    const Channel* owner = nullptr;
+    const Article* a = state_->article(number, &owner);
+    if (!a) return std::nullopt;
+    return "<html><body><h1>" + escaped(a->title) + "</h1><p>" + escaped(owner->title) + "</p><p>" +
+           escaped(a->digest) + "</p></body></html>";
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> ApiDiscover::pages() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& b : state_->banners) {
+    out.emplace_back("/" + b.value("page", ""), "<html><body><h1>" + b.value("title", "") + "</h1></body></html>");
+  }
+  return out;
+}
+
+int64_t ApiDiscover::points(int64_t userId) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->balance(userId);
+}
+
+void ApiDiscover::setPointsLedger(PointsLedger ledger) {
+  std::lock_guard lock(state_->mutex);
+  state_->ledger = std::move(ledger);
+}
+
+int64_t ApiDiscover::listenPrice() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->price;
+}
+
+}  // namespace tavi

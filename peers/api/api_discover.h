@@ -1,0 +1,77 @@
+// What the API peer answers for the discover tab and its inquiries: banners, news channels with
+// their latest articles and each user's subscriptions, the latest dynamics (other users' trades and
+// inquiries) with each user's follows, the listen-in price and paying it. The content is a file
+// beside this source (discover_content.json) whose users and stocks are the demo world's; what
+// users change (subscriptions, follows, points paid, inquiries heard) is kept per user while the
+// peer runs.
+//
+// The peer charges its own listen-in price: a payment that names another sum is refused, as is one
+// the payer's points do not cover.
+//
+// Any thread may call; one lock guards the state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace demo {
+class World;
+}
+
+namespace tavi {
+
+// The operator's share pages, below the base address; ?channel_id= and ?article_id= name what they show.
+inline constexpr char kSharedChannelPage[] = "/user/html/share/share_channel.html";
+inline constexpr char kSharedArticlePage[] = "/user/html/share/article_detail.html";
+
+class ApiDiscover {
+ public:
+  // `baseUrl` gives the peer's address when an answer needs it (pictures, pages).
+  ApiDiscover(const demo::World& world, const std::string& contentPath, std::function<std::string()> baseUrl);
+  ~ApiDiscover();
+  ApiDiscover(const ApiDiscover&) = delete;
+  ApiDiscover& operator=(const ApiDiscover&) = delete;
+
+  // The "user" node functions answered here.
+  static const std::vector<std::string>& functions();
+
+  // The answer for `viewer` (a demo user's id, 0 when the token names none); nullopt when the body
+  // asks something this content does not answer (another setting key, another parameter type), and
+  // for a viewer of 0 on what a user changes or owns (subscriptions, follows, payments).
+  std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
+                                               int64_t viewer);
+
+  // Files the peer serves under /demo/ (banner pictures) and pages it serves (banner links), as
+  // (path below the base address, content).
+  std::vector<std::pair<std::string, std::string>> pictures() const;
+  std::vector<std::pair<std::string, std::string>> pages() const;
+  // The HTML of a share page (one of the two paths above) for the id of its query; nullopt for an
+  // unknown page or id, or an id that is not digits.
+  std::optional<std::string> sharePage(const std::string& path, const std::string& id) const;
+
+  // Where points are kept when another part of the peer keeps them (the trade desk): the balance of
+  // a user (nullopt: not kept there) and spending (false: refused). Without one, or for a user it does
+  // not keep, the content's own balances are used. Called under this object's lock.
+  struct PointsLedger {
+    std::function<std::optional<int64_t>(int64_t userId)> balance;
+    std::function<bool(int64_t userId, int64_t amount, const std::string& source)> spend;
+  };
+  void setPointsLedger(PointsLedger ledger);
+
+  // The viewer's points balance now.
+  int64_t points(int64_t userId) const;
+  // The listen-in price ("int_config" of parameter type "3").
+  int64_t listenPrice() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tavi
