@@ -1,6 +1,8 @@
 // "资料设置" of a friend's page: what it reads, the subscription switch (rolled back when refused),
 // the remark editor, recommending and deleting.
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -70,9 +72,15 @@ TEST_F(DynamicSettingTest, ReadsTheRemarkAndTheSubscriptionOfTheFriend) {
     EXPECT_EQ(screen->statusSwitch->isOn(), c.on);
     const auto asked = peer_.requestsFor("user", "func_query_user_privacy_setting");
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(Json::parse(asked[0].body)["setting_key"], "friendsetting.friend_remark");
-    EXPECT_EQ(Json::parse(asked[1].body)["setting_key"], "friendsetting.subscribed");
-    EXPECT_EQ(Json::parse(asked[1].body)["to_user_id"], 10087) << "a number";
+    // Both asks are in flight at once, so the server may see them in either order.
+    std::map<std::string, Json> byKey;
+    for (const auto& request : asked) {
+      const Json body = Json::parse(request.body);
+      byKey[body["setting_key"].get<std::string>()] = body;
+    }
+    ASSERT_EQ(byKey.count("friendsetting.friend_remark"), 1u);
+    ASSERT_EQ(byKey.count("friendsetting.subscribed"), 1u);
+    EXPECT_EQ(byKey["friendsetting.subscribed"]["to_user_id"], 10087) << "a number";
   }
   peer_.setFixture("user", "func_query_user_privacy_setting",
                    Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({{{"setting_value", "1"}}})}});

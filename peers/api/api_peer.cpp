@@ -151,6 +151,8 @@ struct ApiPeer::Impl {
   std::unique_ptr<HttpPeer> http;
 
   ~Impl() {
+    // Stopped before the pointer is cleared: a responder still running reads `http` itself.
+    http->stop();
     http.reset();
     if (!certificateFolder.empty()) {
       std::error_code ignored;

@@ -278,7 +278,9 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
   impl->tls = impl->gate->tls();
 }
 
-HttpPeer::~HttpPeer() {
+HttpPeer::~HttpPeer() { stop(); }
+
+void HttpPeer::stop() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopped = true;

@@ -101,6 +101,9 @@ class HttpPeer {
   explicit HttpPeer(const Options& options);
   // Stops serving; an answer being delayed is released at once.
   ~HttpPeer();
+  // The same, while the peer still stands: an owner whose responders reach into its other members
+  // stops serving before any of them goes. Idempotent.
+  void stop();
   HttpPeer(const HttpPeer&) = delete;
   HttpPeer& operator=(const HttpPeer&) = delete;
 
