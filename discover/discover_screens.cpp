@@ -10,6 +10,7 @@
 #include "discover/zu_discover_main_view_controller.h"
 #include "discover/zu_discover_more_view_controllers.h"
 #include "discover/zu_inquire_view_controller.h"
+#include "discover/zu_inquire_list_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerDiscoverScreens() {
@@ -30,4 +31,6 @@ void registerDiscoverScreens() {
   registerZUDiscoverMoreNibs();
   registerZUBannerNibs();
   registerDiscoverCellNibs();
+  tavi::registerClass<ZUInquireListViewController>(kZUInquireListClass, "ZUBaseViewController");
+  registerZUInquireListNibs();
 }
