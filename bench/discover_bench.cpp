@@ -3,8 +3,8 @@
 //  - the tab's reload: banners, latest dynamics and channel information asked again, answered and
 //    the tab drawn (goal under 30 ms);
 //  - an inquiry list of 100 and of 1,000 inquiries: asked, the answer read and the first screen of
-//    rows laid out and drawn (main-thread CPU under 50 ms for 1,000; the wall time also holds the
-//    peer's side of the exchange, which grows with the answer's size);
+//    rows laid out and drawn (main-thread CPU under 50 ms for 1,000; the wall time is mostly the
+//    peer compressing its answer for a client that accepts any encoding, about 1 ms a row);
 //  - the same list scrolled one screen further and drawn (under 8 ms);
 //  - an income ranking of 100 and of 1,000 users: the answer's text parsed, handed to the page, laid
 //    out and drawn (under 15 ms for 1,000).
