@@ -136,6 +136,7 @@ void ZUDayIncomeRankCell::renderRankingInfoDict(const Json& entry, const Json& u
   if (auto l = upvoteCountLabel.lock()) l->setText(discover_kit::format("%lli", count));
   if (auto d = diamodImageView.lock()) d->setImage(UIImage::imageNamed(upvoted ? "icon_diamond_orange" : "icon_diamond_gray"));
   setBackgroundColor(UIColor::clearColor());
+  contentView()->setBackgroundColor(UIColor::clearColor());
 }
 
 void ZUDayIncomeRankCell::actionTapDiamond() {
