@@ -150,6 +150,13 @@ TEST_F(InquireListTest, AnEmptyAnswerSaysSoAndKeepsTheRowsShown) {
   auto other = open(0, "10090");
   EXPECT_EQ(lastBody("func_track_query")["user_id"], "10090");
   EXPECT_EQ(hudText(other->view()), "他还没有打听");
+
+  // The table reaches the bottom where the ask button is hidden, and stops above it otherwise.
+  for (const auto& [list, gap] : {std::pair{own, 60.0}, std::pair{other, 0.0}}) {
+    list->view()->layoutIfNeeded();
+    const CGRect table = list->tableView.lock()->frame();
+    EXPECT_DOUBLE_EQ(list->view()->bounds().size.height - (table.origin.y + table.size.height), gap);
+  }
 }
 
 TEST_F(InquireListTest, PortraitsFillFiveSlotsOnNarrowScreensAndSixOtherwise) {
