@@ -7,6 +7,7 @@
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/text_layout.h"
+#include "quotekit/views/chart_layer.h"
 #include "quotekit/model/quote_format_utils.h"
 
 using dn_chart::hexColor;
@@ -36,6 +37,10 @@ uint64_t indexFrom(double value) {
 }
 
 }  // namespace
+
+struct DnKlineLandscapeView::StillLayers {
+  ChartLayer frames, priceScale, paneScale;
+};
 
 DnKlineLandscapeView::DnKlineLandscapeView() : DnKlineView(CGRectZero) {
   setShowPriceScale(true);

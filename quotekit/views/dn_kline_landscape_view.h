@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/foundation/timer.h"
-#include "quotekit/views/chart_layer.h"
 #include "quotekit/views/dn_kline_view.h"
 
 class DnKlineViewFocusDelegate {
@@ -104,9 +103,7 @@ class DnKlineLandscapeView : public DnKlineView {
  private:
   // The parts a scroll by a bar leaves as they were: the frames, the price column's labels and the
   // pane's scale, each kept as a layer while what it shows stays (drawing into a bitmap context only).
-  struct StillLayers {
-    ChartLayer frames, priceScale, paneScale;
-  };
+  struct StillLayers;
   void drawFrames(CGContext& context, CGRect rect);
   std::string priceScaleKey() const;
   std::string paneScaleKey(const std::vector<ScaleCall>& calls) const;
