@@ -113,7 +113,7 @@ TEST_F(DnKlineLayersTest, ScrolledChartMatchesAWholeDrawPixelForPixel) {
       apply(*whole, state);
       const CGImage expected = draw(*whole, state, c.scale, c.background);
       if (!context || context->size() != state.size) context.emplace(state.size, c.scale);
-      // A part is drawn straight the first time, into its layer the second, and from the layer after.
+      // A part is drawn straight the first time it is met, and painted apart and put down from the second.
       for (int draw = 0; draw < 3; ++draw) {
         const CGImage drawn = DnKlineLayersTest::draw(*kept, state, c.scale, c.background, &*context);
         ASSERT_EQ(difference(drawn, expected), "") << "step " << step << ", draw " << draw;
