@@ -367,6 +367,15 @@ TEST_F(GroupScreensTest, TheNameAndMyNicknameAreEditedSentAndKept) {
     EXPECT_EQ(top(), settings);
     EXPECT_EQ(rightText(*settings, 1, 1), c.shown);
   }
+  // A nickname names me in the screen's list once the group is written; the store keeps what the
+  // last load wrote, and the next load rereads that.
+  select(*settings, 1, 1);
+  settings->controllerFreshText(*std::dynamic_pointer_cast<ZUAlterTextViewController>(top()), "塔塔");
+  ASSERT_TRUE(answered("func_query_group_users", requests("func_query_group_users")));
+  EXPECT_EQ(settings->membership->findGroupMemberSelf()->uName, "塔维演示");
+  settings->membership->saveGroupAtLocal();
+  EXPECT_EQ(settings->membership->findGroupMemberSelf()->uName, "塔塔");
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findMember("10086", "g1")->uName, "塔维演示");
   settings->controllerFreshText(*editor, "x");  // leave no editor behind
 }
 
@@ -467,6 +476,20 @@ TEST_F(GroupScreensTest, TheOwnerRemovesMembersAndARefusalOf110StillLeavesTheGro
   ASSERT_TRUE(until([&] { return top() == root_; }));
   EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConversation(3, "g1"), nullptr);
   EXPECT_EQ(storedIds("g1").size(), 3u);
+}
+
+TEST_F(GroupScreensTest, TheGroupConversationOpensItsSettingsForItsGroup) {
+  auto chat = ZUConversationViewController::groupConversationScreen("g1", "长线群");
+  navigation_->pushViewController(chat, false);
+  window_->layoutIfNeeded();
+  chat->friendSettingController();
+  auto settings = std::dynamic_pointer_cast<ZUGroupSettingViewController>(top());
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->groupId, "g1");
+  EXPECT_EQ(settings->groupName, "长线群");
+  EXPECT_EQ(settings->conversation, chat->conversation);
+  ASSERT_TRUE(answered("func_query_group_users", 1));
+  EXPECT_EQ(api_.lastBody("user", "func_query_group_users").value("id", ""), "g1");
 }
 
 // ---- The group list
