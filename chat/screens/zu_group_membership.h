@@ -7,8 +7,8 @@
 // The operator is the authority on membership; the store keeps the last list a screen saw, so the
 // chat views can show names and avatars without asking. Every request but the picture's holds this
 // object weakly, so its answer does nothing once the screen (its only owner) is gone; the picture's
-// composition, upload and the group's refresh hold it strongly and finish after the screen closed
-// (after quitting, for one). A failed request changes nothing locally; the operator's refusal 110
+// composition and upload and the group's refresh (picture or name) hold it strongly and finish after
+// the screen closed (after quitting, for one). A failed request changes nothing locally; the operator's refusal 110
 // (no longer in the group) deletes the group conversation with its messages and leaves the screen.
 //
 // Main thread only.
