@@ -28,6 +28,7 @@ class ZUConversationScreen {
 inline constexpr const char* kZUBuildNewGroupClass = "ZUBuildNewGroupViewController";
 
 class ZUBuildNewGroupViewController;
+class ZUGroupMemberModel;
 class ZUUserModel;
 
 // Hears the friends chosen on confirmation (the per-user store's models, in the order they were
@@ -52,6 +53,8 @@ class ZUBuildNewGroupScreen {
   virtual void setIsTrack(bool isTrack) { (void)isTrack; }
   // Building a group: at least two friends must be chosen.
   virtual void setIsBuildGroup(bool isBuildGroup) = 0;
+  // Removing members of a group: these members are the ones to choose from.
+  virtual void setGroupMembers(std::vector<std::shared_ptr<ZUGroupMemberModel>> members) { (void)members; }
 };
 
 // ---- Image preview

@@ -3,6 +3,9 @@
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
+#include "chat/screens/zu_group_all_members_list_view_controller.h"
+#include "chat/screens/zu_group_list_view_controller.h"
+#include "chat/screens/zu_group_setting_view_controller.h"
 #include "chat/screens/zu_image_preview_view_controller.h"
 #include "chat/screens/zu_image_viewer_view_controller.h"
 #include "platform/chatkit/zcim.h"
@@ -17,4 +20,10 @@ void registerChatScreens() {
   tavi::registerClass<ZUImageViewerViewController>("ZUImageViewerViewController", "ZUBaseViewController");
   tavi::registerClass<ZUImagePreviewViewController>(kZUImagePreviewClass, "ZUBaseViewController");
   registerZUImagePreviewViewControllerNib();
+  tavi::registerClass<ZUGroupAllMembersListViewController>("ZUGroupAllMembersListViewController", "ZUBaseViewController");
+  registerZUGroupAllMembersListViewControllerNib();
+  tavi::registerClass<ZUGroupSettingViewController>("ZUGroupSettingViewController", "ZUBaseViewController");
+  registerZUGroupSettingViewControllerNib();
+  tavi::registerClass<ZUGroupListViewController>("ZUGroupListViewController", "ZUBaseViewController");
+  registerZUGroupListViewControllerNib();
 }

@@ -29,6 +29,9 @@ class ZUBuildNewGroupViewController : public ZUBaseViewController, public ZUBuil
   void setIsTrack(bool value) override { isTrack = value; }
   bool isBuildGroup = false;
   void setIsBuildGroup(bool value) override { isBuildGroup = value; }
+  // Removing members of a group: the members to choose from.
+  std::vector<std::shared_ptr<ZUGroupMemberModel>> groupMembers;
+  void setGroupMembers(std::vector<std::shared_ptr<ZUGroupMemberModel>> members) override { groupMembers = std::move(members); }
   // The friends ticked so far.
   std::vector<std::shared_ptr<ZUUserModel>> selectedItems;
 

@@ -12,6 +12,7 @@
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "chat/screens/zu_group_avatar_manager.h"
+#include "chat/screens/zu_group_list_view_controller.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr const char* kTag = "ZUConversationListViewController";
 using Json = nlohmann::ordered_json;
-
-// The PNG of a composed picture; empty when it has no pixels.
-std::string pngOf(const UIImage& image) {
-  auto bitmap = image.bitmap();
-  return bitmap ? CGImage::fromBitmap(*bitmap, image.scale()).pngData().value_or("") : std::string();
-}
 
 }  // namespace
 
@@ -51,31 +46,7 @@ void ZUConversationListViewController::requestGroupListServer() {
 }
 
 void ZUConversationListViewController::updateLocalGroupInfoAndReplaceGroups(const Json& entries) {
-  auto& store = ZUCoreDataIMManager::manager();
-  std::vector<std::shared_ptr<ZUGroupModel>> groups;
-  for (const auto& entry : entries) {
-    if (!entry.is_object()) {
-      TAVI_LOG(Warning, kTag, "a group entry that is not an object is left out");
-      continue;
-    }
-    auto group = std::make_shared<ZUGroupModel>();
-    group->groupName = tavi::stringValue(entry, "group_name");
-    group->groupId = tavi::stringValue(entry, "group_id");
-    group->ownerId = tavi::stringValue(entry, "admin_id");
-    const std::string avatar = tavi::stringValue(entry, "group_avatar");
-    group->portraitUri = avatar.empty() ? std::string("groupDefaultPortrait") : avatar;
-    // My own settings of a group are not in the operator's list: a group still listed keeps them,
-    // so my group nickname still names me in its push texts.
-    if (auto stored = store.findGroupByID(*group->groupId)) {
-      group->note = stored->note;
-      group->isTop = stored->isTop;
-      group->doNotDisturb = stored->doNotDisturb;
-      group->tradeSubcription = stored->tradeSubcription;
-    }
-    groups.push_back(std::move(group));
-  }
-  store.deleteAllGroups();
-  store.insertGroups(groups);
+  (void)ZUGroupListViewController::replaceStoredGroups(entries);
   conversationListTableView->reloadData();
 }
 
@@ -123,7 +94,7 @@ void ZUConversationListViewController::viewControllerDidSelectedItem(
   };
   ZUGroupAvatarManager::manager().mixImagesWithUrls(urls, [weak, items, fail](std::shared_ptr<UIImage> image) {
     if (!weak.lock()) return;
-    const std::string png = image ? pngOf(*image) : std::string();
+    const std::string png = image ? ZUGroupAvatarManager::pngData(*image) : std::string();
     if (png.empty()) return fail("no avatar composed");
     ZUHttpsRequestManager::manager().requestUploadFile(
         png, "img", "group_avatar", [weak, items, fail](const ZUResult& answer, const std::optional<ZUError>& error) {
@@ -146,20 +117,6 @@ void ZUConversationListViewController::viewControllerDidSelectedItem(
 }
 
 void ZUConversationListViewController::openGroupConversation(const std::string& groupId, const std::string& name) {
-  auto conversation = ZCIMClient::sharedZCIMClient().getConversation(ConversationType_GROUP, groupId);
-  if (!conversation) conversation = std::make_shared<ZCConversation>();
-  conversation->conversationType = ConversationType_GROUP;
-  conversation->targetId = groupId;
-  conversation->conversationTitle = name;
-  auto model = std::make_shared<ZCConversationModel>(ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION, *conversation);
-  auto chat = tavi::makeUI<ZUConversationViewController>();
-  chat->setHidesBottomBarWhenPushed(true);
-  chat->conversationType = model->conversationType;
-  chat->targetId = model->targetId;
-  chat->setTitle(name);
-  chat->conversation = model;
-  chat->unReadMessage = model->unreadMessageCount;
-  chat->enableNewComingMessageIcon = true;
-  chat->enableUnreadMessageIcon = true;
+  auto chat = ZUConversationViewController::groupConversationScreen(groupId, name);
   if (auto navigation = navigationController()) navigation->pushViewController(chat, true);
 }

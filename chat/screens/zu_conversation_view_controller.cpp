@@ -17,9 +17,11 @@
 #include "trade/trade_routes.h"
 #include "platform/ui/alert.h"
 #include "chat/messages/zc_media_contents.h"
+#include "chat/client/zc_im_client.h"
 #include "chat/messages/zc_message.h"
 #include "chat/screens/zephyun_manager.h"
 #include "chat/screens/zu_app_messages.h"
+#include "chat/screens/zu_group_setting_view_controller.h"
 #include "chat/screens/zu_image_viewer_view_controller.h"
 #include "platform/chatkit/zc_info_cache.h"
 #include "platform/chatkit/zc_kit_models.h"
@@ -344,6 +346,11 @@ void ZUConversationViewController::friendSettingController() {
     });
   } else if (conversationType == ConversationType_GROUP) {
     settings = ZUViewControllerFactory::viewControllerWithClass("ZUGroupSettingViewController");
+    if (auto group = std::dynamic_pointer_cast<ZUGroupSettingViewController>(settings)) {
+      group->groupId = target;
+      group->groupName = name;
+      group->conversation = conversation;
+    }
   }
   if (settings) navigation->pushViewController(settings, true);
 }
@@ -548,4 +555,24 @@ void ZUConversationViewController::didTappedInformationMessageCell(ZCMessageBase
   }
   const std::string channel = info->channel_id.value_or("");
   push(ZUScreenWithClass<ZUChannelScreen>(kZUConsultationDetailsClass, [&](ZUChannelScreen& page) { page.setChannel_id(channel); }));
+}
+
+std::shared_ptr<ZUConversationViewController> ZUConversationViewController::groupConversationScreen(
+    const std::string& groupId, const std::string& name) {
+  auto stored = ZCIMClient::sharedZCIMClient().getConversation(ConversationType_GROUP, groupId);
+  if (!stored) stored = std::make_shared<ZCConversation>();
+  stored->conversationType = ConversationType_GROUP;
+  stored->targetId = groupId;
+  stored->conversationTitle = name;
+  auto model = std::make_shared<ZCConversationModel>(ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION, *stored);
+  auto chat = tavi::makeUI<ZUConversationViewController>();
+  chat->setHidesBottomBarWhenPushed(true);
+  chat->conversationType = model->conversationType;
+  chat->targetId = model->targetId;
+  chat->setTitle(name);
+  chat->conversation = model;
+  chat->unReadMessage = model->unreadMessageCount;
+  chat->enableNewComingMessageIcon = true;
+  chat->enableUnreadMessageIcon = true;
+  return chat;
 }

@@ -50,6 +50,11 @@ class ZUConversationViewController : public ZCConversationViewController,
   std::string friendUserId;
   std::vector<std::shared_ptr<ZUGroupMemberModel>> memberModels;
 
+  // The conversation of a group (its stored one, else a new one), titled with the group's name, with
+  // the indicators of new and unread messages on; ready to be pushed.
+  static std::shared_ptr<ZUConversationViewController> groupConversationScreen(const std::string& groupId,
+                                                                               const std::string& name);
+
   // The conversation's target: `conversation`'s, else userId, else the kit's.
   std::string conversationTargetId() const;
   // The push text of `content` in this conversation (none in private chats and for other contents).

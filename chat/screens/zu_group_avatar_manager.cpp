@@ -151,6 +151,11 @@ bool ZUGroupAvatarManager::needUpdateGroupAvatarWithUsers(const std::vector<std:
   return false;
 }
 
+std::string ZUGroupAvatarManager::pngData(const UIImage& image) {
+  auto bitmap = image.bitmap();
+  return bitmap ? CGImage::fromBitmap(*bitmap, image.scale()).pngData().value_or("") : std::string();
+}
+
 std::string ZUGroupAvatarManager::groupAvatarWithOssid(const std::string& ossId) {
   return ZUHttpsRequestManager::hostBaseUrl().value_or("") + "/user/func_file_download/" + ossId + "/" +
          ZUProfileManager::manager().accessToken().value_or("");

@@ -53,6 +53,9 @@ class ZUGroupAvatarManager {
                                              const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members,
                                              bool isAdd);
 
+  // The PNG bytes of a composed picture for the upload; empty when it has no pixels.
+  static std::string pngData(const UIImage& image);
+
   // "<base>/user/func_file_download/<ossId>/<access token>".
   static std::string groupAvatarWithOssid(const std::string& ossId);
   // A stored address to load now: a picture whose last part ends in ".png" as it is, else, for an

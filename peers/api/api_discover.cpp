@@ -575,7 +575,7 @@ const std::vector<std::string>& ApiDiscover::functions() {
       "func_article_query",      "func_article_upvote",       "func_article_upvote_cancel",
       "func_article_add_count",  "func_channel_push",         "func_channel_unpush",
       "func_user_point_query",   "func_track_daily_count_query", "func_track_start",
-      "func_track_query",        "func_track_del"};
+      "func_track_query",        "func_track_del",            "func_track_status_query"};
   return names;
 }
 
@@ -608,6 +608,11 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
     return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
   }
   if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
+  if (function == "func_track_status_query") {
+    const Inquiry* q = s.inquiry(integerIn(body, "track_id", 0));
+    if (!q) return fail(1, "打听不存在");
+    return ok(Json{{"track_eavesdropd", s.heard(*q, viewer) ? 1 : 0}, {"track_status", q->status}});
+  }
   if (function == "func_user_point_query") return ok(Json{{"current_amount", s.balance(viewer)}});
   if (function == "func_track_daily_count_query") return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
   if (function == "func_track_start") return s.startInquiry(body, viewer);

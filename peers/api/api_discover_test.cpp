@@ -85,11 +85,15 @@ TEST_F(ApiDiscoverTest, ListeningInChargesThePeersOwnPriceOnce) {
       {"heard already: free", {{"track_id", 7001}, {"mod_count", 20}}, 10086, 0, 80},
       {"the asker: free", {{"track_id", 7001}, {"mod_count", 20}}, 10087, 0, 88},
   };
+  EXPECT_EQ(ask("func_track_status_query", {{"track_id", "7001"}}).dump(),
+            R"({"error_no":0,"error_info":"","track_eavesdropd":0,"track_status":3})");
+  EXPECT_EQ(ask("func_track_status_query", {{"track_id", 1}})["error_no"], 1);
   for (const auto& c : cases) {
     EXPECT_EQ(ask("func_track_eavesdrop", c.body, c.viewer)["error_no"], c.errorNo) << c.name;
     EXPECT_EQ(discover_.points(c.viewer), c.pointsAfter) << c.name;
   }
   EXPECT_EQ(ask("func_latest_dynamic_query", Json::object())["data_list"][1]["track_eavesdropd"], 1);
+  EXPECT_EQ(ask("func_track_status_query", {{"track_id", 7001}})["track_eavesdropd"], 1) << "paid for";
   // 邻座 (10088) has no points to pay with.
   EXPECT_EQ(ask("func_track_eavesdrop", {{"track_id", 7002}, {"mod_count", 20}}, 10088)["error_no"], 4);
 }

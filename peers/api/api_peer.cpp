@@ -35,6 +35,8 @@ using Json = nlohmann::ordered_json;
 constexpr char kDefaultClientCredentials[] =
     "Jr3uRrOjI4jJhUqGtq3yr8HshWz4LEMRBoyNrIRbXBM8uJ9yG1xFhvICl0HURlVIn0xqI9kBmJBmZqpHxqjlK7NfQTPaDFVxFB==";
 // The upload token a signed-out client sends.
+// When the demo world's members joined their groups (its groups have no history).
+constexpr int64_t kGroupJoinTime = 1700000000;
 constexpr char kUploadFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
 
 const char* const kUserFunctions[] = {
@@ -149,6 +151,8 @@ struct ApiPeer::Impl {
   std::string caPath;
   std::string certificateFolder;
   std::shared_ptr<ChatWorld> chat = std::make_shared<ChatWorld>();
+  // The demo world's groups as its users change them: created, joined, left, renamed.
+  ChatWorld demoGroups;
   // Last: stopped first, so no responder runs on a half-destroyed peer.
   std::unique_ptr<HttpPeer> http;
 
@@ -567,6 +571,12 @@ struct ApiPeer::Impl {
     return u.avatar.empty() ? std::string() : http->baseUrl() + "/demo/" + u.avatar;
   }
 
+  // A group picture's address from its file id: the download address, whose last part stands where
+  // the client puts its own access token.
+  std::string groupAvatar(const std::string& fileId) const {
+    return fileId.empty() ? std::string() : http->baseUrl() + "/user/func_file_download/" + fileId + "/-";
+  }
+
   // A user record as the friend, group and match lists carry it.
   Json userRecord(const demo::User& u) const {
     return Json{{"user_id", u.id},          {"nick_name", u.nick},     {"user_avatar", avatarOf(u)},
@@ -713,23 +723,37 @@ struct ApiPeer::Impl {
     }
     if (function == "func_query_user_groups" || function == "func_query_group_info" ||
         function == "func_query_group_users") {
+      // Groups are asked for by "group_id" or, as the member lists do, by "id".
+      auto numeric = [](const std::string& id) -> Json { return idIn(Json{{"id", id}}, "id") != 0 ? Json(std::stoll(id)) : Json(id); };
       if (function == "func_query_group_info" || function == "func_query_group_users") {
-        const demo::Group* g = world->group(idIn(body, "group_id"));
+        const std::string id = body.contains("group_id") ? text(body, "group_id") : text(body, "id");
+        auto g = demoGroups.group(id);
         if (!g) return std::nullopt;
-        if (function == "func_query_group_info") return ok(Json{{"name", g->name}, {"avatar", ""}, {"admin_id", g->owner}});
+        if (function == "func_query_group_info") return ok(Json{{"name", g->name}, {"avatar", groupAvatar(g->avatar)}, {"admin_id", g->adminId}});
+        const int64_t only = idIn(body, "to_user_ids");
         Json members = Json::array();
-        for (int64_t id : g->members) members.push_back(userRecord(*worldUser(id)));
-        return ok(Json{{"data_list", members}});
+        for (int64_t member : g->members) {
+          const demo::User* u = worldUser(member);
+          if (!u || (only != 0 && only != member)) continue;
+          Json row = userRecord(*u);
+          row["create_time"] = kGroupJoinTime;
+          members.push_back(row);
+        }
+        return ok(Json{{"data_list", members}, {"admin_id", g->adminId}});
       }
       const demo::User* u = worldUser(idIn(body, "admin_id"));
       if (!u) u = me;
       if (!u) return std::nullopt;
       Json list = Json::array();
-      for (int64_t id : u->groups) {
-        const demo::Group* g = world->group(id);
-        list.push_back(Json{{"group_id", g->id}, {"group_name", g->name}, {"admin_id", g->owner}, {"group_avatar", ""}});
+      for (const auto& g : demoGroups.groupsOf(u->id)) {
+        list.push_back(Json{{"group_id", numeric(g.groupId)}, {"group_name", g.name}, {"admin_id", g.adminId},
+                            {"group_avatar", groupAvatar(g.avatar)}});
       }
       return ok(Json{{"data_list", list}});
+    }
+    if (me && (function == "func_create_group" || function == "func_join_group" || function == "func_quit_group" ||
+               function == "func_refresh_group")) {
+      return demoGroups.answer(function, body, me->id);
     }
     if (!me) return std::nullopt;
     if (function == "func_friend_query") {
@@ -943,6 +967,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     impl.http->on("GET", "/demo/" + u.avatar, PeerAnswer::text(picture.str(), "image/png"));
   }
 
+  for (const auto& u : impl.world->users) impl.demoGroups.addUser({u.id, u.nick, impl.avatarOf(u)});
+  for (const auto& g : impl.world->groups) {
+    impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
+  }
   for (const char* function : kUserFunctions) impl.route("user", function);
   impl.discover = std::make_unique<ApiDiscover>(*impl.world, API_PEER_DISCOVER_CONTENT,
                                                 [http = impl.http.get()] { return http->baseUrl(); });
@@ -962,7 +990,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
   for (const char* function : {"func_user_query", "func_is_friend_ship", "func_friend_query", "func_query_group_info",
                                "func_query_group_users", "func_query_user_groups", "func_create_group",
-                               "func_param_query", "func_track_status_query", "func_track_eavesdrop"}) {
+                               "func_join_group", "func_quit_group", "func_refresh_group", "func_param_query", "func_track_status_query", "func_track_eavesdrop"}) {
     impl.route("user", function);
   }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));

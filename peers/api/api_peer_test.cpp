@@ -393,6 +393,36 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFi
   EXPECT_TRUE(call("user", "func_friend_query", Json{{"access_token", token}})["data_list"].empty());
 }
 
+TEST_F(ApiPeerWorldTest, ItsUsersCreateJoinLeaveAndRenameGroups) {
+  const std::string token = signIn("13900000501");
+  auto raw = [&](const char* function, const std::string& body) {
+    return roundTrip(peer_, post(std::string("/user/") + function, body)).body;
+  };
+  auto groups = [&] { return call("user", "func_query_user_groups", Json{{"admin_id", "501"}, {"access_token", token}}); };
+  const std::string at = R"(,"access_token":")" + token + R"("})";
+  EXPECT_EQ(raw("func_create_group", R"({"to_user_ids":"502,503","name":"新群","avatar":"file-1")" + at),
+            R"({"error_no":0,"error_info":"成功","group_id":900001})");
+  const Json mine = groups()["data_list"];
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[1]["group_id"], 900001) << "a number, as the world's own groups";
+  EXPECT_EQ(mine[1]["admin_id"], 501);
+  EXPECT_EQ(mine[1]["group_avatar"], peer_.baseUrl() + "/user/func_file_download/file-1/-");
+  EXPECT_EQ(raw("func_quit_group", R"({"id":"900001","to_user_ids":"503")" + at), R"({"error_no":0,"error_info":"成功"})");
+  EXPECT_EQ(raw("func_refresh_group", R"({"id":"9","name":"改名群")" + at), R"({"error_no":0,"error_info":"成功"})");
+  EXPECT_EQ(raw("func_join_group", R"({"id":"9","to_user_ids":"503")" + at), R"({"error_no":0,"error_info":"成功"})");
+  // The members as a group's member list asks for them (by "id"), with the owner.
+  const Json members = call("user", "func_query_group_users", Json{{"id", "9"}, {"access_token", token}});
+  ASSERT_EQ(members["data_list"].size(), 3u);
+  EXPECT_EQ(members["data_list"][2]["user_id"], 503);
+  EXPECT_EQ(members["data_list"][2]["create_time"], 1700000000);
+  EXPECT_EQ(members["admin_id"], 501);
+  EXPECT_EQ(call("user", "func_query_group_info", Json{{"group_id", 9}})["name"], "改名群");
+  EXPECT_EQ(call("user", "func_query_group_users", Json{{"id", "900001"}})["data_list"].size(), 2u);
+  EXPECT_EQ(raw("func_quit_group", R"({"id":"9")" + at), R"({"error_no":0,"error_info":"成功"})");
+  EXPECT_EQ(raw("func_quit_group", R"({"id":"9")" + at), R"({"error_no":110,"error_info":"您已不在该群"})");
+  EXPECT_EQ(groups()["data_list"].size(), 1u);
+}
+
 TEST_F(ApiPeerWorldTest, AWatchListChangesAsItsOwnerSavesAndDeletes) {
   const std::string token = signIn("13900000501");
   auto codes = [&](int64_t user) {

@@ -35,6 +35,20 @@ std::string textOf(const Json& body, const char* key) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+// The ids of a "to_user_ids" text ("1,2,3"), in order; pieces that are no id are left out.
+std::vector<int64_t> idsOf(const std::string& ids) {
+  std::vector<int64_t> out;
+  size_t start = 0;
+  while (start <= ids.size()) {
+    const size_t comma = std::min(ids.find(',', start), ids.size());
+    if (auto id = idOf(Json{{"id", ids.substr(start, comma - start)}}, "id")) out.push_back(*id);
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool contains(const std::vector<int64_t>& ids, int64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
 }  // namespace
 
 void ChatWorld::addUser(const User& user) {
@@ -126,6 +140,15 @@ std::optional<ChatWorld::Group> ChatWorld::group(const std::string& groupId) con
   return it->second;
 }
 
+std::vector<ChatWorld::Group> ChatWorld::groupsOf(int64_t userId) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Group> out;
+  for (const auto& [id, group] : groups_) {
+    if (contains(group.members, userId)) out.push_back(group);
+  }
+  return out;
+}
+
 void ChatWorld::setListenPrice(int64_t price) {
   std::lock_guard lock(mutex_);
   listenPrice_ = price;
@@ -157,13 +180,8 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     made.avatar = textOf(body, "avatar");
     made.adminId = *callerId;
     made.members.push_back(*callerId);
-    const std::string ids = textOf(body, "to_user_ids");
-    size_t start = 0;
-    while (start <= ids.size()) {
-      const size_t comma = std::min(ids.find(',', start), ids.size());
-      const Json one{{"id", ids.substr(start, comma - start)}};
-      if (auto id = idOf(one, "id"); id && users_.count(*id) && *id != *callerId) made.members.push_back(*id);
-      start = comma + 1;
+    for (int64_t id : idsOf(textOf(body, "to_user_ids"))) {
+      if (users_.count(id) && !contains(made.members, id)) made.members.push_back(id);
     }
     if (made.members.size() < 3) return Json{{"error_no", -1}, {"error_info", "人数不足"}};
     groups_[made.groupId] = made;
@@ -171,6 +189,36 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     lock.unlock();
     if (listener) listener(made.groupId, made.members);
     return ok(Json{{"group_id", std::stoll(made.groupId)}});
+  }
+  if (function == "func_join_group" || function == "func_quit_group" || function == "func_refresh_group") {
+    std::unique_lock lock(mutex_);
+    auto group = groups_.find(textOf(body, "id"));
+    if (!callerId || !users_.count(*callerId) || group == groups_.end()) return std::nullopt;
+    Group& g = group->second;
+    // 110: the caller is no longer in the group (removed, or quit on another phone).
+    if (!contains(g.members, *callerId)) return Json{{"error_no", 110}, {"error_info", "您已不在该群"}};
+    if (function == "func_refresh_group") {
+      if (body.contains("name")) g.name = textOf(body, "name");
+      if (body.contains("avatar")) g.avatar = textOf(body, "avatar");
+      return ok(Json::object());
+    }
+    const std::vector<int64_t> ids = idsOf(textOf(body, "to_user_ids"));
+    if (function == "func_join_group") {
+      for (int64_t id : ids) {
+        if (users_.count(id) && !contains(g.members, id)) g.members.push_back(id);
+      }
+    } else if (!body.contains("to_user_ids")) {
+      std::erase(g.members, *callerId);
+    } else {
+      if (g.adminId != *callerId) return Json{{"error_no", -1}, {"error_info", "只有群主可以移除成员"}};
+      std::erase_if(g.members, [&](int64_t member) { return member != *callerId && contains(ids, member); });
+    }
+    const std::string id = g.groupId;
+    const std::vector<int64_t> members = g.members;
+    auto listener = membersListener_;
+    lock.unlock();
+    if (listener) listener(id, members);
+    return ok(Json::object());
   }
   std::lock_guard lock(mutex_);
   const bool knownCaller = callerId && users_.count(*callerId);

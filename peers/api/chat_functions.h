@@ -5,7 +5,11 @@
 // func_query_group_users {"id"} (the members, or the one "to_user_ids" names, and "admin_id"),
 // func_query_user_groups (the caller's groups: "group_name", "group_id", "admin_id", "group_avatar")
 // and func_create_group {"to_user_ids" joined by ",", "name", "avatar"} (a group of the caller and
-// those users, owned by the caller, its numeric "group_id" answered); and the paid listen-in:
+// those users, owned by the caller, its numeric "group_id" answered); the changes of a group by one
+// of its members: func_join_group {"id", "to_user_ids"} (the known users not yet in it join),
+// func_quit_group {"id"} (the caller leaves) or {"id", "to_user_ids"} (the owner removes those
+// members; anyone else is refused with -1) and func_refresh_group {"id", "name" or "avatar"}, each
+// refused with error 110 "您已不在该群" when the caller is not a member; and the paid listen-in:
 // func_param_query {"businsys_param_type": "3"} (the price as "int_config"), func_track_status_query
 // {"track_id"} ("track_eavesdropd" 1 once the caller paid) and func_track_eavesdrop {"track_id",
 // "mod_count": the price as a number}, which charges the caller's points once per inquiry — but
@@ -63,6 +67,8 @@ class ChatWorld {
   using MembersListener = std::function<void(const std::string& groupId, const std::vector<int64_t>& members)>;
   void setMembersListener(MembersListener listener);
   std::optional<Group> group(const std::string& groupId) const;
+  // The groups `userId` is a member of, by group id.
+  std::vector<Group> groupsOf(int64_t userId) const;
   // The paid listen-in: the price, a user's points (塔豆) and an inquiry's status.
   void setListenPrice(int64_t price);
   void setPoints(int64_t userId, int64_t points);

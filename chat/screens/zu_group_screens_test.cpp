@@ -1,0 +1,563 @@
+// The group screens against the local servers: the all-members list, the group settings and the
+// group list, what they show, what they send and what the per-user store and the chat store become
+// when members are loaded, invited, removed, and when the user renames, switches or quits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/app_test_support.h"
+#include "app/zu_alter_text_view_controller.h"
+#include "app/zu_common_table_view_cell.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/screens/chat_screens.h"
+#include "chat/screens/chat_screens_test_support.h"
+#include "chat/screens/zu_build_new_group_view_controller.h"
+#include "chat/screens/zu_conversation_view_controller.h"
+#include "chat/screens/zu_group_all_members_list_view_controller.h"
+#include "chat/screens/zu_group_list_view_controller.h"
+#include "chat/screens/zu_group_membership.h"
+#include "chat/screens/zu_group_setting_view_controller.h"
+#include "friends/friends_screens.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/bar_item.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using chat_screens_testing::ChatScreensTest;
+using Json = nlohmann::ordered_json;
+
+class GroupScreensTest : public ChatScreensTest {
+ protected:
+  // Pictures are decoded for the renders a person looks at.
+  static void SetUpTestSuite() { CGGraphicsInstallBackend(); }
+  void SetUp() override {
+    ChatScreensTest::SetUp();
+    registerChatScreens();
+    registerFriendsScreens();
+    registerPlaceholderScreens();
+    root_ = tavi::makeUI<UIViewController>();
+    navigation_ = tavi::makeUI<UINavigationController>(root_);
+    delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
+    window_ = delegate_->window_ = tavi::makeUI<UIWindow>();
+    UIApplication::sharedApplication().setDelegate(delegate_);
+    window_->setRootViewController(navigation_);
+    window_->makeKeyAndVisible();
+    signInThroughTheManager();
+    // "g1" (长线群, owned by 10087, members 10086-10089) as the chat tab stored it.
+    storeGroup("g1", "长线群", "10087");
+    api_.setFixture("user", "func_user_setting_query", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}});
+    api_.setFixture("user", "func_user_setting_update", Json{{"error_no", 0}, {"error_info", ""}});
+  }
+  void TearDown() override {
+    window_->setRootViewController(nullptr);
+    ChatScreensTest::TearDown();
+  }
+
+  static void storeGroup(const std::string& id, const std::string& name, const std::string& owner) {
+    ZUCoreDataIMManager::manager().insertGroup(
+        ZUGroupModel::initWithGroupInfo({{"id", id}, {"name", name}, {"admin_id", owner}}));
+  }
+  // A group of the operator's of me and `others` more users (ids 20001...), owned by `owner`.
+  void worldGroup(const std::string& id, int64_t owner, int others) {
+    std::vector<int64_t> members{10086};
+    for (int i = 0; i < others; ++i) {
+      const int64_t user = 20001 + i;
+      api_.chatWorld().addUser({user, "成员" + std::to_string(i + 1), ""});
+      members.push_back(user);
+    }
+    api_.chatWorld().addGroup({id, "大群", "", owner, members});
+    storeGroup(id, "大群", std::to_string(owner));
+  }
+
+  static bool until(const std::function<bool()>& done) {
+    return zc_e2e::waitFor([&] {
+      tavi::RunLoop::main().runPending();
+      return done();
+    });
+  }
+  size_t requests(const char* function) { return api_.requestsFor("user", function).size(); }
+  // Waits for the `count`th request of `function` and its answer to be handled.
+  bool answered(const char* function, size_t count) {
+    if (!until([&] { return requests(function) >= count; })) return false;
+    tavi::RunLoop::main().runFor(0.3);
+    return true;
+  }
+  std::shared_ptr<UIViewController> top() { return navigation_->topViewController(); }
+  std::string hudText() {
+    auto hud = tavi::ProgressOverlay::HUDForView(window_);
+    return hud ? hud->detailsText() : "";
+  }
+  std::shared_ptr<tavi::AlertPresentation> alert() {
+    tavi::RunLoop::main().runFor(0.5);
+    auto alerts = tavi::visibleAlerts();
+    return alerts.empty() ? nullptr : alerts.back();
+  }
+  static void renderToPng(UIView& view, const std::string& name) {
+    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "renders";
+    std::filesystem::create_directories(folder);
+    view.layoutIfNeeded();
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, folder + "/" + name + ".png", 2));
+  }
+  static std::shared_ptr<ZUUserModel> user(const char* id, const char* name) {
+    return std::make_shared<ZUUserModel>(id, name, std::string("http://127.0.0.1:1/avatar/") + id + ".png");
+  }
+  static std::vector<std::string> ids(const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members) {
+    std::vector<std::string> out;
+    for (const auto& member : members) out.push_back(member->uId.value_or("?"));
+    return out;
+  }
+  static std::vector<std::string> storedIds(const std::string& group) {
+    return ids(ZUCoreDataIMManager::manager().findMembersByGroupId(group).value_or(
+        std::vector<std::shared_ptr<ZUGroupMemberModel>>{}));
+  }
+
+  // ---- the all-members list
+  std::shared_ptr<ZUGroupAllMembersListViewController> openAllMembers(const std::string& group) {
+    auto list = tavi::makeUI<ZUGroupAllMembersListViewController>();
+    list->groupId = group;
+    const size_t before = requests("func_query_group_users");
+    navigation_->pushViewController(list, false);
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(answered("func_query_group_users", before + 1));
+    return list;
+  }
+
+  // ---- the settings
+  std::shared_ptr<ZUGroupSettingViewController> openSettings(const std::string& group, const std::string& name) {
+    auto settings = std::dynamic_pointer_cast<ZUGroupSettingViewController>(
+        ZUViewControllerFactory::viewControllerWithClass("ZUGroupSettingViewController"));
+    EXPECT_TRUE(settings);
+    settings->groupId = group;
+    settings->groupName = name;
+    const size_t before = requests("func_query_group_users");
+    navigation_->pushViewController(settings, false);
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(answered("func_query_group_users", before + 1));
+    return settings;
+  }
+  static std::shared_ptr<ZUCommonTableViewCell> row(ZUGroupSettingViewController& settings, long section, long row) {
+    auto table = settings.tableView.lock();
+    const auto path = NSIndexPath::indexPathForRow(row, section);
+    // Made by the screen as the table would when the row scrolls into view.
+    auto cell = settings.cellForRowAtIndexPath(*table, path);
+    if (cell) settings.willDisplayCell(*table, cell, path);
+    return std::dynamic_pointer_cast<ZUCommonTableViewCell>(cell);
+  }
+  static std::string rightText(ZUGroupSettingViewController& settings, long section, long index) {
+    return row(settings, section, index)->mySecondRightTextLabel.lock()->text();
+  }
+  void select(ZUGroupSettingViewController& settings, long section, long index) {
+    settings.didSelectRowAtIndexPath(*settings.tableView.lock(), NSIndexPath::indexPathForRow(index, section));
+  }
+
+  std::shared_ptr<UIViewController> root_;
+  std::shared_ptr<UINavigationController> navigation_;
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate_;
+};
+
+// ---- The all-members list and the loading they share
+
+TEST_F(GroupScreensTest, TheAllMembersListShowsEveryMemberMirrorsThemAndOpensTheirPages) {
+  worldGroup("big", 10086, 24);
+  auto list = openAllMembers("big");
+  EXPECT_EQ(list->title(), "群成员");
+  EXPECT_EQ(api_.lastBody("user", "func_query_group_users").value("id", ""), "big");
+  auto table = list->tableView.lock();
+  ASSERT_EQ(list->numberOfRowsInSection(*table, 0), 25) << "beyond the 18 or 19 of the grid";
+  auto first = std::dynamic_pointer_cast<ZUGroupMemberTableViewCell>(
+      table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->nickNameLabel.lock()->text(), "塔维演示");
+  EXPECT_EQ(list->heightForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0)), 60);
+  EXPECT_EQ(storedIds("big").size(), 25u);
+  auto items = list->navigationItem().rightBarButtonItems();
+  ASSERT_FALSE(items.empty());
+  renderToPng(*navigation_->view(), "group_all_members");
+
+  // A member's row opens the member's dynamics page.
+  list->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(1, 0));
+  ASSERT_NE(top(), list);
+  EXPECT_EQ(top()->className(), "ZUTradeDymaicViewController");
+
+  // Coming back reloads; a failure keeps the rows and says so.
+  api_.script("user", "func_query_group_users", tavi::ApiScript::failure(-1, "查询失败"));
+  navigation_->popViewControllerAnimated(false);
+  ASSERT_TRUE(until([&] { return hudText() == "获取成员列表失败"; }));
+  EXPECT_EQ(list->numberOfRowsInSection(*table, 0), 25);
+}
+
+TEST_F(GroupScreensTest, InvitedFriendsJoinTheEndInTheOrderChosenAndANewPictureIsMadeForASmallGroup) {
+  api_.chatWorld().addGroup({"duo", "二人组", "", 10086, {10086, 10087}});
+  storeGroup("duo", "二人组", "10086");
+  auto list = openAllMembers("duo");
+  list->showInventViewController();
+  tavi::RunLoop::main().runFor(0.5);
+  auto presented = std::dynamic_pointer_cast<UINavigationController>(navigation_->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(presented->topViewController());
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->modelsExit.size(), 2u) << "the members cannot be chosen again";
+
+  list->viewControllerDidSelectedItem(*picker, {user("10089", "路人"), user("10088", "老王")});
+  ASSERT_TRUE(answered("func_join_group", 1));
+  EXPECT_EQ(api_.lastBody("user", "func_join_group").value("to_user_ids", ""), "10089,10088");
+  EXPECT_EQ(api_.lastBody("user", "func_join_group").value("id", ""), "duo");
+  EXPECT_EQ(ids(list->membership->memberModels), (std::vector<std::string>{"10086", "10087", "10089", "10088"}));
+  EXPECT_EQ(storedIds("duo").size(), 4u);
+  EXPECT_EQ(api_.chatWorld().group("duo")->members.size(), 4u);
+  // Two grew to four: the picture is composed again, uploaded and set.
+  ASSERT_TRUE(answered("func_refresh_group", 1));
+  const std::string ossId = api_.lastBody("user", "func_refresh_group").value("avatar", "");
+  EXPECT_FALSE(ossId.empty());
+  EXPECT_EQ(requests("func_file_upload"), 1u);
+  EXPECT_NE(ZUCoreDataIMManager::manager().findGroupByID("duo")->portraitUri.value_or("").find(ossId), std::string::npos);
+
+  // A refused invitation changes nothing.
+  api_.script("user", "func_join_group", tavi::ApiScript::failure(-1, "邀请失败"));
+  list->viewControllerDidSelectedItem(*picker, {user("10090", "新人")});
+  ASSERT_TRUE(answered("func_join_group", 2));
+  EXPECT_EQ(list->membership->memberModels.size(), 4u);
+  EXPECT_EQ(requests("func_file_upload"), 1u);
+}
+
+TEST_F(GroupScreensTest, AnEmptyMemberListLeavesNoStoredMembersAndNoPictureIsComposedOfNobody) {
+  // A group the operator's chat world does not hold: the fixture answers.
+  api_.setFixture("user", "func_query_group_users", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}});
+  auto membership = std::make_shared<ZUGroupMembership>("lone");
+  ZUCoreDataIMManager::manager().insertMembers({ZUGroupMemberModel::initWithMemberInfo({{"user_id", 1}}, "lone")});
+  bool loaded = false;
+  membership->requestMembersInGroup([&](bool ok) { loaded = ok; });
+  ASSERT_TRUE(until([&] { return loaded; }));
+  EXPECT_TRUE(membership->memberModels.empty());
+  EXPECT_TRUE(storedIds("lone").empty());
+  membership->uploadGroupAvatarWithAvatars(membership->membersAvatar());
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(requests("func_file_upload"), 0u);
+}
+
+// ---- The settings
+
+TEST_F(GroupScreensTest, TheGridHoldsEighteenMembersForTheOwnerAndNineteenForOthers) {
+  struct Case {
+    const char* group;
+    int64_t owner;
+    size_t members;
+    bool deleteItem;
+    const char* png;
+  };
+  for (const Case& c : {Case{"mine", 10086, 18, true, "group_settings_owner"},
+                        Case{"theirs", 10087, 19, false, "group_settings_member"}}) {
+    SCOPED_TRACE(c.group);
+    worldGroup(c.group, c.owner, 24);
+    if (c.owner == 10087) api_.chatWorld().addGroup({c.group, "大群", "", 10087, api_.chatWorld().group(c.group)->members});
+    auto settings = openSettings(c.group, "大群");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->title(), "群资料设置");
+    auto table = settings->tableView.lock();
+    (void)table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    auto grid = settings->groupMemberListView;
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->memberList.size(), 20u);
+    EXPECT_EQ(grid->isOwner, c.deleteItem);
+    EXPECT_EQ(settings->gridMembers().size(), c.members);
+    EXPECT_DOUBLE_EQ(*settings->heightForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0)), 444.375);
+    const char* titles[3][3] = {{"", "全部群成员"}, {"群聊名称", "我在本群的昵称"}, {"聊天置顶", "消息免打扰", "清空聊天记录"}};
+    for (long section = 0; section < 3; ++section) {
+      EXPECT_EQ(settings->heightForHeaderInSection(*table, section), 20);
+      for (long index = section == 0 ? 1 : 0; index < settings->numberOfRowsInSection(*table, section); ++index) {
+        auto cell = row(*settings, section, index);
+        ASSERT_TRUE(cell) << section << "," << index;
+        auto label = section == 2 ? cell->myThirdTextLabel.lock() : cell->mySecondTextLabel.lock();
+        EXPECT_EQ(label->text(), titles[section][index]);
+        if (section == 2) EXPECT_EQ(cell->myThirdSwitch.lock()->isHidden(), index == 2);
+      }
+    }
+    EXPECT_EQ(rightText(*settings, 1, 0), "大群");
+    EXPECT_EQ(rightText(*settings, 1, 1), "塔维演示") << "no group nickname: the profile's";
+    ASSERT_TRUE(settings->quitButton);
+    EXPECT_EQ(settings->quitButton->titleForState(UIControlStateNormal), "删除并退出");
+    renderToPng(*navigation_->view(), c.png);
+
+    // The grid's items: the all-members row opens the list; the add item the picker.
+    select(*settings, 0, 1);
+    EXPECT_EQ(top()->className(), "ZUGroupAllMembersListViewController");
+    navigation_->popToRootViewControllerAnimated(false);
+  }
+}
+
+TEST_F(GroupScreensTest, TheOwnerComesFromTheMemberLoadAndAFailedLoadShowsTheRemovedBox) {
+  storeGroup("g1", "长线群", "");
+  auto settings = openSettings("g1", "长线群");
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findGroupByID("g1")->ownerId, "10087");
+  EXPECT_FALSE(settings->membership->isOwner());
+  EXPECT_FALSE(settings->quiteGroupView->isHidden() == false);
+
+  api_.script("user", "func_query_group_users", tavi::ApiScript::failure(-1, "无权限"));
+  settings->viewWillAppear(false);
+  ASSERT_TRUE(until([&] { return hudText() == "获取成员列表失败"; }));
+  EXPECT_TRUE(settings->tableView.lock()->isHidden());
+  EXPECT_FALSE(settings->quiteGroupView->isHidden());
+  renderToPng(*navigation_->view(), "group_settings_removed");
+  // Coming on screen again tries again.
+  api_.clearScripts();
+  const size_t before = requests("func_query_group_users");
+  settings->viewWillAppear(false);
+  EXPECT_FALSE(settings->tableView.lock()->isHidden());
+  ASSERT_TRUE(answered("func_query_group_users", before + 1));
+  EXPECT_FALSE(settings->tableView.lock()->isHidden());
+}
+
+TEST_F(GroupScreensTest, TheNameAndMyNicknameAreEditedSentAndKept) {
+  api_.setFixture("user", "func_user_setting_query",
+                  Json{{"error_no", 0}, {"error_info", ""},
+                       {"data_list", Json::array({{{"setting_key", "customsetting.remark_group_g1"}, {"setting_value", "小塔"}},
+                                                  {{"setting_key", "customsetting.other"}, {"setting_value", "x"}}})}});
+  auto settings = openSettings("g1", "长线群");
+  ASSERT_TRUE(until([&] { return rightText(*settings, 1, 1) == "小塔"; }));
+  EXPECT_EQ(api_.lastBody("user", "func_user_setting_query").value("setting_key", ""), "customsetting.remark_group_g1");
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findGroupByID("g1")->note, "小塔");
+
+  // The group's name: blank is refused before anything is sent; leading spaces are kept.
+  select(*settings, 1, 0);
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->title(), "群名称");
+  EXPECT_EQ(editor->type, 1);
+  EXPECT_EQ(editor->oldNickname, "");
+  settings->controllerFreshText(*editor, "   ");
+  EXPECT_EQ(hudText(), "群名称不能为空");
+  EXPECT_EQ(top(), editor);
+  settings->controllerFreshText(*editor, "  新名字");
+  ASSERT_TRUE(answered("func_refresh_group", 1));
+  EXPECT_EQ(api_.lastBody("user", "func_refresh_group").value("name", ""), "  新名字");
+  EXPECT_EQ(api_.chatWorld().group("g1")->name, "  新名字");
+  EXPECT_EQ(top(), settings);
+  EXPECT_EQ(rightText(*settings, 1, 0), "  新名字");
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findGroupByID("g1")->groupName, "  新名字");
+
+  // My nickname: sent as a user setting, shown on my grid item; an empty one shows the profile's.
+  // (The stand-in keeps no settings: from here on its query finds none.)
+  api_.setFixture("user", "func_user_setting_query", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}});
+  struct Case {
+    const char* nickname;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"塔塔", "塔塔"}, Case{"", "塔维演示"}}) {
+    select(*settings, 1, 1);
+    auto nickEditor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+    ASSERT_TRUE(nickEditor);
+    EXPECT_EQ(nickEditor->type, 0);
+    const size_t before = requests("func_user_setting_update");
+    settings->controllerFreshText(*nickEditor, c.nickname);
+    ASSERT_TRUE(answered("func_user_setting_update", before + 1));
+    const Json body = api_.lastBody("user", "func_user_setting_update");
+    EXPECT_EQ(body.value("setting_key", ""), "customsetting.remark_group_g1");
+    EXPECT_EQ(body.value("setting_value", "?"), c.nickname);
+    EXPECT_EQ(top(), settings);
+    EXPECT_EQ(rightText(*settings, 1, 1), c.shown);
+  }
+  // A nickname names me in the screen's list once the group is written; the store keeps what the
+  // last load wrote, and the next load rereads that.
+  select(*settings, 1, 1);
+  settings->controllerFreshText(*std::dynamic_pointer_cast<ZUAlterTextViewController>(top()), "塔塔");
+  ASSERT_TRUE(answered("func_query_group_users", requests("func_query_group_users")));
+  EXPECT_EQ(settings->membership->findGroupMemberSelf()->uName, "塔维演示");
+  settings->membership->saveGroupAtLocal();
+  EXPECT_EQ(settings->membership->findGroupMemberSelf()->uName, "塔塔");
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findMember("10086", "g1")->uName, "塔维演示");
+  settings->controllerFreshText(*editor, "x");  // leave no editor behind
+}
+
+TEST_F(GroupScreensTest, TopAndDoNotDisturbActOnTheGroupConversation) {
+  hub_.PublishAsServer("10087", 3, "g1", "ZC:TxtMsg", R"({"content":"早"})", "", "m-1");
+  ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getConversation(3, "g1") != nullptr; }));
+  auto settings = openSettings("g1", "长线群");
+  ASSERT_TRUE(settings && settings->conversation);
+  auto top = row(*settings, 2, 0);
+  ASSERT_TRUE(top && top->myThirdSwitch.lock());
+  EXPECT_FALSE(top->myThirdSwitch.lock()->isOn());
+  top->myThirdSwitch.lock()->setOn(true);
+  settings->switchValueChangedAtCell(*top);
+  EXPECT_TRUE(settings->conversation->isTop);
+  EXPECT_TRUE(ZUCoreDataIMManager::manager().findGroupByID("g1")->isTop);
+  ASSERT_TRUE(ZCIMClient::sharedZCIMClient().getConversation(3, "g1"));
+  EXPECT_TRUE(ZCIMClient::sharedZCIMClient().getConversation(3, "g1")->isTop);
+
+  auto quiet = row(*settings, 2, 1);
+  quiet->myThirdSwitch.lock()->setOn(true);
+  settings->switchValueChangedAtCell(*quiet);
+  ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().cachedNotificationStatus(3, "g1") == 0; }));
+  auto shown = row(*settings, 2, 1);
+  ASSERT_TRUE(until([&] { return shown->myThirdSwitch.lock()->isOn(); })) << "blocked shows on";
+
+  // Clearing asks first.
+  select(*settings, 2, 2);
+  auto question = alert();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->alertMessage(), "是否清空消息");
+  EXPECT_EQ(question->buttonTitles(), (std::vector<std::string>{"确定", "取消"}));
+  ASSERT_TRUE(question->chooseButton("取消"));
+  tavi::advanceClock(1.0);
+  EXPECT_NE(hudText(), "删除成功");
+  select(*settings, 2, 2);
+  question = alert();
+  ASSERT_TRUE(question);
+  ASSERT_TRUE(question->chooseButton("确定"));
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(hudText(), "删除成功");
+}
+
+TEST_F(GroupScreensTest, QuittingLeavesTheGroupDeletesItsConversationAndReturnsToTheRoot) {
+  hub_.PublishAsServer("10087", 3, "g1", "ZC:TxtMsg", R"({"content":"早"})", "", "m-2");
+  ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getConversation(3, "g1") != nullptr; }));
+  auto settings = openSettings("g1", "长线群");
+  ASSERT_EQ(storedIds("g1").size(), 4u);
+  settings->quitButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  auto question = alert();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->alertMessage(), "退出群组将清空消息，并接收不到该群消息");
+  ASSERT_TRUE(question->chooseButton("确定"));
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(answered("func_quit_group", 1));
+  EXPECT_EQ(api_.lastBody("user", "func_quit_group").contains("to_user_ids"), false);
+  EXPECT_EQ(api_.lastBody("user", "func_quit_group").value("id", ""), "g1");
+  ASSERT_TRUE(until([&] { return top() == root_; }));
+  EXPECT_TRUE(storedIds("g1").empty());
+  EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConversation(3, "g1"), nullptr);
+  EXPECT_EQ(api_.chatWorld().group("g1")->members.size(), 3u);
+}
+
+TEST_F(GroupScreensTest, TheOwnerRemovesMembersAndARefusalOf110StillLeavesTheGroup) {
+  api_.chatWorld().addGroup({"g1", "长线群", "", 10086, {10086, 10087, 10088, 10089}});
+  storeGroup("g1", "长线群", "10086");
+  auto settings = openSettings("g1", "长线群");
+  ASSERT_TRUE(settings->membership->isOwner());
+  settings->showDeleteViewController();
+  tavi::RunLoop::main().runFor(0.5);
+  auto presented = std::dynamic_pointer_cast<UINavigationController>(navigation_->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(presented->topViewController());
+  ASSERT_TRUE(picker);
+  auto choosable = ids(picker->groupMembers);
+  std::sort(choosable.begin(), choosable.end());
+  EXPECT_EQ(choosable, (std::vector<std::string>{"10087", "10088", "10089"})) << "everyone but me";
+  // Closing the picker brings the settings on screen again, which reloads the members.
+  const size_t loads = requests("func_query_group_users");
+  presented->dismissViewControllerAnimated(false);
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(answered("func_query_group_users", loads + 1));
+
+  settings->viewControllerDidSelectedItem(*picker, {user("10088", "老王")});
+  ASSERT_TRUE(answered("func_quit_group", 1));
+  EXPECT_EQ(api_.lastBody("user", "func_quit_group").value("to_user_ids", ""), "10088");
+  auto left = ids(settings->membership->memberModels);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"10086", "10087", "10089"}));
+  EXPECT_EQ(storedIds("g1").size(), 3u);
+  EXPECT_EQ(top(), settings);
+
+  // The operator says I am no longer in the group: the conversation goes, the members stay.
+  hub_.PublishAsServer("10087", 3, "g1", "ZC:TxtMsg", R"({"content":"早"})", "", "m-3");
+  ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getConversation(3, "g1") != nullptr; }));
+  api_.script("user", "func_quit_group", tavi::ApiScript::failure(110, "您已不在该群"));
+  settings->viewControllerDidSelectedItem(*picker, {user("10087", "股友")});
+  ASSERT_TRUE(answered("func_quit_group", 2));
+  ASSERT_TRUE(until([&] { return top() == root_; }));
+  EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConversation(3, "g1"), nullptr);
+  EXPECT_EQ(storedIds("g1").size(), 3u);
+}
+
+TEST_F(GroupScreensTest, TheGroupConversationOpensItsSettingsForItsGroup) {
+  auto chat = ZUConversationViewController::groupConversationScreen("g1", "长线群");
+  navigation_->pushViewController(chat, false);
+  window_->layoutIfNeeded();
+  chat->friendSettingController();
+  auto settings = std::dynamic_pointer_cast<ZUGroupSettingViewController>(top());
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->groupId, "g1");
+  EXPECT_EQ(settings->groupName, "长线群");
+  EXPECT_EQ(settings->conversation, chat->conversation);
+  ASSERT_TRUE(answered("func_query_group_users", 1));
+  EXPECT_EQ(api_.lastBody("user", "func_query_group_users").value("id", ""), "g1");
+}
+
+// ---- The group list
+
+TEST_F(GroupScreensTest, TheGroupListShowsTheOperatorsGroupsAndOpensTheirConversations) {
+  // A caller the operator's chat world does not know: its fixtures answer.
+  ZUProfileManager::manager().setAccessToken(std::string("not-in-the-world"));
+  ZUCoreDataIMManager::manager().insertGroup(ZUGroupModel::initWithGroupInfo({{"id", "gone"}, {"name", "散了"}}));
+  auto kept = ZUCoreDataIMManager::manager().findGroupByID("g1");
+  kept->note = "小塔";
+  ZUCoreDataIMManager::manager().insertGroup(kept);
+  api_.setFixture("user", "func_query_user_groups",
+                  Json{{"error_no", 0}, {"error_info", ""},
+                       {"data_list", Json::array({{{"group_name", "长线群"}, {"group_id", "g1"}, {"admin_id", 10087}},
+                                                  {{"group_name", "数字群"}, {"group_id", 302}, {"admin_id", 10086}, {"group_avatar", ""}},
+                                                  {{"group_name", "第三群"}, {"group_id", "g3"}, {"admin_id", "10088"},
+                                                   {"group_avatar", "http://127.0.0.1:1/g3.png"}}})}});
+  auto list = std::dynamic_pointer_cast<ZUGroupListViewController>(
+      ZUViewControllerFactory::viewControllerWithClass("ZUGroupListViewController"));
+  ASSERT_TRUE(list);
+  navigation_->pushViewController(list, false);
+  window_->layoutIfNeeded();
+  auto table = list->tableView.lock();
+  EXPECT_EQ(list->title(), "群聊");
+  EXPECT_TRUE(list->hidesBottomBarWhenPushed());
+  EXPECT_EQ(list->numberOfRowsInSection(*table, 0), 2) << "the stored groups until the operator answers";
+  EXPECT_FALSE(list->footerLabel);
+  ASSERT_TRUE(until([&] { return list->footerLabel != nullptr; }));
+  EXPECT_EQ(list->footerLabel->text(), "3个群聊");
+  ASSERT_EQ(list->numberOfRowsInSection(*table, 0), 3);
+  EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0))->textLabel()->text(), "数字群");
+  auto& store = ZUCoreDataIMManager::manager();
+  EXPECT_EQ(store.findAllGroup().size(), 3u);
+  EXPECT_FALSE(store.findGroupByID("gone"));
+  ASSERT_TRUE(store.findGroupByID("302"));
+  EXPECT_EQ(store.findGroupByID("302")->ownerId, "10086") << "numbers are kept as their decimal text";
+  EXPECT_EQ(store.findGroupByID("302")->portraitUri, "groupDefaultPortrait");
+  EXPECT_EQ(store.findGroupByID("g1")->note, "小塔") << "my nickname of a group still listed stays";
+  renderToPng(*navigation_->view(), "group_list");
+
+  // A group whose conversation was never stored opens a conversation titled with its name.
+  list->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(2, 0));
+  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(top());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->title(), "第三群");
+  EXPECT_EQ(chat->conversationType, 3u);
+  EXPECT_EQ(chat->targetId, "g3");
+  EXPECT_EQ(chat->unReadMessage, 0);
+  navigation_->popViewControllerAnimated(false);
+  navigation_->popViewControllerAnimated(false);
+
+  // In no group: no rows, "0个群聊", and no stored group.
+  api_.setFixture("user", "func_query_user_groups", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}});
+  auto empty = tavi::makeUI<ZUGroupListViewController>();
+  navigation_->pushViewController(empty, false);
+  ASSERT_TRUE(until([&] { return empty->footerLabel != nullptr; }));
+  EXPECT_EQ(empty->footerLabel->text(), "0个群聊");
+  EXPECT_TRUE(empty->groups.empty());
+  EXPECT_TRUE(store.findAllGroup().empty());
+
+  // A failed query leaves the stored groups without a footer.
+  storeGroup("g1", "长线群", "10087");
+  api_.script("user", "func_query_user_groups", tavi::ApiScript::failure(-1, "失败"));
+  auto failed = tavi::makeUI<ZUGroupListViewController>();
+  navigation_->pushViewController(failed, false);
+  ASSERT_TRUE(answered("func_query_user_groups", 3));
+  EXPECT_FALSE(failed->footerLabel);
+  EXPECT_EQ(failed->groups.size(), 1u);
+}
+
+}  // namespace
