@@ -1,5 +1,7 @@
 #include "discover/discover_screens.h"
 
+#include "discover/inquiries/zu_check_inquire_view_controller.h"
+
 #include "discover/news/zu_article_web_view_controller.h"
 #include "discover/news/zu_consultation_controller.h"
 #include "discover/news/zu_consultation_details_view_controller.h"
@@ -30,4 +32,6 @@ void registerDiscoverScreens() {
   registerZUDiscoverMoreNibs();
   registerZUBannerNibs();
   registerDiscoverCellNibs();
+  tavi::registerClass<ZUCheckInquireViewController>(kZUCheckInquireClass, "ZUBaseViewController");
+  registerZUCheckInquireNibs();
 }
