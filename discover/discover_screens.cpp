@@ -1,6 +1,7 @@
 #include "discover/discover_screens.h"
 
 #include "discover/inquiries/zu_check_inquire_view_controller.h"
+#include "discover/inquiries/zu_reply_view.h"
 
 #include "discover/news/zu_article_web_view_controller.h"
 #include "discover/news/zu_consultation_controller.h"
@@ -34,4 +35,6 @@ void registerDiscoverScreens() {
   registerDiscoverCellNibs();
   tavi::registerClass<ZUCheckInquireViewController>(kZUCheckInquireClass, "ZUBaseViewController");
   registerZUCheckInquireNibs();
+  registerZUReplyViewNib();
+  ZUInstallReplyPresenter();
 }
