@@ -76,16 +76,6 @@ class CheckInquireTest : public discover_test::DiscoverFixture {
     tavi::RunLoop::main().runFor(0.5);
     runUntil([&] { return screen->soundManager && screen->soundManager->isPlaying(); }, 5);
   }
-  std::string hudText() const {
-    std::string text;
-    for (const auto& v : window()->subviews()) {
-      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(v);
-      if (overlay && !overlay->isFinished() && !overlay->isHidden() && !overlay->detailsText().empty()) {
-        text = overlay->detailsText();
-      }
-    }
-    return text;
-  }
   static std::string cached(const std::string& fileId) {
     return tavi::joinPath(NSStringAddition::trackPlayPath(), fileId + ".aac");
   }

@@ -74,16 +74,6 @@ class ReplyViewTest : public discover_test::DiscoverFixture {
     auto l = label.lock();
     return l ? l->text() : "<none>";
   }
-  std::string hudText() const {
-    std::string text;
-    for (const auto& v : window()->subviews()) {
-      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(v);
-      if (overlay && !overlay->isFinished() && !overlay->isHidden() && !overlay->detailsText().empty()) {
-        text = overlay->detailsText();
-      }
-    }
-    return text;
-  }
   // Records for `seconds` on the clock and stops (the end is reported on the next turn).
   static void record(const std::shared_ptr<ZUInquireReplyView>& panel, double seconds) {
     tap(panel->recordButton);
