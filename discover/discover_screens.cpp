@@ -1,5 +1,8 @@
 #include "discover/discover_screens.h"
 
+#include "discover/inquiries/zu_check_inquire_view_controller.h"
+#include "discover/inquiries/zu_reply_view.h"
+
 #include "discover/news/zu_article_web_view_controller.h"
 #include "discover/news/zu_consultation_controller.h"
 #include "discover/news/zu_consultation_details_view_controller.h"
@@ -38,4 +41,8 @@ void registerDiscoverScreens() {
   tavi::registerClass<ZUDayIncomeRankSimulatorViewController>("ZUDayIncomeRankSimulatorViewController", "ZUBaseViewController");
   tavi::registerClass<ZUDayIncomeRankRealViewController>("ZUDayIncomeRankRealViewController", "ZUBaseViewController");
   registerZUDayIncomeRankNibs();
+  tavi::registerClass<ZUCheckInquireViewController>(kZUCheckInquireClass, "ZUBaseViewController");
+  registerZUCheckInquireNibs();
+  registerZUReplyViewNib();
+  ZUInstallReplyPresenter();
 }

@@ -34,6 +34,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
 #include "quote/q7_functions.h"
@@ -211,6 +212,21 @@ class DiscoverFixture : public ::testing::Test {
       out.push_back(stocks);
     }
     return out;
+  }
+
+  // The newest text HUD over the window (or over `extra`), "" when none shows.
+  std::string hudText(const std::shared_ptr<UIView>& extra = nullptr) const {
+    std::string text;
+    for (const auto& root : {std::static_pointer_cast<UIView>(window()), extra}) {
+      if (!root) continue;
+      for (const auto& v : root->subviews()) {
+        auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(v);
+        if (overlay && !overlay->isFinished() && !overlay->isHidden() && !overlay->detailsText().empty()) {
+          text = overlay->detailsText();
+        }
+      }
+    }
+    return text;
   }
 
   // Renders the tree at scale 2 and writes it as `png`.

@@ -69,20 +69,6 @@ class InquireTest : public discover_test::DiscoverFixture {
     auto alerts = tavi::visibleAlerts();
     return alerts.empty() ? "" : alerts.back()->alertMessage().value_or("");
   }
-  // The newest text HUD over the window or the screen.
-  std::string hudText(const std::shared_ptr<UIView>& extra = nullptr) const {
-    std::string text;
-    for (const auto& root : {std::static_pointer_cast<UIView>(window()), extra}) {
-      if (!root) continue;
-      for (const auto& v : root->subviews()) {
-        auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(v);
-        if (overlay && !overlay->isFinished() && !overlay->isHidden() && !overlay->detailsText().empty()) {
-          text = overlay->detailsText();
-        }
-      }
-    }
-    return text;
-  }
   // Sends with the confirmation's "确定" and waits for the start's answer (or the count's).
   void confirmSend(const std::shared_ptr<ZUInquireViewController>& screen, const char* lastFunction = "func_track_start") {
     const size_t before = sent(lastFunction);

@@ -537,6 +537,34 @@ PICTURES.update({
 })
 
 
+# Inquiry replies: the voice bubble (stretched, caps of 10 points), the good button, the recorder's
+# three buttons and the 31 frames of the playing waves.
+def voice_waves(frame_index):
+    shown = (frame_index // 4) % 3 + 1
+    layers = [(disc(10, 20, 3.5), BLUE)]
+    for k in range(shown):
+        layers.append((ring(10, 20, 9 + 7 * k, 3, 315, 45), BLUE))
+    return 40, 40, layers
+
+
+def recorder_button(glyph):
+    return 120, 120, [(disc(60, 60, 58), RED), (glyph, WHITE)]
+
+
+PICTURES.update({
+    "bubble@2x.png": lambda: (80, 60, [(rect(0, 0, 80, 60, 12), (216, 216, 216)), (rect(2, 2, 76, 56, 10), WHITE)]),
+    "bubbleSel@2x.png": lambda: (80, 60, [(rect(0, 0, 80, 60, 12), BLUE), (rect(2, 2, 76, 56, 10), (214, 232, 255))]),
+    "good@2x.png": lambda: heart(40, False, RED),
+    "goodSel@2x.png": lambda: heart(40, True, RED),
+    "goodGray@2x.png": lambda: heart(40, True, (200, 200, 200)),
+    "recordAudio@2x.png": lambda: recorder_button(lambda x, y: rect(50, 30, 20, 38, 10)(x, y) or
+                                                  ring(60, 56, 18, 4, 0, 180)(x, y) or segment(60, 74, 60, 88, 4)(x, y)),
+    "stopAudio@2x.png": lambda: recorder_button(rect(42, 42, 36, 36, 4)),
+    "playAudio@2x.png": lambda: recorder_button(polygon([(46, 36), (46, 84), (86, 60)])),
+})
+PICTURES.update({"a000%i@2x.png" % i: (lambda i=i: voice_waves(i)) for i in range(31)})
+
+
 def main():
     out = os.environ.get("PICTURES_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     wanted = set(sys.argv[1:])

@@ -78,13 +78,18 @@ struct Reply {
   int64_t user = 0;
   int64_t opinion = 0;
   int64_t time = 0;
-  int64_t seconds = 0;
+  double seconds = 0;
+  int64_t id = 0;
+  std::string upload;              // the uploaded voice's file id; empty: the content's own voice file
+  std::set<int64_t> upvoters;
+  std::set<int64_t> heardBy;       // users who reported listening to this reply
 };
 
 struct Inquiry {
   int64_t id = 0, asker = 0, time = 0, status = 0;
   std::string stock, question;
   std::set<int64_t> listeners;
+  std::set<int64_t> asked;         // friends the inquiry was put to
   std::vector<Reply> replies;
 };
 
@@ -194,9 +199,14 @@ struct ApiDiscover::State {
       inquiry.stock = q.value("stock", "");
       inquiry.question = q.value("question", "");
       for (const auto& l : q.value("listeners", Json::array())) inquiry.listeners.insert(l.get<int64_t>());
+      for (const auto& a : q.value("asked", Json::array())) inquiry.asked.insert(a.get<int64_t>());
       for (const auto& r : q.value("replies", Json::array())) {
-        inquiry.replies.push_back(Reply{r.value("user", int64_t{0}), r.value("opinion", int64_t{0}),
-                                        beijingMillis(r.value("time", "")), r.value("seconds", int64_t{0})});
+        Reply reply{r.value("user", int64_t{0}), r.value("opinion", int64_t{0}), beijingMillis(r.value("time", "")),
+                    r.value("seconds", 0.0)};
+        reply.id = inquiry.id * 100 + static_cast<int64_t>(inquiry.replies.size()) + 1;
+        for (const auto& u : r.value("upvoters", Json::array())) reply.upvoters.insert(u.get<int64_t>());
+        inquiry.asked.insert(reply.user);
+        inquiry.replies.push_back(reply);
       }
       inquiries.push_back(inquiry);
     }
@@ -358,6 +368,7 @@ struct ApiDiscover::State {
     q.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
     q.stock = code + "." + type;
     q.question = textIn(body, "track_content");
+    q.asked = asked;
     inquiries.push_back(q);
     ++asksToday[viewer];
     return ok(Json{{"track_id", q.id}});
@@ -549,6 +560,131 @@ struct ApiDiscover::State {
     inquiries.erase(it);
     return ok();
   }
+
+  // --- answering and reading inquiries ---------------------------------------------------------
+
+  // Who may read an inquiry's replies: its asker, the friends it was put to, and payers.
+  bool mayRead(const Inquiry& q, int64_t viewer) const { return heard(q, viewer) || q.asked.count(viewer) > 0; }
+
+  static bool replied(const Inquiry& q, int64_t viewer) {
+    return std::any_of(q.replies.begin(), q.replies.end(), [&](const Reply& r) { return r.user == viewer; });
+  }
+
+  Json repliedQuery(const Json& body, int64_t viewer) {
+    const Inquiry* q = inquiry(integerIn(body, "track_id", 0));
+    if (!q) return fail(1, "打听不存在");
+    return ok(Json{{"has_replied", replied(*q, viewer)}});
+  }
+
+  // Only a friend the inquiry was put to answers, once, while it runs, with an opinion of 1 to 3 and
+  // a voice the peer received.
+  Json reply(const Json& body, int64_t viewer) {
+    Inquiry* q = inquiry(integerIn(body, "track_id", 0));
+    if (!q) return fail(1, "打听不存在");
+    if (q->asked.count(viewer) == 0) return fail(2, "没有向你打听");
+    if (replied(*q, viewer)) return fail(3, "你已经回答过这条打听");
+    if (q->status >= 3) return fail(4, "打听已结束");
+    const int64_t opinion = integerIn(body, "track_reply_flag", 0);
+    if (opinion < 1 || opinion > 3) return fail(5, "请选择看法");
+    const std::string voice = textIn(body, "msg_key");
+    if (voice.empty() || !uploaded || !uploaded(voice)) return fail(6, "语音不存在");
+    auto seconds = body.find("msg_content");
+    if (seconds == body.end() || !seconds->is_number() || seconds->get<double>() <= 0) return fail(7, "语音时长不符");
+    Reply r{viewer, opinion, static_cast<int64_t>(std::time(nullptr)) * 1000, seconds->get<double>()};
+    r.id = q->id * 100 + static_cast<int64_t>(q->replies.size()) + 1;
+    r.upload = voice;
+    q->replies.push_back(r);
+    return ok();
+  }
+
+  // Where a reply's voice is fetched: the content's own file, or the upload through the download
+  // route of the caller's token.
+  std::string voiceAddress(const Reply& r, const Json& body) const {
+    if (r.upload.empty()) return baseUrl() + "/demo/voices/" + std::to_string(r.id) + "/reply.aac";
+    return baseUrl() + "/user/func_file_download/" + r.upload + "/" + textIn(body, "access_token");
+  }
+
+  Json detail(const Json& body, int64_t viewer) const {
+    const Inquiry* q = const_cast<State*>(this)->inquiry(integerIn(body, "track_id", 0));
+    if (!q) return fail(1, "打听不存在");
+    if (!mayRead(*q, viewer)) return fail(8, "请先偷听");
+    const demo::Security* s = world.security(q->stock);
+    const auto dot = q->stock.find('.');
+    int64_t counts[4] = {0, 0, 0, 0};
+    Json list = Json::array();
+    for (const auto& r : q->replies) {
+      if (r.opinion >= 1 && r.opinion <= 3) ++counts[r.opinion];
+      list.push_back(Json{{"track_reply_id", r.id},
+                          {"user_avastar", avatar(r.user)},
+                          {"nick_name", nick(r.user)},
+                          {"reply_time", r.time},
+                          {"upvote_count", static_cast<int64_t>(r.upvoters.size())},
+                          {"eavesdrop_count", static_cast<int64_t>(r.heardBy.size())},
+                          {"msg_content", r.seconds},
+                          {"msg_key", voiceAddress(r, body)},
+                          {"reply_eavesdrop", r.heardBy.count(viewer) > 0 ? 1 : 0},
+                          {"reply_upvoted", r.upvoters.count(viewer) > 0 ? 1 : 0}});
+    }
+    return ok(Json{{"data_list", list},
+                   {"track_status", q->status},
+                   {"user_avastar", avatar(q->asker)},
+                   {"nick_name", nick(q->asker)},
+                   {"total_count", static_cast<int64_t>(q->replies.size())},
+                   {"eavesdrop_count", static_cast<int64_t>(q->listeners.size())},
+                   {"track_stockcode", s ? s->code : q->stock.substr(0, dot)},
+                   {"track_stockname", s ? s->name : ""},
+                   {"track_stocktype", dot == std::string::npos ? "" : q->stock.substr(dot + 1)},
+                   {"track_content", q->question},
+                   {"up_count", counts[1]},
+                   {"down_count", counts[2]},
+                   {"normal_count", counts[3]}});
+  }
+
+  Json statusQuery(const Json& body, int64_t viewer) {
+    const Inquiry* q = inquiry(integerIn(body, "track_id", 0));
+    if (!q) return fail(1, "打听不存在");
+    return ok(Json{{"track_status", q->status}, {"track_eavesdropd", heard(*q, viewer) ? 1 : 0}});
+  }
+
+  // A reply of an inquiry the viewer may read; the failure otherwise.
+  std::pair<Reply*, Json> readableReply(const Json& body, int64_t viewer) {
+    Inquiry* q = inquiry(integerIn(body, "track_id", 0));
+    if (!q) return {nullptr, fail(1, "打听不存在")};
+    if (!mayRead(*q, viewer)) return {nullptr, fail(8, "请先偷听")};
+    const int64_t id = integerIn(body, "track_reply_id", 0);
+    for (auto& r : q->replies) {
+      if (r.id == id) return {&r, Json()};
+    }
+    return {nullptr, fail(9, "回答不存在")};
+  }
+  static Json counts(const Reply& r) {
+    return ok(Json{{"upvote_count", static_cast<int64_t>(r.upvoters.size())},
+                   {"eavesdrop_count", static_cast<int64_t>(r.heardBy.size())}});
+  }
+
+  Json replyHeard(const Json& body, int64_t viewer) {
+    auto [r, failure] = readableReply(body, viewer);
+    if (!r) return failure;
+    r->heardBy.insert(viewer);
+    return counts(*r);
+  }
+
+  // Upvotes count in the voting period (status 3) only, once per user, in the caller's own name.
+  Json upvoteReply(const Json& body, int64_t viewer, bool on) {
+    auto [r, failure] = readableReply(body, viewer);
+    if (!r) return failure;
+    if (inquiry(integerIn(body, "track_id", 0))->status != 3) return fail(10, "有效点赞时间已过");
+    if (on && integerIn(body, "upvote_user_id", 0) != viewer) return fail(11, "点赞用户不符");
+    if (on == (r->upvoters.count(viewer) > 0)) return fail(2, on ? "已经点过赞了" : "尚未点赞");
+    if (on) {
+      r->upvoters.insert(viewer);
+    } else {
+      r->upvoters.erase(viewer);
+    }
+    return counts(*r);
+  }
+
+  std::function<bool(const std::string& fileId)> uploaded;
 };
 
 ApiDiscover::ApiDiscover(const demo::World& world, const std::string& contentPath, std::function<std::string()> baseUrl)
@@ -575,7 +711,10 @@ const std::vector<std::string>& ApiDiscover::functions() {
       "func_article_query",      "func_article_upvote",       "func_article_upvote_cancel",
       "func_article_add_count",  "func_channel_push",         "func_channel_unpush",
       "func_user_point_query",   "func_track_daily_count_query", "func_track_start",
-      "func_track_query",        "func_track_del",            "func_track_status_query"};
+      "func_track_query",        "func_track_del",
+      "func_track_replied_query", "func_track_reply",         "func_track_detail_query",
+      "func_track_status_query", "func_track_reply_eavesdrop", "func_track_upvote",
+      "func_track_upvote_cancel"};
   return names;
 }
 
@@ -608,14 +747,16 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
     return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
   }
   if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
-  if (function == "func_track_status_query") {
-    const Inquiry* q = s.inquiry(integerIn(body, "track_id", 0));
-    if (!q) return fail(1, "打听不存在");
-    return ok(Json{{"track_eavesdropd", s.heard(*q, viewer) ? 1 : 0}, {"track_status", q->status}});
-  }
   if (function == "func_user_point_query") return ok(Json{{"current_amount", s.balance(viewer)}});
   if (function == "func_track_daily_count_query") return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
   if (function == "func_track_start") return s.startInquiry(body, viewer);
+  if (function == "func_track_replied_query") return s.repliedQuery(body, viewer);
+  if (function == "func_track_reply") return s.reply(body, viewer);
+  if (function == "func_track_detail_query") return s.detail(body, viewer);
+  if (function == "func_track_status_query") return s.statusQuery(body, viewer);
+  if (function == "func_track_reply_eavesdrop") return s.replyHeard(body, viewer);
+  if (function == "func_track_upvote") return s.upvoteReply(body, viewer, true);
+  if (function == "func_track_upvote_cancel") return s.upvoteReply(body, viewer, false);
   if (function == "func_channel_class_query") return s.groupList();
   if (function == "func_channels_query") return s.groupChannels(body, viewer);
   if (function == "func_channel_info") return s.channelInfo(body, viewer);
@@ -679,6 +820,31 @@ std::optional<std::string> ApiDiscover::sharePage(const std::string& path, const
            escaped(a->digest) + "</p></body></html>";
   }
   return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> ApiDiscover::voices() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& q : state_->inquiries) {
+    for (const auto& r : q.replies) {
+      if (!r.upload.empty()) continue;
+      std::ifstream file(state_->folder + "/voices/" + std::to_string(r.id) + ".aac", std::ios::binary);
+      if (!file) continue;
+      std::stringstream bytes;
+      bytes << file.rdbuf();
+      out.emplace_back("/demo/voices/" + std::to_string(r.id) + "/reply.aac", bytes.str());
+    }
+  }
+  return out;
+}
+
+void ApiDiscover::setUploads(std::function<bool(const std::string& fileId)> uploaded) {
+  std::lock_guard lock(state_->mutex);
+  state_->uploaded = std::move(uploaded);
+}
+
+void ApiDiscover::setTrackStatus(int64_t trackId, int64_t status) {
+  std::lock_guard lock(state_->mutex);
+  if (Inquiry* q = state_->inquiry(trackId)) q->status = status;
 }
 
 std::vector<std::pair<std::string, std::string>> ApiDiscover::pages() const {

@@ -9,6 +9,10 @@
 // The peer charges its own listen-in price: a payment that names another sum is refused, as is one
 // the payer's points do not cover.
 //
+// Inquiries are answered by the friends they were put to, once each, while running, with an
+// opinion and an uploaded voice; their replies are read by the asker, those friends and payers
+// only; a reply is upvoted in the caller's own name, in the voting period only.
+//
 // Any thread may call; one lock guards the state.
 #pragma once
 
@@ -52,6 +56,15 @@ class ApiDiscover {
   // (path below the base address, content).
   std::vector<std::pair<std::string, std::string>> pictures() const;
   std::vector<std::pair<std::string, std::string>> pages() const;
+  // The content's reply voices (AAC files in voices/ beside the content, named by reply id), served
+  // at /demo/voices/<reply id>/reply.aac.
+  std::vector<std::pair<std::string, std::string>> voices() const;
+  // Whether a file id names a file the peer received (a reply names its voice by it). Called under
+  // this object's lock.
+  void setUploads(std::function<bool(const std::string& fileId)> uploaded);
+  // Moves an inquiry to another status (3: voting, the only time upvotes count; below 3: running,
+  // the only time it can be answered).
+  void setTrackStatus(int64_t trackId, int64_t status);
   // The HTML of a share page (one of the two paths above) for the id of its query; nullopt for an
   // unknown page or id, or an id that is not digits.
   std::optional<std::string> sharePage(const std::string& path, const std::string& id) const;

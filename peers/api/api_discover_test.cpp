@@ -192,3 +192,107 @@ TEST_F(ApiDiscoverTest, AnInquiryCostsThePeersPricePerFriendAndThreeADay) {
   EXPECT_EQ(ask("func_track_daily_count_query", Json::object())["num"], 0);
   EXPECT_EQ(ask("func_track_start", good)["error_no"], 5);
 }
+
+namespace {
+
+TEST_F(ApiDiscoverTest, AnInquiryIsReadByItsAskerItsFriendsAndPayersOnly) {
+  // 10086 neither asked nor paid for 7001 yet.
+  EXPECT_EQ(ask("func_track_detail_query", {{"track_id", 7001}})["error_no"], 8);
+  EXPECT_EQ(ask("func_track_status_query", {{"track_id", "7001"}}),
+            Json({{"error_no", 0}, {"error_info", ""}, {"track_status", 3}, {"track_eavesdropd", 0}}));
+  ASSERT_EQ(ask("func_track_eavesdrop", {{"track_id", 7001}, {"mod_count", 20}})["error_no"], 0);
+  EXPECT_EQ(ask("func_track_status_query", {{"track_id", 7001}})["track_eavesdropd"], 1);
+  const Json detail = ask("func_track_detail_query", {{"track_id", "7001"}, {"access_token", "t"}});
+  EXPECT_EQ(detail["error_no"], 0);
+  EXPECT_EQ(detail["data_list"][0],
+            Json({{"track_reply_id", 700101}, {"user_avastar", "https://peer/demo/avatars/10088.png"}, {"nick_name", "邻座"},
+                  {"reply_time", int64_t{1797225600000}}, {"upvote_count", 0}, {"eavesdrop_count", 0}, {"msg_content", 12.0},
+                  {"msg_key", "https://peer/demo/voices/700101/reply.aac"}, {"reply_eavesdrop", 0}, {"reply_upvoted", 0}}));
+  Json header = detail;
+  header.erase("data_list");
+  EXPECT_EQ(header, Json({{"error_no", 0}, {"error_info", ""}, {"track_status", 3},
+                          {"user_avastar", "https://peer/demo/avatars/10087.png"}, {"nick_name", "股友"}, {"total_count", 2},
+                          {"eavesdrop_count", 1}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
+                          {"track_stocktype", "XSHG"}, {"track_content", "恒生电子还能拿吗？"}, {"up_count", 1},
+                          {"down_count", 1}, {"normal_count", 0}}));
+  EXPECT_EQ(ask("func_track_detail_query", {{"track_id", 7001}}, 10087)["error_no"], 0) << "the asker";
+  EXPECT_EQ(ask("func_track_detail_query", {{"track_id", 7001}}, 10089)["error_no"], 0) << "a friend who answered";
+  EXPECT_EQ(ask("func_track_detail_query", {{"track_id", 7002}}, 10088)["error_no"], 8);
+  EXPECT_EQ(ask("func_track_detail_query", {{"track_id", 1}})["error_no"], 1);
+  // The content's voices are served by reply id.
+  ASSERT_EQ(discover_.voices().size(), 3u);
+  EXPECT_EQ(discover_.voices()[0].first, "/demo/voices/700101/reply.aac");
+  EXPECT_EQ(discover_.voices()[0].second.substr(4, 4), "ftyp");
+}
+
+TEST_F(ApiDiscoverTest, OnlyAnAskedFriendAnswersOnceWithAnOpinionAndAReceivedVoice) {
+  discover_.setUploads([](const std::string& id) { return id == "file-1"; });
+  const Json start{{"user_list", {"10087", "10088"}}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
+                   {"mod_total", 20}, {"mod_avg", 10}, {"track_content", "能买吗"}, {"track_stocktype", "XSHG"}};
+  ASSERT_EQ(ask("func_track_start", start)["track_id"], 7003);
+  EXPECT_EQ(ask("func_track_replied_query", {{"track_id", 7003}}, 10087),
+            Json({{"error_no", 0}, {"error_info", ""}, {"has_replied", false}}));
+  const Json good{{"track_reply_flag", 2}, {"msg_key", "file-1"}, {"msg_content", 7.5}, {"track_id", "7003"}};
+  struct Case {
+    const char* why;
+    Json change;
+    int64_t viewer;
+    int64_t errorNo;
+  };
+  const Case refused[] = {
+      {"not asked", {}, 10089, 2},
+      {"the asker", {}, 10086, 2},
+      {"no opinion", {{"track_reply_flag", 0}}, 10087, 5},
+      {"an opinion past three", {{"track_reply_flag", 4}}, 10087, 5},
+      {"a voice never uploaded", {{"msg_key", "file-9"}}, 10087, 6},
+      {"no voice", {{"msg_key", ""}}, 10087, 6},
+      {"no length", {{"msg_content", 0}}, 10087, 7},
+      {"a length as text", {{"msg_content", "7.5"}}, 10087, 7},
+      {"no such inquiry", {{"track_id", 1}}, 10087, 1},
+  };
+  for (const auto& c : refused) {
+    Json body = good;
+    for (auto& [key, value] : c.change.items()) body[key] = value;
+    EXPECT_EQ(ask("func_track_reply", body, c.viewer)["error_no"], c.errorNo) << c.why;
+  }
+  EXPECT_EQ(ask("func_track_reply", good, 10087), Json({{"error_no", 0}, {"error_info", ""}}));
+  EXPECT_EQ(ask("func_track_reply", good, 10087)["error_no"], 3) << "a second answer";
+  EXPECT_EQ(ask("func_track_replied_query", {{"track_id", "7003"}}, 10087)["has_replied"], true);
+  const Json detail = ask("func_track_detail_query", {{"track_id", 7003}, {"access_token", "tok"}});
+  ASSERT_EQ(detail["data_list"].size(), 1u);
+  EXPECT_EQ(detail["data_list"][0]["track_reply_id"], 700301);
+  EXPECT_EQ(detail["data_list"][0]["msg_key"], "https://peer/user/func_file_download/file-1/tok");
+  EXPECT_EQ(detail["data_list"][0]["msg_content"], 7.5);
+  EXPECT_EQ(detail["down_count"], 1);
+  EXPECT_EQ(detail["total_count"], 1);
+  discover_.setTrackStatus(7003, 3);
+  EXPECT_EQ(ask("func_track_reply", good, 10088)["error_no"], 4) << "answered after it ran";
+}
+
+TEST_F(ApiDiscoverTest, ListensCountOncePerUserAndUpvotesOnlyInTheVotingPeriod) {
+  ASSERT_EQ(ask("func_track_eavesdrop", {{"track_id", 7001}, {"mod_count", 20}})["error_no"], 0);
+  const Json reply{{"track_id", 7001}, {"track_reply_id", 700101}};
+  const Json counted{{"error_no", 0}, {"error_info", ""}, {"upvote_count", 0}, {"eavesdrop_count", 1}};
+  EXPECT_EQ(ask("func_track_reply_eavesdrop", reply), counted);
+  EXPECT_EQ(ask("func_track_reply_eavesdrop", reply), counted) << "a second listen";
+  EXPECT_EQ(ask("func_track_reply_eavesdrop", {{"track_id", 7001}, {"track_reply_id", 1}})["error_no"], 9);
+  EXPECT_EQ(ask("func_track_reply_eavesdrop", {{"track_id", 7002}, {"track_reply_id", 700201}}, 10088)["error_no"], 8);
+
+  Json vote = reply;
+  vote["upvote_user_id"] = "10087";
+  EXPECT_EQ(ask("func_track_upvote", vote)["error_no"], 11) << "in another user's name";
+  vote["upvote_user_id"] = "10086";
+  EXPECT_EQ(ask("func_track_upvote", vote)["upvote_count"], 1);
+  EXPECT_EQ(ask("func_track_upvote", vote)["error_no"], 2);
+  const Json row = ask("func_track_detail_query", {{"track_id", 7001}})["data_list"][0];
+  EXPECT_EQ(row["reply_upvoted"], 1);
+  EXPECT_EQ(row["reply_eavesdrop"], 1);
+  EXPECT_EQ(ask("func_track_upvote_cancel", reply)["upvote_count"], 0);
+  EXPECT_EQ(ask("func_track_upvote_cancel", reply)["error_no"], 2);
+  for (int64_t status : {2, 4}) {
+    discover_.setTrackStatus(7001, status);
+    EXPECT_EQ(ask("func_track_upvote", vote)["error_no"], 10) << status;
+  }
+}
+
+}  // namespace

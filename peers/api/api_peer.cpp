@@ -981,6 +981,11 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const char* function : {"func_income_ratio_ranking", "func_income_ranking_like"}) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
   for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));
+  for (auto& [path, voice] : impl.discover->voices()) impl.http->on("GET", path, PeerAnswer::text(voice, "audio/mp4"));
+  impl.discover->setUploads([&impl](const std::string& fileId) {
+    std::lock_guard lock(impl.mutex);
+    return impl.files.count(fileId) > 0;
+  });
   for (const char* path : {kSharedChannelPage, kSharedArticlePage}) {
     impl.http->on("GET", path, [&impl, path](const PeerRequest& request) {
       const std::string id = request.param(path == std::string(kSharedChannelPage) ? "channel_id" : "article_id");
@@ -1069,6 +1074,8 @@ void ApiPeer::acceptAccessToken(int64_t userId, const std::string& accessToken) 
 }
 
 int64_t ApiPeer::discoverPoints(int64_t userId) const { return impl_->discover->points(userId); }
+
+void ApiPeer::setDiscoverTrackStatus(int64_t trackId, int64_t status) { impl_->discover->setTrackStatus(trackId, status); }
 
 void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
   impl_->useTradeDesk(accessToken, today, nullptr);

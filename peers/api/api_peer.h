@@ -164,6 +164,8 @@ class ApiPeer {
   void acceptAccessToken(int64_t userId, const std::string& accessToken);
   // The points balance the discover content keeps for a demo user (listen-in payments lower it).
   int64_t discoverPoints(int64_t userId) const;
+  // Moves a demo inquiry to another status (see ApiDiscover::setTrackStatus).
+  void setDiscoverTrackStatus(int64_t trackId, int64_t status);
   // The chat side (users, friendships, groups) that the chat functions answer from before the
   // fixtures (peers/api/chat_functions.h); empty until a test or a world file fills it.
   ChatWorld& chatWorld();

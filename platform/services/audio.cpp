@@ -112,6 +112,17 @@ std::string makeWav(const std::vector<int16_t>& samples, int sampleRate) {
   return wav;
 }
 
+std::optional<WavSamples> readWavSamples(const std::string& wav) {
+  auto info = readWav(wav);
+  if (!info || info->bits != 16) return std::nullopt;
+  WavSamples out{info->rate, info->channels, {}};
+  out.samples.reserve(info->dataLength / 2);
+  for (size_t i = 0; i + 1 < info->dataLength; i += 2) {
+    out.samples.push_back(static_cast<int16_t>(getU16(wav, info->dataStart + i)));
+  }
+  return out;
+}
+
 bool AudioRecorder::isPermissionGranted() {
   if (permissionSetting()) return *permissionSetting();
   const char* setting = std::getenv("TAVI_MICROPHONE");

@@ -67,5 +67,12 @@ class AudioPlayer {
 
 // Builds a WAV image of 16-bit mono samples at `sampleRate`.
 std::string makeWav(const std::vector<int16_t>& samples, int sampleRate);
+// The interleaved samples, rate and channels of a 16-bit WAV image; nullopt for anything else.
+struct WavSamples {
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;
+};
+std::optional<WavSamples> readWavSamples(const std::string& wav);
 
 }  // namespace tavi

@@ -1,0 +1,253 @@
+#include "platform/services/aac_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
+
+namespace tavi {
+namespace {
+
+constexpr const char* kTag = "aac";
+
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+struct CodecFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFree {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct FifoFree {
+  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+struct InputClose {
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct OutputFree {
+  void operator()(AVFormatContext* f) const {
+    if (f->pb) avio_closep(&f->pb);
+    avformat_free_context(f);
+  }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+using FifoPtr = std::unique_ptr<AVAudioFifo, FifoFree>;
+using InputPtr = std::unique_ptr<AVFormatContext, InputClose>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
+
+// The libraries' own chatter goes to stderr; failures are logged here, once, with the file's name.
+void quietLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+bool fail(const std::string& path, const std::string& why) {
+  TAVI_LOG(Warning, kTag, path + ": " + why);
+  return false;
+}
+
+// Sends `frame` (nullptr: the end) to the encoder and writes what comes out.
+bool encodeAndWrite(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream, AVFrame* frame) {
+  if (avcodec_send_frame(encoder, frame) < 0) return false;
+  PacketPtr packet(av_packet_alloc());
+  for (;;) {
+    const int got = avcodec_receive_packet(encoder, packet.get());
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+    if (got < 0) return false;
+    av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    if (av_interleaved_write_frame(output, packet.get()) < 0) return false;
+  }
+}
+
+bool writeFile(const std::string& path, const PcmAudio& pcm, const AacSettings& settings) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!codec) return fail(path, "no AAC encoder");
+  AVFormatContext* rawOutput = nullptr;
+  // The container is named, not guessed from the name: owners call these files ".aac".
+  if (avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", path.c_str()) < 0 || !rawOutput) {
+    return fail(path, "no MPEG-4 muxer");
+  }
+  OutputPtr output(rawOutput);
+  CodecPtr encoder(avcodec_alloc_context3(codec));
+  encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  encoder->sample_rate = settings.sampleRate;
+  encoder->bit_rate = settings.bitRate;
+  av_channel_layout_default(&encoder->ch_layout, settings.channels);
+  encoder->time_base = AVRational{1, settings.sampleRate};
+  if (output->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (int e = avcodec_open2(encoder.get(), codec, nullptr); e < 0) return fail(path, "encoder: " + avError(e));
+  AVStream* stream = avformat_new_stream(output.get(), nullptr);
+  if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0) return fail(path, "no stream");
+  stream->time_base = encoder->time_base;
+  if (int e = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE); e < 0) return fail(path, avError(e));
+  if (int e = avformat_write_header(output.get(), nullptr); e < 0) return fail(path, avError(e));
+
+  AVChannelLayout inLayout;
+  av_channel_layout_default(&inLayout, pcm.channels);
+  SwrContext* rawSwr = nullptr;
+  if (swr_alloc_set_opts2(&rawSwr, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate, &inLayout,
+                          AV_SAMPLE_FMT_S16, pcm.sampleRate, 0, nullptr) < 0 ||
+      swr_init(rawSwr) < 0) {
+    swr_free(&rawSwr);
+    return fail(path, "no resampler");
+  }
+  SwrPtr swr(rawSwr);
+  FifoPtr fifo(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, encoder->frame_size * 2));
+
+  // Converts in pieces of a second of input, and the resampler's tail at the end.
+  const size_t frames = pcm.frames();
+  const size_t piece = static_cast<size_t>(pcm.sampleRate);
+  for (size_t at = 0;; at += piece) {
+    const bool last = at >= frames;
+    const int inCount = last ? 0 : static_cast<int>(std::min(piece, frames - at));
+    const int outCapacity = swr_get_out_samples(swr.get(), inCount) + 16;
+    FramePtr converted(av_frame_alloc());
+    converted->format = encoder->sample_fmt;
+    converted->sample_rate = encoder->sample_rate;
+    av_channel_layout_copy(&converted->ch_layout, &encoder->ch_layout);
+    converted->nb_samples = outCapacity;
+    if (av_frame_get_buffer(converted.get(), 0) < 0) return fail(path, "out of memory");
+    const uint8_t* in = last ? nullptr : reinterpret_cast<const uint8_t*>(pcm.samples.data() + at * pcm.channels);
+    const int made = swr_convert(swr.get(), converted->data, outCapacity, last ? nullptr : &in, inCount);
+    if (made < 0) return fail(path, "resampling failed");
+    if (made > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(converted->data), made) < made) {
+      return fail(path, "out of memory");
+    }
+    if (last) break;
+  }
+
+  int64_t pts = 0;
+  while (av_audio_fifo_size(fifo.get()) > 0) {
+    const int count = std::min(av_audio_fifo_size(fifo.get()), encoder->frame_size);
+    FramePtr frame(av_frame_alloc());
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+    frame->nb_samples = count;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return fail(path, "out of memory");
+    if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), count) < count) return fail(path, "fifo");
+    frame->pts = pts;
+    pts += count;
+    if (!encodeAndWrite(encoder.get(), output.get(), stream, frame.get())) return fail(path, "encoding failed");
+  }
+  if (!encodeAndWrite(encoder.get(), output.get(), stream, nullptr)) return fail(path, "encoding failed");
+  if (int e = av_write_trailer(output.get()); e < 0) return fail(path, avError(e));
+  return true;
+}
+
+// Opens `url` as an MPEG-4 container through the protocols named; nullptr when that fails.
+InputPtr openInput(const std::string& url, const char* protocols) {
+  quietLibraries();
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+  av_dict_set(&options, "codec_whitelist", "aac", 0);
+  av_dict_set(&options, "protocol_whitelist", protocols, 0);
+  av_dict_set(&options, "rw_timeout", "5000000", 0);
+  AVFormatContext* raw = nullptr;
+  const int e = avformat_open_input(&raw, url.c_str(), av_find_input_format("mp4"), &options);
+  av_dict_free(&options);
+  if (e < 0) return nullptr;
+  InputPtr input(raw);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
+  return input;
+}
+
+}  // namespace
+
+bool writeAacFile(const std::string& path, const PcmAudio& pcm, const AacSettings& settings) {
+  quietLibraries();
+  if (pcm.sampleRate <= 0 || pcm.channels < 1 || pcm.channels > 2 || pcm.samples.empty() ||
+      pcm.samples.size() % static_cast<size_t>(pcm.channels) != 0) {
+    return fail(path, "no sound to write");
+  }
+  if (settings.sampleRate <= 0 || settings.channels < 1 || settings.channels > 2 || settings.bitRate <= 0) {
+    return fail(path, "bad settings");
+  }
+  if (writeFile(path, pcm, settings)) return true;
+  if (fileExists(path) && !removeItem(path)) TAVI_LOG(Warning, kTag, path + ": a broken file stays");
+  return false;
+}
+
+std::optional<PcmAudio> readAacFile(const std::string& path) {
+  InputPtr input = openInput(path, "file");
+  if (!input) return std::nullopt;
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  if (index < 0 || !codec || codec->id != AV_CODEC_ID_AAC) return std::nullopt;
+  CodecPtr decoder(avcodec_alloc_context3(codec));
+  if (avcodec_parameters_to_context(decoder.get(), input->streams[index]->codecpar) < 0 ||
+      avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+    return std::nullopt;
+  }
+  PcmAudio pcm;
+  pcm.sampleRate = decoder->sample_rate;
+  pcm.channels = decoder->ch_layout.nb_channels;
+  if (pcm.sampleRate <= 0 || pcm.channels <= 0 || pcm.channels > 8) return std::nullopt;
+  SwrContext* rawSwr = nullptr;
+  if (swr_alloc_set_opts2(&rawSwr, &decoder->ch_layout, AV_SAMPLE_FMT_S16, decoder->sample_rate, &decoder->ch_layout,
+                          decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
+      swr_init(rawSwr) < 0) {
+    swr_free(&rawSwr);
+    return std::nullopt;
+  }
+  SwrPtr swr(rawSwr);
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
+  auto drain = [&]() -> bool {
+    for (;;) {
+      const int got = avcodec_receive_frame(decoder.get(), frame.get());
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+      if (got < 0) return false;
+      const size_t at = pcm.samples.size();
+      pcm.samples.resize(at + static_cast<size_t>(frame->nb_samples) * pcm.channels);
+      uint8_t* out = reinterpret_cast<uint8_t*>(pcm.samples.data() + at);
+      const int made = swr_convert(swr.get(), &out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
+                                   frame->nb_samples);
+      if (made < 0) return false;
+      pcm.samples.resize(at + static_cast<size_t>(made) * pcm.channels);
+      av_frame_unref(frame.get());
+    }
+  };
+  while (av_read_frame(input.get(), packet.get()) >= 0) {
+    const bool ours = packet->stream_index == index;
+    const bool sent = !ours || avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+    av_packet_unref(packet.get());
+    if (!sent || !drain()) return std::nullopt;
+  }
+  if (avcodec_send_packet(decoder.get(), nullptr) < 0 || !drain()) return std::nullopt;
+  return pcm;
+}
+
+double aacFileDuration(const std::string& path) {
+  const bool remote = path.rfind("http://", 0) == 0;
+  InputPtr input = openInput(path, remote ? "http,tcp" : "file");
+  if (!input || input->duration <= 0) return 0;
+  return static_cast<double>(input->duration) / AV_TIME_BASE;
+}
+
+}  // namespace tavi
