@@ -9,6 +9,7 @@
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/zu_add_new_friend_view_controller.h"
 #include "friends/zu_contact_table_view_cell.h"
+#include "friends/zu_contact_view_controller.h"
 #include "friends/zu_friend_info_view.h"
 #include "friends/zu_friend_setting_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
@@ -20,6 +21,8 @@
 void registerFriendsScreens() {
   registerFriendsCellNib();
   registerContactCellNib();
+  registerContactViewNib();
+  tavi::registerClass<ZUContactViewController>(kZUContactClass, "ZUBaseViewController");
   registerFriendOrderNib();
   registerZUCommonTableViewCellNib();
   registerAddNewFriendNib();
