@@ -7,8 +7,10 @@
 #include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
 #include "friends/dynamics/zu_stock_hold_analysis_view.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
+#include "friends/qr_code_view_controller.h"
 #include "friends/zu_add_new_friend_view_controller.h"
 #include "friends/zu_contact_table_view_cell.h"
+#include "friends/zu_contact_view_controller.h"
 #include "friends/zu_friend_info_view.h"
 #include "friends/zu_friend_setting_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
@@ -20,6 +22,8 @@
 void registerFriendsScreens() {
   registerFriendsCellNib();
   registerContactCellNib();
+  registerContactViewNib();
+  tavi::registerClass<ZUContactViewController>(kZUContactClass, "ZUBaseViewController");
   registerFriendOrderNib();
   registerZUCommonTableViewCellNib();
   registerAddNewFriendNib();
@@ -43,6 +47,7 @@ void registerFriendsScreens() {
   tavi::registerClass<ZUMyTradeDynamicViewController>(kZUMyTradeDynamicClass, "ZUBaseViewController");
   tavi::registerClass<ZUTradeDymaicViewController>(kZUTradeDymaicClass, "ZUBaseViewController");
   tavi::registerClass<ZUAddNewFriendViewController>(kZUAddNewFriendClass, "ZUBaseViewController");
+  tavi::registerClass<QRCodeViewController>(kQRCodeViewControllerClass, "ZUBaseViewController");
   tavi::registerClass<ZUFriendOrderViewController>(ZUFriendOrderViewController::kClassName, "ZUBaseViewController");
   tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
 }

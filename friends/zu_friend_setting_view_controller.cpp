@@ -11,6 +11,7 @@
 #include "app/zu_screen_routes.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/screens/zephyun_manager.h"
+#include "friends/zu_friend_chat_commands.h"
 #include "friends/zu_friends_data_source.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/button.h"
@@ -245,7 +246,8 @@ void ZUFriendSettingViewController::controllerFreshText(ZUAlterTextViewControlle
 void ZUFriendSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
                                                                   const std::vector<std::shared_ptr<ZUUserModel>>& picked) {
   if (picked.empty()) return;
-  const auto users = ZephYunManager::chatUsers(picked);
+  std::vector<std::string> users;
+  for (const auto& chatUser : ZephYunManager::chatUsers(picked)) users.push_back(chatUser.userId);
   ZUHttpsRequestManager::manager().requestUserTradeInfoWithUserId(
       Json(userId), [users](const ZUResult& result, const std::optional<ZUError>& error) {
         const Json* card = nullptr;
@@ -257,7 +259,7 @@ void ZUFriendSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGrou
           (void)ZUHintTool::tool().showTextHUD("查询用户失败", kHintSeconds);
           return;
         }
-        ZephYunManager::shareZYManager().sendFriendCardToUsers(users, *card);
+        zufriends::sendFriendCard(users, *card);
         (void)ZUHintTool::tool().showTextHUD("推荐成功", kHintSeconds);
       });
 }
@@ -284,7 +286,7 @@ void ZUFriendSettingViewController::deleteConfirmed() {
         (void)ZUCoreDataIMManager::manager().deleteUserById(friendId);
         auto& chat = ZephYunManager::shareZYManager();
         chat.deleteConversationAndMessagesWithTargetId(friendId, kPrivateChat);
-        chat.sendDeleteFriendCommandMessageToUser(friendId, ZUProfileManager::manager().userId().value_or(""));
+        zufriends::sendDeleteFriendCommand(friendId, ZUProfileManager::manager().userId().value_or(""));
         if (self) {
           if (auto navigation = self->navigationController()) navigation->popToRootViewControllerAnimated(true);
         }

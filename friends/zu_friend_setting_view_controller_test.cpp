@@ -204,24 +204,28 @@ TEST_F(FriendSettingTest, DeletingAsksThenClearsTheFriendEverywhereAndPopsToTheR
   EXPECT_EQ(body["to_user_id"], 10087) << "sent as a number";
   EXPECT_EQ(body["access_token"], "at-test");
   EXPECT_FALSE(stored());
+  ASSERT_EQ(chatSent.size(), 1u) << "only the accepted delete tells the friend";
+  EXPECT_EQ(chatSent[0].objectName, "delete_friend");
+  EXPECT_EQ(chatSent[0].targetId, "10087");
   tavi::advanceClock(1.0);
   EXPECT_EQ(navigation->topViewController(), root);
 }
 
 TEST_F(FriendSettingTest, RecommendingSendsTheCardToEachPickedFriend) {
   const Json card{{"nick_name", "股友"}, {"user_avatar", ""}, {"user_id", 10087}, {"stock_name", "恒生电子"}, {"income_ratio", 0.05}};
-  // The cards themselves go through the chat manager, whose own tests follow them to the chat server.
   struct Case {
     std::optional<Json> answer;  // nothing: the query fails
     const char* hud;
+    size_t cards;
   };
   const Case cases[] = {
-      {Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({Json{{"user_id", 1}}, card})}}, "推荐成功"},
-      {std::nullopt, "查询用户失败"},
+      {Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({Json{{"user_id", 1}}, card})}}, "推荐成功", 2},
+      {std::nullopt, "查询用户失败", 0},
   };
   open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hud);
+    chatSent.clear();
     peer_.clearRequests();
     peer_.clearScripts();
     if (c.answer) {
@@ -235,6 +239,13 @@ TEST_F(FriendSettingTest, RecommendingSendsTheCardToEachPickedFriend) {
     drain();
     EXPECT_EQ(peer_.lastBody("user", "func_query_match_user")["user_id"], "10087");
     EXPECT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, c.hud);
+    ASSERT_EQ(chatSent.size(), c.cards);
+    if (c.cards) {
+      EXPECT_EQ(chatSent[0].objectName, "card");
+      EXPECT_EQ(*chatSent[0].data, card) << "the last entry is the card";
+      EXPECT_EQ(chatSent[0].targetId, "10088");
+      EXPECT_EQ(chatSent[1].targetId, "10089");
+    }
     tavi::advanceClock(3.0);
   }
 }

@@ -3,7 +3,7 @@
 // server, both answering from the demo world), then every tab, every page of the market tab, and
 // the details of a mainland share, a Hong Kong share and an index with each of their lower tabs, and
 // the chat tab with a conversation of the demo world's (the chat server, its media store and its
-// navigation server, as scripts/run starts them) are shown and drawn to PNGs in the test's folder. A screen fails when its content area is blank or a
+// navigation server, as scripts/run starts them) and the friends screens it leads to are shown and drawn to PNGs in the test's folder. A screen fails when its content area is blank or a
 // row on it reads "--" (every figure the screens show has a value in the demo world). A tab whose
 // subsystem is not built yet shows the factory's stand-in, titled with its class name: it is drawn
 // but not judged, until its real screen takes the name.
@@ -19,8 +19,10 @@
 #include "app/shell/zu_main_view_controller.h"
 #include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_page_menu.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/engine/engine_testing.h"
+#include "friends/friends_routes.h"
 #include "market/zu_my_stock_list_view.h"
 #include "market/zu_stock_market_main_view_controller.h"
 #include "peers/chat/chat_hub.h"
@@ -34,6 +36,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/net/http_types.h"
+#include "platform/services/address_book.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/label.h"
@@ -257,6 +260,51 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
   look("tour_chat_group.png", 64, 0);
   topOfTab()->navigationController()->popViewControllerAnimated(false);
 
+  // ---- The friends screens from the chat tab: adding a friend, the address book (a friend, a user
+  // the demo user asked, another user and someone not registered), a friend's and a stranger's
+  // dynamics, and the scanner.
+  auto chatStack = std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController());
+  ASSERT_TRUE(chatStack);
+  auto pushFriendsScreen = [&](const std::shared_ptr<UIViewController>& screen) {
+    ASSERT_TRUE(screen);
+    screen->setHidesBottomBarWhenPushed(true);
+    chatStack->pushViewController(screen, false);
+    tavi::RunLoop::main().runFor(0.5);
+  };
+  pushFriendsScreen(ZUViewControllerFactory::viewControllerWithClass(kZUAddNewFriendClass));
+  look("tour_friends_add.png", 64, 0);
+  chatStack->popToRootViewControllerAnimated(false);
+  auto person = [](int32_t id, const char* name, const char* number) {
+    tavi::ABPerson p;
+    p.recordId = id;
+    p.lastName = name;
+    p.phones.push_back({"手机", number});
+    return p;
+  };
+  tavi::AddressBookSettings::set(tavi::ABAuthorizationStatus::Authorized,
+                                 {person(1, "股友", "138-0013-8001"), person(2, "钱塘观潮", "(138)0013-8006"),
+                                  person(3, "小鹿", "13800138004"), person(4, "老同学", "13912345678")});
+  pushFriendsScreen(ZUScreenWithClass<ZUContactScreen>(kZUContactClass, [](ZUContactScreen& s) { s.setType(0); }));
+  EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "等待验证") && tavi::findViewWithText(window(), "已添加"); }))
+      << "the states of the demo world's users";
+  look("tour_friends_contacts.png", 64, 0);
+  chatStack->popToRootViewControllerAnimated(false);
+  tavi::AddressBookSettings::resetForTesting();
+  const std::pair<long long, const char*> userPages[] = {{10087, "friend"}, {10090, "stranger"}};
+  for (const auto& [id, kind] : userPages) {
+    pushFriendsScreen(ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass, [id = id](ZUTradeDymaicScreen& s) { s.setUserId(id); }));
+    EXPECT_TRUE(showsWhen([&] { return !topOfTab()->childViewControllers().empty(); })) << kind;
+    look(std::string("tour_friends_dynamics_") + kind + ".png", 64, 0);
+    chatStack->popToRootViewControllerAnimated(false);
+  }
+  auto scanner = ZUViewControllerFactory::viewControllerWithClass(kQRCodeViewControllerClass);
+  ASSERT_TRUE(scanner);
+  chatStack->presentViewController(tavi::makeUI<UINavigationController>(scanner), false);
+  tavi::RunLoop::main().runFor(0.5);
+  look("tour_friends_scanner.png", 64, 0);
+  chatStack->dismissViewControllerAnimated(false);
+  tavi::RunLoop::main().runFor(0.5);
+
   // ---- The market tab's pages
   tabs()->setSelectedIndex(2);
   auto market = std::dynamic_pointer_cast<ZUStockMarketMainViewController>(topOfTab());
@@ -358,7 +406,7 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
     std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController())->popViewControllerAnimated(false);
     tavi::RunLoop::main().runFor(0.5);
   }
-  EXPECT_GE(looked_, 1 + 5 + 2 * 3 + 5 + 3) << "the me tab, the market's pages, two details, their tabs and news";
+  EXPECT_GE(looked_, 1 + 5 + 2 * 3 + 5 + 3 + 5) << "the me tab, the market's pages, two details, their tabs and news, and the friends screens";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/zu_screen_routes.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/screens/zephyun_manager.h"
+#include "friends/zu_friend_chat_commands.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/interface_builder.h"
@@ -160,7 +161,8 @@ void ZUMyTradeDynamicSettingViewController::actionShare() {
 
 void ZUMyTradeDynamicSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
                                                                           const std::vector<std::shared_ptr<ZUUserModel>>& picked) {
-  const auto users = ZephYunManager::chatUsers(picked);
+  std::vector<std::string> users;
+  for (const auto& chatUser : ZephYunManager::chatUsers(picked)) users.push_back(chatUser.userId);
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_query_match_user", Json(), Json{{"user_id", std::to_string(userId)}},
       [users](const ZUResult& result, const std::optional<ZUError>& error) {
@@ -173,7 +175,7 @@ void ZUMyTradeDynamicSettingViewController::viewControllerDidSelectedItem(ZUBuil
           (void)ZUHintTool::tool().showTextHUD("查询用户失败", kHintSeconds);
           return;
         }
-        ZephYunManager::shareZYManager().sendFriendCardToUsers(users, *card);
+        zufriends::sendFriendCard(users, *card);
       });
 }
 
@@ -200,7 +202,7 @@ void ZUMyTradeDynamicSettingViewController::deleteConfirmed() {
         auto& chat = ZCIMClient::sharedZCIMClient();
         (void)chat.removeConversation(1, id);
         (void)chat.clearMessages(1, id);
-        ZephYunManager::shareZYManager().sendDeleteFriendCommandMessageToUser(id, ZUProfileManager::manager().userId().value_or(""));
+        zufriends::sendDeleteFriendCommand(id, ZUProfileManager::manager().userId().value_or(""));
         if (page) {
           if (auto navigation = page->navigationController()) navigation->popToRootViewControllerAnimated(true);
         }

@@ -136,8 +136,42 @@ TEST_F(DynamicSettingTest, DeletingAFriendTheStoreDoesNotHoldStillEndsTheChatAnd
   ASSERT_TRUE(waitForRequests("func_delete_friend_ship", 1));
   drain();
   EXPECT_EQ(peer_.lastBody("user", "func_delete_friend_ship")["to_user_id"], 10099);
+  ASSERT_EQ(chatSent.size(), 1u);
+  EXPECT_EQ(chatSent[0].objectName, "delete_friend");
+  EXPECT_EQ(chatSent[0].targetId, "10099");
   tavi::advanceClock(1.0);
   EXPECT_EQ(navigation->topViewController(), root);
+}
+
+TEST_F(DynamicSettingTest, RecommendingSendsTheUsersRecordAsACardToEachPickedFriend) {
+  privacy(nullptr, nullptr);
+  open(10087);
+  const Json card{{"nick_name", "股友"}, {"user_avatar", ""}, {"user_id", 10087}, {"stock_name", "恒生电子"}, {"income_ratio", 0.05}};
+  struct Case {
+    std::optional<Json> answer;  // nothing: the query fails
+    size_t cards;
+  };
+  for (const auto& c : {Case{Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({card})}}, 2},
+                        Case{Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}}, 0}}) {
+    SCOPED_TRACE(c.cards);
+    chatSent.clear();
+    peer_.clearRequests();
+    peer_.setFixture("user", "func_query_match_user", *c.answer);
+    screen->viewControllerDidSelectedItem(*static_cast<ZUBuildNewGroupViewController*>(nullptr),
+                                          {std::make_shared<ZUUserModel>(std::string("10088"), std::string("邻座"), std::nullopt),
+                                           std::make_shared<ZUUserModel>(std::string("10089"), std::string("老周"), std::nullopt)});
+    ASSERT_TRUE(waitForRequests("func_query_match_user", 1));
+    drain();
+    EXPECT_EQ(peer_.lastBody("user", "func_query_match_user")["user_id"], "10087");
+    ASSERT_EQ(chatSent.size(), c.cards);
+    for (size_t i = 0; i < c.cards; ++i) {
+      EXPECT_EQ(chatSent[i].objectName, "card");
+      EXPECT_EQ(chatSent[i].data, card);
+    }
+    if (c.cards) EXPECT_EQ(chatSent[1].targetId, "10089");
+    if (!c.cards) EXPECT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, "查询用户失败");
+    tavi::advanceClock(3.0);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/zu_hint_tool.h"
 #include "chat/screens/zephyun_manager.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/zu_friend_chat_commands.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"
@@ -229,7 +230,7 @@ void ZUStrangerDynamicViewController::actionAddFriend() {
         }
         page->addFriendButton->setTitle(kWaiting, UIControlStateNormal);
         page->infoLabel->setText(kSentInfo);
-        ZephYunManager::shareZYManager().sendAddFriendCommandMessageToUserId(std::to_string(page->userId), nullptr);
+        zufriends::sendAddFriendCommand(std::to_string(page->userId));
         if (page->acceptMatchBlock) page->acceptMatchBlock(page->userId);
       });
 }

@@ -109,6 +109,7 @@ TEST_F(StrangerPageTest, TheFriendRequestGoesAsChannel2AndTellsTheUser) {
   drain();
   EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "加好友看持仓");
   EXPECT_TRUE(accepted.empty());
+  EXPECT_TRUE(chatSent.empty()) << "a refused request tells no one";
 
   peer_.clearScripts();
   peer_.setFixture("user", "func_friend_add", Json{{"error_no", 0}, {"error_info", ""}});
@@ -122,6 +123,10 @@ TEST_F(StrangerPageTest, TheFriendRequestGoesAsChannel2AndTellsTheUser) {
   EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "等待对方验证");
   EXPECT_EQ(page->infoLabel->text(), "已向对方发送好友邀请");
   EXPECT_EQ(accepted, std::vector<long long>{10090});
+  ASSERT_EQ(chatSent.size(), 1u);
+  EXPECT_EQ(chatSent[0].objectName, "add_friend");
+  EXPECT_EQ(chatSent[0].targetId, "10090");
+  EXPECT_FALSE(chatSent[0].data) << "the command carries no data";
 }
 
 }  // namespace

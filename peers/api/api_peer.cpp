@@ -767,9 +767,9 @@ struct ApiPeer::Impl {
     if (function == "func_is_friend_ship") {
       const demo::User* other = worldUser(idIn(body, "to_user_id"));
       if (!other) return std::nullopt;
-      // "0": the caller's own page, "1": friends, "2": strangers.
+      // "0": the caller's own page, "1": friends, "3": strangers (requests are the match world's).
       const bool friends = std::find(me->friends.begin(), me->friends.end(), other->id) != me->friends.end();
-      return ok(Json{{"is_friend", other->id == me->id ? "0" : friends ? "1" : "2"}});
+      return ok(Json{{"is_friend", other->id == me->id ? "0" : friends ? "1" : "3"}});
     }
     if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
     if (function == "func_match_stock_position") {
@@ -1022,7 +1022,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
                                "func_query_nearby_user", "func_match_stock_position", "func_match_stock_optional",
                                "func_friend_add", "func_friend_action", "func_new_match_query", "func_new_match_clear",
                                "func_query_match_user", "func_match_word_friend", "func_active_match_word",
-                               "func_close_match_word", "func_change_match_word", "func_is_friend_ship"}) {
+                               "func_close_match_word", "func_change_match_word", "func_is_friend_ship",
+                               "func_contacts_query"}) {
     impl.route("user", function);
   }
   // The static map pictures of the location cards.

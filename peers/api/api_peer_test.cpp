@@ -379,8 +379,8 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFi
   EXPECT_EQ(matched["data_list"][0]["user_id"], 502);
   EXPECT_EQ(matched["data_list"][0]["stock_name"], "甲股份");
   EXPECT_EQ(matched["data_list"][0]["friend_status"], 1);
-  // Friendship as the caller sees it: "0" the caller, "1" a friend, "2" a stranger.
-  for (const auto& [other, status] : {std::pair{"501", "0"}, {"502", "1"}, {"503", "2"}}) {
+  // Friendship as the caller sees it: "0" the caller, "1" a friend, "3" a stranger.
+  for (const auto& [other, status] : {std::pair{"501", "0"}, {"502", "1"}, {"503", "3"}}) {
     EXPECT_EQ(call("user", "func_is_friend_ship", Json{{"to_user_id", other}, {"access_token", token}})["is_friend"], status)
         << other;
   }

@@ -139,7 +139,8 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       "func_query_nearby_user", "func_match_stock_position", "func_match_stock_optional", "func_friend_add",
       "func_friend_action",     "func_new_match_query",      "func_new_match_clear",      "func_query_match_user",
       "func_match_word_friend", "func_active_match_word",    "func_close_match_word",     "func_change_match_word",
-      "func_friend_query",      "func_is_friend_ship",       "func_user_setting_query",   "func_user_query"};
+      "func_friend_query",      "func_is_friend_ship",       "func_user_setting_query",   "func_user_query",
+      "func_contacts_query"};
   if (!kFunctions.count(function)) return std::nullopt;
   // Two functions answer other questions too: only these forms are ours.
   if (function == "func_user_setting_query" && text(body, "setting_key") != kActiveMatchKey) return std::nullopt;
@@ -228,6 +229,25 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     if (!pending(myId, to)) requests_.push_back({myId, to, text(body, "source_channel"), false, ++serial_});
     return ok();
   }
+  if (function == "func_contacts_query") {
+    auto asked = body.find("contact_mobile_list");
+    if (asked == body.end() || !asked->is_array()) return fail(1, "参数错误");
+    Json list = Json::array();
+    for (const auto& number : *asked) {
+      if (!number.is_string()) continue;
+      auto user = std::find_if(world_.users.begin(), world_.users.end(),
+                               [&](const demo::User& u) { return u.mobile == number.get<std::string>(); });
+      if (user == world_.users.end()) continue;
+      Json row{{"mobile_no", user->mobile}, {"user_id", user->id}, {"nick_name", user->nick}};
+      if (friendships_.count({std::min(user->id, myId), std::max(user->id, myId)})) {
+        row["friend_status"] = 1;
+      } else if (pending(myId, user->id)) {
+        row["friend_status"] = 2;
+      }
+      list.push_back(std::move(row));
+    }
+    return ok(Json{{"data_list", list}});
+  }
   if (function == "func_friend_action") {
     const int64_t from = idIn(body, "to_user_id");
     const std::string status = text(body, "friend_status");
@@ -312,9 +332,12 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     }
     return ok(Json{{"data_list", list}});
   }
-  // func_is_friend_ship: "0" the caller, "1" a friend, "2" anyone else.
+  // func_is_friend_ship: "0" the caller, "1" a friend, "2" a request of the caller waits, "3" anyone else.
   const int64_t other = idIn(body, "to_user_id");
-  const char* status = other == myId ? "0" : friendships_.count({std::min(other, myId), std::max(other, myId)}) ? "1" : "2";
+  const char* status = other == myId                                                          ? "0"
+                       : friendships_.count({std::min(other, myId), std::max(other, myId)}) ? "1"
+                       : pending(myId, other)                                               ? "2"
+                                                                                            : "3";
   return ok(Json{{"is_friend", status}});
 }
 

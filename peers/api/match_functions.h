@@ -9,6 +9,9 @@
 //   func_match_stock_optional {"user_stock": [{"stock_code", "stock_market"}]}: the users watching
 //     one of those stocks, with the first of them they watch;
 //   func_friend_add {"to_user_id", "source_channel"}: a request kept (once) for the other user;
+//   func_contacts_query {"contact_mobile_list": [numbers]}: one entry {"mobile_no", "user_id",
+//     "nick_name"} per number of a user (numbers of nobody are left out), with "friend_status" 1
+//     for friends and 2 while a request of the caller waits, none otherwise;
 //   func_friend_action {"to_user_id", "friend_status"}: "1" accepts that user's request (the two are
 //     friends, the request stays, marked accepted), "3" drops it;
 //   func_new_match_query, func_new_match_clear: the requests the caller received, newest first, and
@@ -18,7 +21,8 @@
 //     switched on (the last one befriends the two at once), or by id;
 //   func_active_match_word, func_close_match_word, func_change_match_word, func_user_setting_query
 //     {"setting_key": "customsetting.active_match"}: the caller's own word and switch;
-//   func_friend_query, func_is_friend_ship {"to_user_id"}: friendships as they are now.
+//   func_friend_query, func_is_friend_ship {"to_user_id"}: friendships as they are now ("is_friend":
+//     "0" the caller, "1" friends, "2" a request of the caller waits, "3" anyone else).
 // The matched and nearby records carry "user_id", "nick_name", "user_avatar", "user_profile",
 // "profile", "sex" (1 male, 0 female), "stock_code", "stock_name" (the heaviest holding, or the one
 // matched), "income_ratio" (a fraction: the holdings' gain over their cost), "friend_status" (1

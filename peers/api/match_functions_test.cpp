@@ -211,4 +211,30 @@ TEST(StaticMapTest, AnswersAPictureOfTheAskedSizeAndRecordsTheQuery) {
   EXPECT_EQ(fetch("/staticimage/v2?ak=K&mcode=P&markers=east,2").rfind("HTTP/1.1 400", 0), 0u);
 }
 
+TEST_F(MatchWorldTest, TheRelationTellsAWaitingRequestFromAStranger) {
+  EXPECT_EQ(call("func_is_friend_ship", Json{{"to_user_id", "2"}}),
+            Json::parse(R"({"error_no": 0, "error_info": "", "is_friend": "3"})"));
+  ASSERT_EQ(call("func_friend_add", Json{{"to_user_id", 2}, {"source_channel", "5"}})["error_no"], 0);
+  struct Case {
+    int64_t caller, other;
+    const char* relation;
+  };
+  const Case cases[] = {{1, 1, "0"}, {1, 5, "1"}, {1, 2, "2"}, {2, 1, "3"}, {1, 3, "3"}, {3, 1, "2"}, {1, 4, "3"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(call("func_is_friend_ship", Json{{"to_user_id", std::to_string(c.other)}}, c.caller)["is_friend"], c.relation)
+        << c.caller << " about " << c.other;
+  }
+}
+
+TEST_F(MatchWorldTest, TheContactsQueryNamesTheUsersBehindNumbersWithTheirState) {
+  ASSERT_EQ(call("func_friend_add", Json{{"to_user_id", 2}, {"source_channel", "5"}})["error_no"], 0);
+  EXPECT_EQ(call("func_contacts_query", Json{{"contact_mobile_list", {"5", "13900000000", "2", "4", "1", 7}}}),
+            Json::parse(R"({"error_no": 0, "error_info": "", "data_list": [
+              {"mobile_no": "5", "user_id": 5, "nick_name": "五", "friend_status": 1},
+              {"mobile_no": "2", "user_id": 2, "nick_name": "二", "friend_status": 2},
+              {"mobile_no": "4", "user_id": 4, "nick_name": "四"},
+              {"mobile_no": "1", "user_id": 1, "nick_name": "一"}]})"));
+  EXPECT_EQ(call("func_contacts_query", Json::object())["error_no"], 1);
+}
+
 }  // namespace

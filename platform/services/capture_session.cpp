@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/services/image_picker.h"
@@ -89,7 +90,7 @@ void AVCaptureSession::startRunning() {
   running_ = true;
   auto& s = scene();
   s.running.push_back(weak_from_this());
-  if (s.picture) read(*s.picture);
+  if (s.picture) see(*s.picture);
 }
 
 void AVCaptureSession::stopRunning() {
@@ -101,6 +102,12 @@ void AVCaptureSession::stopRunning() {
                               return !s || s.get() == this;
                             }),
              list.end());
+}
+
+void AVCaptureSession::see(const CGImage& picture) {
+  auto keep = shared_from_this();
+  tavi::NotificationCenter::defaultCenter().post(AVCaptureInputPortFormatDescriptionDidChangeNotification, input_.get());
+  read(picture);
 }
 
 void AVCaptureSession::read(const CGImage& picture) {
@@ -140,7 +147,7 @@ void CameraScene::show(const CGImage& picture) {
   auto& s = scene();
   s.picture = picture;
   for (const auto& weak : std::vector<std::weak_ptr<AVCaptureSession>>(s.running)) {
-    if (auto session = weak.lock()) session->read(picture);
+    if (auto session = weak.lock()) session->see(picture);
   }
 }
 

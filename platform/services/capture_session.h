@@ -9,6 +9,12 @@
 // types only; the codes found reach the output's delegate on the main loop's next turn, in zbar's
 // order. A stopped session reads nothing.
 //
+// A running session learns the format of what its camera gives when it starts with a picture on the
+// scene and whenever another picture is shown: it then posts
+// AVCaptureInputPortFormatDescriptionDidChangeNotification on the default notification centre (the
+// sender its input), before it reads the picture, so an observer can set the output's rect of
+// interest from the preview layer first.
+//
 // Main thread only, except readCodes (any thread).
 #pragma once
 
@@ -21,6 +27,9 @@
 #include "platform/ui/view.h"
 
 class CGImage;
+
+inline constexpr const char* AVCaptureInputPortFormatDescriptionDidChangeNotification =
+    "AVCaptureInputPortFormatDescriptionDidChangeNotification";
 
 inline constexpr const char* AVMetadataObjectTypeQRCode = "org.iso.QRCode";
 inline constexpr const char* AVMetadataObjectTypeEAN13Code = "org.gs1.EAN-13";
@@ -74,6 +83,7 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
   bool canAddOutput(const std::shared_ptr<AVCaptureMetadataOutput>& output) const { return output && !output_; }
   void addOutput(const std::shared_ptr<AVCaptureMetadataOutput>& output);
   std::shared_ptr<AVCaptureMetadataOutput> output() const { return output_; }
+  std::shared_ptr<AVCaptureDeviceInput> input() const { return input_; }
   void startRunning();
   void stopRunning();
   bool isRunning() const { return running_; }
@@ -81,6 +91,8 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
 
  private:
   friend class CameraScene;
+  // Announces the picture's format, then reads it.
+  void see(const CGImage& picture);
   void read(const CGImage& picture);
   std::shared_ptr<AVCaptureDeviceInput> input_;
   std::shared_ptr<AVCaptureMetadataOutput> output_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/services/barcode_testing.h"
@@ -108,6 +109,30 @@ TEST_F(CaptureSessionTest, AStoppedSessionAndADeniedCameraReadNothing) {
   tavi::RunLoop::main().runPending();
   ASSERT_EQ(collector_->seen.size(), 1u);
   EXPECT_EQ(collector_->seen[0].type, AVMetadataObjectTypeQRCode);
+}
+
+TEST_F(CaptureSessionTest, TheFormatChangeIsAnnouncedBeforeEachReadSoTheRectOfInterestSetThenCounts) {
+  auto session = running({AVMetadataObjectTypeQRCode, AVMetadataObjectTypeEAN13Code});
+  int announced = 0;
+  auto& centre = tavi::NotificationCenter::defaultCenter();
+  // As a scanner does: narrow the output to the right half when the camera's format is known.
+  auto token = centre.addObserverForName(AVCaptureInputPortFormatDescriptionDidChangeNotification, session->input().get(),
+                                         [&](const tavi::Notification&) {
+                                           ++announced;
+                                           session->output()->rectOfInterest = CGRectMake(0.5, 0, 0.5, 1);
+                                         });
+  CameraScene::show(page());
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(announced, 1);
+  ASSERT_EQ(collector_->seen.size(), 1u);
+  EXPECT_EQ(collector_->seen[0].stringValue, "6901234567892");
+
+  session->stopRunning();
+  CameraScene::show(page());
+  EXPECT_EQ(announced, 1) << "a stopped session announces nothing";
+  session->startRunning();
+  EXPECT_EQ(announced, 2) << "starting with a picture on the scene";
+  centre.removeObserver(token);
 }
 
 }  // namespace
