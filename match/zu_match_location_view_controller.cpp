@@ -121,7 +121,8 @@ void registerZUMatchLocationViewControllerNibs() {
     card->setBackgroundColor(UIColor::whiteColor());
     auto map = tavi::makeUI<UIImageView>(card->bounds());
     map->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    map->setContentMode(UIViewContentMode::ScaleAspectFill);
+    // The whole picture, stretched to the card, so both markers stay in sight.
+    map->setContentMode(UIViewContentMode::ScaleToFill);
     map->setClipsToBounds(true);
     card->addSubview(map);
     card->mapSnapshot = map;
