@@ -211,6 +211,26 @@ TEST_F(MatchByHoldingsTest, NoChoiceOrNoPositionSendsNothingAndSaysWhy) {
   ASSERT_TRUE(alert->chooseButton("取消"));
 }
 
+TEST_F(MatchByHoldingsTest, ATapOnATagBringsItsCardToTheMiddle) {
+  open();
+  choose(1);
+  auto carousel = screen_->stockHoldView()->carousel();
+  carousel->scrollToItemAtIndex(0, false);
+  EXPECT_TRUE(screen_->collectionView()->selectItemByUser(NSIndexPath::indexPathForItem(0, 0)));
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(carousel->currentItemIndex(), 1);
+}
+
+TEST_F(MatchByHoldingsTest, AFailedHoldingsQueryLeavesTheFindButtonHiddenAndTheCarouselEmpty) {
+  peer_.script("trade", "func_stock_qry", {tavi::ApiScript::Kind::Failure, 1, "查询失败"});
+  screen_ = std::make_shared<ZUMatchStockViewController>();
+  push(screen_);
+  ASSERT_TRUE(waitForCalls("func_stock_qry"));
+  tavi::advanceClock(0.5);
+  EXPECT_TRUE(screen_->findButton.lock()->isHidden());
+  EXPECT_EQ(screen_->stockHoldView()->carousel()->numberOfItems(), 0);
+}
+
 TEST_F(MatchByHoldingsTest, AFailedSearchEmptiesTheGridAndCountsNobody) {
   open();
   choose(0);
@@ -246,7 +266,7 @@ TEST_F(MatchByHoldingsTest, WithoutHoldingsTheButtonLeadsToTradingAndTheCarousel
   EXPECT_EQ(topClass(), kZUQuickOpenAccountClass);
 }
 
-TEST(MatchByHoldingsSizesTest, UserCellsTakeAThirdOfTheWidthLessInsetsAndTagsTheirText) {
+TEST(MatchByHoldingsSizesTest, UserCellsTakeAThirdOfTheWidthLessInsets) {
   struct Case {
     CGFloat width;
     long item;
