@@ -185,6 +185,10 @@ TEST_F(MatchByHoldingsTest, DeletingTagsUnchoosesTheirCardsAndTheLastOneEmptiesT
   ASSERT_NE(firstCard, nullptr);
   EXPECT_EQ(firstCard->selectedButton.lock()->titleForState(UIControlStateNormal), "选择") << "its card un-chosen";
 
+  // A second quick tap queues a deletion at a place the list no longer has: nothing happens.
+  screen_->deleteTagAtIndex(1);
+  EXPECT_EQ(tags(), std::vector<std::string>{remaining});
+
   tag(0)->actionDelete();
   tavi::runPendingTasks();
   EXPECT_TRUE(tags().empty());
