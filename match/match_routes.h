@@ -17,3 +17,8 @@ inline constexpr const char* kZULocationClass = "ZULocationViewController";
 inline constexpr const char* kZUMatchClass = "ZUMatchViewController";
 // The user's own match word, switched on and off and shared ("我的塔维口令").
 inline constexpr const char* kZUMyMatchWordE3Class = "ZUMyMatchWordE3ViewController";
+// Users who hold the same stocks as the simulated account, chosen on a carousel of held stocks
+// ("Match相同股票").
+inline constexpr const char* kZUMatchStockClass = "ZUMatchStockViewController";
+// Friends recommended by place, on a carousel of map cards ("好友推荐").
+inline constexpr const char* kZUMatchLocationClass = "ZUMatchLocationViewController";

@@ -2,6 +2,8 @@
 
 #include "match/match_routes.h"
 #include "match/zu_location_view_controller.h"
+#include "match/zu_match_location_view_controller.h"
+#include "match/zu_match_stock_view_controller.h"
 #include "match/zu_match_same_stock_view_controller.h"
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
@@ -39,6 +41,10 @@ void registerMatchScreens() {
   tavi::registerClass<ZUMatchCodeViewController>(kZUMatchCodeClass, "ZUBaseViewController");
   registerZUMyMatchWordE3ViewControllerNib();
   tavi::registerClass<ZUMyMatchWordE3ViewController>(kZUMyMatchWordE3Class, "ZUBaseViewController");
+  registerZUMatchStockViewControllerNibs();
+  tavi::registerClass<ZUMatchStockViewController>(kZUMatchStockClass, "ZUBaseViewController");
+  registerZUMatchLocationViewControllerNibs();
+  tavi::registerClass<ZUMatchLocationViewController>(kZUMatchLocationClass, "ZUBaseViewController");
   registerZUMyMatchWordViewControllerNib();
   tavi::registerClass<ZUMyMatchWordViewController>("ZUMyMatchWordViewController", "ZUBaseViewController");
 }

@@ -12,6 +12,7 @@
 #include "account/account_routes.h"
 #include "api/api_test_support.h"
 #include "api/zu_https_request_manager.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/notification_center.h"
@@ -79,6 +80,10 @@ inline void installShareRecorders() {
 class MatchFixture : public api_testing::ApiFixture {
  public:
   MatchFixture() {
+    // The location cards' maps come from the API peer's static-map pictures.
+    auto info = api_testing::infoWithHosts(peer_.baseUrl());
+    info.set("StaticMapHost", tavi::PlistValue(tavi::PlistDictionary{{"current", "test"}, {"test", peer_.baseUrl()}}));
+    mapBundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
     CGGraphicsInstallBackend();
     registerMatchScreens();
     registerPlaceholderScreens();
@@ -163,6 +168,7 @@ class MatchFixture : public api_testing::ApiFixture {
   std::vector<std::string> acceptMessages;
   int refreshFriendPosts = 0;
   tavi::NotificationCenter::Token refreshFriendObserver_;
+  std::unique_ptr<tavi::ScopedMainBundle> mapBundle_;
 };
 
 }  // namespace match_testing

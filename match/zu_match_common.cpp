@@ -69,6 +69,14 @@ Figure cardIncome(const Json& record, const UIColor& zero) {
   return {percentText(x), colour};
 }
 
+std::string staticMapUrl(const std::string& markers, int zoom) {
+  auto configured = [](const char* key) { return tavi::Bundle::main().currentEnvironmentString(key).value_or(""); };
+  const std::string url = configured("StaticMapHost") + "/staticimage/v2?ak=" + configured("StaticMapKey") +
+                          "&mcode=" + configured("StaticMapPackageId") + "&width=400&height=200&markers=" + markers +
+                          "&zoom=" + std::to_string(zoom) + "&markerStyles=m,A|m,B,0xff0000";
+  return tavi::percentEncode(url, tavi::PercentSet::UrlQueryAllowed);
+}
+
 namespace {
 std::function<void(const std::string&)>& addFriendSender() {
   static std::function<void(const std::string&)> sender;

@@ -71,6 +71,12 @@ void openApplicationSettings();
 // The platform's light blur behind an overlay (white, mostly opaque, as this platform draws it).
 std::shared_ptr<UIView> lightBlurView(CGRect frame);
 
+// The static-map picture of the location cards: "<StaticMapHost>/staticimage/v2?ak=<StaticMapKey>&mcode=
+// <StaticMapPackageId>&width=400&height=200&markers=<markers>&zoom=<zoom>&markerStyles=m,A|m,B,0xff0000"
+// (the first marker A, the second B in red), the whole text percent-encoded for a URL query. Host, key
+// and package come from the property list's current environment.
+std::string staticMapUrl(const std::string& markers, int zoom);
+
 // ---- Chat
 // The chat command "add_friend" without data to the user, through the chat manager; tests put a
 // recorder in its place (nullptr puts the chat manager back).

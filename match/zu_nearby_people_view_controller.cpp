@@ -42,10 +42,6 @@ std::pair<std::string, std::string> lngLat(const std::string& position) {
   return {parts.front(), parts.back()};
 }
 
-std::string configured(const char* key) {
-  return tavi::Bundle::main().currentEnvironmentString(key).value_or("");
-}
-
 }  // namespace
 
 // ---- The card
@@ -63,10 +59,7 @@ std::string ZUNeabyPeopleCollectionViewCell::mapUrlWithPosition(const std::strin
     const auto [lng, lat] = lngLat(position);
     markers += "|" + lng + "," + lat;
   }
-  const std::string url = configured("StaticMapHost") + "/staticimage/v2?ak=" + configured("StaticMapKey") +
-                          "&mcode=" + configured("StaticMapPackageId") + "&width=400&height=200&markers=" + markers +
-                          "&zoom=13&markerStyles=m,A|m,B,0xff0000";
-  return tavi::percentEncode(url, tavi::PercentSet::UrlQueryAllowed);
+  return zumatch::staticMapUrl(markers, 13);
 }
 
 void ZUNeabyPeopleCollectionViewCell::displayWithModel(const Json& user, const std::string& myPosition) {

@@ -171,7 +171,7 @@ TEST_F(NearbyCardsTest, ACardShowsItsUserAndAMapOfBothPositions) {
     EXPECT_EQ(card->incomeLabel.lock()->textColor(), c.colour);
     EXPECT_EQ(card->genderImageName, c.gender);
   }
-  const std::string base = "http://127.0.0.1:8080/staticimage/v2?ak=L0ca1StaticMapKey00000000000000AB&mcode=com.tavi.stock"
+  const std::string base = peer_.baseUrl() + "/staticimage/v2?ak=L0ca1StaticMapKey00000000000000AB&mcode=com.tavi.stock"
                            "&width=400&height=200&markers=120.155100,30.274100";
   const std::string tail = "&zoom=13&markerStyles=m,A%7Cm,B,0xff0000";
   EXPECT_EQ(ZUNeabyPeopleCollectionViewCell::mapUrlWithPosition("120.154892,30.274298", "120.155100,30.274100"),

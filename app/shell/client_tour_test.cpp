@@ -3,7 +3,8 @@
 // server, both answering from the demo world), then every tab, every page of the market tab, and
 // the details of a mainland share, a Hong Kong share and an index with each of their lower tabs, and
 // the chat tab with a conversation of the demo world's (the chat server, its media store and its
-// navigation server, as scripts/run starts them) and the friends screens it leads to are shown and drawn to PNGs in the test's folder. A screen fails when its content area is blank or a
+// navigation server, as scripts/run starts them), the friends screens it leads to and the matching
+// screens are shown and drawn to PNGs in the test's folder. A screen fails when its content area is blank or a
 // row on it reads "--" (every figure the screens show has a value in the demo world). A tab whose
 // subsystem is not built yet shows the factory's stand-in, titled with its class name: it is drawn
 // but not judged, until its real screen takes the name.
@@ -24,6 +25,7 @@
 #include "chat/engine/engine_testing.h"
 #include "friends/friends_routes.h"
 #include "market/zu_my_stock_list_view.h"
+#include "match/match_routes.h"
 #include "market/zu_stock_market_main_view_controller.h"
 #include "peers/chat/chat_hub.h"
 #include "peers/chat/chat_run_world.h"
@@ -72,7 +74,7 @@ struct TourServers {
     auto environment = [](const std::string& value) {
       return tavi::PlistValue(tavi::PlistDictionary{{"current", "test"}, {"test", value}});
     };
-    for (const char* key : {"F10PageHost", "F10DocumentHost"}) info.set(key, environment(api.baseUrl()));
+    for (const char* key : {"F10PageHost", "F10DocumentHost", "StaticMapHost"}) info.set(key, environment(api.baseUrl()));
     info.set("Q7ServerHost", environment("127.0.0.1"));
     info.set("Q7ServerPort", environment(std::to_string(quotes.port())));
     info.set("Q7ServerAppKey", environment(shell_testing::kQuoteAppKey));
@@ -305,6 +307,33 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
   chatStack->dismissViewControllerAnimated(false);
   tavi::RunLoop::main().runFor(0.5);
 
+  // ---- Matching: each of its screens a person reaches without standing beside another phone, opened
+  // by class name as the chat tab's panel and the match hub open them, over the friends tab.
+  {
+    auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController());
+    ASSERT_TRUE(stack);
+    const std::pair<const char*, const char*> matching[] = {
+        {kZUMatchClass, "hub"},
+        {kZUMatchSameStockClass, "same_stock"},
+        {kZUMatchStockClass, "by_holdings"},
+        {kZUReceivedNewMatchClass, "received"},
+        {kZUMatchWordClass, "word"},
+        {kZUMyMatchWordE3Class, "own_word"},
+        {kZUMatchLocationClass, "location_cards"},
+    };
+    for (const auto& [className, name] : matching) {
+      auto screen = ZUViewControllerFactory::viewControllerWithClass(className);
+      ASSERT_TRUE(screen) << className;
+      EXPECT_NE(screen->title(), className) << "the real screen, not the factory's stand-in";
+      screen->setHidesBottomBarWhenPushed(true);
+      stack->pushViewController(screen, false);
+      tavi::advanceClock(1.0);
+      look(std::string("tour_match_") + name + ".png", 64, 0);
+      stack->popToRootViewControllerAnimated(false);
+      tavi::advanceClock(0.5);
+    }
+  }
+
   // ---- The market tab's pages
   tabs()->setSelectedIndex(2);
   auto market = std::dynamic_pointer_cast<ZUStockMarketMainViewController>(topOfTab());
@@ -406,7 +435,8 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
     std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController())->popViewControllerAnimated(false);
     tavi::RunLoop::main().runFor(0.5);
   }
-  EXPECT_GE(looked_, 1 + 5 + 2 * 3 + 5 + 3 + 5) << "the me tab, the market's pages, two details, their tabs and news, and the friends screens";
+  EXPECT_GE(looked_, 1 + 7 + 5 + 2 * 3 + 5 + 3 + 5)
+      << "the me tab, the matching screens, the market's pages, two details, their tabs and news, and the friends screens";
 }
 
 }  // namespace
