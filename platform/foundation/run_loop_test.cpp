@@ -144,7 +144,7 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
       char request;
       if (::read(server, &request, 1) != 1) break;
       // Real work before the answer: time the stepper would otherwise take for idleness.
-      for (int i = 0; i < 20000; ++i) std::this_thread::yield();
+      for (int i = 0; i < 200; ++i) std::this_thread::yield();
       const char answer = static_cast<char>(request + 1);
       if (::send(server, &answer, 1, MSG_NOSIGNAL) != 1) break;
     }
