@@ -9,6 +9,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_base_web_view_controller.h"
+#include "app/zu_contact_access.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
@@ -335,6 +336,9 @@ void ZUConversationListViewController::matchLocationPerson() {
   pushHidingBottomBar(ZUViewControllerFactory::viewControllerWithClass(kZULocationClass));
 }
 void ZUConversationListViewController::phoneContactAddFriend() {
+  // Without access the contacts screen could show nobody: the user is asked (or told how to allow
+  // it) instead, and stays here.
+  if (!ZUContactAccess::isAuthorization()) return ZUContactAccess::contactAuthorization();
   pushHidingBottomBar(ZUScreenWithClass<ZUContactScreen>(kZUContactClass, [](ZUContactScreen& screen) { screen.setType(0); }));
 }
 
