@@ -29,6 +29,7 @@ inline constexpr const char* kZUBuildNewGroupClass = "ZUBuildNewGroupViewControl
 
 class ZUBuildNewGroupViewController;
 class ZUUserModel;
+class ZUGroupMemberModel;
 
 // Hears the friends chosen on confirmation (the per-user store's models, in the order they were
 // ticked); the picker then closes itself.
@@ -37,6 +38,14 @@ class ZUBuildNewGroupViewControllerDelegate {
   virtual ~ZUBuildNewGroupViewControllerDelegate() = default;
   virtual void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
                                              const std::vector<std::shared_ptr<ZUUserModel>>& items) = 0;
+  // Member-removal mode: the members chosen, in the order they were ticked. A delegate that does not
+  // hear them (respondsToDidSelectedMembers false) leaves the picker open.
+  virtual bool respondsToDidSelectedMembers() const { return false; }
+  virtual void viewControllerDidSelectedMembers(ZUBuildNewGroupViewController& controller,
+                                                const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members) {
+    (void)controller;
+    (void)members;
+  }
 };
 
 // Set before the picker is shown.
@@ -52,6 +61,10 @@ class ZUBuildNewGroupScreen {
   virtual void setIsTrack(bool isTrack) { (void)isTrack; }
   // Building a group: at least two friends must be chosen.
   virtual void setIsBuildGroup(bool isBuildGroup) = 0;
+  // Group members already in the group: shown but not to be chosen (inviting to a group).
+  virtual void setMembersExit(std::vector<std::shared_ptr<ZUGroupMemberModel>> members) { (void)members; }
+  // Member-removal mode: the list shows these members instead of the friends, without a limit.
+  virtual void setGroupMembers(std::vector<std::shared_ptr<ZUGroupMemberModel>> members) { (void)members; }
 };
 
 // ---- Image preview

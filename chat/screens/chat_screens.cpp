@@ -17,4 +17,5 @@ void registerChatScreens() {
   tavi::registerClass<ZUImageViewerViewController>("ZUImageViewerViewController", "ZUBaseViewController");
   tavi::registerClass<ZUImagePreviewViewController>(kZUImagePreviewClass, "ZUBaseViewController");
   registerZUImagePreviewViewControllerNib();
+  registerZUBuildNewGroupViewControllerNib();
 }

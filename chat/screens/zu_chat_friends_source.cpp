@@ -127,7 +127,8 @@ void ZUChatFriendResultsController::setResultDatasource(std::vector<std::shared_
 }
 
 UITableViewCellPtr ZUChatFriendResultsController::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
-  return friendCell(table, *results.at(static_cast<size_t>(indexPath.row)));
+  const ZUUserModel& user = *results.at(static_cast<size_t>(indexPath.row));
+  return cellProvider ? cellProvider(table, user) : friendCell(table, user);
 }
 
 void ZUChatFriendResultsController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {

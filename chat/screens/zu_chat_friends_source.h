@@ -74,6 +74,8 @@ class ZUChatFriendResultsController : public UIViewController, public UITableVie
   std::weak_ptr<ZUSearchResultCellDelegate> delegate;
   std::shared_ptr<UITableView> tableView;
   std::vector<std::shared_ptr<ZUUserModel>> results;
+  // How a result row looks: the friends page's friend row while unset. Set before the view loads.
+  std::function<UITableViewCellPtr(UITableView&, const ZUUserModel&)> cellProvider;
 
   void viewDidLoad() override;
   void setResultDatasource(std::vector<std::shared_ptr<ZUUserModel>> items);
