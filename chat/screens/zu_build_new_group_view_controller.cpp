@@ -23,17 +23,6 @@ UIColor grey(double level) { return UIColor(level / 255, level / 255, level / 25
 
 constexpr float kHintDelay = 1.5f;
 
-// The avatar: an address is downloaded, a bare name is an image of the bundle.
-void showAvatar(const std::shared_ptr<UIImageView>& view, const std::optional<std::string>& uri) {
-  if (!view) return;
-  const std::string address = uri.value_or("");
-  if (address.rfind("http", 0) == 0) {
-    tavi::setImageWithURL(view, address, UIImage::imageNamed("icon_avatar_default"));
-  } else {
-    view->setImage(UIImage::imageNamed(address.empty() ? "icon_avatar_default" : address));
-  }
-}
-
 }  // namespace
 
 // ---- The row
@@ -67,12 +56,12 @@ void ZUBuildGroupTableViewCell::registerNib() {
 }
 
 void ZUBuildGroupTableViewCell::displayCellWithModel(const ZUUserModel& model) {
-  showAvatar(portraint.lock(), model.portraitUri);
+  showChatAvatar(portraint.lock(), model.portraitUri);
   if (auto label = nameLabel.lock()) label->setText(model.note ? *model.note : model.name());
 }
 
 void ZUBuildGroupTableViewCell::displayCellWithMemberModel(const ZUGroupMemberModel& model) {
-  showAvatar(portraint.lock(), model.uPortraitUrl);
+  showChatAvatar(portraint.lock(), model.uPortraitUrl);
   if (auto label = nameLabel.lock()) label->setText(model.uName.value_or(""));
 }
 

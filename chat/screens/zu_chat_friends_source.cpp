@@ -20,21 +20,25 @@ namespace {
 
 std::string remarkOf(const ZUUserModel& user) { return user.note ? *user.note : user.name(); }
 
-// A friend row: the avatar (an address is downloaded, anything else is an image name) and the remark.
-UITableViewCellPtr friendCell(UITableView& table, const ZUUserModel& user) {
+}  // namespace
+
+UITableViewCellPtr chatFriendCell(UITableView& table, const ZUUserModel& user) {
   auto cell = table.dequeueReusableCellWithIdentifier("cell");
   if (!cell) cell = tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, "cell");
   cell->textLabel()->setText(remarkOf(user));
-  const std::string portrait = user.portraitUri.value_or("");
-  if (portrait.rfind("http", 0) == 0) {
-    tavi::setImageWithURL(cell->imageView(), portrait, UIImage::imageNamed("icon_avatar_default"));
-  } else {
-    cell->imageView()->setImage(UIImage::imageNamed(portrait.empty() ? "icon_avatar_default" : portrait));
-  }
+  showChatAvatar(cell->imageView(), user.portraitUri);
   return cell;
 }
 
-}  // namespace
+void showChatAvatar(const std::shared_ptr<UIImageView>& view, const std::optional<std::string>& uri) {
+  if (!view) return;
+  const std::string portrait = uri.value_or("");
+  if (portrait.rfind("http", 0) == 0) {
+    tavi::setImageWithURL(view, portrait, UIImage::imageNamed("icon_avatar_default"));
+  } else {
+    view->setImage(UIImage::imageNamed(portrait.empty() ? "icon_avatar_default" : portrait));
+  }
+}
 
 // ---- ZUChatFriendsSource
 
@@ -74,7 +78,7 @@ long ZUChatFriendsSource::numberOfRowsInSection(UITableView&, long section) {
 }
 
 UITableViewCellPtr ZUChatFriendsSource::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
-  if (indexPath.section != 0) return friendCell(table, *friends_.at(static_cast<size_t>(indexPath.row)));
+  if (indexPath.section != 0) return chatFriendCell(table, *friends_.at(static_cast<size_t>(indexPath.row)));
   auto cell = table.dequeueReusableCellWithIdentifier("fixed");
   if (!cell) cell = tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Value1, "fixed");
   const bool match = indexPath.row == 0;
@@ -128,7 +132,7 @@ void ZUChatFriendResultsController::setResultDatasource(std::vector<std::shared_
 
 UITableViewCellPtr ZUChatFriendResultsController::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
   const ZUUserModel& user = *results.at(static_cast<size_t>(indexPath.row));
-  return cellProvider ? cellProvider(table, user) : friendCell(table, user);
+  return cellProvider ? cellProvider(table, user) : chatFriendCell(table, user);
 }
 
 void ZUChatFriendResultsController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {

@@ -106,6 +106,22 @@ std::shared_ptr<UISearchController> ZUConversationListViewController::friendSear
   return friendSearchController_;
 }
 
+std::shared_ptr<UISearchController> ZUConversationListViewController::conversationSearchController() {
+  if (!conversationSearchController_) {
+    conversationSearchController_ = makeSearchController(conversationResultController(), sharedAs<ZUConversationListViewController>());
+  }
+  return conversationSearchController_;
+}
+
+std::shared_ptr<ZUConversationSearchResultViewController> ZUConversationListViewController::conversationResultController() {
+  if (!conversationResults_) {
+    conversationResults_ = ZUConversationSearchResultViewController::createInstance();
+    conversationResults_->setDelegate(
+        std::static_pointer_cast<ZUConversationSearchResultDelegate>(sharedAs<ZUConversationListViewController>()));
+  }
+  return conversationResults_;
+}
+
 std::shared_ptr<ZUChatFriendResultsController> ZUConversationListViewController::searchResltController() {
   if (!friendResults_) {
     friendResults_ = tavi::makeUI<ZUChatFriendResultsController>();
@@ -194,7 +210,7 @@ void ZUConversationListViewController::updateSearchResultsForSearchController(UI
   const std::string text = controller.searchBar()->text();
   if (text.empty()) return;
   searchText = text;
-  if (socialHomeMode != 1) return;
+  if (socialHomeMode != 1) return conversationResultController()->refreshResultWithSearchText(text);
   std::vector<std::shared_ptr<ZUUserModel>> found;
   for (const auto& user : friendsDataSource()->friendData()) {
     if (tavi::contains(user->name(), text, tavi::kCaseInsensitive)) found.push_back(user);
@@ -218,6 +234,7 @@ void ZUConversationListViewController::didDismissSearchController(UISearchContro
     searchCanceled = false;
     return;
   }
+  if (&controller == conversationSearchController_.get()) return openChosenRecordResult();
   if (&controller == friendSearchController_.get() && resultInfo) {
     enterUserDetailViewWithUserId(resultInfo->userId.value_or(""));
   }
