@@ -20,11 +20,31 @@ namespace {
 
 std::string remarkOf(const ZUUserModel& user) { return user.note ? *user.note : user.name(); }
 
+// A friend row whose avatar keeps to the row whatever the size of the picture.
+class ZUChatFriendCell : public UITableViewCell {
+ public:
+  static constexpr CGFloat kAvatar = 36;
+  using UITableViewCell::UITableViewCell;
+  void layoutSubviews() override {
+    UITableViewCell::layoutSubviews();
+    auto avatar = imageView();
+    if (!avatar->image()) return;
+    const CGFloat height = bounds().size.height;
+    const CGRect before = avatar->frame();
+    avatar->setFrame(CGRectMake(before.origin.x, (height - kAvatar) / 2, kAvatar, kAvatar));
+    CGRect text = textLabel()->frame();
+    const CGFloat shift = before.size.width - kAvatar;
+    text.origin.x -= shift;
+    text.size.width += shift;
+    textLabel()->setFrame(text);
+  }
+};
+
 }  // namespace
 
 UITableViewCellPtr chatFriendCell(UITableView& table, const ZUUserModel& user) {
   auto cell = table.dequeueReusableCellWithIdentifier("cell");
-  if (!cell) cell = tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, "cell");
+  if (!cell) cell = tavi::makeUI<ZUChatFriendCell>(UITableViewCellStyle::Default, "cell");
   cell->textLabel()->setText(remarkOf(user));
   showChatAvatar(cell->imageView(), user.portraitUri);
   return cell;
