@@ -18,6 +18,7 @@
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "chat/screens/zu_message_filter_manager.h"
 #include "chat/screens/zu_multi_message_view_controller.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -231,6 +232,10 @@ TEST_F(ChatRecordOpeningTest, ASingleHitOpensItsChatLoadedBackToTheFoundMessage)
   say(3, "g1", "收到", true);
   EXPECT_EQ(list_->conversationListTableView->tableHeaderView()->subviews().front(),
             list_->conversationSearchController()->searchBar());
+  list_->refreshConversationTableViewIfNeeded();
+  ZCConversationListViewController::refreshQueue().drain();
+  tavi::RunLoop::main().runFor(0.5);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_with_search.png", 2));
 
   searchAndChoose("分红", "10088");
   auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(navigation_->topViewController());
