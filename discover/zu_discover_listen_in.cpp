@@ -26,30 +26,37 @@ void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId) {
   navigation->pushViewController(detail, true);
 }
 
-void askToListenIn(const std::shared_ptr<UIViewController>& screen, std::function<void(int64_t price)> pay) {
+void queryListenInPrice(const std::shared_ptr<UIViewController>& screen,
+                        std::function<void(UIViewController& screen, std::optional<int64_t> price)> answered) {
   if (!screen) return;
-  ZUHintTool::tool().showHUD("", 10.0f, screen->view());
   std::weak_ptr<UIViewController> weak = screen;
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_param_query", nullptr, nlohmann::ordered_json{{"businsys_param_type", "3"}},
-      [weak, pay = std::move(pay)](const ZUResult& answer, const std::optional<ZUError>& error) {
+      [weak, answered = std::move(answered)](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto self = weak.lock();
-        if (!self) return;
-        ZUHintTool::tool().hideHUDInView(self->view());
-        if (error || !answer) return;
-        const auto& list = tavi::arrayValue(*answer, "data_list");
-        if (list.empty()) return;
-        const int64_t price = tavi::integerValue(list.front(), "int_config");
-        auto alert = UIAlertController::alertControllerWithTitle(kListenInAlertTitle, listenInMessage(price),
-                                                                 UIAlertControllerStyle::Alert);
-        alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [](UIAlertAction&) {
-          TAVI_LOG(Info, "discover", "Cancel action");
-        }));
-        alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [pay, price](UIAlertAction&) {
-          if (pay) pay(price);
-        }));
-        self->presentViewController(alert, true);
+        if (!self || !answered) return;
+        const auto* list = (error || !answer) ? nullptr : &tavi::arrayValue(*answer, "data_list");
+        if (!list || list->empty()) return answered(*self, std::nullopt);
+        answered(*self, tavi::integerValue(list->front(), "int_config"));
       });
+}
+
+void askToListenIn(const std::shared_ptr<UIViewController>& screen, std::function<void(int64_t price)> pay) {
+  if (!screen) return;
+  ZUHintTool::tool().showHUD("", 10.0f, screen->view());
+  queryListenInPrice(screen, [pay = std::move(pay)](UIViewController& self, std::optional<int64_t> price) {
+    ZUHintTool::tool().hideHUDInView(self.view());
+    if (!price) return;
+    auto alert = UIAlertController::alertControllerWithTitle(kListenInAlertTitle, listenInMessage(*price),
+                                                             UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [](UIAlertAction&) {
+      TAVI_LOG(Info, "discover", "Cancel action");
+    }));
+    alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [pay, price = *price](UIAlertAction&) {
+      if (pay) pay(price);
+    }));
+    self.presentViewController(alert, true);
+  });
 }
 
 }  // namespace discover

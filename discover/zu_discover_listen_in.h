@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class UIViewController;
@@ -24,5 +25,11 @@ void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId);
 // {"businsys_param_type": "3"}; once answered hides it and, with a price, shows the alert. "确定"
 // calls `pay` with the price; "取消" only logs. No answer, or one without a price, ends quietly.
 void askToListenIn(const std::shared_ptr<UIViewController>& screen, std::function<void(int64_t price)> pay);
+
+// Asks "func_param_query" with {"businsys_param_type": "3"} and, once answered while `screen`
+// lives, calls `answered` with the price ("int_config" of the first entry), or with nothing after a
+// failure (the API client has shown its own HUD) or an answer without entries.
+void queryListenInPrice(const std::shared_ptr<UIViewController>& screen,
+                        std::function<void(UIViewController& screen, std::optional<int64_t> price)> answered);
 
 }  // namespace discover

@@ -57,7 +57,7 @@ class ZUBrokerageManageViewController : public ZUBaseViewController,
   std::shared_ptr<UITableView> tableView() const { return tableView_; }
   void requestBrokerList();
   // True when the row's account, read as an integer, is the account of the broker in use.
-  static bool checkBrokerIsOnUse(const nlohmann::ordered_json& broker);
+  [[nodiscard]] static bool checkBrokerIsOnUse(const nlohmann::ordered_json& broker);
   void actionOpenAccount();
 
   void brokerageManageCellShouldTradeLogin(ZUBrokerageManageCell& cell) override;

@@ -103,7 +103,7 @@ class ZUStockSimulatorHomeViewController : public ZUBaseViewController,
 
  private:
   // The simulated account is missing while it is in use: the alert, and true.
-  bool alertWithoutSimulatedAccount();
+  [[nodiscard]] bool alertWithoutSimulatedAccount();
 
   std::shared_ptr<ZUStockTradeHomeTable> table_;
   trade::PausableRefresh refresh_;

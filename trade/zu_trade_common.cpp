@@ -170,7 +170,11 @@ void showAlert(const std::string& message) {
 
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar, bool animated) {
   auto navigation = from.navigationController();
-  if (!navigation || !screen) return false;
+  if (!navigation || !screen) {
+    // Callers open a screen from a tap and have nothing better to do than this line.
+    TAVI_LOG(Warning, "trade", !screen ? "no screen to open" : "no navigation stack to open a screen on");
+    return false;
+  }
   screen->setHidesBottomBarWhenPushed(hidesBottomBar);
   navigation->pushViewController(screen, animated);
   return true;

@@ -75,8 +75,8 @@ void pinUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIVie
 // An alert titled "提示" with the message and the one button "确定".
 void showAlert(const std::string& message);
 
-// Pushes `screen` on the navigation stack of `from`, animated unless told otherwise; false without
-// a stack or a screen.
+// Pushes `screen` on the navigation stack of `from`, animated unless told otherwise; false (and a
+// log line) without a stack or a screen.
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar,
           bool animated = true);
 

@@ -42,7 +42,7 @@ class ZUTradeLoginViewController : public ZUBaseViewController, public UIScrollV
 
   void actionTradeLogin();
   // Both fields filled; otherwise the alert for the first empty one.
-  bool checkUserInfo();
+  [[nodiscard]] bool checkUserInfo();
   void actionQuickOpenAccount();
   void keyboardHide();
   void scrollViewDidScroll(UIScrollView& scrollView) override;

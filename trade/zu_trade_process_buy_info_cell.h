@@ -95,7 +95,7 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
  private:
   void writeCodeAndName();
   void schedulePriceChange();
-  bool filterPrice(UITextField& field, const std::string& replacement);
+  [[nodiscard]] bool filterPrice(UITextField& field, const std::string& replacement);
 
   std::shared_ptr<DnBidOfferListView> bidOfferListView_;
   std::shared_ptr<VTRealtimeViewModel> realtimeModel_;

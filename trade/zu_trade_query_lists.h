@@ -72,7 +72,7 @@ class ZUTradeQueryListViewController : public ZUBaseViewController,
 
   void requestDataListQuery();
   // True unless the start day (yyyyMMdd) is later than the end day.
-  static bool checkDateCorrectWithBeginDate(const std::string& begin, const std::string& end);
+  [[nodiscard]] static bool checkDateCorrectWithBeginDate(const std::string& begin, const std::string& end);
   void setStartDate(const std::string& startDate, const std::string& endDate) override;
   // What an answer of the list does: the rows, the no-data line, then the redraw (for today's
   // orders after the stock-name pass).

@@ -78,7 +78,7 @@ struct ZCCustomerServiceInfo {
 class ZCCSHandShakeMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>&) override {}
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCCSHandShakeMessage>(*this); }
   ZCCustomerServiceInfo info;
@@ -87,7 +87,7 @@ class ZCCSHandShakeMessage : public ZCMessageContent {
 class ZCCSChangeModeMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>&) override {}
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCCSChangeModeMessage>(*this); }
   std::optional<std::string> uid, cid, pid, groupid;
@@ -96,7 +96,7 @@ class ZCCSChangeModeMessage : public ZCMessageContent {
 class ZCCSSuspendMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>&) override {}
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCCSSuspendMessage>(*this); }
   std::optional<std::string> uid, cid, pid;
@@ -105,7 +105,7 @@ class ZCCSSuspendMessage : public ZCMessageContent {
 class ZCCSEvaluateMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>&) override {}
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCCSEvaluateMessage>(*this); }
   std::optional<std::string> uid, cid, pid;

@@ -59,7 +59,7 @@ class ZCRealTimeLocationStatusMessage : public ZCStatusMessage, public ZCRealTim
  public:
   static std::shared_ptr<ZCRealTimeLocationStatusMessage> messageWithLocation(const tavi::CLLocation& location);
   // "latitude" and "longitude" always (0 without a location).
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override {
     return std::make_shared<ZCRealTimeLocationStatusMessage>(*this);

@@ -13,7 +13,7 @@ class ZCTextMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
   static std::shared_ptr<ZCTextMessage> messageWithContent(std::string content);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   bool respondsToConversationDigest() const override { return true; }
   std::string conversationDigest() const override { return content.value_or(""); }
@@ -31,7 +31,7 @@ class ZCImageMessage : public ZCMessageContent {
  public:
   static std::shared_ptr<ZCImageMessage> messageWithImage(const CGImage& image);
   static std::shared_ptr<ZCImageMessage> messageWithImageURI(const std::optional<std::string>& path);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCImageMessage>(*this); }
   bool supportsArchiving() const override { return true; }
@@ -61,7 +61,7 @@ class ZCVoiceMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
   static std::shared_ptr<ZCVoiceMessage> messageWithAudio(std::string wavAudioData, int64_t duration);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCVoiceMessage>(*this); }
   bool supportsArchiving() const override { return true; }
@@ -90,7 +90,7 @@ class ZCLocationMessage : public ZCMessageContent {
  public:
   static std::shared_ptr<ZCLocationMessage> messageWithLocationImage(const CGImage& image, ZCLocationCoordinate location,
                                                                      const std::optional<std::string>& locationName);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCLocationMessage>(*this); }
   bool supportsArchiving() const override { return true; }
@@ -109,7 +109,7 @@ class ZCFileMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
   static std::shared_ptr<ZCFileMessage> messageWithFile(const std::optional<std::string>& path);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   bool respondsToConversationDigest() const override { return true; }
   // "[文件] name" (the word from the "ZephCloudKit" string table when it has one).
@@ -145,7 +145,7 @@ class ZCRichContentMessage : public ZCMessageContent {
                                                                 const std::optional<std::string>& digest,
                                                                 const std::optional<std::string>& imageURL,
                                                                 const std::optional<std::string>& extra);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCRichContentMessage>(*this); }
 

@@ -72,7 +72,7 @@ class ZCMessageContent : public tavi::Object {
   static uint32_t persistentFlag() { return contentClass().persistentFlag; }
 
   // The payload: one compact JSON object. The base has none.
-  virtual std::optional<std::string> encode();
+  [[nodiscard]] virtual std::optional<std::string> encode();
   // Fills a fresh content from a payload; never throws. The base keeps the data in rawJSONData.
   virtual void decodeWithData(const std::optional<std::string>& data);
   // The line that stands for the message in lists; only contents that answer it.

@@ -13,7 +13,7 @@ class ZCCommandMessage : public ZCMessageContent {
  public:
   static std::shared_ptr<ZCCommandMessage> messageWithName(std::optional<std::string> name,
                                                            std::optional<std::string> data);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCCommandMessage>(*this); }
 
@@ -26,7 +26,7 @@ class ZCCommandNotificationMessage : public ZCMessageContent {
  public:
   static std::shared_ptr<ZCCommandNotificationMessage> notificationWithName(std::optional<std::string> name,
                                                                             std::optional<std::string> data);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override {
     return std::make_shared<ZCCommandNotificationMessage>(*this);
@@ -41,7 +41,7 @@ class ZCInformationNotificationMessage : public ZCMessageContent {
  public:
   static std::shared_ptr<ZCInformationNotificationMessage> notificationWithMessage(std::optional<std::string> message,
                                                                                    std::optional<std::string> extra);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   bool respondsToConversationDigest() const override { return true; }
   std::string conversationDigest() const override { return message.value_or(""); }
@@ -59,7 +59,7 @@ class ZCGroupNotificationMessage : public ZCMessageContent {
   static std::shared_ptr<ZCGroupNotificationMessage> notificationWithOperation(
       std::optional<std::string> operation, std::optional<std::string> operatorUserId,
       std::optional<std::string> data, std::optional<std::string> message, std::optional<std::string> extra);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCGroupNotificationMessage>(*this); }
 
@@ -77,7 +77,7 @@ class ZCDiscussionNotificationMessage : public ZCMessageContent {
   static std::shared_ptr<ZCDiscussionNotificationMessage> notificationWithType(int64_t type,
                                                                                std::optional<std::string> operatorId,
                                                                                std::optional<std::string> extension);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override {
     return std::make_shared<ZCDiscussionNotificationMessage>(*this);
@@ -99,7 +99,7 @@ class ZCContactNotificationMessage : public ZCMessageContent {
   static std::shared_ptr<ZCContactNotificationMessage> notificationWithOperation(
       std::optional<std::string> operation, std::optional<std::string> sourceUserId,
       std::optional<std::string> targetUserId, std::optional<std::string> message, std::optional<std::string> extra);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override {
     return std::make_shared<ZCContactNotificationMessage>(*this);
@@ -122,7 +122,7 @@ class ZCProfileNotificationMessage : public ZCMessageContent {
                                                                                  std::optional<std::string> data,
                                                                                  std::optional<std::string> extra);
   // Never writes the sender's profile.
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override {
     return std::make_shared<ZCProfileNotificationMessage>(*this);

@@ -92,7 +92,7 @@ class ZCPublicServiceCommandMessage : public ZCMessageContent {
   static std::shared_ptr<ZCPublicServiceCommandMessage> messageWithCommand(std::optional<std::string> command,
                                                                            std::optional<std::string> data);
   // "cmd" always (the empty text when unset).
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>&) override {}
   std::shared_ptr<ZCMessageContent> clone() const override {
     return std::make_shared<ZCPublicServiceCommandMessage>(*this);

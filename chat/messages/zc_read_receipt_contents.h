@@ -18,7 +18,7 @@ class ZCReadReceiptMessage : public ZCMessageContent {
  public:
   // Type 1 (the conversation is read up to the time).
   static std::shared_ptr<ZCReadReceiptMessage> notificationWithLastMessageSendTime(int64_t time);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCReadReceiptMessage>(*this); }
 
@@ -31,7 +31,7 @@ class ZCReadReceiptMessage : public ZCMessageContent {
 class ZCReadReceiptRequestMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override {
     return std::make_shared<ZCReadReceiptRequestMessage>(*this);
@@ -44,7 +44,7 @@ class ZCReadReceiptResponseMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
   using ReceiptMap = std::map<std::string, std::vector<std::string>>;
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   // Keeps, of the parsed object, the members whose values are arrays, and of those the texts.
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override {
@@ -59,7 +59,7 @@ class ZCSyncReadStatusMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
   static std::shared_ptr<ZCSyncReadStatusMessage> notificationWithLastMessageSendTime(int64_t time);
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCSyncReadStatusMessage>(*this); }
 

@@ -12,7 +12,7 @@
 class ZCRecallCommandMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCRecallCommandMessage>(*this); }
 
@@ -24,7 +24,7 @@ class ZCRecallNotificationMessage : public ZCMessageContent {
   ZC_CONTENT_CLASS()
  public:
   // "recallTime" is written only when above 0.
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override {
     return std::make_shared<ZCRecallNotificationMessage>(*this);

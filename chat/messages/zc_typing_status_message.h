@@ -10,7 +10,7 @@
 class ZCTypingStatusMessage : public ZCStatusMessage {
   ZC_CONTENT_CLASS()
  public:
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZCTypingStatusMessage>(*this); }
 

@@ -57,7 +57,7 @@ class ZUStockMessage : public ZUAppMessageContent {
   ZUStockMessage(std::string stockPrice, std::string stockName, std::string stockCode, std::string stockType);
   static std::string getMessageName() { return kMessageName; }
 
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   bool respondsToConversationDigest() const override { return true; }
   std::string conversationDigest() const override { return kMessageName; }
@@ -81,7 +81,7 @@ class ZUInquireMessage : public ZUAppMessageContent {
                    std::string userName, std::string portrait);
   static std::string getMessageName() { return kMessageName; }
 
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   bool respondsToConversationDigest() const override { return true; }
   std::string conversationDigest() const override { return kMessageName; }
@@ -113,7 +113,7 @@ class ZURecommendFriendMessage : public ZUAppMessageContent {
   // The card as such a user record again (absent fields as empty texts).
   nlohmann::ordered_json info() const;
 
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   bool respondsToConversationDigest() const override { return true; }
   std::string conversationDigest() const override { return kMessageName; }
@@ -140,7 +140,7 @@ class ZUInfomationMessage : public ZUAppMessageContent {
   // "[塔维口令]" for the match word's title, "[资讯推荐]" for any other (none included).
   static std::string getMessageNameWithTitle(const std::optional<std::string>& title);
 
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   bool respondsToConversationDigest() const override { return true; }
   std::string conversationDigest() const override { return getMessageNameWithTitle(title); }
@@ -163,7 +163,7 @@ class ZUAcceptMessage : public ZUAppMessageContent {
   ZUAcceptMessage(std::string friendId, std::string friendName, std::string friendAvatar);
   static std::string getMessageName() { return kGreeting; }
 
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   std::shared_ptr<ZCMessageContent> clone() const override { return std::make_shared<ZUAcceptMessage>(*this); }
 
@@ -180,7 +180,7 @@ class ZUTradeDynamicMessage : public ZUAppMessageContent {
   static constexpr const char* kMessageName = "[交易动态]";
   static std::string getMessageName() { return kMessageName; }
 
-  std::optional<std::string> encode() override;
+  [[nodiscard]] std::optional<std::string> encode() override;
   void decodeWithData(const std::optional<std::string>& data) override;
   bool respondsToConversationDigest() const override { return true; }
   std::string conversationDigest() const override { return kMessageName; }

@@ -213,7 +213,7 @@ class ZUConversationListViewController : public ZCConversationListViewController
   void ensureSender(const std::shared_ptr<ZCMessage>& message, int left);
   void ensureGroup(const std::shared_ptr<ZCMessage>& message, int left);
   // Queues the arrival behind the look-up of `key`; true when the caller must start the look-up.
-  bool waitForLookup(const std::string& key, Arrival arrival);
+  [[nodiscard]] bool waitForLookup(const std::string& key, Arrival arrival);
   void finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& extend);
   // The row's party from the store: the group, or the user of findConversationTargetWithModel.
   void resolveExtend(ZCConversationModel& model);

@@ -49,7 +49,7 @@ class ZUGroupAvatarManager {
   // Whether adding (isAdd) or removing `users` (ZUUserModel compared by userId, anything else that
   // is a ZUGroupMemberModel by uId) changes the group's picture: yes when a group of fewer than 3
   // grows or one of fewer than 4 shrinks, else when one of them is among the first three members.
-  static bool needUpdateGroupAvatarWithUsers(const std::vector<std::shared_ptr<tavi::Object>>& users,
+  [[nodiscard]] static bool needUpdateGroupAvatarWithUsers(const std::vector<std::shared_ptr<tavi::Object>>& users,
                                              const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members,
                                              bool isAdd);
 

@@ -77,7 +77,7 @@ class ZUImageViewerViewController : public ZUBaseViewController,
 
   // The index of the tapped message; 0 when it is not among the messages.
   size_t findIndexCurrentTapped() const;
-  static std::optional<std::string> QRCodeStringInImage(const CGImage& image);
+  [[nodiscard]] static std::optional<std::string> QRCodeStringInImage(const CGImage& image);
   // What a long press on a page offers, then does with the choice.
   void longPressAction(ZUImageViewerCollectionViewCell& cell);
   // What a QR code's text opens.

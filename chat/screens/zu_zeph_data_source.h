@@ -38,7 +38,7 @@ class ZUZephDataSource : public ZCIMUserInfoDataSource,
   static void saveGroupMemberWithUserModel(const ZUUserModel& user, const std::string& groupId);
   // The record of `userId` in a list of user records, the ids compared as integers ("007" is 7); the
   // last match; nothing when none matches.
-  static std::optional<nlohmann::ordered_json> findRightInfoFromList(const nlohmann::ordered_json& list,
+  [[nodiscard]] static std::optional<nlohmann::ordered_json> findRightInfoFromList(const nlohmann::ordered_json& list,
                                                                      const std::string& userId);
   // The stored member, else the stored friend (stored as a member first), as the views show them;
   // nothing when neither is stored. Main thread.

@@ -1,5 +1,7 @@
 #include "discover/news/zu_consultation_share_menu_view.h"
 
+#include <algorithm>
+
 #include "discover/zu_discover_view_kit.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image.h"
@@ -78,6 +80,21 @@ void ZUConsultationShareMenuView::actionEntry(UIButton* button) {
     case Entry::Friends: block = &matchFriendButtonActionBlock; break;
   }
   if (block && *block) (*block)();
+}
+
+void ZUConsultationShareMenuView::layoutSubviews() {
+  UIView::layoutSubviews();
+  const CGFloat step = bounds().size.width / 4;
+  for (size_t i = 0; i < entryButtons.size(); ++i) {
+    const CGFloat x = static_cast<CGFloat>(i % 4) * step + (step - 50) / 2;
+    const CGFloat y = 16 + static_cast<CGFloat>(i / 4) * 110;
+    if (auto button = entryButtons[i].lock()) button->setFrame(CGRectMake(x, y, 50, 50));
+    // The caption takes its column, at most 80 points.
+    const CGFloat captionWidth = std::min<CGFloat>(80, step);
+    if (i < entryLabels.size()) {
+      if (auto caption = entryLabels[i].lock()) caption->setFrame(CGRectMake(x + 25 - captionWidth / 2, y + 56, captionWidth, 18));
+    }
+  }
 }
 
 void registerShareMenuNib() {

@@ -36,6 +36,9 @@ class ZUConsultationShareMenuView : public UIView {
   // A new sheet with the menu on it, presented from `controller`: `size` "all" or "other".
   void creatShareViewMenu(UIViewController& controller, const std::string& size);
   void actionEntry(UIButton* button);
+  // Four entries a line across the menu's own width: the sheet it goes on is narrower than the
+  // screen the interface file was built for.
+  void layoutSubviews() override;
 };
 
 void registerShareMenuNib();

@@ -21,6 +21,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/ui_testing.h"
 
 namespace {
 
@@ -648,6 +649,71 @@ TEST_F(SharingTest, TheArticlePagesShareItemSharesTheRowItWasOpenedFrom) {
   web->shareItemClick();
   EXPECT_EQ(page->shareTitle, "年终行情展望：结构性机会仍在");
   EXPECT_FALSE(page->judgeShareChannel);
+}
+
+}  // namespace
+
+// =============================================================================================
+// The news screens on a 320-point screen
+
+namespace {
+
+// Labels on screen whose text does not fit: a label that starts on the screen and reaches past its
+// right edge (laid out for a wider screen; one wholly beyond it is content scrolled away), or a
+// one-line label that cuts its text without an ellipsis. A text cut with
+// an ellipsis is the label's design, not an overflow.
+std::vector<std::string> overflowingLabels(const std::shared_ptr<UIView>& root) {
+  std::vector<std::string> out;
+  const CGFloat screen = UIScreen::mainScreen().bounds().size.width;
+  for (const auto& view : tavi::allViews(root)) {
+    auto label = std::dynamic_pointer_cast<UILabel>(view);
+    if (!label || label->text().empty() || !tavi::isVisibleOnScreen(*label)) continue;
+    const CGRect inWindow = label->convertRectToView(label->bounds(), nullptr);
+    const bool pastEdge = inWindow.origin.x < screen && inWindow.origin.x + inWindow.size.width > screen + 0.5;
+    const NSLineBreakMode mode = label->lineBreakMode();
+    const bool cuts = mode == NSLineBreakMode::ByClipping || mode == NSLineBreakMode::ByWordWrapping ||
+                      mode == NSLineBreakMode::ByCharWrapping;
+    const bool cutWithoutEllipsis =
+        label->numberOfLines() == 1 && cuts && label->intrinsicContentSize().width > label->bounds().size.width + 0.5;
+    if (pastEdge || cutWithoutEllipsis) out.push_back(label->text());
+  }
+  return out;
+}
+
+class NarrowNewsTest : public SharingTest {
+ protected:
+  void SetUp() override {
+    SharingTest::SetUp();
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 320, 568));
+    window()->setFrame(CGRectMake(0, 0, 320, 568));
+  }
+};
+
+TEST_F(NarrowNewsTest, ChannelListChannelPagesAndShareMenuFitAScreen320Wide) {
+  auto list = std::dynamic_pointer_cast<ZUConsultationController>(ZUViewControllerFactory::viewControllerWithClass(kZUConsultationClass));
+  showInTab(list);
+  ASSERT_TRUE(runUntil([&] { return list->pageTableViews != nullptr; }));
+  tavi::RunLoop::main().runFor(0.5);
+  list->view()->layoutIfNeeded();
+  render(*window(), "news_channel_list_320.png");
+  EXPECT_EQ(overflowingLabels(window()), std::vector<std::string>{});
+
+  for (const char* channel : {"11", "12"}) {
+    auto page = open(channel);
+    page->view()->layoutIfNeeded();
+    render(*window(), std::string("news_channel_") + channel + "_320.png");
+    EXPECT_EQ(overflowingLabels(window()), std::vector<std::string>{}) << channel;
+  }
+
+  installShareHooks(true, true);
+  auto page = open("12");
+  page->shareChannel();
+  tavi::RunLoop::main().runFor(0.5);
+  auto sheet = std::dynamic_pointer_cast<UIAlertController>(presented());
+  ASSERT_TRUE(sheet);
+  sheet->view()->layoutIfNeeded();
+  render(*sheet->view(), "news_share_menu_all_320.png");
+  EXPECT_EQ(overflowingLabels(sheet->view()), std::vector<std::string>{});
 }
 
 }  // namespace

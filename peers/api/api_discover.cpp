@@ -501,6 +501,54 @@ struct ApiDiscover::State {
     q->listeners.insert(viewer);
     return ok(Json{{"mod_count", balance(viewer)}});
   }
+
+  // An inquiry runs for six hours from its start, as the ask screen always asks.
+  static constexpr int64_t kValidMillis = 360 * 60 * 1000;
+
+  // The inquiries `user_id` started, newest first, as the viewer sees them.
+  Json trackList(const Json& body, int64_t viewer) const {
+    const int64_t user = integerIn(body, "user_id", 0);
+    std::vector<const Inquiry*> started;
+    for (const auto& q : inquiries) {
+      if (q.asker == user) started.push_back(&q);
+    }
+    std::stable_sort(started.begin(), started.end(), [](auto* a, auto* b) { return a->time > b->time; });
+    Json list = Json::array();
+    for (const auto* q : started) {
+      int64_t up = 0, down = 0, normal = 0;
+      Json avatars = Json::array();
+      for (const auto& r : q->replies) {
+        (r.opinion == 1 ? up : r.opinion == 2 ? down : normal) += 1;
+        avatars.push_back(avatar(r.user));
+      }
+      const demo::Security* s = world.security(q->stock);
+      const std::string code = s ? s->code : q->stock.substr(0, q->stock.find('.'));
+      list.push_back(Json{{"track_id", q->id},
+                          {"track_stockcode", code},
+                          {"track_stockname", s ? s->name : ""},
+                          {"track_content", q->question},
+                          {"total_count", static_cast<int64_t>(q->replies.size())},
+                          {"up_count", up},
+                          {"down_count", down},
+                          {"normal_count", normal},
+                          {"user_avastars", avatars},
+                          {"track_status", q->status},
+                          {"create_time", q->time},
+                          {"valid_time", q->time + kValidMillis},
+                          {"track_eavesdropd", heard(*q, viewer) ? 1 : 0}});
+    }
+    return ok(Json{{"data_list", list}});
+  }
+
+  // Only the asker deletes an inquiry.
+  Json deleteTrack(const Json& body, int64_t viewer) {
+    const int64_t id = integerIn(body, "track_id", 0);
+    auto it = std::find_if(inquiries.begin(), inquiries.end(), [&](const Inquiry& q) { return q.id == id; });
+    if (it == inquiries.end()) return fail(1, "打听不存在");
+    if (it->asker != viewer) return fail(2, "只能删除自己的打听");
+    inquiries.erase(it);
+    return ok();
+  }
 };
 
 ApiDiscover::ApiDiscover(const demo::World& world, const std::string& contentPath, std::function<std::string()> baseUrl)
@@ -526,7 +574,8 @@ const std::vector<std::string>& ApiDiscover::functions() {
       "func_channel_class_query", "func_channels_query",      "func_channel_info",
       "func_article_query",      "func_article_upvote",       "func_article_upvote_cancel",
       "func_article_add_count",  "func_channel_push",         "func_channel_unpush",
-      "func_user_point_query",   "func_track_daily_count_query", "func_track_start"};
+      "func_user_point_query",   "func_track_daily_count_query", "func_track_start",
+      "func_track_query",        "func_track_del"};
   return names;
 }
 
@@ -571,6 +620,8 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
   if (function == "func_article_add_count") return s.addCount(body);
   if (function == "func_channel_push") return s.push(body, viewer, true);
   if (function == "func_channel_unpush") return s.push(body, viewer, false);
+  if (function == "func_track_query") return s.trackList(body, viewer);
+  if (function == "func_track_del") return s.deleteTrack(body, viewer);
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // What the API peer answers for the discover tab and its inquiries: banners, news channels with
 // their latest articles and each user's subscriptions, the latest dynamics (other users' trades and
-// inquiries) with each user's follows, the listen-in price and paying it. The content is a file
+// inquiries) with each user's follows, the listen-in price and paying it, the inquiries a user
+// started (each valid six hours from its start) and their deletion by the asker. The content is a file
 // beside this source (discover_content.json) whose users and stocks are the demo world's; what
 // users change (subscriptions, follows, points paid, inquiries heard) is kept per user while the
 // peer runs.

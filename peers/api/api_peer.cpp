@@ -18,6 +18,7 @@
 
 #include "peers/api/api_demo_content.h"
 #include "peers/api/api_discover.h"
+#include "peers/api/api_ranking.h"
 #include "peers/api/match_functions.h"
 #include "peers/api/static_map.h"
 #include "peers/api/chat_functions.h"
@@ -127,6 +128,7 @@ struct ApiPeer::Impl {
   const demo::MarketModel* market = nullptr;
   std::unique_ptr<ApiDemoContent> content;
   std::unique_ptr<ApiDiscover> discover;  // banners, channels, dynamics, inquiries
+  std::unique_ptr<ApiRanking> ranking;    // the daily income ranking and its upvotes
   std::unique_ptr<MatchWorld> match;
   std::map<int64_t, Json> watchLists;  // demo users' watch lists, as they change them
   std::map<std::string, Json> openApiFixtures;  // open-API path
@@ -255,6 +257,7 @@ struct ApiPeer::Impl {
           if (DemoUser* user = userByToken(text(body, "access_token"))) viewer = user->userId;
         }
         if (auto answer = discover->answer(function, body, viewer)) return PeerAnswer::json(*answer);
+        if (auto answer = ranking->answer(function, body, viewer)) return PeerAnswer::json(*answer);
       }
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
       {
@@ -944,6 +947,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.discover = std::make_unique<ApiDiscover>(*impl.world, API_PEER_DISCOVER_CONTENT,
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
+  impl.ranking = std::make_unique<ApiRanking>(
+      *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
+      [&impl](const demo::User& u) { return impl.avatarOf(u); });
+  for (const char* function : {"func_income_ratio_ranking", "func_income_ranking_like"}) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
   for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));
   for (const char* path : {kSharedChannelPage, kSharedArticlePage}) {

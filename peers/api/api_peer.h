@@ -144,7 +144,7 @@ class ApiPeer {
   int tradeDeskToday() const;
   // {"user": {"func_x": {...}}, "trade": {...}}, as fixtures a test set. False when the file is not
   // such an object.
-  bool loadFixtureFile(const std::string& path);
+  [[nodiscard]] bool loadFixtureFile(const std::string& path);
 
   // What GET `path` answers, as text/html (replaces the built-in F10 pages).
   void setWebPage(const std::string& path, std::string html);

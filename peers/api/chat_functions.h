@@ -51,8 +51,8 @@ class ChatWorld {
   bool areFriends(int64_t a, int64_t b) const;
   void addGroup(const Group& group);
   // False when the file is not such a world.
-  bool loadFile(const std::string& path);
-  bool load(const nlohmann::ordered_json& world);
+  [[nodiscard]] bool loadFile(const std::string& path);
+  [[nodiscard]] bool load(const nlohmann::ordered_json& world);
 
   // The answer of `function` for `body` from the caller `callerId` (nothing: not the world's to answer).
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,

@@ -60,7 +60,7 @@ class TradeDesk {
   std::optional<int64_t> points(int64_t userId) const;
   // Takes `amount` points from the user for `source` (a record of points spent, newest first);
   // false, changing nothing, for a user without a desk or without that many points.
-  bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
+  [[nodiscard]] bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
 
   // What the user's copy-buying reported, in order received (each a data_list array).
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;

@@ -463,6 +463,112 @@ void CGBitmapContext::drawBitmap(const CGBitmapContext& source, CGPoint origin) 
   cairo_->paintSurface(source.cairo_->surface, origin, gstate());
 }
 
+bool CGBitmapContext::takesPaintedExactly(CGPoint origin) const {
+  const CGGState& state = gstate();
+  const CGAffineTransform& t = state.ctm;
+  if (state.alpha != 1 || t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1) return false;
+  const double x = (t.tx + origin.x) * scale_, y = (t.ty + origin.y) * scale_;
+  if (x != std::round(x) || y != std::round(y)) return false;
+  return CGRectIsNull(state.clipBoundingBox) && std::fabs(x) < (1 << 24) && std::fabs(y) < (1 << 24);
+}
+
+CGPaintedPixels CGBitmapContext::paintedPixels() const {
+  // Runs of a row, joined across gaps of fewer than kGap transparent pixels (the dots of a dotted line, the
+  // spaces between letters); a run joins the box above it when both span the same columns, so that a line
+  // down the surface is one box.
+  constexpr int kGap = 8;
+  cairo_surface_flush(cairo_->surface);
+  const int w = cairo_image_surface_get_width(cairo_->surface);
+  const int h = cairo_image_surface_get_height(cairo_->surface);
+  const size_t stride = cairo_image_surface_get_stride(cairo_->surface);
+  const unsigned char* data = cairo_image_surface_get_data(cairo_->surface);
+  auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride); };
+  using Box = CGPaintedPixels::Box;
+  CGPaintedPixels painted;
+  painted.scale = scale_;
+  std::vector<Box> open, next;
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* pixels = row(y);
+    next.clear();
+    for (int x = 0; x < w;) {
+      if (pixels[x] == 0) {
+        ++x;
+        continue;
+      }
+      int end = x + 1, last = x;
+      while (end < w && end - last <= kGap) {
+        if (pixels[end] != 0) last = end;
+        ++end;
+      }
+      Box run{x, y, last + 1, y + 1};
+      auto above = std::find_if(open.begin(), open.end(), [&](const Box& b) { return b.x0 == run.x0 && b.x1 == run.x1; });
+      if (above != open.end()) {
+        run.y0 = above->y0;
+        open.erase(above);
+      }
+      next.push_back(run);
+      x = last + 1;
+    }
+    painted.boxes.insert(painted.boxes.end(), open.begin(), open.end());
+    open.swap(next);
+  }
+  painted.boxes.insert(painted.boxes.end(), open.begin(), open.end());
+  for (const Box& b : painted.boxes) {
+    for (int y = b.y0; y < b.y1; ++y) {
+      for (int x = b.x0; x < b.x1; ++x) {
+        const uint32_t p = row(y)[x];
+        painted.pixels.push_back(p);
+        painted.partlyCovered = painted.partlyCovered || (p != 0 && p < 0xff000000u);
+      }
+    }
+  }
+  return painted;
+}
+
+bool CGBitmapContext::putPainted(const CGPaintedPixels& painted, CGPoint origin) {
+  if (painted.scale != scale_ || !takesPaintedExactly(origin)) return false;
+  const CGAffineTransform& t = gstate().ctm;
+  const int dx = static_cast<int>(std::lround((t.tx + origin.x) * scale_));
+  const int dy = static_cast<int>(std::lround((t.ty + origin.y) * scale_));
+  cairo_surface_flush(cairo_->surface);
+  const int w = cairo_image_surface_get_width(cairo_->surface);
+  const int h = cairo_image_surface_get_height(cairo_->surface);
+  const size_t stride = cairo_image_surface_get_stride(cairo_->surface);
+  unsigned char* data = cairo_image_surface_get_data(cairo_->surface);
+  // Calls visit(painted pixel, destination pixel) for every painted pixel that lands on the surface and is
+  // not transparent, while it answers true.
+  auto each = [&](auto visit) {
+    const uint32_t* p = painted.pixels.data();
+    for (const CGPaintedPixels::Box& b : painted.boxes) {
+      const int width = b.x1 - b.x0;
+      const int x0 = std::max(b.x0, -dx), x1 = std::min(b.x1, w - dx);
+      for (int y = b.y0; y < b.y1; ++y, p += width) {
+        if (y + dy < 0 || y + dy >= h) continue;
+        auto* dst = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y + dy) * stride) + dx;
+        for (int x = x0; x < x1; ++x) {
+          const uint32_t pixel = p[x - b.x0];
+          if (pixel != 0 && !visit(pixel, dst[x])) return false;
+        }
+      }
+    }
+    return true;
+  };
+  // Drawn straight, an opaque colour at partial coverage is blended in by Cairo's span renderer, whose
+  // rounding differs from image compositing by a step now and then; over a transparent pixel, or as an
+  // opaque pixel, any way of drawing gives the painted pixel itself. So the pixels are copied, a few
+  // thousand of a mostly empty layer costing less than Cairo's setting up of each box.
+  if (painted.partlyCovered &&
+      !each([](uint32_t pixel, uint32_t& under) { return pixel >= 0xff000000u || under == 0; })) {
+    return false;
+  }
+  each([](uint32_t pixel, uint32_t& under) {
+    under = pixel;
+    return true;
+  });
+  cairo_surface_mark_dirty(cairo_->surface);
+  return true;
+}
+
 CGImage CGBitmapContext::copyPixels(CGRect rect) const {
   cairo_surface_flush(cairo_->surface);
   const int w = cairo_image_surface_get_width(cairo_->surface);

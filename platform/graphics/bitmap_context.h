@@ -5,10 +5,25 @@
 // (points) or image(), or write a PNG. One thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/context.h"
 #include "platform/graphics/image.h"
+
+// What a bitmap context painted, kept apart from it (CGBitmapContext::paintedPixels): boxes of whole pixels
+// holding every pixel that is not transparent, and their pixels box by box, row by row. A value.
+struct CGPaintedPixels {
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  CGFloat scale = 1;
+  std::vector<Box> boxes;
+  std::vector<uint32_t> pixels;
+  // Some pixel is neither transparent nor opaque.
+  bool partlyCovered = false;
+};
 
 class CGBitmapContext : public CGDrawingContext {
  public:
@@ -37,6 +52,18 @@ class CGBitmapContext : public CGDrawingContext {
   // context's transform, clip and alpha), as drawImage(source.image(), ...) would but without copying them.
   // A whole-pixel placement at the same scale paints every pixel as it is.
   void drawBitmap(const CGBitmapContext& source, CGPoint origin);
+  // The pixels of this context that are not transparent, packed for putting down again and again with
+  // putPainted: boxes (whole pixels) holding all of them, and the boxes' pixels.
+  CGPaintedPixels paintedPixels() const;
+  // Puts down pixels taken from a context of this scale with their top-left corner at `origin` (points,
+  // user space), with exactly the pixels that drawing their content straight here would give. False,
+  // having painted nothing, where that cannot be promised: see takesPaintedExactly, and a partly
+  // transparent pixel over one that is not transparent (drawn straight, Cairo would blend the two with a
+  // rounding of its own).
+  [[nodiscard]] bool putPainted(const CGPaintedPixels& painted, CGPoint origin);
+  // Whether putPainted may put pixels of this context's scale down at `origin`: full alpha, a transform
+  // that only moves by whole pixels, and no clip.
+  bool takesPaintedExactly(CGPoint origin) const;
   // A copy of the pixels inside `rect` (points, widened to whole pixels and cut to the surface), and the way
   // back: an image's pixels put as they are, nothing blended, with its top-left pixel at `origin` (points, to
   // the nearest pixel), the part outside the surface left out. Both ignore transform, clip and alpha.

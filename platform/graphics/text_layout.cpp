@@ -32,6 +32,7 @@ class ThreadPango {
     layout_ = pango_layout_new(context_);
   }
   ~ThreadPango() {
+    dropShownLines();
     g_object_unref(layout_);
     for (auto& [key, desc] : fonts_) pango_font_description_free(desc);
     g_object_unref(context_);
@@ -61,6 +62,28 @@ class ThreadPango {
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
     pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
     return layout_;
+  }
+
+  // A layout of its own for one line of text at the font, kept for the next time the line is shown: a
+  // chart shows the same labels at every redraw, and laying a line out (itemising and shaping it) costs
+  // as much as painting it. The context never changes, so a kept layout shows what a new one would.
+  PangoLayout* shownLine(std::string_view text, const UIFont& f) {
+    std::string key;
+    key.reserve(text.size() + 16);
+    key.append(std::to_string(f.pointSize())).push_back(f.isBold() ? 'b' : 'r');
+    key.push_back('\x1f');
+    key.append(text);
+    auto it = shown_.find(key);
+    if (it != shown_.end()) return it->second;
+    if (shown_.size() >= kShownLines) dropShownLines();
+    PangoLayout* layout = pango_layout_new(context_);
+    pango_layout_set_font_description(layout, font(f));
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    shown_.emplace(std::move(key), layout);
+    return layout;
   }
 
   CGFloat width(std::string_view text, const UIFont& f) {
@@ -111,8 +134,15 @@ class ThreadPango {
   }
 
  private:
+  void dropShownLines() {
+    for (auto& [key, layout] : shown_) g_object_unref(layout);
+    shown_.clear();
+  }
+
+  static constexpr size_t kShownLines = 256;
   PangoContext* context_ = nullptr;
   PangoLayout* layout_ = nullptr;
+  std::unordered_map<std::string, PangoLayout*> shown_;
   std::unordered_map<std::string, PangoFontDescription*> fonts_;
   std::unordered_map<std::string, CGFloat> widths_;
   std::unordered_map<std::string, std::vector<std::string>> wraps_;
@@ -253,6 +283,5 @@ std::vector<std::string> PangoTextMeasurer::wrapLines(std::string_view text, con
 
 void CGTextLayoutShowLine(void* cairo, std::string_view text, const UIFont& font) {
   auto* cr = static_cast<cairo_t*>(cairo);
-  PangoLayout* layout = pango().line(text, font);
-  pango_cairo_show_layout(cr, layout);
+  pango_cairo_show_layout(cr, pango().shownLine(text, font));
 }

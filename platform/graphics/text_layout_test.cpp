@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/graphics/bitmap_context.h"
+
 namespace {
 
 const UIFont kFont12 = UIFont::systemFontOfSize(12);
@@ -124,6 +130,31 @@ TEST(TextLayoutTest, WrapsAtWordsAndLineBreaks) {
         << c.width << " " << c.font.pointSize();
   }
   EXPECT_GT(CGTextLayout::wrapLines("one two three\nfour", UIFont::systemFontOfSize(24), narrow).size(), 3u);
+}
+
+// A line shown again is painted from the layout kept from its first showing, pixel for pixel as then: the
+// same text at another size or weight is a line of its own, and lines still show right after many others
+// have pushed the first ones out. (Texts no other test shows, so that the first showing lays them out.)
+TEST(TextLayoutTest, LinesShownAgainPaintAsTheFirstTime) {
+  auto paint = [](const std::string& text, const UIFont& font) {
+    CGBitmapContext context({140, 30}, 2);
+    context.setFillColor(UIColor(0.2, 0.3, 0.4, 1));
+    context.drawTextAtPoint(text, {2.25, 3}, font);
+    return context.image();
+  };
+  const std::vector<std::pair<std::string, UIFont>> lines = {
+      {"MA7:31.07 ", UIFont::systemFontOfSize(12)},
+      {"MA7:31.07 ", UIFont::systemFontOfSize(14)},
+      {"MA7:31.07 ", UIFont::boldSystemFontOfSize(12)},
+      {"量比 3.71", UIFont::systemFontOfSize(12)},
+  };
+  std::vector<CGImage> first;
+  for (const auto& [text, font] : lines) first.push_back(paint(text, font));
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[0], first[2]);
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(paint(lines[i].first, lines[i].second), first[i]) << i;
+  for (int k = 0; k < 600; ++k) (void)paint("行" + std::to_string(k), UIFont::systemFontOfSize(12));
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(paint(lines[i].first, lines[i].second), first[i]) << i;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -466,6 +467,75 @@ TEST_F(MessageTest, OrderBookSnapshotsReadAsTheGeneralLoop) {
     EXPECT_EQ(static_cast<int64_t>(bids->getRecord(i)->getItem(20121)->getInt64(0)), books[1].bids[i].volume) << i;
     EXPECT_EQ(static_cast<int32_t>(asks->getRecord(i)->getItem(20120)->getInt32(0)), books[1].offers[i].price) << i;
     EXPECT_EQ(static_cast<int64_t>(asks->getRecord(i)->getItem(20121)->getInt64(0)), books[1].offers[i].volume) << i;
+  }
+}
+
+// Level records are left holding the last message's numbers when it goes back to the pool, since the
+// plain loop writes every field of the next book over them. Any other taker gets them clean: a message
+// filled by hand one record or a batch at a time.
+TEST_F(MessageTest, LevelRecordsLeftByThePlainLoopComeCleanToOtherTakers) {
+  auto book = [&](int32_t levels) {
+    CCvcommMsg* m = make(3, 3001, 1);
+    IRecord* s = m->setGroup(20200)->addRecord();
+    s->getItem(48)->setString("600000", 0);
+    s->getItem(55)->setString("DEMO", 0);
+    s->getItem(167)->setString("XSHG.ESA.SMSE", 0);
+    s->getItem(10178)->setInt64(20261214093512000ULL, 0);
+    for (int32_t tag : {140, 10018, 31, 332, 333, 10204, 387, 8504, 30, 20035, 20036, 20037, 20038, 20039, 72, 97, 46,
+                        34, 99, 10043, 95})
+      s->getItem(tag)->setInt64(static_cast<uint64_t>(1000 + tag), 0);
+    s->setGroup(10069);
+    IGroup* bids = s->setGroup(10068);
+    for (int32_t i = 0; i < levels; ++i) {
+      IRecord* level = bids->addRecord();
+      level->getItem(20120)->setInt32(static_cast<uint32_t>(46000 - 10 * i), 0);
+      level->getItem(20121)->setInt64(static_cast<uint64_t>(1200 + i), 0);
+    }
+    return encoded(m);
+  };
+  const Bytes five = book(5);
+  ASSERT_FALSE(five.empty());
+  // Reads the five levels and gives the message back; the records the plain loop filled.
+  auto readAndRelease = [&] {
+    auto* m = static_cast<CCvcommMsg*>(factory_->createMessage());
+    EXPECT_EQ(decode(m, five), 0);
+    std::vector<IRecord*> filled;
+    IGroup* bids = m->getGroup(20200)->getRecord(0)->getGroup(10068);
+    for (int32_t i = 0; bids && i < bids->getRecordCount(); ++i) filled.push_back(bids->getRecord(i));
+    EXPECT_EQ(filled.size(), 5u);
+    m->Release();
+    return filled;
+  };
+  auto clean = [](IRecord* level) { return !level->isExist(20120) && !level->isExist(20121); };
+  auto reused = [](const std::vector<IRecord*>& filled, IRecord* level) {
+    return std::find(filled.begin(), filled.end(), level) != filled.end();
+  };
+
+  {
+    const std::vector<IRecord*> filled = readAndRelease();
+    auto* m = static_cast<CCvcommMsg*>(factory_->createMessageWithbizId(3, 3001, 1));
+    IGroup* bids = m->setGroup(20200)->addRecord()->setGroup(10068);
+    int32_t again = 0;
+    for (int32_t i = 0; i < 5; ++i) {
+      IRecord* level = bids->addRecord();
+      EXPECT_TRUE(clean(level)) << "record " << i << " added one at a time";
+      again += reused(filled, level);
+    }
+    EXPECT_GT(again, 0);  // the records were the ones left filled, or this proves nothing
+    m->Release();
+  }
+  {
+    const std::vector<IRecord*> filled = readAndRelease();
+    auto* m = static_cast<CCvcommMsg*>(factory_->createMessageWithbizId(3, 3001, 1));
+    IGroup* bids = m->setGroup(20200)->addRecord()->setGroup(10068);
+    ASSERT_EQ(bids->addRecords(5), 5);
+    int32_t again = 0;
+    for (int32_t i = 0; i < 5; ++i) {
+      EXPECT_TRUE(clean(bids->getRecord(i))) << "record " << i << " added in a batch";
+      again += reused(filled, bids->getRecord(i));
+    }
+    EXPECT_GT(again, 0);
+    m->Release();
   }
 }
 

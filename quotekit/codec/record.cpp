@@ -251,6 +251,8 @@ int32_t SequenceImpl::addRecords(int32_t n) {
   } else if (!m_lppRecords[wanted - 1]) {
     fillSlots(0, wanted);
   }
+  for (int32_t i = count; i < std::min<int32_t>(wanted, m_wStaleRecords); ++i)
+    if (m_lppRecords[i]) m_lppRecords[i]->setFree();
   m_wRecordCount = static_cast<uint16_t>(wanted);
   return wanted;
 }
@@ -272,7 +274,15 @@ int32_t SequenceImpl::delayDeserialize(const uint8_t* bytes, int32_t len) {
 }
 
 void SequenceImpl::setFree() {
-  for (int32_t i = 0; i < m_wRecordCount; ++i)
+  // Clearing the fields of small records one by one was a sixth of reading an order book; records the
+  // plain loop will overwrite whole are left to be cleared by whoever else takes them. The records given
+  // back to the pool go clean.
+  int32_t cleared = 0;
+  if (m_lpOwnerTemplate && m_lpOwnerTemplate->plainNumbers) {
+    cleared = std::min<int32_t>(m_wRecordCount, kKeptSlots);
+    m_wStaleRecords = static_cast<uint16_t>(std::max<int32_t>(m_wStaleRecords, cleared));
+  }
+  for (int32_t i = cleared; i < m_wRecordCount; ++i)
     if (m_lppRecords[i]) m_lppRecords[i]->setFree();
   if (m_wRecordSize > kKeptSlots && m_lpOwnerTemplate) {
     m_lpOwnerTemplate->lockRecords();
@@ -300,5 +310,6 @@ uint64_t SequenceImpl::Release() {
   m_lppRecords.clear();
   m_wRecordCount = 0;
   m_wRecordSize = 0;
+  m_wStaleRecords = 0;
   return 0;
 }

@@ -132,6 +132,17 @@ class SequenceImpl : public IGroup {
     const uint16_t count = m_wRecordCount;
     CRecordImpl* record = count < m_wRecordSize ? m_lppRecords[count] : nullptr;
     if (!record || !m_lpOwnerTemplate) return nextRecordFromPool();
+    if (count < m_wStaleRecords) [[unlikely]] record->setFree();
+    m_wRecordCount = static_cast<uint16_t>(count + 1);
+    return record;
+  }
+  // nextRecord for the plain-number loop, which writes every field of a record built from the template:
+  // a record that still holds the fields of an earlier message comes as it is. The caller clears one
+  // that is not built from the template before reading into it.
+  CRecordImpl* nextRecordToOverwrite() {
+    const uint16_t count = m_wRecordCount;
+    CRecordImpl* record = count < m_wRecordSize ? m_lppRecords[count] : nullptr;
+    if (!record || !m_lpOwnerTemplate) return nextRecordFromPool();
     m_wRecordCount = static_cast<uint16_t>(count + 1);
     return record;
   }
@@ -164,4 +175,8 @@ class SequenceImpl : public IGroup {
   std::vector<CRecordImpl*> m_lppRecords;  // owned; a slot may be empty
   uint16_t m_wRecordCount = 0;
   uint16_t m_wRecordSize = 0;
+  // The kept records below this index may still hold the fields of an earlier message: setFree leaves the
+  // records of a plain-number template as they are (the plain loop writes all of a record's fields), and
+  // every other taker clears such a record first. Never beyond kKeptSlots.
+  uint16_t m_wStaleRecords = 0;
 };

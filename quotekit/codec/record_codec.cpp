@@ -528,12 +528,13 @@ __attribute__((noinline)) int32_t decodePlainRecords(const uint8_t* bytes, int32
   int32_t pos = 0;
   CRecordImpl* prev = nullptr;
   for (uint32_t i = 0; i < count; ++i) {
-    CRecordImpl* record = sequence->nextRecord();
+    CRecordImpl* record = sequence->nextRecordToOverwrite();
     if (!record) return -1;
     int32_t n;
     if (record->m_lpOwnerTemplate == tmpl && record->getFieldCount() == tmpl->fieldCount) [[likely]] {
       n = decodePlainRecord(bytes + pos, leftLen - pos, record, tmpl, refTag, errNo);
     } else {
+      record->setFree();
       n = prev ? CCvcommMsg::DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
                : CCvcommMsg::DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
     }

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/text_layout.h"
+#include "quotekit/views/chart_layer.h"
 #include "quotekit/model/quote_format_utils.h"
 
 using dn_chart::hexColor;
@@ -34,6 +37,10 @@ uint64_t indexFrom(double value) {
 }
 
 }  // namespace
+
+struct DnKlineLandscapeView::StillLayers {
+  ChartLayer frames, priceScale, paneScale;
+};
 
 DnKlineLandscapeView::DnKlineLandscapeView() : DnKlineView(CGRectZero) {
   setShowPriceScale(true);
@@ -155,12 +162,63 @@ void DnKlineLandscapeView::touchesCancelled(const UITouchSet& touches, UIEvent* 
 
 // ---- Drawing ----
 
-void DnKlineLandscapeView::drawRect(CGContext& context, CGRect rect) {
+void DnKlineLandscapeView::drawFrames(CGContext& context, CGRect rect) {
   const double W = rect.size.width, H = rect.size.height, L = leftInfoWidth;
   context.setStrokeColor(uiColor(boundColor_));
   context.setLineWidth(1);
   drawBoundsInRect(CGRectMake(L + 10, 5, W - 20 - L, 0.65 * H), 3, context);
   drawBoundsInRect(CGRectMake(L + 10, 0.75 * H - 5, W - 20 - L, 0.25 * H), 1, context);
+}
+
+std::string DnKlineLandscapeView::priceScaleKey() const {
+  auto [top, bottom] = windowPriceRange();
+  std::shared_ptr<VTStock> stock = klineDataPack_->stock();
+  std::string key = format("%a ", top) + format("%a ", bottom) + format("%a ", leftInfoWidth);
+  key += VTQuoteFormatUtils::priceToString(top, stock.get()) + " " + VTQuoteFormatUtils::priceToString(bottom, stock.get());
+  key += format(" %a", calBGColor.red) + format(" %a", calBGColor.green) + format(" %a", calBGColor.blue) +
+         format(" %a", calBGColor.alpha);
+  return key;
+}
+
+std::string DnKlineLandscapeView::paneScaleKey(const std::vector<ScaleCall>& calls) const {
+  std::shared_ptr<VTStock> stock = klineDataPack_->stock();
+  const bool shanghaiShenzhen = stock && stock->marketType() == VTMarketType::ShanghaiShenzhen;
+  std::string key = std::to_string(idxType()) + (shanghaiShenzhen ? " s" : " o");
+  key += format(" %a", fontColor.red) + format(" %a", fontColor.green) + format(" %a", fontColor.blue) +
+         format(" %a", fontColor.alpha);
+  for (const ScaleCall& call : calls) {
+    key += format(" %a", call.rect.origin.x) + format(" %a", call.rect.origin.y) + format(" %a", call.rect.size.width) +
+           format(" %a", call.rect.size.height) + " " + std::to_string(call.rowNumber) +
+           format(" %a", call.upLimit) + format(" %a", call.downLimit);
+  }
+  return key;
+}
+
+void DnKlineLandscapeView::drawRect(CGContext& context, CGRect rect) {
+  const double W = rect.size.width, H = rect.size.height, L = leftInfoWidth;
+  // Only this class's own steps are known to depend on nothing but what the layers' keys hold: a
+  // subclass may replace them, and a recording context keeps the calls.
+  auto* bitmap = dynamic_cast<CGBitmapContext*>(&context);
+  if (bitmap == nullptr || typeid(*this) != typeid(DnKlineLandscapeView)) {
+    stillLayers_.reset();
+  } else if (!stillLayers_) {
+    stillLayers_ = std::make_unique<StillLayers>();
+  }
+  // The labels of the price column and the pane's scale stay left of the frames.
+  const CGRect column = CGRectMake(0, 0, std::floor(L + 10), H);
+  stillPartsFromLayers_ = 0;
+
+  if (stillLayers_) {
+    context.setStrokeColor(uiColor(boundColor_));
+    context.setLineWidth(1);
+    context.setLineDash(0, {});
+    const std::string key = format("%a ", W) + format("%a ", H) + format("%a ", L) + format("%a ", boundColor_.red) +
+                            format("%a ", boundColor_.green) + format("%a ", boundColor_.blue) +
+                            format("%a", boundColor_.alpha);
+    stillPartsFromLayers_ += stillLayers_->frames.put(*bitmap, rect, key, [&](CGContext& c) { drawFrames(c, rect); });
+  } else {
+    drawFrames(context, rect);
+  }
   if (!klineDataPack_ || klineDataPack_->getDataSize() == 0) return;
 
   const float sticks = static_cast<float>((W - L - 21) / (stickWidth_ + 1));
@@ -175,11 +233,32 @@ void DnKlineLandscapeView::drawRect(CGContext& context, CGRect rect) {
   drawDayDatasInRect(pricePlot, context);
   drawMACurvesInRect(pricePlot, context);
   drawMAInfoInRect(CGRectMake(X0, 5, W - 22 - L, 0.65 * H - 10), context);
-  if (showPriceScale_) drawPriceCalInRect(CGRectMake(10, 6, L, 0.65 * H), 4, context);
+  if (showPriceScale_) {
+    const CGRect priceColumn = CGRectMake(10, 6, L, 0.65 * H);
+    if (stillLayers_) {
+      stillPartsFromLayers_ += stillLayers_->priceScale.put(*bitmap, column, priceScaleKey(),
+                                   [&](CGContext& c) { drawPriceCalInRect(priceColumn, 4, c); });
+    } else {
+      drawPriceCalInRect(priceColumn, 4, context);
+    }
+  }
 
   const CGRect pane = CGRectMake(X0, 0.75 * H - 4, W - 22 - L, 0.25 * H - 2);
   const CGRect paneScale = CGRectMake(10, 0.75 * H - 5, L, 0.25 * H);
-  drawIndicatorPaneInRect(pane, paneScale, context);
+  if (stillLayers_) {
+    // The scale sits in the column, apart from the pane's lines and title, so it may come after them.
+    std::vector<ScaleCall> calls;
+    heldScales_ = &calls;
+    drawIndicatorPaneInRect(pane, paneScale, context);
+    heldScales_ = nullptr;
+    if (!calls.empty()) {
+      stillPartsFromLayers_ += stillLayers_->paneScale.put(*bitmap, column, paneScaleKey(calls), [&](CGContext& c) {
+        for (const ScaleCall& call : calls) drawCalInRect(call.rect, call.rowNumber, call.upLimit, call.downLimit, c);
+      });
+    }
+  } else {
+    drawIndicatorPaneInRect(pane, paneScale, context);
+  }
   if (isFocused()) {
     drawFocusLineInRect(pricePlot, context);
     drawIndexFocusLineInRect(pane, context);

@@ -79,6 +79,9 @@ class DnKlineLandscapeView : public DnKlineView {
   void drawCCIInfoInRect(CGRect rect, CGContext& context) override;
 
   double getLeftInfoWidth() const { return leftInfoWidth; }
+  // How many of the parts a scroll leaves as they were (frames, price labels, pane scale) the last draw
+  // put down from layers kept between draws rather than drawing them.
+  int stillPartsFromLayers() const { return stillPartsFromLayers_; }
 
  protected:
   // The window's top and bottom price in single precision, 0.01 apart at least.
@@ -98,6 +101,16 @@ class DnKlineLandscapeView : public DnKlineView {
   std::weak_ptr<DnKlineViewFocusDelegate> delegate_;
 
  private:
+  // The parts a scroll by a bar leaves as they were: the frames, the price column's labels and the
+  // pane's scale, each kept as a layer while what it shows stays (drawing into a bitmap context only).
+  struct StillLayers;
+  void drawFrames(CGContext& context, CGRect rect);
+  std::string priceScaleKey() const;
+  std::string paneScaleKey(const std::vector<ScaleCall>& calls) const;
+
+  std::unique_ptr<StillLayers> stillLayers_;
+  int stillPartsFromLayers_ = 0;
+
   void dropHoldTimer();
   void pinch(const UITouchSet& touches);
 };

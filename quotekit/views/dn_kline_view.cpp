@@ -341,6 +341,10 @@ void DnKlineView::drawPriceCalInRect(CGRect rect, int64_t rowNumber, CGContext& 
 
 void DnKlineView::drawCalInRect(CGRect rect, int64_t rowNumber, float upLimit, float downLimit, CGContext& context) {
   if (CGRectIsNull(rect) || CGRectIsEmpty(rect) || rowNumber < 0) return;
+  if (heldScales_) {
+    heldScales_->push_back({rect, rowNumber, upLimit, downLimit});
+    return;
+  }
   const UIFont font = UIFont::systemFontOfSize(12);
   const int32_t type = idxType();
   const bool volumeLike = type == DnKlineIdxTypeVolume || type == DnKlineIdxTypeOBV || type == DnKlineIdxTypeVOLCV;

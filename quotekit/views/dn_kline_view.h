@@ -173,6 +173,15 @@ class DnKlineView : public UIView {
                     std::initializer_list<std::function<float(uint64_t)>> series);
   VTColor barColor(double previous, double price) const;
 
+  // One call for a pane's value scale. While heldScales_ points at a list, drawCalInRect adds its
+  // calls there instead of drawing, so that a caller can put the scale down from a layer.
+  struct ScaleCall {
+    CGRect rect;
+    int64_t rowNumber;
+    float upLimit, downLimit;
+  };
+  std::vector<ScaleCall>* heldScales_ = nullptr;
+
   std::shared_ptr<VTKlineViewModel> klineDataPack_;
   VTColor boundColor_;
   VTColor calBGColor;

@@ -1,0 +1,114 @@
+#include "peers/api/api_ranking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "peers/demo/demo_world.h"
+
+namespace tavi {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json ok(Json fields = Json::object()) {
+  Json answer{{"error_no", 0}, {"error_info", ""}};
+  for (auto& [key, value] : fields.items()) answer[key] = value;
+  return answer;
+}
+
+Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+
+// A number or a text of digits; `fallback` otherwise.
+int64_t integerIn(const Json& body, const char* key, int64_t fallback) {
+  auto it = body.find(key);
+  if (it == body.end()) return fallback;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_string()) {
+    const std::string digits = it->get<std::string>();
+    char* end = nullptr;
+    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    if (!digits.empty() && end && *end == '\0') return value;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+ApiRanking::ApiRanking(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
+                       std::function<std::string(const demo::User&)> avatar)
+    : world_(world), lastPrice_(std::move(lastPrice)), avatar_(std::move(avatar)) {}
+
+std::optional<Json> ApiRanking::answer(const std::string& function, const Json& body, int64_t viewer) {
+  if (viewer == 0) return std::nullopt;
+  if (function == "func_income_ratio_ranking") return ranking(integerIn(body, "simulated", 1) != 0, viewer);
+  if (function == "func_income_ranking_like") return like(body, viewer);
+  return std::nullopt;
+}
+
+std::optional<double> ApiRanking::dayRatio(const demo::User& user) const {
+  double before = 0, now = 0;
+  for (const auto& h : user.holdings) {
+    const demo::Security* s = world_.security(h.stock);
+    if (!s) continue;
+    before += s->close * static_cast<double>(h.amount);
+    now += lastPrice_(h.stock) * static_cast<double>(h.amount);
+  }
+  if (before <= 0) return std::nullopt;
+  return std::round((now - before) / before * 10000) / 10000;
+}
+
+Json ApiRanking::ranking(bool simulated, int64_t viewer) const {
+  std::vector<std::pair<double, const demo::User*>> ranked;
+  if (simulated) {
+    for (const auto& u : world_.users) {
+      if (auto ratio = dayRatio(u)) ranked.emplace_back(*ratio, &u);
+    }
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::lock_guard lock(mutex_);
+  auto upvotesOf = [&](int64_t user) {
+    auto it = upvoters_.find(user);
+    return it == upvoters_.end() ? std::set<int64_t>() : it->second;
+  };
+  Json list = Json::array();
+  int64_t myRank = 0;
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    const demo::User& u = *ranked[i].second;
+    const auto upvoters = upvotesOf(u.id);
+    if (u.id == viewer) myRank = static_cast<int64_t>(i + 1);
+    list.push_back(Json{{"user_id", u.id},
+                        {"user_rank", static_cast<int64_t>(i + 1)},
+                        {"income_ratio", ranked[i].first},
+                        {"user_avastar", avatar_(u)},
+                        {"nick_name", u.nick},
+                        {"upvote_count", static_cast<int64_t>(upvoters.size())},
+                        {"upvote_status", upvoters.count(viewer) ? 1 : 0}});
+  }
+  return ok(Json{{"my_rank", myRank},
+                 {"my_upvote_count", static_cast<int64_t>(upvotesOf(viewer).size())},
+                 {"data_list", list},
+                 {"winner_background", ""}});
+}
+
+Json ApiRanking::like(const Json& body, int64_t viewer) {
+  const int64_t target = integerIn(body, "to_user_id", 0);
+  const demo::User* u = world_.user(target);
+  if (!u || !dayRatio(*u)) return fail(1, "用户不在榜上");
+  const int64_t flag = integerIn(body, "upvote_flag", -1);
+  if (flag != 0 && flag != 1) return fail(3, "参数错误");
+  std::lock_guard lock(mutex_);
+  auto& upvoters = upvoters_[target];
+  const bool had = upvoters.count(viewer) > 0;
+  if ((flag == 1) == had) return fail(2, had ? "已经点过赞了" : "尚未点赞");
+  if (flag == 1) {
+    upvoters.insert(viewer);
+  } else {
+    upvoters.erase(viewer);
+  }
+  return ok();
+}
+
+}  // namespace tavi

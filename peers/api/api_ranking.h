@@ -1,0 +1,57 @@
+// What the API peer answers for the daily income ranking: the demo users ranked by the day's income
+// ratio of the holdings the community sees (today's last price against the previous close, weighted
+// by what each holding is worth at that close), and the upvotes users give one another while the
+// peer runs. The simulated ranking holds every demo user with holdings; nobody in the demo world has
+// a real brokerage account, so the real ranking is empty.
+//
+// func_income_ratio_ranking {"simulated": 1 or 0} answers "my_rank" (the viewer's place, 0 when not
+// ranked), "my_upvote_count", "data_list" (entries with "user_id", "user_rank", "income_ratio" (a
+// fraction, rounded to 4 places), "user_avastar", "nick_name", "upvote_count", "upvote_status") and
+// "winner_background". func_income_ranking_like {"to_user_id", "upvote_flag": 1 or 0} gives or takes
+// back the viewer's upvote; giving one twice, taking back one never given, or upvoting a user the
+// ranking does not hold is refused.
+//
+// Only a signed-in demo user (viewer other than 0) is answered. Any thread may call; one lock guards
+// the upvotes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace demo {
+class World;
+struct User;
+}  // namespace demo
+
+namespace tavi {
+
+class ApiRanking {
+ public:
+  // `lastPrice` gives today's last price of a security key (0 when unknown); `avatar` a user's
+  // portrait address.
+  ApiRanking(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
+             std::function<std::string(const demo::User&)> avatar);
+
+  std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
+                                               int64_t viewer);
+
+ private:
+  nlohmann::ordered_json ranking(bool simulated, int64_t viewer) const;
+  nlohmann::ordered_json like(const nlohmann::ordered_json& body, int64_t viewer);
+  // The day's income ratio of a user's holdings; nullopt for a user without any.
+  std::optional<double> dayRatio(const demo::User& user) const;
+
+  const demo::World& world_;
+  std::function<double(const std::string&)> lastPrice_;
+  std::function<std::string(const demo::User&)> avatar_;
+  mutable std::mutex mutex_;
+  std::map<int64_t, std::set<int64_t>> upvoters_;  // ranked user -> who upvoted them
+};
+
+}  // namespace tavi
