@@ -25,7 +25,7 @@
 #include "friends/dynamics/zu_holdings_analysis.h"
 #include "friends/friends_routes.h"
 #include "friends/friends_screens.h"
-#include "friends/zu_collation_manager.h"
+#include "app/zu_collation_manager.h"
 #include "friends/zu_contact_view_controller.h"
 #include "friends/zu_friends_data_source.h"
 #include "peers/api/api_peer.h"

@@ -2,41 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/zu_hint_tool.h"
-#include "platform/foundation/log.h"
+#include "app/zu_contact_access.h"
 #include "platform/services/address_book.h"
 
 using Json = nlohmann::ordered_json;
 
-bool ZUContactManager::isAuthorization() {
-  return tavi::AddressBook::authorizationStatus() == tavi::ABAuthorizationStatus::Authorized;
-}
+bool ZUContactManager::isAuthorization() { return ZUContactAccess::isAuthorization(); }
 
-namespace {
-
-void askForAccess() {
-  tavi::AddressBook::requestAccess([](bool granted) { TAVI_LOG(Info, "contacts", granted ? "已经授权" : "没有授权"); });
-}
-
-}  // namespace
-
-void ZUContactManager::contactAuthorization() {
-  switch (tavi::AddressBook::authorizationStatus()) {
-    case tavi::ABAuthorizationStatus::Denied:
-      (void)ZUHintTool::tool().showTextHUD("请打开通讯录权限，设置-塔维炒股-通讯录", 1.5f);
-      break;
-    case tavi::ABAuthorizationStatus::NotDetermined:
-      askForAccess();
-      break;
-    default:
-      break;
-  }
-}
+void ZUContactManager::contactAuthorization() { ZUContactAccess::contactAuthorization(); }
 
 Json ZUContactManager::loadContacts() {
   Json entries = Json::array();
   const auto status = tavi::AddressBook::authorizationStatus();
-  if (status == tavi::ABAuthorizationStatus::NotDetermined) askForAccess();
+  if (status == tavi::ABAuthorizationStatus::NotDetermined) ZUContactAccess::requestAccess();
   if (status != tavi::ABAuthorizationStatus::Authorized) return entries;
   for (const auto& person : tavi::AddressBook::people()) {
     std::string name = person.nickname;

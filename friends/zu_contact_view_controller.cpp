@@ -7,7 +7,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "friends/zu_base_connect_manager.h"
-#include "friends/zu_collation_manager.h"
+#include "app/zu_collation_manager.h"
 #include "friends/zu_contact_manager.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "friends/zu_friend_order_view_controller.h"

@@ -3,7 +3,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
-#include "friends/zu_collation_manager.h"
+#include "app/zu_collation_manager.h"
 #include "friends/zu_friends_table_view_cell.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"

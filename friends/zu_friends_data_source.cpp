@@ -9,7 +9,7 @@
 #include "app/uiview_badge.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
-#include "friends/zu_collation_manager.h"
+#include "app/zu_collation_manager.h"
 #include "friends/zu_friends_table_view_cell.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"

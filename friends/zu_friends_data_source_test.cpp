@@ -8,7 +8,7 @@
 #include "app/uiview_badge.h"
 #include "app/zu_im_models.h"
 #include "friends/friends_test_support.h"
-#include "friends/zu_collation_manager.h"
+#include "app/zu_collation_manager.h"
 #include "friends/zu_friends_data_source.h"
 #include "friends/zu_friends_table_view_cell.h"
 #include "platform/foundation/user_defaults.h"

@@ -38,6 +38,14 @@ class ZUBuildNewGroupViewControllerDelegate {
   virtual ~ZUBuildNewGroupViewControllerDelegate() = default;
   virtual void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
                                              const std::vector<std::shared_ptr<ZUUserModel>>& items) = 0;
+  // Member-removal mode: the members chosen, in the order they were ticked. A delegate that does not
+  // hear them (respondsToDidSelectedMembers false) leaves the picker open.
+  virtual bool respondsToDidSelectedMembers() const { return false; }
+  virtual void viewControllerDidSelectedMembers(ZUBuildNewGroupViewController& controller,
+                                                const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members) {
+    (void)controller;
+    (void)members;
+  }
 };
 
 // Set before the picker is shown.
@@ -53,7 +61,9 @@ class ZUBuildNewGroupScreen {
   virtual void setIsTrack(bool isTrack) { (void)isTrack; }
   // Building a group: at least two friends must be chosen.
   virtual void setIsBuildGroup(bool isBuildGroup) = 0;
-  // Removing members of a group: these members are the ones to choose from.
+  // Group members already in the group: shown but not to be chosen (inviting to a group).
+  virtual void setMembersExit(std::vector<std::shared_ptr<ZUGroupMemberModel>> members) { (void)members; }
+  // Member-removal mode: the list shows these members instead of the friends, without a limit.
   virtual void setGroupMembers(std::vector<std::shared_ptr<ZUGroupMemberModel>> members) { (void)members; }
 };
 

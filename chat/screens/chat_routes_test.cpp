@@ -10,7 +10,6 @@
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
-#include "friends/friends_screens.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ class ChatRoutesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     registerChatScreens();
-    registerFriendsScreens();  // before the placeholders, which take only names nobody registered
     registerPlaceholderScreens();
   }
 };

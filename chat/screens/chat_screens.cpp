@@ -26,4 +26,5 @@ void registerChatScreens() {
   registerZUGroupSettingViewControllerNib();
   tavi::registerClass<ZUGroupListViewController>("ZUGroupListViewController", "ZUBaseViewController");
   registerZUGroupListViewControllerNib();
+  registerZUBuildNewGroupViewControllerNib();
 }

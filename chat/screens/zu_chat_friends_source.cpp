@@ -20,21 +20,45 @@ namespace {
 
 std::string remarkOf(const ZUUserModel& user) { return user.note ? *user.note : user.name(); }
 
-// A friend row: the avatar (an address is downloaded, anything else is an image name) and the remark.
-UITableViewCellPtr friendCell(UITableView& table, const ZUUserModel& user) {
-  auto cell = table.dequeueReusableCellWithIdentifier("cell");
-  if (!cell) cell = tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, "cell");
-  cell->textLabel()->setText(remarkOf(user));
-  const std::string portrait = user.portraitUri.value_or("");
-  if (portrait.rfind("http", 0) == 0) {
-    tavi::setImageWithURL(cell->imageView(), portrait, UIImage::imageNamed("icon_avatar_default"));
-  } else {
-    cell->imageView()->setImage(UIImage::imageNamed(portrait.empty() ? "icon_avatar_default" : portrait));
+// A friend row whose avatar keeps to the row whatever the size of the picture.
+class ZUChatFriendCell : public UITableViewCell {
+ public:
+  static constexpr CGFloat kAvatar = 36;
+  using UITableViewCell::UITableViewCell;
+  void layoutSubviews() override {
+    UITableViewCell::layoutSubviews();
+    auto avatar = imageView();
+    if (!avatar->image()) return;
+    const CGFloat height = bounds().size.height;
+    const CGRect before = avatar->frame();
+    avatar->setFrame(CGRectMake(before.origin.x, (height - kAvatar) / 2, kAvatar, kAvatar));
+    CGRect text = textLabel()->frame();
+    const CGFloat shift = before.size.width - kAvatar;
+    text.origin.x -= shift;
+    text.size.width += shift;
+    textLabel()->setFrame(text);
   }
+};
+
+}  // namespace
+
+UITableViewCellPtr chatFriendCell(UITableView& table, const ZUUserModel& user) {
+  auto cell = table.dequeueReusableCellWithIdentifier("cell");
+  if (!cell) cell = tavi::makeUI<ZUChatFriendCell>(UITableViewCellStyle::Default, "cell");
+  cell->textLabel()->setText(remarkOf(user));
+  showChatAvatar(cell->imageView(), user.portraitUri);
   return cell;
 }
 
-}  // namespace
+void showChatAvatar(const std::shared_ptr<UIImageView>& view, const std::optional<std::string>& uri) {
+  if (!view) return;
+  const std::string portrait = uri.value_or("");
+  if (portrait.rfind("http", 0) == 0) {
+    tavi::setImageWithURL(view, portrait, UIImage::imageNamed("icon_avatar_default"));
+  } else {
+    view->setImage(UIImage::imageNamed(portrait.empty() ? "icon_avatar_default" : portrait));
+  }
+}
 
 // ---- ZUChatFriendsSource
 
@@ -74,7 +98,7 @@ long ZUChatFriendsSource::numberOfRowsInSection(UITableView&, long section) {
 }
 
 UITableViewCellPtr ZUChatFriendsSource::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
-  if (indexPath.section != 0) return friendCell(table, *friends_.at(static_cast<size_t>(indexPath.row)));
+  if (indexPath.section != 0) return chatFriendCell(table, *friends_.at(static_cast<size_t>(indexPath.row)));
   auto cell = table.dequeueReusableCellWithIdentifier("fixed");
   if (!cell) cell = tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Value1, "fixed");
   const bool match = indexPath.row == 0;
@@ -127,7 +151,8 @@ void ZUChatFriendResultsController::setResultDatasource(std::vector<std::shared_
 }
 
 UITableViewCellPtr ZUChatFriendResultsController::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
-  return friendCell(table, *results.at(static_cast<size_t>(indexPath.row)));
+  const ZUUserModel& user = *results.at(static_cast<size_t>(indexPath.row));
+  return cellProvider ? cellProvider(table, user) : chatFriendCell(table, user);
 }
 
 void ZUChatFriendResultsController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {

@@ -19,7 +19,15 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
+class UIImageView;
 class ZUUserModel;
+
+// A friend row (reuse identifier "cell"): the avatar (an address is downloaded, anything else is an
+// image name) and the remark, the nickname without one.
+UITableViewCellPtr chatFriendCell(UITableView& table, const ZUUserModel& user);
+// An avatar: an address is downloaded (the default avatar meanwhile), a bare name is an image of the
+// bundle, nothing is the default avatar.
+void showChatAvatar(const std::shared_ptr<UIImageView>& view, const std::optional<std::string>& uri);
 
 class ZUFriendDataSourceDelegate {
  public:
@@ -74,6 +82,8 @@ class ZUChatFriendResultsController : public UIViewController, public UITableVie
   std::weak_ptr<ZUSearchResultCellDelegate> delegate;
   std::shared_ptr<UITableView> tableView;
   std::vector<std::shared_ptr<ZUUserModel>> results;
+  // How a result row looks: the friends page's friend row while unset. Set before the view loads.
+  std::function<UITableViewCellPtr(UITableView&, const ZUUserModel&)> cellProvider;
 
   void viewDidLoad() override;
   void setResultDatasource(std::vector<std::shared_ptr<ZUUserModel>> items);

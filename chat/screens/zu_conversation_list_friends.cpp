@@ -9,6 +9,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_base_web_view_controller.h"
+#include "app/zu_contact_access.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
@@ -105,6 +106,22 @@ std::shared_ptr<UISearchController> ZUConversationListViewController::friendSear
   return friendSearchController_;
 }
 
+std::shared_ptr<UISearchController> ZUConversationListViewController::conversationSearchController() {
+  if (!conversationSearchController_) {
+    conversationSearchController_ = makeSearchController(conversationResultController(), sharedAs<ZUConversationListViewController>());
+  }
+  return conversationSearchController_;
+}
+
+std::shared_ptr<ZUConversationSearchResultViewController> ZUConversationListViewController::conversationResultController() {
+  if (!conversationResults_) {
+    conversationResults_ = ZUConversationSearchResultViewController::createInstance();
+    conversationResults_->setDelegate(
+        std::static_pointer_cast<ZUConversationSearchResultDelegate>(sharedAs<ZUConversationListViewController>()));
+  }
+  return conversationResults_;
+}
+
 std::shared_ptr<ZUChatFriendResultsController> ZUConversationListViewController::searchResltController() {
   if (!friendResults_) {
     friendResults_ = tavi::makeUI<ZUChatFriendResultsController>();
@@ -193,7 +210,7 @@ void ZUConversationListViewController::updateSearchResultsForSearchController(UI
   const std::string text = controller.searchBar()->text();
   if (text.empty()) return;
   searchText = text;
-  if (socialHomeMode != 1) return;
+  if (socialHomeMode != 1) return conversationResultController()->refreshResultWithSearchText(text);
   std::vector<std::shared_ptr<ZUUserModel>> found;
   for (const auto& user : friendsDataSource()->friendData()) {
     if (tavi::contains(user->name(), text, tavi::kCaseInsensitive)) found.push_back(user);
@@ -217,6 +234,7 @@ void ZUConversationListViewController::didDismissSearchController(UISearchContro
     searchCanceled = false;
     return;
   }
+  if (&controller == conversationSearchController_.get()) return openChosenRecordResult();
   if (&controller == friendSearchController_.get() && resultInfo) {
     enterUserDetailViewWithUserId(resultInfo->userId.value_or(""));
   }
@@ -335,6 +353,9 @@ void ZUConversationListViewController::matchLocationPerson() {
   pushHidingBottomBar(ZUViewControllerFactory::viewControllerWithClass(kZULocationClass));
 }
 void ZUConversationListViewController::phoneContactAddFriend() {
+  // Without access the contacts screen could show nobody: the user is asked (or told how to allow
+  // it) instead, and stays here.
+  if (!ZUContactAccess::isAuthorization()) return ZUContactAccess::contactAuthorization();
   pushHidingBottomBar(ZUScreenWithClass<ZUContactScreen>(kZUContactClass, [](ZUContactScreen& screen) { screen.setType(0); }));
 }
 

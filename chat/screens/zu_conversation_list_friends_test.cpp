@@ -10,15 +10,14 @@
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/chat_screens.h"
+#include "chat/screens/chat_stand_ins_testing.h"
 #include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
-#include "friends/friends_screens.h"
-#include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
-#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/services/address_book.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/bars.h"
@@ -40,7 +39,6 @@ class ChatTabTest : public ChatScreensTest {
   void SetUp() override {
     ChatScreensTest::SetUp();
     registerChatScreens();
-    registerFriendsScreens();
     registerPlaceholderScreens();
     tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
     list_ = tavi::makeUI<ZUConversationListViewController>();
@@ -149,7 +147,7 @@ TEST_F(ChatTabTest, TheFriendSearchMatchesNicknamesInEitherCaseAndOpensTheChosen
   settle();
   ASSERT_EQ(list_->searchResltController()->results.size(), 1u);
   list_->selectedResultInfo(list_->searchResltController()->results[0]);
-  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top());
+  auto page = std::dynamic_pointer_cast<chat_screens_testing::UserPageStandIn>(top());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->userId, 20002);
   EXPECT_EQ(page->from, 1);
@@ -221,6 +219,7 @@ TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
       {2, "ZUMatchWordViewController", ""},          {3, "ZUMatchSameStockViewController", ""},
       {4, "ZULocationViewController", ""},           {5, "ZUContactViewController", ""},
   };
+  tavi::AddressBookSettings::set(tavi::ABAuthorizationStatus::Authorized, {});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     list_->showPopFunctionView();
@@ -244,6 +243,32 @@ TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
     }
     tavi::RunLoop::main().runFor(0.4);
   }
+  tavi::AddressBookSettings::resetForTesting();
+}
+
+TEST_F(ChatTabTest, WithoutAddressBookAccessThePhoneContactsItemAsksOrExplainsAndOpensNothing) {
+  showList();
+  struct Case {
+    tavi::ABAuthorizationStatus status;
+    std::string hud;
+    tavi::ABAuthorizationStatus after;  // a request while undecided is granted by the stand-in
+  };
+  const Case cases[] = {
+      {tavi::ABAuthorizationStatus::Denied, "请打开通讯录权限，设置-塔维炒股-通讯录", tavi::ABAuthorizationStatus::Denied},
+      {tavi::ABAuthorizationStatus::Restricted, "", tavi::ABAuthorizationStatus::Restricted},
+      {tavi::ABAuthorizationStatus::NotDetermined, "", tavi::ABAuthorizationStatus::Authorized},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.status));
+    tavi::AddressBookSettings::set(c.status, {});
+    list_->itemDidSelected(5);
+    tavi::RunLoop::main().runFor(0.1);
+    EXPECT_EQ(top(), list_) << "no contacts screen without access";
+    EXPECT_EQ(hudText(), c.hud);
+    EXPECT_EQ(tavi::AddressBook::authorizationStatus(), c.after);
+    tavi::RunLoop::main().runFor(2);
+  }
+  tavi::AddressBookSettings::resetForTesting();
 }
 
 TEST_F(ChatTabTest, AScannedCodeOpensThePageTheFriendshipAnswerCallsFor) {
@@ -265,10 +290,10 @@ TEST_F(ChatTabTest, AScannedCodeOpensThePageTheFriendshipAnswerCallsFor) {
     list_->handleScannedText(c.scanned);
     ASSERT_TRUE(until([&] { return top() != list_; }));
     EXPECT_EQ(top()->className(), c.opened);
-    if (auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top())) {
+    if (auto page = std::dynamic_pointer_cast<chat_screens_testing::UserPageStandIn>(top())) {
       EXPECT_EQ(page->userId, c.userId);
       EXPECT_EQ(page->from, c.flag);
-    } else if (auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(top())) {
+    } else if (auto stranger = std::dynamic_pointer_cast<chat_screens_testing::StrangerPageStandIn>(top())) {
       EXPECT_EQ(stranger->userId, c.userId);
       EXPECT_EQ(stranger->matchFlag, c.flag);
     }
@@ -279,7 +304,7 @@ TEST_F(ChatTabTest, AScannedCodeOpensThePageTheFriendshipAnswerCallsFor) {
   api_.setFixture("user", "func_is_friend_ship", {{"error_no", 0}, {"error_info", "成功"}, {"is_friend", "3"}});
   list_->handleScannedText("55555");
   ASSERT_TRUE(until([&] { return top() != list_; }));
-  auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(top());
+  auto stranger = std::dynamic_pointer_cast<chat_screens_testing::StrangerPageStandIn>(top());
   ASSERT_TRUE(stranger);
   EXPECT_EQ(stranger->matchFlag, 0);
   navigation_->popViewControllerAnimated(false);

@@ -86,6 +86,10 @@ void ZUConversationListViewController::conversationTableviewConfig() {
   ZUConversationTableViewCell::registerNib();
   conversationListTableView->registerNib(ZUConversationTableViewCell::kNibName, kCellIdentifier);
   conversationListTableView->setScrollsToTop(true);
+  auto bar = conversationSearchController()->searchBar();
+  auto header = tavi::makeUI<UIView>(bar->frame());
+  header->addSubview(bar);
+  conversationListTableView->setTableHeaderView(header);
 }
 
 void ZUConversationListViewController::moveUpEmptyConversationView() {

@@ -33,6 +33,7 @@
 #include "chat/screens/chat_routes.h"
 #include "chat/screens/zu_chat_friends_source.h"
 #include "chat/screens/zu_conversation_function_view.h"
+#include "chat/screens/zu_conversation_search_result_view_controller.h"
 #include "platform/chatkit/zc_conversation_list_view_controller.h"
 #include "platform/ui/search_controller.h"
 
@@ -50,7 +51,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
                                          public UISearchResultsUpdating,
                                          public UISearchControllerDelegate,
                                          public UISearchBarDelegate,
-                                         public ZUBuildNewGroupViewControllerDelegate {
+                                         public ZUBuildNewGroupViewControllerDelegate,
+                                         public ZUConversationSearchResultDelegate {
  public:
   static constexpr CGFloat kRowHeight = 70;
   static constexpr const char* kCellIdentifier = "conversation cell";
@@ -183,6 +185,20 @@ class ZUConversationListViewController : public ZCConversationListViewController
   // Opens a group's conversation titled by its name.
   void openGroupConversation(const std::string& groupId, const std::string& name);
 
+  // ---- Chat-record search (its search bar heads the conversation table)
+  std::shared_ptr<UISearchController> conversationSearchController();
+  std::shared_ptr<ZUConversationSearchResultViewController> conversationResultController();
+  // The chosen chat-record result and its kind (0 a friend, 1 a chat with one matching message, 2 a
+  // chat with several).
+  ZUConversationSearchItem recordResult;
+  long resultType = -1;
+  void searchResultControllerDidSelectedWithInfo(ZUConversationSearchResultViewController& controller,
+                                                 const ZUConversationSearchItem& item, long type) override;
+  // What a dismissed chat-record search opens for its chosen result.
+  void openChosenRecordResult();
+  // A chat-record hit: its chat, loaded back to the found message.
+  void joinChatWithRecordInfo(const nlohmann::ordered_json& info);
+
   // Operator look-ups in flight (tests).
   size_t lookupsInFlight() const { return pendingLookups_.size(); }
 
@@ -215,6 +231,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   std::shared_ptr<ZUChatFriendsSource> friendsSource_;
   std::shared_ptr<UISearchController> friendSearchController_;
   std::shared_ptr<ZUChatFriendResultsController> friendResults_;
+  std::shared_ptr<UISearchController> conversationSearchController_;
+  std::shared_ptr<ZUConversationSearchResultViewController> conversationResults_;
   std::vector<tavi::NotificationCenter::Token> observers_;
   // "u<id>" / "g<id>" -> the arrivals waiting for the answer.
   std::map<std::string, std::vector<Arrival>> pendingLookups_;

@@ -19,7 +19,7 @@
 #include "chat/screens/zu_group_list_view_controller.h"
 #include "chat/screens/zu_group_membership.h"
 #include "chat/screens/zu_group_setting_view_controller.h"
-#include "friends/friends_screens.h"
+#include "chat/screens/chat_stand_ins_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/alert.h"
@@ -43,7 +43,6 @@ class GroupScreensTest : public ChatScreensTest {
   void SetUp() override {
     ChatScreensTest::SetUp();
     registerChatScreens();
-    registerFriendsScreens();
     registerPlaceholderScreens();
     root_ = tavi::makeUI<UIViewController>();
     navigation_ = tavi::makeUI<UINavigationController>(root_);
@@ -449,7 +448,8 @@ TEST_F(GroupScreensTest, TheOwnerRemovesMembersAndARefusalOf110StillLeavesTheGro
   ASSERT_TRUE(presented);
   auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(presented->topViewController());
   ASSERT_TRUE(picker);
-  auto choosable = ids(picker->groupMembers);
+  ASSERT_TRUE(picker->groupMembers);
+  auto choosable = ids(*picker->groupMembers);
   std::sort(choosable.begin(), choosable.end());
   EXPECT_EQ(choosable, (std::vector<std::string>{"10087", "10088", "10089"})) << "everyone but me";
   // Closing the picker brings the settings on screen again, which reloads the members.
@@ -458,7 +458,15 @@ TEST_F(GroupScreensTest, TheOwnerRemovesMembersAndARefusalOf110StillLeavesTheGro
   tavi::advanceClock(1.0);
   ASSERT_TRUE(answered("func_query_group_users", loads + 1));
 
-  settings->viewControllerDidSelectedItem(*picker, {user("10088", "老王")});
+  // The picker hands the chosen members back as members.
+  auto memberWithId = [&](const std::string& id) {
+    for (const auto& m : *picker->groupMembers) {
+      if (m->uId.value_or("") == id) return m;
+    }
+    return std::shared_ptr<ZUGroupMemberModel>();
+  };
+  ASSERT_TRUE(settings->respondsToDidSelectedMembers());
+  settings->viewControllerDidSelectedMembers(*picker, {memberWithId("10088")});
   ASSERT_TRUE(answered("func_quit_group", 1));
   EXPECT_EQ(api_.lastBody("user", "func_quit_group").value("to_user_ids", ""), "10088");
   auto left = ids(settings->membership->memberModels);
@@ -471,7 +479,7 @@ TEST_F(GroupScreensTest, TheOwnerRemovesMembersAndARefusalOf110StillLeavesTheGro
   hub_.PublishAsServer("10087", 3, "g1", "ZC:TxtMsg", R"({"content":"早"})", "", "m-3");
   ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getConversation(3, "g1") != nullptr; }));
   api_.script("user", "func_quit_group", tavi::ApiScript::failure(110, "您已不在该群"));
-  settings->viewControllerDidSelectedItem(*picker, {user("10087", "股友")});
+  settings->viewControllerDidSelectedMembers(*picker, {memberWithId("10087")});
   ASSERT_TRUE(answered("func_quit_group", 2));
   ASSERT_TRUE(until([&] { return top() == root_; }));
   EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConversation(3, "g1"), nullptr);

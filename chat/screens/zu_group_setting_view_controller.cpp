@@ -303,17 +303,13 @@ void ZUGroupSettingViewController::showUserDetailWithMemberModel(const std::shar
 void ZUGroupSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
                                                                  const std::vector<std::shared_ptr<ZUUserModel>>& picked) {
   if (picked.empty()) return;
-  if (!pickingForRemoval_) {
-    membership->decideAvatarForAdding(picked);
-    return membership->requestJonGroupWithIds(picked);
-  }
-  // The picker hands back the chosen members as users: the members are the list's own entries.
-  std::vector<std::shared_ptr<ZUGroupMemberModel>> chosen;
-  for (const auto& user : picked) {
-    for (const auto& member : membership->memberModels) {
-      if (member->uId.value_or("") == user->userId.value_or("")) chosen.push_back(member);
-    }
-  }
+  if (pickingForRemoval_) return;  // the picker hands removals back as members
+  membership->decideAvatarForAdding(picked);
+  membership->requestJonGroupWithIds(picked);
+}
+
+void ZUGroupSettingViewController::viewControllerDidSelectedMembers(
+    ZUBuildNewGroupViewController&, const std::vector<std::shared_ptr<ZUGroupMemberModel>>& chosen) {
   if (chosen.empty()) return;
   membership->decideAvatarForRemoving(chosen);
   membership->requestQuitGroupWithIds(chosen);

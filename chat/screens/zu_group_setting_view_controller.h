@@ -85,6 +85,9 @@ class ZUGroupSettingViewController : public ZUBaseViewController,
   void showUserDetailWithMemberModel(const std::shared_ptr<ZUGroupMemberModel>& member) override;
   void viewControllerDidSelectedItem(ZUBuildNewGroupViewController& controller,
                                      const std::vector<std::shared_ptr<ZUUserModel>>& items) override;
+  bool respondsToDidSelectedMembers() const override { return true; }
+  void viewControllerDidSelectedMembers(ZUBuildNewGroupViewController& controller,
+                                        const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members) override;
   void controllerFreshText(ZUAlterTextViewController& controller, const std::string& freshText) override;
   // The footer's button: asks, then quits the group.
   void deleteQuitGroup();

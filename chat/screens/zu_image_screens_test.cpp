@@ -14,9 +14,7 @@
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_message.h"
 #include "chat/screens/chat_screens.h"
-#include "friends/friends_screens.h"
-#include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
-#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
+#include "chat/screens/chat_stand_ins_testing.h"
 #include "peers/http/http_peer.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
@@ -39,7 +37,6 @@ class ImageScreensTest : public ::testing::Test {
   static void SetUpTestSuite() {
     CGGraphicsInstallBackend();
     registerChatScreens();
-    registerFriendsScreens();
     registerPlaceholderScreens();
   }
   ImageScreensTest() {
@@ -181,7 +178,7 @@ TEST_F(ImageScreensTest, AnApplicationCodeOpensAUserPageOnlyForANumericId) {
 
   viewer->openQRCodeText("TaVi:10087");
   tavi::advanceClock(1);
-  auto friendPage = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(navigation_->topViewController());
+  auto friendPage = std::dynamic_pointer_cast<chat_screens_testing::UserPageStandIn>(navigation_->topViewController());
   ASSERT_TRUE(friendPage);
   EXPECT_EQ(friendPage->userId, 10087);
   EXPECT_EQ(friendPage->from, 1);
@@ -190,7 +187,7 @@ TEST_F(ImageScreensTest, AnApplicationCodeOpensAUserPageOnlyForANumericId) {
 
   viewer->openQRCodeText("TaVi:20001");
   tavi::advanceClock(1);
-  auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(navigation_->topViewController());
+  auto stranger = std::dynamic_pointer_cast<chat_screens_testing::StrangerPageStandIn>(navigation_->topViewController());
   ASSERT_TRUE(stranger);
   EXPECT_EQ(stranger->userId, 20001);
   navigation_->popViewControllerAnimated(false);

@@ -1,4 +1,4 @@
-#include "friends/zu_collation_manager.h"
+#include "app/zu_collation_manager.h"
 
 #include <unicode/alphaindex.h>
 #include <unicode/coll.h>
