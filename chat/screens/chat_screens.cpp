@@ -1,5 +1,6 @@
 #include "chat/screens/chat_screens.h"
 
+#include "app/zu_common_table_view_cell.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
@@ -22,6 +23,7 @@ void registerChatScreens() {
   registerZUImagePreviewViewControllerNib();
   tavi::registerClass<ZUGroupAllMembersListViewController>("ZUGroupAllMembersListViewController", "ZUBaseViewController");
   registerZUGroupAllMembersListViewControllerNib();
+  registerZUCommonTableViewCellNib();  // the group settings rows
   tavi::registerClass<ZUGroupSettingViewController>("ZUGroupSettingViewController", "ZUBaseViewController");
   registerZUGroupSettingViewControllerNib();
   tavi::registerClass<ZUGroupListViewController>("ZUGroupListViewController", "ZUBaseViewController");

@@ -11,6 +11,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "chat/messages/zc_message.h"
 #include "chat/screens/chat_screens_test_support.h"
+#include "chat/screens/chat_stand_ins_testing.h"
 #include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "app/zu_base_view_controller.h"
@@ -50,10 +51,8 @@ struct StockPage : ZUBaseViewController, ZUStockDetailScreen {
   void setIsFromSearch(bool) override {}
   std::shared_ptr<VTStock> stock;
 };
-struct UserPage : ZUBaseViewController, ZUTradeDymaicScreen {
-  void setUserId(long long value) override { userId = value; }
-  long long userId = 0;
-};
+// The friends pages' stand-ins are shared by every chat test program.
+using UserPage = chat_screens_testing::TradeDynamicsStandIn;
 struct ChannelPage : ZUBaseViewController, ZUChannelScreen {
   void setChannel_id(const std::string& value) override { channel = value; }
   void setIsPushMessage(bool) override {}
@@ -64,7 +63,6 @@ const bool kRegistered = [] {
   tavi::registerClass<CheckInquirePage>(kZUCheckInquireClass, "ZUBaseViewController");
   tavi::registerClass<TradePage>(kZUTradeProcessClass, "ZUBaseViewController");
   tavi::registerClass<StockPage>(kZUStockDetailClass, "ZUBaseViewController");
-  tavi::registerClass<UserPage>(kZUTradeDymaicClass, "ZUBaseViewController");
   tavi::registerClass<ChannelPage>(kZUConsultationDetailsClass, "ZUBaseViewController");
   return true;
 }();

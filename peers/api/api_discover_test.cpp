@@ -86,7 +86,7 @@ TEST_F(ApiDiscoverTest, ListeningInChargesThePeersOwnPriceOnce) {
       {"the asker: free", {{"track_id", 7001}, {"mod_count", 20}}, 10087, 0, 88},
   };
   EXPECT_EQ(ask("func_track_status_query", {{"track_id", "7001"}}).dump(),
-            R"({"error_no":0,"error_info":"","track_eavesdropd":0,"track_status":3})");
+            R"({"error_no":0,"error_info":"","track_status":3,"track_eavesdropd":0})");
   EXPECT_EQ(ask("func_track_status_query", {{"track_id", 1}})["error_no"], 1);
   for (const auto& c : cases) {
     EXPECT_EQ(ask("func_track_eavesdrop", c.body, c.viewer)["error_no"], c.errorNo) << c.name;
