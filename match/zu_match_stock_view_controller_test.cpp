@@ -226,7 +226,7 @@ TEST_F(MatchByHoldingsTest, ATapOnATagBringsItsCardToTheMiddle) {
 }
 
 TEST_F(MatchByHoldingsTest, AFailedHoldingsQueryLeavesTheFindButtonHiddenAndTheCarouselEmpty) {
-  peer_.script("trade", "func_stock_qry", {tavi::ApiScript::Kind::Failure, 1, "查询失败"});
+  peer_.script("trade", "func_stock_qry", tavi::ApiScript::failure(1, "查询失败"));
   screen_ = std::make_shared<ZUMatchStockViewController>();
   push(screen_);
   ASSERT_TRUE(waitForCalls("func_stock_qry"));
@@ -238,7 +238,7 @@ TEST_F(MatchByHoldingsTest, AFailedHoldingsQueryLeavesTheFindButtonHiddenAndTheC
 TEST_F(MatchByHoldingsTest, AFailedSearchEmptiesTheGridAndCountsNobody) {
   open();
   choose(0);
-  peer_.script("user", "func_match_stock_position", {tavi::ApiScript::Kind::Failure, 1, "查询失败"});
+  peer_.script("user", "func_match_stock_position", tavi::ApiScript::failure(1, "查询失败"));
   scriptFix(120.1551, 30.2741);
   tavi::tapButton(screen_->findButton.lock());
   ASSERT_TRUE(waitFor([&] { return findTitle() == "共找到0人"; }));
