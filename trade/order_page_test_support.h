@@ -49,11 +49,13 @@ class OrderPageFixture : public TradeFixture {
   }
   size_t searches() { return quotePeer().requestCount(Q7FunctionCodeSearch); }
   // The snapshot requests once none is on its way any more.
+  // The snapshot count once every request the session holds has its answer: the peer has counted
+  // each of them by then, however long a loaded machine took to carry them.
   size_t quietSnapshots() {
-    tavi::drainGlobal();
-    size_t seen = snapshots();
-    for (settle(0.3); snapshots() != seen; settle(0.3)) seen = snapshots();
-    return seen;
+    auto session = ZUQ7DataManager::manager().q7Session();
+    EXPECT_TRUE(runUntil([&] { return !session || session->queuedOperationCount() == 0; }));
+    settle();
+    return snapshots();
   }
   size_t snapshots() { return quotePeer().requestCount(Q7FunctionRealtime); }
   bool indicatorSpinning() const {
