@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/text_layout.h"
 #include "quotekit/model/quote_format_utils.h"
 
@@ -36,6 +37,14 @@ std::string barLabel(const VTStockKlineItem& bar) {
 
 }  // namespace
 
+struct DnKlineView::KeptCurves {
+  // More curves than any pane strokes in one draw; past them the slots are used again.
+  static constexpr size_t kSlots = 16;
+  CGStrokeCoverage slots[kSlots];
+  size_t next = 0;
+  int moved = 0;
+};
+
 DnKlineView::DnKlineView(CGRect frame)
     : DnKlineView(frame, {hexColor("#a9a9a9"), hexColor("#ffa500"), hexColor("#D500BA")}) {}
 
@@ -49,6 +58,14 @@ DnKlineView::DnKlineView(CGRect frame, std::vector<VTColor> lineColors)
   setMultipleTouchEnabled(true);
   setBackgroundColor(UIColor::clearColor());
 }
+
+DnKlineView::~DnKlineView() = default;
+
+void DnKlineView::startKeptCurves() {
+  if (keptCurves_) keptCurves_->next = 0, keptCurves_->moved = 0;
+}
+
+int DnKlineView::curvesMovedLastDraw() const { return keptCurves_ ? keptCurves_->moved : 0; }
 
 void DnKlineView::setLineColors(std::vector<VTColor> colors) {
   // Three curves are drawn whatever was given; missing colours repeat the last one (or grey).
@@ -120,6 +137,7 @@ VTColor DnKlineView::barColor(double previous, double price) const {
 }
 
 void DnKlineView::drawRect(CGContext& context, CGRect rect) {
+  startKeptCurves();
   const double W = rect.size.width, H = rect.size.height;
   context.setStrokeColor(uiColor(boundColor_));
   context.setLineWidth(1);
@@ -269,7 +287,15 @@ void DnKlineView::strokeSeries(CGContext& context, CGRect rect, double top, doub
       context.addLineToPoint(barCentre(rect, i), y);
     }
   }
-  context.strokePath();
+  auto* bitmap = dynamic_cast<CGBitmapContext*>(&context);
+  if (bitmap == nullptr) {
+    context.strokePath();
+    return;
+  }
+  if (!keptCurves_) keptCurves_ = std::make_unique<KeptCurves>();
+  CGStrokeCoverage& kept = keptCurves_->slots[keptCurves_->next++ % KeptCurves::kSlots];
+  bitmap->strokePathKeepingCoverage(kept);
+  if (!kept.corners.empty() && kept.freshColumns < kept.x1 - kept.x0) ++keptCurves_->moved;
 }
 
 void DnKlineView::drawMACurvesInRect(CGRect rect, CGContext& context) {
