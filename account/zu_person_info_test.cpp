@@ -6,6 +6,7 @@
 #include "account/zu_phone_number_screens.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_qr_code_info_view_controller.h"
+#include "account/zu_qr_code_view.h"
 #include "platform/chatkit/zcim.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
@@ -379,7 +380,10 @@ TEST_F(PersonInfoTest, TheQrCardScreenNeedsNothingFromItsOpener) {
   hooks.setImageWithURL = [&](const std::string& url, const std::shared_ptr<UIImageView>&) { loaded.push_back(url); };
   ZUAccountHooks::install(hooks);
   auto screen = push(tavi::makeUI<ZUQRCodeInfoViewController>());
-  EXPECT_EQ(screen->title(), "塔维演示");
+  EXPECT_EQ(screen->title(), "我的二维码");
+  auto card = screen->cardView.lock();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->nickNameLabel.lock()->text(), "塔维演示") << "the nickname stays on the card";
   ASSERT_TRUE(waitFor([&] { return !loaded.empty() && loaded.back().rfind("http://oss/", 0) == 0; }));
   EXPECT_EQ(loaded.back(), "http://oss/qr-1/" + ZUProfileManager::manager().accessToken().value_or("?"));
   renderToPng(*window(), "account_qr_info");
