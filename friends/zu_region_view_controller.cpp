@@ -104,6 +104,7 @@ std::vector<std::shared_ptr<tavi::Object>> buildRegionCells(const std::shared_pt
   country->titleLabel = makeLabel(CGRectMake(15, 12, width - 200, 20), 15, kText);
   country->selectedAreaLabel = makeLabel(CGRectMake(width - 185, 12, 150, 20), 14, kDimmed);
   country->selectedAreaLabel->setTextAlignment(NSTextAlignment::Right);
+  country->selectedAreaLabel->setHidden(true);
   country->contentView()->addSubview(country->titleLabel);
   country->contentView()->addSubview(country->selectedAreaLabel);
   return {located, country};

@@ -137,6 +137,9 @@ TEST_F(RegionPickerTest, ACityIsSavedWithItsProvinceAndThePickerClosesWhateverTh
       {"an unreachable server", tavi::ApiScript::of(tavi::ApiScript::Kind::Drop), {"美国", "纽约", "纽约"},
        {"ZURegionDetailedViewController", "ZURegionCitiesViewController"}, "纽约", "纽约",
        "无法连接服务器，请稍后再试。"},
+      // Last: the fixture stays. A success whose number comes as text is a success all the same.
+      {"an error number as text", std::nullopt, {"中国", "湖北", "宜昌"},
+       {"ZURegionDetailedViewController", "ZURegionCitiesViewController"}, "湖北", "宜昌", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,6 +148,9 @@ TEST_F(RegionPickerTest, ACityIsSavedWithItsProvinceAndThePickerClosesWhateverTh
     profile.setCity_name("成都");
     peer_.clearScripts();
     if (c.answer) peer_.script("user", "func_account_update", *c.answer);
+    if (std::string(c.what) == "an error number as text") {
+      peer_.setFixture("user", "func_account_update", Json{{"error_no", "0"}, {"error_info", ""}});
+    }
     const size_t before = updatesSent();
 
     ASSERT_TRUE(openPicker());
