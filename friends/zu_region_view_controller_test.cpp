@@ -313,6 +313,21 @@ TEST_F(RegionPickerTest, TheWayBackIsFoundInTheStackEvenWhenThePickerIsItsRoot) 
   EXPECT_EQ(nav_->topViewController()->className(), "ZURegionViewController");
 }
 
+TEST_F(RegionPickerTest, ACityWithoutAKnownKindOfCountrySendsNothingAndLeavesNoOverlay) {
+  ASSERT_TRUE(tavi::UserDefaults::standard().setObject(tavi::PlistValue("zeroCount"), zuregion::kIsProvincesKey));
+  ASSERT_TRUE(tavi::UserDefaults::standard().setObject(
+      tavi::PlistValue(tavi::PlistArray{tavi::PlistValue(tavi::PlistDictionary{{"Name", "杭州"}})}), zuregion::kCitiesKey));
+  ASSERT_TRUE(openPicker());
+  auto cities = tavi::makeUI<ZURegionCitiesViewController>();
+  nav_->pushViewController(cities, false);
+  settle();
+  ASSERT_TRUE(choose("杭州"));
+  tavi::advanceClock(1);
+  EXPECT_EQ(updatesSent(), 0u);
+  EXPECT_FALSE(hudShown()) << "no overlay waiting out its ten seconds for nothing";
+  EXPECT_EQ(nav_->topViewController(), cities);
+}
+
 TEST_F(RegionPickerTest, HeadersRowsAndScrollingAsLaidOut) {
   scriptPlace("浙江省", "杭州市");
   auto picker = openPicker();
