@@ -383,9 +383,7 @@ class CGBitmapContext::Backend : public CGContextBackend {
       limitY1 = std::min(limitY1, edges[3] / 256);
     }
 
-    // How far the outline may reach from a corner, whole pixels with a margin: a miter's tip is at most
-    // the limit times half the width from its corner, a bevel or cap half the width.
-    const int reach = outlineReach(width, state.miterLimit);
+    const int reach = outlineReach(corners, width, state.miterLimit);
     const int32_t reachFixed = reach * 256;
     int32_t minY = corners[0].y, maxY = corners[0].y;
     for (const Point& p : corners) {
@@ -402,6 +400,7 @@ class CGBitmapContext::Backend : public CGContextBackend {
     next.scale = scale;
     next.lineWidth = width;
     next.miterLimit = state.miterLimit;
+    next.reach = reach;
     next.limitX0 = limitX0, next.limitY0 = limitY0, next.limitX1 = limitX1, next.limitY1 = limitY1;
     if (x1 <= x0 || y1 <= y0) {
       kept = std::move(next);
@@ -418,12 +417,13 @@ class CGBitmapContext::Backend : public CGContextBackend {
       const std::vector<Point>& v = next.corners;
       // A miter moves the end of its segments' outline edges, so the segments at either end of what the
       // lines share are not the same either.
-      clean0 = last - first >= 2 ? std::max({x0, pixelFloor(v[first + 1].x + reachFixed) + 1, kept.x0 + shift}) : x1;
-      clean1 = last - first >= 2 ? std::min({x1, pixelFloor(v[last - 1].x - reachFixed), kept.x1 + shift}) : x1;
+      const int32_t eitherReach = std::max(reach, kept.reach) * 256;
+      clean0 = last - first >= 2 ? std::max({x0, pixelFloor(v[first + 1].x + eitherReach) + 1, kept.x0 + shift}) : x1;
+      clean1 = last - first >= 2 ? std::min({x1, pixelFloor(v[last - 1].x - eitherReach), kept.x1 + shift}) : x1;
       // Where a line runs out of the surface or clip, Cairo cuts its outline a hair off the edge, which
       // shows in the columns the cut segments span: those of either line are not the other's.
-      const auto [nextFrom, nextTo] = uncutColumns(v, next, reach);
-      const auto [keptFrom, keptTo] = uncutColumns(kept.corners, kept, reach);
+      const auto [nextFrom, nextTo] = uncutColumns(next);
+      const auto [keptFrom, keptTo] = uncutColumns(kept);
       clean0 = std::max({clean0, nextFrom, keptFrom + shift});
       clean1 = std::min({clean1, nextTo, keptTo + shift});
       if (clean0 < clean1) {
@@ -447,19 +447,30 @@ class CGBitmapContext::Backend : public CGContextBackend {
     return true;
   }
 
-  // How far a stroke's outline may reach from the line's corners, in whole pixels with a margin: a miter's
-  // tip is at most the limit times half the width from its corner, a bevel or a cap half the width.
-  int outlineReach(double width, double miterLimit) const {
-    return static_cast<int>(std::ceil(width * scale / 2 * std::max(1.0, miterLimit))) + 2;
+  // How far a stroke's outline may reach from the line's corners, in whole pixels with a margin: half the
+  // width past a cap or bevel, and half the width over the cosine of half the turn to a miter's tip, which
+  // the miter limit bounds.
+  int outlineReach(const std::vector<CGStrokeCoverage::Point>& v, double width, double miterLimit) const {
+    const double most = std::max(1.0, miterLimit);
+    double widest = 1;
+    for (size_t i = 1; i + 1 < v.size() && widest < most; ++i) {
+      const double ax = v[i].x - v[i - 1].x, ay = v[i].y - v[i - 1].y;
+      const double bx = v[i + 1].x - v[i].x, by = v[i + 1].y - v[i].y;
+      const double turn = (ax * bx + ay * by) / (std::hypot(ax, ay) * std::hypot(bx, by));
+      const double halfTurn = std::sqrt(std::max(0.0, (1 + turn) / 2));
+      // A little over, so that a rounding here never falls short of Cairo's own.
+      widest = std::max(widest, halfTurn > 0 ? std::min(most, 1.01 / halfTurn) : most);
+    }
+    return static_cast<int>(std::ceil(width * scale / 2 * widest)) + 2;
   }
   // The pixel holding a place given in 1/256ths of a pixel.
   static int pixelFloor(int32_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); }
 
   // The columns of a line's coverage that no cut at the left or right edge of its limits touches: a segment
   // past the first and last corners whose outline stays inside.
-  static std::pair<int, int> uncutColumns(const std::vector<CGStrokeCoverage::Point>& v, const CGStrokeCoverage& line,
-                                          int reach) {
-    const int64_t reachFixed = int64_t{reach} * 256;
+  static std::pair<int, int> uncutColumns(const CGStrokeCoverage& line) {
+    const std::vector<CGStrokeCoverage::Point>& v = line.corners;
+    const int64_t reachFixed = int64_t{line.reach} * 256;
     const int64_t left = int64_t{line.limitX0} * 256, right = int64_t{line.limitX1} * 256;
     int from = line.x0, to = line.x1;
     if (v.front().x - reachFixed < left) {
@@ -511,7 +522,7 @@ class CGBitmapContext::Backend : public CGContextBackend {
   void rasteriseColumns(const CGPath& path, const CGGState& state, CGStrokeCoverage& into, int from, int to) {
     const auto& e = path.elements();
     const std::vector<CGStrokeCoverage::Point>& v = into.corners;
-    const int reach = outlineReach(into.lineWidth, into.miterLimit);
+    const int reach = into.reach;
     const int64_t reachFixed = int64_t{reach} * 256;
     // The piece runs a segment past the last corners out of reach, whose miters shape its outline's edges.
     size_t a = 0, b = v.size() - 1;

@@ -36,6 +36,8 @@ struct CGStrokeCoverage {
   };
   std::vector<Point> corners;
   CGFloat scale = 0, lineWidth = 0, miterLimit = 0;
+  // How far the outline may reach from a corner, whole pixels.
+  int reach = 0;
   // The pixels the stroke could reach: surface and clip.
   int limitX0 = 0, limitY0 = 0, limitX1 = 0, limitY1 = 0;
   // The box (whole pixels) the stroke may cover, and what it covers there: runs of pixels along a row,
