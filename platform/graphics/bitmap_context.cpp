@@ -339,43 +339,46 @@ class CGBitmapContext::Backend : public CGContextBackend {
   // reach of either line's ends; a piece of the line spanning such a stretch and reaching past it,
   // stroked alone, covers it as the whole line does. The colour is blended in at each pixel's coverage
   // as Cairo's span renderer blends it. False, having painted nothing, for any other stroke.
-  bool strokeKeepingCoverage(const CGPath& path, const CGGState& state, CGStrokeCoverage& kept) {
+  // Among several kept lines, the one the line is a move of is used and replaced; a line that is a move of
+  // none replaces the one stroked longest ago. The place used, or nothing for a stroke of another kind.
+  std::optional<size_t> strokeKeepingCoverage(const CGPath& path, const CGGState& state, CGStrokeCoverage* kept,
+                                              size_t count) {
     const double width = state.lineWidth * lengthScale(state.ctm);
     if (!state.shouldAntialias || state.strokeColor.alpha() * state.alpha != 1 || !state.dashLengths.empty() ||
-        state.lineCap != CGLineCap::Butt || state.lineJoin != CGLineJoin::Miter || !(width > 0)) {
-      return false;
+        state.lineCap != CGLineCap::Butt || state.lineJoin != CGLineJoin::Miter || !(width > 0) || count == 0) {
+      return std::nullopt;
     }
     const auto& e = path.elements();
-    if (e.size() < 2 || e[0].type != CGPath::ElementType::MoveToPoint) return false;
+    if (e.size() < 2 || e[0].type != CGPath::ElementType::MoveToPoint) return std::nullopt;
     constexpr double kFar = 1 << 22;  // the rasteriser's 24 integer bits, with room
     using Point = CGStrokeCoverage::Point;
     std::vector<Point> corners;
     corners.reserve(e.size());
     bool level = true;
     for (size_t i = 0; i < e.size(); ++i) {
-      if (i > 0 && e[i].type != CGPath::ElementType::AddLineToPoint) return false;
+      if (i > 0 && e[i].type != CGPath::ElementType::AddLineToPoint) return std::nullopt;
       const CGPoint p = e[i].points[0];
-      if (!(std::fabs(p.x * scale) < kFar && std::fabs(p.y * scale) < kFar)) return false;
+      if (!(std::fabs(p.x * scale) < kFar && std::fabs(p.y * scale) < kFar)) return std::nullopt;
       const Point q{toFixed(p.x * scale), toFixed(p.y * scale)};
-      if (i > 0 && q.x <= corners.back().x) return false;
+      if (i > 0 && q.x <= corners.back().x) return std::nullopt;
       if (i > 0 && q.y != corners.back().y) level = false;
       corners.push_back(q);
     }
     // A level line is a box to Cairo, covered by other rules.
-    if (level) return false;
+    if (level) return std::nullopt;
 
     int limitX0 = 0, limitY0 = 0;
     int limitX1 = cairo_image_surface_get_width(surface), limitY1 = cairo_image_surface_get_height(surface);
     if (!CGRectIsNull(state.clipBoundingBox)) {
-      if (!state.clipIsBox) return false;
+      if (!state.clipIsBox) return std::nullopt;
       const CGRect c = state.clipBoundingBox;
       const int32_t edges[] = {toFixed(CGRectGetMinX(c) * scale), toFixed(CGRectGetMinY(c) * scale),
                                toFixed(CGRectGetMaxX(c) * scale), toFixed(CGRectGetMaxY(c) * scale)};
       for (double v : {CGRectGetMinX(c), CGRectGetMinY(c), CGRectGetMaxX(c), CGRectGetMaxY(c)}) {
-        if (!(std::fabs(v * scale) < kFar)) return false;
+        if (!(std::fabs(v * scale) < kFar)) return std::nullopt;
       }
       for (int32_t edge : edges) {
-        if (edge % 256 != 0) return false;
+        if (edge % 256 != 0) return std::nullopt;
       }
       limitX0 = std::max(limitX0, edges[0] / 256);
       limitY0 = std::max(limitY0, edges[1] / 256);
@@ -402,17 +405,28 @@ class CGBitmapContext::Backend : public CGContextBackend {
     next.miterLimit = state.miterLimit;
     next.reach = reach;
     next.limitX0 = limitX0, next.limitY0 = limitY0, next.limitX1 = limitX1, next.limitY1 = limitY1;
+    size_t place = count, oldest = 0;
+    std::optional<std::tuple<size_t, size_t, int>> match;
+    for (size_t i = 0; i < count && !match; ++i) {
+      match = movedCorners(kept[i], next);
+      if (match) place = i;
+      if (kept[i].lastUse < kept[oldest].lastUse) oldest = i;
+    }
+    for (size_t i = 0; i < count; ++i) next.lastUse = std::max(next.lastUse, kept[i].lastUse + 1);
+    if (place == count) place = oldest;
+    CGStrokeCoverage& old = kept[place];
     if (x1 <= x0 || y1 <= y0) {
-      kept = std::move(next);
-      return true;  // nothing of it on the surface
+      old = std::move(next);
+      return place;  // nothing of it on the surface
     }
     next.x0 = x0, next.y0 = y0, next.x1 = x1, next.y1 = y1;
-    next.runs.reserve(kept.runs.size() + 64);
-    next.covered.reserve(kept.covered.size() + 1024);
+    next.runs.reserve(old.runs.size() + 64);
+    next.covered.reserve(old.covered.size() + 1024);
 
     // The columns whose coverage is the kept coverage moved: away from both lines' ends, inside the kept box.
     int clean0 = x1, clean1 = x1;
-    if (const auto match = movedCorners(kept, next)) {
+    if (match) {
+      const CGStrokeCoverage& kept = old;
       const auto [first, last, shift] = *match;
       const std::vector<Point>& v = next.corners;
       // A miter moves the end of its segments' outline edges, so the segments at either end of what the
@@ -443,8 +457,8 @@ class CGBitmapContext::Backend : public CGContextBackend {
       if (clean1 < x1) rasteriseColumns(path, state, next, clean1, x1);
     }
     paintCoverage(next, opaquePixel(state.strokeColor));
-    kept = std::move(next);
-    return true;
+    old = std::move(next);
+    return place;
   }
 
   // How far a stroke's outline may reach from the line's corners, in whole pixels with a margin: half the
@@ -851,18 +865,19 @@ bool CGBitmapContext::putPainted(const CGPaintedPixels& painted, CGPoint origin)
   return true;
 }
 
-void CGBitmapContext::strokePathKeepingCoverage(CGStrokeCoverage& kept) {
+void CGBitmapContext::strokePathKeepingCoverage(CGStrokeCoverage& kept) { strokePathKeepingCoverage(&kept, 1); }
+
+void CGBitmapContext::strokePathKeepingCoverage(std::vector<CGStrokeCoverage>& kept) {
+  strokePathKeepingCoverage(kept.data(), kept.size());
+}
+
+void CGBitmapContext::strokePathKeepingCoverage(CGStrokeCoverage* kept, size_t count) {
   const CGGState& state = gstate();
-  if (currentPath().isEmpty() || state.strokeColor.alpha() * state.alpha <= 0 || state.lineWidth <= 0) {
-    kept = {};
+  if (!currentPath().isEmpty() && state.strokeColor.alpha() * state.alpha > 0 && state.lineWidth > 0 &&
+      cairo_->strokeKeepingCoverage(currentPath(), state, kept, count)) {
     beginPath();
     return;
   }
-  if (cairo_->strokeKeepingCoverage(currentPath(), state, kept)) {
-    beginPath();
-    return;
-  }
-  kept = {};
   drawPath(CGPathDrawingMode::Stroke);
 }
 

@@ -51,6 +51,8 @@ struct CGStrokeCoverage {
   std::vector<uint8_t> covered;
   // How many of the box's columns the last stroke rasterised afresh rather than moving them.
   int freshColumns = 0;
+  // When the line was stroked, counted in strokes among the lines kept with it.
+  uint64_t lastUse = 0;
 };
 
 class CGBitmapContext : public CGDrawingContext {
@@ -96,8 +98,12 @@ class CGBitmapContext : public CGDrawingContext {
   // left to right, in an opaque colour with butt caps, miter joins and no dash, is painted from its
   // coverage, kept in `kept`: when it is the line kept there moved sideways by whole pixels (a chart
   // scrolled by a bar), only the pixels near the two lines' ends are rasterised again. Any other path,
-  // state or clip than an upright rectangle on whole pixels is stroked as drawPath does, and `kept` forgotten.
+  // state or clip than an upright rectangle on whole pixels is stroked as drawPath does, `kept` left as it was.
   void strokePathKeepingCoverage(CGStrokeCoverage& kept);
+  // The same with several lines kept (a chart's curves, in any order): the line is painted from the kept
+  // line it is a move of and takes its place; a line that is a move of none takes the place of the one
+  // stroked longest ago. Lines that cannot be painted from coverage leave every kept line as it was.
+  void strokePathKeepingCoverage(std::vector<CGStrokeCoverage>& kept);
   // A copy of the pixels inside `rect` (points, widened to whole pixels and cut to the surface), and the way
   // back: an image's pixels put as they are, nothing blended, with its top-left pixel at `origin` (points, to
   // the nearest pixel), the part outside the surface left out. Both ignore transform, clip and alpha.
@@ -105,6 +111,8 @@ class CGBitmapContext : public CGDrawingContext {
   void putPixels(const CGImage& pixels, CGPoint origin);
 
  private:
+  void strokePathKeepingCoverage(CGStrokeCoverage* kept, size_t count);
+
   class Backend;
   Backend* cairo_;
   CGSize size_;

@@ -509,4 +509,55 @@ TEST(BitmapContextTest, KeptLineCoverageScrolledByBarsPaintsWhatCairoStrokes) {
   }
 }
 
+// A chart keeps its curves together and strokes them in whatever order its panes come: each curve must be
+// painted from its own kept coverage, and a curve that is a move of none must take the place of the one
+// stroked longest ago, never of one still in use.
+TEST(BitmapContextTest, SeveralKeptLinesAreToldApartByTheirCorners) {
+  // Curves of one wave at different heights, so that none is another moved.
+  auto line = [](double height, long first) {
+    std::vector<CGPoint> points;
+    for (long i = first; i < first + 30; ++i) {
+      points.push_back({3 + 6.0 * static_cast<double>(i - first) + 3, 45 + height * std::sin(i / 4.0)});
+    }
+    return points;
+  };
+  struct Stroke {
+    double height;
+    long first;
+    bool moved;
+  };
+  // Rounds of strokes: two curves scrolled in turn and in either order, then a third pushing out the older.
+  const std::vector<std::vector<Stroke>> rounds = {
+      {{30, 20, false}, {20, 20, false}},
+      {{20, 19, true}, {30, 19, true}},
+      {{30, 18, true}, {25, 18, false}},
+      {{30, 17, true}, {25, 17, true}, {20, 17, false}},
+  };
+  std::mt19937 random(5);
+  std::vector<CGStrokeCoverage> kept(2);
+  for (size_t round = 0; round < rounds.size(); ++round) {
+    for (const Stroke& stroke : rounds[round]) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", curve " + std::to_string(stroke.height));
+      const std::vector<CGPoint> points = line(stroke.height, stroke.first);
+      const CGImage background = patchwork({200, 90}, 2, random);
+      CGBitmapContext mine(background);
+      mine.setStrokeColor(UIColor(0.84, 0, 0.73, 1));
+      mine.beginPath();
+      mine.addLines(points);
+      mine.strokePathKeepingCoverage(kept);
+      const auto used = std::max_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        return a.lastUse < b.lastUse;
+      });
+      EXPECT_EQ(used->freshColumns < used->x1 - used->x0, stroke.moved);
+
+      CairoReference cairo(background, 2);
+      cairo_set_source_rgba(cairo.cr(), 0.84, 0, 0.73, 1);
+      cairo_set_line_width(cairo.cr(), 1);
+      for (const CGPoint& p : points) cairo_line_to(cairo.cr(), p.x, p.y);
+      cairo_stroke(cairo.cr());
+      EXPECT_EQ(cairo.firstDifference(mine.image()), "");
+    }
+  }
+}
+
 }  // namespace

@@ -38,10 +38,8 @@ std::string barLabel(const VTStockKlineItem& bar) {
 }  // namespace
 
 struct DnKlineView::KeptCurves {
-  // More curves than any pane strokes in one draw; past them the slots are used again.
-  static constexpr size_t kSlots = 16;
-  CGStrokeCoverage slots[kSlots];
-  size_t next = 0;
+  // More curves than a chart strokes in one draw (three averages and a pane's three lines), in any order.
+  std::vector<CGStrokeCoverage> curves = std::vector<CGStrokeCoverage>(8);
   int moved = 0;
 };
 
@@ -62,7 +60,7 @@ DnKlineView::DnKlineView(CGRect frame, std::vector<VTColor> lineColors)
 DnKlineView::~DnKlineView() = default;
 
 void DnKlineView::startKeptCurves() {
-  if (keptCurves_) keptCurves_->next = 0, keptCurves_->moved = 0;
+  if (keptCurves_) keptCurves_->moved = 0;
 }
 
 int DnKlineView::curvesMovedLastDraw() const { return keptCurves_ ? keptCurves_->moved : 0; }
@@ -293,9 +291,12 @@ void DnKlineView::strokeSeries(CGContext& context, CGRect rect, double top, doub
     return;
   }
   if (!keptCurves_) keptCurves_ = std::make_unique<KeptCurves>();
-  CGStrokeCoverage& kept = keptCurves_->slots[keptCurves_->next++ % KeptCurves::kSlots];
-  bitmap->strokePathKeepingCoverage(kept);
-  if (!kept.corners.empty() && kept.freshColumns < kept.x1 - kept.x0) ++keptCurves_->moved;
+  std::vector<CGStrokeCoverage>& curves = keptCurves_->curves;
+  bitmap->strokePathKeepingCoverage(curves);
+  // The line just stroked is the one used last.
+  auto kept = std::max_element(curves.begin(), curves.end(),
+                               [](const CGStrokeCoverage& a, const CGStrokeCoverage& b) { return a.lastUse < b.lastUse; });
+  if (!kept->corners.empty() && kept->freshColumns < kept->x1 - kept->x0) ++keptCurves_->moved;
 }
 
 void DnKlineView::drawMACurvesInRect(CGRect rect, CGContext& context) {

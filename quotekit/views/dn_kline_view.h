@@ -186,9 +186,9 @@ class DnKlineView : public UIView {
   };
   std::vector<ScaleCall>* heldScales_ = nullptr;
 
-  // The curves of the last draw, in the order they were stroked, kept so that a scroll by a bar
-  // rasterises only their ends again (CGBitmapContext::strokePathKeepingCoverage). Every drawRect
-  // starts again from the first.
+  // The curves of the last draws, kept so that a scroll by a bar rasterises only their ends again
+  // (CGBitmapContext::strokePathKeepingCoverage), whatever order a subclass strokes them in.
+  // startKeptCurves begins the count of curvesMovedLastDraw.
   struct KeptCurves;
   std::unique_ptr<KeptCurves> keptCurves_;
   void startKeptCurves();
