@@ -334,13 +334,14 @@ class CGBitmapContext::Backend : public CGContextBackend {
 
   // The stroke of an open line running left to right, painted from its coverage (see
   // strokePathKeepingCoverage). Cairo's coverage of a pixel comes from the outline's edges inside that
-  // pixel alone, and the outline near a corner from the two segments meeting there alone, so the
-  // coverage of a line moved by whole pixels is the kept coverage moved, except within the outline's
-  // reach of either line's ends; a piece of the line spanning such a stretch and reaching past it,
-  // stroked alone, covers it as the whole line does. The colour is blended in at each pixel's coverage
-  // as Cairo's span renderer blends it. False, having painted nothing, for any other stroke.
+  // pixel alone, and a segment's outline from the segment and the corners at its two ends alone, so the
+  // coverage of a line moved by whole pixels is the kept coverage moved, except near either line's ends
+  // and where the surface or clip cuts it; a piece of the line spanning such a stretch and reaching a
+  // segment past it, stroked alone, covers it as the whole line does. The colour is blended in at each
+  // pixel's coverage as Cairo's span renderer blends it.
   // Among several kept lines, the one the line is a move of is used and replaced; a line that is a move of
-  // none replaces the one stroked longest ago. The place used, or nothing for a stroke of another kind.
+  // none replaces the one stroked longest ago. The place used, or nothing (having painted nothing) for a
+  // stroke of another kind.
   std::optional<size_t> strokeKeepingCoverage(const CGPath& path, const CGGState& state, CGStrokeCoverage* kept,
                                               size_t count) {
     const double width = state.lineWidth * lengthScale(state.ctm);
