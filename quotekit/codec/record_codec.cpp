@@ -495,16 +495,17 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
 }
 
 // A record of a template with plainNumbers: each field a signed number, 32 or 64 bits by its bit in
-// plainWideFields. The bytes read, -1 (with the field's tag) when one cannot be read; what decodeByPlan
-// gives for such a record, first or not.
-__attribute__((always_inline)) inline int32_t decodePlainRecord(const uint8_t* bytes, int32_t leftLen,
+// plainWideFields; kFields of them, or with kFields 0 the template's count. The bytes read, -1 (with the
+// field's tag) when one cannot be read; what decodeByPlan gives for such a record, first or not.
+template <int32_t kFields>
+__attribute__((always_inline)) inline int32_t decodePlainRecord(const uint8_t* bytes, const uint8_t* end,
                                                                 CRecordImpl* record, const RECORD_TEMPLATE* tmpl,
                                                                 uint16_t* refTag, int32_t* errNo) {
   const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
-  const int32_t fieldCount = tmpl->fieldCount;
+  const int32_t fieldCount = kFields != 0 ? kFields : tmpl->fieldCount;
   const uint64_t wide = tmpl->plainWideFields;
   const uint8_t* at = bytes;
-  const uint8_t* const end = bytes + leftLen;
+#pragma GCC unroll 4
   for (int32_t i = 0; i < fieldCount; ++i) {
     const int32_t rest = static_cast<int32_t>(end - at);
     const int32_t n = (wide >> i) & 1
@@ -519,30 +520,51 @@ __attribute__((always_inline)) inline int32_t decodePlainRecord(const uint8_t* b
   return static_cast<int32_t>(at - bytes);
 }
 
-// `count` records of a plainNumbers template into the sequence, one after another in a loop of their own
-// (the general loop keeps too much alive for records this small). A record not built from the template
-// takes the general reading. The bytes read, or -1.
+// `count` records of a plainNumbers template of kFields fields (0: any count) into the sequence, one after
+// another in a loop of their own (the general loop keeps too much alive for records this small). A record
+// not built from the template takes the general reading. The bytes read, or -1.
+template <int32_t kFields>
 __attribute__((noinline)) int32_t decodePlainRecords(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
                                                      const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag,
                                                      int32_t* errNo) {
-  int32_t pos = 0;
+  const uint8_t* at = bytes;
+  const uint8_t* const end = bytes + leftLen;
   CRecordImpl* prev = nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     CRecordImpl* record = sequence->nextRecordToOverwrite();
     if (!record) return -1;
     int32_t n;
     if (record->m_lpOwnerTemplate == tmpl && record->getFieldCount() == tmpl->fieldCount) [[likely]] {
-      n = decodePlainRecord(bytes + pos, leftLen - pos, record, tmpl, refTag, errNo);
+      n = decodePlainRecord<kFields>(at, end, record, tmpl, refTag, errNo);
     } else {
       record->setFree();
-      n = prev ? CCvcommMsg::DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
-               : CCvcommMsg::DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+      const int32_t rest = static_cast<int32_t>(end - at);
+      n = prev ? CCvcommMsg::DecodeNextRecord(at, rest, record, prev, refTag, errNo)
+               : CCvcommMsg::DecodeFirstRecord(at, rest, record, refTag, errNo);
     }
     if (n < 0) return -1;
-    pos += n;
+    at += n;
     prev = record;
   }
-  return pos;
+  return static_cast<int32_t>(at - bytes);
+}
+
+// decodePlainRecords with the loop over the fields unrolled for the small records (order-book levels have
+// two fields).
+int32_t decodePlainSequence(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                            const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag, int32_t* errNo) {
+  switch (tmpl->fieldCount) {
+    case 1:
+      return decodePlainRecords<1>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+    case 2:
+      return decodePlainRecords<2>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+    case 3:
+      return decodePlainRecords<3>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+    case 4:
+      return decodePlainRecords<4>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+    default:
+      return decodePlainRecords<0>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+  }
 }
 
 template <bool kNext>
@@ -1019,7 +1041,7 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
   const RECORD_TEMPLATE* recordTemplate = sequence->m_lpOwnerTemplate;
   const bool planned = recordTemplate && recordTemplate->decodePlan.size() == recordTemplate->fieldCount;
   if (planned && recordTemplate->plainNumbers) {
-    const int32_t n = decodePlainRecords(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
+    const int32_t n = decodePlainSequence(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
     return n < 0 ? -1 : pos + n;
   }
   CRecordImpl* prev = nullptr;
