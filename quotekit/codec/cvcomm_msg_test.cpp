@@ -539,6 +539,157 @@ TEST_F(MessageTest, LevelRecordsLeftByThePlainLoopComeCleanToOtherTakers) {
   }
 }
 
+// A snapshot (or any first record of a sequence whose plan writes every mandatory field) is read over the
+// record an earlier message left: it must read exactly as on a fresh factory, whatever the earlier one held
+// (optional fields, levels, nested groups) and whatever the later one leaves out or sends as NULL. A failed
+// reading leaves the record clean for whoever takes it next.
+TEST_F(MessageTest, FirstRecordsReadOverAnEarlierMessageReadAsOnAFreshFactory) {
+  struct Stock {
+    bool rich;   // every optional field, five levels a side and a leading group
+    int levels;  // bid levels when not rich
+  };
+  auto snapshots = [&](std::vector<Stock> stocks) {
+    CCvcommMsg* m = make(3, 3001, 1);
+    IGroup* group = m->setGroup(20200);
+    for (size_t k = 0; k < stocks.size(); ++k) {
+      IRecord* s = group->addRecord();
+      s->getItem(48)->setString(("60000" + std::to_string(k)).c_str(), 0);
+      s->getItem(55)->setString(stocks[k].rich ? "A NAME LONGER THAN THE LATER ONE" : "B", 0);
+      s->getItem(167)->setString("XSHG.ESA.SMSE", 0);
+      s->getItem(10178)->setInt64(20261214093512000ULL + k, 0);
+      for (int32_t tag : {140, 10018, 31, 332, 333, 10204, 387, 8504, 30, 20035, 20036, 20037, 20038, 20039, 72, 97,
+                          46, 34, 99, 10043, 95})
+        s->getItem(tag)->setInt64(static_cast<uint64_t>(stocks[k].rich ? 900000 + tag : 7), 0);
+      int levels = stocks[k].levels;
+      if (stocks[k].rich) {
+        s->getItem(10135)->setString("TRADE", 0);
+        for (int32_t tag : {20028, 20029, 20033, 20034, 20064, 112, 91, 111, 124, 125, 126, 20063, 110, 45})
+          s->getItem(tag)->setInt64(static_cast<uint64_t>(tag), 0);
+        IGroup* leading = s->setGroup(1009);
+        for (const char* code : {"600100", "600200"}) {
+          IRecord* r = leading->addRecord();
+          r->getItem(48)->setString(code, 0);
+          r->getItem(55)->setString("LEAD", 0);
+        }
+        levels = 5;
+        IGroup* offers = s->setGroup(10069);
+        for (int i = 0; i < 5; ++i) {
+          IRecord* level = offers->addRecord();
+          level->getItem(20120)->setInt32(static_cast<uint32_t>(46010 + i), 0);
+          level->getItem(20121)->setInt64(static_cast<uint64_t>(100 + i), 0);
+        }
+      }
+      IGroup* bids = s->setGroup(10068);
+      for (int i = 0; i < levels; ++i) {
+        IRecord* level = bids->addRecord();
+        level->getItem(20120)->setInt32(static_cast<uint32_t>(46000 - i), 0);
+        level->getItem(20121)->setInt64(static_cast<uint64_t>(200 + i), 0);
+      }
+    }
+    return encoded(m);
+  };
+  // Rows of {A, optional copy B, optional C}; the last one by hand with B and C sent as NULL.
+  auto rows = [&](bool filled) {
+    CCvcommMsg* m = make(5, 2, 0);
+    if (!filled) {
+      Bytes wire = encoded(m);  // the head alone
+      for (uint8_t b : {0x81, 0xE0, 0x87, 0x80, 0x80}) wire.push_back(b);  // one row: map, A 7, B NULL, C NULL
+      return wire;
+    }
+    IRecord* row = m->setGroup(10)->addRecord();
+    row->getItem(1)->setInt32(9, 0);
+    row->getItem(2)->setInt32(11, 0);
+    row->getItem(3)->setString("ROW", 0);
+    return encoded(m);
+  };
+  const Bytes rich = snapshots({{true, 0}});
+  const Bytes sparse = snapshots({{false, 0}});
+  struct Case {
+    const char* name;
+    Bytes earlier, later;
+  };
+  const Case cases[] = {
+      {"rich, then without optional fields or levels", rich, sparse},
+      {"rich, then two levels", rich, snapshots({{false, 2}})},
+      {"sparse, then rich", sparse, rich},
+      {"two stocks, then two sparse", snapshots({{true, 0}, {true, 0}}), snapshots({{false, 1}, {false, 0}})},
+      {"a filled row, then NULLs", rows(true), rows(false)},
+  };
+  auto fresh = loadedFactory();
+  ASSERT_TRUE(fresh->isReady());
+  auto read = [](ICvComMessageFactory* f, const Bytes& wire) {
+    auto* m = static_cast<CCvcommMsg*>(f->createMessage());
+    const int32_t result = decode(m, wire);
+    std::string out = std::to_string(result);
+    if (result == 0) out += " " + dumpFields(m->getBody());
+    m->Release();
+    return out;
+  };
+  auto firstRecord = [](CCvcommMsg* m) {
+    for (int32_t tag : {20200, 10}) {
+      if (IGroup* group = m->getGroup(tag)) return group->getRecord(0);
+    }
+    return static_cast<IRecord*>(nullptr);
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.earlier.empty() || c.later.empty()) << c.name;
+    const std::string expected = read(fresh.get(), c.later);
+    EXPECT_EQ(expected.substr(0, 2), "0 ") << c.name << ": " << expected;
+
+    auto* earlier = static_cast<CCvcommMsg*>(factory_->createMessage());
+    ASSERT_EQ(decode(earlier, c.earlier), 0) << c.name;
+    IRecord* left = firstRecord(earlier);
+    earlier->Release();
+    auto* later = static_cast<CCvcommMsg*>(factory_->createMessage());
+    ASSERT_EQ(decode(later, c.later), 0) << c.name;
+    EXPECT_EQ(firstRecord(later), left) << c.name << ": the earlier record was not read over, this proves nothing";
+    EXPECT_EQ("0 " + dumpFields(later->getBody()), expected) << c.name;
+    later->Release();
+  }
+
+  // A reading that fails halfway leaves nothing of the earlier message to the next taker, here a request.
+  auto* earlier = static_cast<CCvcommMsg*>(factory_->createMessage());
+  ASSERT_EQ(decode(earlier, rich), 0);
+  earlier->Release();
+  const Bytes cut(sparse.begin(), sparse.end() - 3);
+  auto* failed = static_cast<CCvcommMsg*>(factory_->createMessage());
+  EXPECT_LT(decode(failed, cut), 0);
+  failed->Release();
+  CCvcommMsg* request = make(3, 3001, 1);
+  IRecord* taken = request->setGroup(20200)->addRecord();
+  ASSERT_NE(taken, nullptr);
+  ICvCommMessage* clean = fresh->createMessageWithbizId(3, 3001, 1);
+  EXPECT_EQ(dumpFields(taken), dumpFields(clean->setGroup(20200)->addRecord()));
+  clean->Release();
+  for (int32_t tag : {48, 55, 10135, 31, 20028, 95}) EXPECT_FALSE(taken->isExist(tag)) << tag;
+  EXPECT_EQ(taken->getGroup(10068), nullptr);
+  EXPECT_EQ(taken->getGroup(1009), nullptr);
+
+  // A delayed group whose reading fails on its first field keeps the record it took: empty, not the
+  // earlier message's.
+  CCvcommMsg* filled = make(5, 3, 0);
+  IRecord* row = filled->setGroup(11)->addRecord();
+  row->getItem(1)->setInt32(9, 0);
+  row->getItem(3)->setString("ROW", 0);
+  const Bytes kept = encoded(filled);
+  Bytes broken = encoded(make(5, 3, 0));  // the head alone
+  for (uint8_t b : {0x08, 0x00, 0x00, 0x00, 0x81, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) broken.push_back(b);
+  earlier = static_cast<CCvcommMsg*>(factory_->createMessage());
+  ASSERT_EQ(decode(earlier, kept), 0);
+  ASSERT_NE(earlier->getGroup(11), nullptr);
+  earlier->Release();
+  auto* later = static_cast<CCvcommMsg*>(factory_->createMessage());
+  ASSERT_EQ(decode(later, broken), 0);  // the group's bytes are only kept
+  EXPECT_EQ(later->getGroup(11), nullptr);
+  IGroup* group = later->setGroup(11);
+  ASSERT_NE(group, nullptr);
+  for (int32_t r = 0; r < group->getRecordCount(); ++r) {
+    EXPECT_FALSE(group->getRecord(r)->isExist(1)) << r;
+    EXPECT_FALSE(group->getRecord(r)->isExist(3)) << r;
+  }
+  later->Release();
+}
+
 TEST_F(MessageTest, ReferencesReturnTheMessageToThePool) {
   auto* message = static_cast<CCvcommMsg*>(factory_->createMessageWithbizId(5, 1, 0));
   message->getItem(1)->setInt32(5, 0);

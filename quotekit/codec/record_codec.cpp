@@ -1,5 +1,6 @@
 // The record codec of CCvcommMsg: presence maps, field operators against the previous record of the
 // same sequence, sequences (delayed behind a 4-byte little-endian length or not).
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -276,7 +277,11 @@ inline void copyBytes(uint8_t* dst, const uint8_t* src, int32_t len) {
 // A text of len bytes with the stop bit on its last, as CVectorItem::setString(bytes, 0, len) keeps it.
 inline void storeText(CVectorItem* text, const uint8_t* bytes, int32_t len) {
   if (text->m_iBuffSize < len + 1) {  // the item grows its storage
-    if (text->store(bytes, len)) text->m_lpRawData[len - 1] &= 0x7F;
+    if (text->store(bytes, len)) {
+      text->m_lpRawData[len - 1] &= 0x7F;
+    } else {
+      text->m_bExist = 0;  // read as absent, not as whatever the item held before
+    }
     return;
   }
   uint8_t* dst = text->m_lpRawData;
@@ -1069,12 +1074,27 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
   CRecordImpl* prev = nullptr;
   bool prevPlanned = false;
   for (uint32_t i = 0; i < count; ++i) {
-    CRecordImpl* record = sequence->nextRecord();
+    // A first record whose plan writes every mandatory field is read over the record as an earlier message
+    // left it, with only its optional fields and sequences cleared.
+    const bool overwrite = !prev && planned && recordTemplate->firstPlanWritesAll;
+    CRecordImpl* record = overwrite ? sequence->nextRecordToOverwrite() : sequence->nextRecord();
     if (!record) return -1;
     const bool fromPlan = planned && record->m_lpOwnerTemplate == recordTemplate &&
                           record->getFieldCount() == recordTemplate->fieldCount;
     int32_t n;
-    if (fromPlan && !prev) {
+    if (overwrite) {
+      if (fromPlan) {
+        record->clearForOverwrite();
+        n = decodeByPlan<false>(bytes + pos, leftLen - pos, record, nullptr, recordTemplate, refTag, errNo);
+      } else {
+        record->setFree();
+        n = DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+      }
+      if (n < 0) [[unlikely]] {
+        record->setFree();  // not to be read half from this message, half from an earlier one
+        return -1;
+      }
+    } else if (fromPlan && !prev) {
       n = decodeByPlan<false>(bytes + pos, leftLen - pos, record, nullptr, recordTemplate, refTag, errNo);
     } else if (fromPlan && prevPlanned) {
       n = decodeByPlan<true>(bytes + pos, leftLen - pos, record, prev, recordTemplate, refTag, errNo);
@@ -1094,6 +1114,7 @@ void RECORD_TEMPLATE::prepareDecodePlan() {
   decodePlan.clear();
   plainNumbers = false;
   plainWideFields = 0;
+  firstPlanWritesAll = false;
   if (pmapLength > kPlanMaxMapBytes) return;  // such a template keeps the general loop
   for (const FIELD_EXT_ATTR& attr : fields) {
     const uint8_t type = attr.type();
@@ -1139,6 +1160,10 @@ void RECORD_TEMPLATE::prepareDecodePlan() {
     decodePlan.push_back(static_cast<uint32_t>(first) | (static_cast<uint32_t>(next) << 8) |
                          (static_cast<uint32_t>(restore) << 16));
   }
+  // Arrays and byte vectors are read by readField, which may leave a present value as the item had it.
+  firstPlanWritesAll = !decodePlan.empty() && std::none_of(decodePlan.begin(), decodePlan.end(), [](uint32_t word) {
+    return (word & kPlanKind) == kStepOther;
+  });
   // Plain numbers: every step Signed32 or Signed64 without flags, the same in first and later records.
   plainNumbers = pmapLength == 0 && !fields.empty() && fields.size() <= 64;
   plainWideFields = 0;
