@@ -297,8 +297,17 @@ void SequenceImpl::setFree() {
   // Clearing the fields of small records one by one was a sixth of reading an order book, and clearing a
   // snapshot's a tenth; records that a reading will overwrite are left to be cleared by whoever else takes
   // them. The records given back to the pool go clean.
+  const bool leavesRecords =
+      m_lpOwnerTemplate && (m_lpOwnerTemplate->plainNumbers || m_lpOwnerTemplate->firstPlanWritesAll);
+  if ((leavesRecords || m_wRecordCount == 0) && m_wRecordSize <= kKeptSlots && m_seqBufferSize <= kKeptBufferBytes) {
+    // The common case, every record kept as it is: what the general steps below come to.
+    if (m_wRecordCount > m_wStaleRecords) m_wStaleRecords = m_wRecordCount;
+    m_wRecordCount = 0;
+    m_whetherNeedSerialization = true;
+    return;
+  }
   int32_t cleared = 0;
-  if (m_lpOwnerTemplate && (m_lpOwnerTemplate->plainNumbers || m_lpOwnerTemplate->firstPlanWritesAll)) {
+  if (leavesRecords) {
     cleared = std::min<int32_t>(m_wRecordCount, kKeptSlots);
     m_wStaleRecords = static_cast<uint16_t>(std::max<int32_t>(m_wStaleRecords, cleared));
   }
