@@ -15,6 +15,7 @@
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/codec/msg_template.h"
 #include "quotekit/codec/record.h"
+#include "quotekit/config/config_service.h"
 
 namespace {
 
@@ -468,6 +469,81 @@ TEST_F(MessageTest, OrderBookSnapshotsReadAsTheGeneralLoop) {
     EXPECT_EQ(static_cast<int32_t>(asks->getRecord(i)->getItem(20120)->getInt32(0)), books[1].offers[i].price) << i;
     EXPECT_EQ(static_cast<int64_t>(asks->getRecord(i)->getItem(20121)->getInt64(0)), books[1].offers[i].volume) << i;
   }
+}
+
+// Plain-number records of one to five fields (the loop is unrolled up to four) read as the general loop
+// reads them: every value at every width, and on every truncation the same result, error and failing tag.
+TEST(PlainRecords, EveryFieldCountReadsAsTheGeneralLoop) {
+  const std::string xml =
+      R"(<r><b id="1"><cvfields><int32 fieldid="1" fieldname="A"/><int64 fieldid="2" fieldname="B"/>)"
+      R"(<int32 fieldid="3" fieldname="C"/><int64 fieldid="4" fieldname="D"/><int32 fieldid="5" fieldname="E"/>)"
+      R"(<cvsequence fieldid="11" fieldname="S1"/><cvsequence fieldid="13" fieldname="S3"/>)"
+      R"(<cvsequence fieldid="14" fieldname="S4"/><cvsequence fieldid="15" fieldname="S5"/></cvfields>)"
+      R"(<cvfunction functionid="1"><field fieldid="1" fieldname="A"/>)"
+      R"(<cvsequence fieldid="11" fieldname="S1"><field fieldid="1" fieldname="A"/></cvsequence>)"
+      R"(<cvsequence fieldid="13" fieldname="S3"><field fieldid="1" fieldname="A"/><field fieldid="2" fieldname="B"/>)"
+      R"(<field fieldid="3" fieldname="C"/></cvsequence>)"
+      R"(<cvsequence fieldid="14" fieldname="S4"><field fieldid="2" fieldname="B"/><field fieldid="1" fieldname="A"/>)"
+      R"(<field fieldid="4" fieldname="D"/><field fieldid="3" fieldname="C"/></cvsequence>)"
+      R"(<cvsequence fieldid="15" fieldname="S5"><field fieldid="1" fieldname="A"/><field fieldid="2" fieldname="B"/>)"
+      R"(<field fieldid="3" fieldname="C"/><field fieldid="4" fieldname="D"/><field fieldid="5" fieldname="E"/>)"
+      R"(</cvsequence></cvfunction></b></r>)";
+  CMsgTemplateSet set;
+  set.m_lpCfgSvr = tcore2::GetConfigService();
+  ASSERT_EQ(set.Load(xml.data(), static_cast<int32_t>(xml.size())), 0);
+  RECORD_TEMPLATE* tmpl = set.findTemplate(1, 0, 1);
+  ASSERT_NE(tmpl, nullptr);
+  std::vector<RECORD_TEMPLATE*> nested;
+  for (const FIELD_EXT_ATTR& attr : tmpl->fields)
+    if (attr.nestedTemplate) nested.push_back(attr.nestedTemplate.get());
+  ASSERT_EQ(nested.size(), 4u);
+  for (RECORD_TEMPLATE* t : nested) EXPECT_TRUE(t->plainNumbers) << t->functionId;
+
+  const int64_t values[] = {0, -1, 63, -64, 64, 8191, -8193, std::numeric_limits<int32_t>::max(),
+                            std::numeric_limits<int32_t>::min(), int64_t{1} << 40, std::numeric_limits<int64_t>::min(),
+                            std::numeric_limits<int64_t>::max()};
+  CRecordImpl* source = tmpl->newRecord();
+  source->getItem(1)->setInt32(7, 0);
+  int next = 0;
+  for (int32_t tag : {11, 13, 14, 15}) {
+    IGroup* group = source->setGroup(tag);
+    for (int r = 0; r < 3; ++r) {
+      IRecord* row = group->addRecord();
+      for (int32_t field = 1; field <= 5; ++field)
+        row->getItem(field)->setInt64(static_cast<uint64_t>(values[next++ % std::size(values)]), 0);
+    }
+  }
+  codec_test::Buffer out;
+  uint16_t refTag = 0;
+  int32_t errNo = 0;
+  ASSERT_EQ(CCvcommMsg::EncodeFirstRecord(source, tmpl, &out.data, &out.used, &out.size, &refTag, &errNo), 0);
+  source->Release();
+  const Bytes wire = out.bytes();
+
+  auto read = [&](size_t cut, bool general) {
+    std::vector<std::vector<uint32_t>> plans;
+    if (general) {
+      for (RECORD_TEMPLATE* t : nested) {
+        plans.push_back(t->decodePlan);
+        t->decodePlan.clear();
+      }
+    }
+    CRecordImpl* record = tmpl->newRecord();
+    uint16_t tag = 0;
+    int32_t error = 0;
+    const int32_t result = CCvcommMsg::DecodeFirstRecord(wire.data(), static_cast<int32_t>(cut), record, &tag, &error);
+    std::string out = std::to_string(result) + " " + std::to_string(error) + " " + std::to_string(tag);
+    if (result > 0) out += " " + dumpFields(record);
+    record->Release();
+    if (general)
+      for (size_t t = 0; t < nested.size(); ++t) nested[t]->decodePlan = plans[t];
+    return out;
+  };
+  const std::string whole = read(wire.size(), false);
+  EXPECT_EQ(whole, read(wire.size(), true));
+  EXPECT_NE(whole.find("15[3]{"), std::string::npos) << whole;
+  EXPECT_NE(whole.find(std::to_string(std::numeric_limits<int64_t>::min())), std::string::npos) << whole;
+  for (size_t cut = 0; cut < wire.size(); ++cut) ASSERT_EQ(read(cut, false), read(cut, true)) << "cut at " << cut;
 }
 
 // Level records are left holding the last message's numbers when it goes back to the pool, since the
