@@ -111,7 +111,7 @@ __attribute__((noinline)) int32_t readStopBitByBytes(const uint8_t* p, int32_t l
   return finishStopBit<Narrow, Signed>(acc, k, nullable, value, present);
 }
 
-// Whether one of the first `left` bytes (fewer than ten) carries the stop bit.
+// Whether one of the first `left` bytes (fewer than nine) carries the stop bit.
 __attribute__((always_inline)) inline bool stopBitWithin(const uint8_t* p, int32_t left) {
   for (int32_t i = 0; i < left; ++i)
     if (p[i] & 0x80) return true;
@@ -137,7 +137,7 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
                                                           bool* present) {
   // With every byte the width allows (up to nine) in the input, or a stop bit among the bytes there are,
   // the groups are folded without a bound test per byte (the fold stops at the first stop bit); the
-  // ten-byte forms and inputs that end without a stop bit take the loop above.
+  // ten-byte forms take the loop above, and an input that ends without a stop bit holds no value.
   constexpr int32_t kUnrolled = sizeof(Narrow) == 4 ? 5 : 9;
   if (left >= kUnrolled || stopBitWithin(p, left)) [[likely]] {
     // Only the last byte carries its top bit: the bytes are added whole and that bit taken off once. A
