@@ -1,5 +1,6 @@
 #include "quotekit/indicators/bar_lanes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -17,71 +18,171 @@ constexpr size_t kLanes = 8;
 typedef float FloatLanes __attribute__((vector_size(kLanes * sizeof(float))));
 typedef double DoubleLanes __attribute__((vector_size(kLanes * sizeof(double))));
 
-// Built twice: for the baseline instruction set and for machines with 256-bit registers, picked at start-up.
+// Built three times: for the baseline instruction set and for machines with 256-bit and 512-bit registers, picked
+// at start-up. Multiplies and adds are never fused in this library, so every build rounds alike.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
     !defined(__SANITIZE_ADDRESS__)
-#define VT_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#define VT_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VT_WIDE_CLONES
 #endif
 
-// One pass of the running sums: sums[i] = f32(sums[i] + closes[i - back]) for every bar i in [from, n). When
-// `averages` is given, the pass completes a period and also writes averages[i] = sums[i] / divisor.
+// Helpers inlined into the builds above, so that they take the instructions of the build that calls them.
+#define VT_INLINE __attribute__((always_inline)) inline
+
+// The moving averages of bars [from, n), each of which has periods[2] - 1 bars before it, 64 bars at a time in
+// eight groups of eight lanes: one sum per lane gains the closes newest first, rounded at every term, and is
+// divided as it completes a period. The groups keep eight sums in flight.
+constexpr size_t kLanes8 = 8;
+typedef float Floats8 __attribute__((vector_size(kLanes8 * sizeof(float))));
+typedef double Doubles8 __attribute__((vector_size(kLanes8 * sizeof(double))));
+typedef int64_t Bits8 __attribute__((vector_size(kLanes8 * sizeof(int64_t))));
+constexpr size_t kAverageGroups = 8;
+
+// A double rounded to single precision (to nearest, ties to even) and kept as a double, by integer operations on
+// its bits: they are cheaper than the two conversions. Exact for values that round to 0 or to a normal single
+// (magnitude from 2^-126 up to FLT_MAX); see sumsStayNormal().
+VT_INLINE void roundToSingle(Doubles8& value) {
+  constexpr int64_t kDropped = 29;  // 52 - 23 fraction bits
+  const Bits8 bits = (Bits8)value;
+  const Bits8 evenBit = (bits >> kDropped) & 1;
+  const Bits8 belowHalf = bits + ((int64_t{1} << (kDropped - 1)) - 1);
+  value = (Doubles8)((belowHalf + evenBit) & ~((int64_t{1} << kDropped) - 1));
+}
+
+// Whether every rounded sum of up to a few hundred of these closes is 0 or a normal single: closes of one sign,
+// each 0 or of a magnitude within 2^-100..2^100, give sums at least as large as their largest term and far
+// below FLT_MAX.
+// Read from the bits, so that the loop runs several closes at a time: an exponent within 2^-100..2^100 (which
+// leaves out infinities and NaN) and the sign.
 VT_WIDE_CLONES
-void addTerm(float* sums, const double* closes, size_t from, size_t n, size_t back, float* averages, float divisor) {
-  size_t i = from;
-  for (; i + kLanes <= n; i += kLanes) {
-    FloatLanes sum;
-    DoubleLanes close;
-    std::memcpy(&sum, sums + i, sizeof sum);
-    std::memcpy(&close, closes + i - back, sizeof close);
-    sum = __builtin_convertvector(__builtin_convertvector(sum, DoubleLanes) + close, FloatLanes);
-    std::memcpy(sums + i, &sum, sizeof sum);
-    if (averages != nullptr) {
-      const FloatLanes average = sum / divisor;
-      std::memcpy(averages + i, &average, sizeof average);
+bool sumsStayNormal(const double* closes, size_t n) {
+  constexpr uint64_t kMagnitude = ~uint64_t{0} >> 1;
+  constexpr uint64_t kLowest = 1023 - 100, kExponents = 200;
+  uint64_t outOfRange = 0, anyPositive = 0, anyNegative = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, closes + i, sizeof bits);
+    const uint64_t nonZero = (bits & kMagnitude) != 0;
+    outOfRange |= nonZero & (((bits & kMagnitude) >> 52) - kLowest >= kExponents);
+    anyNegative |= nonZero & (bits >> 63);
+    anyPositive |= nonZero & ((bits >> 63) ^ 1);
+  }
+  return outOfRange == 0 && (anyNegative & anyPositive) == 0;
+}
+
+VT_WIDE_CLONES
+size_t averagesLanes(const double* closes, size_t from, size_t n, const int32_t (&periods)[3],
+                     float* const (&out)[3]) {
+  constexpr size_t kBlock = kLanes8 * kAverageGroups;
+  if (n < from + kBlock) return from;
+  // The last block ends at the last bar and computes some bars a second time, to the same values.
+  for (size_t i = from; i < n; i = i + 2 * kBlock <= n ? i + kBlock : (i + kBlock < n ? n - kBlock : n)) {
+    Doubles8 sum[kAverageGroups] = {};
+    size_t back = 0;
+    for (size_t p = 0; p < 3; ++p) {
+      const size_t period = static_cast<size_t>(periods[p]);
+      for (; back < period; ++back) {
+#pragma GCC unroll 8
+        for (size_t g = 0; g < kAverageGroups; ++g) {
+          Doubles8 close;
+          std::memcpy(&close, closes + i + g * kLanes8 - back, sizeof close);
+          sum[g] += close;
+          roundToSingle(sum[g]);
+        }
+      }
+#pragma GCC unroll 8
+      for (size_t g = 0; g < kAverageGroups; ++g) {
+        const Floats8 average = __builtin_convertvector(sum[g], Floats8) / static_cast<float>(period);
+        std::memcpy(out[p] + i + g * kLanes8, &average, sizeof average);
+      }
     }
   }
-  for (; i < n; ++i) {
-    sums[i] = static_cast<float>(sums[i] + closes[i - back]);
-    if (averages != nullptr) averages[i] = sums[i] / divisor;
+  return n;
+}
+
+// Sixteen bars per block of the bands, in two groups of eight lanes: the deviations of one bar are summed in
+// order, so a group is one sum per lane, and the two groups keep two sums in flight.
+constexpr size_t kBandGroups = 2;
+constexpr size_t kBandLanes = kLanes8 * kBandGroups;
+
+// The running middle band of bars [from, to), from >= 1, continuing `sum`.
+VT_INLINE void middleBand(const double* closes, size_t from, size_t to, size_t window, float& sum, float* mb) {
+  for (size_t i = from; i < to; ++i) {
+    if (i < window) {
+      sum = static_cast<float>(sum + closes[i]);
+      mb[i] = sum / static_cast<float>(i + 1);
+    } else {
+      sum = static_cast<float>(sum + (closes[i] - closes[i - window]));
+      mb[i] = sum / static_cast<float>(window);
+    }
   }
 }
 
-// For every bar i in [from, n) whose window is full: the squared deviations of the `window` closes before it
-// around mb[i], summed oldest first in single precision, then the bands at 2 standard deviations.
-VT_WIDE_CLONES
-void bandsLanes(const double* closes, const float* mb, size_t from, size_t n, size_t window, float* up,
-                float* down) {
-  const float count = static_cast<float>(window);
-  size_t i = from;
-  for (; i + kLanes <= n; i += kLanes) {
-    FloatLanes middle;
-    std::memcpy(&middle, mb + i, sizeof middle);
-    const DoubleLanes middleWide = __builtin_convertvector(middle, DoubleLanes);
-    FloatLanes sum = {};
-    for (size_t back = window; back > 0; --back) {
-      DoubleLanes close;
-      std::memcpy(&close, closes + i - back, sizeof close);
-      const FloatLanes d = __builtin_convertvector(close - middleWide, FloatLanes);
-      sum = sum + d * d;
+// The bands of bars [from, to), from >= 1, one bar at a time, from the middle band of those bars.
+VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, size_t to, size_t window, float* up,
+                           float* down) {
+  for (size_t i = from; i < to; ++i) {
+    const size_t first = i < window ? 0 : i - window;
+    float deviations = 0;
+    for (size_t j = first; j < i; ++j) {
+      const float d = static_cast<float>(closes[j] - mb[i]);
+      deviations = deviations + d * d;
     }
-    FloatLanes sd = sum / count;
-    for (size_t lane = 0; lane < kLanes; ++lane) sd[lane] = std::sqrt(sd[lane]);
-    const FloatLanes upper = middle + 2 * sd, lower = middle - 2 * sd;
-    std::memcpy(up + i, &upper, sizeof upper);
-    std::memcpy(down + i, &lower, sizeof lower);
-  }
-  for (; i < n; ++i) {
-    float sum = 0;
-    for (size_t back = window; back > 0; --back) {
-      const float d = static_cast<float>(closes[i - back] - mb[i]);
-      sum = sum + d * d;
-    }
-    const float sd = std::sqrt(sum / count);
+    const float sd = std::sqrt(deviations / static_cast<float>(i - first));
     up[i] = mb[i] + 2 * sd;
     down[i] = mb[i] - 2 * sd;
   }
+}
+
+// The bands of the block of bars starting at i (i >= window): the squared deviations of the `window` closes before
+// each bar around its middle band, summed oldest first in single precision.
+VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* up, float* down) {
+  Floats8 middle[kBandGroups], sum[kBandGroups] = {};
+  Doubles8 middleWide[kBandGroups];
+#pragma GCC unroll 2
+  for (size_t g = 0; g < kBandGroups; ++g) {
+    std::memcpy(&middle[g], mb + i + g * kLanes8, sizeof middle[g]);
+    middleWide[g] = __builtin_convertvector(middle[g], Doubles8);
+  }
+  for (size_t back = window; back > 0; --back) {
+#pragma GCC unroll 2
+    for (size_t g = 0; g < kBandGroups; ++g) {
+      Doubles8 close;
+      std::memcpy(&close, closes + i + g * kLanes8 - back, sizeof close);
+      const Floats8 d = __builtin_convertvector(close - middleWide[g], Floats8);
+      sum[g] = sum[g] + d * d;
+    }
+  }
+#pragma GCC unroll 2
+  for (size_t g = 0; g < kBandGroups; ++g) {
+    Floats8 sd = sum[g] / static_cast<float>(window);
+    for (size_t lane = 0; lane < kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
+    const Floats8 upper = middle[g] + 2 * sd, lower = middle[g] - 2 * sd;
+    std::memcpy(up + i + g * kLanes8, &upper, sizeof upper);
+    std::memcpy(down + i + g * kLanes8, &lower, sizeof lower);
+  }
+}
+
+// One pass: the running middle band stays a block ahead of the deviations, so that the processor works on the
+// deviations of one block while the sum of the next goes from bar to bar.
+VT_WIDE_CLONES
+void bandsLanes(const double* closes, size_t n, size_t window, float* mb, float* up, float* down) {
+  float sum = static_cast<float>(closes[0]);
+  mb[0] = up[0] = down[0] = sum;
+  const size_t first = window + 1;  // the first bar with a whole window before it
+  middleBand(closes, 1, first, window, sum, mb);
+  bandsOneBar(closes, mb, 1, first, window, up, down);
+  size_t next = first + kBandLanes < n ? first + kBandLanes : n;
+  middleBand(closes, first, next, window, sum, mb);
+  size_t i = first;
+  for (; i + kBandLanes <= n; i += kBandLanes) {
+    const size_t end = next + kBandLanes < n ? next + kBandLanes : n;
+    middleBand(closes, next, end, window, sum, mb);
+    next = end;
+    bandBlock(closes, mb, i, window, up, down);
+  }
+  bandsOneBar(closes, mb, i, n, window, up, down);
 }
 
 // out[i] = f32((closes[i] - mean) / mean x 100) with mean = average[i] in double, a mean strictly within 1e-8 of
@@ -133,10 +234,11 @@ void shareOfGainsLanes(const float* gains, const float* losses, size_t n, float*
   }
 }
 
-void averagesScalar(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]) {
+void averagesScalar(const double* closes, size_t from, size_t n, const int32_t (&periods)[3],
+                    float* const (&out)[3]) {
   for (size_t p = 0; p < 3; ++p) {
     const int32_t period = periods[p];
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = from; i < n; ++i) {
       if (static_cast<int64_t>(i) < period - 1) {
         out[p][i] = 0;
         continue;
@@ -150,18 +252,187 @@ void averagesScalar(const double* closes, size_t n, const int32_t (&periods)[3],
   }
 }
 
-void bandsScalar(const double* closes, const float* mb, size_t n, size_t window, float* up, float* down) {
-  for (size_t i = 1; i < n; ++i) {
-    const size_t first = i < window ? 0 : i - window;
-    float deviations = 0;
-    for (size_t j = first; j < i; ++j) {
-      const float d = static_cast<float>(closes[j] - mb[i]);
-      deviations = deviations + d * d;
-    }
-    const float sd = std::sqrt(deviations / static_cast<float>(i - first));
-    up[i] = mb[i] + 2 * sd;
-    down[i] = mb[i] - 2 * sd;
+void bandsScalar(const double* closes, size_t n, size_t window, float* mb, float* up, float* down) {
+  float sum = static_cast<float>(closes[0]);
+  mb[0] = up[0] = down[0] = sum;
+  middleBand(closes, 1, n, window, sum, mb);
+  bandsOneBar(closes, mb, 1, n, window, up, down);
+}
+
+// ---- Smoothing recurrences in chunks ----
+
+constexpr size_t kChains = 16;
+typedef float ChainLanes __attribute__((vector_size(kChains * sizeof(float))));
+
+// Limits to 0..100, keeping NaN; for one value or for lanes.
+template <class T>
+VT_INLINE void limitToPercent(T& value) {
+  const T zero = T{};
+  const T hundred = zero + 100.0f;
+  value = value > hundred ? hundred : (value < zero ? zero : value);
+}
+
+// One bar of the convergence-divergence smoothing; state: short, long, signal. The same expressions serve one bar
+// and sixteen lanes, so that both round alike.
+struct ConvergenceStep {
+  static constexpr size_t kState = 3;
+  float shortPeriod, longPeriod, signalPeriod;
+
+  template <class T>
+  VT_INLINE void operator()(T (&state)[kState], T close, T (&out)[3]) const {
+    state[0] = (2 * close + (shortPeriod - 1) * state[0]) / (shortPeriod + 1);
+    state[1] = (2 * close + (longPeriod - 1) * state[1]) / (longPeriod + 1);
+    const T diff = state[0] - state[1];
+    state[2] = (2 * diff + (signalPeriod - 1) * state[2]) / (signalPeriod + 1);
+    out[0] = diff;
+    out[1] = state[2];
+    out[2] = 2 * (diff - state[2]);
   }
+
+  // A state close to the true one: both averages at the previous close, the signal at rest.
+  void guess(float (&state)[kState], float previous) const {
+    state[0] = state[1] = previous;
+    state[2] = 0;
+  }
+};
+
+// One bar of the stochastic smoothing; state: the stored (limited) K and D.
+struct StochasticStep {
+  static constexpr size_t kState = 2;
+  float m1, m2;
+
+  template <class T>
+  VT_INLINE void operator()(T (&state)[kState], T rsv, T (&out)[3]) const {
+    const T k = (rsv + (m1 - 1) * state[0]) / m1;
+    const T d = (k + (m2 - 1) * state[1]) / m2;
+    state[0] = k;
+    state[1] = d;
+    out[2] = 3 * k - 2 * d;
+    limitToPercent(state[0]);
+    limitToPercent(state[1]);
+    limitToPercent(out[2]);
+    out[0] = state[0];
+    out[1] = state[1];
+  }
+
+  // K and D at the previous RSV, which is where they settle on a steady series.
+  void guess(float (&state)[kState], float previous) const {
+    limitToPercent(previous);
+    state[0] = state[1] = previous;
+  }
+};
+
+template <class Step>
+void chainOneBar(const Step& step, const float* in, size_t from, size_t to, float (&state)[Step::kState],
+                 float* const (&out)[3]) {
+  for (size_t i = from; i < to; ++i) {
+    float values[3];
+    step(state, in[i], values);
+    for (size_t o = 0; o < 3; ++o) out[o][i] = values[o];
+  }
+}
+
+// The chunks of a recurrence over bars 1..n - 1: lane c runs bars 1 + c x chunk onwards for warmup + chunk steps.
+// Lane 0 starts from the true state and writes all its outputs; every other lane starts from a guess and writes
+// the outputs after its warm-up, which begin right after the last bar of the lane before it. The state of every
+// lane before its first written bar is kept in `atWarmup`. The lanes read their inputs and write their outputs
+// bar by bar while the smoothing waits on its divisions, where the processor has room for them.
+template <class Step>
+VT_INLINE void stepChains(const Step& step, const float* in, size_t n, size_t chunk, size_t warmup,
+                          ChainLanes (&state)[Step::kState], ChainLanes (&atWarmup)[Step::kState],
+                          float* const (&outs)[3]) {
+  float* const out0 = outs[0];
+  float* const out1 = outs[1];
+  float* const out2 = outs[2];
+  const size_t steps = warmup + chunk;
+  size_t t = 0;
+  auto next = [&](ChainLanes (&values)[3]) {
+    ChainLanes x;
+    for (size_t c = 0; c < kChains; ++c) {
+      const size_t bar = 1 + c * chunk + t;
+      x[c] = in[bar < n ? bar : n - 1];
+    }
+    step(state, x, values);
+  };
+  for (; t < warmup; ++t) {
+    ChainLanes values[3];
+    next(values);
+    out0[1 + t] = values[0][0];
+    out1[1 + t] = values[1][0];
+    out2[1 + t] = values[2][0];
+  }
+  for (size_t m = 0; m < Step::kState; ++m) atWarmup[m] = state[m];
+  for (; t < steps; ++t) {
+    ChainLanes values[3];
+    next(values);
+    for (size_t c = 0; c < kChains; ++c) {
+      const size_t bar = 1 + c * chunk + t;
+      if (bar >= n) break;
+      out0[bar] = values[0][c];
+      out1[bar] = values[1][c];
+      out2[bar] = values[2][c];
+    }
+  }
+}
+
+VT_WIDE_CLONES
+void convergenceChains(const ConvergenceStep& step, const float* in, size_t n, size_t chunk, size_t warmup,
+                       ChainLanes (&state)[3], ChainLanes (&atWarmup)[3], float* const (&out)[3]) {
+  stepChains(step, in, n, chunk, warmup, state, atWarmup, out);
+}
+
+VT_WIDE_CLONES
+void stochasticChains(const StochasticStep& step, const float* in, size_t n, size_t chunk, size_t warmup,
+                      ChainLanes (&state)[2], ChainLanes (&atWarmup)[2], float* const (&out)[3]) {
+  stepChains(step, in, n, chunk, warmup, state, atWarmup, out);
+}
+
+// Bars 1..n - 1 of a recurrence from its state after bar 0, in chunks when the series is long enough for them.
+template <class Step, class Chains>
+void chunkedRecurrence(const Step& step, Chains chains, const float* in, size_t n, const float (&first)[Step::kState],
+                       size_t warmup, float* const (&out)[3]) {
+  constexpr size_t kState = Step::kState;
+  float truth[kState];
+  std::memcpy(truth, first, sizeof truth);
+  if (n < 2) return;
+  const size_t bars = n - 1;
+  if (kernelPath() == KernelPath::scalar || bars < warmup + 4 * kChains) {
+    chainOneBar(step, in, 1, n, truth, out);
+    return;
+  }
+  const size_t chunk = (bars - warmup + kChains - 1) / kChains;
+  ChainLanes state[kState], atWarmup[kState];
+  for (size_t c = 0; c < kChains; ++c) {
+    float start[kState];
+    if (c == 0) {
+      std::memcpy(start, truth, sizeof start);
+    } else {
+      step.guess(start, in[c * chunk]);
+    }
+    for (size_t m = 0; m < kState; ++m) state[m][c] = start[m];
+  }
+  chains(step, in, n, chunk, warmup, state, atWarmup, out);
+
+  // Each lane's guess, once warmed up, must be the state the lane before it ended with.
+  for (size_t m = 0; m < kState; ++m) truth[m] = state[m][0];
+  for (size_t c = 1; c < kChains; ++c) {
+    const size_t begin = 1 + c * chunk + warmup;
+    if (begin >= n) break;
+    bool merged = true;
+    for (size_t m = 0; m < kState; ++m) {
+      const float guessed = atWarmup[m][c];
+      merged = merged && std::memcmp(&guessed, &truth[m], sizeof guessed) == 0;
+    }
+    if (merged) {
+      for (size_t m = 0; m < kState; ++m) truth[m] = state[m][c];
+    } else {
+      chainOneBar(step, in, begin, begin + chunk < n ? begin + chunk : n, truth, out);
+    }
+  }
+}
+
+size_t warmupFor(size_t warmup, float longestPeriod) {
+  return warmup != 0 ? warmup : static_cast<size_t>(16 * longestPeriod);
 }
 
 }  // namespace
@@ -172,33 +443,26 @@ KernelPath kernelPath() { return gKernelPath.load(std::memory_order_relaxed); }
 
 void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]) {
   if (kernelPath() == KernelPath::scalar || periods[0] < 1 || periods[0] > periods[1] || periods[1] > periods[2]) {
-    averagesScalar(closes, n, periods, out);
+    averagesScalar(closes, 0, n, periods, out);
     return;
   }
-  // sums[i] holds bar i's sum of its newest `added` closes; a bar takes part once it has enough bars behind it
-  // for the period being built, so every term it adds lies within the series.
-  std::vector<float> sums(n, 0.0f);
-  size_t added = 0;
-  for (size_t p = 0; p < 3; ++p) {
-    const size_t period = static_cast<size_t>(periods[p]);
-    const size_t first = period - 1;
-    for (size_t i = 0; i < first && i < n; ++i) out[p][i] = 0.0f;
-    if (first >= n) continue;
-    for (; added < period; ++added) {
-      addTerm(sums.data(), closes, first, n, added, added + 1 == period ? out[p] : nullptr,
-              static_cast<float>(period));
-    }
+  // Bars with fewer than the longest period behind them take the one-bar loop, as does the tail of the lanes.
+  const size_t first = static_cast<size_t>(periods[2]) - 1 < n ? static_cast<size_t>(periods[2]) - 1 : n;
+  if (periods[2] > 1000 || !sumsStayNormal(closes, n)) {
+    averagesScalar(closes, 0, n, periods, out);
+    return;
   }
+  averagesScalar(closes, 0, first, periods, out);
+  averagesScalar(closes, averagesLanes(closes, first, n, periods, out), n, periods, out);
 }
 
-void bandDeviations(const double* closes, const float* mb, size_t n, size_t window, float* up, float* down) {
+void bollingerBands(const double* closes, size_t n, size_t window, float* mb, float* up, float* down) {
+  if (n == 0) return;
   if (kernelPath() == KernelPath::scalar || window == 0 || n <= window) {
-    bandsScalar(closes, mb, n, window, up, down);
+    bandsScalar(closes, n, window, mb, up, down);
     return;
   }
-  // The first `window` bars have shorter windows; they take the one-bar loop.
-  bandsScalar(closes, mb, window + 1, window, up, down);
-  bandsLanes(closes, mb, window + 1, n, window, up, down);
+  bandsLanes(closes, n, window, mb, up, down);
 }
 
 void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out) {
@@ -214,6 +478,21 @@ void shareOfGains(const float* gains, const float* losses, size_t n, float* out)
     return;
   }
   shareOfGainsLanes(gains, losses, n, out);
+}
+
+void convergenceDivergence(const float* closes32, size_t n, const float (&periods)[3], float* diff, float* signal,
+                           float* bar, size_t warmup) {
+  const ConvergenceStep step{periods[0], periods[1], periods[2]};
+  const float first[3] = {n > 0 ? closes32[0] : 0.0f, n > 0 ? closes32[0] : 0.0f, 0.0f};
+  chunkedRecurrence(step, convergenceChains, closes32, n, first,
+                    warmupFor(warmup, std::max({periods[0], periods[1], periods[2]})), {diff, signal, bar});
+}
+
+void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
+                         size_t warmup) {
+  const StochasticStep step{m1, m2};
+  const float first[2] = {n > 0 ? k[0] : 0.0f, n > 0 ? d[0] : 0.0f};
+  chunkedRecurrence(step, stochasticChains, rsv, n, first, warmupFor(warmup, std::max(m1, m2)), {k, d, j});
 }
 
 }  // namespace vt_indicator
