@@ -332,62 +332,80 @@ void chainOneBar(const Step& step, const float* in, size_t from, size_t to, floa
   }
 }
 
-// The chunks of a recurrence over bars 1..n - 1: lane c runs bars 1 + c x chunk onwards for warmup + chunk steps.
-// Lane 0 starts from the true state and writes all its outputs; every other lane starts from a guess and writes
-// the outputs after its warm-up, which begin right after the last bar of the lane before it. The state of every
-// lane before its first written bar is kept in `atWarmup`. The lanes read their inputs and write their outputs
-// bar by bar while the smoothing waits on its divisions, where the processor has room for them.
+typedef int32_t ChainIndex __attribute__((vector_size(kChains * sizeof(int32_t))));
+
+// One round of a 16 x 16 transpose: the blocks of side `kSide` off the diagonal trade places.
+template <int kSide>
+VT_INLINE void transposeRound(ChainLanes (&rows)[kChains]) {
+  ChainIndex low, high;
+  for (int c = 0; c < static_cast<int>(kChains); ++c) {
+    low[c] = (c & kSide) != 0 ? static_cast<int>(kChains) + c - kSide : c;
+    high[c] = (c & kSide) != 0 ? static_cast<int>(kChains) + c : c + kSide;
+  }
+#pragma GCC unroll 16
+  for (size_t r = 0; r < kChains; ++r) {
+    if ((r & kSide) != 0) continue;
+    const ChainLanes a = rows[r], b = rows[r + kSide];
+    rows[r] = __builtin_shuffle(a, b, low);
+    rows[r + kSide] = __builtin_shuffle(a, b, high);
+  }
+}
+
+VT_INLINE void transpose(ChainLanes (&rows)[kChains]) {
+  transposeRound<8>(rows);
+  transposeRound<4>(rows);
+  transposeRound<2>(rows);
+  transposeRound<1>(rows);
+}
+
+// The chunks of a recurrence: lane c runs `steps` steps (a multiple of 16) over in[1 + c x chunk...], and writes
+// its outputs at the same positions of `outs`, sixteen steps at a time through transposes. Every lane but the
+// first writes guessed outputs during its warm-up, at bars that the lanes before it write later: the lanes of a
+// block are stored last lane first. The state of every lane before step `warmup` is kept in `atWarmup`.
 template <class Step>
-VT_INLINE void stepChains(const Step& step, const float* in, size_t n, size_t chunk, size_t warmup,
+VT_INLINE void stepChains(const Step& step, const float* in, size_t chunk, size_t steps, size_t warmup,
                           ChainLanes (&state)[Step::kState], ChainLanes (&atWarmup)[Step::kState],
                           float* const (&outs)[3]) {
-  float* const out0 = outs[0];
-  float* const out1 = outs[1];
-  float* const out2 = outs[2];
-  const size_t steps = warmup + chunk;
-  size_t t = 0;
-  auto next = [&](ChainLanes (&values)[3]) {
-    ChainLanes x;
-    for (size_t c = 0; c < kChains; ++c) {
-      const size_t bar = 1 + c * chunk + t;
-      x[c] = in[bar < n ? bar : n - 1];
+  // Kept in registers: the outputs written through pointers could otherwise be the state itself to the compiler.
+  ChainLanes lanes[Step::kState];
+  for (size_t m = 0; m < Step::kState; ++m) lanes[m] = state[m];
+  for (size_t t0 = 0; t0 < steps; t0 += kChains) {
+    ChainLanes x[kChains];
+    for (size_t c = 0; c < kChains; ++c) std::memcpy(&x[c], in + 1 + c * chunk + t0, sizeof x[c]);
+    transpose(x);
+    ChainLanes values[3][kChains];
+    for (size_t t = 0; t < kChains; ++t) {
+      if (t0 + t == warmup) {
+        for (size_t m = 0; m < Step::kState; ++m) atWarmup[m] = lanes[m];
+      }
+      ChainLanes bar[3];
+      step(lanes, x[t], bar);
+      for (size_t o = 0; o < 3; ++o) values[o][t] = bar[o];
     }
-    step(state, x, values);
-  };
-  for (; t < warmup; ++t) {
-    ChainLanes values[3];
-    next(values);
-    out0[1 + t] = values[0][0];
-    out1[1 + t] = values[1][0];
-    out2[1 + t] = values[2][0];
-  }
-  for (size_t m = 0; m < Step::kState; ++m) atWarmup[m] = state[m];
-  for (; t < steps; ++t) {
-    ChainLanes values[3];
-    next(values);
-    for (size_t c = 0; c < kChains; ++c) {
-      const size_t bar = 1 + c * chunk + t;
-      if (bar >= n) break;
-      out0[bar] = values[0][c];
-      out1[bar] = values[1][c];
-      out2[bar] = values[2][c];
+    for (size_t o = 0; o < 3; ++o) {
+      transpose(values[o]);
+      for (size_t c = kChains; c-- > 0;) std::memcpy(outs[o] + 1 + c * chunk + t0, &values[o][c], sizeof values[o][c]);
     }
   }
+  for (size_t m = 0; m < Step::kState; ++m) state[m] = lanes[m];
 }
 
 VT_WIDE_CLONES
-void convergenceChains(const ConvergenceStep& step, const float* in, size_t n, size_t chunk, size_t warmup,
+void convergenceChains(const ConvergenceStep& step, const float* in, size_t chunk, size_t steps, size_t warmup,
                        ChainLanes (&state)[3], ChainLanes (&atWarmup)[3], float* const (&out)[3]) {
-  stepChains(step, in, n, chunk, warmup, state, atWarmup, out);
+  stepChains(step, in, chunk, steps, warmup, state, atWarmup, out);
 }
 
 VT_WIDE_CLONES
-void stochasticChains(const StochasticStep& step, const float* in, size_t n, size_t chunk, size_t warmup,
+void stochasticChains(const StochasticStep& step, const float* in, size_t chunk, size_t steps, size_t warmup,
                       ChainLanes (&state)[2], ChainLanes (&atWarmup)[2], float* const (&out)[3]) {
-  stepChains(step, in, n, chunk, warmup, state, atWarmup, out);
+  stepChains(step, in, chunk, steps, warmup, state, atWarmup, out);
 }
 
 // Bars 1..n - 1 of a recurrence from its state after bar 0, in chunks when the series is long enough for them.
+// Lane c runs bars 1 + c x chunk onwards for `steps` = warmup + chunk steps. Lane 0 starts from the true state
+// and keeps all its outputs; every other lane starts from a guess and keeps the outputs after its warm-up, which
+// begin right after the last bar of the lane before it.
 template <class Step, class Chains>
 void chunkedRecurrence(const Step& step, Chains chains, const float* in, size_t n, const float (&first)[Step::kState],
                        size_t warmup, float* const (&out)[3]) {
@@ -400,7 +418,14 @@ void chunkedRecurrence(const Step& step, Chains chains, const float* in, size_t 
     chainOneBar(step, in, 1, n, truth, out);
     return;
   }
-  const size_t chunk = (bars - warmup + kChains - 1) / kChains;
+  // Whole blocks of 16 steps; the last lane may run past the last bar, over copies of the last input.
+  const size_t steps = (warmup + (bars - warmup + kChains - 1) / kChains + kChains - 1) / kChains * kChains;
+  const size_t chunk = steps - warmup;
+  const size_t padded = 1 + (kChains - 1) * chunk + steps;
+  std::vector<float> input(padded, in[n - 1]), output(3 * padded);
+  std::memcpy(input.data(), in, n * sizeof(float));
+  float* const outputs[3] = {output.data(), output.data() + padded, output.data() + 2 * padded};
+
   ChainLanes state[kState], atWarmup[kState];
   for (size_t c = 0; c < kChains; ++c) {
     float start[kState];
@@ -411,7 +436,8 @@ void chunkedRecurrence(const Step& step, Chains chains, const float* in, size_t 
     }
     for (size_t m = 0; m < kState; ++m) state[m][c] = start[m];
   }
-  chains(step, in, n, chunk, warmup, state, atWarmup, out);
+  chains(step, input.data(), chunk, steps, warmup, state, atWarmup, outputs);
+  for (size_t o = 0; o < 3; ++o) std::memcpy(out[o] + 1, outputs[o] + 1, bars * sizeof(float));
 
   // Each lane's guess, once warmed up, must be the state the lane before it ended with.
   for (size_t m = 0; m < kState; ++m) truth[m] = state[m][0];
@@ -431,8 +457,11 @@ void chunkedRecurrence(const Step& step, Chains chains, const float* in, size_t 
   }
 }
 
-size_t warmupFor(size_t warmup, float longestPeriod) {
-  return warmup != 0 ? warmup : static_cast<size_t>(16 * longestPeriod);
+// Enough bars for a guess to merge into the true state on price series, with room to spare: the averages of the
+// convergence-divergence indicator merge within about 12 of their longest periods, and K and D, which move a third
+// of the way at each bar, within a few dozen bars.
+size_t warmupFor(size_t warmup, float longestPeriod, float barsPerPeriod) {
+  return warmup != 0 ? warmup : static_cast<size_t>(barsPerPeriod * longestPeriod);
 }
 
 }  // namespace
@@ -485,14 +514,14 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
   const ConvergenceStep step{periods[0], periods[1], periods[2]};
   const float first[3] = {n > 0 ? closes32[0] : 0.0f, n > 0 ? closes32[0] : 0.0f, 0.0f};
   chunkedRecurrence(step, convergenceChains, closes32, n, first,
-                    warmupFor(warmup, std::max({periods[0], periods[1], periods[2]})), {diff, signal, bar});
+                    warmupFor(warmup, std::max({periods[0], periods[1], periods[2]}), 16), {diff, signal, bar});
 }
 
 void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
                          size_t warmup) {
   const StochasticStep step{m1, m2};
   const float first[2] = {n > 0 ? k[0] : 0.0f, n > 0 ? d[0] : 0.0f};
-  chunkedRecurrence(step, stochasticChains, rsv, n, first, warmupFor(warmup, std::max(m1, m2)), {k, d, j});
+  chunkedRecurrence(step, stochasticChains, rsv, n, first, warmupFor(warmup, std::max(m1, m2), 48), {k, d, j});
 }
 
 }  // namespace vt_indicator
