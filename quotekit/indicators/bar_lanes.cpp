@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace vt_indicator {
@@ -101,9 +103,9 @@ size_t averagesLanes(const double* closes, size_t from, size_t n, const int32_t 
   return n;
 }
 
-// Sixteen bars per block of the bands, in two groups of eight lanes: the deviations of one bar are summed in
-// order, so a group is one sum per lane, and the two groups keep two sums in flight.
-constexpr size_t kBandGroups = 2;
+// 32 bars per block of the bands, in four groups of eight lanes: the deviations of one bar are summed in order,
+// so a group is one sum per lane, and the groups keep four sums in flight.
+constexpr size_t kBandGroups = 4;
 constexpr size_t kBandLanes = kLanes8 * kBandGroups;
 
 // The running middle band of bars [from, to), from >= 1, continuing `sum`.
@@ -140,13 +142,13 @@ VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, s
 VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* up, float* down) {
   Floats8 middle[kBandGroups], sum[kBandGroups] = {};
   Doubles8 middleWide[kBandGroups];
-#pragma GCC unroll 2
+#pragma GCC unroll 4
   for (size_t g = 0; g < kBandGroups; ++g) {
     std::memcpy(&middle[g], mb + i + g * kLanes8, sizeof middle[g]);
     middleWide[g] = __builtin_convertvector(middle[g], Doubles8);
   }
   for (size_t back = window; back > 0; --back) {
-#pragma GCC unroll 2
+#pragma GCC unroll 4
     for (size_t g = 0; g < kBandGroups; ++g) {
       Doubles8 close;
       std::memcpy(&close, closes + i + g * kLanes8 - back, sizeof close);
@@ -154,7 +156,7 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
       sum[g] = sum[g] + d * d;
     }
   }
-#pragma GCC unroll 2
+#pragma GCC unroll 4
   for (size_t g = 0; g < kBandGroups; ++g) {
     Floats8 sd = sum[g] / static_cast<float>(window);
     for (size_t lane = 0; lane < kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
@@ -164,8 +166,87 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
   }
 }
 
-// One pass: the running middle band stays a block ahead of the deviations, so that the processor works on the
-// deviations of one block while the sum of the next goes from bar to bar.
+typedef int32_t Ints8 __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
+
+// Whether every bar of [i, i + kBandLanes) holds f32(sums[j - 1] + steps[j]), bit for bit, the addition in double.
+VT_INLINE bool blockChecks(const double* steps, const float* sums, size_t i) {
+  Ints8 differences = {};
+#pragma GCC unroll 4
+  for (size_t group = 0; group < kBandGroups; ++group) {
+    const size_t j = i + group * kLanes8;
+    Floats8 previous, guessed;
+    Doubles8 step;
+    std::memcpy(&previous, sums + j - 1, sizeof previous);
+    std::memcpy(&guessed, sums + j, sizeof guessed);
+    std::memcpy(&step, steps + j, sizeof step);
+    const Floats8 exact = __builtin_convertvector(__builtin_convertvector(previous, Doubles8) + step, Floats8);
+    differences |= (Ints8)exact ^ (Ints8)guessed;
+  }
+  // Folded onto lane 0.
+  differences |= __builtin_shuffle(differences, Ints8{4, 5, 6, 7, 0, 1, 2, 3});
+  differences |= __builtin_shuffle(differences, Ints8{2, 3, 0, 1, 6, 7, 4, 5});
+  differences |= __builtin_shuffle(differences, Ints8{1, 0, 3, 2, 5, 4, 7, 6});
+  return differences[0] == 0;
+}
+
+// sums[j] = sums[j - 1] + steps32[j] in single precision for j in [from, to).
+VT_INLINE void addGuesses(const float* steps32, size_t from, size_t to, float* sums) {
+  float guess = sums[from - 1];
+  for (size_t j = from; j < to; ++j) {
+    guess = guess + steps32[j];
+    sums[j] = guess;
+  }
+}
+
+// Makes bars [from, to) hold f32(sums[j - 1] + steps[j]), the addition in double, given that bar from - 1 does;
+// returns whether any bar changed.
+VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t from, size_t to, float* sums) {
+  if (to - from == kBandLanes && blockChecks(steps, sums, from)) return false;
+  bool changed = false;
+  for (size_t j = from; j < to; ++j) {
+    const float exact = static_cast<float>(sums[j - 1] + steps[j]);
+    if (std::bit_cast<uint32_t>(exact) == std::bit_cast<uint32_t>(sums[j])) continue;
+    sums[j] = exact;
+    changed = true;
+    addGuesses(steps32, j + 1, to, sums);
+  }
+  return changed;
+}
+
+// The bands once the first `window` bars are done, in blocks of kBandLanes bars. The running sum of the middle band
+// is sums[i] = f32(sums[i - 1] + steps[i]) bar after bar, the addition in double. Each bar is first added in single
+// precision (steps32[i] = f32(steps[i])), which takes a fraction of the time of the double addition and its two
+// conversions, and checked against the double addition from the bar before it a block at a time, two blocks
+// behind the additions so that the sums are in memory by then. A wrong bar (a step whose rounding to single
+// precision tips the sum over a rounding boundary, a few bars in a thousand) takes the checked value, and the bars
+// after it are added again. Then the block's deviations are summed, while the additions of the blocks after it go
+// from bar to bar. The last block ends at the last bar and computes some bars a second time, to the same values.
+VT_INLINE void bandsAfterWindow(const double* closes, const double* steps, const float* steps32, size_t first,
+                                size_t n, size_t window, float* sums, float* mb, float* up, float* down) {
+  constexpr size_t kLag = 2;
+  const float divisor = static_cast<float>(window);
+  auto start = [&](size_t block) { return first + block * kBandLanes; };
+  auto end = [&](size_t block) { return std::min(first + (block + 1) * kBandLanes, n); };
+  const size_t blocks = (n - first + kBandLanes - 1) / kBandLanes;
+  for (size_t block = 0; block < blocks + kLag; ++block) {
+    if (block < blocks) addGuesses(steps32, start(block), end(block), sums);
+    if (block < kLag) continue;
+    const size_t checked = block - kLag;
+    if (checked >= blocks) continue;
+    if (checkGuesses(steps, steps32, start(checked), end(checked), sums) && checked + 1 < blocks) {
+      addGuesses(steps32, start(checked + 1), end(std::min(block, blocks - 1)), sums);
+    }
+    for (size_t i = start(checked); i < end(checked); ++i) mb[i] = sums[i] / divisor;
+    if (end(checked) - start(checked) == kBandLanes) {
+      bandBlock(closes, mb, start(checked), window, up, down);
+    } else if (n >= first + kBandLanes) {
+      bandBlock(closes, mb, n - kBandLanes, window, up, down);
+    } else {
+      bandsOneBar(closes, mb, start(checked), n, window, up, down);
+    }
+  }
+}
+
 VT_WIDE_CLONES
 void bandsLanes(const double* closes, size_t n, size_t window, float* mb, float* up, float* down) {
   float sum = static_cast<float>(closes[0]);
@@ -173,16 +254,16 @@ void bandsLanes(const double* closes, size_t n, size_t window, float* mb, float*
   const size_t first = window + 1;  // the first bar with a whole window before it
   middleBand(closes, 1, first, window, sum, mb);
   bandsOneBar(closes, mb, 1, first, window, up, down);
-  size_t next = first + kBandLanes < n ? first + kBandLanes : n;
-  middleBand(closes, first, next, window, sum, mb);
-  size_t i = first;
-  for (; i + kBandLanes <= n; i += kBandLanes) {
-    const size_t end = next + kBandLanes < n ? next + kBandLanes : n;
-    middleBand(closes, next, end, window, sum, mb);
-    next = end;
-    bandBlock(closes, mb, i, window, up, down);
+  // Left uninitialised: every entry read is written first. sums[window] holds the sum of the bar before `first`.
+  const auto steps = std::make_unique_for_overwrite<double[]>(n);
+  const auto steps32 = std::make_unique_for_overwrite<float[]>(n);
+  const auto sums = std::make_unique_for_overwrite<float[]>(n);
+  for (size_t i = first; i < n; ++i) {
+    steps[i] = closes[i] - closes[i - window];
+    steps32[i] = static_cast<float>(steps[i]);
   }
-  bandsOneBar(closes, mb, i, n, window, up, down);
+  sums[window] = sum;
+  bandsAfterWindow(closes, steps.get(), steps32.get(), first, n, window, sums.get(), mb, up, down);
 }
 
 // out[i] = f32((closes[i] - mean) / mean x 100) with mean = average[i] in double, a mean strictly within 1e-8 of

@@ -1,6 +1,7 @@
 #include "quotekit/indicators/moving_average_indicators.h"
 
 #include <cmath>
+#include <memory>
 
 #include "quotekit/indicators/bar_lanes.h"
 
@@ -170,16 +171,19 @@ void VTKlineBOLL::setKlineData(VTKlineData klineData) {
 
 void VTKlineBOLL::initialize() {
   const size_t n = barCount(klineData_);
-  bollData_.assign(n, VTBOLLRecord{});
+  bollData_.resize(n);  // every record is written below
   if (n == 0) return;
   constexpr size_t kWindow = 20;
   const VTStockKlineItemList& bars = *klineData_;
 
-  std::vector<double> closes(n);
-  std::vector<float> mb(n), up(n), down(n);
+  // Scratch lists left uninitialised: each is written whole before it is read.
+  const auto closes = std::make_unique_for_overwrite<double[]>(n);
+  const auto mb = std::make_unique_for_overwrite<float[]>(n);
+  const auto up = std::make_unique_for_overwrite<float[]>(n);
+  const auto down = std::make_unique_for_overwrite<float[]>(n);
   for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
   // The deviation runs over the bars before each bar, around that bar's middle band.
-  vt_indicator::bollingerBands(closes.data(), n, kWindow, mb.data(), up.data(), down.data());
+  vt_indicator::bollingerBands(closes.get(), n, kWindow, mb.get(), up.get(), down.get());
   for (size_t i = 0; i < n; ++i) bollData_[i] = {mb[i], up[i], down[i]};
 }
 
