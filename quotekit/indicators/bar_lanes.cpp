@@ -122,8 +122,8 @@ VT_INLINE void middleBand(const double* closes, size_t from, size_t to, size_t w
 }
 
 // The bands of bars [from, to), from >= 1, one bar at a time, from the middle band of those bars.
-VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, size_t to, size_t window, float* up,
-                           float* down) {
+VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, size_t to, size_t window,
+                           float* bands) {
   for (size_t i = from; i < to; ++i) {
     const size_t first = i < window ? 0 : i - window;
     float deviations = 0;
@@ -132,14 +132,15 @@ VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, s
       deviations = deviations + d * d;
     }
     const float sd = std::sqrt(deviations / static_cast<float>(i - first));
-    up[i] = mb[i] + 2 * sd;
-    down[i] = mb[i] - 2 * sd;
+    bands[3 * i] = mb[i];
+    bands[3 * i + 1] = mb[i] + 2 * sd;
+    bands[3 * i + 2] = mb[i] - 2 * sd;
   }
 }
 
 // The bands of the block of bars starting at i (i >= window): the squared deviations of the `window` closes before
 // each bar around its middle band, summed oldest first in single precision.
-VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* up, float* down) {
+VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* bands) {
   Floats8 middle[kBandGroups], sum[kBandGroups] = {};
   Doubles8 middleWide[kBandGroups];
 #pragma GCC unroll 4
@@ -161,8 +162,17 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
     Floats8 sd = sum[g] / static_cast<float>(window);
     for (size_t lane = 0; lane < kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
     const Floats8 upper = middle[g] + 2 * sd, lower = middle[g] - 2 * sd;
-    std::memcpy(up + i + g * kLanes8, &upper, sizeof upper);
-    std::memcpy(down + i + g * kLanes8, &lower, sizeof lower);
+    // Eight records of (middle, upper, lower): the three lists interleaved.
+    typedef int32_t Lanes __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
+    const Floats8 records[3] = {
+        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 8, 0, 1, 9, 0, 2, 10}), lower,
+                          Lanes{0, 1, 8, 3, 4, 9, 6, 7}),
+        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 3, 11, 0, 4, 12, 0, 5}), lower,
+                          Lanes{10, 1, 2, 11, 4, 5, 12, 7}),
+        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{13, 0, 6, 14, 0, 7, 15, 0}), lower,
+                          Lanes{0, 13, 2, 3, 14, 5, 6, 15}),
+    };
+    std::memcpy(bands + 3 * (i + g * kLanes8), records, sizeof records);
   }
 }
 
@@ -222,7 +232,7 @@ VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t fr
 // after it are added again. Then the block's deviations are summed, while the additions of the blocks after it go
 // from bar to bar. The last block ends at the last bar and computes some bars a second time, to the same values.
 VT_INLINE void bandsAfterWindow(const double* closes, const double* steps, const float* steps32, size_t first,
-                                size_t n, size_t window, float* sums, float* mb, float* up, float* down) {
+                                size_t n, size_t window, float* sums, float* mb, float* bands) {
   constexpr size_t kLag = 2;
   const float divisor = static_cast<float>(window);
   auto start = [&](size_t block) { return first + block * kBandLanes; };
@@ -238,32 +248,33 @@ VT_INLINE void bandsAfterWindow(const double* closes, const double* steps, const
     }
     for (size_t i = start(checked); i < end(checked); ++i) mb[i] = sums[i] / divisor;
     if (end(checked) - start(checked) == kBandLanes) {
-      bandBlock(closes, mb, start(checked), window, up, down);
+      bandBlock(closes, mb, start(checked), window, bands);
     } else if (n >= first + kBandLanes) {
-      bandBlock(closes, mb, n - kBandLanes, window, up, down);
+      bandBlock(closes, mb, n - kBandLanes, window, bands);
     } else {
-      bandsOneBar(closes, mb, start(checked), n, window, up, down);
+      bandsOneBar(closes, mb, start(checked), n, window, bands);
     }
   }
 }
 
 VT_WIDE_CLONES
-void bandsLanes(const double* closes, size_t n, size_t window, float* mb, float* up, float* down) {
-  float sum = static_cast<float>(closes[0]);
-  mb[0] = up[0] = down[0] = sum;
-  const size_t first = window + 1;  // the first bar with a whole window before it
-  middleBand(closes, 1, first, window, sum, mb);
-  bandsOneBar(closes, mb, 1, first, window, up, down);
+void bandsLanes(const double* closes, size_t n, size_t window, float* bands) {
   // Left uninitialised: every entry read is written first. sums[window] holds the sum of the bar before `first`.
+  const auto mb = std::make_unique_for_overwrite<float[]>(n);
   const auto steps = std::make_unique_for_overwrite<double[]>(n);
   const auto steps32 = std::make_unique_for_overwrite<float[]>(n);
   const auto sums = std::make_unique_for_overwrite<float[]>(n);
+  float sum = static_cast<float>(closes[0]);
+  mb[0] = bands[0] = bands[1] = bands[2] = sum;
+  const size_t first = window + 1;  // the first bar with a whole window before it
+  middleBand(closes, 1, first, window, sum, mb.get());
+  bandsOneBar(closes, mb.get(), 1, first, window, bands);
   for (size_t i = first; i < n; ++i) {
     steps[i] = closes[i] - closes[i - window];
     steps32[i] = static_cast<float>(steps[i]);
   }
   sums[window] = sum;
-  bandsAfterWindow(closes, steps.get(), steps32.get(), first, n, window, sums.get(), mb, up, down);
+  bandsAfterWindow(closes, steps.get(), steps32.get(), first, n, window, sums.get(), mb.get(), bands);
 }
 
 // out[i] = f32((closes[i] - mean) / mean x 100) with mean = average[i] in double, a mean strictly within 1e-8 of
@@ -333,11 +344,12 @@ void averagesScalar(const double* closes, size_t from, size_t n, const int32_t (
   }
 }
 
-void bandsScalar(const double* closes, size_t n, size_t window, float* mb, float* up, float* down) {
+void bandsScalar(const double* closes, size_t n, size_t window, float* bands) {
+  std::vector<float> mb(n);
   float sum = static_cast<float>(closes[0]);
-  mb[0] = up[0] = down[0] = sum;
-  middleBand(closes, 1, n, window, sum, mb);
-  bandsOneBar(closes, mb, 1, n, window, up, down);
+  mb[0] = bands[0] = bands[1] = bands[2] = sum;
+  middleBand(closes, 1, n, window, sum, mb.data());
+  bandsOneBar(closes, mb.data(), 1, n, window, bands);
 }
 
 // ---- Smoothing recurrences in chunks ----
@@ -566,13 +578,13 @@ void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods
   averagesScalar(closes, averagesLanes(closes, first, n, periods, out), n, periods, out);
 }
 
-void bollingerBands(const double* closes, size_t n, size_t window, float* mb, float* up, float* down) {
+void bollingerBands(const double* closes, size_t n, size_t window, float* bands) {
   if (n == 0) return;
   if (kernelPath() == KernelPath::scalar || window == 0 || n <= window) {
-    bandsScalar(closes, n, window, mb, up, down);
+    bandsScalar(closes, n, window, bands);
     return;
   }
-  bandsLanes(closes, n, window, mb, up, down);
+  bandsLanes(closes, n, window, bands);
 }
 
 void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out) {

@@ -24,14 +24,14 @@ KernelPath kernelPath();
 // shorter ones, which adds the same terms in the same order.
 void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]);
 
-// The bands around a running mean of `closes` (n >= 1 bars, window >= 1), for every bar i:
-// - mb[i]: a single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar `window`
+// The bands around a running mean of `closes` (n >= 1 bars, window >= 1), written to `bands` as n records of
+// three floats (middle, upper, lower), for every bar i:
+// - middle: a single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar `window`
 //   on, loses closes[i - window]) in double, rounded at every bar; divided by min(i + 1, window);
-// - up[i], down[i]: for i >= 1, the single-precision sum over bars max(0, i - window)..i - 1 of
-//   f32(close - mb[i]) squared, oldest first, divided by the bar count and square-rooted into sd; then
-//   mb[i] + 2 x sd and mb[i] - 2 x sd. Bar 0 has up = down = mb.
-// The running sum goes bar after bar; the lanes path sums the deviations of earlier bars while it runs.
-void bollingerBands(const double* closes, size_t n, size_t window, float* mb, float* up, float* down);
+// - upper, lower: for i >= 1, the single-precision sum over bars max(0, i - window)..i - 1 of
+//   f32(close - middle) squared, oldest first, divided by the bar count and square-rooted into sd; then
+//   middle + 2 x sd and middle - 2 x sd. Bar 0 has upper = lower = middle.
+void bollingerBands(const double* closes, size_t n, size_t window, float* bands);
 
 // Recurrences whose state shrinks any error at every bar (exponential smoothing) are cut into chunks that run
 // side by side in vector lanes. Every chunk but the first starts `warmup` bars early from a guessed state; by

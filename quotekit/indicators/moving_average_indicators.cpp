@@ -1,6 +1,7 @@
 #include "quotekit/indicators/moving_average_indicators.h"
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 
 #include "quotekit/indicators/bar_lanes.h"
@@ -176,15 +177,12 @@ void VTKlineBOLL::initialize() {
   constexpr size_t kWindow = 20;
   const VTStockKlineItemList& bars = *klineData_;
 
-  // Scratch lists left uninitialised: each is written whole before it is read.
-  const auto closes = std::make_unique_for_overwrite<double[]>(n);
-  const auto mb = std::make_unique_for_overwrite<float[]>(n);
-  const auto up = std::make_unique_for_overwrite<float[]>(n);
-  const auto down = std::make_unique_for_overwrite<float[]>(n);
+  const auto closes = std::make_unique_for_overwrite<double[]>(n);  // written whole before it is read
   for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
   // The deviation runs over the bars before each bar, around that bar's middle band.
-  vt_indicator::bollingerBands(closes.get(), n, kWindow, mb.get(), up.get(), down.get());
-  for (size_t i = 0; i < n; ++i) bollData_[i] = {mb[i], up[i], down[i]};
+  static_assert(sizeof(VTBOLLRecord) == 3 * sizeof(float) && offsetof(VTBOLLRecord, MB) == 0 &&
+                offsetof(VTBOLLRecord, UP) == sizeof(float) && offsetof(VTBOLLRecord, DN) == 2 * sizeof(float));
+  vt_indicator::bollingerBands(closes.get(), n, kWindow, reinterpret_cast<float*>(bollData_.data()));
 }
 
 float VTKlineBOLL::getMBTopValueFrom(uint64_t from, uint64_t to) const {
