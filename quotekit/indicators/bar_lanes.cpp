@@ -103,9 +103,9 @@ size_t averagesLanes(const double* closes, size_t from, size_t n, const int32_t 
   return n;
 }
 
-// 32 bars per block of the bands, in four groups of eight lanes: the deviations of one bar are summed in order,
-// so a group is one sum per lane, and the groups keep four sums in flight.
-constexpr size_t kBandGroups = 4;
+// 64 bars per block of the bands, in eight groups of eight lanes: the deviations of one bar are summed in order,
+// so a group is one sum per lane, and the groups keep eight sums in flight.
+constexpr size_t kBandGroups = 8;
 constexpr size_t kBandLanes = kLanes8 * kBandGroups;
 
 // The running middle band of bars [from, to), from >= 1, continuing `sum`.
@@ -143,13 +143,13 @@ VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, s
 VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* bands) {
   Floats8 middle[kBandGroups], sum[kBandGroups] = {};
   Doubles8 middleWide[kBandGroups];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (size_t g = 0; g < kBandGroups; ++g) {
     std::memcpy(&middle[g], mb + i + g * kLanes8, sizeof middle[g]);
     middleWide[g] = __builtin_convertvector(middle[g], Doubles8);
   }
   for (size_t back = window; back > 0; --back) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (size_t g = 0; g < kBandGroups; ++g) {
       Doubles8 close;
       std::memcpy(&close, closes + i + g * kLanes8 - back, sizeof close);
@@ -157,7 +157,7 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
       sum[g] = sum[g] + d * d;
     }
   }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (size_t g = 0; g < kBandGroups; ++g) {
     Floats8 sd = sum[g] / static_cast<float>(window);
     for (size_t lane = 0; lane < kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
@@ -181,7 +181,7 @@ typedef int32_t Ints8 __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
 // Whether every bar of [i, i + kBandLanes) holds f32(sums[j - 1] + steps[j]), bit for bit, the addition in double.
 VT_INLINE bool blockChecks(const double* steps, const float* sums, size_t i) {
   Ints8 differences = {};
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (size_t group = 0; group < kBandGroups; ++group) {
     const size_t j = i + group * kLanes8;
     Floats8 previous, guessed;
