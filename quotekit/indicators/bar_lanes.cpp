@@ -14,12 +14,6 @@ namespace {
 
 std::atomic<KernelPath> gKernelPath{KernelPath::lanes};
 
-// Eight bars per step. On a machine without wide registers the compiler splits each operation into narrower
-// ones; the arithmetic of every lane stays that of one bar.
-constexpr size_t kLanes = 8;
-typedef float FloatLanes __attribute__((vector_size(kLanes * sizeof(float))));
-typedef double DoubleLanes __attribute__((vector_size(kLanes * sizeof(double))));
-
 // Built three times: for the baseline instruction set and for machines with 256-bit and 512-bit registers, picked
 // at start-up. Multiplies and adds are never fused in this library, so every build rounds alike.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
@@ -32,14 +26,14 @@ typedef double DoubleLanes __attribute__((vector_size(kLanes * sizeof(double))))
 // Helpers inlined into the builds above, so that they take the instructions of the build that calls them.
 #define VT_INLINE __attribute__((always_inline)) inline
 
-// The moving averages of bars [from, n), each of which has periods[2] - 1 bars before it, 64 bars at a time in
-// eight groups of eight lanes: one sum per lane gains the closes newest first, rounded at every term, and is
-// divided as it completes a period. The groups keep eight sums in flight.
+// Eight bars per vector: eight doubles fill the widest registers. Kernels keep several such groups in flight, since
+// each group's sum goes term after term. On a machine without wide registers the compiler splits each operation
+// into narrower ones; the arithmetic of every lane stays that of one bar.
 constexpr size_t kLanes8 = 8;
 typedef float Floats8 __attribute__((vector_size(kLanes8 * sizeof(float))));
 typedef double Doubles8 __attribute__((vector_size(kLanes8 * sizeof(double))));
 typedef int64_t Bits8 __attribute__((vector_size(kLanes8 * sizeof(int64_t))));
-constexpr size_t kAverageGroups = 8;
+typedef int32_t Ints8 __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
 
 // A double rounded to single precision (to nearest, ties to even) and kept as a double, by integer operations on
 // its bits: they are cheaper than the two conversions. Exact for values that round to 0 or to a normal single
@@ -52,10 +46,9 @@ VT_INLINE void roundToSingle(Doubles8& value) {
   value = (Doubles8)((belowHalf + evenBit) & ~((int64_t{1} << kDropped) - 1));
 }
 
-// Whether every rounded sum of up to a few hundred of these closes is 0 or a normal single: closes of one sign,
-// each 0 or of a magnitude within 2^-100..2^100, give sums at least as large as their largest term and far
-// below FLT_MAX.
-// Read from the bits, so that the loop runs several closes at a time: an exponent within 2^-100..2^100 (which
+// Whether every rounded sum of up to a thousand of these closes is 0 or a normal single: closes of one sign, each
+// 0 or of a magnitude within 2^-100..2^100, give sums at least as large as their largest term and far below
+// FLT_MAX. Read from the bits, so that the loop runs several closes at a time: an exponent within the range (which
 // leaves out infinities and NaN) and the sign.
 VT_WIDE_CLONES
 bool sumsStayNormal(const double* closes, size_t n) {
@@ -72,6 +65,11 @@ bool sumsStayNormal(const double* closes, size_t n) {
   }
   return outOfRange == 0 && (anyNegative & anyPositive) == 0;
 }
+
+// The moving averages of bars [from, n), each of which has periods[2] - 1 bars before it, 64 bars at a time in
+// eight groups: one sum per lane gains the closes newest first, rounded at every term, and is divided as it
+// completes a period. Returns the end of the bars done (n, or `from` when there are too few bars for a block).
+constexpr size_t kAverageGroups = 8;
 
 VT_WIDE_CLONES
 size_t averagesLanes(const double* closes, size_t from, size_t n, const int32_t (&periods)[3],
@@ -175,8 +173,6 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
     std::memcpy(bands + 3 * (i + g * kLanes8), records, sizeof records);
   }
 }
-
-typedef int32_t Ints8 __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
 
 // Whether every bar of [i, i + kBandLanes) holds f32(sums[j - 1] + steps[j]), bit for bit, the addition in double.
 VT_INLINE bool blockChecks(const double* steps, const float* sums, size_t i) {
@@ -568,12 +564,13 @@ void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods
     averagesScalar(closes, 0, n, periods, out);
     return;
   }
-  // Bars with fewer than the longest period behind them take the one-bar loop, as does the tail of the lanes.
-  const size_t first = static_cast<size_t>(periods[2]) - 1 < n ? static_cast<size_t>(periods[2]) - 1 : n;
+  // The lanes round on the bits, which needs sums that stay normal singles.
   if (periods[2] > 1000 || !sumsStayNormal(closes, n)) {
     averagesScalar(closes, 0, n, periods, out);
     return;
   }
+  // Bars with fewer than the longest period behind them take the one-bar loop, as do series too short for a block.
+  const size_t first = static_cast<size_t>(periods[2]) - 1 < n ? static_cast<size_t>(periods[2]) - 1 : n;
   averagesScalar(closes, 0, first, periods, out);
   averagesScalar(closes, averagesLanes(closes, first, n, periods, out), n, periods, out);
 }

@@ -3,9 +3,12 @@
 //
 // The windows of neighbouring bars are independent of one another, so each lane of a vector register holds one
 // bar's window and adds its terms in exactly the order the one-bar loop does: every rounding happens as it would
-// bar by bar, and the results are the same to the last bit. Each kernel also has the one-bar loop it replaces
-// (the scalar path); tests run both over random series and compare them bit for bit. The machine's widest lanes
-// are chosen when the program starts; the scalar path needs nothing beyond the baseline instruction set.
+// bar by bar, and the results are the same to the last bit. What goes from bar to bar (a running sum, a
+// smoothing) is either computed a faster way whose every result is checked against the one-bar arithmetic and
+// mended where it differs, or cut into chunks whose joins are checked the same way. Each kernel also has the
+// one-bar loop it replaces (the scalar path); tests run both over random series and compare them bit for bit. The
+// machine's widest lanes are chosen when the program starts; the scalar path needs nothing beyond the baseline
+// instruction set.
 
 #include <cstddef>
 #include <cstdint>
