@@ -51,7 +51,8 @@ VTKlineData dailyBars() {
   return bars;
 }
 
-// The indicators whose windows are summed several bars at a time, on the one-bar loops instead.
+// The indicators whose windows are summed or whose smoothing is run several bars at a time, on the one-bar loops
+// instead.
 template <class Indicator>
 void BM_IndicatorOneBarLoops(benchmark::State& state) {
   vt_indicator::setKernelPath(vt_indicator::KernelPath::scalar);
@@ -476,6 +477,8 @@ BENCHMARK(BM_AllThirteenRecomputed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MovingAverages)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndicatorOneBarLoops<VTKlineBOLL>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndicatorOneBarLoops<VTKlineBIAS>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndicatorOneBarLoops<VTKlineMACD>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndicatorOneBarLoops<VTKlineKDJ>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineAllThirteen)->Name("BM_Baseline/AllThirteen")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Baseline, MA, baselineMA)->Name("BM_Baseline/MA")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewModelScrollOneBar)->Arg(60)->Arg(240);

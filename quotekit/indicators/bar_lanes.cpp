@@ -1,8 +1,11 @@
 #include "quotekit/indicators/bar_lanes.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace vt_indicator {
@@ -11,77 +14,263 @@ namespace {
 
 std::atomic<KernelPath> gKernelPath{KernelPath::lanes};
 
-// Eight bars per step. On a machine without wide registers the compiler splits each operation into narrower
-// ones; the arithmetic of every lane stays that of one bar.
-constexpr size_t kLanes = 8;
-typedef float FloatLanes __attribute__((vector_size(kLanes * sizeof(float))));
-typedef double DoubleLanes __attribute__((vector_size(kLanes * sizeof(double))));
-
-// Built twice: for the baseline instruction set and for machines with 256-bit registers, picked at start-up.
+// Built three times: for the baseline instruction set and for machines with 256-bit and 512-bit registers, picked
+// at start-up. Multiplies and adds are never fused in this library, so every build rounds alike.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
     !defined(__SANITIZE_ADDRESS__)
-#define VT_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#define VT_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VT_WIDE_CLONES
 #endif
 
-// One pass of the running sums: sums[i] = f32(sums[i] + closes[i - back]) for every bar i in [from, n). When
-// `averages` is given, the pass completes a period and also writes averages[i] = sums[i] / divisor.
+// Helpers inlined into the builds above, so that they take the instructions of the build that calls them.
+#define VT_INLINE __attribute__((always_inline)) inline
+
+// Eight bars per vector: eight doubles fill the widest registers. Kernels keep several such groups in flight, since
+// each group's sum goes term after term. On a machine without wide registers the compiler splits each operation
+// into narrower ones; the arithmetic of every lane stays that of one bar.
+constexpr size_t kLanes8 = 8;
+typedef float Floats8 __attribute__((vector_size(kLanes8 * sizeof(float))));
+typedef double Doubles8 __attribute__((vector_size(kLanes8 * sizeof(double))));
+typedef int64_t Bits8 __attribute__((vector_size(kLanes8 * sizeof(int64_t))));
+typedef int32_t Ints8 __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
+
+// A double rounded to single precision (to nearest, ties to even) and kept as a double, by integer operations on
+// its bits: they are cheaper than the two conversions. Exact for values that round to 0 or to a normal single
+// (magnitude from 2^-126 up to FLT_MAX); see sumsStayNormal().
+VT_INLINE void roundToSingle(Doubles8& value) {
+  constexpr int64_t kDropped = 29;  // 52 - 23 fraction bits
+  const Bits8 bits = (Bits8)value;
+  const Bits8 evenBit = (bits >> kDropped) & 1;
+  const Bits8 belowHalf = bits + ((int64_t{1} << (kDropped - 1)) - 1);
+  value = (Doubles8)((belowHalf + evenBit) & ~((int64_t{1} << kDropped) - 1));
+}
+
+// Whether every rounded sum of up to a thousand of these closes is 0 or a normal single: closes of one sign, each
+// 0 or of a magnitude within 2^-100..2^100, give sums at least as large as their largest term and far below
+// FLT_MAX. Read from the bits, so that the loop runs several closes at a time: an exponent within the range (which
+// leaves out infinities and NaN) and the sign.
 VT_WIDE_CLONES
-void addTerm(float* sums, const double* closes, size_t from, size_t n, size_t back, float* averages, float divisor) {
-  size_t i = from;
-  for (; i + kLanes <= n; i += kLanes) {
-    FloatLanes sum;
-    DoubleLanes close;
-    std::memcpy(&sum, sums + i, sizeof sum);
-    std::memcpy(&close, closes + i - back, sizeof close);
-    sum = __builtin_convertvector(__builtin_convertvector(sum, DoubleLanes) + close, FloatLanes);
-    std::memcpy(sums + i, &sum, sizeof sum);
-    if (averages != nullptr) {
-      const FloatLanes average = sum / divisor;
-      std::memcpy(averages + i, &average, sizeof average);
+bool sumsStayNormal(const double* closes, size_t n) {
+  constexpr uint64_t kMagnitude = ~uint64_t{0} >> 1;
+  constexpr uint64_t kLowest = 1023 - 100, kExponents = 200;
+  uint64_t outOfRange = 0, anyPositive = 0, anyNegative = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, closes + i, sizeof bits);
+    const uint64_t nonZero = (bits & kMagnitude) != 0;
+    outOfRange |= nonZero & (((bits & kMagnitude) >> 52) - kLowest >= kExponents);
+    anyNegative |= nonZero & (bits >> 63);
+    anyPositive |= nonZero & ((bits >> 63) ^ 1);
+  }
+  return outOfRange == 0 && (anyNegative & anyPositive) == 0;
+}
+
+// The moving averages of bars [from, n), each of which has periods[2] - 1 bars before it, 64 bars at a time in
+// eight groups: one sum per lane gains the closes newest first, rounded at every term, and is divided as it
+// completes a period. Returns the end of the bars done (n, or `from` when there are too few bars for a block).
+constexpr size_t kAverageGroups = 8;
+
+VT_WIDE_CLONES
+size_t averagesLanes(const double* closes, size_t from, size_t n, const int32_t (&periods)[3],
+                     float* const (&out)[3]) {
+  constexpr size_t kBlock = kLanes8 * kAverageGroups;
+  if (n < from + kBlock) return from;
+  // The last block ends at the last bar and computes some bars a second time, to the same values.
+  for (size_t i = from; i < n; i = i + 2 * kBlock <= n ? i + kBlock : (i + kBlock < n ? n - kBlock : n)) {
+    Doubles8 sum[kAverageGroups] = {};
+    size_t back = 0;
+    for (size_t p = 0; p < 3; ++p) {
+      const size_t period = static_cast<size_t>(periods[p]);
+      for (; back < period; ++back) {
+#pragma GCC unroll 8
+        for (size_t g = 0; g < kAverageGroups; ++g) {
+          Doubles8 close;
+          std::memcpy(&close, closes + i + g * kLanes8 - back, sizeof close);
+          sum[g] += close;
+          roundToSingle(sum[g]);
+        }
+      }
+#pragma GCC unroll 8
+      for (size_t g = 0; g < kAverageGroups; ++g) {
+        const Floats8 average = __builtin_convertvector(sum[g], Floats8) / static_cast<float>(period);
+        std::memcpy(out[p] + i + g * kLanes8, &average, sizeof average);
+      }
     }
   }
-  for (; i < n; ++i) {
-    sums[i] = static_cast<float>(sums[i] + closes[i - back]);
-    if (averages != nullptr) averages[i] = sums[i] / divisor;
+  return n;
+}
+
+// 64 bars per block of the bands, in eight groups of eight lanes: the deviations of one bar are summed in order,
+// so a group is one sum per lane, and the groups keep eight sums in flight.
+constexpr size_t kBandGroups = 8;
+constexpr size_t kBandLanes = kLanes8 * kBandGroups;
+
+// The running middle band of bars [from, to), from >= 1, continuing `sum`.
+VT_INLINE void middleBand(const double* closes, size_t from, size_t to, size_t window, float& sum, float* mb) {
+  for (size_t i = from; i < to; ++i) {
+    if (i < window) {
+      sum = static_cast<float>(sum + closes[i]);
+      mb[i] = sum / static_cast<float>(i + 1);
+    } else {
+      sum = static_cast<float>(sum + (closes[i] - closes[i - window]));
+      mb[i] = sum / static_cast<float>(window);
+    }
   }
 }
 
-// For every bar i in [from, n) whose window is full: the squared deviations of the `window` closes before it
-// around mb[i], summed oldest first in single precision, then the bands at 2 standard deviations.
+// The bands of bars [from, to), from >= 1, one bar at a time, from the middle band of those bars.
+VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, size_t to, size_t window,
+                           float* bands) {
+  for (size_t i = from; i < to; ++i) {
+    const size_t first = i < window ? 0 : i - window;
+    float deviations = 0;
+    for (size_t j = first; j < i; ++j) {
+      const float d = static_cast<float>(closes[j] - mb[i]);
+      deviations = deviations + d * d;
+    }
+    const float sd = std::sqrt(deviations / static_cast<float>(i - first));
+    bands[3 * i] = mb[i];
+    bands[3 * i + 1] = mb[i] + 2 * sd;
+    bands[3 * i + 2] = mb[i] - 2 * sd;
+  }
+}
+
+// The bands of the block of bars starting at i (i >= window): the squared deviations of the `window` closes before
+// each bar around its middle band, summed oldest first in single precision.
+VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* bands) {
+  Floats8 middle[kBandGroups], sum[kBandGroups] = {};
+  Doubles8 middleWide[kBandGroups];
+#pragma GCC unroll 8
+  for (size_t g = 0; g < kBandGroups; ++g) {
+    std::memcpy(&middle[g], mb + i + g * kLanes8, sizeof middle[g]);
+    middleWide[g] = __builtin_convertvector(middle[g], Doubles8);
+  }
+  for (size_t back = window; back > 0; --back) {
+#pragma GCC unroll 8
+    for (size_t g = 0; g < kBandGroups; ++g) {
+      Doubles8 close;
+      std::memcpy(&close, closes + i + g * kLanes8 - back, sizeof close);
+      const Floats8 d = __builtin_convertvector(close - middleWide[g], Floats8);
+      sum[g] = sum[g] + d * d;
+    }
+  }
+#pragma GCC unroll 8
+  for (size_t g = 0; g < kBandGroups; ++g) {
+    Floats8 sd = sum[g] / static_cast<float>(window);
+    for (size_t lane = 0; lane < kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
+    const Floats8 upper = middle[g] + 2 * sd, lower = middle[g] - 2 * sd;
+    // Eight records of (middle, upper, lower): the three lists interleaved.
+    typedef int32_t Lanes __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
+    const Floats8 records[3] = {
+        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 8, 0, 1, 9, 0, 2, 10}), lower,
+                          Lanes{0, 1, 8, 3, 4, 9, 6, 7}),
+        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 3, 11, 0, 4, 12, 0, 5}), lower,
+                          Lanes{10, 1, 2, 11, 4, 5, 12, 7}),
+        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{13, 0, 6, 14, 0, 7, 15, 0}), lower,
+                          Lanes{0, 13, 2, 3, 14, 5, 6, 15}),
+    };
+    std::memcpy(bands + 3 * (i + g * kLanes8), records, sizeof records);
+  }
+}
+
+// Whether every bar of [i, i + kBandLanes) holds f32(sums[j - 1] + steps[j]), bit for bit, the addition in double.
+VT_INLINE bool blockChecks(const double* steps, const float* sums, size_t i) {
+  Ints8 differences = {};
+#pragma GCC unroll 8
+  for (size_t group = 0; group < kBandGroups; ++group) {
+    const size_t j = i + group * kLanes8;
+    Floats8 previous, guessed;
+    Doubles8 step;
+    std::memcpy(&previous, sums + j - 1, sizeof previous);
+    std::memcpy(&guessed, sums + j, sizeof guessed);
+    std::memcpy(&step, steps + j, sizeof step);
+    const Floats8 exact = __builtin_convertvector(__builtin_convertvector(previous, Doubles8) + step, Floats8);
+    differences |= (Ints8)exact ^ (Ints8)guessed;
+  }
+  // Folded onto lane 0.
+  differences |= __builtin_shuffle(differences, Ints8{4, 5, 6, 7, 0, 1, 2, 3});
+  differences |= __builtin_shuffle(differences, Ints8{2, 3, 0, 1, 6, 7, 4, 5});
+  differences |= __builtin_shuffle(differences, Ints8{1, 0, 3, 2, 5, 4, 7, 6});
+  return differences[0] == 0;
+}
+
+// sums[j] = sums[j - 1] + steps32[j] in single precision for j in [from, to).
+VT_INLINE void addGuesses(const float* steps32, size_t from, size_t to, float* sums) {
+  float guess = sums[from - 1];
+  for (size_t j = from; j < to; ++j) {
+    guess = guess + steps32[j];
+    sums[j] = guess;
+  }
+}
+
+// Makes bars [from, to) hold f32(sums[j - 1] + steps[j]), the addition in double, given that bar from - 1 does;
+// returns whether any bar changed.
+VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t from, size_t to, float* sums) {
+  if (to - from == kBandLanes && blockChecks(steps, sums, from)) return false;
+  bool changed = false;
+  for (size_t j = from; j < to; ++j) {
+    const float exact = static_cast<float>(sums[j - 1] + steps[j]);
+    if (std::bit_cast<uint32_t>(exact) == std::bit_cast<uint32_t>(sums[j])) continue;
+    sums[j] = exact;
+    changed = true;
+    addGuesses(steps32, j + 1, to, sums);
+  }
+  return changed;
+}
+
+// The bands once the first `window` bars are done, in blocks of kBandLanes bars. The running sum of the middle band
+// is sums[i] = f32(sums[i - 1] + steps[i]) bar after bar, the addition in double. Each bar is first added in single
+// precision (steps32[i] = f32(steps[i])), which takes a fraction of the time of the double addition and its two
+// conversions, and checked against the double addition from the bar before it a block at a time, two blocks
+// behind the additions so that the sums are in memory by then. A wrong bar (a step whose rounding to single
+// precision tips the sum over a rounding boundary, a few bars in a thousand) takes the checked value, and the bars
+// after it are added again. Then the block's deviations are summed, while the additions of the blocks after it go
+// from bar to bar. The last block ends at the last bar and computes some bars a second time, to the same values.
+VT_INLINE void bandsAfterWindow(const double* closes, const double* steps, const float* steps32, size_t first,
+                                size_t n, size_t window, float* sums, float* mb, float* bands) {
+  constexpr size_t kLag = 2;
+  const float divisor = static_cast<float>(window);
+  auto start = [&](size_t block) { return first + block * kBandLanes; };
+  auto end = [&](size_t block) { return std::min(first + (block + 1) * kBandLanes, n); };
+  const size_t blocks = (n - first + kBandLanes - 1) / kBandLanes;
+  for (size_t block = 0; block < blocks + kLag; ++block) {
+    if (block < blocks) addGuesses(steps32, start(block), end(block), sums);
+    if (block < kLag) continue;
+    const size_t checked = block - kLag;
+    if (checked >= blocks) continue;
+    if (checkGuesses(steps, steps32, start(checked), end(checked), sums) && checked + 1 < blocks) {
+      addGuesses(steps32, start(checked + 1), end(std::min(block, blocks - 1)), sums);
+    }
+    for (size_t i = start(checked); i < end(checked); ++i) mb[i] = sums[i] / divisor;
+    if (end(checked) - start(checked) == kBandLanes) {
+      bandBlock(closes, mb, start(checked), window, bands);
+    } else if (n >= first + kBandLanes) {
+      bandBlock(closes, mb, n - kBandLanes, window, bands);
+    } else {
+      bandsOneBar(closes, mb, start(checked), n, window, bands);
+    }
+  }
+}
+
 VT_WIDE_CLONES
-void bandsLanes(const double* closes, const float* mb, size_t from, size_t n, size_t window, float* up,
-                float* down) {
-  const float count = static_cast<float>(window);
-  size_t i = from;
-  for (; i + kLanes <= n; i += kLanes) {
-    FloatLanes middle;
-    std::memcpy(&middle, mb + i, sizeof middle);
-    const DoubleLanes middleWide = __builtin_convertvector(middle, DoubleLanes);
-    FloatLanes sum = {};
-    for (size_t back = window; back > 0; --back) {
-      DoubleLanes close;
-      std::memcpy(&close, closes + i - back, sizeof close);
-      const FloatLanes d = __builtin_convertvector(close - middleWide, FloatLanes);
-      sum = sum + d * d;
-    }
-    FloatLanes sd = sum / count;
-    for (size_t lane = 0; lane < kLanes; ++lane) sd[lane] = std::sqrt(sd[lane]);
-    const FloatLanes upper = middle + 2 * sd, lower = middle - 2 * sd;
-    std::memcpy(up + i, &upper, sizeof upper);
-    std::memcpy(down + i, &lower, sizeof lower);
+void bandsLanes(const double* closes, size_t n, size_t window, float* bands) {
+  // Left uninitialised: every entry read is written first. sums[window] holds the sum of the bar before `first`.
+  const auto mb = std::make_unique_for_overwrite<float[]>(n);
+  const auto steps = std::make_unique_for_overwrite<double[]>(n);
+  const auto steps32 = std::make_unique_for_overwrite<float[]>(n);
+  const auto sums = std::make_unique_for_overwrite<float[]>(n);
+  float sum = static_cast<float>(closes[0]);
+  mb[0] = bands[0] = bands[1] = bands[2] = sum;
+  const size_t first = window + 1;  // the first bar with a whole window before it
+  middleBand(closes, 1, first, window, sum, mb.get());
+  bandsOneBar(closes, mb.get(), 1, first, window, bands);
+  for (size_t i = first; i < n; ++i) {
+    steps[i] = closes[i] - closes[i - window];
+    steps32[i] = static_cast<float>(steps[i]);
   }
-  for (; i < n; ++i) {
-    float sum = 0;
-    for (size_t back = window; back > 0; --back) {
-      const float d = static_cast<float>(closes[i - back] - mb[i]);
-      sum = sum + d * d;
-    }
-    const float sd = std::sqrt(sum / count);
-    up[i] = mb[i] + 2 * sd;
-    down[i] = mb[i] - 2 * sd;
-  }
+  sums[window] = sum;
+  bandsAfterWindow(closes, steps.get(), steps32.get(), first, n, window, sums.get(), mb.get(), bands);
 }
 
 // out[i] = f32((closes[i] - mean) / mean x 100) with mean = average[i] in double, a mean strictly within 1e-8 of
@@ -133,10 +322,11 @@ void shareOfGainsLanes(const float* gains, const float* losses, size_t n, float*
   }
 }
 
-void averagesScalar(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]) {
+void averagesScalar(const double* closes, size_t from, size_t n, const int32_t (&periods)[3],
+                    float* const (&out)[3]) {
   for (size_t p = 0; p < 3; ++p) {
     const int32_t period = periods[p];
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = from; i < n; ++i) {
       if (static_cast<int64_t>(i) < period - 1) {
         out[p][i] = 0;
         continue;
@@ -150,18 +340,217 @@ void averagesScalar(const double* closes, size_t n, const int32_t (&periods)[3],
   }
 }
 
-void bandsScalar(const double* closes, const float* mb, size_t n, size_t window, float* up, float* down) {
-  for (size_t i = 1; i < n; ++i) {
-    const size_t first = i < window ? 0 : i - window;
-    float deviations = 0;
-    for (size_t j = first; j < i; ++j) {
-      const float d = static_cast<float>(closes[j] - mb[i]);
-      deviations = deviations + d * d;
-    }
-    const float sd = std::sqrt(deviations / static_cast<float>(i - first));
-    up[i] = mb[i] + 2 * sd;
-    down[i] = mb[i] - 2 * sd;
+void bandsScalar(const double* closes, size_t n, size_t window, float* bands) {
+  std::vector<float> mb(n);
+  float sum = static_cast<float>(closes[0]);
+  mb[0] = bands[0] = bands[1] = bands[2] = sum;
+  middleBand(closes, 1, n, window, sum, mb.data());
+  bandsOneBar(closes, mb.data(), 1, n, window, bands);
+}
+
+// ---- Smoothing recurrences in chunks ----
+
+constexpr size_t kChains = 16;
+typedef float ChainLanes __attribute__((vector_size(kChains * sizeof(float))));
+
+// Limits to 0..100, keeping NaN; for one value or for lanes.
+template <class T>
+VT_INLINE void limitToPercent(T& value) {
+  const T zero = T{};
+  const T hundred = zero + 100.0f;
+  value = value > hundred ? hundred : (value < zero ? zero : value);
+}
+
+// One bar of the convergence-divergence smoothing; state: short, long, signal. The same expressions serve one bar
+// and sixteen lanes, so that both round alike.
+struct ConvergenceStep {
+  static constexpr size_t kState = 3;
+  float shortPeriod, longPeriod, signalPeriod;
+
+  template <class T>
+  VT_INLINE void operator()(T (&state)[kState], T close, T (&out)[3]) const {
+    state[0] = (2 * close + (shortPeriod - 1) * state[0]) / (shortPeriod + 1);
+    state[1] = (2 * close + (longPeriod - 1) * state[1]) / (longPeriod + 1);
+    const T diff = state[0] - state[1];
+    state[2] = (2 * diff + (signalPeriod - 1) * state[2]) / (signalPeriod + 1);
+    out[0] = diff;
+    out[1] = state[2];
+    out[2] = 2 * (diff - state[2]);
   }
+
+  // A state close to the true one: both averages at the previous close, the signal at rest.
+  void guess(float (&state)[kState], float previous) const {
+    state[0] = state[1] = previous;
+    state[2] = 0;
+  }
+};
+
+// One bar of the stochastic smoothing; state: the stored (limited) K and D.
+struct StochasticStep {
+  static constexpr size_t kState = 2;
+  float m1, m2;
+
+  template <class T>
+  VT_INLINE void operator()(T (&state)[kState], T rsv, T (&out)[3]) const {
+    const T k = (rsv + (m1 - 1) * state[0]) / m1;
+    const T d = (k + (m2 - 1) * state[1]) / m2;
+    state[0] = k;
+    state[1] = d;
+    out[2] = 3 * k - 2 * d;
+    limitToPercent(state[0]);
+    limitToPercent(state[1]);
+    limitToPercent(out[2]);
+    out[0] = state[0];
+    out[1] = state[1];
+  }
+
+  // K and D at the previous RSV, which is where they settle on a steady series.
+  void guess(float (&state)[kState], float previous) const {
+    limitToPercent(previous);
+    state[0] = state[1] = previous;
+  }
+};
+
+template <class Step>
+void chainOneBar(const Step& step, const float* in, size_t from, size_t to, float (&state)[Step::kState],
+                 float* const (&out)[3]) {
+  for (size_t i = from; i < to; ++i) {
+    float values[3];
+    step(state, in[i], values);
+    for (size_t o = 0; o < 3; ++o) out[o][i] = values[o];
+  }
+}
+
+typedef int32_t ChainIndex __attribute__((vector_size(kChains * sizeof(int32_t))));
+
+// One round of a 16 x 16 transpose: the blocks of side `kSide` off the diagonal trade places.
+template <int kSide>
+VT_INLINE void transposeRound(ChainLanes (&rows)[kChains]) {
+  ChainIndex low, high;
+  for (int c = 0; c < static_cast<int>(kChains); ++c) {
+    low[c] = (c & kSide) != 0 ? static_cast<int>(kChains) + c - kSide : c;
+    high[c] = (c & kSide) != 0 ? static_cast<int>(kChains) + c : c + kSide;
+  }
+#pragma GCC unroll 16
+  for (size_t r = 0; r < kChains; ++r) {
+    if ((r & kSide) != 0) continue;
+    const ChainLanes a = rows[r], b = rows[r + kSide];
+    rows[r] = __builtin_shuffle(a, b, low);
+    rows[r + kSide] = __builtin_shuffle(a, b, high);
+  }
+}
+
+VT_INLINE void transpose(ChainLanes (&rows)[kChains]) {
+  transposeRound<8>(rows);
+  transposeRound<4>(rows);
+  transposeRound<2>(rows);
+  transposeRound<1>(rows);
+}
+
+// The chunks of a recurrence: lane c runs `steps` steps (a multiple of 16) over in[1 + c x chunk...], and writes
+// its outputs at the same positions of `outs`, sixteen steps at a time through transposes. Every lane but the
+// first writes guessed outputs during its warm-up, at bars that the lanes before it write later: the lanes of a
+// block are stored last lane first. The state of every lane before step `warmup` is kept in `atWarmup`.
+template <class Step>
+VT_INLINE void stepChains(const Step& step, const float* in, size_t chunk, size_t steps, size_t warmup,
+                          ChainLanes (&state)[Step::kState], ChainLanes (&atWarmup)[Step::kState],
+                          float* const (&outs)[3]) {
+  // Kept in registers: the outputs written through pointers could otherwise be the state itself to the compiler.
+  ChainLanes lanes[Step::kState];
+  for (size_t m = 0; m < Step::kState; ++m) lanes[m] = state[m];
+  for (size_t t0 = 0; t0 < steps; t0 += kChains) {
+    ChainLanes x[kChains];
+    for (size_t c = 0; c < kChains; ++c) std::memcpy(&x[c], in + 1 + c * chunk + t0, sizeof x[c]);
+    transpose(x);
+    ChainLanes values[3][kChains];
+    for (size_t t = 0; t < kChains; ++t) {
+      if (t0 + t == warmup) {
+        for (size_t m = 0; m < Step::kState; ++m) atWarmup[m] = lanes[m];
+      }
+      ChainLanes bar[3];
+      step(lanes, x[t], bar);
+      for (size_t o = 0; o < 3; ++o) values[o][t] = bar[o];
+    }
+    for (size_t o = 0; o < 3; ++o) {
+      transpose(values[o]);
+      for (size_t c = kChains; c-- > 0;) std::memcpy(outs[o] + 1 + c * chunk + t0, &values[o][c], sizeof values[o][c]);
+    }
+  }
+  for (size_t m = 0; m < Step::kState; ++m) state[m] = lanes[m];
+}
+
+VT_WIDE_CLONES
+void convergenceChains(const ConvergenceStep& step, const float* in, size_t chunk, size_t steps, size_t warmup,
+                       ChainLanes (&state)[3], ChainLanes (&atWarmup)[3], float* const (&out)[3]) {
+  stepChains(step, in, chunk, steps, warmup, state, atWarmup, out);
+}
+
+VT_WIDE_CLONES
+void stochasticChains(const StochasticStep& step, const float* in, size_t chunk, size_t steps, size_t warmup,
+                      ChainLanes (&state)[2], ChainLanes (&atWarmup)[2], float* const (&out)[3]) {
+  stepChains(step, in, chunk, steps, warmup, state, atWarmup, out);
+}
+
+// Bars 1..n - 1 of a recurrence from its state after bar 0, in chunks when the series is long enough for them.
+// Lane c runs bars 1 + c x chunk onwards for `steps` = warmup + chunk steps. Lane 0 starts from the true state
+// and keeps all its outputs; every other lane starts from a guess and keeps the outputs after its warm-up, which
+// begin right after the last bar of the lane before it.
+template <class Step, class Chains>
+void chunkedRecurrence(const Step& step, Chains chains, const float* in, size_t n, const float (&first)[Step::kState],
+                       size_t warmup, float* const (&out)[3]) {
+  constexpr size_t kState = Step::kState;
+  float truth[kState];
+  std::memcpy(truth, first, sizeof truth);
+  if (n < 2) return;
+  const size_t bars = n - 1;
+  if (kernelPath() == KernelPath::scalar || bars < warmup + 4 * kChains) {
+    chainOneBar(step, in, 1, n, truth, out);
+    return;
+  }
+  // Whole blocks of 16 steps; the last lane may run past the last bar, over copies of the last input.
+  const size_t steps = (warmup + (bars - warmup + kChains - 1) / kChains + kChains - 1) / kChains * kChains;
+  const size_t chunk = steps - warmup;
+  const size_t padded = 1 + (kChains - 1) * chunk + steps;
+  std::vector<float> input(padded, in[n - 1]), output(3 * padded);
+  std::memcpy(input.data(), in, n * sizeof(float));
+  float* const outputs[3] = {output.data(), output.data() + padded, output.data() + 2 * padded};
+
+  ChainLanes state[kState], atWarmup[kState];
+  for (size_t c = 0; c < kChains; ++c) {
+    float start[kState];
+    if (c == 0) {
+      std::memcpy(start, truth, sizeof start);
+    } else {
+      step.guess(start, in[c * chunk]);
+    }
+    for (size_t m = 0; m < kState; ++m) state[m][c] = start[m];
+  }
+  chains(step, input.data(), chunk, steps, warmup, state, atWarmup, outputs);
+  for (size_t o = 0; o < 3; ++o) std::memcpy(out[o] + 1, outputs[o] + 1, bars * sizeof(float));
+
+  // Each lane's guess, once warmed up, must be the state the lane before it ended with.
+  for (size_t m = 0; m < kState; ++m) truth[m] = state[m][0];
+  for (size_t c = 1; c < kChains; ++c) {
+    const size_t begin = 1 + c * chunk + warmup;
+    if (begin >= n) break;
+    bool merged = true;
+    for (size_t m = 0; m < kState; ++m) {
+      const float guessed = atWarmup[m][c];
+      merged = merged && std::memcmp(&guessed, &truth[m], sizeof guessed) == 0;
+    }
+    if (merged) {
+      for (size_t m = 0; m < kState; ++m) truth[m] = state[m][c];
+    } else {
+      chainOneBar(step, in, begin, begin + chunk < n ? begin + chunk : n, truth, out);
+    }
+  }
+}
+
+// Enough bars for a guess to merge into the true state on price series, with room to spare: the averages of the
+// convergence-divergence indicator merge within about 12 of their longest periods, and K and D, which move a third
+// of the way at each bar, within a few dozen bars.
+size_t warmupFor(size_t warmup, float longestPeriod, float barsPerPeriod) {
+  return warmup != 0 ? warmup : static_cast<size_t>(barsPerPeriod * longestPeriod);
 }
 
 }  // namespace
@@ -172,33 +561,27 @@ KernelPath kernelPath() { return gKernelPath.load(std::memory_order_relaxed); }
 
 void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]) {
   if (kernelPath() == KernelPath::scalar || periods[0] < 1 || periods[0] > periods[1] || periods[1] > periods[2]) {
-    averagesScalar(closes, n, periods, out);
+    averagesScalar(closes, 0, n, periods, out);
     return;
   }
-  // sums[i] holds bar i's sum of its newest `added` closes; a bar takes part once it has enough bars behind it
-  // for the period being built, so every term it adds lies within the series.
-  std::vector<float> sums(n, 0.0f);
-  size_t added = 0;
-  for (size_t p = 0; p < 3; ++p) {
-    const size_t period = static_cast<size_t>(periods[p]);
-    const size_t first = period - 1;
-    for (size_t i = 0; i < first && i < n; ++i) out[p][i] = 0.0f;
-    if (first >= n) continue;
-    for (; added < period; ++added) {
-      addTerm(sums.data(), closes, first, n, added, added + 1 == period ? out[p] : nullptr,
-              static_cast<float>(period));
-    }
+  // The lanes round on the bits, which needs sums that stay normal singles.
+  if (periods[2] > 1000 || !sumsStayNormal(closes, n)) {
+    averagesScalar(closes, 0, n, periods, out);
+    return;
   }
+  // Bars with fewer than the longest period behind them take the one-bar loop, as do series too short for a block.
+  const size_t first = static_cast<size_t>(periods[2]) - 1 < n ? static_cast<size_t>(periods[2]) - 1 : n;
+  averagesScalar(closes, 0, first, periods, out);
+  averagesScalar(closes, averagesLanes(closes, first, n, periods, out), n, periods, out);
 }
 
-void bandDeviations(const double* closes, const float* mb, size_t n, size_t window, float* up, float* down) {
+void bollingerBands(const double* closes, size_t n, size_t window, float* bands) {
+  if (n == 0) return;
   if (kernelPath() == KernelPath::scalar || window == 0 || n <= window) {
-    bandsScalar(closes, mb, n, window, up, down);
+    bandsScalar(closes, n, window, bands);
     return;
   }
-  // The first `window` bars have shorter windows; they take the one-bar loop.
-  bandsScalar(closes, mb, window + 1, window, up, down);
-  bandsLanes(closes, mb, window + 1, n, window, up, down);
+  bandsLanes(closes, n, window, bands);
 }
 
 void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out) {
@@ -214,6 +597,21 @@ void shareOfGains(const float* gains, const float* losses, size_t n, float* out)
     return;
   }
   shareOfGainsLanes(gains, losses, n, out);
+}
+
+void convergenceDivergence(const float* closes32, size_t n, const float (&periods)[3], float* diff, float* signal,
+                           float* bar, size_t warmup) {
+  const ConvergenceStep step{periods[0], periods[1], periods[2]};
+  const float first[3] = {n > 0 ? closes32[0] : 0.0f, n > 0 ? closes32[0] : 0.0f, 0.0f};
+  chunkedRecurrence(step, convergenceChains, closes32, n, first,
+                    warmupFor(warmup, std::max({periods[0], periods[1], periods[2]}), 16), {diff, signal, bar});
+}
+
+void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
+                         size_t warmup) {
+  const StochasticStep step{m1, m2};
+  const float first[2] = {n > 0 ? k[0] : 0.0f, n > 0 ? d[0] : 0.0f};
+  chunkedRecurrence(step, stochasticChains, rsv, n, first, warmupFor(warmup, std::max(m1, m2), 48), {k, d, j});
 }
 
 }  // namespace vt_indicator

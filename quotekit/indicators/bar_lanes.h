@@ -3,9 +3,12 @@
 //
 // The windows of neighbouring bars are independent of one another, so each lane of a vector register holds one
 // bar's window and adds its terms in exactly the order the one-bar loop does: every rounding happens as it would
-// bar by bar, and the results are the same to the last bit. Each kernel also has the one-bar loop it replaces
-// (the scalar path); tests run both over random series and compare them bit for bit. The machine's widest lanes
-// are chosen when the program starts; the scalar path needs nothing beyond the baseline instruction set.
+// bar by bar, and the results are the same to the last bit. What goes from bar to bar (a running sum, a
+// smoothing) is either computed a faster way whose every result is checked against the one-bar arithmetic and
+// mended where it differs, or cut into chunks whose joins are checked the same way. Each kernel also has the
+// one-bar loop it replaces (the scalar path); tests run both over random series and compare them bit for bit. The
+// machine's widest lanes are chosen when the program starts; the scalar path needs nothing beyond the baseline
+// instruction set.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +27,38 @@ KernelPath kernelPath();
 // shorter ones, which adds the same terms in the same order.
 void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]);
 
-// The deviation part of the bands: for every bar i >= 1, the single-precision sum over bars
-// max(0, i - window)..i - 1 of f32(close - mb[i]) squared, divided by the bar count and square-rooted, then
-// up[i] = mb[i] + 2 x sd and down[i] = mb[i] - 2 x sd. Bar 0 is left to the caller.
-void bandDeviations(const double* closes, const float* mb, size_t n, size_t window, float* up, float* down);
+// The bands around a running mean of `closes` (n >= 1 bars, window >= 1), written to `bands` as n records of
+// three floats (middle, upper, lower), for every bar i:
+// - middle: a single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar `window`
+//   on, loses closes[i - window]) in double, rounded at every bar; divided by min(i + 1, window);
+// - upper, lower: for i >= 1, the single-precision sum over bars max(0, i - window)..i - 1 of
+//   f32(close - middle) squared, oldest first, divided by the bar count and square-rooted into sd; then
+//   middle + 2 x sd and middle - 2 x sd. Bar 0 has upper = lower = middle.
+void bollingerBands(const double* closes, size_t n, size_t window, float* bands);
+
+// Recurrences whose state shrinks any error at every bar (exponential smoothing) are cut into chunks that run
+// side by side in vector lanes. Every chunk but the first starts `warmup` bars early from a guessed state; by
+// the end of those bars the guess has merged into the true state to the last bit, which is checked against the
+// chunk before it, and a chunk whose guess has not merged is computed again from the true state on the one-bar
+// loop. So the results are those of the one-bar loop whatever the warm-up; it only decides the speed.
+
+// The smoothing of the convergence-divergence indicator over closes32[0..n) (closes rounded to single
+// precision) with the short, long and signal periods (each >= 1), for bars 1..n - 1: both averages start at
+// closes32[0] and the signal at 0 on bar 0; then at every bar
+//   short = (2 x close + (S - 1) x short) / (S + 1), long likewise with L, diff = short - long,
+//   signal = (2 x diff + (G - 1) x signal) / (G + 1), bar = 2 x (diff - signal),
+// all in single precision, written to diff[i], signal[i] and bar[i]. Bar 0 is left to the caller. A warm-up of
+// 0 picks 16 times the longest period.
+void convergenceDivergence(const float* closes32, size_t n, const float (&periods)[3], float* diff, float* signal,
+                           float* bar, size_t warmup = 0);
+
+// The stochastic smoothing of `rsv` (n bars) for bars 1..n - 1 with smoothings m1, m2 (each >= 1): starting from
+// the limited K and D of bar 0 (k[0], d[0], which the caller writes), at every bar
+//   K = (rsv + (m1 - 1) x K') / m1, D = (K + (m2 - 1) x D') / m2, J = 3 x K - 2 x D,
+// in single precision, where K' and D' are the previous bar's stored values; each of K, D and J is stored
+// limited to 0..100. A warm-up of 0 picks 48 times the longer smoothing.
+void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
+                         size_t warmup = 0);
 
 // out[i] = f32((closes[i] - mean) / mean x 100) in double, where mean is average[i] and a mean strictly between
 // -1e-8 and 1e-8 counts as 0.0001f; for every bar i in [from, n). Lanes only: each bar is one expression.

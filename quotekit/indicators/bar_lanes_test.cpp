@@ -130,6 +130,66 @@ TEST_F(BarLanesTest, LanesMatchTheOneBarLoopsBitForBit) {
   }
 }
 
+// A chunk whose guessed start has not merged by the end of its warm-up is computed again from the true state: a
+// warm-up of one bar fails nearly every chunk, and the results must still be those of the one-bar loop.
+TEST_F(BarLanesTest, ChunksWhoseGuessDoesNotMergeAreComputedAgain) {
+  for (Prices prices : {Prices::cents, Prices::wide}) {
+    const VTKlineData bars = randomBars(3000, 41, prices);
+    const size_t n = bars->size();
+    std::vector<float> closes(n), rsv(n);
+    for (size_t i = 0; i < n; ++i) {
+      closes[i] = static_cast<float>((*bars)[i].closePrice);
+      rsv[i] = static_cast<float>(std::fmod(closes[i] * 37, 100.0f));
+    }
+    auto run = [&](KernelPath path, size_t warmup) {
+      vt_indicator::setKernelPath(path);
+      std::vector<float> out(6 * n, 0.0f);
+      float* o = out.data();
+      vt_indicator::convergenceDivergence(closes.data(), n, {12, 26, 9}, o, o + n, o + 2 * n, warmup);
+      o[3 * n] = o[4 * n] = rsv[0];
+      vt_indicator::stochasticSmoothing(rsv.data(), n, 3, 3, o + 3 * n, o + 4 * n, o + 5 * n, warmup);
+      return out;
+    };
+    const std::vector<float> oneBar = run(KernelPath::scalar, 0);
+    for (size_t warmup : {size_t{1}, size_t{5}, size_t{0}}) {
+      const std::vector<float> lanes = run(KernelPath::lanes, warmup);
+      for (size_t i = 0; i < oneBar.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i]), std::bit_cast<uint32_t>(oneBar[i]))
+            << "output " << i / n << " at bar " << i % n << " with a warm-up of " << warmup;
+      }
+    }
+  }
+}
+
+// The moving averages round their sums on the bits of a double only where that is exact: closes of both signs,
+// closes beyond 2^100 and tiny ones take the conversions instead, with the same results.
+TEST_F(BarLanesTest, AveragesOfUnusualClosesMatchTheOneBarLoop) {
+  const std::vector<std::vector<double>> cases = {
+      {12.5, -3.25, 7.0, 1e-3, -8.75},         // both signs: a sum may fall below the smallest normal single
+      {3e30, 1e31, 2.5e38, 3e38, 1e30},        // sums beyond the largest single
+      {1e-40, 3e-39, 0.0, 2e-45, 5e-41},       // sums among the subnormal singles
+      {0.0, 0.0, 1.0 / 3, 2.0 / 3, 0.1},       // zeros and closes of one sign: the fast path
+  };
+  for (const std::vector<double>& pattern : cases) {
+    std::vector<double> closes;
+    for (size_t i = 0; i < 300; ++i) closes.push_back(pattern[i % pattern.size()] * (1 + 0.001 * static_cast<double>(i % 7)));
+    float* outs[2][3];
+    std::vector<float> out(6 * closes.size());
+    for (size_t p = 0; p < 3; ++p) {
+      outs[0][p] = out.data() + p * closes.size();
+      outs[1][p] = out.data() + (3 + p) * closes.size();
+    }
+    vt_indicator::setKernelPath(KernelPath::lanes);
+    vt_indicator::newestFirstAverages(closes.data(), closes.size(), {5, 10, 30}, {outs[0][0], outs[0][1], outs[0][2]});
+    vt_indicator::setKernelPath(KernelPath::scalar);
+    vt_indicator::newestFirstAverages(closes.data(), closes.size(), {5, 10, 30}, {outs[1][0], outs[1][1], outs[1][2]});
+    for (size_t i = 0; i < 3 * closes.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(out[3 * closes.size() + i]))
+          << "average " << i / closes.size() << " at bar " << i % closes.size() << " of closes like " << pattern[0];
+    }
+  }
+}
+
 // The moving averages are the sums getMaPrice() makes, on either path.
 TEST_F(BarLanesTest, StoredAveragesEqualTheOneBarSum) {
   const VTKlineData bars = randomBars(77, 99, Prices::wide);

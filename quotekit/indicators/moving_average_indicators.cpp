@@ -1,6 +1,8 @@
 #include "quotekit/indicators/moving_average_indicators.h"
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
 
 #include "quotekit/indicators/bar_lanes.h"
 
@@ -34,31 +36,18 @@ void VTKlineMACD::initialize() {
   MACDList_.clear();
   const size_t n = barCount(klineData_);
   if (n == 0) return;
-  DIFFList_.reserve(n);
-  DEAList_.reserve(n);
-  MACDList_.reserve(n);
-
-  const float shortPeriod = static_cast<float>(vt_indicator::atLeastOne(params_[0]));
-  const float longPeriod = static_cast<float>(vt_indicator::atLeastOne(params_[1]));
-  const float signalPeriod = static_cast<float>(vt_indicator::atLeastOne(params_[2]));
+  const float periods[3] = {static_cast<float>(vt_indicator::atLeastOne(params_[0])),
+                            static_cast<float>(vt_indicator::atLeastOne(params_[1])),
+                            static_cast<float>(vt_indicator::atLeastOne(params_[2]))};
   const VTStockKlineItemList& bars = *klineData_;
-
-  float emaShort = f32(bars[0].closePrice);
-  float emaLong = emaShort;
-  float dea = 0;
-  DEAList_.push_back(0);
-  DIFFList_.push_back(0);
-  MACDList_.push_back(0);
-  for (size_t i = 1; i < n; ++i) {
-    const float close = f32(bars[i].closePrice);
-    emaShort = (2 * close + (shortPeriod - 1) * emaShort) / (shortPeriod + 1);
-    emaLong = (2 * close + (longPeriod - 1) * emaLong) / (longPeriod + 1);
-    const float diff = emaShort - emaLong;
-    dea = (2 * diff + (signalPeriod - 1) * dea) / (signalPeriod + 1);
-    DEAList_.push_back(dea);
-    DIFFList_.push_back(diff);
-    MACDList_.push_back(2 * (diff - dea));
-  }
+  std::vector<float> closes(n);
+  for (size_t i = 0; i < n; ++i) closes[i] = f32(bars[i].closePrice);
+  // Bar 0 keeps its zeros.
+  DIFFList_.resize(n);
+  DEAList_.resize(n);
+  MACDList_.resize(n);
+  vt_indicator::convergenceDivergence(closes.data(), n, periods, DIFFList_.data(), DEAList_.data(),
+                                      MACDList_.data());
 }
 
 float VTKlineMACD::getMACDTopValueFrom(uint64_t from, uint64_t to) const {
@@ -183,30 +172,17 @@ void VTKlineBOLL::setKlineData(VTKlineData klineData) {
 
 void VTKlineBOLL::initialize() {
   const size_t n = barCount(klineData_);
-  bollData_.assign(n, VTBOLLRecord{});
+  bollData_.resize(n);  // every record is written below
   if (n == 0) return;
   constexpr size_t kWindow = 20;
   const VTStockKlineItemList& bars = *klineData_;
 
-  // The middle band is a running sum, one bar after another; the deviations of neighbouring bars are
-  // independent and are summed several bars at a time.
-  std::vector<double> closes(n);
-  std::vector<float> mb(n), up(n), down(n);
+  const auto closes = std::make_unique_for_overwrite<double[]>(n);  // written whole before it is read
   for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
-  float sum = f32(closes[0]);
-  mb[0] = up[0] = down[0] = sum;
-  for (size_t i = 1; i < n; ++i) {
-    if (i < kWindow) {
-      sum = f32(sum + closes[i]);
-      mb[i] = sum / static_cast<float>(i + 1);
-    } else {
-      sum = f32(sum + (closes[i] - closes[i - kWindow]));
-      mb[i] = sum / static_cast<float>(kWindow);
-    }
-  }
   // The deviation runs over the bars before each bar, around that bar's middle band.
-  vt_indicator::bandDeviations(closes.data(), mb.data(), n, kWindow, up.data(), down.data());
-  for (size_t i = 0; i < n; ++i) bollData_[i] = {mb[i], up[i], down[i]};
+  static_assert(sizeof(VTBOLLRecord) == 3 * sizeof(float) && offsetof(VTBOLLRecord, MB) == 0 &&
+                offsetof(VTBOLLRecord, UP) == sizeof(float) && offsetof(VTBOLLRecord, DN) == 2 * sizeof(float));
+  vt_indicator::bollingerBands(closes.get(), n, kWindow, reinterpret_cast<float*>(bollData_.data()));
 }
 
 float VTKlineBOLL::getMBTopValueFrom(uint64_t from, uint64_t to) const {

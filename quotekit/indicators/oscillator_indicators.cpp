@@ -88,25 +88,21 @@ void VTKlineKDJ::initialize() {
     ratios[i] = (values[i] - lows[i]) * 100 / ranges[i];
   }
 
+  // A flat window keeps the previous bar's RSV rather than dividing by zero.
+  float rsv = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (ranges[i] != 0) rsv = ratios[i];
+    ratios[i] = rsv;
+  }
   Klist_.resize(n);
   Dlist_.resize(n);
   Jlist_.resize(n);
-  float rsv = 0, previousK = 0, previousD = 0;
-  for (size_t i = 0; i < n; ++i) {
-    // A flat window keeps the previous bar's RSV rather than dividing by zero.
-    if (ranges[i] != 0) rsv = ratios[i];
-    float k, d;
-    if (i == 0) {
-      k = d = rsv;
-    } else {
-      k = (rsv + (m1 - 1) * previousK) / m1;
-      d = (k + (m2 - 1) * previousD) / m2;
-    }
-    const float j = 3 * k - 2 * d;
-    previousK = Klist_[i] = clampPercent(k);
-    previousD = Dlist_[i] = clampPercent(d);
-    Jlist_[i] = clampPercent(j);
-  }
+  // Bar 0 seeds K and D with its RSV; the smoothing goes on from their limited values.
+  const float j0 = 3 * ratios[0] - 2 * ratios[0];
+  Klist_[0] = clampPercent(ratios[0]);
+  Dlist_[0] = clampPercent(ratios[0]);
+  Jlist_[0] = clampPercent(j0);
+  vt_indicator::stochasticSmoothing(ratios.data(), n, m1, m2, Klist_.data(), Dlist_.data(), Jlist_.data());
 }
 
 float VTKlineKDJ::getKDJTopValueFrom(uint64_t from, uint64_t to) const {
