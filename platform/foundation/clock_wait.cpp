@@ -1,5 +1,8 @@
 #include "platform/foundation/clock_wait.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -96,7 +99,7 @@ struct LoopState {
   std::function<void()> wake;
   bool idle = false;
   TimeInterval nextTimer = kWaitForever;
-  bool watchesFiles = false;
+  std::vector<PendingWork::WatchedFd> fds;  // what its wait polls, while idle
 };
 
 struct Board {
@@ -179,7 +182,7 @@ void PendingWork::leaveLoop(LoopId id) {
   callAll(wakes);
 }
 
-void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, bool watchesFiles) {
+void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, std::vector<WatchedFd> fds) {
   std::vector<std::function<void()>> wakes;
   {
     Board& b = board();
@@ -188,7 +191,7 @@ void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, bool watchesFiles)
     if (it == b.loops.end()) return;
     it->second.idle = true;
     it->second.nextTimer = nextTimer;
-    it->second.watchesFiles = watchesFiles;
+    it->second.fds = std::move(fds);
     wakes = stepperWakes(b, id);
   }
   callAll(wakes);
@@ -217,18 +220,42 @@ void PendingWork::removeStepper(uint64_t id) {
 
 PendingWork::Picture PendingWork::picture(LoopId except) {
   Board& b = board();
-  std::lock_guard lock(b.mutex);
   Picture p;
-  p.settled = b.workInFlight <= 0;
-  for (auto& [id, loop] : b.loops) {
-    if (id == except) continue;
-    if (!loop.idle) p.settled = false;
-    p.nextTimer = std::min(p.nextTimer, loop.nextTimer);
-    p.watchesFiles = p.watchesFiles || loop.watchesFiles;
+  std::vector<pollfd> waitingOn;
+  {
+    std::lock_guard lock(b.mutex);
+    p.settled = b.workInFlight <= 0;
+    for (auto& [id, loop] : b.loops) {
+      if (id == except) continue;
+      if (!loop.idle) p.settled = false;
+      p.nextTimer = std::min(p.nextTimer, loop.nextTimer);
+      p.watchesFiles = p.watchesFiles || !loop.fds.empty();
+      if (p.settled) {
+        for (const WatchedFd& watched : loop.fds) waitingOn.push_back(pollfd{watched.fd, watched.events, 0});
+      }
+    }
+    for (auto& [id, deadline] : b.blockedDeadlines) p.nextTimer = std::min(p.nextTimer, deadline);
   }
-  for (auto& [id, deadline] : b.blockedDeadlines) p.nextTimer = std::min(p.nextTimer, deadline);
+  // An idle loop whose wait is about to return (an answer on its socket, a wake-up) is not settled:
+  // the step would otherwise move time between a request and its answer. A descriptor closed since
+  // it was reported shows as ready too, which only holds the step until that loop reports again.
+  if (p.settled && !waitingOn.empty()) {
+    int ready;
+    do {
+      ready = ::poll(waitingOn.data(), waitingOn.size(), 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0) p.settled = false;
+  }
   return p;
 }
+
+PendingWork::PollingThread::PollingThread() : id_(enterLoop(nullptr)) {}
+
+PendingWork::PollingThread::~PollingThread() { leaveLoop(id_); }
+
+void PendingWork::PollingThread::idle(std::vector<WatchedFd> fds) { loopIdle(id_, kWaitForever, std::move(fds)); }
+
+void PendingWork::PollingThread::busy() { loopBusy(id_); }
 
 PendingWork::ClockBlock PendingWork::blockOnClock(TimeInterval deadline) {
   ClockBlock block;
@@ -249,7 +276,7 @@ PendingWork::ClockBlock PendingWork::blockOnClock(TimeInterval deadline) {
     changeWork(-1);
   } else {
     // A loop blocked in a timed wait waits for time itself; it offers no timer of its own meanwhile.
-    loopIdle(block.loop, kWaitForever, false);
+    loopIdle(block.loop, kWaitForever);
   }
   return block;
 }

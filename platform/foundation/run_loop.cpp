@@ -33,8 +33,9 @@ pid_t currentTid() {
 // How long a stepper waits, in real time, for other loops and queues to catch up before it moves the
 // manual clock regardless (a thread stuck in a blocking call must not hang a test forever).
 constexpr double kSettleCap = 2.0;
-// The real time a stepping runUntil grants threads outside the loops and queues (a peer answering on
-// a socket, a plain thread posting) to act before it moves the clock.
+// The real time a stepping runUntil grants threads that report nowhere (a plain thread posting) to
+// act before it moves the clock; loops, queues, requests and polling peers are waited for instead,
+// however long they take.
 std::atomic<int> peerGraceMs{20};
 // How often a real-time runUntil looks at its condition when nothing wakes the loop.
 constexpr int kPredicatePollMs = 10;
@@ -226,7 +227,12 @@ struct RunLoop::Impl {
         if (source.events & kIOWritable) want |= POLLOUT;
         fds.push_back(pollfd{source.fd, want, 0});
       }
-      if (boardId != 0) PendingWork::loopIdle(boardId, nextTimerLocked(), !sources.empty());
+      if (boardId != 0) {
+        std::vector<PendingWork::WatchedFd> watched;
+        watched.reserve(fds.size());
+        for (const pollfd& fd : fds) watched.push_back(PendingWork::WatchedFd{fd.fd, fd.events});
+        PendingWork::loopIdle(boardId, nextTimerLocked(), std::move(watched));
+      }
     }
     int rc;
     do {

@@ -1,15 +1,21 @@
 #include "platform/foundation/run_loop.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/foundation/clock_wait.h"
 
 namespace tavi {
 namespace {
@@ -117,6 +123,68 @@ TEST_F(RunLoopTest, AnotherThreadsTimersFireAsTheMainLoopStepsTime) {
   EXPECT_EQ(ticks, (std::vector<TimeInterval>{3.0, 6.0, 9.0}));
 }
 
+// A request goes from a network loop to a peer that serves it on a polling thread of its own and
+// takes real work to answer; a 1 s time-out waits on the manual clock. The stepping test must see
+// the request waiting on the peer's socket, the peer at work and the answer waiting on the loop's
+// socket as work in flight, and not move time to the time-out while any of them is.
+TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const int client = ends[0];
+  const int server = ends[1];
+  PendingWork::begin();  // the peer counts from its start, as a real one does
+  std::thread peer([server] {
+    PendingWork::PollingThread board;
+    PendingWork::end();
+    for (;;) {
+      pollfd fd{server, POLLIN, 0};
+      board.idle({{server, POLLIN}});
+      ::poll(&fd, 1, -1);
+      board.busy();
+      char request;
+      if (::read(server, &request, 1) != 1) break;
+      // Real work before the answer: time the stepper would otherwise take for idleness.
+      for (int i = 0; i < 200; ++i) std::this_thread::yield();
+      const char answer = static_cast<char>(request + 1);
+      if (::send(server, &answer, 1, MSG_NOSIGNAL) != 1) break;
+    }
+  });
+
+  LoopThread network;
+  std::atomic<char> answer{0};
+  RunLoop::SourceId source = 0;
+  network.loop().perform(
+      [&] {
+        source = network.loop().addSource(client, kIOReadable, [&](IOEvents) {
+          char byte;
+          if (::read(client, &byte, 1) == 1) answer = byte;
+        });
+      },
+      true);
+  const TimeInterval start = Clock::current().monotonic();
+  bool timedOut = false;
+  loop_.scheduleAfter(1.0, [&] { timedOut = true; });
+  // No real-time grace either: the step must wait for this work, not for a guess of its length.
+  RunLoop::setStepGrace(0);
+
+  for (char request : {'a', 'k', 'x'}) {
+    answer = 0;
+    ASSERT_EQ(::send(client, &request, 1, MSG_NOSIGNAL), 1);
+    EXPECT_TRUE(loop_.runUntil([&] { return answer.load() != 0 || timedOut; }, 10.0));
+    EXPECT_EQ(answer.load(), request + 1);
+    EXPECT_FALSE(timedOut);
+    EXPECT_DOUBLE_EQ(Clock::current().monotonic(), start);
+  }
+
+  RunLoop::setStepGrace(0.02);
+  network.loop().perform([&] { network.loop().removeSource(source); }, true);
+  ::shutdown(client, SHUT_RDWR);
+  peer.join();
+  loop_.discardPending();
+  ::close(client);
+  ::close(server);
+}
+
 TEST_F(RunLoopTest, PerformWithWaitingRunsOnTheLoopThreadOrInlineOnItsOwn) {
   LoopThread network;
   std::thread::id ranOn;
@@ -156,6 +224,33 @@ TEST(RunLoopRealTimeTest, RunUntilSeesAConditionThatNothingPostedAbout) {
   setter.join();
 }
 
+// Runs `act` on a thread of its own once a run loop has reported that it waits, so that the act
+// lands inside the wait it is meant to end rather than before it.
+std::thread actWhenWaiting(std::function<void()> act) {
+  struct Signal {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool waiting = false;
+  };
+  auto signal = std::make_shared<Signal>();
+  const uint64_t watcher = PendingWork::addStepper(0, [signal] {
+    {
+      std::lock_guard lock(signal->mutex);
+      signal->waiting = true;
+    }
+    signal->cv.notify_all();
+  });
+  return std::thread([signal, watcher, act = std::move(act)] {
+    {
+      // Bounded only so that a loop that never waits fails the test instead of hanging it.
+      std::unique_lock lock(signal->mutex);
+      signal->cv.wait_for(lock, std::chrono::seconds(30), [&] { return signal->waiting; });
+    }
+    PendingWork::removeStepper(watcher);
+    act();
+  });
+}
+
 TEST(RunLoopRealTimeTest, RunOnceSleepsUntilWorkArrivesOrTheTimeIsUp) {
   RunLoop& loop = RunLoop::main();
   using Clock = std::chrono::steady_clock;
@@ -167,10 +262,7 @@ TEST(RunLoopRealTimeTest, RunOnceSleepsUntilWorkArrivesOrTheTimeIsUp) {
 
   // A post from another thread ends a long wait and runs at once.
   std::atomic<bool> ran{false};
-  std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RunLoop::main().post([&] { ran = true; });
-  });
+  std::thread poster = actWhenWaiting([&] { RunLoop::main().post([&] { ran = true; }); });
   started = Clock::now();
   EXPECT_TRUE(loop.runOnce(30));
   EXPECT_TRUE(ran);
@@ -186,10 +278,7 @@ TEST(RunLoopRealTimeTest, RunOnceSleepsUntilWorkArrivesOrTheTimeIsUp) {
   EXPECT_LT(seconds(started), 5);
 
   // So does a stop, which runOnce takes for itself: a later wait is not cut short by it.
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RunLoop::main().stop();
-  });
+  std::thread stopper = actWhenWaiting([] { RunLoop::main().stop(); });
   started = Clock::now();
   EXPECT_FALSE(loop.runOnce(30));
   EXPECT_LT(seconds(started), 5);
