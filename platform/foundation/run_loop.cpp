@@ -303,14 +303,20 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
   }
   auto stepper = PendingWork::addStepper(selfId, wakeHandle());
   double settleStart = realSeconds();
-  bool graceGiven = false;
+  // When the running grace ends (real seconds); 0 while none runs. Only work earns a new one: this
+  // loop running something, or others busy again. A wake-up that merely tells of a change on the
+  // board (a polling peer that woke on its own time-out and went back to waiting) does not, or a
+  // peer polling more often than the grace lasts would hold the clock still for ever.
+  double graceEnd = 0;
   for (;;) {
     if (&Clock::current() != &clock) {
       // The test installed another clock: finish by that one.
       PendingWork::removeStepper(stepper);
       return runUntilTime(end, pred, true);
     }
+    const uint64_t before = workDone.load();
     if (processReady(pred)) break;
+    if (workDone.load() != before) graceEnd = 0;
     TimeInterval now = clock.monotonic();
     TimeInterval mine;
     {
@@ -320,13 +326,18 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
     }
     PendingWork::Picture picture = PendingWork::picture(selfId);
     if (!picture.settled && realSeconds() - settleStart < kSettleCap) {
+      graceEnd = 0;
       waitForActivity(100);
       continue;
     }
-    if (pred && !graceGiven) {
-      // Something happening within the grace earns another grace after it has been handled.
-      graceGiven = !waitForActivity(peerGraceMs.load());
-      continue;
+    if (pred) {
+      const int grace = peerGraceMs.load();
+      if (graceEnd == 0 && grace > 0) graceEnd = realSeconds() + grace / 1000.0;
+      const double left = graceEnd - realSeconds();
+      if (left > 0) {
+        waitForActivity(millisecondsUntil(left));
+        continue;
+      }
     }
     if (now >= end) break;
     TimeInterval next = std::min({mine, picture.nextTimer, end});
@@ -337,7 +348,7 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
     }
     clock.advanceTo(next);
     settleStart = realSeconds();
-    graceGiven = false;
+    graceEnd = 0;
   }
   PendingWork::removeStepper(stepper);
   takeStop();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -183,6 +184,44 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
   loop_.discardPending();
   ::close(client);
   ::close(server);
+}
+
+// A peer's polling thread wakes on its own short time-out and reports idle again each time, which
+// wakes the stepper. Such wake-ups are no work: the grace must still run out and time move on, even
+// when the peer polls far more often than the grace lasts.
+TEST_F(RunLoopTest, APeerPollingMoreOftenThanTheGraceLastsDoesNotHoldTheClock) {
+  int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(wake, 0);
+  std::atomic<int> polls{0};
+  PendingWork::begin();
+  std::thread peer([&] {
+    PendingWork::PollingThread board;
+    PendingWork::end();
+    for (;;) {
+      pollfd fd{wake, POLLIN, 0};
+      board.idle({{wake, POLLIN}});
+      const int ready = ::poll(&fd, 1, 2);
+      board.busy();
+      ++polls;
+      if (ready > 0) break;
+    }
+  });
+  RunLoop::setStepGrace(0.05);
+  const TimeInterval start = Clock::current().monotonic();
+  bool fired = false;
+  loop_.scheduleAfter(1.0, [&] { fired = true; });
+  // Held still, this would never return; the real-time bound turns that into a failure.
+  const auto realStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(loop_.runUntil(
+      [&] { return fired || std::chrono::steady_clock::now() - realStart > std::chrono::seconds(20); }, 5.0));
+  EXPECT_TRUE(fired);
+  EXPECT_DOUBLE_EQ(Clock::current().monotonic() - start, 1.0);
+  EXPECT_GT(polls.load(), 1) << "the peer woke the stepper while it waited";
+  RunLoop::setStepGrace(0.02);
+  uint64_t one = 1;
+  ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  peer.join();
+  ::close(wake);
 }
 
 TEST_F(RunLoopTest, PerformWithWaitingRunsOnTheLoopThreadOrInlineOnItsOwn) {
