@@ -141,6 +141,8 @@ void ChatServerPeer::Run() {
     const nfds_t count = client >= 0 && events != 0 ? 3 : 2;
     std::vector<tavi::PendingWork::WatchedFd> watched;
     for (nfds_t i = 0; i < count; ++i) watched.push_back({fds[i].fd, fds[i].events});
+    // Listed while not polled too, so that bytes still on their way to it are waited for.
+    if (client >= 0 && count == 2) watched.push_back({client, 0});
     board.idle(std::move(watched));
     const int n = ::poll(fds, count, 1000);
     board.busy();

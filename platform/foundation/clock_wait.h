@@ -61,7 +61,8 @@ class PendingWork {
   using LoopId = uint64_t;
   static LoopId enterLoop(std::function<void()> wake);
   static void leaveLoop(LoopId id);
-  // A descriptor a waiting loop polls, with its poll(2) events.
+  // A descriptor a waiting loop polls, with its poll(2) events (none: a socket listed only so that
+  // bytes on their way to or from it are seen, see picture()).
   struct WatchedFd {
     int fd;
     short events;
@@ -100,7 +101,9 @@ class PendingWork {
     TimeInterval nextTimer = kWaitForever;  // earliest timer of the other running loops or timed wait
     bool watchesFiles = false;     // some other running loop watches file descriptors
   };
-  static Picture picture(LoopId except);
+  // `ownFds` are the descriptors the asking loop watches itself: bytes on their way between one of
+  // them and another loop's socket keep the picture unsettled too.
+  static Picture picture(LoopId except, const std::vector<int>& ownFds = {});
 
   // A thread in a timed wait on the manual clock waits for time itself, so its unit of work or its
   // run loop stops counting as busy until unblock() (from the waiter or from whoever wakes it).

@@ -319,12 +319,14 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
     if (workDone.load() != before) graceEnd = 0;
     TimeInterval now = clock.monotonic();
     TimeInterval mine;
+    std::vector<int> ownFds;
     {
       std::lock_guard lock(mutex);
       if (hasReadyLocked(now)) continue;
       mine = nextTimerLocked();
+      for (auto& [id, source] : sources) ownFds.push_back(source.fd);
     }
-    PendingWork::Picture picture = PendingWork::picture(selfId);
+    PendingWork::Picture picture = PendingWork::picture(selfId, ownFds);
     if (!picture.settled && realSeconds() - settleStart < kSettleCap) {
       graceEnd = 0;
       waitForActivity(100);

@@ -1,6 +1,8 @@
 #include "platform/foundation/run_loop.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -222,6 +224,48 @@ TEST_F(RunLoopTest, APeerPollingMoreOftenThanTheGraceLastsDoesNotHoldTheClock) {
   ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
   peer.join();
   ::close(wake);
+}
+
+// Bytes sent between two sockets of the process may reach the receiver a little after send()
+// returned; a connection may wait in the listener's backlog. The board compares both ends rather
+// than trusting that what is not readable yet is not coming.
+TEST(PendingWorkTest, ALoopbackConnectionNotYetAcceptedOrFedIsWorkInFlight) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  // A peer's thread that lists its sockets without polling them: only the comparison can tell.
+  const PendingWork::LoopId peer = PendingWork::enterLoop(nullptr);
+  PendingWork::loopIdle(peer, kWaitForever, {{listener, 0}});
+  EXPECT_FALSE(PendingWork::picture(0, {client}).settled) << "connected, not accepted";
+  EXPECT_TRUE(PendingWork::picture(0, {}).settled) << "a client nobody lists is not judged";
+
+  const int served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(served, 0);
+  PendingWork::loopIdle(peer, kWaitForever, {{listener, 0}, {served, 0}});
+  EXPECT_TRUE(PendingWork::picture(0, {client}).settled) << "accepted, nothing sent";
+  ASSERT_EQ(::send(client, "ping", 4, MSG_NOSIGNAL), 4);
+  pollfd arrived{served, POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, 5000), 1);
+  EXPECT_TRUE(PendingWork::picture(0, {client}).settled) << "arrived: the peer's own poll would see it";
+  char ping[4];
+  ASSERT_EQ(::recv(served, ping, sizeof ping, 0), 4);
+  ::shutdown(client, SHUT_WR);
+  ASSERT_EQ(::poll(&arrived, 1, 5000), 1);
+  EXPECT_TRUE(PendingWork::picture(0, {client}).settled) << "a close that arrived is not data on its way";
+
+  PendingWork::leaveLoop(peer);
+  ::close(served);
+  ::close(client);
+  ::close(listener);
 }
 
 TEST_F(RunLoopTest, PerformWithWaitingRunsOnTheLoopThreadOrInlineOnItsOwn) {
