@@ -11,6 +11,49 @@ set(TAVI_WARNINGS -Wall -Wextra -Werror=unused-result)
 # The indicators and scaled prices must not depend on whether the compiler fuses a multiply and an add.
 set(TAVI_FLOAT_FLAGS -ffp-contract=off)
 
+# Precompiled headers (TAVI_PCH, off by default; see the top CMakeLists.txt). When on, the standard
+# library, JSON and, in tests, GoogleTest and GoogleMock are parsed once per build into one header that
+# every library (and one more that every test binary) of these helpers reuses, so targets added later
+# get the same. The flags that matter to the compiler's check of a precompiled header (language,
+# sanitizers, debug information) are the same tree-wide; a target that differs gets an -Winvalid-pch
+# warning and parses the headers as before.
+set(TAVI_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque> <functional> <map> <memory>
+  <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <unordered_map> <unordered_set>
+  <utility> <variant> <vector> <nlohmann/json.hpp>)
+set(TAVI_TEST_PCH_HEADERS ${TAVI_PCH_HEADERS} <gmock/gmock.h> <gtest/gtest.h>)
+
+# The target whose precompiled header `kind` (library or test) targets reuse, made on first use.
+function(_tavi_pch_donor kind out)
+  set(donor tavi_pch_${kind})
+  set(${out} ${donor} PARENT_SCOPE)
+  if(TARGET ${donor})
+    return()
+  endif()
+  set(anchor ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "// Only carries the precompiled header that other targets reuse.\n")
+  endif()
+  add_library(${donor} STATIC EXCLUDE_FROM_ALL ${anchor})
+  target_compile_options(${donor} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
+  if(kind STREQUAL "test")
+    target_link_libraries(${donor} PRIVATE nlohmann_json::nlohmann_json GTest::gmock GTest::gtest)
+    target_precompile_headers(${donor} PRIVATE ${TAVI_TEST_PCH_HEADERS})
+  else()
+    target_link_libraries(${donor} PRIVATE nlohmann_json::nlohmann_json)
+    target_precompile_headers(${donor} PRIVATE ${TAVI_PCH_HEADERS})
+  endif()
+endfunction()
+
+# Gives `target` the precompiled header of `kind` (library or test), unless TAVI_PCH is off.
+function(tavi_use_pch target kind)
+  if(NOT TAVI_PCH)
+    return()
+  endif()
+  _tavi_pch_donor(${kind} donor)
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+endfunction()
+
 function(tavi_library)
   cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
@@ -28,6 +71,7 @@ function(tavi_library)
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${ARG_NAME} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+  tavi_use_pch(${ARG_NAME} library)
 endfunction()
 
 function(tavi_tests)
@@ -42,6 +86,7 @@ function(tavi_tests)
   add_executable(${ARG_NAME} ${sources})
   target_compile_options(${ARG_NAME} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  tavi_use_pch(${ARG_NAME} test)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${ARG_NAME} PROPERTIES
     ENVIRONMENT "TAVI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVI_RESOURCES=${PROJECT_SOURCE_DIR}/resources"
@@ -63,4 +108,5 @@ function(tavi_benchmark)
   add_executable(${ARG_NAME} ${ARG_SOURCE})
   target_compile_options(${ARG_NAME} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  tavi_use_pch(${ARG_NAME} library)
 endfunction()

@@ -96,7 +96,6 @@ class DiscoverFixture : public ::testing::Test {
     CGGraphicsInstallBackend();
     opened().clear();
     ZUBannerItem::seedColours(7);
-    tavi::RunLoop::setStepGrace(0.3);
     quotePeer_.setRecording(true);
     apiPeer_.setRecording(true);
     ASSERT_TRUE(quotePeer_.start());
@@ -153,7 +152,6 @@ class DiscoverFixture : public ::testing::Test {
     VTQuoteUtils::shareInstance().waitForPendingSaves();
     tavi::RunLoop::main().discardPending();
     app_.reset();
-    tavi::RunLoop::setStepGrace(0.02);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
   }
 

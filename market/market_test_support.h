@@ -75,8 +75,6 @@ class MarketFixture : public ::testing::Test {
   void SetUp() override {
     app_ = std::make_unique<tavi::testing_support::AppFixture>();
     CGGraphicsInstallBackend();
-    // The peers answer in real time: give them a moment before the manual clock moves on.
-    tavi::RunLoop::setStepGrace(0.3);
     quotePeer_.setRecording(true);
     apiPeer_.setRecording(true);
     ASSERT_TRUE(quotePeer_.start());
@@ -125,7 +123,6 @@ class MarketFixture : public ::testing::Test {
     tavi::RunLoop::main().discardPending();
     ZUCoreDataBusiManager::manager().initializeWithStoreFileName("");
     app_.reset();
-    tavi::RunLoop::setStepGrace(0.02);
   }
 
   std::shared_ptr<UIWindow> window() const { return app_->window(); }

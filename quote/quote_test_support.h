@@ -104,9 +104,6 @@ class PeerFixture : public ::testing::Test {
   PeerFixture() : peer_({"", kAppSecret, kAppKey}) {}
 
   void SetUp() override {
-    // The peer answers in real time, slower still under a sanitizer on a loaded machine: give it a
-    // generous moment before the manual clock moves on (and past a 2 s search time-out).
-    tavi::RunLoop::setStepGrace(0.3);
     peer_.setRecording(true);
     ASSERT_TRUE(peer_.start());
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(info(peer_.port()));
@@ -127,7 +124,6 @@ class PeerFixture : public ::testing::Test {
     peer_.stop();
     VTQuoteUtils::shareInstance().waitForPendingSaves();
     tavi::RunLoop::main().discardPending();
-    tavi::RunLoop::setStepGrace(0.02);
     ZUQ7Hooks::install({});
   }
 

@@ -31,9 +31,6 @@ class StockDetailFixture : public quote_test::PeerFixture {
   void SetUp() override {
     PeerFixture::SetUp();
     api_.setRecording(true);
-    // Answers come from the peer's thread; a generous grace keeps the manual clock still while
-    // they travel, so a 3 s round never starts while a test waits for answers.
-    tavi::RunLoop::setStepGrace(1.0);
     tavi::resetUIState();
     UIDevice::currentDevice().reset();
     CGGraphicsInstallBackend();

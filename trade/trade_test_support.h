@@ -112,8 +112,6 @@ class TradeFixture : public ::testing::Test {
   void SetUp() override {
     app_ = std::make_unique<tavi::testing_support::AppFixture>();
     CGGraphicsInstallBackend();
-    // The peers answer in real time: give them a moment before the manual clock moves on.
-    tavi::RunLoop::setStepGrace(0.3);
     // The tests read what went over the wire; the peers keep nothing unless asked.
     quotePeer_.setRecording(true);
     apiPeer_.setRecording(true);
@@ -172,7 +170,6 @@ class TradeFixture : public ::testing::Test {
     VTQuoteUtils::shareInstance().waitForPendingSaves();
     tavi::RunLoop::main().discardPending();
     app_.reset();
-    tavi::RunLoop::setStepGrace(0.02);
   }
 
   std::shared_ptr<UIWindow> window() const { return app_->window(); }

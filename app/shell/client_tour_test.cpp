@@ -130,15 +130,12 @@ class ClientTourTest : public ::testing::Test {
     tavi::resetUIState();
     ZUProfileManager::manager().resetSessionForTesting();
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
-    // Answers come over loopback in real time: give them a moment before the manual clock moves on.
-    tavi::RunLoop::setStepGrace(0.05);
   }
   ~ClientTourTest() override {
     tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
     ZUManagerInitializeTool::manager().setSteps({});
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
     UIApplication::sharedApplication().setDelegate(nullptr);
-    tavi::RunLoop::setStepGrace(0.02);
     tavi::resetUIState();
   }
 

@@ -60,7 +60,6 @@ void registerIfAbsent(const char* name) {
 class DynamicsFixture : public friends_testing::FriendsFixture {
  public:
   DynamicsFixture() : quotePeer_({"", kAppSecret, kAppKey}) {
-    tavi::RunLoop::setStepGrace(0.3);
     quotePeer_.setRecording(true);
     EXPECT_TRUE(quotePeer_.start());
     auto info = api_testing::infoWithHosts(peer_.baseUrl());
@@ -93,7 +92,6 @@ class DynamicsFixture : public friends_testing::FriendsFixture {
     ZUQ7Hooks::install({});
     VTQuoteUtils::shareInstance().waitForPendingSaves();
     tavi::RunLoop::main().discardPending();
-    tavi::RunLoop::setStepGrace(0.02);
     quoteBundle_.reset();
   }
 

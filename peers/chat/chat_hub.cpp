@@ -13,6 +13,7 @@
 
 #include "chat.pb.h"
 #include "peers/listen_port.h"
+#include "platform/foundation/clock_wait.h"
 
 namespace chatpeer {
 namespace {
@@ -89,6 +90,7 @@ bool ChatHub::Start(uint16_t port) {
   listenFd_ = peers::listenPreferringPort(port, 16, SOCK_CLOEXEC, &port_);
   if (listenFd_ < 0) return false;
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  tavi::PendingWork::begin();  // until the thread reports for itself
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -150,6 +152,9 @@ std::optional<std::string> ChatHub::UserOfTokenLocked(const std::string& token) 
 }
 
 void ChatHub::Run() {
+  // A test stepping a manual clock waits for this thread's answers like for a run loop's work.
+  tavi::PendingWork::PollingThread board;
+  tavi::PendingWork::end();
   for (;;) {
     std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     {
@@ -159,7 +164,13 @@ void ChatHub::Run() {
         fds.push_back({fd, static_cast<short>(POLLIN | (client->outputSent < client->output.size() ? POLLOUT : 0)), 0});
       }
     }
-    if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
+    std::vector<tavi::PendingWork::WatchedFd> watched;
+    watched.reserve(fds.size());
+    for (const pollfd& fd : fds) watched.push_back({fd.fd, fd.events});
+    board.idle(std::move(watched));
+    const int ready = ::poll(fds.data(), fds.size(), 1000);
+    board.busy();
+    if (ready <= 0) continue;
     if (fds[1].revents != 0) {
       uint64_t value;
       [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof value);

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "peers/listen_port.h"
+#include "platform/foundation/clock_wait.h"
 
 namespace chatpeer {
 namespace {
@@ -88,6 +89,7 @@ bool ChatServerPeer::Start(uint16_t port) {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = false;
   }
+  tavi::PendingWork::begin();  // until the thread reports for itself
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -119,6 +121,9 @@ Behaviour ChatServerPeer::CurrentBehaviour() const {
 }
 
 void ChatServerPeer::Run() {
+  // A test stepping a manual clock waits for this thread's answers like for a run loop's work.
+  tavi::PendingWork::PollingThread board;
+  tavi::PendingWork::end();
   for (;;) {
     int client;
     bool reading;
@@ -133,7 +138,14 @@ void ChatServerPeer::Run() {
     }
     const short events = static_cast<short>((reading ? POLLIN : 0) | (writing ? POLLOUT : 0));
     pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {client, events, 0}};
-    const int n = ::poll(fds, client >= 0 && events != 0 ? 3 : 2, 1000);
+    const nfds_t count = client >= 0 && events != 0 ? 3 : 2;
+    std::vector<tavi::PendingWork::WatchedFd> watched;
+    for (nfds_t i = 0; i < count; ++i) watched.push_back({fds[i].fd, fds[i].events});
+    // Listed while not polled too, so that bytes still on their way to it are waited for.
+    if (client >= 0 && count == 2) watched.push_back({client, 0});
+    board.idle(std::move(watched));
+    const int n = ::poll(fds, count, 1000);
+    board.busy();
     if (n <= 0) continue;
     if (fds[1].revents != 0) {
       uint64_t value;

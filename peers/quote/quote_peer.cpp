@@ -16,6 +16,7 @@
 #include "peers/listen_port.h"
 #include "peers/quote/demo_market.h"
 #include "platform/foundation/compression.h"
+#include "platform/foundation/clock_wait.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/log.h"
 
@@ -116,6 +117,7 @@ bool QuotePeer::start(uint16_t port) {
   if (listenFd_ < 0) return false;
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   running_ = true;
+  tavi::PendingWork::begin();  // until the thread reports for itself
   thread_ = std::thread([this] { serve(); });
   return true;
 }
@@ -138,6 +140,9 @@ void QuotePeer::wake() {
 }
 
 void QuotePeer::serve() {
+  // A test stepping a manual clock waits for this thread's answers like for a run loop's work.
+  tavi::PendingWork::PollingThread board;
+  tavi::PendingWork::end();
   while (running_) {
     std::vector<pollfd> fds;
     fds.push_back({listenFd_, POLLIN, 0});
@@ -172,7 +177,12 @@ void QuotePeer::serve() {
       const bool backedUp = client->out.size() > kOutputHighWater;
       fds.push_back({client->fd, static_cast<short>((backedUp ? 0 : POLLIN) | (client->out.empty() ? 0 : POLLOUT)), 0});
     }
+    std::vector<tavi::PendingWork::WatchedFd> watched;
+    watched.reserve(fds.size());
+    for (const pollfd& fd : fds) watched.push_back({fd.fd, fd.events});
+    board.idle(std::move(watched));
     ::poll(fds.data(), fds.size(), splitting ? 1 : 100);
+    board.busy();
     if (fds[1].revents & POLLIN) {
       uint64_t value;
       [[maybe_unused]] ssize_t n = ::read(wakeFd_, &value, sizeof value);

@@ -1,8 +1,17 @@
 #include "platform/foundation/clock_wait.h"
 
+#include <arpa/inet.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tavi {
@@ -96,7 +105,7 @@ struct LoopState {
   std::function<void()> wake;
   bool idle = false;
   TimeInterval nextTimer = kWaitForever;
-  bool watchesFiles = false;
+  std::vector<PendingWork::WatchedFd> fds;  // what its wait polls, while idle
 };
 
 struct Board {
@@ -150,6 +159,92 @@ void changeWork(long delta) {
   callAll(wakes);
 }
 
+
+// TCP states as tcp_info reports them.
+constexpr uint8_t kTcpEstablished = 1;
+constexpr uint8_t kTcpSynSent = 2;
+constexpr uint8_t kTcpListen = 10;
+
+// One end of a TCP connection on the loopback, as the kernel accounts for it.
+struct SocketEnd {
+  sockaddr_storage local{};
+  sockaddr_storage peer{};
+  socklen_t localLength = 0;
+  socklen_t peerLength = 0;
+  uint8_t state = 0;
+  uint64_t written = 0;   // data bytes handed to the kernel: sent once, or still waiting to be sent
+  uint64_t received = 0;  // bytes that reached the receive queue (data, and a close)
+};
+
+bool sameAddress(const sockaddr_storage& a, socklen_t aLength, const sockaddr_storage& b, socklen_t bLength) {
+  return aLength == bLength && std::memcmp(&a, &b, aLength) == 0;
+}
+
+bool isLoopback(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address.ss_family == AF_INET6) {
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a) ||
+           (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+  }
+  return false;
+}
+
+std::optional<SocketEnd> socketEnd(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;  // not TCP
+  SocketEnd end;
+  end.localLength = sizeof end.local;
+  end.peerLength = sizeof end.peer;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&end.local), &end.localLength) != 0) return std::nullopt;
+  if (info.tcpi_state != kTcpListen &&
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&end.peer), &end.peerLength) != 0) {
+    return std::nullopt;
+  }
+  end.state = info.tcpi_state;
+  end.written = info.tcpi_bytes_sent - info.tcpi_bytes_retrans + info.tcpi_notsent_bytes;
+  end.received = info.tcpi_bytes_received;
+  return end;
+}
+
+// Whether a connect, or bytes, are still on their way between two sockets of `fds` (or to a
+// listening one of them that has not accepted the connection yet). Sockets to elsewhere are not
+// judged: nothing here knows when their other end will act.
+bool loopbackBytesInFlight(const std::vector<int>& fds) {
+  std::vector<SocketEnd> ends;
+  ends.reserve(fds.size());
+  for (int fd : fds) {
+    if (auto end = socketEnd(fd)) ends.push_back(*end);
+  }
+  auto listening = [&](const SocketEnd& to) {
+    for (const SocketEnd& other : ends) {
+      if (other.state == kTcpListen && sameAddress(other.local, other.localLength, to.peer, to.peerLength)) return true;
+    }
+    return false;
+  };
+  for (const SocketEnd& from : ends) {
+    if (from.state == kTcpListen || !isLoopback(from.peer)) continue;
+    const SocketEnd* to = nullptr;
+    for (const SocketEnd& other : ends) {
+      if (sameAddress(other.local, other.localLength, from.peer, from.peerLength) &&
+          sameAddress(other.peer, other.peerLength, from.local, from.localLength)) {
+        to = &other;
+        break;
+      }
+    }
+    if (to) {
+      // The receiver counts a close as one byte more, after every data byte: more is never missed.
+      if (from.written > to->received) return true;
+    } else if ((from.state == kTcpSynSent || from.state == kTcpEstablished) && listening(from)) {
+      // Its connect, or the connection, has not reached the listener's accept yet.
+      return true;
+    }
+  }
+  return false;
+}
 }  // namespace
 
 void PendingWork::begin() { changeWork(+1); }
@@ -179,7 +274,7 @@ void PendingWork::leaveLoop(LoopId id) {
   callAll(wakes);
 }
 
-void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, bool watchesFiles) {
+void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, std::vector<WatchedFd> fds) {
   std::vector<std::function<void()>> wakes;
   {
     Board& b = board();
@@ -188,7 +283,7 @@ void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, bool watchesFiles)
     if (it == b.loops.end()) return;
     it->second.idle = true;
     it->second.nextTimer = nextTimer;
-    it->second.watchesFiles = watchesFiles;
+    it->second.fds = std::move(fds);
     wakes = stepperWakes(b, id);
   }
   callAll(wakes);
@@ -215,20 +310,57 @@ void PendingWork::removeStepper(uint64_t id) {
   b.steppers.erase(id);
 }
 
-PendingWork::Picture PendingWork::picture(LoopId except) {
+PendingWork::Picture PendingWork::picture(LoopId except, const std::vector<int>& ownFds) {
   Board& b = board();
-  std::lock_guard lock(b.mutex);
   Picture p;
-  p.settled = b.workInFlight <= 0;
-  for (auto& [id, loop] : b.loops) {
-    if (id == except) continue;
-    if (!loop.idle) p.settled = false;
-    p.nextTimer = std::min(p.nextTimer, loop.nextTimer);
-    p.watchesFiles = p.watchesFiles || loop.watchesFiles;
+  std::vector<pollfd> waitingOn;
+  {
+    std::lock_guard lock(b.mutex);
+    p.settled = b.workInFlight <= 0;
+    for (auto& [id, loop] : b.loops) {
+      if (id == except) continue;
+      if (!loop.idle) p.settled = false;
+      p.nextTimer = std::min(p.nextTimer, loop.nextTimer);
+      p.watchesFiles = p.watchesFiles || !loop.fds.empty();
+      if (p.settled) {
+        // A descriptor listed without events is there for the comparison of sockets below only.
+        for (const WatchedFd& watched : loop.fds) waitingOn.push_back(pollfd{watched.fd, watched.events, 0});
+      }
+    }
+    for (auto& [id, deadline] : b.blockedDeadlines) p.nextTimer = std::min(p.nextTimer, deadline);
   }
-  for (auto& [id, deadline] : b.blockedDeadlines) p.nextTimer = std::min(p.nextTimer, deadline);
+  // An idle loop whose wait is about to return (an answer on its socket, a wake-up) is not settled:
+  // the step would otherwise move time between a request and its answer. A descriptor closed since
+  // it was reported shows as ready too, which only holds the step until that loop reports again.
+  if (p.settled && !waitingOn.empty()) {
+    int ready;
+    std::vector<pollfd> asked;
+    for (const pollfd& fd : waitingOn) {
+      if (fd.events != 0) asked.push_back(fd);
+    }
+    do {
+      ready = ::poll(asked.data(), asked.size(), 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0) p.settled = false;
+  }
+  // Bytes between two sockets of this process are not always readable when send() returns: on a
+  // loaded machine the kernel hands them over a little later. Until it has, the receiving loop looks
+  // idle with nothing to read, so both ends are compared.
+  if (p.settled) {
+    std::vector<int> sockets(ownFds.begin(), ownFds.end());
+    for (const pollfd& fd : waitingOn) sockets.push_back(fd.fd);
+    if (loopbackBytesInFlight(sockets)) p.settled = false;
+  }
   return p;
 }
+
+PendingWork::PollingThread::PollingThread() : id_(enterLoop(nullptr)) {}
+
+PendingWork::PollingThread::~PollingThread() { leaveLoop(id_); }
+
+void PendingWork::PollingThread::idle(std::vector<WatchedFd> fds) { loopIdle(id_, kWaitForever, std::move(fds)); }
+
+void PendingWork::PollingThread::busy() { loopBusy(id_); }
 
 PendingWork::ClockBlock PendingWork::blockOnClock(TimeInterval deadline) {
   ClockBlock block;
@@ -249,7 +381,7 @@ PendingWork::ClockBlock PendingWork::blockOnClock(TimeInterval deadline) {
     changeWork(-1);
   } else {
     // A loop blocked in a timed wait waits for time itself; it offers no timer of its own meanwhile.
-    loopIdle(block.loop, kWaitForever, false);
+    loopIdle(block.loop, kWaitForever);
   }
   return block;
 }

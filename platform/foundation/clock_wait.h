@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/foundation/clock.h"
 
@@ -60,11 +61,36 @@ class PendingWork {
   using LoopId = uint64_t;
   static LoopId enterLoop(std::function<void()> wake);
   static void leaveLoop(LoopId id);
-  // The loop waits with nothing due: its earliest timer (monotonic, kWaitForever if none) and
-  // whether it watches file descriptors.
-  static void loopIdle(LoopId id, TimeInterval nextTimer, bool watchesFiles);
+  // A descriptor a waiting loop polls, with its poll(2) events (none: a socket listed only so that
+  // bytes on their way to or from it are seen, see picture()).
+  struct WatchedFd {
+    int fd;
+    short events;
+  };
+  // The loop waits with nothing due: its earliest timer (monotonic, kWaitForever if none) and the
+  // descriptors its wait polls. While one of them is ready (bytes a peer wrote, a wake-up) the loop
+  // still counts as busy: it is about to wake, so a stepper does not move time past the answer.
+  static void loopIdle(LoopId id, TimeInterval nextTimer, std::vector<WatchedFd> fds = {});
   // The loop has something to do (a post, a wake-up, a clock move).
   static void loopBusy(LoopId id);
+
+  // A thread that serves sockets with a poll loop of its own rather than a RunLoop (a local peer)
+  // reports on the board like a loop, so that a stepping test waits for its answers instead of
+  // granting it real time. Make it on the serving thread; idle() right before each poll with the
+  // descriptors polled, busy() right after the poll returns. The thread counts from its own start:
+  // whoever starts it calls begin() first, and the thread end() once it has made this object.
+  class PollingThread {
+   public:
+    PollingThread();
+    ~PollingThread();
+    PollingThread(const PollingThread&) = delete;
+    PollingThread& operator=(const PollingThread&) = delete;
+    void idle(std::vector<WatchedFd> fds);
+    void busy();
+
+   private:
+    LoopId id_;
+  };
 
   // Steppers (loops moving a manual clock) are woken whenever the picture of the others changes.
   static uint64_t addStepper(LoopId loop, std::function<void()> wake);
@@ -75,7 +101,9 @@ class PendingWork {
     TimeInterval nextTimer = kWaitForever;  // earliest timer of the other running loops or timed wait
     bool watchesFiles = false;     // some other running loop watches file descriptors
   };
-  static Picture picture(LoopId except);
+  // `ownFds` are the descriptors the asking loop watches itself: bytes on their way between one of
+  // them and another loop's socket keep the picture unsettled too.
+  static Picture picture(LoopId except, const std::vector<int>& ownFds = {});
 
   // A thread in a timed wait on the manual clock waits for time itself, so its unit of work or its
   // run loop stops counting as busy until unblock() (from the waiter or from whoever wakes it).

@@ -33,8 +33,9 @@ pid_t currentTid() {
 // How long a stepper waits, in real time, for other loops and queues to catch up before it moves the
 // manual clock regardless (a thread stuck in a blocking call must not hang a test forever).
 constexpr double kSettleCap = 2.0;
-// The real time a stepping runUntil grants threads outside the loops and queues (a peer answering on
-// a socket, a plain thread posting) to act before it moves the clock.
+// The real time a stepping runUntil grants threads that report nowhere (a plain thread posting) to
+// act before it moves the clock; loops, queues, requests and polling peers are waited for instead,
+// however long they take.
 std::atomic<int> peerGraceMs{20};
 // How often a real-time runUntil looks at its condition when nothing wakes the loop.
 constexpr int kPredicatePollMs = 10;
@@ -226,7 +227,12 @@ struct RunLoop::Impl {
         if (source.events & kIOWritable) want |= POLLOUT;
         fds.push_back(pollfd{source.fd, want, 0});
       }
-      if (boardId != 0) PendingWork::loopIdle(boardId, nextTimerLocked(), !sources.empty());
+      if (boardId != 0) {
+        std::vector<PendingWork::WatchedFd> watched;
+        watched.reserve(fds.size());
+        for (const pollfd& fd : fds) watched.push_back(PendingWork::WatchedFd{fd.fd, fd.events});
+        PendingWork::loopIdle(boardId, nextTimerLocked(), std::move(watched));
+      }
     }
     int rc;
     do {
@@ -297,30 +303,43 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
   }
   auto stepper = PendingWork::addStepper(selfId, wakeHandle());
   double settleStart = realSeconds();
-  bool graceGiven = false;
+  // When the running grace ends (real seconds); 0 while none runs. Only work earns a new one: this
+  // loop running something, or others busy again. A wake-up that merely tells of a change on the
+  // board (a polling peer that woke on its own time-out and went back to waiting) does not, or a
+  // peer polling more often than the grace lasts would hold the clock still for ever.
+  double graceEnd = 0;
   for (;;) {
     if (&Clock::current() != &clock) {
       // The test installed another clock: finish by that one.
       PendingWork::removeStepper(stepper);
       return runUntilTime(end, pred, true);
     }
+    const uint64_t before = workDone.load();
     if (processReady(pred)) break;
+    if (workDone.load() != before) graceEnd = 0;
     TimeInterval now = clock.monotonic();
     TimeInterval mine;
+    std::vector<int> ownFds;
     {
       std::lock_guard lock(mutex);
       if (hasReadyLocked(now)) continue;
       mine = nextTimerLocked();
+      for (auto& [id, source] : sources) ownFds.push_back(source.fd);
     }
-    PendingWork::Picture picture = PendingWork::picture(selfId);
+    PendingWork::Picture picture = PendingWork::picture(selfId, ownFds);
     if (!picture.settled && realSeconds() - settleStart < kSettleCap) {
+      graceEnd = 0;
       waitForActivity(100);
       continue;
     }
-    if (pred && !graceGiven) {
-      // Something happening within the grace earns another grace after it has been handled.
-      graceGiven = !waitForActivity(peerGraceMs.load());
-      continue;
+    if (pred) {
+      const int grace = peerGraceMs.load();
+      if (graceEnd == 0 && grace > 0) graceEnd = realSeconds() + grace / 1000.0;
+      const double left = graceEnd - realSeconds();
+      if (left > 0) {
+        waitForActivity(millisecondsUntil(left));
+        continue;
+      }
     }
     if (now >= end) break;
     TimeInterval next = std::min({mine, picture.nextTimer, end});
@@ -331,7 +350,7 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
     }
     clock.advanceTo(next);
     settleStart = realSeconds();
-    graceGiven = false;
+    graceEnd = 0;
   }
   PendingWork::removeStepper(stepper);
   takeStop();

@@ -85,11 +85,13 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void runFor(TimeInterval seconds);
   // Runs until `pred()` is true (checked after each task, timer and source) or `timeout` passed;
   // returns pred(). Under a manual clock it steps time as runFor does, stopping as soon as pred()
-  // holds, and before each step gives threads outside the loops and queues (a peer answering on a
-  // socket, a plain thread) a short real grace to act: see setStepGrace.
+  // holds. A step waits for the work the last one released: every running loop and queue idle, no
+  // request in flight, no answer waiting unread on a socket a loop (or a peer's polling thread, see
+  // PendingWork::PollingThread) watches.
   bool runUntil(const std::function<bool()>& pred, TimeInterval timeout);
-  // The real time (default 0.02 s) a stepping runUntil waits for outside activity before moving a
-  // manual clock; any activity earns another grace once handled. Tests with slow peers raise it.
+  // The real time (default 0.02 s) a stepping runUntil also grants threads that report nowhere (a
+  // test's plain thread) before moving a manual clock; any activity earns another grace once handled.
+  // Peers need no more than the default: what they do is waited for as above.
   static void setStepGrace(TimeInterval realSeconds);
   // Runs every task, due timer and ready source that is waiting now; never waits, never moves time.
   void runPending();

@@ -1,15 +1,24 @@
 #include "platform/foundation/run_loop.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/foundation/clock_wait.h"
 
 namespace tavi {
 namespace {
@@ -117,6 +126,148 @@ TEST_F(RunLoopTest, AnotherThreadsTimersFireAsTheMainLoopStepsTime) {
   EXPECT_EQ(ticks, (std::vector<TimeInterval>{3.0, 6.0, 9.0}));
 }
 
+// A request goes from a network loop to a peer that serves it on a polling thread of its own and
+// takes real work to answer; a 1 s time-out waits on the manual clock. The stepping test must see
+// the request waiting on the peer's socket, the peer at work and the answer waiting on the loop's
+// socket as work in flight, and not move time to the time-out while any of them is.
+TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const int client = ends[0];
+  const int server = ends[1];
+  PendingWork::begin();  // the peer counts from its start, as a real one does
+  std::thread peer([server] {
+    PendingWork::PollingThread board;
+    PendingWork::end();
+    for (;;) {
+      pollfd fd{server, POLLIN, 0};
+      board.idle({{server, POLLIN}});
+      ::poll(&fd, 1, -1);
+      board.busy();
+      char request;
+      if (::read(server, &request, 1) != 1) break;
+      // Real work before the answer: time the stepper would otherwise take for idleness.
+      for (int i = 0; i < 200; ++i) std::this_thread::yield();
+      const char answer = static_cast<char>(request + 1);
+      if (::send(server, &answer, 1, MSG_NOSIGNAL) != 1) break;
+    }
+  });
+
+  LoopThread network;
+  std::atomic<char> answer{0};
+  RunLoop::SourceId source = 0;
+  network.loop().perform(
+      [&] {
+        source = network.loop().addSource(client, kIOReadable, [&](IOEvents) {
+          char byte;
+          if (::read(client, &byte, 1) == 1) answer = byte;
+        });
+      },
+      true);
+  const TimeInterval start = Clock::current().monotonic();
+  bool timedOut = false;
+  loop_.scheduleAfter(1.0, [&] { timedOut = true; });
+  // No real-time grace either: the step must wait for this work, not for a guess of its length.
+  RunLoop::setStepGrace(0);
+
+  for (char request : {'a', 'k', 'x'}) {
+    answer = 0;
+    ASSERT_EQ(::send(client, &request, 1, MSG_NOSIGNAL), 1);
+    EXPECT_TRUE(loop_.runUntil([&] { return answer.load() != 0 || timedOut; }, 10.0));
+    EXPECT_EQ(answer.load(), request + 1);
+    EXPECT_FALSE(timedOut);
+    EXPECT_DOUBLE_EQ(Clock::current().monotonic(), start);
+  }
+
+  RunLoop::setStepGrace(0.02);
+  network.loop().perform([&] { network.loop().removeSource(source); }, true);
+  ::shutdown(client, SHUT_RDWR);
+  peer.join();
+  loop_.discardPending();
+  ::close(client);
+  ::close(server);
+}
+
+// A peer's polling thread wakes on its own short time-out and reports idle again each time, which
+// wakes the stepper. Such wake-ups are no work: the grace must still run out and time move on, even
+// when the peer polls far more often than the grace lasts.
+TEST_F(RunLoopTest, APeerPollingMoreOftenThanTheGraceLastsDoesNotHoldTheClock) {
+  int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(wake, 0);
+  std::atomic<int> polls{0};
+  PendingWork::begin();
+  std::thread peer([&] {
+    PendingWork::PollingThread board;
+    PendingWork::end();
+    for (;;) {
+      pollfd fd{wake, POLLIN, 0};
+      board.idle({{wake, POLLIN}});
+      const int ready = ::poll(&fd, 1, 2);
+      board.busy();
+      ++polls;
+      if (ready > 0) break;
+    }
+  });
+  RunLoop::setStepGrace(0.05);
+  const TimeInterval start = Clock::current().monotonic();
+  bool fired = false;
+  loop_.scheduleAfter(1.0, [&] { fired = true; });
+  // Held still, this would never return; the real-time bound turns that into a failure.
+  const auto realStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(loop_.runUntil(
+      [&] { return fired || std::chrono::steady_clock::now() - realStart > std::chrono::seconds(20); }, 5.0));
+  EXPECT_TRUE(fired);
+  EXPECT_DOUBLE_EQ(Clock::current().monotonic() - start, 1.0);
+  EXPECT_GT(polls.load(), 1) << "the peer woke the stepper while it waited";
+  RunLoop::setStepGrace(0.02);
+  uint64_t one = 1;
+  ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  peer.join();
+  ::close(wake);
+}
+
+// Bytes sent between two sockets of the process may reach the receiver a little after send()
+// returned; a connection may wait in the listener's backlog. The board compares both ends rather
+// than trusting that what is not readable yet is not coming.
+TEST(PendingWorkTest, ALoopbackConnectionNotYetAcceptedOrFedIsWorkInFlight) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  // A peer's thread that lists its sockets without polling them: only the comparison can tell.
+  const PendingWork::LoopId peer = PendingWork::enterLoop(nullptr);
+  PendingWork::loopIdle(peer, kWaitForever, {{listener, 0}});
+  EXPECT_FALSE(PendingWork::picture(0, {client}).settled) << "connected, not accepted";
+  EXPECT_TRUE(PendingWork::picture(0, {}).settled) << "a client nobody lists is not judged";
+
+  const int served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(served, 0);
+  PendingWork::loopIdle(peer, kWaitForever, {{listener, 0}, {served, 0}});
+  EXPECT_TRUE(PendingWork::picture(0, {client}).settled) << "accepted, nothing sent";
+  ASSERT_EQ(::send(client, "ping", 4, MSG_NOSIGNAL), 4);
+  pollfd arrived{served, POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, 5000), 1);
+  EXPECT_TRUE(PendingWork::picture(0, {client}).settled) << "arrived: the peer's own poll would see it";
+  char ping[4];
+  ASSERT_EQ(::recv(served, ping, sizeof ping, 0), 4);
+  ::shutdown(client, SHUT_WR);
+  ASSERT_EQ(::poll(&arrived, 1, 5000), 1);
+  EXPECT_TRUE(PendingWork::picture(0, {client}).settled) << "a close that arrived is not data on its way";
+
+  PendingWork::leaveLoop(peer);
+  ::close(served);
+  ::close(client);
+  ::close(listener);
+}
+
 TEST_F(RunLoopTest, PerformWithWaitingRunsOnTheLoopThreadOrInlineOnItsOwn) {
   LoopThread network;
   std::thread::id ranOn;
@@ -156,6 +307,33 @@ TEST(RunLoopRealTimeTest, RunUntilSeesAConditionThatNothingPostedAbout) {
   setter.join();
 }
 
+// Runs `act` on a thread of its own once a run loop has reported that it waits, so that the act
+// lands inside the wait it is meant to end rather than before it.
+std::thread actWhenWaiting(std::function<void()> act) {
+  struct Signal {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool waiting = false;
+  };
+  auto signal = std::make_shared<Signal>();
+  const uint64_t watcher = PendingWork::addStepper(0, [signal] {
+    {
+      std::lock_guard lock(signal->mutex);
+      signal->waiting = true;
+    }
+    signal->cv.notify_all();
+  });
+  return std::thread([signal, watcher, act = std::move(act)] {
+    {
+      // Bounded only so that a loop that never waits fails the test instead of hanging it.
+      std::unique_lock lock(signal->mutex);
+      signal->cv.wait_for(lock, std::chrono::seconds(30), [&] { return signal->waiting; });
+    }
+    PendingWork::removeStepper(watcher);
+    act();
+  });
+}
+
 TEST(RunLoopRealTimeTest, RunOnceSleepsUntilWorkArrivesOrTheTimeIsUp) {
   RunLoop& loop = RunLoop::main();
   using Clock = std::chrono::steady_clock;
@@ -167,10 +345,7 @@ TEST(RunLoopRealTimeTest, RunOnceSleepsUntilWorkArrivesOrTheTimeIsUp) {
 
   // A post from another thread ends a long wait and runs at once.
   std::atomic<bool> ran{false};
-  std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RunLoop::main().post([&] { ran = true; });
-  });
+  std::thread poster = actWhenWaiting([&] { RunLoop::main().post([&] { ran = true; }); });
   started = Clock::now();
   EXPECT_TRUE(loop.runOnce(30));
   EXPECT_TRUE(ran);
@@ -186,10 +361,7 @@ TEST(RunLoopRealTimeTest, RunOnceSleepsUntilWorkArrivesOrTheTimeIsUp) {
   EXPECT_LT(seconds(started), 5);
 
   // So does a stop, which runOnce takes for itself: a later wait is not cut short by it.
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RunLoop::main().stop();
-  });
+  std::thread stopper = actWhenWaiting([] { RunLoop::main().stop(); });
   started = Clock::now();
   EXPECT_FALSE(loop.runOnce(30));
   EXPECT_LT(seconds(started), 5);

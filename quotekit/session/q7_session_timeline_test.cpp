@@ -76,9 +76,6 @@ class Results : public INetworkResponse {
 class Stage {
  public:
   Stage() {
-    // The server answers inside the stepping loop, but the session's network thread still has to
-    // wake up for each packet; on a loaded machine that can take longer than the default grace.
-    tavi::RunLoop::setStepGrace(0.05);
     started_ = server.start();
     IQ7SessionSettings& settings = session->getSessionSettings();
     settings.setNetworkAddr(Q7NetworkAddr{"scripted", "127.0.0.1", server.port()});
@@ -89,7 +86,6 @@ class Stage {
   ~Stage() {
     tavi::drainGlobal();
     session.reset();
-    tavi::RunLoop::setStepGrace(0.02);
   }
 
   void start() {

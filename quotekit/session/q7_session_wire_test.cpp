@@ -28,7 +28,6 @@ std::string le32(uint32_t v) {
 class Q7SessionWireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tavi::RunLoop::setStepGrace(kPeerGrace);
     listener_ = tavi::listenOnLoopback(4, &port_);
     ASSERT_GE(listener_, 0);
     session_->getSessionSettings().setNetworkAddr(Q7NetworkAddr{"bare", "127.0.0.1", port_});
@@ -41,7 +40,6 @@ class Q7SessionWireTest : public ::testing::Test {
     session_.reset();
     if (server_ >= 0) ::close(server_);
     ::close(listener_);
-    tavi::RunLoop::setStepGrace(0.02);
   }
   std::string read(size_t n) { return tavi::readUpTo(server_, n); }
   // The session may already have closed; what it saw is what the test checks.

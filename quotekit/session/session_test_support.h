@@ -25,7 +25,6 @@ namespace session_test {
 
 inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
 inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
-inline constexpr double kPeerGrace = 0.1;
 
 // Records events and, like the application's data manager, logs in on event 6 (and, when asked,
 // again with an auth id and token on event 7).
@@ -128,9 +127,6 @@ class SessionFixture : public ::testing::Test {
   SessionFixture() : peer_({"", kAppSecret, kAppKey}) {}
 
   void SetUp() override {
-    // The peer answers in real time on a loaded machine; give it longer than the default before the
-    // manual clock moves on.
-    tavi::RunLoop::setStepGrace(kPeerGrace);
     peer_.setRecording(true);
     ASSERT_TRUE(peer_.start());
     session_ = makeSession();
@@ -140,7 +136,6 @@ class SessionFixture : public ::testing::Test {
     tavi::drainGlobal();
     session_.reset();
     peer_.stop();
-    tavi::RunLoop::setStepGrace(0.02);
   }
 
   std::shared_ptr<IQ7Session> makeSession() {
