@@ -1,10 +1,11 @@
 // The local chat server for scripts/run: a hub for any number of clients, each signed in as the user
 // its token names, with a media store for pictures and voices, holding the demo world's groups and
-// the conversations its first user finds (chat_run_world.h). Listens on the port given as the first
-// argument when it is free (else, and for 0 or none, on one the system picks), prints "port <n>",
-// then "upload 127.0.0.1:<m>" (the media store, for the navigation server to name), then
-// "groups http://127.0.0.1:<g> <key>" (the group service and the key the operator's server presents
-// to it, group_service.h), and serves until killed. The scramble key is the application's setting (resources/Info.plist, "ZCChatScrambleKey").
+// the conversations its first user finds, an inquiry among them (chat_run_world.h). Listens on the
+// port given as the first argument when it is free (else, and for 0 or none, on one the system
+// picks), prints "port <n>", then "upload 127.0.0.1:<m>" (the media store, for the navigation server
+// to name), then "groups http://127.0.0.1:<g> <key>" (the group service and the key the operator's
+// server presents to it, group_service.h), and serves until killed. The scramble key is the
+// application's setting (resources/Info.plist, "ZCChatScrambleKey").
 //
 //   chat_peer [port]
 #include <csignal>
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "chat_peer: the demo world's conversations are incomplete (pictures in %s)\n",
                  CHAT_RUN_PICTURES);
   }
+  // The discover content's running inquiries put to the demo user wait in their askers' conversations.
+  (void)chatpeer::SeedRunInquiries(hub, demo::World::shipped(), CHAT_RUN_INQUIRIES, std::time(nullptr));
   std::printf("port %u\nupload %s\ngroups %s %s\n", hub.Port(), media.hostAndPort().c_str(), groups.baseUrl().c_str(),
               groups.key().c_str());
   std::fflush(stdout);
