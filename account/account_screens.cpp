@@ -5,7 +5,6 @@
 #include "account/zu_person_info_setting_view_controller.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_qr_code_info_view_controller.h"
-#include "account/zu_region_view_controller.h"
 #include "account/zu_supplement_screens.h"
 #include "account/zu_login_view_controller.h"
 #include "account/zu_modify_password_view_controller.h"
@@ -103,8 +102,6 @@ void registerAccountScreens() {
                                                              "ZUBaseViewController");
   tavi::registerClass<ZUDisplayHeadViewController>("ZUDisplayHeadViewController", "ZUBaseViewController");
   tavi::registerClass<ZUQRCodeInfoViewController>("ZUQRCodeInfoViewController", "ZUBaseViewController");
-  tavi::registerClass<ZURegionViewController>("ZURegionViewController", "ZUBaseViewController");
-  tavi::registerClass<ZURegionAreaViewController>("ZURegionAreaViewController", "ZUBaseViewController");
   registerZUPersonInfoSettingNibs();
   registerZUProfileEditorNibs();
   tavi::registerClass<ZURegisterViewController>("ZURegisterViewController", "UIViewController");

@@ -8,7 +8,9 @@
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
+#include "friends/friends_routes.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/image.h"
@@ -220,17 +222,15 @@ void ZUPersonInfoSettingViewController::didSelectRowAtIndexPath(UITableView&, co
     creatAlertController();
     return;
   }
-  auto region = Factory::viewControllerWithClass("ZURegionViewController");
-  push(region);
-  if (auto choosing = std::dynamic_pointer_cast<ZURegionChoosing>(region)) {
-    std::weak_ptr<ZUPersonInfoSettingViewController> weak = sharedAs<ZUPersonInfoSettingViewController>();
-    choosing->setChoiceOnlyCountryBlock([weak](const std::string& country) {
+  std::weak_ptr<ZUPersonInfoSettingViewController> weak = sharedAs<ZUPersonInfoSettingViewController>();
+  push(ZUScreenWithClass<ZURegionChoosing>(kZURegionClass, [weak](ZURegionChoosing& choosing) {
+    choosing.setChoiceOnlyCountryBlock([weak](const std::string& country) {
       if (auto self = weak.lock()) self->selectOnlyCountry(country);
     });
-    choosing->setChoiseLocationInfoBlock([weak](const nlohmann::ordered_json& location) {
+    choosing.setChoiseLocationInfoBlock([weak](const nlohmann::ordered_json& location) {
       if (auto self = weak.lock()) self->selectLocationInformation(location);
     });
-  }
+  }));
 }
 
 void ZUPersonInfoSettingViewController::creatAlertController() {

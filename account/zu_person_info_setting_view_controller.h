@@ -28,15 +28,6 @@ class ZUPersonInfoSettingTableViewCell : public UITableViewCell {
   void awakeFromNib() override;
 };
 
-// What the region screen (made by class name "ZURegionViewController") answers so that this screen
-// can hear the choice: a country without provinces, or the located province and city.
-class ZURegionChoosing {
- public:
-  virtual ~ZURegionChoosing() = default;
-  virtual void setChoiceOnlyCountryBlock(std::function<void(const std::string& country)> block) = 0;
-  virtual void setChoiseLocationInfoBlock(std::function<void(const nlohmann::ordered_json& location)> block) = 0;
-};
-
 class ZUPersonInfoSettingViewController : public ZUAvatarChangingViewController,
                                           public UITableViewDataSource,
                                           public UITableViewDelegate {

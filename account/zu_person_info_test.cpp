@@ -6,6 +6,9 @@
 #include "account/zu_phone_number_screens.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_qr_code_info_view_controller.h"
+#include "account/zu_qr_code_view.h"
+#include "friends/friends_routes.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/chatkit/zcim.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
@@ -25,6 +28,15 @@ namespace {
 
 using account_testing::AccountFixture;
 using account_testing::Json;
+
+// Keeps the blocks its opener gives it.
+class RegionPickerStandIn : public ZUBaseViewController, public ZURegionChoosing {
+ public:
+  void setChoiceOnlyCountryBlock(std::function<void(const std::string&)> block) override { onlyCountry = std::move(block); }
+  void setChoiseLocationInfoBlock(std::function<void(const Json&)> block) override { located = std::move(block); }
+  std::function<void(const std::string&)> onlyCountry;
+  std::function<void(const Json&)> located;
+};
 
 class PersonInfoTest : public ::testing::Test, public AccountFixture {
  protected:
@@ -170,19 +182,47 @@ TEST_F(PersonInfoTest, SexIsChosenFromASheetAndKeptOnceAccepted) {
   EXPECT_EQ(ZUProfileManager::manager().sex(), "0");
 }
 
-TEST_F(PersonInfoTest, TheRegionRowOpensTheRegionScreenAndEmptyChoicesSendNothing) {
-  // The choices themselves are driven through the region screen in its own tests.
+TEST_F(PersonInfoTest, TheRegionPickerHandsBackACountryOrTheLocatedPlaceAndEmptyChoicesSendNothing) {
+  // The picker itself is tested with the friends library; here a stand-in under its name takes the
+  // row's blocks and the picker's own work is left out.
+  tavi::registerClass<RegionPickerStandIn>(kZURegionClass, "ZUBaseViewController");
   auto screen = openInfo();
   ASSERT_TRUE(tavi::selectRow(*screen->tableView.lock(), {1, 1}));
   tavi::advanceClock(UIViewController::kTransitionDuration);
-  EXPECT_TRUE(std::dynamic_pointer_cast<ZURegionChoosing>(nav_->topViewController()));
-  EXPECT_EQ(nav_->topViewController()->className(), "ZURegionViewController");
+  auto picker = std::dynamic_pointer_cast<RegionPickerStandIn>(nav_->topViewController());
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(picker->onlyCountry && picker->located);
+  nav_->popViewControllerAnimated(false);
 
+  struct Case {
+    const char* what;
+    std::function<void()> choose;
+    Json sent;
+    const char* row;
+  } cases[] = {
+      {"a country without provinces", [&] { picker->onlyCountry("日本"); },
+       Json{{"access_token", "?"}, {"province_name", ""}, {"city_name", "日本"}}, " 日本"},
+      {"the located place", [&] { picker->located(Json{{"country", "中国"}, {"province", "浙江"}, {"city", "杭州"}}); },
+       Json{{"access_token", "?"}, {"province_name", "浙江"}, {"city_name", "杭州"}}, "浙江 杭州"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = peer_.requestsFor("user", "func_account_update").size();
+    c.choose();
+    ASSERT_TRUE(waitFor([&] { return ZUProfileManager::manager().city_name() == c.sent["city_name"]; }));
+    ASSERT_EQ(peer_.requestsFor("user", "func_account_update").size(), before + 1);
+    c.sent["access_token"] = ZUProfileManager::manager().accessToken().value_or("?");
+    EXPECT_EQ(peer_.lastBody("user", "func_account_update"), c.sent);
+    EXPECT_EQ(ZUProfileManager::manager().province_name(), c.sent["province_name"]);
+    EXPECT_EQ(value(*screen, 1, 1), c.row);
+  }
+
+  const size_t before = peer_.requestsFor("user", "func_account_update").size();
   screen->selectOnlyCountry("");
   screen->selectLocationInformation(Json{{"province", "浙江"}, {"city", ""}});
   screen->selectLocationInformation(Json{{"city", "杭州"}});
   tavi::advanceClock(1);
-  EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
+  EXPECT_EQ(peer_.requestsFor("user", "func_account_update").size(), before);
 }
 
 TEST_F(PersonInfoTest, AnAvatarFromThisScreenIsUploadedAsPickedAndReachesTheChatKit) {
@@ -379,7 +419,10 @@ TEST_F(PersonInfoTest, TheQrCardScreenNeedsNothingFromItsOpener) {
   hooks.setImageWithURL = [&](const std::string& url, const std::shared_ptr<UIImageView>&) { loaded.push_back(url); };
   ZUAccountHooks::install(hooks);
   auto screen = push(tavi::makeUI<ZUQRCodeInfoViewController>());
-  EXPECT_EQ(screen->title(), "塔维演示");
+  EXPECT_EQ(screen->title(), "我的二维码");
+  auto card = screen->cardView.lock();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->nickNameLabel.lock()->text(), "塔维演示") << "the nickname stays on the card";
   ASSERT_TRUE(waitFor([&] { return !loaded.empty() && loaded.back().rfind("http://oss/", 0) == 0; }));
   EXPECT_EQ(loaded.back(), "http://oss/qr-1/" + ZUProfileManager::manager().accessToken().value_or("?"));
   renderToPng(*window(), "account_qr_info");

@@ -1,13 +1,12 @@
 #include "account/zu_qr_code_info_view_controller.h"
 
-#include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_support.h"
 #include "account/zu_qr_code_view.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "platform/ui/image.h"
 
 void ZUQRCodeInfoViewController::initViews() {
-  setTitle(ZUProfileManager::manager().nickName().value_or(""));
+  setTitle("我的二维码");
   zu_account::addBackItem(*this);
   auto card = ZUQRCodeView::create();
   card->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));

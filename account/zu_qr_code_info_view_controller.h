@@ -1,6 +1,6 @@
-// ZUQRCodeInfoViewController: the signed-in user's own QR card as a screen of its own, titled with
-// the nickname; it shows the avatar and fetches the code itself (the card of ZUQRCodeView, which a
-// tap does not dismiss here). Needs nothing from its opener. Main thread only.
+// ZUQRCodeInfoViewController ("我的二维码"): the signed-in user's own QR card as a screen of its
+// own; the card shows the avatar and the nickname and fetches the code itself (the card of
+// ZUQRCodeView, which a tap does not dismiss here). Needs nothing from its opener. Main thread only.
 #pragma once
 
 #include <memory>

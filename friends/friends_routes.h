@@ -126,3 +126,18 @@ class ZUMyTradeDynamicSettingScreen {
 
 // Choosing the background picture of the own dynamics page.
 inline constexpr const char* kZUMyTradeDynamicChangeBackgroundClass = "ZUMyTradeDynamicChangeBackgroundViewController";
+
+// The region picker ("地区"): the located place and the countries, then a country's provinces and a
+// province's cities. A city is saved on the server and in the profile by the picker itself, which
+// then returns to the screen below it.
+inline constexpr const char* kZURegionClass = "ZURegionViewController";
+
+// What the picker hands back to its opener instead of saving it: a country without provinces, or
+// the located place {"country", "province", "city"} (province and city without their "省"/"市").
+// The picker has already closed itself when a block runs.
+class ZURegionChoosing {
+ public:
+  virtual ~ZURegionChoosing() = default;
+  virtual void setChoiceOnlyCountryBlock(std::function<void(const std::string& country)> block) = 0;
+  virtual void setChoiseLocationInfoBlock(std::function<void(const nlohmann::ordered_json& location)> block) = 0;
+};

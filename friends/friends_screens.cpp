@@ -17,6 +17,7 @@
 #include "friends/zu_friend_order_view_controller.h"
 #include "friends/zu_friends_table_view_cell.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
+#include "friends/zu_region_view_controller.h"
 #include "platform/foundation/class_registry.h"
 
 void registerFriendsScreens() {
@@ -50,4 +51,8 @@ void registerFriendsScreens() {
   tavi::registerClass<QRCodeViewController>(kQRCodeViewControllerClass, "ZUBaseViewController");
   tavi::registerClass<ZUFriendOrderViewController>(ZUFriendOrderViewController::kClassName, "ZUBaseViewController");
   tavi::registerClass<ZUFriendListThatHoldAStockViewController>(kZUFriendListThatHoldAStockClass, "ZUBaseViewController");
+  registerRegionNibs();
+  tavi::registerClass<ZURegionViewController>(kZURegionClass, "ZUBaseViewController");
+  tavi::registerClass<ZURegionDetailedViewController>("ZURegionDetailedViewController", "ZUBaseViewController");
+  tavi::registerClass<ZURegionCitiesViewController>("ZURegionCitiesViewController", "ZUBaseViewController");
 }

@@ -19,7 +19,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "match/match_screens.h"
-#include "match/zu_location_manager.h"
+#include "app/zu_location_manager.h"
 #include "match/zu_match_common.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"

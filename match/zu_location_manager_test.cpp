@@ -1,4 +1,4 @@
-#include "match/zu_location_manager.h"
+#include "app/zu_location_manager.h"
 
 #include "match/match_test_support.h"
 #include "platform/foundation/user_defaults.h"

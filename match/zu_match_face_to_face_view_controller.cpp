@@ -8,7 +8,7 @@
 #include "app/uiview_shadow.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
-#include "match/zu_location_manager.h"
+#include "app/zu_location_manager.h"
 #include "match/zu_match_common.h"
 #include "match/zu_match_radar_view.h"
 #include "platform/foundation/json.h"

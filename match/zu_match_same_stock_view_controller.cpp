@@ -8,7 +8,7 @@
 #include "app/zu_screen_routes.h"
 #include "friends/friends_routes.h"
 #include "market/market_routes.h"
-#include "match/zu_location_manager.h"
+#include "app/zu_location_manager.h"
 #include "match/zu_match_common.h"
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"

@@ -11,7 +11,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
-#include "match/zu_location_manager.h"
+#include "app/zu_location_manager.h"
 #include "match/zu_match_common.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"

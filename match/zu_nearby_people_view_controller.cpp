@@ -6,7 +6,7 @@
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
-#include "match/zu_location_manager.h"
+#include "app/zu_location_manager.h"
 #include "match/zu_match_common.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"

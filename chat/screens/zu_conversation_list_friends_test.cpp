@@ -283,7 +283,7 @@ TEST_F(ChatTabTest, AScannedCodeOpensThePageTheFriendshipAnswerCallsFor) {
   };
   const Case cases[] = {
       {"10090", "ZUMyTradeDynamicViewController", 10090, 1},
-      {"10089", "ZUStrangerDynamicViewController", 10089, 1},
+      {"10089", "ZUStrangerDynamicViewController", 10089, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scanned);
@@ -299,14 +299,13 @@ TEST_F(ChatTabTest, AScannedCodeOpensThePageTheFriendshipAnswerCallsFor) {
     }
     navigation_->popViewControllerAnimated(false);
   }
-  // A status the client does not know opens the stranger page without the flag; a failed check
-  // opens nothing.
-  api_.setFixture("user", "func_is_friend_ship", {{"error_no", 0}, {"error_info", "成功"}, {"is_friend", "3"}});
+  // A waiting request of the user sets the stranger page's match flag; a failed check opens nothing.
+  api_.setFixture("user", "func_is_friend_ship", {{"error_no", 0}, {"error_info", "成功"}, {"is_friend", "2"}});
   list_->handleScannedText("55555");
   ASSERT_TRUE(until([&] { return top() != list_; }));
   auto stranger = std::dynamic_pointer_cast<chat_screens_testing::StrangerPageStandIn>(top());
   ASSERT_TRUE(stranger);
-  EXPECT_EQ(stranger->matchFlag, 0);
+  EXPECT_EQ(stranger->matchFlag, 1);
   navigation_->popViewControllerAnimated(false);
   api_.setFixture("user", "func_is_friend_ship", {{"error_no", 0}, {"error_info", "查询异常"}, {"is_friend", "1"}});
   list_->handleScannedText("55555");

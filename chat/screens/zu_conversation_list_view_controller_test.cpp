@@ -49,15 +49,20 @@ class ConversationListScreenTest : public ChatScreensTest {
     tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
     ChatScreensTest::TearDown();
   }
-  // Shows the tab and waits for the operator's friends (10087 and 10088) to be stored.
+  // Shows the tab and waits for the operator's friends (10087 and 10088) to be stored, and for its
+  // groups of mine: the tab replaces the stored groups with that list when it answers, so a group a
+  // test stores before then would be gone behind its back. A group of mine without messages marks it.
   void showList() {
+    const bool signedIn = ZCIM::shareZCIM().currentUserInfo() != nullptr;
+    if (signedIn) api_.chatWorld().addGroup({"g-sync", "同步", "", 10086, {10086}});
     tabs_->setSelectedIndex(1);
     window_->layoutIfNeeded();
     settle();
-    if (ZCIM::shareZCIM().currentUserInfo()) {
+    if (signedIn) {
       ASSERT_TRUE(zc_e2e::waitFor([] {
         settle();
-        return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr;
+        auto& store = ZUCoreDataIMManager::manager();
+        return store.findUserByID("10088") != nullptr && store.findGroupByID("g-sync") != nullptr;
       }));
     }
   }

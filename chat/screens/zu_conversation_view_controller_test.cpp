@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "app/app_test_support.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zu_app_messages.h"
+#include "platform/chatkit/zcim.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
@@ -174,8 +178,15 @@ TEST_F(ConversationScreenTest, AFriendCardWithoutTradeFiguresGoesToThePartnerEve
 }
 
 TEST_F(ConversationScreenTest, APreparedListReplacesTheKitsAndShowsFromItsFirstRow) {
+  // Every arrival handed on to the screens before one opens: a late one would be appended to it.
+  std::atomic<int> dispatched{0};
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  auto counting = center.addObserverForName(kZCKitDispatchMessageNotification, nullptr,
+                                            [&](const tavi::Notification&) { ++dispatched; });
   for (const char* value : {"一", "二", "三"}) hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + value + "\"}");
-  ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getMessageCount(1, "10087") == 3; }));
+  ASSERT_TRUE(until([&] { return dispatched.load() == 3; }));
+  center.removeObserver(counting);
+  ASSERT_EQ(ZCIMClient::sharedZCIMClient().getMessageCount(1, "10087"), 3);
   std::vector<std::shared_ptr<ZCMessageModel>> prepared;
   for (const auto& message : ZCIMClient::sharedZCIMClient().getLatestMessages(1, "10087", 2)) {
     prepared.insert(prepared.begin(), std::make_shared<ZCMessageModel>(*message));

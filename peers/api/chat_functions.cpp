@@ -263,8 +263,9 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
   if (function == "func_is_friend_ship") {
     auto other = idOf(body, "to_user_id");
     if (!other || !callerId || !users_.count(*other) || !users_.count(*callerId)) return std::nullopt;
-    // "0": the caller's own page, "1": friends, "2": strangers.
-    const char* status = *other == *callerId ? "0" : friendships_.count(std::minmax(*other, *callerId)) ? "1" : "2";
+    // "0": the caller's own page, "1": friends, "3": anyone else. This world keeps no friend requests,
+    // so it never answers "2" (a request of the caller waits), which the matching world does.
+    const char* status = *other == *callerId ? "0" : friendships_.count(std::minmax(*other, *callerId)) ? "1" : "3";
     return ok(Json{{"is_friend", status}});
   }
   if (function == "func_friend_query") {

@@ -44,7 +44,9 @@ TEST_F(DispatchTest, MainQueueRunsOnTheMainThread) {
     dispatchMainSync([&] { ranAt = ++order; });
     returnedAt = ++order;
   });
-  EXPECT_TRUE(main_.runUntil([&] { return returnedAt.load() != 0; }, 1.0));
+  // A plain thread is invisible to the manual clock's stepping, so the loop only serves posts here,
+  // however long a loaded machine takes to schedule the worker.
+  while (returnedAt.load() == 0) main_.runOnce(0.01);
   worker.join();
   EXPECT_EQ(ranAt.load(), 1);
   EXPECT_EQ(returnedAt.load(), 2);

@@ -1,4 +1,4 @@
-#include "match/zu_location_manager.h"
+#include "app/zu_location_manager.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,6 @@
-// ZULocationManager: one position fix of the device for the matching screens, handed over longitude
-// first, then the place it lies in (country, province, city), kept in the defaults and announced.
+// ZULocationManager: one position fix of the device for the matching screens and the region picker,
+// handed over longitude first, then the place it lies in (country, province, city), kept in the
+// defaults and announced.
 //
 // What callers may rely on:
 //  - startLocation takes one fix: the first position (or failure) stops the location manager; the next
