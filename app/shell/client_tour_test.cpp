@@ -24,6 +24,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "chat/engine/engine_testing.h"
 #include "chat/screens/zu_app_message_cells.h"
+#include "discover/inquiries/zu_constant_charts.h"
 #include "discover/inquiries/zu_reply_view.h"
 #include "friends/friends_routes.h"
 #include "market/zu_my_stock_list_view.h"
@@ -294,8 +295,8 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
   ASSERT_TRUE(showsWhen([&] { return reply() != nullptr; })) << "the reply panel opens";
   EXPECT_EQ(reply()->contentLabel.lock()->text(), "招商银行分红前还值得上车吗？");
   EXPECT_NE(reply()->suiplusTimeLabel.lock()->text(), "已结束");
-  // Not drawn here: drawing the panel over this conversation corrupts the heap (cairo aborts in
-  // the trend chart's first stroke), which the panel's own tests do not show.
+  EXPECT_TRUE(showsWhen([&] { return reply()->myTrendView->trendDataPack() && reply()->myKlineView->klineDataPack(); }));
+  look("tour_chat_inquiry_reply.png", 64, 0);
   tavi::findViews<ZUReplyView>(window()).front()->hideReplyView();
   EXPECT_TRUE(showsWhen([&] { return tavi::findViews<ZUReplyView>(window()).empty(); }));
   topOfTab()->navigationController()->popViewControllerAnimated(false);
