@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "platform/graphics/text_layout.h"
 
@@ -331,6 +334,298 @@ class CGBitmapContext::Backend : public CGContextBackend {
     return true;
   }
 
+  // The stroke of an open line running left to right, painted from its coverage (see
+  // strokePathKeepingCoverage). Cairo's coverage of a pixel comes from the outline's edges inside that
+  // pixel alone, and a segment's outline from the segment and the corners at its two ends alone, so the
+  // coverage of a line moved by whole pixels is the kept coverage moved, except near either line's ends
+  // and where the surface or clip cuts it; a piece of the line spanning such a stretch and reaching a
+  // segment past it, stroked alone, covers it as the whole line does. The colour is blended in at each
+  // pixel's coverage as Cairo's span renderer blends it.
+  // Among several kept lines, the one the line is a move of is used and replaced; a line that is a move of
+  // none replaces the one stroked longest ago. The place used, or nothing (having painted nothing) for a
+  // stroke of another kind.
+  std::optional<size_t> strokeKeepingCoverage(const CGPath& path, const CGGState& state, CGStrokeCoverage* kept,
+                                              size_t count) {
+    const double width = state.lineWidth * lengthScale(state.ctm);
+    if (!state.shouldAntialias || state.strokeColor.alpha() * state.alpha != 1 || !state.dashLengths.empty() ||
+        state.lineCap != CGLineCap::Butt || state.lineJoin != CGLineJoin::Miter || !(width > 0) || count == 0) {
+      return std::nullopt;
+    }
+    const auto& e = path.elements();
+    if (e.size() < 2 || e[0].type != CGPath::ElementType::MoveToPoint) return std::nullopt;
+    constexpr double kFar = 1 << 22;  // the rasteriser's 24 integer bits, with room
+    using Point = CGStrokeCoverage::Point;
+    std::vector<Point> corners;
+    corners.reserve(e.size());
+    bool level = true;
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (i > 0 && e[i].type != CGPath::ElementType::AddLineToPoint) return std::nullopt;
+      const CGPoint p = e[i].points[0];
+      if (!(std::fabs(p.x * scale) < kFar && std::fabs(p.y * scale) < kFar)) return std::nullopt;
+      const Point q{toFixed(p.x * scale), toFixed(p.y * scale)};
+      if (i > 0 && q.x <= corners.back().x) return std::nullopt;
+      if (i > 0 && q.y != corners.back().y) level = false;
+      corners.push_back(q);
+    }
+    // A level line is a box to Cairo, covered by other rules.
+    if (level) return std::nullopt;
+
+    int limitX0 = 0, limitY0 = 0;
+    int limitX1 = cairo_image_surface_get_width(surface), limitY1 = cairo_image_surface_get_height(surface);
+    if (!CGRectIsNull(state.clipBoundingBox)) {
+      if (!state.clipIsBox) return std::nullopt;
+      const CGRect c = state.clipBoundingBox;
+      const int32_t edges[] = {toFixed(CGRectGetMinX(c) * scale), toFixed(CGRectGetMinY(c) * scale),
+                               toFixed(CGRectGetMaxX(c) * scale), toFixed(CGRectGetMaxY(c) * scale)};
+      for (double v : {CGRectGetMinX(c), CGRectGetMinY(c), CGRectGetMaxX(c), CGRectGetMaxY(c)}) {
+        if (!(std::fabs(v * scale) < kFar)) return std::nullopt;
+      }
+      for (int32_t edge : edges) {
+        if (edge % 256 != 0) return std::nullopt;
+      }
+      limitX0 = std::max(limitX0, edges[0] / 256);
+      limitY0 = std::max(limitY0, edges[1] / 256);
+      limitX1 = std::min(limitX1, edges[2] / 256);
+      limitY1 = std::min(limitY1, edges[3] / 256);
+    }
+
+    const int reach = outlineReach(corners, width, state.miterLimit);
+    const int32_t reachFixed = reach * 256;
+    int32_t minY = corners[0].y, maxY = corners[0].y;
+    for (const Point& p : corners) {
+      minY = std::min(minY, p.y);
+      maxY = std::max(maxY, p.y);
+    }
+    const int x0 = std::max(limitX0, pixelFloor(corners.front().x) - reach);
+    const int x1 = std::min(limitX1, pixelFloor(corners.back().x) + 1 + reach);
+    const int y0 = std::max(limitY0, pixelFloor(minY) - reach);
+    const int y1 = std::min(limitY1, pixelFloor(maxY) + 1 + reach);
+
+    CGStrokeCoverage next;
+    next.corners = std::move(corners);
+    next.scale = scale;
+    next.lineWidth = width;
+    next.miterLimit = state.miterLimit;
+    next.reach = reach;
+    next.limitX0 = limitX0, next.limitY0 = limitY0, next.limitX1 = limitX1, next.limitY1 = limitY1;
+    size_t place = count, oldest = 0;
+    std::optional<std::tuple<size_t, size_t, int>> match;
+    for (size_t i = 0; i < count && !match; ++i) {
+      match = movedCorners(kept[i], next);
+      if (match) place = i;
+      if (kept[i].lastUse < kept[oldest].lastUse) oldest = i;
+    }
+    for (size_t i = 0; i < count; ++i) next.lastUse = std::max(next.lastUse, kept[i].lastUse + 1);
+    if (place == count) place = oldest;
+    CGStrokeCoverage& old = kept[place];
+    if (x1 <= x0 || y1 <= y0) {
+      old = std::move(next);
+      return place;  // nothing of it on the surface
+    }
+    next.x0 = x0, next.y0 = y0, next.x1 = x1, next.y1 = y1;
+    next.runs.reserve(old.runs.size() + 64);
+    next.covered.reserve(old.covered.size() + 1024);
+
+    // The columns whose coverage is the kept coverage moved: away from both lines' ends, inside the kept box.
+    int clean0 = x1, clean1 = x1;
+    if (match) {
+      const CGStrokeCoverage& kept = old;
+      const auto [first, last, shift] = *match;
+      const std::vector<Point>& v = next.corners;
+      // A miter moves the end of its segments' outline edges, so the segments at either end of what the
+      // lines share are not the same either.
+      const int32_t eitherReach = std::max(reach, kept.reach) * 256;
+      clean0 = last - first >= 2 ? std::max({x0, pixelFloor(v[first + 1].x + eitherReach) + 1, kept.x0 + shift}) : x1;
+      clean1 = last - first >= 2 ? std::min({x1, pixelFloor(v[last - 1].x - eitherReach), kept.x1 + shift}) : x1;
+      // Where a line runs out of the surface or clip, Cairo cuts its outline a hair off the edge, which
+      // shows in the columns the cut segments span: those of either line are not the other's.
+      const auto [nextFrom, nextTo] = uncutColumns(next);
+      const auto [keptFrom, keptTo] = uncutColumns(kept);
+      clean0 = std::max({clean0, nextFrom, keptFrom + shift});
+      clean1 = std::min({clean1, nextTo, keptTo + shift});
+      if (clean0 < clean1) {
+        for (const CGStrokeCoverage::Run& run : kept.runs) {
+          const int from = std::max(run.x + shift, clean0), to = std::min<int>(run.x + shift + run.length, clean1);
+          if (from >= to || run.y < y0 || run.y >= y1) continue;
+          addRun(next, from, run.y, &kept.covered[run.at + (from - run.x - shift)], to - from);
+        }
+      } else {
+        clean0 = clean1 = x1;
+      }
+    }
+    if (clean0 >= clean1) {
+      rasteriseColumns(path, state, next, x0, x1);
+    } else {
+      if (x0 < clean0) rasteriseColumns(path, state, next, x0, clean0);
+      if (clean1 < x1) rasteriseColumns(path, state, next, clean1, x1);
+    }
+    paintCoverage(next, opaquePixel(state.strokeColor));
+    old = std::move(next);
+    return place;
+  }
+
+  // How far a stroke's outline may reach from the line's corners, in whole pixels with a margin: half the
+  // width past a cap or bevel, and half the width over the cosine of half the turn to a miter's tip, which
+  // the miter limit bounds.
+  int outlineReach(const std::vector<CGStrokeCoverage::Point>& v, double width, double miterLimit) const {
+    const double most = std::max(1.0, miterLimit);
+    double widest = 1;
+    for (size_t i = 1; i + 1 < v.size() && widest < most; ++i) {
+      const double ax = v[i].x - v[i - 1].x, ay = v[i].y - v[i - 1].y;
+      const double bx = v[i + 1].x - v[i].x, by = v[i + 1].y - v[i].y;
+      const double turn = (ax * bx + ay * by) / (std::hypot(ax, ay) * std::hypot(bx, by));
+      const double halfTurn = std::sqrt(std::max(0.0, (1 + turn) / 2));
+      // A little over, so that a rounding here never falls short of Cairo's own.
+      widest = std::max(widest, halfTurn > 0 ? std::min(most, 1.01 / halfTurn) : most);
+    }
+    return static_cast<int>(std::ceil(width * scale / 2 * widest)) + 2;
+  }
+  // The pixel holding a place given in 1/256ths of a pixel.
+  static int pixelFloor(int32_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); }
+
+  // The columns of a line's coverage that no cut at the left or right edge of its limits touches: a segment
+  // past the first and last corners whose outline stays inside.
+  static std::pair<int, int> uncutColumns(const CGStrokeCoverage& line) {
+    const std::vector<CGStrokeCoverage::Point>& v = line.corners;
+    const int64_t reachFixed = int64_t{line.reach} * 256;
+    const int64_t left = int64_t{line.limitX0} * 256, right = int64_t{line.limitX1} * 256;
+    int from = line.x0, to = line.x1;
+    if (v.front().x - reachFixed < left) {
+      size_t i = 0;
+      while (i + 1 < v.size() && v[i].x - reachFixed < left) ++i;
+      i = std::min(i + 1, v.size() - 1);
+      from = std::max(from, pixelFloor(static_cast<int32_t>(v[i].x + reachFixed)) + 1);
+    }
+    if (v.back().x + reachFixed > right) {
+      size_t i = v.size() - 1;
+      while (i > 0 && v[i].x + reachFixed > right) --i;
+      i = i > 0 ? i - 1 : 0;
+      to = std::min(to, pixelFloor(static_cast<int32_t>(v[i].x - reachFixed)));
+    }
+    return {from, to};
+  }
+
+  // Where `next`'s corners are `kept`'s moved sideways by whole pixels, at most a few corners along: the
+  // first and last of next's corners that kept has too, and the move in pixels.
+  static std::optional<std::tuple<size_t, size_t, int>> movedCorners(const CGStrokeCoverage& kept,
+                                                                     const CGStrokeCoverage& next) {
+    if (kept.corners.empty() || kept.scale != next.scale || kept.lineWidth != next.lineWidth ||
+        kept.miterLimit != next.miterLimit || kept.limitX0 != next.limitX0 || kept.limitY0 != next.limitY0 ||
+        kept.limitX1 != next.limitX1 || kept.limitY1 != next.limitY1 || kept.x1 <= kept.x0) {
+      return std::nullopt;
+    }
+    constexpr long kMostCorners = 8;
+    const long n = static_cast<long>(next.corners.size()), m = static_cast<long>(kept.corners.size());
+    for (long offset = -kMostCorners; offset <= kMostCorners; ++offset) {
+      const long first = std::max(0L, -offset), last = std::min(n, m - offset) - 1;
+      if (last - first < 1) continue;
+      const int32_t shift = next.corners[first].x - kept.corners[first + offset].x;
+      if (shift % 256 != 0) continue;
+      bool same = true;
+      for (long i = first; i <= last && same; ++i) {
+        const CGStrokeCoverage::Point& a = next.corners[i];
+        const CGStrokeCoverage::Point& b = kept.corners[i + offset];
+        same = a.y == b.y && a.x - b.x == shift;
+      }
+      if (same) return std::make_tuple(static_cast<size_t>(first), static_cast<size_t>(last), shift / 256);
+    }
+    return std::nullopt;
+  }
+
+  // Rasterises the line's coverage of columns [from, to) of `into` (whole pixels) afresh, from the piece of
+  // the line that reaches them and past them by more than the outline reaches. The piece is stroked whole
+  // into a surface of its own, cut only where the line itself is cut (surface or clip): Cairo cuts an
+  // outline at a surface's edge a hair off where it would run, which shows in the pixels beside the cut.
+  void rasteriseColumns(const CGPath& path, const CGGState& state, CGStrokeCoverage& into, int from, int to) {
+    const auto& e = path.elements();
+    const std::vector<CGStrokeCoverage::Point>& v = into.corners;
+    const int reach = into.reach;
+    const int64_t reachFixed = int64_t{reach} * 256;
+    // The piece runs a segment past the last corners out of reach, whose miters shape its outline's edges.
+    size_t a = 0, b = v.size() - 1;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i].x + reachFixed < int64_t{from} * 256) a = i > 0 ? i - 1 : 0;
+    }
+    for (size_t i = v.size(); i-- > 0;) {
+      if (v[i].x - reachFixed > int64_t{to} * 256) b = std::min(i + 1, v.size() - 1);
+    }
+    // A level piece would be a box to Cairo: take in corners until it slopes.
+    auto slopes = [&] {
+      for (size_t i = a; i < b; ++i) {
+        if (v[i].y != v[i + 1].y) return true;
+      }
+      return false;
+    };
+    while (!slopes()) {
+      if (a > 0) --a;
+      if (b + 1 < v.size()) ++b;
+    }
+    int32_t minY = v[a].y, maxY = v[a].y;
+    for (size_t i = a; i <= b; ++i) {
+      minY = std::min(minY, v[i].y);
+      maxY = std::max(maxY, v[i].y);
+    }
+    const int px0 = std::max(into.x0, pixelFloor(v[a].x) - reach), px1 = std::min(into.x1, pixelFloor(v[b].x) + 1 + reach);
+    const int py0 = std::max(into.y0, pixelFloor(minY) - reach), py1 = std::min(into.y1, pixelFloor(maxY) + 1 + reach);
+    into.freshColumns += to - from;
+    const int c0 = std::max(from, px0), c1 = std::min(to, px1);
+    if (px1 <= px0 || py1 <= py0 || c1 <= c0) return;
+    const int pieceStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, px1 - px0);
+    piece.assign(static_cast<size_t>(pieceStride) * (py1 - py0), 0);
+    cairo_surface_t* target =
+        cairo_image_surface_create_for_data(piece.data(), CAIRO_FORMAT_A8, px1 - px0, py1 - py0, pieceStride);
+    cairo_surface_set_device_scale(target, scale, scale);
+    cairo_surface_set_device_offset(target, -px0, -py0);
+    cairo_t* c = cairo_create(target);
+    cairo_set_source_rgba(c, 0, 0, 0, 1);
+    cairo_set_line_width(c, state.lineWidth * lengthScale(state.ctm));
+    cairo_set_line_cap(c, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(c, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(c, state.miterLimit);
+    cairo_set_antialias(c, CAIRO_ANTIALIAS_FAST);
+    cairo_move_to(c, e[a].points[0].x, e[a].points[0].y);
+    for (size_t i = a + 1; i <= b; ++i) cairo_line_to(c, e[i].points[0].x, e[i].points[0].y);
+    cairo_stroke(c);
+    cairo_destroy(c);
+    cairo_surface_finish(target);
+    cairo_surface_destroy(target);
+    for (int y = py0; y < py1; ++y) {
+      const uint8_t* row = &piece[static_cast<size_t>(y - py0) * pieceStride];
+      for (int x = c0; x < c1;) {
+        // Most of a piece is bare: skip it eight pixels at a time.
+        uint64_t eight;
+        while (x + 8 <= c1 && (std::memcpy(&eight, row + (x - px0), 8), eight == 0)) x += 8;
+        if (x >= c1) break;
+        if (row[x - px0] == 0) {
+          ++x;
+          continue;
+        }
+        int end = x + 1;
+        while (end < c1 && row[end - px0] != 0) ++end;
+        addRun(into, x, y, row + (x - px0), end - x);
+        x = end;
+      }
+    }
+  }
+
+  static void addRun(CGStrokeCoverage& into, int x, int y, const uint8_t* covered, int length) {
+    into.runs.push_back({x, y, static_cast<uint32_t>(into.covered.size()), static_cast<uint32_t>(length)});
+    into.covered.insert(into.covered.end(), covered, covered + length);
+  }
+
+  // An opaque pixel blended in at each pixel's coverage, as Cairo's span renderer blends a stroke.
+  void paintCoverage(const CGStrokeCoverage& coverage, uint32_t pixel) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const size_t stride = cairo_image_surface_get_stride(surface);
+    for (const CGStrokeCoverage::Run& run : coverage.runs) {
+      auto* dst = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(run.y) * stride) + run.x;
+      const uint8_t* a = &coverage.covered[run.at];
+      for (uint32_t i = 0; i < run.length; ++i) dst[i] = a[i] == 255 ? pixel : lerp8x4(pixel, a[i], dst[i]);
+    }
+    cairo_surface_mark_dirty(surface);
+  }
+
   void drawLinearGradient(const CGGradient& g, CGPoint start, CGPoint end, unsigned options,
                           const CGGState& state) override {
     if (g.colors.empty()) return;
@@ -409,6 +704,8 @@ class CGBitmapContext::Backend : public CGContextBackend {
   double scale;
   // The coverage of the last shape filled through a mask, kept for the next.
   std::vector<unsigned char> maskPixels;
+  // The coverage of the last piece of a line rasterised apart (rasteriseColumns).
+  std::vector<unsigned char> piece;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
 };
@@ -569,6 +866,22 @@ bool CGBitmapContext::putPainted(const CGPaintedPixels& painted, CGPoint origin)
   });
   cairo_surface_mark_dirty(cairo_->surface);
   return true;
+}
+
+void CGBitmapContext::strokePathKeepingCoverage(CGStrokeCoverage& kept) { strokePathKeepingCoverage(&kept, 1); }
+
+void CGBitmapContext::strokePathKeepingCoverage(std::vector<CGStrokeCoverage>& kept) {
+  strokePathKeepingCoverage(kept.data(), kept.size());
+}
+
+void CGBitmapContext::strokePathKeepingCoverage(CGStrokeCoverage* kept, size_t count) {
+  const CGGState& state = gstate();
+  if (!currentPath().isEmpty() && state.strokeColor.alpha() * state.alpha > 0 && state.lineWidth > 0 &&
+      cairo_->strokeKeepingCoverage(currentPath(), state, kept, count)) {
+    beginPath();
+    return;
+  }
+  drawPath(CGPathDrawingMode::Stroke);
 }
 
 CGImage CGBitmapContext::copyPixels(CGRect rect) const {

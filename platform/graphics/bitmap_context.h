@@ -25,6 +25,36 @@ struct CGPaintedPixels {
   bool partlyCovered = false;
 };
 
+// How a bitmap context last stroked one line (CGBitmapContext::strokePathKeepingCoverage), kept by the
+// caller from one draw to the next: the line's corners in device pixels (1/256ths, as the rasteriser
+// takes them) and, over a box of whole pixels, how much of each pixel the stroke covered. A value;
+// only the context reads it.
+struct CGStrokeCoverage {
+  struct Point {
+    int32_t x, y;
+    bool operator==(const Point&) const = default;
+  };
+  std::vector<Point> corners;
+  CGFloat scale = 0, lineWidth = 0, miterLimit = 0;
+  // How far the outline may reach from a corner, whole pixels.
+  int reach = 0;
+  // The pixels the stroke could reach: surface and clip.
+  int limitX0 = 0, limitY0 = 0, limitX1 = 0, limitY1 = 0;
+  // The box (whole pixels) the stroke may cover, and what it covers there: runs of pixels along a row,
+  // each with its coverages in `covered` from `at` on. Pixels the stroke does not touch are in no run.
+  struct Run {
+    int32_t x, y;
+    uint32_t at, length;
+  };
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<Run> runs;
+  std::vector<uint8_t> covered;
+  // How many of the box's columns the last stroke rasterised afresh rather than moving them.
+  int freshColumns = 0;
+  // When the line was stroked, counted in strokes among the lines kept with it.
+  uint64_t lastUse = 0;
+};
+
 class CGBitmapContext : public CGDrawingContext {
  public:
   // A size of 0 or below in either direction gives a 1×1-pixel surface.
@@ -64,6 +94,16 @@ class CGBitmapContext : public CGDrawingContext {
   // Whether putPainted may put pixels of this context's scale down at `origin`: full alpha, a transform
   // that only moves by whole pixels, and no clip.
   bool takesPaintedExactly(CGPoint origin) const;
+  // Strokes and consumes the current path with the pixels drawPath(Stroke) gives. An open line running
+  // left to right, in an opaque colour with butt caps, miter joins and no dash, is painted from its
+  // coverage, kept in `kept`: when it is the line kept there moved sideways by whole pixels (a chart
+  // scrolled by a bar), only the pixels near the two lines' ends are rasterised again. Any other path,
+  // state or clip than an upright rectangle on whole pixels is stroked as drawPath does, `kept` left as it was.
+  void strokePathKeepingCoverage(CGStrokeCoverage& kept);
+  // The same with several lines kept (a chart's curves, in any order): the line is painted from the kept
+  // line it is a move of and takes its place; a line that is a move of none takes the place of the one
+  // stroked longest ago. Lines that cannot be painted from coverage leave every kept line as it was.
+  void strokePathKeepingCoverage(std::vector<CGStrokeCoverage>& kept);
   // A copy of the pixels inside `rect` (points, widened to whole pixels and cut to the surface), and the way
   // back: an image's pixels put as they are, nothing blended, with its top-left pixel at `origin` (points, to
   // the nearest pixel), the part outside the surface left out. Both ignore transform, clip and alpha.
@@ -71,6 +111,8 @@ class CGBitmapContext : public CGDrawingContext {
   void putPixels(const CGImage& pixels, CGPoint origin);
 
  private:
+  void strokePathKeepingCoverage(CGStrokeCoverage* kept, size_t count);
+
   class Backend;
   Backend* cairo_;
   CGSize size_;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include <algorithm>
 #include <vector>
@@ -242,6 +243,23 @@ class CairoReference {
     cairo_surface_destroy(surface_);
   }
   cairo_t* cr() { return cr_; }
+  std::string firstDifference(const CGImage& image) {
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+      for (int x = 0; x < image.pixelWidth(); ++x) {
+        uint32_t a;
+        std::memcpy(&a, data + y * stride + x * 4, 4);
+        if (a != image.data()[y * image.pixelWidth() + x]) {
+          if (count++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+        }
+      }
+    }
+    return count == 0 ? "" : std::to_string(count) + " from " + first;
+  }
   bool samePixels(const CGImage& image) {
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
@@ -395,6 +413,150 @@ TEST(BitmapContextTest, TranslucentShapesFillTheSamePixelsCairoFills) {
     }
     cairo_fill(cairo.cr());
     EXPECT_TRUE(cairo.samePixels(mine.image())) << "trial " << trial;
+  }
+}
+
+// A chart's line scrolled by whole bars is painted from the coverage kept from the draw before, with only its
+// ends rasterised again. Whatever the scroll, scale, clip or corners, each draw must come out byte for byte as
+// Cairo strokes the whole line over the same background.
+TEST(BitmapContextTest, KeptLineCoverageScrolledByBarsPaintsWhatCairoStrokes) {
+  struct Step {
+    long first;   // the window's first bar
+    double span;  // the values the window's height shows
+  };
+  struct Case {
+    const char* name;
+    double scale, spacing;
+    UIColor colour;
+    CGRect clip;  // CGRectNull for none
+    bool zigzag;
+    std::vector<Step> steps;
+    bool moved;  // whether some draw moved kept coverage, or the case proved nothing
+    unsigned noise = 0;  // a seed for values of random size instead of a wave
+  };
+  const UIColor orange(1, 0.647, 0, 1);
+  auto bars = [](std::initializer_list<long> firsts, double span = 80) {
+    std::vector<Step> steps;
+    for (long first : firsts) steps.push_back({first, span});
+    return steps;
+  };
+  const std::vector<Case> cases = {
+      {"one bar at a time", 2, 6, orange, CGRectNull, false, bars({20, 19, 18, 17, 18, 19, 20, 20}), true},
+      {"at scale 3", 3, 6, orange, CGRectNull, false, bars({20, 19, 18, 19}), true},
+      {"at scale 1 with narrow bars", 1, 3, orange, CGRectNull, false, bars({20, 21, 22, 21}), true},
+      {"sharp corners reaching far", 2, 3, UIColor(0.66, 0.66, 0.66, 1), CGRectNull, true, bars({20, 19, 21, 22}), true},
+      {"several bars at a time", 2, 6, orange, CGRectNull, false, bars({20, 14, 22, 26}), true},
+      {"jumps past what is kept", 2, 6, orange, CGRectNull, false, bars({40, 5, 30}), false},
+      {"the range changes", 2, 6, orange, CGRectNull, false, {{20, 80}, {19, 80}, {18, 90}, {17, 90}}, true},
+      {"inside a pane's clip", 2, 6, orange, CGRectMake(3, 20, 150, 50), false, bars({20, 19, 18, 19}), true},
+      {"a clip off the pixel grid", 2, 6, orange, CGRectMake(3.25, 20, 150, 50), false, bars({20, 19}), false},
+      {"reaching past the surface", 2, 6, orange, CGRectNull, false, bars({20, 19, 18}, 45), true},
+      {"bars off the pixel grid", 2, 5.3, orange, CGRectNull, false, bars({20, 19, 18}), false},
+      {"a translucent colour", 2, 6, UIColor(1, 0.647, 0, 0.6), CGRectNull, false, bars({20, 19}), false},
+  };
+  std::vector<Case> all = cases;
+  // Drags back and forth over random values, at every scale and bar width that moves by whole pixels.
+  std::mt19937 random(11);
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    const double scale = 1 + seed % 3;
+    std::vector<Step> steps{{30, 80}};
+    for (int step = 0; step < 8; ++step) steps.push_back({steps.back().first + static_cast<long>(random() % 5) - 2, 80});
+    const CGRect clip = seed % 4 == 0 ? CGRectMake(3, 15, 130, 55) : CGRectNull;
+    all.push_back({"random values", scale, 2.0 + seed % 5, orange, clip, false, steps, true, seed});
+  }
+  const CGSize size{250, 90};
+  for (const Case& k : all) {
+    SCOPED_TRACE(k.name + std::string(k.noise != 0 ? " " + std::to_string(k.noise) : ""));
+    std::vector<double> noise(100);
+    std::mt19937 values(k.noise);
+    for (double& v : noise) v = std::uniform_real_distribution<double>(10, 90)(values);
+    auto value = [&](long i) {
+      if (k.noise != 0) return noise[static_cast<size_t>(i)];
+      if (k.zigzag) return 50.0 + (i % 2 == 0 ? 30 : -30) + 5 * std::sin(i * 0.7);
+      return 50 + 30 * std::sin(i / 5.0) + 7 * std::sin(i * 1.7);
+    };
+    CGStrokeCoverage kept;
+    int moved = 0;
+    for (size_t step = 0; step < k.steps.size(); ++step) {
+      const Step& s = k.steps[step];
+      std::vector<CGPoint> line;
+      for (long i = s.first; i < s.first + 40; ++i) {
+        line.push_back({3 + k.spacing * static_cast<double>(i - s.first) + k.spacing / 2,
+                        10 + 70 * (50 + s.span / 2 - value(i)) / s.span});
+      }
+      const CGImage background = patchwork(size, k.scale, random);
+      CGBitmapContext mine(background);
+      CairoReference cairo(background, k.scale);
+      if (!CGRectIsNull(k.clip)) {
+        mine.clipToRect(k.clip);
+        cairo_rectangle(cairo.cr(), k.clip.origin.x, k.clip.origin.y, k.clip.size.width, k.clip.size.height);
+        cairo_clip(cairo.cr());
+      }
+      mine.setStrokeColor(k.colour);
+      mine.beginPath();
+      mine.addLines(line);
+      mine.strokePathKeepingCoverage(kept);
+      EXPECT_TRUE(mine.isPathEmpty());
+      if (!kept.corners.empty()) moved += (kept.x1 - kept.x0) - kept.freshColumns;
+
+      cairo_set_source_rgba(cairo.cr(), k.colour.red(), k.colour.green(), k.colour.blue(), k.colour.alpha());
+      cairo_set_line_width(cairo.cr(), 1);
+      for (const CGPoint& p : line) cairo_line_to(cairo.cr(), p.x, p.y);
+      cairo_stroke(cairo.cr());
+      EXPECT_EQ(cairo.firstDifference(mine.image()), "") << "step " << step;
+    }
+    EXPECT_EQ(moved > 0, k.moved);
+  }
+}
+
+// A chart keeps its curves together and strokes them in whatever order its panes come: each curve must be
+// painted from its own kept coverage, and a curve that is a move of none must take the place of the one
+// stroked longest ago, never of one still in use.
+TEST(BitmapContextTest, SeveralKeptLinesAreToldApartByTheirCorners) {
+  // Curves of one wave at different heights, so that none is another moved.
+  auto line = [](double height, long first) {
+    std::vector<CGPoint> points;
+    for (long i = first; i < first + 30; ++i) {
+      points.push_back({3 + 6.0 * static_cast<double>(i - first) + 3, 45 + height * std::sin(i / 4.0)});
+    }
+    return points;
+  };
+  struct Stroke {
+    double height;
+    long first;
+    bool moved;
+  };
+  // Rounds of strokes: two curves scrolled in turn and in either order, then a third pushing out the older.
+  const std::vector<std::vector<Stroke>> rounds = {
+      {{30, 20, false}, {20, 20, false}},
+      {{20, 19, true}, {30, 19, true}},
+      {{30, 18, true}, {25, 18, false}},
+      {{30, 17, true}, {25, 17, true}, {20, 17, false}},
+  };
+  std::mt19937 random(5);
+  std::vector<CGStrokeCoverage> kept(2);
+  for (size_t round = 0; round < rounds.size(); ++round) {
+    for (const Stroke& stroke : rounds[round]) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", curve " + std::to_string(stroke.height));
+      const std::vector<CGPoint> points = line(stroke.height, stroke.first);
+      const CGImage background = patchwork({200, 90}, 2, random);
+      CGBitmapContext mine(background);
+      mine.setStrokeColor(UIColor(0.84, 0, 0.73, 1));
+      mine.beginPath();
+      mine.addLines(points);
+      mine.strokePathKeepingCoverage(kept);
+      const auto used = std::max_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        return a.lastUse < b.lastUse;
+      });
+      EXPECT_EQ(used->freshColumns < used->x1 - used->x0, stroke.moved);
+
+      CairoReference cairo(background, 2);
+      cairo_set_source_rgba(cairo.cr(), 0.84, 0, 0.73, 1);
+      cairo_set_line_width(cairo.cr(), 1);
+      for (const CGPoint& p : points) cairo_line_to(cairo.cr(), p.x, p.y);
+      cairo_stroke(cairo.cr());
+      EXPECT_EQ(cairo.firstDifference(mine.image()), "");
+    }
   }
 }
 

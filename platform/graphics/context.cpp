@@ -139,9 +139,36 @@ void CGDrawingContext::drawPath(CGPathDrawingMode mode) {
 }
 
 
+namespace {
+
+// One closed sub-path along the edges of its bounding box: four corners, each side upright or level.
+bool isUprightRect(const CGPath& path) {
+  const auto& e = path.elements();
+  if (e.size() < 5 || e.size() > 6 || e[0].type != CGPath::ElementType::MoveToPoint ||
+      e.back().type != CGPath::ElementType::CloseSubpath) {
+    return false;
+  }
+  for (size_t i = 1; i + 1 < e.size(); ++i) {
+    if (e[i].type != CGPath::ElementType::AddLineToPoint) return false;
+  }
+  const CGRect box = path.boundingBox();
+  CGPoint previous = e[e.size() - 2].points[0];
+  for (size_t i = 0; i + 1 < e.size(); ++i) {
+    const CGPoint p = e[i].points[0];
+    const bool corner = (p.x == CGRectGetMinX(box) || p.x == CGRectGetMaxX(box)) &&
+                        (p.y == CGRectGetMinY(box) || p.y == CGRectGetMaxY(box));
+    if (!corner || (p.x != previous.x && p.y != previous.y)) return false;
+    previous = p;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CGDrawingContext::clipWith(const CGPath& path, bool evenOdd) {
   if (path.isEmpty()) return;
   CGRect box = path.boundingBox();
+  state_.clipIsBox = (CGRectIsNull(state_.clipBoundingBox) || state_.clipIsBox) && isUprightRect(path);
   state_.clipBoundingBox = CGRectIsNull(state_.clipBoundingBox) ? box : CGRectIntersection(state_.clipBoundingBox, box);
   if (CGRectIsNull(state_.clipBoundingBox)) state_.clipBoundingBox = CGRectMake(box.origin.x, box.origin.y, 0, 0);
   backend_->clip(path, evenOdd, state_);

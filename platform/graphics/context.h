@@ -58,6 +58,8 @@ struct CGGState {
   CGAffineTransform ctm = CGAffineTransformIdentity;
   // The bounding box of the clip in the context's base space; CGRectNull while nothing clips.
   CGRect clipBoundingBox = CGRectNull;
+  // Every clip so far was an upright rectangle, so that the clip is clipBoundingBox itself.
+  bool clipIsBox = true;
   bool shouldAntialias = true;
 };
 

@@ -42,20 +42,24 @@ CCvcommMsg::~CCvcommMsg() {
 
 // ---- Head fields
 
-int32_t CCvcommMsg::getBizID() {
-  ICvCommTagItem* item = m_lpHead ? m_lpHead->getItemByIndex(0) : nullptr;
-  return item ? static_cast<int32_t>(item->getInt32(0)) : 0;
+// A head field by index through getInt32; 0 without head or slot. Every item is a CCommonItems, and one of
+// a 32-bit or narrower type is a CIntItem: its value is read without the virtual call, since every received
+// message looks up its body template by three of them.
+static int32_t headInt(CRecordImpl* head, int32_t index) {
+  ICvCommTagItem* item = head ? head->getItemByIndex(index) : nullptr;
+  if (!item) return 0;
+  if (static_cast<CCommonItems*>(item)->m_byType <= kCvTypeUInt32) {
+    const auto* number = static_cast<CIntItem*>(item);
+    return number->m_bExist ? static_cast<int32_t>(number->m_dwValue) : 0;
+  }
+  return static_cast<int32_t>(item->getInt32(0));
 }
 
-int32_t CCvcommMsg::getFunction() {
-  ICvCommTagItem* item = m_lpHead ? m_lpHead->getItemByIndex(1) : nullptr;
-  return item ? static_cast<int32_t>(item->getInt32(0)) : 0;
-}
+int32_t CCvcommMsg::getBizID() { return headInt(m_lpHead, 0); }
 
-int32_t CCvcommMsg::getPacketType() {
-  ICvCommTagItem* item = m_lpHead ? m_lpHead->getItemByIndex(2) : nullptr;
-  return item ? static_cast<int32_t>(item->getInt32(0)) : 0;
-}
+int32_t CCvcommMsg::getFunction() { return headInt(m_lpHead, 1); }
+
+int32_t CCvcommMsg::getPacketType() { return headInt(m_lpHead, 2); }
 
 static const uint8_t* headBytes(CRecordImpl* head, int32_t tag, int32_t* len) {
   ICvCommTagItem* item = head ? head->getItemByTag(tag) : nullptr;
@@ -113,9 +117,9 @@ const char* CCvcommMsg::getLastErrInfo() {
 
 RECORD_TEMPLATE* CCvcommMsg::findBodyTemplate() {
   if (!m_lpTemplateSet) return nullptr;
-  const uint32_t bizId = static_cast<uint32_t>(getBizID()) & 0xFFFF;
-  const int32_t function = getFunction();
-  const uint32_t packetType = static_cast<uint32_t>(getPacketType()) & 0xFF;
+  const uint32_t bizId = static_cast<uint32_t>(headInt(m_lpHead, 0)) & 0xFFFF;
+  const int32_t function = headInt(m_lpHead, 1);
+  const uint32_t packetType = static_cast<uint32_t>(headInt(m_lpHead, 2)) & 0xFF;
   return m_lpTemplateSet->findTemplate(bizId, packetType, function);
 }
 

@@ -15,6 +15,7 @@
 #include "quotekit/codec/message_factory.h"
 #include "quotekit/codec/msg_template.h"
 #include "quotekit/codec/record.h"
+#include "quotekit/config/config_service.h"
 
 namespace {
 
@@ -470,6 +471,81 @@ TEST_F(MessageTest, OrderBookSnapshotsReadAsTheGeneralLoop) {
   }
 }
 
+// Plain-number records of one to five fields (the loop is unrolled up to four) read as the general loop
+// reads them: every value at every width, and on every truncation the same result, error and failing tag.
+TEST(PlainRecords, EveryFieldCountReadsAsTheGeneralLoop) {
+  const std::string xml =
+      R"(<r><b id="1"><cvfields><int32 fieldid="1" fieldname="A"/><int64 fieldid="2" fieldname="B"/>)"
+      R"(<int32 fieldid="3" fieldname="C"/><int64 fieldid="4" fieldname="D"/><int32 fieldid="5" fieldname="E"/>)"
+      R"(<cvsequence fieldid="11" fieldname="S1"/><cvsequence fieldid="13" fieldname="S3"/>)"
+      R"(<cvsequence fieldid="14" fieldname="S4"/><cvsequence fieldid="15" fieldname="S5"/></cvfields>)"
+      R"(<cvfunction functionid="1"><field fieldid="1" fieldname="A"/>)"
+      R"(<cvsequence fieldid="11" fieldname="S1"><field fieldid="1" fieldname="A"/></cvsequence>)"
+      R"(<cvsequence fieldid="13" fieldname="S3"><field fieldid="1" fieldname="A"/><field fieldid="2" fieldname="B"/>)"
+      R"(<field fieldid="3" fieldname="C"/></cvsequence>)"
+      R"(<cvsequence fieldid="14" fieldname="S4"><field fieldid="2" fieldname="B"/><field fieldid="1" fieldname="A"/>)"
+      R"(<field fieldid="4" fieldname="D"/><field fieldid="3" fieldname="C"/></cvsequence>)"
+      R"(<cvsequence fieldid="15" fieldname="S5"><field fieldid="1" fieldname="A"/><field fieldid="2" fieldname="B"/>)"
+      R"(<field fieldid="3" fieldname="C"/><field fieldid="4" fieldname="D"/><field fieldid="5" fieldname="E"/>)"
+      R"(</cvsequence></cvfunction></b></r>)";
+  CMsgTemplateSet set;
+  set.m_lpCfgSvr = tcore2::GetConfigService();
+  ASSERT_EQ(set.Load(xml.data(), static_cast<int32_t>(xml.size())), 0);
+  RECORD_TEMPLATE* tmpl = set.findTemplate(1, 0, 1);
+  ASSERT_NE(tmpl, nullptr);
+  std::vector<RECORD_TEMPLATE*> nested;
+  for (const FIELD_EXT_ATTR& attr : tmpl->fields)
+    if (attr.nestedTemplate) nested.push_back(attr.nestedTemplate.get());
+  ASSERT_EQ(nested.size(), 4u);
+  for (RECORD_TEMPLATE* t : nested) EXPECT_TRUE(t->plainNumbers) << t->functionId;
+
+  const int64_t values[] = {0, -1, 63, -64, 64, 8191, -8193, std::numeric_limits<int32_t>::max(),
+                            std::numeric_limits<int32_t>::min(), int64_t{1} << 40, std::numeric_limits<int64_t>::min(),
+                            std::numeric_limits<int64_t>::max()};
+  CRecordImpl* source = tmpl->newRecord();
+  source->getItem(1)->setInt32(7, 0);
+  int next = 0;
+  for (int32_t tag : {11, 13, 14, 15}) {
+    IGroup* group = source->setGroup(tag);
+    for (int r = 0; r < 3; ++r) {
+      IRecord* row = group->addRecord();
+      for (int32_t field = 1; field <= 5; ++field)
+        row->getItem(field)->setInt64(static_cast<uint64_t>(values[next++ % std::size(values)]), 0);
+    }
+  }
+  codec_test::Buffer out;
+  uint16_t refTag = 0;
+  int32_t errNo = 0;
+  ASSERT_EQ(CCvcommMsg::EncodeFirstRecord(source, tmpl, &out.data, &out.used, &out.size, &refTag, &errNo), 0);
+  source->Release();
+  const Bytes wire = out.bytes();
+
+  auto read = [&](size_t cut, bool general) {
+    std::vector<std::vector<uint32_t>> plans;
+    if (general) {
+      for (RECORD_TEMPLATE* t : nested) {
+        plans.push_back(t->decodePlan);
+        t->decodePlan.clear();
+      }
+    }
+    CRecordImpl* record = tmpl->newRecord();
+    uint16_t tag = 0;
+    int32_t error = 0;
+    const int32_t result = CCvcommMsg::DecodeFirstRecord(wire.data(), static_cast<int32_t>(cut), record, &tag, &error);
+    std::string out = std::to_string(result) + " " + std::to_string(error) + " " + std::to_string(tag);
+    if (result > 0) out += " " + dumpFields(record);
+    record->Release();
+    if (general)
+      for (size_t t = 0; t < nested.size(); ++t) nested[t]->decodePlan = plans[t];
+    return out;
+  };
+  const std::string whole = read(wire.size(), false);
+  EXPECT_EQ(whole, read(wire.size(), true));
+  EXPECT_NE(whole.find("15[3]{"), std::string::npos) << whole;
+  EXPECT_NE(whole.find(std::to_string(std::numeric_limits<int64_t>::min())), std::string::npos) << whole;
+  for (size_t cut = 0; cut < wire.size(); ++cut) ASSERT_EQ(read(cut, false), read(cut, true)) << "cut at " << cut;
+}
+
 // Level records are left holding the last message's numbers when it goes back to the pool, since the
 // plain loop writes every field of the next book over them. Any other taker gets them clean: a message
 // filled by hand one record or a batch at a time.
@@ -537,6 +613,157 @@ TEST_F(MessageTest, LevelRecordsLeftByThePlainLoopComeCleanToOtherTakers) {
     EXPECT_GT(again, 0);
     m->Release();
   }
+}
+
+// A snapshot (or any first record of a sequence whose plan writes every mandatory field) is read over the
+// record an earlier message left: it must read exactly as on a fresh factory, whatever the earlier one held
+// (optional fields, levels, nested groups) and whatever the later one leaves out or sends as NULL. A failed
+// reading leaves the record clean for whoever takes it next.
+TEST_F(MessageTest, FirstRecordsReadOverAnEarlierMessageReadAsOnAFreshFactory) {
+  struct Stock {
+    bool rich;   // every optional field, five levels a side and a leading group
+    int levels;  // bid levels when not rich
+  };
+  auto snapshots = [&](std::vector<Stock> stocks) {
+    CCvcommMsg* m = make(3, 3001, 1);
+    IGroup* group = m->setGroup(20200);
+    for (size_t k = 0; k < stocks.size(); ++k) {
+      IRecord* s = group->addRecord();
+      s->getItem(48)->setString(("60000" + std::to_string(k)).c_str(), 0);
+      s->getItem(55)->setString(stocks[k].rich ? "A NAME LONGER THAN THE LATER ONE" : "B", 0);
+      s->getItem(167)->setString("XSHG.ESA.SMSE", 0);
+      s->getItem(10178)->setInt64(20261214093512000ULL + k, 0);
+      for (int32_t tag : {140, 10018, 31, 332, 333, 10204, 387, 8504, 30, 20035, 20036, 20037, 20038, 20039, 72, 97,
+                          46, 34, 99, 10043, 95})
+        s->getItem(tag)->setInt64(static_cast<uint64_t>(stocks[k].rich ? 900000 + tag : 7), 0);
+      int levels = stocks[k].levels;
+      if (stocks[k].rich) {
+        s->getItem(10135)->setString("TRADE", 0);
+        for (int32_t tag : {20028, 20029, 20033, 20034, 20064, 112, 91, 111, 124, 125, 126, 20063, 110, 45})
+          s->getItem(tag)->setInt64(static_cast<uint64_t>(tag), 0);
+        IGroup* leading = s->setGroup(1009);
+        for (const char* code : {"600100", "600200"}) {
+          IRecord* r = leading->addRecord();
+          r->getItem(48)->setString(code, 0);
+          r->getItem(55)->setString("LEAD", 0);
+        }
+        levels = 5;
+        IGroup* offers = s->setGroup(10069);
+        for (int i = 0; i < 5; ++i) {
+          IRecord* level = offers->addRecord();
+          level->getItem(20120)->setInt32(static_cast<uint32_t>(46010 + i), 0);
+          level->getItem(20121)->setInt64(static_cast<uint64_t>(100 + i), 0);
+        }
+      }
+      IGroup* bids = s->setGroup(10068);
+      for (int i = 0; i < levels; ++i) {
+        IRecord* level = bids->addRecord();
+        level->getItem(20120)->setInt32(static_cast<uint32_t>(46000 - i), 0);
+        level->getItem(20121)->setInt64(static_cast<uint64_t>(200 + i), 0);
+      }
+    }
+    return encoded(m);
+  };
+  // Rows of {A, optional copy B, optional C}; the last one by hand with B and C sent as NULL.
+  auto rows = [&](bool filled) {
+    CCvcommMsg* m = make(5, 2, 0);
+    if (!filled) {
+      Bytes wire = encoded(m);  // the head alone
+      for (uint8_t b : {0x81, 0xE0, 0x87, 0x80, 0x80}) wire.push_back(b);  // one row: map, A 7, B NULL, C NULL
+      return wire;
+    }
+    IRecord* row = m->setGroup(10)->addRecord();
+    row->getItem(1)->setInt32(9, 0);
+    row->getItem(2)->setInt32(11, 0);
+    row->getItem(3)->setString("ROW", 0);
+    return encoded(m);
+  };
+  const Bytes rich = snapshots({{true, 0}});
+  const Bytes sparse = snapshots({{false, 0}});
+  struct Case {
+    const char* name;
+    Bytes earlier, later;
+  };
+  const Case cases[] = {
+      {"rich, then without optional fields or levels", rich, sparse},
+      {"rich, then two levels", rich, snapshots({{false, 2}})},
+      {"sparse, then rich", sparse, rich},
+      {"two stocks, then two sparse", snapshots({{true, 0}, {true, 0}}), snapshots({{false, 1}, {false, 0}})},
+      {"a filled row, then NULLs", rows(true), rows(false)},
+  };
+  auto fresh = loadedFactory();
+  ASSERT_TRUE(fresh->isReady());
+  auto read = [](ICvComMessageFactory* f, const Bytes& wire) {
+    auto* m = static_cast<CCvcommMsg*>(f->createMessage());
+    const int32_t result = decode(m, wire);
+    std::string out = std::to_string(result);
+    if (result == 0) out += " " + dumpFields(m->getBody());
+    m->Release();
+    return out;
+  };
+  auto firstRecord = [](CCvcommMsg* m) {
+    for (int32_t tag : {20200, 10}) {
+      if (IGroup* group = m->getGroup(tag)) return group->getRecord(0);
+    }
+    return static_cast<IRecord*>(nullptr);
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.earlier.empty() || c.later.empty()) << c.name;
+    const std::string expected = read(fresh.get(), c.later);
+    EXPECT_EQ(expected.substr(0, 2), "0 ") << c.name << ": " << expected;
+
+    auto* earlier = static_cast<CCvcommMsg*>(factory_->createMessage());
+    ASSERT_EQ(decode(earlier, c.earlier), 0) << c.name;
+    IRecord* left = firstRecord(earlier);
+    earlier->Release();
+    auto* later = static_cast<CCvcommMsg*>(factory_->createMessage());
+    ASSERT_EQ(decode(later, c.later), 0) << c.name;
+    EXPECT_EQ(firstRecord(later), left) << c.name << ": the earlier record was not read over, this proves nothing";
+    EXPECT_EQ("0 " + dumpFields(later->getBody()), expected) << c.name;
+    later->Release();
+  }
+
+  // A reading that fails halfway leaves nothing of the earlier message to the next taker, here a request.
+  auto* earlier = static_cast<CCvcommMsg*>(factory_->createMessage());
+  ASSERT_EQ(decode(earlier, rich), 0);
+  earlier->Release();
+  const Bytes cut(sparse.begin(), sparse.end() - 3);
+  auto* failed = static_cast<CCvcommMsg*>(factory_->createMessage());
+  EXPECT_LT(decode(failed, cut), 0);
+  failed->Release();
+  CCvcommMsg* request = make(3, 3001, 1);
+  IRecord* taken = request->setGroup(20200)->addRecord();
+  ASSERT_NE(taken, nullptr);
+  ICvCommMessage* clean = fresh->createMessageWithbizId(3, 3001, 1);
+  EXPECT_EQ(dumpFields(taken), dumpFields(clean->setGroup(20200)->addRecord()));
+  clean->Release();
+  for (int32_t tag : {48, 55, 10135, 31, 20028, 95}) EXPECT_FALSE(taken->isExist(tag)) << tag;
+  EXPECT_EQ(taken->getGroup(10068), nullptr);
+  EXPECT_EQ(taken->getGroup(1009), nullptr);
+
+  // A delayed group whose reading fails on its first field keeps the record it took: empty, not the
+  // earlier message's.
+  CCvcommMsg* filled = make(5, 3, 0);
+  IRecord* row = filled->setGroup(11)->addRecord();
+  row->getItem(1)->setInt32(9, 0);
+  row->getItem(3)->setString("ROW", 0);
+  const Bytes kept = encoded(filled);
+  Bytes broken = encoded(make(5, 3, 0));  // the head alone
+  for (uint8_t b : {0x08, 0x00, 0x00, 0x00, 0x81, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) broken.push_back(b);
+  earlier = static_cast<CCvcommMsg*>(factory_->createMessage());
+  ASSERT_EQ(decode(earlier, kept), 0);
+  ASSERT_NE(earlier->getGroup(11), nullptr);
+  earlier->Release();
+  auto* later = static_cast<CCvcommMsg*>(factory_->createMessage());
+  ASSERT_EQ(decode(later, broken), 0);  // the group's bytes are only kept
+  EXPECT_EQ(later->getGroup(11), nullptr);
+  IGroup* group = later->setGroup(11);
+  ASSERT_NE(group, nullptr);
+  for (int32_t r = 0; r < group->getRecordCount(); ++r) {
+    EXPECT_FALSE(group->getRecord(r)->isExist(1)) << r;
+    EXPECT_FALSE(group->getRecord(r)->isExist(3)) << r;
+  }
+  later->Release();
 }
 
 TEST_F(MessageTest, ReferencesReturnTheMessageToThePool) {

@@ -51,8 +51,9 @@ ICvCommMessage* CCvComMessageFactory::createMessage() {
 ICvCommMessage* CCvComMessageFactory::createMessageWithbizId(int32_t bizId, int32_t functionId, int32_t packetType) {
   ICvCommMessage* message = createMessage();
   if (!message) return nullptr;
-  message->setBizID(static_cast<uint32_t>(bizId));
-  message->setFunction(static_cast<uint32_t>(functionId));
-  message->setPacketType(static_cast<uint32_t>(packetType));
+  // createMessage gives a message only with its head, so the head writes cannot fail.
+  (void)message->setBizID(static_cast<uint32_t>(bizId));
+  (void)message->setFunction(static_cast<uint32_t>(functionId));
+  (void)message->setPacketType(static_cast<uint32_t>(packetType));
   return message;
 }

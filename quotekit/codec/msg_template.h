@@ -151,6 +151,11 @@ struct RECORD_TEMPLATE {
   // same in any position, so a sequence of them is read in one tight loop.
   bool plainNumbers = false;
   uint64_t plainWideFields = 0;
+  // Set by prepareDecodePlan when a first record read by the plan gets every field written whose field is
+  // mandatory (numbers and texts only, no arrays or byte vectors): a sequence's first record may then be
+  // read over a record that still holds an earlier message's fields once its optional fields and sequences
+  // are cleared (CRecordImpl::clearForOverwrite), so such records need no clearing when they go back.
+  bool firstPlanWritesAll = false;
   void prepareDecodePlan();
 
   // Position of a tag, or 255.

@@ -40,6 +40,8 @@ void CRecordImpl::initByTemplate(RECORD_TEMPLATE* tmpl) {
   m_lppItem.clear();
   m_lpPlainFlags.clear();
   m_lpStoringItems.clear();
+  m_lpOptionalPlainFlags.clear();
+  m_lpOptionalStoringItems.clear();
   m_lpSequence.clear();
   m_lppItem.resize(m_byFieldCount);
   for (int i = 0; i < m_byFieldCount; ++i) {
@@ -67,8 +69,11 @@ void CRecordImpl::initByTemplate(RECORD_TEMPLATE* tmpl) {
       // Numbers and the kinds that hold nothing only clear their flag; texts and arrays have storage.
       if (type == kCvTypeArray || kCvByteBufferType[type]) {
         m_lpStoringItems.push_back(item);
+        if (!field.isMandatory() || field.op != kCvOpNone) m_lpOptionalStoringItems.push_back(item);
       } else {
         m_lpPlainFlags.push_back(&static_cast<CCommonItems*>(item)->m_bExist);
+        if (!field.isMandatory() || field.op != kCvOpNone)
+          m_lpOptionalPlainFlags.push_back(&static_cast<CCommonItems*>(item)->m_bExist);
       }
     }
   }
@@ -164,12 +169,14 @@ ICvCommTagItem* CRecordImpl::getPureTag(uint16_t* tag) {
   return nullptr;
 }
 
-void CRecordImpl::reset() {
-  // initByTemplate listed the flags to clear and the items with storage. A text only clears its flag
-  // too unless it has storage to give back.
+namespace {
+
+// initByTemplate listed the flags to clear and the items with storage. A text only clears its flag too
+// unless it has storage to give back.
+void clearItems(const std::vector<uint8_t*>& plainFlags, const std::vector<ICvCommTagItem*>& storingItems) {
 #pragma GCC unroll 4
-  for (uint8_t* flag : m_lpPlainFlags) *flag = 0;
-  for (ICvCommTagItem* item : m_lpStoringItems) {
+  for (uint8_t* flag : plainFlags) *flag = 0;
+  for (ICvCommTagItem* item : storingItems) {
     auto* common = static_cast<CCommonItems*>(item);
     if (kCvByteBufferType[common->m_byType] && static_cast<CVectorItem*>(item)->m_iBuffSize <= 1024) {
       common->m_bExist = 0;
@@ -179,7 +186,16 @@ void CRecordImpl::reset() {
   }
 }
 
-void CRecordImpl::setFree() {
+}  // namespace
+
+void CRecordImpl::reset() { clearItems(m_lpPlainFlags, m_lpStoringItems); }
+
+void CRecordImpl::clearForOverwrite() {
+  freeSequences();
+  clearItems(m_lpOptionalPlainFlags, m_lpOptionalStoringItems);
+}
+
+void CRecordImpl::freeSequences() {
   for (auto& sequence : m_lpSequence) {
     if (!sequence) continue;
     if (sequence->keepsAllAsItIs()) {
@@ -188,6 +204,10 @@ void CRecordImpl::setFree() {
       sequence->setFree();
     }
   }
+}
+
+void CRecordImpl::setFree() {
+  freeSequences();
   reset();
 }
 
@@ -274,11 +294,20 @@ int32_t SequenceImpl::delayDeserialize(const uint8_t* bytes, int32_t len) {
 }
 
 void SequenceImpl::setFree() {
-  // Clearing the fields of small records one by one was a sixth of reading an order book; records the
-  // plain loop will overwrite whole are left to be cleared by whoever else takes them. The records given
-  // back to the pool go clean.
+  // Clearing the fields of small records one by one was a sixth of reading an order book, and clearing a
+  // snapshot's a tenth; records that a reading will overwrite are left to be cleared by whoever else takes
+  // them. The records given back to the pool go clean.
+  const bool leavesRecords =
+      m_lpOwnerTemplate && (m_lpOwnerTemplate->plainNumbers || m_lpOwnerTemplate->firstPlanWritesAll);
+  if ((leavesRecords || m_wRecordCount == 0) && m_wRecordSize <= kKeptSlots && m_seqBufferSize <= kKeptBufferBytes) {
+    // The common case, every record kept as it is: what the general steps below come to.
+    if (m_wRecordCount > m_wStaleRecords) m_wStaleRecords = m_wRecordCount;
+    m_wRecordCount = 0;
+    m_whetherNeedSerialization = true;
+    return;
+  }
   int32_t cleared = 0;
-  if (m_lpOwnerTemplate && m_lpOwnerTemplate->plainNumbers) {
+  if (leavesRecords) {
     cleared = std::min<int32_t>(m_wRecordCount, kKeptSlots);
     m_wStaleRecords = static_cast<uint16_t>(std::max<int32_t>(m_wStaleRecords, cleared));
   }

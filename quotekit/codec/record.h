@@ -88,6 +88,11 @@ class CRecordImpl : public IRecord {
   SequenceImpl* findSequence(uint16_t id) const;
   // Makes every field absent; sequences and the cursor stay.
   void reset();
+  // What a reading that writes every mandatory field needs before it reads over this record: the optional
+  // fields and those with an operator made absent (a default that cannot be stored must not leave an old
+  // value), every sequence freed as setFree() frees it. The other fields keep whatever they hold until the
+  // reading writes them.
+  void clearForOverwrite();
   // Frees every sequence for reuse, then reset(). The record stays with its owner.
   void setFree();
 
@@ -95,11 +100,15 @@ class CRecordImpl : public IRecord {
 
  private:
   int32_t indexOfTag(int32_t tag) const;
+  void freeSequences();
 
   std::vector<std::unique_ptr<ICvCommTagItem>> m_lppItem;
   // What reset() clears: the presence flags of the items that hold no storage, and the other items.
   std::vector<uint8_t*> m_lpPlainFlags;
   std::vector<ICvCommTagItem*> m_lpStoringItems;
+  // The same two kinds restricted to the optional fields and those with an operator, for clearForOverwrite().
+  std::vector<uint8_t*> m_lpOptionalPlainFlags;
+  std::vector<ICvCommTagItem*> m_lpOptionalStoringItems;
   std::vector<std::unique_ptr<SequenceImpl>> m_lpSequence;
   uint8_t m_byFieldCount = 0;
   uint8_t m_bySequenceCount = 0;
@@ -136,9 +145,10 @@ class SequenceImpl : public IGroup {
     m_wRecordCount = static_cast<uint16_t>(count + 1);
     return record;
   }
-  // nextRecord for the plain-number loop, which writes every field of a record built from the template:
-  // a record that still holds the fields of an earlier message comes as it is. The caller clears one
-  // that is not built from the template before reading into it.
+  // nextRecord for a reading that writes every field of a record built from the template (the plain-number
+  // loop, or the plan of a first record after clearForOverwrite): a record that still holds the fields of an
+  // earlier message comes as it is. The caller clears one that is not built from the template before
+  // reading into it.
   CRecordImpl* nextRecordToOverwrite() {
     const uint16_t count = m_wRecordCount;
     CRecordImpl* record = count < m_wRecordSize ? m_lppRecords[count] : nullptr;
@@ -176,7 +186,8 @@ class SequenceImpl : public IGroup {
   uint16_t m_wRecordCount = 0;
   uint16_t m_wRecordSize = 0;
   // The kept records below this index may still hold the fields of an earlier message: setFree leaves the
-  // records of a plain-number template as they are (the plain loop writes all of a record's fields), and
-  // every other taker clears such a record first. Never beyond kKeptSlots.
+  // records of a plain-number template, or of one whose first plan writes all, as they are (those readings
+  // write all of a record's fields), and every other taker clears such a record first. Never beyond
+  // kKeptSlots.
   uint16_t m_wStaleRecords = 0;
 };

@@ -1,5 +1,6 @@
 // The record codec of CCvcommMsg: presence maps, field operators against the previous record of the
 // same sequence, sequences (delayed behind a 4-byte little-endian length or not).
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -276,7 +277,11 @@ inline void copyBytes(uint8_t* dst, const uint8_t* src, int32_t len) {
 // A text of len bytes with the stop bit on its last, as CVectorItem::setString(bytes, 0, len) keeps it.
 inline void storeText(CVectorItem* text, const uint8_t* bytes, int32_t len) {
   if (text->m_iBuffSize < len + 1) {  // the item grows its storage
-    if (text->store(bytes, len)) text->m_lpRawData[len - 1] &= 0x7F;
+    if (text->store(bytes, len)) {
+      text->m_lpRawData[len - 1] &= 0x7F;
+    } else {
+      text->m_bExist = 0;  // read as absent, not as whatever the item held before
+    }
     return;
   }
   uint8_t* dst = text->m_lpRawData;
@@ -322,6 +327,93 @@ __attribute__((always_inline)) inline int32_t readPlannedNumber(const uint8_t* a
     }
     static_cast<Item*>(item)->store(value);
   }
+  return n;
+}
+
+// A record of a template with plainNumbers: each field a signed number, 32 or 64 bits by its bit in
+// plainWideFields; kFields of them, or with kFields 0 the template's count. The bytes read, -1 (with the
+// field's tag) when one cannot be read; what decodeByPlan gives for such a record, first or not.
+template <int32_t kFields>
+__attribute__((always_inline)) inline int32_t decodePlainRecord(const uint8_t* bytes, const uint8_t* end,
+                                                                CRecordImpl* record, const RECORD_TEMPLATE* tmpl,
+                                                                uint16_t* refTag, int32_t* errNo) {
+  const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
+  const int32_t fieldCount = kFields != 0 ? kFields : tmpl->fieldCount;
+  const uint64_t wide = tmpl->plainWideFields;
+  const uint8_t* at = bytes;
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < fieldCount; ++i) {
+    const int32_t rest = static_cast<int32_t>(end - at);
+    const int32_t n = (wide >> i) & 1
+                          ? readPlannedNumber<kStepSigned64, false>(at, rest, slots[i].get(), nullptr)
+                          : readPlannedNumber<kStepSigned32, false>(at, rest, slots[i].get(), nullptr);
+    if (n == 0) [[unlikely]] {
+      fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
+      return -1;
+    }
+    at += n;
+  }
+  return static_cast<int32_t>(at - bytes);
+}
+
+// `count` records of a plainNumbers template of kFields fields (0: any count) into the sequence, one after
+// another in a loop of their own (the general loop keeps too much alive for records this small). A record
+// not built from the template takes the general reading. The bytes read, or -1.
+template <int32_t kFields>
+__attribute__((noinline)) int32_t decodePlainRecords(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                                                     const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag,
+                                                     int32_t* errNo) {
+  const uint8_t* at = bytes;
+  const uint8_t* const end = bytes + leftLen;
+  CRecordImpl* prev = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    CRecordImpl* record = sequence->nextRecordToOverwrite();
+    if (!record) return -1;
+    int32_t n;
+    if (record->m_lpOwnerTemplate == tmpl && record->getFieldCount() == tmpl->fieldCount) [[likely]] {
+      n = decodePlainRecord<kFields>(at, end, record, tmpl, refTag, errNo);
+    } else {
+      record->setFree();
+      const int32_t rest = static_cast<int32_t>(end - at);
+      n = prev ? CCvcommMsg::DecodeNextRecord(at, rest, record, prev, refTag, errNo)
+               : CCvcommMsg::DecodeFirstRecord(at, rest, record, refTag, errNo);
+    }
+    if (n < 0) return -1;
+    at += n;
+    prev = record;
+  }
+  return static_cast<int32_t>(at - bytes);
+}
+
+// decodePlainRecords with the loop over the fields unrolled for the small records (order-book levels have
+// two fields).
+int32_t decodePlainSequence(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                            const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag, int32_t* errNo) {
+  switch (tmpl->fieldCount) {
+    case 1:
+      return decodePlainRecords<1>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+    case 2:
+      return decodePlainRecords<2>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+    case 3:
+      return decodePlainRecords<3>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+    case 4:
+      return decodePlainRecords<4>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+    default:
+      return decodePlainRecords<0>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+  }
+}
+
+// Whether a sequence of the template's records takes the plain-number loop.
+inline bool readsPlain(const RECORD_TEMPLATE* tmpl) {
+  return tmpl && tmpl->plainNumbers && tmpl->decodePlan.size() == tmpl->fieldCount;
+}
+
+// A sequence's record count: the bytes it takes, 0 when it cannot be read or would take the sequence past
+// its largest count (records are counted in 16 bits: a larger count is an error, not a wrap).
+inline int32_t readRecordCount(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence, uint32_t* count) {
+  bool present = false;
+  const int32_t n = CvWire::ReadUInt32(bytes, leftLen, false, count, &present);
+  if (n == 0 || *count > uint32_t(SequenceImpl::kMaxRecords - sequence->getRecordCount())) return 0;
   return n;
 }
 
@@ -470,8 +562,19 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
       case kStepSequence | kPlanNullable: {
         const FIELD_EXT_ATTR& attr = tmpl->fields[i];
         SequenceImpl* sequence = record->findSequence(attr.tag());
-        n = sequence ? CCvcommMsg::DecodeSequence(at, rest, sequence, attr.nestedTemplate.get(), attr, refTag, errNo)
-                     : -1;
+        if (!sequence) {
+          n = -1;
+        } else if (!attr.isDelayed() && readsPlain(sequence->m_lpOwnerTemplate)) {
+          // Order-book levels and the like: their loop straight away, as DecodeSequenceInternal would take it.
+          uint32_t count = 0;
+          const int32_t c = readRecordCount(at, rest, sequence, &count);
+          n = c == 0 ? -1
+                     : decodePlainSequence(at + c, rest - c, sequence, sequence->m_lpOwnerTemplate, count, refTag,
+                                           errNo);
+          if (n >= 0) n += c;
+        } else {
+          n = CCvcommMsg::DecodeSequence(at, rest, sequence, attr.nestedTemplate.get(), attr, refTag, errNo);
+        }
         if (n < 0) {
           fail(refTag, errNo, attr.tag(), kCvErrMalformed);
           return -1;
@@ -492,57 +595,6 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     at += n;
   }
   return static_cast<int32_t>(at - bytes);
-}
-
-// A record of a template with plainNumbers: each field a signed number, 32 or 64 bits by its bit in
-// plainWideFields. The bytes read, -1 (with the field's tag) when one cannot be read; what decodeByPlan
-// gives for such a record, first or not.
-__attribute__((always_inline)) inline int32_t decodePlainRecord(const uint8_t* bytes, int32_t leftLen,
-                                                                CRecordImpl* record, const RECORD_TEMPLATE* tmpl,
-                                                                uint16_t* refTag, int32_t* errNo) {
-  const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
-  const int32_t fieldCount = tmpl->fieldCount;
-  const uint64_t wide = tmpl->plainWideFields;
-  const uint8_t* at = bytes;
-  const uint8_t* const end = bytes + leftLen;
-  for (int32_t i = 0; i < fieldCount; ++i) {
-    const int32_t rest = static_cast<int32_t>(end - at);
-    const int32_t n = (wide >> i) & 1
-                          ? readPlannedNumber<kStepSigned64, false>(at, rest, slots[i].get(), nullptr)
-                          : readPlannedNumber<kStepSigned32, false>(at, rest, slots[i].get(), nullptr);
-    if (n == 0) [[unlikely]] {
-      fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
-      return -1;
-    }
-    at += n;
-  }
-  return static_cast<int32_t>(at - bytes);
-}
-
-// `count` records of a plainNumbers template into the sequence, one after another in a loop of their own
-// (the general loop keeps too much alive for records this small). A record not built from the template
-// takes the general reading. The bytes read, or -1.
-__attribute__((noinline)) int32_t decodePlainRecords(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
-                                                     const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag,
-                                                     int32_t* errNo) {
-  int32_t pos = 0;
-  CRecordImpl* prev = nullptr;
-  for (uint32_t i = 0; i < count; ++i) {
-    CRecordImpl* record = sequence->nextRecordToOverwrite();
-    if (!record) return -1;
-    int32_t n;
-    if (record->m_lpOwnerTemplate == tmpl && record->getFieldCount() == tmpl->fieldCount) [[likely]] {
-      n = decodePlainRecord(bytes + pos, leftLen - pos, record, tmpl, refTag, errNo);
-    } else {
-      record->setFree();
-      n = prev ? CCvcommMsg::DecodeNextRecord(bytes + pos, leftLen - pos, record, prev, refTag, errNo)
-               : CCvcommMsg::DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
-    }
-    if (n < 0) return -1;
-    pos += n;
-    prev = record;
-  }
-  return pos;
 }
 
 template <bool kNext>
@@ -1009,28 +1061,40 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
                                            const RECORD_TEMPLATE* tmpl, uint16_t* refTag, int32_t* errNo) {
   (void)tmpl;  // records decode by their own templates
   uint32_t count = 0;
-  bool present = false;
-  int32_t pos = CvWire::ReadUInt32(bytes, leftLen, false, &count, &present);
+  int32_t pos = readRecordCount(bytes, leftLen, sequence, &count);
   if (pos == 0) return -1;
-  // Records are counted in 16 bits: a larger count is an error, not a wrap.
-  if (count > uint32_t(SequenceImpl::kMaxRecords - sequence->getRecordCount())) return -1;
   // The records come from the pool of the sequence's template; while they are built from it (and it has
   // a plan), each is read from the plan straight away, as decodeRecord would do after its tests.
   const RECORD_TEMPLATE* recordTemplate = sequence->m_lpOwnerTemplate;
   const bool planned = recordTemplate && recordTemplate->decodePlan.size() == recordTemplate->fieldCount;
-  if (planned && recordTemplate->plainNumbers) {
-    const int32_t n = decodePlainRecords(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
+  if (readsPlain(recordTemplate)) {
+    const int32_t n = decodePlainSequence(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
     return n < 0 ? -1 : pos + n;
   }
   CRecordImpl* prev = nullptr;
   bool prevPlanned = false;
   for (uint32_t i = 0; i < count; ++i) {
-    CRecordImpl* record = sequence->nextRecord();
+    // A first record whose plan writes every mandatory field is read over the record as an earlier message
+    // left it, with only its optional fields and sequences cleared.
+    const bool overwrite = !prev && planned && recordTemplate->firstPlanWritesAll;
+    CRecordImpl* record = overwrite ? sequence->nextRecordToOverwrite() : sequence->nextRecord();
     if (!record) return -1;
     const bool fromPlan = planned && record->m_lpOwnerTemplate == recordTemplate &&
                           record->getFieldCount() == recordTemplate->fieldCount;
     int32_t n;
-    if (fromPlan && !prev) {
+    if (overwrite) {
+      if (fromPlan) {
+        record->clearForOverwrite();
+        n = decodeByPlan<false>(bytes + pos, leftLen - pos, record, nullptr, recordTemplate, refTag, errNo);
+      } else {
+        record->setFree();
+        n = DecodeFirstRecord(bytes + pos, leftLen - pos, record, refTag, errNo);
+      }
+      if (n < 0) [[unlikely]] {
+        record->setFree();  // not to be read half from this message, half from an earlier one
+        return -1;
+      }
+    } else if (fromPlan && !prev) {
       n = decodeByPlan<false>(bytes + pos, leftLen - pos, record, nullptr, recordTemplate, refTag, errNo);
     } else if (fromPlan && prevPlanned) {
       n = decodeByPlan<true>(bytes + pos, leftLen - pos, record, prev, recordTemplate, refTag, errNo);
@@ -1050,6 +1114,7 @@ void RECORD_TEMPLATE::prepareDecodePlan() {
   decodePlan.clear();
   plainNumbers = false;
   plainWideFields = 0;
+  firstPlanWritesAll = false;
   if (pmapLength > kPlanMaxMapBytes) return;  // such a template keeps the general loop
   for (const FIELD_EXT_ATTR& attr : fields) {
     const uint8_t type = attr.type();
@@ -1095,6 +1160,10 @@ void RECORD_TEMPLATE::prepareDecodePlan() {
     decodePlan.push_back(static_cast<uint32_t>(first) | (static_cast<uint32_t>(next) << 8) |
                          (static_cast<uint32_t>(restore) << 16));
   }
+  // Arrays and byte vectors are read by readField, which may leave a present value as the item had it.
+  firstPlanWritesAll = !decodePlan.empty() && std::none_of(decodePlan.begin(), decodePlan.end(), [](uint32_t word) {
+    return (word & kPlanKind) == kStepOther;
+  });
   // Plain numbers: every step Signed32 or Signed64 without flags, the same in first and later records.
   plainNumbers = pmapLength == 0 && !fields.empty() && fields.size() <= 64;
   plainWideFields = 0;

@@ -111,13 +111,35 @@ __attribute__((noinline)) int32_t readStopBitByBytes(const uint8_t* p, int32_t l
   return finishStopBit<Narrow, Signed>(acc, k, nullable, value, present);
 }
 
+// Whether one of the first `left` bytes (fewer than nine) carries the stop bit.
+__attribute__((always_inline)) inline bool stopBitWithin(const uint8_t* p, int32_t left) {
+  for (int32_t i = 0; i < left; ++i)
+    if (p[i] & 0x80) return true;
+  return false;
+}
+
+// readStopBitByBytes through copies, so that the caller's value and flag need not live in memory.
+template <typename Narrow, bool Signed>
+__attribute__((always_inline)) inline int32_t readStopBitByBytesCopied(const uint8_t* p, int32_t left, bool nullable,
+                                                                       Narrow* value, bool* present) {
+  Narrow read = 0;
+  bool readPresent = false;
+  const int32_t n = readStopBitByBytes<Narrow, Signed>(p, left, nullable, &read, &readPresent);
+  if (n != 0) {
+    *present = readPresent;
+    if (readPresent) *value = read;
+  }
+  return n;
+}
+
 template <typename Narrow, bool Signed>
 __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int32_t left, bool nullable, Narrow* value,
                                                           bool* present) {
-  // With every byte the width allows (up to nine) in the input, the groups are folded without a bound
-  // test per byte; the ten-byte forms and the last bytes of an input take the loop above.
+  // With every byte the width allows (up to nine) in the input, or a stop bit among the bytes there are,
+  // the groups are folded without a bound test per byte (the fold stops at the first stop bit); the
+  // ten-byte forms take the loop above, and an input that ends without a stop bit holds no value.
   constexpr int32_t kUnrolled = sizeof(Narrow) == 4 ? 5 : 9;
-  if (left >= kUnrolled) [[likely]] {
+  if (left >= kUnrolled || stopBitWithin(p, left)) [[likely]] {
     // Only the last byte carries its top bit: the bytes are added whole and that bit taken off once. A
     // signed form starts from all ones when the first byte's sign bit is set.
     uint64_t acc = Signed ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<uint64_t>(p[0]) << 57) >> 63) : 0;
@@ -135,19 +157,10 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
     if constexpr (sizeof(Narrow) == 4) {
       return 0;  // no stop bit within five bytes
     } else {
-      // Through copies, so that the caller's value and flag need not live in memory.
-      Narrow wide = 0;
-      bool widePresent = false;
-      const int32_t n = readStopBitByBytes<Narrow, Signed>(p, left, nullable, &wide, &widePresent);
-      if (n != 0) {
-        *present = widePresent;
-        if (widePresent) *value = wide;
-      }
-      return n;
+      return readStopBitByBytesCopied<Narrow, Signed>(p, left, nullable, value, present);
     }
   }
-  // Fewer bytes than the width may take, at the end of an input: the bounded reader.
-  return readStopBitByBytes<Narrow, Signed>(p, left, nullable, value, present);
+  return 0;  // the input ends without a stop bit
 }
 
 }  // namespace detail

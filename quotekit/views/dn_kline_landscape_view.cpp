@@ -195,6 +195,7 @@ std::string DnKlineLandscapeView::paneScaleKey(const std::vector<ScaleCall>& cal
 }
 
 void DnKlineLandscapeView::drawRect(CGContext& context, CGRect rect) {
+  startKeptCurves();
   const double W = rect.size.width, H = rect.size.height, L = leftInfoWidth;
   // Only this class's own steps are known to depend on nothing but what the layers' keys hold: a
   // subclass may replace them, and a recording context keeps the calls.

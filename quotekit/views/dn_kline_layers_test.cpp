@@ -125,6 +125,36 @@ TEST_F(DnKlineLayersTest, ScrolledChartMatchesAWholeDrawPixelForPixel) {
   }
 }
 
+// The base chart keeps only its curves' coverage between draws. Scrolled a bar at a time and back, with every
+// indicator pane, each draw must be the pixels of a chart drawn afresh, and the curves must have been moved
+// rather than rasterised again where the value range held.
+TEST_F(DnKlineLayersTest, BaseChartScrolledMatchesAWholeDrawInEveryPane) {
+  auto pack = bars();
+  const CGSize size{375, 667};
+  for (int32_t type = DnKlineIdxTypeVolume; type <= DnKlineIdxTypeCCI; ++type) {
+    SCOPED_TRACE(DnKlineView::paneTitle(type));
+    auto kept = std::make_shared<DnKlineView>(CGRectMake(0, 0, size.width, size.height));
+    kept->setKlineDataPack(pack);
+    kept->setIdxType(type);
+    CGBitmapContext context(size, 2);
+    int moved = 0;
+    for (uint64_t end : {119, 118, 117, 116, 115, 109, 110, 111, 111}) {
+      kept->setNEndIDX(end);
+      auto whole = std::make_shared<DnKlineView>(CGRectMake(0, 0, size.width, size.height));
+      whole->setKlineDataPack(pack);
+      whole->setIdxType(type);
+      whole->setNEndIDX(end);
+      CGBitmapContext fresh(size, 2);
+      whole->drawRect(fresh, whole->bounds());
+      context.clearRect(CGRectMake(0, 0, size.width, size.height));
+      kept->drawRect(context, kept->bounds());
+      ASSERT_EQ(difference(context.image(), fresh.image()), "") << "window ending at " << end;
+      moved += kept->curvesMovedLastDraw();
+    }
+    EXPECT_GT(moved, 0);
+  }
+}
+
 // A chart drawn through a transform that does not land on whole pixels, or into a recording, draws
 // everything every time.
 TEST_F(DnKlineLayersTest, DrawsEverythingWhereALayerWouldNotLandExactly) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/text_layout.h"
 #include "quotekit/model/quote_format_utils.h"
 
@@ -36,6 +37,12 @@ std::string barLabel(const VTStockKlineItem& bar) {
 
 }  // namespace
 
+struct DnKlineView::KeptCurves {
+  // More curves than a chart strokes in one draw (three averages and a pane's three lines), in any order.
+  std::vector<CGStrokeCoverage> curves = std::vector<CGStrokeCoverage>(8);
+  int moved = 0;
+};
+
 DnKlineView::DnKlineView(CGRect frame)
     : DnKlineView(frame, {hexColor("#a9a9a9"), hexColor("#ffa500"), hexColor("#D500BA")}) {}
 
@@ -49,6 +56,14 @@ DnKlineView::DnKlineView(CGRect frame, std::vector<VTColor> lineColors)
   setMultipleTouchEnabled(true);
   setBackgroundColor(UIColor::clearColor());
 }
+
+DnKlineView::~DnKlineView() = default;
+
+void DnKlineView::startKeptCurves() {
+  if (keptCurves_) keptCurves_->moved = 0;
+}
+
+int DnKlineView::curvesMovedLastDraw() const { return keptCurves_ ? keptCurves_->moved : 0; }
 
 void DnKlineView::setLineColors(std::vector<VTColor> colors) {
   // Three curves are drawn whatever was given; missing colours repeat the last one (or grey).
@@ -120,6 +135,7 @@ VTColor DnKlineView::barColor(double previous, double price) const {
 }
 
 void DnKlineView::drawRect(CGContext& context, CGRect rect) {
+  startKeptCurves();
   const double W = rect.size.width, H = rect.size.height;
   context.setStrokeColor(uiColor(boundColor_));
   context.setLineWidth(1);
@@ -269,7 +285,18 @@ void DnKlineView::strokeSeries(CGContext& context, CGRect rect, double top, doub
       context.addLineToPoint(barCentre(rect, i), y);
     }
   }
-  context.strokePath();
+  auto* bitmap = dynamic_cast<CGBitmapContext*>(&context);
+  if (bitmap == nullptr) {
+    context.strokePath();
+    return;
+  }
+  if (!keptCurves_) keptCurves_ = std::make_unique<KeptCurves>();
+  std::vector<CGStrokeCoverage>& curves = keptCurves_->curves;
+  bitmap->strokePathKeepingCoverage(curves);
+  // The line just stroked is the one used last.
+  auto kept = std::max_element(curves.begin(), curves.end(),
+                               [](const CGStrokeCoverage& a, const CGStrokeCoverage& b) { return a.lastUse < b.lastUse; });
+  if (!kept->corners.empty() && kept->freshColumns < kept->x1 - kept->x0) ++keptCurves_->moved;
 }
 
 void DnKlineView::drawMACurvesInRect(CGRect rect, CGContext& context) {

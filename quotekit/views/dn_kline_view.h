@@ -49,6 +49,7 @@ class DnKlineView : public UIView {
   // The default curve colours "#a9a9a9", "#ffa500", "#D500BA".
   explicit DnKlineView(CGRect frame);
   DnKlineView(CGRect frame, std::vector<VTColor> lineColors);
+  ~DnKlineView() override;
 
   std::shared_ptr<VTKlineViewModel> klineDataPack() const { return klineDataPack_; }
   // A new series: a change of period (or the first series) shows the newest bars and clears the
@@ -133,6 +134,9 @@ class DnKlineView : public UIView {
   uint64_t getNSticks() const { return nSticks; }
   double getOffsetX() const { return offsetX; }
   uint64_t getFocusIndex() const { return focusIndex; }
+  // How many curves the last draw painted mostly from what the draw before rasterised (a scroll by a
+  // few bars with the value range unchanged), for tests.
+  int curvesMovedLastDraw() const;
 
  protected:
   // The left edge and the centre line of bar i in `rect`.
@@ -181,6 +185,13 @@ class DnKlineView : public UIView {
     float upLimit, downLimit;
   };
   std::vector<ScaleCall>* heldScales_ = nullptr;
+
+  // The curves of the last draws, kept so that a scroll by a bar rasterises only their ends again
+  // (CGBitmapContext::strokePathKeepingCoverage), whatever order a subclass strokes them in.
+  // startKeptCurves begins the count of curvesMovedLastDraw.
+  struct KeptCurves;
+  std::unique_ptr<KeptCurves> keptCurves_;
+  void startKeptCurves();
 
   std::shared_ptr<VTKlineViewModel> klineDataPack_;
   VTColor boundColor_;
