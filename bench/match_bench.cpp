@@ -65,13 +65,22 @@ struct Scene {
   tavi::testing_support::AppFixture app;
 };
 
+// A radar over the whole screen with its rings built, and `count` users found for it.
+struct Radar {
+  std::shared_ptr<ZUMatchRadarView> view;
+  std::vector<Json> users;
+};
+
+Radar radarWithUsers(size_t count) {
+  Radar made{tavi::makeUI<ZUMatchRadarView>(UIScreen::mainScreen().bounds()), {}};
+  made.view->initViews();
+  for (size_t i = 0; i < count; ++i) made.users.push_back(user(i));
+  return made;
+}
+
 void BM_RadarPlacesUsers(benchmark::State& state) {
   Scene scene;
-  const CGRect screen = UIScreen::mainScreen().bounds();
-  auto radar = tavi::makeUI<ZUMatchRadarView>(screen);
-  radar->initViews();
-  std::vector<Json> users;
-  for (size_t i = 0; i < static_cast<size_t>(state.range(0)); ++i) users.push_back(user(i));
+  auto [radar, users] = radarWithUsers(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     radar->clearMatchUsers();
     radar->renderMatchUsers(users);
@@ -83,13 +92,9 @@ BENCHMARK(BM_RadarPlacesUsers)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kM
 
 void BM_RadarRingStepRendered(benchmark::State& state) {
   Scene scene;
-  const CGRect screen = UIScreen::mainScreen().bounds();
-  auto radar = tavi::makeUI<ZUMatchRadarView>(screen);
-  radar->initViews();
-  std::vector<Json> users;
-  for (size_t i = 0; i < static_cast<size_t>(state.range(0)); ++i) users.push_back(user(i));
+  auto [radar, users] = radarWithUsers(static_cast<size_t>(state.range(0)));
   radar->renderMatchUsers(users);
-  CGBitmapContext context(screen.size, 2);
+  CGBitmapContext context(UIScreen::mainScreen().bounds().size, 2);
   for (auto _ : state) {
     radar->updateCircle();
     radar->layoutIfNeeded();

@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,29 +18,17 @@
 #include <vector>
 
 #include "account/profile/zu_profile_manager.h"
-#include "api/zu_request_manager.h"
-#include "app/app_test_support.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
+#include "bench/peer_world_fixture.h"
 #include "peers/api/api_peer.h"
 #include "peers/api/trade_desk_seed.h"
-#include "peers/quote/quote_peer.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/dispatch.h"
-#include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
-#include "platform/foundation/run_loop.h"
 #include "platform/graphics/bitmap_context.h"
-#include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
-#include "platform/ui/navigation_controller.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/ui_testing.h"
-#include "platform/ui/window.h"
-#include "quote/zu_q7_data_manager.h"
-#include "quote/zu_q7_hooks.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
-#include "quotekit/model/quote_utils.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/realtime_view_model.h"
 #include "quotekit/model/stock.h"
@@ -61,101 +48,33 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kAppKey = "bench-trade-key";
-constexpr const char* kAppSecret = "bench-trade-secret-0123456789";
 constexpr const char* kToken = "at-bench";
 
-tavi::PlistValue environment(const std::string& value) {
-  return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
-}
+using bench_fixtures::waitFor;
 
-bool waitFor(const std::function<bool()>& pred) { return tavi::RunLoop::main().runUntil(pred, 20.0); }
-
-// The two peers, a signed-in demo user on the simulated account, the quote session, and a window
-// of 375 × 667 with a navigation stack. On the real clock: the answers come over loopback.
-class World {
+// The peers' world with the signed-in user on the simulated account of the sample desk, so a screen
+// of every kind has rows to draw (holdings, waiting orders).
+class World : public bench_fixtures::PeerWorld {
  public:
-  World() : quote_({"", kAppSecret, kAppKey}) {
-    tavi::resetUIState();
-    CGGraphicsInstallBackend();
-    ok_ = quote_.start();
-    tavi::PlistDictionary info = tavi::Bundle(tavi::Bundle::defaultResourcePath()).infoDictionary();
-    for (const char* key : {"HostBaseUrl", "OpenAPIOAuthHost", "OpenAPIHost"}) info.set(key, environment(api_.baseUrl()));
-    info.set("Q7ServerHost", environment("127.0.0.1"));
-    info.set("Q7ServerPort", environment(std::to_string(quote_.port())));
-    info.set("Q7ServerAppKey", environment(kAppKey));
-    info.set("Q7ServerAppSecret", environment(kAppSecret));
-    bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
-    // The sample desk: a screen of every kind has rows to draw (holdings, waiting orders).
-    api_.useTradeDesk(kToken, 0, tavi::sampleTradeDeskSeed("S10086"));
-    ZURequestManager::manager().resetSessionForTesting();
-    auto& profile = ZUProfileManager::manager();
-    profile.resetSessionForTesting();
-    profile.setAccessToken(kToken);
-    profile.setUserId("10086");
-    profile.setAuthID("auth-bench");
-    profile.setUserToken("ut-bench");
-    profile.setSimulatorAccount("S10086");
-    profile.setSimulatorCompanyId("9999");
-    profile.setCurrentAccountType(0);
-    tavi::registerToolkitClasses();
-    registerTradeScreens();
-    registerPlaceholderScreens();
-    ZUQ7Hooks hooks;
-    hooks.userId = [] { return std::string("10086"); };
-    hooks.authID = [] { return std::string("auth-bench"); };
-    hooks.userToken = [] { return std::string("ut-bench"); };
-    hooks.startupDone = [done = started_] { *done = true; };
-    ZUQ7Hooks::install(std::move(hooks));
-    ZUQ7DataManager::manager().initQ7SDK();
-    ok_ = ok_ && waitFor([&] { return started_->load(); });
-    delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
-    delegate_->window_ = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 375, 667));
-    delegate_->window_->makeKeyAndVisible();
-    UIApplication::sharedApplication().setDelegate(delegate_);
-  }
-  ~World() {
-    if (navigation_) window()->setRootViewController(nullptr);
-    navigation_.reset();
-    ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling();
-    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
-    tavi::drainGlobal();
-    tavi::RunLoop::main().runPending();
-    quote_.stop();
-    ZUQ7Hooks::install({});
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
-    tavi::RunLoop::main().discardPending();
-    tavi::resetUIState();
-  }
-  bool ok() const { return ok_; }
-  std::shared_ptr<UIWindow> window() const { return delegate_->window_; }
-  tavi::ApiPeer& api() { return api_; }
-
-  // `screen` pushed on a stack whose root is a plain screen (or at the root itself).
-  void show(const std::shared_ptr<UIViewController>& screen, bool atRoot = false) {
-    navigation_ = tavi::makeUI<UINavigationController>(atRoot ? screen : tavi::makeUI<ZUBaseViewController>());
-    window()->setRootViewController(navigation_);
-    navigation_->view()->setFrame(window()->bounds());
-    if (!atRoot) navigation_->pushViewController(screen, false);
-    tavi::runPendingTasks();
-  }
-
-  // Lays the window out and draws it, as a frame does.
-  void renderFrame(CGBitmapContext& context) {
-    window()->setNeedsLayout();
-    window()->layoutIfNeeded();
-    UIViewRenderer::renderInContext(*window(), context);
-  }
+  World() : PeerWorld(hooks()) {}
 
  private:
-  tavi::ScopedTemporaryHome home_;
-  quotepeer::QuotePeer quote_;
-  tavi::ApiPeer api_;
-  std::unique_ptr<tavi::ScopedMainBundle> bundle_;
-  std::shared_ptr<std::atomic<bool>> started_ = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate_;
-  std::shared_ptr<UINavigationController> navigation_;
-  bool ok_ = false;
+  static bench_fixtures::PeerWorldHooks hooks() {
+    bench_fixtures::PeerWorldHooks hooks;
+    hooks.appKey = "bench-trade-key";
+    hooks.appSecret = "bench-trade-secret-0123456789";
+    hooks.accessToken = kToken;
+    hooks.preparePeer = [](tavi::ApiPeer& api) { api.useTradeDesk(kToken, 0, tavi::sampleTradeDeskSeed("S10086")); };
+    hooks.prepareProfile = [](ZUProfileManager& profile) {
+      profile.setSimulatorAccount("S10086");
+      profile.setSimulatorCompanyId("9999");
+      profile.setCurrentAccountType(0);
+    };
+    hooks.registerScreens = [] { registerTradeScreens(); };
+    // The buy page's polling would otherwise outlive the quote session.
+    hooks.beforeTeardown = [] { ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling(); };
+    return hooks;
+  }
 };
 
 std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& type, const std::string& name) {

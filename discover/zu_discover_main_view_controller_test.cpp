@@ -96,8 +96,8 @@ TEST_F(DiscoverMainTest, TheFiveSectionsShowTheDemoContent) {
   auto tab = openTab();
   auto list = table(tab);
   ASSERT_EQ(list->numberOfSections(), 5);
-  // Five dynamics in the demo content, three shown; five channels, all shown.
-  EXPECT_EQ(tab->latestDynamicArray.size(), 5u);
+  // Six dynamics in the demo content, three shown; five channels, all shown.
+  EXPECT_EQ(tab->latestDynamicArray.size(), 6u);
   const long rows[] = {1, 1, 1, 3, 5};
   for (long s = 0; s < 5; ++s) EXPECT_EQ(list->numberOfRowsInSection(s), rows[s]) << s;
   EXPECT_DOUBLE_EQ(*tab->heightForRowAtIndexPath(*list, NSIndexPath::indexPathForRow(0, 0)), 375.0 * 186 / 375);

@@ -76,8 +76,8 @@ TEST_F(MoreDynamicsTest, LoadsFiftyAndShowsSectionsUnderTheirTimes) {
   auto page = open();
   EXPECT_EQ(lastBody("func_latest_dynamic_query"), Json({{"access_token", "at-test"}, {"request_num", 50}}));
   // The demo content: three records on the 14th (14:31 to 10:12), one at 20:10 on the 13th (14 h
-  // earlier), one on the 12th.
-  EXPECT_EQ(sizes(*page), (std::vector<size_t>{3, 1, 1}));
+  // earlier), two on the 12th (a trade, then the inquiry still running).
+  EXPECT_EQ(sizes(*page), (std::vector<size_t>{3, 1, 2}));
   auto table = page->tableView.lock();
   EXPECT_EQ(table->numberOfSections(), 3);
   EXPECT_EQ(*page->heightForHeaderInSection(*table, 0), 30);

@@ -4,6 +4,7 @@
 
 #include "match/match_test_support.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
@@ -140,6 +141,9 @@ TEST_F(HeldStockCarouselTest, TheButtonFlipsItsCardsStateRedrawsAndReportsTheInd
   EXPECT_EQ(reported_, std::vector<long>{2});
   auto chosen = card(2)->selectedButton.lock();
   EXPECT_EQ(chosen->titleForState(UIControlStateNormal), "");
+  auto tick = chosen->imageForState(UIControlStateNormal);
+  ASSERT_NE(tick, nullptr);
+  EXPECT_FALSE(tick->isPlaceholder()) << "the tick alone shows on the chosen card";
   EXPECT_EQ(chosen->backgroundColor(), zumatch::grey(135));
   EXPECT_EQ(card(1)->selectedButton.lock()->backgroundColor(), zumatch::grey(216));
 
@@ -147,6 +151,7 @@ TEST_F(HeldStockCarouselTest, TheButtonFlipsItsCardsStateRedrawsAndReportsTheInd
   EXPECT_EQ(*status_, (ZUMatchChoseStatusArray{false, false, false}));
   EXPECT_EQ(reported_, (std::vector<long>{2, 2}));
   EXPECT_EQ(card(2)->selectedButton.lock()->titleForState(UIControlStateNormal), "选择");
+  EXPECT_EQ(card(2)->selectedButton.lock()->imageForState(UIControlStateNormal), nullptr);
   renderToPng(*cell_, "match_held_stock_carousel");
 }
 

@@ -3,7 +3,9 @@
 #include "account/profile/zu_profile_manager.h"
 #include "match/match_test_support.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "quotekit/model/realtime.h"
 #include "trade/trade_routes.h"
@@ -284,6 +286,30 @@ TEST(MatchByHoldingsSizesTest, UserCellsTakeAThirdOfTheWidthLessInsets) {
     const CGSize size = ZUMatchStockViewController::userCellSize(c.width, c.item);
     EXPECT_DOUBLE_EQ(size.width, c.size.width);
     EXPECT_DOUBLE_EQ(size.height, c.size.height);
+  }
+}
+
+TEST_F(MatchByHoldingsTest, AUserCellShowsItsUsersSexMarkEvenWhenReused) {
+  auto cell = tavi::InterfaceBuilder::loadObject<ZUMatchStockUserCollectionViewCell>(ZUMatchStockUserCollectionViewCell::kIdentifier);
+  ASSERT_NE(cell, nullptr);
+  struct Case {
+    Json user;
+    const char* mark;
+  } cases[] = {
+      {Json{{"nick_name", "小鹿"}, {"sex", 0}}, "icon_female"},
+      {Json{{"nick_name", "阿杰"}, {"sex", 1}}, "icon_male"},
+      {Json{{"nick_name", "小鹿"}, {"sex", "0"}}, "icon_female"},
+      {Json{{"nick_name", "无名"}}, "icon_male"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user.dump());
+    cell->renderUserDict(c.user);
+    EXPECT_EQ(cell->sexIconName, c.mark);
+    auto shown = cell->sexIcon.lock()->image();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown, UIImage::imageNamed(c.mark));
+    EXPECT_FALSE(shown->isPlaceholder()) << "the picture is in the resources";
+    EXPECT_EQ(shown->size(), CGSizeMake(14, 14)) << "drawn for the 14-point mark";
   }
 }
 

@@ -285,6 +285,12 @@ def word_lock(active):
                       (disc(100, 130, 10), WHITE), (rect(95, 130, 10, 26), WHITE)]
 
 
+# the sex marks: a ring with an arrow out of its top right, a ring over a cross
+MALE = [glyph_ring(.42, .58, .2, .09), glyph_lines([(.56, .44), (.76, .24)], .09),
+        glyph_lines([(.58, .24), (.76, .24), (.76, .42)], .09)]
+FEMALE = [glyph_ring(.5, .4, .18, .09), glyph_lines([(.5, .58), (.5, .84)], .09), glyph_lines([(.38, .72), (.62, .72)], .09)]
+
+
 def match_entry(kind):
     """The match hub's entries: a coloured disc with a plain glyph."""
     glyphs = {
@@ -361,6 +367,8 @@ PICTURES = {
     "icon_add@2x.png": lambda: (60, 60, [(ring(30, 30, 27, 3), BLUE), (segment(30, 17, 30, 43, 4), BLUE),
                                          (segment(17, 30, 43, 30, 4), BLUE)]),
     "icon_check@2x.png": lambda: (60, 60, [(disc(30, 30, 28), GREY), (polyline([(17, 31), (26, 40), (43, 21)], 5), WHITE)]),
+    # the tick alone, for a chosen card's grey button
+    "icon_check_nobg@2x.png": lambda: (60, 60, [(polyline([(17, 31), (26, 40), (43, 21)], 5), WHITE)]),
     # The news screens: back and share over a channel's picture, praise, the subscribe marks of a
     # channel row and of a channel's header, the reading eye, and the article page's share item.
     "icon_back_item@2x.png": lambda: (60, 60, [(disc(30, 30, 29), (0, 0, 0, 90)),
@@ -396,10 +404,11 @@ PICTURES = {
     "icon_arrow_up@2x.png": lambda: (60, 40, [(polyline([(14, 28), (30, 12), (46, 28)], 4), GREY)]),
     "operation@2x.png": lambda: (100, 100, [(disc(50, 50, 48), WHITE), (polyline([(30, 38), (18, 50), (30, 62)], 5), GREEN),
                                            (polyline([(70, 38), (82, 50), (70, 62)], 5), GREEN)]),
-    "icon_register_boy@2x.png": lambda: badge(44, BLUE, [glyph_ring(.42, .58, .2, .09), glyph_lines([(.56, .44), (.76, .24)], .09),
-                                                         glyph_lines([(.58, .24), (.76, .24), (.76, .42)], .09)]),
-    "icon_register_girl@2x.png": lambda: badge(44, RED, [glyph_ring(.5, .4, .18, .09), glyph_lines([(.5, .58), (.5, .84)], .09),
-                                                         glyph_lines([(.38, .72), (.62, .72)], .09)]),
+    "icon_register_boy@2x.png": lambda: badge(44, BLUE, MALE),
+    "icon_register_girl@2x.png": lambda: badge(44, RED, FEMALE),
+    # a found user's sex beside the name: the same marks, 14 points
+    "icon_male@2x.png": lambda: badge(28, BLUE, MALE),
+    "icon_female@2x.png": lambda: badge(28, RED, FEMALE),
     "noMatchMessage@2x.png": lambda: (256, 154, [(rect(40, 20, 176, 114, 16), (230, 230, 230)),
                                                  (polyline([(60, 40), (128, 88), (196, 40)], 8), (200, 200, 200)),
                                                  (disc(200, 120, 26), (210, 210, 210)),

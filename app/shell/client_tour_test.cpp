@@ -23,6 +23,9 @@
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/engine/engine_testing.h"
+#include "chat/screens/zu_app_message_cells.h"
+#include "discover/inquiries/zu_constant_charts.h"
+#include "discover/inquiries/zu_reply_view.h"
 #include "friends/friends_routes.h"
 #include "market/zu_my_stock_list_view.h"
 #include "match/match_routes.h"
@@ -67,6 +70,9 @@ struct TourServers {
     const char* source = std::getenv("TAVI_SOURCE_DIR");
     chatWorldSeeded = chatpeer::SeedRunWorld(chat, media, demo::World::shipped(),
                                              std::string(source ? source : ".") + "/peers/chat/run");
+    inquiriesSeeded = chatpeer::SeedRunInquiries(chat, demo::World::shipped(),
+                                                 std::string(source ? source : ".") + "/peers/api/discover_content.json",
+                                                 static_cast<int64_t>(tavi::Clock::current().now()));
     navi.setChatServer("127.0.0.1:" + std::to_string(chat.Port()));
     navi.setUploadServer(media.hostAndPort());
     tavi::setDefaultCABundle(api.caCertificatePath());
@@ -100,6 +106,7 @@ struct TourServers {
   chatpeer::NaviPeer navi;
   bool started = false;
   bool chatWorldSeeded = false;
+  size_t inquiriesSeeded = 0;
   std::unique_ptr<tavi::ScopedMainBundle> bundle;
 };
 
@@ -257,6 +264,38 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
   auto conversation = std::dynamic_pointer_cast<ZCConversationViewController>(topOfTab());
   ASSERT_TRUE(conversation);
   look("tour_chat_group.png", 64, 0);
+  topOfTab()->navigationController()->popViewControllerAnimated(false);
+
+  // ---- An inquiry a friend put to the user: its row in the friend's conversation opens the reply
+  // panel over the conversation.
+  ASSERT_EQ(servers_.inquiriesSeeded, 1u) << "the discover content has one running inquiry put to the demo user";
+  const auto asker = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+    return row->conversationType == 1 && row->objectName == "ZU:inquireMessage";
+  });
+  ASSERT_NE(asker, rows.end()) << "the inquiry is the last message of its asker's conversation";
+  EXPECT_TRUE(chats->conversationListTableView->selectRowByUser(
+      NSIndexPath::indexPathForRow(static_cast<long>(asker - rows.begin()), 0)));
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(std::dynamic_pointer_cast<ZCConversationViewController>(topOfTab()));
+  std::shared_ptr<ZUInquireMessageCell> inquiryRow;
+  ASSERT_TRUE(showsWhen([&] {
+    auto found = tavi::findViews<ZUInquireMessageCell>(window());
+    inquiryRow = found.empty() ? nullptr : found.front();
+    return inquiryRow != nullptr;
+  }));
+  look("tour_chat_inquiry.png", 64, 0);
+  tavi::tapButton(inquiryRow->checkButton);
+  auto reply = [&]() -> std::shared_ptr<ZUInquireReplyView> {
+    auto overlays = tavi::findViews<ZUReplyView>(window());
+    return overlays.empty() ? nullptr : overlays.front()->replyContentView;
+  };
+  ASSERT_TRUE(showsWhen([&] { return reply() != nullptr; })) << "the reply panel opens";
+  EXPECT_EQ(reply()->contentLabel.lock()->text(), "招商银行分红前还值得上车吗？");
+  EXPECT_NE(reply()->suiplusTimeLabel.lock()->text(), "已结束");
+  EXPECT_TRUE(showsWhen([&] { return reply()->myTrendView->trendDataPack() && reply()->myKlineView->klineDataPack(); }));
+  look("tour_chat_inquiry_reply.png", 64, 0);
+  tavi::findViews<ZUReplyView>(window()).front()->hideReplyView();
+  EXPECT_TRUE(showsWhen([&] { return tavi::findViews<ZUReplyView>(window()).empty(); }));
   topOfTab()->navigationController()->popViewControllerAnimated(false);
 
   // ---- The friends screens from the chat tab: adding a friend, the address book (a friend, a user

@@ -23,6 +23,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 #include "quotekit/model/stock.h"
 #include "stock/stock_routes.h"
@@ -222,6 +223,39 @@ TEST_F(ConversationTapsTest, OtherInquiriesOpenTheirDetailOrTheReplyPanelForThei
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->stock->stockCode, "000001");
   EXPECT_EQ(detail->stock->stockName, "平安银行");
+}
+
+TEST_F(ConversationTapsTest, AConversationThatOpensOnAnInquiryShowsItsRowWhoseButtonOpensTheReplyPanel) {
+  std::shared_ptr<ZUInquireMessage> shown;
+  std::string asker;
+  ZUReplyViewPresenter() = [&](const std::shared_ptr<UIView>&, const std::shared_ptr<UIViewController>&,
+                               const std::shared_ptr<ZUInquireMessage>& message, const std::string& askerId) {
+    shown = message;
+    asker = askerId;
+  };
+  // Stored before the screen loads, in the form a friend's ask screen sends.
+  auto received = std::make_shared<ZUInquireMessage>();
+  received->decodeWithData(std::string(
+      R"({"title":"向你打听一支股票","content":"能上车吗？","deadline":"360","stock_code":"600036",)"
+      R"("stock_name":"招商银行","stock_type":"XSHG.ESA","track_id":"7000","create_time":1797300000,)"
+      R"("user_id":"10088","user_name":"老王","portrait":""})"));
+  ASSERT_TRUE(client().insertIncomingMessage(1, "10088", "10088", 0, received));
+  auto chat = tavi::makeUI<ZUConversationViewController>(1, "10088");
+  navigation_->pushViewController(chat, false);
+  window_->layoutIfNeeded();
+  auto collection = chat->conversationMessageCollectionView;
+  collection->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<ZUInquireMessageCell>(
+      collection->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+  ASSERT_TRUE(cell) << "the app's cells are registered before the first messages show";
+  EXPECT_EQ(cell->titleLabel->text(), "向你打听一支股票");
+  EXPECT_EQ(cell->validityLabel->text(), "有效期:6小时");
+  tavi::tapButton(cell->checkButton);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(asker, "10088");
+  EXPECT_EQ(shown->inquireId, "7000");
+  EXPECT_EQ(shown->stockType, "XSHG.ESA");
+  EXPECT_DOUBLE_EQ(shown->beginTime, 1797300000);
 }
 
 TEST_F(ConversationTapsTest, TradesCardsPortraitsAndArticlesOpenTheirPages) {

@@ -84,7 +84,6 @@ void ZUConversationViewController::viewDidLoad() {
     }
   }
   rightButtonItem();
-  registerCellForCollection();
   if (conversationType == ConversationType_PRIVATE) requestThisFriendDetailInfo();
   UIViewControllerNavBar::addLeftBarButtonItem(*this, UIImage::imageNamed("icon_nav_backBtn"),
                                                tavi::bindBlock("actionBack", [weak](tavi::Object*) {

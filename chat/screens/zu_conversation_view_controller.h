@@ -72,7 +72,7 @@ class ZUConversationViewController : public ZCConversationViewController,
   std::optional<CGSize> sizeForUnknownContent(UICollectionView&, const NSIndexPath&) override;
   std::shared_ptr<ZCMessageBaseCell> cellForUnknownContent(UICollectionView&, const NSIndexPath&) override;
   // The five cells of the app's contents, each under its class name.
-  void registerCellForCollection();
+  void registerCellForCollection() override;
   // The cell class of an app content, by its exact class; none for the kit's and unknown ones.
   static const char* appCellIdentifier(const ZCMessageContent& content);
   void willDisplayMessageCell(const std::shared_ptr<ZCMessageBaseCell>& cell, const NSIndexPath& indexPath) override;

@@ -30,7 +30,7 @@ TEST_F(ApiDiscoverTest, RecordsCarryTheKeysTheClientReads) {
                   {"channel_last_article", "港股科技股午后走强，腾讯控股领涨"}, {"article_readcount", 2204},
                   {"create_time", int64_t{1797234000000}}, {"channel_subscribed", 0}}));
   const Json dynamics = ask("func_latest_dynamic_query", {{"request_num", 50}})["data_list"];
-  ASSERT_EQ(dynamics.size(), 5u);
+  ASSERT_EQ(dynamics.size(), 6u);
   EXPECT_EQ(dynamics[0]["dynamic_type"], "Transfer");
   EXPECT_EQ(dynamics[0]["user_id"], 10089);
   EXPECT_EQ(dynamics[0]["user_transfer_vos"][0], Json({{"score", int64_t{1797229860000}}, {"stock_name", "腾讯控股"}, {"stock_code", "00700"}}));

@@ -57,7 +57,7 @@ TEST_F(ApiInquiryListTest, OnlyTheAskerDeletesAnInquiry) {
   };
   for (const auto& c : cases) EXPECT_EQ(ask("func_track_del", c.body, c.viewer)["error_no"], c.errorNo) << c.name;
   EXPECT_EQ(ask("func_track_query", {{"user_id", "10087"}}, 10087)["data_list"], Json::array());
-  EXPECT_EQ(ask("func_latest_dynamic_query", {{"request_num", 50}})["data_list"].size(), 4u);
+  EXPECT_EQ(ask("func_latest_dynamic_query", {{"request_num", 50}})["data_list"].size(), 5u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "peers/api/match_functions.h"
 #include "peers/api/static_map.h"
 #include "peers/api/chat_functions.h"
+#include "peers/api/group_service_link.h"
 #include "peers/demo/market_model.h"
 #include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
@@ -1039,6 +1040,13 @@ bool ApiPeer::isRunning() const { return impl_->http->isRunning(); }
 int ApiPeer::port() const { return impl_->http->port(); }
 std::string ApiPeer::baseUrl() const { return impl_->http->baseUrl(); }
 std::string ApiPeer::caCertificatePath() const { return impl_->caPath; }
+
+void ApiPeer::tellGroupService(const std::string& baseUrl, const std::string& key) {
+  impl_->demoGroups.setMembersListener([baseUrl, key](const std::string& groupId, const std::vector<int64_t>& members) {
+    // Logged inside: the group is the operator's all the same, as when the real service is down.
+    (void)postGroupMembers(baseUrl, key, groupId, members);
+  });
+}
 
 ChatWorld& ApiPeer::chatWorld() { return *impl_->chat; }
 

@@ -1,7 +1,11 @@
 // Serves the operator API and the open API on 127.0.0.1 until interrupted, with the demo users, the
 // demo market and the fixtures, for trying the client by hand.
 //
-//   api_peer [--https] [--fixtures FILE] [--port N]
+//   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL]
+//
+// With --groups, the groups the demo users make and change are told to the chat server's group
+// service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
+// line, which every user of the machine can read).
 //
 // The port is taken when it is free; otherwise the system picks one.
 // Prints "port N" on the first line of standard output and the base URL on the second; with --https
@@ -17,6 +21,7 @@
 
 int main(int argc, char** argv) {
   tavi::ApiPeer::Options options;
+  std::string groupService;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--https") == 0) {
       options.https = true;
@@ -24,10 +29,18 @@ int main(int argc, char** argv) {
       options.fixturesPath = argv[++i];
     } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       options.port = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--groups") == 0 && i + 1 < argc) {
+      groupService = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE] [--port N]\n");
+      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL]\n");
       return 2;
     }
+  }
+  const char* key = std::getenv("TAVI_GROUP_SERVICE_KEY");
+  const std::string groupKey = key ? key : "";
+  if (!groupService.empty() && groupKey.empty()) {
+    std::fprintf(stderr, "api_peer: --groups needs the service's key in TAVI_GROUP_SERVICE_KEY\n");
+    return 2;
   }
 
   // Block the stop signals before any thread starts, so only sigwait below sees them.
@@ -47,6 +60,7 @@ int main(int argc, char** argv) {
   // The trade tab trades on the demo users' desks as the demo world gives them, priced from its
   // market, which the quote server serves.
   peer.useTradeDesk();
+  if (!groupService.empty()) peer.tellGroupService(groupService, groupKey);
   std::printf("port %d\n%s\n", peer.port(), peer.baseUrl().c_str());
   if (options.https) std::printf("%s\n", peer.caCertificatePath().c_str());
   std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "peers/demo/market_model.h"
+#include "peers/http/http_peer.h"
 #include "platform/net/loopback_testing.h"
 
 namespace {
@@ -421,6 +422,52 @@ TEST_F(ApiPeerWorldTest, ItsUsersCreateJoinLeaveAndRenameGroups) {
   EXPECT_EQ(raw("func_quit_group", R"({"id":"9")" + at), R"({"error_no":0,"error_info":"成功"})");
   EXPECT_EQ(raw("func_quit_group", R"({"id":"9")" + at), R"({"error_no":110,"error_info":"您已不在该群"})");
   EXPECT_EQ(groups()["data_list"].size(), 1u);
+}
+
+TEST_F(ApiPeerWorldTest, EveryGroupChangeIsToldToTheChatServerWithTheWholeMemberList) {
+  tavi::HttpPeer service;
+  service.setRecording(true);
+  service.on("POST", "/group/members", tavi::PeerAnswer::text(R"({"code":200})", "application/json"));
+  peer_.tellGroupService(service.baseUrl(), "k-1");
+  const std::string token = signIn("13900000501");
+  const std::string at = R"(,"access_token":")" + token + R"("})";
+  auto raw = [&](const char* function, const std::string& body) {
+    return roundTrip(peer_, post(std::string("/user/") + function, body)).body;
+  };
+  struct Step {
+    const char* function;
+    std::string body;
+    const char* told;  // "" when the chat server is not told
+  } steps[] = {
+      {"func_create_group", R"({"to_user_ids":"502,503","name":"新群","avatar":"")" + at,
+       R"({"group_id":"900001","members":["501","502","503"]})"},
+      {"func_join_group", R"({"id":"9","to_user_ids":"503")" + at, R"({"group_id":"9","members":["501","502","503"]})"},
+      {"func_quit_group", R"({"id":"900001","to_user_ids":"503")" + at, R"({"group_id":"900001","members":["501","502"]})"},
+      {"func_refresh_group", R"({"id":"9","name":"改名群")" + at, ""},
+      {"func_quit_group", R"({"id":"9")" + at, R"({"group_id":"9","members":["502","503"]})"},
+      {"func_quit_group", R"({"id":"9")" + at, ""},  // refused: no longer a member
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.function) + " " + step.body);
+    service.clearRequests();
+    EXPECT_NE(raw(step.function, step.body).find(R"("error_no":)"), std::string::npos);
+    const auto told = service.requests();
+    if (*step.told == '\0') {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u) << "told before the answer, so the group's first message cannot overtake it";
+    EXPECT_EQ(told[0].method, "POST");
+    EXPECT_EQ(told[0].path, "/group/members");
+    EXPECT_EQ(told[0].header("Authorization"), "Bearer k-1");
+    EXPECT_EQ(told[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(told[0].body, step.told);
+  }
+
+  // A chat server that refuses leaves the group made all the same, as the operator keeps it.
+  service.on("POST", "/group/members", tavi::PeerAnswer::failure());
+  EXPECT_EQ(raw("func_create_group", R"({"to_user_ids":"502,503","name":"又一群","avatar":"")" + at),
+            R"({"error_no":0,"error_info":"成功","group_id":900002})");
 }
 
 TEST_F(ApiPeerWorldTest, AWatchListChangesAsItsOwnerSavesAndDeletes) {

@@ -1,19 +1,23 @@
 // The local chat server for scripts/run: a hub for any number of clients, each signed in as the user
 // its token names, with a media store for pictures and voices, holding the demo world's groups and
-// the conversations its first user finds (chat_run_world.h). Listens on the port given as the first
-// argument when it is free (else, and for 0 or none, on one the system picks), prints "port <n>" and
-// then "upload 127.0.0.1:<m>" (the media store, for the navigation server to name), and serves until
-// killed. The scramble key is the application's setting (resources/Info.plist, "ZCChatScrambleKey").
+// the conversations its first user finds, an inquiry among them (chat_run_world.h). Listens on the
+// port given as the first argument when it is free (else, and for 0 or none, on one the system
+// picks), prints "port <n>", then "upload 127.0.0.1:<m>" (the media store, for the navigation server
+// to name), then "groups http://127.0.0.1:<g> <key>" (the group service and the key the operator's
+// server presents to it, group_service.h), and serves until killed. The scramble key is the
+// application's setting (resources/Info.plist, "ZCChatScrambleKey").
 //
 //   chat_peer [port]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <string>
 
 #include "peers/chat/chat_hub.h"
 #include "peers/chat/chat_run_world.h"
+#include "peers/chat/group_service.h"
 #include "peers/chat/upload_peer.h"
 #include "peers/demo/demo_world.h"
 #include "platform/foundation/bundle.h"
@@ -25,6 +29,15 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// 32 hex digits from the system's random source: a key of this run that nothing else can guess.
+std::string RandomKey() {
+  std::random_device source;
+  static const char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 32; ++i) key.push_back(kDigits[source() & 15]);
+  return key;
 }
 
 bool ParseKey(const std::string& hex, chatpeer::ScrambleKey& key) {
@@ -70,11 +83,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "chat_peer: cannot listen\n");
     return 1;
   }
+  // The operator's server tells the hub of the groups its users make and change.
+  chatpeer::GroupService groups(hub, RandomKey());
+  if (!groups.isRunning()) {
+    std::fprintf(stderr, "chat_peer: the group service cannot listen\n");
+    return 1;
+  }
   if (!chatpeer::SeedRunWorld(hub, media, demo::World::shipped(), CHAT_RUN_PICTURES)) {
     std::fprintf(stderr, "chat_peer: the demo world's conversations are incomplete (pictures in %s)\n",
                  CHAT_RUN_PICTURES);
   }
-  std::printf("port %u\nupload %s\n", hub.Port(), media.hostAndPort().c_str());
+  // The discover content's running inquiries put to the demo user wait in their askers' conversations.
+  (void)chatpeer::SeedRunInquiries(hub, demo::World::shipped(), CHAT_RUN_INQUIRIES, std::time(nullptr));
+  std::printf("port %u\nupload %s\ngroups %s %s\n", hub.Port(), media.hostAndPort().c_str(), groups.baseUrl().c_str(),
+              groups.key().c_str());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);

@@ -56,6 +56,11 @@ std::string base64(const std::string& bytes) {
 
 std::string text(const std::string& line) { return nlohmann::json{{"content", line}}.dump(); }
 
+// The ask screen's headline and how long it asks for, in minutes.
+constexpr const char* kInquiryTitle = "向你打听一支股票";
+constexpr const char* kInquiryMinutes = "360";
+constexpr int64_t kRunning = 1;
+
 }  // namespace
 
 bool SeedRunWorld(ChatHub& hub, UploadPeer& media, const demo::World& world, const std::string& picturesFolder) {
@@ -98,6 +103,36 @@ bool SeedRunWorld(ChatHub& hub, UploadPeer& media, const demo::World& world, con
     publish(others.back(), kGroup, target, "ZC:TxtMsg", text(kGroupLines[1]));
   }
   return read;
+}
+
+size_t SeedRunInquiries(ChatHub& hub, const demo::World& world, const std::string& contentPath, int64_t now) {
+  if (world.users.empty()) return 0;
+  std::ifstream file(contentPath);
+  const nlohmann::json content = nlohmann::json::parse(file, nullptr, /*allow_exceptions=*/false);
+  if (!content.is_object() || !content.contains("inquiries") || !content["inquiries"].is_array()) return 0;
+  const demo::User& me = world.users.front();
+  size_t sent = 0;
+  for (const auto& q : content["inquiries"]) {
+    if (!q.is_object() || q.value("status", int64_t{0}) != kRunning) continue;
+    const nlohmann::json asked = q.value("asked", nlohmann::json::array());
+    if (std::find(asked.begin(), asked.end(), me.id) == asked.end()) continue;
+    const demo::User* asker = world.user(q.value("asker", int64_t{0}));
+    const demo::Security* stock = world.security(q.value("stock", ""));
+    if (asker == nullptr || stock == nullptr) continue;
+    const std::string trackId = std::to_string(q.value("id", int64_t{0}));
+    // The fields in the order the client writes them; the time alone is a number.
+    const nlohmann::ordered_json message{
+        {"title", kInquiryTitle},   {"content", q.value("question", "")},
+        {"deadline", kInquiryMinutes}, {"stock_code", stock->code},
+        {"stock_name", stock->name},   {"stock_type", stock->type},
+        {"track_id", trackId},         {"create_time", now},
+        {"user_id", std::to_string(asker->id)}, {"user_name", asker->nick},
+        {"portrait", ""}};
+    hub.PublishAsServer(std::to_string(asker->id), kPrivate, std::to_string(me.id), "ZU:inquireMessage",
+                        message.dump(), "", "demo-inquiry-" + trackId);
+    ++sent;
+  }
+  return sent;
 }
 
 }  // namespace chatpeer

@@ -7,6 +7,8 @@
 // kept its store from an earlier run takes them as the copies they are.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace demo {
@@ -21,5 +23,13 @@ class UploadPeer;
 // The picture files under `picturesFolder`: "chart.png" and its thumbnail "chart_thumb.png". False
 // when the world has no users or a picture cannot be read (the hub then holds only the groups).
 bool SeedRunWorld(ChatHub& hub, UploadPeer& media, const demo::World& world, const std::string& picturesFolder);
+
+// The inquiries of the API server's discover content (the JSON file `contentPath`, its "inquiries")
+// that still run (status 1) and were put to the world's first user: each becomes the inquiry message
+// its asker's ask screen sends, waiting in their conversation, so the first user can open it and
+// reply. It is created `now` (seconds since 1970), so it runs its six hours from the start of the run;
+// its UID is "demo-inquiry-<track id>". Inquiries of unknown users or stocks are left out. Answers how
+// many were sent; nothing when the file cannot be read.
+size_t SeedRunInquiries(ChatHub& hub, const demo::World& world, const std::string& contentPath, int64_t now);
 
 }  // namespace chatpeer

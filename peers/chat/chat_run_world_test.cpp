@@ -1,5 +1,6 @@
 // The run world seeded into a hub from a small demo world: who says what to the first user, in which
-// conversation, with UIDs that stay the same between runs, and the chart picture kept in the media store.
+// conversation, with UIDs that stay the same between runs, and the chart picture kept in the media store;
+// and the inquiry messages from a discover content file, in the form the chat screens read.
 #include "peers/chat/chat_run_world.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ demo::World SmallWorld() {
   std::string error;
   auto world = demo::World::parse(R"({
     "today": 20261214,
-    "securities": [],
+    "securities": [{"code": "600036", "type": "XSHG.ESA", "name": "招商银行", "close": 35.0, "shares": 1000000}],
     "users": [
       {"id": 1, "mobile": "1", "password": "x", "nick": "我", "friends": [2, 3], "groups": [9]},
       {"id": 2, "mobile": "2", "password": "x", "nick": "乙", "friends": [1], "groups": [9]},
@@ -101,6 +102,34 @@ TEST_F(RunWorldTest, WithoutItsPicturesTheWorldStillTalksInWords) {
   const auto messages = hub_.Messages();
   ASSERT_EQ(messages.size(), 4u);
   for (const auto& message : messages) EXPECT_EQ(message.objectName, "ZC:TxtMsg");
+}
+
+TEST_F(RunWorldTest, ARunningInquiryPutToTheFirstUserWaitsInItsAskersConversation) {
+  const std::string content = folder_ + "/content.json";
+  std::ofstream(content) << R"({"inquiries": [
+    {"id": 7000, "asker": 3, "stock": "600036.XSHG", "question": "能上车吗？", "status": 1, "asked": [1, 2]},
+    {"id": 7001, "asker": 2, "stock": "600036.XSHG", "question": "结束了", "status": 3, "asked": [1]},
+    {"id": 7002, "asker": 2, "stock": "600036.XSHG", "question": "没问我", "status": 1, "asked": [4]},
+    {"id": 7003, "asker": 99, "stock": "600036.XSHG", "question": "谁问的", "status": 1, "asked": [1]},
+    {"id": 7004, "asker": 2, "stock": "999999.XSHG", "question": "哪只股", "status": 1, "asked": [1]}
+  ]})";
+  EXPECT_EQ(SeedRunInquiries(hub_, SmallWorld(), content, 1797300000), 1u);
+  const auto messages = hub_.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].fromUserId, "3");
+  EXPECT_EQ(messages[0].conversationType, 1);
+  EXPECT_EQ(messages[0].targetId, "1");
+  EXPECT_EQ(messages[0].recipients, std::vector<std::string>{"1"});
+  EXPECT_EQ(messages[0].objectName, "ZU:inquireMessage");
+  EXPECT_EQ(messages[0].uid, "demo-inquiry-7000");
+  // As the ask screen writes it: the validity in minutes as text, the time a number of seconds.
+  EXPECT_EQ(messages[0].content,
+            R"({"title":"向你打听一支股票","content":"能上车吗？","deadline":"360","stock_code":"600036",)"
+            R"("stock_name":"招商银行","stock_type":"XSHG.ESA","track_id":"7000","create_time":1797300000,)"
+            R"("user_id":"3","user_name":"丙","portrait":""})");
+
+  EXPECT_EQ(SeedRunInquiries(hub_, SmallWorld(), folder_ + "/missing.json", 1797300000), 0u);
+  EXPECT_EQ(hub_.Messages().size(), 1u);
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ void ZCConversationViewController::viewDidLoad() {
   conversationMessageCollectionView->setDataSource(self);
   conversationMessageCollectionView->setDelegate(self);
   view()->addSubview(conversationMessageCollectionView);
+  registerCellForCollection();
 
   chatSessionInputBarControl = tavi::makeUI<ZCChatSessionInputBarControl>(CGRectZero);
   chatSessionInputBarControl->delegate = self;

@@ -26,7 +26,7 @@
 // to use), resendMessage, pluginBoardViewClickedItemWithTag, didTapMessageCell, didTapCellPortrait,
 // didTapUrlInMessageCell, didTapPhoneNumberInMessageCell, cellForUnknownContent and
 // sizeForUnknownContent (rows of contents the kit has no cell for; register their cells with
-// registerClass), and willDisplayMessageCell before every row shows, the kit's own included.
+// registerClass in registerCellForCollection), and willDisplayMessageCell before every row shows, the kit's own included.
 //
 // The message list is the screen's to replace: set conversationDataRepository, then
 // reloadMessageList(); scrollToTop / scrollToBottom place it.
@@ -114,6 +114,9 @@ class ZCConversationViewController : public UIViewController,
     return nullptr;
   }
   virtual std::optional<CGSize> sizeForUnknownContent(UICollectionView&, const NSIndexPath&) { return std::nullopt; }
+  // Registers the cells cellForUnknownContent dequeues. Called while the view loads, before the
+  // first messages are shown: a conversation that opens on such a content has its cell already.
+  virtual void registerCellForCollection() {}
   virtual void willDisplayMessageCell(const std::shared_ptr<ZCMessageBaseCell>& /*cell*/, const NSIndexPath& /*indexPath*/) {}
   void didTapMessageCell(const std::shared_ptr<ZCMessageModel>& model) override;
   void didTapUrlInMessageCell(const std::string& url, const std::shared_ptr<ZCMessageModel>& model) override;

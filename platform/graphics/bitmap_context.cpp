@@ -118,7 +118,9 @@ class CGBitmapContext::Backend : public CGContextBackend {
 
   void clip(const CGPath& path, bool evenOdd, const CGGState& state) override {
     appendPath(cr, path);
-    cairo_set_antialias(cr, antialias(state));
+    // Not the fast rasteriser: a curved clip made with it (a rounded panel's) corrupts the heap when a
+    // dashed chart frame is stroked inside it at scale 1.
+    cairo_set_antialias(cr, state.shouldAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr);
   }
