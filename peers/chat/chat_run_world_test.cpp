@@ -14,7 +14,7 @@
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
-namespace {
+namespace chat_run_world_test {
 
 const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 
@@ -103,5 +103,5 @@ TEST_F(RunWorldTest, WithoutItsPicturesTheWorldStillTalksInWords) {
   for (const auto& message : messages) EXPECT_EQ(message.objectName, "ZC:TxtMsg");
 }
 
-}  // namespace
+}  // namespace chat_run_world_test
 }  // namespace chatpeer

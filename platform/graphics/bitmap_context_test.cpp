@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace bitmap_context_test {
 
 bool near(const UIColor& a, const UIColor& b, double tolerance = 0.02) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -398,4 +398,4 @@ TEST(BitmapContextTest, TranslucentShapesFillTheSamePixelsCairoFills) {
   }
 }
 
-}  // namespace
+}  // namespace bitmap_context_test
