@@ -3,7 +3,7 @@
 #include "api/api_test_support.h"
 #include "api/zu_https_request_manager.h"
 
-namespace {
+namespace zu_account_operations_test {
 
 using api_testing::Json;
 using api_testing::Outcome;
@@ -316,4 +316,4 @@ TEST_F(AccountOperationsTest, ProfileAndNewsChannelOperationsSendTheirRowsKeys) 
   EXPECT_EQ(unknown.error->code, kZUErrorNotSent);
 }
 
-}  // namespace
+}  // namespace zu_account_operations_test

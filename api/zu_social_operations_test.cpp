@@ -3,7 +3,7 @@
 #include "api/api_test_support.h"
 #include "api/zu_https_request_manager.h"
 
-namespace {
+namespace zu_social_operations_test {
 
 using api_testing::Json;
 using api_testing::Outcome;
@@ -366,4 +366,4 @@ TEST_F(SocialOperationsTest, InquiryOperations) {
   });
 }
 
-}  // namespace
+}  // namespace zu_social_operations_test

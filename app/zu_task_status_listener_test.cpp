@@ -6,7 +6,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 
-namespace {
+namespace zu_task_status_listener_test {
 
 class QuoteTask : public tavi::Object, public TaskStatusReporting {};
 class OpenApiTask : public tavi::Object, public TaskStatusReporting {};
@@ -82,4 +82,4 @@ TEST_F(TaskStatusListenerTest, ANewListenerTakesTheTaskOver) {
   EXPECT_EQ(recorder_->events, (std::vector<std::string>{"done QuoteTask", "all"}));
 }
 
-}  // namespace
+}  // namespace zu_task_status_listener_test

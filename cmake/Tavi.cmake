@@ -74,6 +74,11 @@ function(tavi_library)
   tavi_use_pch(${ARG_NAME} library)
 endfunction()
 
+# Test files compiled TAVI_UNITY_BATCH at a time (OFF: one unit per file, e.g. to find which file of
+# a batch a compiler message belongs to).
+option(TAVI_UNITY_TESTS "Compile each test binary's files in batches" ON)
+set(TAVI_UNITY_BATCH 8 CACHE STRING "Test files per batch when TAVI_UNITY_TESTS is ON")
+
 function(tavi_tests)
   cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -87,6 +92,14 @@ function(tavi_tests)
   target_compile_options(${ARG_NAME} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   tavi_use_pch(${ARG_NAME} test)
+  # Every test file parses the same heavy headers (GoogleTest, GoogleMock, the JSON library) and
+  # instantiates the same templates from them; compiled a few at a time as one unit, that work is
+  # done once per batch instead of once per file. Small batches keep two cores busy and the memory
+  # of one unit modest.
+  # The tests' own code runs for moments; the code they test is in the libraries, which keep the full
+  # optimisation. At -O1 the test files compile in about two thirds of the time.
+  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:Release>:-O1>)
+  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ${TAVI_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${TAVI_UNITY_BATCH})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${ARG_NAME} PROPERTIES
     ENVIRONMENT "TAVI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVI_RESOURCES=${PROJECT_SOURCE_DIR}/resources"

@@ -17,7 +17,7 @@
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
 
-namespace {
+namespace zu_friend_setting_view_controller_test {
 
 using friends_testing::Json;
 
@@ -321,4 +321,4 @@ TEST_F(FriendMarkTest, ConfirmingSendsTheTrimmedRemarkAndStoresItOnSuccess) {
   }
 }
 
-}  // namespace
+}  // namespace zu_friend_setting_view_controller_test

@@ -9,7 +9,7 @@
 #include "market/market_test_support.h"
 #include "platform/ui/list_test_helpers.h"
 
-namespace {
+namespace zu_my_stock_list_view_test {
 
 using market_test::Json;
 
@@ -253,4 +253,4 @@ TEST_F(MyStockListViewTest, ARowThatMovedBeforeTheServerAnsweredIsTheOneDeleted)
   EXPECT_EQ(ZUCoreDataBusiManager::manager().findAllFavStocks()[0]->stockCode, "000002");
 }
 
-}  // namespace
+}  // namespace zu_my_stock_list_view_test

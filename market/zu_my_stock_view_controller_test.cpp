@@ -13,7 +13,7 @@
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
 
-namespace {
+namespace zu_my_stock_view_controller_test {
 
 using market_test::Json;
 
@@ -201,4 +201,4 @@ TEST_F(MyStockViewControllerTest, TheFactoryMakesThePageByItsClassName) {
       ZUViewControllerFactory::viewControllerWithClass("ZUMyStockViewController")));
 }
 
-}  // namespace
+}  // namespace zu_my_stock_view_controller_test

@@ -11,7 +11,7 @@
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
 
-namespace {
+namespace zu_ranking_lists_test {
 
 std::shared_ptr<VTRealtime> snapshot(const std::string& code, const std::string& type) {
   auto r = std::make_shared<VTRealtime>();
@@ -189,4 +189,4 @@ TEST_F(RankingListsTest, AmountsShowOnlyForExactlyTwoSnapshotsAndPricesColourByT
   }
 }
 
-}  // namespace
+}  // namespace zu_ranking_lists_test

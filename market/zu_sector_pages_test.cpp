@@ -14,7 +14,7 @@
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/ui/navigation_controller.h"
 
-namespace {
+namespace zu_sector_pages_test {
 
 using market_test::Json;
 
@@ -239,4 +239,4 @@ TEST_F(GangMeiPageTest, AnEmptyUsAnswerShowsTheCardTitleWithNoTiles) {
   EXPECT_TRUE(mei->hotMeiGuView()->plateDataArray()[0].second.empty());
 }
 
-}  // namespace
+}  // namespace zu_sector_pages_test

@@ -11,7 +11,7 @@
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
 
-namespace {
+namespace zu_stock_indexes_view_controller_test {
 
 std::vector<std::string> codes(const std::vector<std::shared_ptr<VTRealtime>>& list) {
   std::vector<std::string> out;
@@ -222,4 +222,4 @@ TEST_F(StockIndexesMoreTest, AHaltedRowShowsTheHaltInAllThreeNumberColumns) {
   }
 }
 
-}  // namespace
+}  // namespace zu_stock_indexes_view_controller_test

@@ -11,7 +11,7 @@
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 
-namespace {
+namespace zu_stock_plate_view_test {
 
 std::shared_ptr<VTRealtime> snapshot(const std::string& code, const std::string& type, double price, float percent) {
   auto r = std::make_shared<VTRealtime>();
@@ -175,4 +175,4 @@ TEST_F(StockPlateViewTest, TilesPrintPricesByMarketAndColourThemByTheChange) {
   EXPECT_EQ(type1->changeRateLabel.lock()->text(), "停牌");
 }
 
-}  // namespace
+}  // namespace zu_stock_plate_view_test

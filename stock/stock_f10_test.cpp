@@ -34,7 +34,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::shared_ptr<VTStock> makeStock(const std::string& code, const std::string& codeType) {
+std::shared_ptr<VTStock> stockFor(const std::string& code, const std::string& codeType) {
   auto s = std::make_shared<VTStock>();
   s->stockCode = code;
   s->setCodeType(codeType);
@@ -106,7 +106,7 @@ class F10Test : public ::testing::Test, public api_testing::ApiFixture {
   std::shared_ptr<ZUF10NewsView> panel(const std::string& code, const std::string& codeType) {
     auto view = ZUF10NewsView::create();
     window()->addSubview(view);
-    view->setStock(makeStock(code, codeType));
+    view->setStock(stockFor(code, codeType));
     return view;
   }
 
@@ -284,11 +284,11 @@ TEST_F(F10Test, TheF10PageLoadsOverHttpsOnceIsMeasuredWhenLoadedAndStaysOnItsHos
 }
 
 TEST_F(F10Test, AHongKongF10PageAndAConfiguredPlainHostBothGoOverHttps) {
-  auto stock = makeStock("00700", "XHKG-M.ES");
+  auto stock = stockFor("00700", "XHKG-M.ES");
   EXPECT_EQ(ZUF10NewsView::f10Address(*stock),
             peer_.baseUrl() + "/apps/minfo/hkf10.html?s=00700&p=FDYQ_8881&u=10086&v=1.0&n=getDate()");
   tavi::ScopedMainBundle plain(infoWithF10Hosts(peer_.baseUrl(), "http://f10.example.com/"));
-  EXPECT_EQ(ZUF10NewsView::f10Address(*makeStock("600000", "XSHG.ESA")),
+  EXPECT_EQ(ZUF10NewsView::f10Address(*stockFor("600000", "XSHG.ESA")),
             "https://f10.example.com/apps/minfo/f10.html?s=600000&p=FDYQ_8881&u=10086&v=1.0&n=getDate()");
 }
 
@@ -353,7 +353,7 @@ class MoreNewsTest : public F10Test {
     navigation_ = tavi::makeUI<ZUBaseNavigationController>(tavi::makeUI<ZUBaseViewController>());
     window()->setRootViewController(navigation_);
     auto screen = tavi::makeUI<ZUF10MoreNewsViewController>("ZUF10MoreNewsViewController");
-    screen->setupStock(makeStock(code, codeType), type);
+    screen->setupStock(stockFor(code, codeType), type);
     navigation_->pushViewController(screen, false);
     tavi::RunLoop::main().runPending();
     return screen;
@@ -457,7 +457,7 @@ TEST_F(F10Test, TheTrendPageOpensMoreNewsAndNewsTextAndGrowsWithThePanel) {
   auto page = tavi::makeUI<ZUStockDetailTrendInfoViewController>("ZUStockDetailTrendInfoViewController");
   navigation->pushViewController(page, false);
   page->view()->setFrame(CGRectMake(0, 0, 375, 603));
-  page->setStock(makeStock("600000", "XSHG.ESA"));
+  page->setStock(stockFor("600000", "XSHG.ESA"));
   page->setProductType(1);
   ASSERT_TRUE(page->f10NewsView);
   page->f10NewsView->pageMenu()->setSelectedIndex(1);

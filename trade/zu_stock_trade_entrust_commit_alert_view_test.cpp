@@ -12,7 +12,7 @@
 #include "platform/ui/window.h"
 #include "trade/trade_screens.h"
 
-namespace {
+namespace zu_stock_trade_entrust_commit_alert_view_test {
 
 class Page : public ZUBaseViewController, public ZUStockTradeEntrustCommitAlertViewDelegate {
  public:
@@ -97,4 +97,4 @@ TEST_F(CommitAlertTest, WithoutADelegateTheAlertStillGoes) {
   EXPECT_TRUE(page_->heard.empty());
 }
 
-}  // namespace
+}  // namespace zu_stock_trade_entrust_commit_alert_view_test

@@ -16,7 +16,7 @@
 #include "trade/trade_screens.h"
 #include "trade/zu_trade_common.h"
 
-namespace {
+namespace zu_trade_process_buy_info_cell_test {
 
 class Page : public ZUTradeProcessBuyInfoCellDelegate {
  public:
@@ -250,4 +250,4 @@ TEST_F(BuyInfoCellTest, TheSellLookComesOnlyWithAChangeOfType) {
   EXPECT_EQ(available(), "可买--股");
 }
 
-}  // namespace
+}  // namespace zu_trade_process_buy_info_cell_test

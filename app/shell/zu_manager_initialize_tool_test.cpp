@@ -12,7 +12,7 @@
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/ui_testing.h"
 
-namespace {
+namespace zu_manager_initialize_tool_test {
 
 class QuoteTask : public tavi::Object, public TaskStatusReporting {};
 class TokenTask : public tavi::Object, public TaskStatusReporting {};
@@ -142,4 +142,4 @@ TEST_F(InitializeToolTest, AReportFromThePreviousRunDoesNotEndTheNextOne) {
   EXPECT_EQ(recorder_->allFinished, 2);
 }
 
-}  // namespace
+}  // namespace zu_manager_initialize_tool_test

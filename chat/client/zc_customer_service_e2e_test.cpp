@@ -15,7 +15,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 
-namespace {
+namespace zc_customer_service_e2e_test {
 
 using ZephCloud::engine_testing::Message;
 using json = nlohmann::json;
@@ -110,8 +110,6 @@ class ZCCustomerServiceE2ETest : public zc_e2e::ClientE2ETest {
   size_t marks_ = 0;
 };
 
-}  // namespace
-
 TEST_F(ZCCustomerServiceE2ETest, HumanOnlyServiceAsksForAGroupBeforeTheChange) {
   start("cs1");
   ASSERT_TRUE(waitFor([&] { return sent("ZC:CsHs").size() == 1; }));
@@ -191,3 +189,5 @@ TEST_F(ZCCustomerServiceE2ETest, RefusalsAndBlacklistReachTheErrorCallback) {
   ASSERT_TRUE(waitFor([&] { return sent("ZC:CsSp").size() == 1; }));
   EXPECT_EQ(sent("ZC:CsSp")[0], json::object());
 }
+
+}  // namespace zc_customer_service_e2e_test

@@ -22,7 +22,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 
-namespace {
+namespace zc_im_client_test {
 
 using ZephCloud::engine_testing::Message;
 
@@ -86,8 +86,6 @@ class ZCIMClientTest : public zc_e2e::ClientE2ETest {
 
   std::shared_ptr<Delegate> delegate_;
 };
-
-}  // namespace
 
 TEST_F(ZCIMClientTest, SignsInThroughTheNavigationServer) {
   signIn();
@@ -720,3 +718,5 @@ TEST_F(ZCIMClientTest, AContentThatIsNoMediaIsRefusedByTheMediaSendBeforeItIsSto
   // Stored, it would have stayed "sending" for good.
   EXPECT_EQ(client().getMessageCount(1, "u9"), 0);
 }
+
+}  // namespace zc_im_client_test

@@ -12,7 +12,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 
-namespace {
+namespace zc_location_share_e2e_test {
 
 using ZephCloud::engine_testing::Message;
 using zc_e2e::waitFor;
@@ -60,8 +60,6 @@ class ZCLocationShareE2ETest : public zc_e2e::ClientE2ETest {
 
   std::shared_ptr<Delegate> delegate_;
 };
-
-}  // namespace
 
 TEST_F(ZCLocationShareE2ETest, ReceivedSignalsDriveTheSessionAndOwnSignalsArePublished) {
   auto& service = ZCRealTimeLocationService::sharedService();
@@ -117,3 +115,5 @@ TEST_F(ZCLocationShareE2ETest, ReceivedSignalsDriveTheSessionAndOwnSignalsArePub
   service.removeIdleSessions();
   EXPECT_EQ(service.sessionCount(), 0u);
 }
+
+}  // namespace zc_location_share_e2e_test

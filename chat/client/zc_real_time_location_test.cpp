@@ -15,7 +15,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 
-namespace {
+namespace zc_real_time_location_test {
 
 using tavi::CLLocation;
 
@@ -188,8 +188,6 @@ class LocationShareTest : public ::testing::Test {
   std::shared_ptr<ZCRealTimeLocationService> service;
   std::vector<std::weak_ptr<ZCRealTimeLocation>> made;
 };
-
-}  // namespace
 
 TEST_F(LocationShareTest, TransitionsOfEveryStateFollowTheTable) {
   using Step = std::function<void(ZCRealTimeLocation&)>;
@@ -544,3 +542,5 @@ TEST_F(LocationShareTest, OwnPositionsFollowTheLocationAuthorisation) {
     settle();
   }
 }
+
+}  // namespace zc_real_time_location_test

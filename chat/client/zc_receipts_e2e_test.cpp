@@ -18,7 +18,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 
-namespace {
+namespace zc_receipts_e2e_test {
 
 using zc_e2e::waitFor;
 
@@ -109,8 +109,6 @@ class ZCReceiptsE2ETest : public zc_e2e::ClientE2ETest {
   std::shared_ptr<Delegate> delegate_;
 };
 
-
-}  // namespace
 
 TEST_F(ZCReceiptsE2ETest, RecallReplacesTheStoredContentAndKeepsTheMessage) {
   auto sent = sendText(1, "u2", "uid-own");
@@ -285,3 +283,5 @@ TEST_F(ZCReceiptsE2ETest, ReadStatusSyncGoesToThisUserAlone) {
   EXPECT_EQ(body.users(0), "user-1");
   EXPECT_EQ(nlohmann::json::parse(body.content()), nlohmann::json::parse(R"({"lastMessageSendTime":1700000000555})"));
 }
+
+}  // namespace zc_receipts_e2e_test

@@ -8,7 +8,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 
-namespace {
+namespace zc_typing_status_service_test {
 
 class Recorder : public ZCTypingStatusDelegate {
  public:
@@ -73,8 +73,6 @@ class ZCTypingStatusServiceTest : public ::testing::Test {
   std::vector<std::string> sent;
   std::shared_ptr<Recorder> recorder;
 };
-
-}  // namespace
 
 TEST_F(ZCTypingStatusServiceTest, SendsAtMostOncePerSixSecondsUnlessAStoredMessageWentOut) {
   struct Case {
@@ -141,3 +139,5 @@ TEST_F(ZCTypingStatusServiceTest, OtherConversationTypesAndNoDelegateChangeNothi
   wait(7.0);
   EXPECT_TRUE(recorder->calls.empty());
 }
+
+}  // namespace zc_typing_status_service_test

@@ -9,7 +9,7 @@
 #include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
-namespace {
+namespace commands_test {
 
 using engine_testing::EngineTest;
 using engine_testing::Entries;
@@ -515,5 +515,5 @@ TEST_F(CommandsTest, SearchAndFollowPublicServices) {
   EXPECT_FALSE(zc_engine_get_public_service_profile("mp-9", 8, &profile));
 }
 
-}  // namespace
+}  // namespace commands_test
 }  // namespace ZephCloud

@@ -7,7 +7,7 @@
 #include "platform/foundation/dcheck.h"
 
 namespace ZephCloud {
-namespace {
+namespace pull_state_test {
 
 constexpr int64_t kNow = 1'700'000'000;
 
@@ -150,11 +150,11 @@ TEST(PullStateTest, RoomNoticesWaitForTheRoomsPullAndAFailedPullLeavesThemToTheT
   EXPECT_TRUE(pulls.OnRoomNotice("r", 9000, 0));
 }
 
-}  // namespace
+}  // namespace pull_state_test
 }  // namespace ZephCloud
 
 namespace ZephCloud {
-namespace {
+namespace pull_state_test {
 
 #if TAVI_DCHECK_IS_ON
 // Bound to its owning thread, the state stops a call from any other thread at once (an event, or a
@@ -171,5 +171,5 @@ TEST(PullStateDeathTest, ACallFromAnotherThreadThanTheOwnerFailsItsCheck) {
 }
 #endif
 
-}  // namespace
+}  // namespace pull_state_test
 }  // namespace ZephCloud

@@ -14,7 +14,7 @@
 #include "platform/foundation/crypto.h"
 
 namespace ZephCloud {
-namespace {
+namespace store_test {
 
 using store_testing::RawDb;
 using store_testing::TempDir;
@@ -832,5 +832,5 @@ TEST_F(StoreTest, ContextStoreReachesTheOpenStoreAndOtherUsersFiles) {
   EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 3);
 }
 
-}  // namespace
+}  // namespace store_test
 }  // namespace ZephCloud

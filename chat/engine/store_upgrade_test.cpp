@@ -8,7 +8,7 @@
 #include "platform/foundation/clock.h"
 
 namespace ZephCloud {
-namespace {
+namespace store_upgrade_test {
 
 namespace sf = store_format;
 using store_testing::InstallFixture;
@@ -311,5 +311,5 @@ TEST_F(StoreOpenTest, RecordSessionKeepsOneRowForTheUser) {
   EXPECT_EQ(CDatabase::FindUserBySession(dir_.path(), "bbbb"), "me");
 }
 
-}  // namespace
+}  // namespace store_upgrade_test
 }  // namespace ZephCloud

@@ -11,7 +11,7 @@
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 
-namespace {
+namespace chat_routes_test {
 
 class ChatRoutesTest : public ::testing::Test {
  protected:
@@ -53,4 +53,4 @@ TEST_F(ChatRoutesTest, ThePickerHandsTheChosenFriendsToTheDelegateItWasGiven) {
   EXPECT_EQ(chooser->chosen[0]->userId, "7");
 }
 
-}  // namespace
+}  // namespace chat_routes_test

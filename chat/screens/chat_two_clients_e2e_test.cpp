@@ -24,7 +24,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
 
-namespace {
+namespace chat_two_clients_e2e_test {
 
 using chat_screens_testing::ChatScreensTest;
 using Json = nlohmann::json;
@@ -254,4 +254,4 @@ TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheL
   tavi::NotificationCenter::defaultCenter().removeObserver(added);
 }
 
-}  // namespace
+}  // namespace chat_two_clients_e2e_test

@@ -18,7 +18,7 @@
 #include "platform/graphics/image.h"
 #include "platform/ui/navigation_controller.h"
 
-namespace {
+namespace zephyun_manager_send_test {
 
 using chat_screens_testing::ChatScreensTest;
 using Json = nlohmann::json;
@@ -217,4 +217,4 @@ TEST_F(ManagerSendTest, AChatOpensTitledFromTheStoreOnTheGivenStackOrOnlyLogsWit
   EXPECT_EQ(navigation->viewControllers().size(), 3u);
 }
 
-}  // namespace
+}  // namespace zephyun_manager_send_test

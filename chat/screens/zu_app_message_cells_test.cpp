@@ -15,7 +15,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
-namespace {
+namespace zu_app_message_cells_test {
 
 struct Taps : ZUAppMessageCellDelegate {
   bool respondsToInquireTap() const override { return true; }
@@ -227,4 +227,4 @@ TEST_F(AppCellsTest, RendersTheFiveRowsBothWays) {
   ASSERT_TRUE(UIViewRenderer::writePNG(*page, "app_message_cells.png", 2));
 }
 
-}  // namespace
+}  // namespace zu_app_message_cells_test

@@ -9,7 +9,7 @@
 #include "chat/messages/zc_user_models.h"
 #include "platform/foundation/clock.h"
 
-namespace {
+namespace zu_app_messages_test {
 
 using Json = nlohmann::json;  // unordered: the order of keys means nothing on the wire
 
@@ -208,4 +208,4 @@ TEST(ZUAppMessagesTest, ACardFromARecordWithNumbersKeepsThemUnderItsOwnKeys) {
                   {"stock_name", "平安银行"}}));
 }
 
-}  // namespace
+}  // namespace zu_app_messages_test

@@ -23,7 +23,7 @@
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
 
-namespace {
+namespace zu_build_new_group_view_controller_test {
 
 struct Chooser : ZUBuildNewGroupViewControllerDelegate {
   bool hearsMembers = false;
@@ -333,4 +333,4 @@ TEST_F(ContactPickerTest, ConfirmingNeedsAChoiceAndForAGroupTwo) {
   EXPECT_TRUE(stillOpen());
 }
 
-}  // namespace
+}  // namespace zu_build_new_group_view_controller_test

@@ -18,7 +18,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
-namespace {
+namespace zu_conversation_table_view_cell_test {
 
 std::shared_ptr<ZCConversationModel> row(std::shared_ptr<ZCMessageContent> latest, std::shared_ptr<tavi::Object> extend,
                                          uint64_t type = 1) {
@@ -169,4 +169,4 @@ TEST_F(ConversationCellTest, RendersEachRowKind) {
   EXPECT_TRUE(UIViewRenderer::writePNG(*container, "conversation_rows.png", 2));
 }
 
-}  // namespace
+}  // namespace zu_conversation_table_view_cell_test

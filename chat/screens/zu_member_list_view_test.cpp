@@ -14,7 +14,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
 
-namespace {
+namespace zu_member_list_view_test {
 
 struct Taps : ZUMemberListViewDelegate {
   void showInventViewController() override { seen.push_back("add"); }
@@ -162,4 +162,4 @@ TEST_F(MemberGridTest, AnItemShowsItsRoundAvatarOverItsName) {
   }
 }
 
-}  // namespace
+}  // namespace zu_member_list_view_test

@@ -17,7 +17,7 @@
 #include "platform/ui/window.h"
 #include "quotekit/model/realtime.h"
 
-namespace {
+namespace zu_my_trade_dynamic_view_controller_test {
 
 using dynamics_testing::Json;
 using dynamics_testing::Opened;
@@ -302,4 +302,4 @@ TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
   }
 }
 
-}  // namespace
+}  // namespace zu_my_trade_dynamic_view_controller_test

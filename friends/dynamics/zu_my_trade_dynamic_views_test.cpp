@@ -13,7 +13,7 @@
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 
-namespace {
+namespace zu_my_trade_dynamic_views_test {
 
 using friends_testing::Json;
 
@@ -159,4 +159,4 @@ TEST_F(DynamicViewsTest, TheGridFillsARowWithFourChipsAndTheOwnPageAddsTheAddChi
   EXPECT_EQ(empty->infoLabel()->text(), "暂无数据");
 }
 
-}  // namespace
+}  // namespace zu_my_trade_dynamic_views_test

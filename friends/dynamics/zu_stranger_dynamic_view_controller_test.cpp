@@ -9,7 +9,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
-namespace {
+namespace zu_stranger_dynamic_view_controller_test {
 
 using friends_testing::Json;
 
@@ -129,4 +129,4 @@ TEST_F(StrangerPageTest, TheFriendRequestGoesAsChannel2AndTellsTheUser) {
   EXPECT_FALSE(chatSent[0].data) << "the command carries no data";
 }
 
-}  // namespace
+}  // namespace zu_stranger_dynamic_view_controller_test

@@ -11,7 +11,7 @@
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
-namespace {
+namespace chat_hub_test {
 
 const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 
@@ -234,5 +234,5 @@ TEST(ChatHubTest, UidsCarryThePrefixOfTheRunAndAServerMessageMayBringItsOwn) {
   hub.Stop();
 }
 
-}  // namespace
+}  // namespace chat_hub_test
 }  // namespace chatpeer

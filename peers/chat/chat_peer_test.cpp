@@ -10,7 +10,7 @@
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
-namespace {
+namespace chat_peer_test {
 
 const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 
@@ -191,5 +191,5 @@ TEST(ChatCommandPeer, AnswersQueriesAfterMoreFramesThanTheRecordKeeps) {
   server.Stop();
 }
 
-}  // namespace
+}  // namespace chat_peer_test
 }  // namespace chatpeer

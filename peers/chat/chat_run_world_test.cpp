@@ -15,7 +15,7 @@
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
-namespace {
+namespace chat_run_world_test {
 
 const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 
@@ -132,5 +132,5 @@ TEST_F(RunWorldTest, ARunningInquiryPutToTheFirstUserWaitsInItsAskersConversatio
   EXPECT_EQ(hub_.Messages().size(), 1u);
 }
 
-}  // namespace
+}  // namespace chat_run_world_test
 }  // namespace chatpeer

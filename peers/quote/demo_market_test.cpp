@@ -13,7 +13,7 @@
 #include "platform/net/loopback_testing.h"
 
 namespace quotepeer {
-namespace {
+namespace demo_market_test {
 
 const PeerTemplateSet& shipped() {
   static const PeerTemplateSet set = *PeerTemplateSet::parse(defaultTemplateXml());
@@ -353,5 +353,5 @@ TEST(DemoMarketTest, AShareAtItsLimitsAndAHongKongShareWithout) {
   EXPECT_EQ(hongKong.records(10068).size(), 5u);
 }
 
-}  // namespace
+}  // namespace demo_market_test
 }  // namespace quotepeer

@@ -6,7 +6,7 @@
 #include "peers/quote/quote_peer.h"
 
 namespace quotepeer {
-namespace {
+namespace peer_codec_test {
 
 const PeerTemplateSet& shipped() {
   static const PeerTemplateSet set = *PeerTemplateSet::parse(defaultTemplateXml());
@@ -138,5 +138,5 @@ TEST(PeerCodecTest, TheServersBlowfishMasksTheTailLikeTheClient) {
   EXPECT_EQ(blowfish(*cipher, "abcdefghijklmnopqrstuvwxyz", false), "BLOWFISHhello");
 }
 
-}  // namespace
+}  // namespace peer_codec_test
 }  // namespace quotepeer

@@ -14,7 +14,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/label.h"
 
-namespace {
+namespace zc_conversation_list_view_controller_test {
 
 using chatkit_testing::KitScreenTest;
 
@@ -203,4 +203,4 @@ TEST_F(ConversationListTest, TheNetworkBarStandsOverTheTableWhileTheChatIsNotCon
   EXPECT_TRUE(list->networkIndicatorView->isHidden());
 }
 
-}  // namespace
+}  // namespace zc_conversation_list_view_controller_test

@@ -20,7 +20,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/simple_controls.h"
 
-namespace {
+namespace zc_conversation_view_controller_test {
 
 using chatkit_testing::KitScreenTest;
 
@@ -299,4 +299,4 @@ TEST_F(ConversationScreenTest, EveryBuiltInRowAsAPersonSeesIt) {
   EXPECT_FALSE(text) << "the file row is the tip, not a text";
 }
 
-}  // namespace
+}  // namespace zc_conversation_view_controller_test

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 namespace tavi {
-namespace {
+namespace files_test {
 
 // Sets or clears an environment variable for one test and puts it back afterwards.
 class ScopedEnv {
@@ -194,5 +194,5 @@ TEST(FilesTest, AppendFileAppendsAcrossHandles) {
   EXPECT_EQ(readFile(path), "one\ntwo\nthree\n");
 }
 
-}  // namespace
+}  // namespace files_test
 }  // namespace tavi

@@ -10,7 +10,7 @@
 #include "platform/foundation/secret_store.h"
 
 namespace tavi {
-namespace {
+namespace user_defaults_test {
 
 unsigned modeOf(const std::string& path) {
   struct stat info;
@@ -224,5 +224,5 @@ TEST(SecretStoreTest, KeepsItsOwnFileReadableByTheUserAlone) {
   EXPECT_EQ(readFile(secrets.filePath())->find("s3cr3t"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace user_defaults_test
 }  // namespace tavi

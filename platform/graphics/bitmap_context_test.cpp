@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace bitmap_context_test {
 
 bool near(const UIColor& a, const UIColor& b, double tolerance = 0.02) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -560,4 +560,4 @@ TEST(BitmapContextTest, SeveralKeptLinesAreToldApartByTheirCorners) {
   }
 }
 
-}  // namespace
+}  // namespace bitmap_context_test

@@ -27,7 +27,7 @@
 #include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 
-namespace {
+namespace control_renders_test {
 
 constexpr CGFloat kScale = 2;
 
@@ -292,4 +292,4 @@ TEST_F(ControlRendersTest, SegmentedControlsFillTheSelectedSegmentInTheirTint) {
   }
 }
 
-}  // namespace
+}  // namespace control_renders_test

@@ -8,7 +8,7 @@
 
 #include "platform/graphics/bitmap_context.h"
 
-namespace {
+namespace image_test {
 
 bool near(const UIColor& a, const UIColor& b, double tolerance = 0.03) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -202,4 +202,4 @@ TEST(ImageTest, BlurEqualsPlainBoxPassesOnShapesNoiseAndRepeatedRows) {
   }
 }
 
-}  // namespace
+}  // namespace image_test

@@ -18,7 +18,7 @@
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
 
-namespace {
+namespace view_renderer_test {
 
 bool near(const UIColor& a, const UIColor& b, double tolerance = 0.04) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -329,9 +329,9 @@ TEST_F(ViewRendererTest, NavigationBarsDrawTheirButtonsAndTheBackChevron) {
   EXPECT_EQ(inkIn(CGRectMake(100, barTop + 10, 120, 24)), 0) << "the title is black";
 }
 
-}  // namespace
+}  // namespace view_renderer_test
 
-namespace {
+namespace view_renderer_test {
 
 // A view's stand-alone layers are drawn over its background and under its subviews: here an
 // even-odd mask that dims all but a window, and a stroked arc.
@@ -360,4 +360,4 @@ TEST_F(ViewRendererTest, ShapeLayersFillByTheirRuleAndStrokeBetweenContentAndSub
   EXPECT_TRUE(near(image.pixelAt(5, 95), UIColor::blueColor())) << "subviews over the layers";
 }
 
-}  // namespace
+}  // namespace view_renderer_test

@@ -9,7 +9,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/ui_test_fixture.h"
 
-namespace {
+namespace image_picker_test {
 
 class Recorder : public UIImagePickerControllerDelegate {
  public:
@@ -77,4 +77,4 @@ TEST_F(ImagePickerTest, CameraPresenceAndPermissionComeFromTheSetting) {
   EXPECT_TRUE(UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::PhotoLibrary));
 }
 
-}  // namespace
+}  // namespace image_picker_test

@@ -6,7 +6,7 @@
 
 #include "platform/foundation/run_loop.h"
 
-namespace {
+namespace location_test {
 
 class Recorder : public tavi::CLLocationManagerDelegate {
  public:
@@ -21,8 +21,6 @@ class Recorder : public tavi::CLLocationManagerDelegate {
   std::vector<int> errors;
   std::vector<tavi::CLAuthorizationStatus> statuses;
 };
-
-}  // namespace
 
 TEST(LocationTest, FixesReachUpdatingAuthorisedManagersOnly) {
   using S = tavi::CLAuthorizationStatus;
@@ -117,3 +115,5 @@ TEST(LocationTest, ThePersonsRunScriptsTheSourceBySetting) {
   EXPECT_EQ(recorder->errors, std::vector<int>{tavi::kCLErrorDenied});
   source.reset();
 }
+
+}  // namespace location_test

@@ -9,7 +9,7 @@
 #include "platform/ui/window.h"
 
 namespace tavi {
-namespace {
+namespace scroll_view_test {
 
 class Recorder : public UIScrollViewDelegate {
  public:
@@ -170,11 +170,11 @@ TEST_F(ScrollViewTest, EnclosingScrollViewTakesTheDragsItsContentCannotScrollAnd
   EXPECT_EQ(tracker->log.back(), "ended");
 }
 
-}  // namespace
+}  // namespace scroll_view_test
 }  // namespace tavi
 
 namespace tavi {
-namespace {
+namespace scroll_view_test {
 
 TEST_F(ScrollViewTest, StatusBarTapScrollsTheOnlyScrollViewThatScrollsToTop) {
   resetUIState();
@@ -193,10 +193,10 @@ TEST_F(ScrollViewTest, StatusBarTapScrollsTheOnlyScrollViewThatScrollsToTop) {
   EXPECT_EQ(recorder->log.back(), "didScrollToTop");
 }
 
-}  // namespace
+}  // namespace scroll_view_test
 }  // namespace tavi
 
-namespace {
+namespace scroll_view_test {
 
 struct Zoomer : UIScrollViewDelegate {
   std::shared_ptr<UIView> content;
@@ -234,4 +234,4 @@ TEST(ScrollViewZoomTest, TheDelegatesViewIsScaledWithinTheLimitsAndTheContentFol
   tavi::RunLoop::main().discardPending();
 }
 
-}  // namespace
+}  // namespace scroll_view_test

@@ -6,7 +6,7 @@
 #include "platform/ui/text_input.h"
 #include "platform/ui/ui_test_fixture.h"
 
-namespace {
+namespace search_controller_test {
 
 struct Recorder : UISearchResultsUpdating, UISearchControllerDelegate, UISearchBarDelegate {
   std::vector<std::string> events;
@@ -81,4 +81,4 @@ TEST_F(SearchControllerTest, TheOwnerDeactivatesItWithoutACancel) {
   EXPECT_EQ(recorder_->events, expected);
 }
 
-}  // namespace
+}  // namespace search_controller_test

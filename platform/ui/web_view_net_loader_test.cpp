@@ -7,7 +7,7 @@
 #include "platform/net/http_types.h"
 
 namespace tavi {
-namespace {
+namespace web_view_net_loader_test {
 
 class Recorder : public UIWebViewDelegate {
  public:
@@ -96,5 +96,5 @@ TEST_F(WebViewNetLoaderTest, RefusedConnectionFailsTheLoadAndLeavesHistoryAlone)
   EXPECT_EQ(web->pageTitle(), "要闻") << "the page shown stays";
 }
 
-}  // namespace
+}  // namespace web_view_net_loader_test
 }  // namespace tavi

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tavi {
-namespace {
+namespace web_view_test {
 
 // Loads wait until the test answers them.
 struct FakeLoads {
@@ -112,5 +112,5 @@ TEST_F(WebViewTest, RefusedLoadsCancelledLoadsAndNoLoader) {
   EXPECT_FALSE(web->isLoading());
 }
 
-}  // namespace
+}  // namespace web_view_test
 }  // namespace tavi

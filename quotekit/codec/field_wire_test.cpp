@@ -12,7 +12,7 @@
 #include "quotekit/codec/stop_bit.h"
 #include "quotekit/codec/tag_item.h"
 
-namespace {
+namespace field_wire_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -409,4 +409,4 @@ TEST(FieldWire, ArrayElementsBeyondTheLimitAreReadAndDropped) {
   EXPECT_EQ(CvWire::DecodeArray(cut.data(), 3, &uints.definition, &array), 0);
 }
 
-}  // namespace
+}  // namespace field_wire_test

@@ -12,7 +12,7 @@
 #include "quotekit/codec/record.h"
 #include "quotekit/config/config_service.h"
 
-namespace {
+namespace record_codec_test {
 
 using codec_test::Buffer;
 using codec_test::Bytes;
@@ -547,4 +547,4 @@ TEST(RecordCodec, PlannedRecordsAfterTheFirstReadAsTheGeneralLoop) {
                                   3, 54321);
 }
 
-}  // namespace
+}  // namespace record_codec_test

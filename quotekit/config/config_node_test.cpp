@@ -5,7 +5,7 @@
 #include <string>
 
 namespace tcore2 {
-namespace {
+namespace config_node_test {
 
 // Owns one reference to a root for the length of a test.
 struct Root {
@@ -175,5 +175,5 @@ TEST(ConfigNodeTest, ReleasingTheRootFreesTheTreeAndOrphansHeldChildren) {
   EXPECT_EQ(keptWriter->Release(), 0);
 }
 
-}  // namespace
+}  // namespace config_node_test
 }  // namespace tcore2

@@ -9,7 +9,7 @@
 #include "platform/foundation/files.h"
 
 namespace tcore2 {
-namespace {
+namespace config_service_test {
 
 std::string str(const char* text) { return text != nullptr ? text : "<none>"; }
 
@@ -176,5 +176,5 @@ TEST_F(ConfigServiceTest, SaveFileWritesXmlOnlyAndSaveMemoryRoundTrips) {
   EXPECT_EQ(root->Release(), 0);
 }
 
-}  // namespace
+}  // namespace config_service_test
 }  // namespace tcore2

@@ -8,7 +8,7 @@
 #include "platform/foundation/files.h"
 
 namespace tcore2 {
-namespace {
+namespace ini_config_reader_test {
 
 std::string str(const char* text) { return text != nullptr ? text : "<none>"; }
 
@@ -103,5 +103,5 @@ TEST_F(IniConfigReaderTest, MissingFileAndBadPathGiveNothing) {
   EXPECT_EQ(load("", ""), "");  // an empty file is an empty tree
 }
 
-}  // namespace
+}  // namespace ini_config_reader_test
 }  // namespace tcore2

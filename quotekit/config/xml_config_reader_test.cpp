@@ -15,7 +15,7 @@
 #include "quotekit/config/charset.h"
 
 namespace tcore2 {
-namespace {
+namespace xml_config_reader_test {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -283,5 +283,5 @@ TEST(XmlConfigReaderTest, CharsetProbePrefersGb18030ThenGbkThenGb2312) {
   }
 }
 
-}  // namespace
+}  // namespace xml_config_reader_test
 }  // namespace tcore2

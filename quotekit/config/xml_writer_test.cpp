@@ -14,7 +14,7 @@
 #include "quotekit/config/xml_config_reader.h"
 
 namespace tcore2 {
-namespace {
+namespace xml_writer_test {
 
 std::string str(const char* text) { return text != nullptr ? text : "<none>"; }
 
@@ -113,5 +113,5 @@ TEST_F(XmlWriterTest, FailuresAreReported) {
   }
 }
 
-}  // namespace
+}  // namespace xml_writer_test
 }  // namespace tcore2

@@ -8,7 +8,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 
-namespace {
+namespace quote_utils_test {
 
 VTTypeItem typeItem(const std::string& market, const std::string& type, int32_t scale, int32_t decimals,
                     std::vector<VTTradeTime> sessions = {{930, 1130}, {1300, 1500}}) {
@@ -357,4 +357,4 @@ TEST(VTQuoteColorTest, EverySixDigitColourReadsBackTheSameDigits) {
   }
 }
 
-}  // namespace
+}  // namespace quote_utils_test

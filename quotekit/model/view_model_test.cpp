@@ -7,7 +7,7 @@
 #include "platform/foundation/files.h"
 #include "quotekit/model/realtime_view_model.h"
 
-namespace {
+namespace view_model_test {
 
 std::shared_ptr<VTStock> stockOf(const std::string& codeType, double previousClose = 0) {
   auto stock = std::make_shared<VTStock>();
@@ -355,4 +355,4 @@ TEST_F(RealtimeViewModelTest, LeadingMembersOfASector) {
   EXPECT_FALSE(model_.getRiseLeadingList()) << "a share has no leaders";
 }
 
-}  // namespace
+}  // namespace view_model_test

@@ -4,7 +4,7 @@
 
 #include "platform/foundation/compression.h"
 
-namespace {
+namespace byte_transforms_test {
 
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
@@ -64,4 +64,4 @@ TEST(ByteTransformsTest, AesRoundTrips) {
   EXPECT_FALSE(AES256DecryptWithKey("short", "key"));
 }
 
-}  // namespace
+}  // namespace byte_transforms_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace q7_packet_test {
 
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
@@ -122,4 +122,4 @@ TEST(Q7PacketTest, AHandlerThatResetsStopsTheCut) {
   EXPECT_EQ(reader.bufferedBytes(), 0u);
 }
 
-}  // namespace
+}  // namespace q7_packet_test

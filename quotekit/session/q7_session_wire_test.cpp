@@ -11,7 +11,7 @@
 #include "quotekit/session/session_test_support.h"
 
 namespace session_test {
-namespace {
+namespace q7_session_wire_test {
 
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
@@ -129,5 +129,5 @@ TEST_F(Q7SessionWireTest, TheLoginIsAHeadWithoutKeyOrSessionAndAnEncipheredBody)
   EXPECT_EQ(message.substr(at + jsonLength), bytes({0x80 | 36}) + kAppKey + bytes({0x2F, 0x57, 0x61, 0xA2}));
 }
 
-}  // namespace
+}  // namespace q7_session_wire_test
 }  // namespace session_test

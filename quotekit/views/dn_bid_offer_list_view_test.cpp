@@ -8,7 +8,7 @@
 #include "platform/ui/button.h"
 #include "quotekit/views/view_test_support.h"
 
-namespace {
+namespace dn_bid_offer_list_view_test {
 
 using namespace view_test;
 
@@ -164,4 +164,4 @@ TEST_F(DnBidOfferListViewTest, RendersTheBook) {
   }
 }
 
-}  // namespace
+}  // namespace dn_bid_offer_list_view_test

@@ -8,7 +8,7 @@
 #include "quotekit/views/touch_test_support.h"
 #include "quotekit/views/view_test_support.h"
 
-namespace {
+namespace dn_kline_landscape_view_test {
 
 using namespace view_test;
 using namespace touch_test;
@@ -345,4 +345,4 @@ TEST_F(DnKlineLandscapeViewTest, RendersFocusedAndUnfocused) {
   }
 }
 
-}  // namespace
+}  // namespace dn_kline_landscape_view_test

@@ -3,7 +3,7 @@
 #include "quotekit/views/chart_test_support.h"
 #include "quotekit/views/dn_kline_view.h"
 
-namespace {
+namespace dn_kline_panes_test {
 
 using namespace chart_test;
 using Kind = CGRecordedOp::Kind;
@@ -283,4 +283,4 @@ TEST_F(DnKlinePanesTest, RendersCandlesWithVolumeAndMacdPanesToPixels) {
   }
 }
 
-}  // namespace
+}  // namespace dn_kline_panes_test

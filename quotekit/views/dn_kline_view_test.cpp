@@ -5,7 +5,7 @@
 #include "platform/graphics/text_layout.h"
 #include "quotekit/views/chart_test_support.h"
 
-namespace {
+namespace dn_kline_view_test {
 
 using namespace chart_test;
 using Kind = CGRecordedOp::Kind;
@@ -286,4 +286,4 @@ TEST_F(DnKlineViewTest, MovingAverageCurvesStartWhenTheyHaveEnoughBars) {
   }
 }
 
-}  // namespace
+}  // namespace dn_kline_view_test

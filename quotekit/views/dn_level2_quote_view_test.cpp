@@ -9,7 +9,7 @@
 #include "quotekit/views/dn_trend_view.h"
 #include "quotekit/views/view_test_support.h"
 
-namespace {
+namespace dn_level2_quote_view_test {
 
 using namespace view_test;
 
@@ -171,4 +171,4 @@ TEST_F(DnLevel2QuoteViewTest, RendersBothForms) {
   EXPECT_TRUE(anyPixel(*c, CGRectMake(20, 15, 100, 30), UIColor::blackColor(), 0.3));  // the queue text
 }
 
-}  // namespace
+}  // namespace dn_level2_quote_view_test

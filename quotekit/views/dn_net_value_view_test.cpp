@@ -7,7 +7,7 @@
 #include "quotekit/views/touch_test_support.h"
 #include "quotekit/views/view_test_support.h"
 
-namespace {
+namespace dn_net_value_view_test {
 
 using namespace view_test;
 using namespace touch_test;
@@ -236,4 +236,4 @@ TEST_F(DnNetValueLandscapeViewTest, RendersFocusedAndUnfocused) {
   EXPECT_TRUE(anyPixel(*c, CGRectMake(12, 7, 351, 176), ui("#50b2e5"), 0.1));
 }
 
-}  // namespace
+}  // namespace dn_net_value_view_test

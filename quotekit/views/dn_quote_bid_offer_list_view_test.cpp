@@ -9,7 +9,7 @@
 #include "platform/ui/window.h"
 #include "quotekit/views/view_test_support.h"
 
-namespace {
+namespace dn_quote_bid_offer_list_view_test {
 
 using namespace view_test;
 
@@ -320,9 +320,9 @@ TEST_F(DnQuoteBidOfferListViewTest, RendersBothBooks) {
   }
 }
 
-}  // namespace
+}  // namespace dn_quote_bid_offer_list_view_test
 
-namespace {
+namespace dn_quote_bid_offer_list_view_test {
 
 // The panel with its lock in reach: whether another thread could take it now. A delegate asked or told
 // under it would deadlock with any thread it waits for that needs the panel.
@@ -364,4 +364,4 @@ TEST_F(DnQuoteBidOfferListViewTest, TheDelegateIsAskedAndToldOutsideThePanelsLoc
   probe->panel.reset();
 }
 
-}  // namespace
+}  // namespace dn_quote_bid_offer_list_view_test

@@ -7,7 +7,7 @@
 #include "quotekit/views/dn_label.h"
 #include "quotekit/views/view_test_support.h"
 
-namespace {
+namespace dn_stock_info_view_test {
 
 using namespace view_test;
 
@@ -196,4 +196,4 @@ TEST_F(DnStockInfoViewTest, RendersAStockAndAUsStock) {
   }
 }
 
-}  // namespace
+}  // namespace dn_stock_info_view_test

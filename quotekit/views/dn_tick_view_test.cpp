@@ -4,7 +4,7 @@
 
 #include "quotekit/views/view_test_support.h"
 
-namespace {
+namespace dn_tick_view_test {
 
 using namespace view_test;
 
@@ -118,4 +118,4 @@ TEST_F(DnTickViewTest, RendersThirtyRows) {
   }
 }
 
-}  // namespace
+}  // namespace dn_tick_view_test

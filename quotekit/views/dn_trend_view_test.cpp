@@ -9,7 +9,7 @@
 
 #include "quotekit/views/chart_test_support.h"
 
-namespace {
+namespace dn_trend_view_test {
 
 using namespace chart_test;
 using Kind = CGRecordedOp::Kind;
@@ -440,4 +440,4 @@ TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
   }
 }
 
-}  // namespace
+}  // namespace dn_trend_view_test

@@ -11,7 +11,7 @@
 #include "quotekit/views/touch_test_support.h"
 #include "quotekit/views/view_test_support.h"
 
-namespace {
+namespace dn_trend_view_touchable_test {
 
 using namespace view_test;
 using namespace touch_test;
@@ -355,9 +355,9 @@ TEST_F(DnTrendViewTouchableTest, RendersFocusedAndUnfocused) {
   }
 }
 
-}  // namespace
+}  // namespace dn_trend_view_touchable_test
 
-namespace {
+namespace dn_trend_view_touchable_test {
 
 // The chart with its lock in reach: whether another thread could take it now. A delegate told under
 // it would deadlock with any thread it waits for that needs the chart.
@@ -395,4 +395,4 @@ TEST_F(DnTrendViewTouchableTest, TheDelegateHearsTheFocusOutsideTheChartsLock) {
   EXPECT_EQ(probe->freeWhenCalled, std::vector<bool>(2, true));
 }
 
-}  // namespace
+}  // namespace dn_trend_view_touchable_test

@@ -7,7 +7,7 @@
 #include "quotekit/views/dn_label.h"
 #include "quotekit/views/uilabel_stock_style.h"
 
-namespace {
+namespace quote_labels_test {
 
 const UIColor kRise{255 / 255.0, 77 / 255.0, 85 / 255.0, 1};
 const UIColor kFall{82 / 255.0, 204 / 255.0, 122 / 255.0, 1};
@@ -138,4 +138,4 @@ TEST(DnLabelTest, TextSitsAtTopMiddleOrBottom) {
   }
 }
 
-}  // namespace
+}  // namespace quote_labels_test

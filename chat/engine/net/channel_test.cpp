@@ -17,7 +17,7 @@
 #include "platform/foundation/run_loop.h"
 
 namespace ZephCloud {
-namespace {
+namespace channel_test {
 
 constexpr KmtpScrambleTable kTestKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 const chatpeer::ScrambleKey kPeerKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
@@ -515,5 +515,5 @@ TEST_F(ChannelTest, ConnectToAClosedPortFails) {
   EXPECT_TRUE(result == "result:30002:connect failed" || result == "result:30010:failed to connect") << result;
 }
 
-}  // namespace
+}  // namespace channel_test
 }  // namespace ZephCloud

@@ -6,7 +6,7 @@
 #include "chat/engine/net/ring_buffer.h"
 
 namespace ZephCloud {
-namespace {
+namespace kmtp_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -247,5 +247,5 @@ TEST_F(KmtpTest, RingRefusesWhatDoesNotFitAndWrapsAround) {
   EXPECT_EQ(ring.Count(), 0u);
 }
 
-}  // namespace
+}  // namespace kmtp_test
 }  // namespace ZephCloud
