@@ -230,7 +230,6 @@ void logMessage(LogLevel level, std::string_view tag, std::string_view message) 
   appendSingleLine(line, message);
   std::lock_guard<std::mutex> lock(outputMutex());
   if (activeCapture) {
-    std::lock_guard<std::mutex> captureLock(activeCapture->mutex_);
     activeCapture->lines_.push_back(std::move(line));
     return;
   }
@@ -300,12 +299,12 @@ ScopedLogCapture::~ScopedLogCapture() {
 }
 
 std::vector<std::string> ScopedLogCapture::lines() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(outputMutex());
   return lines_;
 }
 
 bool ScopedLogCapture::contains(std::string_view text) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(outputMutex());
   return std::any_of(lines_.begin(), lines_.end(),
                      [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }

@@ -47,7 +47,7 @@ class ScopedLogCapture {
 
  private:
   friend void logMessage(LogLevel, std::string_view, std::string_view);
-  mutable std::mutex mutex_;
+  // Guarded by the log's one output lock: a second lock per capture only added an order to keep.
   std::vector<std::string> lines_;
 };
 
