@@ -82,18 +82,22 @@ ZCSendMessageListener::ZCSendMessageListener(std::shared_ptr<ZCMessage> message,
     : message_(std::move(message)), object_(std::move(object)), success_(std::move(success)), error_(std::move(error)) {}
 
 void ZCSendMessageListener::OnPublishAck(int32_t status, const char* text, int64_t time) {
-  restoreImageUrl(message_, object_);
-  message_->sentTime = time;
+  // The message is the one the sender holds and the screens read on the main thread: its outcome is
+  // written there, posted before the callbacks so that whatever they post sees it.
+  tavi::dispatchMain([message = message_, object = object_, status, uid = std::string(text ? text : ""), time] {
+    restoreImageUrl(message, object);
+    message->sentTime = time;
+    if (status == 0) message->messageUId = uid;
+    message->sentStatus = status == 0 ? SentStatus_SENT : SentStatus_FAILED;
+  });
+  const int64_t messageId = message_->messageId;
   if (status == 0) {
-    message_->messageUId = text ? text : "";
-    message_->sentStatus = SentStatus_SENT;
-    if (success_) success_(message_->messageId);
+    if (success_) success_(messageId);
   } else {
-    message_->sentStatus = SentStatus_FAILED;
-    if (error_) error_(status, message_->messageId);
+    if (error_) error_(status, messageId);
     restartRetryWhenReachable(status);
   }
-  ZCIMClient::sharedZCIMClient().notifySendCompletion(message_->messageId, status);
+  ZCIMClient::sharedZCIMClient().notifySendCompletion(messageId, status);
   delete this;
 }
 
