@@ -10,6 +10,7 @@
 #include "app/zu_im_models.h"
 #include "chat/screens/zephyun_manager.h"
 #include "platform/foundation/bundle.h"
+#include "platform/ui/carousel_view.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/notification_center.h"
@@ -247,6 +248,19 @@ void border(UIView& view, const UIColor& colour, CGFloat width, CGFloat radius) 
   view.layer().setBorderWidth(width);
   view.layer().setCornerRadius(radius);
   view.setClipsToBounds(true);
+}
+
+std::shared_ptr<CarouselView> cardCarousel(const std::shared_ptr<CarouselViewDataSource>& source,
+                                           const std::shared_ptr<CarouselViewDelegate>& delegate) {
+  auto carousel = tavi::makeUI<CarouselView>(CGRectZero);
+  carousel->setDataSource(source);
+  carousel->setDelegate(delegate);
+  carousel->setPagingEnabled(true);
+  carousel->setScrollSpeed(2.5);
+  carousel->setPerspective(-0.02);
+  carousel->setClipsToBounds(true);
+  carousel->setBackgroundColor(UIColor::clearColor());
+  return carousel;
 }
 
 }  // namespace zumatch

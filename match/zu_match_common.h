@@ -14,6 +14,9 @@
 #include "platform/ui/font.h"
 #include "platform/ui/geometry.h"
 
+class CarouselView;
+class CarouselViewDataSource;
+class CarouselViewDelegate;
 class UIButton;
 class UILabel;
 class UIView;
@@ -110,5 +113,8 @@ std::shared_ptr<UILabel> label(CGRect frame, const UIFont& font, const UIColor& 
 std::shared_ptr<UIButton> button(CGRect frame, const std::string& title, const UIFont& font, const UIColor& colour);
 // The border of buttons and boxes: `width` points of `colour`, corners of `radius`.
 void border(UIView& view, const UIColor& colour, CGFloat width, CGFloat radius);
+// The matching screens' carousel of cards: paged, turning slowly, with a slight perspective.
+std::shared_ptr<CarouselView> cardCarousel(const std::shared_ptr<CarouselViewDataSource>& source,
+                                           const std::shared_ptr<CarouselViewDelegate>& delegate);
 
 }  // namespace zumatch

@@ -39,15 +39,8 @@ ZUMatchLocationViewController::~ZUMatchLocationViewController() = default;
 
 std::shared_ptr<CarouselView> ZUMatchLocationViewController::carousel() {
   if (!carousel_) {
-    carousel_ = tavi::makeUI<CarouselView>(CGRectZero);
     auto self = sharedAs<ZUMatchLocationViewController>();
-    carousel_->setDelegate(self);
-    carousel_->setDataSource(self);
-    carousel_->setPagingEnabled(true);
-    carousel_->setScrollSpeed(2.5);
-    carousel_->setPerspective(-0.02);
-    carousel_->setClipsToBounds(true);
-    carousel_->setBackgroundColor(UIColor::clearColor());
+    carousel_ = zumatch::cardCarousel(self, self);
   }
   return carousel_;
 }

@@ -158,15 +158,8 @@ std::shared_ptr<ZUMatchStockHoldCollectionViewCell> ZUMatchStockHoldCollectionVi
 
 std::shared_ptr<CarouselView> ZUMatchStockHoldCollectionViewCell::carousel() {
   if (!carousel_) {
-    carousel_ = tavi::makeUI<CarouselView>(CGRectZero);
     auto self = sharedAs<ZUMatchStockHoldCollectionViewCell>();
-    carousel_->setDataSource(self);
-    carousel_->setDelegate(self);
-    carousel_->setPagingEnabled(true);
-    carousel_->setScrollSpeed(2.5);
-    carousel_->setPerspective(-0.02);
-    carousel_->setClipsToBounds(true);
-    carousel_->setBackgroundColor(UIColor::clearColor());
+    carousel_ = zumatch::cardCarousel(self, self);
   }
   return carousel_;
 }
