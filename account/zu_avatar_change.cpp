@@ -17,7 +17,9 @@
 
 namespace {
 constexpr char kCameraTitle[] = "拍照";
+namespace zu_avatar_change {
 constexpr float kWaitDelay = 10.0f;
+}  // namespace zu_avatar_change
 }  // namespace
 
 namespace zu_account {
@@ -142,7 +144,7 @@ void ZUAvatarChangingViewController::refreshUserInfoCache() {
 }
 
 void ZUAvatarChangingViewController::showWaiting(const std::string& text) {
-  hub = ZUHintTool::tool().showTextHUDWithIndicator(text, kWaitDelay, view());
+  hub = ZUHintTool::tool().showTextHUDWithIndicator(text, zu_avatar_change::kWaitDelay, view());
 }
 
 void ZUAvatarChangingViewController::hideWaiting() {

@@ -18,7 +18,9 @@ namespace {
 
 const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
 
+namespace zu_fingerprint_screens {
 void log(const std::string& line) { tavi::logMessage(tavi::LogLevel::Info, "account", line); }
+}  // namespace zu_fingerprint_screens
 
 std::shared_ptr<UIView> switchRow(CGFloat y, const char* title, std::shared_ptr<UISwitch>& toggle) {
   const CGFloat w = UIScreen::mainScreen().bounds().size.width;
@@ -182,14 +184,15 @@ void ZUFingerprintLoginViewController::fingerprintAction() {
   context.evaluatePolicy(tavi::LAPolicy::DeviceOwnerAuthenticationWithBiometrics, "指纹验证",
                          [](bool success, std::optional<tavi::LAError> failure) {
                            if (success) {
-                             log("验证成功");
+                             zu_fingerprint_screens::log("验证成功");
                            } else {
-                             log("验证失败，error：" + (failure ? failure->description : std::string()));
+                             zu_fingerprint_screens::log("验证失败，error：" +
+                                                         (failure ? failure->description : std::string()));
                            }
                          });
 }
 
 void ZUFingerprintLoginViewController::otherLoginAction() {
-  log("其他方式登录");
+  zu_fingerprint_screens::log("其他方式登录");
   if (auto navigation = navigationController()) navigation->pushViewController(tavi::makeUI<ZULoginViewController>(), true);
 }

@@ -18,7 +18,9 @@
 #include "platform/ui/window.h"
 
 namespace {
+namespace zu_my_setting_view_controller {
 const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
+}  // namespace zu_my_setting_view_controller
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -110,9 +112,9 @@ void ZUMySettingViewController::initViews() {
   UIViewControllerNavBar::setCustomTitle(*this, "我的");
   if (auto table = tableView.lock()) {
     table->setScrollEnabled(false);
-    table->setBackgroundColor(kBackground);
+    table->setBackgroundColor(zu_my_setting_view_controller::kBackground);
     auto footer = tavi::makeUI<UIView>(CGRectZero);
-    footer->setBackgroundColor(kBackground);
+    footer->setBackgroundColor(zu_my_setting_view_controller::kBackground);
     table->setTableFooterView(footer);
   }
   initDatas();

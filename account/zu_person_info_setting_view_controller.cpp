@@ -25,7 +25,9 @@
 
 namespace {
 
+namespace zu_person_info_setting_view_controller {
 const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
+}  // namespace zu_person_info_setting_view_controller
 constexpr char kNotChosen[] = "未选择";
 
 }  // namespace
@@ -106,9 +108,9 @@ void ZUPersonInfoSettingViewController::viewDidLoad() {
 }
 
 void ZUPersonInfoSettingViewController::initInterfaceView() {
-  view()->setBackgroundColor(kBackground);
+  view()->setBackgroundColor(zu_person_info_setting_view_controller::kBackground);
   if (auto table = tableView.lock()) {
-    table->setBackgroundColor(kBackground);
+    table->setBackgroundColor(zu_person_info_setting_view_controller::kBackground);
     table->setScrollEnabled(false);
     auto footer = tavi::makeUI<UIView>();
     footer->setBackgroundColor(UIColor::clearColor());

@@ -20,7 +20,9 @@
 
 namespace {
 
+namespace zu_profile_editors {
 const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
+}  // namespace zu_profile_editors
 constexpr float kWaitDelay = 10.0f;
 constexpr float kFailureDelay = 1.0f;
 
@@ -33,11 +35,13 @@ void addConfirmButton(T& screen, void (T::*action)()) {
                                                 tavi::bindAction(screen.template sharedAs<T>(), action));
 }
 
+namespace zu_profile_editors {
 template <class T>
 void addBackButton(T& screen, void (T::*action)()) {
   UIViewControllerNavBar::addLeftBarButtonItem(screen, UIImage::imageNamed("icon_nav_Back-1"),
                                                tavi::bindAction(screen.template sharedAs<T>(), action));
 }
+}  // namespace zu_profile_editors
 
 std::shared_ptr<tavi::ProgressOverlay> showWaiting(const std::shared_ptr<UIView>& view) {
   return ZUHintTool::tool().showTextHUDWithIndicator("", kWaitDelay, view);
@@ -122,7 +126,7 @@ void registerZUProfileEditorNibs() {
 
 void ZUNicknameViewController::initViews() {
   setTitle("昵称修改");
-  addBackButton(*this, &ZUNicknameViewController::backItemClick);
+  zu_profile_editors::addBackButton(*this, &ZUNicknameViewController::backItemClick);
   addConfirmButton(*this, &ZUNicknameViewController::preserved);
 }
 
@@ -135,7 +139,7 @@ void ZUNicknameViewController::viewDidLoad() {
     field->becomeFirstResponder();
   }
   DistinguishString = "nick_name";
-  view()->setBackgroundColor(kBackground);
+  view()->setBackgroundColor(zu_profile_editors::kBackground);
 }
 
 void ZUNicknameViewController::backItemClick() {
@@ -200,7 +204,7 @@ void ZUNicknameViewController::refreshUserInfoCache() { ZUAvatarChangingViewCont
 
 void ZUPersonalizedSignatureViewController::initViews() {
   setTitle("设置签名");
-  addBackButton(*this, &ZUPersonalizedSignatureViewController::backItemClick);
+  zu_profile_editors::addBackButton(*this, &ZUPersonalizedSignatureViewController::backItemClick);
   addConfirmButton(*this, &ZUPersonalizedSignatureViewController::rightItemClick);
 }
 
@@ -209,7 +213,7 @@ void ZUPersonalizedSignatureViewController::viewDidLoad() {
   maxTextNumber = 20;
   setAutomaticallyAdjustsScrollViewInsets(false);
   DistinguishString = "profile";
-  view()->setBackgroundColor(kBackground);
+  view()->setBackgroundColor(zu_profile_editors::kBackground);
   if (auto label = badgeNumLabel.lock()) label->setTextColor(UIColor(114.0 / 255, 114.0 / 255, 114.0 / 255, 1));
   if (auto text = signatureText.lock()) {
     text->setText(ZUProfileManager::manager().profile().value_or(""));

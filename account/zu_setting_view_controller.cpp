@@ -28,7 +28,9 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
+namespace zu_setting_view_controller {
 const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
+}  // namespace zu_setting_view_controller
 
 std::string infoText(std::string_view key) {
   const tavi::PlistValue* value = tavi::Bundle::main().objectForInfoDictionaryKey(key);
@@ -71,7 +73,7 @@ void registerZUSettingScreensNibs() {
     const CGRect screen = UIScreen::mainScreen().bounds();
     const CGFloat w = screen.size.width;
     auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(kBackground);
+    root->setBackgroundColor(zu_setting_view_controller::kBackground);
     auto name = tavi::makeUI<UILabel>(CGRectMake(0, 120, w, 30));
     name->setText("塔维炒股");
     name->setFont(UIFont::boldSystemFontOfSize(22));
@@ -109,7 +111,7 @@ void ZUSettingViewController::viewDidLoad() {
     button->layer().setCornerRadius(23);
     button->layer().setMasksToBounds(true);
   }
-  view()->setBackgroundColor(kBackground);
+  view()->setBackgroundColor(zu_setting_view_controller::kBackground);
 }
 
 void ZUSettingViewController::initViews() {

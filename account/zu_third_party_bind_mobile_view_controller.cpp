@@ -23,7 +23,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+namespace zu_third_party_bind_mobile_view_controller {
 void log(const std::string& line) { tavi::logMessage(tavi::LogLevel::Info, "account", line); }
+}  // namespace zu_third_party_bind_mobile_view_controller
 
 }  // namespace
 
@@ -173,10 +175,10 @@ void ZUThirdPartyBindMobileViewController::userBindWithCompleteBlock(std::functi
       tavi::stringValue(thirdPartyUserInfoDict, "open_id"), openName,
       [completeBlock](const ZUResult& result, const std::optional<ZUError>&) {
         if (result && ZUErrorNo(*result) == 0) {
-          log("第三方绑定成功！");
+          zu_third_party_bind_mobile_view_controller::log("第三方绑定成功！");
           ZUProfileManager::manager().setNickName(tavi::stringValue(*result, "nick_name"));
         } else {
-          log("第三方绑定失败！");
+          zu_third_party_bind_mobile_view_controller::log("第三方绑定失败！");
         }
         if (completeBlock) completeBlock();
       });
@@ -255,7 +257,7 @@ void ZUThirdPartyBindMobileViewController::showCoverAlertViewWithMessage(const s
     auto self = weak.lock();
     if (!self) return;
     auto& profile = ZUProfileManager::manager();
-    log(cover ? "执行覆盖用户信息命令" : "不覆盖");
+    zu_third_party_bind_mobile_view_controller::log(cover ? "执行覆盖用户信息命令" : "不覆盖");
     self->userDict["nick_name"] = (cover ? profile.thirdPartNickName() : profile.nickName()).value_or("");
     if (completeBlock) completeBlock();
   };

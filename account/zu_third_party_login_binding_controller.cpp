@@ -41,7 +41,9 @@ using Controller = ZUThirdPartyLoginBindingController;
 const UIColor kLabelGrey(155.0 / 255, 155.0 / 255, 155.0 / 255, 1);
 constexpr float kHintDelay = 1.5f;
 
+namespace zu_third_party_login_binding_controller {
 void log(const std::string& line) { tavi::logMessage(tavi::LogLevel::Info, "account", line); }
+}  // namespace zu_third_party_login_binding_controller
 
 }  // namespace
 
@@ -241,7 +243,7 @@ void Controller::oauth(const Row& row, std::function<void()> completeBlock) {
     auto self = weak.lock();
     if (!self) return;
     if (account) {
-      log(row.authorisedLog);
+      zu_third_party_login_binding_controller::log(row.authorisedLog);
       auto& profile = ZUProfileManager::manager();
       (profile.*(row.setNickName))(account->userName);
       (profile.*(row.setOpenID))(row.service == tavi::ShareService::Weibo ? account->uid : account->openId);
@@ -307,7 +309,7 @@ void Controller::weiboUnOauthWithCompleteBlock(std::function<void()> completeBlo
 
 void Controller::unOauth(const Row& row, std::function<void()> completeBlock) {
   tavi::ShareKit::shared().cancelAuthorize(row.service, [completeBlock](int code) {
-    log("unOauth response is " + std::to_string(code));
+    zu_third_party_login_binding_controller::log("unOauth response is " + std::to_string(code));
     if (completeBlock) completeBlock();
   });
 }

@@ -16,7 +16,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+namespace zu_open_api_request_manager {
 constexpr char kTag[] = "openapi";
+}  // namespace zu_open_api_request_manager
 constexpr char kAccessTokenKey[] = "OpenAPIAccessToken";
 constexpr char kTokenTypeKey[] = "OpenAPITokenType";
 constexpr char kFinanceMicListKey[] = "financeMicList";
@@ -31,7 +33,8 @@ std::string textForm(const Json& value) {
 std::optional<std::string> host(const char* key) {
   auto value = tavi::Bundle::main().currentEnvironmentString(key);
   if (!value) {
-    TAVI_LOG(Error, kTag, std::string(key) + " has no entry for its current environment in the property list");
+    TAVI_LOG(Error, zu_open_api_request_manager::kTag,
+             std::string(key) + " has no entry for its current environment in the property list");
     return std::nullopt;
   }
   std::string text = *value;
@@ -49,7 +52,8 @@ std::string clientCredentials() {
 // start, when the one it had may still be good.
 void storeText(tavi::KeyValueStore& store, const char* key, const Json* value) {
   if (!value || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty())) {
-    TAVI_LOG(Warning, kTag, std::string("the token answer has no ") + key + "; the stored one is kept");
+    TAVI_LOG(Warning, zu_open_api_request_manager::kTag,
+             std::string("the token answer has no ") + key + "; the stored one is kept");
     return;
   }
   (void)store.setObject(tavi::PlistValue(tavi::stringValue(*value)), key);  // a text: never refused
@@ -101,7 +105,8 @@ void ZUOpenAPIRequestManager::initialize() { requestAccessToken(); }
 void ZUOpenAPIRequestManager::requestAccessToken() {
   auto tokenHost = oauthHost();
   if (!tokenHost || clientCredentials().empty()) {
-    TAVI_LOG(Error, kTag, "no token request: the OAuth host or the client credentials are not configured");
+    TAVI_LOG(Error, zu_open_api_request_manager::kTag,
+             "no token request: the OAuth host or the client credentials are not configured");
     initializeDone();  // start-up must not wait for a token that cannot come
     return;
   }
@@ -111,7 +116,7 @@ void ZUOpenAPIRequestManager::requestAccessToken() {
   auto request = requestWithBaseUrl(*tokenHost + "/oauth2/oauth2/token", nullptr, body, "POST", true);
   sessionManager()->dataTask(std::move(request), [this](const tavi::HttpResult& result) {
     if (result.error || !result.json || !result.json->is_object()) {
-      TAVI_LOG(Warning, kTag,
+      TAVI_LOG(Warning, zu_open_api_request_manager::kTag,
                "token request failed: " + (result.error ? result.error->description : std::string("no answer")));
       // Reported all the same, so that start-up goes on with the token stored before (or none).
       initializeDone();
@@ -120,10 +125,10 @@ void ZUOpenAPIRequestManager::requestAccessToken() {
     const Json& answer = *result.json;
     storeText(tavi::SecretStore::standard(), kAccessTokenKey, tavi::jsonFind(answer, "access_token"));
     storeText(tavi::UserDefaults::standard(), kTokenTypeKey, tavi::jsonFind(answer, "token_type"));
-    TAVI_LOG(Info, kTag,
+    TAVI_LOG(Info, zu_open_api_request_manager::kTag,
              "token:*** tokenType:" + tavi::stringValue(answer, "token_type") +
-                 " expires_in:" + tavi::stringValue(answer, "expires_in") + " scope:" +
-                 tavi::stringValue(answer, "scope") + " refresh_token:***");
+                 " expires_in:" + tavi::stringValue(answer, "expires_in") +
+                 " scope:" + tavi::stringValue(answer, "scope") + " refresh_token:***");
     initializeDone();
   });
 }
@@ -168,7 +173,7 @@ std::string ZUOpenAPIRequestManager::queryUrl(const std::string& path) const {
 void ZUOpenAPIRequestManager::query(tavi::HttpRequest request, std::vector<std::string> part,
                                     ResultBlock resultBlock, FailureBlock failureBlock) {
   if (request.url.empty() || request.url[0] == '?' || request.url[0] == '/') {
-    TAVI_LOG(Error, kTag, "no query: OpenAPIHost is not configured");
+    TAVI_LOG(Error, zu_open_api_request_manager::kTag, "no query: OpenAPIHost is not configured");
     if (failureBlock) {
       tavi::dispatchMain([failureBlock = std::move(failureBlock)] {
         failureBlock(tavi::HttpError{tavi::kURLErrorDomain, tavi::kURLErrorBadURL, "OpenAPIHost is not configured", ""});
@@ -179,7 +184,8 @@ void ZUOpenAPIRequestManager::query(tavi::HttpRequest request, std::vector<std::
   sessionManager()->dataTask(std::move(request), [part = std::move(part), resultBlock = std::move(resultBlock),
                                                   failureBlock = std::move(failureBlock)](const tavi::HttpResult& result) {
     if (result.error || !result.json) {
-      TAVI_LOG(Warning, kTag, "query failed: " + (result.error ? result.error->description : std::string("no answer")));
+      TAVI_LOG(Warning, zu_open_api_request_manager::kTag,
+               "query failed: " + (result.error ? result.error->description : std::string("no answer")));
       if (failureBlock) {
         failureBlock(result.error ? *result.error
                                   : tavi::HttpError{tavi::kHttpResponseErrorDomain, tavi::kURLErrorCannotDecodeContentData,
@@ -201,20 +207,21 @@ void ZUOpenAPIRequestManager::requestMarketList() {
         [](const Json& data) {
           // An answer without its list says nothing about the markets: the stored list stays.
           if (!data.is_array()) {
-            TAVI_LOG(Warning, kTag, "the market list answer has no list; the stored one is kept");
+            TAVI_LOG(Warning, zu_open_api_request_manager::kTag,
+                     "the market list answer has no list; the stored one is kept");
             return;
           }
           tavi::PlistArray codes;
           for (const auto& market : tavi::arrayValue(data)) {
-            TAVI_LOG(Info, kTag, tavi::stringValue(market, "finance_name") + " | " +
-                                     tavi::stringValue(market, "finance_mic"));
+            TAVI_LOG(Info, zu_open_api_request_manager::kTag,
+                     tavi::stringValue(market, "finance_name") + " | " + tavi::stringValue(market, "finance_mic"));
             codes.emplace_back(tavi::stringValue(market, "finance_mic"));
           }
           auto& defaults = tavi::UserDefaults::standard();
           // A list of texts: never refused.
           (void)defaults.setObject(tavi::PlistValue(std::move(codes)), kFinanceMicListKey);
           (void)defaults.synchronize();
-          TAVI_LOG(Info, kTag, ZUOpenAPIRequestManager::manager().financeMicListString());
+          TAVI_LOG(Info, zu_open_api_request_manager::kTag, ZUOpenAPIRequestManager::manager().financeMicListString());
         });
 }
 

@@ -50,7 +50,9 @@ ManagedObjectPtr insertNew(const char* entity) {
 
 void save() { ZUCoreDataManager::manager().saveContext(); }
 
+namespace zu_core_data_im_manager {
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+}  // namespace zu_core_data_im_manager
 
 template <class Model, class Make>
 std::vector<std::shared_ptr<Model>> convert(const std::vector<ManagedObjectPtr>& rows, Make make) {
@@ -205,7 +207,7 @@ void ZUCoreDataIMManager::deleteAllUsers() {
 // Groups
 
 void ZUCoreDataIMManager::insertGroup(const std::shared_ptr<ZUGroupModel>& group) {
-  if (!group || isEmpty(group->groupId)) return;
+  if (!group || zu_core_data_im_manager::isEmpty(group->groupId)) return;
   onMain([&] {
     upsert<ZUGroup>(findGroupCDByID(*group->groupId), *group);
     save();
@@ -219,7 +221,7 @@ void ZUCoreDataIMManager::insertGroups(const std::vector<std::shared_ptr<ZUGroup
 }
 
 bool ZUCoreDataIMManager::deleteGroup(const std::shared_ptr<ZUGroupModel>& group) {
-  if (!group || isEmpty(group->groupId)) return false;
+  if (!group || zu_core_data_im_manager::isEmpty(group->groupId)) return false;
   return onMain([&] { return deleteRows(fetch(ZUGroup::kEntity, Predicate::equals("groupId", *group->groupId))); });
 }
 

@@ -54,6 +54,14 @@ function(tavi_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
+# Every library's and test binary's files compile a batch at a time as one unit (OFF: one unit per
+# file, e.g. to find which file of a batch a compiler message belongs to, or to check that each file
+# includes what it uses). The files of one target share one unit, so a file-local name that another
+# file of the same target also defines keeps it in a namespace named after its file.
+option(TAVI_UNITY "Compile each target's files in batches" ON)
+set(TAVI_UNITY_BATCH 8 CACHE STRING "Test files per batch when TAVI_UNITY is ON")
+set(TAVI_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library files per batch when TAVI_UNITY is ON")
+
 function(tavi_library)
   cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
@@ -72,12 +80,12 @@ function(tavi_library)
   target_compile_options(${ARG_NAME} PRIVATE ${TAVI_WARNINGS} ${TAVI_FLOAT_FLAGS})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   tavi_use_pch(${ARG_NAME} library)
+  # Most of a library file's compile time goes on parsing the standard library and the JSON library
+  # and on instantiating the same templates again; a batch does that once. The code generated is the
+  # same, at the same optimisation.
+  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ${TAVI_UNITY} UNITY_BUILD_BATCH_SIZE ${TAVI_UNITY_LIBRARY_BATCH})
 endfunction()
 
-# Test files compiled TAVI_UNITY_BATCH at a time (OFF: one unit per file, e.g. to find which file of
-# a batch a compiler message belongs to).
-option(TAVI_UNITY_TESTS "Compile each test binary's files in batches" ON)
-set(TAVI_UNITY_BATCH 8 CACHE STRING "Test files per batch when TAVI_UNITY_TESTS is ON")
 
 function(tavi_tests)
   cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS;LABELS" ${ARGN})
@@ -99,7 +107,7 @@ function(tavi_tests)
   # The tests' own code runs for moments; the code they test is in the libraries, which keep the full
   # optimisation. At -O1 the test files compile in about two thirds of the time.
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:Release>:-O1>)
-  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ${TAVI_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${TAVI_UNITY_BATCH})
+  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ${TAVI_UNITY} UNITY_BUILD_BATCH_SIZE ${TAVI_UNITY_BATCH})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${ARG_NAME} PROPERTIES
     ENVIRONMENT "TAVI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVI_RESOURCES=${PROJECT_SOURCE_DIR}/resources"

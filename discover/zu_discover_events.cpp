@@ -7,17 +7,19 @@
 #include "usagelog/usage_events.h"
 
 namespace {
+namespace zu_discover_events {
 ZUDiscoverEventSink& sink() {
   static ZUDiscoverEventSink s;
   return s;
 }
+}  // namespace zu_discover_events
 }  // namespace
 
 void ZUDiscoverSendEvent(std::string_view eventId) {
   const std::string userId = ZUProfileManager::manager().userId().value_or("");
-  if (!sink()) return tavi::sendUsageEvent(eventId, userId);
-  sink()(std::string(eventId), tavi::kUsageEventDuration,
-         tavi::usageEventOther(eventId, userId, tavi::Clock::current().now()));
+  if (!zu_discover_events::sink()) return tavi::sendUsageEvent(eventId, userId);
+  zu_discover_events::sink()(std::string(eventId), tavi::kUsageEventDuration,
+                             tavi::usageEventOther(eventId, userId, tavi::Clock::current().now()));
 }
 
-void ZUDiscoverSetEventSinkForTesting(ZUDiscoverEventSink s) { sink() = std::move(s); }
+void ZUDiscoverSetEventSinkForTesting(ZUDiscoverEventSink s) { zu_discover_events::sink() = std::move(s); }

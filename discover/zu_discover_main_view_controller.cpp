@@ -38,7 +38,9 @@ std::shared_ptr<UIView> emptyView(CGFloat height) {
   return view;
 }
 
+namespace zu_discover_main_view_controller {
 bool isTrack(const Json& record) { return tavi::stringValue(record, "dynamic_type") == "Track"; }
+}  // namespace zu_discover_main_view_controller
 
 }  // namespace
 
@@ -169,7 +171,9 @@ void ZUDiscoverMainViewController::requestLastestDynamicList() {
         strong->latestDynamicArray = tavi::arrayValue(*answer, "data_list");
         strong->transferAttentionArray.clear();
         for (const auto& record : strong->latestDynamicArray) {
-          strong->transferAttentionArray.push_back(isTrack(record) ? -1 : tavi::integerValue(record, "transfer_subscribed"));
+          strong->transferAttentionArray.push_back(zu_discover_main_view_controller::isTrack(record)
+                                                       ? -1
+                                                       : tavi::integerValue(record, "transfer_subscribed"));
         }
         strong->reloadTable();
       });
@@ -302,7 +306,8 @@ std::optional<CGFloat> ZUDiscoverMainViewController::heightForRowAtIndexPath(UIT
     case 2:
       return 80;
     case 3:
-      return isTrack(latestDynamicArray[static_cast<size_t>(indexPath.row)]) ? 185 : 130;
+      return zu_discover_main_view_controller::isTrack(latestDynamicArray[static_cast<size_t>(indexPath.row)]) ? 185
+                                                                                                               : 130;
     default:
       return 130;
   }
@@ -379,7 +384,7 @@ UITableViewCellPtr ZUDiscoverMainViewController::cellForRowAtIndexPath(UITableVi
     }
     case 3: {
       const Json& record = latestDynamicArray[row];
-      if (isTrack(record)) {
+      if (zu_discover_main_view_controller::isTrack(record)) {
         auto cell = std::dynamic_pointer_cast<ZUDiscoverDynamicInquireCell>(
             table.dequeueReusableCellWithIdentifier("ZUDiscoverDynamicInquireCell", indexPath));
         cell->render(record);

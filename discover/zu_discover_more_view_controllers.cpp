@@ -26,7 +26,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+namespace zu_discover_more_view_controllers {
 const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
+}  // namespace zu_discover_more_view_controllers
 
 bool isTrack(const Json& record) { return tavi::stringValue(record, "dynamic_type") == "Track"; }
 bool isTransfer(const Json& record) { return tavi::stringValue(record, "dynamic_type") == "Transfer"; }
@@ -36,10 +38,10 @@ void registerListNib(const char* name) {
   tavi::InterfaceBuilder::registerNib(name, [](const std::shared_ptr<UIResponder>& owner) {
     const CGRect screen = UIScreen::mainScreen().bounds();
     auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(kBackground);
+    root->setBackgroundColor(zu_discover_more_view_controllers::kBackground);
     auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
     table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(kBackground);
+    table->setBackgroundColor(zu_discover_more_view_controllers::kBackground);
     table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
     root->addSubview(table);
     if (auto screenOwner = std::dynamic_pointer_cast<Screen>(owner)) {

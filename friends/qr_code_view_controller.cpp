@@ -32,9 +32,13 @@ constexpr const char* kOwnCodePrefix = "TaVi";
 // "TaVi" and the separator before the user id.
 constexpr size_t kOwnCodeHead = 5;
 
+namespace qr_code_view_controller {
 CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
+}  // namespace qr_code_view_controller
 
-CGRect scanLineRect() { return CGRectMake((screenWidth() - kCropSide) / 2, kCropTop, kCropSide, 1); }
+CGRect scanLineRect() {
+  return CGRectMake((qr_code_view_controller::screenWidth() - kCropSide) / 2, kCropTop, kCropSide, 1);
+}
 
 std::shared_ptr<UIButton> barButton(CGRect frame, const char* title) {
   auto button = tavi::makeUI<UIButton>(frame);

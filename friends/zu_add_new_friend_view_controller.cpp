@@ -22,7 +22,9 @@
 namespace {
 
 constexpr const char* kNotFound = "该好友还未来到塔维的世界";
+namespace zu_add_new_friend_view_controller {
 constexpr float kHintSeconds = 1.5f;
+}  // namespace zu_add_new_friend_view_controller
 
 }  // namespace
 
@@ -144,9 +146,10 @@ void ZUAddNewFriendViewController::selectedResultInfo(const std::optional<Item>&
   if (!searchController) return;
   const std::string text = searchController->searchBar()->text();
   if (!NSStringVerify::verfiyPhoneNumber(text)) {
-    (void)ZUHintTool::tool().showTextHUD("请输入正确的手机号码", kHintSeconds);
+    (void)ZUHintTool::tool().showTextHUD("请输入正确的手机号码", zu_add_new_friend_view_controller::kHintSeconds);
   } else if (text == ZUProfileManager::manager().mobile_no().value_or("")) {
-    (void)ZUHintTool::tool().showTextHUD("股市里不光只有自己，快去结识更多朋友吧", kHintSeconds);
+    (void)ZUHintTool::tool().showTextHUD("股市里不光只有自己，快去结识更多朋友吧",
+                                         zu_add_new_friend_view_controller::kHintSeconds);
   } else {
     mobileNo = text;
     searchController->setActive(false);
@@ -173,7 +176,7 @@ void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
           if (list != result->end() && list->is_array() && !list->empty()) last = &list->back();
         }
         if (!last || !last->is_object() || !last->contains("user_id")) {
-          (void)ZUHintTool::tool().showTextHUD(kNotFound, kHintSeconds);
+          (void)ZUHintTool::tool().showTextHUD(kNotFound, zu_add_new_friend_view_controller::kHintSeconds);
           return;
         }
         const auto& id = (*last)["user_id"];

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr CGFloat kWidth = 375;
+namespace zu_contact_table_view_cell {
 constexpr CGFloat kHeight = 58;
 const UIColor kGrey74(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
 
@@ -53,12 +54,13 @@ std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIRes
   cell->actionButton = button;
   return {cell};
 }
+}  // namespace zu_contact_table_view_cell
 
 void showButton(ZUContactTableViewCell& cell, bool invite) {
   cell.statusLabel->setHidden(true);
   cell.actionButton->setHidden(false);
   cell.actionButton->setSelected(invite);
-  cell.actionButton->setBackgroundColor(invite ? UIColor::whiteColor() : kGrey74);
+  cell.actionButton->setBackgroundColor(invite ? UIColor::whiteColor() : zu_contact_table_view_cell::kGrey74);
 }
 
 void showStatus(ZUContactTableViewCell& cell, const char* text) {
@@ -69,7 +71,9 @@ void showStatus(ZUContactTableViewCell& cell, const char* text) {
 
 }  // namespace
 
-void registerContactCellNib() { tavi::InterfaceBuilder::registerNib(ZUContactTableViewCell::kNib, buildCell); }
+void registerContactCellNib() {
+  tavi::InterfaceBuilder::registerNib(ZUContactTableViewCell::kNib, zu_contact_table_view_cell::buildCell);
+}
 
 void ZUContactTableViewCell::displayCellWithModel(const ZUContactModel& contact, const nlohmann::ordered_json* statusInfo) {
   dataModel = std::make_shared<ZUContactModel>(contact);

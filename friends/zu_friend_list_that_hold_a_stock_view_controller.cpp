@@ -23,17 +23,20 @@ namespace {
 
 const UIColor kGrey74(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
 
+namespace zu_friend_list_that_hold_a_stock_view_controller {
 std::string textOf(const Json& info, const char* key) {
   if (!info.is_object()) return "";
   auto found = info.find(key);
   if (found == info.end() || found->is_null()) return "";
   return found->is_string() ? found->get<std::string>() : found->dump();
 }
+}  // namespace zu_friend_list_that_hold_a_stock_view_controller
 
 long long integerOf(const Json& info, const char* key) {
   return info.is_object() && info.contains(key) ? tavi::longLongValue(info[key]) : 0;
 }
 
+namespace zu_friend_list_that_hold_a_stock_view_controller {
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor colour,
                                    NSTextAlignment alignment = NSTextAlignment::Left) {
   auto label = std::make_shared<UILabel>(frame);
@@ -44,6 +47,7 @@ std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor colour,
 }
 
 CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
+}  // namespace zu_friend_list_that_hold_a_stock_view_controller
 
 }  // namespace
 
@@ -114,14 +118,17 @@ void ZUFriendListThatHoldAStockCell::build() {
   avatarImageView = std::make_shared<UIImageView>(CGRectMake(15, 20, 50, 50));
   avatarImageView->layer().setCornerRadius(25);
   avatarImageView->setClipsToBounds(true);
-  nicknameLabel = makeLabel(CGRectMake(0, 78, 80, 18), 12, kGrey74, NSTextAlignment::Center);
+  nicknameLabel = zu_friend_list_that_hold_a_stock_view_controller::makeLabel(CGRectMake(0, 78, 80, 18), 12, kGrey74,
+                                                                              NSTextAlignment::Center);
   contentView()->addSubview(avatarImageView);
   contentView()->addSubview(nicknameLabel);
 }
 
 void ZUFriendListThatHoldAStockCell::renderTransferDict(const Json& record) {
-  tavi::setImageWithURL(avatarImageView, textOf(record, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
-  nicknameLabel->setText(textOf(record, "nick_name"));
+  tavi::setImageWithURL(avatarImageView,
+                        zu_friend_list_that_hold_a_stock_view_controller::textOf(record, "user_avatar"),
+                        UIImage::imageNamed("icon_avatar_default"));
+  nicknameLabel->setText(zu_friend_list_that_hold_a_stock_view_controller::textOf(record, "nick_name"));
 }
 
 void ZUFriendListThatHoldAStockGridCell::build() {
@@ -129,7 +136,8 @@ void ZUFriendListThatHoldAStockGridCell::build() {
   layout->scrollDirection = UICollectionViewScrollDirection::Horizontal;
   layout->minimumInteritemSpacing = 0;
   layout->minimumLineSpacing = 0;
-  collectionView = tavi::makeUI<UICollectionView>(CGRectMake(0, 0, screenWidth(), 131), layout);
+  collectionView = tavi::makeUI<UICollectionView>(
+      CGRectMake(0, 0, zu_friend_list_that_hold_a_stock_view_controller::screenWidth(), 131), layout);
   collectionView->setBackgroundColor(UIColor::whiteColor());
   collectionView->registerNib("ZUFriendListThatHoldAStockCell", "ZUFriendListThatHoldAStockCell");
   auto self = sharedAs<ZUFriendListThatHoldAStockGridCell>();
@@ -180,16 +188,19 @@ void ZUFriendListThatHoldAStockGridCell::didSelectItemAtIndexPath(UICollectionVi
 // ---- Trade rows
 
 void ZUFriendListThatHoldAStockListCell::build() {
-  const CGFloat width = screenWidth();
+  const CGFloat width = zu_friend_list_that_hold_a_stock_view_controller::screenWidth();
   avatarImageView = std::make_shared<UIImageView>(CGRectMake(15, 18, 24, 24));
   avatarImageView->layer().setCornerRadius(12);
   avatarImageView->setClipsToBounds(true);
-  nameLabel = makeLabel(CGRectMake(48, 10, 140, 20), 14, kGrey74);
-  dateLabel = makeLabel(CGRectMake(48, 32, 140, 16), 11, UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
-  directionLabel = makeLabel(CGRectMake(width - 150, 20, 20, 20), 12, UIColor::whiteColor(), NSTextAlignment::Center);
+  nameLabel = zu_friend_list_that_hold_a_stock_view_controller::makeLabel(CGRectMake(48, 10, 140, 20), 14, kGrey74);
+  dateLabel = zu_friend_list_that_hold_a_stock_view_controller::makeLabel(
+      CGRectMake(48, 32, 140, 16), 11, UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
+  directionLabel = zu_friend_list_that_hold_a_stock_view_controller::makeLabel(
+      CGRectMake(width - 150, 20, 20, 20), 12, UIColor::whiteColor(), NSTextAlignment::Center);
   directionLabel->layer().setCornerRadius(3);
   directionLabel->setClipsToBounds(true);
-  priceLabel = makeLabel(CGRectMake(width - 125, 20, 110, 20), 14, kGrey74, NSTextAlignment::Right);
+  priceLabel = zu_friend_list_that_hold_a_stock_view_controller::makeLabel(CGRectMake(width - 125, 20, 110, 20), 14,
+                                                                           kGrey74, NSTextAlignment::Right);
   for (const std::shared_ptr<UIView>& view :
        std::vector<std::shared_ptr<UIView>>{avatarImageView, nameLabel, dateLabel, directionLabel, priceLabel}) {
     contentView()->addSubview(view);
@@ -197,8 +208,10 @@ void ZUFriendListThatHoldAStockListCell::build() {
 }
 
 void ZUFriendListThatHoldAStockListCell::renderTransferDict(const Json& record) {
-  tavi::setImageWithURL(avatarImageView, textOf(record, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
-  nameLabel->setText(textOf(record, "nick_name"));
+  tavi::setImageWithURL(avatarImageView,
+                        zu_friend_list_that_hold_a_stock_view_controller::textOf(record, "user_avatar"),
+                        UIImage::imageNamed("icon_avatar_default"));
+  nameLabel->setText(zu_friend_list_that_hold_a_stock_view_controller::textOf(record, "nick_name"));
   dateLabel->setText(NSStringStock::dateStringFromMillisecond(integerOf(record, "score")));
   const float price = record.is_object() && record.contains("deal_price") ? static_cast<float>(tavi::doubleValue(record["deal_price"])) : 0;
   priceLabel->setText(tavi::format("%.2f 成交", static_cast<double>(price)));
@@ -244,14 +257,17 @@ void registerFriendListThatHoldAStockNibs() {
     return std::vector<std::shared_ptr<tavi::Object>>{cell};
   });
   tavi::InterfaceBuilder::registerNib("ZUFriendListThatHoldAStockHeadView", [](const std::shared_ptr<UIResponder>&) {
-    auto head = tavi::makeUI<ZUFriendListThatHoldAStockHeadView>(CGRectMake(0, 0, screenWidth(), 30));
+    auto head = tavi::makeUI<ZUFriendListThatHoldAStockHeadView>(
+        CGRectMake(0, 0, zu_friend_list_that_hold_a_stock_view_controller::screenWidth(), 30));
     head->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-    head->titleLabel = makeLabel(CGRectMake(15, 5, 300, 20), 13, UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
+    head->titleLabel = zu_friend_list_that_hold_a_stock_view_controller::makeLabel(
+        CGRectMake(15, 5, 300, 20), 13, UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
     head->addSubview(head->titleLabel);
     return std::vector<std::shared_ptr<tavi::Object>>{head};
   });
   tavi::InterfaceBuilder::registerNib("ZUFriendListThatHoldAStockFooterView", [](const std::shared_ptr<UIResponder>&) {
-    auto footer = tavi::makeUI<ZUFriendListThatHoldAStockFooterView>(CGRectMake(0, 0, screenWidth(), 40));
+    auto footer = tavi::makeUI<ZUFriendListThatHoldAStockFooterView>(
+        CGRectMake(0, 0, zu_friend_list_that_hold_a_stock_view_controller::screenWidth(), 40));
     auto more = tavi::makeUI<UIButton>(footer->bounds());
     more->setTitle("查看更多", UIControlStateNormal);
     more->setTitleColor(kGrey74, UIControlStateNormal);

@@ -11,7 +11,9 @@
 
 namespace {
 
+namespace zu_friends_table_view_cell {
 constexpr CGFloat kWidth = 375;
+}  // namespace zu_friends_table_view_cell
 constexpr CGFloat kHeight = 52;
 constexpr CGFloat kAvatar = 36;
 
@@ -27,7 +29,7 @@ std::string originOf(const std::string& address) {
 
 std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
   auto cell = tavi::makeUI<ZUFriendsTableViewCell>(UITableViewCellStyle::Default, "cell");
-  cell->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+  cell->setFrame(CGRectMake(0, 0, zu_friends_table_view_cell::kWidth, kHeight));
   auto avatar = std::make_shared<UIImageView>(CGRectMake(14, (kHeight - kAvatar) / 2, kAvatar, kAvatar));
   avatar->layer().setCornerRadius(18);
   avatar->setClipsToBounds(true);

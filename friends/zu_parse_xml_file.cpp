@@ -17,7 +17,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+namespace zu_parse_xml_file {
 constexpr const char* kLogTag = "Region";
+}  // namespace zu_parse_xml_file
 
 std::string text(const xmlChar* chars) { return chars ? reinterpret_cast<const char*>(chars) : ""; }
 
@@ -132,7 +134,7 @@ std::optional<Json> ZUParseXMLFile::parse(std::string_view document) {
                                  ? nullptr
                                  : xmlCreateMemoryParserCtxt(document.data(), int(document.size()));
   if (context == nullptr) {
-    TAVI_LOG(Error, kLogTag, "the region list is empty or too large");
+    TAVI_LOG(Error, zu_parse_xml_file::kLogTag, "the region list is empty or too large");
     return std::nullopt;
   }
   RegionTreeBuilder builder(context);
@@ -160,7 +162,8 @@ std::optional<Json> ZUParseXMLFile::parse(std::string_view document) {
   xmlFreeParserCtxt(context);
 
   if (result < 0 || !wellFormed || builder.failed()) {
-    TAVI_LOG(Error, kLogTag, "the region list is not a well-formed list (stopped near line " + std::to_string(line) + ")");
+    TAVI_LOG(Error, zu_parse_xml_file::kLogTag,
+             "the region list is not a well-formed list (stopped near line " + std::to_string(line) + ")");
     return std::nullopt;
   }
   return builder.takeCountries();
@@ -169,12 +172,12 @@ std::optional<Json> ZUParseXMLFile::parse(std::string_view document) {
 void ZUParseXMLFile::startAnalysisWith(const std::function<void(const Json& countries)>& block) {
   const auto path = tavi::Bundle::main().pathForResource(kResourceName, kResourceType);
   if (!path) {
-    TAVI_LOG(Error, kLogTag, "the region list LocList.xml is not among the resources");
+    TAVI_LOG(Error, zu_parse_xml_file::kLogTag, "the region list LocList.xml is not among the resources");
     return;
   }
   const auto document = tavi::readFile(*path);
   if (!document) {
-    TAVI_LOG(Error, kLogTag, "the region list LocList.xml could not be read");
+    TAVI_LOG(Error, zu_parse_xml_file::kLogTag, "the region list LocList.xml could not be read");
     return;
   }
   auto countries = parse(*document);

@@ -30,16 +30,20 @@ const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
 const UIColor kDimmed(117.0 / 255, 117.0 / 255, 117.0 / 255, 1);
 const UIColor kText(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
 
+namespace zu_region_view_controller {
 CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
+}  // namespace zu_region_view_controller
 
 UIFont regularFont(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
 
+namespace zu_region_view_controller {
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, const UIColor& colour) {
   auto label = std::make_shared<UILabel>(frame);
   label->setFont(regularFont(size));
   label->setTextColor(colour);
   return label;
 }
+}  // namespace zu_region_view_controller
 
 std::string nameOf(const Json& entry) { return tavi::stringValue(entry, "Name"); }
 
@@ -84,7 +88,7 @@ std::shared_ptr<Json> keptArrayPreviousFirst(const char* key, const char* chosen
 // ---- Interface files
 
 std::vector<std::shared_ptr<tavi::Object>> buildRegionCells(const std::shared_ptr<UIResponder>&) {
-  const CGFloat width = screenWidth();
+  const CGFloat width = zu_region_view_controller::screenWidth();
   const CGFloat height = ZURegionPageViewController::kRowHeight;
 
   auto located = tavi::makeUI<ZURegionTableViewCell>(UITableViewCellStyle::Default, "ZURegionLocatedCell");
@@ -93,7 +97,7 @@ std::vector<std::shared_ptr<tavi::Object>> buildRegionCells(const std::shared_pt
   located->regionImage->setContentMode(UIViewContentMode::ScaleAspectFit);
   located->activityIndicator = tavi::makeUI<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::Gray);
   located->activityIndicator->setFrame(CGRectMake(13, 12, 20, 20));
-  located->regionTitleLabel = makeLabel(CGRectMake(41, 12, width - 56, 20), 15, kText);
+  located->regionTitleLabel = zu_region_view_controller::makeLabel(CGRectMake(41, 12, width - 56, 20), 15, kText);
   for (const std::shared_ptr<UIView>& view : std::vector<std::shared_ptr<UIView>>{
            located->regionImage, located->activityIndicator, located->regionTitleLabel}) {
     located->contentView()->addSubview(view);
@@ -101,8 +105,8 @@ std::vector<std::shared_ptr<tavi::Object>> buildRegionCells(const std::shared_pt
 
   auto country = tavi::makeUI<ZURegionTableViewCell>(UITableViewCellStyle::Default, "ZURegionCountryCell");
   country->setFrame(CGRectMake(0, 0, width, height));
-  country->titleLabel = makeLabel(CGRectMake(15, 12, width - 200, 20), 15, kText);
-  country->selectedAreaLabel = makeLabel(CGRectMake(width - 185, 12, 150, 20), 14, kDimmed);
+  country->titleLabel = zu_region_view_controller::makeLabel(CGRectMake(15, 12, width - 200, 20), 15, kText);
+  country->selectedAreaLabel = zu_region_view_controller::makeLabel(CGRectMake(width - 185, 12, 150, 20), 14, kDimmed);
   country->selectedAreaLabel->setTextAlignment(NSTextAlignment::Right);
   country->selectedAreaLabel->setHidden(true);
   country->contentView()->addSubview(country->titleLabel);
@@ -203,9 +207,9 @@ void ZURegionPageViewController::scrollViewDidScroll(UIScrollView& scrollView) {
 }
 
 std::shared_ptr<UIView> ZURegionPageViewController::headerView(const std::string& title, CGFloat height, CGFloat labelY) {
-  auto header = std::make_shared<UIView>(CGRectMake(0, 0, screenWidth(), height));
+  auto header = std::make_shared<UIView>(CGRectMake(0, 0, zu_region_view_controller::screenWidth(), height));
   header->setBackgroundColor(UIColor::groupTableViewBackgroundColor());
-  auto label = makeLabel(CGRectMake(10, labelY, 100, 20), 14, kDimmed);
+  auto label = zu_region_view_controller::makeLabel(CGRectMake(10, labelY, 100, 20), 14, kDimmed);
   label->setText(title);
   header->addSubview(label);
   return header;

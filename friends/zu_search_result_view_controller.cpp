@@ -8,6 +8,7 @@
 
 namespace {
 
+namespace zu_search_result_view_controller {
 std::string textOf(const ZUSearchResultViewController::Item& item) {
   if (const auto* text = std::get_if<std::string>(&item)) return *text;
   const auto& object = std::get<std::shared_ptr<tavi::Object>>(item);
@@ -15,6 +16,7 @@ std::string textOf(const ZUSearchResultViewController::Item& item) {
   if (auto contact = std::dynamic_pointer_cast<ZUContactModel>(object)) return contact->name.value_or("");
   return {};
 }
+}  // namespace zu_search_result_view_controller
 
 template <class T>
 std::shared_ptr<T> objectOf(const ZUSearchResultViewController::Item& item) {
@@ -91,7 +93,7 @@ UITableViewCellPtr ZUSearchResultViewController::cellForRowAtIndexPath(UITableVi
     case 0:
     case 2:
     case 3:
-      cell->textLabel()->setText(textOf(item));
+      cell->textLabel()->setText(zu_search_result_view_controller::textOf(item));
       break;
     default:
       cell->textLabel()->setText("");

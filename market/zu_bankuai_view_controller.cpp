@@ -9,7 +9,9 @@
 #include "quotekit/model/stock.h"
 
 namespace {
+namespace zu_bankuai_view_controller {
 constexpr CGFloat kCardHeight = 260;
+}  // namespace zu_bankuai_view_controller
 constexpr const char* kHangYeTitle = "行业板块";
 constexpr const char* kGaiNianTitle = "概念板块";
 }  // namespace
@@ -48,13 +50,13 @@ void ZUBankuaiViewController::initViews() {
 
 void ZUBankuaiViewController::initLayouts() {
   // The content is as wide as the page and tall enough for both cards.
-  market::pinScrollContent(view(), scrollView_, scrollContentView_, 2 * kCardHeight);
+  market::pinScrollContent(view(), scrollView_, scrollContentView_, 2 * zu_bankuai_view_controller::kCardHeight);
   std::weak_ptr<UIView> content = scrollContentView_;
   tavi::makeConstraints(hangYeStockPlateView(), [content](tavi::ConstraintMaker& make) {
     auto c = content.lock();
     if (!c) return;
     make.top().left().right().equalTo(c);
-    make.height().equalTo(kCardHeight);
+    make.height().equalTo(zu_bankuai_view_controller::kCardHeight);
   });
   std::weak_ptr<UIView> upper = hangYeStockPlateView();
   tavi::makeConstraints(gaiNianStockPlateView(), [content, upper](tavi::ConstraintMaker& make) {
@@ -63,7 +65,7 @@ void ZUBankuaiViewController::initLayouts() {
     if (!c || !u) return;
     make.left().right().equalTo(c);
     make.top().equalTo(tavi::anchor(u, NSLayoutAttribute::Bottom));
-    make.height().equalTo(kCardHeight);
+    make.height().equalTo(zu_bankuai_view_controller::kCardHeight);
   });
 }
 

@@ -13,9 +13,13 @@
 
 namespace {
 
+namespace zu_gang_mei_stock_view_controller {
 constexpr CGFloat kWidth = 375;
+}  // namespace zu_gang_mei_stock_view_controller
 constexpr CGFloat kCardHeight = 260;
+namespace zu_gang_mei_stock_view_controller {
 constexpr CGFloat kStripHeight = 79;
+}  // namespace zu_gang_mei_stock_view_controller
 constexpr CGFloat kSwitchHeight = 44;
 using Json = nlohmann::ordered_json;
 using Objects = std::vector<std::shared_ptr<tavi::Object>>;
@@ -43,10 +47,12 @@ std::shared_ptr<VTBlockItem> sector(const char* code) {
 void registerGangMeiNibs() {
   if (tavi::InterfaceBuilder::hasNib("ZUGangMeiStockGangView")) return;
   tavi::InterfaceBuilder::registerNib("ZUGangMeiStockGangView", [](const std::shared_ptr<UIResponder>&) {
-    return Objects{tavi::makeUI<ZUGangMeiStockGangView>(CGRectMake(0, 0, kWidth, 560))};
+    return Objects{
+        tavi::makeUI<ZUGangMeiStockGangView>(CGRectMake(0, 0, zu_gang_mei_stock_view_controller::kWidth, 560))};
   });
   tavi::InterfaceBuilder::registerNib("ZUGangMeiStockMeiView", [](const std::shared_ptr<UIResponder>&) {
-    return Objects{tavi::makeUI<ZUGangMeiStockMeiView>(CGRectMake(0, 0, kWidth, 560))};
+    return Objects{
+        tavi::makeUI<ZUGangMeiStockMeiView>(CGRectMake(0, 0, zu_gang_mei_stock_view_controller::kWidth, 560))};
   });
 }
 
@@ -147,7 +153,7 @@ void ZUGangMeiStockGangView::awakeFromNib() {
     auto v = c.lock();
     if (!v) return;
     make.top().left().right().equalTo(v);
-    make.height().equalTo(kStripHeight);
+    make.height().equalTo(zu_gang_mei_stock_view_controller::kStripHeight);
   });
   // In the third tile's place.
   tavi::makeConstraints(huGangTongButton(), [c](tavi::ConstraintMaker& make) {
@@ -155,7 +161,7 @@ void ZUGangMeiStockGangView::awakeFromNib() {
     if (!v) return;
     make.top().right().equalTo(v);
     make.width().equalTo(v).multipliedBy(1.0 / 3);
-    make.height().equalTo(kStripHeight);
+    make.height().equalTo(zu_gang_mei_stock_view_controller::kStripHeight);
   });
   pinCard(gangGuHangYePlateView(), content, 80);
   pinCard(gangGuZhangDiePlateView(), content, 80 + kCardHeight);

@@ -21,9 +21,13 @@
 
 namespace {
 using Objects = std::vector<std::shared_ptr<tavi::Object>>;
+namespace zu_hu_gang_tong_list_view_controller {
 constexpr CGFloat kRowHeight = 50;
+}  // namespace zu_hu_gang_tong_list_view_controller
 constexpr CGFloat kTopHeight = 60;
+namespace zu_hu_gang_tong_list_view_controller {
 CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
+}  // namespace zu_hu_gang_tong_list_view_controller
 }  // namespace
 
 void registerHuGangTongNibs() {
@@ -32,8 +36,8 @@ void registerHuGangTongNibs() {
     const CGFloat w = 355;
     auto cell = tavi::makeUI<ZUHuGangTongStockListCell>(UITableViewCellStyle::Default,
                                                         ZUHuGangTongStockListCell::kReuseIdentifier);
-    cell->setFrame(CGRectMake(0, 0, w, kRowHeight));
-    auto row = market::addQuoteRowLabels(*cell->contentView(), w, kRowHeight);
+    cell->setFrame(CGRectMake(0, 0, w, zu_hu_gang_tong_list_view_controller::kRowHeight));
+    auto row = market::addQuoteRowLabels(*cell->contentView(), w, zu_hu_gang_tong_list_view_controller::kRowHeight);
     cell->stockNameLabel = row.name;
     cell->stockCodeLabel = row.code;
     cell->lastPxLabel = row.price;
@@ -53,7 +57,7 @@ void registerHuGangTongNibs() {
     auto list = tavi::makeUI<ZUHuGangTongStockListView>(CGRectMake(0, 0, 375, 540));
     auto table = tavi::makeUI<UITableView>(CGRectMake(10, 10, 355, 520), UITableViewStyle::Plain);
     table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setRowHeight(kRowHeight);
+    table->setRowHeight(zu_hu_gang_tong_list_view_controller::kRowHeight);
     list->addSubview(table);
     list->tableView_ = table;
     return Objects{list};
@@ -181,7 +185,7 @@ void ZUHuGangTongListViewController::initViews() {
   view()->setBackgroundColor(market::rgb(244, 244, 244));
   topView_ = tavi::makeUI<UIView>();
   topView_->setBackgroundColor(UIColor::whiteColor());
-  const CGFloat half = screenWidth() / 2;
+  const CGFloat half = zu_hu_gang_tong_list_view_controller::screenWidth() / 2;
   auto caption = [&](const char* text, CGFloat x) {
     auto label = market::makeLabel(CGRectMake(x, 8, half, 18), 12, market::rgb(135, 135, 135), NSTextAlignment::Center);
     label->setText(text);
@@ -208,7 +212,7 @@ void ZUHuGangTongListViewController::initViews() {
 }
 
 void ZUHuGangTongListViewController::initLayouts() {
-  const CGFloat width = screenWidth();
+  const CGFloat width = zu_hu_gang_tong_list_view_controller::screenWidth();
   const CGFloat height = UIScreen::mainScreen().bounds().size.height;
   std::weak_ptr<UIView> weak = view();
   // Under the navigation bar.

@@ -24,7 +24,9 @@ using Json = nlohmann::ordered_json;
 using Objects = std::vector<std::shared_ptr<tavi::Object>>;
 constexpr CGFloat kRankingHeight = 228;
 constexpr CGFloat kBoxHeight = 260;
+namespace zu_hu_shen_view_controller {
 constexpr CGFloat kStripHeight = 79;
+}  // namespace zu_hu_shen_view_controller
 constexpr CGFloat kTitleHeight = 28;
 
 CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
@@ -309,13 +311,14 @@ void ZUHuShenViewController::initViews() {
 }
 
 void ZUHuShenViewController::initLayouts() {
-  market::pinScrollContent(view(), scrollView_, scrollContentView_, kStripHeight + 2 * kBoxHeight);
+  market::pinScrollContent(view(), scrollView_, scrollContentView_,
+                           zu_hu_shen_view_controller::kStripHeight + 2 * kBoxHeight);
   std::weak_ptr<UIView> content = scrollContentView_;
   tavi::makeConstraints(stockIndexesView(), [content](tavi::ConstraintMaker& make) {
     auto c = content.lock();
     if (!c) return;
     make.top().left().right().equalTo(c);
-    make.height().equalTo(kStripHeight);
+    make.height().equalTo(zu_hu_shen_view_controller::kStripHeight);
   });
   std::weak_ptr<UIView> strip = stockIndexesView();
   tavi::makeConstraints(stockSortBox1(), [content, strip](tavi::ConstraintMaker& make) {

@@ -23,8 +23,10 @@
 
 namespace {
 
+namespace zu_my_stock_list_view {
 constexpr CGFloat kWidth = 375;
 constexpr CGFloat kRowHeight = 60;
+}  // namespace zu_my_stock_list_view
 constexpr CGFloat kHeadHeight = 35;
 constexpr double kDeleteHUDDelay = 10;
 
@@ -63,7 +65,7 @@ std::shared_ptr<UIButton> addButton(const std::string& title, CGRect frame) {
 
 std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
   auto cell = tavi::makeUI<ZUMyStockListCell>(UITableViewCellStyle::Default, ZUMyStockListCell::kReuseIdentifier);
-  cell->setFrame(CGRectMake(0, 0, kWidth, kRowHeight));
+  cell->setFrame(CGRectMake(0, 0, zu_my_stock_list_view::kWidth, zu_my_stock_list_view::kRowHeight));
   auto name = label(CGRectMake(15, 10, 150, 22), 16, rgb(51, 51, 51), NSTextAlignment::Left);
   auto code = label(CGRectMake(15, 32, 150, 18), 12, rgb(153, 153, 153), NSTextAlignment::Left);
   auto price = label(CGRectMake(170, 15, 90, 30), 16, rgb(51, 51, 51), NSTextAlignment::Right);
@@ -80,7 +82,7 @@ std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIRes
 }
 
 std::vector<std::shared_ptr<tavi::Object>> buildHead(const std::shared_ptr<UIResponder>&) {
-  auto head = tavi::makeUI<ZUMyStockListHeadView>(CGRectMake(0, 0, kWidth, kHeadHeight));
+  auto head = tavi::makeUI<ZUMyStockListHeadView>(CGRectMake(0, 0, zu_my_stock_list_view::kWidth, kHeadHeight));
   head->setBackgroundColor(rgb(245, 245, 245));
   struct Column {
     const char* title;
@@ -119,9 +121,9 @@ std::vector<std::shared_ptr<tavi::Object>> buildHead(const std::shared_ptr<UIRes
 
 template <class View>
 std::vector<std::shared_ptr<tavi::Object>> buildAddView(CGFloat height, const std::string& title) {
-  auto view = tavi::makeUI<View>(CGRectMake(0, 0, kWidth, height));
+  auto view = tavi::makeUI<View>(CGRectMake(0, 0, zu_my_stock_list_view::kWidth, height));
   view->setBackgroundColor(UIColor::whiteColor());
-  auto button = addButton(title, CGRectMake(0, 0, kWidth, 44));
+  auto button = addButton(title, CGRectMake(0, 0, zu_my_stock_list_view::kWidth, 44));
   button->setTag(1);
   button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   button->addTarget(view, &View::actionAddNewStock, UIControlEventTouchUpInside);
@@ -130,9 +132,10 @@ std::vector<std::shared_ptr<tavi::Object>> buildAddView(CGFloat height, const st
 }
 
 std::vector<std::shared_ptr<tavi::Object>> buildList(const std::shared_ptr<UIResponder>&) {
-  auto list = tavi::makeUI<ZUMyStockListView>(CGRectMake(0, 0, kWidth, 500));
-  auto table = tavi::makeUI<UITableView>(CGRectMake(0, kHeadHeight, kWidth, 500 - kHeadHeight), UITableViewStyle::Grouped);
-  table->setRowHeight(kRowHeight);
+  auto list = tavi::makeUI<ZUMyStockListView>(CGRectMake(0, 0, zu_my_stock_list_view::kWidth, 500));
+  auto table = tavi::makeUI<UITableView>(CGRectMake(0, kHeadHeight, zu_my_stock_list_view::kWidth, 500 - kHeadHeight),
+                                         UITableViewStyle::Grouped);
+  table->setRowHeight(zu_my_stock_list_view::kRowHeight);
   table->setBackgroundColor(rgb(245, 245, 245));
   list->addSubview(table);
   list->tableView_ = table;
@@ -166,7 +169,7 @@ void registerMyStockListNibs() {
   tavi::InterfaceBuilder::registerNib("ZUEmptyMyStockView", [](const std::shared_ptr<UIResponder>&) {
     auto objects = buildAddView<ZUEmptyMyStockView>(300, "+ 添加自选股");
     auto view = std::static_pointer_cast<ZUEmptyMyStockView>(objects[0]);
-    if (auto button = view->viewWithTag(1)) button->setFrame(CGRectMake(0, 120, kWidth, 44));
+    if (auto button = view->viewWithTag(1)) button->setFrame(CGRectMake(0, 120, zu_my_stock_list_view::kWidth, 44));
     view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     return objects;
   });

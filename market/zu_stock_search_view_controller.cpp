@@ -22,7 +22,9 @@
 
 namespace {
 
+namespace zu_stock_search_view_controller {
 constexpr CGFloat kWidth = 375;
+}  // namespace zu_stock_search_view_controller
 constexpr CGFloat kBarHeight = 44;
 constexpr CGFloat kTopInset = 20;
 
@@ -34,10 +36,10 @@ void registerStockSearchNibs() {
   if (tavi::InterfaceBuilder::hasNib(ZUStockSearchCell::kReuseIdentifier)) return;
   tavi::InterfaceBuilder::registerNib(ZUStockSearchCell::kReuseIdentifier, [](const std::shared_ptr<UIResponder>&) {
     auto cell = tavi::makeUI<ZUStockSearchCell>(UITableViewCellStyle::Default, ZUStockSearchCell::kReuseIdentifier);
-    cell->setFrame(CGRectMake(0, 0, kWidth, 44));
+    cell->setFrame(CGRectMake(0, 0, zu_stock_search_view_controller::kWidth, 44));
     auto name = market::makeLabel(CGRectMake(15, 0, 150, 44), 15, market::rgb(51, 51, 51), NSTextAlignment::Left);
     auto code = market::makeLabel(CGRectMake(170, 0, 120, 44), 15, market::rgb(102, 102, 102), NSTextAlignment::Left);
-    auto button = std::make_shared<UIButton>(CGRectMake(kWidth - 59, 0, 44, 44));
+    auto button = std::make_shared<UIButton>(CGRectMake(zu_stock_search_view_controller::kWidth - 59, 0, 44, 44));
     button->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     button->addTarget(cell, &ZUStockSearchCell::actionFavorite, UIControlEventTouchUpInside);
     for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{name, code, button}) cell->contentView()->addSubview(v);
@@ -47,9 +49,9 @@ void registerStockSearchNibs() {
     return Objects{cell};
   });
   tavi::InterfaceBuilder::registerNib("ZUStockSearchFooterView", [](const std::shared_ptr<UIResponder>&) {
-    auto footer = tavi::makeUI<ZUStockSearchFooterView>(CGRectMake(0, 0, kWidth, 44));
+    auto footer = tavi::makeUI<ZUStockSearchFooterView>(CGRectMake(0, 0, zu_stock_search_view_controller::kWidth, 44));
     footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    auto button = std::make_shared<UIButton>(CGRectMake(0, 0, kWidth, 44));
+    auto button = std::make_shared<UIButton>(CGRectMake(0, 0, zu_stock_search_view_controller::kWidth, 44));
     button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     button->setTitle("清除搜索历史", UIControlStateNormal);
     button->setTitleColor(market::rgb(135, 135, 135), UIControlStateNormal);
@@ -158,18 +160,21 @@ void ZUStockSearchViewController::initViews() {
   ZUBaseViewController::initViews();
   registerStockSearchNibs();
   view()->setBackgroundColor(UIColor::whiteColor());
-  searchBar_ = tavi::makeUI<UISearchBar>(CGRectMake(0, kTopInset, kWidth - 60, kBarHeight));
+  searchBar_ =
+      tavi::makeUI<UISearchBar>(CGRectMake(0, kTopInset, zu_stock_search_view_controller::kWidth - 60, kBarHeight));
   searchBar_->setPlaceholder("请输入股票代码/简拼");
   searchBar_->setBackgroundImage(UIImageCreate::imageFromColor(UIColor::clearColor(), CGSizeMake(3, 3), 0));
   searchBar_->setDelegate(sharedAs<ZUStockSearchViewController>());
   // The navigation bar is hidden while the search shows: this button leads back.
-  cancelButton_ = std::make_shared<UIButton>(CGRectMake(kWidth - 60, kTopInset, 60, kBarHeight));
+  cancelButton_ =
+      std::make_shared<UIButton>(CGRectMake(zu_stock_search_view_controller::kWidth - 60, kTopInset, 60, kBarHeight));
   cancelButton_->setTitle("取消", UIControlStateNormal);
   cancelButton_->setTitleColor(market::rgb(74, 74, 74), UIControlStateNormal);
   cancelButton_->titleLabel()->setFont(market::regularFont(15));
   cancelButton_->addTarget(sharedAs<ZUStockSearchViewController>(), &ZUStockSearchViewController::actionCancel,
                            UIControlEventTouchUpInside);
-  tableView_ = tavi::makeUI<UITableView>(CGRectMake(0, kTopInset + kBarHeight, kWidth, 500), UITableViewStyle::Plain);
+  tableView_ = tavi::makeUI<UITableView>(
+      CGRectMake(0, kTopInset + kBarHeight, zu_stock_search_view_controller::kWidth, 500), UITableViewStyle::Plain);
   tableView_->registerNib(ZUStockSearchCell::kReuseIdentifier, ZUStockSearchCell::kReuseIdentifier);
   tableView_->setTableFooterView(tavi::makeUI<UIView>());
   tableView_->setDataSource(sharedAs<ZUStockSearchViewController>());

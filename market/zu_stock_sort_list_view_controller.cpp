@@ -17,7 +17,9 @@
 #include "quotekit/views/uilabel_stock_style.h"
 
 namespace {
+namespace zu_stock_sort_list_view_controller {
 constexpr CGFloat kWidth = 375;
+}  // namespace zu_stock_sort_list_view_controller
 constexpr CGFloat kRowHeight = 50;
 }  // namespace
 
@@ -25,8 +27,8 @@ void registerStockSortListNibs() {
   if (tavi::InterfaceBuilder::hasNib(ZUStockSortListCell::kReuseIdentifier)) return;
   tavi::InterfaceBuilder::registerNib(ZUStockSortListCell::kReuseIdentifier, [](const std::shared_ptr<UIResponder>&) {
     auto cell = tavi::makeUI<ZUStockSortListCell>(UITableViewCellStyle::Default, ZUStockSortListCell::kReuseIdentifier);
-    cell->setFrame(CGRectMake(0, 0, kWidth, kRowHeight));
-    auto row = market::addQuoteRowLabels(*cell->contentView(), kWidth, kRowHeight);
+    cell->setFrame(CGRectMake(0, 0, zu_stock_sort_list_view_controller::kWidth, kRowHeight));
+    auto row = market::addQuoteRowLabels(*cell->contentView(), zu_stock_sort_list_view_controller::kWidth, kRowHeight);
     cell->stockNameLabel = row.name;
     cell->stockCodeLabel = row.code;
     cell->lastPxLabel = row.price;
@@ -35,7 +37,7 @@ void registerStockSortListNibs() {
   });
   tavi::InterfaceBuilder::registerNib("ZUStockSortListHead", [](const std::shared_ptr<UIResponder>&) {
     return std::vector<std::shared_ptr<tavi::Object>>{
-        market::makeQuoteListHead(tavi::makeUI<ZUStockSortListHead>(), kWidth)};
+        market::makeQuoteListHead(tavi::makeUI<ZUStockSortListHead>(), zu_stock_sort_list_view_controller::kWidth)};
   });
 }
 
@@ -116,7 +118,8 @@ void ZUStockSortListViewController::initViews() {
       tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
   registerStockSortListNibs();
   view()->setBackgroundColor(market::rgb(244, 244, 244));
-  tableView_ = tavi::makeUI<UITableView>(CGRectMake(10, 10, kWidth - 20, 600), UITableViewStyle::Plain);
+  tableView_ = tavi::makeUI<UITableView>(CGRectMake(10, 10, zu_stock_sort_list_view_controller::kWidth - 20, 600),
+                                         UITableViewStyle::Plain);
   tableView_->setRowHeight(kRowHeight);
   tableView_->registerNib(ZUStockSortListCell::kReuseIdentifier, ZUStockSortListCell::kReuseIdentifier);
   tableView_->setTableFooterView(tavi::makeUI<UIView>());

@@ -27,16 +27,20 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr size_t kWordLength = 5;
+namespace zu_match_code_view_controller {
 constexpr int kFirstBoxTag = 100;
 constexpr float kHintDelay = 1;
+}  // namespace zu_match_code_view_controller
 // The screens only this one opens.
 constexpr const char* kNearbyPeopleClass = "ZUNearbyPeopleViewController";
 constexpr const char* kMyMatchWordClass = "ZUMyMatchWordViewController";
 
+namespace zu_match_code_view_controller {
 std::string text(const Json& record, const char* key) {
   const auto* value = tavi::jsonFind(record, key);
   return value ? tavi::stringValue(*value) : std::string();
 }
+}  // namespace zu_match_code_view_controller
 
 }  // namespace
 
@@ -67,9 +71,11 @@ void ZUMatchCodeTipView::showWithUserInfoDict(const nlohmann::ordered_json& user
   UIView::animateWithDuration(0.2, [backdrop] {
     if (backdrop) backdrop->setAlpha(1);
   });
-  if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, text(user, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
-  if (auto name = nameLabel.lock()) name->setText(text(user, "nick_name"));
-  if (auto profile = profileLabel.lock()) profile->setText(text(user, "profile"));
+  if (auto avatar = avatarImageView.lock())
+    tavi::setImageWithURL(avatar, zu_match_code_view_controller::text(user, "user_avatar"),
+                          UIImage::imageNamed("icon_avatar_default"));
+  if (auto name = nameLabel.lock()) name->setText(zu_match_code_view_controller::text(user, "nick_name"));
+  if (auto profile = profileLabel.lock()) profile->setText(zu_match_code_view_controller::text(user, "profile"));
 }
 
 void ZUMatchCodeTipView::hide() {
@@ -100,7 +106,9 @@ ZUMatchCodeViewController::~ZUMatchCodeViewController() = default;
 
 std::shared_ptr<UITextField> ZUMatchCodeViewController::box(int index) const {
   auto row = inputBoxView.lock();
-  return row ? std::dynamic_pointer_cast<UITextField>(row->viewWithTag(kFirstBoxTag + index)) : nullptr;
+  return row ? std::dynamic_pointer_cast<UITextField>(
+                   row->viewWithTag(zu_match_code_view_controller::kFirstBoxTag + index))
+             : nullptr;
 }
 
 void ZUMatchCodeViewController::initViews() {
@@ -157,7 +165,7 @@ bool ZUMatchCodeViewController::shouldChangeCharactersInRange(UITextField& field
 
 void ZUMatchCodeViewController::actionMatch() {
   if (tavi::utf16Length(matchCode_) != kWordLength) {
-    ZUHintTool::tool().showTextHUD("输入不完整", kHintDelay, view());
+    ZUHintTool::tool().showTextHUD("输入不完整", zu_match_code_view_controller::kHintDelay, view());
     return;
   }
   view()->endEditing(true);
@@ -176,7 +184,7 @@ void ZUMatchCodeViewController::actionMatch() {
         const Json answer = zumatch::answerCopy(result);
         const auto* id = tavi::jsonFind(answer, "user_id");
         if (!id || id->is_null()) {
-          ZUHintTool::tool().showTextHUD("无法找到该用户", kHintDelay, self->view());
+          ZUHintTool::tool().showTextHUD("无法找到该用户", zu_match_code_view_controller::kHintDelay, self->view());
           return;
         }
         self->targetUserDict_ = std::make_unique<Json>(answer);
@@ -197,7 +205,7 @@ void ZUMatchCodeViewController::requestAddFriend() {
           if (ok) ok->setEnabled(true);
           return;
         }
-        ZUHintTool::tool().showTextHUD("添加成功", kHintDelay, self->view());
+        ZUHintTool::tool().showTextHUD("添加成功", zu_match_code_view_controller::kHintDelay, self->view());
         if (card) card->hide();
         zumatch::sendAcceptMessage(std::to_string(self->targetUserId_));
         if (self->targetUserDict_) zumatch::storeNewFriend(*self->targetUserDict_);
@@ -257,7 +265,7 @@ void registerZUMatchCodeViewControllerNib() {
     auto row = tavi::makeUI<UIView>(CGRectMake((w - 270) / 2, 144, 270, 50));
     for (int i = 0; i < static_cast<int>(kWordLength); ++i) {
       auto box = tavi::makeUI<UITextField>(CGRectMake(i * 55.0, 0, 50, 50));
-      box->setTag(kFirstBoxTag + i);
+      box->setTag(zu_match_code_view_controller::kFirstBoxTag + i);
       box->setEnabled(false);
       box->setTextAlignment(NSTextAlignment::Center);
       box->setTextColor(UIColor::whiteColor());

@@ -27,6 +27,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace zu_match_same_stock_view_controller {
 constexpr double kLoadingHUDDelay = 10;
 constexpr float kHintDelay = 2;
 
@@ -34,6 +35,7 @@ std::string text(const Json& record, const char* key) {
   const auto* value = tavi::jsonFind(record, key);
   return value ? tavi::stringValue(*value) : std::string();
 }
+}  // namespace zu_match_same_stock_view_controller
 
 }  // namespace
 
@@ -99,7 +101,7 @@ void ZUMatchSameStockViewController::initViews() {
       auto self = weak.lock();
       if (!self) return;
       if (chosen.empty()) {
-        ZUHintTool::tool().showTextHUD("请至少选择一支股票", kHintDelay);
+        ZUHintTool::tool().showTextHUD("请至少选择一支股票", zu_match_same_stock_view_controller::kHintDelay);
         return;
       }
       self->selectedStockList_ = std::make_unique<Json>(chosen);
@@ -175,7 +177,7 @@ void ZUMatchSameStockViewController::viewWillDisappear(bool animated) {
 }
 
 void ZUMatchSameStockViewController::requestHold() {
-  ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
+  ZUHintTool::tool().showHUD("", zu_match_same_stock_view_controller::kLoadingHUDDelay, view());
   auto& profile = ZUProfileManager::manager();
   const Json body{{"company_id", profile.simulatorCompanyId().value_or("")},
                   {"busin_account", profile.simulatorAccount().value_or("")},
@@ -195,7 +197,7 @@ void ZUMatchSameStockViewController::requestHold() {
 }
 
 void ZUMatchSameStockViewController::requestFavStock() {
-  ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
+  ZUHintTool::tool().showHUD("", zu_match_same_stock_view_controller::kLoadingHUDDelay, view());
   auto self = std::static_pointer_cast<ZUMatchSameStockViewController>(shared_from_this());
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_user_stock_query", nullptr, Json{{"user_id", ZUProfileManager::manager().userId().value_or("")}},
@@ -207,8 +209,8 @@ void ZUMatchSameStockViewController::requestFavStock() {
         VTStockList stocks;
         for (const auto& record : *list) {
           auto stock = std::make_shared<VTStock>();
-          stock->stockCode = text(record, "stock_code");
-          stock->setCodeType(text(record, "stock_market"));
+          stock->stockCode = zu_match_same_stock_view_controller::text(record, "stock_code");
+          stock->setCodeType(zu_match_same_stock_view_controller::text(record, "stock_market"));
           stocks.push_back(stock);
         }
         if (stocks.empty()) {
@@ -260,7 +262,7 @@ void ZUMatchSameStockViewController::resetFindButtons() {
 void ZUMatchSameStockViewController::requestSearchUserListBySelectedStockList(const Json& chosen, bool shouldPresentSearchList) {
   if (!chosen.is_array() || chosen.empty()) return;
   Json codes = Json::array();
-  for (const auto& record : chosen) codes.push_back(text(record, "stock_code"));
+  for (const auto& record : chosen) codes.push_back(zu_match_same_stock_view_controller::text(record, "stock_code"));
   auto& location = ZULocationManager::sharedLocationManager();
   location.startLocation();
   std::weak_ptr<ZUMatchSameStockViewController> weak =
@@ -305,7 +307,7 @@ void ZUMatchSameStockViewController::answerSearch(const ZUResult& result, const 
   if (users && !users->empty()) {
     showSearchResultListView(*users, shouldPresentSearchList);
   } else {
-    ZUHintTool::tool().showTextHUD("没匹配", kHintDelay, view());
+    ZUHintTool::tool().showTextHUD("没匹配", zu_match_same_stock_view_controller::kHintDelay, view());
   }
 }
 

@@ -18,10 +18,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 using zumatch::grey;
 
+namespace zu_match_stock_search_list_view {
 std::string text(const Json& record, const char* key) {
   const auto* value = tavi::jsonFind(record, key);
   return value ? tavi::stringValue(*value) : std::string();
 }
+}  // namespace zu_match_stock_search_list_view
 
 }  // namespace
 
@@ -41,9 +43,10 @@ void ZUMatchStockSearchListCell::awakeFromNib() {
 void ZUMatchStockSearchListCell::renderSearchDict(const Json& record, long flag) {
   userDict_ = std::make_unique<Json>(record);
   matchFlag = flag;
-  if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, text(record, "user_avatar"), nullptr);
-  if (auto name = nicknameLabel.lock()) name->setText(text(record, "nick_name"));
-  if (auto stock = stockNameLabel.lock()) stock->setText(text(record, "stock_name"));
+  if (auto avatar = avatarImageView.lock())
+    tavi::setImageWithURL(avatar, zu_match_stock_search_list_view::text(record, "user_avatar"), nullptr);
+  if (auto name = nicknameLabel.lock()) name->setText(zu_match_stock_search_list_view::text(record, "nick_name"));
+  if (auto stock = stockNameLabel.lock()) stock->setText(zu_match_stock_search_list_view::text(record, "stock_name"));
   if (auto income = incomeRatioLabel.lock()) income->setText(zumatch::percentText(zumatch::incomeRatio(record) * 100));
   auto button = matchButton.lock();
   if (!button) return;

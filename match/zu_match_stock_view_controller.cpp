@@ -33,7 +33,9 @@ using zumatch::grey;
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace zu_match_stock_view_controller {
 constexpr float kHintDelay = 2;
+}  // namespace zu_match_stock_view_controller
 constexpr float kFindingDelay = 10;
 constexpr int kFriendAddChannel = 1;
 // "昨日收益：" is five characters; the figure that follows is coloured.
@@ -328,7 +330,7 @@ void ZUMatchStockViewController::deleteTagAtIndex(long index) {
 
 void ZUMatchStockViewController::actionFind() {
   if (chosedUserStockArray_->empty()) {
-    ZUHintTool::tool().showTextHUD("请选择股票", kHintDelay, view());
+    ZUHintTool::tool().showTextHUD("请选择股票", zu_match_stock_view_controller::kHintDelay, view());
     return;
   }
   requestFindUserOfStock();

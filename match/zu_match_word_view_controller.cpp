@@ -25,8 +25,10 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace zu_match_word_view_controller {
 constexpr size_t kWordLength = 5;
 constexpr int kFirstBoxTag = 100;
+}  // namespace zu_match_word_view_controller
 constexpr CGFloat kTitleHeight = 24;
 constexpr CGFloat kBoxRowHeight = 56;
 constexpr CGFloat kCardHeight = 402;
@@ -60,7 +62,9 @@ const nlohmann::ordered_json& ZUMatchWordViewController::userInfoDictByMatchWord
 
 std::shared_ptr<ZUMatchWordSingleInputView> ZUMatchWordViewController::box(int index) const {
   auto row = matchWordInputView.lock();
-  return row ? std::dynamic_pointer_cast<ZUMatchWordSingleInputView>(row->viewWithTag(kFirstBoxTag + index)) : nullptr;
+  return row ? std::dynamic_pointer_cast<ZUMatchWordSingleInputView>(
+                   row->viewWithTag(zu_match_word_view_controller::kFirstBoxTag + index))
+             : nullptr;
 }
 
 void ZUMatchWordViewController::initViews() {
@@ -147,7 +151,7 @@ bool ZUMatchWordViewController::shouldChangeCharactersInRange(UITextField& field
   if (range.location > now.size()) return false;
   std::u16string next = now;
   next.replace(range.location, std::min(range.length, now.size() - range.location), tavi::toUtf16(replacement));
-  return next.size() <= kWordLength;
+  return next.size() <= zu_match_word_view_controller::kWordLength;
 }
 
 bool ZUMatchWordViewController::textFieldShouldReturn(UITextField& field) {
@@ -160,11 +164,11 @@ void ZUMatchWordViewController::notificationInputMatchWord(const tavi::Notificat
   if (!field || notification.sender() != field.get()) return;
   const std::string text = field->text();
   const size_t length = tavi::utf16Length(text);
-  for (int i = 0; i < static_cast<int>(kWordLength); ++i) {
+  for (int i = 0; i < static_cast<int>(zu_match_word_view_controller::kWordLength); ++i) {
     if (auto b = box(i)) b->setText(static_cast<size_t>(i) < length ? tavi::toUpper(tavi::utf16Substring(text, i, 1)) : "");
   }
   matchWord_ = text;
-  if (length == kWordLength) {
+  if (length == zu_match_word_view_controller::kWordLength) {
     requestUserByMatchWord(matchWord_);
     std::weak_ptr<UITextField> weakField = field;
     tavi::dispatchAfter(0.1, [weakField] {
@@ -213,7 +217,7 @@ void ZUMatchWordViewController::showUserInfoCard(const Json& answer) {
     card->setAlpha(1);
     self->layoutContent();
   });
-  for (int i = 0; i < static_cast<int>(kWordLength); ++i) {
+  for (int i = 0; i < static_cast<int>(zu_match_word_view_controller::kWordLength); ++i) {
     if (auto b = box(i)) b->setStatus(1);
   }
   card->renderUserInfo(answer);
@@ -309,9 +313,9 @@ void registerZUMatchWordViewControllerNib() {
     auto title = zumatch::label(CGRectMake(0, 72, w, kTitleHeight), zumatch::pingFang(17), zumatch::grey(74), 1);
     title->setText("输入好友的塔维口令");
     auto row = tavi::makeUI<UIView>(CGRectMake((w - 290) / 2, 128, 290, kBoxRowHeight));
-    for (int i = 0; i < static_cast<int>(kWordLength); ++i) {
+    for (int i = 0; i < static_cast<int>(zu_match_word_view_controller::kWordLength); ++i) {
       auto box = tavi::makeUI<ZUMatchWordSingleInputView>(CGRectMake(i * 60.0, 0, 50, kBoxRowHeight));
-      box->setTag(kFirstBoxTag + i);
+      box->setTag(zu_match_word_view_controller::kFirstBoxTag + i);
       row->addSubview(box);
     }
     auto field = tavi::makeUI<UITextField>(CGRectMake(0, 0, 10, 10));

@@ -20,6 +20,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace zu_my_match_word_e3_view_controller {
 constexpr float kLoadingHUDDelay = 10;
 constexpr int kFirstBoxTag = 100;
 
@@ -28,6 +29,7 @@ std::string matchWordOf(const ZUResult& result) {
   const auto* word = tavi::jsonFind(answer, "match_word");
   return word ? tavi::stringValue(*word) : std::string();
 }
+}  // namespace zu_my_match_word_e3_view_controller
 
 }  // namespace
 
@@ -35,7 +37,9 @@ ZUMyMatchWordE3ViewController::ZUMyMatchWordE3ViewController() : ZUBaseViewContr
 
 std::shared_ptr<ZUMatchWordSingleInputView> ZUMyMatchWordE3ViewController::box(int index) const {
   auto row = matchWordInputView.lock();
-  return row ? std::dynamic_pointer_cast<ZUMatchWordSingleInputView>(row->viewWithTag(kFirstBoxTag + index)) : nullptr;
+  return row ? std::dynamic_pointer_cast<ZUMatchWordSingleInputView>(
+                   row->viewWithTag(zu_my_match_word_e3_view_controller::kFirstBoxTag + index))
+             : nullptr;
 }
 
 void ZUMyMatchWordE3ViewController::initDatas() { requestMatchWordActiveStatus(); }
@@ -50,7 +54,7 @@ void ZUMyMatchWordE3ViewController::initViews() {
 // ---- Reading the switch and the word
 
 void ZUMyMatchWordE3ViewController::requestMatchWordActiveStatus() {
-  ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
+  ZUHintTool::tool().showHUD("", zu_my_match_word_e3_view_controller::kLoadingHUDDelay, view());
   auto self = std::static_pointer_cast<ZUMyMatchWordE3ViewController>(shared_from_this());
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_user_setting_query", nullptr, Json{{"setting_key", "customsetting.active_match"}},
@@ -72,7 +76,7 @@ void ZUMyMatchWordE3ViewController::requestLastMatchWord() {
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_access_token_user", nullptr, nullptr, [self](const ZUResult& result, const std::optional<ZUError>& error) {
         if (error) return;
-        const std::string word = matchWordOf(result);
+        const std::string word = zu_my_match_word_e3_view_controller::matchWordOf(result);
         if (word.empty()) return;
         self->matchWord_ = word;
         self->renderMatchWord(word);
@@ -136,7 +140,7 @@ void ZUMyMatchWordE3ViewController::actionOffMatchWord() {
 
 void ZUMyMatchWordE3ViewController::requestActiveMatchWord() {
   zumatch::playSoundEffect("开音效.wav");
-  ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
+  ZUHintTool::tool().showHUD("", zu_my_match_word_e3_view_controller::kLoadingHUDDelay, view());
   auto self = std::static_pointer_cast<ZUMyMatchWordE3ViewController>(shared_from_this());
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_active_match_word", nullptr, nullptr, [self](const ZUResult& result, const std::optional<ZUError>& error) {
@@ -148,14 +152,14 @@ void ZUMyMatchWordE3ViewController::requestActiveMatchWord() {
         }
         self->matchWordOpen_ = true;
         self->renderViewsWithMatchWordActiveStatus(true);
-        self->matchWord_ = matchWordOf(result);
+        self->matchWord_ = zu_my_match_word_e3_view_controller::matchWordOf(result);
         self->renderMatchWord(self->matchWord_);
       });
 }
 
 void ZUMyMatchWordE3ViewController::requestCloseMatchWord() {
   zumatch::playSoundEffect("关音效.mp3");
-  ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
+  ZUHintTool::tool().showHUD("", zu_my_match_word_e3_view_controller::kLoadingHUDDelay, view());
   auto self = std::static_pointer_cast<ZUMyMatchWordE3ViewController>(shared_from_this());
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_close_match_word", nullptr, nullptr, [self](const ZUResult&, const std::optional<ZUError>& error) {
@@ -172,14 +176,14 @@ void ZUMyMatchWordE3ViewController::requestCloseMatchWord() {
 void ZUMyMatchWordE3ViewController::actionRefreshMatchWord() { requestChangeMatchWord(); }
 
 void ZUMyMatchWordE3ViewController::requestChangeMatchWord() {
-  ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
+  ZUHintTool::tool().showHUD("", zu_my_match_word_e3_view_controller::kLoadingHUDDelay, view());
   auto self = std::static_pointer_cast<ZUMyMatchWordE3ViewController>(shared_from_this());
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_change_match_word", nullptr, nullptr, [self](const ZUResult& result, const std::optional<ZUError>& error) {
         ZUHintTool::tool().hideHUDInView(self->view());
         if (error) return;
         self->renderViewsWithMatchWordActiveStatus(true);
-        self->matchWord_ = matchWordOf(result);
+        self->matchWord_ = zu_my_match_word_e3_view_controller::matchWordOf(result);
         self->renderMatchWord(self->matchWord_);
       });
 }
@@ -214,7 +218,7 @@ void registerZUMyMatchWordE3ViewControllerNib() {
     auto row = tavi::makeUI<UIView>(CGRectMake((w - 290) / 2, 140, 290, 56));
     for (int i = 0; i < 5; ++i) {
       auto box = tavi::makeUI<ZUMatchWordSingleInputView>(CGRectMake(i * 60.0, 0, 50, 56));
-      box->setTag(kFirstBoxTag + i);
+      box->setTag(zu_my_match_word_e3_view_controller::kFirstBoxTag + i);
       row->addSubview(box);
     }
     auto refresh = zumatch::button(CGRectMake((w - 120) / 2, 214, 120, 30), "换一个", zumatch::pingFang(14), zumatch::grey(74));

@@ -25,14 +25,18 @@ using zumatch::grey;
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace zu_received_match_view_controller {
 constexpr float kHintDelay = 1.5;
+}  // namespace zu_received_match_view_controller
 constexpr float kUntilHidden = 2147483648.0f;
+namespace zu_received_match_view_controller {
 constexpr int64_t kAlreadyFriends = 10040;
 
 std::string text(const Json& record, const char* key) {
   const auto* value = tavi::jsonFind(record, key);
   return value ? tavi::stringValue(*value) : std::string();
 }
+}  // namespace zu_received_match_view_controller
 
 }  // namespace
 
@@ -48,10 +52,10 @@ void ZUMatchDetailCollectionViewCell::awakeFromNib() {
 void ZUMatchDetailCollectionViewCell::displayWithModel(const Json& record) {
   if (auto label = sourceLabel.lock()) label->setHidden(true);
   if (auto shield = shieldButton.lock()) shield->setHidden(true);
-  if (auto label = nameLabel.lock()) label->setText(text(record, "nick_name"));
-  if (auto label = desLabel.lock()) label->setText(text(record, "profile"));
+  if (auto label = nameLabel.lock()) label->setText(zu_received_match_view_controller::text(record, "nick_name"));
+  if (auto label = desLabel.lock()) label->setText(zu_received_match_view_controller::text(record, "profile"));
   if (auto label = positionLabel.lock()) {
-    const std::string stock = text(record, "stock_name");
+    const std::string stock = zu_received_match_view_controller::text(record, "stock_name");
     label->setText(stock.empty() ? "暂无" : stock);
   }
   if (auto label = incomeLabel.lock()) {
@@ -60,7 +64,8 @@ void ZUMatchDetailCollectionViewCell::displayWithModel(const Json& record) {
     label->setTextColor(figure.colour);
   }
   if (auto portrait = portraitImageView.lock()) {
-    tavi::setImageWithURL(portrait, text(record, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
+    tavi::setImageWithURL(portrait, zu_received_match_view_controller::text(record, "user_avatar"),
+                          UIImage::imageNamed("icon_avatar_default"));
     portrait->layer().setCornerRadius(50);
     portrait->setClipsToBounds(true);
   }
@@ -200,20 +205,22 @@ void ZUReceivedMatchViewController::addFriendWithAction(const std::string& actio
   const Json userId = record.contains("user_id") ? record["user_id"] : Json("");
   auto self = std::static_pointer_cast<ZUReceivedMatchViewController>(shared_from_this());
   ZUHttpsRequestManager::manager().requestAnswerFriendInventWithInfo(
-      Json{{"to_user_id", userId}, {"friend_status", action}}, [self, record, userId, action](const ZUResult&, const std::optional<ZUError>& error) {
-        if (error && error->code != kAlreadyFriends) {
+      Json{{"to_user_id", userId}, {"friend_status", action}},
+      [self, record, userId, action](const ZUResult&, const std::optional<ZUError>& error) {
+        if (error && error->code != zu_received_match_view_controller::kAlreadyFriends) {
           const auto* info = error->userInfo ? tavi::jsonFind(*error->userInfo, "error_info") : nullptr;
-          ZUHintTool::tool().showTextHUD(info ? tavi::stringValue(*info) : std::string(), kHintDelay);
+          ZUHintTool::tool().showTextHUD(info ? tavi::stringValue(*info) : std::string(),
+                                         zu_received_match_view_controller::kHintDelay);
           return;
         }
         if (error) {
-          ZUHintTool::tool().showTextHUD("已是好友关系", kHintDelay);
+          ZUHintTool::tool().showTextHUD("已是好友关系", zu_received_match_view_controller::kHintDelay);
         } else if (action == "1") {
           ZUCoreDataIMManager::manager().insertUesr(ZUUserModel::initWithUserInfo(record));
           zumatch::sendAcceptMessage(tavi::stringValue(userId));
-          ZUHintTool::tool().showTextHUD("勾搭成功", kHintDelay);
+          ZUHintTool::tool().showTextHUD("勾搭成功", zu_received_match_view_controller::kHintDelay);
         } else {
-          ZUHintTool::tool().showTextHUD("已忽视", kHintDelay);
+          ZUHintTool::tool().showTextHUD("已忽视", zu_received_match_view_controller::kHintDelay);
         }
         self->removeAnswered(userId);
       });
@@ -242,7 +249,7 @@ void ZUReceivedMatchViewController::clearoutRecivedMatch() {
     if (!self) return;
     ZUHintTool::tool().hideHUDInView(self->view());
     if (error) {
-      ZUHintTool::tool().showTextHUD("清空失败", kHintDelay);
+      ZUHintTool::tool().showTextHUD("清空失败", zu_received_match_view_controller::kHintDelay);
       return;
     }
     self->receviedMatchs_.clear();

@@ -31,14 +31,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr int kAcceptTagBase = 1000;
+namespace zu_received_new_match_view_controller {
 constexpr float kHintDelay = 1.5;
 constexpr float kUntilHidden = 2147483648.0f;
+}  // namespace zu_received_new_match_view_controller
 constexpr int64_t kAlreadyFriends = 10040;
 
+namespace zu_received_new_match_view_controller {
 std::string text(const Json& record, const char* key) {
   const auto* value = tavi::jsonFind(record, key);
   return value ? tavi::stringValue(*value) : std::string();
 }
+}  // namespace zu_received_new_match_view_controller
 
 std::string errorInfo(const ZUError& error) {
   const auto* info = error.userInfo ? tavi::jsonFind(*error.userInfo, "error_info") : nullptr;
@@ -67,16 +71,18 @@ void ZUNewMatchTableViewCell::awakeFromNib() {
 }
 
 void ZUNewMatchTableViewCell::renderMatchInfo(const Json& record) {
-  if (auto label = nameLabel.lock()) label->setText(text(record, "nick_name"));
-  if (auto label = stockLabel.lock()) label->setText(text(record, "stock_name"));
-  if (auto avatar = headerImageView.lock()) tavi::setImageWithURL(avatar, text(record, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
+  if (auto label = nameLabel.lock()) label->setText(zu_received_new_match_view_controller::text(record, "nick_name"));
+  if (auto label = stockLabel.lock()) label->setText(zu_received_new_match_view_controller::text(record, "stock_name"));
+  if (auto avatar = headerImageView.lock())
+    tavi::setImageWithURL(avatar, zu_received_new_match_view_controller::text(record, "user_avatar"),
+                          UIImage::imageNamed("icon_avatar_default"));
   if (auto label = profitLabel.lock()) {
     const auto figure = zumatch::cardIncome(record, zumatch::rgb(63, 69, 63));
     label->setText(figure.text);
     label->setTextColor(figure.colour);
   }
   if (auto button = acceptBtn.lock()) {
-    const bool added = text(record, "friend_status") == "1";
+    const bool added = zu_received_new_match_view_controller::text(record, "friend_status") == "1";
     button->setTitle(added ? "已添加" : "接受", UIControlStateNormal);
     button->setBackgroundColor(grey(added ? 155 : 74));
   }
@@ -125,7 +131,7 @@ void ZUReceivedNewMatchViewController::requestMatches() {
     receviedMatchs_.clear();
     if (table) table->reloadData();
   }
-  ZUHintTool::tool().showHUD("获取新的Match", kUntilHidden, view());
+  ZUHintTool::tool().showHUD("获取新的Match", zu_received_new_match_view_controller::kUntilHidden, view());
   // The request keeps the screen until its answer.
   auto self = std::static_pointer_cast<ZUReceivedNewMatchViewController>(shared_from_this());
   ZUHttpsRequestManager::manager().requestNewMatchListCompleteBlock([self](const ZUResult& result, const std::optional<ZUError>& error) {
@@ -175,25 +181,25 @@ void ZUReceivedNewMatchViewController::addFriendWithRow(long row, const std::str
           return nullptr;
         };
         if (error && error->code == kAlreadyFriends) {
-          ZUHintTool::tool().showTextHUD("已是好友关系", kHintDelay);
+          ZUHintTool::tool().showTextHUD("已是好友关系", zu_received_new_match_view_controller::kHintDelay);
           if (auto* r = find()) (*r)["friend_status"] = "1";
           return;
         }
         if (error) {
-          ZUHintTool::tool().showTextHUD(errorInfo(*error), kHintDelay);
+          ZUHintTool::tool().showTextHUD(errorInfo(*error), zu_received_new_match_view_controller::kHintDelay);
           return;
         }
         if (action == "1") {
           ZUCoreDataIMManager::manager().insertUesr(ZUUserModel::initWithUserInfo(record));
           zumatch::sendAcceptMessage(tavi::stringValue(userId));
           if (auto* r = find()) (*r)["friend_status"] = "1";
-          ZUHintTool::tool().showTextHUD("勾搭成功", kHintDelay);
+          ZUHintTool::tool().showTextHUD("勾搭成功", zu_received_new_match_view_controller::kHintDelay);
           if (self) {
             if (auto table = self->tableView.lock()) table->reloadData();
           }
           return;
         }
-        ZUHintTool::tool().showTextHUD("已忽视", kHintDelay);
+        ZUHintTool::tool().showTextHUD("已忽视", zu_received_new_match_view_controller::kHintDelay);
         if (!self) return;
         for (size_t i = 0; i < self->receviedMatchs_.size(); ++i) {
           if (self->receviedMatchs_[i].value("user_id", Json()) != userId) continue;
@@ -224,7 +230,8 @@ void ZUReceivedNewMatchViewController::clearoutRecivedMatch() {
     return;
   }
   bool pending = false;
-  for (const auto& r : receviedMatchs_) pending = pending || text(r, "friend_status").empty();
+  for (const auto& r : receviedMatchs_)
+    pending = pending || zu_received_new_match_view_controller::text(r, "friend_status").empty();
   auto alert = UIAlertController::alertControllerWithTitle(
       std::nullopt, pending ? "还有暂未接受的请求\n确定清空新的Match吗" : "新的Match已全部添加，确定清空当前Match列表吗",
       UIAlertControllerStyle::Alert);
@@ -233,7 +240,7 @@ void ZUReceivedNewMatchViewController::clearoutRecivedMatch() {
   alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [weak](UIAlertAction&) {
     ZUHttpsRequestManager::manager().requestClearMatchListCompleteBlock([weak](const ZUResult&, const std::optional<ZUError>& error) {
       if (error) {
-        ZUHintTool::tool().showTextHUD("清空失败", kHintDelay);
+        ZUHintTool::tool().showTextHUD("清空失败", zu_received_new_match_view_controller::kHintDelay);
         return;
       }
       auto self = weak.lock();

@@ -11,6 +11,7 @@ namespace {
 
 const UIColor kListGrey(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
 
+namespace zu_f10_news_base_view {
 std::string textAt(const Json& item, const char* key) {
   if (!item.is_object()) return {};
   auto it = item.find(key);
@@ -21,6 +22,7 @@ UIFont regular(CGFloat size) {
   const bool ios8 = UIDevice::currentDevice().systemVersion().rfind("8.", 0) == 0;
   return ios8 ? UIFont::systemFontOfSize(size) : UIFont::fontWithName("PingFangSC-Regular", size);
 }
+}  // namespace zu_f10_news_base_view
 
 }  // namespace
 
@@ -35,12 +37,12 @@ void ZUF10NewsCell::didInit() {
   UIViewShadow::addDefaultBorderWithCorner(*box);
   contentView()->addSubview(box);
   auto title = tavi::makeUI<UILabel>(CGRectMake(10, 8, 335, 36));
-  title->setFont(regular(14));
+  title->setFont(zu_f10_news_base_view::regular(14));
   title->setTextColor(UIColor::colorWithHex(0x494949));
   title->setNumberOfLines(2);
   box->addSubview(title);
   auto date = tavi::makeUI<UILabel>(CGRectMake(10, 44, 335, 16));
-  date->setFont(regular(11));
+  date->setFont(zu_f10_news_base_view::regular(11));
   date->setTextColor(UIColor::colorWithHex(0x8e8e8e));
   box->addSubview(date);
   containerView = box;
@@ -49,8 +51,8 @@ void ZUF10NewsCell::didInit() {
 }
 
 void ZUF10NewsCell::renderNews(const Json& item) {
-  if (auto l = titleLabel.lock()) l->setText(textAt(item, "title"));
-  if (auto l = dateLabel.lock()) l->setText(textAt(item, "date"));
+  if (auto l = titleLabel.lock()) l->setText(zu_f10_news_base_view::textAt(item, "title"));
+  if (auto l = dateLabel.lock()) l->setText(zu_f10_news_base_view::textAt(item, "date"));
 }
 
 void ZUF10NewsCell::setSelected(bool selected, bool animated) {
@@ -105,7 +107,7 @@ std::shared_ptr<UIView> ZUF10NewsBaseView::loadMoreFooterView() {
     loadMoreButton_->setBackgroundColor(UIColor(206.0 / 255, 206.0 / 255, 206.0 / 255, 1));
     loadMoreButton_->layer().setCornerRadius(4);
     loadMoreButton_->setClipsToBounds(true);
-    loadMoreButton_->titleLabel()->setFont(regular(11));
+    loadMoreButton_->titleLabel()->setFont(zu_f10_news_base_view::regular(11));
     loadMoreButton_->addTarget(sharedAs<ZUF10NewsBaseView>(), &ZUF10NewsBaseView::actionLoadMoreNews,
                                UIControlEventTouchUpInside);
     loadMoreFooterView_->addSubview(loadMoreButton_);

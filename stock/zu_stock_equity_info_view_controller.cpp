@@ -13,11 +13,13 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
+namespace zu_stock_equity_info_view_controller {
 std::string textAt(const Json& item, const char* key) {
   if (!item.is_object()) return {};
   auto it = item.find(key);
   return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
+}  // namespace zu_stock_equity_info_view_controller
 }  // namespace
 
 void ZUStockEquityInfoViewController::viewDidLoad() {
@@ -31,15 +33,18 @@ void ZUStockEquityInfoViewController::viewDidLoad() {
 
 void ZUStockEquityInfoViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
-  if (auto l = titleLabel.lock()) l->setText(textAt(newsDict, "title"));
-  if (auto l = dateLabel.lock()) l->setText(textAt(newsDict, "date") + "  来自:" + textAt(newsDict, "media"));
+  if (auto l = titleLabel.lock()) l->setText(zu_stock_equity_info_view_controller::textAt(newsDict, "title"));
+  if (auto l = dateLabel.lock())
+    l->setText(zu_stock_equity_info_view_controller::textAt(newsDict, "date") +
+               "  来自:" + zu_stock_equity_info_view_controller::textAt(newsDict, "media"));
   if (auto text = textView.lock()) {
     const bool ios8 = UIDevice::currentDevice().systemVersion().rfind("8.", 0) == 0;
     TextAttributes attributes;
     attributes.font = ios8 ? UIFont::systemFontOfSize(16) : UIFont::fontWithName("PingFangSC-Regular", 16);
     attributes.foregroundColor = UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
     attributes.lineSpacing = 5;
-    text->setAttributedText(NSAttributedString(textAt(newsDict, "content"), attributes));
+    text->setAttributedText(
+        NSAttributedString(zu_stock_equity_info_view_controller::textAt(newsDict, "content"), attributes));
   }
 }
 

@@ -24,6 +24,7 @@ using trade::rgb;
 
 const UIColor kButtonGrey = rgb(74, 74, 74);
 
+namespace zu_brokerage_manage_view_controller {
 std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
   auto cell = tavi::makeUI<ZUBrokerageManageCell>(UITableViewCellStyle::Default, ZUBrokerageManageCell::kClassName);
   cell->setFrame(CGRectMake(0, 0, 375, 76));
@@ -44,10 +45,14 @@ std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIRes
   cell->controlButton = button;
   return {cell};
 }
+}  // namespace zu_brokerage_manage_view_controller
 
 }  // namespace
 
-void registerBrokerageManageNibs() { tavi::InterfaceBuilder::registerNib(ZUBrokerageManageCell::kClassName, buildCell); }
+void registerBrokerageManageNibs() {
+  tavi::InterfaceBuilder::registerNib(ZUBrokerageManageCell::kClassName,
+                                      zu_brokerage_manage_view_controller::buildCell);
+}
 
 // ---- Cell
 

@@ -20,6 +20,7 @@ using trade::rgb;
 constexpr CGFloat kTitleHeight = 60;
 constexpr CGFloat kButtonsHeight = 60;
 
+namespace zu_position_and_buy_alert_view {
 std::vector<std::shared_ptr<tavi::Object>> buildAlert(const std::shared_ptr<UIResponder>&) {
   auto alert = tavi::makeUI<ZUPositionAndBuyAlertView>(CGRectMake(0, 0, 315, 180));
   alert->setBackgroundColor(UIColor::whiteColor());
@@ -45,6 +46,7 @@ std::vector<std::shared_ptr<tavi::Object>> buildAlert(const std::shared_ptr<UIRe
   alert->commitBtn = commit;
   return {alert};
 }
+}  // namespace zu_position_and_buy_alert_view
 
 std::vector<std::shared_ptr<tavi::Object>> buildRow(const std::shared_ptr<UIResponder>&) {
   auto row = tavi::makeUI<ZUPositionAndBuyAlertViewSubView>(CGRectMake(0, 0, 315, ZUPositionAndBuyAlertView::kRowHeight));
@@ -63,7 +65,7 @@ std::vector<std::shared_ptr<tavi::Object>> buildRow(const std::shared_ptr<UIResp
 }  // namespace
 
 void registerPositionAndBuyAlertNibs() {
-  tavi::InterfaceBuilder::registerNib("ZUPositionAndBuyAlertView", buildAlert);
+  tavi::InterfaceBuilder::registerNib("ZUPositionAndBuyAlertView", zu_position_and_buy_alert_view::buildAlert);
   tavi::InterfaceBuilder::registerNib("ZUPositionAndBuyAlertViewSubView", buildRow);
 }
 

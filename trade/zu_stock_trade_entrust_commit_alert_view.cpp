@@ -12,7 +12,9 @@
 namespace {
 
 constexpr const char* kNib = "ZUStockTradeEntrustCommitAlertView";
+namespace zu_stock_trade_entrust_commit_alert_view {
 constexpr CGFloat kTitleHeight = 40;
+}  // namespace zu_stock_trade_entrust_commit_alert_view
 constexpr CGFloat kRowTop = 46;
 constexpr CGFloat kRowHeight = 18;
 constexpr CGFloat kButtonTop = 138;
@@ -26,7 +28,8 @@ std::vector<std::shared_ptr<tavi::Object>> buildAlert(const std::shared_ptr<UIRe
   alert->addSubview(background);
   alert->bgImageView = background;
 
-  auto title = trade::makeLabel(CGRectMake(0, 0, 300, kTitleHeight), 16, rgb(51, 51, 51), NSTextAlignment::Center);
+  auto title = trade::makeLabel(CGRectMake(0, 0, 300, zu_stock_trade_entrust_commit_alert_view::kTitleHeight), 16,
+                                rgb(51, 51, 51), NSTextAlignment::Center);
   title->setBackgroundColor(trade::pageGrey());
   alert->addSubview(title);
   alert->messageTitleLabel = title;

@@ -22,6 +22,7 @@ std::string withoutDashes(std::string text) {
   return text;
 }
 
+namespace zu_trade_daily_volume_date_chose_cell {
 std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
   auto cell = tavi::makeUI<ZUTradeDailyVolumeDateChoseCell>(UITableViewCellStyle::Default,
                                                             ZUTradeDailyVolumeDateChoseCell::kClassName);
@@ -58,11 +59,13 @@ std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIRes
   cell->contentView()->addSubview(dash);
   return {cell};
 }
+}  // namespace zu_trade_daily_volume_date_chose_cell
 
 }  // namespace
 
 void registerTradeDailyVolumeDateChoseCellNib() {
-  tavi::InterfaceBuilder::registerNib(ZUTradeDailyVolumeDateChoseCell::kClassName, buildCell);
+  tavi::InterfaceBuilder::registerNib(ZUTradeDailyVolumeDateChoseCell::kClassName,
+                                      zu_trade_daily_volume_date_chose_cell::buildCell);
 }
 
 void ZUTradeDailyVolumeDateChoseCell::awakeFromNib() {

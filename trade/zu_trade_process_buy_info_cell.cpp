@@ -53,6 +53,7 @@ std::shared_ptr<ZUTextField> makeField(const char* placeholder) {
   return field;
 }
 
+namespace zu_trade_process_buy_info_cell {
 std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
   auto cell = tavi::makeUI<ZUTradeProcessBuyInfoCell>(UITableViewCellStyle::Default, ZUTradeProcessBuyInfoCell::kClassName);
   cell->setFrame(CGRectMake(0, 0, 375, kHeight));
@@ -108,11 +109,12 @@ std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIRes
   cell->boxView = box;
   return {cell};
 }
+}  // namespace zu_trade_process_buy_info_cell
 
 }  // namespace
 
 void registerTradeProcessBuyInfoCellNib() {
-  tavi::InterfaceBuilder::registerNib(ZUTradeProcessBuyInfoCell::kClassName, buildCell);
+  tavi::InterfaceBuilder::registerNib(ZUTradeProcessBuyInfoCell::kClassName, zu_trade_process_buy_info_cell::buildCell);
 }
 
 ZUTradeProcessBuyInfoCell::~ZUTradeProcessBuyInfoCell() {

@@ -21,6 +21,7 @@ std::vector<std::shared_ptr<tavi::Object>> buildList(const std::shared_ptr<UIRes
   return {list};
 }
 
+namespace zu_trade_process_search_view {
 std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
   auto cell = tavi::makeUI<ZUTradeProcessSearchCell>(UITableViewCellStyle::Default, ZUTradeProcessSearchCell::kClassName);
   cell->setFrame(CGRectMake(0, 0, 375, ZUTradeProcessSearchView::kRowHeight));
@@ -33,12 +34,13 @@ std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIRes
   cell->pinyinLabel = pinyin;
   return {cell};
 }
+}  // namespace zu_trade_process_search_view
 
 }  // namespace
 
 void registerTradeProcessSearchViewNibs() {
   tavi::InterfaceBuilder::registerNib("ZUTradeProcessSearchView", buildList);
-  tavi::InterfaceBuilder::registerNib(ZUTradeProcessSearchCell::kClassName, buildCell);
+  tavi::InterfaceBuilder::registerNib(ZUTradeProcessSearchCell::kClassName, zu_trade_process_search_view::buildCell);
 }
 
 void ZUTradeProcessSearchCell::render(const VTStock& stock) {

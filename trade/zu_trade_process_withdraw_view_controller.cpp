@@ -22,7 +22,9 @@ namespace {
 using trade::rgb;
 
 constexpr CGFloat kNoDataHeight = 70;
+namespace zu_trade_process_withdraw_view_controller {
 constexpr CGFloat kHidden = 0.01;
+}  // namespace zu_trade_process_withdraw_view_controller
 
 std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
   auto cell = tavi::makeUI<ZUTradeProcessWithdrawCell>(UITableViewCellStyle::Default, ZUTradeProcessWithdrawCell::kClassName);
@@ -101,7 +103,8 @@ std::shared_ptr<ZUTradeProcessWithdrawHead> ZUTradeProcessWithdrawViewController
 
 std::shared_ptr<UILabel> ZUTradeProcessWithdrawViewController::footView() {
   if (!footView_) {
-    footView_ = std::make_shared<UILabel>(CGRectMake(0, 0, view()->bounds().size.width, kHidden));
+    footView_ = std::make_shared<UILabel>(
+        CGRectMake(0, 0, view()->bounds().size.width, zu_trade_process_withdraw_view_controller::kHidden));
     footView_->setHidden(true);
     footView_->setTextAlignment(NSTextAlignment::Center);
     footView_->setFont(UIFont::systemFontOfSize(16));
@@ -151,7 +154,8 @@ void ZUTradeProcessWithdrawViewController::listArrived(const Json* answer) {
   *withdrawArray_ = trade::dataList(*answer, "func_comentrust_detail_qry");
   auto foot = footView();
   const bool empty = withdrawArray_->empty();
-  foot->setFrame(CGRectMake(0, 0, view()->bounds().size.width, empty ? kNoDataHeight : kHidden));
+  foot->setFrame(CGRectMake(0, 0, view()->bounds().size.width,
+                            empty ? kNoDataHeight : zu_trade_process_withdraw_view_controller::kHidden));
   foot->setHidden(!empty);
   if (empty) {
     tableView_->reloadData();

@@ -20,7 +20,9 @@ namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace networks_server {
 constexpr char kTag[] = "NetworksTallier";
+}  // namespace networks_server
 
 // A record's text form with the user and device ids hidden, for the diagnostic dumps.
 Json withoutIds(Json record) {
@@ -220,7 +222,7 @@ struct NetworksServer::Impl {
           return std::binary_search(carried.begin(), carried.end(), entry.seq);
         });
         if (NetworksTallierConfig::sharedInstance().isDebug()) {
-          TAVI_LOG(Info, kTag, "====[SEND LOG DATA Successfully. 999]====");
+          TAVI_LOG(Info, networks_server::kTag, "====[SEND LOG DATA Successfully. 999]====");
         }
       }
       // After a failure the records wait, and are written so a restart still has them; after a
@@ -330,7 +332,7 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
       // without one cannot make a batch and has nowhere to go.
       if (!impl_->droppedWithoutKey) {
         impl_->droppedWithoutKey = true;
-        TAVI_LOG(Warning, kTag, "no app key (NetworksTallierAppKey): usage records are dropped");
+        TAVI_LOG(Warning, networks_server::kTag, "no app key (NetworksTallierAppKey): usage records are dropped");
       }
       return;
     }
@@ -350,7 +352,7 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
     }
 
     if (!config.isSendBatch()) {
-      if (debug) TAVI_LOG(Info, kTag, format("[SEND LOG DATA]%@", diagnosticText(withoutIds(record))));
+      if (debug) TAVI_LOG(Info, networks_server::kTag, format("[SEND LOG DATA]%@", diagnosticText(withoutIds(record))));
       impl_->postRequested = true;
     } else {
       const bool due = flag == "Y" || impl_->events.size() > 10 || impl_->timeRuleLocked();
@@ -358,7 +360,7 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
         if (debug) {
           Json batch = impl_->batchLocked();
           for (Json& entry : batch["event"]) entry = withoutIds(std::move(entry));
-          TAVI_LOG(Info, kTag, format("[SEND LOG DATA]%@", diagnosticText(batch)));
+          TAVI_LOG(Info, networks_server::kTag, format("[SEND LOG DATA]%@", diagnosticText(batch)));
         }
         impl_->postRequested = true;
       }
@@ -368,8 +370,8 @@ void NetworksServer::recordEventWithAppKey(const std::string& appKey, const std:
     if (!impl_->postRequested) impl_->persistRequested = true;
   }
   if (pushedOut > 0) {
-    TAVI_LOG(Warning, kTag, format("%@ waiting usage records dropped (more than %@ waiting)", pushedOut,
-                                   kMaxWaitingRecords));
+    TAVI_LOG(Warning, networks_server::kTag,
+             format("%@ waiting usage records dropped (more than %@ waiting)", pushedOut, kMaxWaitingRecords));
   }
   impl_->wake.notify_one();
 }

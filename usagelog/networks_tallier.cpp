@@ -15,13 +15,15 @@ namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace networks_tallier {
 constexpr char kTag[] = "NetworksTallier";
+}  // namespace networks_tallier
 constexpr char kDidEnterBackground[] = "UIApplicationDidEnterBackgroundNotification";
 constexpr char kWillEnterForeground[] = "UIApplicationWillEnterForegroundNotification";
 constexpr char kWillTerminate[] = "UIApplicationWillTerminateNotification";
 
 void diagnostic(const char* line) {
-  if (NetworksTallierConfig::sharedInstance().isDebug()) TAVI_LOG(Info, kTag, line);
+  if (NetworksTallierConfig::sharedInstance().isDebug()) TAVI_LOG(Info, networks_tallier::kTag, line);
 }
 
 // Runs `body`; what it raises is logged and swallowed.
@@ -30,9 +32,9 @@ void guarded(Body&& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    TAVI_LOG(Warning, kTag, format("%@", e.what()));
+    TAVI_LOG(Warning, networks_tallier::kTag, format("%@", e.what()));
   } catch (...) {
-    TAVI_LOG(Warning, kTag, "unknown exception");
+    TAVI_LOG(Warning, networks_tallier::kTag, "unknown exception");
   }
 }
 

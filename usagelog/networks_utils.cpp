@@ -24,7 +24,9 @@
 namespace tavi {
 namespace {
 
+namespace networks_utils {
 constexpr char kTag[] = "NetworksTallier";
+}  // namespace networks_utils
 constexpr char kDeviceIdFile[] = "NetworksTallierDeviceId";
 
 std::string infoString(std::string_view key) {
@@ -137,13 +139,13 @@ std::string NetworksUtils::getLocale() { return icu::Locale::getDefault().getNam
 std::string NetworksUtils::dicTransToStr(const nlohmann::ordered_json& dictionary) {
   if (dictionary.is_null()) return "{}";
   if (!dictionary.is_object() || !hasJsonForm(dictionary)) {
-    TAVI_LOG(Warning, kTag, "error message：a value without a JSON dictionary form");
+    TAVI_LOG(Warning, networks_utils::kTag, "error message：a value without a JSON dictionary form");
     return "{}";
   }
   try {
     return prettyJsonString(dictionary);
   } catch (const std::exception& e) {
-    TAVI_LOG(Warning, kTag, format("error message：%@", e.what()));
+    TAVI_LOG(Warning, networks_utils::kTag, format("error message：%@", e.what()));
     return "{}";
   }
 }
@@ -186,7 +188,8 @@ std::string NetworksUtils::parseParams(const nlohmann::ordered_json& dictionary)
 }
 
 void NetworksUtils::saveLocalData(const PlistValue& value, std::string_view key) {
-  if (!UserDefaults::standard().setObject(value, key)) TAVI_LOG(Warning, kTag, "value refused: " + std::string(key));
+  if (!UserDefaults::standard().setObject(value, key))
+    TAVI_LOG(Warning, networks_utils::kTag, "value refused: " + std::string(key));
 }
 
 std::optional<PlistValue> NetworksUtils::loadLocalDataByKey(std::string_view key) {

@@ -31,7 +31,9 @@ namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace uncaught_exception_handler {
 constexpr char kTag[] = "NetworksTallier";
+}  // namespace uncaught_exception_handler
 constexpr int kSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS};
 constexpr char kReportSuffix[] = ".report";
 
@@ -186,7 +188,7 @@ void onTerminate() {
       NetworksTallier::sharedInstance().sendEvent(
           kCrashEventId, 0, UncaughtExceptionHandler::crashOther(name, reason, Json(), addresses, symbols));
       if (!NetworksServer::sharedInstance().drain(1.0)) {
-        TAVI_LOG(Warning, kTag, "crash record not stored within 1 s; it may be lost");
+        TAVI_LOG(Warning, uncaught_exception_handler::kTag, "crash record not stored within 1 s; it may be lost");
       }
     } catch (...) {
     }
@@ -295,7 +297,8 @@ void UncaughtExceptionHandler::installSignalHandlers() {
       ownReportPath = new std::string(std::move(path));
       reportFd.store(fd);
     } else {
-      TAVI_LOG(Warning, kTag, "cannot open the crash report file; crashes by signal go unreported");
+      TAVI_LOG(Warning, uncaught_exception_handler::kTag,
+               "cannot open the crash report file; crashes by signal go unreported");
     }
   }
   struct sigaction action {};
@@ -372,7 +375,9 @@ void UncaughtExceptionHandler::sendPendingCrashReports() {
     const std::string path = joinPath(folder, name);
     if (!hasSuffix(name, kReportSuffix) || path == own) continue;
     std::optional<std::string> text = readFile(path);
-    if (!removeItem(path)) TAVI_LOG(Warning, kTag, "crash report not removed; it is sent again next start: " + path);
+    if (!removeItem(path))
+      TAVI_LOG(Warning, uncaught_exception_handler::kTag,
+               "crash report not removed; it is sent again next start: " + path);
     if (!text) continue;
     for (const CrashReport& report : parseCrashReports(*text)) {
       NetworksEvent record(std::string(), kCrashEventId, 1, signalCrashOther(report),

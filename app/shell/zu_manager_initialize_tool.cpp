@@ -6,7 +6,9 @@
 #include "platform/foundation/log.h"
 
 namespace {
+namespace zu_manager_initialize_tool {
 constexpr const char* kTag = "startup";
+}  // namespace zu_manager_initialize_tool
 }
 
 // One run of the chain: the listener's delegate while it is the current run, so reports that reach
@@ -51,7 +53,7 @@ void ZUManagerInitializeTool::initializeManagers() {
     if (listener_) {
       for (const auto& name : listener_->taskClasses()) missing += (missing.empty() ? "" : ", ") + name;
     }
-    tavi::logMessage(tavi::LogLevel::Warning, kTag,
+    tavi::logMessage(tavi::LogLevel::Warning, zu_manager_initialize_tool::kTag,
                      "start-up tasks did not report within 10 s: " + (missing.empty() ? "(none started)" : missing));
     finish(*expired);
   });
@@ -79,14 +81,15 @@ void ZUManagerInitializeTool::initializeManagers() {
 
 void ZUManagerInitializeTool::taskDone(const Run& run, const std::string& taskClass) {
   if (&run != run_.get() || run.finished) return;
-  tavi::logMessage(tavi::LogLevel::Info, kTag, "taskStatusListenerTaskDone ====> " + taskClass);
+  tavi::logMessage(tavi::LogLevel::Info, zu_manager_initialize_tool::kTag,
+                   "taskStatusListenerTaskDone ====> " + taskClass);
   if (auto d = delegate.lock()) d->managerInitializeToolDidFinish(taskClass);
 }
 
 void ZUManagerInitializeTool::finish(Run& run) {
   if (&run != run_.get() || run.finished) return;
   run.finished = true;
-  tavi::logMessage(tavi::LogLevel::Info, kTag, "初始化结束");
+  tavi::logMessage(tavi::LogLevel::Info, zu_manager_initialize_tool::kTag, "初始化结束");
   ZUHintTool::tool().hideHUD();
   initializeFinished_ = true;
   if (auto d = delegate.lock()) d->managerInitializeToolDidAllFinished(*this);

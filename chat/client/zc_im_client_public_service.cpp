@@ -22,6 +22,7 @@ std::shared_ptr<ZCPublicServiceProfile> profileOf(const std::string& id, const s
   return profile;
 }
 
+namespace zc_im_client_public_service {
 bool validUtf8(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
@@ -35,6 +36,7 @@ bool validUtf8(const std::string& text) {
   }
   return true;
 }
+}  // namespace zc_im_client_public_service
 
 class ZCPublicServiceSearchListener : public ZephCloud::AccountListener {
  public:
@@ -90,7 +92,7 @@ class ZCGetUserDataListener : public ZephCloud::CreateDiscussionListener {
   void OnCreated(const char* text) override {
     if (success_) {
       std::string body = text ? text : "";
-      if (!validUtf8(body)) {
+      if (!zc_im_client_public_service::validUtf8(body)) {
         success_(std::nullopt);
       } else {
         success_(ZCUserData::decodeWithJsonString(body));

@@ -15,7 +15,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+namespace zc_im_client_receipts {
 constexpr int32_t kBadArgument = 33003;
+}  // namespace zc_im_client_receipts
 
 void storeReceipt(const std::string& uid, const json& record) {
   if (!zc_engine_set_message_receipt_info(uid.c_str(), record.dump().c_str())) {
@@ -98,7 +100,7 @@ void ZCIMClient::sendReadReceiptRequest(const std::shared_ptr<ZCMessage>& messag
                                         ErrorCode32 error) {
   if (!message) return;
   if (!message->messageUId || message->messageUId->empty()) {
-    if (error) error(kBadArgument);
+    if (error) error(zc_im_client_receipts::kBadArgument);
     return;
   }
   auto request = std::make_shared<ZCReadReceiptRequestMessage>();

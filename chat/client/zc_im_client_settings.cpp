@@ -97,22 +97,25 @@ std::string cacheKey(uint64_t type, const std::string& targetId) {
   return std::to_string(static_cast<int64_t>(type)) + ";;;" + targetId;
 }
 
+namespace zc_im_client_settings {
 ZCIMClient::ErrorCode widen(ZCIMClient::ErrorCode32 error) {
   if (!error) return nullptr;
   return [error](int64_t code) { error(static_cast<int32_t>(code)); };
 }
+}  // namespace zc_im_client_settings
 
 }  // namespace
 
 void ZCIMClient::addToBlacklist(const std::string& userId, Callback success, ErrorCode32 error) {
   if (userId.empty()) return;
-  zc_engine_add_to_blacklist(userId.c_str(), new ZCOperationAckListener(std::move(success), widen(std::move(error))));
+  zc_engine_add_to_blacklist(
+      userId.c_str(), new ZCOperationAckListener(std::move(success), zc_im_client_settings::widen(std::move(error))));
 }
 
 void ZCIMClient::removeFromBlacklist(const std::string& userId, Callback success, ErrorCode32 error) {
   if (userId.empty()) return;
-  zc_engine_remove_from_blacklist(userId.c_str(),
-                                  new ZCOperationAckListener(std::move(success), widen(std::move(error))));
+  zc_engine_remove_from_blacklist(
+      userId.c_str(), new ZCOperationAckListener(std::move(success), zc_im_client_settings::widen(std::move(error))));
 }
 
 void ZCIMClient::getBlacklistStatus(const std::string& userId, StatusSuccess success, ErrorCode32 error) {
@@ -176,11 +179,13 @@ void ZCIMClient::setNotificationQuietHours(const std::string& startTime, int32_t
     tavi::NotificationCenter::defaultCenter().post("ZCLibDispatchResetNotificationQuietStatusNotification");
     if (success) success();
   };
-  zc_engine_set_quiet_hours(startTime.c_str(), spanMins, new ZCOperationAckListener(posted, widen(std::move(error))));
+  zc_engine_set_quiet_hours(startTime.c_str(), spanMins,
+                            new ZCOperationAckListener(posted, zc_im_client_settings::widen(std::move(error))));
 }
 
 void ZCIMClient::removeNotificationQuietHours(Callback success, ErrorCode32 error) {
-  zc_engine_remove_quiet_hours(new ZCOperationAckListener(std::move(success), widen(std::move(error))));
+  zc_engine_remove_quiet_hours(
+      new ZCOperationAckListener(std::move(success), zc_im_client_settings::widen(std::move(error))));
 }
 
 void ZCIMClient::getNotificationQuietHours(std::function<void(const std::optional<std::string>&, int32_t)> success,

@@ -22,7 +22,9 @@
 namespace {
 
 constexpr int32_t kTransferFailed = 30002;
+namespace zc_media_transfer {
 constexpr int32_t kBadArgument = 33003;
+}  // namespace zc_media_transfer
 constexpr double kTimeout = 60.0;
 
 std::string localDate() {
@@ -354,7 +356,7 @@ std::shared_ptr<ZCMediaUploader> ZCMediaUploader::initWithMediaType(uint64_t med
 
 void ZCMediaUploader::startUpload() {
   if (!uploadContent_) {
-    if (errorBlock_) errorBlock_(kBadArgument);
+    if (errorBlock_) errorBlock_(zc_media_transfer::kBadArgument);
     return;
   }
   zc_engine_get_upload_token(static_cast<int32_t>(mediaType_), new ZCGetUploadTokenListener(shared_from_this()));

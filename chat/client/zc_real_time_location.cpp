@@ -21,10 +21,12 @@ constexpr const char* kOnGoing = "onGoingState";
 constexpr const char* kConnected = "connectedState";
 constexpr const char* kIncoming = "incommingState";
 
+namespace zc_real_time_location {
 std::shared_ptr<ZCMessage> messageOf(const std::any& object) {
   if (const auto* message = std::any_cast<std::shared_ptr<ZCMessage>>(&object)) return *message;
   return nullptr;
 }
+}  // namespace zc_real_time_location
 
 template <typename T>
 bool isExactly(const std::shared_ptr<ZCMessage>& message) {
@@ -345,7 +347,7 @@ void ZCRealTimeLocation::logUnhandled(int64_t event, const std::string& stateNam
 std::string ZCRealTimeLocation::me() const { return client_->ownUserId ? client_->ownUserId().value_or("") : ""; }
 
 bool ZCRealTimeLocation::idleEvent(int64_t event, const std::any& object, const std::string& mine) {
-  auto message = messageOf(object);
+  auto message = zc_real_time_location::messageOf(object);
   switch (event) {
     case ZCLocationShareEventStart:
     case ZCLocationShareEventJoin:
@@ -378,7 +380,7 @@ bool ZCRealTimeLocation::idleEvent(int64_t event, const std::any& object, const 
 }
 
 bool ZCRealTimeLocation::onGoingEvent(int64_t event, const std::any& object, const std::string& mine) {
-  auto message = messageOf(object);
+  auto message = zc_real_time_location::messageOf(object);
   switch (event) {
     case ZCLocationShareEventStart:
     case ZCLocationShareEventJoin:
@@ -419,7 +421,7 @@ bool ZCRealTimeLocation::onGoingEvent(int64_t event, const std::any& object, con
 }
 
 bool ZCRealTimeLocation::connectedEvent(int64_t event, const std::any& object, const std::string& mine) {
-  auto message = messageOf(object);
+  auto message = zc_real_time_location::messageOf(object);
   switch (event) {
     case ZCLocationShareEventStart:
       ZCLog("already started", 2);
@@ -465,7 +467,7 @@ bool ZCRealTimeLocation::connectedEvent(int64_t event, const std::any& object, c
 }
 
 bool ZCRealTimeLocation::incomingEvent(int64_t event, const std::any& object, const std::string& mine) {
-  auto message = messageOf(object);
+  auto message = zc_real_time_location::messageOf(object);
   switch (event) {
     case ZCLocationShareEventStart:
     case ZCLocationShareEventJoin:

@@ -14,20 +14,22 @@ ZC_DEFINE_CONTENT_CLASS(ZCPublicServiceCommandMessage, "ZC:PSCmd", kZCPersistent
 
 namespace {
 
+namespace zc_public_service_messages {
 std::optional<std::string> textOf(const json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
+}  // namespace zc_public_service_messages
 
 std::vector<ZCPublicServiceMenuItem> itemsAt(const json& array, int depth);
 
 ZCPublicServiceMenuItem itemAt(const json& dictionary, int depth) {
   ZCPublicServiceMenuItem item;
   if (!dictionary.is_object()) return item;
-  item.id = textOf(dictionary, "id");
-  item.name = textOf(dictionary, "name");
-  item.url = textOf(dictionary, "url");
+  item.id = zc_public_service_messages::textOf(dictionary, "id");
+  item.name = zc_public_service_messages::textOf(dictionary, "name");
+  item.url = zc_public_service_messages::textOf(dictionary, "url");
   auto type = dictionary.find("type");
   item.type = type == dictionary.end() ? 0 : static_cast<uint64_t>(tavi::integerValue(*type));
   if (item.type == 0 && depth < ZCPublicServiceMenuItem::kMaxDepth) {
@@ -74,15 +76,15 @@ std::shared_ptr<ZCPublicServiceProfile> ZCPublicServiceProfile::publicServiceWit
   auto profile = std::make_shared<ZCPublicServiceProfile>();
   profile->jsonDict = std::make_shared<const json>(properties);
   if (!properties.is_object()) return profile;
-  profile->name = textOf(properties, "name");
-  profile->introduction = textOf(properties, "descriptions");
-  profile->publicServiceId = textOf(properties, "userID");
-  profile->portraitUrl = textOf(properties, "thumbnailUrl");
-  profile->owner = textOf(properties, "owner");
-  profile->ownerUrl = textOf(properties, "ownerUrl");
-  profile->publicServiceTel = textOf(properties, "serviceTel");
-  profile->histroyMsgUrl = textOf(properties, "histroyMsgUrl");
-  profile->scope = textOf(properties, "scope");
+  profile->name = zc_public_service_messages::textOf(properties, "name");
+  profile->introduction = zc_public_service_messages::textOf(properties, "descriptions");
+  profile->publicServiceId = zc_public_service_messages::textOf(properties, "userID");
+  profile->portraitUrl = zc_public_service_messages::textOf(properties, "thumbnailUrl");
+  profile->owner = zc_public_service_messages::textOf(properties, "owner");
+  profile->ownerUrl = zc_public_service_messages::textOf(properties, "ownerUrl");
+  profile->publicServiceTel = zc_public_service_messages::textOf(properties, "serviceTel");
+  profile->histroyMsgUrl = zc_public_service_messages::textOf(properties, "histroyMsgUrl");
+  profile->scope = zc_public_service_messages::textOf(properties, "scope");
   profile->followed = tavi::boolValue(properties, "followed");
   profile->global = tavi::boolValue(properties, "isGlobal");
   auto number = [&](const char* key) {
@@ -100,7 +102,7 @@ void ZCPublicServiceProfile::initContent(const std::optional<std::string>& text)
     ZCLog("ERROR: ZCPublicServiceProfile JSON is nil!!", 6);
     return;
   }
-  introduction = textOf(*parsed, "introduction");
+  introduction = zc_public_service_messages::textOf(*parsed, "introduction");
   followed = tavi::boolValue(*parsed, "follow");
   global = tavi::boolValue(*parsed, "isGlobal");
   if (auto items = parsed->find("menu"); items != parsed->end() && items->is_array() && !items->empty()) {

@@ -12,11 +12,13 @@ size_t combine(size_t seed, const std::optional<std::string>& value) {
   return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
+namespace zc_user_models {
 std::optional<std::string> archivedString(const nlohmann::ordered_json& archive, const char* key) {
   const auto* value = tavi::jsonFind(archive, key);
   if (!value || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
 }
+}  // namespace zc_user_models
 
 }  // namespace
 
@@ -50,9 +52,9 @@ void ZCUserInfo::encodeWithCoder(nlohmann::ordered_json& archive) const {
 std::shared_ptr<ZCUserInfo> ZCUserInfo::initWithCoder(const nlohmann::ordered_json* archive) {
   auto user = std::make_shared<ZCUserInfo>();
   if (!archive) return user;
-  user->userId = archivedString(*archive, "userId");
-  user->name_ = archivedString(*archive, "name");
-  user->portraitUri = archivedString(*archive, "portraitUri");
+  user->userId = zc_user_models::archivedString(*archive, "userId");
+  user->name_ = zc_user_models::archivedString(*archive, "name");
+  user->portraitUri = zc_user_models::archivedString(*archive, "portraitUri");
   return user;
 }
 
@@ -81,8 +83,8 @@ void ZCGroup::encodeWithCoder(nlohmann::ordered_json& archive) const {
 std::shared_ptr<ZCGroup> ZCGroup::initWithCoder(const nlohmann::ordered_json* archive) {
   auto group = std::make_shared<ZCGroup>();
   if (!archive) return group;
-  group->groupId = archivedString(*archive, "groupId");
-  group->groupName = archivedString(*archive, "groupName");
-  group->portraitUri = archivedString(*archive, "portraitUri");
+  group->groupId = zc_user_models::archivedString(*archive, "groupId");
+  group->groupName = zc_user_models::archivedString(*archive, "groupName");
+  group->portraitUri = zc_user_models::archivedString(*archive, "portraitUri");
   return group;
 }

@@ -31,10 +31,14 @@
 
 namespace {
 
+namespace zu_conversation_list_friends {
 constexpr const char* kTag = "ZUConversationListViewController";
+}  // namespace zu_conversation_list_friends
 using Json = nlohmann::ordered_json;
 
+namespace zu_conversation_list_friends {
 UIColor grey(double level) { return UIColor(level / 255, level / 255, level / 255, 1); }
+}  // namespace zu_conversation_list_friends
 
 std::shared_ptr<UISearchController> makeSearchController(const std::shared_ptr<UIViewController>& results,
                                                          const std::shared_ptr<ZUConversationListViewController>& owner) {
@@ -44,7 +48,7 @@ std::shared_ptr<UISearchController> makeSearchController(const std::shared_ptr<U
   search->setSearchBarDelegate(std::static_pointer_cast<UISearchBarDelegate>(owner));
   search->setHidesNavigationBarDuringPresentation(true);
   search->searchBar()->setFrame(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, 44));
-  search->searchBar()->setBackgroundColor(grey(244));
+  search->searchBar()->setBackgroundColor(zu_conversation_list_friends::grey(244));
   return search;
 }
 

@@ -22,7 +22,9 @@
 
 namespace {
 
+namespace zu_conversation_list_groups {
 constexpr const char* kTag = "ZUConversationListViewController";
+}  // namespace zu_conversation_list_groups
 using Json = nlohmann::ordered_json;
 
 }  // namespace
@@ -38,7 +40,8 @@ void ZUConversationListViewController::requestGroupListServer() {
         if (!list || error) return;
         const Json* entries = answer ? tavi::jsonFind(*answer, "data_list") : nullptr;
         if (!entries || !entries->is_array()) {
-          TAVI_LOG(Warning, kTag, "group list without a data_list array: the stored groups stay");
+          TAVI_LOG(Warning, zu_conversation_list_groups::kTag,
+                   "group list without a data_list array: the stored groups stay");
           return;
         }
         list->updateLocalGroupInfoAndReplaceGroups(*entries);
@@ -89,7 +92,7 @@ void ZUConversationListViewController::viewControllerDidSelectedItem(
   for (const auto& user : items) urls.push_back(user->portraitUri.value_or(""));
   std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
   auto fail = [](const char* why) {
-    TAVI_LOG(Warning, kTag, std::string("group not created: ") + why);
+    TAVI_LOG(Warning, zu_conversation_list_groups::kTag, std::string("group not created: ") + why);
     ZUHintTool::tool().showTextHUD(kCreateFailed, 1.5f);
   };
   ZUGroupAvatarManager::manager().mixImagesWithUrls(urls, [weak, items, fail](std::shared_ptr<UIImage> image) {

@@ -27,13 +27,19 @@
 
 namespace {
 
+namespace zu_conversation_list_view_controller {
 constexpr const char* kTag = "ZUConversationListViewController";
+}  // namespace zu_conversation_list_view_controller
 using Json = nlohmann::ordered_json;
 
+namespace zu_conversation_list_view_controller {
 ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
+}  // namespace zu_conversation_list_view_controller
 ZUCoreDataIMManager& store() { return ZUCoreDataIMManager::manager(); }
 
+namespace zu_conversation_list_view_controller {
 std::string myUserId() { return ZUProfileManager::manager().userId().value_or(""); }
+}  // namespace zu_conversation_list_view_controller
 
 // The operator's answer of a look-up: its record ("data_list"'s first entry, else the answer
 // itself) when it is an object, or nothing.
@@ -116,7 +122,8 @@ void ZUConversationListViewController::viewDidAppear(bool animated) {
   auto& defaults = tavi::UserDefaults::standard();
   if (defaults.boolForKey(kLoginAgainKey)) {
     defaults.setBool(false, kLoginAgainKey);
-    if (!defaults.synchronize()) TAVI_LOG(Warning, kTag, "login_again not written; kept in memory");
+    if (!defaults.synchronize())
+      TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag, "login_again not written; kept in memory");
     friendsDataSource()->reloadFriendAllData(friendsStoredCallback());
   }
   // Back from a conversation its unread count and latest message have changed; the closing screen
@@ -146,7 +153,7 @@ void ZUConversationListViewController::viewWillDisappear(bool animated) {
 }
 
 void ZUConversationListViewController::stayConversationTab() {
-  if (client().getUnreadCount(displayConversationTypeArray) <= 0) return;
+  if (zu_conversation_list_view_controller::client().getUnreadCount(displayConversationTypeArray) <= 0) return;
   socialHomeMode = 0;
   segmentedControl()->setSelectedSegmentIndex(0);
   view()->sendSubviewToBack(friendsTableView());
@@ -156,7 +163,8 @@ void ZUConversationListViewController::stayConversationTab() {
 }
 
 void ZUConversationListViewController::reloginZephcloudAlert() {
-  if (client().getConnectionStatus() != 0) ZUHintTool::tool().showTextHUD(kNotConnected, 1.5f);
+  if (zu_conversation_list_view_controller::client().getConnectionStatus() != 0)
+    ZUHintTool::tool().showTextHUD(kNotConnected, 1.5f);
 }
 
 // ---- Filtering
@@ -213,7 +221,8 @@ CGFloat ZUConversationListViewController::rcConversationListTableViewHeightForRo
 
 std::shared_ptr<ZUUserModel> ZUConversationListViewController::findConversationTargetWithModel(
     const ZCConversationModel& model) {
-  if (model.targetId == myUserId()) return store().findUserByID(model.senderUserId);
+  if (model.targetId == zu_conversation_list_view_controller::myUserId())
+    return store().findUserByID(model.senderUserId);
   return store().findUserByID(model.targetId);
 }
 
@@ -249,8 +258,8 @@ void ZUConversationListViewController::onSelectedTableRow(ZCConversationModelTyp
 void ZUConversationListViewController::deleteHanderWithIndexPath(const NSIndexPath& indexPath) {
   if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= conversationListDataSource.size()) return;
   const auto model = conversationListDataSource[static_cast<size_t>(indexPath.row)];
-  if (!client().removeConversation(model->conversationType, model->targetId)) {
-    TAVI_LOG(Warning, kTag, "conversation not removed: " + model->targetId);
+  if (!zu_conversation_list_view_controller::client().removeConversation(model->conversationType, model->targetId)) {
+    TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag, "conversation not removed: " + model->targetId);
   }
   conversationListDataSource.erase(conversationListDataSource.begin() + indexPath.row);
   conversationListTableView->deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimation::Fade);
@@ -308,7 +317,8 @@ void ZUConversationListViewController::handleAcceptMessage(const std::shared_ptr
         auto list = weak.lock();
         if (!list) return;
         if (error || !answer || tavi::stringValue(*answer, "is_friend") != "1") {
-          TAVI_LOG(Warning, kTag, "friend greeting from a user the operator does not report as a friend");
+          TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
+                   "friend greeting from a user the operator does not report as a friend");
           return list->ensureSender(message, left);
         }
         auto user = std::make_shared<ZUUserModel>(accept->friendId, accept->friendName, accept->friendAvatar);
@@ -348,7 +358,8 @@ void ZUConversationListViewController::ensureSender(const std::shared_ptr<ZCMess
         if (!list) return;
         const Json* record = error ? nullptr : recordOf(answer);
         if (!record || !record->contains("user_id")) {
-          TAVI_LOG(Warning, kTag, "sender not found by the operator; the conversation waits for the store");
+          TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
+                   "sender not found by the operator; the conversation waits for the store");
           return list->finishLookup(key, nullptr);
         }
         auto user = ZUUserModel::initWithUserInfo(*record);
@@ -369,7 +380,8 @@ void ZUConversationListViewController::ensureGroup(const std::shared_ptr<ZCMessa
         if (!list) return;
         const Json* record = error ? nullptr : recordOf(answer);
         if (!record || !record->contains("id")) {
-          TAVI_LOG(Warning, kTag, "group not found by the operator; the conversation waits for the store");
+          TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
+                   "group not found by the operator; the conversation waits for the store");
           return list->finishLookup(key, nullptr);
         }
         auto group = ZUGroupModel::initWithGroupInfo(*record);
@@ -381,7 +393,8 @@ void ZUConversationListViewController::ensureGroup(const std::shared_ptr<ZCMessa
 std::shared_ptr<ZCConversationModel> ZUConversationListViewController::createConversationModelWithMessage(
     const ZCMessage& message, std::shared_ptr<tavi::Object> extend) {
   std::shared_ptr<ZCConversationModel> model;
-  if (auto stored = client().getConversation(message.conversationType, message.targetId)) {
+  if (auto stored =
+          zu_conversation_list_view_controller::client().getConversation(message.conversationType, message.targetId)) {
     model = std::make_shared<ZCConversationModel>(ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION, *stored);
   } else {
     model = std::make_shared<ZCConversationModel>();

@@ -14,8 +14,10 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace zu_conversation_search_result_view_controller {
 constexpr const char* kTag = "ZUConversationSearchResultViewController";
 constexpr const char* kCellIdentifier = "conversation cell";
+}  // namespace zu_conversation_search_result_view_controller
 
 std::vector<ZUConversationSearchItem> hitItems(const Json& hits) {
   std::vector<ZUConversationSearchItem> items;
@@ -40,7 +42,8 @@ std::shared_ptr<UITableView> ZUConversationSearchResultViewController::tableView
   tableView_ = tavi::makeUI<UITableView>(view()->bounds());
   tableView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   ZUConversationTableViewCell::registerNib();
-  tableView_->registerNib(ZUConversationTableViewCell::kNibName, kCellIdentifier);
+  tableView_->registerNib(ZUConversationTableViewCell::kNibName,
+                          zu_conversation_search_result_view_controller::kCellIdentifier);
   auto self = sharedAs<ZUConversationSearchResultViewController>();
   tableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
   tableView_->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
@@ -104,8 +107,8 @@ UITableViewCellPtr ZUConversationSearchResultViewController::cellForRowAtIndexPa
                                                                                 const NSIndexPath& indexPath) {
   const ZUConversationSearchItem* item = itemAt(indexPath);
   if (item && item->user) return chatFriendCell(table, *item->user);
-  auto cell = std::dynamic_pointer_cast<ZUConversationTableViewCell>(
-      table.dequeueReusableCellWithIdentifier(kCellIdentifier, indexPath));
+  auto cell = std::dynamic_pointer_cast<ZUConversationTableViewCell>(table.dequeueReusableCellWithIdentifier(
+      zu_conversation_search_result_view_controller::kCellIdentifier, indexPath));
   if (!cell) return std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "empty");
   if (item && item->info) cell->displayCellWithInfo(*item->info);
   return cell;
@@ -135,7 +138,8 @@ void ZUConversationSearchResultViewController::didSelectRowAtIndexPath(UITableVi
   if (!item) return;
   const long type = item->type();
   if (type < 0) return;
-  if (type > 0) TAVI_LOG(Info, kTag, type == 1 ? "单条信息" : "多条信息");
+  if (type > 0)
+    TAVI_LOG(Info, zu_conversation_search_result_view_controller::kTag, type == 1 ? "单条信息" : "多条信息");
   const ZUConversationSearchItem chosen = *item;  // the delegate may search again
   if (auto listener = delegate.lock()) listener->searchResultControllerDidSelectedWithInfo(*this, chosen, type);
 }

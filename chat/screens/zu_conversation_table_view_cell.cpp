@@ -23,11 +23,13 @@
 
 namespace {
 
+namespace zu_conversation_table_view_cell {
 constexpr const char* kTag = "ZUConversationTableViewCell";
 
 UIColor grey(double level) { return UIColor(level / 255, level / 255, level / 255, 1); }
+}  // namespace zu_conversation_table_view_cell
 const UIColor kUnreadOn(255.0 / 255, 77.0 / 255, 85.0 / 255, 1);
-const UIColor kPinned = grey(244);
+const UIColor kPinned = zu_conversation_table_view_cell::grey(244);
 
 bool beginsWithHttp(const std::optional<std::string>& text) { return text && text->rfind("http", 0) == 0; }
 
@@ -46,15 +48,15 @@ void ZUConversationTableViewCell::registerNib() {
     auto avatar = tavi::makeUI<UIImageView>(CGRectMake(12, 10, 50, 50));
     auto name = tavi::makeUI<UILabel>(CGRectMake(74, 13, w - 74 - 110, 22));
     name->setFont(UIFont::fontWithName("PingFangSC-Regular", 16));
-    name->setTextColor(grey(51));
+    name->setTextColor(zu_conversation_table_view_cell::grey(51));
     auto focus = tavi::makeUI<UIImageView>(CGRectMake(w - 108, 17, 14, 14));
     focus->setImage(UIImage::imageNamed("icon_focus"));
     auto message = tavi::makeUI<UILabel>(CGRectMake(74, 39, w - 74 - 44, 20));
     message->setFont(UIFont::fontWithName("PingFangSC-Regular", 13));
-    message->setTextColor(grey(135));
+    message->setTextColor(zu_conversation_table_view_cell::grey(135));
     auto time = tavi::makeUI<UILabel>(CGRectMake(w - 92, 13, 80, 18));
     time->setFont(UIFont::fontWithName("PingFangSC-Regular", 11));
-    time->setTextColor(grey(155));
+    time->setTextColor(zu_conversation_table_view_cell::grey(155));
     time->setTextAlignment(NSTextAlignment::Right);
     auto circle = tavi::makeUI<UIButton>(CGRectMake(w - 34, 39, 22, 18));
     circle->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
@@ -144,7 +146,7 @@ void ZUConversationTableViewCell::displayCellWithModel(const std::shared_ptr<ZCC
   ZCIMClient::sharedZCIMClient().getConversationNotificationStatus(
       model->conversationType, model->targetId,
       [weak, generation](int32_t status) {
-        if (status == 0) TAVI_LOG(Info, kTag, "免打扰");
+        if (status == 0) TAVI_LOG(Info, zu_conversation_table_view_cell::kTag, "免打扰");
         const bool on = status != 0;
         tavi::dispatchMain([weak, generation, on] {
           auto cell = weak.lock();
@@ -209,5 +211,6 @@ std::string ZUConversationTableViewCell::userNickName(const ZUUserModel& user) {
 }
 
 void ZUConversationTableViewCell::updateTipSpotByUnreadNotiStatus(bool notificationsOn) {
-  if (auto circle = circleBtn.lock()) circle->setBackgroundColor(notificationsOn ? kUnreadOn : grey(155));
+  if (auto circle = circleBtn.lock())
+    circle->setBackgroundColor(notificationsOn ? kUnreadOn : zu_conversation_table_view_cell::grey(155));
 }

@@ -45,7 +45,9 @@ const UIColor kLinkColour(255.0 / 255, 136.0 / 255, 26.0 / 255, 1);
 const UIColor kReceivedText(63.0 / 255, 69.0 / 255, 63.0 / 255, 1);
 const UIEdgeInsets kBubbleCaps = UIEdgeInsetsMake(20, 20, 10, 20);
 
+namespace zu_conversation_view_controller {
 ZUCoreDataIMManager& store() { return ZUCoreDataIMManager::manager(); }
+}  // namespace zu_conversation_view_controller
 
 void stretchBubble(const std::shared_ptr<UIImageView>& bubble) {
   if (!bubble || !bubble->image()) return;
@@ -111,11 +113,12 @@ void ZUConversationViewController::viewWillAppear(bool animated) {
   if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
   const std::string target = conversationTargetId();
   if (conversationType == ConversationType_GROUP) {
-    auto group = store().findGroupByID(target);
+    auto group = zu_conversation_view_controller::store().findGroupByID(target);
     setTitle(group ? group->groupName.value_or("") : "");
     requestMembersInGroup();
   } else if (conversationType == ConversationType_PRIVATE) {
-    if (auto user = store().findUserByID(target)) setTitle(user->note && !user->note->empty() ? *user->note : user->name());
+    if (auto user = zu_conversation_view_controller::store().findUserByID(target))
+      setTitle(user->note && !user->note->empty() ? *user->note : user->name());
   }
   if (dataRepository) {
     conversationDataRepository = *dataRepository;
@@ -151,7 +154,7 @@ void ZUConversationViewController::requestThisFriendDetailInfo() {
           return;
         }
         auto user = ZUUserModel::initWithUserInfo(list->back());
-        store().insertUesr(user);
+        zu_conversation_view_controller::store().insertUesr(user);
         ZCIM::shareZCIM().infoCache().refreshUserInfo(user, target);
         if (auto self = weak.lock()) self->setTitle(user->note.value_or(user->name()));
       });
@@ -174,14 +177,15 @@ void ZUConversationViewController::requestMembersInGroup() {
           if (entry.is_object()) self->memberModels.push_back(ZUGroupMemberModel::initWithMemberInfo(entry, groupId));
         }
         self->saveMembersAtLocal();
-        if (auto group = store().findGroupByID(groupId)) store().insertGroup(group);
+        if (auto group = zu_conversation_view_controller::store().findGroupByID(groupId))
+          zu_conversation_view_controller::store().insertGroup(group);
       });
 }
 
 void ZUConversationViewController::saveMembersAtLocal() {
   const std::string groupId = conversationTargetId();
-  store().deleteMembersInGroup(groupId);
-  store().insertMembers(memberModels);
+  zu_conversation_view_controller::store().deleteMembersInGroup(groupId);
+  zu_conversation_view_controller::store().insertMembers(memberModels);
   ZCIM::shareZCIM().infoCache().clearGroupUserInfo(groupId);
 }
 
@@ -190,7 +194,8 @@ void ZUConversationViewController::saveMembersAtLocal() {
 std::optional<std::string> ZUConversationViewController::pushTextFor(const ZCMessageContent& content) const {
   if (conversationType != ConversationType_GROUP) return std::nullopt;
   std::string name = ZUProfileManager::manager().nickName().value_or("");
-  if (auto group = store().findGroupByID(conversationTargetId()); group && group->note && !group->note->empty()) {
+  if (auto group = zu_conversation_view_controller::store().findGroupByID(conversationTargetId());
+      group && group->note && !group->note->empty()) {
     name = *group->note;
   }
   if (auto text = dynamic_cast<const ZCTextMessage*>(&content)) return tavi::format("%@:%@", name, text->content.value_or(""));
@@ -237,7 +242,7 @@ void ZUConversationViewController::friendOrderController(UIViewController&, cons
         auto& manager = ZephYunManager::shareZYManager();
         if (self->conversationType == ConversationType_GROUP) return manager.sendFriendCardToGroup(target, card);
         // The partner by the stored record, or by the target id when the store does not keep them.
-        auto partner = store().findUserByID(target);
+        auto partner = zu_conversation_view_controller::store().findUserByID(target);
         manager.sendFriendCardToUsers({partner ? ZUChatUser(*partner) : ZUChatUser(target)}, card);
       });
 }

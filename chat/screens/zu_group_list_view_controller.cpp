@@ -21,7 +21,9 @@
 
 namespace {
 
+namespace zu_group_list_view_controller {
 constexpr const char* kTag = "ZUGroupListViewController";
+}  // namespace zu_group_list_view_controller
 using Json = nlohmann::ordered_json;
 
 }  // namespace
@@ -45,7 +47,7 @@ std::vector<std::shared_ptr<ZUGroupModel>> ZUGroupListViewController::replaceSto
   std::vector<std::shared_ptr<ZUGroupModel>> made;
   for (const auto& entry : entries) {
     if (!entry.is_object()) {
-      TAVI_LOG(Warning, kTag, "a group entry that is not an object is left out");
+      TAVI_LOG(Warning, zu_group_list_view_controller::kTag, "a group entry that is not an object is left out");
       continue;
     }
     auto group = std::make_shared<ZUGroupModel>();
@@ -92,7 +94,8 @@ void ZUGroupListViewController::requestGroupListServer() {
         if (!self || error) return;
         const Json* entries = answer ? tavi::jsonFind(*answer, "data_list") : nullptr;
         if (!entries || !entries->is_array()) {
-          TAVI_LOG(Warning, kTag, "group list without a data_list array: the stored groups stay");
+          TAVI_LOG(Warning, zu_group_list_view_controller::kTag,
+                   "group list without a data_list array: the stored groups stay");
           return;
         }
         self->groups = replaceStoredGroups(*entries);

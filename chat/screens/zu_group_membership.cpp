@@ -23,7 +23,9 @@
 
 namespace {
 
+namespace zu_group_membership {
 constexpr const char* kTag = "ZUGroupMembership";
+}  // namespace zu_group_membership
 using Json = nlohmann::ordered_json;
 
 std::string myUserId() { return ZUProfileManager::manager().userId().value_or(""); }
@@ -85,7 +87,8 @@ void ZUGroupMembership::requestMembersInGroup(std::function<void(bool loaded)> d
         if (!self) return;
         const Json* list = (error || !answer) ? nullptr : tavi::jsonFind(*answer, "data_list");
         if (!list || !list->is_array()) {
-          if (!error) TAVI_LOG(Warning, kTag, "member list without a data_list array: the members stay");
+          if (!error)
+            TAVI_LOG(Warning, zu_group_membership::kTag, "member list without a data_list array: the members stay");
           if (done) done(false);
           return;
         }
@@ -105,7 +108,7 @@ void ZUGroupMembership::transformUserModelFromDictionary(const Json& list) {
   memberModels.clear();
   for (const auto& entry : list) {
     if (!entry.is_object()) {
-      TAVI_LOG(Warning, kTag, "a member entry that is not an object is left out");
+      TAVI_LOG(Warning, zu_group_membership::kTag, "a member entry that is not an object is left out");
       continue;
     }
     memberModels.push_back(ZUGroupMemberModel::initWithMemberInfo(entry, groupId_));
@@ -132,7 +135,7 @@ void ZUGroupMembership::saveGroupAtLocal() {
 void ZUGroupMembership::getAllMembers() {
   auto stored = ZUCoreDataIMManager::manager().findMembersByGroupId(groupId_);
   if (!stored) {
-    TAVI_LOG(Warning, kTag, "the stored members cannot be read: the list stays");
+    TAVI_LOG(Warning, zu_group_membership::kTag, "the stored members cannot be read: the list stays");
     return;
   }
   memberModels = std::move(*stored);
@@ -258,12 +261,15 @@ void ZUGroupMembership::uploadGroupAvatarWithAvatars(const std::vector<std::stri
   auto self = shared_from_this();
   ZUGroupAvatarManager::manager().mixImagesWithUrls(avatars, [self](std::shared_ptr<UIImage> image) {
     const std::string png = image ? ZUGroupAvatarManager::pngData(*image) : std::string();
-    if (png.empty()) return TAVI_LOG(Warning, kTag, "no group picture composed: the old one stays");
+    if (png.empty())
+      return TAVI_LOG(Warning, zu_group_membership::kTag, "no group picture composed: the old one stays");
     ZUHttpsRequestManager::manager().requestUploadFile(
         png, "img", "group_avatar", [self](const ZUResult& answer, const std::optional<ZUError>& error) {
           const Json* data = (error || !answer) ? nullptr : tavi::jsonFind(*answer, "data");
           const std::string ossId = data && data->is_object() ? tavi::stringValue(*data, "oss_id") : std::string();
-          if (ossId.empty()) return TAVI_LOG(Warning, kTag, "the group picture was not uploaded: the old one stays");
+          if (ossId.empty())
+            return TAVI_LOG(Warning, zu_group_membership::kTag,
+                            "the group picture was not uploaded: the old one stays");
           self->requestRefreshGroupWithInfo(Json{{"avatar", ossId}, {"id", self->groupId_}});
         });
   });

@@ -27,7 +27,9 @@
 
 namespace {
 
+namespace zu_group_setting_view_controller {
 constexpr const char* kTag = "ZUGroupSettingViewController";
+}  // namespace zu_group_setting_view_controller
 using Json = nlohmann::ordered_json;
 constexpr float kHintSeconds = 1.5f;
 constexpr unsigned kGroupConversation = 3;
@@ -278,7 +280,7 @@ void ZUGroupSettingViewController::switchValueChangedAtCell(ZUCommonTableViewCel
     if (auto group = membership->groupModel()) group->isTop = on;
     conversation->isTop = on;
     if (!ZCIMClient::sharedZCIMClient().setConversationToTop(conversation->conversationType, conversation->targetId, on)) {
-      TAVI_LOG(Warning, kTag, "the conversation's top flag was not stored");
+      TAVI_LOG(Warning, zu_group_setting_view_controller::kTag, "the conversation's top flag was not stored");
     }
     membership->saveGroupAtLocal();
   }
@@ -326,7 +328,7 @@ void ZUGroupSettingViewController::controllerFreshText(ZUAlterTextViewController
     const std::string key = kRemarkKeyPrefix + groupId;
     ZUHttpsRequestManager::manager().requestUpdateUserSettingWithKey(
         key, text, [](const ZUResult&, const std::optional<ZUError>& error) {
-          if (error) TAVI_LOG(Warning, kTag, "error " + error->localizedDescription);
+          if (error) TAVI_LOG(Warning, zu_group_setting_view_controller::kTag, "error " + error->localizedDescription);
         });
   }
   updateTextViewWithText(text, editor.type);

@@ -14,7 +14,9 @@
 namespace {
 
 constexpr const char* kMemberCell = "member cell";
+namespace zu_member_list_view {
 constexpr CGFloat kAvatarSide = 60;
+}  // namespace zu_member_list_view
 
 UIFont itemFont(CGFloat size) {
   const bool system8 = UIDevice::currentDevice().systemVersion().rfind("8.", 0) == 0;
@@ -39,7 +41,7 @@ MemberItemView::MemberItemView(CGRect frame, std::string avatar, std::string tex
 void MemberItemView::didInit() {
   UIView::didInit();
   avatarImageView = tavi::makeUI<UIImageView>(CGRectZero);
-  avatarImageView->layer().setCornerRadius(kAvatarSide / 2);
+  avatarImageView->layer().setCornerRadius(zu_member_list_view::kAvatarSide / 2);
   avatarImageView->setClipsToBounds(true);
   addSubview(avatarImageView);
   nameLabel = tavi::makeUI<UILabel>(CGRectZero);
@@ -53,7 +55,7 @@ void MemberItemView::didInit() {
   using Attr = NSLayoutAttribute;
   auto self = sharedAs<UIView>();
   tavi::makeConstraints(avatarImageView, [&](ConstraintMaker& make) {
-    make.size().equalTo(CGSizeMake(kAvatarSide, kAvatarSide));
+    make.size().equalTo(CGSizeMake(zu_member_list_view::kAvatarSide, zu_member_list_view::kAvatarSide));
     make.centerX().equalTo(tavi::anchor(self, Attr::CenterX));
     make.top().equalTo(tavi::anchor(self, Attr::Top)).offset(10);
   });

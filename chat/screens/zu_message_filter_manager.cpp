@@ -19,7 +19,9 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace zu_message_filter_manager {
 constexpr const char* kTag = "ZUMessageFilterManager";
+}  // namespace zu_message_filter_manager
 constexpr int kBusyTimeoutMs = 1000;
 
 // The statements: every outside value is a parameter.
@@ -51,7 +53,7 @@ bool querySql(const char* sql, const Binder& bind, const RowReader& read) {
   const std::string path = ZUMessageFilterManager::DBPath();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    TAVI_LOG(Warning, kTag, "数据库打开失败");
+    TAVI_LOG(Warning, zu_message_filter_manager::kTag, "数据库打开失败");
     sqlite3_close(db);
     return false;
   }
@@ -66,7 +68,8 @@ bool querySql(const char* sql, const Binder& bind, const RowReader& read) {
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) read(statement);
     ok = step == SQLITE_DONE;
   }
-  if (!ok) TAVI_LOG(Warning, kTag, std::string("chat record query failed: ") + sqlite3_errmsg(db));
+  if (!ok)
+    TAVI_LOG(Warning, zu_message_filter_manager::kTag, std::string("chat record query failed: ") + sqlite3_errmsg(db));
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return ok;

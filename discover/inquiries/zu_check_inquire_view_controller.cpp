@@ -35,7 +35,9 @@ using namespace discover_kit;
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace zu_check_inquire_view_controller {
 constexpr const char* kTag = "discover";
+}  // namespace zu_check_inquire_view_controller
 constexpr const char* kTipsCell = "tips cell";
 constexpr const char* kOtherTipsCell = "other tips cell";
 constexpr CGFloat kHeaderHeight = 150;
@@ -253,7 +255,7 @@ void ZUCheckInquireViewController::tipsTableViewCellPlaySoundAtURL(ZUInquireTips
   }
   auto path = cachePathFor(ossid);
   if (!path) {
-    TAVI_LOG(Warning, kTag, "a reply's voice address names no file: " + ossid);
+    TAVI_LOG(Warning, zu_check_inquire_view_controller::kTag, "a reply's voice address names no file: " + ossid);
     return;
   }
   if (tavi::fileExists(*path)) {
@@ -269,7 +271,8 @@ void ZUCheckInquireViewController::tipsTableViewCellPlaySoundAtURL(ZUInquireTips
   ZUHttpsRequestManager::manager().requestDownloadFile(
       ossid, fileId, partial, [weak, tapped, cached = *path](const ZUResult& answer, const std::optional<ZUError>& error) {
         if (error || !answer || std::rename(tavi::stringValue(*answer, "filePath").c_str(), cached.c_str()) != 0) {
-          if (answer && !tavi::removeItem(tavi::stringValue(*answer, "filePath"))) TAVI_LOG(Warning, kTag, "a broken download stays");
+          if (answer && !tavi::removeItem(tavi::stringValue(*answer, "filePath")))
+            TAVI_LOG(Warning, zu_check_inquire_view_controller::kTag, "a broken download stays");
           return;
         }
         auto page = weak.lock();

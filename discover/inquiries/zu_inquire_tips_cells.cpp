@@ -23,13 +23,16 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+namespace zu_inquire_tips_cells {
 constexpr CGFloat kCardInset = 10;
+}  // namespace zu_inquire_tips_cells
 constexpr CGFloat kBubbleLeft = 54;
 constexpr CGFloat kShortestBubble = 52;
 
 // The card both rows sit on: rounded, with a soft grey shadow outside its bounds.
 std::shared_ptr<UIView> card(UITableViewCell& cell) {
-  auto back = box(*cell.contentView(), CGRectMake(kCardInset, 5, screenWidth() - 2 * kCardInset, 98));
+  auto back = box(*cell.contentView(), CGRectMake(zu_inquire_tips_cells::kCardInset, 5,
+                                                  screenWidth() - 2 * zu_inquire_tips_cells::kCardInset, 98));
   back->layer().setCornerRadius(5);
   back->layer().setShadowOpacity(0.5f);
   back->layer().setShadowColor(rgb(74, 74, 74));

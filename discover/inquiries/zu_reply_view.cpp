@@ -50,7 +50,9 @@ constexpr const char* kNibName = "ZUInquireReplyView";
 constexpr CGFloat kChartHeight = 97;
 constexpr double kRingTick = 0.05;
 
+namespace zu_reply_view {
 const UIColor kChosen = rgb(250, 107, 91);
+}  // namespace zu_reply_view
 const char* const kOpinions[] = {"看好", "看衰", "无感"};
 
 void hud(const std::string& text, float seconds = 1.5f) { ZUHintTool::tool().showTextHUD(text, seconds); }
@@ -511,8 +513,8 @@ void ZUInquireReplyView::buttonTaped(UIButton* button) {
       if (!choice) continue;
       const bool chosen = choice.get() == button;
       choice->setSelected(chosen);
-      choice->setBackgroundColor(chosen ? std::optional<UIColor>(kChosen) : std::nullopt);
-      choice->layer().setBorderColor(chosen ? kChosen : rgb(216, 216, 216));
+      choice->setBackgroundColor(chosen ? std::optional<UIColor>(zu_reply_view::kChosen) : std::nullopt);
+      choice->layer().setBorderColor(chosen ? zu_reply_view::kChosen : rgb(216, 216, 216));
     }
     replyType = tag;
     return;

@@ -4,7 +4,9 @@
 #include "platform/services/audio_file.h"
 
 namespace {
+namespace zu_sound_manager {
 constexpr const char* kTag = "sound";
+}  // namespace zu_sound_manager
 constexpr const char* kFileScheme = "file://";
 }  // namespace
 
@@ -24,7 +26,7 @@ void ZUSoundManager::prepareToPlayAudio() {
   assetPath_ = sourceUrl;
   hasAsset_ = true;
   if (!player_) {
-    TAVI_LOG(Warning, kTag, "error " + sourceUrl);
+    TAVI_LOG(Warning, zu_sound_manager::kTag, "error " + sourceUrl);
     return;
   }
   std::weak_ptr<ZUSoundManager> weak = weak_from_this();
@@ -38,7 +40,7 @@ void ZUSoundManager::prepareToPlayAudio() {
 void ZUSoundManager::prepareToRecordAudio() {
   if (recorder_ && recorder_->isRecording()) recorder_->stop();
   recorder_ = std::make_shared<tavi::AudioFileRecorder>(destination, settings());
-  if (!recorder_->prepareToRecord()) TAVI_LOG(Warning, kTag, "cannot record into " + destination);
+  if (!recorder_->prepareToRecord()) TAVI_LOG(Warning, zu_sound_manager::kTag, "cannot record into " + destination);
   std::weak_ptr<ZUSoundManager> weak = weak_from_this();
   recorder_->setFinished([weak](bool successfully) {
     auto self = weak.lock();
@@ -49,7 +51,7 @@ void ZUSoundManager::prepareToRecordAudio() {
 
 void ZUSoundManager::recordAudio() {
   if (recorder_ && !recorder_->recordForDuration(kMaxRecordSeconds)) {
-    TAVI_LOG(Warning, kTag, "the recording did not start");
+    TAVI_LOG(Warning, zu_sound_manager::kTag, "the recording did not start");
   }
 }
 

@@ -27,7 +27,9 @@ using Json = nlohmann::ordered_json;
 const UIColor kStripGrey = rgb(135, 135, 135);
 constexpr CGFloat kTop = 64;
 
+namespace zu_consultation_controller {
 std::string token() { return ZUProfileManager::manager().accessToken().value_or(""); }
+}  // namespace zu_consultation_controller
 
 void showError(const std::shared_ptr<UIView>& view, const ZUError& error) {
   ZUHintTool::tool().showTextHUD(error.localizedDescription, 2.0f, view);
@@ -73,7 +75,7 @@ void ZUConsultationController::viewWillAppear(bool animated) {
 void ZUConsultationController::requestGroups() {
   std::weak_ptr<ZUConsultationController> weak = sharedAs<ZUConsultationController>();
   ZUHttpsRequestManager::manager().requestConsultingClassificationQueryWithToken(
-      token(), [weak](const ZUResult& answer, const std::optional<ZUError>& error) {
+      zu_consultation_controller::token(), [weak](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;
         if (error || !answer) return showError(strong->view(), error.value_or(ZUError{}));
@@ -95,7 +97,8 @@ void ZUConsultationController::requestChannelsOfCurrentGroup() {
   std::weak_ptr<ZUConsultationController> weak = sharedAs<ZUConsultationController>();
   const std::string& groupId = groupIdArrary.at(static_cast<size_t>(currentIndex));
   ZUHttpsRequestManager::manager().requestConsultingClassificationDetailsWithToken(
-      token(), groupId, [weak](const ZUResult& answer, const std::optional<ZUError>& error) {
+      zu_consultation_controller::token(), groupId,
+      [weak](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;
         if (error || !answer) return showError(strong->view(), error.value_or(ZUError{}));
@@ -328,7 +331,7 @@ void ZUConsultationController::subscribe(long group, long row) {
   const std::string function = tavi::stringValue(channel, "channel_subscribed") == "1" ? kUnsubscribe : kSubscribe;
   std::weak_ptr<ZUConsultationController> weak = sharedAs<ZUConsultationController>();
   ZUHttpsRequestManager::manager().requestConsultingSubscriptionWithToken(
-      token(), channel.contains("channel_id") ? channel["channel_id"] : Json(""), function,
+      zu_consultation_controller::token(), channel.contains("channel_id") ? channel["channel_id"] : Json(""), function,
       [weak, group, row, function](const ZUResult&, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;

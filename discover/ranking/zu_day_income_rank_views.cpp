@@ -22,7 +22,9 @@ using discover_kit::kDark;
 using discover_kit::label;
 using discover_kit::rgb;
 
+namespace zu_day_income_rank_views {
 constexpr CGFloat kHeadHeight = 176;
+}  // namespace zu_day_income_rank_views
 constexpr CGFloat kRowHeight = 60;
 const UIColor kRise = rgb(255, 77, 85);
 
@@ -180,7 +182,7 @@ namespace {
 template <class Head>
 std::shared_ptr<Head> buildHead(const char* badge) {
   const CGFloat w = discover_kit::screenWidth();
-  auto head = tavi::makeUI<Head>(CGRectMake(0, 0, w, kHeadHeight));
+  auto head = tavi::makeUI<Head>(CGRectMake(0, 0, w, zu_day_income_rank_views::kHeadHeight));
   head->setBackgroundColor(UIColor::clearColor());
   head->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   head->myRankLabel = label(*head, CGRectMake(15, 8, w / 2 - 15, 20), 13, kDark);

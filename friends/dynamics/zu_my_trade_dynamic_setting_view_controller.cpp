@@ -25,7 +25,9 @@ namespace {
 
 constexpr const char* kSubscribed = "friendsetting.subscribed";
 constexpr const char* kRemark = "friendsetting.friend_remark";
+namespace zu_my_trade_dynamic_setting_view_controller {
 constexpr float kHintSeconds = 1.5f;
+}  // namespace zu_my_trade_dynamic_setting_view_controller
 
 const Json* firstEntry(const ZUResult& result) {
   if (!result) return nullptr;
@@ -34,10 +36,12 @@ const Json* firstEntry(const ZUResult& result) {
   return &list->front();
 }
 
+namespace zu_my_trade_dynamic_setting_view_controller {
 bool isOn(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
   return tavi::integerValue(value) != 0;
 }
+}  // namespace zu_my_trade_dynamic_setting_view_controller
 
 std::shared_ptr<UILabel> rowLabel(CGRect frame, const char* text) {
   auto label = std::make_shared<UILabel>(frame);
@@ -119,7 +123,8 @@ void ZUMyTradeDynamicSettingViewController::viewWillAppear(bool animated) {
     auto page = weak.lock();
     if (!page || error || !result) return;
     const Json* entry = firstEntry(result);
-    page->statusSwitch->setOn(entry && entry->contains("setting_value") && isOn((*entry)["setting_value"]));
+    page->statusSwitch->setOn(entry && entry->contains("setting_value") &&
+                              zu_my_trade_dynamic_setting_view_controller::isOn((*entry)["setting_value"]));
   });
   if (deleteButton) deleteButton->setHidden(!canDelete);
 }
@@ -172,7 +177,8 @@ void ZUMyTradeDynamicSettingViewController::viewControllerDidSelectedItem(ZUBuil
           if (list != result->end() && list->is_array() && !list->empty()) card = &list->back();
         }
         if (!card) {
-          (void)ZUHintTool::tool().showTextHUD("查询用户失败", kHintSeconds);
+          (void)ZUHintTool::tool().showTextHUD("查询用户失败",
+                                               zu_my_trade_dynamic_setting_view_controller::kHintSeconds);
           return;
         }
         zufriends::sendFriendCard(users, *card);
@@ -187,7 +193,7 @@ void ZUMyTradeDynamicSettingViewController::actionDeleteUser() {
 }
 
 void ZUMyTradeDynamicSettingViewController::deleteConfirmed() {
-  (void)ZUHintTool::tool().showTextHUD("正在删除…", kHintSeconds, view());
+  (void)ZUHintTool::tool().showTextHUD("正在删除…", zu_my_trade_dynamic_setting_view_controller::kHintSeconds, view());
   std::weak_ptr<ZUMyTradeDynamicSettingViewController> weak = sharedAs<ZUMyTradeDynamicSettingViewController>();
   const std::string id = std::to_string(userId);
   ZURequestManager::manager().requestNodeUserWithFunctionName(
@@ -195,7 +201,7 @@ void ZUMyTradeDynamicSettingViewController::deleteConfirmed() {
         auto page = weak.lock();
         if (page) ZUHintTool::tool().hideHUDInView(page->view());
         if (error) {
-          (void)ZUHintTool::tool().showTextHUD("删除失败", kHintSeconds);
+          (void)ZUHintTool::tool().showTextHUD("删除失败", zu_my_trade_dynamic_setting_view_controller::kHintSeconds);
           return;
         }
         (void)ZUCoreDataIMManager::manager().deleteUserById(id);

@@ -41,12 +41,14 @@ constexpr size_t kMaxTransfers = 30;
 constexpr float kLoadingSeconds = 10;
 constexpr CGFloat kHeadHeight = 180;
 
+namespace zu_my_trade_dynamic_view_controller {
 std::string textOf(const Json& info, const char* key) {
   if (!info.is_object()) return "";
   auto found = info.find(key);
   if (found == info.end() || found->is_null()) return "";
   return found->is_string() ? found->get<std::string>() : found->dump();
 }
+}  // namespace zu_my_trade_dynamic_view_controller
 
 std::string marketOf(const std::string& codeType) { return codeType.substr(0, codeType.find('.')); }
 
@@ -61,8 +63,8 @@ std::shared_ptr<VTStock> stockWith(const std::string& code, const std::string& c
 ZURealtimeList pairedQuotes(const Json& holdings, const VTRealtimeList& quotes) {
   auto paired = std::make_shared<std::vector<std::shared_ptr<VTRealtime>>>();
   for (const auto& holding : holdings) {
-    const std::string code = textOf(holding, "stock_code");
-    const std::string market = marketOf(textOf(holding, "stock_type"));
+    const std::string code = zu_my_trade_dynamic_view_controller::textOf(holding, "stock_code");
+    const std::string market = marketOf(zu_my_trade_dynamic_view_controller::textOf(holding, "stock_type"));
     std::shared_ptr<VTRealtime> match;
     for (const auto& quote : quotes) {
       if (quote && quote->stock && quote->stock->stockCode == code && quote->stock->market() == marketOf(market)) {
@@ -198,7 +200,8 @@ void ZUMyTradeDynamicViewController::observe() {
     auto page = weak.lock();
     const auto* transfer = std::any_cast<Json>(&n.object());
     if (!page || !transfer || !page->isOnTop()) return;
-    auto stock = stockWith(textOf(*transfer, "stock_code"), textOf(*transfer, "stock_type"));
+    auto stock = stockWith(zu_my_trade_dynamic_view_controller::textOf(*transfer, "stock_code"),
+                           zu_my_trade_dynamic_view_controller::textOf(*transfer, "stock_type"));
     auto trade = ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& s) {
       s.setSelectedTabIndex(0);
       s.setQuoteStock(stock);
@@ -283,7 +286,8 @@ void ZUMyTradeDynamicViewController::requestUserInfo() {
     if (page->topHead) page->topHead->renderUserInfo(info);
     page->reload();
     if (!ok) return;
-    if (auto stored = ZUCoreDataIMManager::manager().findUserByID(textOf(info, "user_id"))) {
+    if (auto stored =
+            ZUCoreDataIMManager::manager().findUserByID(zu_my_trade_dynamic_view_controller::textOf(info, "user_id"))) {
       stored->updateUserWithUserinfo(info);
       ZUCoreDataIMManager::manager().insertUesr(stored);
     }
@@ -357,7 +361,9 @@ void ZUMyTradeDynamicViewController::requestUserStockListOther() {
 
 void ZUMyTradeDynamicViewController::askHoldingQuotes(ZUJsonList holdings, bool mergePrices) {
   VTStockList stocks;
-  for (const auto& holding : *holdings) stocks.push_back(stockWith(textOf(holding, "stock_code"), textOf(holding, "stock_type")));
+  for (const auto& holding : *holdings)
+    stocks.push_back(stockWith(zu_my_trade_dynamic_view_controller::textOf(holding, "stock_code"),
+                               zu_my_trade_dynamic_view_controller::textOf(holding, "stock_type")));
   if (stocks.empty()) return;
   const unsigned generation = ++holdingsGeneration_;
   std::weak_ptr<ZUMyTradeDynamicViewController> weak = sharedAs<ZUMyTradeDynamicViewController>();
@@ -391,7 +397,9 @@ void ZUMyTradeDynamicViewController::requestFavoriteStockList() {
     if (error || !result || !result->is_array()) return;
     if (!result->empty()) page->hideEmptyView();
     VTStockList stocks;
-    for (const auto& favourite : *result) stocks.push_back(stockWith(textOf(favourite, "stock_code"), textOf(favourite, "stock_market")));
+    for (const auto& favourite : *result)
+      stocks.push_back(stockWith(zu_my_trade_dynamic_view_controller::textOf(favourite, "stock_code"),
+                                 zu_my_trade_dynamic_view_controller::textOf(favourite, "stock_market")));
     if (stocks.empty()) return;
     const unsigned generation = ++page->favouritesGeneration_;
     ZUQ7DataManager::manager().loadRealtimeList(stocks, [weak, generation](std::shared_ptr<VTRealtimeList> quotes) {
@@ -520,8 +528,9 @@ std::shared_ptr<UIView> ZUMyTradeDynamicViewController::viewForHeaderInSection(U
 // ---- Actions
 
 void ZUMyTradeDynamicViewController::actionDynamicSetting() {
-  const bool official = userInfoDict && !ZUFriendsDataSource::officialMobile().empty() &&
-                        textOf(*userInfoDict, "mobile_no") == ZUFriendsDataSource::officialMobile();
+  const bool official =
+      userInfoDict && !ZUFriendsDataSource::officialMobile().empty() &&
+      zu_my_trade_dynamic_view_controller::textOf(*userInfoDict, "mobile_no") == ZUFriendsDataSource::officialMobile();
   const long long id = userId;
   auto settings = ZUScreenWithClass<ZUMyTradeDynamicSettingScreen>(kZUMyTradeDynamicSettingClass, [&](ZUMyTradeDynamicSettingScreen& s) {
     s.setUserId(id);

@@ -23,6 +23,7 @@ constexpr const char* kWaiting = "等待对方验证";
 constexpr const char* kMayAddInfo = "需要是好友关系\n才能查看对方详细持仓信息哦";
 constexpr const char* kSentInfo = "已向对方发送好友邀请";
 
+namespace zu_stranger_dynamic_view_controller {
 std::string textOf(const Json& info, const char* key) {
   if (!info.is_object()) return "";
   auto found = info.find(key);
@@ -37,6 +38,7 @@ std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor colour) {
   label->setTextAlignment(NSTextAlignment::Center);
   return label;
 }
+}  // namespace zu_stranger_dynamic_view_controller
 
 void showRatio(UILabel& label, double value) {
   label.setText(tavi::format("%.2f%%", value * 100));
@@ -59,16 +61,19 @@ void registerStrangerDynamicNibs() {
     bg->setClipsToBounds(true);
     bg->setContentMode(UIViewContentMode::ScaleAspectFill);
     auto avatar = std::make_shared<UIImageView>(CGRectMake((width - 90) / 2, top + 30, 90, 90));
-    auto nick = makeLabel(CGRectMake(20, top + 130, width - 40, 24), 17, UIColor::whiteColor());
-    auto profile = makeLabel(CGRectMake(20, top + 158, width - 40, 20), 13, UIColor::whiteColor());
+    auto nick = zu_stranger_dynamic_view_controller::makeLabel(CGRectMake(20, top + 130, width - 40, 24), 17,
+                                                               UIColor::whiteColor());
+    auto profile = zu_stranger_dynamic_view_controller::makeLabel(CGRectMake(20, top + 158, width - 40, 20), 13,
+                                                                  UIColor::whiteColor());
     auto panel = std::make_shared<UIView>(CGRectMake(0, top + 220, width, 84));
     panel->setBackgroundColor(UIColor::whiteColor());
     const CGFloat third = width / 3;
-    auto stock = makeLabel(CGRectMake(0, top + 238, third, 28), 20, dark);
-    auto income = makeLabel(CGRectMake(third, top + 238, third, 28), 20, dark);
-    auto inquiries = makeLabel(CGRectMake(third * 2, top + 238, third, 28), 20, dark);
+    auto stock = zu_stranger_dynamic_view_controller::makeLabel(CGRectMake(0, top + 238, third, 28), 20, dark);
+    auto income = zu_stranger_dynamic_view_controller::makeLabel(CGRectMake(third, top + 238, third, 28), 20, dark);
+    auto inquiries =
+        zu_stranger_dynamic_view_controller::makeLabel(CGRectMake(third * 2, top + 238, third, 28), 20, dark);
     const char* captions[] = {"仓位", "收益率", "打听"};
-    auto info = makeLabel(CGRectMake(20, top + 330, width - 40, 44), 14, grey);
+    auto info = zu_stranger_dynamic_view_controller::makeLabel(CGRectMake(20, top + 330, width - 40, 44), 14, grey);
     info->setNumberOfLines(2);
     info->setText(kMayAddInfo);
     auto button = tavi::makeUI<UIButton>(CGRectMake(40, top + 394, width - 80, 44));
@@ -80,7 +85,8 @@ void registerStrangerDynamicNibs() {
       root->addSubview(view);
     }
     for (int i = 0; i < 3; ++i) {
-      auto caption = makeLabel(CGRectMake(third * i, top + 270, third, 20), 12, grey);
+      auto caption =
+          zu_stranger_dynamic_view_controller::makeLabel(CGRectMake(third * i, top + 270, third, 20), 12, grey);
       caption->setText(captions[i]);
       root->addSubview(caption);
     }
@@ -101,7 +107,8 @@ void registerStrangerDynamicNibs() {
   });
   tavi::InterfaceBuilder::registerNib("ZUStrangerDynamicEmptyView", [](const std::shared_ptr<UIResponder>&) {
     auto empty = tavi::makeUI<ZUStrangerDynamicEmptyView>(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, 200));
-    empty->infoLabel = makeLabel(empty->bounds(), 14, UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
+    empty->infoLabel = zu_stranger_dynamic_view_controller::makeLabel(
+        empty->bounds(), 14, UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
     empty->infoLabel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     empty->addSubview(empty->infoLabel);
     return std::vector<std::shared_ptr<tavi::Object>>{empty};
@@ -183,9 +190,9 @@ void ZUStrangerDynamicViewController::requestInquireCount() {
 void ZUStrangerDynamicViewController::updateDatas() {
   if (!userInfoDict || !nicknameLabel) return;
   const Json& info = *userInfoDict;
-  tavi::setImageWithURL(avatarImageView, textOf(info, "user_avatar"), nullptr);
-  nicknameLabel->setText(textOf(info, "nick_name"));
-  profileLabel->setText(textOf(info, "profile"));
+  tavi::setImageWithURL(avatarImageView, zu_stranger_dynamic_view_controller::textOf(info, "user_avatar"), nullptr);
+  nicknameLabel->setText(zu_stranger_dynamic_view_controller::textOf(info, "nick_name"));
+  profileLabel->setText(zu_stranger_dynamic_view_controller::textOf(info, "profile"));
   auto ratio = [&](const char* key) {
     return info.is_object() && info.contains(key) ? static_cast<double>(static_cast<float>(tavi::doubleValue(info[key]))) : 0.0;
   };
@@ -194,7 +201,7 @@ void ZUStrangerDynamicViewController::updateDatas() {
   inquireNumLabel->setText(std::to_string(inquireNum));
 
   bgImageView->setImage(UIImage::imageNamed("bg_dynamic_default"));
-  const std::string background = textOf(info, "backgroud");
+  const std::string background = zu_stranger_dynamic_view_controller::textOf(info, "backgroud");
   std::weak_ptr<UIImageView> weakBackground = bgImageView;
   tavi::loadImageWithURL(background, background, [weakBackground](std::shared_ptr<UIImage> image) {
     auto view = weakBackground.lock();

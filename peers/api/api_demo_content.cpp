@@ -20,6 +20,7 @@ std::string param(const Params& params, const std::string& name) {
   return it == params.end() ? std::string() : it->second;
 }
 
+namespace api_demo_content {
 int number(const Params& params, const std::string& name, int fallback) {
   const std::string text = param(params, name);
   if (text.empty()) return fallback;
@@ -27,6 +28,7 @@ int number(const Params& params, const std::string& name, int fallback) {
   const long value = std::strtol(text.c_str(), &end, 10);
   return end && *end == '\0' ? static_cast<int>(value) : fallback;
 }
+}  // namespace api_demo_content
 
 std::vector<std::string> split(const std::string& text) {
   std::vector<std::string> parts;
@@ -106,14 +108,15 @@ Json item(const demo::Article& a) {
 
 // One page of `items`: after the item whose id is `startId`, or else page `pageNo` of `count`.
 std::vector<demo::Article> page(const std::vector<demo::Article>& items, const Params& params) {
-  const int count = std::clamp(number(params, "page_count", 10), 0, 100);
+  const int count = std::clamp(api_demo_content::number(params, "page_count", 10), 0, 100);
   const std::string startId = param(params, "start_id");
   size_t from = 0;
   if (!startId.empty() && startId != "0") {
     auto it = std::find_if(items.begin(), items.end(), [&](const demo::Article& a) { return std::to_string(a.id) == startId; });
     from = it == items.end() ? items.size() : static_cast<size_t>(it - items.begin()) + 1;
   } else {
-    from = static_cast<size_t>(std::max(0, number(params, "page_no", 1) - 1)) * static_cast<size_t>(count);
+    from = static_cast<size_t>(std::max(0, api_demo_content::number(params, "page_no", 1) - 1)) *
+           static_cast<size_t>(count);
   }
   std::vector<demo::Article> out;
   for (size_t i = from; i < items.size() && out.size() < static_cast<size_t>(count); ++i) out.push_back(items[i]);
@@ -183,7 +186,7 @@ std::optional<Json> ApiDemoContent::openApi(const std::string& path, const Param
   }
   if (path == "/quote/v1/wizard") {
     const std::string key = param(params, "prod_code");
-    const size_t limit = static_cast<size_t>(std::max(0, number(params, "data_count", 30)));
+    const size_t limit = static_cast<size_t>(std::max(0, api_demo_content::number(params, "data_count", 30)));
     Json list = Json::array();
     for (const auto& s : world_.securities) {
       const std::string code = prodCodeOf(s);
@@ -208,8 +211,8 @@ std::optional<Json> ApiDemoContent::openApi(const std::string& path, const Param
     };
     const bool descending = param(params, "sort_type") == "1";
     std::stable_sort(rows.begin(), rows.end(), [&](auto* a, auto* b) { return descending ? value(a) > value(b) : value(a) < value(b); });
-    const size_t start = static_cast<size_t>(std::max(0, number(params, "start_pos", 0)));
-    const size_t count = static_cast<size_t>(std::max(0, number(params, "data_count", 20)));
+    const size_t start = static_cast<size_t>(std::max(0, api_demo_content::number(params, "start_pos", 0)));
+    const size_t count = static_cast<size_t>(std::max(0, api_demo_content::number(params, "data_count", 20)));
     Json sort{{"fields", split(fields)}};
     for (size_t i = start; i < rows.size() && i < start + count; ++i) sort[prodCodeOf(*rows[i])] = snapshotRow(*rows[i], fields);
     return Json{{"data", {{"sort", sort}}}};

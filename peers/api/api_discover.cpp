@@ -18,11 +18,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+namespace api_discover {
 Json ok(Json fields = Json::object()) {
   Json answer{{"error_no", 0}, {"error_info", ""}};
   for (auto& [key, value] : fields.items()) answer[key] = value;
   return answer;
 }
+}  // namespace api_discover
 
 Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
 
@@ -247,7 +249,7 @@ struct ApiDiscover::State {
     for (const auto& g : groups) {
       list.push_back(Json{{"channel_group_id", g.id}, {"group_name", g.name}, {"group_avastar", picture(g.picture)}});
     }
-    return ok(Json{{"data_list", list}});
+    return api_discover::ok(Json{{"data_list", list}});
   }
 
   Json groupChannels(const Json& body, int64_t viewer) const {
@@ -265,7 +267,7 @@ struct ApiDiscover::State {
                             {"channel_subscribe_count", subscriberCount(*c)},
                             {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0}});
       }
-      return ok(Json{{"data_list", list}});
+      return api_discover::ok(Json{{"data_list", list}});
     }
     return fail(1, "频道分类不存在");
   }
@@ -273,13 +275,13 @@ struct ApiDiscover::State {
   Json channelInfo(const Json& body, int64_t viewer) const {
     const Channel* c = channel(integerIn(body, "channel_id", 0));
     if (!c) return fail(1, "频道不存在");
-    return ok(Json{{"channel_title", c->title},
-                   {"channel_avastar", picture(c->icon)},
-                   {"channel_subscribe_count", subscriberCount(*c)},
-                   {"channel_profile", c->profile},
-                   {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0},
-                   {"channel_pushed", has(pushes, viewer, c->id) ? 1 : 0},
-                   {"channel_source", c->source}});
+    return api_discover::ok(Json{{"channel_title", c->title},
+                                 {"channel_avastar", picture(c->icon)},
+                                 {"channel_subscribe_count", subscriberCount(*c)},
+                                 {"channel_profile", c->profile},
+                                 {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0},
+                                 {"channel_pushed", has(pushes, viewer, c->id) ? 1 : 0},
+                                 {"channel_source", c->source}});
   }
 
   Json articleList(const Json& body, int64_t viewer) const {
@@ -300,7 +302,7 @@ struct ApiDiscover::State {
                           {"abstract_text", Json{{"pictures", pictures}, {"text", Json{{"text", a.digest}}}}},
                           {"channel_avastar", picture(c->icon)}});
     }
-    return ok(Json{{"data_list", limited(list, body)}});
+    return api_discover::ok(Json{{"data_list", limited(list, body)}});
   }
 
   // An upvote counts once per user; cancelling one never given is refused.
@@ -317,14 +319,14 @@ struct ApiDiscover::State {
       upvotes[viewer].erase(id);
       --a->upvotes;
     }
-    return ok();
+    return api_discover::ok();
   }
 
   Json addCount(const Json& body) {
     Article* a = article(integerIn(body, "article_id", 0));
     if (!a) return fail(1, "文章不存在");
     ++a->reads;
-    return ok();
+    return api_discover::ok();
   }
 
   // Pushes are for a subscriber's channels only.
@@ -337,7 +339,7 @@ struct ApiDiscover::State {
     } else {
       pushes[viewer].erase(id);
     }
-    return ok();
+    return api_discover::ok();
   }
 
   // The client names the charge; the peer takes its own: a price of its list per friend, for friends
@@ -371,7 +373,7 @@ struct ApiDiscover::State {
     q.asked = asked;
     inquiries.push_back(q);
     ++asksToday[viewer];
-    return ok(Json{{"track_id", q.id}});
+    return api_discover::ok(Json{{"track_id", q.id}});
   }
 
   Inquiry* inquiry(int64_t id) {
@@ -415,7 +417,7 @@ struct ApiDiscover::State {
     std::stable_sort(ordered.begin(), ordered.end(), [&](auto* a, auto* b) { return latest(a) > latest(b); });
     Json list = Json::array();
     for (const auto* c : ordered) list.push_back(channelRecord(*c, viewer));
-    return ok(Json{{"data_list", limited(list, body)}});
+    return api_discover::ok(Json{{"data_list", limited(list, body)}});
   }
 
   Json latestDynamics(const Json& body, int64_t viewer) const {
@@ -458,7 +460,7 @@ struct ApiDiscover::State {
     std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     Json list = Json::array();
     for (auto& [time, record] : records) list.push_back(std::move(record));
-    return ok(Json{{"data_list", limited(list, body)}});
+    return api_discover::ok(Json{{"data_list", limited(list, body)}});
   }
 
   // The viewer's channels by id, the page after last_channel_id, request_num of them.
@@ -473,7 +475,7 @@ struct ApiDiscover::State {
     std::sort(mine.begin(), mine.end(), [](auto* a, auto* b) { return a->id < b->id; });
     Json list = Json::array();
     for (const auto* c : mine) list.push_back(channelRecord(*c, viewer));
-    return ok(Json{{"data_list", limited(list, body)}});
+    return api_discover::ok(Json{{"data_list", limited(list, body)}});
   }
 
   Json subscribe(const Json& body, int64_t viewer, bool on) {
@@ -486,7 +488,7 @@ struct ApiDiscover::State {
       subscriptions[viewer].erase(id);
       pushes[viewer].erase(id);
     }
-    return ok();
+    return api_discover::ok();
   }
 
   std::optional<Json> follow(const Json& body, int64_t viewer) {
@@ -499,18 +501,18 @@ struct ApiDiscover::State {
     } else {
       follows[viewer].erase(target);
     }
-    return ok();
+    return api_discover::ok();
   }
 
   Json eavesdrop(const Json& body, int64_t viewer) {
     if (viewer == 0) return fail(1006, "请先登录");
     Inquiry* q = inquiry(integerIn(body, "track_id", 0));
     if (!q) return fail(1, "打听不存在");
-    if (heard(*q, viewer)) return ok(Json{{"mod_count", balance(viewer)}});
+    if (heard(*q, viewer)) return api_discover::ok(Json{{"mod_count", balance(viewer)}});
     if (integerIn(body, "mod_count", -1) != price) return fail(3, "偷听价格不符");
     if (!spend(viewer, price, "偷听")) return fail(4, "塔豆不足");
     q->listeners.insert(viewer);
-    return ok(Json{{"mod_count", balance(viewer)}});
+    return api_discover::ok(Json{{"mod_count", balance(viewer)}});
   }
 
   // An inquiry runs for six hours from its start, as the ask screen always asks.
@@ -548,7 +550,7 @@ struct ApiDiscover::State {
                           {"valid_time", q->time + kValidMillis},
                           {"track_eavesdropd", heard(*q, viewer) ? 1 : 0}});
     }
-    return ok(Json{{"data_list", list}});
+    return api_discover::ok(Json{{"data_list", list}});
   }
 
   // Only the asker deletes an inquiry.
@@ -558,7 +560,7 @@ struct ApiDiscover::State {
     if (it == inquiries.end()) return fail(1, "打听不存在");
     if (it->asker != viewer) return fail(2, "只能删除自己的打听");
     inquiries.erase(it);
-    return ok();
+    return api_discover::ok();
   }
 
   // --- answering and reading inquiries ---------------------------------------------------------
@@ -573,7 +575,7 @@ struct ApiDiscover::State {
   Json repliedQuery(const Json& body, int64_t viewer) {
     const Inquiry* q = inquiry(integerIn(body, "track_id", 0));
     if (!q) return fail(1, "打听不存在");
-    return ok(Json{{"has_replied", replied(*q, viewer)}});
+    return api_discover::ok(Json{{"has_replied", replied(*q, viewer)}});
   }
 
   // Only a friend the inquiry was put to answers, once, while it runs, with an opinion of 1 to 3 and
@@ -594,7 +596,7 @@ struct ApiDiscover::State {
     r.id = q->id * 100 + static_cast<int64_t>(q->replies.size()) + 1;
     r.upload = voice;
     q->replies.push_back(r);
-    return ok();
+    return api_discover::ok();
   }
 
   // Where a reply's voice is fetched: the content's own file, or the upload through the download
@@ -625,25 +627,25 @@ struct ApiDiscover::State {
                           {"reply_eavesdrop", r.heardBy.count(viewer) > 0 ? 1 : 0},
                           {"reply_upvoted", r.upvoters.count(viewer) > 0 ? 1 : 0}});
     }
-    return ok(Json{{"data_list", list},
-                   {"track_status", q->status},
-                   {"user_avastar", avatar(q->asker)},
-                   {"nick_name", nick(q->asker)},
-                   {"total_count", static_cast<int64_t>(q->replies.size())},
-                   {"eavesdrop_count", static_cast<int64_t>(q->listeners.size())},
-                   {"track_stockcode", s ? s->code : q->stock.substr(0, dot)},
-                   {"track_stockname", s ? s->name : ""},
-                   {"track_stocktype", dot == std::string::npos ? "" : q->stock.substr(dot + 1)},
-                   {"track_content", q->question},
-                   {"up_count", counts[1]},
-                   {"down_count", counts[2]},
-                   {"normal_count", counts[3]}});
+    return api_discover::ok(Json{{"data_list", list},
+                                 {"track_status", q->status},
+                                 {"user_avastar", avatar(q->asker)},
+                                 {"nick_name", nick(q->asker)},
+                                 {"total_count", static_cast<int64_t>(q->replies.size())},
+                                 {"eavesdrop_count", static_cast<int64_t>(q->listeners.size())},
+                                 {"track_stockcode", s ? s->code : q->stock.substr(0, dot)},
+                                 {"track_stockname", s ? s->name : ""},
+                                 {"track_stocktype", dot == std::string::npos ? "" : q->stock.substr(dot + 1)},
+                                 {"track_content", q->question},
+                                 {"up_count", counts[1]},
+                                 {"down_count", counts[2]},
+                                 {"normal_count", counts[3]}});
   }
 
   Json statusQuery(const Json& body, int64_t viewer) {
     const Inquiry* q = inquiry(integerIn(body, "track_id", 0));
     if (!q) return fail(1, "打听不存在");
-    return ok(Json{{"track_status", q->status}, {"track_eavesdropd", heard(*q, viewer) ? 1 : 0}});
+    return api_discover::ok(Json{{"track_status", q->status}, {"track_eavesdropd", heard(*q, viewer) ? 1 : 0}});
   }
 
   // A reply of an inquiry the viewer may read; the failure otherwise.
@@ -658,8 +660,8 @@ struct ApiDiscover::State {
     return {nullptr, fail(9, "回答不存在")};
   }
   static Json counts(const Reply& r) {
-    return ok(Json{{"upvote_count", static_cast<int64_t>(r.upvoters.size())},
-                   {"eavesdrop_count", static_cast<int64_t>(r.heardBy.size())}});
+    return api_discover::ok(Json{{"upvote_count", static_cast<int64_t>(r.upvoters.size())},
+                                 {"eavesdrop_count", static_cast<int64_t>(r.heardBy.size())}});
   }
 
   Json replyHeard(const Json& body, int64_t viewer) {
@@ -734,7 +736,7 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
                           {"banner_content", s.baseUrl() + "/demo/" + b.value("picture", "")},
                           {"banner_url", s.baseUrl() + "/" + b.value("page", "")}});
     }
-    return ok(Json{{"data_list", list}});
+    return api_discover::ok(Json{{"data_list", list}});
   }
   if (function == "func_latest_dynamic_query") return s.latestDynamics(body, viewer);
   if (function == "func_latest_information_query") return s.latestInformation(body, viewer);
@@ -744,11 +746,12 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
   if (function == "func_user_privacy_setting") return s.follow(body, viewer);
   if (function == "func_param_query") {
     if (textIn(body, "businsys_param_type") != "3") return std::nullopt;
-    return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
+    return api_discover::ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
   }
   if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
-  if (function == "func_user_point_query") return ok(Json{{"current_amount", s.balance(viewer)}});
-  if (function == "func_track_daily_count_query") return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
+  if (function == "func_user_point_query") return api_discover::ok(Json{{"current_amount", s.balance(viewer)}});
+  if (function == "func_track_daily_count_query")
+    return api_discover::ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
   if (function == "func_track_start") return s.startInquiry(body, viewer);
   if (function == "func_track_replied_query") return s.repliedQuery(body, viewer);
   if (function == "func_track_reply") return s.reply(body, viewer);

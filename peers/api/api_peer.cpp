@@ -52,7 +52,9 @@ Json ok(Json fields = Json::object()) {
   return answer;
 }
 
+namespace api_peer {
 Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+}  // namespace api_peer
 
 PeerAnswer badRequest(const std::string& why) { return PeerAnswer::json(Json{{"error", why}}, 400); }
 PeerAnswer unauthorized(const std::string& why) {
@@ -208,7 +210,7 @@ struct ApiPeer::Impl {
     if (!script) return normal();
     switch (script->kind) {
       case ApiScript::Kind::Failure: {
-        Json body = fail(script->errorNo, script->errorInfo);
+        Json body = api_peer::fail(script->errorNo, script->errorInfo);
         if (script->extErrorNo != 0 || !script->extErrorInfo.empty()) {
           body["ext_error_no"] = script->extErrorNo;
           body["ext_error_info"] = script->extErrorInfo;
@@ -216,7 +218,7 @@ struct ApiPeer::Impl {
         return PeerAnswer::json(body);
       }
       case ApiScript::Kind::SignedInElsewhere:
-        return PeerAnswer::json(fail(20, "账号已在其他设备登录"));
+        return PeerAnswer::json(api_peer::fail(20, "账号已在其他设备登录"));
       case ApiScript::Kind::Status:
         return PeerAnswer::json(Json{{"error", "scripted status"}}, script->status);
       case ApiScript::Kind::NotJson:
@@ -303,7 +305,7 @@ struct ApiPeer::Impl {
       try {
         userId = id.empty() ? 0 : std::stoll(id);
       } catch (...) {
-        return fail(4, "无权限");
+        return api_peer::fail(4, "无权限");
       }
       auto it = favourites.find(userId);
       return ok(Json{{"data_list", it == favourites.end() ? Json::array() : it->second}});
@@ -314,13 +316,13 @@ struct ApiPeer::Impl {
     if (!userId) {
       if (DemoUser* user = userByToken(token)) userId = user->userId;
     }
-    if (!userId) return fail(4, "无权限");
+    if (!userId) return api_peer::fail(4, "无权限");
     Json& list = favourites[*userId];
     const std::string code = text(body, "stock_code");
     const std::string market = text(body, "stock_market");
     auto same = [&](const Json& f) { return f.value("stock_code", "") == code && f.value("stock_market", "") == market; };
     if (function == "func_user_stock_save") {
-      if (code.empty() || market.empty()) return fail(1, "参数错误");
+      if (code.empty() || market.empty()) return api_peer::fail(1, "参数错误");
       if (std::none_of(list.begin(), list.end(), same)) {
         list.push_back(Json{{"stock_code", code}, {"stock_market", market}, {"stock_name", text(body, "stock_name")}});
       }
@@ -418,13 +420,13 @@ struct ApiPeer::Impl {
     std::lock_guard lock(mutex);
     if (function == "func_login_mobile_passwd") {
       DemoUser* user = userByMobile(text(body, "mobile_no"));
-      if (!user || user->passwordDigest != text(body, "pass_word")) return fail(1001, "手机号或密码错误");
+      if (!user || user->passwordDigest != text(body, "pass_word")) return api_peer::fail(1001, "手机号或密码错误");
       return signInAnswer(*user);
     }
     if (function == "func_long_login") {
       DemoUser* user = userByMobile(text(body, "mobile_tel"));
       if (!user || user->longToken.empty() || user->longToken != text(body, "long_token")) {
-        return fail(1002, "登录已过期，请重新登录");
+        return api_peer::fail(1002, "登录已过期，请重新登录");
       }
       user->authId = next("auth-");
       user->userToken = next("ut-");
@@ -432,7 +434,7 @@ struct ApiPeer::Impl {
     }
     if (function == "func_account_sendmsg") {
       const std::string mobile = text(body, "mobile");
-      if (mobile.size() != 11) return fail(1003, "手机号码格式不正确");
+      if (mobile.size() != 11) return api_peer::fail(1003, "手机号码格式不正确");
       char code[8];
       std::snprintf(code, sizeof code, "%06d", (counter * 7919 + 123457) % 1000000);
       ++counter;
@@ -442,15 +444,15 @@ struct ApiPeer::Impl {
     }
     if (function == "func_check_verify") {
       auto it = smsCodes.find(text(body, "mobile"));
-      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return fail(1004, "验证码错误");
+      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return api_peer::fail(1004, "验证码错误");
       return ok();
     }
     if (function == "func_account_register") {
       // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
       const std::string mobile = body.contains("mobile_tel") ? text(body, "mobile_tel") : text(body, "mobile");
       auto it = smsCodes.find(mobile);
-      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return fail(1004, "验证码错误");
-      if (userByMobile(mobile)) return fail(1005, "该手机号已注册");
+      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return api_peer::fail(1004, "验证码错误");
+      if (userByMobile(mobile)) return api_peer::fail(1005, "该手机号已注册");
       DemoUser user;
       user.mobile = mobile;
       user.passwordDigest = text(body, "password");
@@ -468,7 +470,7 @@ struct ApiPeer::Impl {
     }
     if (function == "func_query_mobile_registed") {
       auto it = smsCodes.find(text(body, "mobile"));
-      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return fail(1004, "验证码错误");
+      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return api_peer::fail(1004, "验证码错误");
       return ok(Json{{"mobile_registed", userByMobile(text(body, "mobile")) ? "1" : "0"}});
     }
     if (function == "func_social_account_bind_status") {
@@ -476,29 +478,29 @@ struct ApiPeer::Impl {
     }
     if (function == "func_login_social_channel") {
       DemoUser* bound = userBySocial(text(body, "channel"), text(body, "open_id"));
-      if (!bound) return fail(1008, "该账号未绑定");
+      if (!bound) return api_peer::fail(1008, "该账号未绑定");
       return signInAnswer(*bound);
     }
     if (function == "func_social_account_bind") {
       DemoUser* owner = userByMobile(text(body, "mobile_tel"));
-      if (!owner) return fail(1009, "用户不存在");
+      if (!owner) return api_peer::fail(1009, "用户不存在");
       owner->social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
       return ok(Json{{"nick_name", owner->nickName}});
     }
     DemoUser* user = userByToken(text(body, "access_token"));
     if (function == "func_social_account_bind_airline") {
-      if (!user) return fail(1006, "请先登录");
+      if (!user) return api_peer::fail(1006, "请先登录");
       user->social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
       return ok();
     }
     if (function == "func_social_account_unbind") {
-      if (!user) return fail(1006, "请先登录");
-      if (user->social.erase(text(body, "channel")) == 0) return fail(1010, "该账号未绑定");
+      if (!user) return api_peer::fail(1006, "请先登录");
+      if (user->social.erase(text(body, "channel")) == 0) return api_peer::fail(1010, "该账号未绑定");
       return ok();
     }
     if (function == "func_social_account_info") {
       // Every bound account of the user, whatever channel was asked for.
-      if (!user) return fail(1006, "请先登录");
+      if (!user) return api_peer::fail(1006, "请先登录");
       static const std::map<std::string, std::string> kStatusKeys = {
           {"1", "customsetting.wechat_name"}, {"2", "customsetting.qq_name"}, {"3", "customsetting.weibo_name"}};
       Json list = Json::array();
@@ -509,7 +511,7 @@ struct ApiPeer::Impl {
       return ok(Json{{"data_list", list}});
     }
     if (function == "func_access_token_user") {
-      if (!user) return fail(1006, "请先登录");
+      if (!user) return api_peer::fail(1006, "请先登录");
       Json answer = ok(user->profile);
       answer["nick_name"] = user->nickName;
       answer["user_id"] = user->userId;
@@ -517,7 +519,7 @@ struct ApiPeer::Impl {
       return answer;
     }
     if (function == "func_account_update") {
-      if (!user) return fail(1006, "请先登录");
+      if (!user) return api_peer::fail(1006, "请先登录");
       for (auto& [key, value] : body.items()) {
         if (key == "access_token") continue;
         if (key == "nick_name") user->nickName = value.is_string() ? value.get<std::string>() : value.dump();
@@ -526,25 +528,25 @@ struct ApiPeer::Impl {
       return ok();
     }
     if (function == "func_user_setting_query") {
-      if (!user) return fail(1006, "请先登录");
+      if (!user) return api_peer::fail(1006, "请先登录");
       const std::string key = text(body, "setting_key");
       Json list = Json::array();
       if (user->settings.contains(key)) list.push_back(Json{{"setting_key", key}, {"setting_value", user->settings[key]}});
       return ok(Json{{"data_list", list}});
     }
     if (function == "func_user_setting_update") {
-      if (!user) return fail(1006, "请先登录");
+      if (!user) return api_peer::fail(1006, "请先登录");
       user->settings[text(body, "setting_key")] = body.value("setting_value", Json());
       return ok();
     }
     if (function == "func_user_token_logout") {
-      if (!user || user->userToken != text(body, "user_token")) return fail(1006, "请先登录");
+      if (!user || user->userToken != text(body, "user_token")) return api_peer::fail(1006, "请先登录");
       user->accessToken.clear();
       return ok();
     }
     if (function == "func_user_update_passwd") {
-      if (!user) return fail(1006, "请先登录");
-      if (user->passwordDigest != text(body, "previous_pass_word")) return fail(1007, "原密码错误");
+      if (!user) return api_peer::fail(1006, "请先登录");
+      if (user->passwordDigest != text(body, "previous_pass_word")) return api_peer::fail(1007, "原密码错误");
       user->passwordDigest = text(body, "password");
       return ok();
     }
@@ -684,7 +686,7 @@ struct ApiPeer::Impl {
       if (!signedIn) return std::nullopt;
       Json& list = watchLists[signedIn->userId];
       const std::string code = text(body, "stock_code"), type = text(body, "stock_market");
-      if (code.empty() || type.empty()) return fail(1, "参数错误");
+      if (code.empty() || type.empty()) return api_peer::fail(1, "参数错误");
       // A stock is one whatever form of its market the client writes ("XSHG" or "XSHG.ESA").
       auto same = [&](const Json& f) {
         const std::string other = f.value("stock_market", "");
@@ -812,7 +814,7 @@ struct ApiPeer::Impl {
     {
       std::lock_guard lock(mutex);
       if (token->content != kUploadFallbackToken && !userByToken(token->content) && !chat->userOfToken(token->content)) {
-        return PeerAnswer::json(fail(1006, "请先登录"));
+        return PeerAnswer::json(api_peer::fail(1006, "请先登录"));
       }
       fileId = next("file-");
       files[fileId] = *file;

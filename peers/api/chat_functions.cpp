@@ -10,11 +10,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+namespace chat_functions {
 Json ok(Json fields) {
   Json answer{{"error_no", 0}, {"error_info", "成功"}};
   for (auto& [key, value] : fields.items()) answer[key] = value;
   return answer;
 }
+}  // namespace chat_functions
 
 // An id written as a number or as digits; nothing for anything else.
 std::optional<int64_t> idOf(const Json& body, const char* key) {
@@ -188,7 +190,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     auto listener = membersListener_;
     lock.unlock();
     if (listener) listener(made.groupId, made.members);
-    return ok(Json{{"group_id", std::stoll(made.groupId)}});
+    return chat_functions::ok(Json{{"group_id", std::stoll(made.groupId)}});
   }
   if (function == "func_join_group" || function == "func_quit_group" || function == "func_refresh_group") {
     std::unique_lock lock(mutex_);
@@ -200,7 +202,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     if (function == "func_refresh_group") {
       if (body.contains("name")) g.name = textOf(body, "name");
       if (body.contains("avatar")) g.avatar = textOf(body, "avatar");
-      return ok(Json::object());
+      return chat_functions::ok(Json::object());
     }
     const std::vector<int64_t> ids = idsOf(textOf(body, "to_user_ids"));
     if (function == "func_join_group") {
@@ -218,22 +220,22 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     auto listener = membersListener_;
     lock.unlock();
     if (listener) listener(id, members);
-    return ok(Json::object());
+    return chat_functions::ok(Json::object());
   }
   std::lock_guard lock(mutex_);
   const bool knownCaller = callerId && users_.count(*callerId);
   if (function == "func_param_query" && knownCaller && textOf(body, "businsys_param_type") == "3") {
-    return ok(Json{{"data_list", Json::array({Json{{"int_config", listenPrice_}}})}});
+    return chat_functions::ok(Json{{"data_list", Json::array({Json{{"int_config", listenPrice_}}})}});
   }
   if (function == "func_track_status_query" && knownCaller) {
     const std::string track = textOf(body, "track_id");
     auto status = trackStatus_.find(track);
-    return ok(Json{{"track_eavesdropd", listened_.count({*callerId, track}) ? 1 : 0},
-                   {"track_status", status == trackStatus_.end() ? 1 : status->second}});
+    return chat_functions::ok(Json{{"track_eavesdropd", listened_.count({*callerId, track}) ? 1 : 0},
+                                   {"track_status", status == trackStatus_.end() ? 1 : status->second}});
   }
   if (function == "func_track_eavesdrop" && knownCaller) {
     const std::string track = textOf(body, "track_id");
-    if (listened_.count({*callerId, track})) return ok(Json::object());  // paid once, never again
+    if (listened_.count({*callerId, track})) return chat_functions::ok(Json::object());  // paid once, never again
     auto count = body.find("mod_count");
     if (count == body.end() || !count->is_number_integer() || count->get<int64_t>() != listenPrice_) {
       return Json{{"error_no", -1}, {"error_info", "参数错误"}};
@@ -242,7 +244,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     if (balance < listenPrice_) return Json{{"error_no", -1}, {"error_info", "塔豆不足"}};
     balance -= listenPrice_;
     listened_.insert({*callerId, track});
-    return ok(Json::object());
+    return chat_functions::ok(Json::object());
   }
   if (function == "func_query_user_groups") {
     if (!callerId || !users_.count(*callerId)) return std::nullopt;
@@ -252,13 +254,13 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
       list.push_back(Json{{"group_name", group.name}, {"group_id", group.groupId}, {"admin_id", group.adminId},
                           {"group_avatar", group.avatar}});
     }
-    return ok(Json{{"data_list", list}});
+    return chat_functions::ok(Json{{"data_list", list}});
   }
   if (function == "func_user_query") {
     auto id = idOf(body, "user_id");
     auto user = id ? users_.find(*id) : users_.end();
     if (user == users_.end()) return std::nullopt;
-    return ok(record(user->second));
+    return chat_functions::ok(record(user->second));
   }
   if (function == "func_is_friend_ship") {
     auto other = idOf(body, "to_user_id");
@@ -266,7 +268,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     // "0": the caller's own page, "1": friends, "3": anyone else. This world keeps no friend requests,
     // so it never answers "2" (a request of the caller waits), which the matching world does.
     const char* status = *other == *callerId ? "0" : friendships_.count(std::minmax(*other, *callerId)) ? "1" : "3";
-    return ok(Json{{"is_friend", status}});
+    return chat_functions::ok(Json{{"is_friend", status}});
   }
   if (function == "func_friend_query") {
     if (!callerId || !users_.count(*callerId)) return std::nullopt;
@@ -277,15 +279,15 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
       if (only && *only != id) continue;
       list.push_back(record(user));
     }
-    return ok(Json{{"data_list", list}});
+    return chat_functions::ok(Json{{"data_list", list}});
   }
   if (function == "func_query_group_info") {
     auto group = groups_.find(textOf(body, "group_id"));
     if (group == groups_.end()) return std::nullopt;
-    return ok(Json{{"id", group->second.groupId},
-                   {"name", group->second.name},
-                   {"avatar", group->second.avatar},
-                   {"admin_id", group->second.adminId}});
+    return chat_functions::ok(Json{{"id", group->second.groupId},
+                                   {"name", group->second.name},
+                                   {"avatar", group->second.avatar},
+                                   {"admin_id", group->second.adminId}});
   }
   if (function == "func_query_group_users") {
     auto group = groups_.find(textOf(body, "id"));
@@ -300,7 +302,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
                  {"create_time", 1700000000}};
       list.push_back(entry);
     }
-    return ok(Json{{"data_list", list}, {"admin_id", group->second.adminId}});
+    return chat_functions::ok(Json{{"data_list", list}, {"admin_id", group->second.adminId}});
   }
   return std::nullopt;
 }

@@ -11,6 +11,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+namespace match_functions {
 Json ok(Json fields = Json::object()) {
   Json answer{{"error_no", 0}, {"error_info", ""}};
   for (auto& [key, value] : fields.items()) answer[key] = value;
@@ -24,6 +25,7 @@ std::string text(const Json& body, const char* key) {
   if (it == body.end() || it->is_null()) return {};
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
+}  // namespace match_functions
 
 // A number sent as a number or as its text; nothing when absent or not a number.
 std::optional<double> number(const Json& body, const char* key) {
@@ -44,11 +46,13 @@ int64_t idIn(const Json& body, const char* key) {
 }
 
 // The value with `decimals` digits after the point, as the server's JSON writes it.
+namespace match_functions {
 double rounded(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return std::strtod(text, nullptr);
 }
+}  // namespace match_functions
 
 constexpr const char* kActiveMatchKey = "customsetting.active_match";
 
@@ -129,7 +133,7 @@ Json MatchWorld::record(const demo::User& u, int64_t caller) const {
               {"user_subscribe_status", "0"},
               {"stock_code", stock ? stock->code : ""},
               {"stock_name", stock ? stock->name : ""},
-              {"income_ratio", cost > 0 ? rounded((value - cost) / cost, 4) : 0.0},
+              {"income_ratio", cost > 0 ? match_functions::rounded((value - cost) / cost, 4) : 0.0},
               {"friend_status", friends ? 1 : 0},
               {"match_send_flag", pending(caller, u.id) ? 1 : 0}};
 }
@@ -143,7 +147,8 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       "func_contacts_query"};
   if (!kFunctions.count(function)) return std::nullopt;
   // Two functions answer other questions too: only these forms are ours.
-  if (function == "func_user_setting_query" && text(body, "setting_key") != kActiveMatchKey) return std::nullopt;
+  if (function == "func_user_setting_query" && match_functions::text(body, "setting_key") != kActiveMatchKey)
+    return std::nullopt;
   if (function == "func_user_query" && !body.contains("match_word")) return std::nullopt;
   std::lock_guard lock(mutex_);
   // Anyone else is left to the fixtures, as every answer of the world is.
@@ -155,7 +160,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     const auto latitude = number(body, "user_lat");
     const auto longitude = number(body, "user_lng");
     const auto distance = number(body, "distance");
-    if (!latitude || !longitude || !distance) return fail(1, "参数错误");
+    if (!latitude || !longitude || !distance) return match_functions::fail(1, "参数错误");
     const demo::Position here{*longitude, *latitude};
     positions_[myId] = here;
     std::vector<std::string> codes;
@@ -186,7 +191,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
         row["stock_code"] = held->code;
         row["stock_name"] = held->name;
       }
-      row["distance"] = rounded(metres, 1);
+      row["distance"] = match_functions::rounded(metres, 1);
       char position[64];
       std::snprintf(position, sizeof position, "%f,%f", at->second.longitude, at->second.latitude);
       row["position_str"] = position;
@@ -195,18 +200,18 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Json list = Json::array();
     for (auto& [metres, row] : found) list.push_back(std::move(row));
-    return ok(Json{{"data_list", list}});
+    return match_functions::ok(Json{{"data_list", list}});
   }
   if (function == "func_match_stock_optional") {
     std::vector<std::pair<std::string, std::string>> asked;
     if (auto it = body.find("user_stock"); it != body.end() && it->is_array()) {
       for (const auto& s : *it) {
         if (!s.is_object()) continue;
-        const std::string market = text(s, "stock_market");
-        asked.emplace_back(text(s, "stock_code"), market.substr(0, market.find('.')));
+        const std::string market = match_functions::text(s, "stock_market");
+        asked.emplace_back(match_functions::text(s, "stock_code"), market.substr(0, market.find('.')));
       }
     }
-    if (asked.empty()) return fail(1, "参数错误");
+    if (asked.empty()) return match_functions::fail(1, "参数错误");
     Json list = Json::array();
     for (const auto& u : world_.users) {
       if (u.id == myId) continue;
@@ -220,18 +225,20 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
         break;
       }
     }
-    return ok(Json{{"data_list", list}});
+    return match_functions::ok(Json{{"data_list", list}});
   }
   if (function == "func_friend_add") {
     const int64_t to = idIn(body, "to_user_id");
-    if (!world_.user(to) || to == myId) return fail(10001, "用户不存在");
-    if (friendships_.count({std::min(to, myId), std::max(to, myId)})) return fail(10040, "已是好友关系");
-    if (!pending(myId, to)) requests_.push_back({myId, to, text(body, "source_channel"), false, ++serial_});
-    return ok();
+    if (!world_.user(to) || to == myId) return match_functions::fail(10001, "用户不存在");
+    if (friendships_.count({std::min(to, myId), std::max(to, myId)}))
+      return match_functions::fail(10040, "已是好友关系");
+    if (!pending(myId, to))
+      requests_.push_back({myId, to, match_functions::text(body, "source_channel"), false, ++serial_});
+    return match_functions::ok();
   }
   if (function == "func_contacts_query") {
     auto asked = body.find("contact_mobile_list");
-    if (asked == body.end() || !asked->is_array()) return fail(1, "参数错误");
+    if (asked == body.end() || !asked->is_array()) return match_functions::fail(1, "参数错误");
     Json list = Json::array();
     for (const auto& number : *asked) {
       if (!number.is_string()) continue;
@@ -246,27 +253,27 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       }
       list.push_back(std::move(row));
     }
-    return ok(Json{{"data_list", list}});
+    return match_functions::ok(Json{{"data_list", list}});
   }
   if (function == "func_friend_action") {
     const int64_t from = idIn(body, "to_user_id");
-    const std::string status = text(body, "friend_status");
-    if (!world_.user(from)) return fail(10001, "用户不存在");
+    const std::string status = match_functions::text(body, "friend_status");
+    if (!world_.user(from)) return match_functions::fail(10001, "用户不存在");
     if (status == "1" && friendships_.count({std::min(from, myId), std::max(from, myId)})) {
-      return fail(10040, "已是好友关系");
+      return match_functions::fail(10040, "已是好友关系");
     }
     auto it = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.from == from && r.to == myId; });
-    if (it == requests_.end()) return fail(10041, "没有该好友请求");
+    if (it == requests_.end()) return match_functions::fail(10041, "没有该好友请求");
     if (status == "1") {
       it->accepted = true;
       befriend(from, myId);
-      return ok();
+      return match_functions::ok();
     }
     if (status == "3") {
       requests_.erase(it);
-      return ok();
+      return match_functions::ok();
     }
-    return fail(1, "参数错误");
+    return match_functions::fail(1, "参数错误");
   }
   if (function == "func_new_match_query") {
     Json list = Json::array();
@@ -277,48 +284,51 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       row["source_channel"] = r->channel;
       list.push_back(row);
     }
-    return ok(Json{{"data_list", list}});
+    return match_functions::ok(Json{{"data_list", list}});
   }
   if (function == "func_new_match_clear") {
     requests_.erase(std::remove_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.to == myId; }),
                     requests_.end());
-    return ok();
+    return match_functions::ok();
   }
   if (function == "func_query_match_user") {
-    const demo::User* u = body.contains("user_matchcode") ? ownerOfOpenWord(text(body, "user_matchcode"))
-                                                          : world_.user(idIn(body, "user_id"));
-    if (!u) return fail(10030, "口令不存在或已关闭");
-    return ok(Json{{"data_list", Json::array({record(*u, myId)})}});
+    const demo::User* u = body.contains("user_matchcode")
+                              ? ownerOfOpenWord(match_functions::text(body, "user_matchcode"))
+                              : world_.user(idIn(body, "user_id"));
+    if (!u) return match_functions::fail(10030, "口令不存在或已关闭");
+    return match_functions::ok(Json{{"data_list", Json::array({record(*u, myId)})}});
   }
   if (function == "func_user_query") {
-    const demo::User* u = ownerOfOpenWord(text(body, "match_word"));
-    return u ? ok(record(*u, myId)) : ok();
+    const demo::User* u = ownerOfOpenWord(match_functions::text(body, "match_word"));
+    return u ? match_functions::ok(record(*u, myId)) : match_functions::ok();
   }
   if (function == "func_match_word_friend") {
-    const demo::User* u = ownerOfOpenWord(text(body, "user_matchcode"));
-    if (!u) return fail(10030, "口令不存在或已关闭");
-    if (u->id == myId) return fail(10001, "不能添加自己为好友");
-    if (friendships_.count({std::min(u->id, myId), std::max(u->id, myId)})) return fail(10040, "已是好友关系");
+    const demo::User* u = ownerOfOpenWord(match_functions::text(body, "user_matchcode"));
+    if (!u) return match_functions::fail(10030, "口令不存在或已关闭");
+    if (u->id == myId) return match_functions::fail(10001, "不能添加自己为好友");
+    if (friendships_.count({std::min(u->id, myId), std::max(u->id, myId)}))
+      return match_functions::fail(10040, "已是好友关系");
     befriend(u->id, myId);
-    return ok(Json{{"data_list", Json::array({record(*u, myId)})}});
+    return match_functions::ok(Json{{"data_list", Json::array({record(*u, myId)})}});
   }
   Word& word = words_[myId];
   if (function == "func_active_match_word") {
     word.open = true;
     if (word.text.empty()) word.text = newWord();
-    return ok(Json{{"match_word", word.text}});
+    return match_functions::ok(Json{{"match_word", word.text}});
   }
   if (function == "func_close_match_word") {
     word.open = false;
-    return ok();
+    return match_functions::ok();
   }
   if (function == "func_change_match_word") {
-    if (!word.open) return fail(10031, "请先开启塔维口令");
+    if (!word.open) return match_functions::fail(10031, "请先开启塔维口令");
     word.text = newWord();
-    return ok(Json{{"match_word", word.text}});
+    return match_functions::ok(Json{{"match_word", word.text}});
   }
   if (function == "func_user_setting_query") {
-    return ok(Json{{"data_list", Json::array({Json{{"setting_key", kActiveMatchKey}, {"setting_value", word.open ? "1" : "0"}}})}});
+    return match_functions::ok(Json{{"data_list", Json::array({Json{{"setting_key", kActiveMatchKey},
+                                                                    {"setting_value", word.open ? "1" : "0"}}})}});
   }
   if (function == "func_friend_query") {
     const int64_t only = idIn(body, "to_user_id");
@@ -330,7 +340,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       row["mobile_no"] = u.mobile;
       list.push_back(row);
     }
-    return ok(Json{{"data_list", list}});
+    return match_functions::ok(Json{{"data_list", list}});
   }
   // func_is_friend_ship: "0" the caller, "1" a friend, "2" a request of the caller waits, "3" anyone else.
   const int64_t other = idIn(body, "to_user_id");
@@ -338,7 +348,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
                        : friendships_.count({std::min(other, myId), std::max(other, myId)}) ? "1"
                        : pending(myId, other)                                               ? "2"
                                                                                             : "3";
-  return ok(Json{{"is_friend", status}});
+  return match_functions::ok(Json{{"is_friend", status}});
 }
 
 }  // namespace tavi

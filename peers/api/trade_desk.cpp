@@ -16,6 +16,7 @@ using Json = nlohmann::ordered_json;
 // The market model keeps prices in thousandths of the price unit.
 constexpr double kPriceScale = 1000;
 
+namespace trade_desk {
 Json ok(Json fields = Json::object()) {
   Json answer{{"error_no", 0}, {"error_info", ""}};
   for (auto& [key, value] : fields.items()) answer[key] = value;
@@ -23,6 +24,7 @@ Json ok(Json fields = Json::object()) {
 }
 
 Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+}  // namespace trade_desk
 
 std::string text(const Json& body, const char* key) {
   auto it = body.find(key);
@@ -30,16 +32,20 @@ std::string text(const Json& body, const char* key) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+namespace trade_desk {
 double number(const Json& body, const char* key) { return std::strtod(text(body, key).c_str(), nullptr); }
+}  // namespace trade_desk
 int64_t integer(const Json& body, const char* key) { return std::strtoll(text(body, key).c_str(), nullptr, 10); }
 
 // Two decimals, as money travels.
 double cents(double value) { return std::round(value * 100) / 100; }
+namespace trade_desk {
 std::string money(double value) {
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%.2f", value);
   return buffer;
 }
+}  // namespace trade_desk
 
 struct Quote {
   bool known = false;
@@ -190,7 +196,7 @@ std::vector<Json> TradeDesk::followReports(int64_t userId) const {
 
 Json TradeDesk::answer(const std::string& node, const std::string& function, const Json& body,
                        std::optional<int64_t> userId) {
-  if (!userId || !desks_.count(*userId)) return fail(1006, "请先登录");
+  if (!userId || !desks_.count(*userId)) return trade_desk::fail(1006, "请先登录");
   Desk& desk = desks_[*userId];
   return node == "trade" ? trade(desk, function, body) : user(desk, function, body);
 }
@@ -202,11 +208,11 @@ TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failu
     if (!name.empty() && a->account == name) found = a;
   }
   if (!found) {
-    failure = fail(2001, "资金账号不存在");
+    failure = trade_desk::fail(2001, "资金账号不存在");
   } else if (text(body, "password") != found->password) {
-    failure = fail(2002, "交易密码错误");
+    failure = trade_desk::fail(2002, "交易密码错误");
   } else if (text(body, "company_id") != found->companyId) {
-    failure = fail(2003, "营业部代码错误");
+    failure = trade_desk::fail(2003, "营业部代码错误");
   } else {
     return found;
   }
@@ -220,10 +226,10 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
     // company_id, not the account the other calls carry.
     const Account& real = desk.brokerage;
     if (text(body, "busin_account") != real.account || text(body, "company_id") != real.companyId) {
-      return fail(2001, "资金账号不存在");
+      return trade_desk::fail(2001, "资金账号不存在");
     }
-    if (text(body, "fundaccount_pwd") != real.password) return fail(2002, "交易密码错误");
-    return ok();
+    if (text(body, "fundaccount_pwd") != real.password) return trade_desk::fail(2002, "交易密码错误");
+    return trade_desk::ok();
   }
   Json failure;
   Account* a = account(desk, body, failure);
@@ -239,19 +245,19 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
   if (function == "func_his_entrust_qry") return orders(*a, false, false, body);
   if (function == "func_secu_realtime_qry") return deals(*a, true, body);
   if (function == "func_his_business_qry") return deals(*a, false, body);
-  return fail(9999, "未知功能");
+  return trade_desk::fail(9999, "未知功能");
 }
 
 Json TradeDesk::user(Desk& desk, const std::string& function, const Json& body) {
   if (function == "func_follow_stock_position") {
     const auto it = body.find("data_list");
-    if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
+    if (it == body.end() || !it->is_array()) return trade_desk::fail(1001, "参数错误");
     desk.followed.push_back(*it);
-    return ok();
+    return trade_desk::ok();
   }
-  if (function == "func_user_point_query") return ok(Json{{"current_amount", desk.points}});
+  if (function == "func_user_point_query") return trade_desk::ok(Json{{"current_amount", desk.points}});
   if (function == "func_user_mod_water") return pointRecords(desk, body);
-  return fail(9999, "未知功能");
+  return trade_desk::fail(9999, "未知功能");
 }
 
 // ---- Queries
@@ -271,7 +277,7 @@ Json TradeDesk::holdings(const Account& account) const {
                         {"market_value", cents(q.price * static_cast<double>(p.amount))},
                         {"income_balance", cents((q.price - p.costPrice) * static_cast<double>(p.amount))}});
   }
-  return ok(Json{{"data_list", list}});
+  return trade_desk::ok(Json{{"data_list", list}});
 }
 
 double TradeDesk::frozenCash(const Account& account) const {
@@ -302,14 +308,14 @@ Json TradeDesk::balance(const Account& account) const {
   }
   const double enable = account.cash - frozenCash(account);
   Json row{{"money_type", "0"},
-           {"current_balance", money(account.cash)},
-           {"begin_balance", money(account.beginCash)},
-           {"enable_balance", money(enable)},
-           {"fetch_cash", money(enable)},
-           {"fetch_balance", money(enable)},
-           {"market_value", money(marketValue)},
-           {"asset_balance", money(account.cash + marketValue)},
-           {"fund_balance", money(account.cash)}};
+           {"current_balance", trade_desk::money(account.cash)},
+           {"begin_balance", trade_desk::money(account.beginCash)},
+           {"enable_balance", trade_desk::money(enable)},
+           {"fetch_cash", trade_desk::money(enable)},
+           {"fetch_balance", trade_desk::money(enable)},
+           {"market_value", trade_desk::money(marketValue)},
+           {"asset_balance", trade_desk::money(account.cash + marketValue)},
+           {"fund_balance", trade_desk::money(account.cash)}};
   // This server writes the balance query's error_no as a text.
   return Json{{"error_no", "0"}, {"error_info", ""}, {"data_list", Json::array({row})}};
 }
@@ -321,16 +327,16 @@ Json TradeDesk::income(const Account& account) const {
     marketValue += q.price * static_cast<double>(p.amount);
     today += (q.price - q.preClose) * static_cast<double>(p.amount);
   }
-  return ok(Json{{"sum_income_float", cents(account.cash + marketValue - account.initialAssets)},
-                 {"real_hold_income", cents(today)}});
+  return trade_desk::ok(Json{{"sum_income_float", cents(account.cash + marketValue - account.initialAssets)},
+                             {"real_hold_income", cents(today)}});
 }
 
 Json TradeDesk::almostBuy(const Account& account, const Json& body) const {
-  const double price = number(body, "entrust_price");
+  const double price = trade_desk::number(body, "entrust_price");
   const double enable = account.cash - frozenCash(account);
   int64_t shares = 0;
   if (price > 0) shares = static_cast<int64_t>(std::floor(enable / price / 100)) * 100;
-  return ok(Json{{"enable_amount", std::max<int64_t>(0, shares)}});
+  return trade_desk::ok(Json{{"enable_amount", std::max<int64_t>(0, shares)}});
 }
 
 Json TradeDesk::orders(const Account& account, bool today, bool cancellable, const Json& body) const {
@@ -354,7 +360,7 @@ Json TradeDesk::orders(const Account& account, bool today, bool cancellable, con
     }
     list.push_back(std::move(row));
   }
-  return ok(Json{{"data_list", list}});
+  return trade_desk::ok(Json{{"data_list", list}});
 }
 
 Json TradeDesk::deals(const Account& account, bool today, const Json& body) const {
@@ -375,7 +381,7 @@ Json TradeDesk::deals(const Account& account, bool today, const Json& body) cons
     }
     list.push_back(std::move(row));
   }
-  return ok(Json{{"data_list", list}});
+  return trade_desk::ok(Json{{"data_list", list}});
 }
 
 Json TradeDesk::brokers(const Desk& desk) const {
@@ -391,7 +397,7 @@ Json TradeDesk::brokers(const Desk& desk) const {
     }
     list.push_back(std::move(row));
   }
-  return ok(Json{{"data_list", list}});
+  return trade_desk::ok(Json{{"data_list", list}});
 }
 
 Json TradeDesk::pointRecords(const Desk& desk, const Json& body) const {
@@ -413,7 +419,7 @@ Json TradeDesk::pointRecords(const Desk& desk, const Json& body) const {
                         {"mod_amount", r.amount},
                         {"position_str", r.position}});
   }
-  return ok(Json{{"data_list", list}});
+  return trade_desk::ok(Json{{"data_list", list}});
 }
 
 // ---- Orders
@@ -423,31 +429,31 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   const std::string market = aasexch == "A01" ? "XSHG" : aasexch == "A02" ? "XSHE" : "";
   const std::string code = text(body, "prod_code");
   const Quote q = market.empty() ? Quote{} : quoteOf(market_, code, market);
-  if (!q.known) return fail(2010, "证券代码不存在");
-  if (q.suspended) return fail(2011, "该证券停牌，暂不能交易");
+  if (!q.known) return trade_desk::fail(2010, "证券代码不存在");
+  if (q.suspended) return trade_desk::fail(2011, "该证券停牌，暂不能交易");
   const std::string bs = text(body, "entrust_bs");
-  if (bs != "1" && bs != "2") return fail(2016, "委托方向错误");
+  if (bs != "1" && bs != "2") return trade_desk::fail(2016, "委托方向错误");
   const int64_t amount = integer(body, "entrust_amount");
-  if (amount <= 0 || amount % 100 != 0) return fail(2012, "委托数量必须是100的整数倍");
+  if (amount <= 0 || amount % 100 != 0) return trade_desk::fail(2012, "委托数量必须是100的整数倍");
   const std::string prop = text(body, "entrust_prop");
   const bool marketPrice = prop == "U" || prop == "Q";
-  const double price = marketPrice ? q.price : number(body, "entrust_price");
+  const double price = marketPrice ? q.price : trade_desk::number(body, "entrust_price");
   // Limits are compared in whole cents: the exchanges round them to the cent.
   // Every mainland board has limits; a model without them (0) checks none.
   const bool limited = q.highLimit > 0;
   const double priceInCents = std::round(price * 100);
   if (limited && (priceInCents > std::round(q.highLimit * 100) || priceInCents < std::round(q.lowLimit * 100))) {
-    return fail(2013, "委托价格超出涨跌停限制");
+    return trade_desk::fail(2013, "委托价格超出涨跌停限制");
   }
   if (bs == "1" && price * static_cast<double>(amount) > account.cash - frozenCash(account) + 1e-6) {
-    return fail(2014, "可用资金不足");
+    return trade_desk::fail(2014, "可用资金不足");
   }
   if (bs == "2") {
     int64_t sellable = 0;
     for (const auto& p : account.positions) {
       if (p.code == code && p.market == market) sellable = p.enableAmount - frozenShares(account, code, market);
     }
-    if (amount > sellable) return fail(2015, "可卖数量不足");
+    if (amount > sellable) return trade_desk::fail(2015, "可卖数量不足");
   }
   Order order;
   order.date = today_;
@@ -464,7 +470,7 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   account.orders.push_back(order);
   const bool crosses = bs == "1" ? price >= q.price : price <= q.price;
   if (crosses) fill(account, account.orders.back(), q.price);
-  return ok(Json{{"entrust_no", order.no}});
+  return trade_desk::ok(Json{{"entrust_no", order.no}});
 }
 
 void TradeDesk::fill(Account& account, Order& order, double price) {
@@ -496,7 +502,7 @@ Json TradeDesk::cancel(Account& account, const Json& body) {
   const int64_t date = integer(body, "init_date");
   for (auto& o : account.orders) {
     if (o.no != no || o.date != date || o.type != "0") continue;
-    if (o.status != "2" && o.status != "7") return fail(2020, "该委托不能撤单");
+    if (o.status != "2" && o.status != "7") return trade_desk::fail(2020, "该委托不能撤单");
     o.status = o.businessAmount > 0 ? "5" : "6";
     Order cancelOrder = o;
     cancelOrder.no = nextEntrustNo_++;
@@ -506,9 +512,9 @@ Json TradeDesk::cancel(Account& account, const Json& body) {
     cancelOrder.businessAmount = 0;
     cancelOrder.businessPrice = 0;
     account.orders.push_back(cancelOrder);
-    return ok(Json{{"entrust_no", cancelOrder.no}});
+    return trade_desk::ok(Json{{"entrust_no", cancelOrder.no}});
   }
-  return fail(2021, "委托不存在");
+  return trade_desk::fail(2021, "委托不存在");
 }
 
 }  // namespace tavi

@@ -21,6 +21,7 @@ namespace {
 constexpr size_t kMaxBody = 16u * 1024 * 1024;
 constexpr size_t kMaxPull = 200;
 
+namespace chat_hub {
 void PutU16(Bytes& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
   out.push_back(static_cast<uint8_t>(v));
@@ -32,6 +33,7 @@ void PutString(Bytes& out, const std::string& s) {
   PutU16(out, static_cast<uint16_t>(s.size()));
   out.insert(out.end(), s.begin(), s.end());
 }
+}  // namespace chat_hub
 
 struct Reader {
   const Bytes& b;
@@ -54,10 +56,12 @@ struct Reader {
   Bytes Rest() const { return Bytes(b.begin() + static_cast<long>(at), b.end()); }
 };
 
+namespace chat_hub {
 Bytes Serialize(const google::protobuf::Message& message) {
   const std::string bytes = message.SerializeAsString();
   return Bytes(bytes.begin(), bytes.end());
 }
+}  // namespace chat_hub
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -274,11 +278,11 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       Bytes answer;
       if (auto user = UserOfTokenLocked(token)) {
         client.userId = *user;
-        PutU16(answer, 0);
-        PutString(answer, *user);
+        chat_hub::PutU16(answer, 0);
+        chat_hub::PutString(answer, *user);
         changed_.notify_all();
       } else {
-        PutU16(answer, 4);  // the token is refused
+        chat_hub::PutU16(answer, 4);  // the token is refused
       }
       SendLocked(client, 0x20, answer);
       break;
@@ -302,11 +306,11 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       }
       lastTime_ = time;
       Bytes ack;
-      PutU16(ack, id);
-      PutU32(ack, static_cast<uint32_t>(time / 1000));
-      PutU16(ack, 0);
-      PutU16(ack, static_cast<uint16_t>(time % 1000));
-      if (!uid.empty()) PutString(ack, uid);
+      chat_hub::PutU16(ack, id);
+      chat_hub::PutU32(ack, static_cast<uint32_t>(time / 1000));
+      chat_hub::PutU16(ack, 0);
+      chat_hub::PutU16(ack, static_cast<uint16_t>(time % 1000));
+      if (!uid.empty()) chat_hub::PutString(ack, uid);
       SendLocked(client, 0x40, ack);
       break;
     }
@@ -319,9 +323,9 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       const Bytes answerBody = QueryAnswerLocked(client.userId, topic, payload).value_or(Bytes{});
       const int64_t now = std::max(NowMs(), lastTime_);
       Bytes answer;
-      PutU16(answer, id);
-      PutU32(answer, static_cast<uint32_t>(now / 1000));
-      PutU16(answer, 0);
+      chat_hub::PutU16(answer, id);
+      chat_hub::PutU32(answer, static_cast<uint32_t>(now / 1000));
+      chat_hub::PutU16(answer, 0);
       answer.insert(answer.end(), answerBody.begin(), answerBody.end());
       SendLocked(client, 0x62, answer);
       break;
@@ -359,7 +363,7 @@ std::optional<Bytes> ChatHub::QueryAnswerLocked(const std::string& userId, const
   if (topic == "qnTkn") {
     zcproto::QNupTokenO token;
     token.set_token(uploadToken_);
-    return Serialize(token);
+    return chat_hub::Serialize(token);
   }
   if (topic == "qnUrl") {
     // The key travels as the class name of an upstream message; the address as a period's start.
@@ -369,7 +373,7 @@ std::optional<Bytes> ChatHub::QueryAnswerLocked(const std::string& userId, const
     }
     zcproto::AddUnpushPeriodI address;
     address.set_starttime(mediaBaseUrl_ + "/media/" + ask.classname());
-    return Serialize(address);
+    return chat_hub::Serialize(address);
   }
   return std::nullopt;
 }
@@ -404,18 +408,18 @@ HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, con
   down.set_datatime(routed.time);
   down.set_status(0);
   down.set_msgid(routed.uid);
-  const Bytes serialized = Serialize(down);
+  const Bytes serialized = chat_hub::Serialize(down);
   for (const auto& recipient : routed.recipients) {
     inboxes_[recipient].push_back(serialized);
     inboxTimes_[recipient].push_back(routed.time);
     for (auto& [fd, client] : clients_) {
       if (client->userId != recipient) continue;
       Bytes body(8, 's');
-      PutU32(body, static_cast<uint32_t>(routed.time / 1000));
-      PutString(body, "s_msg");
-      PutString(body, "");
+      chat_hub::PutU32(body, static_cast<uint32_t>(routed.time / 1000));
+      chat_hub::PutString(body, "s_msg");
+      chat_hub::PutString(body, "");
       if (++nextPublishId_ == 0) ++nextPublishId_;  // 0 is no message id
-      PutU16(body, nextPublishId_);
+      chat_hub::PutU16(body, nextPublishId_);
       body.insert(body.end(), serialized.begin(), serialized.end());
       SendLocked(*client, 0x32, body);
     }
@@ -442,7 +446,7 @@ Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request)
     }
   }
   answer.set_synctime(syncTime);
-  return Serialize(answer);
+  return chat_hub::Serialize(answer);
 }
 
 HubMessage ChatHub::PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,

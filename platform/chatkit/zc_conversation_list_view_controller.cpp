@@ -20,7 +20,9 @@
 
 namespace {
 
+namespace zc_conversation_list_view_controller {
 UIFont kitFont(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
+}  // namespace zc_conversation_list_view_controller
 
 // Pinned rows first, then the newest.
 void sortRows(std::vector<std::shared_ptr<ZCConversationModel>>& rows) {
@@ -30,6 +32,7 @@ void sortRows(std::vector<std::shared_ptr<ZCConversationModel>>& rows) {
   });
 }
 
+namespace zc_conversation_list_view_controller {
 std::string digestOf(const ZCConversationModel& model) {
   if (!model.draft.empty()) return ZCKitString("Draft", "[草稿]") + model.draft;
   const auto& content = model.lastestMessage;
@@ -40,6 +43,7 @@ std::string digestOf(const ZCConversationModel& model) {
   if (model.objectName == ZCLocationMessage::getObjectName()) return ZCKitString("LocationMessage", "[位置]");
   return "";
 }
+}  // namespace zc_conversation_list_view_controller
 
 std::string timeText(int64_t milliseconds) {
   if (milliseconds <= 0) return "";
@@ -61,16 +65,16 @@ void ZCConversationCell::didInit() {
   headerImageView->layer().setCornerRadius(4);
   headerImageView->setClipsToBounds(true);
   conversationTitle = std::make_shared<UILabel>(CGRectMake(66, 12, 200, 22));
-  conversationTitle->setFont(kitFont(16));
+  conversationTitle->setFont(zc_conversation_list_view_controller::kitFont(16));
   messageContentLabel = std::make_shared<UILabel>(CGRectMake(66, 36, 250, 18));
-  messageContentLabel->setFont(kitFont(13));
+  messageContentLabel->setFont(zc_conversation_list_view_controller::kitFont(13));
   messageContentLabel->setTextColor(UIColor(0.55, 0.55, 0.55, 1));
   messageCreatedTimeLabel = std::make_shared<UILabel>(CGRectMake(0, 12, 80, 18));
-  messageCreatedTimeLabel->setFont(kitFont(12));
+  messageCreatedTimeLabel->setFont(zc_conversation_list_view_controller::kitFont(12));
   messageCreatedTimeLabel->setTextColor(UIColor(0.6, 0.6, 0.6, 1));
   messageCreatedTimeLabel->setTextAlignment(NSTextAlignment::Right);
   bubbleTipLabel = std::make_shared<UILabel>(CGRectMake(46, 4, 18, 18));
-  bubbleTipLabel->setFont(kitFont(11));
+  bubbleTipLabel->setFont(zc_conversation_list_view_controller::kitFont(11));
   bubbleTipLabel->setTextColor(UIColor::whiteColor());
   bubbleTipLabel->setBackgroundColor(UIColor(1, 0.3, 0.33, 1));
   bubbleTipLabel->setTextAlignment(NSTextAlignment::Center);
@@ -88,7 +92,7 @@ void ZCConversationCell::setDataModel(const std::shared_ptr<ZCConversationModel>
   const CGFloat width = bounds().size.width > 0 ? bounds().size.width : 375;
   messageCreatedTimeLabel->setFrame(CGRectMake(width - 90, 12, 80, 18));
   messageCreatedTimeLabel->setText(timeText(model->latestTime()));
-  messageContentLabel->setText(digestOf(*model));
+  messageContentLabel->setText(zc_conversation_list_view_controller::digestOf(*model));
   bubbleTipLabel->setHidden(model->unreadMessageCount <= 0);
   bubbleTipLabel->setText(model->unreadMessageCount > 99 ? "..." : std::to_string(model->unreadMessageCount));
   showProfile();
@@ -151,7 +155,7 @@ void ZCConversationListViewController::viewDidLoad() {
 
   auto network = std::make_shared<UILabel>(CGRectMake(0, 0, view()->bounds().size.width, 36));
   network->setText(ZCKitString("NetworkUnavailable", "当前网络不可用，请检查你的网络设置"));
-  network->setFont(kitFont(13));
+  network->setFont(zc_conversation_list_view_controller::kitFont(13));
   network->setTextAlignment(NSTextAlignment::Center);
   network->setBackgroundColor(UIColor(1, 0.9, 0.9, 1));
   networkIndicatorView = network;

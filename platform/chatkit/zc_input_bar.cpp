@@ -14,7 +14,9 @@ namespace {
 const UIColor kBarBackground(0.96, 0.96, 0.96, 1);
 const UIColor kBorder(0.85, 0.85, 0.85, 1);
 
+namespace zc_input_bar {
 UIFont kitFont(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
+}  // namespace zc_input_bar
 
 std::shared_ptr<UIButton> imageButton(const char* image) {
   auto button = std::make_shared<UIButton>(CGRectMake(0, 0, 34, 34));
@@ -108,7 +110,7 @@ void ZCPluginBoardView::rebuild() {
                       UIControlEventTouchUpInside);
     auto title = std::make_shared<UILabel>(CGRectMake(x - 10, y + 64, 80, 18));
     title->setText(items_[i].title);
-    title->setFont(kitFont(12));
+    title->setFont(zc_input_bar::kitFont(12));
     title->setTextColor(UIColor(0.45, 0.45, 0.45, 1));
     title->setTextAlignment(NSTextAlignment::Center);
     addSubview(button);
@@ -163,7 +165,7 @@ void ZCChatSessionInputBarControl::didInit() {
   switchButton->addTarget(tavi::bindAction(self, &ZCChatSessionInputBarControl::switchInputMode),
                           UIControlEventTouchUpInside);
   inputTextView = tavi::makeUI<UITextView>(CGRectZero);
-  inputTextView->setFont(kitFont(16));
+  inputTextView->setFont(zc_input_bar::kitFont(16));
   inputTextView->setBackgroundColor(UIColor::whiteColor());
   inputTextView->layer().setCornerRadius(5);
   inputTextView->layer().setBorderWidth(0.5);
@@ -210,7 +212,7 @@ void ZCChatSessionInputBarControl::didInit() {
   emojiBoardView->setHidden(true);
   pluginBoardView->setHidden(true);
   recordTipLabel = std::make_shared<UILabel>(CGRectZero);
-  recordTipLabel->setFont(kitFont(14));
+  recordTipLabel->setFont(zc_input_bar::kitFont(14));
   recordTipLabel->setTextColor(UIColor::whiteColor());
   recordTipLabel->setBackgroundColor(UIColor(0, 0, 0, 0.6));
   recordTipLabel->setTextAlignment(NSTextAlignment::Center);

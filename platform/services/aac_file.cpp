@@ -19,7 +19,9 @@ extern "C" {
 namespace tavi {
 namespace {
 
+namespace aac_file {
 constexpr const char* kTag = "aac";
+}  // namespace aac_file
 
 std::string avError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -66,7 +68,7 @@ void quietLibraries() {
 }
 
 bool fail(const std::string& path, const std::string& why) {
-  TAVI_LOG(Warning, kTag, path + ": " + why);
+  TAVI_LOG(Warning, aac_file::kTag, path + ": " + why);
   return false;
 }
 
@@ -189,7 +191,7 @@ bool writeAacFile(const std::string& path, const PcmAudio& pcm, const AacSetting
     return fail(path, "bad settings");
   }
   if (writeFile(path, pcm, settings)) return true;
-  if (fileExists(path) && !removeItem(path)) TAVI_LOG(Warning, kTag, path + ": a broken file stays");
+  if (fileExists(path) && !removeItem(path)) TAVI_LOG(Warning, aac_file::kTag, path + ": a broken file stays");
   return false;
 }
 

@@ -19,7 +19,9 @@ struct Book {
   std::vector<ABPerson> people;
   bool answer = true;
 };
+namespace address_book {
 std::optional<Book> configured;
+}  // namespace address_book
 
 ABPerson personOf(const nlohmann::ordered_json& entry) {
   ABPerson person;
@@ -33,6 +35,7 @@ ABPerson personOf(const nlohmann::ordered_json& entry) {
   return person;
 }
 
+namespace address_book {
 Book fromEnvironment() {
   Book book;
   const char* file = std::getenv("TAVI_ADDRESS_BOOK");
@@ -61,10 +64,11 @@ Book fromEnvironment() {
   }
   return book;
 }
+}  // namespace address_book
 
 Book& book() {
-  if (!configured) configured = fromEnvironment();
-  return *configured;
+  if (!address_book::configured) address_book::configured = address_book::fromEnvironment();
+  return *address_book::configured;
 }
 
 }  // namespace
@@ -88,12 +92,12 @@ std::vector<ABPerson> AddressBook::people() {
 }
 
 void AddressBookSettings::set(ABAuthorizationStatus status, std::vector<ABPerson> people) {
-  const bool answer = configured ? configured->answer : true;
-  configured = Book{status, std::move(people), answer};
+  const bool answer = address_book::configured ? address_book::configured->answer : true;
+  address_book::configured = Book{status, std::move(people), answer};
 }
 
 void AddressBookSettings::setAnswerToRequest(bool granted) { book().answer = granted; }
 
-void AddressBookSettings::resetForTesting() { configured.reset(); }
+void AddressBookSettings::resetForTesting() { address_book::configured.reset(); }
 
 }  // namespace tavi

@@ -9,11 +9,13 @@
 
 namespace {
 
+std::mutex mutex;
+
+namespace photo_library {
 struct Settings {
   PHAuthorizationStatus status = PHAuthorizationStatus::Authorized;
   PHAuthorizationStatus answer = PHAuthorizationStatus::Authorized;
 };
-std::mutex mutex;
 std::optional<Settings> configured;
 
 Settings& settings() {
@@ -29,19 +31,20 @@ Settings& settings() {
   }
   return *configured;
 }
+}  // namespace photo_library
 
 }  // namespace
 
 PHAuthorizationStatus PHPhotoLibrary::authorizationStatus() {
   std::lock_guard lock(mutex);
-  return settings().status;
+  return photo_library::settings().status;
 }
 
 void PHPhotoLibrary::requestAuthorization(std::function<void(PHAuthorizationStatus)> handler) {
   PHAuthorizationStatus status;
   {
     std::lock_guard lock(mutex);
-    Settings& s = settings();
+    photo_library::Settings& s = photo_library::settings();
     if (s.status == PHAuthorizationStatus::NotDetermined) s.status = s.answer;
     status = s.status;
   }
@@ -52,10 +55,10 @@ void PHPhotoLibrary::requestAuthorization(std::function<void(PHAuthorizationStat
 
 void PhotoLibrarySettings::set(PHAuthorizationStatus status, PHAuthorizationStatus answerToRequest) {
   std::lock_guard lock(mutex);
-  configured = Settings{status, answerToRequest};
+  photo_library::configured = photo_library::Settings{status, answerToRequest};
 }
 
 void PhotoLibrarySettings::resetForTesting() {
   std::lock_guard lock(mutex);
-  configured.reset();
+  photo_library::configured.reset();
 }

@@ -12,10 +12,12 @@
 namespace tavi {
 namespace {
 
+namespace alert {
 std::vector<std::weak_ptr<AlertPresentation>>& registry() {
   static std::vector<std::weak_ptr<AlertPresentation>> alerts;
   return alerts;
 }
+}  // namespace alert
 
 }  // namespace
 
@@ -69,7 +71,7 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
 
 std::vector<std::shared_ptr<AlertPresentation>> visibleAlerts() {
   std::vector<std::shared_ptr<AlertPresentation>> out;
-  auto& alerts = registry();
+  auto& alerts = alert::registry();
   std::erase_if(alerts, [](const auto& w) { return w.expired(); });
   for (const auto& w : alerts) {
     if (auto a = w.lock()) out.push_back(a);
@@ -79,11 +81,11 @@ std::vector<std::shared_ptr<AlertPresentation>> visibleAlerts() {
 
 void registerVisibleAlert(const std::shared_ptr<AlertPresentation>& alert) {
   unregisterVisibleAlert(alert.get());
-  registry().push_back(alert);
+  alert::registry().push_back(alert);
 }
 
 void unregisterVisibleAlert(const AlertPresentation* alert) {
-  std::erase_if(registry(), [alert](const auto& w) {
+  std::erase_if(alert::registry(), [alert](const auto& w) {
     auto a = w.lock();
     return !a || a.get() == alert;
   });

@@ -10,7 +10,9 @@ using vt_indicator::f32;
 
 namespace {
 
+namespace moving_average_indicators {
 size_t barCount(const VTKlineData& data) { return data ? data->size() : 0; }
+}  // namespace moving_average_indicators
 
 }  // namespace
 
@@ -34,7 +36,7 @@ void VTKlineMACD::initialize() {
   DIFFList_.clear();
   DEAList_.clear();
   MACDList_.clear();
-  const size_t n = barCount(klineData_);
+  const size_t n = moving_average_indicators::barCount(klineData_);
   if (n == 0) return;
   const float periods[3] = {static_cast<float>(vt_indicator::atLeastOne(params_[0])),
                             static_cast<float>(vt_indicator::atLeastOne(params_[1])),
@@ -78,7 +80,7 @@ void VTKlineBIAS::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineBIAS::initialize() {
-  const size_t n = barCount(klineData_);
+  const size_t n = moving_average_indicators::barCount(klineData_);
   biasData_.assign(n, VTBIASRecord{});
   if (n == 0) return;
   const VTStockKlineItemList& bars = *klineData_;
@@ -171,7 +173,7 @@ void VTKlineBOLL::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineBOLL::initialize() {
-  const size_t n = barCount(klineData_);
+  const size_t n = moving_average_indicators::barCount(klineData_);
   bollData_.resize(n);  // every record is written below
   if (n == 0) return;
   constexpr size_t kWindow = 20;
@@ -214,7 +216,7 @@ void VTKlineDMA::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineDMA::initialize() {
-  const size_t n = barCount(klineData_);
+  const size_t n = moving_average_indicators::barCount(klineData_);
   dmaData_.assign(n, VTDMARecord{});
   if (n == 0) return;
   constexpr size_t kShort = 10, kLong = 50, kAverage = 10;

@@ -6,7 +6,9 @@ using vt_indicator::f32;
 
 namespace {
 
+namespace volume_indicators {
 size_t barCount(const VTKlineData& data) { return data ? data->size() : 0; }
+}  // namespace volume_indicators
 
 // The truncated mean volume of the last k bars at every bar i >= 1, written to `field`.
 template <uint64_t k>
@@ -37,7 +39,7 @@ void VTKlineVOL::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineVOL::initialize() {
-  const size_t n = barCount(klineData_);
+  const size_t n = volume_indicators::barCount(klineData_);
   volData_.assign(n, VTVOLRecord{});
   if (n == 0) return;
   const VTStockKlineItemList& bars = *klineData_;
@@ -80,7 +82,7 @@ void VTKlineOBV::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineOBV::initialize() {
-  const size_t n = barCount(klineData_);
+  const size_t n = volume_indicators::barCount(klineData_);
   obvData_.assign(n, VTOBVRecord{});
   if (n == 0) return;
   const VTStockKlineItemList& bars = *klineData_;
@@ -114,7 +116,7 @@ void VTKlineVR::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineVR::initialize() {
-  const size_t n = barCount(klineData_);
+  const size_t n = volume_indicators::barCount(klineData_);
   vrData_.assign(n, VTVRRecord{});
   if (n == 0) return;
   constexpr size_t kWindow = 24;
@@ -160,7 +162,7 @@ void VTKlineASI::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineASI::initialize() {
-  const size_t n = barCount(klineData_);
+  const size_t n = volume_indicators::barCount(klineData_);
   asiData_.assign(n, VTASIRecord{});
   if (n == 0) return;
   constexpr size_t kAverage = 6;

@@ -15,7 +15,9 @@ using dn_chart::uiColor;
 
 namespace {
 
+namespace dn_kline_landscape_view {
 constexpr double kHoldSeconds = 0.15;
+}  // namespace dn_kline_landscape_view
 
 std::string format(const char* pattern, double value) {
   char text[96];
@@ -81,7 +83,7 @@ void DnKlineLandscapeView::touchesBegan(const UITouchSet& touches, UIEvent*) {
   const std::shared_ptr<UITouch>& touch = touches.front();
   if (touch->tapCount() == 1 && !isMultitouch) {
     if (!delayTimer) {
-      delayTimer = tavi::Timer::scheduledTimer(kHoldSeconds, sharedAs<DnKlineLandscapeView>(),
+      delayTimer = tavi::Timer::scheduledTimer(dn_kline_landscape_view::kHoldSeconds, sharedAs<DnKlineLandscapeView>(),
                                                &DnKlineLandscapeView::setFocusLineOn, touch, false);
     } else if (delayTimer->isValid()) {
       dropHoldTimer();

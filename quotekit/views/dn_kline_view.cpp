@@ -18,12 +18,14 @@ namespace {
 // The top of scale label k of n rows: the top label straddles the top edge by half the gap
 // between line height and font size, the bottom one likewise the bottom edge, the others are
 // centred on their row line.
+namespace dn_kline_view {
 double scaleLabelTop(CGRect rect, int64_t k, int64_t n, const CGFittedText& fitted) {
   double h = fitted.size.height, fs = fitted.fontSize;
   if (k == 0) return rect.origin.y - (h - fs) / 2;
   if (k == n) return rect.origin.y + rect.size.height - (h + fs) / 2;
   return rect.origin.y + k * rect.size.height / n - h / 2;
 }
+}  // namespace dn_kline_view
 
 std::string barLabel(const VTStockKlineItem& bar) {
   char text[32];
@@ -357,7 +359,7 @@ void DnKlineView::drawPriceCalInRect(CGRect rect, int64_t rowNumber, CGContext& 
     float v = n == 0 ? top : top - k * (top - bottom) / n;
     std::string text = VTQuoteFormatUtils::priceToString(v, stock.get());
     CGFittedText fitted = CGTextLayout::fitLine(text, font, 5, rect.size.width, NSLineBreakMode::ByTruncatingHead);
-    double y = scaleLabelTop(rect, k, n, fitted);
+    double y = dn_kline_view::scaleLabelTop(rect, k, n, fitted);
     double x = rect.origin.x + rect.size.width - fitted.size.width;
     dn_chart::fillBox(context, CGRectMake(x, y, fitted.size.width, fitted.size.height), calBGColor);
     dn_chart::drawText(context, fitted.text, {x, y}, font.fontWithSize(fitted.fontSize), uiColor(fontColor));
@@ -394,7 +396,7 @@ void DnKlineView::drawCalInRect(CGRect rect, int64_t rowNumber, float upLimit, f
       text = buffer;
     }
     CGFittedText fitted = CGTextLayout::fitLine(text, font, 5, rect.size.width, NSLineBreakMode::ByTruncatingHead);
-    double y = scaleLabelTop(rect, k, n, fitted);
+    double y = dn_kline_view::scaleLabelTop(rect, k, n, fitted);
     double x = rect.origin.x + rect.size.width - 1 - fitted.size.width;
     dn_chart::drawText(context, fitted.text, {x, y}, font.fontWithSize(fitted.fontSize), uiColor(fontColor));
   }

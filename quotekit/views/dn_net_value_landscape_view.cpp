@@ -12,14 +12,18 @@ using dn_chart::uiColor;
 
 namespace {
 
+namespace dn_net_value_landscape_view {
 constexpr double kHoldSeconds = 0.15;
+}  // namespace dn_net_value_landscape_view
 
 // A tag's text in the 12-point font shrinking to 8 points within `width`, clipped.
+namespace dn_net_value_landscape_view {
 void drawTagText(CGContext& context, const std::string& text, CGPoint at, double width) {
   CGFittedText fitted =
       CGTextLayout::fitLine(text, UIFont::systemFontOfSize(12), 8, std::max(width, 0.0), NSLineBreakMode::ByClipping);
   dn_chart::drawText(context, fitted.text, at, UIFont::systemFontOfSize(fitted.fontSize), uiColor(hexColor("#8b8b8b")));
 }
+}  // namespace dn_net_value_landscape_view
 
 }  // namespace
 
@@ -53,8 +57,9 @@ uint64_t DnNetValueLandscapeView::focusIndexAtPoint(CGPoint point) const {
 void DnNetValueLandscapeView::touchesBegan(const UITouchSet& touches, UIEvent*) {
   if (touches.empty()) return;
   if (!delayTimer) {
-    delayTimer = tavi::Timer::scheduledTimer(kHoldSeconds, sharedAs<DnNetValueLandscapeView>(),
-                                             &DnNetValueLandscapeView::setFocusLineOn, touches.front(), false);
+    delayTimer =
+        tavi::Timer::scheduledTimer(dn_net_value_landscape_view::kHoldSeconds, sharedAs<DnNetValueLandscapeView>(),
+                                    &DnNetValueLandscapeView::setFocusLineOn, touches.front(), false);
   } else if (delayTimer->isValid()) {
     dropHoldTimer();
   }
@@ -196,7 +201,7 @@ void DnNetValueLandscapeView::drawFocusPriceInRect(CGRect rect, CGContext& conte
     ty = rect.origin.y + rect.size.height - th;
   }
   dn_chart::drawTagBox(context, CGRectMake(rect.origin.x - 2, ty, tw + 4, th + 2));
-  drawTagText(context, fitted.text, {rect.origin.x, ty}, rect.size.width);
+  dn_net_value_landscape_view::drawTagText(context, fitted.text, {rect.origin.x, ty}, rect.size.width);
 }
 
 void DnNetValueLandscapeView::drawFocusTimeInRect(CGRect rect, CGContext& context) {
@@ -211,5 +216,5 @@ void DnNetValueLandscapeView::drawFocusTimeInRect(CGRect rect, CGContext& contex
     x = rect.origin.x + rect.size.width - size.width;
   }
   dn_chart::drawTagBox(context, CGRectMake(x, rect.origin.y, size.width + 4, size.height + 2));
-  drawTagText(context, text, {x + 2, rect.origin.y}, rect.size.width);
+  dn_net_value_landscape_view::drawTagText(context, text, {x + 2, rect.origin.y}, rect.size.width);
 }

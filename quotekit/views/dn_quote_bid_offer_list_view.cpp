@@ -23,9 +23,11 @@ using dn_order_book::generateLabel;
 
 namespace {
 
+namespace dn_quote_bid_offer_list_view {
 constexpr long kOfferName = 3100, kOfferPrice = 3200, kOfferVolume = 3300;
 constexpr long kBidName = 2100, kBidPrice = 2200, kBidVolume = 2300;
 constexpr long kBidQueue = 4000, kOfferQueue = 5000;
+}  // namespace dn_quote_bid_offer_list_view
 constexpr int kQueueEntries = 50;
 
 bool narrowScreen() { return UIScreen::mainScreen().bounds().size.width == 320; }
@@ -167,12 +169,14 @@ void DnQuoteBidOfferListView::didInit() {
     addSubview(*half);
   }
   for (uint32_t i = 0; i < listCount; ++i) {
-    generateLabel(*offerView_, kOfferName + i, NSTextAlignment::Left, dn_order_book::levelName("卖", i + 1));
-    generateLabel(*offerView_, kOfferPrice + i, NSTextAlignment::Right, "--");
-    generateLabel(*offerView_, kOfferVolume + i, NSTextAlignment::Right, "--");
-    generateLabel(*bidView_, kBidName + i, NSTextAlignment::Left, dn_order_book::levelName("买", i + 1));
-    generateLabel(*bidView_, kBidPrice + i, NSTextAlignment::Right, "--");
-    generateLabel(*bidView_, kBidVolume + i, NSTextAlignment::Right, "--");
+    generateLabel(*offerView_, dn_quote_bid_offer_list_view::kOfferName + i, NSTextAlignment::Left,
+                  dn_order_book::levelName("卖", i + 1));
+    generateLabel(*offerView_, dn_quote_bid_offer_list_view::kOfferPrice + i, NSTextAlignment::Right, "--");
+    generateLabel(*offerView_, dn_quote_bid_offer_list_view::kOfferVolume + i, NSTextAlignment::Right, "--");
+    generateLabel(*bidView_, dn_quote_bid_offer_list_view::kBidName + i, NSTextAlignment::Left,
+                  dn_order_book::levelName("买", i + 1));
+    generateLabel(*bidView_, dn_quote_bid_offer_list_view::kBidPrice + i, NSTextAlignment::Right, "--");
+    generateLabel(*bidView_, dn_quote_bid_offer_list_view::kBidVolume + i, NSTextAlignment::Right, "--");
   }
   std::shared_ptr<DnQuoteBidOfferListView> self = sharedAs<DnQuoteBidOfferListView>();
   if (type_ == 1) {
@@ -195,8 +199,10 @@ void DnQuoteBidOfferListView::didInit() {
       addSubview(*queue);
     }
     for (int i = 0; i < kQueueEntries; ++i) {
-      generateLabel(*bidEntrust_, kBidQueue + i, NSTextAlignment::Left)->setBackgroundColor(UIColor::clearColor());
-      generateLabel(*offerEntrust_, kOfferQueue + i, NSTextAlignment::Left)->setBackgroundColor(UIColor::clearColor());
+      generateLabel(*bidEntrust_, dn_quote_bid_offer_list_view::kBidQueue + i, NSTextAlignment::Left)
+          ->setBackgroundColor(UIColor::clearColor());
+      generateLabel(*offerEntrust_, dn_quote_bid_offer_list_view::kOfferQueue + i, NSTextAlignment::Left)
+          ->setBackgroundColor(UIColor::clearColor());
     }
     bidNum_ = plainLabel(NSTextAlignment::Left);
     offerNum_ = plainLabel(NSTextAlignment::Left);
@@ -304,8 +310,10 @@ void DnQuoteBidOfferListView::updateOrderLevels() {
   const std::vector<VTPriceVolumeItem> offers = model->getSellPriceList();
   const int32_t hand = model->getHand();
   if (type_ == 1) {
-    fillQueue(*bidEntrust_, kBidQueue, bids.empty() ? nullptr : &bids.front(), hand, *bidNum_, *bidAvg_);
-    fillQueue(*offerEntrust_, kOfferQueue, offers.empty() ? nullptr : &offers.front(), hand, *offerNum_, *offerAvg_);
+    fillQueue(*bidEntrust_, dn_quote_bid_offer_list_view::kBidQueue, bids.empty() ? nullptr : &bids.front(), hand,
+              *bidNum_, *bidAvg_);
+    fillQueue(*offerEntrust_, dn_quote_bid_offer_list_view::kOfferQueue, offers.empty() ? nullptr : &offers.front(),
+              hand, *offerNum_, *offerAvg_);
   }
   auto flash = [this](const std::optional<UIColor>& color) {
     return [this, color](UILabel& label) {
@@ -315,10 +323,12 @@ void DnQuoteBidOfferListView::updateOrderLevels() {
   };
   // With no levels at all the rows keep what they showed (a snapshot without a book).
   if (!offers.empty()) {
-    dn_order_book::fillLevels(*offerView_, offers, listCount, kOfferPrice, kOfferVolume, *model, flash(offerHighlightColor_));
+    dn_order_book::fillLevels(*offerView_, offers, listCount, dn_quote_bid_offer_list_view::kOfferPrice,
+                              dn_quote_bid_offer_list_view::kOfferVolume, *model, flash(offerHighlightColor_));
   }
   if (!bids.empty()) {
-    dn_order_book::fillLevels(*bidView_, bids, listCount, kBidPrice, kBidVolume, *model, flash(bidHighlightColor_));
+    dn_order_book::fillLevels(*bidView_, bids, listCount, dn_quote_bid_offer_list_view::kBidPrice,
+                              dn_quote_bid_offer_list_view::kBidVolume, *model, flash(bidHighlightColor_));
   }
 }
 
@@ -350,7 +360,8 @@ void DnQuoteBidOfferListView::layoutSubviews() {
   const double B = W / 2 - 50, P = 2 * B / 5;
   for (uint32_t i = 0; i < listCount; ++i) {
     const double y = 4 + 20.0 * i;
-    for (auto [half, base] : {std::pair{offerView_.get(), kOfferName}, std::pair{bidView_.get(), kBidName}}) {
+    for (auto [half, base] : {std::pair{offerView_.get(), dn_quote_bid_offer_list_view::kOfferName},
+                              std::pair{bidView_.get(), dn_quote_bid_offer_list_view::kBidName}}) {
       auto name = std::dynamic_pointer_cast<UILabel>(half->viewWithTag(base + i));
       name->setFrame(CGRectMake(10, y, 30, 16));
       if (textColor_) name->setTextColor(*textColor_);
@@ -397,7 +408,8 @@ void DnQuoteBidOfferListView::layoutSubviews() {
     const double E = (W - 70) / 8;
     for (int i = 0; i < kQueueEntries; ++i) {
       const CGRect entry = CGRectMake((E + 5) * (i % 4) + 10, 18.0 * (i / 4) + 4, E, 14);
-      for (auto [queue, base] : {std::pair{bidEntrust_.get(), kBidQueue}, std::pair{offerEntrust_.get(), kOfferQueue}}) {
+      for (auto [queue, base] : {std::pair{bidEntrust_.get(), dn_quote_bid_offer_list_view::kBidQueue},
+                                 std::pair{offerEntrust_.get(), dn_quote_bid_offer_list_view::kOfferQueue}}) {
         auto label = std::dynamic_pointer_cast<UILabel>(queue->viewWithTag(base + i));
         label->setFrame(entry);
         if (textColor_) label->setTextColor(*textColor_);
