@@ -30,11 +30,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+namespace zu_discover_main_view_controller {
 const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
+}  // namespace zu_discover_main_view_controller
 
 std::shared_ptr<UIView> emptyView(CGFloat height) {
   auto view = tavi::makeUI<UIView>(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, height));
-  view->setBackgroundColor(kBackground);
+  view->setBackgroundColor(zu_discover_main_view_controller::kBackground);
   return view;
 }
 
@@ -51,10 +53,10 @@ void registerZUDiscoverMainViewControllerNib() {
   tavi::InterfaceBuilder::registerNib("ZUDiscoverMainViewController", [](const std::shared_ptr<UIResponder>& owner) {
     const CGRect screen = UIScreen::mainScreen().bounds();
     auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(kBackground);
+    root->setBackgroundColor(zu_discover_main_view_controller::kBackground);
     auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
     table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(kBackground);
+    table->setBackgroundColor(zu_discover_main_view_controller::kBackground);
     table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
     root->addSubview(table);
     if (auto screenOwner = std::dynamic_pointer_cast<ZUDiscoverMainViewController>(owner)) {

@@ -20,9 +20,11 @@ ZC_DEFINE_CONTENT_CLASS(ZCCSPullEvaluateMessage, "ZC:CsPullEva", kZCPersistentNo
 
 namespace {
 
+namespace zc_customer_service_messages {
 using Field = std::pair<const char*, const std::optional<std::string>*>;
+}  // namespace zc_customer_service_messages
 
-void put(json& object, std::initializer_list<Field> fields) {
+void put(json& object, std::initializer_list<zc_customer_service_messages::Field> fields) {
   for (const auto& [key, value] : fields) {
     if (*value) object[key] = **value;
   }
