@@ -11,20 +11,18 @@
 #include <set>
 #include <sstream>
 
+#include "peers/api/api_answer.h"
 #include "peers/demo/demo_world.h"
 
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::fail;
+using api_answer::integerIn;
+using api_answer::ok;
+using api_answer::textIn;
 
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
-
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
 
 // "YYYY-MM-DD HH:MM" in Beijing time, as milliseconds since 1970; 0 when it does not read.
 int64_t beijingMillis(const std::string& text) {
@@ -32,27 +30,6 @@ int64_t beijingMillis(const std::string& text) {
   if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi) != 5) return 0;
   const int64_t day = demo::dayNumber(y * 10000 + mo * 100 + d);
   return ((day * 24 + h - 8) * 60 + mi) * 60 * 1000;
-}
-
-// A number or a text of digits; `fallback` otherwise.
-int64_t integerIn(const Json& body, const char* key, int64_t fallback = 0) {
-  auto it = body.find(key);
-  if (it == body.end()) return fallback;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
-  if (it->is_string()) {
-    const std::string digits = it->get<std::string>();
-    char* end = nullptr;
-    const long long value = std::strtoll(digits.c_str(), &end, 10);
-    if (!digits.empty() && end && *end == '\0') return value;
-  }
-  return fallback;
-}
-
-std::string textIn(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
 struct Article {

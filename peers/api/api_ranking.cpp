@@ -6,34 +6,16 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "peers/api/api_answer.h"
 #include "peers/demo/demo_world.h"
 
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
-
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
-
-// A number or a text of digits; `fallback` otherwise.
-int64_t integerIn(const Json& body, const char* key, int64_t fallback) {
-  auto it = body.find(key);
-  if (it == body.end()) return fallback;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_string()) {
-    const std::string digits = it->get<std::string>();
-    char* end = nullptr;
-    const long long value = std::strtoll(digits.c_str(), &end, 10);
-    if (!digits.empty() && end && *end == '\0') return value;
-  }
-  return fallback;
-}
+using api_answer::fail;
+using api_answer::integerIn;
+using api_answer::ok;
 
 }  // namespace
 

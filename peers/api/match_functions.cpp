@@ -6,41 +6,22 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "peers/api/api_answer.h"
+
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::fail;
+using api_answer::numberIn;
+using api_answer::ok;
+using api_answer::textIn;
 
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
-
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
-
-std::string text(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-// A number sent as a number or as its text; nothing when absent or not a number.
-std::optional<double> number(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end()) return std::nullopt;
-  if (it->is_number()) return it->get<double>();
-  if (!it->is_string()) return std::nullopt;
-  const std::string digits = it->get<std::string>();
-  char* end = nullptr;
-  const double value = std::strtod(digits.c_str(), &end);
-  if (digits.empty() || end == digits.c_str() || *end != '\0') return std::nullopt;
-  return value;
-}
-
+// A whole number within what an id holds; 0 (no one) for anything else.
 int64_t idIn(const Json& body, const char* key) {
-  const auto value = number(body, key);
-  return value && std::floor(*value) == *value ? static_cast<int64_t>(*value) : 0;
+  const auto value = numberIn(body, key);
+  const bool whole = value && std::floor(*value) == *value && std::fabs(*value) < 9.2e18;
+  return whole ? static_cast<int64_t>(*value) : 0;
 }
 
 // The value with `decimals` digits after the point, as the server's JSON writes it.
@@ -143,7 +124,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       "func_contacts_query"};
   if (!kFunctions.count(function)) return std::nullopt;
   // Two functions answer other questions too: only these forms are ours.
-  if (function == "func_user_setting_query" && text(body, "setting_key") != kActiveMatchKey) return std::nullopt;
+  if (function == "func_user_setting_query" && textIn(body, "setting_key") != kActiveMatchKey) return std::nullopt;
   if (function == "func_user_query" && !body.contains("match_word")) return std::nullopt;
   std::lock_guard lock(mutex_);
   // Anyone else is left to the fixtures, as every answer of the world is.
@@ -152,9 +133,9 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   const int64_t myId = me->id;
 
   if (function == "func_query_nearby_user" || function == "func_match_stock_position") {
-    const auto latitude = number(body, "user_lat");
-    const auto longitude = number(body, "user_lng");
-    const auto distance = number(body, "distance");
+    const auto latitude = numberIn(body, "user_lat");
+    const auto longitude = numberIn(body, "user_lng");
+    const auto distance = numberIn(body, "distance");
     if (!latitude || !longitude || !distance) return fail(1, "参数错误");
     const demo::Position here{*longitude, *latitude};
     positions_[myId] = here;
@@ -202,8 +183,8 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     if (auto it = body.find("user_stock"); it != body.end() && it->is_array()) {
       for (const auto& s : *it) {
         if (!s.is_object()) continue;
-        const std::string market = text(s, "stock_market");
-        asked.emplace_back(text(s, "stock_code"), market.substr(0, market.find('.')));
+        const std::string market = textIn(s, "stock_market");
+        asked.emplace_back(textIn(s, "stock_code"), market.substr(0, market.find('.')));
       }
     }
     if (asked.empty()) return fail(1, "参数错误");
@@ -226,7 +207,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     const int64_t to = idIn(body, "to_user_id");
     if (!world_.user(to) || to == myId) return fail(10001, "用户不存在");
     if (friendships_.count({std::min(to, myId), std::max(to, myId)})) return fail(10040, "已是好友关系");
-    if (!pending(myId, to)) requests_.push_back({myId, to, text(body, "source_channel"), false, ++serial_});
+    if (!pending(myId, to)) requests_.push_back({myId, to, textIn(body, "source_channel"), false, ++serial_});
     return ok();
   }
   if (function == "func_contacts_query") {
@@ -250,7 +231,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   }
   if (function == "func_friend_action") {
     const int64_t from = idIn(body, "to_user_id");
-    const std::string status = text(body, "friend_status");
+    const std::string status = textIn(body, "friend_status");
     if (!world_.user(from)) return fail(10001, "用户不存在");
     if (status == "1" && friendships_.count({std::min(from, myId), std::max(from, myId)})) {
       return fail(10040, "已是好友关系");
@@ -285,17 +266,17 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     return ok();
   }
   if (function == "func_query_match_user") {
-    const demo::User* u = body.contains("user_matchcode") ? ownerOfOpenWord(text(body, "user_matchcode"))
+    const demo::User* u = body.contains("user_matchcode") ? ownerOfOpenWord(textIn(body, "user_matchcode"))
                                                           : world_.user(idIn(body, "user_id"));
     if (!u) return fail(10030, "口令不存在或已关闭");
     return ok(Json{{"data_list", Json::array({record(*u, myId)})}});
   }
   if (function == "func_user_query") {
-    const demo::User* u = ownerOfOpenWord(text(body, "match_word"));
+    const demo::User* u = ownerOfOpenWord(textIn(body, "match_word"));
     return u ? ok(record(*u, myId)) : ok();
   }
   if (function == "func_match_word_friend") {
-    const demo::User* u = ownerOfOpenWord(text(body, "user_matchcode"));
+    const demo::User* u = ownerOfOpenWord(textIn(body, "user_matchcode"));
     if (!u) return fail(10030, "口令不存在或已关闭");
     if (u->id == myId) return fail(10001, "不能添加自己为好友");
     if (friendships_.count({std::min(u->id, myId), std::max(u->id, myId)})) return fail(10040, "已是好友关系");

@@ -6,40 +6,29 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "peers/api/api_answer.h"
+#include "peers/demo/demo_world.h"
 #include "peers/demo/market_model.h"
 
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::fail;
+using api_answer::money;
+using api_answer::ok;
+using api_answer::textIn;
 
 // The market model keeps prices in thousandths of the price unit.
 constexpr double kPriceScale = 1000;
 
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
 
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
 
-std::string text(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-double number(const Json& body, const char* key) { return std::strtod(text(body, key).c_str(), nullptr); }
-int64_t integer(const Json& body, const char* key) { return std::strtoll(text(body, key).c_str(), nullptr, 10); }
+double number(const Json& body, const char* key) { return std::strtod(textIn(body, key).c_str(), nullptr); }
+int64_t integer(const Json& body, const char* key) { return std::strtoll(textIn(body, key).c_str(), nullptr, 10); }
 
 // Two decimals, as money travels.
 double cents(double value) { return std::round(value * 100) / 100; }
-std::string money(double value) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
 
 struct Quote {
   bool known = false;
@@ -68,29 +57,6 @@ Quote quoteOf(const demo::MarketModel& model, const std::string& code, const std
 
 std::string exchangeType(const std::string& market) { return market == "XSHG" ? "1" : "2"; }
 
-int64_t daysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-
-int civilFromDays(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
-  return y * 10000 + m * 100 + d;
-}
-
-int64_t dayNumber(int date) { return daysFromCivil(date / 10000, date / 100 % 100, date % 100); }
-
 // The [start_date, end_date] of a history query; a missing end is today.
 bool inRange(int date, const Json& body, int today) {
   const int64_t start = integer(body, "start_date");
@@ -117,7 +83,7 @@ const std::vector<std::string>& TradeDesk::userFunctions() {
 
 TradeDesk::TradeDesk(int today, const demo::MarketModel& market) : today_(today), market_(market) {}
 
-int TradeDesk::dateDaysAgo(int days) const { return civilFromDays(dayNumber(today_) - days); }
+int TradeDesk::dateDaysAgo(int days) const { return demo::dateOfDay(demo::dayNumber(today_) - days); }
 
 int TradeDesk::nowTime() {
   const std::time_t now = std::time(nullptr);
@@ -157,7 +123,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   int index = 0;
   for (const auto& r : seed.pointRecords) {
     // Asia/Shanghai is UTC+8 all year.
-    const int64_t day = dayNumber(dateDaysAgo(r.daysAgo));
+    const int64_t day = demo::dayNumber(dateDaysAgo(r.daysAgo));
     const int64_t seconds = day * 86400 + r.minuteOfDay * 60 - 8 * 3600;
     char position[16];
     std::snprintf(position, sizeof position, "P%04d", ++index);
@@ -196,16 +162,16 @@ Json TradeDesk::answer(const std::string& node, const std::string& function, con
 }
 
 TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failure) {
-  const std::string name = text(body, "busin_account");
+  const std::string name = textIn(body, "busin_account");
   Account* found = nullptr;
   for (Account* a : {&desk.simulated, &desk.brokerage}) {
     if (!name.empty() && a->account == name) found = a;
   }
   if (!found) {
     failure = fail(2001, "资金账号不存在");
-  } else if (text(body, "password") != found->password) {
+  } else if (textIn(body, "password") != found->password) {
     failure = fail(2002, "交易密码错误");
-  } else if (text(body, "company_id") != found->companyId) {
+  } else if (textIn(body, "company_id") != found->companyId) {
     failure = fail(2003, "营业部代码错误");
   } else {
     return found;
@@ -219,10 +185,10 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
     // The login names the brokerage account itself: its own busin_account, fundaccount_pwd and
     // company_id, not the account the other calls carry.
     const Account& real = desk.brokerage;
-    if (text(body, "busin_account") != real.account || text(body, "company_id") != real.companyId) {
+    if (textIn(body, "busin_account") != real.account || textIn(body, "company_id") != real.companyId) {
       return fail(2001, "资金账号不存在");
     }
-    if (text(body, "fundaccount_pwd") != real.password) return fail(2002, "交易密码错误");
+    if (textIn(body, "fundaccount_pwd") != real.password) return fail(2002, "交易密码错误");
     return ok();
   }
   Json failure;
@@ -396,7 +362,7 @@ Json TradeDesk::brokers(const Desk& desk) const {
 
 Json TradeDesk::pointRecords(const Desk& desk, const Json& body) const {
   constexpr size_t kPage = 10;
-  const std::string after = text(body, "position_str");
+  const std::string after = textIn(body, "position_str");
   size_t start = 0;
   if (!after.empty()) {
     start = desk.records.size();
@@ -419,17 +385,17 @@ Json TradeDesk::pointRecords(const Desk& desk, const Json& body) const {
 // ---- Orders
 
 Json TradeDesk::entrust(Account& account, const Json& body) {
-  const std::string aasexch = text(body, "aasexch_type");
+  const std::string aasexch = textIn(body, "aasexch_type");
   const std::string market = aasexch == "A01" ? "XSHG" : aasexch == "A02" ? "XSHE" : "";
-  const std::string code = text(body, "prod_code");
+  const std::string code = textIn(body, "prod_code");
   const Quote q = market.empty() ? Quote{} : quoteOf(market_, code, market);
   if (!q.known) return fail(2010, "证券代码不存在");
   if (q.suspended) return fail(2011, "该证券停牌，暂不能交易");
-  const std::string bs = text(body, "entrust_bs");
+  const std::string bs = textIn(body, "entrust_bs");
   if (bs != "1" && bs != "2") return fail(2016, "委托方向错误");
   const int64_t amount = integer(body, "entrust_amount");
   if (amount <= 0 || amount % 100 != 0) return fail(2012, "委托数量必须是100的整数倍");
-  const std::string prop = text(body, "entrust_prop");
+  const std::string prop = textIn(body, "entrust_prop");
   const bool marketPrice = prop == "U" || prop == "Q";
   const double price = marketPrice ? q.price : number(body, "entrust_price");
   // Limits are compared in whole cents: the exchanges round them to the cent.
