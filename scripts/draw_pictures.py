@@ -285,6 +285,14 @@ def word_lock(active):
                       (disc(100, 130, 10), WHITE), (rect(95, 130, 10, 26), WHITE)]
 
 
+def dynamic_background():
+    w, h = 750, 440
+    line = [(0, 360), (120, 330), (210, 350), (330, 270), (430, 300), (560, 200), (650, 230), (750, 140)]
+    area = polygon(line + [(750, 440), (0, 440)])
+    return w, h, [(rect(0, 0, w, h), DARK), (bounded(area, 0, 140, w, h), (255, 255, 255, 14)),
+                  (bounded(polyline(line, 4), 0, 130, w, 370), (255, 255, 255, 40))]
+
+
 # the sex marks: a ring with an arrow out of its top right, a ring over a cross
 MALE = [glyph_ring(.42, .58, .2, .09), glyph_lines([(.56, .44), (.76, .24)], .09),
         glyph_lines([(.58, .24), (.76, .24), (.76, .42)], .09)]
@@ -351,6 +359,11 @@ PICTURES = {
     "groupChat@2x.png": lambda: badge(72, BLUE, [glyph_disc(.38, .42, .11), glyph_disc(.62, .42, .11), glyph_lines([(.22, .72), (.78, .72)], .1)]),
     "newMatch@2x.png": lambda: (56, 28, [(rect(0, 0, 56, 28, 14), RED), (glyph_lines([(.2, .5), (.8, .5)], .1)(28), WHITE)]),
     "icon_friend_focus@2x.png": lambda: badge(24, RED, [glyph_disc(.5, .5, .18)]),
+    # a friend's dynamics page: the settings button of its bar
+    "icon_trade_dynamic_more@2x.png": lambda: more_dots(DARK),
+    # behind a stranger's dynamics header until their own picture arrives: the header's dark ground
+    # with a faint rising line, 375 x 220 points
+    "bg_dynamic_default@2x.png": dynamic_background,
     "icon_share_friends@2x.png": lambda: badge(100, (0, 170, 170), [glyph_disc(.38, .4, .1), glyph_disc(.62, .4, .1),
                                                                     glyph_lines([(.26, .68), (.5, .68)], .12),
                                                                     glyph_lines([(.5, .68), (.74, .68)], .12)]),
@@ -413,6 +426,12 @@ PICTURES = {
                                                  (polyline([(60, 40), (128, 88), (196, 40)], 8), (200, 200, 200)),
                                                  (disc(200, 120, 26), (210, 210, 210)),
                                                  (segment(188, 120, 212, 120, 6), WHITE)]),
+    # a stock chip's button, 24 points: a plus in a grey ring, or a white disc with an orange tick on the
+    # chosen (orange) chip
+    "icon_matchcode_add@2x.png": lambda: (48, 48, [(ring(24, 24, 21, 2.5), (151, 151, 151)), (rect(22.5, 13, 3, 22, 1.5), (151, 151, 151)),
+                                                   (rect(13, 22.5, 22, 3, 1.5), (151, 151, 151))]),
+    "icon_matchcode_check@2x.png": lambda: (48, 48, [(disc(24, 24, 22), WHITE),
+                                                     (polyline([(14, 25), (21, 32), (34, 17)], 4), (255, 136, 26))]),
     # the picture shared with a match word's link: the launch mark, whole
     "logo2_00057.png": lambda: launch_logo(1.0),
 }
@@ -486,6 +505,13 @@ def failed_mark():
     return s, s, [(disc(20, 20, 18), RED), (rect(18, 9, 4, 15, 2), WHITE), (disc(20, 30, 2.5), WHITE)]
 
 
+# the plugin board's glyphs, on a 120-pixel tile
+ALBUM = [frame(32, 36, 56, 44, 4, 4), polygon([(38, 74), (54, 54), (66, 68), (74, 60), (82, 74)]), disc(74, 48, 5)]
+CAMERA = [frame(30, 42, 60, 40, 4, 6), rect(48, 36, 24, 8, 3), ring(60, 62, 11, 4)]
+# a contact card: a person at the left, two lines of text at the right
+CARD = [frame(26, 36, 68, 48, 4, 6), disc(44, 54, 7), lambda x, y: disc(44, 76, 12)(x, y) and y < 72,
+        rect(58, 50, 26, 4, 2), rect(58, 62, 18, 4, 2)]
+
 KIT = "ZephCloud.bundle/"
 PICTURES.update({
     KIT + "chat_from_bg_normal@2x.png": lambda: chat_bubble(False),
@@ -498,9 +524,8 @@ PICTURES.update({
     KIT + "chat_emoji@2x.png": lambda: bar_icon([ring(30, 30, 13, 2.5), disc(25, 27, 2), disc(35, 27, 2),
                                                  ring(30, 30, 7, 2.5, 20, 160)]),
     KIT + "chat_plugin@2x.png": lambda: bar_icon([rect(28.5, 18, 3, 24), rect(18, 28.5, 24, 3)]),
-    KIT + "plugin_album@2x.png": lambda: plugin_tile([frame(32, 36, 56, 44, 4, 4), polygon([(38, 74), (54, 54), (66, 68), (74, 60), (82, 74)]),
-                                                      disc(74, 48, 5)]),
-    KIT + "plugin_camera@2x.png": lambda: plugin_tile([frame(30, 42, 60, 40, 4, 6), rect(48, 36, 24, 8, 3), ring(60, 62, 11, 4)]),
+    KIT + "plugin_album@2x.png": lambda: plugin_tile(ALBUM),
+    KIT + "plugin_camera@2x.png": lambda: plugin_tile(CAMERA),
     KIT + "plugin_location@2x.png": lambda: plugin_tile([lambda x, y: disc(60, 52, 16)(x, y) or polygon([(46, 60), (74, 60), (60, 86)])(x, y),
                                                          ]),
     KIT + "default_portrait@2x.png": default_portrait,
@@ -539,6 +564,14 @@ PICTURES.update({
                                                                               polygon([(.38 * s, .5 * s), (.62 * s, .5 * s), (.5 * s, .76 * s)])(x, y))]),
     "function_image6@2x.png": lambda: badge(160, (90, 160, 200), [glyph_disc(.5, .4, .12),
                                                                   lambda s: (lambda x, y: disc(.5 * s, .82 * s, .24 * s)(x, y) and y < .72 * s)]),
+    # the conversation's own plugin items (the kit's camera and album, and a contact card)
+    "fPhotograph@2x.png": lambda: plugin_tile(CAMERA),
+    "fPicture@2x.png": lambda: plugin_tile(ALBUM),
+    "fCard@2x.png": lambda: plugin_tile(CARD),
+    # beside "资料" in a chat's bar: a person's head and shoulders, 16 points
+    "itemMore@2x.png": lambda: (32, 32, [(disc(16, 11, 6), DARK), (lambda x, y: disc(16, 32, 12)(x, y) and y < 29, DARK)]),
+    # a friend's trade-subscription mark after the conversation's name: the friends list's mark, 14 points
+    "icon_focus@2x.png": lambda: badge(28, RED, [glyph_disc(.5, .5, .18)]),
     # the group member grid's add and delete items: a thin grey ring around a plus or a minus, 60 points
     "addBtn@2x.png": lambda: (120, 120, [(ring(60, 60, 56, 3), GREY), (rect(58, 34, 4, 52, 2), GREY),
                                          (rect(34, 58, 52, 4, 2), GREY)]),

@@ -15,6 +15,7 @@
 #include "chat/screens/zu_app_messages.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
@@ -110,6 +111,12 @@ TEST_F(ConversationCellTest, UnreadCountPinnedRowsAndTheParty) {
   friend_->user_subscribe_status = "1";
   cell_->displayCellWithModel(row(nullptr, friend_));
   EXPECT_FALSE(cell_->focusView.lock()->isHidden());
+  auto markView = std::dynamic_pointer_cast<UIImageView>(cell_->focusView.lock());
+  ASSERT_NE(markView, nullptr);
+  auto mark = markView->image();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_FALSE(mark->isPlaceholder()) << "the mark is in the resources";
+  EXPECT_EQ(mark->size(), markView->frame().size) << "drawn for its place";
   auto group = ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}});
   cell_->displayCellWithModel(row(nullptr, group, 3));
   EXPECT_TRUE(cell_->focusView.lock()->isHidden());

@@ -12,6 +12,8 @@
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/bar_item.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
@@ -50,6 +52,16 @@ class TradeDynamicPageTest : public ::testing::Test, public dynamics_testing::Dy
   }
   CGFloat headerHeight(ZUMyTradeDynamicViewController& page, long section) {
     return page.heightForHeaderInSection(*page.tableView, section).value_or(-1);
+  }
+  // The picture of the settings button at the right of a screen's bar; nullptr without one.
+  static std::shared_ptr<UIImage> settingsPicture(UIViewController& screen) {
+    for (const auto& item : screen.navigationItem().rightBarButtonItems()) {
+      if (!item->customView()) continue;
+      for (const auto& button : tavi::findViews<UIButton>(item->customView())) {
+        if (auto image = button->imageForState(UIControlStateNormal)) return image;
+      }
+    }
+    return nullptr;
   }
   static std::string overlayText(const std::shared_ptr<UIView>& view) {
     for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(view)) {
@@ -120,6 +132,10 @@ TEST_F(TradeDynamicPageTest, AFriendsPageShowsTradesHoldingsWithPricesAndTheirAn
   }
   EXPECT_FALSE(page->bottomControlView->isHidden());
   EXPECT_FALSE(page->navigationItem().rightBarButtonItems().empty()) << "the settings button of a friend's page";
+  auto settings = settingsPicture(*page);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_FALSE(settings->isPlaceholder()) << "the settings button's picture is in the resources";
+  EXPECT_EQ(settings->size(), CGSizeMake(22, 22)) << "a bar button's picture";
   EXPECT_TRUE(page->emptyViewHidden());
   EXPECT_EQ(page->topHead->nicknameLabel->text(), "股友");
   EXPECT_FALSE(page->topHead->followsBackgroundUpdates);
@@ -299,6 +315,11 @@ TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
       EXPECT_EQ(stranger->userId, 10087);
     }
     EXPECT_EQ(!container->navigationItem().rightBarButtonItems().empty(), c.settingsButton);
+    if (c.settingsButton) {
+      auto settings = settingsPicture(*container);
+      ASSERT_NE(settings, nullptr);
+      EXPECT_FALSE(settings->isPlaceholder());
+    }
   }
 }
 
