@@ -281,6 +281,9 @@ void ZUMyTradeDynamicViewController::requestUserInfo() {
     page->stockRatio = info.contains("stock_ratio") ? static_cast<float>(tavi::doubleValue(info["stock_ratio"])) : 0;
     page->incomeRatio = info.contains("income_ratio") ? static_cast<float>(tavi::doubleValue(info["income_ratio"])) : 0;
     if (page->topHead) page->topHead->renderUserInfo(info);
+    // An analysis that completed before this answer weighed the holdings with no stock ratio
+    // (everything in cash): it is weighed again with the ratio the page shows.
+    page->analyseWithLastSectors();
     page->reload();
     if (!ok) return;
     if (auto stored = ZUCoreDataIMManager::manager().findUserByID(textOf(info, "user_id"))) {
@@ -416,12 +419,19 @@ void ZUMyTradeDynamicViewController::analysisUserStockHold() {
   analysisRun_ = ZUHoldingsAnalysisRun::start(std::move(stocks), [weak, generation](const Json& industryMap) {
     auto page = weak.lock();
     if (!page || generation != page->analysisGeneration_) return;
-    // The holdings, the page kind and the stock ratio as they are when the last sector came.
-    const Json holdings = page->tradeStockBaseInfoArray ? *page->tradeStockBaseInfoArray : Json::array();
-    page->stockAnalysisDataArray = std::make_shared<const Json>(
-        ZUHoldingsAnalysis::analysisEntries(holdings, industryMap, page->from, page->stockRatio));
+    // The holdings as they are when the last sector came.
+    page->analysisHoldings_ = page->tradeStockBaseInfoArray;
+    page->analysisSectors_ = std::make_shared<const Json>(industryMap);
+    page->analyseWithLastSectors();
     page->reload();
   });
+}
+
+void ZUMyTradeDynamicViewController::analyseWithLastSectors() {
+  if (!analysisSectors_) return;
+  const Json holdings = analysisHoldings_ ? *analysisHoldings_ : Json::array();
+  stockAnalysisDataArray =
+      std::make_shared<const Json>(ZUHoldingsAnalysis::analysisEntries(holdings, *analysisSectors_, from, stockRatio));
 }
 
 // ---- Table

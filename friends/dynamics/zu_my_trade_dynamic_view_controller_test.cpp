@@ -270,6 +270,35 @@ TEST_F(TradeDynamicPageTest, OnlyThePageOnTopOpensWhatARowAsksAndTheOfficialAcco
   EXPECT_TRUE(settings->deleteButton->isHidden());
 }
 
+TEST_F(TradeDynamicPageTest, AStockRatioThatComesAfterTheAnalysisReweighsIt) {
+  // The record first says nothing of the ratio: whatever the order of the answers, the analysis
+  // holds everything in cash.
+  const Json record{{"error_no", 0}, {"error_info", ""}, {"user_id", 10087}, {"nick_name", "股友"}};
+  peer_.setFixture("user", "func_user_query", record);
+  auto page = open(10087, 1);
+  ASSERT_TRUE(waitFor([&] { return page->userInfoDict && page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
+  drain();
+  auto cashOf = [&] {
+    double cash = -1, total = 0;
+    for (const auto& entry : *page->stockAnalysisDataArray) {
+      total += entry["value"].get<double>();
+      if (entry["title"] == "现金") cash = entry["value"].get<double>();
+    }
+    EXPECT_NEAR(total, 1.0, 1e-5);
+    return cash;
+  };
+  EXPECT_NEAR(cashOf(), 1.0, 1e-6);
+
+  // The ratio comes after the analysis completed: the shares follow it.
+  Json withRatio = record;
+  withRatio["stock_ratio"] = 0.75;
+  peer_.setFixture("user", "func_user_query", withRatio);
+  page->requestUserInfo();
+  ASSERT_TRUE(waitFor([&] { return page->stockRatio == 0.75; }));
+  drain();
+  EXPECT_NEAR(cashOf(), 0.25, 1e-6) << "the pie agrees with the 75.00% the brief row shows";
+}
+
 TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
   struct Case {
     Json relation;
