@@ -24,6 +24,7 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -233,6 +234,17 @@ void ZUMyTradeDynamicViewController::viewWillAppear(bool animated) {
 void ZUMyTradeDynamicViewController::viewDidLayoutSubviews() {
   ZUBaseViewController::viewDidLayoutSubviews();
   if (!topHead || !tableView) return;
+  // Embedded in the dynamics container the page lies under the container's navigation bar, which
+  // keeps only its own screen's table clear of it: the page keeps its table clear itself.
+  if (automaticallyAdjustsScrollViewInsets()) {
+    UIEdgeInsets inset = tableView->contentInset();
+    const CGFloat top = topLayoutGuide(sharedAs<UIViewController>())->length();
+    if (inset.top != top) {
+      inset.top = top;
+      tableView->setContentInset(inset);
+      tableView->setScrollIndicatorInsets(inset);
+    }
+  }
   CGRect frame = topHead->frame();
   if (frame.size.height == kHeadHeight) return;
   frame.size.height = kHeadHeight;

@@ -299,6 +299,25 @@ TEST_F(TradeDynamicPageTest, AStockRatioThatComesAfterTheAnalysisReweighsIt) {
   EXPECT_NEAR(cashOf(), 0.25, 1e-6) << "the pie agrees with the 75.00% the brief row shows";
 }
 
+TEST_F(TradeDynamicPageTest, AFriendsPageInTheContainerShowsItsHeadBelowTheBar) {
+  peer_.setFixture("user", "func_is_friend_ship", Json{{"error_no", 0}, {"error_info", ""}, {"is_friend", 1}});
+  navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
+  window()->setRootViewController(navigation);
+  auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDymaicScreen>(
+      kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }));
+  ASSERT_TRUE(container);
+  navigation->pushViewController(container, false);
+  ASSERT_TRUE(waitFor([&] { return container->dynamicVC != nullptr; }));
+  drain();
+  window()->layoutIfNeeded();
+  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+  ASSERT_TRUE(page);
+  const CGRect head = page->topHead->convertRectToView(page->topHead->bounds(), nullptr);
+  const CGRect bar = navigation->navigationBar()->convertRectToView(navigation->navigationBar()->bounds(), nullptr);
+  EXPECT_GE(head.origin.y, CGRectGetMaxY(bar)) << "the avatar and name show whole, not under the bar";
+  EXPECT_EQ(page->tableView->contentOffset().y, -CGRectGetMaxY(bar)) << "at rest at the top";
+}
+
 TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
   struct Case {
     Json relation;
