@@ -47,6 +47,17 @@ class TradeDynamicPageTest : public ::testing::Test, public dynamics_testing::Dy
     page->view()->layoutIfNeeded();
     return page;
   }
+  // The dynamics container of the user 10087, pushed, the operator answering `relation`.
+  std::shared_ptr<ZUTradeDymaicViewController> openContainer(const Json& relation) {
+    peer_.setFixture("user", "func_is_friend_ship", Json{{"error_no", 0}, {"error_info", ""}, {"is_friend", relation}});
+    navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
+    window()->setRootViewController(navigation);
+    auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDymaicScreen>(
+        kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }));
+    EXPECT_TRUE(container);
+    if (container) navigation->pushViewController(container, false);
+    return container;
+  }
   CGFloat rowHeight(ZUMyTradeDynamicViewController& page, long section) {
     return page.heightForRowAtIndexPath(*page.tableView, NSIndexPath::indexPathForRow(0, section)).value_or(-1);
   }
@@ -300,13 +311,8 @@ TEST_F(TradeDynamicPageTest, AStockRatioThatComesAfterTheAnalysisReweighsIt) {
 }
 
 TEST_F(TradeDynamicPageTest, AFriendsPageInTheContainerShowsItsHeadBelowTheBar) {
-  peer_.setFixture("user", "func_is_friend_ship", Json{{"error_no", 0}, {"error_info", ""}, {"is_friend", 1}});
-  navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
-  window()->setRootViewController(navigation);
-  auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDymaicScreen>(
-      kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }));
+  auto container = openContainer(1);
   ASSERT_TRUE(container);
-  navigation->pushViewController(container, false);
   ASSERT_TRUE(waitFor([&] { return container->dynamicVC != nullptr; }));
   drain();
   window()->layoutIfNeeded();
@@ -335,13 +341,8 @@ TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
     SCOPED_TRACE(c.relation.dump());
     Opened::shared() = {};
     peer_.clearRequests();
-    peer_.setFixture("user", "func_is_friend_ship", Json{{"error_no", 0}, {"error_info", ""}, {"is_friend", c.relation}});
-    navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
-    window()->setRootViewController(navigation);
-    auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDymaicScreen>(
-        kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }));
+    auto container = openContainer(c.relation);
     ASSERT_TRUE(container);
-    navigation->pushViewController(container, false);
     ASSERT_TRUE(waitForRequests("func_is_friend_ship", 1));
     drain();
     EXPECT_EQ(peer_.lastBody("user", "func_is_friend_ship")["to_user_id"], "10087");
