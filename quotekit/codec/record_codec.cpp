@@ -619,19 +619,11 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
   return static_cast<int32_t>(at - bytes);
 }
 
+// The general loop: a record without a plan, or read against a previous record not built from its template.
 template <bool kNext>
-int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
-                     uint16_t* refTag, int32_t* errNo) {
-  const RECORD_TEMPLATE* tmpl = record ? record->m_lpOwnerTemplate : nullptr;
-  if (!tmpl) {
-    *errNo = kCvErrNoTemplate;
-    return -1;
-  }
-  if (tmpl->decodePlan.size() == tmpl->fieldCount && record->getFieldCount() == tmpl->fieldCount) {
-    if constexpr (!kNext) return decodeByPlan<false>(bytes, leftLen, record, nullptr, tmpl, refTag, errNo);
-    if (prevRecord->m_lpOwnerTemplate == tmpl && prevRecord->getFieldCount() == tmpl->fieldCount)
-      return decodeByPlan<true>(bytes, leftLen, record, prevRecord, tmpl, refTag, errNo);
-  }
+__attribute__((noinline)) int32_t decodeRecordByFields(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
+                                                       CRecordImpl* prevRecord, const RECORD_TEMPLATE* tmpl,
+                                                       uint16_t* refTag, int32_t* errNo) {
   const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
   if (leftLen < p) {
     *errNo = kCvErrTooLong;
@@ -697,6 +689,24 @@ int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     pos += n;
   }
   return pos;
+}
+
+// Every record is read here: by its plan when the template has one (the common case, kept free of the
+// general loop's set-up), else by the general loop.
+template <bool kNext>
+inline int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
+                            uint16_t* refTag, int32_t* errNo) {
+  const RECORD_TEMPLATE* tmpl = record ? record->m_lpOwnerTemplate : nullptr;
+  if (!tmpl) {
+    *errNo = kCvErrNoTemplate;
+    return -1;
+  }
+  if (tmpl->decodePlan.size() == tmpl->fieldCount && record->getFieldCount() == tmpl->fieldCount) {
+    if constexpr (!kNext) return decodeByPlan<false>(bytes, leftLen, record, nullptr, tmpl, refTag, errNo);
+    if (prevRecord->m_lpOwnerTemplate == tmpl && prevRecord->getFieldCount() == tmpl->fieldCount)
+      return decodeByPlan<true>(bytes, leftLen, record, prevRecord, tmpl, refTag, errNo);
+  }
+  return decodeRecordByFields<kNext>(bytes, leftLen, record, prevRecord, tmpl, refTag, errNo);
 }
 
 }  // namespace
