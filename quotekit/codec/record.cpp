@@ -117,12 +117,6 @@ int32_t CRecordImpl::removeTag(int32_t tag) {
   return 0;
 }
 
-SequenceImpl* CRecordImpl::findSequence(uint16_t id) const {
-  for (const auto& sequence : m_lpSequence)
-    if (sequence && sequence->m_wSequenceId == id) return sequence.get();
-  return nullptr;
-}
-
 IGroup* CRecordImpl::setGroup(int32_t tag) { return findSequence(static_cast<uint16_t>(tag)); }
 
 IGroup* CRecordImpl::getGroup(int32_t tag) {

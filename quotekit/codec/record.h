@@ -189,3 +189,10 @@ class SequenceImpl : public IGroup {
   // kKeptSlots.
   uint16_t m_wStaleRecords = 0;
 };
+
+// Inline: the decoder looks up the sequence of every sequence field it reads.
+inline SequenceImpl* CRecordImpl::findSequence(uint16_t id) const {
+  for (const auto& sequence : m_lpSequence)
+    if (sequence && sequence->m_wSequenceId == id) return sequence.get();
+  return nullptr;
+}
