@@ -9,10 +9,10 @@
 #include <vector>
 
 // The lock of a pool: a plain, non-recursive lock held for one push or pop of a list (or a short batch of
-// them). A message and its body take and return objects under it four times per decoded answer, where a
-// system mutex's bookkeeping and its second atomic operation on release cost some 7% of reading a
-// snapshot; this one takes one atomic exchange and gives back with a plain release store. A
-// taker that finds it held spins briefly, then yields its time slice until the holder is done.
+// them). A message and its body take and return objects under it four times per decoded answer, and the
+// system mutex there cost some 7% of reading a snapshot; this lock takes one atomic exchange and gives
+// back with a plain release store. A taker that finds it held spins briefly, then yields its time slice
+// until the holder is done.
 class PoolLock {
  public:
   void lock() {
