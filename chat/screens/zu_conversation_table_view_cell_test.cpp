@@ -15,6 +15,7 @@
 #include "chat/screens/zu_app_messages.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
+#include "app/uilabel_size.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -117,6 +118,14 @@ TEST_F(ConversationCellTest, UnreadCountPinnedRowsAndTheParty) {
   ASSERT_NE(mark, nullptr);
   EXPECT_FALSE(mark->isPlaceholder()) << "the mark is in the resources";
   EXPECT_EQ(mark->size(), markView->frame().size) << "drawn for its place";
+  // It follows the name, however long: 6 points after a short one, at most just past the name's place.
+  auto nameLabel = cell_->nameLabel.lock();
+  const CGFloat nameWidth = UILabelSize::sizeofString("股友", nameLabel->font()).width;
+  EXPECT_FLOAT_EQ(markView->frame().origin.x, nameLabel->frame().origin.x + nameWidth + 6);
+  friend_->note = "一个名字很长很长很长很长很长的好友";
+  cell_->displayCellWithModel(row(nullptr, friend_));
+  EXPECT_FLOAT_EQ(markView->frame().origin.x, CGRectGetMaxX(nameLabel->frame()) + 2);
+  friend_->note = std::nullopt;
   auto group = ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}});
   cell_->displayCellWithModel(row(nullptr, group, 3));
   EXPECT_TRUE(cell_->focusView.lock()->isHidden());
