@@ -25,6 +25,8 @@ std::atomic<KernelPath> gKernelPath{KernelPath::lanes};
 
 // Helpers inlined into the builds above, so that they take the instructions of the build that calls them.
 #define VT_INLINE __attribute__((always_inline)) inline
+// A lambda is a function of its own, which the builds above do not clone: it is inlined into its caller instead.
+#define VT_INLINE_LAMBDA __attribute__((always_inline))
 
 // Eight bars per vector: eight doubles fill the widest registers. Kernels keep several such groups in flight, since
 // each group's sum goes term after term. On a machine without wide registers the compiler splits each operation
@@ -102,20 +104,22 @@ size_t averagesLanes(const double* closes, size_t from, size_t n, const int32_t 
 }
 
 // 64 bars per block of the bands, in eight groups of eight lanes: the deviations of one bar are summed in order,
-// so a group is one sum per lane, and the groups keep eight sums in flight.
+// so a group is one sum per lane, and the groups keep eight sums in flight. The running sums are checked in blocks
+// of the same length.
 constexpr size_t kBandGroups = 8;
 constexpr size_t kBandLanes = kLanes8 * kBandGroups;
 
-// The running middle band of bars [from, to), from >= 1, continuing `sum`.
+// The step a running mean over `window` bars takes at bar i >= 1: it gains closes[i] and, once the window is full,
+// loses closes[i - window].
+VT_INLINE double meanStep(const double* closes, size_t i, size_t window) {
+  return i < window ? closes[i] : closes[i] - closes[i - window];
+}
+
+// The running mean of bars [from, to), from >= 1, continuing `sum`.
 VT_INLINE void middleBand(const double* closes, size_t from, size_t to, size_t window, float& sum, float* mb) {
   for (size_t i = from; i < to; ++i) {
-    if (i < window) {
-      sum = static_cast<float>(sum + closes[i]);
-      mb[i] = sum / static_cast<float>(i + 1);
-    } else {
-      sum = static_cast<float>(sum + (closes[i] - closes[i - window]));
-      mb[i] = sum / static_cast<float>(window);
-    }
+    sum = static_cast<float>(sum + meanStep(closes, i, window));
+    mb[i] = sum / static_cast<float>(i < window ? i + 1 : window);
   }
 }
 
@@ -160,17 +164,19 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
     Floats8 sd = sum[g] / static_cast<float>(window);
     for (size_t lane = 0; lane < kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
     const Floats8 upper = middle[g] + 2 * sd, lower = middle[g] - 2 * sd;
-    // Eight records of (middle, upper, lower): the three lists interleaved.
+    // Eight records of (middle, upper, lower): the three lists interleaved, each third stored as it is made (an
+    // array of the three copied at once would go through the stack and wait on its own stores).
     typedef int32_t Lanes __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
-    const Floats8 records[3] = {
-        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 8, 0, 1, 9, 0, 2, 10}), lower,
-                          Lanes{0, 1, 8, 3, 4, 9, 6, 7}),
-        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 3, 11, 0, 4, 12, 0, 5}), lower,
-                          Lanes{10, 1, 2, 11, 4, 5, 12, 7}),
-        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{13, 0, 6, 14, 0, 7, 15, 0}), lower,
-                          Lanes{0, 13, 2, 3, 14, 5, 6, 15}),
-    };
-    std::memcpy(bands + 3 * (i + g * kLanes8), records, sizeof records);
+    float* const records = bands + 3 * (i + g * kLanes8);
+    const Floats8 first = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 8, 0, 1, 9, 0, 2, 10}), lower,
+                                            Lanes{0, 1, 8, 3, 4, 9, 6, 7});
+    std::memcpy(records, &first, sizeof first);
+    const Floats8 second = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 3, 11, 0, 4, 12, 0, 5}),
+                                             lower, Lanes{10, 1, 2, 11, 4, 5, 12, 7});
+    std::memcpy(records + kLanes8, &second, sizeof second);
+    const Floats8 third = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{13, 0, 6, 14, 0, 7, 15, 0}),
+                                            lower, Lanes{0, 13, 2, 3, 14, 5, 6, 15});
+    std::memcpy(records + 2 * kLanes8, &third, sizeof third);
   }
 }
 
@@ -204,6 +210,28 @@ VT_INLINE void addGuesses(const float* steps32, size_t from, size_t to, float* s
   }
 }
 
+// The same for K sums side by side, so that their additions overlap.
+template <size_t K>
+VT_INLINE void addGuesses(const float* const (&steps32)[K], size_t from, size_t to, float* const (&sums)[K]) {
+  // Copied, and the loop over the sums unrolled, so that the guesses stay in registers.
+  const float* in[K];
+  float* out[K];
+  float guess[K];
+#pragma GCC unroll 4
+  for (size_t k = 0; k < K; ++k) {
+    in[k] = steps32[k];
+    out[k] = sums[k];
+    guess[k] = sums[k][from - 1];
+  }
+  for (size_t j = from; j < to; ++j) {
+#pragma GCC unroll 4
+    for (size_t k = 0; k < K; ++k) {
+      guess[k] = guess[k] + in[k][j];
+      out[k][j] = guess[k];
+    }
+  }
+}
+
 // Makes bars [from, to) hold f32(sums[j - 1] + steps[j]), the addition in double, given that bar from - 1 does;
 // returns whether any bar changed.
 VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t from, size_t to, float* sums) {
@@ -219,38 +247,40 @@ VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t fr
   return changed;
 }
 
-// The bands once the first `window` bars are done, in blocks of kBandLanes bars. The running sum of the middle band
-// is sums[i] = f32(sums[i - 1] + steps[i]) bar after bar, the addition in double. Each bar is first added in single
-// precision (steps32[i] = f32(steps[i])), which takes a fraction of the time of the double addition and its two
-// conversions, and checked against the double addition from the bar before it a block at a time, two blocks
-// behind the additions so that the sums are in memory by then. A wrong bar (a step whose rounding to single
-// precision tips the sum over a rounding boundary, a few bars in a thousand) takes the checked value, and the bars
-// after it are added again. Then the block's deviations are summed, while the additions of the blocks after it go
-// from bar to bar. The last block ends at the last bar and computes some bars a second time, to the same values.
-VT_INLINE void bandsAfterWindow(const double* closes, const double* steps, const float* steps32, size_t first,
-                                size_t n, size_t window, float* sums, float* mb, float* bands) {
+// K running sums rounded to single precision at every bar, sums[k][j] = f32(sums[k][j - 1] + steps[k][j]) with the
+// addition in double, for bars [first, n) given bar first - 1, in blocks of kBandLanes bars. Each bar is first
+// added in single precision (steps32[k][j] = f32(steps[k][j])), which takes a fraction of the time of the double
+// addition and its two conversions, and checked against the double addition from the bar before it a block at a
+// time, two blocks behind the additions so that the sums are in memory by then. A wrong bar (a step whose rounding
+// to single precision tips the sum over a rounding boundary, a few bars in a thousand) takes the checked value, and
+// the bars after it are added again. `checked(start, end)` is then called with the block's bars, in order, while
+// the additions of the blocks after it go from bar to bar.
+template <size_t K, class Checked>
+VT_INLINE void roundedSums(const double* const (&steps)[K], const float* const (&steps32)[K], size_t first, size_t n,
+                           float* const (&sums)[K], Checked checked) {
   constexpr size_t kLag = 2;
-  const float divisor = static_cast<float>(window);
   auto start = [&](size_t block) { return first + block * kBandLanes; };
   auto end = [&](size_t block) { return std::min(first + (block + 1) * kBandLanes, n); };
   const size_t blocks = (n - first + kBandLanes - 1) / kBandLanes;
   for (size_t block = 0; block < blocks + kLag; ++block) {
     if (block < blocks) addGuesses(steps32, start(block), end(block), sums);
     if (block < kLag) continue;
-    const size_t checked = block - kLag;
-    if (checked >= blocks) continue;
-    if (checkGuesses(steps, steps32, start(checked), end(checked), sums) && checked + 1 < blocks) {
-      addGuesses(steps32, start(checked + 1), end(std::min(block, blocks - 1)), sums);
+    const size_t done = block - kLag;
+    if (done >= blocks) continue;
+    for (size_t k = 0; k < K; ++k) {
+      if (checkGuesses(steps[k], steps32[k], start(done), end(done), sums[k]) && done + 1 < blocks) {
+        addGuesses(steps32[k], start(done + 1), end(std::min(block, blocks - 1)), sums[k]);
+      }
     }
-    for (size_t i = start(checked); i < end(checked); ++i) mb[i] = sums[i] / divisor;
-    if (end(checked) - start(checked) == kBandLanes) {
-      bandBlock(closes, mb, start(checked), window, bands);
-    } else if (n >= first + kBandLanes) {
-      bandBlock(closes, mb, n - kBandLanes, window, bands);
-    } else {
-      bandsOneBar(closes, mb, start(checked), n, window, bands);
-    }
+    checked(start(done), end(done));
   }
+}
+
+// steps[i] and steps32[i] = f32(steps[i]) of a running mean over `window` bars, for bars [from, n).
+VT_INLINE void meanSteps(const double* closes, size_t from, size_t n, size_t window, double* steps, float* steps32) {
+  for (size_t i = from; i < std::min(window, n); ++i) steps[i] = closes[i];
+  for (size_t i = std::max(from, window); i < n; ++i) steps[i] = closes[i] - closes[i - window];
+  for (size_t i = from; i < n; ++i) steps32[i] = static_cast<float>(steps[i]);
 }
 
 VT_WIDE_CLONES
@@ -265,12 +295,62 @@ void bandsLanes(const double* closes, size_t n, size_t window, float* bands) {
   const size_t first = window + 1;  // the first bar with a whole window before it
   middleBand(closes, 1, first, window, sum, mb.get());
   bandsOneBar(closes, mb.get(), 1, first, window, bands);
-  for (size_t i = first; i < n; ++i) {
-    steps[i] = closes[i] - closes[i - window];
-    steps32[i] = static_cast<float>(steps[i]);
-  }
+  meanSteps(closes, first, n, window, steps.get(), steps32.get());
   sums[window] = sum;
-  bandsAfterWindow(closes, steps.get(), steps32.get(), first, n, window, sums.get(), mb.get(), bands);
+  const float divisor = static_cast<float>(window);
+  float* const sumList[1] = {sums.get()};
+  // Then the deviations of each checked block, which overlap the additions of the blocks after it. The last block
+  // ends at the last bar and computes some bars a second time, to the same values.
+  roundedSums<1>({steps.get()}, {steps32.get()}, first, n, sumList, [&](size_t start, size_t end) VT_INLINE_LAMBDA {
+    for (size_t i = start; i < end; ++i) mb[i] = sums[i] / divisor;
+    if (end - start == kBandLanes) {
+      bandBlock(closes, mb.get(), start, window, bands);
+    } else if (n >= first + kBandLanes) {
+      bandBlock(closes, mb.get(), n - kBandLanes, window, bands);
+    } else {
+      bandsOneBar(closes, mb.get(), start, n, window, bands);
+    }
+  });
+}
+
+template <size_t K>
+VT_INLINE void meansLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
+  const auto steps = std::make_unique_for_overwrite<double[]>(K * n);
+  const auto steps32 = std::make_unique_for_overwrite<float[]>(K * n);
+  const auto sums = std::make_unique_for_overwrite<float[]>(K * n);
+  const double* stepLists[K];
+  const float* stepLists32[K];
+  float* sumLists[K];
+  for (size_t k = 0; k < K; ++k) {
+    meanSteps(closes, 1, n, windows[k], steps.get() + k * n, steps32.get() + k * n);
+    stepLists[k] = steps.get() + k * n;
+    stepLists32[k] = steps32.get() + k * n;
+    sumLists[k] = sums.get() + k * n;
+    sumLists[k][0] = means[k][0] = static_cast<float>(closes[0]);
+  }
+  roundedSums<K>(stepLists, stepLists32, 1, n, sumLists, [&](size_t start, size_t end) VT_INLINE_LAMBDA {
+    for (size_t k = 0; k < K; ++k) {
+      const size_t full = std::clamp(windows[k], start, end);
+      for (size_t i = start; i < full; ++i) means[k][i] = sumLists[k][i] / static_cast<float>(i + 1);
+      const float divisor = static_cast<float>(windows[k]);
+      for (size_t i = full; i < end; ++i) means[k][i] = sumLists[k][i] / divisor;
+    }
+  });
+}
+
+VT_WIDE_CLONES
+void oneMeanLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
+  meansLanes<1>(closes, n, windows, means);
+}
+
+VT_WIDE_CLONES
+void twoMeansLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
+  meansLanes<2>(closes, n, windows, means);
+}
+
+VT_WIDE_CLONES
+void threeMeansLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
+  meansLanes<3>(closes, n, windows, means);
 }
 
 // out[i] = f32((closes[i] - mean) / mean x 100) with mean = average[i] in double, a mean strictly within 1e-8 of
@@ -582,6 +662,25 @@ void bollingerBands(const double* closes, size_t n, size_t window, float* bands)
     return;
   }
   bandsLanes(closes, n, window, bands);
+}
+
+void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means) {
+  if (n == 0) return;
+  if (kernelPath() == KernelPath::scalar || std::find(windows, windows + count, size_t{0}) != windows + count) {
+    for (size_t k = 0; k < count; ++k) {
+      float sum = static_cast<float>(closes[0]);
+      means[k][0] = sum;
+      middleBand(closes, 1, n, windows[k], sum, means[k]);
+    }
+    return;
+  }
+  for (size_t k = 0; k < count; k += 3) {
+    switch (std::min<size_t>(count - k, 3)) {
+      case 1: oneMeanLanes(closes, n, windows + k, means + k); break;
+      case 2: twoMeansLanes(closes, n, windows + k, means + k); break;
+      default: threeMeansLanes(closes, n, windows + k, means + k); break;
+    }
+  }
 }
 
 void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out) {

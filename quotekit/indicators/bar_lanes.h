@@ -27,10 +27,15 @@ KernelPath kernelPath();
 // shorter ones, which adds the same terms in the same order.
 void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]);
 
+// Running means of `closes` (n bars) over `count` windows, written to means[k][i] for window k and every bar i: a
+// single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar windows[k] on, loses
+// closes[i - windows[k]]) in double, rounded at every bar; divided by min(i + 1, windows[k]). Up to three windows
+// are computed side by side.
+void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means);
+
 // The bands around a running mean of `closes` (n >= 1 bars, window >= 1), written to `bands` as n records of
 // three floats (middle, upper, lower), for every bar i:
-// - middle: a single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar `window`
-//   on, loses closes[i - window]) in double, rounded at every bar; divided by min(i + 1, window);
+// - middle: the running mean over `window` bars of runningMeans();
 // - upper, lower: for i >= 1, the single-precision sum over bars max(0, i - window)..i - 1 of
 //   f32(close - middle) squared, oldest first, divided by the bar count and square-rooted into sd; then
 //   middle + 2 x sd and middle - 2 x sd. Bar 0 has upper = lower = middle.

@@ -84,8 +84,8 @@ void VTKlineBIAS::initialize() {
   const VTStockKlineItemList& bars = *klineData_;
   constexpr size_t kPeriods[3] = {6, 12, 24};
   if (vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes) {
-    // The running sums go bar after bar; the quotients of each bar do not depend on one another and are taken
-    // several bars at a time afterwards.
+    // The running means first, the three side by side; the quotients of each bar do not depend on one another
+    // and are taken several bars at a time afterwards.
     std::vector<double> closes(n);
     for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
     std::vector<float> averages[3], bias[3];
@@ -93,21 +93,8 @@ void VTKlineBIAS::initialize() {
       averages[p].resize(n);
       bias[p].assign(n, 0.0f);
     }
-    float sums[3];
-    for (float& sum : sums) sum = f32(closes[0]);
-    for (size_t i = 1; i < n; ++i) {
-      const double close = closes[i];
-      for (size_t p = 0; p < 3; ++p) {
-        const size_t k = kPeriods[p];
-        if (i > k - 1) {
-          sums[p] = f32(sums[p] + (close - closes[i - k]));
-          averages[p][i] = sums[p] / static_cast<float>(k);
-        } else {
-          sums[p] = f32(sums[p] + close);
-          averages[p][i] = sums[p] / static_cast<float>(i + 1);
-        }
-      }
-    }
+    float* const means[3] = {averages[0].data(), averages[1].data(), averages[2].data()};
+    vt_indicator::runningMeans(closes.data(), n, kPeriods, 3, means);
     for (size_t p = 0; p < 3; ++p) vt_indicator::percentFromMean(closes.data(), averages[p].data(), 1, n, bias[p].data());
     for (size_t i = 1; i < n; ++i) biasData_[i] = {bias[0][i], bias[1][i], bias[2][i]};
     return;
