@@ -278,9 +278,15 @@ VT_INLINE void roundedSums(const double* const (&steps)[K], const float* const (
 
 // steps[i] and steps32[i] = f32(steps[i]) of a running mean over `window` bars, for bars [from, n).
 VT_INLINE void meanSteps(const double* closes, size_t from, size_t n, size_t window, double* steps, float* steps32) {
-  for (size_t i = from; i < std::min(window, n); ++i) steps[i] = closes[i];
-  for (size_t i = std::max(from, window); i < n; ++i) steps[i] = closes[i] - closes[i - window];
-  for (size_t i = from; i < n; ++i) steps32[i] = static_cast<float>(steps[i]);
+  for (size_t i = from; i < std::min(window, n); ++i) {
+    steps[i] = closes[i];
+    steps32[i] = static_cast<float>(closes[i]);
+  }
+  for (size_t i = std::max(from, window); i < n; ++i) {
+    const double step = closes[i] - closes[i - window];
+    steps[i] = step;
+    steps32[i] = static_cast<float>(step);
+  }
 }
 
 VT_WIDE_CLONES
@@ -353,29 +359,42 @@ void threeMeansLanes(const double* closes, size_t n, const size_t* windows, floa
   meansLanes<3>(closes, n, windows, means);
 }
 
-// out[i] = f32((closes[i] - mean) / mean x 100) with mean = average[i] in double, a mean strictly within 1e-8 of
-// 0 replaced by 0.0001f, for every bar i in [from, n).
+// records[3 x i + k] = f32((closes[i] - mean) / mean x 100) with mean = averages[k][i] in double, a mean strictly
+// within 1e-8 of 0 replaced by 0.0001f, for every bar i in [from, n).
 VT_WIDE_CLONES
-void percentFromMeanLanes(const double* closes, const float* average, size_t from, size_t n, float* out) {
+void percentFromMeansLanes(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
+                           float* records) {
   // Four lanes: a comparison wider than the machine's registers would be taken apart lane by lane.
   typedef float Float4 __attribute__((vector_size(4 * sizeof(float))));
   typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
+  typedef int32_t Int4 __attribute__((vector_size(4 * sizeof(int32_t))));
   const Double4 nearZero = __builtin_convertvector(Float4{} + 0.0001f, Double4);
   size_t i = from;
   for (; i + 4 <= n; i += 4) {
-    Float4 mean32;
     Double4 close;
-    std::memcpy(&mean32, average + i, sizeof mean32);
     std::memcpy(&close, closes + i, sizeof close);
-    Double4 mean = __builtin_convertvector(mean32, Double4);
-    mean = ((mean > -1e-8) & (mean < 1e-8)) ? nearZero : mean;
-    const Float4 result = __builtin_convertvector((close - mean) / mean * 100, Float4);
-    std::memcpy(out + i, &result, sizeof result);
+    Float4 result[3];
+    for (size_t k = 0; k < 3; ++k) {
+      Float4 mean32;
+      std::memcpy(&mean32, averages[k] + i, sizeof mean32);
+      Double4 mean = __builtin_convertvector(mean32, Double4);
+      mean = ((mean > -1e-8) & (mean < 1e-8)) ? nearZero : mean;
+      result[k] = __builtin_convertvector((close - mean) / mean * 100, Float4);
+    }
+    // Four records of three: a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3.
+    const Float4 interleaved[3] = {
+        __builtin_shuffle(__builtin_shuffle(result[0], result[1], Int4{0, 4, 0, 1}), result[2], Int4{0, 1, 4, 3}),
+        __builtin_shuffle(__builtin_shuffle(result[0], result[1], Int4{5, 0, 2, 6}), result[2], Int4{0, 5, 2, 3}),
+        __builtin_shuffle(__builtin_shuffle(result[0], result[1], Int4{0, 3, 7, 0}), result[2], Int4{6, 1, 2, 7}),
+    };
+    for (size_t part = 0; part < 3; ++part) std::memcpy(records + 3 * i + 4 * part, &interleaved[part], sizeof(Float4));
   }
   for (; i < n; ++i) {
-    double mean = average[i];
-    if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
-    out[i] = static_cast<float>((closes[i] - mean) / mean * 100);
+    for (size_t k = 0; k < 3; ++k) {
+      double mean = averages[k][i];
+      if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
+      records[3 * i + k] = static_cast<float>((closes[i] - mean) / mean * 100);
+    }
   }
 }
 
@@ -683,8 +702,9 @@ void runningMeans(const double* closes, size_t n, const size_t* windows, size_t 
   }
 }
 
-void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out) {
-  percentFromMeanLanes(closes, average, from, n, out);
+void percentFromMeans(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
+                      float* records) {
+  percentFromMeansLanes(closes, averages, from, n, records);
 }
 
 void shareOfGains(const float* gains, const float* losses, size_t n, float* out) {

@@ -65,9 +65,11 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
 void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
                          size_t warmup = 0);
 
-// out[i] = f32((closes[i] - mean) / mean x 100) in double, where mean is average[i] and a mean strictly between
-// -1e-8 and 1e-8 counts as 0.0001f; for every bar i in [from, n). Lanes only: each bar is one expression.
-void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out);
+// records[3 x i + k] = f32((closes[i] - mean) / mean x 100) in double, where mean is averages[k][i] and a mean
+// strictly between -1e-8 and 1e-8 counts as 0.0001f; for every bar i in [from, n): records of three floats, one
+// per average. Lanes only: each bar is one expression.
+void percentFromMeans(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
+                      float* records);
 
 // out[i] = f32(gain x 100 / (gain + loss)), the quotient in double, where gain + loss > 0; else 50. For bars
 // 0..n - 1.
