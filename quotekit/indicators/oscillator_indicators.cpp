@@ -56,36 +56,50 @@ void VTKlineKDJ::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineKDJ::initialize() {
-  Klist_.clear();
-  Dlist_.clear();
-  Jlist_.clear();
   const size_t n = barCount(klineData_);
-  if (n == 0) return;
+  if (n == 0) {
+    Klist_.clear();
+    Dlist_.clear();
+    Jlist_.clear();
+    return;
+  }
   const size_t window = static_cast<size_t>(vt_indicator::atLeastOne(params_[0]));
   const float m1 = static_cast<float>(vt_indicator::atLeastOne(params_[1]));
   const float m2 = static_cast<float>(vt_indicator::atLeastOne(params_[2]));
   const VTStockKlineItemList& bars = *klineData_;
 
-  // A bar replaces the window's high (low) only when its own is greater (less) and above 0; the first bar of
-  // the window seeds both whatever its values. Since rounding to single precision keeps the order, the result
-  // is the single-precision maximum (minimum) of the seed and the eligible bars.
-  std::vector<float> values(n), highs, lows, scratch;
-  for (size_t i = 0; i < n; ++i) values[i] = bars[i].highPrice > 0 ? f32(bars[i].highPrice) : -FLT_MAX;
-  slidingExtremes<true>(values, window, highs, scratch);
-  for (size_t i = 0; i < n; ++i) values[i] = bars[i].lowPrice > 0 ? f32(bars[i].lowPrice) : FLT_MAX;
-  slidingExtremes<false>(values, window, lows, scratch);
-
-  // The ratio of every bar first, several bars at a time; then the smoothing, which goes bar after bar.
-  std::vector<float> ratios(n), ranges(n);
+  // The prices in single precision, read from the bars in one pass. A bar replaces the window's high (low) only
+  // when its own is greater (less) and above 0; the first bar of the window seeds both whatever its values. Since
+  // rounding to single precision keeps the order, the result is the single-precision maximum (minimum) of the
+  // seed and the eligible bars.
+  std::vector<float> high32(n), low32(n), close32(n), eligibleHighs(n), eligibleLows(n), highs, lows, scratch;
   for (size_t i = 0; i < n; ++i) {
-    const size_t first = windowStart(i, window);
-    values[i] = f32(bars[i].closePrice);
-    highs[i] = std::max(f32(bars[first].highPrice), highs[i]);
-    lows[i] = std::min(f32(bars[first].lowPrice), lows[i]);
+    const VTStockKlineItem& bar = bars[i];
+    high32[i] = f32(bar.highPrice);
+    low32[i] = f32(bar.lowPrice);
+    close32[i] = f32(bar.closePrice);
+    eligibleHighs[i] = bar.highPrice > 0 ? high32[i] : -FLT_MAX;
+    eligibleLows[i] = bar.lowPrice > 0 ? low32[i] : FLT_MAX;
   }
+  slidingExtremes<true>(eligibleHighs, window, highs, scratch);
+  slidingExtremes<false>(eligibleLows, window, lows, scratch);
+
+  // The ratio of every bar first, several bars at a time; then the smoothing, which goes bar after bar. The
+  // window's first bar is bar 0 until the window fills.
+  const size_t filled = std::min(window - 1, n);
+  for (size_t i = 0; i < filled; ++i) {
+    highs[i] = std::max(high32[0], highs[i]);
+    lows[i] = std::min(low32[0], lows[i]);
+  }
+  for (size_t i = filled; i < n; ++i) {
+    highs[i] = std::max(high32[i + 1 - window], highs[i]);
+    lows[i] = std::min(low32[i + 1 - window], lows[i]);
+  }
+  std::vector<float>& ratios = eligibleHighs;
+  std::vector<float>& ranges = eligibleLows;
   for (size_t i = 0; i < n; ++i) {
     ranges[i] = highs[i] - lows[i];
-    ratios[i] = (values[i] - lows[i]) * 100 / ranges[i];
+    ratios[i] = (close32[i] - lows[i]) * 100 / ranges[i];
   }
 
   // A flat window keeps the previous bar's RSV rather than dividing by zero.
@@ -94,6 +108,7 @@ void VTKlineKDJ::initialize() {
     if (ranges[i] != 0) rsv = ratios[i];
     ratios[i] = rsv;
   }
+  // Every bar is written below.
   Klist_.resize(n);
   Dlist_.resize(n);
   Jlist_.resize(n);
