@@ -142,7 +142,10 @@ VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, s
 
 // The bands of the block of bars starting at i (i >= window): the squared deviations of the `window` closes before
 // each bar around its middle band, summed oldest first in single precision.
-VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* bands) {
+// `pending` adds a few guesses of a later block at each term, so that their chain runs while the terms do.
+template <class Pending>
+VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* bands,
+                         Pending& pending) {
   Floats8 middle[kBandGroups], sum[kBandGroups] = {};
   Doubles8 middleWide[kBandGroups];
 #pragma GCC unroll 8
@@ -151,6 +154,7 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
     middleWide[g] = __builtin_convertvector(middle[g], Doubles8);
   }
   for (size_t back = window; back > 0; --back) {
+    pending.advance(4);
 #pragma GCC unroll 8
     for (size_t g = 0; g < kBandGroups; ++g) {
       Doubles8 close;
@@ -247,14 +251,45 @@ VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t fr
   return changed;
 }
 
+// The guesses of one block, added a few at a time; the guesses stay in registers between the calls.
+template <size_t K>
+struct PendingGuesses {
+  const float* in[K];
+  float* out[K];
+  float guess[K];
+  size_t next, end;
+
+  VT_INLINE PendingGuesses(const float* const (&steps32)[K], float* const (&sums)[K], size_t from, size_t to)
+      : next(from), end(to) {
+#pragma GCC unroll 4
+    for (size_t k = 0; k < K; ++k) {
+      in[k] = steps32[k];
+      out[k] = sums[k];
+      guess[k] = from < to ? sums[k][from - 1] : 0.0f;
+    }
+  }
+
+  VT_INLINE void advance(size_t count) {
+    const size_t to = std::min(next + count, end);
+    for (; next < to; ++next) {
+#pragma GCC unroll 4
+      for (size_t k = 0; k < K; ++k) {
+        guess[k] = guess[k] + in[k][next];
+        out[k][next] = guess[k];
+      }
+    }
+  }
+};
+
 // K running sums rounded to single precision at every bar, sums[k][j] = f32(sums[k][j - 1] + steps[k][j]) with the
 // addition in double, for bars [first, n) given bar first - 1, in blocks of kBandLanes bars. Each bar is first
 // added in single precision (steps32[k][j] = f32(steps[k][j])), which takes a fraction of the time of the double
 // addition and its two conversions, and checked against the double addition from the bar before it a block at a
 // time, two blocks behind the additions so that the sums are in memory by then. A wrong bar (a step whose rounding
 // to single precision tips the sum over a rounding boundary, a few bars in a thousand) takes the checked value, and
-// the bars after it are added again. `checked(start, end)` is then called with the block's bars, in order, while
-// the additions of the blocks after it go from bar to bar.
+// the bars after it are added again. `checked(start, end, pending)` is then called with the block's bars, in
+// order, and the additions of a later block, which it may advance as it goes so that their chain overlaps its own
+// work; what it leaves is added after it.
 template <size_t K, class Checked>
 VT_INLINE void roundedSums(const double* const (&steps)[K], const float* const (&steps32)[K], size_t first, size_t n,
                            float* const (&sums)[K], Checked checked) {
@@ -263,16 +298,21 @@ VT_INLINE void roundedSums(const double* const (&steps)[K], const float* const (
   auto end = [&](size_t block) { return std::min(first + (block + 1) * kBandLanes, n); };
   const size_t blocks = (n - first + kBandLanes - 1) / kBandLanes;
   for (size_t block = 0; block < blocks + kLag; ++block) {
-    if (block < blocks) addGuesses(steps32, start(block), end(block), sums);
-    if (block < kLag) continue;
-    const size_t done = block - kLag;
-    if (done >= blocks) continue;
-    for (size_t k = 0; k < K; ++k) {
-      if (checkGuesses(steps[k], steps32[k], start(done), end(done), sums[k]) && done + 1 < blocks) {
-        addGuesses(steps32[k], start(done + 1), end(std::min(block, blocks - 1)), sums[k]);
+    const bool guessing = block < blocks;
+    if (block >= kLag && block - kLag < blocks) {
+      const size_t done = block - kLag;
+      for (size_t k = 0; k < K; ++k) {
+        if (checkGuesses(steps[k], steps32[k], start(done), end(done), sums[k]) && done + 1 < blocks) {
+          addGuesses(steps32[k], start(done + 1), end(std::min(block - 1, blocks - 1)), sums[k]);
+        }
       }
+      PendingGuesses<K> pending(steps32, sums, guessing ? start(block) : n, guessing ? end(block) : n);
+      checked(start(done), end(done), pending);
+      pending.advance(kBandLanes);
+    } else if (guessing) {
+      PendingGuesses<K> pending(steps32, sums, start(block), end(block));
+      pending.advance(kBandLanes);
     }
-    checked(start(done), end(done));
   }
 }
 
@@ -307,12 +347,13 @@ void bandsLanes(const double* closes, size_t n, size_t window, float* bands) {
   float* const sumList[1] = {sums.get()};
   // Then the deviations of each checked block, which overlap the additions of the blocks after it. The last block
   // ends at the last bar and computes some bars a second time, to the same values.
-  roundedSums<1>({steps.get()}, {steps32.get()}, first, n, sumList, [&](size_t start, size_t end) VT_INLINE_LAMBDA {
+  roundedSums<1>({steps.get()}, {steps32.get()}, first, n, sumList,
+                 [&](size_t start, size_t end, PendingGuesses<1>& pending) VT_INLINE_LAMBDA {
     for (size_t i = start; i < end; ++i) mb[i] = sums[i] / divisor;
     if (end - start == kBandLanes) {
-      bandBlock(closes, mb.get(), start, window, bands);
+      bandBlock(closes, mb.get(), start, window, bands, pending);
     } else if (n >= first + kBandLanes) {
-      bandBlock(closes, mb.get(), n - kBandLanes, window, bands);
+      bandBlock(closes, mb.get(), n - kBandLanes, window, bands, pending);
     } else {
       bandsOneBar(closes, mb.get(), start, n, window, bands);
     }
@@ -334,7 +375,8 @@ VT_INLINE void meansLanes(const double* closes, size_t n, const size_t* windows,
     sumLists[k] = sums.get() + k * n;
     sumLists[k][0] = means[k][0] = static_cast<float>(closes[0]);
   }
-  roundedSums<K>(stepLists, stepLists32, 1, n, sumLists, [&](size_t start, size_t end) VT_INLINE_LAMBDA {
+  roundedSums<K>(stepLists, stepLists32, 1, n, sumLists,
+                 [&](size_t start, size_t end, PendingGuesses<K>&) VT_INLINE_LAMBDA {
     for (size_t k = 0; k < K; ++k) {
       const size_t full = std::clamp(windows[k], start, end);
       for (size_t i = start; i < full; ++i) means[k][i] = sumLists[k][i] / static_cast<float>(i + 1);
