@@ -463,6 +463,74 @@ void shareOfGainsLanes(const float* gains, const float* losses, size_t n, float*
   }
 }
 
+// Window extremes of sixteen bars at a time: their extremes are kept in one register and compared with the values
+// one bar further back at each step, so that each value is loaded from nearby memory and each result stored once.
+// The comparison of std::max (std::min), for one value or for lanes; through references, since a wide vector
+// returned by value changes the calling convention between the builds.
+template <bool kLargest, class T>
+VT_INLINE void keepExtreme(T& extreme, const T& earlier) {
+  extreme = kLargest ? (extreme < earlier ? earlier : extreme) : (earlier < extreme ? earlier : extreme);
+}
+
+template <bool kLargest>
+VT_INLINE void extremesByShifts(const float* values, size_t n, size_t window, float* out) {
+  typedef float Floats16 __attribute__((vector_size(16 * sizeof(float))));
+  const size_t full = std::min(window - 1, n);  // bars whose window reaches back to bar 0
+  for (size_t i = 0; i < full; ++i) {
+    float extreme = values[i];
+    for (size_t shift = 1; shift <= i; ++shift) keepExtreme<kLargest>(extreme, values[i - shift]);
+    out[i] = extreme;
+  }
+  // The last group ends at the last bar and computes some bars a second time, to the same values.
+  for (size_t i = full; i < n; i = i + 32 <= n ? i + 16 : (i + 16 < n ? n - 16 : n)) {
+    if (i + 16 > n) {
+      for (size_t j = i; j < n; ++j) {
+        float extreme = values[j];
+        for (size_t shift = 1; shift < window; ++shift) keepExtreme<kLargest>(extreme, values[j - shift]);
+        out[j] = extreme;
+      }
+      break;
+    }
+    Floats16 extreme;
+    std::memcpy(&extreme, values + i, sizeof extreme);
+    for (size_t shift = 1; shift < window; ++shift) {
+      Floats16 earlier;
+      std::memcpy(&earlier, values + i - shift, sizeof earlier);
+      keepExtreme<kLargest>(extreme, earlier);
+    }
+    std::memcpy(out + i, &extreme, sizeof extreme);
+  }
+}
+
+VT_WIDE_CLONES
+void highsByShifts(const float* values, size_t n, size_t window, float* out) {
+  extremesByShifts<true>(values, n, window, out);
+}
+
+VT_WIDE_CLONES
+void lowsByShifts(const float* values, size_t n, size_t window, float* out) {
+  extremesByShifts<false>(values, n, window, out);
+}
+
+// Window extremes through blocks of `window` values: a running extreme from each block's start (forward) and one to
+// each block's end (backward) answer any window with one comparison.
+template <bool kLargest>
+void extremesByBlocks(const float* values, size_t n, size_t window, float* out) {
+  auto best = [](float a, float b) { return kLargest ? (a < b ? b : a) : (b < a ? b : a); };
+  const auto backward = std::make_unique_for_overwrite<float[]>(n);  // written whole before it is read
+  for (size_t start = 0; start < n; start += window) {
+    const size_t end = std::min(start + window, n);
+    out[start] = values[start];
+    for (size_t i = start + 1; i < end; ++i) out[i] = best(out[i - 1], values[i]);
+    backward[end - 1] = values[end - 1];
+    for (size_t i = end - 1; i-- > start;) backward[i] = best(backward[i + 1], values[i]);
+  }
+  for (size_t i = window - 1; i < n; ++i) out[i] = best(backward[i + 1 - window], out[i]);
+}
+
+// Up to this window the passes of one comparison per bar cost less than the blocks' three serial scans.
+constexpr size_t kLongestShiftedWindow = 16;
+
 void averagesScalar(const double* closes, size_t from, size_t n, const int32_t (&periods)[3],
                     float* const (&out)[3]) {
   for (size_t p = 0; p < 3; ++p) {
@@ -741,6 +809,22 @@ void runningMeans(const double* closes, size_t n, const size_t* windows, size_t 
       case 2: twoMeansLanes(closes, n, windows + k, means + k); break;
       default: threeMeansLanes(closes, n, windows + k, means + k); break;
     }
+  }
+}
+
+void windowHighs(const float* values, size_t n, size_t window, float* out, bool inBlocks) {
+  if (!inBlocks && kernelPath() == KernelPath::lanes && window <= kLongestShiftedWindow) {
+    highsByShifts(values, n, window, out);
+  } else {
+    extremesByBlocks<true>(values, n, window, out);
+  }
+}
+
+void windowLows(const float* values, size_t n, size_t window, float* out, bool inBlocks) {
+  if (!inBlocks && kernelPath() == KernelPath::lanes && window <= kLongestShiftedWindow) {
+    lowsByShifts(values, n, window, out);
+  } else {
+    extremesByBlocks<false>(values, n, window, out);
   }
 }
 

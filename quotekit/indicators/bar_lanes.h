@@ -41,6 +41,14 @@ void runningMeans(const double* closes, size_t n, const size_t* windows, size_t 
 //   middle + 2 x sd and middle - 2 x sd. Bar 0 has upper = lower = middle.
 void bollingerBands(const double* closes, size_t n, size_t window, float* bands);
 
+// out[i] = the largest (or, for windowLows, the smallest) of values[max(0, i - window + 1)..i] for every bar i < n,
+// window >= 1, by the comparison of std::max (std::min). Values that may hold NaN or zeros of both signs, whose
+// extreme depends on the order of the comparisons, take `inBlocks`: running extremes over blocks of `window` values
+// from each block's start and to each block's end, one comparison of the two per window. Otherwise short windows
+// are compared value by value over many bars at once.
+void windowHighs(const float* values, size_t n, size_t window, float* out, bool inBlocks = false);
+void windowLows(const float* values, size_t n, size_t window, float* out, bool inBlocks = false);
+
 // Recurrences whose state shrinks any error at every bar (exponential smoothing) are cut into chunks that run
 // side by side in vector lanes. Every chunk but the first starts `warmup` bars early from a guessed state; by
 // the end of those bars the guess has merged into the true state to the last bit, which is checked against the
