@@ -194,6 +194,34 @@ TEST_F(BarLanesTest, WindowExtremesMatchAScanOfEveryWindow) {
   }
 }
 
+// Williams %R of bars whose highs or lows are NaN, zero, or too small for single precision (zeros of either sign
+// there): their window extremes depend on the order of comparison, and must be those of the one-bar loops.
+TEST_F(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
+  const double kNaN = std::nan("");
+  const std::vector<std::pair<double, double>> oddPrices = {
+      {kNaN, 9.5}, {0.0, 9.5}, {-0.0, 9.5}, {10.5, 1e-50}, {10.5, -1e-50}, {1e-50, -1e-50}, {10.5, kNaN}};
+  for (const auto& [high, low] : oddPrices) {
+    auto bars = std::make_shared<VTStockKlineItemList>(*randomBars(120, 3, Prices::cents));
+    for (size_t i = 5; i < bars->size(); i += 17) {
+      (*bars)[i].highPrice = high;
+      (*bars)[i].lowPrice = low;
+    }
+    std::vector<float> series[2];
+    for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+      vt_indicator::setKernelPath(path);
+      VTKlineWR wr(bars);
+      for (uint64_t i = 0; i < bars->size(); ++i) {
+        series[path == KernelPath::lanes ? 0 : 1].push_back(wr.getWR1(i));
+        series[path == KernelPath::lanes ? 0 : 1].push_back(wr.getWR2(i));
+      }
+    }
+    for (size_t i = 0; i < series[0].size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(series[0][i]), std::bit_cast<uint32_t>(series[1][i]))
+          << "WR" << 1 + i % 2 << " at bar " << i / 2 << " with high " << high << " and low " << low;
+    }
+  }
+}
+
 // The moving averages round their sums on the bits of a double only where that is exact: closes of both signs,
 // closes beyond 2^100 and tiny ones take the conversions instead, with the same results.
 TEST_F(BarLanesTest, AveragesOfUnusualClosesMatchTheOneBarLoop) {

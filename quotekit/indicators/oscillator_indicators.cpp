@@ -339,13 +339,14 @@ void VTKlineWR::initialize() {
   if (n == 0) return;
   const VTStockKlineItemList& bars = *klineData_;
   std::vector<float> highValues(n), lowValues(n), highs(n), lows(n);
-  // Prices as the bars give them: a NaN or a zero high makes the extremes depend on the order of comparison, and
-  // such series keep the blocks' order.
+  // Prices as the bars give them: a NaN, or a zero (a zero high, a price too small for single precision), makes the
+  // extremes depend on the order of comparison, and such series keep the blocks' order.
   bool ordinary = true;
   for (size_t i = 0; i < n; ++i) {
     highValues[i] = f32(bars[i].highPrice);
     lowValues[i] = bars[i].lowPrice != 0 ? f32(bars[i].lowPrice) : FLT_MAX;
-    ordinary &= highValues[i] == highValues[i] && highValues[i] != 0 && lowValues[i] == lowValues[i];
+    ordinary &= highValues[i] == highValues[i] && highValues[i] != 0 && lowValues[i] == lowValues[i] &&
+                lowValues[i] != 0;
   }
   for (auto [k, field] : {std::pair{size_t{14}, &VTWRRecord::WR1}, std::pair{size_t{28}, &VTWRRecord::WR2}}) {
     vt_indicator::windowHighs(highValues.data(), n, k, highs.data(), !ordinary);
