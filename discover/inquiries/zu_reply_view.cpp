@@ -290,7 +290,7 @@ void ZUInquireReplyView::loadCharts() {
   holder->addSubview(stockChartScrollView);
   myTrendView = tavi::makeUI<ZUConstantTrendView>(CGRectMake(0, 0, pageWidth, kChartHeight));
   myKlineView = tavi::makeUI<ZUConstantKlineView>(CGRectMake(pageWidth, 0, pageWidth, kChartHeight));
-  for (const std::shared_ptr<UIView> chart : {std::static_pointer_cast<UIView>(myTrendView), std::static_pointer_cast<UIView>(myKlineView)}) {
+  for (const std::shared_ptr<UIView>& chart : {std::static_pointer_cast<UIView>(myTrendView), std::static_pointer_cast<UIView>(myKlineView)}) {
     chart->setBackgroundColor(UIColor(1, 1, 1, 1));
     chart->setUserInteractionEnabled(true);
     chart->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(
