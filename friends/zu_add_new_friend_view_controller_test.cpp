@@ -12,6 +12,8 @@
 #include "friends/zu_add_new_friend_view_controller.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/services/address_book.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
@@ -96,7 +98,7 @@ TEST_F(AddFriendTest, ANumberLeadsToItsUsersPageOrSaysWhyNot) {
       EXPECT_TRUE(peer_.requestsFor("user", "func_query_match_user").empty());
       EXPECT_TRUE(screen->searchController->isActive()) << "a refused number keeps the search open";
     }
-    if (!c.hud.empty()) ASSERT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, c.hud);
+    if (!c.hud.empty()) { ASSERT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, c.hud); }
     EXPECT_EQ(topClass(), c.page);
     if (auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(navigation->topViewController())) {
       EXPECT_EQ(stranger->mobile, c.typed) << "the stranger's page finds the user by the number";
@@ -137,11 +139,18 @@ TEST_F(AddFriendTest, MenuRowsAndTheAddressBookAccess) {
   const char* texts[] = {"MATCH一下", "手机联系人", "口令加好友"};
   const UIColor colours[] = {UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1), UIColor(255.0 / 255, 175.0 / 255, 50.0 / 255, 1),
                              UIColor(255.0 / 255, 77.0 / 255, 85.0 / 255, 1)};
+  const char* marks[] = {"matchIcon", "contactIcon", "matchPwd"};
   for (long row = 0; row < 3; ++row) {
     auto cell = std::dynamic_pointer_cast<ZUCommonTableViewCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->mytextLabel.lock()->text(), texts[row]);
     EXPECT_EQ(cell->thumb.lock()->backgroundColor(), colours[row]);
+    // The row's mark is a picture of the resources, drawn for the square it sits on.
+    auto mark = cell->thumb.lock()->image();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->name(), marks[row]);
+    EXPECT_FALSE(mark->isPlaceholder()) << marks[row];
+    EXPECT_EQ(mark->size(), cell->thumb.lock()->frame().size) << marks[row];
   }
   auto bar = screen->searchController->searchBar();
   EXPECT_EQ(bar->placeholder(), "手机号码");

@@ -6,14 +6,10 @@
 // receives before it finds the friendship at the operator.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <mutex>
-#include <optional>
-#include <thread>
-
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "chat/screens/chat_screens_test_support.h"
+#include "chat/screens/partner_process_test_support.h"
 #include "match/match_test_support.h"
 #include "match/zu_received_new_match_view_controller.h"
 #include "platform/foundation/user_defaults.h"
@@ -23,53 +19,6 @@ namespace {
 
 using match_testing::Json;
 using match_testing::MatchFixture;
-
-// The other phone's process and the lines it prints.
-class Partner {
- public:
-  Partner(const std::string& arguments, const std::string& errorLog) {
-    const std::string command = std::string(MATCH_E2E_PARTNER) + " " + arguments + " 2>" + errorLog;
-    pipe_ = ::popen(command.c_str(), "r");
-    reader_ = std::thread([this] {
-      char line[65536];
-      while (pipe_ && std::fgets(line, sizeof line, pipe_)) {
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        std::lock_guard lock(mutex_);
-        lines_.push_back(text);
-      }
-    });
-  }
-  ~Partner() { (void)finish(); }
-  int finish() {
-    if (!pipe_) return status_;
-    if (reader_.joinable()) reader_.join();
-    status_ = ::pclose(pipe_);
-    pipe_ = nullptr;
-    return status_;
-  }
-  std::string all() const {
-    std::lock_guard lock(mutex_);
-    std::string text;
-    for (const auto& l : lines_) text += l + "\n";
-    return text;
-  }
-  // The rest of the first line that starts with `prefix`.
-  std::optional<std::string> line(const std::string& prefix) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& l : lines_) {
-      if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
-    }
-    return std::nullopt;
-  }
-
- private:
-  FILE* pipe_ = nullptr;
-  std::thread reader_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  int status_ = -1;
-};
 
 class MatchTwoPhonesTest : public ::testing::Test, public MatchFixture {
  protected:
@@ -97,9 +46,11 @@ TEST_F(MatchTwoPhonesTest, ARequestFromTheOtherPhoneIsListedAcceptedAndAnsweredO
   auto observer = tavi::NotificationCenter::defaultCenter().addObserverForName(
       "match_friend", nullptr, [&](const tavi::Notification& n) { heard.push_back(std::any_cast<Json>(n.object())); });
   const std::string errors = tavi::joinPath(tavi::homeDirectory(), "partner.log");
-  Partner partner("--api " + peer_.baseUrl() + " --navi " + chat_->navi.naviUrl() + " --upload " + chat_->upload.baseUrl() +
-                      " --mobile 13800138004 --password 123456 --to 10086",
-                  errors);
+  chat_screens_testing::PartnerProcess partner(MATCH_E2E_PARTNER,
+                                               "--api " + peer_.baseUrl() + " --navi " + chat_->navi.naviUrl() +
+                                                   " --upload " + chat_->upload.baseUrl() +
+                                                   " --mobile 13800138004 --password 123456 --to 10086",
+                                               errors);
 
   // The other phone's request reaches the operator and, as a command, this phone's chat manager.
   ASSERT_TRUE(zc_e2e::waitFor([&] { return partner.line("asked").has_value() && !heard.empty(); }, 60))

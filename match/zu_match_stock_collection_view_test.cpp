@@ -102,6 +102,12 @@ TEST_F(StockChoicePageTest, ChipsAreChosenInTapOrderAndStayChosenAcrossReloads) 
   EXPECT_EQ(plain->stockCodeLabel.lock()->textColor(), zumatch::grey(117));
   EXPECT_EQ(plain->boxView.lock()->layer().borderColor(), zumatch::grey(151));
   EXPECT_EQ(plain->addButton.lock()->imageForState(UIControlStateNormal)->name(), "icon_matchcode_add");
+  for (const auto& shown : {chosen, plain}) {
+    auto button = shown->addButton.lock();
+    auto mark = button->imageForState(UIControlStateNormal);
+    EXPECT_FALSE(mark->isPlaceholder()) << mark->name() << " is in the resources";
+    EXPECT_EQ(mark->size(), button->frame().size) << mark->name() << " is drawn for the chip's button";
+  }
 
   // A reload without the chosen 600000 keeps it chosen and hands it to the find button.
   view->setStockList(stocks({"000001", "300750"}));

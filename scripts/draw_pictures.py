@@ -285,6 +285,36 @@ def word_lock(active):
                       (disc(100, 130, 10), WHITE), (rect(95, 130, 10, 26), WHITE)]
 
 
+def cover(index):
+    """One of the six covers a user may pick for their dynamics page, 375 x 220 points: a plain
+    landscape in its own colours, light enough behind the head's white text once blurred."""
+    sky, far, near, sun = (
+        ((92, 134, 186), (70, 104, 150), (48, 74, 110), (250, 214, 140)),
+        ((214, 132, 92), (168, 94, 74), (112, 62, 58), (255, 226, 170)),
+        ((76, 150, 132), (56, 116, 104), (38, 84, 78), (236, 244, 214)),
+        ((120, 104, 170), (90, 78, 136), (62, 54, 100), (255, 200, 210)),
+        ((70, 82, 96), (54, 64, 76), (38, 46, 56), (210, 220, 230)),
+        ((196, 160, 84), (150, 118, 62), (104, 80, 46), (255, 240, 190)),
+    )[index]
+    w, h = 750, 440
+    shift = index * 70
+
+    def hills(base, height, period, phase):
+        return lambda x, y: y > base - height * (0.5 + 0.5 * math.sin((x + phase) / period))
+    return w, h, [(rect(0, 0, w, h), sky),
+                  (bounded(disc(560 - shift, 150, 54), 500 - shift, 90, 620 - shift, 210), sun),
+                  (bounded(hills(300, 110, 90, shift), 0, 180, w, h), far),
+                  (bounded(hills(380, 90, 60, shift * 2 + 40), 0, 280, w, h), near)]
+
+
+def dynamic_background():
+    w, h = 750, 440
+    line = [(0, 360), (120, 330), (210, 350), (330, 270), (430, 300), (560, 200), (650, 230), (750, 140)]
+    area = polygon(line + [(750, 440), (0, 440)])
+    return w, h, [(rect(0, 0, w, h), DARK), (bounded(area, 0, 140, w, h), (255, 255, 255, 14)),
+                  (bounded(polyline(line, 4), 0, 130, w, 370), (255, 255, 255, 40))]
+
+
 # the sex marks: a ring with an arrow out of its top right, a ring over a cross
 MALE = [glyph_ring(.42, .58, .2, .09), glyph_lines([(.56, .44), (.76, .24)], .09),
         glyph_lines([(.58, .24), (.76, .24), (.76, .42)], .09)]
@@ -351,6 +381,19 @@ PICTURES = {
     "groupChat@2x.png": lambda: badge(72, BLUE, [glyph_disc(.38, .42, .11), glyph_disc(.62, .42, .11), glyph_lines([(.22, .72), (.78, .72)], .1)]),
     "newMatch@2x.png": lambda: (56, 28, [(rect(0, 0, 56, 28, 14), RED), (glyph_lines([(.2, .5), (.8, .5)], .1)(28), WHITE)]),
     "icon_friend_focus@2x.png": lambda: badge(24, RED, [glyph_disc(.5, .5, .18)]),
+    # the add-friend menu's marks, white on the row's coloured square, 26 points: two linked rings for
+    # matching, a person for the phone's contacts, a key for a match word
+    "matchIcon@2x.png": lambda: (52, 52, [(glyph_ring(.38, .5, .17, .07)(52), WHITE), (glyph_ring(.62, .5, .17, .07)(52), WHITE)]),
+    "contactIcon@2x.png": lambda: (52, 52, [(glyph_disc(.5, .36, .14)(52), WHITE),
+                                            (lambda x, y: disc(26, 52 * .86, 52 * .27)(x, y) and y < 52 * .8, WHITE)]),
+    "matchPwd@2x.png": lambda: (52, 52, [(glyph_ring(.34, .5, .14, .07)(52), WHITE),
+                                         (glyph_lines([(.48, .5), (.82, .5), (.82, .64)], .07)(52), WHITE),
+                                         (glyph_lines([(.7, .5), (.7, .6)], .07)(52), WHITE)]),
+    # a friend's dynamics page: the settings button of its bar
+    "icon_trade_dynamic_more@2x.png": lambda: more_dots(DARK),
+    # behind a stranger's dynamics header until their own picture arrives: the header's dark ground
+    # with a faint rising line, 375 x 220 points
+    "bg_dynamic_default@2x.png": dynamic_background,
     "icon_share_friends@2x.png": lambda: badge(100, (0, 170, 170), [glyph_disc(.38, .4, .1), glyph_disc(.62, .4, .1),
                                                                     glyph_lines([(.26, .68), (.5, .68)], .12),
                                                                     glyph_lines([(.5, .68), (.74, .68)], .12)]),
@@ -413,9 +456,17 @@ PICTURES = {
                                                  (polyline([(60, 40), (128, 88), (196, 40)], 8), (200, 200, 200)),
                                                  (disc(200, 120, 26), (210, 210, 210)),
                                                  (segment(188, 120, 212, 120, 6), WHITE)]),
+    # a stock chip's button, 24 points: a plus in a grey ring, or a white disc with an orange tick on the
+    # chosen (orange) chip
+    "icon_matchcode_add@2x.png": lambda: (48, 48, [(ring(24, 24, 21, 2.5), (151, 151, 151)), (rect(22.5, 13, 3, 22, 1.5), (151, 151, 151)),
+                                                   (rect(13, 22.5, 22, 3, 1.5), (151, 151, 151))]),
+    "icon_matchcode_check@2x.png": lambda: (48, 48, [(disc(24, 24, 22), WHITE),
+                                                     (polyline([(14, 25), (21, 32), (34, 17)], 4), (255, 136, 26))]),
     # the picture shared with a match word's link: the launch mark, whole
     "logo2_00057.png": lambda: launch_logo(1.0),
 }
+for _i in range(6):
+    PICTURES["Group 1%d@2x.png" % (_i + 1)] = (lambda i: lambda: cover(i))(_i)
 LOGO_FRAMES = range(2, 18)
 for _i in LOGO_FRAMES:
     PICTURES["logo2_%05d.png" % _i] = (lambda i: lambda: launch_logo((i - 1) / len(LOGO_FRAMES)))(_i)
@@ -426,23 +477,24 @@ for _i in range(SPINNER_FRAMES):
 
 # ---- the chat views' own pictures (resources/ZephCloud.bundle)
 
-def chat_bubble(sent):
-    """A rounded bubble with its tail at the top of the speaker's side; 50 x 40 points, stretched
-    between caps of 20 points (left, right, top) and 10 (bottom)."""
+def chat_bubble(sent, colour=None):
+    """A rounded bubble with its tail at the top of the speaker's side (the right for `sent`); 50 x 40
+    points, stretched between caps of 20 points (left, right, top) and 10 (bottom). Blue when sent
+    unless `colour` says otherwise; a white bubble gets a hairline edge."""
     w, h = 100, 80
-    colour = BLUE if sent else WHITE
+    colour = colour or (BLUE if sent else WHITE)
     if sent:
         body = rect(4, 4, w - 20, h - 8, 16)
         tail = polygon([(w - 17, 22), (w - 3, 30), (w - 17, 38)])
+        outline = lambda x, y: rect(3, 3, w - 18, h - 6, 17)(x, y) or polygon([(w - 16, 21), (w - 1, 30), (w - 16, 39)])(x, y)
     else:
         body = rect(16, 4, w - 20, h - 8, 16)
         tail = polygon([(17, 22), (3, 30), (17, 38)])
+        outline = lambda x, y: rect(15, 3, w - 18, h - 6, 17)(x, y) or polygon([(16, 21), (1, 30), (16, 39)])(x, y)
     layers = [(lambda x, y: body(x, y) or tail(x, y), colour)]
-    if not sent:
+    if colour == WHITE:
         # a hairline that keeps the white bubble apart from the page
-        edge = minus(lambda x, y: rect(15, 3, w - 18, h - 6, 17)(x, y) or polygon([(16, 21), (1, 30), (16, 39)])(x, y),
-                     lambda x, y: body(x, y) or tail(x, y))
-        layers.insert(0, (edge, (220, 220, 220)))
+        layers.insert(0, (minus(outline, lambda x, y: body(x, y) or tail(x, y)), (220, 220, 220)))
     return w, h, layers
 
 
@@ -486,6 +538,13 @@ def failed_mark():
     return s, s, [(disc(20, 20, 18), RED), (rect(18, 9, 4, 15, 2), WHITE), (disc(20, 30, 2.5), WHITE)]
 
 
+# the plugin board's glyphs, on a 120-pixel tile
+ALBUM = [frame(32, 36, 56, 44, 4, 4), polygon([(38, 74), (54, 54), (66, 68), (74, 60), (82, 74)]), disc(74, 48, 5)]
+CAMERA = [frame(30, 42, 60, 40, 4, 6), rect(48, 36, 24, 8, 3), ring(60, 62, 11, 4)]
+# a contact card: a person at the left, two lines of text at the right
+CARD = [frame(26, 36, 68, 48, 4, 6), disc(44, 54, 7), lambda x, y: disc(44, 76, 12)(x, y) and y < 72,
+        rect(58, 50, 26, 4, 2), rect(58, 62, 18, 4, 2)]
+
 KIT = "ZephCloud.bundle/"
 PICTURES.update({
     KIT + "chat_from_bg_normal@2x.png": lambda: chat_bubble(False),
@@ -498,9 +557,8 @@ PICTURES.update({
     KIT + "chat_emoji@2x.png": lambda: bar_icon([ring(30, 30, 13, 2.5), disc(25, 27, 2), disc(35, 27, 2),
                                                  ring(30, 30, 7, 2.5, 20, 160)]),
     KIT + "chat_plugin@2x.png": lambda: bar_icon([rect(28.5, 18, 3, 24), rect(18, 28.5, 24, 3)]),
-    KIT + "plugin_album@2x.png": lambda: plugin_tile([frame(32, 36, 56, 44, 4, 4), polygon([(38, 74), (54, 54), (66, 68), (74, 60), (82, 74)]),
-                                                      disc(74, 48, 5)]),
-    KIT + "plugin_camera@2x.png": lambda: plugin_tile([frame(30, 42, 60, 40, 4, 6), rect(48, 36, 24, 8, 3), ring(60, 62, 11, 4)]),
+    KIT + "plugin_album@2x.png": lambda: plugin_tile(ALBUM),
+    KIT + "plugin_camera@2x.png": lambda: plugin_tile(CAMERA),
     KIT + "plugin_location@2x.png": lambda: plugin_tile([lambda x, y: disc(60, 52, 16)(x, y) or polygon([(46, 60), (74, 60), (60, 86)])(x, y),
                                                          ]),
     KIT + "default_portrait@2x.png": default_portrait,
@@ -539,6 +597,29 @@ PICTURES.update({
                                                                               polygon([(.38 * s, .5 * s), (.62 * s, .5 * s), (.5 * s, .76 * s)])(x, y))]),
     "function_image6@2x.png": lambda: badge(160, (90, 160, 200), [glyph_disc(.5, .4, .12),
                                                                   lambda s: (lambda x, y: disc(.5 * s, .82 * s, .24 * s)(x, y) and y < .72 * s)]),
+    # the conversation's own plugin items (the kit's camera and album, and a contact card)
+    "fPhotograph@2x.png": lambda: plugin_tile(CAMERA),
+    "fPicture@2x.png": lambda: plugin_tile(ALBUM),
+    "fCard@2x.png": lambda: plugin_tile(CARD),
+    # beside "资料" in a chat's bar: a person's head and shoulders, 16 points
+    "itemMore@2x.png": lambda: (32, 32, [(disc(16, 11, 6), DARK), (lambda x, y: disc(16, 32, 12)(x, y) and y < 29, DARK)]),
+    # a friend's trade-subscription mark after the conversation's name: the friends list's mark, 14 points
+    "icon_focus@2x.png": lambda: badge(28, RED, [glyph_disc(.5, .5, .18)]),
+    # the chat's own cards (inquiries, name cards, articles, trades) when sent: dark text on a white
+    # bubble with its tail at the right
+    "Combined Shape@2x.png": lambda: chat_bubble(True, WHITE),
+    # the conversation list's pop-up menu, grey beside grey titles: a new group (two people, 15 x 12
+    # points), a new friend (a person and a plus) and the scanner (a frame's corners and its line), 14
+    "groupChatIcon@2x.png": lambda: (30, 24, [(disc(10, 7, 4.5), (135, 135, 135)), (disc(21, 8, 3.8), (135, 135, 135)),
+                                              (lambda x, y: disc(10, 24, 9)(x, y) and y < 22, (135, 135, 135)),
+                                              (lambda x, y: disc(22, 24, 7.5)(x, y) and y < 22 and x > 19.5, (135, 135, 135))]),
+    "newFriend@2x.png": lambda: (28, 28, [(disc(11, 8, 5), (135, 135, 135)),
+                                          (lambda x, y: disc(11, 28, 10)(x, y) and y < 25, (135, 135, 135)),
+                                          (rect(20, 11, 2.4, 10, 1), (135, 135, 135)), (rect(16, 14.8, 10, 2.4, 1), (135, 135, 135))]),
+    "scanShape@2x.png": lambda: (28, 28, [(polyline(corner, 2.4), (135, 135, 135)) for corner in
+                                          ([(3, 10), (3, 3), (10, 3)], [(18, 3), (25, 3), (25, 10)],
+                                           [(3, 18), (3, 25), (10, 25)], [(18, 25), (25, 25), (25, 18)])] +
+                                         [(segment(6, 14, 22, 14, 2.4), (135, 135, 135))]),
     # the group member grid's add and delete items: a thin grey ring around a plus or a minus, 60 points
     "addBtn@2x.png": lambda: (120, 120, [(ring(60, 60, 56, 3), GREY), (rect(58, 34, 4, 52, 2), GREY),
                                          (rect(34, 58, 52, 4, 2), GREY)]),

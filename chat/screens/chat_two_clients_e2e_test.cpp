@@ -6,14 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <mutex>
-#include <thread>
-
 #include "app/zu_view_controller_factory.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/chat_screens_test_support.h"
+#include "chat/screens/partner_process_test_support.h"
 #include "chat/screens/zu_app_messages.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
@@ -28,57 +25,6 @@ namespace chat_two_clients_e2e_test {
 
 using chat_screens_testing::ChatScreensTest;
 using Json = nlohmann::json;
-
-// The partner's process and the lines it prints.
-class Partner {
- public:
-  explicit Partner(const std::string& arguments, const std::string& errorLog) {
-    const std::string command = std::string(CHAT_E2E_PARTNER) + " " + arguments + " 2>" + errorLog;
-    pipe_ = ::popen(command.c_str(), "r");
-    reader_ = std::thread([this] {
-      char line[65536];
-      while (pipe_ && std::fgets(line, sizeof line, pipe_)) {
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        std::lock_guard lock(mutex_);
-        lines_.push_back(text);
-      }
-    });
-  }
-  ~Partner() { (void)finish(); }
-  // Waits for the process; its exit status.
-  int finish() {
-    if (!pipe_) return status_;
-    if (reader_.joinable()) reader_.join();
-    status_ = ::pclose(pipe_);
-    pipe_ = nullptr;
-    return status_;
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  size_t countStartingWith(const std::string& prefix) const {
-    size_t n = 0;
-    for (const auto& line : lines()) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-  }
-  // The payload of the first received message of an object name.
-  std::optional<Json> received(const std::string& objectName) const {
-    const std::string prefix = "received " + objectName + " ";
-    for (const auto& line : lines()) {
-      if (line.rfind(prefix, 0) == 0) return Json::parse(line.substr(prefix.size()), nullptr, false);
-    }
-    return std::nullopt;
-  }
-
- private:
-  FILE* pipe_ = nullptr;
-  std::thread reader_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  int status_ = -1;
-};
 
 class TwoClientsTest : public ChatScreensTest {
  protected:
@@ -118,9 +64,11 @@ class TwoClientsTest : public ChatScreensTest {
 TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheLocalServers) {
   const std::string errors = tavi::joinPath(tavi::homeDirectory(), "partner.log");
   const int fromUs = 10;
-  Partner partner("--navi " + navi_.naviUrl() + " --upload " + upload_.baseUrl() +
-                      " --token zc-10087.1 --to 10086 --group g1 --expect " + std::to_string(fromUs),
-                  errors);
+  chat_screens_testing::PartnerProcess partner(
+      CHAT_E2E_PARTNER,
+      "--navi " + navi_.naviUrl() + " --upload " + upload_.baseUrl() +
+          " --token zc-10087.1 --to 10086 --group g1 --expect " + std::to_string(fromUs),
+      errors);
   std::vector<Json> matches;
   bool friendAdded = false;
   auto match = tavi::NotificationCenter::defaultCenter().addObserverForName("match_friend", nullptr, [&](const tavi::Notification& n) {
@@ -240,7 +188,9 @@ TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheL
   EXPECT_TRUE(partner.received("ZC:VcMsg"));
   EXPECT_TRUE(partner.received("ZC:ImgMsg"));
   for (const auto& line : partner.lines()) {
-    if (line.rfind("received ZC:CmdMsg", 0) == 0) EXPECT_NE(line.find("\"id\":\"10086\""), std::string::npos) << line;
+    if (line.rfind("received ZC:CmdMsg", 0) == 0) {
+      EXPECT_NE(line.find("\"id\":\"10086\""), std::string::npos) << line;
+    }
   }
   EXPECT_EQ(partner.countStartingWith("received ZC:CmdMsg"), 2u);
   // The pushes an offline partner would have seen.

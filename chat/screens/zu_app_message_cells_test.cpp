@@ -12,6 +12,7 @@
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
@@ -156,7 +157,7 @@ TEST_F(AppCellsTest, ATradeOffersToFollowOnlyABuyOrASell) {
     EXPECT_EQ(cell->stockLabel->attributedText()->attributesAtIndex(0).underline, true);
     EXPECT_EQ(cell->priceLabel->text(), "价格：1650.00");
     EXPECT_EQ(cell->operationButton->isHidden(), c.hidden) << c.kind;
-    if (!c.hidden) EXPECT_EQ(cell->operationButton->titleForState(UIControlStateNormal), c.title);
+    if (!c.hidden) { EXPECT_EQ(cell->operationButton->titleForState(UIControlStateNormal), c.title); }
   }
 }
 
@@ -216,6 +217,10 @@ TEST_F(AppCellsTest, RendersTheFiveRowsBothWays) {
       if (std::string(kind) == "ZUAcceptMessageCell") cell = show<ZUAcceptMessageCell>(model);
       if (std::string(kind) == "ZUTradeDynamicMessageCell") cell = show<ZUTradeDynamicMessageCell>(model);
       ASSERT_TRUE(cell) << kind;
+      // Every row sits on a drawn bubble: the kit's when received, the app's own when sent.
+      auto bubble = cell->bubbleBackgroundView->image();
+      ASSERT_TRUE(bubble) << kind;
+      EXPECT_FALSE(bubble->isPlaceholder()) << kind << (direction == 1 ? " sent" : " received");
       CGRect frame = cell->frame();
       frame.origin.y = y;
       cell->setFrame(frame);

@@ -125,7 +125,13 @@ TEST(PopMenuTest, ThreeRowsByTheirConstraintsAndATitleTapReportsItsIndex) {
   }
   std::vector<CGRect> icons;
   for (const auto& view : menu->view()->subviews()) {
-    if (std::dynamic_pointer_cast<UIImageView>(view)) icons.push_back(view->frame());
+    auto icon = std::dynamic_pointer_cast<UIImageView>(view);
+    if (!icon) continue;
+    icons.push_back(view->frame());
+    // Each row's mark is a picture of the resources, drawn for its place.
+    ASSERT_NE(icon->image(), nullptr);
+    EXPECT_FALSE(icon->image()->isPlaceholder()) << icon->image()->name();
+    EXPECT_EQ(icon->image()->size(), icon->frame().size) << icon->image()->name();
   }
   EXPECT_EQ(icons, (std::vector<CGRect>{CGRectMake(24, 20, 15, 12), CGRectMake(24, 42, 14, 14), CGRectMake(24, 67, 14, 14)}));
   fixture.window()->addSubview(menu->view());

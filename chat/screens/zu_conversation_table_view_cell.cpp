@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "app/nsstring_addition.h"
+#include "app/uilabel_size.h"
 #include "app/zu_im_models.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/messages/zc_media_contents.h"
@@ -32,6 +35,15 @@ const UIColor kUnreadOn(255.0 / 255, 77.0 / 255, 85.0 / 255, 1);
 const UIColor kPinned = zu_conversation_table_view_cell::grey(244);
 
 bool beginsWithHttp(const std::optional<std::string>& text) { return text && text->rfind("http", 0) == 0; }
+
+// The subscription mark stands 6 points after the name's text, at most just past the name's label.
+void placeAfterName(const UILabel& name, UIView& mark) {
+  const CGRect label = name.frame();
+  const CGFloat text = UILabelSize::sizeofString(name.text(), name.font()).width;
+  CGRect frame = mark.frame();
+  frame.origin.x = std::min(label.origin.x + text + 6, CGRectGetMaxX(label) + 2);
+  mark.setFrame(frame);
+}
 
 }  // namespace
 
@@ -129,6 +141,7 @@ void ZUConversationTableViewCell::displayCellWithModel(const std::shared_ptr<ZCC
     if (name) name->setText(kNoExtendName);
     if (avatar) avatar->setImage(UIImage::imageNamed("icon_avatar_default"));
   }
+  if (name && focus) placeAfterName(*name, *focus);
   if (auto time = timeLabel.lock()) {
     time->setHidden(false);
     time->setText(NSStringAddition::convertTime(model->receivedTime / 1000));

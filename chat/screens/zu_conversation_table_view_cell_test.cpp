@@ -15,6 +15,8 @@
 #include "chat/screens/zu_app_messages.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
+#include "app/uilabel_size.h"
+#include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
@@ -101,7 +103,7 @@ TEST_F(ConversationCellTest, UnreadCountPinnedRowsAndTheParty) {
     cell_->displayCellWithModel(model);
     auto circle = cell_->circleBtn.lock();
     EXPECT_EQ(circle->isHidden(), c.hidden) << c.unread;
-    if (!c.hidden) EXPECT_EQ(circle->titleForState(UIControlStateNormal), c.title);
+    if (!c.hidden) { EXPECT_EQ(circle->titleForState(UIControlStateNormal), c.title); }
     EXPECT_EQ(cell_->backgroundColor(), c.background) << c.unread;
     EXPECT_EQ(cell_->nameLabel.lock()->text(), "股友");
   }
@@ -110,6 +112,20 @@ TEST_F(ConversationCellTest, UnreadCountPinnedRowsAndTheParty) {
   friend_->user_subscribe_status = "1";
   cell_->displayCellWithModel(row(nullptr, friend_));
   EXPECT_FALSE(cell_->focusView.lock()->isHidden());
+  auto markView = std::dynamic_pointer_cast<UIImageView>(cell_->focusView.lock());
+  ASSERT_NE(markView, nullptr);
+  auto mark = markView->image();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_FALSE(mark->isPlaceholder()) << "the mark is in the resources";
+  EXPECT_EQ(mark->size(), markView->frame().size) << "drawn for its place";
+  // It follows the name, however long: 6 points after a short one, at most just past the name's place.
+  auto nameLabel = cell_->nameLabel.lock();
+  const CGFloat nameWidth = UILabelSize::sizeofString("股友", nameLabel->font()).width;
+  EXPECT_FLOAT_EQ(markView->frame().origin.x, nameLabel->frame().origin.x + nameWidth + 6);
+  friend_->note = "一个名字很长很长很长很长很长的好友";
+  cell_->displayCellWithModel(row(nullptr, friend_));
+  EXPECT_FLOAT_EQ(markView->frame().origin.x, CGRectGetMaxX(nameLabel->frame()) + 2);
+  friend_->note = std::nullopt;
   auto group = ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}});
   cell_->displayCellWithModel(row(nullptr, group, 3));
   EXPECT_TRUE(cell_->focusView.lock()->isHidden());

@@ -18,6 +18,7 @@
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
@@ -137,6 +138,11 @@ TEST_F(ConversationScreenTest, TheBoardAndBarsAndThePartnersRecord) {
   std::vector<std::string> titles;
   for (const auto& item : board->items()) titles.push_back(item.title);
   EXPECT_EQ(titles, (std::vector<std::string>{"照片", "拍照", "名片"}));
+  for (const auto& item : board->items()) {
+    ASSERT_NE(item.image, nullptr) << item.title;
+    EXPECT_FALSE(item.image->isPlaceholder()) << item.title << "'s picture is in the resources";
+    EXPECT_EQ(item.image->size(), CGSizeMake(60, 60)) << item.title << " fills the board's 60-point tile";
+  }
   const auto& right = chat->navigationItem().rightBarButtonItems();
   ASSERT_EQ(right.size(), 2u);
   EXPECT_EQ(right[0]->width(), -26);
@@ -144,6 +150,8 @@ TEST_F(ConversationScreenTest, TheBoardAndBarsAndThePartnersRecord) {
   ASSERT_TRUE(button);
   EXPECT_EQ(button->titleForState(UIControlStateNormal), "资料");
   EXPECT_EQ(button->frame().size, CGSizeMake(44, 44));
+  ASSERT_NE(button->imageForState(UIControlStateNormal), nullptr);
+  EXPECT_FALSE(button->imageForState(UIControlStateNormal)->isPlaceholder()) << "the picture beside 资料 is in the resources";
   EXPECT_FALSE(chat->displayUserNameInCell);
 
   // The partner's record comes from the operator into the store, the cache and the title.

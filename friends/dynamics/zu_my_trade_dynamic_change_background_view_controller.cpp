@@ -12,6 +12,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -72,6 +73,17 @@ void ZUMyTradeDynamicChangeBackgroundViewController::initDatas() {
 void ZUMyTradeDynamicChangeBackgroundViewController::initViews() {
   ZUBaseViewController::initViews();
   setTitle("更换封面");
+  // Each default choice shows its picture as the head will: filling the button, cropped to it.
+  for (size_t i = 0; defaultBgBoxView && i < defaultImageNameArray.size(); ++i) {
+    auto button = defaultBgBoxView->viewWithTag(100 + static_cast<long>(i));
+    if (!button) continue;
+    auto picture = std::make_shared<UIImageView>(button->bounds());
+    picture->setImage(UIImage::imageNamed(defaultImageNameArray[i]));
+    picture->setContentMode(UIViewContentMode::ScaleAspectFill);
+    picture->setClipsToBounds(true);
+    picture->setUserInteractionEnabled(false);
+    button->addSubview(picture);
+  }
 }
 
 void ZUMyTradeDynamicChangeBackgroundViewController::actionChoseDefaultImage(UIButton* sender) {

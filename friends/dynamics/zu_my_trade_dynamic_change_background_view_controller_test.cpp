@@ -15,6 +15,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
@@ -64,6 +65,27 @@ class ChangeBackgroundTest : public ::testing::Test, public friends_testing::Fri
   std::shared_ptr<UINavigationController> navigation;
   std::shared_ptr<ZUMyTradeDynamicChangeBackgroundViewController> screen;
 };
+
+TEST_F(ChangeBackgroundTest, TheSixChoicesShowTheirPictures) {
+  ASSERT_TRUE(screen);
+  for (long i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    auto button = screen->defaultBgBoxView->viewWithTag(100 + i);
+    ASSERT_TRUE(button);
+    std::vector<std::shared_ptr<UIImageView>> pictures;
+    for (const auto& view : tavi::findViews<UIImageView>(button)) {
+      if (view->image()) pictures.push_back(view);
+    }
+    ASSERT_EQ(pictures.size(), 1u);
+    auto picture = pictures[0]->image();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->name(), screen->defaultImageNameArray[static_cast<size_t>(i)]);
+    EXPECT_FALSE(picture->isPlaceholder()) << "the cover is in the resources";
+    EXPECT_EQ(pictures[0]->frame(), button->bounds()) << "filling its button";
+    EXPECT_FALSE(pictures[0]->isUserInteractionEnabled()) << "the button takes the tap";
+  }
+  renderToPng(*navigation->view(), "dynamics_background_choices_375");
+}
 
 TEST_F(ChangeBackgroundTest, ADefaultPictureIsSavedByItsAddressAndAnnounced) {
   ASSERT_TRUE(screen);

@@ -24,6 +24,7 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -236,6 +237,17 @@ void ZUMyTradeDynamicViewController::viewWillAppear(bool animated) {
 void ZUMyTradeDynamicViewController::viewDidLayoutSubviews() {
   ZUBaseViewController::viewDidLayoutSubviews();
   if (!topHead || !tableView) return;
+  // Embedded in the dynamics container the page lies under the container's navigation bar, which
+  // keeps only its own screen's table clear of it: the page keeps its table clear itself.
+  if (automaticallyAdjustsScrollViewInsets()) {
+    UIEdgeInsets inset = tableView->contentInset();
+    const CGFloat top = topLayoutGuide(sharedAs<UIViewController>())->length();
+    if (inset.top != top) {
+      inset.top = top;
+      tableView->setContentInset(inset);
+      tableView->setScrollIndicatorInsets(inset);
+    }
+  }
   CGRect frame = topHead->frame();
   if (frame.size.height == kHeadHeight) return;
   frame.size.height = kHeadHeight;
@@ -284,6 +296,9 @@ void ZUMyTradeDynamicViewController::requestUserInfo() {
     page->stockRatio = info.contains("stock_ratio") ? static_cast<float>(tavi::doubleValue(info["stock_ratio"])) : 0;
     page->incomeRatio = info.contains("income_ratio") ? static_cast<float>(tavi::doubleValue(info["income_ratio"])) : 0;
     if (page->topHead) page->topHead->renderUserInfo(info);
+    // An analysis that completed before this answer weighed the holdings with no stock ratio
+    // (everything in cash): it is weighed again with the ratio the page shows.
+    page->analyseWithLastSectors();
     page->reload();
     if (!ok) return;
     if (auto stored =
@@ -424,12 +439,19 @@ void ZUMyTradeDynamicViewController::analysisUserStockHold() {
   analysisRun_ = ZUHoldingsAnalysisRun::start(std::move(stocks), [weak, generation](const Json& industryMap) {
     auto page = weak.lock();
     if (!page || generation != page->analysisGeneration_) return;
-    // The holdings, the page kind and the stock ratio as they are when the last sector came.
-    const Json holdings = page->tradeStockBaseInfoArray ? *page->tradeStockBaseInfoArray : Json::array();
-    page->stockAnalysisDataArray = std::make_shared<const Json>(
-        ZUHoldingsAnalysis::analysisEntries(holdings, industryMap, page->from, page->stockRatio));
+    // The holdings as they are when the last sector came.
+    page->analysisHoldings_ = page->tradeStockBaseInfoArray;
+    page->analysisSectors_ = std::make_shared<const Json>(industryMap);
+    page->analyseWithLastSectors();
     page->reload();
   });
+}
+
+void ZUMyTradeDynamicViewController::analyseWithLastSectors() {
+  if (!analysisSectors_) return;
+  const Json holdings = analysisHoldings_ ? *analysisHoldings_ : Json::array();
+  stockAnalysisDataArray =
+      std::make_shared<const Json>(ZUHoldingsAnalysis::analysisEntries(holdings, *analysisSectors_, from, stockRatio));
 }
 
 // ---- Table

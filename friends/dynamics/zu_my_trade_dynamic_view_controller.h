@@ -89,6 +89,8 @@ class ZUMyTradeDynamicViewController : public ZUBaseViewController,
   void reload();
   void hideEmptyView();
   void askHoldingQuotes(ZUJsonList holdings, bool mergePrices);
+  // Weighs the holdings of the last completed run with its sectors and the current stock ratio.
+  void analyseWithLastSectors();
   // Reacts to the page notifications only while this page (or its container) is on top.
   bool isOnTop();
   void observe();
@@ -100,6 +102,9 @@ class ZUMyTradeDynamicViewController : public ZUBaseViewController,
   unsigned favouritesGeneration_ = 0;
   unsigned analysisGeneration_ = 0;
   std::shared_ptr<ZUHoldingsAnalysisRun> analysisRun_;
+  // The holdings and the industry map of the last completed run; nullptr before one completes.
+  ZUJsonList analysisHoldings_;
+  ZUJsonList analysisSectors_;
 };
 
 class ZUTradeDymaicViewController : public ZUBaseViewController, public ZUTradeDymaicScreen {

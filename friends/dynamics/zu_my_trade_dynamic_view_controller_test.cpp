@@ -12,6 +12,8 @@
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/bar_item.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
@@ -45,11 +47,32 @@ class TradeDynamicPageTest : public ::testing::Test, public dynamics_testing::Dy
     page->view()->layoutIfNeeded();
     return page;
   }
+  // The dynamics container of the user 10087, pushed, the operator answering `relation`.
+  std::shared_ptr<ZUTradeDymaicViewController> openContainer(const Json& relation) {
+    peer_.setFixture("user", "func_is_friend_ship", Json{{"error_no", 0}, {"error_info", ""}, {"is_friend", relation}});
+    navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
+    window()->setRootViewController(navigation);
+    auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDymaicScreen>(
+        kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }));
+    EXPECT_TRUE(container);
+    if (container) navigation->pushViewController(container, false);
+    return container;
+  }
   CGFloat rowHeight(ZUMyTradeDynamicViewController& page, long section) {
     return page.heightForRowAtIndexPath(*page.tableView, NSIndexPath::indexPathForRow(0, section)).value_or(-1);
   }
   CGFloat headerHeight(ZUMyTradeDynamicViewController& page, long section) {
     return page.heightForHeaderInSection(*page.tableView, section).value_or(-1);
+  }
+  // The picture of the settings button at the right of a screen's bar; nullptr without one.
+  static std::shared_ptr<UIImage> settingsPicture(UIViewController& screen) {
+    for (const auto& item : screen.navigationItem().rightBarButtonItems()) {
+      if (!item->customView()) continue;
+      for (const auto& button : tavi::findViews<UIButton>(item->customView())) {
+        if (auto image = button->imageForState(UIControlStateNormal)) return image;
+      }
+    }
+    return nullptr;
   }
   static std::string overlayText(const std::shared_ptr<UIView>& view) {
     for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(view)) {
@@ -120,6 +143,10 @@ TEST_F(TradeDynamicPageTest, AFriendsPageShowsTradesHoldingsWithPricesAndTheirAn
   }
   EXPECT_FALSE(page->bottomControlView->isHidden());
   EXPECT_FALSE(page->navigationItem().rightBarButtonItems().empty()) << "the settings button of a friend's page";
+  auto settings = settingsPicture(*page);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_FALSE(settings->isPlaceholder()) << "the settings button's picture is in the resources";
+  EXPECT_EQ(settings->size(), CGSizeMake(22, 22)) << "a bar button's picture";
   EXPECT_TRUE(page->emptyViewHidden());
   EXPECT_EQ(page->topHead->nicknameLabel->text(), "股友");
   EXPECT_FALSE(page->topHead->followsBackgroundUpdates);
@@ -254,6 +281,49 @@ TEST_F(TradeDynamicPageTest, OnlyThePageOnTopOpensWhatARowAsksAndTheOfficialAcco
   EXPECT_TRUE(settings->deleteButton->isHidden());
 }
 
+TEST_F(TradeDynamicPageTest, AStockRatioThatComesAfterTheAnalysisReweighsIt) {
+  // The record first says nothing of the ratio: whatever the order of the answers, the analysis
+  // holds everything in cash.
+  const Json record{{"error_no", 0}, {"error_info", ""}, {"user_id", 10087}, {"nick_name", "股友"}};
+  peer_.setFixture("user", "func_user_query", record);
+  auto page = open(10087, 1);
+  ASSERT_TRUE(waitFor([&] { return page->userInfoDict && page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
+  drain();
+  auto cashOf = [&] {
+    double cash = -1, total = 0;
+    for (const auto& entry : *page->stockAnalysisDataArray) {
+      total += entry["value"].get<double>();
+      if (entry["title"] == "现金") cash = entry["value"].get<double>();
+    }
+    EXPECT_NEAR(total, 1.0, 1e-5);
+    return cash;
+  };
+  EXPECT_NEAR(cashOf(), 1.0, 1e-6);
+
+  // The ratio comes after the analysis completed: the shares follow it.
+  Json withRatio = record;
+  withRatio["stock_ratio"] = 0.75;
+  peer_.setFixture("user", "func_user_query", withRatio);
+  page->requestUserInfo();
+  ASSERT_TRUE(waitFor([&] { return page->stockRatio == 0.75; }));
+  drain();
+  EXPECT_NEAR(cashOf(), 0.25, 1e-6) << "the pie agrees with the 75.00% the brief row shows";
+}
+
+TEST_F(TradeDynamicPageTest, AFriendsPageInTheContainerShowsItsHeadBelowTheBar) {
+  auto container = openContainer(1);
+  ASSERT_TRUE(container);
+  ASSERT_TRUE(waitFor([&] { return container->dynamicVC != nullptr; }));
+  drain();
+  window()->layoutIfNeeded();
+  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+  ASSERT_TRUE(page);
+  const CGRect head = page->topHead->convertRectToView(page->topHead->bounds(), nullptr);
+  const CGRect bar = navigation->navigationBar()->convertRectToView(navigation->navigationBar()->bounds(), nullptr);
+  EXPECT_GE(head.origin.y, CGRectGetMaxY(bar)) << "the avatar and name show whole, not under the bar";
+  EXPECT_EQ(page->tableView->contentOffset().y, -CGRectGetMaxY(bar)) << "at rest at the top";
+}
+
 TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
   struct Case {
     Json relation;
@@ -271,13 +341,8 @@ TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
     SCOPED_TRACE(c.relation.dump());
     Opened::shared() = {};
     peer_.clearRequests();
-    peer_.setFixture("user", "func_is_friend_ship", Json{{"error_no", 0}, {"error_info", ""}, {"is_friend", c.relation}});
-    navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
-    window()->setRootViewController(navigation);
-    auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(ZUScreenWithClass<ZUTradeDymaicScreen>(
-        kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }));
+    auto container = openContainer(c.relation);
     ASSERT_TRUE(container);
-    navigation->pushViewController(container, false);
     ASSERT_TRUE(waitForRequests("func_is_friend_ship", 1));
     drain();
     EXPECT_EQ(peer_.lastBody("user", "func_is_friend_ship")["to_user_id"], "10087");
@@ -299,6 +364,11 @@ TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
       EXPECT_EQ(stranger->userId, 10087);
     }
     EXPECT_EQ(!container->navigationItem().rightBarButtonItems().empty(), c.settingsButton);
+    if (c.settingsButton) {
+      auto settings = settingsPicture(*container);
+      ASSERT_NE(settings, nullptr);
+      EXPECT_FALSE(settings->isPlaceholder());
+    }
   }
 }
 

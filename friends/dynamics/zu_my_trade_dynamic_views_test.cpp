@@ -9,6 +9,8 @@
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/friends_test_support.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
@@ -151,6 +153,9 @@ TEST_F(DynamicViewsTest, TheGridFillsARowWithFourChipsAndTheOwnPageAddsTheAddChi
   EXPECT_EQ(head->nicknameLabel->text(), "股友");
   tavi::advanceClock(0.3);
   EXPECT_EQ(head->backgroundImageView->alpha(), 1);
+  ASSERT_FALSE(UIImage::imageNamed("Group 11")->isPlaceholder()) << "the default cover is in the resources";
+  ASSERT_NE(head->backgroundImageView->image(), nullptr);
+  EXPECT_EQ(head->backgroundImageView->image()->size(), UIImage::imageNamed("Group 11")->size()) << "the cover, blurred";
   auto title = ZUMyTradeDynamicTitleHead::create();
   title->renderTitle("持仓");
   EXPECT_EQ(title->titleLabel->text(), "持仓");

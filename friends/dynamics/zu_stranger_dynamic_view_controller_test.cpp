@@ -6,6 +6,8 @@
 #include "chat/screens/zephyun_manager.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/friends_test_support.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
@@ -76,6 +78,12 @@ TEST_F(StrangerPageTest, ARecordByIdDrawsRatiosCountAndTheRequestState) {
     EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), c.button);
     EXPECT_EQ(page->addFriendButton->isEnabled(), c.enabled);
     EXPECT_EQ(page->avatarImageView->layer().cornerRadius(), 45);
+    // No picture of the user's own: the header keeps its default ground, a picture in the resources.
+    auto ground = page->bgImageView->image();
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->name(), "bg_dynamic_default");
+    EXPECT_FALSE(ground->isPlaceholder());
+    EXPECT_EQ(ground->size(), page->bgImageView->frame().size) << "drawn for the header";
     if (c.flag == 0) renderToPng(*navigation->view(), "dynamics_stranger_375");
   }
 }

@@ -11,22 +11,18 @@
 #include <set>
 #include <sstream>
 
+#include "peers/api/api_answer.h"
 #include "peers/demo/demo_world.h"
 
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::fail;
+using api_answer::integerIn;
+using api_answer::ok;
+using api_answer::textIn;
 
-namespace api_discover {
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
-}  // namespace api_discover
-
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
 
 // "YYYY-MM-DD HH:MM" in Beijing time, as milliseconds since 1970; 0 when it does not read.
 int64_t beijingMillis(const std::string& text) {
@@ -34,27 +30,6 @@ int64_t beijingMillis(const std::string& text) {
   if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi) != 5) return 0;
   const int64_t day = demo::dayNumber(y * 10000 + mo * 100 + d);
   return ((day * 24 + h - 8) * 60 + mi) * 60 * 1000;
-}
-
-// A number or a text of digits; `fallback` otherwise.
-int64_t integerIn(const Json& body, const char* key, int64_t fallback = 0) {
-  auto it = body.find(key);
-  if (it == body.end()) return fallback;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
-  if (it->is_string()) {
-    const std::string digits = it->get<std::string>();
-    char* end = nullptr;
-    const long long value = std::strtoll(digits.c_str(), &end, 10);
-    if (!digits.empty() && end && *end == '\0') return value;
-  }
-  return fallback;
-}
-
-std::string textIn(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
 struct Article {
@@ -203,8 +178,11 @@ struct ApiDiscover::State {
       for (const auto& l : q.value("listeners", Json::array())) inquiry.listeners.insert(l.get<int64_t>());
       for (const auto& a : q.value("asked", Json::array())) inquiry.asked.insert(a.get<int64_t>());
       for (const auto& r : q.value("replies", Json::array())) {
-        Reply reply{r.value("user", int64_t{0}), r.value("opinion", int64_t{0}), beijingMillis(r.value("time", "")),
-                    r.value("seconds", 0.0)};
+        Reply reply;
+        reply.user = r.value("user", int64_t{0});
+        reply.opinion = r.value("opinion", int64_t{0});
+        reply.time = beijingMillis(r.value("time", ""));
+        reply.seconds = r.value("seconds", 0.0);
         reply.id = inquiry.id * 100 + static_cast<int64_t>(inquiry.replies.size()) + 1;
         for (const auto& u : r.value("upvoters", Json::array())) reply.upvoters.insert(u.get<int64_t>());
         inquiry.asked.insert(reply.user);
@@ -249,7 +227,7 @@ struct ApiDiscover::State {
     for (const auto& g : groups) {
       list.push_back(Json{{"channel_group_id", g.id}, {"group_name", g.name}, {"group_avastar", picture(g.picture)}});
     }
-    return api_discover::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}});
   }
 
   Json groupChannels(const Json& body, int64_t viewer) const {
@@ -267,7 +245,7 @@ struct ApiDiscover::State {
                             {"channel_subscribe_count", subscriberCount(*c)},
                             {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0}});
       }
-      return api_discover::ok(Json{{"data_list", list}});
+      return ok(Json{{"data_list", list}});
     }
     return fail(1, "频道分类不存在");
   }
@@ -275,13 +253,13 @@ struct ApiDiscover::State {
   Json channelInfo(const Json& body, int64_t viewer) const {
     const Channel* c = channel(integerIn(body, "channel_id", 0));
     if (!c) return fail(1, "频道不存在");
-    return api_discover::ok(Json{{"channel_title", c->title},
-                                 {"channel_avastar", picture(c->icon)},
-                                 {"channel_subscribe_count", subscriberCount(*c)},
-                                 {"channel_profile", c->profile},
-                                 {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0},
-                                 {"channel_pushed", has(pushes, viewer, c->id) ? 1 : 0},
-                                 {"channel_source", c->source}});
+    return ok(Json{{"channel_title", c->title},
+                   {"channel_avastar", picture(c->icon)},
+                   {"channel_subscribe_count", subscriberCount(*c)},
+                   {"channel_profile", c->profile},
+                   {"channel_subscribed", has(subscriptions, viewer, c->id) ? 1 : 0},
+                   {"channel_pushed", has(pushes, viewer, c->id) ? 1 : 0},
+                   {"channel_source", c->source}});
   }
 
   Json articleList(const Json& body, int64_t viewer) const {
@@ -302,7 +280,7 @@ struct ApiDiscover::State {
                           {"abstract_text", Json{{"pictures", pictures}, {"text", Json{{"text", a.digest}}}}},
                           {"channel_avastar", picture(c->icon)}});
     }
-    return api_discover::ok(Json{{"data_list", limited(list, body)}});
+    return ok(Json{{"data_list", limited(list, body)}});
   }
 
   // An upvote counts once per user; cancelling one never given is refused.
@@ -319,14 +297,14 @@ struct ApiDiscover::State {
       upvotes[viewer].erase(id);
       --a->upvotes;
     }
-    return api_discover::ok();
+    return ok();
   }
 
   Json addCount(const Json& body) {
     Article* a = article(integerIn(body, "article_id", 0));
     if (!a) return fail(1, "文章不存在");
     ++a->reads;
-    return api_discover::ok();
+    return ok();
   }
 
   // Pushes are for a subscriber's channels only.
@@ -339,7 +317,7 @@ struct ApiDiscover::State {
     } else {
       pushes[viewer].erase(id);
     }
-    return api_discover::ok();
+    return ok();
   }
 
   // The client names the charge; the peer takes its own: a price of its list per friend, for friends
@@ -373,7 +351,7 @@ struct ApiDiscover::State {
     q.asked = asked;
     inquiries.push_back(q);
     ++asksToday[viewer];
-    return api_discover::ok(Json{{"track_id", q.id}});
+    return ok(Json{{"track_id", q.id}});
   }
 
   Inquiry* inquiry(int64_t id) {
@@ -417,7 +395,7 @@ struct ApiDiscover::State {
     std::stable_sort(ordered.begin(), ordered.end(), [&](auto* a, auto* b) { return latest(a) > latest(b); });
     Json list = Json::array();
     for (const auto* c : ordered) list.push_back(channelRecord(*c, viewer));
-    return api_discover::ok(Json{{"data_list", limited(list, body)}});
+    return ok(Json{{"data_list", limited(list, body)}});
   }
 
   Json latestDynamics(const Json& body, int64_t viewer) const {
@@ -460,7 +438,7 @@ struct ApiDiscover::State {
     std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     Json list = Json::array();
     for (auto& [time, record] : records) list.push_back(std::move(record));
-    return api_discover::ok(Json{{"data_list", limited(list, body)}});
+    return ok(Json{{"data_list", limited(list, body)}});
   }
 
   // The viewer's channels by id, the page after last_channel_id, request_num of them.
@@ -475,7 +453,7 @@ struct ApiDiscover::State {
     std::sort(mine.begin(), mine.end(), [](auto* a, auto* b) { return a->id < b->id; });
     Json list = Json::array();
     for (const auto* c : mine) list.push_back(channelRecord(*c, viewer));
-    return api_discover::ok(Json{{"data_list", limited(list, body)}});
+    return ok(Json{{"data_list", limited(list, body)}});
   }
 
   Json subscribe(const Json& body, int64_t viewer, bool on) {
@@ -488,7 +466,7 @@ struct ApiDiscover::State {
       subscriptions[viewer].erase(id);
       pushes[viewer].erase(id);
     }
-    return api_discover::ok();
+    return ok();
   }
 
   std::optional<Json> follow(const Json& body, int64_t viewer) {
@@ -501,18 +479,18 @@ struct ApiDiscover::State {
     } else {
       follows[viewer].erase(target);
     }
-    return api_discover::ok();
+    return ok();
   }
 
   Json eavesdrop(const Json& body, int64_t viewer) {
     if (viewer == 0) return fail(1006, "请先登录");
     Inquiry* q = inquiry(integerIn(body, "track_id", 0));
     if (!q) return fail(1, "打听不存在");
-    if (heard(*q, viewer)) return api_discover::ok(Json{{"mod_count", balance(viewer)}});
+    if (heard(*q, viewer)) return ok(Json{{"mod_count", balance(viewer)}});
     if (integerIn(body, "mod_count", -1) != price) return fail(3, "偷听价格不符");
     if (!spend(viewer, price, "偷听")) return fail(4, "塔豆不足");
     q->listeners.insert(viewer);
-    return api_discover::ok(Json{{"mod_count", balance(viewer)}});
+    return ok(Json{{"mod_count", balance(viewer)}});
   }
 
   // An inquiry runs for six hours from its start, as the ask screen always asks.
@@ -550,7 +528,7 @@ struct ApiDiscover::State {
                           {"valid_time", q->time + kValidMillis},
                           {"track_eavesdropd", heard(*q, viewer) ? 1 : 0}});
     }
-    return api_discover::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}});
   }
 
   // Only the asker deletes an inquiry.
@@ -560,7 +538,7 @@ struct ApiDiscover::State {
     if (it == inquiries.end()) return fail(1, "打听不存在");
     if (it->asker != viewer) return fail(2, "只能删除自己的打听");
     inquiries.erase(it);
-    return api_discover::ok();
+    return ok();
   }
 
   // --- answering and reading inquiries ---------------------------------------------------------
@@ -575,7 +553,7 @@ struct ApiDiscover::State {
   Json repliedQuery(const Json& body, int64_t viewer) {
     const Inquiry* q = inquiry(integerIn(body, "track_id", 0));
     if (!q) return fail(1, "打听不存在");
-    return api_discover::ok(Json{{"has_replied", replied(*q, viewer)}});
+    return ok(Json{{"has_replied", replied(*q, viewer)}});
   }
 
   // Only a friend the inquiry was put to answers, once, while it runs, with an opinion of 1 to 3 and
@@ -592,11 +570,15 @@ struct ApiDiscover::State {
     if (voice.empty() || !uploaded || !uploaded(voice)) return fail(6, "语音不存在");
     auto seconds = body.find("msg_content");
     if (seconds == body.end() || !seconds->is_number() || seconds->get<double>() <= 0) return fail(7, "语音时长不符");
-    Reply r{viewer, opinion, static_cast<int64_t>(std::time(nullptr)) * 1000, seconds->get<double>()};
+    Reply r;
+    r.user = viewer;
+    r.opinion = opinion;
+    r.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    r.seconds = seconds->get<double>();
     r.id = q->id * 100 + static_cast<int64_t>(q->replies.size()) + 1;
     r.upload = voice;
     q->replies.push_back(r);
-    return api_discover::ok();
+    return ok();
   }
 
   // Where a reply's voice is fetched: the content's own file, or the upload through the download
@@ -627,25 +609,25 @@ struct ApiDiscover::State {
                           {"reply_eavesdrop", r.heardBy.count(viewer) > 0 ? 1 : 0},
                           {"reply_upvoted", r.upvoters.count(viewer) > 0 ? 1 : 0}});
     }
-    return api_discover::ok(Json{{"data_list", list},
-                                 {"track_status", q->status},
-                                 {"user_avastar", avatar(q->asker)},
-                                 {"nick_name", nick(q->asker)},
-                                 {"total_count", static_cast<int64_t>(q->replies.size())},
-                                 {"eavesdrop_count", static_cast<int64_t>(q->listeners.size())},
-                                 {"track_stockcode", s ? s->code : q->stock.substr(0, dot)},
-                                 {"track_stockname", s ? s->name : ""},
-                                 {"track_stocktype", dot == std::string::npos ? "" : q->stock.substr(dot + 1)},
-                                 {"track_content", q->question},
-                                 {"up_count", counts[1]},
-                                 {"down_count", counts[2]},
-                                 {"normal_count", counts[3]}});
+    return ok(Json{{"data_list", list},
+                   {"track_status", q->status},
+                   {"user_avastar", avatar(q->asker)},
+                   {"nick_name", nick(q->asker)},
+                   {"total_count", static_cast<int64_t>(q->replies.size())},
+                   {"eavesdrop_count", static_cast<int64_t>(q->listeners.size())},
+                   {"track_stockcode", s ? s->code : q->stock.substr(0, dot)},
+                   {"track_stockname", s ? s->name : ""},
+                   {"track_stocktype", dot == std::string::npos ? "" : q->stock.substr(dot + 1)},
+                   {"track_content", q->question},
+                   {"up_count", counts[1]},
+                   {"down_count", counts[2]},
+                   {"normal_count", counts[3]}});
   }
 
   Json statusQuery(const Json& body, int64_t viewer) {
     const Inquiry* q = inquiry(integerIn(body, "track_id", 0));
     if (!q) return fail(1, "打听不存在");
-    return api_discover::ok(Json{{"track_status", q->status}, {"track_eavesdropd", heard(*q, viewer) ? 1 : 0}});
+    return ok(Json{{"track_status", q->status}, {"track_eavesdropd", heard(*q, viewer) ? 1 : 0}});
   }
 
   // A reply of an inquiry the viewer may read; the failure otherwise.
@@ -660,8 +642,8 @@ struct ApiDiscover::State {
     return {nullptr, fail(9, "回答不存在")};
   }
   static Json counts(const Reply& r) {
-    return api_discover::ok(Json{{"upvote_count", static_cast<int64_t>(r.upvoters.size())},
-                                 {"eavesdrop_count", static_cast<int64_t>(r.heardBy.size())}});
+    return ok(Json{{"upvote_count", static_cast<int64_t>(r.upvoters.size())},
+                   {"eavesdrop_count", static_cast<int64_t>(r.heardBy.size())}});
   }
 
   Json replyHeard(const Json& body, int64_t viewer) {
@@ -736,7 +718,7 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
                           {"banner_content", s.baseUrl() + "/demo/" + b.value("picture", "")},
                           {"banner_url", s.baseUrl() + "/" + b.value("page", "")}});
     }
-    return api_discover::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}});
   }
   if (function == "func_latest_dynamic_query") return s.latestDynamics(body, viewer);
   if (function == "func_latest_information_query") return s.latestInformation(body, viewer);
@@ -746,12 +728,11 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
   if (function == "func_user_privacy_setting") return s.follow(body, viewer);
   if (function == "func_param_query") {
     if (textIn(body, "businsys_param_type") != "3") return std::nullopt;
-    return api_discover::ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
+    return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
   }
   if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
-  if (function == "func_user_point_query") return api_discover::ok(Json{{"current_amount", s.balance(viewer)}});
-  if (function == "func_track_daily_count_query")
-    return api_discover::ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
+  if (function == "func_user_point_query") return ok(Json{{"current_amount", s.balance(viewer)}});
+  if (function == "func_track_daily_count_query") return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
   if (function == "func_track_start") return s.startInquiry(body, viewer);
   if (function == "func_track_replied_query") return s.repliedQuery(body, viewer);
   if (function == "func_track_reply") return s.reply(body, viewer);

@@ -16,6 +16,7 @@
 
 #include <openssl/evp.h>
 
+#include "peers/api/api_answer.h"
 #include "peers/api/api_demo_content.h"
 #include "peers/api/api_discover.h"
 #include "peers/api/api_ranking.h"
@@ -31,6 +32,10 @@ namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::fail;
+using api_answer::money;
+using api_answer::ok;
+using api_answer::textIn;
 
 // The open-API client's credentials the demo server knows: 100 Base64 characters.
 constexpr char kDefaultClientCredentials[] =
@@ -46,15 +51,7 @@ const char* const kUserFunctions[] = {
     "func_user_setting_update", "func_user_token_logout", "func_file_upload",      "func_user_update_passwd",
 };
 
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
 
-namespace api_peer {
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
-}  // namespace api_peer
 
 PeerAnswer badRequest(const std::string& why) { return PeerAnswer::json(Json{{"error", why}}, 400); }
 PeerAnswer unauthorized(const std::string& why) {
@@ -91,12 +88,6 @@ std::string passwordDigest(const std::string& password) {
     text += kHex[digest[i] >> 4];
     text += kHex[digest[i] & 15];
   }
-  return text;
-}
-
-std::string money(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
   return text;
 }
 
@@ -210,7 +201,7 @@ struct ApiPeer::Impl {
     if (!script) return normal();
     switch (script->kind) {
       case ApiScript::Kind::Failure: {
-        Json body = api_peer::fail(script->errorNo, script->errorInfo);
+        Json body = fail(script->errorNo, script->errorInfo);
         if (script->extErrorNo != 0 || !script->extErrorInfo.empty()) {
           body["ext_error_no"] = script->extErrorNo;
           body["ext_error_info"] = script->extErrorInfo;
@@ -218,7 +209,7 @@ struct ApiPeer::Impl {
         return PeerAnswer::json(body);
       }
       case ApiScript::Kind::SignedInElsewhere:
-        return PeerAnswer::json(api_peer::fail(20, "账号已在其他设备登录"));
+        return PeerAnswer::json(fail(20, "账号已在其他设备登录"));
       case ApiScript::Kind::Status:
         return PeerAnswer::json(Json{{"error", "scripted status"}}, script->status);
       case ApiScript::Kind::NotJson:
@@ -261,7 +252,7 @@ struct ApiPeer::Impl {
         int64_t viewer = 0;
         {
           std::lock_guard lock(mutex);
-          if (DemoUser* user = userByToken(text(body, "access_token"))) viewer = user->userId;
+          if (DemoUser* user = userByToken(textIn(body, "access_token"))) viewer = user->userId;
         }
         if (auto answer = discover->answer(function, body, viewer)) return PeerAnswer::json(*answer);
         if (auto answer = ranking->answer(function, body, viewer)) return PeerAnswer::json(*answer);
@@ -300,31 +291,31 @@ struct ApiPeer::Impl {
     std::lock_guard lock(mutex);
     if (favourites.empty()) return std::nullopt;
     if (function == "func_user_stock_query") {
-      const std::string id = text(body, "user_id");
+      const std::string id = textIn(body, "user_id");
       int64_t userId = 0;
       try {
         userId = id.empty() ? 0 : std::stoll(id);
       } catch (...) {
-        return api_peer::fail(4, "无权限");
+        return fail(4, "无权限");
       }
       auto it = favourites.find(userId);
       return ok(Json{{"data_list", it == favourites.end() ? Json::array() : it->second}});
     }
-    const std::string token = text(body, "access_token");
+    const std::string token = textIn(body, "access_token");
     std::optional<int64_t> userId;
     if (auto it = favouriteTokens.find(token); it != favouriteTokens.end()) userId = it->second;
     if (!userId) {
       if (DemoUser* user = userByToken(token)) userId = user->userId;
     }
-    if (!userId) return api_peer::fail(4, "无权限");
+    if (!userId) return fail(4, "无权限");
     Json& list = favourites[*userId];
-    const std::string code = text(body, "stock_code");
-    const std::string market = text(body, "stock_market");
+    const std::string code = textIn(body, "stock_code");
+    const std::string market = textIn(body, "stock_market");
     auto same = [&](const Json& f) { return f.value("stock_code", "") == code && f.value("stock_market", "") == market; };
     if (function == "func_user_stock_save") {
-      if (code.empty() || market.empty()) return api_peer::fail(1, "参数错误");
+      if (code.empty() || market.empty()) return fail(1, "参数错误");
       if (std::none_of(list.begin(), list.end(), same)) {
-        list.push_back(Json{{"stock_code", code}, {"stock_market", market}, {"stock_name", text(body, "stock_name")}});
+        list.push_back(Json{{"stock_code", code}, {"stock_market", market}, {"stock_name", textIn(body, "stock_name")}});
       }
       return ok();
     }
@@ -343,7 +334,7 @@ struct ApiPeer::Impl {
     if (std::find(functions.begin(), functions.end(), function) == functions.end()) return std::nullopt;
     std::lock_guard lock(mutex);
     if (!desk) return std::nullopt;
-    const std::string token = text(body, "access_token");
+    const std::string token = textIn(body, "access_token");
     std::optional<int64_t> userId;
     if (DemoUser* user = userByToken(token)) {
       userId = user->userId;
@@ -362,7 +353,7 @@ struct ApiPeer::Impl {
 
   // The user an access token names: one the chat world knows, else a signed-in demo user.
   std::optional<int64_t> callerOf(const Json& body) {
-    const std::string token = text(body, "access_token");
+    const std::string token = textIn(body, "access_token");
     if (auto id = chat->userOfToken(token)) return id;
     std::lock_guard lock(mutex);
     if (DemoUser* user = userByToken(token)) return user->userId;
@@ -410,31 +401,25 @@ struct ApiPeer::Impl {
                    {"company_id", user.companyId}});
   }
 
-  static std::string text(const Json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-  }
-
   std::optional<Json> demoUser(const std::string& function, const Json& body) {
     std::lock_guard lock(mutex);
     if (function == "func_login_mobile_passwd") {
-      DemoUser* user = userByMobile(text(body, "mobile_no"));
-      if (!user || user->passwordDigest != text(body, "pass_word")) return api_peer::fail(1001, "手机号或密码错误");
+      DemoUser* user = userByMobile(textIn(body, "mobile_no"));
+      if (!user || user->passwordDigest != textIn(body, "pass_word")) return fail(1001, "手机号或密码错误");
       return signInAnswer(*user);
     }
     if (function == "func_long_login") {
-      DemoUser* user = userByMobile(text(body, "mobile_tel"));
-      if (!user || user->longToken.empty() || user->longToken != text(body, "long_token")) {
-        return api_peer::fail(1002, "登录已过期，请重新登录");
+      DemoUser* user = userByMobile(textIn(body, "mobile_tel"));
+      if (!user || user->longToken.empty() || user->longToken != textIn(body, "long_token")) {
+        return fail(1002, "登录已过期，请重新登录");
       }
       user->authId = next("auth-");
       user->userToken = next("ut-");
       return ok(Json{{"auth_id", user->authId}, {"user_token", user->userToken}});
     }
     if (function == "func_account_sendmsg") {
-      const std::string mobile = text(body, "mobile");
-      if (mobile.size() != 11) return api_peer::fail(1003, "手机号码格式不正确");
+      const std::string mobile = textIn(body, "mobile");
+      if (mobile.size() != 11) return fail(1003, "手机号码格式不正确");
       char code[8];
       std::snprintf(code, sizeof code, "%06d", (counter * 7919 + 123457) % 1000000);
       ++counter;
@@ -443,64 +428,64 @@ struct ApiPeer::Impl {
       return ok(Json{{"verify_code", code}});
     }
     if (function == "func_check_verify") {
-      auto it = smsCodes.find(text(body, "mobile"));
-      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return api_peer::fail(1004, "验证码错误");
+      auto it = smsCodes.find(textIn(body, "mobile"));
+      if (it == smsCodes.end() || it->second != textIn(body, "verify_code")) return fail(1004, "验证码错误");
       return ok();
     }
     if (function == "func_account_register") {
       // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
-      const std::string mobile = body.contains("mobile_tel") ? text(body, "mobile_tel") : text(body, "mobile");
+      const std::string mobile = body.contains("mobile_tel") ? textIn(body, "mobile_tel") : textIn(body, "mobile");
       auto it = smsCodes.find(mobile);
-      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return api_peer::fail(1004, "验证码错误");
-      if (userByMobile(mobile)) return api_peer::fail(1005, "该手机号已注册");
+      if (it == smsCodes.end() || it->second != textIn(body, "verify_code")) return fail(1004, "验证码错误");
+      if (userByMobile(mobile)) return fail(1005, "该手机号已注册");
       DemoUser user;
       user.mobile = mobile;
-      user.passwordDigest = text(body, "password");
+      user.passwordDigest = textIn(body, "password");
       user.userId = 1;
       for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
-      user.nickName = text(body, "nick_name");
+      user.nickName = textIn(body, "nick_name");
       user.businAccount = "S" + std::to_string(user.userId);
       user.companyId = "9999";
       user.profile = Json{{"mobile_no", mobile}};
       // A registration that completes an outside sign-in binds that account too.
-      if (!text(body, "open_id").empty()) user.social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
+      if (!textIn(body, "open_id").empty()) user.social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
       watchLists[user.userId] = Json::array();
       users.push_back(user);
       return signInAnswer(users.back());
     }
     if (function == "func_query_mobile_registed") {
-      auto it = smsCodes.find(text(body, "mobile"));
-      if (it == smsCodes.end() || it->second != text(body, "verify_code")) return api_peer::fail(1004, "验证码错误");
-      return ok(Json{{"mobile_registed", userByMobile(text(body, "mobile")) ? "1" : "0"}});
+      auto it = smsCodes.find(textIn(body, "mobile"));
+      if (it == smsCodes.end() || it->second != textIn(body, "verify_code")) return fail(1004, "验证码错误");
+      return ok(Json{{"mobile_registed", userByMobile(textIn(body, "mobile")) ? "1" : "0"}});
     }
     if (function == "func_social_account_bind_status") {
-      return ok(Json{{"bind_status", userBySocial(text(body, "channel"), text(body, "open_id")) ? "1" : "0"}});
+      return ok(Json{{"bind_status", userBySocial(textIn(body, "channel"), textIn(body, "open_id")) ? "1" : "0"}});
     }
     if (function == "func_login_social_channel") {
-      DemoUser* bound = userBySocial(text(body, "channel"), text(body, "open_id"));
-      if (!bound) return api_peer::fail(1008, "该账号未绑定");
+      DemoUser* bound = userBySocial(textIn(body, "channel"), textIn(body, "open_id"));
+      if (!bound) return fail(1008, "该账号未绑定");
       return signInAnswer(*bound);
     }
     if (function == "func_social_account_bind") {
-      DemoUser* owner = userByMobile(text(body, "mobile_tel"));
-      if (!owner) return api_peer::fail(1009, "用户不存在");
-      owner->social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
+      DemoUser* owner = userByMobile(textIn(body, "mobile_tel"));
+      if (!owner) return fail(1009, "用户不存在");
+      owner->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
       return ok(Json{{"nick_name", owner->nickName}});
     }
-    DemoUser* user = userByToken(text(body, "access_token"));
+    DemoUser* user = userByToken(textIn(body, "access_token"));
     if (function == "func_social_account_bind_airline") {
-      if (!user) return api_peer::fail(1006, "请先登录");
-      user->social[text(body, "channel")] = {text(body, "open_id"), text(body, "open_name")};
+      if (!user) return fail(1006, "请先登录");
+      user->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
       return ok();
     }
     if (function == "func_social_account_unbind") {
-      if (!user) return api_peer::fail(1006, "请先登录");
-      if (user->social.erase(text(body, "channel")) == 0) return api_peer::fail(1010, "该账号未绑定");
+      if (!user) return fail(1006, "请先登录");
+      if (user->social.erase(textIn(body, "channel")) == 0) return fail(1010, "该账号未绑定");
       return ok();
     }
     if (function == "func_social_account_info") {
       // Every bound account of the user, whatever channel was asked for.
-      if (!user) return api_peer::fail(1006, "请先登录");
+      if (!user) return fail(1006, "请先登录");
       static const std::map<std::string, std::string> kStatusKeys = {
           {"1", "customsetting.wechat_name"}, {"2", "customsetting.qq_name"}, {"3", "customsetting.weibo_name"}};
       Json list = Json::array();
@@ -511,7 +496,7 @@ struct ApiPeer::Impl {
       return ok(Json{{"data_list", list}});
     }
     if (function == "func_access_token_user") {
-      if (!user) return api_peer::fail(1006, "请先登录");
+      if (!user) return fail(1006, "请先登录");
       Json answer = ok(user->profile);
       answer["nick_name"] = user->nickName;
       answer["user_id"] = user->userId;
@@ -519,7 +504,7 @@ struct ApiPeer::Impl {
       return answer;
     }
     if (function == "func_account_update") {
-      if (!user) return api_peer::fail(1006, "请先登录");
+      if (!user) return fail(1006, "请先登录");
       for (auto& [key, value] : body.items()) {
         if (key == "access_token") continue;
         if (key == "nick_name") user->nickName = value.is_string() ? value.get<std::string>() : value.dump();
@@ -528,26 +513,26 @@ struct ApiPeer::Impl {
       return ok();
     }
     if (function == "func_user_setting_query") {
-      if (!user) return api_peer::fail(1006, "请先登录");
-      const std::string key = text(body, "setting_key");
+      if (!user) return fail(1006, "请先登录");
+      const std::string key = textIn(body, "setting_key");
       Json list = Json::array();
       if (user->settings.contains(key)) list.push_back(Json{{"setting_key", key}, {"setting_value", user->settings[key]}});
       return ok(Json{{"data_list", list}});
     }
     if (function == "func_user_setting_update") {
-      if (!user) return api_peer::fail(1006, "请先登录");
-      user->settings[text(body, "setting_key")] = body.value("setting_value", Json());
+      if (!user) return fail(1006, "请先登录");
+      user->settings[textIn(body, "setting_key")] = body.value("setting_value", Json());
       return ok();
     }
     if (function == "func_user_token_logout") {
-      if (!user || user->userToken != text(body, "user_token")) return api_peer::fail(1006, "请先登录");
+      if (!user || user->userToken != textIn(body, "user_token")) return fail(1006, "请先登录");
       user->accessToken.clear();
       return ok();
     }
     if (function == "func_user_update_passwd") {
-      if (!user) return api_peer::fail(1006, "请先登录");
-      if (user->passwordDigest != text(body, "previous_pass_word")) return api_peer::fail(1007, "原密码错误");
-      user->passwordDigest = text(body, "password");
+      if (!user) return fail(1006, "请先登录");
+      if (user->passwordDigest != textIn(body, "previous_pass_word")) return fail(1007, "原密码错误");
+      user->passwordDigest = textIn(body, "password");
       return ok();
     }
     return std::nullopt;
@@ -625,7 +610,7 @@ struct ApiPeer::Impl {
 
   const demo::User* deskOwner(const Json& body) const {
     for (const char* key : {"fund_account", "busin_account"}) {
-      const std::string account = text(body, key);
+      const std::string account = textIn(body, key);
       for (const auto& u : world->users) {
         if (!account.empty() && u.desk && u.desk->account == account) return &u;
       }
@@ -636,7 +621,7 @@ struct ApiPeer::Impl {
   // What the demo world answers for one of its users; nothing when the body names none of them.
   std::optional<Json> worldAnswer(const std::string& node, const std::string& function, const Json& body) {
     std::lock_guard lock(mutex);
-    DemoUser* signedIn = userByToken(text(body, "access_token"));
+    DemoUser* signedIn = userByToken(textIn(body, "access_token"));
     const demo::User* me = signedIn ? worldUser(signedIn->userId) : nullptr;
     if (node == "trade") {
       if (function == "func_company_query") {
@@ -685,8 +670,8 @@ struct ApiPeer::Impl {
     if (function == "func_user_stock_save" || function == "func_user_stock_delete") {
       if (!signedIn) return std::nullopt;
       Json& list = watchLists[signedIn->userId];
-      const std::string code = text(body, "stock_code"), type = text(body, "stock_market");
-      if (code.empty() || type.empty()) return api_peer::fail(1, "参数错误");
+      const std::string code = textIn(body, "stock_code"), type = textIn(body, "stock_market");
+      if (code.empty() || type.empty()) return fail(1, "参数错误");
       // A stock is one whatever form of its market the client writes ("XSHG" or "XSHG.ESA").
       auto same = [&](const Json& f) {
         const std::string other = f.value("stock_market", "");
@@ -696,7 +681,7 @@ struct ApiPeer::Impl {
         if (std::none_of(list.begin(), list.end(), same)) {
           const demo::Security* s = world->find(code, type);
           list.push_back(Json{{"stock_code", code}, {"stock_market", s ? s->type : type},
-                              {"stock_name", s ? s->name : text(body, "stock_name")}});
+                              {"stock_name", s ? s->name : textIn(body, "stock_name")}});
         }
       } else {
         Json kept = Json::array();
@@ -729,7 +714,7 @@ struct ApiPeer::Impl {
       // Groups are asked for by "group_id" or, as the member lists do, by "id".
       auto numeric = [](const std::string& id) -> Json { return idIn(Json{{"id", id}}, "id") != 0 ? Json(std::stoll(id)) : Json(id); };
       if (function == "func_query_group_info" || function == "func_query_group_users") {
-        const std::string id = body.contains("group_id") ? text(body, "group_id") : text(body, "id");
+        const std::string id = body.contains("group_id") ? textIn(body, "group_id") : textIn(body, "id");
         auto g = demoGroups.group(id);
         if (!g) return std::nullopt;
         if (function == "func_query_group_info") return ok(Json{{"name", g->name}, {"avatar", groupAvatar(g->avatar)}, {"admin_id", g->adminId}});
@@ -814,7 +799,7 @@ struct ApiPeer::Impl {
     {
       std::lock_guard lock(mutex);
       if (token->content != kUploadFallbackToken && !userByToken(token->content) && !chat->userOfToken(token->content)) {
-        return PeerAnswer::json(api_peer::fail(1006, "请先登录"));
+        return PeerAnswer::json(fail(1006, "请先登录"));
       }
       fileId = next("file-");
       files[fileId] = *file;

@@ -6,38 +6,16 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "peers/api/api_answer.h"
 #include "peers/demo/demo_world.h"
 
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-namespace api_ranking {
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
-
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
-}  // namespace api_ranking
-
-// A number or a text of digits; `fallback` otherwise.
-namespace api_ranking {
-int64_t integerIn(const Json& body, const char* key, int64_t fallback) {
-  auto it = body.find(key);
-  if (it == body.end()) return fallback;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_string()) {
-    const std::string digits = it->get<std::string>();
-    char* end = nullptr;
-    const long long value = std::strtoll(digits.c_str(), &end, 10);
-    if (!digits.empty() && end && *end == '\0') return value;
-  }
-  return fallback;
-}
-}  // namespace api_ranking
+using api_answer::fail;
+using api_answer::integerIn;
+using api_answer::ok;
 
 }  // namespace
 
@@ -47,8 +25,7 @@ ApiRanking::ApiRanking(const demo::World& world, std::function<double(const std:
 
 std::optional<Json> ApiRanking::answer(const std::string& function, const Json& body, int64_t viewer) {
   if (viewer == 0) return std::nullopt;
-  if (function == "func_income_ratio_ranking")
-    return ranking(api_ranking::integerIn(body, "simulated", 1) != 0, viewer);
+  if (function == "func_income_ratio_ranking") return ranking(integerIn(body, "simulated", 1) != 0, viewer);
   if (function == "func_income_ranking_like") return like(body, viewer);
   return std::nullopt;
 }
@@ -92,28 +69,28 @@ Json ApiRanking::ranking(bool simulated, int64_t viewer) const {
                         {"upvote_count", static_cast<int64_t>(upvoters.size())},
                         {"upvote_status", upvoters.count(viewer) ? 1 : 0}});
   }
-  return api_ranking::ok(Json{{"my_rank", myRank},
-                              {"my_upvote_count", static_cast<int64_t>(upvotesOf(viewer).size())},
-                              {"data_list", list},
-                              {"winner_background", ""}});
+  return ok(Json{{"my_rank", myRank},
+                 {"my_upvote_count", static_cast<int64_t>(upvotesOf(viewer).size())},
+                 {"data_list", list},
+                 {"winner_background", ""}});
 }
 
 Json ApiRanking::like(const Json& body, int64_t viewer) {
-  const int64_t target = api_ranking::integerIn(body, "to_user_id", 0);
+  const int64_t target = integerIn(body, "to_user_id", 0);
   const demo::User* u = world_.user(target);
-  if (!u || !dayRatio(*u)) return api_ranking::fail(1, "用户不在榜上");
-  const int64_t flag = api_ranking::integerIn(body, "upvote_flag", -1);
-  if (flag != 0 && flag != 1) return api_ranking::fail(3, "参数错误");
+  if (!u || !dayRatio(*u)) return fail(1, "用户不在榜上");
+  const int64_t flag = integerIn(body, "upvote_flag", -1);
+  if (flag != 0 && flag != 1) return fail(3, "参数错误");
   std::lock_guard lock(mutex_);
   auto& upvoters = upvoters_[target];
   const bool had = upvoters.count(viewer) > 0;
-  if ((flag == 1) == had) return api_ranking::fail(2, had ? "已经点过赞了" : "尚未点赞");
+  if ((flag == 1) == had) return fail(2, had ? "已经点过赞了" : "尚未点赞");
   if (flag == 1) {
     upvoters.insert(viewer);
   } else {
     upvoters.erase(viewer);
   }
-  return api_ranking::ok();
+  return ok();
 }
 
 }  // namespace tavi

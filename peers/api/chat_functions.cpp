@@ -5,18 +5,17 @@
 #include <algorithm>
 #include <fstream>
 
+#include "peers/api/api_answer.h"
+
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::ok;
+using api_answer::textIn;
 
-namespace chat_functions {
-Json ok(Json fields) {
-  Json answer{{"error_no", 0}, {"error_info", "成功"}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
-}  // namespace chat_functions
+// The chat functions' successes say so in words, as the server they stand in for does.
+constexpr char kSucceeded[] = "成功";
 
 // An id written as a number or as digits; nothing for anything else.
 std::optional<int64_t> idOf(const Json& body, const char* key) {
@@ -29,12 +28,6 @@ std::optional<int64_t> idOf(const Json& body, const char* key) {
     return std::stoll(text);
   }
   return std::nullopt;
-}
-
-std::string textOf(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
 // The ids of a "to_user_ids" text ("1,2,3"), in order; pieces that are no id are left out.
@@ -102,8 +95,8 @@ bool ChatWorld::load(const Json& world) {
   for (const auto& user : world.value("users", Json::array())) {
     auto id = idOf(user, "user_id");
     if (!id) return false;
-    addUser({*id, textOf(user, "nick_name"), textOf(user, "user_avatar")});
-    if (user.contains("access_token")) addToken(textOf(user, "access_token"), *id);
+    addUser({*id, textIn(user, "nick_name"), textIn(user, "user_avatar")});
+    if (user.contains("access_token")) addToken(textIn(user, "access_token"), *id);
   }
   for (const auto& pair : world.value("friendships", Json::array())) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer()) return false;
@@ -111,9 +104,9 @@ bool ChatWorld::load(const Json& world) {
   }
   for (const auto& group : world.value("groups", Json::array())) {
     Group made;
-    made.groupId = textOf(group, "group_id");
-    made.name = textOf(group, "name");
-    made.avatar = textOf(group, "avatar");
+    made.groupId = textIn(group, "group_id");
+    made.name = textIn(group, "name");
+    made.avatar = textIn(group, "avatar");
     made.adminId = idOf(group, "admin_id").value_or(0);
     for (const auto& member : group.value("members", Json::array())) {
       if (member.is_number_integer()) made.members.push_back(member.get<int64_t>());
@@ -178,11 +171,11 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     if (!callerId || !users_.count(*callerId)) return std::nullopt;
     Group made;
     made.groupId = std::to_string(nextGroupId_++);
-    made.name = textOf(body, "name");
-    made.avatar = textOf(body, "avatar");
+    made.name = textIn(body, "name");
+    made.avatar = textIn(body, "avatar");
     made.adminId = *callerId;
     made.members.push_back(*callerId);
-    for (int64_t id : idsOf(textOf(body, "to_user_ids"))) {
+    for (int64_t id : idsOf(textIn(body, "to_user_ids"))) {
       if (users_.count(id) && !contains(made.members, id)) made.members.push_back(id);
     }
     if (made.members.size() < 3) return Json{{"error_no", -1}, {"error_info", "人数不足"}};
@@ -190,21 +183,21 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     auto listener = membersListener_;
     lock.unlock();
     if (listener) listener(made.groupId, made.members);
-    return chat_functions::ok(Json{{"group_id", std::stoll(made.groupId)}});
+    return ok(Json{{"group_id", std::stoll(made.groupId)}}, kSucceeded);
   }
   if (function == "func_join_group" || function == "func_quit_group" || function == "func_refresh_group") {
     std::unique_lock lock(mutex_);
-    auto group = groups_.find(textOf(body, "id"));
+    auto group = groups_.find(textIn(body, "id"));
     if (!callerId || !users_.count(*callerId) || group == groups_.end()) return std::nullopt;
     Group& g = group->second;
     // 110: the caller is no longer in the group (removed, or quit on another phone).
     if (!contains(g.members, *callerId)) return Json{{"error_no", 110}, {"error_info", "您已不在该群"}};
     if (function == "func_refresh_group") {
-      if (body.contains("name")) g.name = textOf(body, "name");
-      if (body.contains("avatar")) g.avatar = textOf(body, "avatar");
-      return chat_functions::ok(Json::object());
+      if (body.contains("name")) g.name = textIn(body, "name");
+      if (body.contains("avatar")) g.avatar = textIn(body, "avatar");
+      return ok(Json::object(), kSucceeded);
     }
-    const std::vector<int64_t> ids = idsOf(textOf(body, "to_user_ids"));
+    const std::vector<int64_t> ids = idsOf(textIn(body, "to_user_ids"));
     if (function == "func_join_group") {
       for (int64_t id : ids) {
         if (users_.count(id) && !contains(g.members, id)) g.members.push_back(id);
@@ -220,22 +213,22 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     auto listener = membersListener_;
     lock.unlock();
     if (listener) listener(id, members);
-    return chat_functions::ok(Json::object());
+    return ok(Json::object(), kSucceeded);
   }
   std::lock_guard lock(mutex_);
   const bool knownCaller = callerId && users_.count(*callerId);
-  if (function == "func_param_query" && knownCaller && textOf(body, "businsys_param_type") == "3") {
-    return chat_functions::ok(Json{{"data_list", Json::array({Json{{"int_config", listenPrice_}}})}});
+  if (function == "func_param_query" && knownCaller && textIn(body, "businsys_param_type") == "3") {
+    return ok(Json{{"data_list", Json::array({Json{{"int_config", listenPrice_}}})}}, kSucceeded);
   }
   if (function == "func_track_status_query" && knownCaller) {
-    const std::string track = textOf(body, "track_id");
+    const std::string track = textIn(body, "track_id");
     auto status = trackStatus_.find(track);
-    return chat_functions::ok(Json{{"track_eavesdropd", listened_.count({*callerId, track}) ? 1 : 0},
-                                   {"track_status", status == trackStatus_.end() ? 1 : status->second}});
+    return ok(Json{{"track_eavesdropd", listened_.count({*callerId, track}) ? 1 : 0},
+                   {"track_status", status == trackStatus_.end() ? 1 : status->second}}, kSucceeded);
   }
   if (function == "func_track_eavesdrop" && knownCaller) {
-    const std::string track = textOf(body, "track_id");
-    if (listened_.count({*callerId, track})) return chat_functions::ok(Json::object());  // paid once, never again
+    const std::string track = textIn(body, "track_id");
+    if (listened_.count({*callerId, track})) return ok(Json::object(), kSucceeded);  // paid once, never again
     auto count = body.find("mod_count");
     if (count == body.end() || !count->is_number_integer() || count->get<int64_t>() != listenPrice_) {
       return Json{{"error_no", -1}, {"error_info", "参数错误"}};
@@ -244,7 +237,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     if (balance < listenPrice_) return Json{{"error_no", -1}, {"error_info", "塔豆不足"}};
     balance -= listenPrice_;
     listened_.insert({*callerId, track});
-    return chat_functions::ok(Json::object());
+    return ok(Json::object(), kSucceeded);
   }
   if (function == "func_query_user_groups") {
     if (!callerId || !users_.count(*callerId)) return std::nullopt;
@@ -254,13 +247,13 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
       list.push_back(Json{{"group_name", group.name}, {"group_id", group.groupId}, {"admin_id", group.adminId},
                           {"group_avatar", group.avatar}});
     }
-    return chat_functions::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}}, kSucceeded);
   }
   if (function == "func_user_query") {
     auto id = idOf(body, "user_id");
     auto user = id ? users_.find(*id) : users_.end();
     if (user == users_.end()) return std::nullopt;
-    return chat_functions::ok(record(user->second));
+    return ok(record(user->second), kSucceeded);
   }
   if (function == "func_is_friend_ship") {
     auto other = idOf(body, "to_user_id");
@@ -268,7 +261,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
     // "0": the caller's own page, "1": friends, "3": anyone else. This world keeps no friend requests,
     // so it never answers "2" (a request of the caller waits), which the matching world does.
     const char* status = *other == *callerId ? "0" : friendships_.count(std::minmax(*other, *callerId)) ? "1" : "3";
-    return chat_functions::ok(Json{{"is_friend", status}});
+    return ok(Json{{"is_friend", status}}, kSucceeded);
   }
   if (function == "func_friend_query") {
     if (!callerId || !users_.count(*callerId)) return std::nullopt;
@@ -279,18 +272,18 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
       if (only && *only != id) continue;
       list.push_back(record(user));
     }
-    return chat_functions::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}}, kSucceeded);
   }
   if (function == "func_query_group_info") {
-    auto group = groups_.find(textOf(body, "group_id"));
+    auto group = groups_.find(textIn(body, "group_id"));
     if (group == groups_.end()) return std::nullopt;
-    return chat_functions::ok(Json{{"id", group->second.groupId},
-                                   {"name", group->second.name},
-                                   {"avatar", group->second.avatar},
-                                   {"admin_id", group->second.adminId}});
+    return ok(Json{{"id", group->second.groupId},
+                   {"name", group->second.name},
+                   {"avatar", group->second.avatar},
+                   {"admin_id", group->second.adminId}}, kSucceeded);
   }
   if (function == "func_query_group_users") {
-    auto group = groups_.find(textOf(body, "id"));
+    auto group = groups_.find(textIn(body, "id"));
     if (group == groups_.end()) return std::nullopt;
     auto only = idOf(body, "to_user_ids");
     Json list = Json::array();
@@ -302,7 +295,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
                  {"create_time", 1700000000}};
       list.push_back(entry);
     }
-    return chat_functions::ok(Json{{"data_list", list}, {"admin_id", group->second.adminId}});
+    return ok(Json{{"data_list", list}, {"admin_id", group->second.adminId}}, kSucceeded);
   }
   return std::nullopt;
 }

@@ -6,43 +6,22 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "peers/api/api_answer.h"
+
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::fail;
+using api_answer::numberIn;
+using api_answer::ok;
+using api_answer::textIn;
 
-namespace match_functions {
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
-
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
-
-std::string text(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-}  // namespace match_functions
-
-// A number sent as a number or as its text; nothing when absent or not a number.
-std::optional<double> number(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end()) return std::nullopt;
-  if (it->is_number()) return it->get<double>();
-  if (!it->is_string()) return std::nullopt;
-  const std::string digits = it->get<std::string>();
-  char* end = nullptr;
-  const double value = std::strtod(digits.c_str(), &end);
-  if (digits.empty() || end == digits.c_str() || *end != '\0') return std::nullopt;
-  return value;
-}
-
+// A whole number within what an id holds; 0 (no one) for anything else.
 int64_t idIn(const Json& body, const char* key) {
-  const auto value = number(body, key);
-  return value && std::floor(*value) == *value ? static_cast<int64_t>(*value) : 0;
+  const auto value = numberIn(body, key);
+  const bool whole = value && std::floor(*value) == *value && std::fabs(*value) < 9.2e18;
+  return whole ? static_cast<int64_t>(*value) : 0;
 }
 
 // The value with `decimals` digits after the point, as the server's JSON writes it.
@@ -147,8 +126,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       "func_contacts_query"};
   if (!kFunctions.count(function)) return std::nullopt;
   // Two functions answer other questions too: only these forms are ours.
-  if (function == "func_user_setting_query" && match_functions::text(body, "setting_key") != kActiveMatchKey)
-    return std::nullopt;
+  if (function == "func_user_setting_query" && textIn(body, "setting_key") != kActiveMatchKey) return std::nullopt;
   if (function == "func_user_query" && !body.contains("match_word")) return std::nullopt;
   std::lock_guard lock(mutex_);
   // Anyone else is left to the fixtures, as every answer of the world is.
@@ -157,10 +135,10 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   const int64_t myId = me->id;
 
   if (function == "func_query_nearby_user" || function == "func_match_stock_position") {
-    const auto latitude = number(body, "user_lat");
-    const auto longitude = number(body, "user_lng");
-    const auto distance = number(body, "distance");
-    if (!latitude || !longitude || !distance) return match_functions::fail(1, "参数错误");
+    const auto latitude = numberIn(body, "user_lat");
+    const auto longitude = numberIn(body, "user_lng");
+    const auto distance = numberIn(body, "distance");
+    if (!latitude || !longitude || !distance) return fail(1, "参数错误");
     const demo::Position here{*longitude, *latitude};
     positions_[myId] = here;
     std::vector<std::string> codes;
@@ -200,18 +178,18 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Json list = Json::array();
     for (auto& [metres, row] : found) list.push_back(std::move(row));
-    return match_functions::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}});
   }
   if (function == "func_match_stock_optional") {
     std::vector<std::pair<std::string, std::string>> asked;
     if (auto it = body.find("user_stock"); it != body.end() && it->is_array()) {
       for (const auto& s : *it) {
         if (!s.is_object()) continue;
-        const std::string market = match_functions::text(s, "stock_market");
-        asked.emplace_back(match_functions::text(s, "stock_code"), market.substr(0, market.find('.')));
+        const std::string market = textIn(s, "stock_market");
+        asked.emplace_back(textIn(s, "stock_code"), market.substr(0, market.find('.')));
       }
     }
-    if (asked.empty()) return match_functions::fail(1, "参数错误");
+    if (asked.empty()) return fail(1, "参数错误");
     Json list = Json::array();
     for (const auto& u : world_.users) {
       if (u.id == myId) continue;
@@ -225,20 +203,18 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
         break;
       }
     }
-    return match_functions::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}});
   }
   if (function == "func_friend_add") {
     const int64_t to = idIn(body, "to_user_id");
-    if (!world_.user(to) || to == myId) return match_functions::fail(10001, "用户不存在");
-    if (friendships_.count({std::min(to, myId), std::max(to, myId)}))
-      return match_functions::fail(10040, "已是好友关系");
-    if (!pending(myId, to))
-      requests_.push_back({myId, to, match_functions::text(body, "source_channel"), false, ++serial_});
-    return match_functions::ok();
+    if (!world_.user(to) || to == myId) return fail(10001, "用户不存在");
+    if (friendships_.count({std::min(to, myId), std::max(to, myId)})) return fail(10040, "已是好友关系");
+    if (!pending(myId, to)) requests_.push_back({myId, to, textIn(body, "source_channel"), false, ++serial_});
+    return ok();
   }
   if (function == "func_contacts_query") {
     auto asked = body.find("contact_mobile_list");
-    if (asked == body.end() || !asked->is_array()) return match_functions::fail(1, "参数错误");
+    if (asked == body.end() || !asked->is_array()) return fail(1, "参数错误");
     Json list = Json::array();
     for (const auto& number : *asked) {
       if (!number.is_string()) continue;
@@ -253,27 +229,27 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       }
       list.push_back(std::move(row));
     }
-    return match_functions::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}});
   }
   if (function == "func_friend_action") {
     const int64_t from = idIn(body, "to_user_id");
-    const std::string status = match_functions::text(body, "friend_status");
-    if (!world_.user(from)) return match_functions::fail(10001, "用户不存在");
+    const std::string status = textIn(body, "friend_status");
+    if (!world_.user(from)) return fail(10001, "用户不存在");
     if (status == "1" && friendships_.count({std::min(from, myId), std::max(from, myId)})) {
-      return match_functions::fail(10040, "已是好友关系");
+      return fail(10040, "已是好友关系");
     }
     auto it = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.from == from && r.to == myId; });
-    if (it == requests_.end()) return match_functions::fail(10041, "没有该好友请求");
+    if (it == requests_.end()) return fail(10041, "没有该好友请求");
     if (status == "1") {
       it->accepted = true;
       befriend(from, myId);
-      return match_functions::ok();
+      return ok();
     }
     if (status == "3") {
       requests_.erase(it);
-      return match_functions::ok();
+      return ok();
     }
-    return match_functions::fail(1, "参数错误");
+    return fail(1, "参数错误");
   }
   if (function == "func_new_match_query") {
     Json list = Json::array();
@@ -284,51 +260,48 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       row["source_channel"] = r->channel;
       list.push_back(row);
     }
-    return match_functions::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}});
   }
   if (function == "func_new_match_clear") {
     requests_.erase(std::remove_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.to == myId; }),
                     requests_.end());
-    return match_functions::ok();
+    return ok();
   }
   if (function == "func_query_match_user") {
-    const demo::User* u = body.contains("user_matchcode")
-                              ? ownerOfOpenWord(match_functions::text(body, "user_matchcode"))
-                              : world_.user(idIn(body, "user_id"));
-    if (!u) return match_functions::fail(10030, "口令不存在或已关闭");
-    return match_functions::ok(Json{{"data_list", Json::array({record(*u, myId)})}});
+    const demo::User* u = body.contains("user_matchcode") ? ownerOfOpenWord(textIn(body, "user_matchcode"))
+                                                          : world_.user(idIn(body, "user_id"));
+    if (!u) return fail(10030, "口令不存在或已关闭");
+    return ok(Json{{"data_list", Json::array({record(*u, myId)})}});
   }
   if (function == "func_user_query") {
-    const demo::User* u = ownerOfOpenWord(match_functions::text(body, "match_word"));
-    return u ? match_functions::ok(record(*u, myId)) : match_functions::ok();
+    const demo::User* u = ownerOfOpenWord(textIn(body, "match_word"));
+    return u ? ok(record(*u, myId)) : ok();
   }
   if (function == "func_match_word_friend") {
-    const demo::User* u = ownerOfOpenWord(match_functions::text(body, "user_matchcode"));
-    if (!u) return match_functions::fail(10030, "口令不存在或已关闭");
-    if (u->id == myId) return match_functions::fail(10001, "不能添加自己为好友");
-    if (friendships_.count({std::min(u->id, myId), std::max(u->id, myId)}))
-      return match_functions::fail(10040, "已是好友关系");
+    const demo::User* u = ownerOfOpenWord(textIn(body, "user_matchcode"));
+    if (!u) return fail(10030, "口令不存在或已关闭");
+    if (u->id == myId) return fail(10001, "不能添加自己为好友");
+    if (friendships_.count({std::min(u->id, myId), std::max(u->id, myId)})) return fail(10040, "已是好友关系");
     befriend(u->id, myId);
-    return match_functions::ok(Json{{"data_list", Json::array({record(*u, myId)})}});
+    return ok(Json{{"data_list", Json::array({record(*u, myId)})}});
   }
   Word& word = words_[myId];
   if (function == "func_active_match_word") {
     word.open = true;
     if (word.text.empty()) word.text = newWord();
-    return match_functions::ok(Json{{"match_word", word.text}});
+    return ok(Json{{"match_word", word.text}});
   }
   if (function == "func_close_match_word") {
     word.open = false;
-    return match_functions::ok();
+    return ok();
   }
   if (function == "func_change_match_word") {
-    if (!word.open) return match_functions::fail(10031, "请先开启塔维口令");
+    if (!word.open) return fail(10031, "请先开启塔维口令");
     word.text = newWord();
-    return match_functions::ok(Json{{"match_word", word.text}});
+    return ok(Json{{"match_word", word.text}});
   }
   if (function == "func_user_setting_query") {
-    return match_functions::ok(Json{{"data_list", Json::array({Json{{"setting_key", kActiveMatchKey},
-                                                                    {"setting_value", word.open ? "1" : "0"}}})}});
+    return ok(Json{{"data_list", Json::array({Json{{"setting_key", kActiveMatchKey}, {"setting_value", word.open ? "1" : "0"}}})}});
   }
   if (function == "func_friend_query") {
     const int64_t only = idIn(body, "to_user_id");
@@ -340,7 +313,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       row["mobile_no"] = u.mobile;
       list.push_back(row);
     }
-    return match_functions::ok(Json{{"data_list", list}});
+    return ok(Json{{"data_list", list}});
   }
   // func_is_friend_ship: "0" the caller, "1" a friend, "2" a request of the caller waits, "3" anyone else.
   const int64_t other = idIn(body, "to_user_id");
@@ -348,7 +321,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
                        : friendships_.count({std::min(other, myId), std::max(other, myId)}) ? "1"
                        : pending(myId, other)                                               ? "2"
                                                                                             : "3";
-  return match_functions::ok(Json{{"is_friend", status}});
+  return ok(Json{{"is_friend", status}});
 }
 
 }  // namespace tavi

@@ -6,46 +6,29 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "peers/api/api_answer.h"
+#include "peers/demo/demo_world.h"
 #include "peers/demo/market_model.h"
 
 namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::fail;
+using api_answer::money;
+using api_answer::ok;
+using api_answer::textIn;
 
 // The market model keeps prices in thousandths of the price unit.
 constexpr double kPriceScale = 1000;
 
-namespace trade_desk {
-Json ok(Json fields = Json::object()) {
-  Json answer{{"error_no", 0}, {"error_info", ""}};
-  for (auto& [key, value] : fields.items()) answer[key] = value;
-  return answer;
-}
 
-Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
-}  // namespace trade_desk
 
-std::string text(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-namespace trade_desk {
-double number(const Json& body, const char* key) { return std::strtod(text(body, key).c_str(), nullptr); }
-}  // namespace trade_desk
-int64_t integer(const Json& body, const char* key) { return std::strtoll(text(body, key).c_str(), nullptr, 10); }
+double number(const Json& body, const char* key) { return std::strtod(textIn(body, key).c_str(), nullptr); }
+int64_t integer(const Json& body, const char* key) { return std::strtoll(textIn(body, key).c_str(), nullptr, 10); }
 
 // Two decimals, as money travels.
 double cents(double value) { return std::round(value * 100) / 100; }
-namespace trade_desk {
-std::string money(double value) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
-}  // namespace trade_desk
 
 struct Quote {
   bool known = false;
@@ -74,29 +57,6 @@ Quote quoteOf(const demo::MarketModel& model, const std::string& code, const std
 
 std::string exchangeType(const std::string& market) { return market == "XSHG" ? "1" : "2"; }
 
-int64_t daysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-
-int civilFromDays(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
-  return y * 10000 + m * 100 + d;
-}
-
-int64_t dayNumber(int date) { return daysFromCivil(date / 10000, date / 100 % 100, date % 100); }
-
 // The [start_date, end_date] of a history query; a missing end is today.
 bool inRange(int date, const Json& body, int today) {
   const int64_t start = integer(body, "start_date");
@@ -123,7 +83,7 @@ const std::vector<std::string>& TradeDesk::userFunctions() {
 
 TradeDesk::TradeDesk(int today, const demo::MarketModel& market) : today_(today), market_(market) {}
 
-int TradeDesk::dateDaysAgo(int days) const { return civilFromDays(dayNumber(today_) - days); }
+int TradeDesk::dateDaysAgo(int days) const { return demo::dateOfDay(demo::dayNumber(today_) - days); }
 
 int TradeDesk::nowTime() {
   const std::time_t now = std::time(nullptr);
@@ -163,7 +123,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   int index = 0;
   for (const auto& r : seed.pointRecords) {
     // Asia/Shanghai is UTC+8 all year.
-    const int64_t day = dayNumber(dateDaysAgo(r.daysAgo));
+    const int64_t day = demo::dayNumber(dateDaysAgo(r.daysAgo));
     const int64_t seconds = day * 86400 + r.minuteOfDay * 60 - 8 * 3600;
     char position[16];
     std::snprintf(position, sizeof position, "P%04d", ++index);
@@ -196,23 +156,23 @@ std::vector<Json> TradeDesk::followReports(int64_t userId) const {
 
 Json TradeDesk::answer(const std::string& node, const std::string& function, const Json& body,
                        std::optional<int64_t> userId) {
-  if (!userId || !desks_.count(*userId)) return trade_desk::fail(1006, "请先登录");
+  if (!userId || !desks_.count(*userId)) return fail(1006, "请先登录");
   Desk& desk = desks_[*userId];
   return node == "trade" ? trade(desk, function, body) : user(desk, function, body);
 }
 
 TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failure) {
-  const std::string name = text(body, "busin_account");
+  const std::string name = textIn(body, "busin_account");
   Account* found = nullptr;
   for (Account* a : {&desk.simulated, &desk.brokerage}) {
     if (!name.empty() && a->account == name) found = a;
   }
   if (!found) {
-    failure = trade_desk::fail(2001, "资金账号不存在");
-  } else if (text(body, "password") != found->password) {
-    failure = trade_desk::fail(2002, "交易密码错误");
-  } else if (text(body, "company_id") != found->companyId) {
-    failure = trade_desk::fail(2003, "营业部代码错误");
+    failure = fail(2001, "资金账号不存在");
+  } else if (textIn(body, "password") != found->password) {
+    failure = fail(2002, "交易密码错误");
+  } else if (textIn(body, "company_id") != found->companyId) {
+    failure = fail(2003, "营业部代码错误");
   } else {
     return found;
   }
@@ -225,11 +185,11 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
     // The login names the brokerage account itself: its own busin_account, fundaccount_pwd and
     // company_id, not the account the other calls carry.
     const Account& real = desk.brokerage;
-    if (text(body, "busin_account") != real.account || text(body, "company_id") != real.companyId) {
-      return trade_desk::fail(2001, "资金账号不存在");
+    if (textIn(body, "busin_account") != real.account || textIn(body, "company_id") != real.companyId) {
+      return fail(2001, "资金账号不存在");
     }
-    if (text(body, "fundaccount_pwd") != real.password) return trade_desk::fail(2002, "交易密码错误");
-    return trade_desk::ok();
+    if (textIn(body, "fundaccount_pwd") != real.password) return fail(2002, "交易密码错误");
+    return ok();
   }
   Json failure;
   Account* a = account(desk, body, failure);
@@ -245,19 +205,19 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
   if (function == "func_his_entrust_qry") return orders(*a, false, false, body);
   if (function == "func_secu_realtime_qry") return deals(*a, true, body);
   if (function == "func_his_business_qry") return deals(*a, false, body);
-  return trade_desk::fail(9999, "未知功能");
+  return fail(9999, "未知功能");
 }
 
 Json TradeDesk::user(Desk& desk, const std::string& function, const Json& body) {
   if (function == "func_follow_stock_position") {
     const auto it = body.find("data_list");
-    if (it == body.end() || !it->is_array()) return trade_desk::fail(1001, "参数错误");
+    if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
     desk.followed.push_back(*it);
-    return trade_desk::ok();
+    return ok();
   }
-  if (function == "func_user_point_query") return trade_desk::ok(Json{{"current_amount", desk.points}});
+  if (function == "func_user_point_query") return ok(Json{{"current_amount", desk.points}});
   if (function == "func_user_mod_water") return pointRecords(desk, body);
-  return trade_desk::fail(9999, "未知功能");
+  return fail(9999, "未知功能");
 }
 
 // ---- Queries
@@ -277,7 +237,7 @@ Json TradeDesk::holdings(const Account& account) const {
                         {"market_value", cents(q.price * static_cast<double>(p.amount))},
                         {"income_balance", cents((q.price - p.costPrice) * static_cast<double>(p.amount))}});
   }
-  return trade_desk::ok(Json{{"data_list", list}});
+  return ok(Json{{"data_list", list}});
 }
 
 double TradeDesk::frozenCash(const Account& account) const {
@@ -308,14 +268,14 @@ Json TradeDesk::balance(const Account& account) const {
   }
   const double enable = account.cash - frozenCash(account);
   Json row{{"money_type", "0"},
-           {"current_balance", trade_desk::money(account.cash)},
-           {"begin_balance", trade_desk::money(account.beginCash)},
-           {"enable_balance", trade_desk::money(enable)},
-           {"fetch_cash", trade_desk::money(enable)},
-           {"fetch_balance", trade_desk::money(enable)},
-           {"market_value", trade_desk::money(marketValue)},
-           {"asset_balance", trade_desk::money(account.cash + marketValue)},
-           {"fund_balance", trade_desk::money(account.cash)}};
+           {"current_balance", money(account.cash)},
+           {"begin_balance", money(account.beginCash)},
+           {"enable_balance", money(enable)},
+           {"fetch_cash", money(enable)},
+           {"fetch_balance", money(enable)},
+           {"market_value", money(marketValue)},
+           {"asset_balance", money(account.cash + marketValue)},
+           {"fund_balance", money(account.cash)}};
   // This server writes the balance query's error_no as a text.
   return Json{{"error_no", "0"}, {"error_info", ""}, {"data_list", Json::array({row})}};
 }
@@ -327,16 +287,16 @@ Json TradeDesk::income(const Account& account) const {
     marketValue += q.price * static_cast<double>(p.amount);
     today += (q.price - q.preClose) * static_cast<double>(p.amount);
   }
-  return trade_desk::ok(Json{{"sum_income_float", cents(account.cash + marketValue - account.initialAssets)},
-                             {"real_hold_income", cents(today)}});
+  return ok(Json{{"sum_income_float", cents(account.cash + marketValue - account.initialAssets)},
+                 {"real_hold_income", cents(today)}});
 }
 
 Json TradeDesk::almostBuy(const Account& account, const Json& body) const {
-  const double price = trade_desk::number(body, "entrust_price");
+  const double price = number(body, "entrust_price");
   const double enable = account.cash - frozenCash(account);
   int64_t shares = 0;
   if (price > 0) shares = static_cast<int64_t>(std::floor(enable / price / 100)) * 100;
-  return trade_desk::ok(Json{{"enable_amount", std::max<int64_t>(0, shares)}});
+  return ok(Json{{"enable_amount", std::max<int64_t>(0, shares)}});
 }
 
 Json TradeDesk::orders(const Account& account, bool today, bool cancellable, const Json& body) const {
@@ -360,7 +320,7 @@ Json TradeDesk::orders(const Account& account, bool today, bool cancellable, con
     }
     list.push_back(std::move(row));
   }
-  return trade_desk::ok(Json{{"data_list", list}});
+  return ok(Json{{"data_list", list}});
 }
 
 Json TradeDesk::deals(const Account& account, bool today, const Json& body) const {
@@ -381,7 +341,7 @@ Json TradeDesk::deals(const Account& account, bool today, const Json& body) cons
     }
     list.push_back(std::move(row));
   }
-  return trade_desk::ok(Json{{"data_list", list}});
+  return ok(Json{{"data_list", list}});
 }
 
 Json TradeDesk::brokers(const Desk& desk) const {
@@ -397,12 +357,12 @@ Json TradeDesk::brokers(const Desk& desk) const {
     }
     list.push_back(std::move(row));
   }
-  return trade_desk::ok(Json{{"data_list", list}});
+  return ok(Json{{"data_list", list}});
 }
 
 Json TradeDesk::pointRecords(const Desk& desk, const Json& body) const {
   constexpr size_t kPage = 10;
-  const std::string after = text(body, "position_str");
+  const std::string after = textIn(body, "position_str");
   size_t start = 0;
   if (!after.empty()) {
     start = desk.records.size();
@@ -419,41 +379,41 @@ Json TradeDesk::pointRecords(const Desk& desk, const Json& body) const {
                         {"mod_amount", r.amount},
                         {"position_str", r.position}});
   }
-  return trade_desk::ok(Json{{"data_list", list}});
+  return ok(Json{{"data_list", list}});
 }
 
 // ---- Orders
 
 Json TradeDesk::entrust(Account& account, const Json& body) {
-  const std::string aasexch = text(body, "aasexch_type");
+  const std::string aasexch = textIn(body, "aasexch_type");
   const std::string market = aasexch == "A01" ? "XSHG" : aasexch == "A02" ? "XSHE" : "";
-  const std::string code = text(body, "prod_code");
+  const std::string code = textIn(body, "prod_code");
   const Quote q = market.empty() ? Quote{} : quoteOf(market_, code, market);
-  if (!q.known) return trade_desk::fail(2010, "证券代码不存在");
-  if (q.suspended) return trade_desk::fail(2011, "该证券停牌，暂不能交易");
-  const std::string bs = text(body, "entrust_bs");
-  if (bs != "1" && bs != "2") return trade_desk::fail(2016, "委托方向错误");
+  if (!q.known) return fail(2010, "证券代码不存在");
+  if (q.suspended) return fail(2011, "该证券停牌，暂不能交易");
+  const std::string bs = textIn(body, "entrust_bs");
+  if (bs != "1" && bs != "2") return fail(2016, "委托方向错误");
   const int64_t amount = integer(body, "entrust_amount");
-  if (amount <= 0 || amount % 100 != 0) return trade_desk::fail(2012, "委托数量必须是100的整数倍");
-  const std::string prop = text(body, "entrust_prop");
+  if (amount <= 0 || amount % 100 != 0) return fail(2012, "委托数量必须是100的整数倍");
+  const std::string prop = textIn(body, "entrust_prop");
   const bool marketPrice = prop == "U" || prop == "Q";
-  const double price = marketPrice ? q.price : trade_desk::number(body, "entrust_price");
+  const double price = marketPrice ? q.price : number(body, "entrust_price");
   // Limits are compared in whole cents: the exchanges round them to the cent.
   // Every mainland board has limits; a model without them (0) checks none.
   const bool limited = q.highLimit > 0;
   const double priceInCents = std::round(price * 100);
   if (limited && (priceInCents > std::round(q.highLimit * 100) || priceInCents < std::round(q.lowLimit * 100))) {
-    return trade_desk::fail(2013, "委托价格超出涨跌停限制");
+    return fail(2013, "委托价格超出涨跌停限制");
   }
   if (bs == "1" && price * static_cast<double>(amount) > account.cash - frozenCash(account) + 1e-6) {
-    return trade_desk::fail(2014, "可用资金不足");
+    return fail(2014, "可用资金不足");
   }
   if (bs == "2") {
     int64_t sellable = 0;
     for (const auto& p : account.positions) {
       if (p.code == code && p.market == market) sellable = p.enableAmount - frozenShares(account, code, market);
     }
-    if (amount > sellable) return trade_desk::fail(2015, "可卖数量不足");
+    if (amount > sellable) return fail(2015, "可卖数量不足");
   }
   Order order;
   order.date = today_;
@@ -470,7 +430,7 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   account.orders.push_back(order);
   const bool crosses = bs == "1" ? price >= q.price : price <= q.price;
   if (crosses) fill(account, account.orders.back(), q.price);
-  return trade_desk::ok(Json{{"entrust_no", order.no}});
+  return ok(Json{{"entrust_no", order.no}});
 }
 
 void TradeDesk::fill(Account& account, Order& order, double price) {
@@ -502,7 +462,7 @@ Json TradeDesk::cancel(Account& account, const Json& body) {
   const int64_t date = integer(body, "init_date");
   for (auto& o : account.orders) {
     if (o.no != no || o.date != date || o.type != "0") continue;
-    if (o.status != "2" && o.status != "7") return trade_desk::fail(2020, "该委托不能撤单");
+    if (o.status != "2" && o.status != "7") return fail(2020, "该委托不能撤单");
     o.status = o.businessAmount > 0 ? "5" : "6";
     Order cancelOrder = o;
     cancelOrder.no = nextEntrustNo_++;
@@ -512,9 +472,9 @@ Json TradeDesk::cancel(Account& account, const Json& body) {
     cancelOrder.businessAmount = 0;
     cancelOrder.businessPrice = 0;
     account.orders.push_back(cancelOrder);
-    return trade_desk::ok(Json{{"entrust_no", cancelOrder.no}});
+    return ok(Json{{"entrust_no", cancelOrder.no}});
   }
-  return trade_desk::fail(2021, "委托不存在");
+  return fail(2021, "委托不存在");
 }
 
 }  // namespace tavi

@@ -25,6 +25,8 @@ std::atomic<KernelPath> gKernelPath{KernelPath::lanes};
 
 // Helpers inlined into the builds above, so that they take the instructions of the build that calls them.
 #define VT_INLINE __attribute__((always_inline)) inline
+// A lambda is a function of its own, which the builds above do not clone: it is inlined into its caller instead.
+#define VT_INLINE_LAMBDA __attribute__((always_inline))
 
 // Eight bars per vector: eight doubles fill the widest registers. Kernels keep several such groups in flight, since
 // each group's sum goes term after term. On a machine without wide registers the compiler splits each operation
@@ -102,20 +104,22 @@ size_t averagesLanes(const double* closes, size_t from, size_t n, const int32_t 
 }
 
 // 64 bars per block of the bands, in eight groups of eight lanes: the deviations of one bar are summed in order,
-// so a group is one sum per lane, and the groups keep eight sums in flight.
+// so a group is one sum per lane, and the groups keep eight sums in flight. The running sums are checked in blocks
+// of the same length.
 constexpr size_t kBandGroups = 8;
 constexpr size_t kBandLanes = kLanes8 * kBandGroups;
 
-// The running middle band of bars [from, to), from >= 1, continuing `sum`.
+// The step a running mean over `window` bars takes at bar i >= 1: it gains closes[i] and, once the window is full,
+// loses closes[i - window].
+VT_INLINE double meanStep(const double* closes, size_t i, size_t window) {
+  return i < window ? closes[i] : closes[i] - closes[i - window];
+}
+
+// The running mean of bars [from, to), from >= 1, continuing `sum`.
 VT_INLINE void middleBand(const double* closes, size_t from, size_t to, size_t window, float& sum, float* mb) {
   for (size_t i = from; i < to; ++i) {
-    if (i < window) {
-      sum = static_cast<float>(sum + closes[i]);
-      mb[i] = sum / static_cast<float>(i + 1);
-    } else {
-      sum = static_cast<float>(sum + (closes[i] - closes[i - window]));
-      mb[i] = sum / static_cast<float>(window);
-    }
+    sum = static_cast<float>(sum + meanStep(closes, i, window));
+    mb[i] = sum / static_cast<float>(i < window ? i + 1 : window);
   }
 }
 
@@ -138,7 +142,10 @@ VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, s
 
 // The bands of the block of bars starting at i (i >= window): the squared deviations of the `window` closes before
 // each bar around its middle band, summed oldest first in single precision.
-VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* bands) {
+// `pending` adds a few guesses of a later block at each term, so that their chain runs while the terms do.
+template <class Pending>
+VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* bands,
+                         Pending& pending) {
   Floats8 middle[kBandGroups], sum[kBandGroups] = {};
   Doubles8 middleWide[kBandGroups];
 #pragma GCC unroll 8
@@ -147,6 +154,7 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
     middleWide[g] = __builtin_convertvector(middle[g], Doubles8);
   }
   for (size_t back = window; back > 0; --back) {
+    pending.advance(4);
 #pragma GCC unroll 8
     for (size_t g = 0; g < kBandGroups; ++g) {
       Doubles8 close;
@@ -160,17 +168,19 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
     Floats8 sd = sum[g] / static_cast<float>(window);
     for (size_t lane = 0; lane < kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
     const Floats8 upper = middle[g] + 2 * sd, lower = middle[g] - 2 * sd;
-    // Eight records of (middle, upper, lower): the three lists interleaved.
+    // Eight records of (middle, upper, lower): the three lists interleaved, each third stored as it is made (an
+    // array of the three copied at once would go through the stack and wait on its own stores).
     typedef int32_t Lanes __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
-    const Floats8 records[3] = {
-        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 8, 0, 1, 9, 0, 2, 10}), lower,
-                          Lanes{0, 1, 8, 3, 4, 9, 6, 7}),
-        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 3, 11, 0, 4, 12, 0, 5}), lower,
-                          Lanes{10, 1, 2, 11, 4, 5, 12, 7}),
-        __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{13, 0, 6, 14, 0, 7, 15, 0}), lower,
-                          Lanes{0, 13, 2, 3, 14, 5, 6, 15}),
-    };
-    std::memcpy(bands + 3 * (i + g * kLanes8), records, sizeof records);
+    float* const records = bands + 3 * (i + g * kLanes8);
+    const Floats8 first = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 8, 0, 1, 9, 0, 2, 10}), lower,
+                                            Lanes{0, 1, 8, 3, 4, 9, 6, 7});
+    std::memcpy(records, &first, sizeof first);
+    const Floats8 second = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 3, 11, 0, 4, 12, 0, 5}),
+                                             lower, Lanes{10, 1, 2, 11, 4, 5, 12, 7});
+    std::memcpy(records + kLanes8, &second, sizeof second);
+    const Floats8 third = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{13, 0, 6, 14, 0, 7, 15, 0}),
+                                            lower, Lanes{0, 13, 2, 3, 14, 5, 6, 15});
+    std::memcpy(records + 2 * kLanes8, &third, sizeof third);
   }
 }
 
@@ -204,6 +214,28 @@ VT_INLINE void addGuesses(const float* steps32, size_t from, size_t to, float* s
   }
 }
 
+// The same for K sums side by side, so that their additions overlap.
+template <size_t K>
+VT_INLINE void addGuesses(const float* const (&steps32)[K], size_t from, size_t to, float* const (&sums)[K]) {
+  // Copied, and the loop over the sums unrolled, so that the guesses stay in registers.
+  const float* in[K];
+  float* out[K];
+  float guess[K];
+#pragma GCC unroll 4
+  for (size_t k = 0; k < K; ++k) {
+    in[k] = steps32[k];
+    out[k] = sums[k];
+    guess[k] = sums[k][from - 1];
+  }
+  for (size_t j = from; j < to; ++j) {
+#pragma GCC unroll 4
+    for (size_t k = 0; k < K; ++k) {
+      guess[k] = guess[k] + in[k][j];
+      out[k][j] = guess[k];
+    }
+  }
+}
+
 // Makes bars [from, to) hold f32(sums[j - 1] + steps[j]), the addition in double, given that bar from - 1 does;
 // returns whether any bar changed.
 VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t from, size_t to, float* sums) {
@@ -219,37 +251,81 @@ VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t fr
   return changed;
 }
 
-// The bands once the first `window` bars are done, in blocks of kBandLanes bars. The running sum of the middle band
-// is sums[i] = f32(sums[i - 1] + steps[i]) bar after bar, the addition in double. Each bar is first added in single
-// precision (steps32[i] = f32(steps[i])), which takes a fraction of the time of the double addition and its two
-// conversions, and checked against the double addition from the bar before it a block at a time, two blocks
-// behind the additions so that the sums are in memory by then. A wrong bar (a step whose rounding to single
-// precision tips the sum over a rounding boundary, a few bars in a thousand) takes the checked value, and the bars
-// after it are added again. Then the block's deviations are summed, while the additions of the blocks after it go
-// from bar to bar. The last block ends at the last bar and computes some bars a second time, to the same values.
-VT_INLINE void bandsAfterWindow(const double* closes, const double* steps, const float* steps32, size_t first,
-                                size_t n, size_t window, float* sums, float* mb, float* bands) {
+// The guesses of one block, added a few at a time; the guesses stay in registers between the calls.
+template <size_t K>
+struct PendingGuesses {
+  const float* in[K];
+  float* out[K];
+  float guess[K];
+  size_t next, end;
+
+  VT_INLINE PendingGuesses(const float* const (&steps32)[K], float* const (&sums)[K], size_t from, size_t to)
+      : next(from), end(to) {
+#pragma GCC unroll 4
+    for (size_t k = 0; k < K; ++k) {
+      in[k] = steps32[k];
+      out[k] = sums[k];
+      guess[k] = from < to ? sums[k][from - 1] : 0.0f;
+    }
+  }
+
+  VT_INLINE void advance(size_t count) {
+    const size_t to = std::min(next + count, end);
+    for (; next < to; ++next) {
+#pragma GCC unroll 4
+      for (size_t k = 0; k < K; ++k) {
+        guess[k] = guess[k] + in[k][next];
+        out[k][next] = guess[k];
+      }
+    }
+  }
+};
+
+// K running sums rounded to single precision at every bar, sums[k][j] = f32(sums[k][j - 1] + steps[k][j]) with the
+// addition in double, for bars [first, n) given bar first - 1, in blocks of kBandLanes bars. Each bar is first
+// added in single precision (steps32[k][j] = f32(steps[k][j])), which takes a fraction of the time of the double
+// addition and its two conversions, and checked against the double addition from the bar before it a block at a
+// time, two blocks behind the additions so that the sums are in memory by then. A wrong bar (a step whose rounding
+// to single precision tips the sum over a rounding boundary, a few bars in a thousand) takes the checked value, and
+// the bars after it are added again. `checked(start, end, pending)` is then called with the block's bars, in
+// order, and the additions of a later block, which it may advance as it goes so that their chain overlaps its own
+// work; what it leaves is added after it.
+template <size_t K, class Checked>
+VT_INLINE void roundedSums(const double* const (&steps)[K], const float* const (&steps32)[K], size_t first, size_t n,
+                           float* const (&sums)[K], Checked checked) {
   constexpr size_t kLag = 2;
-  const float divisor = static_cast<float>(window);
   auto start = [&](size_t block) { return first + block * kBandLanes; };
   auto end = [&](size_t block) { return std::min(first + (block + 1) * kBandLanes, n); };
   const size_t blocks = (n - first + kBandLanes - 1) / kBandLanes;
   for (size_t block = 0; block < blocks + kLag; ++block) {
-    if (block < blocks) addGuesses(steps32, start(block), end(block), sums);
-    if (block < kLag) continue;
-    const size_t checked = block - kLag;
-    if (checked >= blocks) continue;
-    if (checkGuesses(steps, steps32, start(checked), end(checked), sums) && checked + 1 < blocks) {
-      addGuesses(steps32, start(checked + 1), end(std::min(block, blocks - 1)), sums);
+    const bool guessing = block < blocks;
+    if (block >= kLag && block - kLag < blocks) {
+      const size_t done = block - kLag;
+      for (size_t k = 0; k < K; ++k) {
+        if (checkGuesses(steps[k], steps32[k], start(done), end(done), sums[k]) && done + 1 < blocks) {
+          addGuesses(steps32[k], start(done + 1), end(std::min(block - 1, blocks - 1)), sums[k]);
+        }
+      }
+      PendingGuesses<K> pending(steps32, sums, guessing ? start(block) : n, guessing ? end(block) : n);
+      checked(start(done), end(done), pending);
+      pending.advance(kBandLanes);
+    } else if (guessing) {
+      PendingGuesses<K> pending(steps32, sums, start(block), end(block));
+      pending.advance(kBandLanes);
     }
-    for (size_t i = start(checked); i < end(checked); ++i) mb[i] = sums[i] / divisor;
-    if (end(checked) - start(checked) == kBandLanes) {
-      bandBlock(closes, mb, start(checked), window, bands);
-    } else if (n >= first + kBandLanes) {
-      bandBlock(closes, mb, n - kBandLanes, window, bands);
-    } else {
-      bandsOneBar(closes, mb, start(checked), n, window, bands);
-    }
+  }
+}
+
+// steps[i] and steps32[i] = f32(steps[i]) of a running mean over `window` bars, for bars [from, n).
+VT_INLINE void meanSteps(const double* closes, size_t from, size_t n, size_t window, double* steps, float* steps32) {
+  for (size_t i = from; i < std::min(window, n); ++i) {
+    steps[i] = closes[i];
+    steps32[i] = static_cast<float>(closes[i]);
+  }
+  for (size_t i = std::max(from, window); i < n; ++i) {
+    const double step = closes[i] - closes[i - window];
+    steps[i] = step;
+    steps32[i] = static_cast<float>(step);
   }
 }
 
@@ -265,37 +341,102 @@ void bandsLanes(const double* closes, size_t n, size_t window, float* bands) {
   const size_t first = window + 1;  // the first bar with a whole window before it
   middleBand(closes, 1, first, window, sum, mb.get());
   bandsOneBar(closes, mb.get(), 1, first, window, bands);
-  for (size_t i = first; i < n; ++i) {
-    steps[i] = closes[i] - closes[i - window];
-    steps32[i] = static_cast<float>(steps[i]);
-  }
+  meanSteps(closes, first, n, window, steps.get(), steps32.get());
   sums[window] = sum;
-  bandsAfterWindow(closes, steps.get(), steps32.get(), first, n, window, sums.get(), mb.get(), bands);
+  const float divisor = static_cast<float>(window);
+  float* const sumList[1] = {sums.get()};
+  // Then the deviations of each checked block, which overlap the additions of the blocks after it. The last block
+  // ends at the last bar and computes some bars a second time, to the same values.
+  roundedSums<1>({steps.get()}, {steps32.get()}, first, n, sumList,
+                 [&](size_t start, size_t end, PendingGuesses<1>& pending) VT_INLINE_LAMBDA {
+    for (size_t i = start; i < end; ++i) mb[i] = sums[i] / divisor;
+    if (end - start == kBandLanes) {
+      bandBlock(closes, mb.get(), start, window, bands, pending);
+    } else if (n >= first + kBandLanes) {
+      bandBlock(closes, mb.get(), n - kBandLanes, window, bands, pending);
+    } else {
+      bandsOneBar(closes, mb.get(), start, n, window, bands);
+    }
+  });
 }
 
-// out[i] = f32((closes[i] - mean) / mean x 100) with mean = average[i] in double, a mean strictly within 1e-8 of
-// 0 replaced by 0.0001f, for every bar i in [from, n).
+template <size_t K>
+VT_INLINE void meansLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
+  const auto steps = std::make_unique_for_overwrite<double[]>(K * n);
+  const auto steps32 = std::make_unique_for_overwrite<float[]>(K * n);
+  const auto sums = std::make_unique_for_overwrite<float[]>(K * n);
+  const double* stepLists[K];
+  const float* stepLists32[K];
+  float* sumLists[K];
+  for (size_t k = 0; k < K; ++k) {
+    meanSteps(closes, 1, n, windows[k], steps.get() + k * n, steps32.get() + k * n);
+    stepLists[k] = steps.get() + k * n;
+    stepLists32[k] = steps32.get() + k * n;
+    sumLists[k] = sums.get() + k * n;
+    sumLists[k][0] = means[k][0] = static_cast<float>(closes[0]);
+  }
+  roundedSums<K>(stepLists, stepLists32, 1, n, sumLists,
+                 [&](size_t start, size_t end, PendingGuesses<K>&) VT_INLINE_LAMBDA {
+    for (size_t k = 0; k < K; ++k) {
+      const size_t full = std::clamp(windows[k], start, end);
+      for (size_t i = start; i < full; ++i) means[k][i] = sumLists[k][i] / static_cast<float>(i + 1);
+      const float divisor = static_cast<float>(windows[k]);
+      for (size_t i = full; i < end; ++i) means[k][i] = sumLists[k][i] / divisor;
+    }
+  });
+}
+
 VT_WIDE_CLONES
-void percentFromMeanLanes(const double* closes, const float* average, size_t from, size_t n, float* out) {
+void oneMeanLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
+  meansLanes<1>(closes, n, windows, means);
+}
+
+VT_WIDE_CLONES
+void twoMeansLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
+  meansLanes<2>(closes, n, windows, means);
+}
+
+VT_WIDE_CLONES
+void threeMeansLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
+  meansLanes<3>(closes, n, windows, means);
+}
+
+// records[3 x i + k] = f32((closes[i] - mean) / mean x 100) with mean = averages[k][i] in double, a mean strictly
+// within 1e-8 of 0 replaced by 0.0001f, for every bar i in [from, n).
+VT_WIDE_CLONES
+void percentFromMeansLanes(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
+                           float* records) {
   // Four lanes: a comparison wider than the machine's registers would be taken apart lane by lane.
   typedef float Float4 __attribute__((vector_size(4 * sizeof(float))));
   typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
+  typedef int32_t Int4 __attribute__((vector_size(4 * sizeof(int32_t))));
   const Double4 nearZero = __builtin_convertvector(Float4{} + 0.0001f, Double4);
   size_t i = from;
   for (; i + 4 <= n; i += 4) {
-    Float4 mean32;
     Double4 close;
-    std::memcpy(&mean32, average + i, sizeof mean32);
     std::memcpy(&close, closes + i, sizeof close);
-    Double4 mean = __builtin_convertvector(mean32, Double4);
-    mean = ((mean > -1e-8) & (mean < 1e-8)) ? nearZero : mean;
-    const Float4 result = __builtin_convertvector((close - mean) / mean * 100, Float4);
-    std::memcpy(out + i, &result, sizeof result);
+    Float4 result[3];
+    for (size_t k = 0; k < 3; ++k) {
+      Float4 mean32;
+      std::memcpy(&mean32, averages[k] + i, sizeof mean32);
+      Double4 mean = __builtin_convertvector(mean32, Double4);
+      mean = ((mean > -1e-8) & (mean < 1e-8)) ? nearZero : mean;
+      result[k] = __builtin_convertvector((close - mean) / mean * 100, Float4);
+    }
+    // Four records of three: a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3.
+    const Float4 interleaved[3] = {
+        __builtin_shuffle(__builtin_shuffle(result[0], result[1], Int4{0, 4, 0, 1}), result[2], Int4{0, 1, 4, 3}),
+        __builtin_shuffle(__builtin_shuffle(result[0], result[1], Int4{5, 0, 2, 6}), result[2], Int4{0, 5, 2, 3}),
+        __builtin_shuffle(__builtin_shuffle(result[0], result[1], Int4{0, 3, 7, 0}), result[2], Int4{6, 1, 2, 7}),
+    };
+    for (size_t part = 0; part < 3; ++part) std::memcpy(records + 3 * i + 4 * part, &interleaved[part], sizeof(Float4));
   }
   for (; i < n; ++i) {
-    double mean = average[i];
-    if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
-    out[i] = static_cast<float>((closes[i] - mean) / mean * 100);
+    for (size_t k = 0; k < 3; ++k) {
+      double mean = averages[k][i];
+      if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
+      records[3 * i + k] = static_cast<float>((closes[i] - mean) / mean * 100);
+    }
   }
 }
 
@@ -321,6 +462,74 @@ void shareOfGainsLanes(const float* gains, const float* losses, size_t n, float*
     out[i] = total > 0 ? static_cast<float>(static_cast<double>(gains[i]) * 100 / total) : 50.0f;
   }
 }
+
+// Window extremes of sixteen bars at a time: their extremes are kept in one register and compared with the values
+// one bar further back at each step, so that each value is loaded from nearby memory and each result stored once.
+// The comparison of std::max (std::min), for one value or for lanes; through references, since a wide vector
+// returned by value changes the calling convention between the builds.
+template <bool kLargest, class T>
+VT_INLINE void keepExtreme(T& extreme, const T& earlier) {
+  extreme = kLargest ? (extreme < earlier ? earlier : extreme) : (earlier < extreme ? earlier : extreme);
+}
+
+template <bool kLargest>
+VT_INLINE void extremesByShifts(const float* values, size_t n, size_t window, float* out) {
+  typedef float Floats16 __attribute__((vector_size(16 * sizeof(float))));
+  const size_t full = std::min(window - 1, n);  // bars whose window reaches back to bar 0
+  for (size_t i = 0; i < full; ++i) {
+    float extreme = values[i];
+    for (size_t shift = 1; shift <= i; ++shift) keepExtreme<kLargest>(extreme, values[i - shift]);
+    out[i] = extreme;
+  }
+  // The last group ends at the last bar and computes some bars a second time, to the same values.
+  for (size_t i = full; i < n; i = i + 32 <= n ? i + 16 : (i + 16 < n ? n - 16 : n)) {
+    if (i + 16 > n) {
+      for (size_t j = i; j < n; ++j) {
+        float extreme = values[j];
+        for (size_t shift = 1; shift < window; ++shift) keepExtreme<kLargest>(extreme, values[j - shift]);
+        out[j] = extreme;
+      }
+      break;
+    }
+    Floats16 extreme;
+    std::memcpy(&extreme, values + i, sizeof extreme);
+    for (size_t shift = 1; shift < window; ++shift) {
+      Floats16 earlier;
+      std::memcpy(&earlier, values + i - shift, sizeof earlier);
+      keepExtreme<kLargest>(extreme, earlier);
+    }
+    std::memcpy(out + i, &extreme, sizeof extreme);
+  }
+}
+
+VT_WIDE_CLONES
+void highsByShifts(const float* values, size_t n, size_t window, float* out) {
+  extremesByShifts<true>(values, n, window, out);
+}
+
+VT_WIDE_CLONES
+void lowsByShifts(const float* values, size_t n, size_t window, float* out) {
+  extremesByShifts<false>(values, n, window, out);
+}
+
+// Window extremes through blocks of `window` values: a running extreme from each block's start (forward) and one to
+// each block's end (backward) answer any window with one comparison.
+template <bool kLargest>
+void extremesByBlocks(const float* values, size_t n, size_t window, float* out) {
+  auto best = [](float a, float b) { return kLargest ? (a < b ? b : a) : (b < a ? b : a); };
+  const auto backward = std::make_unique_for_overwrite<float[]>(n);  // written whole before it is read
+  for (size_t start = 0; start < n; start += window) {
+    const size_t end = std::min(start + window, n);
+    out[start] = values[start];
+    for (size_t i = start + 1; i < end; ++i) out[i] = best(out[i - 1], values[i]);
+    backward[end - 1] = values[end - 1];
+    for (size_t i = end - 1; i-- > start;) backward[i] = best(backward[i + 1], values[i]);
+  }
+  for (size_t i = window - 1; i < n; ++i) out[i] = best(backward[i + 1 - window], out[i]);
+}
+
+// Up to this window the passes of one comparison per bar cost less than the blocks' three serial scans.
+constexpr size_t kLongestShiftedWindow = 16;
 
 void averagesScalar(const double* closes, size_t from, size_t n, const int32_t (&periods)[3],
                     float* const (&out)[3]) {
@@ -584,8 +793,44 @@ void bollingerBands(const double* closes, size_t n, size_t window, float* bands)
   bandsLanes(closes, n, window, bands);
 }
 
-void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out) {
-  percentFromMeanLanes(closes, average, from, n, out);
+void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means) {
+  if (n == 0) return;
+  if (kernelPath() == KernelPath::scalar || std::find(windows, windows + count, size_t{0}) != windows + count) {
+    for (size_t k = 0; k < count; ++k) {
+      float sum = static_cast<float>(closes[0]);
+      means[k][0] = sum;
+      middleBand(closes, 1, n, windows[k], sum, means[k]);
+    }
+    return;
+  }
+  for (size_t k = 0; k < count; k += 3) {
+    switch (std::min<size_t>(count - k, 3)) {
+      case 1: oneMeanLanes(closes, n, windows + k, means + k); break;
+      case 2: twoMeansLanes(closes, n, windows + k, means + k); break;
+      default: threeMeansLanes(closes, n, windows + k, means + k); break;
+    }
+  }
+}
+
+void windowHighs(const float* values, size_t n, size_t window, float* out, bool inBlocks) {
+  if (!inBlocks && kernelPath() == KernelPath::lanes && window <= kLongestShiftedWindow) {
+    highsByShifts(values, n, window, out);
+  } else {
+    extremesByBlocks<true>(values, n, window, out);
+  }
+}
+
+void windowLows(const float* values, size_t n, size_t window, float* out, bool inBlocks) {
+  if (!inBlocks && kernelPath() == KernelPath::lanes && window <= kLongestShiftedWindow) {
+    lowsByShifts(values, n, window, out);
+  } else {
+    extremesByBlocks<false>(values, n, window, out);
+  }
+}
+
+void percentFromMeans(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
+                      float* records) {
+  percentFromMeansLanes(closes, averages, from, n, records);
 }
 
 void shareOfGains(const float* gains, const float* losses, size_t n, float* out) {

@@ -27,14 +27,27 @@ KernelPath kernelPath();
 // shorter ones, which adds the same terms in the same order.
 void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]);
 
+// Running means of `closes` (n bars) over `count` windows, written to means[k][i] for window k and every bar i: a
+// single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar windows[k] on, loses
+// closes[i - windows[k]]) in double, rounded at every bar; divided by min(i + 1, windows[k]). Up to three windows
+// are computed side by side.
+void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means);
+
 // The bands around a running mean of `closes` (n >= 1 bars, window >= 1), written to `bands` as n records of
 // three floats (middle, upper, lower), for every bar i:
-// - middle: a single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar `window`
-//   on, loses closes[i - window]) in double, rounded at every bar; divided by min(i + 1, window);
+// - middle: the running mean over `window` bars of runningMeans();
 // - upper, lower: for i >= 1, the single-precision sum over bars max(0, i - window)..i - 1 of
 //   f32(close - middle) squared, oldest first, divided by the bar count and square-rooted into sd; then
 //   middle + 2 x sd and middle - 2 x sd. Bar 0 has upper = lower = middle.
 void bollingerBands(const double* closes, size_t n, size_t window, float* bands);
+
+// out[i] = the largest (or, for windowLows, the smallest) of values[max(0, i - window + 1)..i] for every bar i < n,
+// window >= 1, by the comparison of std::max (std::min). Values that may hold NaN or zeros of both signs, whose
+// extreme depends on the order of the comparisons, take `inBlocks`: running extremes over blocks of `window` values
+// from each block's start and to each block's end, one comparison of the two per window. Otherwise short windows
+// are compared value by value over many bars at once.
+void windowHighs(const float* values, size_t n, size_t window, float* out, bool inBlocks = false);
+void windowLows(const float* values, size_t n, size_t window, float* out, bool inBlocks = false);
 
 // Recurrences whose state shrinks any error at every bar (exponential smoothing) are cut into chunks that run
 // side by side in vector lanes. Every chunk but the first starts `warmup` bars early from a guessed state; by
@@ -60,9 +73,11 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
 void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
                          size_t warmup = 0);
 
-// out[i] = f32((closes[i] - mean) / mean x 100) in double, where mean is average[i] and a mean strictly between
-// -1e-8 and 1e-8 counts as 0.0001f; for every bar i in [from, n). Lanes only: each bar is one expression.
-void percentFromMean(const double* closes, const float* average, size_t from, size_t n, float* out);
+// records[3 x i + k] = f32((closes[i] - mean) / mean x 100) in double, where mean is averages[k][i] and a mean
+// strictly between -1e-8 and 1e-8 counts as 0.0001f; for every bar i in [from, n): records of three floats, one
+// per average. Lanes only: each bar is one expression.
+void percentFromMeans(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
+                      float* records);
 
 // out[i] = f32(gain x 100 / (gain + loss)), the quotient in double, where gain + loss > 0; else 50. For bars
 // 0..n - 1.

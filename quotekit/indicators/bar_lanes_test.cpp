@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -157,6 +159,65 @@ TEST_F(BarLanesTest, ChunksWhoseGuessDoesNotMergeAreComputedAgain) {
         ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i]), std::bit_cast<uint32_t>(oneBar[i]))
             << "output " << i / n << " at bar " << i % n << " with a warm-up of " << warmup;
       }
+    }
+  }
+}
+
+// Window extremes compared value by value over shifted copies against a plain scan of every window, and against
+// the blocks' running extremes, for windows on both sides of the longest one compared that way and series shorter
+// than a window. Repeated values and the stand-ins for missing prices (the largest floats) are among the values.
+TEST_F(BarLanesTest, WindowExtremesMatchAScanOfEveryWindow) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> cents(900, 1100), kind(0, 9);
+  for (size_t window : {size_t{1}, size_t{2}, size_t{9}, size_t{16}, size_t{17}, size_t{40}}) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{8}, size_t{16}, size_t{17}, size_t{300}}) {
+      std::vector<float> values(n);
+      for (float& value : values) {
+        const int k = kind(random);
+        value = k == 0 ? FLT_MAX : (k == 1 ? -FLT_MAX : static_cast<float>(cents(random)) / 100);
+      }
+      std::vector<float> highs(n), lows(n), blockHighs(n), blockLows(n);
+      vt_indicator::windowHighs(values.data(), n, window, highs.data());
+      vt_indicator::windowLows(values.data(), n, window, lows.data());
+      vt_indicator::windowHighs(values.data(), n, window, blockHighs.data(), true);
+      vt_indicator::windowLows(values.data(), n, window, blockLows.data(), true);
+      for (size_t i = 0; i < n; ++i) {
+        const auto first = values.begin() + static_cast<ptrdiff_t>(i + 1 >= window ? i + 1 - window : 0);
+        const auto last = values.begin() + static_cast<ptrdiff_t>(i + 1);
+        const float high = *std::max_element(first, last), low = *std::min_element(first, last);
+        ASSERT_EQ(highs[i], high) << "window " << window << " of " << n << " at bar " << i;
+        ASSERT_EQ(lows[i], low) << "window " << window << " of " << n << " at bar " << i;
+        ASSERT_EQ(blockHighs[i], high) << "window " << window << " of " << n << " at bar " << i << " in blocks";
+        ASSERT_EQ(blockLows[i], low) << "window " << window << " of " << n << " at bar " << i << " in blocks";
+      }
+    }
+  }
+}
+
+// Williams %R of bars whose highs or lows are NaN, zero, or too small for single precision (zeros of either sign
+// there): their window extremes depend on the order of comparison, and must be those of the one-bar loops.
+TEST_F(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
+  const double kNaN = std::nan("");
+  const std::vector<std::pair<double, double>> oddPrices = {
+      {kNaN, 9.5}, {0.0, 9.5}, {-0.0, 9.5}, {10.5, 1e-50}, {10.5, -1e-50}, {1e-50, -1e-50}, {10.5, kNaN}};
+  for (const auto& [high, low] : oddPrices) {
+    auto bars = std::make_shared<VTStockKlineItemList>(*randomBars(120, 3, Prices::cents));
+    for (size_t i = 5; i < bars->size(); i += 17) {
+      (*bars)[i].highPrice = high;
+      (*bars)[i].lowPrice = low;
+    }
+    std::vector<float> series[2];
+    for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+      vt_indicator::setKernelPath(path);
+      VTKlineWR wr(bars);
+      for (uint64_t i = 0; i < bars->size(); ++i) {
+        series[path == KernelPath::lanes ? 0 : 1].push_back(wr.getWR1(i));
+        series[path == KernelPath::lanes ? 0 : 1].push_back(wr.getWR2(i));
+      }
+    }
+    for (size_t i = 0; i < series[0].size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(series[0][i]), std::bit_cast<uint32_t>(series[1][i]))
+          << "WR" << 1 + i % 2 << " at bar " << i / 2 << " with high " << high << " and low " << low;
     }
   }
 }

@@ -81,37 +81,24 @@ void VTKlineBIAS::setKlineData(VTKlineData klineData) {
 
 void VTKlineBIAS::initialize() {
   const size_t n = moving_average_indicators::barCount(klineData_);
-  biasData_.assign(n, VTBIASRecord{});
+  biasData_.resize(n);  // every record is written below
   if (n == 0) return;
+  biasData_[0] = {};
   const VTStockKlineItemList& bars = *klineData_;
   constexpr size_t kPeriods[3] = {6, 12, 24};
   if (vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes) {
-    // The running sums go bar after bar; the quotients of each bar do not depend on one another and are taken
-    // several bars at a time afterwards.
-    std::vector<double> closes(n);
+    // The running means first, the three side by side; the quotients of each bar do not depend on one another
+    // and are taken several bars at a time afterwards. All written whole before they are read.
+    const auto closes = std::make_unique_for_overwrite<double[]>(n);
     for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
-    std::vector<float> averages[3], bias[3];
-    for (size_t p = 0; p < 3; ++p) {
-      averages[p].resize(n);
-      bias[p].assign(n, 0.0f);
-    }
-    float sums[3];
-    for (float& sum : sums) sum = f32(closes[0]);
-    for (size_t i = 1; i < n; ++i) {
-      const double close = closes[i];
-      for (size_t p = 0; p < 3; ++p) {
-        const size_t k = kPeriods[p];
-        if (i > k - 1) {
-          sums[p] = f32(sums[p] + (close - closes[i - k]));
-          averages[p][i] = sums[p] / static_cast<float>(k);
-        } else {
-          sums[p] = f32(sums[p] + close);
-          averages[p][i] = sums[p] / static_cast<float>(i + 1);
-        }
-      }
-    }
-    for (size_t p = 0; p < 3; ++p) vt_indicator::percentFromMean(closes.data(), averages[p].data(), 1, n, bias[p].data());
-    for (size_t i = 1; i < n; ++i) biasData_[i] = {bias[0][i], bias[1][i], bias[2][i]};
+    const auto averages = std::make_unique_for_overwrite<float[]>(3 * n);
+    float* const means[3] = {averages.get(), averages.get() + n, averages.get() + 2 * n};
+    vt_indicator::runningMeans(closes.get(), n, kPeriods, 3, means);
+    static_assert(sizeof(VTBIASRecord) == 3 * sizeof(float) && offsetof(VTBIASRecord, bias6) == 0 &&
+                  offsetof(VTBIASRecord, bias12) == sizeof(float) &&
+                  offsetof(VTBIASRecord, bias24) == 2 * sizeof(float));
+    vt_indicator::percentFromMeans(closes.get(), {means[0], means[1], means[2]}, 1, n,
+                                   reinterpret_cast<float*>(biasData_.data()));
     return;
   }
   float sums[3];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "quotekit/indicators/bar_lanes.h"
 
@@ -15,27 +17,6 @@ size_t barCount(const VTKlineData& data) { return data ? data->size() : 0; }
 size_t windowStart(size_t i, size_t k) { return i + 1 >= k ? i + 1 - k : 0; }
 
 float clampPercent(float value) { return value > 100 ? 100 : (value < 0 ? 0 : value); }
-
-// For every index i, the largest (or smallest) of values[max(0, i - k + 1)..i], written to `out`. The values are
-// cut into blocks of k: a running extreme from each block's start (forward) and one to each block's end
-// (backward) answer any window of k with one comparison, without branches on the data. Rounding-free: the
-// result is always one of the values.
-template <bool kLargest>
-void slidingExtremes(const std::vector<float>& values, size_t k, std::vector<float>& out,
-                     std::vector<float>& scratch) {
-  auto best = [](float a, float b) { return kLargest ? std::max(a, b) : std::min(a, b); };
-  const size_t n = values.size();
-  out.resize(n);
-  scratch.resize(n);
-  for (size_t start = 0; start < n; start += k) {
-    const size_t end = std::min(start + k, n);
-    out[start] = values[start];
-    for (size_t i = start + 1; i < end; ++i) out[i] = best(out[i - 1], values[i]);
-    scratch[end - 1] = values[end - 1];
-    for (size_t i = end - 1; i-- > start;) scratch[i] = best(scratch[i + 1], values[i]);
-  }
-  for (size_t i = k - 1; i < n; ++i) out[i] = best(scratch[i + 1 - k], out[i]);
-}
 
 }  // namespace
 
@@ -56,36 +37,58 @@ void VTKlineKDJ::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineKDJ::initialize() {
-  Klist_.clear();
-  Dlist_.clear();
-  Jlist_.clear();
   const size_t n = barCount(klineData_);
-  if (n == 0) return;
+  if (n == 0) {
+    Klist_.clear();
+    Dlist_.clear();
+    Jlist_.clear();
+    return;
+  }
   const size_t window = static_cast<size_t>(vt_indicator::atLeastOne(params_[0]));
   const float m1 = static_cast<float>(vt_indicator::atLeastOne(params_[1]));
   const float m2 = static_cast<float>(vt_indicator::atLeastOne(params_[2]));
   const VTStockKlineItemList& bars = *klineData_;
 
-  // A bar replaces the window's high (low) only when its own is greater (less) and above 0; the first bar of
-  // the window seeds both whatever its values. Since rounding to single precision keeps the order, the result
-  // is the single-precision maximum (minimum) of the seed and the eligible bars.
-  std::vector<float> values(n), highs, lows, scratch;
-  for (size_t i = 0; i < n; ++i) values[i] = bars[i].highPrice > 0 ? f32(bars[i].highPrice) : -FLT_MAX;
-  slidingExtremes<true>(values, window, highs, scratch);
-  for (size_t i = 0; i < n; ++i) values[i] = bars[i].lowPrice > 0 ? f32(bars[i].lowPrice) : FLT_MAX;
-  slidingExtremes<false>(values, window, lows, scratch);
-
-  // The ratio of every bar first, several bars at a time; then the smoothing, which goes bar after bar.
-  std::vector<float> ratios(n), ranges(n);
+  // The prices in single precision, read from the bars in one pass. A bar replaces the window's high (low) only
+  // when its own is greater (less) and above 0; the first bar of the window seeds both whatever its values. Since
+  // rounding to single precision keeps the order, the result is the single-precision maximum (minimum) of the
+  // seed and the eligible bars.
+  // Seven lists of n, written whole before they are read.
+  const auto lists = std::make_unique_for_overwrite<float[]>(7 * n);
+  float* const high32 = lists.get();
+  float* const low32 = high32 + n;
+  float* const close32 = low32 + n;
+  float* const eligibleHighs = close32 + n;
+  float* const eligibleLows = eligibleHighs + n;
+  float* const highs = eligibleLows + n;
+  float* const lows = highs + n;
   for (size_t i = 0; i < n; ++i) {
-    const size_t first = windowStart(i, window);
-    values[i] = f32(bars[i].closePrice);
-    highs[i] = std::max(f32(bars[first].highPrice), highs[i]);
-    lows[i] = std::min(f32(bars[first].lowPrice), lows[i]);
+    const VTStockKlineItem& bar = bars[i];
+    high32[i] = f32(bar.highPrice);
+    low32[i] = f32(bar.lowPrice);
+    close32[i] = f32(bar.closePrice);
+    eligibleHighs[i] = bar.highPrice > 0 ? high32[i] : -FLT_MAX;
+    eligibleLows[i] = bar.lowPrice > 0 ? low32[i] : FLT_MAX;
   }
+  vt_indicator::windowHighs(eligibleHighs, n, window, highs);
+  vt_indicator::windowLows(eligibleLows, n, window, lows);
+
+  // The ratio of every bar first, several bars at a time; then the smoothing, which goes bar after bar. The
+  // window's first bar is bar 0 until the window fills.
+  const size_t filled = std::min(window - 1, n);
+  for (size_t i = 0; i < filled; ++i) {
+    highs[i] = std::max(high32[0], highs[i]);
+    lows[i] = std::min(low32[0], lows[i]);
+  }
+  for (size_t i = filled; i < n; ++i) {
+    highs[i] = std::max(high32[i + 1 - window], highs[i]);
+    lows[i] = std::min(low32[i + 1 - window], lows[i]);
+  }
+  float* const ratios = eligibleHighs;
+  float* const ranges = eligibleLows;
   for (size_t i = 0; i < n; ++i) {
     ranges[i] = highs[i] - lows[i];
-    ratios[i] = (values[i] - lows[i]) * 100 / ranges[i];
+    ratios[i] = (close32[i] - lows[i]) * 100 / ranges[i];
   }
 
   // A flat window keeps the previous bar's RSV rather than dividing by zero.
@@ -94,6 +97,7 @@ void VTKlineKDJ::initialize() {
     if (ranges[i] != 0) rsv = ratios[i];
     ratios[i] = rsv;
   }
+  // Every bar is written below.
   Klist_.resize(n);
   Dlist_.resize(n);
   Jlist_.resize(n);
@@ -102,7 +106,7 @@ void VTKlineKDJ::initialize() {
   Klist_[0] = clampPercent(ratios[0]);
   Dlist_[0] = clampPercent(ratios[0]);
   Jlist_[0] = clampPercent(j0);
-  vt_indicator::stochasticSmoothing(ratios.data(), n, m1, m2, Klist_.data(), Dlist_.data(), Jlist_.data());
+  vt_indicator::stochasticSmoothing(ratios, n, m1, m2, Klist_.data(), Dlist_.data(), Jlist_.data());
 }
 
 float VTKlineKDJ::getKDJTopValueFrom(uint64_t from, uint64_t to) const {
@@ -334,14 +338,19 @@ void VTKlineWR::initialize() {
   wrData_.assign(n, VTWRRecord{});
   if (n == 0) return;
   const VTStockKlineItemList& bars = *klineData_;
-  std::vector<float> highValues(n), lowValues(n), highs, lows, scratch;
+  std::vector<float> highValues(n), lowValues(n), highs(n), lows(n);
+  // Prices as the bars give them: a NaN, or a zero (a zero high, a price too small for single precision), makes the
+  // extremes depend on the order of comparison, and such series keep the blocks' order.
+  bool ordinary = true;
   for (size_t i = 0; i < n; ++i) {
     highValues[i] = f32(bars[i].highPrice);
     lowValues[i] = bars[i].lowPrice != 0 ? f32(bars[i].lowPrice) : FLT_MAX;
+    ordinary &= highValues[i] == highValues[i] && highValues[i] != 0 && lowValues[i] == lowValues[i] &&
+                lowValues[i] != 0;
   }
   for (auto [k, field] : {std::pair{size_t{14}, &VTWRRecord::WR1}, std::pair{size_t{28}, &VTWRRecord::WR2}}) {
-    slidingExtremes<true>(highValues, k, highs, scratch);
-    slidingExtremes<false>(lowValues, k, lows, scratch);
+    vt_indicator::windowHighs(highValues.data(), n, k, highs.data(), !ordinary);
+    vt_indicator::windowLows(lowValues.data(), n, k, lows.data(), !ordinary);
     williams(bars, highs, lows, wrData_, field);
   }
 }

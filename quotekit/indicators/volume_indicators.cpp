@@ -1,6 +1,10 @@
 #include "quotekit/indicators/volume_indicators.h"
 
 #include <cmath>
+#include <algorithm>
+#include <vector>
+
+#include "quotekit/indicators/bar_lanes.h"
 
 using vt_indicator::f32;
 
@@ -122,6 +126,10 @@ void VTKlineVR::initialize() {
   constexpr size_t kWindow = 24;
   const VTStockKlineItemList& bars = *klineData_;
 
+  if (vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes && n > 1) {
+    risingAndFalling(bars, kWindow);
+    return;
+  }
   float rising = 0, falling = 0, unchanged = static_cast<float>(bars[0].volume);
   // The running sum that bar i (i >= 1) belongs to, by its close against the close before it.
   auto sumOf = [&](size_t i) -> float& {
@@ -142,6 +150,56 @@ void VTKlineVR::initialize() {
     vrData_[i].VR = (denominator > -1e-8 && denominator < 1e-8)
                         ? 100.0f
                         : f32((unchanged * 0.5 + rising) / denominator * 100);
+  }
+}
+
+// The same sums without a branch on the closes, which rise and fall at random: every bar adds its volume, or 0, to
+// each of the three sums, and takes away the volume, or 0, of the bar leaving the window. Adding or taking away 0
+// leaves a sum as it was, bit for bit: the sums start at +0 or at a volume and gain and lose volumes, which are
+// never -0, so no sum is ever -0 either.
+void VTKlineVR::risingAndFalling(const VTStockKlineItemList& bars, size_t window) {
+  const size_t n = bars.size();
+  // Per bar, its volume in the list of the sum it belongs to and 0 in the other two (bar 0 counts as unchanged);
+  // then the three sums at every bar.
+  std::vector<float> lists(6 * n);
+  float* const rising = lists.data();
+  float* const falling = rising + n;
+  float* const unchanged = falling + n;
+  float* const sums[3] = {unchanged + n, unchanged + 2 * n, unchanged + 3 * n};
+  unchanged[0] = static_cast<float>(bars[0].volume);
+  for (size_t i = 1; i < n; ++i) {
+    const float volume = static_cast<float>(bars[i].volume);
+    const double close = bars[i].closePrice, previous = bars[i - 1].closePrice;
+    rising[i] = close > previous ? volume : 0.0f;
+    falling[i] = close < previous ? volume : 0.0f;
+    unchanged[i] = close > previous || close < previous ? 0.0f : volume;
+  }
+  float up = 0, down = 0, flat = unchanged[0];
+  const size_t full = std::min(window, n);
+  for (size_t i = 1; i < full; ++i) {
+    up = up + rising[i];
+    down = down + falling[i];
+    flat = flat + unchanged[i];
+    sums[0][i] = up;
+    sums[1][i] = down;
+    sums[2][i] = flat;
+  }
+  for (size_t i = full; i < n; ++i) {
+    up = up + rising[i];
+    down = down + falling[i];
+    flat = flat + unchanged[i];
+    up = up - rising[i - window];
+    down = down - falling[i - window];
+    flat = flat - unchanged[i - window];
+    sums[0][i] = up;
+    sums[1][i] = down;
+    sums[2][i] = flat;
+  }
+  for (size_t i = 1; i < n; ++i) {
+    const double denominator = sums[1][i] + sums[2][i] * 0.5;
+    vrData_[i].VR = (denominator > -1e-8 && denominator < 1e-8)
+                        ? 100.0f
+                        : f32((sums[2][i] * 0.5 + sums[0][i]) / denominator * 100);
   }
 }
 

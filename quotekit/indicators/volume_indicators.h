@@ -94,6 +94,8 @@ class VTKlineVR {
 
  private:
   uint64_t lastBar() const { return vrData_.empty() ? 0 : vrData_.size() - 1; }
+  // Bars 1..n - 1 of a series of n >= 2 bars, the sums over `window` bars.
+  void risingAndFalling(const VTStockKlineItemList& bars, size_t window);
   VTKlineData klineData_;
   std::vector<VTVRRecord> vrData_;
 };

@@ -1,0 +1,36 @@
+// The answer forms every function family of the local API server shares, and the readers of a
+// request's fields. Clients send a field as a JSON value or as its text ("12" for 12), so the readers
+// take either. A success carries "error_no" 0 first, then "error_info", then the function's own fields
+// in the order given; the client and the peers' tests read them in that order.
+//
+// Plain functions of their arguments: any thread may call.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+namespace tavi::api_answer {
+
+using Json = nlohmann::ordered_json;
+
+// A success with no fields of its own and an empty "error_info".
+Json ok();
+// A success carrying `fields` (an object) after "error_no" 0 and "error_info" `info`.
+Json ok(const Json& fields, const std::string& info = "");
+// A refusal: "error_no" `errorNo` (not 0) and the text the user is shown.
+Json fail(int64_t errorNo, const std::string& info);
+
+// The field as text: a string as it is, any other value as its JSON; "" when absent or null.
+std::string textIn(const Json& body, const char* key);
+// A whole number sent as a number (a fraction loses its part) or as a text of digits; `fallback`
+// when absent or anything else.
+int64_t integerIn(const Json& body, const char* key, int64_t fallback);
+// A number sent as a number or as its whole text; nothing when absent or not a number.
+std::optional<double> numberIn(const Json& body, const char* key);
+
+// An amount of money as the wire writes it: two decimals ("12.50").
+std::string money(double value);
+
+}  // namespace tavi::api_answer
