@@ -61,6 +61,11 @@ endfunction()
 option(TAVI_UNITY "Compile each target's files in batches" ON)
 set(TAVI_UNITY_BATCH 8 CACHE STRING "Test files per batch when TAVI_UNITY is ON")
 set(TAVI_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library files per batch when TAVI_UNITY is ON")
+if(TAVI_UNITY)
+  # In a batch each file is included by the batch's unit, so the compiler takes a file's own types
+  # in an anonymous namespace for a header's, which its linkage warning is about: not so here.
+  list(APPEND TAVI_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 
 function(tavi_library)
   cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS" ${ARGN})
