@@ -558,10 +558,11 @@ TEST_F(HttpSessionTest, ManualClockWaitsForARequestInFlight) {
 TEST_F(HttpSessionTest, ARequestLeavesTheRunningListBeforeTheManualClockMayMoveOn) {
   ScopedManualClock clock;
   peer.on("GET", "/quick", PeerAnswer::json({{"ok", true}}));
-  RunLoop::setStepGrace(0);
   struct RestoreGrace {
-    ~RestoreGrace() { RunLoop::setStepGrace(0.02); }
+    TimeInterval grace = RunLoop::stepGrace();
+    ~RestoreGrace() { RunLoop::setStepGrace(grace); }
   } restore;
+  RunLoop::setStepGrace(0);
   const TimeInterval start = clock.clock().monotonic();
   for (int i = 0; i < 40; ++i) {
     session->dataTask(HttpRequest::get(peer.baseUrl() + "/quick"), [](const HttpResult&) {});
