@@ -90,7 +90,7 @@ TEST_F(CoreDataIMTest, FriendsAreFoundByTheNameTheUserSeesExactly) {
   for (const auto& c : cases) {
     auto found = im_.findAllUsersByName(c.text);
     ASSERT_EQ(found.has_value(), c.ids.has_value()) << c.text;
-    if (found) EXPECT_EQ(fields(*found, [](auto& u) { return *u.userId; }), *c.ids) << c.text;
+    if (found) { EXPECT_EQ(fields(*found, [](auto& u) { return *u.userId; }), *c.ids) << c.text; }
   }
   EXPECT_EQ(*im_.findUserByMobile("13800000000")->userId, "1");
   EXPECT_EQ(im_.findUserByMobile(""), nullptr);

@@ -37,8 +37,10 @@ struct Setting {
   Setting() : bundle(infoWithHost(peer.baseUrl())) {
     registerAccountScreens();
     registerPlaceholderScreens();
-    ZUAccountHooks::install(ZUAccountHooks{[this](std::function<void()> allFinished) { allFinished(); },
-                                           [](const std::string&, int64_t, const nlohmann::ordered_json&) {}});
+    ZUAccountHooks hooks;
+    hooks.initializeManagers = [this](std::function<void()> allFinished) { allFinished(); };
+    hooks.sendEvent = [](const std::string&, int64_t, const nlohmann::ordered_json&) {};
+    ZUAccountHooks::install(std::move(hooks));
   }
   ~Setting() { ZUAccountHooks::install({}); }
   tavi::ScopedTemporaryHome home;

@@ -175,7 +175,7 @@ TEST_F(InquireListTest, PortraitsFillFiveSlotsOnNarrowScreensAndSixOtherwise) {
     auto strip = cell->portraitsBackView.lock();
     EXPECT_EQ(strip->subviews().size(), c.shown) << c.width << "/" << c.avatars;
     const CGFloat step = strip->bounds().size.width / (c.width < 375 ? 5 : 6);
-    if (c.shown > 1) EXPECT_DOUBLE_EQ(strip->subviews()[1]->frame().origin.x, step);
+    if (c.shown > 1) { EXPECT_DOUBLE_EQ(strip->subviews()[1]->frame().origin.x, step); }
   }
 }
 

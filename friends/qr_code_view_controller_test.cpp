@@ -153,7 +153,7 @@ TEST_F(ScannerTest, TheCameraPermissionDecidesWhetherTheCameraStarts) {
     scanner->scanQRAtDelegateController(nullptr, [this](const std::string& text) { handed.push_back(text); });
     drain();
     EXPECT_EQ(scanner->session != nullptr, c.started);
-    if (c.started) EXPECT_TRUE(scanner->session->isRunning());
+    if (c.started) { EXPECT_TRUE(scanner->session->isRunning()); }
     EXPECT_EQ(hudText(), c.hud);
     EXPECT_EQ(scanner->albumButton->titleForState(UIControlStateNormal), "从相册选择") << "the bar stays";
     tavi::advanceClock(3.0);

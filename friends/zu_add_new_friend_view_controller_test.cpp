@@ -96,7 +96,7 @@ TEST_F(AddFriendTest, ANumberLeadsToItsUsersPageOrSaysWhyNot) {
       EXPECT_TRUE(peer_.requestsFor("user", "func_query_match_user").empty());
       EXPECT_TRUE(screen->searchController->isActive()) << "a refused number keeps the search open";
     }
-    if (!c.hud.empty()) ASSERT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, c.hud);
+    if (!c.hud.empty()) { ASSERT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, c.hud); }
     EXPECT_EQ(topClass(), c.page);
     if (auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(navigation->topViewController())) {
       EXPECT_EQ(stranger->mobile, c.typed) << "the stranger's page finds the user by the number";

@@ -91,11 +91,11 @@ TEST_F(FriendSettingTest, SixRowsAndADeleteButtonForAnyoneButTheOfficialAccount)
         ASSERT_TRUE(shown);
         auto label = section == 0 ? shown->mySecondTextLabel.lock() : shown->myThirdTextLabel.lock();
         EXPECT_EQ(label->text(), texts[section][row]);
-        if (section == 1) EXPECT_EQ(shown->myThirdSwitch.lock()->isHidden(), row == 3);
+        if (section == 1) { EXPECT_EQ(shown->myThirdSwitch.lock()->isHidden(), row == 3); }
       }
     }
     EXPECT_EQ(screen->deleteButton != nullptr, c.deletable);
-    if (c.deletable) EXPECT_EQ(screen->deleteButton->titleForState(UIControlStateNormal), "删除好友");
+    if (c.deletable) { EXPECT_EQ(screen->deleteButton->titleForState(UIControlStateNormal), "删除好友"); }
     EXPECT_EQ(remarkShown(), c.deletable ? "股友" : "塔维官方") << "the stored note, the name when no remark was set";
     renderToPng(*navigation->view(), c.png);
   }

@@ -242,18 +242,18 @@ TEST_F(RegionPickerTest, TheLocatedRowShowsLocatingThePlaceOrTheFailureAndOnlyAP
       ZULocationManager::sharedLocationManager().startLocation();
       tavi::advanceClock(0.1);
     }
-    if (tavi::topAlert()) EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    if (tavi::topAlert()) { EXPECT_TRUE(tavi::chooseAlertAction("确定")); }
 
     auto table = picker->tableView;
     EXPECT_EQ(rowText(*table, {0, 0}), c.text);
     auto cell = std::dynamic_pointer_cast<ZURegionTableViewCell>(table->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->regionImage->image() == nullptr, !*c.image);
-    if (*c.image) EXPECT_EQ(cell->regionImage->image(), UIImage::imageNamed(c.image));
+    if (*c.image) { EXPECT_EQ(cell->regionImage->image(), UIImage::imageNamed(c.image)); }
     EXPECT_EQ(cell->activityIndicator->isAnimating(), c.spinning);
     EXPECT_EQ(cell->activityIndicator->isHidden(), !c.spinning);
     const bool failed = *c.image && std::string(c.image) == "icon_locationFiled_warning";
-    if (failed) EXPECT_EQ(cell->regionTitleLabel->textColor(), UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
+    if (failed) { EXPECT_EQ(cell->regionTitleLabel->textColor(), UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1)); }
 
     ASSERT_TRUE(tavi::selectRow(*table, {0, 0}));
     settle();
@@ -439,7 +439,7 @@ TEST(RegionListTest, CountriesProvincesAndCitiesAreReadByNestingAndBrokenListsGi
     tavi::ScopedLogCapture log;
     const auto countries = ZUParseXMLFile::parse(c.document);
     ASSERT_EQ(countries.has_value(), c.countries.has_value());
-    if (countries) EXPECT_EQ(*countries, *c.countries);
+    if (countries) { EXPECT_EQ(*countries, *c.countries); }
     EXPECT_EQ(log.contains("region list"), !c.countries.has_value());
   }
 }
@@ -461,7 +461,7 @@ TEST_F(RegionListFileTest, TheBundledListHasEachKindOfCountryAndABrokenOneLeaves
     SCOPED_TRACE(document ? "a broken file" : "no file");
     const std::string resources = tavi::joinPath(tavi::temporaryDirectory(), document ? "broken-list" : "no-list");
     ASSERT_TRUE(tavi::makeDirectories(resources));
-    if (document) ASSERT_TRUE(tavi::writeFileAtomically(tavi::joinPath(resources, "LocList.xml"), document));
+    if (document) { ASSERT_TRUE(tavi::writeFileAtomically(tavi::joinPath(resources, "LocList.xml"), document)); }
     tavi::ScopedMainBundle bundle(std::make_unique<tavi::Bundle>(resources, tavi::Bundle::main().infoDictionary()));
     tavi::ScopedLogCapture log;
     bool called = false;

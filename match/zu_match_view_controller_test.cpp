@@ -42,7 +42,9 @@ TEST_F(MatchHubTest, EntriesOpenTheirScreensAndAScanOpensTheLinkTheFriendOrTheSt
     tavi::advanceClock(0.5);
     EXPECT_EQ(topClass(), c.page);
     EXPECT_TRUE(nav_->topViewController()->hidesBottomBarWhenPushed());
-    if (auto web = std::dynamic_pointer_cast<ZUBaseWebViewController>(nav_->topViewController())) EXPECT_EQ(web->urlString, c.scanned);
+    if (auto web = std::dynamic_pointer_cast<ZUBaseWebViewController>(nav_->topViewController())) {
+      EXPECT_EQ(web->urlString, c.scanned);
+    }
     nav_->popToViewController(hub, false);
     tavi::advanceClock(0.5);
   }

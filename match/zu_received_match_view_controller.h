@@ -23,7 +23,7 @@ class UILabel;
 class ZUMatchDetailCellDelegate {
  public:
   virtual ~ZUMatchDetailCellDelegate() = default;
-  virtual void shieldButtonTapedAtIdx(long index) {}
+  virtual void shieldButtonTapedAtIdx(long /*index*/) {}
 };
 
 class ZUMatchDetailCollectionViewCell : public UICollectionViewCell {

@@ -21,8 +21,8 @@ class UILabel;
 class ZUNewMatchTableViewCellDelegate {
  public:
   virtual ~ZUNewMatchTableViewCellDelegate() = default;
-  virtual void selectedAcceptBtn(long row, const std::string& friendStatus) {}
-  virtual void tapHeadImageAction(long row) {}
+  virtual void selectedAcceptBtn(long /*row*/, const std::string& /*friendStatus*/) {}
+  virtual void tapHeadImageAction(long /*row*/) {}
 };
 
 class ZUNewMatchTableViewCell : public UITableViewCell {

@@ -141,6 +141,14 @@ class PeerFixture : public ::testing::Test {
     return tavi::RunLoop::main().runUntil(pred, seconds);
   }
 
+  // Runs the main queue past what is posted to it so far: answers hand their naming of the asked
+  // stocks over to the main thread, where screens read them.
+  bool mainQueueCaughtUp() {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    tavi::dispatchMain([ran] { *ran = true; });
+    return runUntil([ran] { return ran->load(); });
+  }
+
   // Starts the manager and waits until the market information has been handled.
   bool startAndSignIn() {
     manager_->initQ7SDK();

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/codec/record.h"
 #include "quotekit/codec/tag_item.h"
@@ -85,6 +87,31 @@ std::string ratioText(int32_t raw, int32_t scale) {
   *end++ = static_cast<char>('0' + hundredths % 100 / 10);
   *end++ = static_cast<char>('0' + hundredths % 10);
   return std::string(out, end);
+}
+
+// Writes what the answer changed of the asked stock's identity and previous close into the shared
+// stock on the main thread, its owners' thread: at once when already there, else posted, so the
+// change lands before anything the caller posts there on receiving the answer. Only changed values
+// are written: the steady state (every answer repeating the stock's identity) writes nothing.
+void handOverIdentity(const std::shared_ptr<VTStock>& shared, const VTStock& asked, const VTStock& answered) {
+  std::optional<std::string> name, code, codeType;
+  std::optional<double> preClose;
+  if (answered.stockName != asked.stockName) name = answered.stockName;
+  if (answered.stockCode != asked.stockCode) code = answered.stockCode;
+  if (answered.codeType() != asked.codeType()) codeType = answered.codeType();
+  if (answered.preClosePrice != asked.preClosePrice) preClose = answered.preClosePrice;
+  if (!name && !code && !codeType && !preClose) return;
+  auto write = [shared, name = std::move(name), code = std::move(code), codeType = std::move(codeType), preClose] {
+    if (name) shared->stockName = *name;
+    if (code) shared->stockCode = *code;
+    if (codeType) shared->setCodeType(*codeType);
+    if (preClose) shared->preClosePrice = *preClose;
+  };
+  if (tavi::RunLoop::isMainThread()) {
+    write();
+  } else {
+    tavi::dispatchMain(std::move(write));
+  }
 }
 
 std::shared_ptr<VTRealtime> leaderFromRecord(IRecord* record) {
@@ -252,17 +279,23 @@ std::shared_ptr<VTStockList> ZUQ7DataManager::msgToStocks(ICvCommMessage& messag
 }
 
 std::shared_ptr<VTRealtime> ZUQ7DataManager::msgToRealtime(ICvCommMessage& message,
-                                                           const std::shared_ptr<VTStock>& stock) const {
+                                                           const std::shared_ptr<VTStock>& stock,
+                                                           const VTStock* asked) const {
   IGroup* group = message.getBody() ? message.getBody()->getGroup(20030) : nullptr;
-  return realtimeFromRecord(group ? group->getRecord(0) : nullptr, stock);
+  return realtimeFromRecord(group ? group->getRecord(0) : nullptr, stock, asked);
 }
 
 std::shared_ptr<VTRealtimeList> ZUQ7DataManager::msgToRealtimeList(ICvCommMessage& message,
-                                                                   const VTStockList* stocks) const {
-  std::unordered_map<std::string, std::shared_ptr<VTStock>> requested;
+                                                                   const VTStockList* stocks,
+                                                                   const std::vector<VTStock>* asked) const {
+  // Index of each asked stock by its code and market, read from the copies when there are any.
+  const bool copies = stocks && asked && asked->size() == stocks->size();
+  std::unordered_map<std::string, size_t> requested;
   if (stocks) {
-    for (const auto& stock : *stocks) {
-      if (stock) requested[listKey(stock->stockCode, stock->codeType())] = stock;
+    for (size_t i = 0; i < stocks->size(); ++i) {
+      if (!(*stocks)[i]) continue;
+      const VTStock& held = copies ? (*asked)[i] : *(*stocks)[i];
+      requested[listKey(held.stockCode, held.codeType())] = i;
     }
   }
   const Fields body(message.getBody());
@@ -275,7 +308,11 @@ std::shared_ptr<VTRealtimeList> ZUQ7DataManager::msgToRealtimeList(ICvCommMessag
     const auto type = f.view(167);
     if (!code || !type) continue;
     auto it = requested.find(listKey(*code, *type));
-    list->push_back(realtimeFromRecord(record, it == requested.end() ? nullptr : it->second));
+    if (it == requested.end()) {
+      list->push_back(realtimeFromRecord(record, nullptr));
+    } else {
+      list->push_back(realtimeFromRecord(record, (*stocks)[it->second], copies ? &(*asked)[it->second] : nullptr));
+    }
   }
   return list;
 }
@@ -289,22 +326,21 @@ std::shared_ptr<VTRealtimeList> ZUQ7DataManager::msgToBlockStocks(ICvCommMessage
   return list;
 }
 
-std::shared_ptr<VTRealtime> ZUQ7DataManager::realtimeFromRecord(IRecord* record, std::shared_ptr<VTStock> stock) const {
-  if (!stock) stock = std::make_shared<VTStock>();
+std::shared_ptr<VTRealtime> ZUQ7DataManager::realtimeFromRecord(IRecord* record, std::shared_ptr<VTStock> stock,
+                                                                const VTStock* asked) const {
+  // The answer is read against a stock of its own: the asked stock is shared with the screen
+  // that asked, which reads and writes it on the main thread while this may run on the session's.
+  VTStock answered = asked ? *asked : stock ? *stock : VTStock();
   const Fields f(record);
-  // The requested stock is shared with the screen that asked, which reads it on its own thread
-  // while this runs on the session's: only a value that changes is written, so the steady state
-  // (every answer repeating the stock's identity) writes nothing.
-  if (auto name = f.view(55); name && !name->empty() && stock->stockName != *name) stock->stockName = *name;
-  if (auto code = f.view(48); code && stock->stockCode != *code) stock->stockCode = *code;
+  if (auto name = f.view(55); name && !name->empty()) answered.stockName = *name;
+  if (auto code = f.view(48)) answered.stockCode = *code;
   if (auto type = f.view(167)) {
     const std::string upper = quotekit::asciiUpper(*type);
-    if (stock->codeType() != upper) stock->setCodeType(upper);
+    if (answered.codeType() != upper) answered.setCodeType(upper);
   }
 
-  const int32_t scale = priceScaleOf(stock.get());
+  const int32_t scale = priceScaleOf(&answered);
   auto r = std::make_shared<VTRealtime>();
-  r->stock = stock;
   r->timestamp = static_cast<int64_t>(f.u32(10178));
   r->tradeMinutes = f.s32(20059);
   if (auto status = f.text(10135)) r->tradeStatus = getTradeStatus(*status);
@@ -332,7 +368,7 @@ std::shared_ptr<VTRealtime> ZUQ7DataManager::realtimeFromRecord(IRecord* record,
   r->entrustRate = static_cast<float>(f.s32(99));
   r->amount = f.i64(95);
 
-  if (VTQuoteUtils::isIndex(stock.get()) || VTQuoteUtils::isBlock(stock.get())) {
+  if (VTQuoteUtils::isIndex(&answered) || VTQuoteUtils::isBlock(&answered)) {
     r->fallCount = f.s32(125);
     r->riseCount = f.s32(124);
     r->totalStocks = f.s32(126);
@@ -347,7 +383,7 @@ std::shared_ptr<VTRealtime> ZUQ7DataManager::realtimeFromRecord(IRecord* record,
     financial.totalValue = VTQuoteFormatUtils::amountToString(f.i64(91), 0);
     financial.circulationValue = VTQuoteFormatUtils::amountToString(f.i64(111), 0);
     financial.PE = ratioText(f.s32(20064), scale);
-    financial.EPS = VTQuoteFormatUtils::priceToString(static_cast<double>(f.s32(112)) / scale, stock.get());
+    financial.EPS = VTQuoteFormatUtils::priceToString(static_cast<double>(f.s32(112)) / scale, &answered);
     financial.totalShares = VTQuoteFormatUtils::amountToString(f.i64(20063), 1);
     financial.circulationShares = VTQuoteFormatUtils::amountToString(f.i64(110), 1);
     // Signed like PE and EPS: a negative book ratio is no 4.29e6.
@@ -355,6 +391,12 @@ std::shared_ptr<VTRealtime> ZUQ7DataManager::realtimeFromRecord(IRecord* record,
     fillQueue(f, 10068, scale, r->buyPriceList);
     fillQueue(f, 10069, scale, r->sellPriceList);
   }
-  if (stock->preClosePrice != r->preClosePrice) stock->preClosePrice = r->preClosePrice;
+  answered.preClosePrice = r->preClosePrice;
+  if (!stock) {
+    r->stock = std::make_shared<VTStock>(std::move(answered));
+  } else {
+    r->stock = stock;
+    handOverIdentity(stock, asked ? *asked : *stock, answered);
+  }
   return r;
 }

@@ -4,6 +4,7 @@
 
 #include <any>
 #include <cmath>
+#include <thread>
 
 #include "quote/quote_test_support.h"
 #include "quotekit/model/quote_series.h"
@@ -181,6 +182,32 @@ TEST_F(AnswerConversionTest, RequestedStocksTakeTheAnswersIdentity) {
   EXPECT_EQ(empty->tradeStatus, 0) << "no status text at all";
   EXPECT_EQ(requested->stockCode, "600000");
   EXPECT_EQ(requested->preClosePrice, 0);
+}
+
+TEST_F(AnswerConversionTest, AnOtherThreadsAnswerReachesTheAskedStockOnlyOnTheMainThread) {
+  // Screens read and write their stocks on the main thread while answers are converted on the
+  // session's: the answer reads the copy taken when asking and hands its news over to the main queue.
+  auto requested = stock("600000", "xshg.esa");
+  const VTStock asked = *requested;
+  PeerRecord body;
+  body.group(20030).push_back(
+      PeerRecord().set(48, "600000").set(55, "浦发银行").set(167, "XSHG.ESA").set(140, 10150).set(31, 10220));
+  auto message = decoder_.decode(3001, body);
+  std::shared_ptr<VTRealtime> r;
+  std::thread([&] { r = manager_->msgToRealtime(*message, requested, &asked); }).join();
+
+  EXPECT_EQ(r->stock, requested);
+  EXPECT_DOUBLE_EQ(r->newPrice, 10.22) << "priced by the answer's market, not the lower-case one asked";
+  EXPECT_EQ(requested->stockName, "");
+  EXPECT_EQ(requested->codeType(), "xshg.esa");
+  EXPECT_EQ(requested->preClosePrice, 0);
+
+  int marker = 0;
+  tavi::dispatchMain([&] { marker = 1; });
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return marker == 1; }, 5));
+  EXPECT_EQ(requested->stockName, "浦发银行");
+  EXPECT_EQ(requested->codeType(), "XSHG.ESA");
+  EXPECT_DOUBLE_EQ(requested->preClosePrice, 10.15);
 }
 
 TEST_F(AnswerConversionTest, ListRecordsFindTheirStocksByCodeAndMarket) {

@@ -32,6 +32,16 @@ void setText(ICvCommMessage& message, int32_t tag, const std::string& text) {
   message.getItem(tag)->setString(text.c_str(), 0);
 }
 
+std::shared_ptr<const std::vector<VTStock>> askedCopies(const ZUQ7UserInfo& info) {
+  auto copies = std::make_shared<std::vector<VTStock>>();
+  if (info.stock) copies->push_back(*info.stock);
+  if (info.stocks) {
+    copies->reserve(info.stocks->size());
+    for (const auto& stock : *info.stocks) copies->push_back(stock ? *stock : VTStock());
+  }
+  return copies;
+}
+
 void writeStock(IRecord* record, const VTStock& stock) {
   setText(record, 48, stock.stockCode);
   setText(record, 167, stock.codeType());
@@ -208,6 +218,7 @@ void ZUQ7DataManager::send(const Q7Message& message, ZUQ7UserInfo userInfo, Stor
     return;
   }
   userInfo.handleKey = getHandlerKey();
+  if (!userInfo.asked && (userInfo.stock || userInfo.stocks)) userInfo.asked = askedCopies(userInfo);
   if (block) {
     // Stored before the session sees the request: results 3 and 5 come back inside sendMessage.
     std::lock_guard lock(mutex_);
@@ -240,23 +251,25 @@ void ZUQ7DataManager::handleMessage(const Q7Message& message, int32_t error, con
 }
 
 std::any ZUQ7DataManager::convertAnswer(ICvCommMessage& message, const ZUQ7UserInfo& info) const {
+  // The single stock as it was asked (the live one only when no copy was taken, on this thread).
+  const VTStock* asked = info.asked && info.asked->size() == 1 && info.stock ? &info.asked->front() : info.stock.get();
   switch (message.getFunction()) {
     case Q7FunctionMarketInfo:
       return std::make_shared<VTMarketDictionary>(getMarketInfo(message));
     case Q7FunctionRealtime:
-      if (info.stock) return msgToRealtime(message, info.stock);
-      if (info.stocks && !info.stocks->empty()) return msgToRealtimeList(message, info.stocks.get());
+      if (info.stock) return msgToRealtime(message, info.stock, asked);
+      if (info.stocks && !info.stocks->empty()) return msgToRealtimeList(message, info.stocks.get(), info.asked.get());
       return {};
     case Q7FunctionCodeSearch:
       return msgToStocks(message);
     case Q7FunctionSort:
       return msgToRealtimeList(message, nullptr);
     case Q7FunctionTrend:
-      return msgToTrendData(message, info.stock.get());
+      return msgToTrendData(message, asked);
     case Q7FunctionKline:
-      return msgToKline(message, info.stock.get());
+      return msgToKline(message, asked);
     case Q7FunctionTick:
-      return msgToTick(message, info.stock.get());
+      return msgToTick(message, asked);
     case Q7FunctionBlockSort:
     case Q7FunctionStockBlocks:
       return msgToBlockStocks(message);

@@ -45,6 +45,9 @@ struct ZUQ7UserInfo {
   std::string handleKey;
   std::shared_ptr<VTStock> stock;                 // single-stock requests
   std::shared_ptr<const VTStockList> stocks;      // the realtime list request
+  // What `stock` or `stocks` held when asked, copied on the asking thread. Answers are converted
+  // on the session's thread, which reads these copies, never the stocks their owners may change.
+  std::shared_ptr<const std::vector<VTStock>> asked;
 };
 
 class ZUQ7DataManager final : public tavi::Object,
@@ -134,12 +137,17 @@ class ZUQ7DataManager final : public tavi::Object,
   std::shared_ptr<VTStockKline> msgToKline(ICvCommMessage& message, const VTStock* stock) const;
   std::shared_ptr<VTDealDetails> msgToTick(ICvCommMessage& message, const VTStock* stock) const;
   std::shared_ptr<VTStockList> msgToStocks(ICvCommMessage& message) const;
-  std::shared_ptr<VTRealtime> msgToRealtime(ICvCommMessage& message, const std::shared_ptr<VTStock>& stock) const;
-  std::shared_ptr<VTRealtimeList> msgToRealtimeList(ICvCommMessage& message, const VTStockList* stocks) const;
+  // `asked` is what the stocks held when asked (absent: the stocks are read now, on this thread).
+  std::shared_ptr<VTRealtime> msgToRealtime(ICvCommMessage& message, const std::shared_ptr<VTStock>& stock,
+                                            const VTStock* asked = nullptr) const;
+  std::shared_ptr<VTRealtimeList> msgToRealtimeList(ICvCommMessage& message, const VTStockList* stocks,
+                                                    const std::vector<VTStock>* asked = nullptr) const;
   std::shared_ptr<VTRealtimeList> msgToBlockStocks(ICvCommMessage& message) const;
   // The snapshot of one answer record; a null `stock` gets a new stock. The stock's identity and
-  // previous close are written from the record.
-  std::shared_ptr<VTRealtime> realtimeFromRecord(IRecord* record, std::shared_ptr<VTStock> stock) const;
+  // previous close are written from the record on the main thread (at once when this runs there),
+  // before anything the caller posts there on receiving the answer.
+  std::shared_ptr<VTRealtime> realtimeFromRecord(IRecord* record, std::shared_ptr<VTStock> stock,
+                                                 const VTStock* asked = nullptr) const;
   // The status code of the quote server's status text; -1 for any other text.
   static int32_t getTradeStatus(const std::string& text);
   // The converter of a whole answer, by its function id, for the request's user information;

@@ -212,6 +212,7 @@ TEST_F(DataManagerTest, AnswersReachTheirBlocksAsModels) {
   ASSERT_TRUE(runUntil([&] {
     return realtime.count() && list.count() && trend.count() && kline.count() && ticks.count() && found.count();
   }));
+  ASSERT_TRUE(mainQueueCaughtUp());
   ASSERT_TRUE(realtime.at(0));
   EXPECT_EQ(realtime.at(0)->stock, share);
   EXPECT_GT(realtime.at(0)->newPrice, 0);

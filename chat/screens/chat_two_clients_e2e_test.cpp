@@ -240,7 +240,9 @@ TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheL
   EXPECT_TRUE(partner.received("ZC:VcMsg"));
   EXPECT_TRUE(partner.received("ZC:ImgMsg"));
   for (const auto& line : partner.lines()) {
-    if (line.rfind("received ZC:CmdMsg", 0) == 0) EXPECT_NE(line.find("\"id\":\"10086\""), std::string::npos) << line;
+    if (line.rfind("received ZC:CmdMsg", 0) == 0) {
+      EXPECT_NE(line.find("\"id\":\"10086\""), std::string::npos) << line;
+    }
   }
   EXPECT_EQ(partner.countStartingWith("received ZC:CmdMsg"), 2u);
   // The pushes an offline partner would have seen.

@@ -156,7 +156,7 @@ TEST_F(AppCellsTest, ATradeOffersToFollowOnlyABuyOrASell) {
     EXPECT_EQ(cell->stockLabel->attributedText()->attributesAtIndex(0).underline, true);
     EXPECT_EQ(cell->priceLabel->text(), "价格：1650.00");
     EXPECT_EQ(cell->operationButton->isHidden(), c.hidden) << c.kind;
-    if (!c.hidden) EXPECT_EQ(cell->operationButton->titleForState(UIControlStateNormal), c.title);
+    if (!c.hidden) { EXPECT_EQ(cell->operationButton->titleForState(UIControlStateNormal), c.title); }
   }
 }
 

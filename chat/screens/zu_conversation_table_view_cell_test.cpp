@@ -101,7 +101,7 @@ TEST_F(ConversationCellTest, UnreadCountPinnedRowsAndTheParty) {
     cell_->displayCellWithModel(model);
     auto circle = cell_->circleBtn.lock();
     EXPECT_EQ(circle->isHidden(), c.hidden) << c.unread;
-    if (!c.hidden) EXPECT_EQ(circle->titleForState(UIControlStateNormal), c.title);
+    if (!c.hidden) { EXPECT_EQ(circle->titleForState(UIControlStateNormal), c.title); }
     EXPECT_EQ(cell_->backgroundColor(), c.background) << c.unread;
     EXPECT_EQ(cell_->nameLabel.lock()->text(), "股友");
   }

@@ -279,7 +279,7 @@ TEST_F(GroupScreensTest, TheGridHoldsEighteenMembersForTheOwnerAndNineteenForOth
         ASSERT_TRUE(cell) << section << "," << index;
         auto label = section == 2 ? cell->myThirdTextLabel.lock() : cell->mySecondTextLabel.lock();
         EXPECT_EQ(label->text(), titles[section][index]);
-        if (section == 2) EXPECT_EQ(cell->myThirdSwitch.lock()->isHidden(), index == 2);
+        if (section == 2) { EXPECT_EQ(cell->myThirdSwitch.lock()->isHidden(), index == 2); }
       }
     }
     EXPECT_EQ(rightText(*settings, 1, 0), "大群");

@@ -290,7 +290,7 @@ void ZUInquireReplyView::loadCharts() {
   holder->addSubview(stockChartScrollView);
   myTrendView = tavi::makeUI<ZUConstantTrendView>(CGRectMake(0, 0, pageWidth, kChartHeight));
   myKlineView = tavi::makeUI<ZUConstantKlineView>(CGRectMake(pageWidth, 0, pageWidth, kChartHeight));
-  for (const std::shared_ptr<UIView> chart : {std::static_pointer_cast<UIView>(myTrendView), std::static_pointer_cast<UIView>(myKlineView)}) {
+  for (const std::shared_ptr<UIView>& chart : {std::static_pointer_cast<UIView>(myTrendView), std::static_pointer_cast<UIView>(myKlineView)}) {
     chart->setBackgroundColor(UIColor(1, 1, 1, 1));
     chart->setUserInteractionEnabled(true);
     chart->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(
@@ -302,36 +302,35 @@ void ZUInquireReplyView::loadCharts() {
   std::weak_ptr<ZUInquireReplyView> weak = sharedAs<ZUInquireReplyView>();
   auto& quotes = ZUQ7DataManager::manager();
   // Each chart asks for the snapshot first, which names the stock fully, then for its series.
-  auto snapshotThen = [weak, asked](std::function<void()> next) {
-    return [weak, asked, next](std::shared_ptr<VTRealtime> realtime) {
+  // Answers arrive on the quote session's thread; the stock is read and named on the main thread,
+  // where the snapshot's naming of it has landed before its block's work runs.
+  auto snapshotThen = [weak](std::function<void()> next) {
+    return [weak, next](std::shared_ptr<VTRealtime> realtime) {
       if (!realtime) return;
-      if (realtime->stock) {
-        asked->stockName = realtime->stock->stockName;
-        asked->stockCode = realtime->stock->stockCode;
-        asked->setCodeType(realtime->stock->codeType());
-      }
-      tavi::dispatchMain([weak, realtime] {
-        if (auto self = weak.lock()) self->updateStockInfoViewWithStock(*realtime);
+      tavi::dispatchMain([weak, realtime, next] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->updateStockInfoViewWithStock(*realtime);
+        next();
       });
-      next();
     };
   };
   quotes.loadRealtime(asked, snapshotThen([weak, asked] {
     ZUQ7DataManager::manager().loadTrends(asked, [weak, asked](std::shared_ptr<VTStockTrendData> data) {
-      auto model = std::make_shared<VTTrendViewModel>();
-      model->trendData = data;
-      model->setStock(asked);
-      tavi::dispatchMain([weak, model] {
+      tavi::dispatchMain([weak, asked, data] {
+        auto model = std::make_shared<VTTrendViewModel>();
+        model->trendData = data;
+        model->setStock(asked);
         if (auto self = weak.lock(); self && self->myTrendView) self->myTrendView->setTrendDataPack(model);
       });
     });
   }));
   quotes.loadRealtime(asked, snapshotThen([weak, asked] {
     ZUQ7DataManager::manager().loadKline(asked, 0, 100, 6, [weak, asked](std::shared_ptr<VTStockKline> kline) {
-      auto model = std::make_shared<VTKlineViewModel>();
-      model->setStockKline(kline);
-      model->setStock(asked);
-      tavi::dispatchMain([weak, model] {
+      tavi::dispatchMain([weak, asked, kline] {
+        auto model = std::make_shared<VTKlineViewModel>();
+        model->setStockKline(kline);
+        model->setStock(asked);
         if (auto self = weak.lock(); self && self->myKlineView) self->myKlineView->setKlineDataPack(model);
       });
     });

@@ -280,7 +280,7 @@ TEST_F(ReplyViewTest, TheMicrophonePermissionDecidesWhetherRecordingStarts) {
     overlay()->hideReplyView();
     tavi::RunLoop::main().runFor(2.5);
     // Closed while recording, the panel keeps what was heard; each case starts without it.
-    if (tavi::fileExists(p->filePath)) ASSERT_TRUE(tavi::removeItem(p->filePath));
+    if (tavi::fileExists(p->filePath)) { ASSERT_TRUE(tavi::removeItem(p->filePath)); }
   }
 }
 

@@ -168,8 +168,8 @@ TEST_F(DynamicSettingTest, RecommendingSendsTheUsersRecordAsACardToEachPickedFri
       EXPECT_EQ(chatSent[i].objectName, "card");
       EXPECT_EQ(chatSent[i].data, card);
     }
-    if (c.cards) EXPECT_EQ(chatSent[1].targetId, "10089");
-    if (!c.cards) EXPECT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, "查询用户失败");
+    if (c.cards) { EXPECT_EQ(chatSent[1].targetId, "10089"); }
+    if (!c.cards) { EXPECT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, "查询用户失败"); }
     tavi::advanceClock(3.0);
   }
 }

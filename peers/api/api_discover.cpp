@@ -201,8 +201,11 @@ struct ApiDiscover::State {
       for (const auto& l : q.value("listeners", Json::array())) inquiry.listeners.insert(l.get<int64_t>());
       for (const auto& a : q.value("asked", Json::array())) inquiry.asked.insert(a.get<int64_t>());
       for (const auto& r : q.value("replies", Json::array())) {
-        Reply reply{r.value("user", int64_t{0}), r.value("opinion", int64_t{0}), beijingMillis(r.value("time", "")),
-                    r.value("seconds", 0.0)};
+        Reply reply;
+        reply.user = r.value("user", int64_t{0});
+        reply.opinion = r.value("opinion", int64_t{0});
+        reply.time = beijingMillis(r.value("time", ""));
+        reply.seconds = r.value("seconds", 0.0);
         reply.id = inquiry.id * 100 + static_cast<int64_t>(inquiry.replies.size()) + 1;
         for (const auto& u : r.value("upvoters", Json::array())) reply.upvoters.insert(u.get<int64_t>());
         inquiry.asked.insert(reply.user);
@@ -590,7 +593,11 @@ struct ApiDiscover::State {
     if (voice.empty() || !uploaded || !uploaded(voice)) return fail(6, "语音不存在");
     auto seconds = body.find("msg_content");
     if (seconds == body.end() || !seconds->is_number() || seconds->get<double>() <= 0) return fail(7, "语音时长不符");
-    Reply r{viewer, opinion, static_cast<int64_t>(std::time(nullptr)) * 1000, seconds->get<double>()};
+    Reply r;
+    r.user = viewer;
+    r.opinion = opinion;
+    r.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    r.seconds = seconds->get<double>();
     r.id = q->id * 100 + static_cast<int64_t>(q->replies.size()) + 1;
     r.upload = voice;
     q->replies.push_back(r);

@@ -390,7 +390,6 @@ class CGBitmapContext::Backend : public CGContextBackend {
     }
 
     const int reach = outlineReach(corners, width, state.miterLimit);
-    const int32_t reachFixed = reach * 256;
     int32_t minY = corners[0].y, maxY = corners[0].y;
     for (const Point& p : corners) {
       minY = std::min(minY, p.y);

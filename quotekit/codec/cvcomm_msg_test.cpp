@@ -471,16 +471,27 @@ TEST_F(MessageTest, OrderBookSnapshotsReadAsTheGeneralLoop) {
   }
 }
 
-// Plain-number records of one to five fields (the loop is unrolled up to four) read as the general loop
-// reads them: every value at every width, and on every truncation the same result, error and failing tag.
+// Plain-number records of one to five fields (the loop is unrolled up to four, and records of two fields
+// have a loop for each pair of widths) read as the general loop reads them: every value at every width,
+// and on every truncation the same result, error and failing tag.
 TEST(PlainRecords, EveryFieldCountReadsAsTheGeneralLoop) {
   const std::string xml =
       R"(<r><b id="1"><cvfields><int32 fieldid="1" fieldname="A"/><int64 fieldid="2" fieldname="B"/>)"
       R"(<int32 fieldid="3" fieldname="C"/><int64 fieldid="4" fieldname="D"/><int32 fieldid="5" fieldname="E"/>)"
       R"(<cvsequence fieldid="11" fieldname="S1"/><cvsequence fieldid="13" fieldname="S3"/>)"
-      R"(<cvsequence fieldid="14" fieldname="S4"/><cvsequence fieldid="15" fieldname="S5"/></cvfields>)"
+      R"(<cvsequence fieldid="14" fieldname="S4"/><cvsequence fieldid="15" fieldname="S5"/>)"
+      R"(<cvsequence fieldid="16" fieldname="N32N32"/><cvsequence fieldid="17" fieldname="W64N32"/>)"
+      R"(<cvsequence fieldid="18" fieldname="N32W64"/><cvsequence fieldid="19" fieldname="W64W64"/></cvfields>)"
       R"(<cvfunction functionid="1"><field fieldid="1" fieldname="A"/>)"
       R"(<cvsequence fieldid="11" fieldname="S1"><field fieldid="1" fieldname="A"/></cvsequence>)"
+      R"(<cvsequence fieldid="16" fieldname="N32N32"><field fieldid="1" fieldname="A"/>)"
+      R"(<field fieldid="3" fieldname="C"/></cvsequence>)"
+      R"(<cvsequence fieldid="17" fieldname="W64N32"><field fieldid="2" fieldname="B"/>)"
+      R"(<field fieldid="1" fieldname="A"/></cvsequence>)"
+      R"(<cvsequence fieldid="18" fieldname="N32W64"><field fieldid="1" fieldname="A"/>)"
+      R"(<field fieldid="2" fieldname="B"/></cvsequence>)"
+      R"(<cvsequence fieldid="19" fieldname="W64W64"><field fieldid="2" fieldname="B"/>)"
+      R"(<field fieldid="4" fieldname="D"/></cvsequence>)"
       R"(<cvsequence fieldid="13" fieldname="S3"><field fieldid="1" fieldname="A"/><field fieldid="2" fieldname="B"/>)"
       R"(<field fieldid="3" fieldname="C"/></cvsequence>)"
       R"(<cvsequence fieldid="14" fieldname="S4"><field fieldid="2" fieldname="B"/><field fieldid="1" fieldname="A"/>)"
@@ -496,7 +507,7 @@ TEST(PlainRecords, EveryFieldCountReadsAsTheGeneralLoop) {
   std::vector<RECORD_TEMPLATE*> nested;
   for (const FIELD_EXT_ATTR& attr : tmpl->fields)
     if (attr.nestedTemplate) nested.push_back(attr.nestedTemplate.get());
-  ASSERT_EQ(nested.size(), 4u);
+  ASSERT_EQ(nested.size(), 8u);
   for (RECORD_TEMPLATE* t : nested) EXPECT_TRUE(t->plainNumbers) << t->functionId;
 
   const int64_t values[] = {0, -1, 63, -64, 64, 8191, -8193, std::numeric_limits<int32_t>::max(),
@@ -505,7 +516,7 @@ TEST(PlainRecords, EveryFieldCountReadsAsTheGeneralLoop) {
   CRecordImpl* source = tmpl->newRecord();
   source->getItem(1)->setInt32(7, 0);
   int next = 0;
-  for (int32_t tag : {11, 13, 14, 15}) {
+  for (int32_t tag : {11, 16, 17, 18, 19, 13, 14, 15}) {
     IGroup* group = source->setGroup(tag);
     for (int r = 0; r < 3; ++r) {
       IRecord* row = group->addRecord();

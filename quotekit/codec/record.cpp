@@ -117,12 +117,6 @@ int32_t CRecordImpl::removeTag(int32_t tag) {
   return 0;
 }
 
-SequenceImpl* CRecordImpl::findSequence(uint16_t id) const {
-  for (const auto& sequence : m_lpSequence)
-    if (sequence && sequence->m_wSequenceId == id) return sequence.get();
-  return nullptr;
-}
-
 IGroup* CRecordImpl::setGroup(int32_t tag) { return findSequence(static_cast<uint16_t>(tag)); }
 
 IGroup* CRecordImpl::getGroup(int32_t tag) {
@@ -196,14 +190,8 @@ void CRecordImpl::clearForOverwrite() {
 }
 
 void CRecordImpl::freeSequences() {
-  for (auto& sequence : m_lpSequence) {
-    if (!sequence) continue;
-    if (sequence->keepsAllAsItIs()) {
-      sequence->m_whetherNeedSerialization = true;  // all that setFree would change
-    } else {
-      sequence->setFree();
-    }
-  }
+  for (auto& sequence : m_lpSequence)
+    if (sequence && !sequence->setFreeKeepingAll()) sequence->setFree();
 }
 
 void CRecordImpl::setFree() {
@@ -293,21 +281,30 @@ int32_t SequenceImpl::delayDeserialize(const uint8_t* bytes, int32_t len) {
   return len + 4;
 }
 
-void SequenceImpl::setFree() {
-  // Clearing the fields of small records one by one was a sixth of reading an order book, and clearing a
-  // snapshot's a tenth; records that a reading will overwrite are left to be cleared by whoever else takes
-  // them. The records given back to the pool go clean.
-  const bool leavesRecords =
-      m_lpOwnerTemplate && (m_lpOwnerTemplate->plainNumbers || m_lpOwnerTemplate->firstPlanWritesAll);
-  if ((leavesRecords || m_wRecordCount == 0) && m_wRecordSize <= kKeptSlots && m_seqBufferSize <= kKeptBufferBytes) {
-    // The common case, every record kept as it is: what the general steps below come to.
+// Clearing the fields of small records one by one was a sixth of reading an order book, and clearing a
+// snapshot's a tenth; records that a reading will overwrite are left to be cleared by whoever else takes
+// them. The records given back to the pool go clean.
+inline bool leavesRecords(const RECORD_TEMPLATE* tmpl) {
+  return tmpl && (tmpl->plainNumbers || tmpl->firstPlanWritesAll);
+}
+
+// Small enough to be inlined into freeSequences, which meets it for every sequence of every record it frees.
+bool SequenceImpl::setFreeKeepingAll() {
+  if ((m_wRecordCount == 0 || leavesRecords(m_lpOwnerTemplate)) && m_wRecordSize <= kKeptSlots &&
+      m_seqBufferSize <= kKeptBufferBytes) {
+    // What the general steps of setFree come to.
     if (m_wRecordCount > m_wStaleRecords) m_wStaleRecords = m_wRecordCount;
     m_wRecordCount = 0;
     m_whetherNeedSerialization = true;
-    return;
+    return true;
   }
+  return false;
+}
+
+void SequenceImpl::setFree() {
+  if (setFreeKeepingAll()) return;
   int32_t cleared = 0;
-  if (leavesRecords) {
+  if (leavesRecords(m_lpOwnerTemplate)) {
     cleared = std::min<int32_t>(m_wRecordCount, kKeptSlots);
     m_wStaleRecords = static_cast<uint16_t>(std::max<int32_t>(m_wStaleRecords, cleared));
   }

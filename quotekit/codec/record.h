@@ -156,15 +156,13 @@ class SequenceImpl : public IGroup {
     m_wRecordCount = static_cast<uint16_t>(count + 1);
     return record;
   }
-  // Whether setFree() has nothing to give back: no record in use, no slot or kept byte beyond what it keeps.
-  bool keepsAllAsItIs() const {
-    return m_wRecordCount == 0 && m_wRecordSize <= kKeptSlots && m_seqBufferSize <= kKeptBufferBytes;
-  }
   // Keeps a copy of len encoded bytes for decoding on first read; len + 4 (the bytes the wire length
   // and they take), or -1 when memory runs out.
   [[nodiscard]] int32_t delayDeserialize(const uint8_t* bytes, int32_t len);
   // Clears the records in use for the next message, keeps up to 30 prepared and returns the rest.
   void setFree();
+  // The common case of setFree(), every record and slot kept as it is; false (nothing done) otherwise.
+  bool setFreeKeepingAll();
 
   bool m_whetherNeedSerialization = true;  // false while kept bytes wait to be decoded
   uint8_t* m_seqBuffer = nullptr;
@@ -191,3 +189,10 @@ class SequenceImpl : public IGroup {
   // kKeptSlots.
   uint16_t m_wStaleRecords = 0;
 };
+
+// Inline: the decoder looks up the sequence of every sequence field it reads.
+inline SequenceImpl* CRecordImpl::findSequence(uint16_t id) const {
+  for (const auto& sequence : m_lpSequence)
+    if (sequence && sequence->m_wSequenceId == id) return sequence.get();
+  return nullptr;
+}

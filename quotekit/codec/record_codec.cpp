@@ -330,20 +330,29 @@ __attribute__((always_inline)) inline int32_t readPlannedNumber(const uint8_t* a
   return n;
 }
 
+// The widths of a plain-number template's fields (plainWideFields) when known where the loop is made;
+// kAnyWidths when they are read from the template.
+constexpr int32_t kAnyWidths = -1;
+
+// The most bytes a number takes on the wire (a 64-bit one).
+constexpr int32_t kWidestNumber = 10;
+
 // A record of a template with plainNumbers: each field a signed number, 32 or 64 bits by its bit in
-// plainWideFields; kFields of them, or with kFields 0 the template's count. The bytes read, -1 (with the
-// field's tag) when one cannot be read; what decodeByPlan gives for such a record, first or not.
-template <int32_t kFields>
+// plainWideFields (or in kWide); kFields of them, or with kFields 0 the template's count. With kRoomy the
+// caller has seen room for every field's widest form, so no field tests how many bytes are left. The bytes
+// read, -1 (with the field's tag) when one cannot be read; what decodeByPlan gives for such a record, first
+// or not.
+template <int32_t kFields, int32_t kWide, bool kRoomy>
 __attribute__((always_inline)) inline int32_t decodePlainRecord(const uint8_t* bytes, const uint8_t* end,
                                                                 CRecordImpl* record, const RECORD_TEMPLATE* tmpl,
                                                                 uint16_t* refTag, int32_t* errNo) {
   const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
   const int32_t fieldCount = kFields != 0 ? kFields : tmpl->fieldCount;
-  const uint64_t wide = tmpl->plainWideFields;
+  const uint64_t wide = kWide != kAnyWidths ? static_cast<uint64_t>(kWide) : tmpl->plainWideFields;
   const uint8_t* at = bytes;
 #pragma GCC unroll 4
   for (int32_t i = 0; i < fieldCount; ++i) {
-    const int32_t rest = static_cast<int32_t>(end - at);
+    const int32_t rest = kRoomy ? kWidestNumber : static_cast<int32_t>(end - at);
     const int32_t n = (wide >> i) & 1
                           ? readPlannedNumber<kStepSigned64, false>(at, rest, slots[i].get(), nullptr)
                           : readPlannedNumber<kStepSigned32, false>(at, rest, slots[i].get(), nullptr);
@@ -356,10 +365,10 @@ __attribute__((always_inline)) inline int32_t decodePlainRecord(const uint8_t* b
   return static_cast<int32_t>(at - bytes);
 }
 
-// `count` records of a plainNumbers template of kFields fields (0: any count) into the sequence, one after
-// another in a loop of their own (the general loop keeps too much alive for records this small). A record
-// not built from the template takes the general reading. The bytes read, or -1.
-template <int32_t kFields>
+// `count` records of a plainNumbers template of kFields fields (0: any count) and widths kWide into the
+// sequence, one after another in a loop of their own (the general loop keeps too much alive for records
+// this small). A record not built from the template takes the general reading. The bytes read, or -1.
+template <int32_t kFields, int32_t kWide>
 __attribute__((noinline)) int32_t decodePlainRecords(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
                                                      const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag,
                                                      int32_t* errNo) {
@@ -371,7 +380,11 @@ __attribute__((noinline)) int32_t decodePlainRecords(const uint8_t* bytes, int32
     if (!record) return -1;
     int32_t n;
     if (record->m_lpOwnerTemplate == tmpl && record->getFieldCount() == tmpl->fieldCount) [[likely]] {
-      n = decodePlainRecord<kFields>(at, end, record, tmpl, refTag, errNo);
+      if (kFields != 0 && end - at >= kFields * kWidestNumber) {
+        n = decodePlainRecord<kFields, kWide, true>(at, end, record, tmpl, refTag, errNo);
+      } else {
+        n = decodePlainRecord<kFields, kWide, false>(at, end, record, tmpl, refTag, errNo);
+      }
     } else {
       record->setFree();
       const int32_t rest = static_cast<int32_t>(end - at);
@@ -385,21 +398,30 @@ __attribute__((noinline)) int32_t decodePlainRecords(const uint8_t* bytes, int32
   return static_cast<int32_t>(at - bytes);
 }
 
-// decodePlainRecords with the loop over the fields unrolled for the small records (order-book levels have
-// two fields).
+// decodePlainRecords with the loop over the fields unrolled for the small records, and for records of two
+// fields (order-book levels: a price and a volume) the width of each field fixed too.
 int32_t decodePlainSequence(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
                             const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag, int32_t* errNo) {
   switch (tmpl->fieldCount) {
     case 1:
-      return decodePlainRecords<1>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+      return decodePlainRecords<1, kAnyWidths>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
     case 2:
-      return decodePlainRecords<2>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+      switch (tmpl->plainWideFields) {
+        case 0:
+          return decodePlainRecords<2, 0>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+        case 1:
+          return decodePlainRecords<2, 1>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+        case 2:
+          return decodePlainRecords<2, 2>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+        default:
+          return decodePlainRecords<2, 3>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+      }
     case 3:
-      return decodePlainRecords<3>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+      return decodePlainRecords<3, kAnyWidths>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
     case 4:
-      return decodePlainRecords<4>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+      return decodePlainRecords<4, kAnyWidths>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
     default:
-      return decodePlainRecords<0>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+      return decodePlainRecords<0, kAnyWidths>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
   }
 }
 
@@ -597,19 +619,11 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
   return static_cast<int32_t>(at - bytes);
 }
 
+// The general loop: a record without a plan, or read against a previous record not built from its template.
 template <bool kNext>
-int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
-                     uint16_t* refTag, int32_t* errNo) {
-  const RECORD_TEMPLATE* tmpl = record ? record->m_lpOwnerTemplate : nullptr;
-  if (!tmpl) {
-    *errNo = kCvErrNoTemplate;
-    return -1;
-  }
-  if (tmpl->decodePlan.size() == tmpl->fieldCount && record->getFieldCount() == tmpl->fieldCount) {
-    if constexpr (!kNext) return decodeByPlan<false>(bytes, leftLen, record, nullptr, tmpl, refTag, errNo);
-    if (prevRecord->m_lpOwnerTemplate == tmpl && prevRecord->getFieldCount() == tmpl->fieldCount)
-      return decodeByPlan<true>(bytes, leftLen, record, prevRecord, tmpl, refTag, errNo);
-  }
+__attribute__((noinline)) int32_t decodeRecordByFields(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
+                                                       CRecordImpl* prevRecord, const RECORD_TEMPLATE* tmpl,
+                                                       uint16_t* refTag, int32_t* errNo) {
   const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
   if (leftLen < p) {
     *errNo = kCvErrTooLong;
@@ -675,6 +689,24 @@ int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     pos += n;
   }
   return pos;
+}
+
+// Every record is read here: by its plan when the template has one (the common case, kept free of the
+// general loop's set-up), else by the general loop.
+template <bool kNext>
+inline int32_t decodeRecord(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record, CRecordImpl* prevRecord,
+                            uint16_t* refTag, int32_t* errNo) {
+  const RECORD_TEMPLATE* tmpl = record ? record->m_lpOwnerTemplate : nullptr;
+  if (!tmpl) {
+    *errNo = kCvErrNoTemplate;
+    return -1;
+  }
+  if (tmpl->decodePlan.size() == tmpl->fieldCount && record->getFieldCount() == tmpl->fieldCount) {
+    if constexpr (!kNext) return decodeByPlan<false>(bytes, leftLen, record, nullptr, tmpl, refTag, errNo);
+    if (prevRecord->m_lpOwnerTemplate == tmpl && prevRecord->getFieldCount() == tmpl->fieldCount)
+      return decodeByPlan<true>(bytes, leftLen, record, prevRecord, tmpl, refTag, errNo);
+  }
+  return decodeRecordByFields<kNext>(bytes, leftLen, record, prevRecord, tmpl, refTag, errNo);
 }
 
 }  // namespace

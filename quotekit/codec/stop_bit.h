@@ -140,12 +140,16 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
   // ten-byte forms take the loop above, and an input that ends without a stop bit holds no value.
   constexpr int32_t kUnrolled = sizeof(Narrow) == 4 ? 5 : 9;
   if (left >= kUnrolled || stopBitWithin(p, left)) [[likely]] {
-    // Only the last byte carries its top bit: the bytes are added whole and that bit taken off once. A
-    // signed form starts from all ones when the first byte's sign bit is set.
-    uint64_t acc = Signed ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<uint64_t>(p[0]) << 57) >> 63) : 0;
+    // The first byte's group alone, in a signed form extended from its sign bit 0x40 (shifted up to the
+    // top of a byte and back): most values end there.
+    const uint8_t first = p[0];
+    uint64_t acc = Signed ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(first << 1)) >> 1)
+                          : static_cast<uint64_t>(first & 0x7F);
+    if (first & 0x80) return finishStopBit<Narrow, Signed>(acc, 1, nullable, value, present);
+    // Only the last byte carries its top bit: the later bytes are added whole and that bit taken off once.
     int32_t k = 0;
 #pragma GCC unroll 9
-    for (int32_t i = 0; i < kUnrolled; ++i) {
+    for (int32_t i = 1; i < kUnrolled; ++i) {
       const uint8_t b = p[i];
       acc = (acc << 7) + b;
       if (b & 0x80) {
