@@ -34,10 +34,9 @@ pid_t currentTid() {
 // manual clock regardless (a thread stuck in a blocking call must not hang a test forever).
 constexpr double kSettleCap = 2.0;
 // The real time a stepping runUntil grants threads that report nowhere (a plain thread posting) to
-// act before it moves the clock. None unless a test asks: loops, queues, requests and polling peers
-// are waited for instead, however long they take, and a grace before each of hundreds of steps was
-// most of what the tests spent waiting.
-std::atomic<int> peerGraceMs{0};
+// act before it moves the clock; loops, queues, requests and polling peers are waited for instead,
+// however long they take.
+std::atomic<int> peerGraceMs{20};
 // How often a real-time runUntil looks at its condition when nothing wakes the loop.
 constexpr int kPredicatePollMs = 10;
 
@@ -573,8 +572,6 @@ bool RunLoop::runOnce(TimeInterval timeout) {
 void RunLoop::setStepGrace(TimeInterval realSeconds) {
   peerGraceMs.store(std::max(0, static_cast<int>(std::lround(realSeconds * 1000.0))));
 }
-
-TimeInterval RunLoop::stepGrace() { return peerGraceMs.load() / 1000.0; }
 
 void RunLoop::discardPending() {
   std::deque<Task> tasks;

@@ -89,11 +89,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // request in flight, no answer waiting unread on a socket a loop (or a peer's polling thread, see
   // PendingWork::PollingThread) watches.
   bool runUntil(const std::function<bool()>& pred, TimeInterval timeout);
-  // The real time (default none) a stepping runUntil also grants threads that report nowhere (a
+  // The real time (default 0.02 s) a stepping runUntil also grants threads that report nowhere (a
   // test's plain thread) before moving a manual clock; any activity earns another grace once handled.
-  // Peers need none: what they do is waited for as above.
+  // Peers need no more than the default: what they do is waited for as above.
   static void setStepGrace(TimeInterval realSeconds);
-  static TimeInterval stepGrace();
   // Runs every task, due timer and ready source that is waiting now; never waits, never moves time.
   void runPending();
   // Runs what is waiting now; when nothing was, waits up to `timeout` real seconds (less when a timer

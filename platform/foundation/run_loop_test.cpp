@@ -168,7 +168,6 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
   bool timedOut = false;
   loop_.scheduleAfter(1.0, [&] { timedOut = true; });
   // No real-time grace either: the step must wait for this work, not for a guess of its length.
-  const TimeInterval grace = RunLoop::stepGrace();
   RunLoop::setStepGrace(0);
 
   for (char request : {'a', 'k', 'x'}) {
@@ -180,7 +179,7 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
     EXPECT_DOUBLE_EQ(Clock::current().monotonic(), start);
   }
 
-  RunLoop::setStepGrace(grace);
+  RunLoop::setStepGrace(0.02);
   network.loop().perform([&] { network.loop().removeSource(source); }, true);
   ::shutdown(client, SHUT_RDWR);
   peer.join();
@@ -209,7 +208,6 @@ TEST_F(RunLoopTest, APeerPollingMoreOftenThanTheGraceLastsDoesNotHoldTheClock) {
       if (ready > 0) break;
     }
   });
-  const TimeInterval grace = RunLoop::stepGrace();
   RunLoop::setStepGrace(0.05);
   const TimeInterval start = Clock::current().monotonic();
   bool fired = false;
@@ -221,7 +219,7 @@ TEST_F(RunLoopTest, APeerPollingMoreOftenThanTheGraceLastsDoesNotHoldTheClock) {
   EXPECT_TRUE(fired);
   EXPECT_DOUBLE_EQ(Clock::current().monotonic() - start, 1.0);
   EXPECT_GT(polls.load(), 1) << "the peer woke the stepper while it waited";
-  RunLoop::setStepGrace(grace);
+  RunLoop::setStepGrace(0.02);
   uint64_t one = 1;
   ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
   peer.join();

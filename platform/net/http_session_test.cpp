@@ -558,11 +558,10 @@ TEST_F(HttpSessionTest, ManualClockWaitsForARequestInFlight) {
 TEST_F(HttpSessionTest, ARequestLeavesTheRunningListBeforeTheManualClockMayMoveOn) {
   ScopedManualClock clock;
   peer.on("GET", "/quick", PeerAnswer::json({{"ok", true}}));
-  struct RestoreGrace {
-    TimeInterval grace = RunLoop::stepGrace();
-    ~RestoreGrace() { RunLoop::setStepGrace(grace); }
-  } restore;
   RunLoop::setStepGrace(0);
+  struct RestoreGrace {
+    ~RestoreGrace() { RunLoop::setStepGrace(0.02); }
+  } restore;
   const TimeInterval start = clock.clock().monotonic();
   for (int i = 0; i < 40; ++i) {
     session->dataTask(HttpRequest::get(peer.baseUrl() + "/quick"), [](const HttpResult&) {});
