@@ -40,8 +40,8 @@ uint64_t HttpTask::taskIdentifier() const { return state_->id; }
 void HttpTask::cancel() {
   if (state_->cancelled.exchange(true)) return;
   if (uint64_t transfer = state_->transfer.load()) HttpEngine::shared().cancel(transfer);
-  state_->endPending();
   if (auto session = state_->session.lock()) session->forget(state_->id);
+  state_->endPending();
 }
 
 bool HttpTask::isCancelled() const { return state_->cancelled.load(); }
@@ -268,8 +268,10 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
       job->uploadProgress = nullptr;
       job->downloadProgress = nullptr;
     });
-    state->endPending();
+    // Off the running list before it stops counting as pending work: a manual-clock step may move
+    // on the moment it stops, and whoever waits for the list to empty must find it empty by then.
     if (auto session = state->session.lock()) session->forget(state->id);
+    state->endPending();
   };
 
   {

@@ -552,6 +552,25 @@ TEST_F(HttpSessionTest, ManualClockWaitsForARequestInFlight) {
   EXPECT_DOUBLE_EQ(clock.clock().now() - before, 0.5);
 }
 
+// A test waits for a session's running list to empty and then reads what the answer did. The step
+// may move time the moment the request stops counting as pending work, with no real-time grace, so
+// by then the list must already be empty: otherwise the wait runs out its whole manual time-out.
+TEST_F(HttpSessionTest, ARequestLeavesTheRunningListBeforeTheManualClockMayMoveOn) {
+  ScopedManualClock clock;
+  peer.on("GET", "/quick", PeerAnswer::json({{"ok", true}}));
+  RunLoop::setStepGrace(0);
+  struct RestoreGrace {
+    ~RestoreGrace() { RunLoop::setStepGrace(0.02); }
+  } restore;
+  const TimeInterval start = clock.clock().monotonic();
+  for (int i = 0; i < 40; ++i) {
+    session->dataTask(HttpRequest::get(peer.baseUrl() + "/quick"), [](const HttpResult&) {});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return session->runningTaskCount() == 0; }, 30.0)) << i;
+    ASSERT_DOUBLE_EQ(clock.clock().monotonic(), start) << i;
+  }
+  RunLoop::main().runPending();
+}
+
 TEST(HttpTypesTest, ContentRangeGivesTheCompleteLength) {
   EXPECT_EQ(completeLengthFromContentRange("bytes 100-199/1000"), 1000);
   EXPECT_EQ(completeLengthFromContentRange("bytes 0-0/*"), -1);

@@ -13,6 +13,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/net/reachability.h"
 #include "quotekit/codec/record.h"
 #include "quotekit/codec/tag_item.h"
@@ -615,7 +616,13 @@ const std::vector<Timeline>& timelines() {
   return table;
 }
 
-class Q7SessionTimelineTest : public ::testing::TestWithParam<Timeline> {};
+// Every thread a stage runs (the session's and the scripted server's run loops) reports its work, so
+// the steps need no real-time grace; with one, a timeline paid it before each of its many steps.
+class Q7SessionTimelineTest : public ::testing::TestWithParam<Timeline> {
+ protected:
+  void SetUp() override { tavi::RunLoop::setStepGrace(0); }
+  void TearDown() override { tavi::RunLoop::setStepGrace(0.02); }
+};
 
 TEST_P(Q7SessionTimelineTest, PacketsEventsAndOneResultPerRequest) {
   const Timeline& timeline = GetParam();
