@@ -204,6 +204,11 @@ TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
   chatpeer::NaviPeer peer;
   peer.setRecording(true);
   peer.answerSilently();
+  // The request stays in flight for the whole test: no step needs to wait for its answer.
+  tavi::RunLoop::setSettleCap(0.05);
+  struct RestoreCap {
+    ~RestoreCap() { tavi::RunLoop::setSettleCap(2.0); }
+  } restoreCap;
   Answer answer;
   ZCNaviThread::requestNavi(
       peer.naviUrl(), "key", "t", "2.7.2", 10, [&answer](bool) { answer.ok = true, answer.done = true; },

@@ -32,7 +32,7 @@ pid_t currentTid() {
 
 // How long a stepper waits, in real time, for other loops and queues to catch up before it moves the
 // manual clock regardless (a thread stuck in a blocking call must not hang a test forever).
-constexpr double kSettleCap = 2.0;
+std::atomic<int> settleCapMs{2000};
 // The real time a stepping runUntil grants threads that report nowhere (a plain thread posting) to
 // act before it moves the clock; loops, queues, requests and polling peers are waited for instead,
 // however long they take.
@@ -327,7 +327,7 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
       for (auto& [id, source] : sources) ownFds.push_back(source.fd);
     }
     PendingWork::Picture picture = PendingWork::picture(selfId, ownFds);
-    if (!picture.settled && realSeconds() - settleStart < kSettleCap) {
+    if (!picture.settled && realSeconds() - settleStart < settleCapMs.load() / 1000.0) {
       graceEnd = 0;
       waitForActivity(100);
       continue;
@@ -571,6 +571,10 @@ bool RunLoop::runOnce(TimeInterval timeout) {
 
 void RunLoop::setStepGrace(TimeInterval realSeconds) {
   peerGraceMs.store(std::max(0, static_cast<int>(std::lround(realSeconds * 1000.0))));
+}
+
+void RunLoop::setSettleCap(TimeInterval realSeconds) {
+  settleCapMs.store(std::max(0, static_cast<int>(std::lround(realSeconds * 1000.0))));
 }
 
 void RunLoop::discardPending() {

@@ -93,6 +93,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // test's plain thread) before moving a manual clock; any activity earns another grace once handled.
   // Peers need no more than the default: what they do is waited for as above.
   static void setStepGrace(TimeInterval realSeconds);
+  // The most real time (default 2 s) a step waits for work it released before it moves a manual
+  // clock regardless. A test whose server holds a request unanswered on purpose lowers it: that
+  // request is work no wait will see end.
+  static void setSettleCap(TimeInterval realSeconds);
   // Runs every task, due timer and ready source that is waiting now; never waits, never moves time.
   void runPending();
   // Runs what is waiting now; when nothing was, waits up to `timeout` real seconds (less when a timer
