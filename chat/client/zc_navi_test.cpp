@@ -204,8 +204,6 @@ TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
   chatpeer::NaviPeer peer;
   peer.setRecording(true);
   peer.answerSilently();
-  // The request stays in flight for the whole test: no step needs to wait for its answer.
-  tavi::RunLoop::setSettleCap(0.05);
   struct RestoreCap {
     ~RestoreCap() { tavi::RunLoop::setSettleCap(2.0); }
   } restoreCap;
@@ -214,7 +212,11 @@ TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
       peer.naviUrl(), "key", "t", "2.7.2", 10, [&answer](bool) { answer.ok = true, answer.done = true; },
       [&answer](int64_t code, const std::string&) { answer.code = code, answer.done = true; });
   ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return peer.naviRequests().size() == 1; }, 1));
+  // Until the time-out the request stays in flight and nothing else happens: no step need wait for
+  // its answer. From the time-out on, the steps wait for the navigation thread's work again.
+  tavi::RunLoop::setSettleCap(0.05);
   tavi::RunLoop::main().runFor(9.5);
+  tavi::RunLoop::setSettleCap(2.0);
   EXPECT_FALSE(answer.done.load());  // still waiting within the time-out
   ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return answer.done.load(); }, 1));
   EXPECT_FALSE(answer.ok);
