@@ -106,9 +106,12 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
   EXPECT_EQ(list_->view()->subviews().back(), friends);
   EXPECT_TRUE(friends->scrollsToTop());
   EXPECT_FALSE(list_->conversationListTableView->scrollsToTop());
-  friends->layoutIfNeeded();
+  // The operator's friend list is stored before the table hears of it on the main queue.
+  ASSERT_TRUE(until([&] {
+    friends->layoutIfNeeded();
+    return friends->numberOfRowsInSection(1) == 2;
+  })) << "the operator's two friends";
   EXPECT_EQ(friends->numberOfRowsInSection(0), 2);
-  EXPECT_EQ(friends->numberOfRowsInSection(1), 2) << "the operator's two friends";
   ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_friends.png", 2));
 
   // Away and back while a message is unread: the conversations are in front again.
