@@ -868,34 +868,15 @@ class ConvergenceGuesses {
   // Weighing 8 longest periods of closes leaves a tail whose weight is below the last place of single precision.
   static constexpr float kWindowPerPeriod = 8;
 
-  ConvergenceGuesses(const ConvergenceStep& step, size_t n)
-      : window_(std::min(n, windowFor(std::max({step.shortPeriod, step.longPeriod, step.signalPeriod})))),
-        weights_(std::make_unique_for_overwrite<float[]>(3 * (window_ + 1))) {
-    // Row m holds the weights of closes newest last (the newest at window_ - 1); lumped_[m][k] is what the closes
-    // older than the k - 1 newest weigh together.
-    const double shortKept = 2.0 / (step.shortPeriod + 1), longKept = 2.0 / (step.longPeriod + 1);
-    const double signalKept = 2.0 / (step.signalPeriod + 1);
-    for (size_t m = 0; m < 3; ++m) rows_[m] = weights_.get() + m * (window_ + 1);
-    lumped_.resize(3 * (window_ + 1));
-    double shortWeight = shortKept, longWeight = longKept, signalWeight = 0;
-    double sums[3] = {0, 0, 0};
-    for (size_t k = 0; k < window_; ++k) {
-      lumped_[k + 1] = 1 - sums[0];
-      lumped_[window_ + 1 + k + 1] = 1 - sums[1];
-      lumped_[2 * (window_ + 1) + k + 1] = -sums[2];
-      if (k + 1 == window_) break;
-      // The signal weighs a close by its weight in every difference the signal has smoothed.
-      signalWeight = signalKept * (shortWeight - longWeight) + (1 - signalKept) * signalWeight;
-      const size_t j = window_ - 1 - k;
-      rows_[0][j] = static_cast<float>(shortWeight);
-      rows_[1][j] = static_cast<float>(longWeight);
-      rows_[2][j] = static_cast<float>(signalWeight);
-      sums[0] += rows_[0][j];
-      sums[1] += rows_[1][j];
-      sums[2] += rows_[2][j];
-      shortWeight *= 1 - shortKept;
-      longWeight *= 1 - longKept;
+  // The weights depend on the periods alone, and a series is computed again and again with the same periods: a
+  // thread keeps the last ones it made.
+  static const ConvergenceGuesses& forPeriods(const ConvergenceStep& step) {
+    thread_local ConvergenceGuesses last;
+    if (last.shortPeriod_ != step.shortPeriod || last.longPeriod_ != step.longPeriod ||
+        last.signalPeriod_ != step.signalPeriod || last.window_ == 0) {
+      last = ConvergenceGuesses(step);
     }
+    return last;
   }
 
   // The state before bar `at` (>= 1) of `closes`.
@@ -903,9 +884,11 @@ class ConvergenceGuesses {
     const size_t count = std::min(window_, at);
     const float reference = closes[at - 1];
     double sums[3];
-    const size_t skip = window_ - count;
-    weighedDeviations(closes + at - count + 1, {rows_[0] + skip + 1, rows_[1] + skip + 1, rows_[2] + skip + 1},
-                      count - 1, reference, sums);
+    const size_t skip = window_ - count + 1;
+    const float* const rows = weights_.data();
+    weighedDeviations(closes + at - count + 1,
+                      {rows + skip, rows + (window_ + 1) + skip, rows + 2 * (window_ + 1) + skip}, count - 1,
+                      reference, sums);
     const double oldest = static_cast<double>(closes[at - count]) - reference;
     const double* const lumped = lumped_.data() + count;
     state[0] = static_cast<float>(reference + (sums[0] + lumped[0] * oldest));
@@ -914,15 +897,50 @@ class ConvergenceGuesses {
   }
 
  private:
+  ConvergenceGuesses() = default;
+
+  explicit ConvergenceGuesses(const ConvergenceStep& step)
+      : shortPeriod_(step.shortPeriod),
+        longPeriod_(step.longPeriod),
+        signalPeriod_(step.signalPeriod),
+        window_(windowFor(std::max({step.shortPeriod, step.longPeriod, step.signalPeriod}))),
+        weights_(3 * (window_ + 1)),
+        lumped_(3 * (window_ + 1)) {
+    // Row m of weights_ holds the weights of closes newest last (the newest at window_ - 1); lumped_[m][k] is what
+    // the closes older than the k - 1 newest weigh together.
+    const size_t row = window_ + 1;
+    const double shortKept = 2.0 / (step.shortPeriod + 1), longKept = 2.0 / (step.longPeriod + 1);
+    const double signalKept = 2.0 / (step.signalPeriod + 1);
+    double shortWeight = shortKept, longWeight = longKept, signalWeight = 0;
+    double sums[3] = {0, 0, 0};
+    for (size_t k = 0; k < window_; ++k) {
+      lumped_[k + 1] = 1 - sums[0];
+      lumped_[row + k + 1] = 1 - sums[1];
+      lumped_[2 * row + k + 1] = -sums[2];
+      if (k + 1 == window_) break;
+      // The signal weighs a close by its weight in every difference the signal has smoothed.
+      signalWeight = signalKept * (shortWeight - longWeight) + (1 - signalKept) * signalWeight;
+      const size_t j = window_ - 1 - k;
+      weights_[j] = static_cast<float>(shortWeight);
+      weights_[row + j] = static_cast<float>(longWeight);
+      weights_[2 * row + j] = static_cast<float>(signalWeight);
+      sums[0] += weights_[j];
+      sums[1] += weights_[row + j];
+      sums[2] += weights_[2 * row + j];
+      shortWeight *= 1 - shortKept;
+      longWeight *= 1 - longKept;
+    }
+  }
+
   // About kWindowPerPeriod longest periods, the closes before the newest a whole number of lanes.
   static size_t windowFor(float longestPeriod) {
     const size_t older = static_cast<size_t>(kWindowPerPeriod * longestPeriod);
     return (older + kChains - 1) / kChains * kChains + 1;
   }
 
-  size_t window_;
-  std::unique_ptr<float[]> weights_;
-  float* rows_[3];
+  float shortPeriod_ = 0, longPeriod_ = 0, signalPeriod_ = 0;
+  size_t window_ = 0;
+  std::vector<float> weights_;
   std::vector<double> lumped_;
 };
 
@@ -1020,9 +1038,9 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
   const ConvergenceStep step{periods[0], periods[1], periods[2]};
   const float first[3] = {n > 0 ? closes32[0] : 0.0f, n > 0 ? closes32[0] : 0.0f, 0.0f};
   const size_t bars = warmupFor(warmup, std::max({periods[0], periods[1], periods[2]}), 7);
-  std::unique_ptr<ConvergenceGuesses> guesses;
+  const ConvergenceGuesses* guesses = nullptr;
   auto guess = [&](size_t, size_t at, float (&state)[3]) {
-    if (!guesses) guesses = std::make_unique<ConvergenceGuesses>(step, n);
+    if (guesses == nullptr) guesses = &ConvergenceGuesses::forPeriods(step);
     (*guesses)(closes32, at, state);
   };
   if (chunkedRecurrence(step, convergenceChains, guess, closes32, n, first, bars, {diff, signal, bar})) {
