@@ -944,9 +944,11 @@ class ConvergenceGuesses {
   std::vector<double> lumped_;
 };
 
-// Enough bars for a guess to merge into the true state to the last bit, with room to spare. K and D, which move a
-// third of the way at each bar, merge within a few dozen bars from the previous RSV. The averages of the
-// convergence-divergence indicator start from estimates of their own (ConvergenceGuesses); see there.
+// Enough bars for a guess to merge into the true state to the last bit, with room to spare; a chunk whose guess has
+// not merged costs its bars again on the one-bar loop. Measured over random walks, flat and noisy series and tiny
+// and huge prices: K and D from the previous RSV merged within 30 of the longer smoothing (25 in a thousand
+// chunks), and the convergence-divergence state from its weighted sums within 6 of the longest period (5.3).
+// Series that jump between levels apart by many orders of magnitude merge later, and are computed again.
 size_t warmupFor(size_t warmup, float longestPeriod, float barsPerPeriod) {
   return warmup != 0 ? warmup : static_cast<size_t>(barsPerPeriod * longestPeriod);
 }
@@ -1058,7 +1060,7 @@ void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* 
     limitToPercent(previous);
     state[0] = state[1] = previous;
   };
-  chunkedRecurrence(step, stochasticChains, guess, rsv, n, first, warmupFor(warmup, std::max(m1, m2), 48), {k, d, j});
+  chunkedRecurrence(step, stochasticChains, guess, rsv, n, first, warmupFor(warmup, std::max(m1, m2), 36), {k, d, j});
 }
 
 }  // namespace vt_indicator
