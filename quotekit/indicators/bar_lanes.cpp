@@ -572,8 +572,8 @@ VT_INLINE void limitToPercent(T& value) {
 }
 
 // One bar of the convergence-divergence smoothing; state: short, long, signal. The same expressions serve one bar
-// and sixteen lanes, so that both round alike. The lanes keep the difference and the signal; the bar of every
-// lane is one expression of the two, computed afterwards over whole rows of bars (finishLanes).
+// and sixteen lanes, so that both round alike. The lanes keep the difference and the signal only: the bar is one
+// expression of the two, computed afterwards over whole rows of bars (convergenceBars), which saves a transpose.
 struct ConvergenceStep {
   static constexpr size_t kState = 3;
   static constexpr size_t kLaneOutputs = 2;
@@ -751,8 +751,9 @@ bool allWithin(const float* values, size_t n, float limit) {
 // product, which of them the result carries depends on the order of the operands, which the compiler may pick
 // differently for one bar and for lanes.
 // Lane c runs bars 1 + c x chunk onwards for `steps` = warmup + chunk steps. Lane 0 starts from the true state
-// and keeps all its outputs; every other lane starts from `guess(c, start, state)`, the guessed state before bar
-// `start`, and keeps the outputs after its warm-up, which begin right after the last bar of the lane before it.
+// and keeps all its outputs; every other lane starts from `guess(start, state)`, the guessed state before bar
+// `start` (>= 1), and keeps the outputs after its warm-up, which begin right after the last bar of the lane before
+// it.
 // Returns whether the chunks ran: then only the first Step::kLaneOutputs outputs are written.
 template <class Step, class Chains, class Guess>
 bool chunkedRecurrence(const Step& step, Chains chains, Guess guess, const float* in, size_t n,
@@ -790,6 +791,7 @@ bool chunkedRecurrence(const Step& step, Chains chains, Guess guess, const float
     std::memcpy(copy, in + start(c), available * sizeof(float));
     std::fill(copy + available, copy + steps, in[n - 1]);
     rows.in[c] = copy;
+    // Outputs the lanes do not write share the last row.
     for (size_t o = 0; o < 3; ++o) rows.out[o][c] = copy + (1 + std::min(o, Step::kLaneOutputs - 1)) * steps;
   }
 
@@ -799,7 +801,7 @@ bool chunkedRecurrence(const Step& step, Chains chains, Guess guess, const float
     if (c == 0) {
       std::memcpy(lane, truth, sizeof lane);
     } else {
-      guess(c, std::min(start(c), n - 1), lane);
+      guess(std::min(start(c), n - 1), lane);
     }
     for (size_t m = 0; m < kState; ++m) state[m][c] = lane[m];
   }
@@ -832,7 +834,8 @@ bool chunkedRecurrence(const Step& step, Chains chains, Guess guess, const float
   return true;
 }
 
-// The sums of weights[m][j] x (values[j] - reference) over j < count for three rows of weights.
+// The sums of weights[m][j] x (values[j] - reference) over j < count for three rows of weights: sixteen terms at a
+// time in single precision, the lanes added in double.
 VT_WIDE_CLONES
 void weighedDeviations(const float* values, const float* const (&weights)[3], size_t count, float reference,
                        double (&sums)[3]) {
@@ -860,9 +863,10 @@ void weighedDeviations(const float* values, const float* const (&weights)[3], si
 // Estimates of the state of the convergence-divergence smoothing before a bar, from the closes before it. Each of
 // the two averages and the signal is a linear function of the closes: the weights its recurrence gives the last
 // `window` closes, the older ones lumped onto the oldest of them (as the first bar starts both averages at its
-// close and the signal at 0). Summed in double around the latest close, the estimate is within a few units in the
-// last place of the single-precision state, whose own roundings keep it from the exact averages; from there the
-// lanes need far fewer bars to merge to the last bit than from the previous close, which is off by a day's move.
+// close and the signal at 0). Summed around the latest close, whose deviations are small enough that their
+// rounding stays far below the last place of the closes, the estimate is within a few units in the last place of
+// the single-precision state, whose own roundings keep it from the exact averages; from there the lanes need far
+// fewer bars to merge to the last bit than from the previous close, which is off by a day's move.
 class ConvergenceGuesses {
  public:
   // Weighing 8 longest periods of closes leaves a tail whose weight is below the last place of single precision.
@@ -906,8 +910,8 @@ class ConvergenceGuesses {
         window_(windowFor(std::max({step.shortPeriod, step.longPeriod, step.signalPeriod}))),
         weights_(3 * (window_ + 1)),
         lumped_(3 * (window_ + 1)) {
-    // Row m of weights_ holds the weights of closes newest last (the newest at window_ - 1); lumped_[m][k] is what
-    // the closes older than the k - 1 newest weigh together.
+    // Row m of weights_ holds the weights of closes newest last (the newest at window_ - 1); at k in row m of
+    // lumped_ is what the closes older than the k - 1 newest weigh together.
     const size_t row = window_ + 1;
     const double shortKept = 2.0 / (step.shortPeriod + 1), longKept = 2.0 / (step.longPeriod + 1);
     const double signalKept = 2.0 / (step.signalPeriod + 1);
@@ -1039,13 +1043,13 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
                            float* bar, size_t warmup) {
   const ConvergenceStep step{periods[0], periods[1], periods[2]};
   const float first[3] = {n > 0 ? closes32[0] : 0.0f, n > 0 ? closes32[0] : 0.0f, 0.0f};
-  const size_t bars = warmupFor(warmup, std::max({periods[0], periods[1], periods[2]}), 7);
+  const size_t warmupBars = warmupFor(warmup, std::max({periods[0], periods[1], periods[2]}), 7);
   const ConvergenceGuesses* guesses = nullptr;
-  auto guess = [&](size_t, size_t at, float (&state)[3]) {
+  auto guess = [&](size_t at, float (&state)[3]) {
     if (guesses == nullptr) guesses = &ConvergenceGuesses::forPeriods(step);
     (*guesses)(closes32, at, state);
   };
-  if (chunkedRecurrence(step, convergenceChains, guess, closes32, n, first, bars, {diff, signal, bar})) {
+  if (chunkedRecurrence(step, convergenceChains, guess, closes32, n, first, warmupBars, {diff, signal, bar})) {
     convergenceBars(diff, signal, 1, n, bar);
   }
 }
@@ -1055,7 +1059,7 @@ void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* 
   const StochasticStep step{m1, m2};
   const float first[2] = {n > 0 ? k[0] : 0.0f, n > 0 ? d[0] : 0.0f};
   // K and D at the previous RSV, which is where they settle on a steady series.
-  auto guess = [&](size_t, size_t at, float (&state)[2]) {
+  auto guess = [&](size_t at, float (&state)[2]) {
     float previous = rsv[at - 1];
     limitToPercent(previous);
     state[0] = state[1] = previous;

@@ -61,7 +61,7 @@ void windowLows(const float* values, size_t n, size_t window, float* out, bool i
 //   short = (2 x close + (S - 1) x short) / (S + 1), long likewise with L, diff = short - long,
 //   signal = (2 x diff + (G - 1) x signal) / (G + 1), bar = 2 x (diff - signal),
 // all in single precision, written to diff[i], signal[i] and bar[i]. Bar 0 is left to the caller. A warm-up of
-// 0 picks 6 times the longest period.
+// 0 picks 7 times the longest period.
 void convergenceDivergence(const float* closes32, size_t n, const float (&periods)[3], float* diff, float* signal,
                            float* bar, size_t warmup = 0);
 
