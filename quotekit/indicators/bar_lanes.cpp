@@ -860,99 +860,92 @@ void weighedDeviations(const float* values, const float* const (&weights)[3], si
   }
 }
 
-// Estimates of the state of the convergence-divergence smoothing before a bar, from the closes before it. Each of
-// the two averages and the signal is a linear function of the closes: the weights its recurrence gives the last
-// `window` closes, the older ones lumped onto the oldest of them (as the first bar starts both averages at its
-// close and the signal at 0). Summed around the latest close, whose deviations are small enough that their
-// rounding stays far below the last place of the closes, the estimate is within a few units in the last place of
-// the single-precision state, whose own roundings keep it from the exact averages; from there the lanes need far
-// fewer bars to merge to the last bit than from the previous close, which is off by a day's move.
-class ConvergenceGuesses {
- public:
-  // Weighing 8 longest periods of closes leaves a tail whose weight is below the last place of single precision.
-  static constexpr float kWindowPerPeriod = 8;
+// A smoothing whose state is, but for rounding, a linear function of its inputs: rows 0 and 1 are exponential
+// averages of the inputs, which keep kept[0] and kept[1] of each new input; row 2 averages mix[0] x row 0 +
+// mix[1] x row 1 alike with kept[2]. Every row starts at its input's value on the first bar.
+struct LinearSmoothing {
+  double kept[3];
+  double mix[2];
 
-  // The weights depend on the periods alone, and a series is computed again and again with the same periods: a
-  // thread keeps the last ones it made.
-  static const ConvergenceGuesses& forPeriods(const ConvergenceStep& step) {
-    thread_local ConvergenceGuesses last;
-    if (last.shortPeriod_ != step.shortPeriod || last.longPeriod_ != step.longPeriod ||
-        last.signalPeriod_ != step.signalPeriod || last.window_ == 0) {
-      last = ConvergenceGuesses(step);
-    }
+  bool operator==(const LinearSmoothing&) const = default;
+};
+
+// Estimates of the state of a linear smoothing before a bar, from the inputs before it: each row weighs the last
+// `window` inputs as its recurrence does, the older ones lumped onto the oldest of them (as if the smoothing had
+// started there). Summed around the latest input, whose deviations are small enough that their rounding stays far
+// below the last place of the inputs, the estimate is within a few units in the last place of the single-precision
+// state, whose own roundings keep it from the exact averages; from there the lanes need far fewer bars to merge to
+// the last bit than from the previous input, which is off by a bar's move.
+class SmoothingGuesses {
+ public:
+  // The weights depend on the smoothing alone, and a series is computed again and again with the same periods:
+  // `last`, which a caller keeps per thread, holds the last ones made.
+  static const SmoothingGuesses& of(const LinearSmoothing& smoothing, SmoothingGuesses& last) {
+    if (last.window_ == 0 || !(last.smoothing_ == smoothing)) last = SmoothingGuesses(smoothing);
     return last;
   }
 
-  // The state before bar `at` (>= 1) of `closes`.
-  void operator()(const float* closes, size_t at, float (&state)[3]) const {
+  SmoothingGuesses() = default;
+
+  // The rows before bar `at` (>= 1) of `inputs`.
+  void operator()(const float* inputs, size_t at, double (&rows)[3]) const {
     const size_t count = std::min(window_, at);
-    const float reference = closes[at - 1];
+    const float reference = inputs[at - 1];
     double sums[3];
-    const size_t skip = window_ - count + 1;
-    const float* const rows = weights_.data();
-    weighedDeviations(closes + at - count + 1,
-                      {rows + skip, rows + (window_ + 1) + skip, rows + 2 * (window_ + 1) + skip}, count - 1,
-                      reference, sums);
-    const double oldest = static_cast<double>(closes[at - count]) - reference;
+    const size_t skip = window_ - count + 1, row = window_ + 1;
+    const float* const weights = weights_.data();
+    weighedDeviations(inputs + at - count + 1, {weights + skip, weights + row + skip, weights + 2 * row + skip},
+                      count - 1, reference, sums);
+    const double oldest = static_cast<double>(inputs[at - count]) - reference;
     const double* const lumped = lumped_.data() + count;
-    state[0] = static_cast<float>(reference + (sums[0] + lumped[0] * oldest));
-    state[1] = static_cast<float>(reference + (sums[1] + lumped[window_ + 1] * oldest));
-    state[2] = static_cast<float>(sums[2] + lumped[2 * (window_ + 1)] * oldest);
+    const double totals[3] = {1, 1, smoothing_.mix[0] + smoothing_.mix[1]};
+    for (size_t m = 0; m < 3; ++m) rows[m] = totals[m] * reference + (sums[m] + lumped[m * row] * oldest);
   }
 
  private:
-  ConvergenceGuesses() = default;
-
-  explicit ConvergenceGuesses(const ConvergenceStep& step)
-      : shortPeriod_(step.shortPeriod),
-        longPeriod_(step.longPeriod),
-        signalPeriod_(step.signalPeriod),
-        window_(windowFor(std::max({step.shortPeriod, step.longPeriod, step.signalPeriod}))),
-        weights_(3 * (window_ + 1)),
-        lumped_(3 * (window_ + 1)) {
-    // Row m of weights_ holds the weights of closes newest last (the newest at window_ - 1); at k in row m of
-    // lumped_ is what the closes older than the k - 1 newest weigh together.
+  explicit SmoothingGuesses(const LinearSmoothing& smoothing)
+      : smoothing_(smoothing), window_(windowFor(std::min({smoothing.kept[0], smoothing.kept[1], smoothing.kept[2]}))),
+        weights_(3 * (window_ + 1)), lumped_(3 * (window_ + 1)) {
+    // Row m of weights_ holds the weights of inputs newest last (the newest at window_ - 1); at k in row m of
+    // lumped_ is what the inputs older than the k - 1 newest weigh together.
     const size_t row = window_ + 1;
-    const double shortKept = 2.0 / (step.shortPeriod + 1), longKept = 2.0 / (step.longPeriod + 1);
-    const double signalKept = 2.0 / (step.signalPeriod + 1);
-    double shortWeight = shortKept, longWeight = longKept, signalWeight = 0;
+    const double* const kept = smoothing.kept;
+    const double totals[3] = {1, 1, smoothing.mix[0] + smoothing.mix[1]};
+    double weight[3] = {kept[0], kept[1], 0};
     double sums[3] = {0, 0, 0};
     for (size_t k = 0; k < window_; ++k) {
-      lumped_[k + 1] = 1 - sums[0];
-      lumped_[row + k + 1] = 1 - sums[1];
-      lumped_[2 * row + k + 1] = -sums[2];
+      for (size_t m = 0; m < 3; ++m) lumped_[m * row + k + 1] = totals[m] - sums[m];
       if (k + 1 == window_) break;
-      // The signal weighs a close by its weight in every difference the signal has smoothed.
-      signalWeight = signalKept * (shortWeight - longWeight) + (1 - signalKept) * signalWeight;
-      const size_t j = window_ - 1 - k;
-      weights_[j] = static_cast<float>(shortWeight);
-      weights_[row + j] = static_cast<float>(longWeight);
-      weights_[2 * row + j] = static_cast<float>(signalWeight);
-      sums[0] += weights_[j];
-      sums[1] += weights_[row + j];
-      sums[2] += weights_[2 * row + j];
-      shortWeight *= 1 - shortKept;
-      longWeight *= 1 - longKept;
+      // Row 2 weighs an input by its weight in every mix that row has averaged.
+      weight[2] = kept[2] * (smoothing.mix[0] * weight[0] + smoothing.mix[1] * weight[1]) + (1 - kept[2]) * weight[2];
+      for (size_t m = 0; m < 3; ++m) {
+        const float stored = static_cast<float>(weight[m]);
+        weights_[m * row + window_ - 1 - k] = stored;
+        sums[m] += stored;
+      }
+      weight[0] *= 1 - kept[0];
+      weight[1] *= 1 - kept[1];
     }
   }
 
-  // About kWindowPerPeriod longest periods, the closes before the newest a whole number of lanes.
-  static size_t windowFor(float longestPeriod) {
-    const size_t older = static_cast<size_t>(kWindowPerPeriod * longestPeriod);
+  // The weight of an input falls below the last place of single precision after about 16 / kept inputs; the inputs
+  // before the newest are a whole number of lanes.
+  static size_t windowFor(double leastKept) {
+    const size_t older = static_cast<size_t>(16 / leastKept);
     return (older + kChains - 1) / kChains * kChains + 1;
   }
 
-  float shortPeriod_ = 0, longPeriod_ = 0, signalPeriod_ = 0;
+  LinearSmoothing smoothing_ = {};
   size_t window_ = 0;
   std::vector<float> weights_;
   std::vector<double> lumped_;
 };
 
 // Enough bars for a guess to merge into the true state to the last bit, with room to spare; a chunk whose guess has
-// not merged costs its bars again on the one-bar loop. Measured over random walks, flat and noisy series and tiny
-// and huge prices: K and D from the previous RSV merged within 30 of the longer smoothing (25 in a thousand
-// chunks), and the convergence-divergence state from its weighted sums within 6 of the longest period (5.3).
-// Series that jump between levels apart by many orders of magnitude merge later, and are computed again.
+// not merged costs its bars again on the one-bar loop. Measured from the weighted sums over random walks, flat and
+// noisy series and tiny and huge prices: the convergence-divergence state merged within 6 of the longest period
+// (5.3 for all but one chunk in a thousand), K and D within 15 of the longer smoothing (9.4). Series that jump
+// between levels many orders of magnitude apart merge later, and are computed again.
 size_t warmupFor(size_t warmup, float longestPeriod, float barsPerPeriod) {
   return warmup != 0 ? warmup : static_cast<size_t>(barsPerPeriod * longestPeriod);
 }
@@ -1044,10 +1037,13 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
   const ConvergenceStep step{periods[0], periods[1], periods[2]};
   const float first[3] = {n > 0 ? closes32[0] : 0.0f, n > 0 ? closes32[0] : 0.0f, 0.0f};
   const size_t warmupBars = warmupFor(warmup, std::max({periods[0], periods[1], periods[2]}), 7);
-  const ConvergenceGuesses* guesses = nullptr;
+  // Both averages and the signal of their difference.
+  const LinearSmoothing smoothing{{2.0 / (periods[0] + 1), 2.0 / (periods[1] + 1), 2.0 / (periods[2] + 1)}, {1, -1}};
+  thread_local SmoothingGuesses last;
   auto guess = [&](size_t at, float (&state)[3]) {
-    if (guesses == nullptr) guesses = &ConvergenceGuesses::forPeriods(step);
-    (*guesses)(closes32, at, state);
+    double rows[3];
+    SmoothingGuesses::of(smoothing, last)(closes32, at, rows);
+    for (size_t m = 0; m < 3; ++m) state[m] = static_cast<float>(rows[m]);
   };
   if (chunkedRecurrence(step, convergenceChains, guess, closes32, n, first, warmupBars, {diff, signal, bar})) {
     convergenceBars(diff, signal, 1, n, bar);
@@ -1058,13 +1054,18 @@ void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* 
                          size_t warmup) {
   const StochasticStep step{m1, m2};
   const float first[2] = {n > 0 ? k[0] : 0.0f, n > 0 ? d[0] : 0.0f};
-  // K and D at the previous RSV, which is where they settle on a steady series.
+  // K of the RSV and D of K; K and D stay within 0..100 on RSV within it, where the limits leave them linear.
+  const LinearSmoothing smoothing{{1.0 / m1, 1.0 / m1, 1.0 / m2}, {1, 0}};
+  thread_local SmoothingGuesses last;
   auto guess = [&](size_t at, float (&state)[2]) {
-    float previous = rsv[at - 1];
-    limitToPercent(previous);
-    state[0] = state[1] = previous;
+    double rows[3];
+    SmoothingGuesses::of(smoothing, last)(rsv, at, rows);
+    state[0] = static_cast<float>(rows[0]);
+    state[1] = static_cast<float>(rows[2]);
+    limitToPercent(state[0]);
+    limitToPercent(state[1]);
   };
-  chunkedRecurrence(step, stochasticChains, guess, rsv, n, first, warmupFor(warmup, std::max(m1, m2), 36), {k, d, j});
+  chunkedRecurrence(step, stochasticChains, guess, rsv, n, first, warmupFor(warmup, std::max(m1, m2), 18), {k, d, j});
 }
 
 }  // namespace vt_indicator
