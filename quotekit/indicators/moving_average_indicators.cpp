@@ -46,6 +46,8 @@ void VTKlineMACD::initialize() {
                             static_cast<float>(vt_indicator::atLeastOne(params_[2]))};
   const VTStockKlineItemList& bars = *klineData_;
   const auto closes = std::make_unique_for_overwrite<float[]>(n);  // written whole below
+  // Four closes converted at a time: converting one into a register leaves the rest of the register as it was, so
+  // each conversion would wait for the one before it.
   size_t i = 0;
   typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
   typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
