@@ -104,6 +104,9 @@ namespace {
 struct LoopState {
   std::function<void()> wake;
   bool idle = false;
+  // Counts the loop's waits: a picture that looked at its descriptors outside the board's lock
+  // trusts what it saw only if the loop is still in the same wait.
+  uint64_t waits = 0;
   TimeInterval nextTimer = kWaitForever;
   std::vector<PendingWork::WatchedFd> fds;  // what its wait polls, while idle
 };
@@ -282,6 +285,7 @@ void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, std::vector<Watche
     auto it = b.loops.find(id);
     if (it == b.loops.end()) return;
     it->second.idle = true;
+    ++it->second.waits;
     it->second.nextTimer = nextTimer;
     it->second.fds = std::move(fds);
     wakes = stepperWakes(b, id);
@@ -314,6 +318,8 @@ PendingWork::Picture PendingWork::picture(LoopId except, const std::vector<int>&
   Board& b = board();
   Picture p;
   std::vector<pollfd> waitingOn;
+  // The waits the descriptors below belong to, by loop.
+  std::vector<std::pair<LoopId, uint64_t>> waits;
   {
     std::lock_guard lock(b.mutex);
     p.settled = b.workInFlight <= 0;
@@ -325,6 +331,7 @@ PendingWork::Picture PendingWork::picture(LoopId except, const std::vector<int>&
       if (p.settled) {
         // A descriptor listed without events is there for the comparison of sockets below only.
         for (const WatchedFd& watched : loop.fds) waitingOn.push_back(pollfd{watched.fd, watched.events, 0});
+        waits.emplace_back(id, loop.waits);
       }
     }
     for (auto& [id, deadline] : b.blockedDeadlines) p.nextTimer = std::min(p.nextTimer, deadline);
@@ -350,6 +357,16 @@ PendingWork::Picture PendingWork::picture(LoopId except, const std::vector<int>&
     std::vector<int> sockets(ownFds.begin(), ownFds.end());
     for (const pollfd& fd : waitingOn) sockets.push_back(fd.fd);
     if (loopbackBytesInFlight(sockets)) p.settled = false;
+  }
+  // The descriptors were looked at after the lock was let go. A loop that woke meanwhile may already
+  // have taken the request or answer off its socket and be working on it, which the look above
+  // cannot tell from nothing having come: only a loop still in the wait it was seen in is idle.
+  if (p.settled && !waits.empty()) {
+    std::lock_guard lock(b.mutex);
+    for (const auto& [id, count] : waits) {
+      auto it = b.loops.find(id);
+      if (it != b.loops.end() && (!it->second.idle || it->second.waits != count)) p.settled = false;
+    }
   }
   return p;
 }

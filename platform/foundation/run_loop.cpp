@@ -320,17 +320,35 @@ bool RunLoop::Impl::stepManual(ManualClock& clock, TimeInterval end, const std::
     TimeInterval now = clock.monotonic();
     TimeInterval mine;
     std::vector<int> ownFds;
+    std::vector<pollfd> ownReads;
     {
       std::lock_guard lock(mutex);
       if (hasReadyLocked(now)) continue;
       mine = nextTimerLocked();
-      for (auto& [id, source] : sources) ownFds.push_back(source.fd);
+      for (auto& [id, source] : sources) {
+        ownFds.push_back(source.fd);
+        if (source.events & kIOReadable) ownReads.push_back(pollfd{source.fd, POLLIN, 0});
+      }
     }
     PendingWork::Picture picture = PendingWork::picture(selfId, ownFds);
+    // An answer that reached one of this loop's own sockets after processReady looked is work the
+    // next turn does; moving time first would run the time-out waiting for it ahead of it.
+    if (picture.settled && !ownReads.empty() && ::poll(ownReads.data(), ownReads.size(), 0) > 0) {
+      for (const pollfd& fd : ownReads) {
+        if (fd.revents & POLLIN) picture.settled = false;
+      }
+    }
     if (!picture.settled && realSeconds() - settleStart < settleCapMs.load() / 1000.0) {
       graceEnd = 0;
       waitForActivity(100);
       continue;
+    }
+    // Work that another loop finished while the picture was taken may have made the condition true
+    // or posted here; both were looked at before it. Time moves only past what was seen after it.
+    if (pred && *pred && (*pred)()) break;
+    {
+      std::lock_guard lock(mutex);
+      if (hasReadyLocked(now)) continue;
     }
     if (pred) {
       const int grace = peerGraceMs.load();

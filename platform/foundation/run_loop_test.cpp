@@ -188,6 +188,66 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
   ::close(server);
 }
 
+// A stepper looks at the sockets of idle loops after it let go of the board, and at its own after it
+// ran what was ready. A peer that wakes in that moment and takes the request off its socket leaves
+// nothing readable and no bytes on their way, yet is at work on the answer; an answer that reaches
+// the stepper's own socket then is work its next turn does. Either way time must not move to the
+// time-out. Many quick rounds give those moments many chances, with the answer read by another
+// loop (a network thread) and by the stepping loop itself.
+TEST_F(RunLoopTest, WorkTakenUpWhileTheStepperLooksStillHoldsTheClock) {
+  for (const bool ownSocket : {false, true}) {
+    SCOPED_TRACE(ownSocket ? "the stepper reads the answer" : "a network loop reads the answer");
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int client = ends[0];
+    const int server = ends[1];
+    PendingWork::begin();
+    std::thread peer([server] {
+      PendingWork::PollingThread board;
+      PendingWork::end();
+      for (;;) {
+        pollfd fd{server, POLLIN, 0};
+        board.idle({{server, POLLIN}});
+        ::poll(&fd, 1, -1);
+        board.busy();
+        char request;
+        if (::read(server, &request, 1) != 1) break;
+        if (::send(server, &request, 1, MSG_NOSIGNAL) != 1) break;
+      }
+    });
+    LoopThread network;
+    RunLoop& reader = ownSocket ? loop_ : network.loop();
+    std::atomic<int> answers{0};
+    RunLoop::SourceId source = 0;
+    reader.perform(
+        [&] {
+          source = reader.addSource(client, kIOReadable, [&](IOEvents) {
+            char byte;
+            if (::read(client, &byte, 1) == 1) ++answers;
+          });
+        },
+        true);
+    RunLoop::setStepGrace(0);
+    const TimeInterval start = Clock::current().monotonic();
+    bool timedOut = false;
+    const RunLoop::TaskId timeOut = loop_.scheduleAfter(1.0, [&] { timedOut = true; });
+    for (int round = 1; round <= 2000 && !timedOut; ++round) {
+      const char request = 'r';
+      ASSERT_EQ(::send(client, &request, 1, MSG_NOSIGNAL), 1);
+      ASSERT_TRUE(loop_.runUntil([&] { return answers.load() == round || timedOut; }, 10.0));
+      EXPECT_FALSE(timedOut) << "round " << round;
+    }
+    EXPECT_DOUBLE_EQ(Clock::current().monotonic(), start);
+    RunLoop::setStepGrace(0.02);
+    loop_.unschedule(timeOut);
+    reader.perform([&] { reader.removeSource(source); }, true);
+    ::shutdown(client, SHUT_RDWR);
+    peer.join();
+    ::close(client);
+    ::close(server);
+  }
+}
+
 // A peer's polling thread wakes on its own short time-out and reports idle again each time, which
 // wakes the stepper. Such wake-ups are no work: the grace must still run out and time move on, even
 // when the peer polls far more often than the grace lasts.
