@@ -311,25 +311,27 @@ namespace {
 
 ZCIMClient::SendSuccess announceSent(ZCIM::SendSuccess success) {
   return [success = std::move(success)](int64_t messageId) {
+    // The sender's own block first: whoever hears the announcement on the main queue may look at
+    // what the block did.
+    if (success) success(messageId);
     if (messageId > 0) {
       tavi::dispatchMain([messageId] {
         tavi::NotificationCenter::defaultCenter().post(kZCKitMessageSentStatusNotification, nullptr, {},
                                                        Json{{"messageId", messageId}, {"sentStatus", SentStatus_SENT}});
       });
     }
-    if (success) success(messageId);
   };
 }
 
 ZCIMClient::SendError announceFailed(ZCIM::SendError error) {
   return [error = std::move(error)](int32_t code, int64_t messageId) {
+    if (error) error(code, messageId);
     if (messageId > 0) {
       tavi::dispatchMain([messageId] {
         tavi::NotificationCenter::defaultCenter().post(kZCKitMessageSentStatusNotification, nullptr, {},
                                                        Json{{"messageId", messageId}, {"sentStatus", SentStatus_FAILED}});
       });
     }
-    if (error) error(code, messageId);
   };
 }
 
