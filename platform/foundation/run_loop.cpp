@@ -34,9 +34,9 @@ pid_t currentTid() {
 // manual clock regardless (a thread stuck in a blocking call must not hang a test forever).
 std::atomic<int> settleCapMs{2000};
 // The real time a stepping runUntil grants threads that report nowhere (a plain thread posting) to
-// act before it moves the clock; loops, queues, requests and polling peers are waited for instead,
-// however long they take.
-std::atomic<int> peerGraceMs{20};
+// act before it moves the clock. None by default: loops, queues, requests and polling peers are
+// waited for instead, however long they take, and a guess of real time only hides what is not.
+std::atomic<int> peerGraceMs{0};
 // How often a real-time runUntil looks at its condition when nothing wakes the loop.
 constexpr int kPredicatePollMs = 10;
 

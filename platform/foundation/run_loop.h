@@ -89,9 +89,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // request in flight, no answer waiting unread on a socket a loop (or a peer's polling thread, see
   // PendingWork::PollingThread) watches.
   bool runUntil(const std::function<bool()>& pred, TimeInterval timeout);
-  // The real time (default 0.02 s) a stepping runUntil also grants threads that report nowhere (a
+  // The real time (default none) a stepping runUntil also grants threads that report nowhere (a
   // test's plain thread) before moving a manual clock; any activity earns another grace once handled.
-  // Peers need no more than the default: what they do is waited for as above.
+  // Loops, queues, requests and peers need none: what they do is waited for as above.
   static void setStepGrace(TimeInterval realSeconds);
   // The most real time (default 2 s) a step waits for work it released before it moves a manual
   // clock regardless. A test whose server holds a request unanswered on purpose lowers it: that

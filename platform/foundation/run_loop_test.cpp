@@ -179,7 +179,7 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
     EXPECT_DOUBLE_EQ(Clock::current().monotonic(), start);
   }
 
-  RunLoop::setStepGrace(0.02);
+  RunLoop::setStepGrace(0);
   network.loop().perform([&] { network.loop().removeSource(source); }, true);
   ::shutdown(client, SHUT_RDWR);
   peer.join();
@@ -238,7 +238,7 @@ TEST_F(RunLoopTest, WorkTakenUpWhileTheStepperLooksStillHoldsTheClock) {
       EXPECT_FALSE(timedOut) << "round " << round;
     }
     EXPECT_DOUBLE_EQ(Clock::current().monotonic(), start);
-    RunLoop::setStepGrace(0.02);
+    RunLoop::setStepGrace(0);
     loop_.unschedule(timeOut);
     reader.perform([&] { reader.removeSource(source); }, true);
     ::shutdown(client, SHUT_RDWR);
@@ -279,7 +279,7 @@ TEST_F(RunLoopTest, APeerPollingMoreOftenThanTheGraceLastsDoesNotHoldTheClock) {
   EXPECT_TRUE(fired);
   EXPECT_DOUBLE_EQ(Clock::current().monotonic() - start, 1.0);
   EXPECT_GT(polls.load(), 1) << "the peer woke the stepper while it waited";
-  RunLoop::setStepGrace(0.02);
+  RunLoop::setStepGrace(0);
   uint64_t one = 1;
   ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
   peer.join();

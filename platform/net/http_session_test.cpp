@@ -560,7 +560,7 @@ TEST_F(HttpSessionTest, ARequestLeavesTheRunningListBeforeTheManualClockMayMoveO
   peer.on("GET", "/quick", PeerAnswer::json({{"ok", true}}));
   RunLoop::setStepGrace(0);
   struct RestoreGrace {
-    ~RestoreGrace() { RunLoop::setStepGrace(0.02); }
+    ~RestoreGrace() { RunLoop::setStepGrace(0); }
   } restore;
   const TimeInterval start = clock.clock().monotonic();
   for (int i = 0; i < 40; ++i) {

@@ -621,7 +621,7 @@ const std::vector<Timeline>& timelines() {
 class Q7SessionTimelineTest : public ::testing::TestWithParam<Timeline> {
  protected:
   void SetUp() override { tavi::RunLoop::setStepGrace(0); }
-  void TearDown() override { tavi::RunLoop::setStepGrace(0.02); }
+  void TearDown() override { tavi::RunLoop::setStepGrace(0); }
 };
 
 TEST_P(Q7SessionTimelineTest, PacketsEventsAndOneResultPerRequest) {
