@@ -222,6 +222,29 @@ TEST_F(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
   }
 }
 
+// The bands over windows other than the chart's 20, read from a plain list of closes: windows too short for their
+// terms to copy a block's closes as they go, windows longer than a block, and series around the window's length.
+TEST_F(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
+  const VTKlineData bars = randomBars(1000, 23, Prices::wide);
+  std::vector<double> closes;
+  for (const VTStockKlineItem& bar : *bars) closes.push_back(bar.closePrice);
+  for (size_t window : {size_t{1}, size_t{2}, size_t{7}, size_t{15}, size_t{64}, size_t{70}, size_t{200}}) {
+    for (size_t n : {window, window + 1, window + 65, size_t{1000}}) {
+      std::vector<float> bands[2];
+      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+        vt_indicator::setKernelPath(path);
+        std::vector<float>& out = bands[path == KernelPath::lanes ? 0 : 1];
+        out.assign(3 * n, -1.0f);
+        vt_indicator::bollingerBands(closes.data(), sizeof(double), n, window, out.data());
+      }
+      for (size_t i = 0; i < 3 * n; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(bands[0][i]), std::bit_cast<uint32_t>(bands[1][i]))
+            << "line " << i % 3 << " at bar " << i / 3 << " of " << n << " over " << window << " bars";
+      }
+    }
+  }
+}
+
 // The bands of closes that are missing (NaN), infinite or so large that their steps overflow: the middle band turns
 // NaN or infinite from such a bar on, and the deviations around it must keep every bit of the one-bar loop. An
 // infinite close turns the running sum into the NaN of infinity minus infinity a window later, and a missing close
