@@ -59,8 +59,10 @@ endfunction()
 # includes what it uses). The files of one target share one unit, so a file-local name that another
 # file of the same target also defines keeps it in a namespace named after its file.
 option(TAVI_UNITY "Compile each target's files in batches" ON)
-set(TAVI_UNITY_BATCH 8 CACHE STRING "Test files per batch when TAVI_UNITY is ON")
-set(TAVI_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library files per batch when TAVI_UNITY is ON")
+# Most targets fit in one batch: every further batch parses the same headers and instantiates the same templates
+# again, which is most of a unit's time. A batch of 32 files takes about 1.5 GB to compile.
+set(TAVI_UNITY_BATCH 32 CACHE STRING "Test files per batch when TAVI_UNITY is ON")
+set(TAVI_UNITY_LIBRARY_BATCH 32 CACHE STRING "Library files per batch when TAVI_UNITY is ON")
 if(TAVI_UNITY)
   # In a batch each file is included by the batch's unit, so the compiler takes a file's own types
   # in an anonymous namespace for a header's, which its linkage warning is about: not so here.
@@ -110,8 +112,8 @@ function(tavi_tests)
   # done once per batch instead of once per file. Small batches keep two cores busy and the memory
   # of one unit modest.
   # The tests' own code runs for moments; the code they test is in the libraries, which keep the full
-  # optimisation. At -O1 the test files compile in about two thirds of the time.
-  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # optimisation. Unoptimised, a target's batch compiles in about two thirds of the time it takes at -O1.
+  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:Release>:-O0>)
   set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ${TAVI_UNITY} UNITY_BUILD_BATCH_SIZE ${TAVI_UNITY_BATCH})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${ARG_NAME} PROPERTIES

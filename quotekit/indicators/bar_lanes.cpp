@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -710,9 +711,11 @@ VT_INLINE void limitToPercent(T& value) {
 }
 
 // One bar of the convergence-divergence smoothing; state: short, long, signal. The same expressions serve one bar
-// and sixteen lanes, so that both round alike.
+// and sixteen lanes, so that both round alike. The lanes keep the difference and the signal only: the bar is one
+// expression of the two, computed afterwards over whole rows of bars (convergenceBars), which saves a transpose.
 struct ConvergenceStep {
   static constexpr size_t kState = 3;
+  static constexpr size_t kLaneOutputs = 2;
   float shortPeriod, longPeriod, signalPeriod;
 
   template <class T>
@@ -723,20 +726,28 @@ struct ConvergenceStep {
     state[2] = (2 * diff + (signalPeriod - 1) * state[2]) / (signalPeriod + 1);
     out[0] = diff;
     out[1] = state[2];
-    out[2] = 2 * (diff - state[2]);
+    macdBar(diff, state[2], out[2]);
   }
 
-  // A state close to the true one: both averages at the previous close, the signal at rest.
-  void guess(float (&state)[kState], float previous) const {
-    state[0] = state[1] = previous;
-    state[2] = 0;
+  // Closes up to this size keep every sum finite, so no NaN arises.
+  float inputLimit() const {
+    return FLT_MAX / (4 * (std::max({shortPeriod, longPeriod, signalPeriod}) + 1));
+  }
+
+  template <class T>
+  static VT_INLINE void macdBar(T diff, T signal, T& bar) {
+    bar = 2 * (diff - signal);
   }
 };
 
 // One bar of the stochastic smoothing; state: the stored (limited) K and D.
 struct StochasticStep {
   static constexpr size_t kState = 2;
+  static constexpr size_t kLaneOutputs = 3;
   float m1, m2;
+
+  // K and D stay within 0..100 from any finite RSV, and J is then finite or infinite, never NaN.
+  float inputLimit() const { return FLT_MAX; }
 
   template <class T>
   VT_INLINE void operator()(T (&state)[kState], T rsv, T (&out)[3]) const {
@@ -750,12 +761,6 @@ struct StochasticStep {
     limitToPercent(out[2]);
     out[0] = state[0];
     out[1] = state[1];
-  }
-
-  // K and D at the previous RSV, which is where they settle on a steady series.
-  void guess(float (&state)[kState], float previous) const {
-    limitToPercent(previous);
-    state[0] = state[1] = previous;
   }
 };
 
@@ -795,91 +800,164 @@ VT_INLINE void transpose(ChainLanes (&rows)[kChains]) {
   transposeRound<1>(rows);
 }
 
-// The chunks of a recurrence: lane c runs `steps` steps (a multiple of 16) over in[1 + c x chunk...], and writes
-// its outputs at the same positions of `outs`, sixteen steps at a time through transposes. Every lane but the
+// Where each lane of the chunks reads its inputs and writes its outputs, from its first step on: in the caller's
+// series, or for a lane that would run past the last bar, in a copy padded at the end.
+struct ChainRows {
+  const float* in[kChains];
+  float* out[3][kChains];
+};
+
+// The chunks of a recurrence: lane c runs `steps` steps (a multiple of 16) over rows.in[c], and writes its first
+// Step::kLaneOutputs outputs to rows.out[o][c], sixteen steps at a time through transposes. Every lane but the
 // first writes guessed outputs during its warm-up, at bars that the lanes before it write later: the lanes of a
 // block are stored last lane first. The state of every lane before step `warmup` is kept in `atWarmup`.
 template <class Step>
-VT_INLINE void stepChains(const Step& step, const float* in, size_t chunk, size_t steps, size_t warmup,
-                          ChainLanes (&state)[Step::kState], ChainLanes (&atWarmup)[Step::kState],
-                          float* const (&outs)[3]) {
+VT_INLINE void stepChains(const Step& step, const ChainRows& rows, size_t steps, size_t warmup,
+                          ChainLanes (&state)[Step::kState], ChainLanes (&atWarmup)[Step::kState]) {
+  constexpr size_t kOutputs = Step::kLaneOutputs;
   // Kept in registers: the outputs written through pointers could otherwise be the state itself to the compiler.
   ChainLanes lanes[Step::kState];
   for (size_t m = 0; m < Step::kState; ++m) lanes[m] = state[m];
   for (size_t t0 = 0; t0 < steps; t0 += kChains) {
     ChainLanes x[kChains];
-    for (size_t c = 0; c < kChains; ++c) std::memcpy(&x[c], in + 1 + c * chunk + t0, sizeof x[c]);
+    for (size_t c = 0; c < kChains; ++c) std::memcpy(&x[c], rows.in[c] + t0, sizeof x[c]);
     transpose(x);
-    ChainLanes values[3][kChains];
+    ChainLanes values[kOutputs][kChains];
     for (size_t t = 0; t < kChains; ++t) {
       if (t0 + t == warmup) {
         for (size_t m = 0; m < Step::kState; ++m) atWarmup[m] = lanes[m];
       }
       ChainLanes bar[3];
       step(lanes, x[t], bar);
-      for (size_t o = 0; o < 3; ++o) values[o][t] = bar[o];
+      for (size_t o = 0; o < kOutputs; ++o) values[o][t] = bar[o];
     }
-    for (size_t o = 0; o < 3; ++o) {
+    for (size_t o = 0; o < kOutputs; ++o) {
       transpose(values[o]);
-      for (size_t c = kChains; c-- > 0;) std::memcpy(outs[o] + 1 + c * chunk + t0, &values[o][c], sizeof values[o][c]);
+      for (size_t c = kChains; c-- > 0;) std::memcpy(rows.out[o][c] + t0, &values[o][c], sizeof values[o][c]);
     }
   }
   for (size_t m = 0; m < Step::kState; ++m) state[m] = lanes[m];
 }
 
 VT_WIDE_CLONES
-void convergenceChains(const ConvergenceStep& step, const float* in, size_t chunk, size_t steps, size_t warmup,
-                       ChainLanes (&state)[3], ChainLanes (&atWarmup)[3], float* const (&out)[3]) {
-  stepChains(step, in, chunk, steps, warmup, state, atWarmup, out);
+void convergenceChains(const ConvergenceStep& step, const ChainRows& rows, size_t steps, size_t warmup,
+                       ChainLanes (&state)[3], ChainLanes (&atWarmup)[3]) {
+  stepChains(step, rows, steps, warmup, state, atWarmup);
 }
 
 VT_WIDE_CLONES
-void stochasticChains(const StochasticStep& step, const float* in, size_t chunk, size_t steps, size_t warmup,
-                      ChainLanes (&state)[2], ChainLanes (&atWarmup)[2], float* const (&out)[3]) {
-  stepChains(step, in, chunk, steps, warmup, state, atWarmup, out);
+void stochasticChains(const StochasticStep& step, const ChainRows& rows, size_t steps, size_t warmup,
+                      ChainLanes (&state)[2], ChainLanes (&atWarmup)[2]) {
+  stepChains(step, rows, steps, warmup, state, atWarmup);
+}
+
+// The bars of the convergence-divergence indicator from its difference and signal, for bars [from, n).
+VT_WIDE_CLONES
+void convergenceBars(const float* diff, const float* signal, size_t from, size_t n, float* bar) {
+  size_t i = from;
+  for (; i + kChains <= n; i += kChains) {
+    ChainLanes d, s;
+    std::memcpy(&d, diff + i, sizeof d);
+    std::memcpy(&s, signal + i, sizeof s);
+    ChainLanes b;
+    ConvergenceStep::macdBar(d, s, b);
+    std::memcpy(bar + i, &b, sizeof b);
+  }
+  for (; i < n; ++i) ConvergenceStep::macdBar(diff[i], signal[i], bar[i]);
+}
+
+// Whether every one of values[0..n) lies within -limit..limit (so none is NaN), for a limit >= 0. Read from the
+// bits: without the sign they order as the magnitudes do, with infinities and then NaN above every finite value.
+VT_WIDE_CLONES
+bool allWithin(const float* values, size_t n, float limit) {
+  constexpr int32_t kMagnitude = 0x7fffffff;
+  ChainIndex largest = {};
+  size_t i = 0;
+  for (; i + kChains <= n; i += kChains) {
+    ChainIndex bits;
+    std::memcpy(&bits, values + i, sizeof bits);
+    bits &= kMagnitude;
+    largest = largest > bits ? largest : bits;
+  }
+  int32_t top = 0;
+  for (size_t lane = 0; lane < kChains; ++lane) top = std::max(top, largest[lane]);
+  for (; i < n; ++i) top = std::max(top, std::bit_cast<int32_t>(values[i]) & kMagnitude);
+  return top <= std::bit_cast<int32_t>(limit);
 }
 
 // Bars 1..n - 1 of a recurrence from its state after bar 0, in chunks when the series is long enough for them.
+// Inputs beyond Step::inputLimit() (NaN among them) take the one-bar loop: where two NaN meet in an addition or a
+// product, which of them the result carries depends on the order of the operands, which the compiler may pick
+// differently for one bar and for lanes.
 // Lane c runs bars 1 + c x chunk onwards for `steps` = warmup + chunk steps. Lane 0 starts from the true state
-// and keeps all its outputs; every other lane starts from a guess and keeps the outputs after its warm-up, which
-// begin right after the last bar of the lane before it.
-template <class Step, class Chains>
-void chunkedRecurrence(const Step& step, Chains chains, const float* in, size_t n, const float (&first)[Step::kState],
-                       size_t warmup, float* const (&out)[3]) {
+// and keeps all its outputs; every other lane starts from `guess(start, state)`, the guessed state before bar
+// `start` (>= 1), and keeps the outputs after its warm-up, which begin right after the last bar of the lane before
+// it.
+// Returns whether the chunks ran: then only the first Step::kLaneOutputs outputs are written.
+template <class Step, class Chains, class Guess>
+bool chunkedRecurrence(const Step& step, Chains chains, Guess guess, const float* in, size_t n,
+                       const float (&first)[Step::kState], size_t warmup, float* const (&out)[3]) {
   constexpr size_t kState = Step::kState;
   float truth[kState];
   std::memcpy(truth, first, sizeof truth);
-  if (n < 2) return;
+  if (n < 2) return false;
   const size_t bars = n - 1;
-  if (kernelPath() == KernelPath::scalar || bars < warmup + 4 * kChains) {
+  if (kernelPath() == KernelPath::scalar || bars < warmup + 4 * kChains || !allWithin(in, n, step.inputLimit())) {
     chainOneBar(step, in, 1, n, truth, out);
-    return;
+    return false;
   }
-  // Whole blocks of 16 steps; the last lane may run past the last bar, over copies of the last input.
+  // Whole blocks of 16 steps; the last lanes may run past the last bar, over copies of the last input.
   const size_t steps = (warmup + (bars - warmup + kChains - 1) / kChains + kChains - 1) / kChains * kChains;
   const size_t chunk = steps - warmup;
-  const size_t padded = 1 + (kChains - 1) * chunk + steps;
-  std::vector<float> input(padded, in[n - 1]), output(3 * padded);
-  std::memcpy(input.data(), in, n * sizeof(float));
-  float* const outputs[3] = {output.data(), output.data() + padded, output.data() + 2 * padded};
+  auto start = [&](size_t c) { return 1 + c * chunk; };
+  size_t direct = kChains;  // the lanes from here on run past the last bar
+  while (direct > 0 && start(direct - 1) + steps > n) --direct;
+  std::unique_ptr<float[]> padded;
+  ChainRows rows;
+  if (direct < kChains) {
+    // Each such lane reads a copy of its inputs and writes its own rows, written whole before they are read.
+    const size_t lanes = kChains - direct;
+    padded = std::make_unique_for_overwrite<float[]>(lanes * (1 + Step::kLaneOutputs) * steps);
+  }
+  for (size_t c = 0; c < kChains; ++c) {
+    if (c < direct) {
+      rows.in[c] = in + start(c);
+      for (size_t o = 0; o < 3; ++o) rows.out[o][c] = out[o] + start(c);
+      continue;
+    }
+    float* const copy = padded.get() + (c - direct) * (1 + Step::kLaneOutputs) * steps;
+    const size_t available = start(c) < n ? n - start(c) : 0;
+    std::memcpy(copy, in + start(c), available * sizeof(float));
+    std::fill(copy + available, copy + steps, in[n - 1]);
+    rows.in[c] = copy;
+    // Outputs the lanes do not write share the last row.
+    for (size_t o = 0; o < 3; ++o) rows.out[o][c] = copy + (1 + std::min(o, Step::kLaneOutputs - 1)) * steps;
+  }
 
   ChainLanes state[kState], atWarmup[kState];
   for (size_t c = 0; c < kChains; ++c) {
-    float start[kState];
+    float lane[kState];
     if (c == 0) {
-      std::memcpy(start, truth, sizeof start);
+      std::memcpy(lane, truth, sizeof lane);
     } else {
-      step.guess(start, in[c * chunk]);
+      guess(std::min(start(c), n - 1), lane);
     }
-    for (size_t m = 0; m < kState; ++m) state[m][c] = start[m];
+    for (size_t m = 0; m < kState; ++m) state[m][c] = lane[m];
   }
-  chains(step, input.data(), chunk, steps, warmup, state, atWarmup, outputs);
-  for (size_t o = 0; o < 3; ++o) std::memcpy(out[o] + 1, outputs[o] + 1, bars * sizeof(float));
+  chains(step, rows, steps, warmup, state, atWarmup);
+  // The kept outputs of the lanes that ran over copies.
+  for (size_t c = direct; c < kChains; ++c) {
+    const size_t begin = c == 0 ? 1 : start(c) + warmup;
+    if (begin >= n) break;
+    for (size_t o = 0; o < Step::kLaneOutputs; ++o) {
+      std::memcpy(out[o] + begin, rows.out[o][c] + (begin - start(c)), (n - begin) * sizeof(float));
+    }
+  }
 
   // Each lane's guess, once warmed up, must be the state the lane before it ended with.
   for (size_t m = 0; m < kState; ++m) truth[m] = state[m][0];
   for (size_t c = 1; c < kChains; ++c) {
-    const size_t begin = 1 + c * chunk + warmup;
+    const size_t begin = start(c) + warmup;
     if (begin >= n) break;
     bool merged = true;
     for (size_t m = 0; m < kState; ++m) {
@@ -892,11 +970,121 @@ void chunkedRecurrence(const Step& step, Chains chains, const float* in, size_t 
       chainOneBar(step, in, begin, begin + chunk < n ? begin + chunk : n, truth, out);
     }
   }
+  return true;
 }
 
-// Enough bars for a guess to merge into the true state on price series, with room to spare: the averages of the
-// convergence-divergence indicator merge within about 12 of their longest periods, and K and D, which move a third
-// of the way at each bar, within a few dozen bars.
+// The sums of weights[m][j] x (values[j] - reference) over j < count for three rows of weights: sixteen terms at a
+// time in single precision, the lanes added in double.
+VT_WIDE_CLONES
+void weighedDeviations(const float* values, const float* const (&weights)[3], size_t count, float reference,
+                       double (&sums)[3]) {
+  ChainLanes lanes[3] = {};
+  size_t j = 0;
+  for (; j + kChains <= count; j += kChains) {
+    ChainLanes deviation;
+    std::memcpy(&deviation, values + j, sizeof deviation);
+    deviation -= reference;
+#pragma GCC unroll 3
+    for (size_t m = 0; m < 3; ++m) {
+      ChainLanes weight;
+      std::memcpy(&weight, weights[m] + j, sizeof weight);
+      lanes[m] += weight * deviation;
+    }
+  }
+  for (size_t m = 0; m < 3; ++m) {
+    double sum = 0;
+    for (size_t lane = 0; lane < kChains; ++lane) sum += lanes[m][lane];
+    for (size_t k = j; k < count; ++k) sum += weights[m][k] * (values[k] - reference);
+    sums[m] = sum;
+  }
+}
+
+// A smoothing whose state is, but for rounding, a linear function of its inputs: rows 0 and 1 are exponential
+// averages of the inputs, which keep kept[0] and kept[1] of each new input; row 2 averages mix[0] x row 0 +
+// mix[1] x row 1 alike with kept[2]. Every row starts at its input's value on the first bar.
+struct LinearSmoothing {
+  double kept[3];
+  double mix[2];
+
+  bool operator==(const LinearSmoothing&) const = default;
+};
+
+// Estimates of the state of a linear smoothing before a bar, from the inputs before it: each row weighs the last
+// `window` inputs as its recurrence does, the older ones lumped onto the oldest of them (as if the smoothing had
+// started there). Summed around the latest input, whose deviations are small enough that their rounding stays far
+// below the last place of the inputs, the estimate is within a few units in the last place of the single-precision
+// state, whose own roundings keep it from the exact averages; from there the lanes need far fewer bars to merge to
+// the last bit than from the previous input, which is off by a bar's move.
+class SmoothingGuesses {
+ public:
+  // The weights depend on the smoothing alone, and a series is computed again and again with the same periods:
+  // `last`, which a caller keeps per thread, holds the last ones made.
+  static const SmoothingGuesses& of(const LinearSmoothing& smoothing, SmoothingGuesses& last) {
+    if (last.window_ == 0 || !(last.smoothing_ == smoothing)) last = SmoothingGuesses(smoothing);
+    return last;
+  }
+
+  SmoothingGuesses() = default;
+
+  // The rows before bar `at` (>= 1) of `inputs`.
+  void operator()(const float* inputs, size_t at, double (&rows)[3]) const {
+    const size_t count = std::min(window_, at);
+    const float reference = inputs[at - 1];
+    double sums[3];
+    const size_t skip = window_ - count + 1, row = window_ + 1;
+    const float* const weights = weights_.data();
+    weighedDeviations(inputs + at - count + 1, {weights + skip, weights + row + skip, weights + 2 * row + skip},
+                      count - 1, reference, sums);
+    const double oldest = static_cast<double>(inputs[at - count]) - reference;
+    const double* const lumped = lumped_.data() + count;
+    const double totals[3] = {1, 1, smoothing_.mix[0] + smoothing_.mix[1]};
+    for (size_t m = 0; m < 3; ++m) rows[m] = totals[m] * reference + (sums[m] + lumped[m * row] * oldest);
+  }
+
+ private:
+  explicit SmoothingGuesses(const LinearSmoothing& smoothing)
+      : smoothing_(smoothing), window_(windowFor(std::min({smoothing.kept[0], smoothing.kept[1], smoothing.kept[2]}))),
+        weights_(3 * (window_ + 1)), lumped_(3 * (window_ + 1)) {
+    // Row m of weights_ holds the weights of inputs newest last (the newest at window_ - 1); at k in row m of
+    // lumped_ is what the inputs older than the k - 1 newest weigh together.
+    const size_t row = window_ + 1;
+    const double* const kept = smoothing.kept;
+    const double totals[3] = {1, 1, smoothing.mix[0] + smoothing.mix[1]};
+    double weight[3] = {kept[0], kept[1], 0};
+    double sums[3] = {0, 0, 0};
+    for (size_t k = 0; k < window_; ++k) {
+      for (size_t m = 0; m < 3; ++m) lumped_[m * row + k + 1] = totals[m] - sums[m];
+      if (k + 1 == window_) break;
+      // Row 2 weighs an input by its weight in every mix that row has averaged.
+      weight[2] = kept[2] * (smoothing.mix[0] * weight[0] + smoothing.mix[1] * weight[1]) + (1 - kept[2]) * weight[2];
+      for (size_t m = 0; m < 3; ++m) {
+        const float stored = static_cast<float>(weight[m]);
+        weights_[m * row + window_ - 1 - k] = stored;
+        sums[m] += stored;
+      }
+      weight[0] *= 1 - kept[0];
+      weight[1] *= 1 - kept[1];
+    }
+  }
+
+  // The weight of an input falls below the last place of single precision after about 16 / kept inputs; the inputs
+  // before the newest are a whole number of lanes.
+  static size_t windowFor(double leastKept) {
+    const size_t older = static_cast<size_t>(16 / leastKept);
+    return (older + kChains - 1) / kChains * kChains + 1;
+  }
+
+  LinearSmoothing smoothing_ = {};
+  size_t window_ = 0;
+  std::vector<float> weights_;
+  std::vector<double> lumped_;
+};
+
+// Enough bars for a guess to merge into the true state to the last bit, with room to spare; a chunk whose guess has
+// not merged costs its bars again on the one-bar loop. Measured from the weighted sums over random walks, flat and
+// noisy series and tiny and huge prices: the convergence-divergence state merged within 6 of the longest period
+// (5.3 for all but one chunk in a thousand), K and D within 15 of the longer smoothing (9.4). Series that jump
+// between levels many orders of magnitude apart merge later, and are computed again.
 size_t warmupFor(size_t warmup, float longestPeriod, float barsPerPeriod) {
   return warmup != 0 ? warmup : static_cast<size_t>(barsPerPeriod * longestPeriod);
 }
@@ -994,15 +1182,36 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
                            float* bar, size_t warmup) {
   const ConvergenceStep step{periods[0], periods[1], periods[2]};
   const float first[3] = {n > 0 ? closes32[0] : 0.0f, n > 0 ? closes32[0] : 0.0f, 0.0f};
-  chunkedRecurrence(step, convergenceChains, closes32, n, first,
-                    warmupFor(warmup, std::max({periods[0], periods[1], periods[2]}), 16), {diff, signal, bar});
+  const size_t warmupBars = warmupFor(warmup, std::max({periods[0], periods[1], periods[2]}), 7);
+  // Both averages and the signal of their difference.
+  const LinearSmoothing smoothing{{2.0 / (periods[0] + 1), 2.0 / (periods[1] + 1), 2.0 / (periods[2] + 1)}, {1, -1}};
+  thread_local SmoothingGuesses last;
+  auto guess = [&](size_t at, float (&state)[3]) {
+    double rows[3];
+    SmoothingGuesses::of(smoothing, last)(closes32, at, rows);
+    for (size_t m = 0; m < 3; ++m) state[m] = static_cast<float>(rows[m]);
+  };
+  if (chunkedRecurrence(step, convergenceChains, guess, closes32, n, first, warmupBars, {diff, signal, bar})) {
+    convergenceBars(diff, signal, 1, n, bar);
+  }
 }
 
 void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
                          size_t warmup) {
   const StochasticStep step{m1, m2};
   const float first[2] = {n > 0 ? k[0] : 0.0f, n > 0 ? d[0] : 0.0f};
-  chunkedRecurrence(step, stochasticChains, rsv, n, first, warmupFor(warmup, std::max(m1, m2), 48), {k, d, j});
+  // K of the RSV and D of K; K and D stay within 0..100 on RSV within it, where the limits leave them linear.
+  const LinearSmoothing smoothing{{1.0 / m1, 1.0 / m1, 1.0 / m2}, {1, 0}};
+  thread_local SmoothingGuesses last;
+  auto guess = [&](size_t at, float (&state)[2]) {
+    double rows[3];
+    SmoothingGuesses::of(smoothing, last)(rsv, at, rows);
+    state[0] = static_cast<float>(rows[0]);
+    state[1] = static_cast<float>(rows[2]);
+    limitToPercent(state[0]);
+    limitToPercent(state[1]);
+  };
+  chunkedRecurrence(step, stochasticChains, guess, rsv, n, first, warmupFor(warmup, std::max(m1, m2), 18), {k, d, j});
 }
 
 }  // namespace vt_indicator

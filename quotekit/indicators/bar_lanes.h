@@ -62,7 +62,7 @@ void windowLows(const float* values, size_t n, size_t window, float* out, bool i
 //   short = (2 x close + (S - 1) x short) / (S + 1), long likewise with L, diff = short - long,
 //   signal = (2 x diff + (G - 1) x signal) / (G + 1), bar = 2 x (diff - signal),
 // all in single precision, written to diff[i], signal[i] and bar[i]. Bar 0 is left to the caller. A warm-up of
-// 0 picks 16 times the longest period.
+// 0 picks 7 times the longest period.
 void convergenceDivergence(const float* closes32, size_t n, const float (&periods)[3], float* diff, float* signal,
                            float* bar, size_t warmup = 0);
 
@@ -70,7 +70,7 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
 // the limited K and D of bar 0 (k[0], d[0], which the caller writes), at every bar
 //   K = (rsv + (m1 - 1) x K') / m1, D = (K + (m2 - 1) x D') / m2, J = 3 x K - 2 x D,
 // in single precision, where K' and D' are the previous bar's stored values; each of K, D and J is stored
-// limited to 0..100. A warm-up of 0 picks 48 times the longer smoothing.
+// limited to 0..100. A warm-up of 0 picks 18 times the longer smoothing.
 void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
                          size_t warmup = 0);
 

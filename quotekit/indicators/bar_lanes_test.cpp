@@ -163,6 +163,60 @@ TEST_F(BarLanesTest, ChunksWhoseGuessDoesNotMergeAreComputedAgain) {
   }
 }
 
+// The smoothings in chunks against the one-bar loop, for periods whose longest is any of the three (the warm-up and
+// the closes weighed for each chunk's starting guess follow it), over series lengths at which the chunks only just
+// start, at which the last chunks run past the last bar or start beyond it, and at which the early chunks' guesses
+// reach back to bar 0; over prices that jump between levels, stay flat, are tiny or huge, or hold NaN and
+// infinities, on which guesses merge late or never and their chunks are computed again.
+TEST_F(BarLanesTest, SmoothingChunksMatchTheOneBarLoop) {
+  const float periods[][3] = {{12, 26, 9}, {5, 10, 3}, {1, 1, 1}, {2, 3, 2}, {26, 12, 40}, {50, 100, 30}};
+  enum Series { walk, jumps, flat, tiny, huge, missing };
+  auto close = [](Series series, size_t i, std::mt19937& random) {
+    std::uniform_real_distribution<float> unit(0, 1);
+    switch (series) {
+      case walk: return 10 + 3 * std::sin(static_cast<float>(i) / 40) + unit(random);
+      case jumps: return (i / 97) % 2 != 0 ? 1e6f : 0.01f;
+      case flat: return 7.77f;
+      case tiny: return 1e-30f * (1 + unit(random));
+      case huge: return 1e36f * (1 + unit(random));
+      case missing: {
+        const float u = unit(random);
+        return u < 0.002f ? NAN : (u < 0.004f ? -INFINITY : 5 + unit(random));
+      }
+    }
+    return 0.0f;
+  };
+  for (const auto& p : periods) {
+    // The default warm-up is a whole number of the longest period; lengths around the shortest series chunked.
+    const size_t shortest = 7 * static_cast<size_t>(std::max({p[0], p[1], p[2]})) + 4 * 16 + 1;
+    for (size_t n : {shortest - 1, shortest, shortest + 1, shortest + 37, size_t{1000}, size_t{2999}}) {
+      for (Series series : {walk, jumps, flat, tiny, huge, missing}) {
+        std::mt19937 random(static_cast<uint32_t>(n));
+        std::vector<float> closes(n), rsv(n);
+        for (size_t i = 0; i < n; ++i) {
+          closes[i] = close(series, i, random);
+          rsv[i] = std::fmod(closes[i] * 37, 100.0f);
+        }
+        auto run = [&](KernelPath path) {
+          vt_indicator::setKernelPath(path);
+          std::vector<float> out(6 * n, -1.0f);
+          float* o = out.data();
+          vt_indicator::convergenceDivergence(closes.data(), n, p, o, o + n, o + 2 * n);
+          o[3 * n] = o[4 * n] = rsv[0];
+          vt_indicator::stochasticSmoothing(rsv.data(), n, p[0], p[2], o + 3 * n, o + 4 * n, o + 5 * n);
+          return out;
+        };
+        const std::vector<float> oneBar = run(KernelPath::scalar), lanes = run(KernelPath::lanes);
+        for (size_t i = 0; i < oneBar.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i]), std::bit_cast<uint32_t>(oneBar[i]))
+              << "output " << i / n << " at bar " << i % n << " of " << n << ", periods " << p[0] << "/" << p[1]
+              << "/" << p[2] << ", series " << series;
+        }
+      }
+    }
+  }
+}
+
 // Window extremes compared value by value over shifted copies against a plain scan of every window, and against
 // the blocks' running extremes, for windows on both sides of the longest one compared that way and series shorter
 // than a window. Repeated values and the stand-ins for missing prices (the largest floats) are among the values.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "quotekit/indicators/bar_lanes.h"
@@ -33,22 +34,30 @@ void VTKlineMACD::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineMACD::initialize() {
-  DIFFList_.clear();
-  DEAList_.clear();
-  MACDList_.clear();
   const size_t n = moving_average_indicators::barCount(klineData_);
+  // Bars 1 onwards are written below; a list of the same length as before is reused without clearing it.
+  DIFFList_.resize(n);
+  DEAList_.resize(n);
+  MACDList_.resize(n);
   if (n == 0) return;
+  DIFFList_[0] = DEAList_[0] = MACDList_[0] = 0;
   const float periods[3] = {static_cast<float>(vt_indicator::atLeastOne(params_[0])),
                             static_cast<float>(vt_indicator::atLeastOne(params_[1])),
                             static_cast<float>(vt_indicator::atLeastOne(params_[2]))};
   const VTStockKlineItemList& bars = *klineData_;
-  std::vector<float> closes(n);
-  for (size_t i = 0; i < n; ++i) closes[i] = f32(bars[i].closePrice);
-  // Bar 0 keeps its zeros.
-  DIFFList_.resize(n);
-  DEAList_.resize(n);
-  MACDList_.resize(n);
-  vt_indicator::convergenceDivergence(closes.data(), n, periods, DIFFList_.data(), DEAList_.data(),
+  const auto closes = std::make_unique_for_overwrite<float[]>(n);  // written whole below
+  // Four closes converted at a time: converting one into a register leaves the rest of the register as it was, so
+  // each conversion would wait for the one before it.
+  size_t i = 0;
+  typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+  typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+  for (; i + 4 <= n; i += 4) {
+    const Doubles4 wide = {bars[i].closePrice, bars[i + 1].closePrice, bars[i + 2].closePrice, bars[i + 3].closePrice};
+    const Floats4 narrow = __builtin_convertvector(wide, Floats4);
+    std::memcpy(closes.get() + i, &narrow, sizeof narrow);
+  }
+  for (; i < n; ++i) closes[i] = f32(bars[i].closePrice);
+  vt_indicator::convergenceDivergence(closes.get(), n, periods, DIFFList_.data(), DEAList_.data(),
                                       MACDList_.data());
 }
 

@@ -146,6 +146,22 @@ TEST(MovingAverageIndicatorsTest, WithoutBarsEverythingIsZeroOrTheFallback) {
   }
 }
 
+// One object computed over bar lists of other lengths in turn, its lists reused, against a new object for each.
+TEST(MovingAverageIndicatorsTest, AMACDComputedAgainEqualsANewOne) {
+  VTKlineMACD macd(nullptr);
+  for (size_t n : {size_t{600}, size_t{300}, size_t{2}, size_t{0}, size_t{1}, size_t{700}}) {
+    std::vector<double> closes(n);
+    for (size_t i = 0; i < n; ++i) closes[i] = 20 + static_cast<double>((i * 7919 + n) % 500) / 100;
+    const auto bars = test_bars::closes(closes);
+    macd.setKlineData(bars);
+    const VTKlineMACD fresh(bars);
+    EXPECT_EQ(macd.DIFFList(), fresh.DIFFList()) << n << " bars";
+    EXPECT_EQ(macd.DEAList(), fresh.DEAList()) << n << " bars";
+    EXPECT_EQ(macd.MACDList(), fresh.MACDList()) << n << " bars";
+    ASSERT_EQ(macd.MACDList().size(), n);
+  }
+}
+
 TEST(MovingAverageIndicatorsTest, AGrownBarListShowsOnlyAfterRecomputing) {
   auto bars = test_bars::closes({10, 12});
   VTKlineBOLL boll(bars);
