@@ -204,9 +204,8 @@ VT_INLINE bool anyBit(Ints8 bits) {
 // close - middle in double for eight bars. The build for 512-bit registers (kWide) takes it as close x 1 - middle
 // in one fused multiply-subtract: the product is exact, so it rounds as the subtraction does, zeros and infinities
 // included, and it runs on the multipliers, which the terms otherwise leave half idle while the subtraction, the
-// conversion and the sum queue for the adders. (Where both are NaN, either NaN may come out, as it may from the
-// subtraction depending on how the compiler orders its operands.) A build without the instruction would call a
-// library function per lane instead.
+// conversion and the sum queue for the adders. (Series whose middles meet a NaN are computed on the one-bar loop.)
+// A build without the instruction would call a library function per lane instead.
 template <bool kWide>
 VT_INLINE void deviation(const Doubles8& close, const Doubles8& middle, Doubles8& difference) {
   if constexpr (kWide) {
@@ -1121,10 +1120,16 @@ void bollingerBands(const void* firstClose, size_t stride, size_t n, size_t wind
 #ifdef VT_WIDE_ONLY
   if (__builtin_cpu_supports("avx512f")) {
     bandsLanesWide(source, stride, n, window, bands);
-    return;
+  } else {
+    bandsLanes(source, stride, n, window, bands);
   }
-#endif
+#else
   bandsLanes(source, stride, n, window, bands);
+#endif
+  // Only a middle that is infinite or NaN lets a NaN into the bands, and a running sum that meets an infinity or a
+  // NaN stays so to the last bar. Where two NaN meet, which one the result carries depends on the order the compiler
+  // gives the operands, for one bar and for lanes alike, so such a series is computed again on the one-bar loop.
+  if (!std::isfinite(bands[3 * (n - 1)])) bandsScalar(source, stride, n, window, bands);
 }
 
 void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means) {

@@ -300,11 +300,10 @@ TEST_F(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
 }
 
 // The bands of closes that are missing (NaN), infinite or so large that their steps overflow: the middle band turns
-// NaN or infinite from such a bar on, and the deviations around it must keep every bit of the one-bar loop. An
-// infinite close turns the running sum into the NaN of infinity minus infinity a window later, and a missing close
-// after it brings a NaN of the other sign into the deviations; which of two NaNs an operation passes on depends on
-// the order the compiler gives its operands, so a NaN need only meet a NaN. The odd closes land in different places
-// of a block of bars; one series has its only odd close at its end.
+// NaN or infinite from such a bar on, and the deviations around it must keep every bit of the one-bar loop, NaNs
+// included: an infinite close turns the running sum into the NaN of infinity minus infinity a window later, and a
+// missing close after it brings a NaN of the other sign into the deviations. The odd closes land in different
+// places of a block of bars; one series has its only odd close at its end.
 TEST_F(BarLanesTest, BandsOfMissingAndHugeClosesMatchTheOneBarLoop) {
   const double kNaN = std::nan(""), kInf = HUGE_VAL;
   const std::vector<std::vector<std::pair<size_t, double>>> oddCloses = {
@@ -327,7 +326,6 @@ TEST_F(BarLanesTest, BandsOfMissingAndHugeClosesMatchTheOneBarLoop) {
     for (size_t i = 0; i < series[0].size(); ++i) {
       const float lanes = series[0][i], oneBar = series[1][i];
       odd += std::isfinite(oneBar) ? 0 : 1;
-      if (std::isnan(lanes) && std::isnan(oneBar)) continue;
       ASSERT_EQ(std::bit_cast<uint32_t>(lanes), std::bit_cast<uint32_t>(oneBar))
           << "line " << i % 3 << " at bar " << i / 3 << " with " << closes[0].second << " at bar " << closes[0].first
           << " first: " << lanes << " against " << oneBar;
