@@ -16,12 +16,17 @@ namespace {
 std::atomic<KernelPath> gKernelPath{KernelPath::lanes};
 
 // Built three times: for the baseline instruction set and for machines with 256-bit and 512-bit registers, picked
-// at start-up. Multiplies and adds are never fused in this library, so every build rounds alike.
+// at start-up. No product is ever fused into a sum in this library (the one fused operation multiplies by one,
+// which is exact), so every build rounds alike. A kernel whose build for 512-bit registers differs (VT_WIDE_ONLY,
+// called where the machine has them) is cloned for the other two (VT_NARROW_CLONES).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
     !defined(__SANITIZE_ADDRESS__)
 #define VT_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define VT_NARROW_CLONES __attribute__((target_clones("avx2", "default")))
+#define VT_WIDE_ONLY __attribute__((target("avx512f")))
 #else
 #define VT_WIDE_CLONES
+#define VT_NARROW_CLONES
 #endif
 
 // Helpers inlined into the builds above, so that they take the instructions of the build that calls them.
@@ -37,6 +42,8 @@ typedef float Floats8 __attribute__((vector_size(kLanes8 * sizeof(float))));
 typedef double Doubles8 __attribute__((vector_size(kLanes8 * sizeof(double))));
 typedef int64_t Bits8 __attribute__((vector_size(kLanes8 * sizeof(int64_t))));
 typedef int32_t Ints8 __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
+typedef float Floats16 __attribute__((vector_size(2 * kLanes8 * sizeof(float))));
+typedef int32_t Ints16 __attribute__((vector_size(2 * kLanes8 * sizeof(int32_t))));
 
 // A double rounded to single precision (to nearest, ties to even) and kept as a double, by integer operations on
 // its bits: they are cheaper than the two conversions. Exact for values that round to 0 or to a normal single
@@ -141,18 +148,86 @@ VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, s
   }
 }
 
+// Sixteen records of (middle, upper, lower) at `records`: the three lists interleaved, each third stored as it is
+// made (an array of the three copied at once would go through the stack and wait on its own stores). kWide: two
+// permutes of sixteen lanes per third, the first taking the middles and the uppers (lanes 16..31 of a permute are
+// its second operand), the second the lowers; otherwise eight lanes at a time, since a narrower build would take
+// the permutes of sixteen apart lane by lane.
+template <bool kWide>
+VT_INLINE void storeRecords(const Floats16& middle, const Floats16& upper, const Floats16& lower, float* records) {
+  if constexpr (kWide) {
+    const Floats16 first =
+        __builtin_shuffle(__builtin_shuffle(middle, upper, Ints16{0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5}),
+                          lower, Ints16{0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15});
+    std::memcpy(records, &first, sizeof first);
+    const Floats16 second = __builtin_shuffle(
+        __builtin_shuffle(middle, upper, Ints16{21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26}), lower,
+        Ints16{0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15});
+    std::memcpy(records + 2 * kLanes8, &second, sizeof second);
+    const Floats16 third = __builtin_shuffle(
+        __builtin_shuffle(middle, upper, Ints16{0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0}), lower,
+        Ints16{26, 1, 2, 27, 4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31});
+    std::memcpy(records + 4 * kLanes8, &third, sizeof third);
+  } else {
+    typedef int32_t Lanes __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
+    const Floats8 halves[2][3] = {
+        {__builtin_shufflevector(middle, middle, 0, 1, 2, 3, 4, 5, 6, 7),
+         __builtin_shufflevector(upper, upper, 0, 1, 2, 3, 4, 5, 6, 7),
+         __builtin_shufflevector(lower, lower, 0, 1, 2, 3, 4, 5, 6, 7)},
+        {__builtin_shufflevector(middle, middle, 8, 9, 10, 11, 12, 13, 14, 15),
+         __builtin_shufflevector(upper, upper, 8, 9, 10, 11, 12, 13, 14, 15),
+         __builtin_shufflevector(lower, lower, 8, 9, 10, 11, 12, 13, 14, 15)}};
+    for (size_t half = 0; half < 2; ++half) {
+      const Floats8 &m = halves[half][0], &u = halves[half][1], &l = halves[half][2];
+      float* const out = records + 3 * kLanes8 * half;
+      const Floats8 first =
+          __builtin_shuffle(__builtin_shuffle(m, u, Lanes{0, 8, 0, 1, 9, 0, 2, 10}), l, Lanes{0, 1, 8, 3, 4, 9, 6, 7});
+      std::memcpy(out, &first, sizeof first);
+      const Floats8 second = __builtin_shuffle(__builtin_shuffle(m, u, Lanes{0, 3, 11, 0, 4, 12, 0, 5}), l,
+                                               Lanes{10, 1, 2, 11, 4, 5, 12, 7});
+      std::memcpy(out + kLanes8, &second, sizeof second);
+      const Floats8 third = __builtin_shuffle(__builtin_shuffle(m, u, Lanes{13, 0, 6, 14, 0, 7, 15, 0}), l,
+                                              Lanes{0, 13, 2, 3, 14, 5, 6, 15});
+      std::memcpy(out + 2 * kLanes8, &third, sizeof third);
+    }
+  }
+}
+
+// Whether any lane holds a bit: the lanes folded onto lane 0.
+VT_INLINE bool anyBit(Ints8 bits) {
+  bits |= __builtin_shuffle(bits, Ints8{4, 5, 6, 7, 0, 1, 2, 3});
+  bits |= __builtin_shuffle(bits, Ints8{2, 3, 0, 1, 6, 7, 4, 5});
+  bits |= __builtin_shuffle(bits, Ints8{1, 0, 3, 2, 5, 4, 7, 6});
+  return bits[0] != 0;
+}
+
+// close - middle in double for eight bars. The build for 512-bit registers (kWide) takes it as close x 1 - middle
+// in one fused multiply-subtract: the product is exact, so it rounds as the subtraction does, zeros and infinities
+// included, and it runs on the multipliers, which the terms otherwise leave half idle while the subtraction, the
+// conversion and the sum queue for the adders. (Series whose middles meet a NaN are computed on the one-bar loop.)
+// A build without the instruction would call a library function per lane instead.
+template <bool kWide>
+VT_INLINE void deviation(const Doubles8& close, const Doubles8& middle, Doubles8& difference) {
+  if constexpr (kWide) {
+    for (size_t lane = 0; lane < kLanes8; ++lane) difference[lane] = __builtin_fma(close[lane], 1.0, -middle[lane]);
+  } else {
+    difference = close - middle;
+  }
+}
+
 // The bands of the block of bars starting at i (i >= window): the squared deviations of the `window` closes before
 // each bar around its middle band, summed oldest first in single precision.
 // `pending` adds a few guesses of a later block at each term, so that their chain runs while the terms do.
-template <class Pending>
+template <bool kWide, class Pending>
 VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t window, float* bands,
                          Pending& pending) {
-  Floats8 middle[kBandGroups], sum[kBandGroups] = {};
+  Floats8 sum[kBandGroups] = {};
   Doubles8 middleWide[kBandGroups];
 #pragma GCC unroll 8
   for (size_t g = 0; g < kBandGroups; ++g) {
-    std::memcpy(&middle[g], mb + i + g * kLanes8, sizeof middle[g]);
-    middleWide[g] = __builtin_convertvector(middle[g], Doubles8);
+    Floats8 middle;
+    std::memcpy(&middle, mb + i + g * kLanes8, sizeof middle);
+    middleWide[g] = __builtin_convertvector(middle, Doubles8);
   }
   for (size_t back = window; back > 0; --back) {
     pending.advance(4);
@@ -160,28 +235,23 @@ VT_INLINE void bandBlock(const double* closes, const float* mb, size_t i, size_t
     for (size_t g = 0; g < kBandGroups; ++g) {
       Doubles8 close;
       std::memcpy(&close, closes + i + g * kLanes8 - back, sizeof close);
-      const Floats8 d = __builtin_convertvector(close - middleWide[g], Floats8);
+      Doubles8 difference;
+      deviation<kWide>(close, middleWide[g], difference);
+      const Floats8 d = __builtin_convertvector(difference, Floats8);
       sum[g] = sum[g] + d * d;
     }
   }
-#pragma GCC unroll 8
-  for (size_t g = 0; g < kBandGroups; ++g) {
-    Floats8 sd = sum[g] / static_cast<float>(window);
-    for (size_t lane = 0; lane < kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
-    const Floats8 upper = middle[g] + 2 * sd, lower = middle[g] - 2 * sd;
-    // Eight records of (middle, upper, lower): the three lists interleaved, each third stored as it is made (an
-    // array of the three copied at once would go through the stack and wait on its own stores).
-    typedef int32_t Lanes __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
-    float* const records = bands + 3 * (i + g * kLanes8);
-    const Floats8 first = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 8, 0, 1, 9, 0, 2, 10}), lower,
-                                            Lanes{0, 1, 8, 3, 4, 9, 6, 7});
-    std::memcpy(records, &first, sizeof first);
-    const Floats8 second = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{0, 3, 11, 0, 4, 12, 0, 5}),
-                                             lower, Lanes{10, 1, 2, 11, 4, 5, 12, 7});
-    std::memcpy(records + kLanes8, &second, sizeof second);
-    const Floats8 third = __builtin_shuffle(__builtin_shuffle(middle[g], upper, Lanes{13, 0, 6, 14, 0, 7, 15, 0}),
-                                            lower, Lanes{0, 13, 2, 3, 14, 5, 6, 15});
-    std::memcpy(records + 2 * kLanes8, &third, sizeof third);
+  // Two groups at a time: the divider takes the quotients and square roots of sixteen lanes in about the time it
+  // takes eight.
+#pragma GCC unroll 4
+  for (size_t g = 0; g < kBandGroups; g += 2) {
+    Floats16 sd = __builtin_shufflevector(sum[g], sum[g + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    sd = sd / static_cast<float>(window);
+    for (size_t lane = 0; lane < 2 * kLanes8; ++lane) sd[lane] = std::sqrt(sd[lane]);
+    // The middles read again rather than kept: the terms need the registers.
+    Floats16 middle;
+    std::memcpy(&middle, mb + i + g * kLanes8, sizeof middle);
+    storeRecords<kWide>(middle, middle + 2 * sd, middle - 2 * sd, bands + 3 * (i + g * kLanes8));
   }
 }
 
@@ -199,11 +269,7 @@ VT_INLINE bool blockChecks(const double* steps, const float* sums, size_t i) {
     const Floats8 exact = __builtin_convertvector(__builtin_convertvector(previous, Doubles8) + step, Floats8);
     differences |= (Ints8)exact ^ (Ints8)guessed;
   }
-  // Folded onto lane 0.
-  differences |= __builtin_shuffle(differences, Ints8{4, 5, 6, 7, 0, 1, 2, 3});
-  differences |= __builtin_shuffle(differences, Ints8{2, 3, 0, 1, 6, 7, 4, 5});
-  differences |= __builtin_shuffle(differences, Ints8{1, 0, 3, 2, 5, 4, 7, 6});
-  return differences[0] == 0;
+  return !anyBit(differences);
 }
 
 // sums[j] = sums[j - 1] + steps32[j] in single precision for j in [from, to).
@@ -238,15 +304,15 @@ VT_INLINE void addGuesses(const float* const (&steps32)[K], size_t from, size_t 
 }
 
 // Makes bars [from, to) hold f32(sums[j - 1] + steps[j]), the addition in double, given that bar from - 1 does;
-// returns whether any bar changed.
-VT_INLINE bool checkGuesses(const double* steps, const float* steps32, size_t from, size_t to, float* sums) {
-  if (to - from == kBandLanes && blockChecks(steps, sums, from)) return false;
-  bool changed = false;
+// returns the first bar that changed, or `to`.
+VT_INLINE size_t checkGuesses(const double* steps, const float* steps32, size_t from, size_t to, float* sums) {
+  if (to - from == kBandLanes && blockChecks(steps, sums, from)) return to;
+  size_t changed = to;
   for (size_t j = from; j < to; ++j) {
     const float exact = static_cast<float>(sums[j - 1] + steps[j]);
     if (std::bit_cast<uint32_t>(exact) == std::bit_cast<uint32_t>(sums[j])) continue;
     sums[j] = exact;
-    changed = true;
+    changed = std::min(changed, j);
     addGuesses(steps32, j + 1, to, sums);
   }
   return changed;
@@ -288,9 +354,10 @@ struct PendingGuesses {
 // addition and its two conversions, and checked against the double addition from the bar before it a block at a
 // time, two blocks behind the additions so that the sums are in memory by then. A wrong bar (a step whose rounding
 // to single precision tips the sum over a rounding boundary, a few bars in a thousand) takes the checked value, and
-// the bars after it are added again. `checked(start, end, pending)` is then called with the block's bars, in
-// order, and the additions of a later block, which it may advance as it goes so that their chain overlaps its own
-// work; what it leaves is added after it.
+// the bars after it are added again. `checked(start, end, mended, pending)` is then called with the block's bars, in
+// order, the first of them that the check changed (`end` if none), and the additions of a later block, which it may
+// advance as it goes so that their chain overlaps its own work; what it leaves is added after it. When it is called,
+// the sums of the next block are all added and changed no more but by its own check.
 template <size_t K, class Checked>
 VT_INLINE void roundedSums(const double* const (&steps)[K], const float* const (&steps32)[K], size_t first, size_t n,
                            float* const (&sums)[K], Checked checked) {
@@ -302,13 +369,16 @@ VT_INLINE void roundedSums(const double* const (&steps)[K], const float* const (
     const bool guessing = block < blocks;
     if (block >= kLag && block - kLag < blocks) {
       const size_t done = block - kLag;
+      size_t mended = end(done);
       for (size_t k = 0; k < K; ++k) {
-        if (checkGuesses(steps[k], steps32[k], start(done), end(done), sums[k]) && done + 1 < blocks) {
+        const size_t changed = checkGuesses(steps[k], steps32[k], start(done), end(done), sums[k]);
+        if (changed < end(done) && done + 1 < blocks) {
           addGuesses(steps32[k], start(done + 1), end(std::min(block - 1, blocks - 1)), sums[k]);
         }
+        mended = std::min(mended, changed);
       }
       PendingGuesses<K> pending(steps32, sums, guessing ? start(block) : n, guessing ? end(block) : n);
-      checked(start(done), end(done), pending);
+      checked(start(done), end(done), mended, pending);
       pending.advance(kBandLanes);
     } else if (guessing) {
       PendingGuesses<K> pending(steps32, sums, start(block), end(block));
@@ -330,36 +400,102 @@ VT_INLINE void meanSteps(const double* closes, size_t from, size_t n, size_t win
   }
 }
 
-VT_WIDE_CLONES
-void bandsLanes(const double* closes, size_t n, size_t window, float* bands) {
+// closes[j] for bars [from, to), each read from its record in `source`, `stride` bytes apart.
+VT_INLINE void copyCloses(const unsigned char* source, size_t stride, size_t from, size_t to, double* closes) {
+  for (size_t j = from; j < to; ++j) std::memcpy(closes + j, source + j * stride, sizeof(double));
+}
+
+// The guesses of a later block, and the copying of the closes of bars [next, end) from their records, a few of
+// each at every term of the deviations: the records are far apart, and their reads wait on the cache while the
+// terms keep the arithmetic busy.
+struct GuessesAndCopies {
+  static constexpr size_t kCopies = 4;
+  PendingGuesses<1>& guesses;
+  const unsigned char* source;
+  size_t stride;
+  double* closes;
+  size_t next, end;
+
+  VT_INLINE void advance(size_t count) {
+    guesses.advance(count);
+    if (next + kCopies <= end) {
+#pragma GCC unroll 4
+      for (size_t k = 0; k < kCopies; ++k) {
+        // Through a general register: the compiler would otherwise gather the four into a vector, with insertions
+        // that take the vector registers and pipes the terms need.
+        uint64_t bits;
+        std::memcpy(&bits, source + (next + k) * stride, sizeof bits);
+        asm("" : "+r"(bits));
+        std::memcpy(closes + next + k, &bits, sizeof bits);
+      }
+      next += kCopies;
+    }
+  }
+
+  // The closes left over once the terms are done.
+  VT_INLINE void finish() {
+    copyCloses(source, stride, next, end, closes);
+    next = end;
+  }
+};
+
+template <bool kWide>
+VT_INLINE void bandsKernel(const unsigned char* source, size_t stride, size_t n, size_t window, float* bands) {
   // Left uninitialised: every entry read is written first. sums[window] holds the sum of the bar before `first`.
+  const auto closes = std::make_unique_for_overwrite<double[]>(n);
   const auto mb = std::make_unique_for_overwrite<float[]>(n);
   const auto steps = std::make_unique_for_overwrite<double[]>(n);
   const auto steps32 = std::make_unique_for_overwrite<float[]>(n);
   const auto sums = std::make_unique_for_overwrite<float[]>(n);
+  const size_t first = window + 1;  // the first bar with a whole window before it
+  // The closes and the steps of the running mean of the first three blocks now; those of each later block while
+  // the deviations of the block three before it are summed, one block before its guesses need its steps.
+  constexpr size_t kAhead = 3;
+  const size_t early = std::min(n, first + kAhead * kBandLanes);
+  copyCloses(source, stride, 0, early, closes.get());
   float sum = static_cast<float>(closes[0]);
   mb[0] = bands[0] = bands[1] = bands[2] = sum;
-  const size_t first = window + 1;  // the first bar with a whole window before it
-  middleBand(closes, 1, first, window, sum, mb.get());
-  bandsOneBar(closes, mb.get(), 1, first, window, bands);
-  meanSteps(closes, first, n, window, steps.get(), steps32.get());
+  middleBand(closes.get(), 1, first, window, sum, mb.get());
+  bandsOneBar(closes.get(), mb.get(), 1, first, window, bands);
+  meanSteps(closes.get(), first, early, window, steps.get(), steps32.get());
   sums[window] = sum;
   const float divisor = static_cast<float>(window);
   float* const sumList[1] = {sums.get()};
   // Then the deviations of each checked block, which overlap the additions of the blocks after it. The last block
-  // ends at the last bar and computes some bars a second time, to the same values.
+  // ends at the last bar and computes some bars a second time, to the same values. The middles of a block are
+  // divided a block ahead, from its sums as added, so that the divider is done with them before the block's terms
+  // need them; those that its check mends are divided again. Bars [first, divided) have theirs.
+  size_t divided = first;
   roundedSums<1>({steps.get()}, {steps32.get()}, first, n, sumList,
-                 [&](size_t start, size_t end, PendingGuesses<1>& pending) VT_INLINE_LAMBDA {
-    for (size_t i = start; i < end; ++i) mb[i] = sums[i] / divisor;
+                 [&](size_t start, size_t end, size_t mended, PendingGuesses<1>& pending) VT_INLINE_LAMBDA {
+    const size_t ahead = std::min(start + kAhead * kBandLanes, n), aheadEnd = std::min(ahead + kBandLanes, n);
+    GuessesAndCopies work{pending, source, stride, closes.get(), ahead, aheadEnd};
+    const size_t next = std::min(end + kBandLanes, n);
+    for (size_t i = std::max(start, std::min(mended, divided)); i < next; ++i) mb[i] = sums[i] / divisor;
+    divided = next;
     if (end - start == kBandLanes) {
-      bandBlock(closes, mb.get(), start, window, bands, pending);
+      bandBlock<kWide>(closes.get(), mb.get(), start, window, bands, work);
     } else if (n >= first + kBandLanes) {
-      bandBlock(closes, mb.get(), n - kBandLanes, window, bands, pending);
+      bandBlock<kWide>(closes.get(), mb.get(), n - kBandLanes, window, bands, work);
     } else {
-      bandsOneBar(closes, mb.get(), start, n, window, bands);
+      bandsOneBar(closes.get(), mb.get(), start, n, window, bands);
     }
+    work.finish();
+    meanSteps(closes.get(), ahead, aheadEnd, window, steps.get(), steps32.get());
   });
 }
+
+VT_NARROW_CLONES
+void bandsLanes(const unsigned char* source, size_t stride, size_t n, size_t window, float* bands) {
+  bandsKernel<false>(source, stride, n, window, bands);
+}
+
+#ifdef VT_WIDE_ONLY
+VT_WIDE_ONLY
+void bandsLanesWide(const unsigned char* source, size_t stride, size_t n, size_t window, float* bands) {
+  bandsKernel<true>(source, stride, n, window, bands);
+}
+#endif
 
 template <size_t K>
 VT_INLINE void meansLanes(const double* closes, size_t n, const size_t* windows, float* const* means) {
@@ -377,7 +513,7 @@ VT_INLINE void meansLanes(const double* closes, size_t n, const size_t* windows,
     sumLists[k][0] = means[k][0] = static_cast<float>(closes[0]);
   }
   roundedSums<K>(stepLists, stepLists32, 1, n, sumLists,
-                 [&](size_t start, size_t end, PendingGuesses<K>&) VT_INLINE_LAMBDA {
+                 [&](size_t start, size_t end, size_t, PendingGuesses<K>&) VT_INLINE_LAMBDA {
     for (size_t k = 0; k < K; ++k) {
       const size_t full = std::clamp(windows[k], start, end);
       for (size_t i = start; i < full; ++i) means[k][i] = sumLists[k][i] / static_cast<float>(i + 1);
@@ -475,7 +611,6 @@ VT_INLINE void keepExtreme(T& extreme, const T& earlier) {
 
 template <bool kLargest>
 VT_INLINE void extremesByShifts(const float* values, size_t n, size_t window, float* out) {
-  typedef float Floats16 __attribute__((vector_size(16 * sizeof(float))));
   const size_t full = std::min(window - 1, n);  // bars whose window reaches back to bar 0
   for (size_t i = 0; i < full; ++i) {
     float extreme = values[i];
@@ -550,7 +685,10 @@ void averagesScalar(const double* closes, size_t from, size_t n, const int32_t (
   }
 }
 
-void bandsScalar(const double* closes, size_t n, size_t window, float* bands) {
+void bandsScalar(const unsigned char* source, size_t stride, size_t n, size_t window, float* bands) {
+  const auto closeList = std::make_unique_for_overwrite<double[]>(n);  // written whole before it is read
+  copyCloses(source, stride, 0, n, closeList.get());
+  const double* const closes = closeList.get();
   std::vector<float> mb(n);
   float sum = static_cast<float>(closes[0]);
   mb[0] = bands[0] = bands[1] = bands[2] = sum;
@@ -972,13 +1110,26 @@ void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods
   averagesScalar(closes, averagesLanes(closes, first, n, periods, out), n, periods, out);
 }
 
-void bollingerBands(const double* closes, size_t n, size_t window, float* bands) {
+void bollingerBands(const void* firstClose, size_t stride, size_t n, size_t window, float* bands) {
   if (n == 0) return;
+  const auto* const source = static_cast<const unsigned char*>(firstClose);
   if (kernelPath() == KernelPath::scalar || window == 0 || n <= window) {
-    bandsScalar(closes, n, window, bands);
+    bandsScalar(source, stride, n, window, bands);
     return;
   }
-  bandsLanes(closes, n, window, bands);
+#ifdef VT_WIDE_ONLY
+  if (__builtin_cpu_supports("avx512f")) {
+    bandsLanesWide(source, stride, n, window, bands);
+  } else {
+    bandsLanes(source, stride, n, window, bands);
+  }
+#else
+  bandsLanes(source, stride, n, window, bands);
+#endif
+  // Only a middle that is infinite or NaN lets a NaN into the bands, and a running sum that meets an infinity or a
+  // NaN stays so to the last bar. Where two NaN meet, which one the result carries depends on the order the compiler
+  // gives the operands, for one bar and for lanes alike, so such a series is computed again on the one-bar loop.
+  if (!std::isfinite(bands[3 * (n - 1)])) bandsScalar(source, stride, n, window, bands);
 }
 
 void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means) {

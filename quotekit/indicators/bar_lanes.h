@@ -33,13 +33,14 @@ void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods
 // are computed side by side.
 void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means);
 
-// The bands around a running mean of `closes` (n >= 1 bars, window >= 1), written to `bands` as n records of
-// three floats (middle, upper, lower), for every bar i:
+// The bands around a running mean of the closes of n >= 1 bars (window >= 1), written to `bands` as n records of
+// three floats (middle, upper, lower). The closes are read in place from the bars' records, `stride` bytes apart
+// from `firstClose` (&bars[0].closePrice, sizeof(bar)), as the kernel goes. For every bar i:
 // - middle: the running mean over `window` bars of runningMeans();
 // - upper, lower: for i >= 1, the single-precision sum over bars max(0, i - window)..i - 1 of
 //   f32(close - middle) squared, oldest first, divided by the bar count and square-rooted into sd; then
 //   middle + 2 x sd and middle - 2 x sd. Bar 0 has upper = lower = middle.
-void bollingerBands(const double* closes, size_t n, size_t window, float* bands);
+void bollingerBands(const void* firstClose, size_t stride, size_t n, size_t window, float* bands);
 
 // out[i] = the largest (or, for windowLows, the smallest) of values[max(0, i - window + 1)..i] for every bar i < n,
 // window >= 1, by the comparison of std::max (std::min). Values that may hold NaN or zeros of both signs, whose

@@ -276,6 +276,64 @@ TEST_F(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
   }
 }
 
+// The bands over windows other than the chart's 20, read from a plain list of closes: windows too short for their
+// terms to copy a block's closes as they go, windows longer than a block, and series around the window's length.
+TEST_F(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
+  const VTKlineData bars = randomBars(1000, 23, Prices::wide);
+  std::vector<double> closes;
+  for (const VTStockKlineItem& bar : *bars) closes.push_back(bar.closePrice);
+  for (size_t window : {size_t{1}, size_t{2}, size_t{7}, size_t{15}, size_t{64}, size_t{70}, size_t{200}}) {
+    for (size_t n : {window, window + 1, window + 65, size_t{1000}}) {
+      std::vector<float> bands[2];
+      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+        vt_indicator::setKernelPath(path);
+        std::vector<float>& out = bands[path == KernelPath::lanes ? 0 : 1];
+        out.assign(3 * n, -1.0f);
+        vt_indicator::bollingerBands(closes.data(), sizeof(double), n, window, out.data());
+      }
+      for (size_t i = 0; i < 3 * n; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(bands[0][i]), std::bit_cast<uint32_t>(bands[1][i]))
+            << "line " << i % 3 << " at bar " << i / 3 << " of " << n << " over " << window << " bars";
+      }
+    }
+  }
+}
+
+// The bands of closes that are missing (NaN), infinite or so large that their steps overflow: the middle band turns
+// NaN or infinite from such a bar on, and the deviations around it must keep every bit of the one-bar loop, NaNs
+// included: an infinite close turns the running sum into the NaN of infinity minus infinity a window later, and a
+// missing close after it brings a NaN of the other sign into the deviations. The odd closes land in different
+// places of a block of bars; one series has its only odd close at its end.
+TEST_F(BarLanesTest, BandsOfMissingAndHugeClosesMatchTheOneBarLoop) {
+  const double kNaN = std::nan(""), kInf = HUGE_VAL;
+  const std::vector<std::vector<std::pair<size_t, double>>> oddCloses = {
+      {{150, kNaN}}, {{333, kInf}}, {{97, -kInf}}, {{240, 1e300}}, {{410, -1e300}}, {{599, kNaN}}, {{21, 3e38}},
+      {{97, -kInf}, {150, kNaN}}, {{200, kInf}, {230, -kNaN}}, {{64, 1e300}, {100, kNaN}}};
+  for (const auto& closes : oddCloses) {
+    auto bars = std::make_shared<VTStockKlineItemList>(*randomBars(600, 17, Prices::cents));
+    for (const auto& [at, close] : closes) (*bars)[at].closePrice = close;
+    std::vector<float> series[2];
+    for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+      vt_indicator::setKernelPath(path);
+      VTKlineBOLL boll(bars);
+      for (uint64_t i = 0; i < bars->size(); ++i) {
+        for (float value : {boll.getBOLLDataMB(i), boll.getBOLLDataUP(i), boll.getBOLLDataDN(i)}) {
+          series[path == KernelPath::lanes ? 0 : 1].push_back(value);
+        }
+      }
+    }
+    size_t odd = 0;
+    for (size_t i = 0; i < series[0].size(); ++i) {
+      const float lanes = series[0][i], oneBar = series[1][i];
+      odd += std::isfinite(oneBar) ? 0 : 1;
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes), std::bit_cast<uint32_t>(oneBar))
+          << "line " << i % 3 << " at bar " << i / 3 << " with " << closes[0].second << " at bar " << closes[0].first
+          << " first: " << lanes << " against " << oneBar;
+    }
+    EXPECT_GT(odd, 0u) << "the odd closes reach the bands";
+  }
+}
+
 // The moving averages round their sums on the bits of a double only where that is exact: closes of both signs,
 // closes beyond 2^100 and tiny ones take the conversions instead, with the same results.
 TEST_F(BarLanesTest, AveragesOfUnusualClosesMatchTheOneBarLoop) {

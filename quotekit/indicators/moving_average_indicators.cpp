@@ -175,12 +175,12 @@ void VTKlineBOLL::initialize() {
   constexpr size_t kWindow = 20;
   const VTStockKlineItemList& bars = *klineData_;
 
-  const auto closes = std::make_unique_for_overwrite<double[]>(n);  // written whole before it is read
-  for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
-  // The deviation runs over the bars before each bar, around that bar's middle band.
+  // The deviation runs over the bars before each bar, around that bar's middle band. The closes are read from the
+  // bars as the kernel goes rather than copied out first, so that reading them overlaps its arithmetic.
   static_assert(sizeof(VTBOLLRecord) == 3 * sizeof(float) && offsetof(VTBOLLRecord, MB) == 0 &&
                 offsetof(VTBOLLRecord, UP) == sizeof(float) && offsetof(VTBOLLRecord, DN) == 2 * sizeof(float));
-  vt_indicator::bollingerBands(closes.get(), n, kWindow, reinterpret_cast<float*>(bollData_.data()));
+  vt_indicator::bollingerBands(&bars[0].closePrice, sizeof(VTStockKlineItem), n, kWindow,
+                               reinterpret_cast<float*>(bollData_.data()));
 }
 
 float VTKlineBOLL::getMBTopValueFrom(uint64_t from, uint64_t to) const {
