@@ -126,17 +126,12 @@ TEST_F(RunLoopTest, AnotherThreadsTimersFireAsTheMainLoopStepsTime) {
   EXPECT_EQ(ticks, (std::vector<TimeInterval>{3.0, 6.0, 9.0}));
 }
 
-// A request goes from a network loop to a peer that serves it on a polling thread of its own and
-// takes real work to answer; a 1 s time-out waits on the manual clock. The stepping test must see
-// the request waiting on the peer's socket, the peer at work and the answer waiting on the loop's
-// socket as work in flight, and not move time to the time-out while any of them is.
-TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
-  int ends[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  const int client = ends[0];
-  const int server = ends[1];
-  PendingWork::begin();  // the peer counts from its start, as a real one does
-  std::thread peer([server] {
+// A peer polling `server` on a thread of its own, as the local servers do: it answers each byte with the next
+// one after `yields` yields of real work (time a stepper would otherwise take for idleness), until the socket
+// closes. It counts as work in flight from the moment it is started, as a real one does.
+std::thread answeringPeer(int server, int yields) {
+  PendingWork::begin();
+  return std::thread([server, yields] {
     PendingWork::PollingThread board;
     PendingWork::end();
     for (;;) {
@@ -146,12 +141,23 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
       board.busy();
       char request;
       if (::read(server, &request, 1) != 1) break;
-      // Real work before the answer: time the stepper would otherwise take for idleness.
-      for (int i = 0; i < 200; ++i) std::this_thread::yield();
+      for (int i = 0; i < yields; ++i) std::this_thread::yield();
       const char answer = static_cast<char>(request + 1);
       if (::send(server, &answer, 1, MSG_NOSIGNAL) != 1) break;
     }
   });
+}
+
+// A request goes from a network loop to a peer that serves it on a polling thread of its own and
+// takes real work to answer; a 1 s time-out waits on the manual clock. The stepping test must see
+// the request waiting on the peer's socket, the peer at work and the answer waiting on the loop's
+// socket as work in flight, and not move time to the time-out while any of them is.
+TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const int client = ends[0];
+  const int server = ends[1];
+  std::thread peer = answeringPeer(server, 200);
 
   LoopThread network;
   std::atomic<char> answer{0};
@@ -201,20 +207,7 @@ TEST_F(RunLoopTest, WorkTakenUpWhileTheStepperLooksStillHoldsTheClock) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     const int client = ends[0];
     const int server = ends[1];
-    PendingWork::begin();
-    std::thread peer([server] {
-      PendingWork::PollingThread board;
-      PendingWork::end();
-      for (;;) {
-        pollfd fd{server, POLLIN, 0};
-        board.idle({{server, POLLIN}});
-        ::poll(&fd, 1, -1);
-        board.busy();
-        char request;
-        if (::read(server, &request, 1) != 1) break;
-        if (::send(server, &request, 1, MSG_NOSIGNAL) != 1) break;
-      }
-    });
+    std::thread peer = answeringPeer(server, 0);
     LoopThread network;
     RunLoop& reader = ownSocket ? loop_ : network.loop();
     std::atomic<int> answers{0};
