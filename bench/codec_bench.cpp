@@ -1,5 +1,7 @@
 // Throughput of the quote message codec: a realtime snapshot (the 44 answer fields of function 3001)
-// and a 240-row trend answer, decoded and encoded; messages, bytes and present fields per second (the fields
+// and a 240-row trend answer, decoded and encoded; streams of snapshots of many stocks decoded, their
+// order-book levels in each of the forms a template may give them (plain numbers, delta- or copy-coded,
+// optional fields); messages, bytes and present fields per second (the fields
 // of the head, the body and every group record that hold a value after decoding), and allocations per
 // message counted through the global operator new (the pools should make them zero once warm).
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/files.h"
@@ -54,15 +57,55 @@ constexpr int kTrendAnswer = 6001;
 constexpr int kAnswerPacket = 1;
 constexpr int kTrendRows = 240;
 
+std::string templateXml() {
+  const auto path = tavi::sourceTreePath("quotekit/codec/testdata/quote_templates.xml");
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+CCvComMessageFactory* makeFactory(const std::string& xml) {
+  auto* f = new CCvComMessageFactory();
+  if (f->initFactoryWithTemplate(xml.data(), static_cast<int32_t>(xml.size())) != 0) std::abort();
+  return f;
+}
+
 CCvComMessageFactory& factory() {
-  static CCvComMessageFactory* instance = [] {
-    const auto path = tavi::sourceTreePath("quotekit/codec/testdata/quote_templates.xml");
-    std::ifstream in(path, std::ios::binary);
-    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto* f = new CCvComMessageFactory();
-    if (f->initFactoryWithTemplate(xml.data(), static_cast<int32_t>(xml.size())) != 0) std::abort();
-    return f;
-  }();
+  static CCvComMessageFactory* instance = makeFactory(templateXml());
+  return *instance;
+}
+
+// The same templates with the order-book level fields of the snapshot answer given the attributes
+// `priceAttrs` and `volumeAttrs` (an operator, a presence) on both sides of the book.
+CCvComMessageFactory* makeLevelFactory(const std::string& priceAttrs, const std::string& volumeAttrs) {
+  std::string xml = templateXml();
+  const std::pair<std::string, const std::string*> fields[] = {
+      {"<field fieldid=\"20120\" fieldname=\"LevelPrice\"", &priceAttrs},
+      {"<field fieldid=\"20121\" fieldname=\"LevelVolume\"", &volumeAttrs},
+  };
+  for (const auto& [field, attrs] : fields) {
+    int found = 0;
+    for (size_t at = xml.find(field); at != std::string::npos; at = xml.find(field, at + 1), ++found)
+      xml.insert(at + field.size(), " " + *attrs);
+    if (found != 2) std::abort();  // the bids and the offers
+  }
+  return makeFactory(xml);
+}
+
+// Level prices as differences to the level before, as a server sends a book whose prices step by ticks.
+CCvComMessageFactory& deltaLevelFactory() {
+  static CCvComMessageFactory* instance = makeLevelFactory("op=\"delta\"", "");
+  return *instance;
+}
+
+// Level prices and volumes left out when they repeat the level before.
+CCvComMessageFactory& copyLevelFactory() {
+  static CCvComMessageFactory* instance = makeLevelFactory("op=\"copy\"", "op=\"copy\"");
+  return *instance;
+}
+
+// Level fields that may be missing, as the local quote server's templates declare them.
+CCvComMessageFactory& optionalLevelFactory() {
+  static CCvComMessageFactory* instance = makeLevelFactory("presence=\"optional\"", "presence=\"optional\"");
   return *instance;
 }
 
@@ -131,6 +174,21 @@ void fillOrderBookSnapshot(ICvCommMessage* m, int stock) {
   }
 }
 
+// An order book whose prices step by one tick from level to level and whose volumes repeat in pairs, so that
+// the operators of the coded streams have differences to send and values to leave out.
+void fillTickedOrderBookSnapshot(ICvCommMessage* m, int stock) {
+  fillShortSnapshot(m, stock);
+  IRecord* s = m->getGroup(20200)->getRecord(0);
+  for (int32_t side : {10068, 10069}) {
+    IGroup* levels = s->setGroup(side);
+    for (int i = 0; i < 5; ++i) {
+      IRecord* level = levels->addRecord();
+      setInt(level, 20120, 46010 + 13 * stock + (side == 10068 ? -10 : 10) * (i + 1));
+      setInt(level, 20121, 1200 + 300 * (i / 2) + 37 * stock);
+    }
+  }
+}
+
 void fillTrend(ICvCommMessage* m) {
   setText(m->getBody(), 48, "600001");
   setText(m->getBody(), 167, "XSHG.ESA.SMSE");
@@ -180,8 +238,8 @@ int64_t presentFields(IRecord* record) {
   return count;
 }
 
-int64_t presentFields(const std::vector<uint8_t>& wire) {
-  ICvCommMessage* m = factory().createMessage();
+int64_t presentFields(const std::vector<uint8_t>& wire, CCvComMessageFactory& codec = factory()) {
+  ICvCommMessage* m = codec.createMessage();
   if (m->setBuffer(wire.data(), static_cast<int32_t>(wire.size())) != 0) std::abort();
   const int64_t count = presentFields(m->getHead()) + presentFields(m->getBody());
   m->Release();
@@ -217,20 +275,21 @@ void BM_SnapshotDecode(benchmark::State& state) {
 BENCHMARK(BM_SnapshotDecode);
 
 // A stream of snapshots of different stocks (short ones or order books), decoded one after another.
-void snapshotStreamDecode(benchmark::State& state, void (*fill)(ICvCommMessage*, int)) {
+void snapshotStreamDecode(benchmark::State& state, void (*fill)(ICvCommMessage*, int),
+                          CCvComMessageFactory& codec = factory()) {
   constexpr int kStocks = 64;
   std::vector<std::vector<uint8_t>> stream;
   int64_t fields = 0;
   size_t bytes = 0;
   for (int stock = 0; stock < kStocks; ++stock) {
-    ICvCommMessage* m = factory().createMessageWithbizId(3, kSnapshotAnswer, kAnswerPacket);
+    ICvCommMessage* m = codec.createMessageWithbizId(3, kSnapshotAnswer, kAnswerPacket);
     fill(m, stock);
     int32_t len = 0;
     const uint8_t* wire = m->getBuffer(&len);
     if (!wire) std::abort();
     stream.emplace_back(wire, wire + len);
     m->Release();
-    fields += presentFields(stream.back());
+    fields += presentFields(stream.back(), codec);
     bytes += stream.back().size();
   }
   const long before = gAllocations.load();
@@ -238,7 +297,7 @@ void snapshotStreamDecode(benchmark::State& state, void (*fill)(ICvCommMessage*,
   for (auto _ : state) {
     const std::vector<uint8_t>& wire = stream[next];
     next = (next + 1) % stream.size();
-    ICvCommMessage* m = factory().createMessage();
+    ICvCommMessage* m = codec.createMessage();
     if (m->setBuffer(wire.data(), static_cast<int32_t>(wire.size())) != 0) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(m->getGroup(20200)->getRecord(0)->getItem(48));
     m->Release();
@@ -252,6 +311,21 @@ BENCHMARK(BM_ShortSnapshotStreamDecode);
 
 void BM_OrderBookSnapshotStreamDecode(benchmark::State& state) { snapshotStreamDecode(state, fillOrderBookSnapshot); }
 BENCHMARK(BM_OrderBookSnapshotStreamDecode);
+
+void BM_DeltaLevelSnapshotStreamDecode(benchmark::State& state) {
+  snapshotStreamDecode(state, fillTickedOrderBookSnapshot, deltaLevelFactory());
+}
+BENCHMARK(BM_DeltaLevelSnapshotStreamDecode);
+
+void BM_CopyLevelSnapshotStreamDecode(benchmark::State& state) {
+  snapshotStreamDecode(state, fillTickedOrderBookSnapshot, copyLevelFactory());
+}
+BENCHMARK(BM_CopyLevelSnapshotStreamDecode);
+
+void BM_OptionalLevelSnapshotStreamDecode(benchmark::State& state) {
+  snapshotStreamDecode(state, fillTickedOrderBookSnapshot, optionalLevelFactory());
+}
+BENCHMARK(BM_OptionalLevelSnapshotStreamDecode);
 
 void BM_SnapshotEncode(benchmark::State& state) {
   const size_t size = encodedAnswer(kSnapshotAnswer, fillSnapshot).size();
