@@ -169,16 +169,22 @@ __attribute__((always_inline)) inline int32_t readStopBit(const uint8_t* p, int3
 
 }  // namespace detail
 
-[[nodiscard]] inline int32_t ReadInt32(const uint8_t* p, int32_t left, bool nullable, int32_t* value, bool* present) {
+// Always inlined: left to itself the compiler made calls of them in the record decoder's loops, with the value
+// and flag going through memory, and a snapshot read a fifth slower.
+[[nodiscard]] __attribute__((always_inline)) inline int32_t ReadInt32(const uint8_t* p, int32_t left, bool nullable,
+                                                                      int32_t* value, bool* present) {
   return detail::readStopBit<int32_t, true>(p, left, nullable, value, present);
 }
-[[nodiscard]] inline int32_t ReadUInt32(const uint8_t* p, int32_t left, bool nullable, uint32_t* value, bool* present) {
+[[nodiscard]] __attribute__((always_inline)) inline int32_t ReadUInt32(const uint8_t* p, int32_t left, bool nullable,
+                                                                       uint32_t* value, bool* present) {
   return detail::readStopBit<uint32_t, false>(p, left, nullable, value, present);
 }
-[[nodiscard]] inline int32_t ReadInt64(const uint8_t* p, int32_t left, bool nullable, int64_t* value, bool* present) {
+[[nodiscard]] __attribute__((always_inline)) inline int32_t ReadInt64(const uint8_t* p, int32_t left, bool nullable,
+                                                                      int64_t* value, bool* present) {
   return detail::readStopBit<int64_t, true>(p, left, nullable, value, present);
 }
-[[nodiscard]] inline int32_t ReadUInt64(const uint8_t* p, int32_t left, bool nullable, uint64_t* value, bool* present) {
+[[nodiscard]] __attribute__((always_inline)) inline int32_t ReadUInt64(const uint8_t* p, int32_t left, bool nullable,
+                                                                       uint64_t* value, bool* present) {
   return detail::readStopBit<uint64_t, false>(p, left, nullable, value, present);
 }
 
