@@ -156,6 +156,11 @@ struct RECORD_TEMPLATE {
   // read over a record that still holds an earlier message's fields once its optional fields and sequences
   // are cleared (CRecordImpl::clearForOverwrite), so such records need no clearing when they go back.
   bool firstPlanWritesAll = false;
+  // Set by prepareDecodePlan when every field is a number, whatever its operator, map bit or presence
+  // (order-book levels whose prices are delta-coded, trend rows): the plan then writes every field of a
+  // record, present or not, so a sequence of them is read in a loop of its own over records that are never
+  // cleared before.
+  bool numbersOnly = false;
   void prepareDecodePlan();
 
   // Position of a tag, or 255.

@@ -461,6 +461,139 @@ __attribute__((noinline)) bool absentByPlan(CRecordImpl* record, CRecordImpl* pr
   return false;
 }
 
+// Whether a sequence of the template's records takes the number loop (decodeNumberRecords).
+inline bool readsNumbers(const RECORD_TEMPLATE* tmpl) {
+  return tmpl && tmpl->numbersOnly && tmpl->decodePlan.size() == tmpl->fieldCount;
+}
+
+// A record of a numbersOnly template, read as decodeByPlan reads it except that every field's presence is
+// written: a field read as NULL, or absent with nothing to restore, is made absent here. The record may so
+// hold anything an earlier message left in it. The bytes read, or -1.
+template <bool kNext>
+__attribute__((always_inline)) inline int32_t decodeNumberRecord(const uint8_t* bytes, const uint8_t* end,
+                                                                 CRecordImpl* record, CRecordImpl* prevRecord,
+                                                                 const RECORD_TEMPLATE* tmpl, uint16_t* refTag,
+                                                                 int32_t* errNo) {
+  const int32_t p = static_cast<int32_t>(tmpl->pmapLength);
+  if (end - bytes < p) [[unlikely]] {
+    *errNo = kCvErrTooLong;
+    return -1;
+  }
+  // The map bits, first field's bit highest.
+  uint64_t map = 0;
+  for (int32_t j = 0; j < p; ++j) map = (map << 7) | (bytes[j] & 0x7F);
+  if (p > 0) map <<= 64 - 7 * p;
+  const uint32_t* plan = tmpl->decodePlan.data();
+  const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
+  const std::unique_ptr<ICvCommTagItem>* prevSlots = kNext ? prevRecord->itemSlots() : nullptr;
+  const int32_t fieldCount = tmpl->fieldCount;
+  const uint8_t* at = bytes + p;
+  for (int32_t i = 0; i < fieldCount; ++i) {
+    const uint32_t word = plan[i];
+    const uint8_t step = static_cast<uint8_t>(kNext ? word >> 8 : word);
+    ICvCommTagItem* item = slots[i].get();
+    if (step & kPlanMapBit) {
+      const bool sent = static_cast<int64_t>(map) < 0;
+      map <<= 1;
+      if (!sent) {
+        static_cast<CCommonItems*>(item)->m_bExist = 0;
+        if (!(step & kPlanAbsentWork)) continue;
+        if constexpr (kNext) {
+          // The integer operators against a previous value, as decodeByPlan restores them.
+          const uint8_t restore = static_cast<uint8_t>(word >> 16);
+          if (restore >= kRestoreCopy32) {
+            const ICvCommTagItem* prev = prevSlots[i].get();
+            if (restore <= kRestoreIncrement32) {
+              const auto* prev32 = static_cast<const CIntItem*>(prev);
+              if (prev32->m_bExist) {
+                static_cast<CIntItem*>(item)->store(prev32->m_dwValue + (restore == kRestoreIncrement32 ? 1u : 0u));
+                continue;
+              }
+            } else {
+              const auto* prev64 = static_cast<const CLongIntItem*>(prev);
+              if (prev64->m_bExist) {
+                static_cast<CLongIntItem*>(item)->store(prev64->m_i64Value +
+                                                        (restore == kRestoreIncrement64 ? 1u : 0u));
+                continue;
+              }
+            }
+          }
+        }
+        if (!absentByPlan<kNext>(record, prevRecord, tmpl, i, refTag, errNo)) return -1;
+        continue;
+      }
+    }
+    const int32_t rest = static_cast<int32_t>(end - at);
+    const ICvCommTagItem* prev = kNext ? prevSlots[i].get() : nullptr;
+    int32_t n = 0;
+    // A NULL stores nothing: the field is made absent before it is read.
+#define PLANNED_NUMBER(kind)                                  \
+  case kind:                                                  \
+    n = readPlannedNumber<kind, false>(at, rest, item, prev); \
+    break;                                                    \
+  case kind | kPlanNullable:                                  \
+    static_cast<CCommonItems*>(item)->m_bExist = 0;           \
+    n = readPlannedNumber<kind, true>(at, rest, item, prev);  \
+    break;
+    switch (step & (kPlanKind | kPlanNullable)) {
+      PLANNED_NUMBER(kStepSigned32)
+      PLANNED_NUMBER(kStepUnsigned32)
+      PLANNED_NUMBER(kStepSigned64)
+      PLANNED_NUMBER(kStepUnsigned64)
+      PLANNED_NUMBER(kStepDelta32)
+      PLANNED_NUMBER(kStepDelta64)
+#undef PLANNED_NUMBER
+      case kStepSkip:
+      case kStepSkip | kPlanNullable:
+        continue;
+      default:  // not a numbersOnly step
+        break;
+    }
+    if (n == 0) [[unlikely]] {
+      fail(refTag, errNo, tmpl->fields[i].tag(), kCvErrMalformed);
+      return -1;
+    }
+    at += n;
+  }
+  return static_cast<int32_t>(at - bytes);
+}
+
+// `count` records of a numbersOnly template into the sequence, in a loop of their own as the plain numbers
+// have: no record is cleared before it is read over (decodeNumberRecord writes every field). A record not
+// built from the template is cleared and takes the general reading. The bytes read, or -1.
+__attribute__((noinline)) int32_t decodeNumberRecords(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
+                                                      const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag,
+                                                      int32_t* errNo) {
+  const uint8_t* at = bytes;
+  const uint8_t* const end = bytes + leftLen;
+  CRecordImpl* prev = nullptr;
+  bool prevPlanned = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    CRecordImpl* record = sequence->nextRecordToOverwrite();
+    if (!record) return -1;
+    const bool planned = record->m_lpOwnerTemplate == tmpl && record->getFieldCount() == tmpl->fieldCount;
+    int32_t n;
+    if (planned && !prev) [[unlikely]] {
+      n = decodeNumberRecord<false>(at, end, record, nullptr, tmpl, refTag, errNo);
+    } else if (planned && prevPlanned) [[likely]] {
+      n = decodeNumberRecord<true>(at, end, record, prev, tmpl, refTag, errNo);
+    } else {
+      record->setFree();
+      const int32_t rest = static_cast<int32_t>(end - at);
+      n = prev ? CCvcommMsg::DecodeNextRecord(at, rest, record, prev, refTag, errNo)
+               : CCvcommMsg::DecodeFirstRecord(at, rest, record, refTag, errNo);
+    }
+    if (n < 0) [[unlikely]] {
+      record->setFree();  // not to be read half from this message, half from an earlier one
+      return -1;
+    }
+    at += n;
+    prev = record;
+    prevPlanned = planned;
+  }
+  return static_cast<int32_t>(at - bytes);
+}
+
 // A record from the plan: the general loop's reading without its per-field tests of type, slot and
 // operator. The record (and the previous one) are built from tmpl, so every slot but a sequence's holds
 // the item kind of its field.
@@ -586,13 +719,17 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
         SequenceImpl* sequence = record->findSequence(attr.tag());
         if (!sequence) {
           n = -1;
-        } else if (!attr.isDelayed() && readsPlain(sequence->m_lpOwnerTemplate)) {
+        } else if (const RECORD_TEMPLATE* inner = sequence->m_lpOwnerTemplate;
+                   !attr.isDelayed() && readsNumbers(inner)) {
           // Order-book levels and the like: their loop straight away, as DecodeSequenceInternal would take it.
           uint32_t count = 0;
           const int32_t c = readRecordCount(at, rest, sequence, &count);
-          n = c == 0 ? -1
-                     : decodePlainSequence(at + c, rest - c, sequence, sequence->m_lpOwnerTemplate, count, refTag,
-                                           errNo);
+          if (c == 0) {
+            n = -1;
+          } else {
+            n = readsPlain(inner) ? decodePlainSequence(at + c, rest - c, sequence, inner, count, refTag, errNo)
+                                  : decodeNumberRecords(at + c, rest - c, sequence, inner, count, refTag, errNo);
+          }
           if (n >= 0) n += c;
         } else {
           n = CCvcommMsg::DecodeSequence(at, rest, sequence, attr.nestedTemplate.get(), attr, refTag, errNo);
@@ -1103,6 +1240,10 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
     const int32_t n = decodePlainSequence(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
     return n < 0 ? -1 : pos + n;
   }
+  if (readsNumbers(recordTemplate)) {
+    const int32_t n = decodeNumberRecords(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
+    return n < 0 ? -1 : pos + n;
+  }
   CRecordImpl* prev = nullptr;
   bool prevPlanned = false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -1147,6 +1288,7 @@ void RECORD_TEMPLATE::prepareDecodePlan() {
   plainNumbers = false;
   plainWideFields = 0;
   firstPlanWritesAll = false;
+  numbersOnly = false;
   if (pmapLength > kPlanMaxMapBytes) return;  // such a template keeps the general loop
   for (const FIELD_EXT_ATTR& attr : fields) {
     const uint8_t type = attr.type();
@@ -1209,6 +1351,23 @@ void RECORD_TEMPLATE::prepareDecodePlan() {
     }
   }
   if (!plainNumbers) plainWideFields = 0;
+  numbersOnly = !decodePlan.empty() && std::all_of(decodePlan.begin(), decodePlan.end(), [](uint32_t word) {
+    const auto number = [](uint8_t step) {
+      switch (step & kPlanKind) {
+        case kStepSkip:
+        case kStepSigned32:
+        case kStepUnsigned32:
+        case kStepSigned64:
+        case kStepUnsigned64:
+        case kStepDelta32:
+        case kStepDelta64:
+          return true;
+        default:
+          return false;
+      }
+    };
+    return number(static_cast<uint8_t>(word)) && number(static_cast<uint8_t>(word >> 8));
+  });
   // Quiet runs, from the back: how many fields from this one on take a map bit and need nothing when
   // absent (at most 15), for first records (bits 24-27) and the records after (bits 28-31).
   uint32_t firstRun = 0, nextRun = 0;

@@ -380,6 +380,53 @@ struct PlanField {
   const char* attrs;
 };
 
+// Appends `records` records of the template in their wire form from random choices: each map bit set with a
+// chance of `chance` in 8 (fields that cannot be read are rarely sent), then a value of one to three bytes
+// per field sent. Now and then a byte loses or gains its stop bit.
+template <class Next>
+void appendRandomRecords(Bytes& input, const RECORD_TEMPLATE* tmpl, int32_t records, uint32_t chance, Next& next) {
+  for (int32_t r = 0; r < records; ++r) {
+    std::vector<bool> sent;
+    for (const FIELD_EXT_ATTR& attr : tmpl->fields) {
+      const bool readable =
+          attr.type() <= kCvTypeString || attr.type() == kCvTypeByteVector || attr.type() == kCvTypeRawData;
+      if (attr.type() == kCvTypeUnknown) {
+        sent.push_back(false);
+      } else if (!attr.takesMapBit()) {
+        sent.push_back(true);
+      } else {
+        // A first record's mandatory operator fields have no previous value to fall back on.
+        const uint32_t odds = !readable ? 1 : r == 0 && attr.isMandatory() ? 7 : chance;
+        sent.push_back(next() % 8 < odds);
+      }
+    }
+    Bytes map(tmpl->pmapLength, 0);
+    if (!map.empty()) map.back() = 0x80;
+    int32_t bit = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (!tmpl->fields[i].takesMapBit()) continue;
+      if (sent[i]) map[bit / 7] |= static_cast<uint8_t>(0x40 >> (bit % 7));
+      ++bit;
+    }
+    input.insert(input.end(), map.begin(), map.end());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (!sent[i]) continue;
+      const uint8_t type = tmpl->fields[i].type();
+      if (type == kCvTypeByteVector || type == kCvTypeRawData) {
+        const uint32_t len = next() % 4;
+        input.push_back(static_cast<uint8_t>(0x80 | len));
+        for (uint32_t k = 0; k < len; ++k) input.push_back(static_cast<uint8_t>(next()));
+        continue;
+      }
+      // Numbers of one to three bytes, texts of up to twenty.
+      for (uint32_t k = next() % (type == kCvTypeString ? 20 : 3); k > 0; --k)
+        input.push_back(static_cast<uint8_t>(next() & 0x7F));
+      input.push_back(static_cast<uint8_t>(next() | 0x80));
+      if (next() % 40 == 0) input.back() ^= 0x80;
+    }
+  }
+}
+
 // Decodes the same inputs through the template's plan and through the general loop (the plan taken away)
 // and expects the same bytes used, error, failing tag and values. Each input holds `records` records of
 // the template in a row, read as one sequence reads them: the first, then each against the one before.
@@ -447,50 +494,7 @@ void expectPlanReadsAsTheGeneralLoop(const std::vector<PlanField>& fields, int32
       input.resize(next() % (40 * records));  // anything at all
       for (uint8_t& b : input) b = static_cast<uint8_t>(next());
     } else {
-      // Records in their wire form from random choices: each map bit set with a chance that changes from
-      // round to round (fields that cannot be read are rarely sent), then a value of one to three bytes
-      // per field sent. Now and then a byte loses or gains its stop bit.
-      const uint32_t chance = 1 + round % 7;  // of 8
-      for (int32_t r = 0; r < records; ++r) {
-        std::vector<bool> sent;
-        for (const FIELD_EXT_ATTR& attr : tmpl->fields) {
-          const bool readable = attr.type() <= kCvTypeString || attr.type() == kCvTypeByteVector ||
-                                attr.type() == kCvTypeRawData;
-          if (attr.type() == kCvTypeUnknown) {
-            sent.push_back(false);
-          } else if (!attr.takesMapBit()) {
-            sent.push_back(true);
-          } else {
-            // A first record's mandatory operator fields have no previous value to fall back on.
-            const uint32_t odds = !readable ? 1 : r == 0 && attr.isMandatory() ? 7 : chance;
-            sent.push_back(next() % 8 < odds);
-          }
-        }
-        Bytes map(tmpl->pmapLength, 0);
-        if (!map.empty()) map.back() = 0x80;
-        int32_t bit = 0;
-        for (size_t i = 0; i < sent.size(); ++i) {
-          if (!tmpl->fields[i].takesMapBit()) continue;
-          if (sent[i]) map[bit / 7] |= static_cast<uint8_t>(0x40 >> (bit % 7));
-          ++bit;
-        }
-        input.insert(input.end(), map.begin(), map.end());
-        for (size_t i = 0; i < sent.size(); ++i) {
-          if (!sent[i]) continue;
-          const uint8_t type = tmpl->fields[i].type();
-          if (type == kCvTypeByteVector || type == kCvTypeRawData) {
-            const uint32_t len = next() % 4;
-            input.push_back(static_cast<uint8_t>(0x80 | len));
-            for (uint32_t k = 0; k < len; ++k) input.push_back(static_cast<uint8_t>(next()));
-            continue;
-          }
-          // Numbers of one to three bytes, texts of up to twenty.
-          for (uint32_t k = next() % (type == kCvTypeString ? 20 : 3); k > 0; --k)
-            input.push_back(static_cast<uint8_t>(next() & 0x7F));
-          input.push_back(static_cast<uint8_t>(next() | 0x80));
-          if (next() % 40 == 0) input.back() ^= 0x80;
-        }
-      }
+      appendRandomRecords(input, tmpl, records, 1 + round % 7, next);
     }
     const Outcome planned = decode(input, 0);
     const auto plan = tmpl->decodePlan;
@@ -545,6 +549,86 @@ TEST(RecordCodec, PlannedRecordsAfterTheFirstReadAsTheGeneralLoop) {
                                    {"string", "op=\"copy\""},
                                    {"ipv4", "presence=\"optional\" op=\"copy\""}},
                                   3, 54321);
+}
+
+// A sequence whose records hold only numbers is read in a loop of its own, over records that still hold what
+// the messages before left in them. Message after message of random record counts and random bytes, with
+// every number form (NULL, absent with and without a value to restore, each operator), it reads as the
+// general loop reads into cleared records.
+TEST(RecordCodec, NumberSequencesReadOverOldRecordsAsTheGeneralLoop) {
+  const std::vector<PlanField> fields = {{"int32", "op=\"delta\""},
+                                         {"int64", ""},
+                                         {"uint32", "presence=\"optional\""},
+                                         {"uint64", "presence=\"optional\" op=\"copy\""},
+                                         {"int16", "presence=\"optional\" op=\"delta\""},
+                                         {"uint8", "op=\"increment\""},
+                                         {"int32", "presence=\"optional\" op=\"default\" value=\"-3\""},
+                                         {"uint32", "op=\"copy\""},
+                                         {"int64", "presence=\"optional\" op=\"increment\""},
+                                         {"uint64", "op=\"delta\""}};
+  std::string dictionary = "<cvsequence fieldid=\"100\" fieldname=\"S\"/>", members;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string id = std::to_string(i + 1);
+    dictionary += std::string("<") + fields[i].type + " fieldid=\"" + id + "\" fieldname=\"F" + id + "\"/>";
+    members += "<field fieldid=\"" + id + "\" fieldname=\"F" + id + "\" " + fields[i].attrs + "/>";
+  }
+  InlineSet set("<r><b id=\"1\"><cvfields>" + dictionary +
+                "</cvfields><cvfunction functionid=\"1\"><cvsequence fieldid=\"100\" fieldname=\"S\">" + members +
+                "</cvsequence></cvfunction></b></r>");
+  ASSERT_NE(set.tmpl(), nullptr);
+  RECORD_TEMPLATE* tmpl = set.tmpl()->fields[0].nestedTemplate.get();
+  ASSERT_NE(tmpl, nullptr);
+  ASSERT_TRUE(tmpl->numbersOnly);
+
+  struct Outcome {
+    int32_t used = 0, errNo = 0;
+    uint16_t refTag = 0;
+    std::vector<std::string> values;  // per record and field of a sequence read whole: "-" when absent
+    bool operator==(const Outcome&) const = default;
+  };
+  // One sequence per way, each freed and read again message after message as a message's sequence is.
+  SequenceImpl sequences[2];
+  for (SequenceImpl& sequence : sequences) sequence.m_lpOwnerTemplate = tmpl;
+  auto decode = [&](const Bytes& input, int way) {
+    SequenceImpl& sequence = sequences[way];
+    sequence.setFree();
+    Outcome out{};
+    out.used = CCvcommMsg::DecodeSequenceInternal(input.data(), static_cast<int32_t>(input.size()), &sequence, tmpl,
+                                                  &out.refTag, &out.errNo);
+    for (int32_t r = 0; out.used >= 0 && r < sequence.getRecordCount(); ++r) {
+      CRecordImpl* record = sequence.recordAt(r);
+      for (int32_t i = 0; i < record->getFieldCount(); ++i) {
+        ICvCommTagItem* item = record->getItemByIndex(i);
+        out.values.push_back(item->isExist(0) ? std::to_string(item->getInt64(0)) : "-");
+      }
+    }
+    return out;
+  };
+
+  uint32_t seed = 2718;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int decodedWhole = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const uint32_t records = next() % 7;
+    Bytes input{static_cast<uint8_t>(0x80 | records)};
+    if (round % 5 == 0) {
+      for (uint32_t k = next() % (20 * records + 1); k > 0; --k) input.push_back(static_cast<uint8_t>(next()));
+    } else {
+      appendRandomRecords(input, tmpl, static_cast<int32_t>(records), 1 + round % 7, next);
+    }
+    const Outcome numbers = decode(input, 0);
+    const auto plan = tmpl->decodePlan;
+    tmpl->decodePlan.clear();
+    const Outcome general = decode(input, 1);
+    tmpl->decodePlan = plan;
+    ASSERT_EQ(numbers, general) << "round " << round << " input " << hex(input);
+    if (numbers.used > 0 && records > 1) ++decodedWhole;
+  }
+  EXPECT_GT(decodedWhole, 100);
+  for (SequenceImpl& sequence : sequences) sequence.Release();
 }
 
 }  // namespace record_codec_test
