@@ -468,8 +468,10 @@ inline bool readsNumbers(const RECORD_TEMPLATE* tmpl) {
 
 // A record of a numbersOnly template, read as decodeByPlan reads it except that every field's presence is
 // written: a field read as NULL, or absent with nothing to restore, is made absent here. The record may so
-// hold anything an earlier message left in it. The bytes read, or -1.
-template <bool kNext>
+// hold anything an earlier message left in it. kFields and kRoomy as for decodePlainRecord: the template's
+// field count when known where the loop is made (else 0), and room for the map and every field's widest form.
+// The bytes read, or -1.
+template <bool kNext, int32_t kFields, bool kRoomy>
 __attribute__((always_inline)) inline int32_t decodeNumberRecord(const uint8_t* bytes, const uint8_t* end,
                                                                  CRecordImpl* record, CRecordImpl* prevRecord,
                                                                  const RECORD_TEMPLATE* tmpl, uint16_t* refTag,
@@ -486,8 +488,9 @@ __attribute__((always_inline)) inline int32_t decodeNumberRecord(const uint8_t* 
   const uint32_t* plan = tmpl->decodePlan.data();
   const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
   const std::unique_ptr<ICvCommTagItem>* prevSlots = kNext ? prevRecord->itemSlots() : nullptr;
-  const int32_t fieldCount = tmpl->fieldCount;
+  const int32_t fieldCount = kFields != 0 ? kFields : tmpl->fieldCount;
   const uint8_t* at = bytes + p;
+#pragma GCC unroll 4
   for (int32_t i = 0; i < fieldCount; ++i) {
     const uint32_t word = plan[i];
     const uint8_t step = static_cast<uint8_t>(kNext ? word >> 8 : word);
@@ -523,7 +526,7 @@ __attribute__((always_inline)) inline int32_t decodeNumberRecord(const uint8_t* 
         continue;
       }
     }
-    const int32_t rest = static_cast<int32_t>(end - at);
+    const int32_t rest = kRoomy ? kWidestNumber : static_cast<int32_t>(end - at);
     const ICvCommTagItem* prev = kNext ? prevSlots[i].get() : nullptr;
     int32_t n = 0;
     // A NULL stores nothing: the field is made absent before it is read.
@@ -558,9 +561,11 @@ __attribute__((always_inline)) inline int32_t decodeNumberRecord(const uint8_t* 
   return static_cast<int32_t>(at - bytes);
 }
 
-// `count` records of a numbersOnly template into the sequence, in a loop of their own as the plain numbers
-// have: no record is cleared before it is read over (decodeNumberRecord writes every field). A record not
-// built from the template is cleared and takes the general reading. The bytes read, or -1.
+// `count` records of a numbersOnly template of kFields fields (0: any count) into the sequence, in a loop of
+// their own as the plain numbers have: no record is cleared before it is read over (decodeNumberRecord writes
+// every field). A record not built from the template is cleared and takes the general reading. The bytes
+// read, or -1.
+template <int32_t kFields>
 __attribute__((noinline)) int32_t decodeNumberRecords(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence,
                                                       const RECORD_TEMPLATE* tmpl, uint32_t count, uint16_t* refTag,
                                                       int32_t* errNo) {
@@ -572,11 +577,14 @@ __attribute__((noinline)) int32_t decodeNumberRecords(const uint8_t* bytes, int3
     CRecordImpl* record = sequence->nextRecordToOverwrite();
     if (!record) return -1;
     const bool planned = record->m_lpOwnerTemplate == tmpl && record->getFieldCount() == tmpl->fieldCount;
+    const bool roomy = kFields != 0 && end - at >= static_cast<int64_t>(tmpl->pmapLength) + kFields * kWidestNumber;
     int32_t n;
     if (planned && !prev) [[unlikely]] {
-      n = decodeNumberRecord<false>(at, end, record, nullptr, tmpl, refTag, errNo);
+      n = roomy ? decodeNumberRecord<false, kFields, true>(at, end, record, nullptr, tmpl, refTag, errNo)
+                : decodeNumberRecord<false, kFields, false>(at, end, record, nullptr, tmpl, refTag, errNo);
     } else if (planned && prevPlanned) [[likely]] {
-      n = decodeNumberRecord<true>(at, end, record, prev, tmpl, refTag, errNo);
+      n = roomy ? decodeNumberRecord<true, kFields, true>(at, end, record, prev, tmpl, refTag, errNo)
+                : decodeNumberRecord<true, kFields, false>(at, end, record, prev, tmpl, refTag, errNo);
     } else {
       record->setFree();
       const int32_t rest = static_cast<int32_t>(end - at);
@@ -592,6 +600,13 @@ __attribute__((noinline)) int32_t decodeNumberRecords(const uint8_t* bytes, int3
     prevPlanned = planned;
   }
   return static_cast<int32_t>(at - bytes);
+}
+
+// decodeNumberRecords with the loop over the fields unrolled for records of two fields (order-book levels).
+int32_t decodeNumberSequence(const uint8_t* bytes, int32_t leftLen, SequenceImpl* sequence, const RECORD_TEMPLATE* tmpl,
+                             uint32_t count, uint16_t* refTag, int32_t* errNo) {
+  if (tmpl->fieldCount == 2) return decodeNumberRecords<2>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
+  return decodeNumberRecords<0>(bytes, leftLen, sequence, tmpl, count, refTag, errNo);
 }
 
 // A record from the plan: the general loop's reading without its per-field tests of type, slot and
@@ -728,7 +743,7 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
             n = -1;
           } else {
             n = readsPlain(inner) ? decodePlainSequence(at + c, rest - c, sequence, inner, count, refTag, errNo)
-                                  : decodeNumberRecords(at + c, rest - c, sequence, inner, count, refTag, errNo);
+                                  : decodeNumberSequence(at + c, rest - c, sequence, inner, count, refTag, errNo);
           }
           if (n >= 0) n += c;
         } else {
@@ -1241,7 +1256,7 @@ int32_t CCvcommMsg::DecodeSequenceInternal(const uint8_t* bytes, int32_t leftLen
     return n < 0 ? -1 : pos + n;
   }
   if (readsNumbers(recordTemplate)) {
-    const int32_t n = decodeNumberRecords(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
+    const int32_t n = decodeNumberSequence(bytes + pos, leftLen - pos, sequence, recordTemplate, count, refTag, errNo);
     return n < 0 ? -1 : pos + n;
   }
   CRecordImpl* prev = nullptr;

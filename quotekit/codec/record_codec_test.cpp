@@ -551,21 +551,10 @@ TEST(RecordCodec, PlannedRecordsAfterTheFirstReadAsTheGeneralLoop) {
                                   3, 54321);
 }
 
-// A sequence whose records hold only numbers is read in a loop of its own, over records that still hold what
-// the messages before left in them. Message after message of random record counts and random bytes, with
-// every number form (NULL, absent with and without a value to restore, each operator), it reads as the
-// general loop reads into cleared records.
-TEST(RecordCodec, NumberSequencesReadOverOldRecordsAsTheGeneralLoop) {
-  const std::vector<PlanField> fields = {{"int32", "op=\"delta\""},
-                                         {"int64", ""},
-                                         {"uint32", "presence=\"optional\""},
-                                         {"uint64", "presence=\"optional\" op=\"copy\""},
-                                         {"int16", "presence=\"optional\" op=\"delta\""},
-                                         {"uint8", "op=\"increment\""},
-                                         {"int32", "presence=\"optional\" op=\"default\" value=\"-3\""},
-                                         {"uint32", "op=\"copy\""},
-                                         {"int64", "presence=\"optional\" op=\"increment\""},
-                                         {"uint64", "op=\"delta\""}};
+// Reads random sequences of records of a template whose fields are all numbers, message after message over
+// the records the messages before left (records of random counts, or random bytes), and expects the same
+// bytes used, error, failing tag and values as the general loop reading into cleared records.
+void expectNumberSequencesReadAsTheGeneralLoop(const std::vector<PlanField>& fields, uint32_t seed) {
   std::string dictionary = "<cvsequence fieldid=\"100\" fieldname=\"S\"/>", members;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string id = std::to_string(i + 1);
@@ -605,7 +594,6 @@ TEST(RecordCodec, NumberSequencesReadOverOldRecordsAsTheGeneralLoop) {
     return out;
   };
 
-  uint32_t seed = 2718;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
@@ -629,6 +617,32 @@ TEST(RecordCodec, NumberSequencesReadOverOldRecordsAsTheGeneralLoop) {
   }
   EXPECT_GT(decodedWhole, 100);
   for (SequenceImpl& sequence : sequences) sequence.Release();
+}
+
+// A sequence whose records hold only numbers is read in a loop of its own, over records that still hold what
+// the messages before left in them; it reads as the general loop does with every number form (NULL, absent
+// with and without a value to restore, each operator), and with the two-field records of an order book.
+TEST(RecordCodec, NumberSequencesReadOverOldRecordsAsTheGeneralLoop) {
+  const std::vector<PlanField> templates[] = {
+      {{"int32", "op=\"delta\""},
+       {"int64", ""},
+       {"uint32", "presence=\"optional\""},
+       {"uint64", "presence=\"optional\" op=\"copy\""},
+       {"int16", "presence=\"optional\" op=\"delta\""},
+       {"uint8", "op=\"increment\""},
+       {"int32", "presence=\"optional\" op=\"default\" value=\"-3\""},
+       {"uint32", "op=\"copy\""},
+       {"int64", "presence=\"optional\" op=\"increment\""},
+       {"uint64", "op=\"delta\""}},
+      {{"int32", "op=\"delta\""}, {"int64", ""}},
+      {{"uint32", "op=\"copy\""}, {"int64", "presence=\"optional\" op=\"copy\""}},
+      {{"uint32", "presence=\"optional\""}, {"int64", "presence=\"optional\""}},
+  };
+  uint32_t seed = 2718;
+  for (const auto& fields : templates) {
+    SCOPED_TRACE(fields.size());
+    expectNumberSequencesReadAsTheGeneralLoop(fields, seed++);
+  }
 }
 
 }  // namespace record_codec_test
