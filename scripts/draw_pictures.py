@@ -655,6 +655,45 @@ PICTURES.update({
 PICTURES.update({"a000%i@2x.png" % i: (lambda i=i: voice_waves(i)) for i in range(31)})
 
 
+# The guide pages a first start shows, full screen (375 x 667 points): one emblem of what the client does
+# on a light ground of its own colour, and the page's dot among four (the enter button sits above them on
+# the last).
+def guide_page(index):
+    w, h = 750, 1334
+    ground, colour = (((255, 244, 230), ORANGE), ((255, 236, 236), RED), ((232, 242, 253), BLUE),
+                      ((234, 248, 239), GREEN))[index]
+    cx, cy = w / 2, 520
+    layers = [(rect(0, 0, w, h), ground), (bounded(disc(cx, cy, 220), cx - 220, cy - 220, cx + 220, cy + 220), WHITE)]
+    if index == 0:  # quotes: candles rising
+        for i, (top, bottom, candle) in enumerate(((600, 680, RED), (540, 640, GREEN), (470, 580, RED), (410, 510, RED))):
+            x = cx - 150 + i * 100
+            layers.append((bounded(segment(x, top - 30, x, bottom + 30, 8), x - 5, top - 35, x + 5, bottom + 35), candle))
+            layers.append((bounded(rect(x - 28, top, 56, bottom - top, 6), x - 28, top, x + 28, bottom), candle))
+    elif index == 1:  # trading: a rising line over its area
+        line = [(cx - 170, cy + 110), (cx - 80, cy + 30), (cx - 10, cy + 70), (cx + 80, cy - 50), (cx + 170, cy - 110)]
+        layers.append((bounded(polygon(line + [(cx + 170, cy + 130), (cx - 170, cy + 130)]),
+                               cx - 170, cy - 110, cx + 170, cy + 130), colour + (60,)))
+        layers.append((bounded(polyline(line, 16), cx - 180, cy - 120, cx + 180, cy + 120), colour))
+        layers.append((bounded(disc(cx + 170, cy - 110, 22), cx + 148, cy - 132, cx + 192, cy - 88), colour))
+    elif index == 2:  # friends: two speech bubbles
+        for bx, by, r, c in ((cx - 60, cy - 40, 110, colour), (cx + 90, cy + 80, 80, (120, 180, 240))):
+            layers.append((bounded(bubble(bx / r, by / r, 1)(r), bx - 2 * r, by - 2 * r, bx + 2 * r, by + 2 * r), c))
+        for k in (-1, 0, 1):
+            layers.append((bounded(disc(cx - 60 + 45 * k, cy - 40, 14), cx - 200, cy - 60, cx + 80, cy - 20), WHITE))
+    else:  # matching: two people side by side
+        for px, c in ((cx - 80, colour), (cx + 80, (130, 210, 160))):
+            layers.append((bounded(disc(px, cy - 60, 55), px - 55, cy - 115, px + 55, cy - 5), c))
+            layers.append((bounded(lambda x, y, px=px: disc(px, cy + 120, 100)(x, y) and y < cy + 110,
+                                   px - 100, cy + 20, px + 100, cy + 110), c))
+    for k in range(4):
+        x = cx - 60 + 40 * k
+        layers.append((bounded(disc(x, 1250, 9), x - 9, 1241, x + 9, 1259), colour if k == index else (200, 200, 200)))
+    return w, h, layers
+
+
+PICTURES.update({"guide_%i@2x.png" % (i + 1): (lambda i=i: guide_page(i)) for i in range(4)})
+
+
 def main():
     out = os.environ.get("PICTURES_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     wanted = set(sys.argv[1:])

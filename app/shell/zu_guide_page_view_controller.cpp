@@ -4,6 +4,8 @@
 
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/host/host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -68,6 +70,16 @@ std::shared_ptr<UIImageView> ZUGuidePageViewController::pageWithImageName(const 
 
 void ZUGuidePageViewController::showEnterButtons(bool show) {
   if (auto button = enterButton.lock()) button->setHidden(!show);
+}
+
+bool ZUGuidePageViewController::isDueAtLaunch() {
+  return tavi::applicationHasWindow() && !tavi::UserDefaults::standard().objectForKey(kShownKey);
+}
+
+void ZUGuidePageViewController::markShown() {
+  auto& defaults = tavi::UserDefaults::standard();
+  defaults.setBool(true, kShownKey);
+  (void)defaults.synchronize();  // a lost write only shows the guide once more
 }
 
 void ZUGuidePageViewController::actionEnter() { ZUViewControllerFactory::factory().showLoginViewController(); }

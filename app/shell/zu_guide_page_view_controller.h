@@ -1,7 +1,7 @@
 // ZUGuidePageViewController: four full-screen pictures ("guide_1" … "guide_4") to swipe through,
-// with an enter button on the last that leads to sign-in. Nothing opens it yet; the factory can
-// (showGuidePageViewController). ZULoadingPage1/2ViewController are plain screens of the frame.
-// Main thread only.
+// with an enter button on the last that leads to sign-in. The launch screen's hand-over shows it once
+// per home, on a signed-out start in a window (isDueAtLaunch). ZULoadingPage1/2ViewController are
+// plain screens of the frame. Main thread only.
 #pragma once
 
 #include <memory>
@@ -23,6 +23,15 @@ class ZUGuidePageViewController : public UIViewController, public UIScrollViewDe
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void scrollViewDidScroll(UIScrollView& scrollView) override;
+
+  // The defaults key set once the guide has been shown in this home.
+  static constexpr const char* kShownKey = "ZUGuidePageShown";
+  // Whether a signed-out launch shows the guide: the first start of a home whose client a person sees in a
+  // window, as phone apps greet a new user. Tests, shots and driven tours run without a window and so keep
+  // their start on the sign-in screen, whatever home they bring.
+  static bool isDueAtLaunch();
+  // Keeps the guide from being shown at a later launch of this home.
+  static void markShown();
 
   static std::shared_ptr<UIImageView> pageWithImageName(const std::string& name);
   void showEnterButtons(bool show);

@@ -1,6 +1,7 @@
 #include "app/shell/zu_loading_ad_view_controller.h"
 
 #include "account/profile/zu_profile_manager.h"
+#include "app/shell/zu_guide_page_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
@@ -18,11 +19,15 @@
 
 namespace {
 
-// The hand-over holds no reference to the screen: it runs even when the screen is gone.
+// The hand-over holds no reference to the screen: it runs even when the screen is gone. A signed-out start
+// that is due the guide shows it first; its enter button leads on to sign-in.
 void handOver() {
   auto& factory = ZUViewControllerFactory::factory();
   if (ZUProfileManager::manager().isUserLogin()) {
     factory.showMainViewController();
+  } else if (ZUGuidePageViewController::isDueAtLaunch()) {
+    ZUGuidePageViewController::markShown();
+    factory.showGuidePageViewController();
   } else {
     factory.showLoginViewController();
   }

@@ -1,8 +1,9 @@
 // ZULoadingADViewController: the launch screen. It plays the logo, fades in the three title images,
 // signs the user out once on the first start of a new version, starts the start-up chain and, 2 s
 // after its views were built, hands the window to the tab screen (signed in) or the sign-in screen
-// (signed out). A tap makes the same decision at once. While it lives it shows the chain's progress
-// ("\n<task> Done", "\nAll Done"). Main thread only.
+// (signed out; the guide pages before it on the first start of a home in a window, see
+// ZUGuidePageViewController::isDueAtLaunch). A tap makes the same decision at once. While it lives
+// it shows the chain's progress ("\n<task> Done", "\nAll Done"). Main thread only.
 #pragma once
 
 #include <memory>

@@ -7,12 +7,14 @@
 #include "account/profile/zu_profile_manager.h"
 #include "app/app_test_support.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/zu_guide_page_view_controller.h"
 #include "app/shell/zu_main_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/host/host.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -86,6 +88,44 @@ TEST_F(LaunchScreenTest, ATapMakesTheHandOversDecision) {
   launch();
   ASSERT_TRUE(tavi::tapPoint(app_.window(), CGPointMake(100, 100)));
   EXPECT_EQ(rootClass(), "ZULoginViewController");  // signed out: never the tabs
+}
+
+// The guide pages greet the first start of a home in a window, once: a later start, a start without a window
+// (tests, shots, tours), and a signed-in start go where they always went.
+TEST_F(LaunchScreenTest, TheFirstStartOfAHomeInAWindowShowsTheGuideOnce) {
+  struct Case {
+    const char* name;
+    bool window;
+    bool guideShownBefore;
+    bool signedIn;
+    const char* first;   // the root after the first hand-over
+    const char* second;  // after a second launch of the same home
+  };
+  const Case cases[] = {
+      {"fresh home in a window", true, false, false, "ZUGuidePageViewController", "ZULoginViewController"},
+      {"fresh home without a window", false, false, false, "ZULoginViewController", "ZULoginViewController"},
+      {"guide seen before", true, true, false, "ZULoginViewController", "ZULoginViewController"},
+      {"signed in", true, false, true, "ZUMainViewController", "ZUMainViewController"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tavi::ScopedTemporaryHome home;
+    tavi::ScopedApplicationWindowForTesting window(c.window);
+    auto& defaults = tavi::UserDefaults::standard();
+    if (c.signedIn) {
+      EXPECT_TRUE(defaults.setObject(std::string("1.0.0"), "1.0.0"));  // not a new version: no sign-out
+      signIn();
+    }
+    if (c.guideShownBefore) ZUGuidePageViewController::markShown();
+    for (const char* expected : {c.first, c.second}) {
+      launch();
+      tavi::advanceClock(ZULoadingADViewController::kHandOverDelay);
+      EXPECT_EQ(rootClass(), expected);
+    }
+    EXPECT_EQ(defaults.boolForKey(ZUGuidePageViewController::kShownKey), c.window && !c.signedIn);
+    ZUProfileManager::manager().userLogout();
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ constexpr double kSettleHorizon = 2.5;
 constexpr double kQuietPeriod = 0.3;
 
 bool quitAsked = false;
+bool windowShown = false;
 
 void complain(const std::string& text) { TAVI_LOG(Error, "host", text); }
 
@@ -118,6 +119,14 @@ std::optional<HostOptions> parseHostArguments(const std::vector<std::string>& ar
   return options;
 }
 
+bool applicationHasWindow() { return windowShown; }
+
+ScopedApplicationWindowForTesting::ScopedApplicationWindowForTesting(bool shown) : previous_(windowShown) {
+  windowShown = shown;
+}
+
+ScopedApplicationWindowForTesting::~ScopedApplicationWindowForTesting() { windowShown = previous_; }
+
 bool applicationIsSettled(double horizon) {
   auto& loop = RunLoop::main();
   if (loop.postedCount() > 0 || UIView::anyAnimationRunning()) return false;
@@ -156,7 +165,9 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
 
   int status = 0;
   if (display) {
+    windowShown = true;
     display->run(screenWindow(*delegate));
+    windowShown = false;
   } else if (options.driver) {
     runUntilQuit();
   } else {

@@ -37,6 +37,22 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
 // Ends runApplication's loop (the window closes) once the current task is done. Main thread.
 void quitApplication();
 
+// Whether the application is shown in a window a person looks at: true once runApplication has opened its
+// display, false headless (shots, driven tours) and outside runApplication, as in tests. Main thread.
+bool applicationHasWindow();
+
+// For tests: while it lives, applicationHasWindow() answers `shown`. Nest them only in stack order.
+class ScopedApplicationWindowForTesting {
+ public:
+  explicit ScopedApplicationWindowForTesting(bool shown);
+  ~ScopedApplicationWindowForTesting();
+  ScopedApplicationWindowForTesting(const ScopedApplicationWindowForTesting&) = delete;
+  ScopedApplicationWindowForTesting& operator=(const ScopedApplicationWindowForTesting&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // Whether the main run loop and the views are quiet: no posted work, no animation, and no timed
 // work due within `horizon` seconds. A host shoots or stops redrawing only then.
 bool applicationIsSettled(double horizon);
