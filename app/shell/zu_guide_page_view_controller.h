@@ -27,8 +27,8 @@ class ZUGuidePageViewController : public UIViewController, public UIScrollViewDe
   // The defaults key set once the guide has been shown in this home.
   static constexpr const char* kShownKey = "ZUGuidePageShown";
   // Whether a signed-out launch shows the guide: the first start of a home whose client a person sees in a
-  // window, as phone apps greet a new user. Tests, shots and driven tours run without a window and so keep
-  // their start on the sign-in screen, whatever home they bring.
+  // window (tavi::applicationHasWindow), as phone apps greet a new user. Tests, shots and driven tours are
+  // no person's and so keep their start on the sign-in screen, whatever home they bring.
   static bool isDueAtLaunch();
   // Keeps the guide from being shown at a later launch of this home.
   static void markShown();

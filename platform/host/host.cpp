@@ -165,7 +165,8 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
 
   int status = 0;
   if (display) {
-    windowShown = true;
+    // A driven application (the speed bench's tour) is a program's, even in a window.
+    windowShown = !options.driver;
     display->run(screenWindow(*delegate));
     windowShown = false;
   } else if (options.driver) {

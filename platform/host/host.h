@@ -38,7 +38,8 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
 void quitApplication();
 
 // Whether the application is shown in a window a person looks at: true once runApplication has opened its
-// display, false headless (shots, driven tours) and outside runApplication, as in tests. Main thread.
+// display without a driver, false headless (shots), when driven (the speed bench's tour, even in a window)
+// and outside runApplication, as in tests. Main thread.
 bool applicationHasWindow();
 
 // For tests: while it lives, applicationHasWindow() answers `shown`. Nest them only in stack order.

@@ -100,15 +100,18 @@ TEST_F(HostTest, ADriverRunsAfterTheLaunchAndTheHostRunsUntilItQuits) {
   tavi::HostOptions options;
   options.headless = true;
   UIColor seen = UIColor::clearColor();
+  bool windowed = true;
   options.driver = [&] {
     tavi::RunLoop::main().scheduleAfter(30, [&] {
       seen = UIApplication::sharedApplication().keyWindow()->backgroundColor().value_or(UIColor::clearColor());
+      windowed = tavi::applicationHasWindow();
       tavi::quitApplication();
     });
   };
   // Settled long before the driver's 30 s: without a driver the host would have shot and ended.
   ASSERT_EQ(tavi::runApplication("HandOverDelegate", options), 0);
   EXPECT_EQ(seen, UIColor::greenColor());
+  EXPECT_FALSE(windowed);  // a program's run, which no person looks at
 }
 
 TEST_F(HostTest, MissingResourcesOrDelegateExitWithAClearCode) {
