@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Two builds of one Google Benchmark program side by side: rounds that alternate which build runs first,
+each run pinned to one core, and per benchmark the medians of the CPU time, the rate of the second build
+against the first (first time / second time) and the lowest and highest ratio of a round. Prints the load
+average before and after: on a shared machine the figures mean little without it.
+
+    bench/compare_bench.py [--rounds N] [--core C] [--filter REGEX] [--min-time S] BEFORE AFTER
+
+BEFORE and AFTER are the two programs, for instance the codec bench of a worktree of an earlier commit
+(built at a path of the same length, as the folder's name has been seen to move results) and of this one.
+"""
+import argparse
+import csv
+import io
+import statistics
+import subprocess
+
+
+def run(program, core, pattern, min_time):
+    out = subprocess.run(["taskset", "-c", str(core), program, "--benchmark_filter=" + pattern,
+                          "--benchmark_min_time=" + str(min_time), "--benchmark_format=csv"],
+                         capture_output=True, text=True, check=True).stdout
+    return {row["name"]: float(row["cpu_time"]) for row in csv.DictReader(io.StringIO(out[out.index("name,"):]))}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--core", type=int, default=5)
+    parser.add_argument("--filter", default=".")
+    parser.add_argument("--min-time", type=float, default=0.2)
+    parser.add_argument("before")
+    parser.add_argument("after")
+    args = parser.parse_args()
+    with open("/proc/loadavg") as f:
+        print("load average before:", " ".join(f.read().split()[:3]))
+    times = {args.before: {}, args.after: {}}
+    for r in range(args.rounds):
+        for program in ((args.before, args.after) if r % 2 == 0 else (args.after, args.before)):
+            for name, t in run(program, args.core, args.filter, args.min_time).items():
+                times[program].setdefault(name, []).append(t)
+    print(f"{'benchmark':40s} {'before ns':>10s} {'after ns':>10s} {'rate':>6s}  lowest-highest of a round")
+    for name, before in times[args.before].items():
+        after = times[args.after][name]
+        ratios = sorted(b / a for b, a in zip(before, after))
+        b, a = statistics.median(before), statistics.median(after)
+        print(f"{name:40s} {b:10.1f} {a:10.1f} {b / a:6.3f}  {ratios[0]:.3f}-{ratios[-1]:.3f}")
+    with open("/proc/loadavg") as f:
+        print("load average after:", " ".join(f.read().split()[:3]))
+
+
+if __name__ == "__main__":
+    main()
