@@ -49,7 +49,12 @@ inline std::vector<std::string> controlsPastTheSides(const std::shared_ptr<UIVie
     const bool control = std::dynamic_pointer_cast<UILabel>(view) || std::dynamic_pointer_cast<UIButton>(view) ||
                          std::dynamic_pointer_cast<UIImageView>(view) || std::dynamic_pointer_cast<UISwitch>(view);
     if (!control || view->bounds().size.width <= 0) continue;
-    const CGRect r = view->convertRectToView(view->bounds(), root.get());
+    // Frames and scroll offsets only: a tilt or scale the view or its container shows it with is no layout.
+    auto left = [](const UIView& v) { return v.center().x - v.bounds().size.width / 2; };
+    CGRect r = CGRectMake(left(*view), 0, view->bounds().size.width, 0);
+    for (auto up = view->superview(); up && up != root; up = up->superview()) {
+      r.origin.x += left(*up) - up->bounds().origin.x;
+    }
     if (r.origin.x < -0.5 || r.origin.x + r.size.width > width + 0.5) {
       found.push_back(view->className() + " x " + std::to_string(r.origin.x) + " w " + std::to_string(r.size.width));
     }
