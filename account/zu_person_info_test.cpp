@@ -428,4 +428,22 @@ TEST_F(PersonInfoTest, TheQrCardScreenNeedsNothingFromItsOpener) {
   renderToPng(*window(), "account_qr_info");
 }
 
+TEST_F(PersonInfoTest, TheQrCardScreenAsksOnEveryAppearanceAndKeepsAFailureOutOfItsCard) {
+  auto asked = [&] { return peer_.requestsFor("user", "func_qrcode_generate").size(); };
+  peer_.script("user", "func_qrcode_generate", tavi::ApiScript::failure(5, "生成失败"));
+  auto screen = push(tavi::makeUI<ZUQRCodeInfoViewController>());
+  ASSERT_TRUE(waitFor([&] { return asked() == 1 && toast() == "生成失败"; }));
+  tavi::runPendingTasks();
+  auto card = screen->cardView.lock();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(hudTextIn(card), "") << "the request client's HUD is the only one";
+
+  ZUProfileManager::manager().setNickName("改过的名字");
+  screen->viewWillDisappear(false);
+  screen->viewDidDisappear(false);
+  screen->viewWillAppear(false);
+  ASSERT_TRUE(waitFor([&] { return asked() == 2; })) << "asked again on coming back";
+  EXPECT_EQ(card->nickNameLabel.lock()->text(), "改过的名字");
+}
+
 }  // namespace

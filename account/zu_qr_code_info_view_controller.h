@@ -1,6 +1,7 @@
 // ZUQRCodeInfoViewController ("我的二维码"): the signed-in user's own QR card as a screen of its
-// own; the card shows the avatar and the nickname and fetches the code itself (the card of
-// ZUQRCodeView, which a tap does not dismiss here). Needs nothing from its opener. Main thread only.
+// own: the card of ZUQRCodeView, which a tap does not dismiss here, filled and asked for its code on
+// every appearance; a failure goes to the console only (the request client shows the server's text).
+// Needs nothing from its opener. Main thread only.
 #pragma once
 
 #include <memory>
@@ -15,4 +16,5 @@ class ZUQRCodeInfoViewController : public ZUBaseViewController {
   std::weak_ptr<ZUQRCodeView> cardView;
 
   void initViews() override;
+  void viewWillAppear(bool animated) override;
 };

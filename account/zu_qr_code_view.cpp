@@ -8,12 +8,19 @@
 #include "api/zu_request_manager.h"
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/log.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
 
 std::shared_ptr<ZUQRCodeView> ZUQRCodeView::create() {
+  auto view = createCard();
+  view->requestCode();
+  return view;
+}
+
+std::shared_ptr<ZUQRCodeView> ZUQRCodeView::createCard() {
   const CGRect screen = UIScreen::mainScreen().bounds();
   auto view = tavi::makeUI<ZUQRCodeView>(screen);
   const CGFloat w = screen.size.width - 60;
@@ -26,7 +33,6 @@ std::shared_ptr<ZUQRCodeView> ZUQRCodeView::create() {
   avatar->layer().setMasksToBounds(true);
   auto name = tavi::makeUI<UILabel>(CGRectMake(85, 30, w - 100, 30));
   name->setFont(UIFont::systemFontOfSize(16));
-  name->setText(ZUProfileManager::manager().nickName().value_or(""));
   auto code = tavi::makeUI<UIImageView>(CGRectMake(30, 90, w - 60, w - 60));
   for (const auto& sub : std::vector<std::shared_ptr<UIView>>{avatar, name, code}) card->addSubview(sub);
   view->addSubview(card);
@@ -34,23 +40,34 @@ std::shared_ptr<ZUQRCodeView> ZUQRCodeView::create() {
   view->avatarView = avatar;
   view->nickNameLabel = name;
   view->codeView = code;
-  const std::string avatarUrl = ZUProfileManager::manager().userAvatar().value_or("");
-  if (!avatarUrl.empty()) ZUAccountHooks::loadImage(avatarUrl, avatar);
+  view->loadInfo();
   view->addGestureRecognizer(
       std::make_shared<UITapGestureRecognizer>(tavi::bindAction(view, &ZUQRCodeView::tapDismiss)));
-  view->requestCode();
   return view;
 }
 
-void ZUQRCodeView::requestCode() {
+void ZUQRCodeView::loadInfo() {
+  auto& profile = ZUProfileManager::manager();
+  if (auto name = nickNameLabel.lock()) name->setText(profile.nickName().value_or(""));
+  const std::string avatarUrl = profile.userAvatar().value_or("");
+  if (auto avatar = avatarView.lock(); avatar && !avatarUrl.empty()) ZUAccountHooks::loadImage(avatarUrl, avatar);
+}
+
+void ZUQRCodeView::requestCode(bool failureInCard) {
   auto& profile = ZUProfileManager::manager();
   nlohmann::ordered_json body{{"content", "TaVi:" + profile.userId().value_or("")}};
   std::weak_ptr<ZUQRCodeView> weak = std::static_pointer_cast<ZUQRCodeView>(shared_from_this());
   ZURequestManager::manager().requestNodeUserWithFunctionName(
-      "func_qrcode_generate", nullptr, body, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+      "func_qrcode_generate", nullptr, body,
+      [weak, failureInCard](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
         if (!result) {
+          if (!failureInCard) {
+            tavi::logMessage(tavi::LogLevel::Warning, "QRCode",
+                             "func_qrcode_generate: " + (error ? error->localizedDescription : std::string()));
+            return;
+          }
           if (auto card = self->cardView.lock()) {
             ZUHintTool::tool().showTextHUD(error ? error->localizedDescription : std::string(), 1.0f, card);
           }

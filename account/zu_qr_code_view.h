@@ -17,12 +17,19 @@ class ZUQRCodeView : public UIView {
 
   // The card, made in code, its code requested at once.
   static std::shared_ptr<ZUQRCodeView> create();
+  // The same card without a request: for an owner that asks for the code itself.
+  static std::shared_ptr<ZUQRCodeView> createCard();
 
   std::weak_ptr<UIView> cardView;
   std::weak_ptr<UIImageView> avatarView;
   std::weak_ptr<UILabel> nickNameLabel;
   std::weak_ptr<UIImageView> codeView;
 
-  void requestCode();
+  // The avatar and nickname of the profile as they are now.
+  void loadInfo();
+  // Asks for the code picture. A failure shows its description in the card for 1 s, unless
+  // `failureInCard` is false: then it goes to the console only (the request client has already
+  // shown the server's text).
+  void requestCode(bool failureInCard = true);
   void tapDismiss();
 };

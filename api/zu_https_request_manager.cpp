@@ -258,12 +258,17 @@ void ZUHttpsRequestManager::postObject(const std::string& function, const Json& 
 }
 
 void ZUHttpsRequestManager::sendParams(const Json& body, const std::string& requestURL, bool trade,
-                                       ZUCompleteBlock completeBlock) {
+                                       ZUCompleteBlock completeBlock, bool quietTransport) {
   if (requestURL.empty()) return completeNotSent(completeBlock, "HostBaseUrl is not configured");
   sessionManager()->dataTask(
       tavi::HttpRequest::postJson(requestURL, body),
-      [this, trade, completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
-        if (auto failure = transportFailure(result)) return failureError(*failure, completeBlock);
+      [this, trade, quietTransport, completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
+        if (auto failure = transportFailure(result)) {
+          if (!quietTransport) return failureError(*failure, completeBlock);
+          TAVI_LOG(Warning, kTag, "request failed \n" + failure->domain + " " + std::to_string(failure->code) + " " +
+                                       tavi::redact(failure->localizedDescription));
+          return complete(completeBlock, nullptr, errorFromErroNo(kZUErrorTransport, kCannotConnect));
+        }
         const Json& answer = *result.json;
         if (trade && ZUErrorNo(answer) != 0) {
           ZUHintTool::tool().showTextBottomHUD(tavi::stringValue(answer, "error_info"), 1.0f);
@@ -288,6 +293,12 @@ void ZUHttpsRequestManager::requestOperationTradeWithInfo(const Json& info, cons
 
 void ZUHttpsRequestManager::postParams(const std::string& function, const Json& info, ZUCompleteBlock completeBlock) {
   requestOperationWithInfo(info, urlStrWithNodeName("user", function), std::move(completeBlock));
+}
+
+void ZUHttpsRequestManager::postArguments(const std::string& function, const Json& info,
+                                          ZUCompleteBlock completeBlock) {
+  sendParams(addCommonParamWithParam(info), urlStrWithNodeName("user", function), false, std::move(completeBlock),
+             /*quietTransport=*/true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -284,8 +284,13 @@ class ZUHttpsRequestManager {
   void postObject(const std::string& function, const Json& body, Hand hand, ZUCompleteBlock completeBlock);
   // The parameter-style sender on node "user".
   void postParams(const std::string& function, const Json& info, ZUCompleteBlock completeBlock);
-  // The parameter and trade styles after their body is built.
-  void sendParams(const Json& body, const std::string& requestURL, bool trade, ZUCompleteBlock completeBlock);
+  // The parameter-style sender for an operation that takes its values as separate arguments: the
+  // same body and answers, but a transport failure reaches the completion as the request-object
+  // style's "cannot connect" error, without a HUD, so the calling screen's own message is the only one.
+  void postArguments(const std::string& function, const Json& info, ZUCompleteBlock completeBlock);
+  // The parameter and trade styles after their body is built; `quietTransport` as for postArguments.
+  void sendParams(const Json& body, const std::string& requestURL, bool trade, ZUCompleteBlock completeBlock,
+                  bool quietTransport = false);
   // Checks the token guard of the stocks operations; false (and a not-sent completion) without a token.
   [[nodiscard]] bool passesTokenGuard(const char* operation, const ZUCompleteBlock& completeBlock);
   void runSignedInElsewhereSequence();

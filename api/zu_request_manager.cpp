@@ -147,16 +147,21 @@ void ZURequestManager::requestNodeTradeWithFunctionName(const std::string& funct
 void ZURequestManager::requestNodeTradeKeepingAccountWithFunctionName(const std::string& functionName,
                                                                       const Json& form, const Json& body,
                                                                       ZUCompleteBlock completeBlock) {
-  send(functionName, "trade", form, body, /*keepAccount=*/true, std::move(completeBlock));
+  send(functionName, "trade", form, body, AccountFields::KeepAccountAndCompany, std::move(completeBlock));
+}
+
+void ZURequestManager::requestNodeTradeForAccountWithFunctionName(const std::string& functionName, const Json& form,
+                                                                  const Json& body, ZUCompleteBlock completeBlock) {
+  send(functionName, "trade", form, body, AccountFields::KeepWholeAccount, std::move(completeBlock));
 }
 
 void ZURequestManager::requestWithFunctionName(const std::string& functionName, const std::string& nodeName,
                                                const Json& form, const Json& body, ZUCompleteBlock completeBlock) {
-  send(functionName, nodeName, form, body, /*keepAccount=*/false, std::move(completeBlock));
+  send(functionName, nodeName, form, body, AccountFields::AccountInUse, std::move(completeBlock));
 }
 
 void ZURequestManager::send(const std::string& functionName, const std::string& nodeName, const Json& form,
-                            const Json& body, bool keepAccount, ZUCompleteBlock completeBlock) {
+                            const Json& body, AccountFields accountFields, ZUCompleteBlock completeBlock) {
   if ((!form.is_null() && !form.is_object()) || (!body.is_null() && !body.is_object())) {
     return completeNotSent(completeBlock, functionName + ": form and body parameters must be dictionaries");
   }
@@ -166,11 +171,16 @@ void ZURequestManager::send(const std::string& functionName, const std::string& 
     if (profileText(profile.simulatorAccount()).empty() && profile.currentAccountType() == 0) {
       return completeNotSent(completeBlock, functionName + ": the simulated account is in use but there is none");
     }
-    const Json own = parameters;
-    addDefaultTradeParamToParamDictionary(parameters);
-    if (keepAccount) {
-      for (const char* key : {"busin_account", "company_id"}) {
-        if (own.contains(key)) parameters[key] = own[key];
+    if (accountFields == AccountFields::KeepWholeAccount) {
+      // The account the body names is the whole of it: nothing of the account in use is added.
+      addDefaultParamToParamDictionary(parameters);
+    } else {
+      const Json own = parameters;
+      addDefaultTradeParamToParamDictionary(parameters);
+      if (accountFields == AccountFields::KeepAccountAndCompany) {
+        for (const char* key : {"busin_account", "company_id"}) {
+          if (own.contains(key)) parameters[key] = own[key];
+        }
       }
     }
   } else {

@@ -51,6 +51,13 @@ class ZURequestManager {
   // The same guard and answers as requestNodeTradeWithFunctionName.
   void requestNodeTradeKeepingAccountWithFunctionName(const std::string& functionName, const Json& formParamDictionary,
                                                       const Json& bodyParamDictionary, ZUCompleteBlock completeBlock);
+  // The trade call for a query of another account than the one in use (the simulated account's
+  // holdings while the real account trades): the body's company_id, busin_account, fund_account
+  // and password go out exactly as given, so the credentials of the account in use never join a
+  // query about another. Only access_token is added. The same guard and answers as
+  // requestNodeTradeWithFunctionName.
+  void requestNodeTradeForAccountWithFunctionName(const std::string& functionName, const Json& formParamDictionary,
+                                                  const Json& bodyParamDictionary, ZUCompleteBlock completeBlock);
   void requestWithFunctionName(const std::string& functionName, const std::string& nodeName,
                                const Json& formParamDictionary, const Json& bodyParamDictionary,
                                ZUCompleteBlock completeBlock);
@@ -92,8 +99,10 @@ class ZURequestManager {
 
  private:
   ZURequestManager() = default;
+  // How much of the account in use a trade call adds over the body's own values.
+  enum class AccountFields { AccountInUse, KeepAccountAndCompany, KeepWholeAccount };
   void send(const std::string& functionName, const std::string& nodeName, const Json& form, const Json& body,
-            bool keepAccount, ZUCompleteBlock completeBlock);
+            AccountFields accountFields, ZUCompleteBlock completeBlock);
 
   std::shared_ptr<tavi::HttpSession> session_;
   bool initialized_ = false;

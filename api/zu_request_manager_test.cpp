@@ -83,6 +83,27 @@ TEST_F(RequestManagerTest, TheTradeCallThatKeepsItsAccountKeepsOnlyAccountAndCom
   EXPECT_EQ(guarded.error->code, kZUErrorNotSent);
 }
 
+TEST_F(RequestManagerTest, ATradeCallForAnotherAccountSendsThatAccountAndNothingOfTheOneInUse) {
+  signIn("at-5");
+  const Json simulated{{"company_id", "9999"}, {"busin_account", "S10086"}, {"password", "470258"},
+                       {"fund_account", "S10086"}};
+  // The real account trades: its number, company and password must not reach a simulated-account query.
+  auto& profile = ZUProfileManager::manager();
+  profile.setCurrentAccountType(1);
+  profile.setCurrentAccount("700123");
+  profile.setCurrentPassWord("pw-real");
+  profile.setCurrentCompanyId("33");
+  for (int type : {1, 0}) {
+    if (type == 0) profile.setCurrentAccountType(0);
+    Outcome query;
+    client_.requestNodeTradeForAccountWithFunctionName("func_probe", nullptr, simulated, query.block());
+    ASSERT_TRUE(waitFor(query));
+    Json expected = simulated;
+    expected["access_token"] = "at-5";
+    EXPECT_EQ(peer_.lastBody("trade", "func_probe"), expected) << "account type in use " << type;
+  }
+}
+
 TEST_F(RequestManagerTest, FormParametersArePercentEncodedInTheirOrder) {
   struct Case {
     const char* name;

@@ -147,11 +147,11 @@ void ZUHttpsRequestManager::requestUserInfoWithInfo(const Json& info, ZUComplete
 }
 
 void ZUHttpsRequestManager::requestUserInfoWithModile(const std::string& mobile, ZUCompleteBlock completeBlock) {
-  postParams("func_query_match_user", Json{{"mobile", mobile}}, std::move(completeBlock));
+  postArguments("func_query_match_user", Json{{"mobile", mobile}}, std::move(completeBlock));
 }
 
 void ZUHttpsRequestManager::requestUserTradeInfoWithUserId(const Json& userId, ZUCompleteBlock completeBlock) {
-  postParams("func_query_match_user", Json{{"user_id", userId}}, std::move(completeBlock));
+  postArguments("func_query_match_user", Json{{"user_id", userId}}, std::move(completeBlock));
 }
 
 void ZUHttpsRequestManager::updateCurrentUserInfo() {

@@ -223,6 +223,35 @@ TEST_F(SocialOperationsTest, FriendsUserInformationAndSettings) {
                object(Json{{"setting_key", "customsetting.background"}, {"setting_value", "b2"}})}});
 }
 
+TEST_F(SocialOperationsTest, TheMatchUserQueriesFailQuietlyWhenTheNetworkDoes) {
+  // The screens that ask these say what failed themselves: a network HUD would come first.
+  const std::pair<const char*, std::function<void(ZUHttpsRequestManager&, ZUCompleteBlock)>> calls[] = {
+      {"user by mobile", [](auto& c, auto d) { c.requestUserInfoWithModile("13900000000", d); }},
+      {"trade info", [](auto& c, auto d) { c.requestUserTradeInfoWithUserId(Json(10087), d); }},
+  };
+  for (const auto& [name, call] : calls) {
+    for (auto kind : {ApiScript::Kind::Status, ApiScript::Kind::Drop}) {
+      peer_.script("user", "func_query_match_user", ApiScript::of(kind));
+      Outcome outcome;
+      call(client_, outcome.block());
+      ASSERT_TRUE(waitFor(outcome)) << name;
+      ASSERT_TRUE(outcome.error) << name;
+      EXPECT_EQ(outcome.error->domain, kZUServerErrorDomain) << name;
+      EXPECT_EQ(outcome.error->code, -1) << name;
+      EXPECT_EQ(outcome.error->localizedDescription, "无法连接服务器，请稍后再试。") << name;
+      EXPECT_FALSE(hudShown()) << name;
+    }
+  }
+  // A refusal still shows the server's text.
+  peer_.clearScripts();
+  peer_.setFixture("user", "func_query_match_user", Json{{"error_no", 3}, {"error_info", "用户不存在"}});
+  Outcome refused;
+  client_.requestUserInfoWithModile("13900000000", refused.block());
+  ASSERT_TRUE(waitFor(refused));
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(hudShown(), std::make_pair(std::string("用户不存在"), false));
+}
+
 TEST_F(SocialOperationsTest, PointsBalanceComesFromTheUserQuery) {
   peer_.setFixture("user", "func_user_query", Json{{"error_no", 0}, {"user_id", 10086}, {"mod_count", 88}});
   auto& profile = ZUProfileManager::manager();

@@ -3,10 +3,16 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/simple_controls.h"
 #include "platform/ui/window.h"
 
 namespace tavi::testing_support {
@@ -32,5 +38,28 @@ class AppFixture {
   ScopedManualClock clock_;
   std::shared_ptr<TestAppDelegate> delegate_;
 };
+
+// The visible labels, buttons, pictures and switches under `root` that reach past its left or right
+// edge (a cut text or a control off screen), each as its class and frame in `root`'s coordinates.
+inline std::vector<std::string> controlsPastTheSides(const std::shared_ptr<UIView>& root) {
+  std::vector<std::string> found;
+  const CGFloat width = root->bounds().size.width;
+  for (const auto& view : allViews(root)) {
+    if (view == root || !isVisibleOnScreen(*view)) continue;
+    const bool control = std::dynamic_pointer_cast<UILabel>(view) || std::dynamic_pointer_cast<UIButton>(view) ||
+                         std::dynamic_pointer_cast<UIImageView>(view) || std::dynamic_pointer_cast<UISwitch>(view);
+    if (!control || view->bounds().size.width <= 0) continue;
+    // Frames and scroll offsets only: a tilt or scale the view or its container shows it with is no layout.
+    auto left = [](const UIView& v) { return v.center().x - v.bounds().size.width / 2; };
+    CGRect r = CGRectMake(left(*view), 0, view->bounds().size.width, 0);
+    for (auto up = view->superview(); up && up != root; up = up->superview()) {
+      r.origin.x += left(*up) - up->bounds().origin.x;
+    }
+    if (r.origin.x < -0.5 || r.origin.x + r.size.width > width + 0.5) {
+      found.push_back(view->className() + " x " + std::to_string(r.origin.x) + " w " + std::to_string(r.size.width));
+    }
+  }
+  return found;
+}
 
 }  // namespace tavi::testing_support

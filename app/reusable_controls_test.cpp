@@ -147,6 +147,39 @@ TEST_F(ReusableControlsTest, CommonCellLayoutsFromTheInterfaceFile) {
   EXPECT_EQ(recorder->cells, std::vector<ZUCommonTableViewCell*>{third.get()});
 }
 
+TEST_F(ReusableControlsTest, CommonCellsKeepTheirTextsAndSwitchInsideTheirOwnWidth) {
+  registerZUCommonTableViewCellNib();
+  struct Case {
+    const char* layout;
+    bool disclosure;
+  };
+  const Case cases[] = {{"commonCellFirst", false}, {"commonCellSecond", false}, {"commonCellSecond", true},
+                        {"commonCellThird", false}};
+  for (CGFloat width : {320.0, 375.0}) {
+    auto table = makeUI<UITableView>(CGRectMake(0, 0, width, 600));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.layout) + (c.disclosure ? " with arrow at " : " at ") + std::to_string(width));
+      auto cell = ZUCommonTableViewCell::commonCellWithTableview(*table, c.layout);
+      ASSERT_TRUE(cell);
+      if (c.disclosure) cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
+      if (auto right = cell->mySecondRightTextLabel.lock()) right->setText("一个很长很长的群名称写不下");
+      cell->setFrame(CGRectMake(0, 0, width, 50));
+      cell->layoutIfNeeded();
+      EXPECT_EQ(tavi::testing_support::controlsPastTheSides(cell), std::vector<std::string>{});
+      if (auto toggle = cell->myThirdSwitch.lock()) {
+        EXPECT_EQ(toggle->frame().origin.x + toggle->frame().size.width, width - 15) << "the switch at the right edge";
+        EXPECT_LE(CGRectGetMaxX(cell->myThirdTextLabel.lock()->frame()), toggle->frame().origin.x);
+      }
+      if (auto right = cell->mySecondRightTextLabel.lock()) {
+        const CGRect content = cell->contentView()->frame();
+        EXPECT_LE(CGRectGetMaxX(right->frame()), CGRectGetMaxX(content)) << "clear of the arrow";
+        EXPECT_GE(right->frame().size.width, 120) << "room for the value";
+        EXPECT_LE(CGRectGetMaxX(cell->mySecondTextLabel.lock()->frame()), right->frame().origin.x);
+      }
+    }
+  }
+}
+
 TEST_F(ReusableControlsTest, ScrollViewWaitsForGesturesOfTableCells) {
   auto pager = makeUI<ZUBaseScrollView>(CGRectMake(0, 0, 375, 600));
   auto table = makeUI<UITableView>(CGRectMake(0, 0, 375, 600));

@@ -1,5 +1,7 @@
 #include "app/zu_common_table_view_cell.h"
 
+#include <algorithm>
+
 #include "platform/ui/interface_builder.h"
 
 namespace {
@@ -72,6 +74,31 @@ std::shared_ptr<ZUCommonTableViewCell> ZUCommonTableViewCell::commonCellWithTabl
     return nullptr;
   }
   return tavi::InterfaceBuilder::loadObject<ZUCommonTableViewCell>("ZUCommonTableViewCell", index);
+}
+
+void ZUCommonTableViewCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  const CGSize content = contentView()->bounds().size;
+  const CGFloat h = content.height;
+  if (auto text = mytextLabel.lock()) {
+    text->setFrame(CGRectMake(53, 0, std::max<CGFloat>(0, content.width - 53 - 15), h));
+  }
+  // The right-hand text ends 30 points before the cell's edge, or at the disclosure arrow.
+  const CGFloat rightEdge = std::min(content.width, bounds().size.width - 30);
+  const CGFloat leftWidth = std::max<CGFloat>(0, std::min<CGFloat>(170, (rightEdge - 15) / 2));
+  if (auto text = mySecondTextLabel.lock()) text->setFrame(CGRectMake(15, 0, leftWidth, h));
+  if (auto text = mySecondRightTextLabel.lock()) {
+    text->setFrame(CGRectMake(15 + leftWidth, 0, std::max<CGFloat>(0, rightEdge - 15 - leftWidth), h));
+  }
+  CGFloat textEnd = content.width - 15;
+  if (auto toggle = myThirdSwitch.lock()) {
+    const CGSize size = toggle->bounds().size;
+    toggle->setFrame(CGRectMake(content.width - 15 - size.width, (h - size.height) / 2, size.width, size.height));
+    textEnd = toggle->frame().origin.x - 10;
+  }
+  if (auto text = myThirdTextLabel.lock()) {
+    text->setFrame(CGRectMake(15, 0, std::max<CGFloat>(0, std::min<CGFloat>(250, textEnd - 15)), h));
+  }
 }
 
 void ZUCommonTableViewCell::switchValueChanged(UISwitch*) {

@@ -34,6 +34,8 @@ class ZUCommonTableViewCell : public UITableViewCell {
                                                                         const std::string& type);
   // The switch's action: tells the delegate.
   void switchValueChanged(UISwitch* sender);
+  // Places the labels and the switch from the cell's own width, whatever width it was made at.
+  void layoutSubviews() override;
 
   std::shared_ptr<ZUCommonTableViewCellDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<ZUCommonTableViewCellDelegate>& delegate) { delegate_ = delegate; }

@@ -1,5 +1,6 @@
 #include "friends/zu_contact_table_view_cell.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/json.h"
@@ -101,4 +102,19 @@ void ZUContactTableViewCell::changeStatusToWarting() { showStatus(*this, "等待
 void ZUContactTableViewCell::actionButtonTapped() {
   auto delegate = cellDelegate_.lock();
   if (delegate && actionButton) delegate->contactCellButtonDidTaped(*this, *actionButton, dataModel);
+}
+
+void ZUContactTableViewCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  const CGSize content = contentView()->bounds().size;
+  const CGFloat right = content.width - 15;
+  if (statusLabel) statusLabel->setFrame(CGRectMake(right - 80, 0, 80, content.height));
+  if (actionButton) actionButton->setFrame(CGRectMake(right - 64, (content.height - 30) / 2, 64, 30));
+  // The texts stop before whichever of the two is shown.
+  const CGFloat textEnd = right - 80 - 8;
+  for (const auto& label : {nameLabel, taviAccountLabel}) {
+    if (!label) continue;
+    const CGRect f = label->frame();
+    label->setFrame(CGRectMake(f.origin.x, f.origin.y, std::max<CGFloat>(0, textEnd - f.origin.x), f.size.height));
+  }
 }

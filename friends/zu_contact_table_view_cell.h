@@ -41,6 +41,8 @@ class ZUContactTableViewCell : public UITableViewCell {
   // The request is sent: "等待验证" in place of the button.
   void changeStatusToWarting();
   void actionButtonTapped();
+  // Places the state and the button at the cell's own right edge, the texts before them.
+  void layoutSubviews() override;
 
  private:
   std::weak_ptr<ZUContactTableViewCellDelegate> cellDelegate_;

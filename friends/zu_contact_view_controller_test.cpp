@@ -4,14 +4,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_test_support.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
 #include "friends/friends_routes.h"
 #include "friends/friends_test_support.h"
+#include "friends/zu_contact_table_view_cell.h"
 #include "friends/zu_contact_view_controller.h"
 #include "platform/services/address_book.h"
 #include "platform/services/message_composer.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/interface_builder.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -84,6 +87,39 @@ class ContactScreenTest : public ::testing::Test, public friends_testing::Friend
   std::shared_ptr<ZUContactViewController> screen;
   std::shared_ptr<UINavigationController> navigation;
 };
+
+TEST_F(ContactScreenTest, EveryRowStateStaysInsideTheRowAt320And375) {
+  registerContactCellNib();
+  struct Case {
+    const char* state;
+    Json info;
+    bool button;
+  };
+  const Case cases[] = {
+      {"invite", Json{{"mobile_no", "13900000001"}}, true},
+      {"add", Json{{"user_id", 7}, {"nick_name", "一个相当长的塔维昵称在这里"}}, true},
+      {"added", Json{{"user_id", 7}, {"nick_name", "老友"}, {"friend_status", 1}}, false},
+      {"waiting", Json{{"user_id", 7}, {"nick_name", "老友"}, {"friend_status", 2}}, false},
+  };
+  ZUContactModel contact;
+  contact.name = "欧阳娜娜娜娜娜娜娜娜娜娜";
+  for (CGFloat width : {320.0, 375.0}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.state) + " at " + std::to_string(width));
+      auto cell = tavi::InterfaceBuilder::loadObject<ZUContactTableViewCell>(ZUContactTableViewCell::kNib, 0);
+      ASSERT_TRUE(cell);
+      cell->displayCellWithModel(contact, &c.info);
+      cell->setFrame(CGRectMake(0, 0, width, 58));
+      cell->layoutIfNeeded();
+      EXPECT_EQ(tavi::testing_support::controlsPastTheSides(cell), std::vector<std::string>{});
+      const auto& shown = c.button ? std::static_pointer_cast<UIView>(cell->actionButton)
+                                   : std::static_pointer_cast<UIView>(cell->statusLabel);
+      EXPECT_FALSE(shown->isHidden());
+      EXPECT_EQ(CGRectGetMaxX(shown->frame()), width - 15) << "at the row's right edge";
+      EXPECT_LE(CGRectGetMaxX(cell->nameLabel->frame()), shown->frame().origin.x) << "the name stops before it";
+    }
+  }
+}
 
 TEST_F(ContactScreenTest, TheAddressBookIsStoredOncePerPersonWithCleanedNumbers) {
   setBook({person(1, "王", "小明", {"(010) 1234-5678", "13900000001", "13900000002"}),

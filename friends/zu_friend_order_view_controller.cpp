@@ -1,5 +1,7 @@
 #include "friends/zu_friend_order_view_controller.h"
 
+#include <algorithm>
+
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
@@ -13,7 +15,7 @@
 std::shared_ptr<UIView> friendsSectionHeader(CGFloat width, CGFloat height, CGFloat top, const std::string& title) {
   auto header = std::make_shared<UIView>(CGRectMake(0, 0, width, height));
   header->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-  auto label = std::make_shared<UILabel>(CGRectMake(14, top, 320, 20));
+  auto label = std::make_shared<UILabel>(CGRectMake(14, top, std::max<CGFloat>(0, width - 28), 20));
   label->setFont(UIFont::fontWithName("PingFangSC-Regular", 12));
   label->setTextColor(UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
   label->setText(title);

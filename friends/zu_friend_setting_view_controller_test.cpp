@@ -7,6 +7,7 @@
 #include "app/zu_common_table_view_cell.h"
 #include "app/zu_im_models.h"
 #include "chat/screens/zephyun_manager.h"
+#include "app/app_test_support.h"
 #include "friends/friends_test_support.h"
 #include "friends/zu_friend_setting_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
@@ -102,6 +103,34 @@ TEST_F(FriendSettingTest, SixRowsAndADeleteButtonForAnyoneButTheOfficialAccount)
   // A friend the store does not hold shows the chat's title.
   open("999", "聊天标题");
   EXPECT_EQ(remarkShown(), "聊天标题");
+}
+
+TEST_F(FriendSettingTest, EveryRowKeepsItsValueAndSwitchOnScreenAt320And375) {
+  struct Restore {
+    std::shared_ptr<UIWindow> window;
+    ~Restore() {
+      UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
+      window->setFrame(CGRectMake(0, 0, 375, 667));
+    }
+  } restore{window()};
+  for (CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    const int width = static_cast<int>(size.width);
+    SCOPED_TRACE(width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    window()->setFrame(CGRectMake(0, 0, size.width, size.height));
+    open();
+    screen->tableView->layoutIfNeeded();
+    for (long section = 0; section < 2; ++section) {
+      for (long row = 0; row < screen->numberOfRowsInSection(*screen->tableView, section); ++row) {
+        auto shown = cell(section, row);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->bounds().size.width, size.width);
+        EXPECT_EQ(tavi::testing_support::controlsPastTheSides(shown), std::vector<std::string>{})
+            << section << "/" << row;
+      }
+    }
+    renderToPng(*navigation->view(), "friends_setting_rows_" + std::to_string(width));
+  }
 }
 
 TEST_F(FriendSettingTest, TheServersSettingsReachTheSwitchTheRemarkAndTheStore) {

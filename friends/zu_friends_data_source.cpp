@@ -10,6 +10,7 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
 #include "app/zu_collation_manager.h"
+#include "friends/zu_friend_order_view_controller.h"
 #include "friends/zu_friends_table_view_cell.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -178,15 +179,8 @@ std::optional<CGFloat> ZUFriendsDataSource::heightForHeaderInSection(UITableView
 
 std::shared_ptr<UIView> ZUFriendsDataSource::viewForHeaderInSection(UITableView& table, long section) {
   if (section == 0) return nullptr;
-  const CGFloat height = section == 1 ? 30 : 20;
-  auto header = std::make_shared<UIView>(CGRectMake(0, 0, table.bounds().size.width, height));
-  header->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-  auto label = std::make_shared<UILabel>(CGRectMake(14, section == 1 ? 10 : 0, 320, 20));
-  label->setFont(UIFont::fontWithName("PingFangSC-Regular", 12));
-  label->setTextColor(UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
-  label->setText(titleForHeaderInSection(table, section).value_or(""));
-  header->addSubview(label);
-  return header;
+  return friendsSectionHeader(table.bounds().size.width, section == 1 ? 30 : 20, section == 1 ? 10 : 0,
+                              titleForHeaderInSection(table, section).value_or(""));
 }
 
 void ZUFriendsDataSource::willDisplayCell(UITableView&, const UITableViewCellPtr& cell, const NSIndexPath& indexPath) {

@@ -10,6 +10,8 @@
 #include "friends/friends_test_support.h"
 #include "app/zu_collation_manager.h"
 #include "friends/zu_friends_data_source.h"
+#include "app/app_test_support.h"
+#include "friends/zu_friend_order_view_controller.h"
 #include "friends/zu_friends_table_view_cell.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/image_view.h"
@@ -134,6 +136,23 @@ TEST_F(FriendsDataSourceTest, TheServersListFillsTheStoreAndTheSectionsWithTheOf
   EXPECT_EQ(source().heightForHeaderInSection(*table, 1), 30);
   EXPECT_EQ(source().sectionForSectionIndexTitle(*table, "A", 0), 1);
   EXPECT_EQ(source().editActionsForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 1)).size(), 1u);
+}
+
+TEST_F(FriendsDataSourceTest, SectionLettersStayInsideTheTableAt320And375) {
+  serverAnswers(Json::array({friendRecord("12", "Zoe"), friendRecord("15", "塔维官方", "", "13800000000")}));
+  for (CGFloat width : {320.0, 375.0}) {
+    table->setFrame(CGRectMake(0, 0, width, 667));
+    table->layoutIfNeeded();
+    // The friends list's headers and the shared ones of the order and contacts screens.
+    std::vector<std::shared_ptr<UIView>> headers{friendsSectionHeader(width, 20, 0, "A")};
+    for (long section = 1; section < table->numberOfSections(); ++section) {
+      headers.push_back(source().viewForHeaderInSection(*table, section));
+    }
+    for (const auto& header : headers) {
+      ASSERT_TRUE(header);
+      EXPECT_EQ(tavi::testing_support::controlsPastTheSides(header), std::vector<std::string>{}) << width;
+    }
+  }
 }
 
 TEST_F(FriendsDataSourceTest, AnEmptyOrFailedAnswerKeepsTheStoredFriends) {

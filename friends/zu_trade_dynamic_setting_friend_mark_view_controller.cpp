@@ -22,6 +22,9 @@ void registerTradeDynamicSettingFriendMarkNib() {
     auto field = tavi::makeUI<UITextField>(CGRectMake(0, 84, screen.size.width, 44));
     field->setBackgroundColor(UIColor::whiteColor());
     field->setPlaceholder("请输入备注");
+    // The text starts 15 points in, as the count below it ends 15 points before the edge.
+    field->setLeftView(tavi::makeUI<UIView>(CGRectMake(0, 0, 15, 44)));
+    field->setLeftViewMode(UITextFieldViewMode::Always);
     auto label = std::make_shared<UILabel>(CGRectMake(15, 136, screen.size.width - 30, 20));
     label->setFont(UIFont::fontWithName("PingFangSC-Regular", 13));
     label->setTextColor(UIColor(142.0 / 255, 142.0 / 255, 142.0 / 255, 1));

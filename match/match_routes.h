@@ -22,3 +22,8 @@ inline constexpr const char* kZUMyMatchWordE3Class = "ZUMyMatchWordE3ViewControl
 inline constexpr const char* kZUMatchStockClass = "ZUMatchStockViewController";
 // Friends recommended by place, on a carousel of map cards ("好友推荐").
 inline constexpr const char* kZUMatchLocationClass = "ZUMatchLocationViewController";
+// The nearby list's prototype: ten unfilled rows under an orange button that dismisses it; opened
+// presented.
+inline constexpr const char* kZULocationItemClass = "ZULocationItemViewController";
+// The friend requests received, one large card at a time ("新的Match" as cards).
+inline constexpr const char* kZUReceivedMatchClass = "ZUReceivedMatchViewController";

@@ -1,6 +1,7 @@
 #include "match/match_screens.h"
 
 #include "match/match_routes.h"
+#include "match/zu_location_item_view_controller.h"
 #include "match/zu_location_view_controller.h"
 #include "match/zu_match_location_view_controller.h"
 #include "match/zu_match_stock_view_controller.h"
@@ -29,12 +30,13 @@ void registerMatchScreens() {
   tavi::registerClass<ZUMatchWordViewController>(kZUMatchWordClass, "ZUBaseViewController");
   registerZULocationViewControllerNib();
   tavi::registerClass<ZULocationViewController>(kZULocationClass, "ZUBaseViewController");
+  tavi::registerClass<ZULocationItemViewController>(kZULocationItemClass, "ZUBaseViewController");
   registerZUNearbyPeopleViewControllerNib();
   tavi::registerClass<ZUNearbyPeopleViewController>("ZUNearbyPeopleViewController", "ZUBaseViewController");
   registerZUReceivedNewMatchViewControllerNib();
   tavi::registerClass<ZUReceivedNewMatchViewController>(kZUReceivedNewMatchClass, "ZUBaseViewController");
   registerZUReceivedMatchViewControllerNib();
-  tavi::registerClass<ZUReceivedMatchViewController>("ZUReceivedMatchViewController", "ZUBaseViewController");
+  tavi::registerClass<ZUReceivedMatchViewController>(kZUReceivedMatchClass, "ZUBaseViewController");
   registerZUMatchFaceToFaceViewControllerNib();
   tavi::registerClass<ZUMatchFaceToFaceViewController>("ZUMatchFaceToFaceViewController", "ZUBaseViewController");
   registerZUMatchCodeViewControllerNib();

@@ -11,6 +11,7 @@
 
 #include "account/account_routes.h"
 #include "api/api_test_support.h"
+#include "app/app_test_support.h"
 #include "api/zu_https_request_manager.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
 
 namespace match_testing {
 
@@ -120,6 +122,25 @@ class MatchFixture : public api_testing::ApiFixture {
       for (const auto& r : peer_.requests()) n += r.path.find(function) != std::string::npos ? 1 : 0;
       return n >= count;
     });
+  }
+
+  // Runs `body(width)` with the main screen and the window at 320×568 and then at 375×667, the two
+  // phone sizes every screen is laid out for; 375×667 stays afterwards, also when `body` fails.
+  template <class Body>
+  void atBothWidths(Body body) {
+    struct Restore {
+      std::shared_ptr<UIWindow> window;
+      ~Restore() {
+        UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
+        window->setFrame(CGRectMake(0, 0, 375, 667));
+      }
+    } restore{window()};
+    for (CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+      SCOPED_TRACE("at " + std::to_string(static_cast<int>(size.width)));
+      UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+      window()->setFrame(CGRectMake(0, 0, size.width, size.height));
+      body(size.width);
+    }
   }
 
   // `screen` pushed over a plain screen on a navigation controller at the window's root, laid out.

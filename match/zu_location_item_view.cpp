@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -73,12 +74,31 @@ void ZULocationItemTableViewCell::awakeFromNib() {
   setSelectionStyle(UITableViewCellSelectionStyle::None);
 }
 
+void ZULocationItemTableViewCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  const CGFloat w = contentView()->bounds().size.width;
+  const CGFloat matchX = w - 100;
+  const CGFloat textEnd = matchX - 8;
+  if (auto button = matchBtn.lock()) button->setFrame(CGRectMake(matchX, 24, 85, 40));
+  const CGFloat distanceX = textEnd - 60;
+  if (auto label = distanceLabel.lock()) label->setFrame(CGRectMake(distanceX, 18, 60, 22));
+  if (auto label = nameLabel.lock()) label->setFrame(CGRectMake(75, 18, std::max<CGFloat>(0, distanceX - 5 - 75), 22));
+  // The income keeps 70 points (a signed percentage with two decimals); the stock takes the rest, up to 100.
+  const CGFloat stockWidth = std::clamp<CGFloat>(textEnd - 75 - 70, 0, 100);
+  if (auto label = stockLabel.lock()) label->setFrame(CGRectMake(75, 48, stockWidth, 20));
+  if (auto label = incomeLabel.lock()) {
+    label->setFrame(CGRectMake(75 + stockWidth, 48, std::max<CGFloat>(0, textEnd - 75 - stockWidth), 20));
+  }
+}
+
 void ZULocationItemTableViewCell::iconBtnAction() {
   if (iconBlock2 && userInfoDict) iconBlock2(*userInfoDict);
 }
 
 void ZULocationItemTableViewCell::matchBtnAction() {
-  if (matchBlock) matchBlock(userId, matchBtn.lock());
+  if (!matchBlock) return;
+  const Json* delivered = userInfoDict ? tavi::jsonFind(*userInfoDict, "user_id") : nullptr;
+  matchBlock(delivered ? *delivered : Json(userId), matchBtn.lock());
 }
 
 void ZULocationNobodyTableViewCell::awakeFromNib() {
@@ -149,8 +169,9 @@ void ZULocationItemView::actionBack() {
   const CGFloat w = screen.size.width, h = screen.size.height;
   auto self = std::static_pointer_cast<ZULocationItemView>(shared_from_this());
   const bool slideDown = tableShow;
-  UIView::animateWithDuration(0.3, [self, slideDown, w, h] {
-    self->setFrame(slideDown ? CGRectMake(0, h - 351, w, h - 66) : CGRectMake(0, 0, w, h - 46));
+  const CGFloat top = topInset;
+  UIView::animateWithDuration(0.3, [self, slideDown, w, h, top] {
+    self->setFrame(slideDown ? CGRectMake(0, h - 351, w, h - 66) : CGRectMake(0, top, w, h - 46 - top));
   });
   if (backBtn) backBtn->setImage(UIImage::imageNamed(slideDown ? "icon_arrow_up" : "icon_arrow_down"), UIControlStateNormal);
   tableShow = !slideDown;
@@ -204,7 +225,7 @@ UITableViewCellPtr ZULocationItemView::cellForRowAtIndexPath(UITableView& table,
     auto self = weak.lock();
     if (self && self->iconBlock) self->iconBlock(record);
   };
-  cell->matchBlock = [weak](const std::string& userId, const std::shared_ptr<UIButton>& button) {
+  cell->matchBlock = [weak](const Json& userId, const std::shared_ptr<UIButton>& button) {
     auto self = weak.lock();
     if (self && self->matchBlock) self->matchBlock(userId, button);
   };

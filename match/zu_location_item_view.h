@@ -35,11 +35,15 @@ class ZULocationItemTableViewCell : public UITableViewCell {
   std::weak_ptr<UILabel> stockLabel;
   std::weak_ptr<UILabel> incomeLabel;
   std::function<void(const nlohmann::ordered_json& user)> iconBlock2;
-  std::function<void(const std::string& userId, const std::shared_ptr<UIButton>& button)> matchBlock;
+  // The user id goes on as the server delivered it (a number or a text), for a request that echoes it.
+  std::function<void(const nlohmann::ordered_json& userId, const std::shared_ptr<UIButton>& button)> matchBlock;
   std::string userId;
   std::unique_ptr<nlohmann::ordered_json> userInfoDict;
 
   void awakeFromNib() override;
+  // Lays the row out from its own width: the Match button at the right edge, the distance before
+  // it, and the room left shared by the stock and the income.
+  void layoutSubviews() override;
   void iconBtnAction();
   void matchBtnAction();
 };
@@ -65,8 +69,11 @@ class ZULocationItemView : public UIView, public UITableViewDataSource, public U
   std::shared_ptr<UIButton> backBtn;
   long userNumber = 0;
   bool tableShow = false;
+  // How far the navigation bar reaches into the superview from its top: the list slid up starts
+  // below it, so the header's arrow stays where a finger can reach it.
+  CGFloat topInset = 0;
   std::function<void(const nlohmann::ordered_json& user)> iconBlock;
-  std::function<void(const std::string& userId, const std::shared_ptr<UIButton>& button)> matchBlock;
+  std::function<void(const nlohmann::ordered_json& userId, const std::shared_ptr<UIButton>& button)> matchBlock;
   const std::vector<nlohmann::ordered_json>& nearbyInfo() const { return nearbyInfo_; }
 
   void awakeFromNib() override;

@@ -9,7 +9,9 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
 #include "friends/friends_routes.h"
+#include "match/match_routes.h"
 #include "match/zu_location_item_view.h"
+#include "platform/ui/constraint.h"
 #include "match/zu_match_common.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -71,6 +73,16 @@ void ZULocationViewController::initViews() {
   UIViewControllerNavBar::setCustomTitle(*this, "附近的人");
   UIViewControllerNavBar::addLeftBarButtonItem(*this, UIImage::imageNamed("icon_nav_Back-1"),
                                                tavi::bindAction(std::static_pointer_cast<ZUBaseViewController>(self), &ZUBaseViewController::actionBack));
+  // The list's prototype screen, presented over this one.
+  UIViewControllerNavBar::addRightBarButtonItem(
+      *this, nullptr, std::string("列表"), zumatch::pingFang(16), zumatch::grey(74),
+      tavi::bindAction(std::static_pointer_cast<ZULocationViewController>(self), &ZULocationViewController::showListPrototype));
+}
+
+void ZULocationViewController::showListPrototype() {
+  if (auto prototype = ZUViewControllerFactory::viewControllerWithClass(kZULocationItemClass)) {
+    presentViewController(prototype, true);
+  }
 }
 
 void ZULocationViewController::actionMatchBtn() { locationManager()->startUpdatingLocation(); }
@@ -111,7 +123,11 @@ void ZULocationViewController::startMatch() {
     auto self = weak.lock();
     auto shown = weakList.lock();
     if (!self || !shown) return;
-    shown->setFrame(self->view()->bounds());
+    // The list lies below the navigation bar: over the map, but with its arrow in reach.
+    const CGFloat top = tavi::topLayoutGuide(self->sharedAs<UIViewController>())->length();
+    const CGRect bounds = self->view()->bounds();
+    shown->topInset = top;
+    shown->setFrame(CGRectMake(0, top, bounds.size.width, bounds.size.height - top));
     shown->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     self->view()->addSubview(shown);
     self->animationView()->animate(false);
@@ -120,7 +136,7 @@ void ZULocationViewController::startMatch() {
   list->iconBlock = [weak](const Json& user) {
     if (auto self = weak.lock()) self->openStrangerPage(user);
   };
-  list->matchBlock = [weak](const std::string& userId, const std::shared_ptr<UIButton>&) {
+  list->matchBlock = [weak](const Json& userId, const std::shared_ptr<UIButton>&) {
     if (auto self = weak.lock()) self->requestFriendAdd(userId);
   };
 }
@@ -143,12 +159,12 @@ void ZULocationViewController::openStrangerPage(const Json& user) {
   nav->pushViewController(page, true);
 }
 
-void ZULocationViewController::requestFriendAdd(const std::string& userId) {
+void ZULocationViewController::requestFriendAdd(const Json& userId) {
   ZUHintTool::tool().showTextHUD("Matching...", 10, view());
   std::weak_ptr<ZULocationViewController> weak = std::static_pointer_cast<ZULocationViewController>(shared_from_this());
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_friend_add", nullptr, Json{{"to_user_id", userId}, {"source_channel", kSourceChannel}},
-      [weak, userId](const ZUResult& result, const std::optional<ZUError>& error) {
+      [weak, userText = tavi::stringValue(userId)](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
         if (error || ZUErrorNo(zumatch::answerCopy(result)) != 0) {
@@ -156,7 +172,7 @@ void ZULocationViewController::requestFriendAdd(const std::string& userId) {
                            "error : the friend request failed" + (error ? ": " + error->localizedDescription : std::string()));
           return;
         }
-        zumatch::sendAddFriendCommand(userId);
+        zumatch::sendAddFriendCommand(userText);
         if (!self->locationItemView_) return;
         self->locationItemView_->requestNearbyUserNumberWithCompleteBlock([weak] {
           if (auto screen = weak.lock()) ZUHintTool::tool().hideHUDInView(screen->view());

@@ -36,13 +36,16 @@ class ZULocationViewController : public ZUBaseViewController,
 
   void initViews() override;
   void actionMatchBtn();
+  // "列表" on the bar: presents the list's prototype screen.
+  void showListPrototype();
   void startMatch();
 
   void didUpdateLocations(tavi::CLLocationManager& manager, const std::vector<tavi::CLLocation>& locations) override;
   void didFailWithError(tavi::CLLocationManager& manager, int code) override;
 
  private:
-  void requestFriendAdd(const std::string& userId);
+  // `userId` as the list delivered it: the request echoes it unchanged.
+  void requestFriendAdd(const nlohmann::ordered_json& userId);
   void openStrangerPage(const nlohmann::ordered_json& user);
 
   std::shared_ptr<tavi::CLLocationManager> locationManager_;

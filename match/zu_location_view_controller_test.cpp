@@ -90,7 +90,9 @@ TEST_F(NearbyListTest, MatchOnARowAsksFromChannelTwoTellsTheUserAndTheRowWaits) 
     if (list->nearbyInfo()[i]["match_send_flag"] == 0 && list->nearbyInfo()[i]["friend_status"] == 0) index = static_cast<long>(i);
   }
   ASSERT_GE(index, 0) << "a stranger nearby without a request";
-  const std::string userId = std::to_string(list->nearbyInfo()[static_cast<size_t>(index)]["user_id"].get<int64_t>());
+  const Json delivered = list->nearbyInfo()[static_cast<size_t>(index)]["user_id"];
+  ASSERT_TRUE(delivered.is_number()) << "the demo world delivers ids as numbers";
+  const std::string userId = std::to_string(delivered.get<int64_t>());
   auto cell = row(index);
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->matchBtn.lock()->titleForState(UIControlStateNormal), "Match");
@@ -98,7 +100,7 @@ TEST_F(NearbyListTest, MatchOnARowAsksFromChannelTwoTellsTheUserAndTheRowWaits) 
   EXPECT_EQ(hudTextIn(screen_->view()), "Matching...");
   ASSERT_TRUE(waitForCalls("func_friend_add"));
   const Json body = peer_.lastBody("user", "func_friend_add");
-  EXPECT_EQ(body["to_user_id"], userId);
+  EXPECT_EQ(body["to_user_id"], delivered) << "sent as delivered, a number stays a number";
   EXPECT_EQ(body["source_channel"], 2);
   ASSERT_TRUE(waitForCalls("func_query_nearby_user", 3));
   ASSERT_TRUE(waitFor([&] { return hudTextIn(screen_->view()).empty(); }));
@@ -127,18 +129,46 @@ TEST_F(NearbyListTest, NobodyNearShowsOneTallRowAndTheArrowSlidesTheList) {
 
   const CGRect screen = UIScreen::mainScreen().bounds();
   const CGFloat w = screen.size.width, h = screen.size.height;
-  list->viewForHeaderInSection(*table(), 0);
+  const CGFloat bar = CGRectGetMaxY(nav_->navigationBar()->frame());
+  EXPECT_EQ(list->frame().origin.y, bar) << "the list starts below the navigation bar";
   struct Step {
     CGRect frame;
     bool shown;
-  } steps[] = {{CGRectMake(0, h - 351, w, h - 66), false}, {CGRectMake(0, 0, w, h - 46), true}, {CGRectMake(0, h - 351, w, h - 66), false}};
+  } steps[] = {{CGRectMake(0, h - 351, w, h - 66), false}, {CGRectMake(0, bar, w, h - 46 - bar), true}, {CGRectMake(0, h - 351, w, h - 66), false}};
   for (const auto& s : steps) {
-    tavi::tapButton(list->backBtn);
+    // Tapped where a finger would: at the arrow's place on screen, so a bar over it takes the tap.
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(list->backBtn);
+    const CGRect arrow = list->backBtn->convertRectToView(list->backBtn->bounds(), window().get());
+    EXPECT_GE(arrow.origin.y, bar);
+    tavi::tapPoint(window(), CGPointMake(CGRectGetMidX(arrow), CGRectGetMidY(arrow)));
     tavi::advanceClock(0.4);
     EXPECT_EQ(list->frame(), s.frame);
     EXPECT_EQ(list->tableShow, s.shown);
   }
   renderToPng(*screen_->view(), "match_nearby_slid_down");
+}
+
+TEST_F(NearbyListTest, ARowShowsItsWholeIncomeInsideTheRowAt320And375) {
+  signInDemoUser();
+  atBothWidths([&](CGFloat width) {
+    open();
+    ASSERT_TRUE(search(120.1551, 30.2741, peer_.requestsFor("user", "func_query_nearby_user").size() + 2));
+    tavi::advanceClock(0.5);
+    auto cell = row(0);
+    ASSERT_TRUE(cell);
+    cell->nameLabel.lock()->setText("一个相当长的昵称放不下了");
+    cell->incomeLabel.lock()->setText("-15.58%");
+    cell->setFrame(CGRectMake(0, 0, table()->bounds().size.width, 88.5));
+    cell->layoutIfNeeded();
+    EXPECT_EQ(table()->bounds().size.width, width);
+    EXPECT_EQ(tavi::testing_support::controlsPastTheSides(cell), std::vector<std::string>{});
+    auto income = cell->incomeLabel.lock();
+    EXPECT_LE(income->intrinsicContentSize().width, income->frame().size.width) << "shown whole";
+    EXPECT_LE(CGRectGetMaxX(income->frame()), cell->matchBtn.lock()->frame().origin.x);
+    EXPECT_LE(CGRectGetMaxX(cell->nameLabel.lock()->frame()), cell->distanceLabel.lock()->frame().origin.x);
+    renderToPng(*screen_->view(), "match_nearby_list_" + std::to_string(static_cast<int>(width)));
+  });
 }
 
 TEST_F(NearbyListTest, AFailedFixClearsTheKeptPositionAndOffersTheSettings) {

@@ -9,6 +9,7 @@
 #include "friends/friends_routes.h"
 #include "market/market_routes.h"
 #include "app/zu_location_manager.h"
+#include "match/match_routes.h"
 #include "match/zu_match_common.h"
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
@@ -105,6 +106,7 @@ void ZUMatchSameStockViewController::initViews() {
         return;
       }
       self->selectedStockList_ = std::make_unique<Json>(chosen);
+      self->selectedFromFavourites_ = !holdings;
       if (holdings) {
         self->matchHoldView()->setStatus(1);
         self->requestSearchUserListByHold(chosen);
@@ -164,7 +166,9 @@ void ZUMatchSameStockViewController::viewWillAppear(bool animated) {
     requestHold();
   }
   if (!selectedStockList_) return;
-  if (favourites) {
+  // The last search asks again what it asked: its function is that of the page it came from,
+  // whichever page is shown now.
+  if (selectedFromFavourites_) {
     requestSearchUserListByFavStock(*selectedStockList_, false);
   } else {
     requestSearchUserListBySelectedStockList(*selectedStockList_, false);
@@ -184,7 +188,9 @@ void ZUMatchSameStockViewController::requestHold() {
                   {"password", ZUProfileManager::simulatorTradePassword()},
                   {"fund_account", profile.simulatorAccount().value_or("")}};
   auto self = std::static_pointer_cast<ZUMatchSameStockViewController>(shared_from_this());
-  ZURequestManager::manager().requestNodeTradeWithFunctionName(
+  // These are the simulated account's holdings whatever account trades now: the body names that
+  // account whole, and the call adds nothing of the account in use (its password above all).
+  ZURequestManager::manager().requestNodeTradeForAccountWithFunctionName(
       "func_stock_qry", nullptr, body, [self](const ZUResult& result, const std::optional<ZUError>& error) {
         ZUHintTool::tool().hideHUDInView(self->view());
         if (error) {
@@ -232,6 +238,12 @@ void ZUMatchSameStockViewController::requestFavStock() {
           });
         });
       });
+}
+
+void ZUMatchSameStockViewController::actionMatchByHoldingCards() {
+  auto nav = navigationController();
+  auto screen = ZUViewControllerFactory::viewControllerWithClass(kZUMatchStockClass);
+  if (nav && screen) nav->pushViewController(screen, true);
 }
 
 void ZUMatchSameStockViewController::actionSegmentChange() {
@@ -352,8 +364,11 @@ void registerZUMatchSameStockViewControllerNib() {
     segments->setFrame(CGRectMake((w - 180) / 2, 28, 180, 28));
     segments->setSelectedSegmentIndex(0);
     segments->setTintColor(zumatch::grey(74));
+    // The single-page variant that chooses held stocks on cards, at the bar's right.
+    auto cards = zumatch::button(CGRectMake(w - 64, 28, 56, 28), "卡片选股", zumatch::pingFang(13), zumatch::grey(74));
     top->addSubview(back);
     top->addSubview(segments);
+    top->addSubview(cards);
     // The pages get the screen height less 136 points.
     auto content = tavi::makeUI<UIView>(CGRectMake(0, 64, w, screen.size.height - 136));
     root->addSubview(top);
@@ -365,6 +380,8 @@ void registerZUMatchSameStockViewControllerNib() {
       screenOwner->segmentControl = segments;
       back->addTarget(screenOwner, &S::actionBack, UIControlEventTouchUpInside);
       segments->addTarget(screenOwner, &S::actionSegmentChange, UIControlEventValueChanged);
+      cards->addTarget(screenOwner, &S::actionMatchByHoldingCards, UIControlEventTouchUpInside);
+      screenOwner->holdingCardsButton = cards;
       screenOwner->setView(root);
     }
     return std::vector<std::shared_ptr<tavi::Object>>{root};

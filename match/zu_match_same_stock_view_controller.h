@@ -16,6 +16,7 @@
 #include "app/zu_base_view_controller.h"
 #include "quote/zu_q7_data_manager.h"
 
+class UIButton;
 class UIScrollView;
 class UISegmentedControl;
 class ZUMatchStockCollectionView;
@@ -30,6 +31,8 @@ class ZUMatchSameStockViewController : public ZUBaseViewController {
   std::weak_ptr<UIView> topView;
   std::weak_ptr<UIView> contentView;
   std::weak_ptr<UISegmentedControl> segmentControl;
+  // "卡片选股" at the top bar's right: opens the match-by-holdings screen.
+  std::weak_ptr<UIButton> holdingCardsButton;
 
   // The quote request that names the favourites; the quote data manager unless a test sets another.
   std::function<void(const VTStockList&, ZUQ7DataManager::RealtimeListBlock)> loadRealtimeList;
@@ -55,6 +58,7 @@ class ZUMatchSameStockViewController : public ZUBaseViewController {
   void showSearchResultListView(const Json& users, bool shouldPresentSearchList);
   void actionBack() override;
   void actionSegmentChange();
+  void actionMatchByHoldingCards();
 
  private:
   void resetFindButtons();
@@ -66,6 +70,7 @@ class ZUMatchSameStockViewController : public ZUBaseViewController {
   std::shared_ptr<ZUMatchStockCollectionView> matchFavStockView_;
   std::shared_ptr<ZUMatchStockSearchListView> matchSearchListView_;
   std::unique_ptr<Json> selectedStockList_;
+  bool selectedFromFavourites_ = false;  // the page of the last search
 };
 
 void registerZUMatchSameStockViewControllerNib();

@@ -157,6 +157,65 @@ TEST_F(SameStockMatchingTest, AFavouritesSearchSendsTheMarketsWithoutAPositionAn
   EXPECT_EQ(calls("func_stock_qry"), 1u);
 }
 
+TEST_F(SameStockMatchingTest, AReturnAsksAgainWithTheFunctionOfThePageThatMadeTheSearch) {
+  auto segments = screen_->segmentControl.lock();
+  auto show = [&](long page) {
+    segments->setSelectedSegmentIndex(page);
+    segments->sendActionsForControlEvents(UIControlEventValueChanged);
+  };
+  struct Case {
+    long searchPage;
+    const char* function;  // the function of that page's search
+    const char* code;
+  };
+  const Case cases[] = {{1, "func_match_stock_optional", "600519"}, {0, "func_match_stock_position", "600570"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    show(c.searchPage);
+    auto page = c.searchPage == 1 ? screen_->matchFavStockView() : screen_->matchHoldView();
+    ASSERT_TRUE(waitFor([&] { return !page->stockList().is_null(); }));
+    choose(*page, c.code);
+    if (c.searchPage == 0) scriptFix(120.1551, 30.2741);
+    const size_t optional = calls("func_match_stock_optional"), position = calls("func_match_stock_position");
+    const size_t before = calls(c.function);
+    tavi::tapButton(page->findButton.lock());
+    ASSERT_TRUE(waitForCalls(c.function, before + 1));
+    tavi::advanceClock(0.5);
+
+    // The other page is shown when the person comes back from a user's page.
+    show(1 - c.searchPage);
+    if (c.searchPage == 0) scriptFix(120.1551, 30.2741);
+    screen_->viewWillAppear(false);
+    ASSERT_TRUE(waitForCalls(c.function, before + 2));
+    tavi::advanceClock(0.5);
+    const bool favourites = c.searchPage == 1;
+    EXPECT_EQ(calls("func_match_stock_optional"), optional + (favourites ? 2 : 0));
+    EXPECT_EQ(calls("func_match_stock_position"), position + (favourites ? 0 : 2));
+    EXPECT_NE(toast(), "没匹配");
+    choose(*page, c.code);  // un-chosen again for the next case
+  }
+}
+
+TEST_F(SameStockMatchingTest, TheHoldingsQueryNamesTheSimulatedAccountWhicheverAccountTrades) {
+  auto& profile = ZUProfileManager::manager();
+  const std::string account = profile.simulatorAccount().value_or("");
+  ASSERT_FALSE(account.empty());
+  Json expected{{"company_id", profile.simulatorCompanyId().value_or("")},
+                {"busin_account", account},
+                {"password", ZUProfileManager::simulatorTradePassword()},
+                {"fund_account", account},
+                {"access_token", profile.accessToken().value_or("")}};
+  EXPECT_EQ(peer_.lastBody("trade", "func_stock_qry"), expected) << "the simulated account in use";
+
+  profile.setCurrentAccountType(1);
+  profile.setCurrentAccount("700123");
+  profile.setCurrentPassWord("pw-real");
+  profile.setCurrentCompanyId("33");
+  screen_->viewWillAppear(false);
+  ASSERT_TRUE(waitForCalls("func_stock_qry", 2));
+  EXPECT_EQ(peer_.lastBody("trade", "func_stock_qry"), expected) << "the real account in use";
+}
+
 TEST_F(SameStockMatchingTest, RowsOpenTheFriendsPageOrTheStrangersPage) {
   struct Case {
     long flag;

@@ -83,6 +83,9 @@ void ZUMatchViewController::handleScanResult(const std::string& text) {
 void ZUMatchViewController::actionMatchCode() { pushScreen(ZUViewControllerFactory::viewControllerWithClass(kZUMatchWordClass), false); }
 void ZUMatchViewController::actionMatchStock() { pushScreen(ZUViewControllerFactory::viewControllerWithClass(kZUMatchSameStockClass), false); }
 void ZUMatchViewController::actionMatchLocation() { pushScreen(ZUViewControllerFactory::viewControllerWithClass(kZULocationClass), false); }
+void ZUMatchViewController::actionRecommendFriends() {
+  pushScreen(ZUViewControllerFactory::viewControllerWithClass(kZUMatchLocationClass), false);
+}
 
 void registerZUMatchViewControllerNib() {
   tavi::InterfaceBuilder::registerNib("ZUMatchViewController", [](const std::shared_ptr<UIResponder>& owner) {
@@ -106,6 +109,10 @@ void registerZUMatchViewControllerNib() {
       root->addSubview(button);
       buttons[i] = button;
     }
+    // Under the four ways, small: friends recommended by place.
+    auto recommend = zumatch::button(CGRectMake((w - 120) / 2, 84 + 2 * (side + 15), 120, 32), "好友推荐",
+                                     UIFont::systemFontOfSize(15), zumatch::grey(74));
+    root->addSubview(recommend);
     if (auto hub = std::dynamic_pointer_cast<ZUMatchViewController>(owner)) {
       using S = ZUMatchViewController;
       hub->matchFaceBtn = buttons[0];
@@ -116,6 +123,8 @@ void registerZUMatchViewControllerNib() {
       buttons[1]->addTarget(hub, &S::actionMatchCode, UIControlEventTouchUpInside);
       buttons[2]->addTarget(hub, &S::actionMatchStock, UIControlEventTouchUpInside);
       buttons[3]->addTarget(hub, &S::actionMatchLocation, UIControlEventTouchUpInside);
+      recommend->addTarget(hub, &S::actionRecommendFriends, UIControlEventTouchUpInside);
+      hub->recommendBtn = recommend;
       hub->setView(root);
     }
     return std::vector<std::shared_ptr<tavi::Object>>{root};

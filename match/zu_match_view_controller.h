@@ -20,12 +20,15 @@ class ZUMatchViewController : public ZUBaseViewController {
   std::weak_ptr<UIButton> matchCodeBtn;
   std::weak_ptr<UIButton> matchStockBtn;
   std::weak_ptr<UIButton> matchLocationBtn;
+  // "好友推荐" under the four entries: friends recommended by place.
+  std::weak_ptr<UIButton> recommendBtn;
 
   void initViews() override;
   void actionMatchQRCode();
   void actionMatchCode();
   void actionMatchStock();
   void actionMatchLocation();
+  void actionRecommendFriends();
   // What a scan handed over: a web link or a user id.
   void handleScanResult(const std::string& text);
 

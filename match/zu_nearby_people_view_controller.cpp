@@ -1,5 +1,6 @@
 #include "match/zu_nearby_people_view_controller.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,25 @@ std::pair<std::string, std::string> lngLat(const std::string& position) {
 }  // namespace
 
 // ---- The card
+
+void ZUNeabyPeopleCollectionViewCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  const CGSize size = contentView()->bounds().size;
+  const CGFloat w = size.width, h = size.height;
+  auto place = [](const auto& weak, CGRect frame) {
+    if (auto view = weak.lock()) view->setFrame(frame);
+  };
+  place(backgroupdImageView, CGRectMake(0, 0, w, h));
+  place(portraitImageView, CGRectMake((w - 100) / 2, 20, 100, 100));
+  place(genderImageView, CGRectMake((w + 100) / 2 - 22, 98, 22, 22));
+  place(nameLabel, CGRectMake(10, 130, w - 20, 24));
+  place(desLabel, CGRectMake(10, 158, w - 20, 20));
+  place(positionLabel, CGRectMake(10, 186, w / 2 - 15, 20));
+  place(incomeLabel, CGRectMake(w / 2 + 5, 186, w / 2 - 15, 20));
+  // The map takes at most 180 points at the bottom, never the lines above it.
+  const CGFloat mapTop = std::max<CGFloat>(216, h - 180);
+  place(mapImageView, CGRectMake(0, mapTop, w, std::max<CGFloat>(0, h - mapTop)));
+}
 
 void ZUNeabyPeopleCollectionViewCell::awakeFromNib() {
   UICollectionViewCell::awakeFromNib();

@@ -36,6 +36,9 @@ class ZUNeabyPeopleCollectionViewCell : public UICollectionViewCell {
   std::string genderImageName;
 
   void awakeFromNib() override;
+  // Lays the card out at the size the carousel shows it: the avatar centred, the texts stacked
+  // below it and the map in the room left under the stock line.
+  void layoutSubviews() override;
   void displayWithModel(const nlohmann::ordered_json& user, const std::string& myPosition);
   // The static map of the own position (marker A) and the other's (marker B, red; left out when
   // `position` is empty), from the configured map service, its query percent-encoded ("|" too).

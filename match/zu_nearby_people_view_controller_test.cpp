@@ -180,6 +180,28 @@ TEST_F(NearbyCardsTest, ACardShowsItsUserAndAMapOfBothPositions) {
       << "no position: the own marker alone";
 }
 
+TEST_F(NearbyCardsTest, ACardIsLaidOutAtTheSizeItIsShown) {
+  usersNearby(3);
+  atBothWidths([&](CGFloat width) {
+    open();
+    auto collection = screen_->cardCollectionView.lock();
+    collection->layoutIfNeeded();
+    auto card = std::dynamic_pointer_cast<ZUNeabyPeopleCollectionViewCell>(
+        collection->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    ASSERT_TRUE(card);
+    card->layoutIfNeeded();
+    const CGFloat cardWidth = card->bounds().size.width;
+    EXPECT_LT(cardWidth, width);
+    EXPECT_EQ(tavi::testing_support::controlsPastTheSides(card), std::vector<std::string>{});
+    EXPECT_EQ(CGRectGetMidX(card->portraitImageView.lock()->frame()), cardWidth / 2) << "the avatar centred";
+    EXPECT_EQ(CGRectGetMidX(card->nameLabel.lock()->frame()), cardWidth / 2);
+    const CGRect map = card->mapImageView.lock()->frame();
+    EXPECT_GE(map.origin.y, CGRectGetMaxY(card->positionLabel.lock()->frame())) << "the map under the stock line";
+    EXPECT_NEAR(CGRectGetMaxY(map), card->bounds().size.height, 0.01);
+    renderToPng(*screen_->view(), "match_nearby_cards_" + std::to_string(static_cast<int>(width)));
+  });
+}
+
 // The panel's delegate, recording what a drag told it.
 struct PanelResults : ZUOperationViewDelegate {
   std::vector<bool> results;

@@ -1,5 +1,6 @@
 #include "match/zu_received_match_view_controller.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -41,6 +42,26 @@ std::string text(const Json& record, const char* key) {
 }  // namespace
 
 // ---- The card
+
+void ZUMatchDetailCollectionViewCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  const CGSize size = contentView()->bounds().size;
+  const CGFloat w = size.width, h = size.height;
+  auto place = [](const auto& weak, CGRect frame) {
+    if (auto view = weak.lock()) view->setFrame(frame);
+  };
+  place(backgroupdImageView, CGRectMake(0, 0, w, h));
+  place(portraitImageView, CGRectMake((w - 100) / 2, 30, 100, 100));
+  place(genderImageView, CGRectMake((w + 100) / 2 - 22, 108, 22, 22));
+  place(nameLabel, CGRectMake(10, 145, w - 20, 24));
+  place(desLabel, CGRectMake(10, 175, w - 20, 20));
+  place(sourceLabel, CGRectMake(10, 200, w - 20, 20));
+  place(positionLabel, CGRectMake(10, 240, w / 2 - 15, 20));
+  place(incomeLabel, CGRectMake(w / 2 + 5, 240, w / 2 - 15, 20));
+  // The shield button sits at the bottom, but never over the stock line nor past the card's edge.
+  const CGFloat shieldTop = std::max<CGFloat>(262, h - 60);
+  place(shieldButton, CGRectMake((w - 100) / 2, shieldTop, 100, std::clamp<CGFloat>(h - 4 - shieldTop, 0, 32)));
+}
 
 void ZUMatchDetailCollectionViewCell::awakeFromNib() {
   UICollectionViewCell::awakeFromNib();

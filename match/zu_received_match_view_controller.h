@@ -44,6 +44,9 @@ class ZUMatchDetailCollectionViewCell : public UICollectionViewCell {
   std::string genderImageName;
 
   void awakeFromNib() override;
+  // Lays the card out at the size the carousel shows it: the avatar centred, the texts stacked
+  // below it and the shield button at the bottom.
+  void layoutSubviews() override;
   void displayWithModel(const nlohmann::ordered_json& record);
   void actionShield();
 };

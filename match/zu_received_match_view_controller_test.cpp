@@ -91,6 +91,26 @@ TEST_F(ReceivedMatchCardsTest, TheMiddleCardAcceptedLeavesTheStripAndTheCounterF
   EXPECT_EQ(acceptMessages.size(), 1u);
 }
 
+TEST_F(ReceivedMatchCardsTest, ACardIsLaidOutAtTheSizeItIsShown) {
+  threeRequests();
+  atBothWidths([&](CGFloat width) {
+    open();
+    auto collection = screen_->cardCollectionView.lock();
+    collection->layoutIfNeeded();
+    auto card = std::dynamic_pointer_cast<ZUMatchDetailCollectionViewCell>(
+        collection->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    ASSERT_TRUE(card);
+    card->layoutIfNeeded();
+    const CGSize size = card->bounds().size;
+    EXPECT_EQ(tavi::testing_support::controlsPastTheSides(card), std::vector<std::string>{});
+    EXPECT_EQ(CGRectGetMidX(card->portraitImageView.lock()->frame()), size.width / 2) << "the avatar centred";
+    const CGRect shield = card->shieldButton.lock()->frame();
+    EXPECT_LE(CGRectGetMaxY(shield), size.height) << "the shield button inside the card";
+    EXPECT_GE(shield.origin.y, CGRectGetMaxY(card->positionLabel.lock()->frame()));
+    renderToPng(*screen_->view(), "match_received_cards_" + std::to_string(static_cast<int>(width)));
+  });
+}
+
 TEST_F(ReceivedMatchCardsTest, ARefusalKeepsTheCardAndClearingEmptiesTheStrip) {
   signInDemoUser();
   open();

@@ -1,5 +1,6 @@
 #include "match/zu_received_new_match_view_controller.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -10,6 +11,7 @@
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
 #include "friends/friends_routes.h"
+#include "match/match_routes.h"
 #include "match/zu_match_common.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -59,6 +61,21 @@ std::optional<std::string> friendSourceWithTag(const std::string& code) {
 }
 
 // ---- Rows
+
+void ZUNewMatchTableViewCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  const CGFloat w = contentView()->bounds().size.width;
+  const CGFloat buttonX = w - 85;
+  const CGFloat textEnd = buttonX - 8;
+  if (auto button = acceptBtn.lock()) button->setFrame(CGRectMake(buttonX, 22, 70, 30));
+  if (auto name = nameLabel.lock()) name->setFrame(CGRectMake(74, 15, std::max<CGFloat>(0, textEnd - 74), 22));
+  // The profit keeps 70 points (a signed percentage with two decimals); the stock takes the rest, up to 100.
+  const CGFloat stockWidth = std::clamp<CGFloat>(textEnd - 74 - 70, 0, 100);
+  if (auto stock = stockLabel.lock()) stock->setFrame(CGRectMake(74, 41, stockWidth, 18));
+  if (auto profit = profitLabel.lock()) {
+    profit->setFrame(CGRectMake(74 + stockWidth, 41, std::max<CGFloat>(0, textEnd - 74 - stockWidth), 18));
+  }
+}
 
 void ZUNewMatchTableViewCell::awakeFromNib() {
   UITableViewCell::awakeFromNib();
@@ -117,7 +134,22 @@ void ZUReceivedNewMatchViewController::viewDidLoad() {
     table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
     table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
     table->registerNib(ZUNewMatchTableViewCell::kIdentifier, ZUNewMatchTableViewCell::kIdentifier);
+    // Above the rows, at the right: the same requests as large cards, one at a time.
+    const CGFloat w = table->bounds().size.width;
+    auto header = tavi::makeUI<UIView>(CGRectMake(0, 0, w, 36));
+    auto cards = zumatch::button(CGRectMake(w - 15 - 72, 4, 72, 28), "卡片查看", zumatch::pingFang(14), grey(74));
+    cards->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    cards->addTarget(self, &ZUReceivedNewMatchViewController::showMatchCards, UIControlEventTouchUpInside);
+    header->addSubview(cards);
+    table->setTableHeaderView(header);
+    cardsButton = cards;
   }
+}
+
+void ZUReceivedNewMatchViewController::showMatchCards() {
+  auto nav = navigationController();
+  auto cards = ZUViewControllerFactory::viewControllerWithClass(kZUReceivedMatchClass);
+  if (nav && cards) nav->pushViewController(cards, true);
 }
 
 void ZUReceivedNewMatchViewController::viewWillAppear(bool animated) {

@@ -38,6 +38,9 @@ class ZUNewMatchTableViewCell : public UITableViewCell {
   ZUNewMatchTableViewCellDelegate* delegate = nullptr;
 
   void awakeFromNib() override;
+  // Places the button at the row's own right edge and shares the room before it between the
+  // stock and the profit, so "+15.58%" shows whole at 320 points.
+  void layoutSubviews() override;
   void renderMatchInfo(const nlohmann::ordered_json& record);
   void acceptClick();
   void tapAvatarView();
@@ -53,6 +56,8 @@ class ZUReceivedNewMatchViewController : public ZUBaseViewController,
   ~ZUReceivedNewMatchViewController() override;
 
   std::weak_ptr<UITableView> tableView;
+  // "卡片查看" above the rows: opens the card version of this list.
+  std::weak_ptr<UIButton> cardsButton;
   const std::vector<Json>& receviedMatchs() const { return receviedMatchs_; }
   std::shared_ptr<UIView> noMessageView();
   bool placeholderShown() const { return noMessageView_ && !noMessageView_->isHidden(); }
@@ -62,6 +67,7 @@ class ZUReceivedNewMatchViewController : public ZUBaseViewController,
   void requestMatches();
   void addFriendWithRow(long row, const std::string& action);
   void clearoutRecivedMatch();
+  void showMatchCards();
   void showWarningNoMessages(bool show);
 
   void selectedAcceptBtn(long row, const std::string& friendStatus) override;

@@ -165,6 +165,27 @@ TEST_F(ReceivedMatchesTest, AFailedLoadShowsThePlaceholderAndStillClearsTheFlag)
   EXPECT_FALSE(tavi::UserDefaults::standard().boolForKey("10086_NewMatch"));
 }
 
+TEST_F(ReceivedMatchesTest, ARowShowsItsWholeProfitInsideTheRowAt320And375) {
+  signInDemoUser();
+  atBothWidths([&](CGFloat width) {
+    open();
+    auto table = screen_->tableView.lock();
+    ASSERT_EQ(table->bounds().size.width, width);
+    auto cell = row(0);
+    ASSERT_TRUE(cell);
+    cell->renderMatchInfo(Json{{"nick_name", "一个相当长的昵称放不下了"}, {"stock_name", "贵州茅台"}, {"income_ratio", -0.1558}});
+    cell->setFrame(CGRectMake(0, 0, width, 75));
+    cell->layoutIfNeeded();
+    EXPECT_EQ(tavi::testing_support::controlsPastTheSides(cell), std::vector<std::string>{});
+    auto profit = cell->profitLabel.lock();
+    EXPECT_EQ(profit->text(), "-15.58%");
+    EXPECT_LE(profit->intrinsicContentSize().width, profit->frame().size.width) << "shown whole";
+    EXPECT_LE(CGRectGetMaxX(profit->frame()), cell->acceptBtn.lock()->frame().origin.x);
+    tavi::advanceClock(0.5);
+    renderToPng(*screen_->view(), "match_received_list_" + std::to_string(static_cast<int>(width)));
+  });
+}
+
 TEST(ReceivedMatchRowTest, TheProfitIsScaledAndColouredAndTheChannelsHaveTheirNames) {
   tavi::testing_support::AppFixture app;
   registerZUReceivedNewMatchViewControllerNib();

@@ -203,6 +203,12 @@ def eye(open_):
     return 44, 44, [(lambda x, y: lower(x, y) or any(l(x, y) for l in lashes), GREY)]
 
 
+def see_eye(colour):
+    return 32, 32, [(minus(lambda x, y: ((x - 16) / 14) ** 2 + ((y - 16) / 9) ** 2 <= 1,
+                           lambda x, y: ((x - 16) / 11) ** 2 + ((y - 16) / 6.5) ** 2 <= 1), colour),
+                    (disc(16, 16, 4.5), colour)]
+
+
 def qr_code(size, colour):
     u = size / 11
     layers = []
@@ -423,9 +429,9 @@ PICTURES = {
     "icon_AttentionBefore@2x.png": lambda: (60, 60, [(ring(30, 30, 27, 3), BLUE), (segment(30, 17, 30, 43, 4), BLUE),
                                                      (segment(17, 30, 43, 30, 4), BLUE)]),
     "icon_AfterAttention@2x.png": lambda: (60, 60, [(disc(30, 30, 28), GREY), (polyline([(17, 31), (26, 40), (43, 21)], 5), WHITE)]),
-    "icon_seeImageView@2x.png": lambda: (32, 32, [(minus(lambda x, y: ((x - 16) / 14) ** 2 + ((y - 16) / 9) ** 2 <= 1,
-                                                         lambda x, y: ((x - 16) / 11) ** 2 + ((y - 16) / 6.5) ** 2 <= 1), GREY),
-                                                  (disc(16, 16, 4.5), GREY)]),
+    "icon_seeImageView@2x.png": lambda: see_eye(GREY),
+    # The same eye over a darkened picture, white as the count beside it.
+    "icon_seeImageView_white@2x.png": lambda: see_eye(WHITE),
     "icon_attentionBgImageView@2x.png": lambda: (132, 56, [(rect(0, 0, 132, 56, 4), RED)]),
     "icon_AlreadyConcerned_image@2x.png": lambda: (132, 56, [(rect(0, 0, 132, 56, 4), (255, 255, 255, 70)),
                                                              (polyline([(50, 29), (62, 40), (84, 17)], 5), WHITE)]),

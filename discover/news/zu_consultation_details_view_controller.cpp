@@ -153,7 +153,8 @@ void registerZUConsultationDetailsNibs() {
     title->setTextAlignment(NSTextAlignment::Center);
     head->titleLabel = title;
     auto see = tavi::makeUI<UIImageView>(CGRectMake(w / 2 - 50, h - 74, 16, 16));
-    see->setImage(UIImage::imageNamed("icon_seeImageView"));
+    // White as the count beside it: the grey eye of the lists vanishes on the darkened picture.
+    see->setImage(UIImage::imageNamed("icon_seeImageView_white"));
     head->addSubview(see);
     head->seeImageView = see;
     head->seeNumberLabel = label(*head, CGRectMake(w / 2 - 30, h - 76, 120, 20), 12, white);

@@ -281,6 +281,11 @@ TEST_F(ChannelPageTest, TheHeaderShowsTheChannelAndThePushRowOnlyToASubscriber) 
     ASSERT_TRUE(page->headView) << c.channel;
     EXPECT_EQ(text(page->headView->titleLabel), c.title);
     EXPECT_EQ(text(page->headView->seeNumberLabel), c.count);
+    // The eye before the count is as white as the count, over the darkened picture.
+    auto eye = page->headView->seeImageView.lock();
+    ASSERT_TRUE(eye && eye->image());
+    EXPECT_EQ(eye->image()->name(), "icon_seeImageView_white");
+    EXPECT_FALSE(eye->image()->isPlaceholder());
     auto button = page->headView->attentionButton.lock();
     EXPECT_EQ(button->titleForState(UIControlStateNormal).value_or(""), c.button);
     EXPECT_EQ(button->backgroundImageForState(UIControlStateNormal), UIImage::imageNamed(c.background));

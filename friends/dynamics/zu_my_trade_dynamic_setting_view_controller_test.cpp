@@ -12,6 +12,7 @@
 #include "friends/friends_test_support.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
@@ -120,6 +121,10 @@ TEST_F(DynamicSettingTest, TheRemarkRowOpensTheEditorWithTheShownRemark) {
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->markString, "老同学");
   EXPECT_EQ(editor->userId, 10087);
+  auto field = editor->inputTextField.lock();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), "老同学");
+  EXPECT_EQ(field->textRectForBounds(field->bounds()).origin.x, 15) << "the text is inset as the count below it";
 }
 
 TEST_F(DynamicSettingTest, DeletingAFriendTheStoreDoesNotHoldStillEndsTheChatAndReturns) {

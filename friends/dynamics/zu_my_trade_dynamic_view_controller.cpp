@@ -527,21 +527,25 @@ std::optional<CGFloat> ZUMyTradeDynamicViewController::heightForRowAtIndexPath(U
   }
 }
 
-std::optional<CGFloat> ZUMyTradeDynamicViewController::heightForHeaderInSection(UITableView&, long section) {
+bool ZUMyTradeDynamicViewController::sectionShowsTitle(long section) const {
   switch (section) {
-    case 1: return userTransferArray && !userTransferArray->empty() ? 40 : 0.1;
-    case 2: return stockAnalysisDataArray && !stockAnalysisDataArray->empty() ? 40 : 0.1;
-    case 3: return tradeStockBaseInfoArray && !tradeStockBaseInfoArray->empty() ? 40 : 0.1;
-    case 4:
-      if (from == 1) return favoriteStockRealtimeArray && !favoriteStockRealtimeArray->empty() ? 40 : 0.1;
-      return 40;
-    default: return 0.1;
+    case 1: return userTransferArray && !userTransferArray->empty();
+    case 2: return stockAnalysisDataArray && !stockAnalysisDataArray->empty();
+    case 3: return tradeStockBaseInfoArray && !tradeStockBaseInfoArray->empty();
+    case 4: return from != 1 || (favoriteStockRealtimeArray && !favoriteStockRealtimeArray->empty());
+    default: return false;
   }
+}
+
+std::optional<CGFloat> ZUMyTradeDynamicViewController::heightForHeaderInSection(UITableView&, long section) {
+  return sectionShowsTitle(section) ? 40 : 0.1;
 }
 
 std::shared_ptr<UIView> ZUMyTradeDynamicViewController::viewForHeaderInSection(UITableView& table, long section) {
   static const char* titles[] = {"", "最新调仓", "持仓分析", "持仓", "自选股"};
-  if (section <= 0 || section > 4) return std::make_shared<UIView>(CGRectMake(0, 0, table.bounds().size.width, 0.1));
+  // A section without a title gets a hairline of its own height: a 40-point title there would
+  // spill over the next section's title.
+  if (!sectionShowsTitle(section)) return std::make_shared<UIView>(CGRectMake(0, 0, table.bounds().size.width, 0.1));
   auto head = ZUMyTradeDynamicTitleHead::create();
   if (head) head->renderTitle(titles[section]);
   return head;

@@ -86,6 +86,8 @@ class ZUMyTradeDynamicViewController : public ZUBaseViewController,
   std::shared_ptr<UIView> viewForHeaderInSection(UITableView& table, long section) override;
 
  private:
+  // Whether a section's title head is shown (40 points) or only a hairline.
+  bool sectionShowsTitle(long section) const;
   void reload();
   void hideEmptyView();
   void askHoldingQuotes(ZUJsonList holdings, bool mergePrices);

@@ -209,6 +209,12 @@ TEST_F(TradeDynamicPageTest, SectionsFollowWhatTheServerGave) {
   EXPECT_FLOAT_EQ(rowHeight(*page, 3), 1);
   EXPECT_FLOAT_EQ(headerHeight(*page, 4), 0.1) << "a friend's page without favourites";
   EXPECT_TRUE(page->emptyViewHidden()) << "the transfers fill the page";
+  // Each head is no taller than the room the table gives it: an empty section's would lie over the next one's.
+  for (long section = 1; section <= 4; ++section) {
+    auto head = page->viewForHeaderInSection(*page->tableView, section);
+    ASSERT_TRUE(head);
+    EXPECT_LE(head->frame().size.height, headerHeight(*page, section)) << "section " << section;
+  }
 
   // Holdings that become empty on a refresh keep the ones shown.
   peer_.removeFixture("user", "func_stock_position_qry");
