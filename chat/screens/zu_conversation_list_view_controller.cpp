@@ -375,16 +375,18 @@ void ZUConversationListViewController::ensureGroup(const std::shared_ptr<ZCMessa
   if (!waitForLookup(key, {message, left})) return;
   std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
   ZUHttpsRequestManager::manager().requestGroupInfoWithGroupId(
-      Json(groupId), [weak, key](const ZUResult& answer, const std::optional<ZUError>& error) {
+      Json(groupId), [weak, key, groupId](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto list = weak.lock();
         if (!list) return;
         const Json* record = error ? nullptr : recordOf(answer);
-        if (!record || !record->contains("id")) {
+        if (!record) {
           TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
                    "group not found by the operator; the conversation waits for the store");
           return list->finishLookup(key, nullptr);
         }
+        // The answer names the group but need not carry its id: the group is the one asked for.
         auto group = ZUGroupModel::initWithGroupInfo(*record);
+        group->groupId = groupId;
         store().insertGroup(group);
         list->finishLookup(key, group);
       });
