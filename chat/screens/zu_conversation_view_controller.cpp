@@ -335,6 +335,35 @@ void ZUConversationViewController::willDisplayMessageCell(const std::shared_ptr<
   }
 }
 
+// ---- Friend request
+
+void ZUConversationViewController::addFriendByUserId(const std::string& friendId) {
+  auto self = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestAddFriendWithInfo(
+      Json{{"to_user_id", friendId}, {"source_channel", kRecommendedChannel}},
+      [self, friendId](const ZUResult&, const std::optional<ZUError>& error) {
+        if (error) {
+          constexpr int64_t kFriendsAlready = 10040;
+          std::string reason = error->code == kFriendsAlready ? kAlreadyFriends : std::string();
+          if (reason.empty() && error->userInfo) reason = tavi::stringValue(*error->userInfo, "error_info");
+          // A lost connection carries no answer: the client has said so already.
+          if (!reason.empty()) (void)ZUHintTool::tool().showTextHUD(reason, 1.5f);
+          return;
+        }
+        ZephYunManager::shareZYManager().sendAddFriendCommandMessageToUserId(friendId, nullptr);
+        if (auto card = self->friendInfoView) {
+          // The card sits on its backdrop: both leave the screen (but never the screen's own view).
+          auto backdrop = card->superview();
+          if (backdrop && backdrop != self->viewIfLoaded()) {
+            backdrop->removeFromSuperview();
+          } else {
+            card->removeFromSuperview();
+          }
+        }
+        self->friendInfoView = nullptr;
+      });
+}
+
 // ---- Taps and settings
 
 void ZUConversationViewController::friendSettingController() {

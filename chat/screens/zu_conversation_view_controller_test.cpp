@@ -20,6 +20,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -183,6 +184,56 @@ TEST_F(ConversationScreenTest, AFriendCardWithoutTradeFiguresGoesToThePartnerEve
   EXPECT_EQ(sent.objectName, "ZU:recommendFriendMessage");
   EXPECT_NE(sent.content.find("老王"), std::string::npos);
   EXPECT_EQ(api_.lastBody("user", "func_query_match_user").value("user_id", ""), "10088");
+}
+
+TEST_F(ConversationScreenTest, AFriendRequestSendsTheCommandAndTakesDownTheCardOnlyWhenAccepted) {
+  auto chat = open(1, "10089");
+  struct Case {
+    const char* what;
+    std::optional<tavi::ApiScript> answer;  // none: accepted
+    const char* shown;
+    bool cardGone;
+  };
+  const Case cases[] = {
+      {"friends already", tavi::ApiScript::failure(10040, "已是好友关系"), "已经是好友", false},
+      {"refused", tavi::ApiScript::failure(10001, "用户不存在"), "用户不存在", false},
+      {"accepted", std::nullopt, nullptr, true},
+  };
+  api_.setFixture("user", "func_friend_add", Json{{"error_no", 0}, {"error_info", ""}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto backdrop = tavi::makeUI<UIView>(chat->view()->bounds());
+    auto card = tavi::makeUI<UIView>(CGRectMake(0, 0, 300, 400));
+    backdrop->addSubview(card);
+    chat->view()->addSubview(backdrop);
+    chat->friendInfoView = card;
+    api_.clearScripts();
+    if (c.answer) api_.script("user", "func_friend_add", *c.answer);
+    const size_t asked = api_.requestsFor("user", "func_friend_add").size();
+    const size_t sent = hub_.Messages().size();
+    chat->addFriendByUserId("10089");
+    ASSERT_TRUE(until([&] { return api_.requestsFor("user", "func_friend_add").size() == asked + 1; }));
+    tavi::RunLoop::main().runFor(0.3);
+    const Json body = api_.lastBody("user", "func_friend_add");
+    EXPECT_EQ(body.value("to_user_id", ""), "10089");
+    EXPECT_EQ(body.value("source_channel", ""), "8");
+    if (c.shown) {
+      auto hud = tavi::ProgressOverlay::HUDForView(window_);
+      ASSERT_TRUE(hud);
+      EXPECT_EQ(hud->detailsText(), c.shown);
+    }
+    EXPECT_EQ(backdrop->superview() == nullptr, c.cardGone);
+    EXPECT_EQ(chat->friendInfoView == nullptr, c.cardGone);
+    if (c.cardGone) {
+      ASSERT_TRUE(until([&] { return hub_.Messages().size() == sent + 1; }));
+      EXPECT_EQ(hub_.Messages().back().targetId, "10089");
+      EXPECT_EQ(Json::parse(hub_.Messages().back().content).value("name", ""), "add_friend");
+      EXPECT_TRUE(chat->view()->window()) << "only the card's backdrop left the screen";
+    } else {
+      EXPECT_EQ(hub_.Messages().size(), sent) << "no command after a refusal";
+      backdrop->removeFromSuperview();
+    }
+  }
 }
 
 TEST_F(ConversationScreenTest, APreparedListReplacesTheKitsAndShowsFromItsFirstRow) {
