@@ -27,6 +27,7 @@
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -195,8 +196,9 @@ TEST_F(ChatTabTest, ASavedRemarkIsStoredOnlyWhenTheOperatorAcceptsIt) {
 TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
   showList();
   auto imageOf = [&] {
+    // After the fixed space: the panel's button (the pop-up menu's follows it).
     const auto& items = list_->navigationItem().rightBarButtonItems();
-    auto container = items.empty() ? nullptr : items.back()->customView();
+    auto container = items.size() < 2 ? nullptr : items[1]->customView();
     if (!container || container->subviews().empty()) return std::shared_ptr<UIImage>();
     auto button = std::dynamic_pointer_cast<UIButton>(container->subviews().front());
     return button ? button->imageForState(UIControlStateNormal) : nullptr;
@@ -247,6 +249,58 @@ TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
     tavi::RunLoop::main().runFor(0.4);
   }
   tavi::AddressBookSettings::resetForTesting();
+}
+
+TEST_F(ChatTabTest, ThePersonWithAPlusOpensThePopMenuUnderItWhoseAddFriendRowOpensTheAddFriendScreen) {
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  for (const CGFloat width : {375.0, 320.0}) {
+    SCOPED_TRACE(width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, width, 568));
+    window_->setFrame(CGRectMake(0, 0, width, 568));
+    showList();
+    window_->layoutIfNeeded();
+    const auto& items = list_->navigationItem().rightBarButtonItems();
+    ASSERT_EQ(items.size(), 3u) << "the fixed space, the panel's button and the menu's";
+    auto button = std::dynamic_pointer_cast<UIButton>(items.back()->customView());
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->imageForState(UIControlStateNormal));
+    EXPECT_FALSE(button->imageForState(UIControlStateNormal)->isPlaceholder());
+    const CGRect source = button->convertRectToView(button->bounds(), nullptr);
+    EXPECT_GE(source.origin.x, 0);
+    EXPECT_LE(CGRectGetMaxX(source), width);
+
+    ASSERT_TRUE(tavi::tapView(button)) << "the button is in the bar, not under anything";
+    settle();
+    auto menu = list_->popmenu;
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->view()->window());
+    window_->layoutIfNeeded();
+    const CGRect box = menu->contentView->convertRectToView(menu->contentView->bounds(), nullptr);
+    EXPECT_GE(box.origin.y, CGRectGetMaxY(source)) << "below the button";
+    EXPECT_GE(box.origin.x, 10);
+    EXPECT_LE(CGRectGetMaxX(box), width - 10);
+    const CGFloat middle = CGRectGetMidX(source);
+    EXPECT_TRUE(box.origin.x <= middle && middle <= CGRectGetMaxX(box)) << "under the button it points at";
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, width == 320 ? "chat_tab_pop_menu_320.png" : "chat_tab_pop_menu.png", 2));
+
+    // A tap beside the menu closes it; the next one's "添加好友" opens the add-friend screen.
+    tavi::tapPoint(window_, CGPointMake(width / 2, 400));
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(menu->view()->window());
+    ASSERT_TRUE(tavi::tapView(button));
+    settle();
+    ASSERT_TRUE(list_->popmenu);
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(tavi::tapView(list_->popmenu->contentView->viewWithTag(1001)));
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(top()->className(), "ZUAddNewFriendViewController");
+    EXPECT_TRUE(top()->hidesBottomBarWhenPushed());
+    EXPECT_FALSE(list_->popmenu->view()->window());
+    navigation_->popViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.4);
+  }
 }
 
 TEST_F(ChatTabTest, WithoutAddressBookAccessThePhoneContactsItemAsksOrExplainsAndOpensNothing) {
