@@ -102,6 +102,8 @@ std::shared_ptr<UITableView> ZUConversationListViewController::friendsTableView(
   friendsTableView_->setTableFooterView(std::make_shared<UIView>(CGRectZero));
   friendsTableView_->setScrollsToTop(false);
   friendsTableView_->setHidden(true);
+  // In front of the conversations, it must hide them wholly.
+  friendsTableView_->setBackgroundColor(UIColor::whiteColor());
   return friendsTableView_;
 }
 
@@ -158,6 +160,8 @@ void ZUConversationListViewController::actionSegmentedControlChanged(long index)
   conversationListTableView->setScrollsToTop(!friends);
   friendsTableView()->setScrollsToTop(friends);
   friendsTableView()->setHidden(!friends);
+  // The page not shown draws nothing: its rows and its search field never show through.
+  conversationListTableView->setHidden(friends);
 }
 
 // ---- The friends table

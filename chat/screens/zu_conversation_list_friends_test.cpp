@@ -9,6 +9,7 @@
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/chat_stand_ins_testing.h"
 #include "chat/screens/chat_screens_test_support.h"
@@ -94,6 +95,13 @@ class ChatTabTest : public ChatScreensTest {
 TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringTheConversationsBack) {
   storeFriend("10087", "股友");
   showList();
+  auto sent = std::make_shared<ZCTextMessage>();
+  sent->content = "早";
+  client().sendMessage(1, "10087", sent, std::nullopt, std::nullopt, nullptr, nullptr);
+  ASSERT_TRUE(until([&] {
+    list_->refreshConversationTableViewIfNeeded();
+    return list_->conversationListDataSource.size() == 1;
+  })) << "a conversation row that must not show through the friends";
   EXPECT_EQ(list_->navigationItem().titleView(), list_->segmentedControl());
   EXPECT_EQ(list_->segmentedControl()->titleForSegmentAtIndex(0), "消息");
   EXPECT_EQ(list_->segmentedControl()->titleForSegmentAtIndex(1), "我的好友");
@@ -107,6 +115,10 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
   EXPECT_EQ(list_->view()->subviews().back(), friends);
   EXPECT_TRUE(friends->scrollsToTop());
   EXPECT_FALSE(list_->conversationListTableView->scrollsToTop());
+  // Only the page in front draws: the conversations and their search field stay out of sight.
+  EXPECT_TRUE(list_->conversationListTableView->isHidden());
+  ASSERT_TRUE(friends->backgroundColor());
+  EXPECT_EQ(*friends->backgroundColor(), UIColor::whiteColor());
   // The operator's friend list is stored before the table hears of it on the main queue.
   ASSERT_TRUE(until([&] {
     friends->layoutIfNeeded();
@@ -123,6 +135,7 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
   EXPECT_EQ(list_->socialHomeMode, 0u);
   EXPECT_EQ(list_->segmentedControl()->selectedSegmentIndex(), 0);
   EXPECT_TRUE(friends->isHidden());
+  EXPECT_FALSE(list_->conversationListTableView->isHidden());
   EXPECT_TRUE(list_->conversationListTableView->scrollsToTop());
 }
 
@@ -133,13 +146,25 @@ TEST_F(ChatTabTest, TheFriendSearchMatchesNicknamesInEitherCaseAndOpensTheChosen
   showList();
   list_->actionSegmentedControlChanged(1);
   auto search = list_->friendSearchController();
+  search->searchBar()->setText("a");  // typed before the results show
   search->setActive(true);
-  search->searchBar()->setText("a");
   list_->updateSearchResultsForSearchController(*search);
   settle();
   std::vector<std::string> found;
   for (const auto& user : list_->searchResltController()->results) found.push_back(user->name());
   EXPECT_EQ(found, (std::vector<std::string>{"Alice", "CAT"}));
+  // The results cover the unfiltered list from the search field down, not just their own rows.
+  auto results = list_->searchResltController();
+  window_->layoutIfNeeded();
+  EXPECT_EQ(results->tableView->frame(), results->view()->bounds());
+  const CGRect bar = search->searchBar()->convertRectToView(search->searchBar()->bounds(), nullptr);
+  const CGRect shown = results->view()->convertRectToView(results->view()->bounds(), nullptr);
+  EXPECT_EQ(shown.origin.y, CGRectGetMaxY(bar));
+  EXPECT_EQ(CGRectGetMaxY(shown), CGRectGetMaxY(list_->view()->convertRectToView(list_->view()->bounds(), nullptr)));
+  EXPECT_FALSE(results->view()->isHidden());
+  ASSERT_TRUE(results->view()->backgroundColor());
+  EXPECT_EQ(results->view()->backgroundColor()->alpha(), 1);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_friend_search.png", 2));
 
   // Cancelled: nothing opens; the next search that ends on a friend opens the friend's page.
   list_->searchBarCancelButtonClicked(*search->searchBar());

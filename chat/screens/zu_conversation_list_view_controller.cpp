@@ -158,6 +158,7 @@ void ZUConversationListViewController::stayConversationTab() {
   segmentedControl()->setSelectedSegmentIndex(0);
   view()->sendSubviewToBack(friendsTableView());
   friendsTableView()->setHidden(true);
+  conversationListTableView->setHidden(false);
   conversationListTableView->setScrollsToTop(true);
   friendsTableView()->setScrollsToTop(false);
 }
