@@ -79,6 +79,15 @@ void ZUConversationListViewController::viewDidLoad() {
       });
     }));
   }
+  // The badge counts the unread messages of the rows shown, once there are rows to count.
+  std::weak_ptr<ZUConversationListViewController> counted = sharedAs<ZUConversationListViewController>();
+  badgeCounter_ = ZephYunManager::shareZYManager().addBadgeCounter([counted]() -> std::optional<int> {
+    auto list = counted.lock();
+    if (!list || list->reloadCount() == 0) return std::nullopt;
+    int unread = 0;
+    for (const auto& row : list->conversationListDataSource) unread += std::max(0, static_cast<int>(row->unreadMessageCount));
+    return unread;
+  });
   socialHomeMode = 0;
   updateNavigationRightItem();
   conversationTableviewConfig();
@@ -264,6 +273,7 @@ void ZUConversationListViewController::deleteHanderWithIndexPath(const NSIndexPa
   }
   conversationListDataSource.erase(conversationListDataSource.begin() + indexPath.row);
   conversationListTableView->deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimation::Fade);
+  refreshBadge();
 }
 
 std::vector<std::shared_ptr<UITableViewRowAction>> ZUConversationListViewController::editActionsForRowAtIndexPath(
@@ -380,12 +390,12 @@ void ZUConversationListViewController::ensureGroup(const std::shared_ptr<ZCMessa
         auto list = weak.lock();
         if (!list) return;
         const Json* record = error ? nullptr : recordOf(answer);
-        if (!record) {
+        if (!record || !record->contains("name")) {
           TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
                    "group not found by the operator; the conversation waits for the store");
           return list->finishLookup(key, nullptr);
         }
-        // The answer names the group but need not carry its id: the group is the one asked for.
+        // The answer names the group without its id: the group is the one asked for.
         auto group = ZUGroupModel::initWithGroupInfo(*record);
         group->groupId = groupId;
         store().insertGroup(group);
@@ -418,7 +428,10 @@ void ZUConversationListViewController::createConversationModelAndRefreshWithMess
   tavi::dispatchMain([weak, model, left] {
     auto list = weak.lock();
     if (!list) return;
-    if (!tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) list->refreshConversationTableViewWithConversationModel(model);
+    if (!tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) {
+      list->refreshConversationTableViewWithConversationModel(model);
+      list->refreshBadge();
+    }
     if (left == 0) list->refreshConversationTableViewIfNeeded();
   });
 }

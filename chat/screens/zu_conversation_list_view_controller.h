@@ -241,4 +241,6 @@ class ZUConversationListViewController : public ZCConversationListViewController
   std::vector<tavi::NotificationCenter::Token> observers_;
   // "u<id>" / "g<id>" -> the arrivals waiting for the answer.
   std::map<std::string, std::vector<Arrival>> pendingLookups_;
+  // Keeps this list the one the chat tab's badge counts from.
+  std::shared_ptr<void> badgeCounter_;
 };

@@ -150,6 +150,34 @@ TEST_F(ConversationListScreenTest, ABurstFromAnUnknownSenderAsksTheOperatorOnceA
   ASSERT_TRUE(zc_e2e::waitFor([&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue() == "4"; }));
 }
 
+TEST_F(ConversationListScreenTest, TheTabsBadgeCountsTheUnreadMessagesOfTheRowsShown) {
+  hub_.SetGroupMembers("g-gone", {"10086", "10087"});
+  api_.script("user", "func_query_group_info", tavi::ApiScript::failure(1, "群不存在"));
+  signInThroughTheManager();
+  showList();
+  // One message from one friend, two from the other, and one in a group the operator does not
+  // know, whose conversation stays hidden although the chat store counts it.
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"一"})");
+  hub_.PublishAsServer("10087", 3, "g-gone", "ZC:TxtMsg", R"({"content":"散了"})");
+  for (const char* text : {"二", "三"}) hub_.PublishAsServer("10088", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
+  ASSERT_TRUE(zc_e2e::waitFor([] {
+    settle();
+    return ZCIMClient::sharedZCIMClient().getUnreadCount(std::vector<uint64_t>{1, 3}) == 4;
+  }));
+  ASSERT_TRUE(listed({"10088", "10087"}));
+  EXPECT_EQ(list_->conversationListDataSource[0]->unreadMessageCount, 2);
+  EXPECT_EQ(list_->conversationListDataSource[1]->unreadMessageCount, 1);
+  auto badge = [&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue(); };
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return badge() == "3";
+  })) << "the badge reads " << badge().value_or("none");
+  // Whoever refreshes it next (the chat manager on any arrival) counts the same rows.
+  ZephYunManager::shareZYManager().refreshBadge();
+  settle();
+  EXPECT_EQ(badge(), "3");
+}
+
 TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnlyWhenTheOperatorAgrees) {
   signInThroughTheManager();
   showList();
