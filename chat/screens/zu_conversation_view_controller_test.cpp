@@ -19,6 +19,8 @@
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
@@ -171,6 +173,35 @@ TEST_F(ConversationScreenTest, AGroupChatMirrorsItsMembersEvenWhenOpenedWithoutA
   ASSERT_TRUE(members);
   EXPECT_EQ(members->size(), 4u);
   EXPECT_EQ(api_.lastBody("user", "func_query_group_users").value("id", ""), "g1");
+}
+
+TEST_F(ConversationScreenTest, AMembersPictureIsBackAfterEveryMemberReloadOfTheGroupChat) {
+  // 股友's picture is kept, so it shows without a download whenever the row asks for it.
+  const std::string address = "http://127.0.0.1:1/avatar/10087.png";
+  auto picture = UIImage::imageNamed("fCard");
+  ASSERT_FALSE(picture->isPlaceholder());
+  tavi::WebImageCache::shared().storeImage(address, picture);
+  auto received = std::make_shared<ZCTextMessage>();
+  received->content = "开盘";
+  ASSERT_TRUE(client().insertIncomingMessage(3, "g1", "10087", 0, received));
+  auto chat = open(3, "g1");
+  auto portrait = [&]() -> std::shared_ptr<UIImage> {
+    auto collection = chat->conversationMessageCollectionView;
+    collection->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<ZCMessageCell>(collection->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    return cell ? cell->portraitImageView->image() : nullptr;
+  };
+  // Each appearance loads the members again, and the chat views forget them meanwhile.
+  for (int visit = 0; visit < 3; ++visit) {
+    SCOPED_TRACE(visit);
+    const size_t loads = api_.requestsFor("user", "func_query_group_users").size();
+    if (visit > 0) chat->viewWillAppear(false);
+    ASSERT_TRUE(until([&] { return api_.requestsFor("user", "func_query_group_users").size() > loads || visit == 0; }));
+    ASSERT_TRUE(until([&] { return chat->memberModels.size() == 4; }));
+    tavi::RunLoop::main().runFor(0.3);  // the answer, the views forgetting the members, and asking again
+    EXPECT_TRUE(until([&] { return portrait() == picture; })) << "the member's picture, not the grey placeholder";
+  }
+  tavi::WebImageCache::shared().clear();
 }
 
 TEST_F(ConversationScreenTest, AFriendCardWithoutTradeFiguresGoesToThePartnerEvenIfNotStored) {
