@@ -23,6 +23,7 @@ class ConversationMainTest : public ChatScreensTest {
   void SetUp() override {
     ChatScreensTest::SetUp();
     registerChatScreens();
+    registerPlaceholderScreens();  // the base screens it derives from
     tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
     delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
     signInThroughTheManager();

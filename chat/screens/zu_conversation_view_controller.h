@@ -117,6 +117,14 @@ class ZUConversationViewController : public ZCConversationViewController,
   // ("已经是好友" for 10040, else the operator's "error_info"). The answer keeps the screen alive.
   void addFriendByUserId(const std::string& userId);
 
+  // ---- All conversations
+  // Opened on a stack without the conversation list (from a stock page, an inquiry, a notification
+  // on another tab), the screen offers "消息" beside its back button: the list of every conversation
+  // on this stack.
+  static constexpr const char* kConversationsTitle = "消息";
+  std::shared_ptr<UIButton> conversationsButton;
+  void openAllConversations();
+
   void friendSettingController();
   void requestThisFriendDetailInfo();
   void requestMembersInGroup();
@@ -126,6 +134,7 @@ class ZUConversationViewController : public ZCConversationViewController,
 
  private:
   void rightButtonItem();
+  void addConversationsButtonAwayFromTheList();
   void openStockDetail(const std::string& code, const std::string& type, const std::string& name);
   void push(const std::shared_ptr<UIViewController>& controller);
   bool listeningIn_ = false;

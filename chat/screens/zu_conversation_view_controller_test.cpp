@@ -13,6 +13,8 @@
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zu_app_messages.h"
+#include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_main_view_controller.h"
 #include "platform/chatkit/zcim.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/view_renderer.h"
@@ -23,6 +25,7 @@
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -265,6 +268,38 @@ TEST_F(ConversationScreenTest, AFriendRequestSendsTheCommandAndTakesDownTheCardO
       backdrop->removeFromSuperview();
     }
   }
+}
+
+TEST_F(ConversationScreenTest, AwayFromTheChatTabAConversationLeadsToEveryConversation) {
+  storeFriend("10087", "股友");
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(until([&] { return client().getConversation(1, "10087") != nullptr; }));
+  auto chat = open(1, "10087");  // on a stack of its own, as from a stock page
+  auto navigation = chat->navigationController();
+  const auto& left = chat->navigationItem().leftBarButtonItems();
+  ASSERT_FALSE(left.empty());
+  auto button = std::dynamic_pointer_cast<UIButton>(left.back()->customView());
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button, chat->conversationsButton);
+  EXPECT_EQ(button->titleForState(UIControlStateNormal), "消息");
+  EXPECT_TRUE(tavi::tapView(button)) << "beside the back button, in the bar";
+  tavi::RunLoop::main().runFor(0.5);
+  auto conversations = std::dynamic_pointer_cast<ZUConversationMainViewController>(navigation->topViewController());
+  ASSERT_TRUE(conversations);
+  EXPECT_EQ(conversations->title(), "消息");
+  EXPECT_TRUE(conversations->hidesBottomBarWhenPushed());
+  ASSERT_TRUE(until([&] {
+    ZCConversationListViewController::refreshQueue().drain();
+    conversations->conversationListVC->refreshConversationTableViewIfNeeded();
+    return !conversations->conversationListVC->conversationListDataSource.empty();
+  }));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_all_from_a_chat.png", 2));
+
+  // A conversation opened from that list is one step from it: no second way there.
+  auto next = tavi::makeUI<ZUConversationViewController>(1, "10087");
+  navigation->pushViewController(next, false);
+  window_->layoutIfNeeded();
+  EXPECT_FALSE(next->conversationsButton);
 }
 
 TEST_F(ConversationScreenTest, APreparedListReplacesTheKitsAndShowsFromItsFirstRow) {
