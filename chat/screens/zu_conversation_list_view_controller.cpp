@@ -154,6 +154,17 @@ void ZUConversationListViewController::viewDidLayoutSubviews() {
   if (friendsTableView_) {
     friendsTableView_->setFrame(CGRectMake(0, top, area.size.width, std::max<CGFloat>(0, area.size.height - top - bottom)));
   }
+  // Raised above the middle, the empty-list text still stays below the search field: on a short
+  // screen the raise alone would put it on the field.
+  if (emptyConversationView) {
+    auto header = conversationListTableView->tableHeaderView();
+    const CGFloat below = conversationListTableView->frame().origin.y + (header ? header->frame().size.height : 0) + 8;
+    CGRect frame = emptyConversationView->frame();
+    if (frame.origin.y < below) {
+      frame.origin.y = below;
+      emptyConversationView->setFrame(frame);
+    }
+  }
 }
 
 void ZUConversationListViewController::viewWillDisappear(bool animated) {

@@ -178,6 +178,29 @@ TEST_F(ConversationListScreenTest, TheTabsBadgeCountsTheUnreadMessagesOfTheRowsS
   EXPECT_EQ(badge(), "3");
 }
 
+TEST_F(ConversationListScreenTest, OnAShortScreenTheEmptyListTextStaysBelowTheSearchField) {
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    window_->setFrame(CGRectMake(0, 0, size.width, size.height));
+    list_ = tavi::makeUI<ZUConversationListViewController>();
+    tabs_->setViewControllers({tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()),
+                               tavi::makeUI<UINavigationController>(list_)});
+    showList();
+    ASSERT_TRUE(listed({}));
+    window_->layoutIfNeeded();
+    auto header = list_->conversationListTableView->tableHeaderView();
+    const CGRect field = header->convertRectToView(header->bounds(), nullptr);
+    const CGRect empty = list_->emptyConversationView->convertRectToView(list_->emptyConversationView->bounds(), nullptr);
+    EXPECT_FALSE(list_->emptyConversationView->isHidden());
+    EXPECT_GE(empty.origin.y, CGRectGetMaxY(field)) << "not on the search field";
+    EXPECT_LE(CGRectGetMaxX(empty), size.width);
+  }
+}
+
 TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnlyWhenTheOperatorAgrees) {
   signInThroughTheManager();
   showList();

@@ -423,6 +423,27 @@ TEST_F(GroupScreensTest, ARefusedNameOrNicknameKeepsTheOldOneAndTheEditorOpenWit
   }
 }
 
+TEST_F(GroupScreensTest, OnANarrowPhoneTheSettingsKeepTheirGridTableAndButtonInside) {
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 320, 568));
+  window_->setFrame(CGRectMake(0, 0, 320, 568));
+  auto settings = openSettings("g1", "长线群");
+  window_->layoutIfNeeded();
+  auto inWindow = [&](const std::shared_ptr<UIView>& view) { return view->convertRectToView(view->bounds(), nullptr); };
+  auto table = settings->tableView.lock();
+  EXPECT_EQ(inWindow(table).size.width, 320);
+  row(*settings, 0, 0);  // the grid is made with its row
+  ASSERT_TRUE(settings->groupMemberListView);
+  EXPECT_EQ(settings->groupMemberListView->frame().size.width, 320);
+  ASSERT_TRUE(settings->quitButton);
+  const CGRect quit = inWindow(settings->quitButton);
+  EXPECT_GE(quit.origin.x, 0);
+  EXPECT_LE(CGRectGetMaxX(quit), 320);
+  renderToPng(*navigation_->view(), "group_settings_320");
+}
+
 TEST_F(GroupScreensTest, TopAndDoNotDisturbActOnTheGroupConversation) {
   hub_.PublishAsServer("10087", 3, "g1", "ZC:TxtMsg", R"({"content":"早"})", "", "m-1");
   ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getConversation(3, "g1") != nullptr; }));
