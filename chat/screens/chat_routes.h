@@ -11,6 +11,9 @@
 
 // ---- Conversation
 
+// The conversation list on a screen of its own, for a navigation stack other than the chat tab's.
+inline constexpr const char* kZUConversationMainClass = "ZUConversationMainViewController";
+
 // One conversation with a friend (type 1) or a group (type 3).
 inline constexpr const char* kZUConversationClass = "ZUConversationViewController";
 

@@ -3,6 +3,7 @@
 #include "app/zu_common_table_view_cell.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "chat/screens/zu_group_all_members_list_view_controller.h"
 #include "chat/screens/zu_group_list_view_controller.h"
@@ -16,6 +17,7 @@ void registerChatScreens() {
   ZCIM::registerKit();
   tavi::registerClass<ZUConversationListViewController>("ZUConversationListViewController",
                                                        "ZCConversationListViewController");
+  tavi::registerClass<ZUConversationMainViewController>(kZUConversationMainClass, "ZUBaseViewController");
   tavi::registerClass<ZUConversationViewController>(kZUConversationClass, "ZCConversationViewController");
   tavi::registerClass<ZUBuildNewGroupViewController>(kZUBuildNewGroupClass, "ZUBaseViewController");
   tavi::registerClass<ZUImageViewerViewController>("ZUImageViewerViewController", "ZUBaseViewController");

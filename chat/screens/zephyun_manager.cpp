@@ -408,9 +408,21 @@ std::optional<std::string> ZephYunManager::badgeValueForCount(int count) {
   return "...";
 }
 
+std::shared_ptr<void> ZephYunManager::addBadgeCounter(BadgeCounter counter) {
+  auto held = std::make_shared<BadgeCounter>(std::move(counter));
+  std::erase_if(badgeCounters_, [](const auto& weak) { return weak.expired(); });
+  badgeCounters_.push_back(held);
+  return held;
+}
+
 void ZephYunManager::refreshBadge() {
-  tavi::dispatchMain([] {
-    const int count = client().getUnreadCount(std::vector<uint64_t>{ConversationType_PRIVATE, ConversationType_GROUP});
+  tavi::dispatchMain([this] {
+    std::optional<int> listed;
+    for (auto it = badgeCounters_.rbegin(); it != badgeCounters_.rend() && !listed; ++it) {
+      if (auto counter = it->lock(); counter && *counter) listed = (*counter)();
+    }
+    const int count = listed ? *listed
+                             : client().getUnreadCount(std::vector<uint64_t>{ConversationType_PRIVATE, ConversationType_GROUP});
     auto tabs = std::dynamic_pointer_cast<UITabBarController>(ZUViewControllerFactory::factory().mainViewController());
     if (!tabs || tabs->viewControllers().size() < 2) return;
     tabs->viewControllers()[1]->tabBarItem()->setBadgeValue(badgeValueForCount(count));

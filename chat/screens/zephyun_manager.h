@@ -133,7 +133,13 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // Answered for the views' local-notification question: a group message gets the manager's own.
   bool onCustomLocalNotification(const std::shared_ptr<ZCMessage>& message);
   // The chat tab's badge: none below 1, the number below 100, "..." from 100 (on the main queue).
+  // The count is what a conversation list shows (the last one added that still answers), so the
+  // badge never disagrees with the rows' own counts; without one, the chat store's unread count.
   void refreshBadge();
+  // A list's count of the unread messages it shows, or nothing while it has none loaded. Held
+  // only while the caller holds the returned token. Main thread only.
+  using BadgeCounter = std::function<std::optional<int>()>;
+  [[nodiscard]] std::shared_ptr<void> addBadgeCounter(BadgeCounter counter);
   // The tab badge text for `count` unread messages.
   static std::optional<std::string> badgeValueForCount(int count);
   // Builds and schedules the local notification of a received group message.
@@ -156,4 +162,5 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void dealWithAddMessageData(const std::string& senderId, const std::shared_ptr<ZCUserInfo>& profile);
   void dealWithDeleteMessageData(const std::string& senderId);
   std::shared_ptr<ZephYunReceiver> receiver_;
+  std::vector<std::weak_ptr<BadgeCounter>> badgeCounters_;
 };

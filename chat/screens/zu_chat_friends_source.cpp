@@ -138,7 +138,11 @@ std::vector<std::shared_ptr<UITableViewRowAction>> ZUChatFriendsSource::editActi
 
 void ZUChatFriendResultsController::viewDidLoad() {
   UIViewController::viewDidLoad();
+  // The results lie over the unfiltered list: opaque, and as tall as the space the search gives.
+  view()->setBackgroundColor(UIColor::whiteColor());
   tableView = tavi::makeUI<UITableView>(view()->bounds());
+  tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  tableView->setBackgroundColor(UIColor::whiteColor());
   tableView->setDataSource(std::static_pointer_cast<UITableViewDataSource>(sharedAs<ZUChatFriendResultsController>()));
   tableView->setDelegate(std::static_pointer_cast<UITableViewDelegate>(sharedAs<ZUChatFriendResultsController>()));
   tableView->setTableFooterView(std::make_shared<UIView>(CGRectZero));

@@ -1,5 +1,8 @@
 #include "chat/screens/zu_conversation_function_view.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/button.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/gesture.h"
@@ -172,13 +175,51 @@ void ZUConversationFunctionView::dismissFunctionView() {
 // ---- ZUPopMenuViewController
 
 void ZUPopMenuViewController::loadView() {
-  setView(tavi::makeUI<UIView>(CGRectMake(0, 0, kContentSize.width, kContentSize.height)));
-  view()->setBackgroundColor(UIColor::whiteColor());
+  auto root = tavi::makeUI<UIView>(UIScreen::mainScreen().bounds());
+  root->setBackgroundColor(UIColor::clearColor());
+  // Outside the menu: a clear layer of its own (not the menu's ancestor), so its tap never competes
+  // with the rows'.
+  auto outside = tavi::makeUI<UIView>(root->bounds());
+  outside->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  outside->setBackgroundColor(UIColor::clearColor());
+  outside->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(
+      tavi::bindAction(sharedAs<ZUPopMenuViewController>(), &ZUPopMenuViewController::outsideTapped)));
+  root->addSubview(outside);
+  arrowView = tavi::makeUI<UIView>(CGRectMake(0, 0, 12, 12));
+  arrowView->setBackgroundColor(UIColor::whiteColor());
+  arrowView->setTransform(CGAffineTransformMakeRotation(M_PI / 4));
+  root->addSubview(arrowView);
+  contentView = tavi::makeUI<UIView>(CGRectMake(0, 0, kContentSize.width, kContentSize.height));
+  contentView->setBackgroundColor(UIColor::whiteColor());
+  contentView->layer().setShadowColor(UIColor(0, 0, 0, 1));
+  contentView->layer().setShadowOpacity(0.2f);
+  contentView->layer().setShadowOffset(CGSizeMake(0, 2));
+  contentView->layer().setShadowRadius(6);
+  root->addSubview(contentView);
+  setView(root);
   initSubviewAndLayout();
 }
 
+void ZUPopMenuViewController::viewDidLayoutSubviews() {
+  ZUBaseViewController::viewDidLayoutSubviews();
+  constexpr CGFloat kMargin = 10;
+  constexpr CGFloat kArrow = 8;
+  const CGRect area = view()->bounds();
+  const CGRect source = CGRectIsEmpty(sourceRect) ? CGRectMake(area.size.width - 44, 20, 44, 44) : sourceRect;
+  const CGFloat middle = source.origin.x + source.size.width / 2;
+  const CGFloat x = std::clamp(middle - kContentSize.width / 2, kMargin,
+                               std::max(kMargin, area.size.width - kMargin - kContentSize.width));
+  const CGFloat top = source.origin.y + source.size.height + kArrow;
+  contentView->setFrame(CGRectMake(x, top, kContentSize.width, kContentSize.height));
+  const CGFloat tip = std::clamp(middle, x + 12, x + kContentSize.width - 12);
+  arrowView->setCenter(CGPointMake(tip, top));
+  contentView->layoutIfNeeded();
+}
+
+void ZUPopMenuViewController::outsideTapped(UIGestureRecognizer*) { dismissViewControllerAnimated(true); }
+
 void ZUPopMenuViewController::initSubviewAndLayout() {
-  auto root = view();
+  auto root = contentView;
   const UIColor grey(135.0 / 255, 135.0 / 255, 135.0 / 255, 1);
   std::vector<std::shared_ptr<UIImageView>> icons;
   std::vector<std::shared_ptr<UILabel>> labels;
@@ -231,12 +272,6 @@ void ZUPopMenuViewController::initSubviewAndLayout() {
     make.bottom().equalTo(tavi::anchor(root, NSLayoutAttribute::Bottom)).offset(-12);
     make.size().equalTo(CGSizeMake(60, 20));
   });
-}
-
-void ZUPopMenuViewController::viewWillAppear(bool animated) {
-  ZUBaseViewController::viewWillAppear(animated);
-  // Square popover corners.
-  if (auto frame = view()->superview()) frame->layer().setCornerRadius(0);
 }
 
 void ZUPopMenuViewController::tapHandler(UIGestureRecognizer* recognizer) {

@@ -10,7 +10,9 @@
 // background closes the panel and tells the delegate.
 //
 // ZUPopMenuViewController: a 130 × 97 popover menu of three rows (icon left, title right, titles
-// tagged 1000 + i); a tap on a title reports its index.
+// tagged 1000 + i); a tap on a title reports its index. Presented, its view covers the window: the
+// white menu (contentView) hangs below sourceRect (window points) with an arrow pointing up at it,
+// kept 10 points from the window's edges, and a tap anywhere else dismisses it.
 //
 // Main thread only.
 #pragma once
@@ -91,10 +93,17 @@ class ZUPopMenuViewController : public ZUBaseViewController {
   void setDelegate(std::weak_ptr<ZUPopMenuControllerDelegate> value) { delegate = std::move(value); }
   CGSize preferredContentSize() const { return kContentSize; }
 
+  // What the menu points at, in the window's points; empty: the menu sits at the top right.
+  CGRect sourceRect = CGRectZero;
+  // The menu itself (the rows), and the arrow above it.
+  std::shared_ptr<UIView> contentView;
+  std::shared_ptr<UIView> arrowView;
+
   void loadView() override;
-  void viewWillAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
   void tapHandler(UIGestureRecognizer* recognizer);
 
  private:
   void initSubviewAndLayout();
+  void outsideTapped(UIGestureRecognizer* recognizer);
 };

@@ -111,6 +111,7 @@ TEST(PopMenuTest, ThreeRowsByTheirConstraintsAndATitleTapReportsItsIndex) {
   menu->setDelegate(listener);
   EXPECT_EQ(menu->preferredContentSize(), CGSizeMake(130, 97));
   menu->view()->layoutIfNeeded();
+  EXPECT_EQ(menu->contentView->frame().size, CGSizeMake(130, 97));
   struct Row {
     long tag;
     CGRect frame;
@@ -124,7 +125,7 @@ TEST(PopMenuTest, ThreeRowsByTheirConstraintsAndATitleTapReportsItsIndex) {
     EXPECT_EQ(label->text(), row.title);
   }
   std::vector<CGRect> icons;
-  for (const auto& view : menu->view()->subviews()) {
+  for (const auto& view : menu->contentView->subviews()) {
     auto icon = std::dynamic_pointer_cast<UIImageView>(view);
     if (!icon) continue;
     icons.push_back(view->frame());

@@ -22,7 +22,9 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/bar_item.h"
 #include "platform/ui/bars.h"
+#include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
@@ -100,6 +102,8 @@ std::shared_ptr<UITableView> ZUConversationListViewController::friendsTableView(
   friendsTableView_->setTableFooterView(std::make_shared<UIView>(CGRectZero));
   friendsTableView_->setScrollsToTop(false);
   friendsTableView_->setHidden(true);
+  // In front of the conversations, it must hide them wholly.
+  friendsTableView_->setBackgroundColor(UIColor::whiteColor());
   return friendsTableView_;
 }
 
@@ -156,6 +160,8 @@ void ZUConversationListViewController::actionSegmentedControlChanged(long index)
   conversationListTableView->setScrollsToTop(!friends);
   friendsTableView()->setScrollsToTop(friends);
   friendsTableView()->setHidden(!friends);
+  // The page not shown draws nothing: its rows and its search field never show through.
+  conversationListTableView->setHidden(friends);
 }
 
 // ---- The friends table
@@ -272,6 +278,7 @@ void ZUConversationListViewController::updateNavigationRightItem() {
                                                 tavi::bindBlock("showPopFunctionView", [weak](tavi::Object*) {
                                                   if (auto list = weak.lock()) list->showPopFunctionView();
                                                 }));
+  addPopMenuBarItem();
 }
 
 void ZUConversationListViewController::redoRightBarItemWithImageName(const std::string& imageName) {
@@ -281,6 +288,22 @@ void ZUConversationListViewController::redoRightBarItemWithImageName(const std::
                                                 tavi::bindBlock("showPopFunctionView", [weak](tavi::Object*) {
                                                   if (auto list = weak.lock()) list->showPopFunctionView();
                                                 }));
+  addPopMenuBarItem();
+}
+
+void ZUConversationListViewController::addPopMenuBarItem() {
+  // Without it nothing would open the menu, and with it the add-friend screen, at all.
+  auto button = UIButton::buttonWithType(UIButtonType::Custom);
+  button->setImage(UIImage::imageNamed(kPopMenuButtonImage), UIControlStateNormal);
+  button->setFrame(CGRectMake(0, 0, 35, 44));
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  button->addTarget(tavi::bindBlock("showPopMenu", [weak](tavi::Object*) {
+                      if (auto list = weak.lock()) list->showPopMenu();
+                    }),
+                    UIControlEventTouchUpInside);
+  auto items = navigationItem().rightBarButtonItems();
+  items.push_back(std::make_shared<UIBarButtonItem>(button));
+  navigationItem().setRightBarButtonItems(std::move(items));
 }
 
 void ZUConversationListViewController::showPopFunctionView() {
@@ -327,6 +350,10 @@ void ZUConversationListViewController::showPopMenu() {
                                                    std::vector<std::string>{"groupChatIcon", "newFriend", "scanShape"});
   popmenu->setDelegate(std::static_pointer_cast<ZUPopMenuControllerDelegate>(sharedAs<ZUConversationListViewController>()));
   popmenu->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+  const auto& right = navigationItem().rightBarButtonItems();
+  if (auto source = right.empty() ? nullptr : right.back()->customView(); source && source->window()) {
+    popmenu->sourceRect = source->convertRectToView(source->bounds(), nullptr);
+  }
   presentViewController(popmenu, true);
 }
 

@@ -9,6 +9,7 @@
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/chat_stand_ins_testing.h"
 #include "chat/screens/chat_screens_test_support.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -93,6 +95,13 @@ class ChatTabTest : public ChatScreensTest {
 TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringTheConversationsBack) {
   storeFriend("10087", "股友");
   showList();
+  auto sent = std::make_shared<ZCTextMessage>();
+  sent->content = "早";
+  client().sendMessage(1, "10087", sent, std::nullopt, std::nullopt, nullptr, nullptr);
+  ASSERT_TRUE(until([&] {
+    list_->refreshConversationTableViewIfNeeded();
+    return list_->conversationListDataSource.size() == 1;
+  })) << "a conversation row that must not show through the friends";
   EXPECT_EQ(list_->navigationItem().titleView(), list_->segmentedControl());
   EXPECT_EQ(list_->segmentedControl()->titleForSegmentAtIndex(0), "消息");
   EXPECT_EQ(list_->segmentedControl()->titleForSegmentAtIndex(1), "我的好友");
@@ -106,6 +115,10 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
   EXPECT_EQ(list_->view()->subviews().back(), friends);
   EXPECT_TRUE(friends->scrollsToTop());
   EXPECT_FALSE(list_->conversationListTableView->scrollsToTop());
+  // Only the page in front draws: the conversations and their search field stay out of sight.
+  EXPECT_TRUE(list_->conversationListTableView->isHidden());
+  ASSERT_TRUE(friends->backgroundColor());
+  EXPECT_EQ(*friends->backgroundColor(), UIColor::whiteColor());
   // The operator's friend list is stored before the table hears of it on the main queue.
   ASSERT_TRUE(until([&] {
     friends->layoutIfNeeded();
@@ -122,6 +135,7 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
   EXPECT_EQ(list_->socialHomeMode, 0u);
   EXPECT_EQ(list_->segmentedControl()->selectedSegmentIndex(), 0);
   EXPECT_TRUE(friends->isHidden());
+  EXPECT_FALSE(list_->conversationListTableView->isHidden());
   EXPECT_TRUE(list_->conversationListTableView->scrollsToTop());
 }
 
@@ -132,13 +146,25 @@ TEST_F(ChatTabTest, TheFriendSearchMatchesNicknamesInEitherCaseAndOpensTheChosen
   showList();
   list_->actionSegmentedControlChanged(1);
   auto search = list_->friendSearchController();
+  search->searchBar()->setText("a");  // typed before the results show
   search->setActive(true);
-  search->searchBar()->setText("a");
   list_->updateSearchResultsForSearchController(*search);
   settle();
   std::vector<std::string> found;
   for (const auto& user : list_->searchResltController()->results) found.push_back(user->name());
   EXPECT_EQ(found, (std::vector<std::string>{"Alice", "CAT"}));
+  // The results cover the unfiltered list from the search field down, not just their own rows.
+  auto results = list_->searchResltController();
+  window_->layoutIfNeeded();
+  EXPECT_EQ(results->tableView->frame(), results->view()->bounds());
+  const CGRect bar = search->searchBar()->convertRectToView(search->searchBar()->bounds(), nullptr);
+  const CGRect shown = results->view()->convertRectToView(results->view()->bounds(), nullptr);
+  EXPECT_EQ(shown.origin.y, CGRectGetMaxY(bar));
+  EXPECT_EQ(CGRectGetMaxY(shown), CGRectGetMaxY(list_->view()->convertRectToView(list_->view()->bounds(), nullptr)));
+  EXPECT_FALSE(results->view()->isHidden());
+  ASSERT_TRUE(results->view()->backgroundColor());
+  EXPECT_EQ(results->view()->backgroundColor()->alpha(), 1);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_friend_search.png", 2));
 
   // Cancelled: nothing opens; the next search that ends on a friend opens the friend's page.
   list_->searchBarCancelButtonClicked(*search->searchBar());
@@ -195,8 +221,9 @@ TEST_F(ChatTabTest, ASavedRemarkIsStoredOnlyWhenTheOperatorAcceptsIt) {
 TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
   showList();
   auto imageOf = [&] {
+    // After the fixed space: the panel's button (the pop-up menu's follows it).
     const auto& items = list_->navigationItem().rightBarButtonItems();
-    auto container = items.empty() ? nullptr : items.back()->customView();
+    auto container = items.size() < 2 ? nullptr : items[1]->customView();
     if (!container || container->subviews().empty()) return std::shared_ptr<UIImage>();
     auto button = std::dynamic_pointer_cast<UIButton>(container->subviews().front());
     return button ? button->imageForState(UIControlStateNormal) : nullptr;
@@ -247,6 +274,58 @@ TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
     tavi::RunLoop::main().runFor(0.4);
   }
   tavi::AddressBookSettings::resetForTesting();
+}
+
+TEST_F(ChatTabTest, ThePersonWithAPlusOpensThePopMenuUnderItWhoseAddFriendRowOpensTheAddFriendScreen) {
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  for (const CGFloat width : {375.0, 320.0}) {
+    SCOPED_TRACE(width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, width, 568));
+    window_->setFrame(CGRectMake(0, 0, width, 568));
+    showList();
+    window_->layoutIfNeeded();
+    const auto& items = list_->navigationItem().rightBarButtonItems();
+    ASSERT_EQ(items.size(), 3u) << "the fixed space, the panel's button and the menu's";
+    auto button = std::dynamic_pointer_cast<UIButton>(items.back()->customView());
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->imageForState(UIControlStateNormal));
+    EXPECT_FALSE(button->imageForState(UIControlStateNormal)->isPlaceholder());
+    const CGRect source = button->convertRectToView(button->bounds(), nullptr);
+    EXPECT_GE(source.origin.x, 0);
+    EXPECT_LE(CGRectGetMaxX(source), width);
+
+    ASSERT_TRUE(tavi::tapView(button)) << "the button is in the bar, not under anything";
+    settle();
+    auto menu = list_->popmenu;
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->view()->window());
+    window_->layoutIfNeeded();
+    const CGRect box = menu->contentView->convertRectToView(menu->contentView->bounds(), nullptr);
+    EXPECT_GE(box.origin.y, CGRectGetMaxY(source)) << "below the button";
+    EXPECT_GE(box.origin.x, 10);
+    EXPECT_LE(CGRectGetMaxX(box), width - 10);
+    const CGFloat middle = CGRectGetMidX(source);
+    EXPECT_TRUE(box.origin.x <= middle && middle <= CGRectGetMaxX(box)) << "under the button it points at";
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, width == 320 ? "chat_tab_pop_menu_320.png" : "chat_tab_pop_menu.png", 2));
+
+    // A tap beside the menu closes it; the next one's "添加好友" opens the add-friend screen.
+    tavi::tapPoint(window_, CGPointMake(width / 2, 400));
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(menu->view()->window());
+    ASSERT_TRUE(tavi::tapView(button));
+    settle();
+    ASSERT_TRUE(list_->popmenu);
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(tavi::tapView(list_->popmenu->contentView->viewWithTag(1001)));
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(top()->className(), "ZUAddNewFriendViewController");
+    EXPECT_TRUE(top()->hidesBottomBarWhenPushed());
+    EXPECT_FALSE(list_->popmenu->view()->window());
+    navigation_->popViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.4);
+  }
 }
 
 TEST_F(ChatTabTest, WithoutAddressBookAccessThePhoneContactsItemAsksOrExplainsAndOpensNothing) {

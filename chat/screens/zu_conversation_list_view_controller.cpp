@@ -79,6 +79,15 @@ void ZUConversationListViewController::viewDidLoad() {
       });
     }));
   }
+  // The badge counts the unread messages of the rows shown, once there are rows to count.
+  std::weak_ptr<ZUConversationListViewController> counted = sharedAs<ZUConversationListViewController>();
+  badgeCounter_ = ZephYunManager::shareZYManager().addBadgeCounter([counted]() -> std::optional<int> {
+    auto list = counted.lock();
+    if (!list || list->reloadCount() == 0) return std::nullopt;
+    int unread = 0;
+    for (const auto& row : list->conversationListDataSource) unread += std::max(0, static_cast<int>(row->unreadMessageCount));
+    return unread;
+  });
   socialHomeMode = 0;
   updateNavigationRightItem();
   conversationTableviewConfig();
@@ -145,6 +154,17 @@ void ZUConversationListViewController::viewDidLayoutSubviews() {
   if (friendsTableView_) {
     friendsTableView_->setFrame(CGRectMake(0, top, area.size.width, std::max<CGFloat>(0, area.size.height - top - bottom)));
   }
+  // Raised above the middle, the empty-list text still stays below the search field: on a short
+  // screen the raise alone would put it on the field.
+  if (emptyConversationView) {
+    auto header = conversationListTableView->tableHeaderView();
+    const CGFloat below = conversationListTableView->frame().origin.y + (header ? header->frame().size.height : 0) + 8;
+    CGRect frame = emptyConversationView->frame();
+    if (frame.origin.y < below) {
+      frame.origin.y = below;
+      emptyConversationView->setFrame(frame);
+    }
+  }
 }
 
 void ZUConversationListViewController::viewWillDisappear(bool animated) {
@@ -158,6 +178,7 @@ void ZUConversationListViewController::stayConversationTab() {
   segmentedControl()->setSelectedSegmentIndex(0);
   view()->sendSubviewToBack(friendsTableView());
   friendsTableView()->setHidden(true);
+  conversationListTableView->setHidden(false);
   conversationListTableView->setScrollsToTop(true);
   friendsTableView()->setScrollsToTop(false);
 }
@@ -263,6 +284,7 @@ void ZUConversationListViewController::deleteHanderWithIndexPath(const NSIndexPa
   }
   conversationListDataSource.erase(conversationListDataSource.begin() + indexPath.row);
   conversationListTableView->deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimation::Fade);
+  refreshBadge();
 }
 
 std::vector<std::shared_ptr<UITableViewRowAction>> ZUConversationListViewController::editActionsForRowAtIndexPath(
@@ -375,16 +397,18 @@ void ZUConversationListViewController::ensureGroup(const std::shared_ptr<ZCMessa
   if (!waitForLookup(key, {message, left})) return;
   std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
   ZUHttpsRequestManager::manager().requestGroupInfoWithGroupId(
-      Json(groupId), [weak, key](const ZUResult& answer, const std::optional<ZUError>& error) {
+      Json(groupId), [weak, key, groupId](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto list = weak.lock();
         if (!list) return;
         const Json* record = error ? nullptr : recordOf(answer);
-        if (!record || !record->contains("id")) {
+        if (!record || !record->contains("name")) {
           TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
                    "group not found by the operator; the conversation waits for the store");
           return list->finishLookup(key, nullptr);
         }
+        // The answer names the group without its id: the group is the one asked for.
         auto group = ZUGroupModel::initWithGroupInfo(*record);
+        group->groupId = groupId;
         store().insertGroup(group);
         list->finishLookup(key, group);
       });
@@ -415,7 +439,10 @@ void ZUConversationListViewController::createConversationModelAndRefreshWithMess
   tavi::dispatchMain([weak, model, left] {
     auto list = weak.lock();
     if (!list) return;
-    if (!tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) list->refreshConversationTableViewWithConversationModel(model);
+    if (!tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) {
+      list->refreshConversationTableViewWithConversationModel(model);
+      list->refreshBadge();
+    }
     if (left == 0) list->refreshConversationTableViewIfNeeded();
   });
 }

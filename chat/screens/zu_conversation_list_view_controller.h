@@ -134,6 +134,9 @@ class ZUConversationListViewController : public ZCConversationListViewController
   void actionSegmentedControlChanged(long index);
   void showPopFunctionView();
   void redoRightBarItemWithImageName(const std::string& imageName);
+  // The pop-up menu (发起群聊, 添加好友, 扫一扫), opened by the person-with-a-plus button beside the
+  // panel's, the last item on the right of the navigation bar, and pointing at it.
+  static constexpr const char* kPopMenuButtonImage = "newFriend";
   void showPopMenu();
   void buildNewGroupConversation();
   void addNewFriend();
@@ -222,6 +225,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   void moveUpEmptyConversationView();
 
   void updateNavigationRightItem();
+  // Appends the pop-up menu's button to the right of the navigation bar.
+  void addPopMenuBarItem();
   // Reloads the list once the operator's friends are stored.
   std::function<void()> friendsStoredCallback();
   void pushHidingBottomBar(const std::shared_ptr<UIViewController>& controller);
@@ -236,4 +241,6 @@ class ZUConversationListViewController : public ZCConversationListViewController
   std::vector<tavi::NotificationCenter::Token> observers_;
   // "u<id>" / "g<id>" -> the arrivals waiting for the answer.
   std::map<std::string, std::vector<Arrival>> pendingLookups_;
+  // Keeps this list the one the chat tab's badge counts from.
+  std::shared_ptr<void> badgeCounter_;
 };

@@ -150,6 +150,57 @@ TEST_F(ConversationListScreenTest, ABurstFromAnUnknownSenderAsksTheOperatorOnceA
   ASSERT_TRUE(zc_e2e::waitFor([&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue() == "4"; }));
 }
 
+TEST_F(ConversationListScreenTest, TheTabsBadgeCountsTheUnreadMessagesOfTheRowsShown) {
+  hub_.SetGroupMembers("g-gone", {"10086", "10087"});
+  api_.script("user", "func_query_group_info", tavi::ApiScript::failure(1, "群不存在"));
+  signInThroughTheManager();
+  showList();
+  // One message from one friend, two from the other, and one in a group the operator does not
+  // know, whose conversation stays hidden although the chat store counts it.
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"一"})");
+  hub_.PublishAsServer("10087", 3, "g-gone", "ZC:TxtMsg", R"({"content":"散了"})");
+  for (const char* text : {"二", "三"}) hub_.PublishAsServer("10088", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
+  ASSERT_TRUE(zc_e2e::waitFor([] {
+    settle();
+    return ZCIMClient::sharedZCIMClient().getUnreadCount(std::vector<uint64_t>{1, 3}) == 4;
+  }));
+  ASSERT_TRUE(listed({"10088", "10087"}));
+  EXPECT_EQ(list_->conversationListDataSource[0]->unreadMessageCount, 2);
+  EXPECT_EQ(list_->conversationListDataSource[1]->unreadMessageCount, 1);
+  auto badge = [&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue(); };
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return badge() == "3";
+  })) << "the badge reads " << badge().value_or("none");
+  // Whoever refreshes it next (the chat manager on any arrival) counts the same rows.
+  ZephYunManager::shareZYManager().refreshBadge();
+  settle();
+  EXPECT_EQ(badge(), "3");
+}
+
+TEST_F(ConversationListScreenTest, OnAShortScreenTheEmptyListTextStaysBelowTheSearchField) {
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    window_->setFrame(CGRectMake(0, 0, size.width, size.height));
+    list_ = tavi::makeUI<ZUConversationListViewController>();
+    tabs_->setViewControllers({tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()),
+                               tavi::makeUI<UINavigationController>(list_)});
+    showList();
+    ASSERT_TRUE(listed({}));
+    window_->layoutIfNeeded();
+    auto header = list_->conversationListTableView->tableHeaderView();
+    const CGRect field = header->convertRectToView(header->bounds(), nullptr);
+    const CGRect empty = list_->emptyConversationView->convertRectToView(list_->emptyConversationView->bounds(), nullptr);
+    EXPECT_FALSE(list_->emptyConversationView->isHidden());
+    EXPECT_GE(empty.origin.y, CGRectGetMaxY(field)) << "not on the search field";
+    EXPECT_LE(CGRectGetMaxX(empty), size.width);
+  }
+}
+
 TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnlyWhenTheOperatorAgrees) {
   signInThroughTheManager();
   showList();

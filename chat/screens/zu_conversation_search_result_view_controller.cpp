@@ -53,6 +53,9 @@ std::shared_ptr<UITableView> ZUConversationSearchResultViewController::tableView
 
 void ZUConversationSearchResultViewController::viewDidLoad() {
   ZUBaseViewController::viewDidLoad();
+  // The results lie over the conversations: opaque.
+  view()->setBackgroundColor(UIColor::whiteColor());
+  tableView()->setBackgroundColor(UIColor::whiteColor());
   view()->addSubview(tableView());
 }
 

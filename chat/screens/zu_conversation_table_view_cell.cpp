@@ -123,7 +123,9 @@ void ZUConversationTableViewCell::displayCellWithModel(const std::shared_ptr<ZCC
         if (beginsWithHttp(group->portraitUri)) {
           tavi::setImageWithURL(avatar, ZUGroupAvatarManager::portraitUriWithString(group->portraitUri), nullptr);
         } else {
-          avatar->setImage(UIImage::imageNamed("groupDefaultPortrait"));
+          // Through the loader, so a download still on its way for the row this cell showed
+          // before does not land here.
+          tavi::setImageWithURL(avatar, "", UIImage::imageNamed("groupDefaultPortrait"));
         }
       }
     } else if (auto user = std::dynamic_pointer_cast<ZUUserModel>(model->extend); user && privateRow) {
@@ -133,7 +135,7 @@ void ZUConversationTableViewCell::displayCellWithModel(const std::shared_ptr<ZCC
         if (beginsWithHttp(user->portraitUri)) {
           tavi::setImageWithURL(avatar, ZUGroupAvatarManager::portraitUriWithString(user->portraitUri), nullptr);
         } else {
-          avatar->setImage(UIImage::imageNamed(user->portraitUri.value_or("")));
+          tavi::setImageWithURL(avatar, "", UIImage::imageNamed(user->portraitUri.value_or("")));
         }
       }
     }

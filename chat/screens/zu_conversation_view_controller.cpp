@@ -21,6 +21,8 @@
 #include "chat/messages/zc_message.h"
 #include "chat/screens/zephyun_manager.h"
 #include "chat/screens/zu_app_messages.h"
+#include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_group_setting_view_controller.h"
 #include "chat/screens/zu_image_viewer_view_controller.h"
 #include "platform/chatkit/zc_info_cache.h"
@@ -111,6 +113,7 @@ void ZUConversationViewController::rightButtonItem() {
 void ZUConversationViewController::viewWillAppear(bool animated) {
   ZCConversationViewController::viewWillAppear(animated);
   if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
+  addConversationsButtonAwayFromTheList();
   const std::string target = conversationTargetId();
   if (conversationType == ConversationType_GROUP) {
     auto group = zu_conversation_view_controller::store().findGroupByID(target);
@@ -333,6 +336,70 @@ void ZUConversationViewController::willDisplayMessageCell(const std::shared_ptr<
   } else if (auto voice = std::dynamic_pointer_cast<ZCVoiceMessageCell>(cell)) {
     stretchBubble(voice->bubbleBackgroundView);
   }
+}
+
+// ---- All conversations
+
+void ZUConversationViewController::addConversationsButtonAwayFromTheList() {
+  auto navigation = navigationController();
+  if (!navigation || conversationsButton) return;
+  for (const auto& screen : navigation->viewControllers()) {
+    if (std::dynamic_pointer_cast<ZUConversationListViewController>(screen) ||
+        std::dynamic_pointer_cast<ZUConversationMainViewController>(screen)) {
+      return;  // the list is one step back already
+    }
+  }
+  conversationsButton = UIButton::buttonWithType(UIButtonType::Custom);
+  conversationsButton->setTitle(kConversationsTitle, UIControlStateNormal);
+  conversationsButton->setTitleColor(kReceivedText, UIControlStateNormal);
+  conversationsButton->titleLabel()->setFont(UIFont::fontWithName("PingFangSC-Regular", 15));
+  conversationsButton->setFrame(CGRectMake(0, 0, 44, 44));
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  conversationsButton->addTarget(tavi::bindBlock("openAllConversations", [weak](tavi::Object*) {
+                                   if (auto self = weak.lock()) self->openAllConversations();
+                                 }),
+                                 UIControlEventTouchUpInside);
+  auto items = navigationItem().leftBarButtonItems();
+  items.push_back(std::make_shared<UIBarButtonItem>(conversationsButton));
+  navigationItem().setLeftBarButtonItems(std::move(items));
+}
+
+void ZUConversationViewController::openAllConversations() {
+  auto navigation = navigationController();
+  if (!navigation) return;
+  auto conversations = tavi::makeUI<ZUConversationMainViewController>();
+  conversations->setTitle(kConversationsTitle);
+  conversations->setHidesBottomBarWhenPushed(true);
+  navigation->pushViewController(conversations, true);
+}
+
+// ---- Friend request
+
+void ZUConversationViewController::addFriendByUserId(const std::string& friendId) {
+  auto self = sharedAs<ZUConversationViewController>();
+  ZUHttpsRequestManager::manager().requestAddFriendWithInfo(
+      Json{{"to_user_id", friendId}, {"source_channel", kRecommendedChannel}},
+      [self, friendId](const ZUResult&, const std::optional<ZUError>& error) {
+        if (error) {
+          constexpr int64_t kFriendsAlready = 10040;
+          std::string reason = error->code == kFriendsAlready ? kAlreadyFriends : std::string();
+          if (reason.empty() && error->userInfo) reason = tavi::stringValue(*error->userInfo, "error_info");
+          // A lost connection carries no answer: the client has said so already.
+          if (!reason.empty()) (void)ZUHintTool::tool().showTextHUD(reason, 1.5f);
+          return;
+        }
+        ZephYunManager::shareZYManager().sendAddFriendCommandMessageToUserId(friendId, nullptr);
+        if (auto card = self->friendInfoView) {
+          // The card sits on its backdrop: both leave the screen (but never the screen's own view).
+          auto backdrop = card->superview();
+          if (backdrop && backdrop != self->viewIfLoaded()) {
+            backdrop->removeFromSuperview();
+          } else {
+            card->removeFromSuperview();
+          }
+        }
+        self->friendInfoView = nullptr;
+      });
 }
 
 // ---- Taps and settings

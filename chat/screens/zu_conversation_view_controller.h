@@ -106,6 +106,25 @@ class ZUConversationViewController : public ZCConversationViewController,
   bool isListeningIn() const { return listeningIn_; }
   std::shared_ptr<ZUInquireMessage> currentInquireMessage;
 
+  // ---- Friend request
+  static constexpr const char* kAlreadyFriends = "已经是好友";
+  static constexpr const char* kRecommendedChannel = "8";
+  // A card about the other user laid over this screen (its backdrop is the card's superview);
+  // taken off the screen once a friend request from here has succeeded.
+  std::shared_ptr<UIView> friendInfoView;
+  // Asks the operator to make `userId` a friend (func_friend_add, channel "8"): on success the
+  // "add_friend" command goes to that user and the info card is taken down; a refusal is shown
+  // ("已经是好友" for 10040, else the operator's "error_info"). The answer keeps the screen alive.
+  void addFriendByUserId(const std::string& userId);
+
+  // ---- All conversations
+  // Opened on a stack without the conversation list (from a stock page, an inquiry, a notification
+  // on another tab), the screen offers "消息" beside its back button: the list of every conversation
+  // on this stack.
+  static constexpr const char* kConversationsTitle = "消息";
+  std::shared_ptr<UIButton> conversationsButton;
+  void openAllConversations();
+
   void friendSettingController();
   void requestThisFriendDetailInfo();
   void requestMembersInGroup();
@@ -115,6 +134,7 @@ class ZUConversationViewController : public ZCConversationViewController,
 
  private:
   void rightButtonItem();
+  void addConversationsButtonAwayFromTheList();
   void openStockDetail(const std::string& code, const std::string& type, const std::string& name);
   void push(const std::shared_ptr<UIViewController>& controller);
   bool listeningIn_ = false;

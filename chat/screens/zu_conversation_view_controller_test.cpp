@@ -13,13 +13,19 @@
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zu_app_messages.h"
+#include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_main_view_controller.h"
 #include "platform/chatkit/zcim.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -172,6 +178,35 @@ TEST_F(ConversationScreenTest, AGroupChatMirrorsItsMembersEvenWhenOpenedWithoutA
   EXPECT_EQ(api_.lastBody("user", "func_query_group_users").value("id", ""), "g1");
 }
 
+TEST_F(ConversationScreenTest, AMembersPictureIsBackAfterEveryMemberReloadOfTheGroupChat) {
+  // 股友's picture is kept, so it shows without a download whenever the row asks for it.
+  const std::string address = "http://127.0.0.1:1/avatar/10087.png";
+  auto picture = UIImage::imageNamed("fCard");
+  ASSERT_FALSE(picture->isPlaceholder());
+  tavi::WebImageCache::shared().storeImage(address, picture);
+  auto received = std::make_shared<ZCTextMessage>();
+  received->content = "开盘";
+  ASSERT_TRUE(client().insertIncomingMessage(3, "g1", "10087", 0, received));
+  auto chat = open(3, "g1");
+  auto portrait = [&]() -> std::shared_ptr<UIImage> {
+    auto collection = chat->conversationMessageCollectionView;
+    collection->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<ZCMessageCell>(collection->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    return cell ? cell->portraitImageView->image() : nullptr;
+  };
+  // Each appearance loads the members again, and the chat views forget them meanwhile.
+  for (int visit = 0; visit < 3; ++visit) {
+    SCOPED_TRACE(visit);
+    const size_t loads = api_.requestsFor("user", "func_query_group_users").size();
+    if (visit > 0) chat->viewWillAppear(false);
+    ASSERT_TRUE(until([&] { return api_.requestsFor("user", "func_query_group_users").size() > loads || visit == 0; }));
+    ASSERT_TRUE(until([&] { return chat->memberModels.size() == 4; }));
+    tavi::RunLoop::main().runFor(0.3);  // the answer, the views forgetting the members, and asking again
+    EXPECT_TRUE(until([&] { return portrait() == picture; })) << "the member's picture, not the grey placeholder";
+  }
+  tavi::WebImageCache::shared().clear();
+}
+
 TEST_F(ConversationScreenTest, AFriendCardWithoutTradeFiguresGoesToThePartnerEvenIfNotStored) {
   api_.setFixture("user", "func_query_match_user", {{"error_no", 0}, {"error_info", "成功"}, {"data_list", Json::array()}});
   auto chat = open(1, "10089");  // a partner the store does not keep
@@ -183,6 +218,88 @@ TEST_F(ConversationScreenTest, AFriendCardWithoutTradeFiguresGoesToThePartnerEve
   EXPECT_EQ(sent.objectName, "ZU:recommendFriendMessage");
   EXPECT_NE(sent.content.find("老王"), std::string::npos);
   EXPECT_EQ(api_.lastBody("user", "func_query_match_user").value("user_id", ""), "10088");
+}
+
+TEST_F(ConversationScreenTest, AFriendRequestSendsTheCommandAndTakesDownTheCardOnlyWhenAccepted) {
+  auto chat = open(1, "10089");
+  struct Case {
+    const char* what;
+    std::optional<tavi::ApiScript> answer;  // none: accepted
+    const char* shown;
+    bool cardGone;
+  };
+  const Case cases[] = {
+      {"friends already", tavi::ApiScript::failure(10040, "已是好友关系"), "已经是好友", false},
+      {"refused", tavi::ApiScript::failure(10001, "用户不存在"), "用户不存在", false},
+      {"accepted", std::nullopt, nullptr, true},
+  };
+  api_.setFixture("user", "func_friend_add", Json{{"error_no", 0}, {"error_info", ""}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto backdrop = tavi::makeUI<UIView>(chat->view()->bounds());
+    auto card = tavi::makeUI<UIView>(CGRectMake(0, 0, 300, 400));
+    backdrop->addSubview(card);
+    chat->view()->addSubview(backdrop);
+    chat->friendInfoView = card;
+    api_.clearScripts();
+    if (c.answer) api_.script("user", "func_friend_add", *c.answer);
+    const size_t asked = api_.requestsFor("user", "func_friend_add").size();
+    const size_t sent = hub_.Messages().size();
+    chat->addFriendByUserId("10089");
+    ASSERT_TRUE(until([&] { return api_.requestsFor("user", "func_friend_add").size() == asked + 1; }));
+    tavi::RunLoop::main().runFor(0.3);
+    const Json body = api_.lastBody("user", "func_friend_add");
+    EXPECT_EQ(body.value("to_user_id", ""), "10089");
+    EXPECT_EQ(body.value("source_channel", ""), "8");
+    if (c.shown) {
+      auto hud = tavi::ProgressOverlay::HUDForView(window_);
+      ASSERT_TRUE(hud);
+      EXPECT_EQ(hud->detailsText(), c.shown);
+    }
+    EXPECT_EQ(backdrop->superview() == nullptr, c.cardGone);
+    EXPECT_EQ(chat->friendInfoView == nullptr, c.cardGone);
+    if (c.cardGone) {
+      ASSERT_TRUE(until([&] { return hub_.Messages().size() == sent + 1; }));
+      EXPECT_EQ(hub_.Messages().back().targetId, "10089");
+      EXPECT_EQ(Json::parse(hub_.Messages().back().content).value("name", ""), "add_friend");
+      EXPECT_TRUE(chat->view()->window()) << "only the card's backdrop left the screen";
+    } else {
+      EXPECT_EQ(hub_.Messages().size(), sent) << "no command after a refusal";
+      backdrop->removeFromSuperview();
+    }
+  }
+}
+
+TEST_F(ConversationScreenTest, AwayFromTheChatTabAConversationLeadsToEveryConversation) {
+  storeFriend("10087", "股友");
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(until([&] { return client().getConversation(1, "10087") != nullptr; }));
+  auto chat = open(1, "10087");  // on a stack of its own, as from a stock page
+  auto navigation = chat->navigationController();
+  const auto& left = chat->navigationItem().leftBarButtonItems();
+  ASSERT_FALSE(left.empty());
+  auto button = std::dynamic_pointer_cast<UIButton>(left.back()->customView());
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button, chat->conversationsButton);
+  EXPECT_EQ(button->titleForState(UIControlStateNormal), "消息");
+  EXPECT_TRUE(tavi::tapView(button)) << "beside the back button, in the bar";
+  tavi::RunLoop::main().runFor(0.5);
+  auto conversations = std::dynamic_pointer_cast<ZUConversationMainViewController>(navigation->topViewController());
+  ASSERT_TRUE(conversations);
+  EXPECT_EQ(conversations->title(), "消息");
+  EXPECT_TRUE(conversations->hidesBottomBarWhenPushed());
+  ASSERT_TRUE(until([&] {
+    ZCConversationListViewController::refreshQueue().drain();
+    conversations->conversationListVC->refreshConversationTableViewIfNeeded();
+    return !conversations->conversationListVC->conversationListDataSource.empty();
+  }));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_all_from_a_chat.png", 2));
+
+  // A conversation opened from that list is one step from it: no second way there.
+  auto next = tavi::makeUI<ZUConversationViewController>(1, "10087");
+  navigation->pushViewController(next, false);
+  window_->layoutIfNeeded();
+  EXPECT_FALSE(next->conversationsButton);
 }
 
 TEST_F(ConversationScreenTest, APreparedListReplacesTheKitsAndShowsFromItsFirstRow) {

@@ -275,19 +275,24 @@ void ZUGroupMembership::uploadGroupAvatarWithAvatars(const std::vector<std::stri
   });
 }
 
-void ZUGroupMembership::requestRefreshGroupWithInfo(const Json& info) {
+void ZUGroupMembership::requestRefreshGroupWithInfo(const Json& info,
+                                                    std::function<void(const std::optional<ZUError>&)> done) {
   auto self = shared_from_this();
   ZUHttpsRequestManager::manager().requestRefreshGroupWithInfo(
-      info, [self, info](const ZUResult&, const std::optional<ZUError>& error) {
-        if (error) return;
-        auto group = self->groupModel();
-        if (!group) return;
-        if (info.contains("name")) group->groupName = tavi::stringValue(info, "name");
-        if (info.contains("avatar")) {
-          group->portraitUri = ZUGroupAvatarManager::groupAvatarWithOssid(tavi::stringValue(info, "avatar"));
-        }
-        self->saveGroupAtLocal();
+      info, [self, info, done = std::move(done)](const ZUResult&, const std::optional<ZUError>& error) {
+        if (!error) self->applyRefresh(info);
+        if (done) done(error);
       });
+}
+
+void ZUGroupMembership::applyRefresh(const Json& info) {
+  auto group = groupModel();
+  if (!group) return;
+  if (info.contains("name")) group->groupName = tavi::stringValue(info, "name");
+  if (info.contains("avatar")) {
+    group->portraitUri = ZUGroupAvatarManager::groupAvatarWithOssid(tavi::stringValue(info, "avatar"));
+  }
+  saveGroupAtLocal();
 }
 
 // ---- What both screens open

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "api/zu_api_types.h"
+
 class UIViewController;
 class ZUBuildNewGroupViewControllerDelegate;
 class ZUGroupMemberModel;
@@ -96,14 +98,17 @@ class ZUGroupMembership : public std::enable_shared_from_this<ZUGroupMembership>
   // Composes the group picture of `avatars` (nothing for none), uploads it and makes it the group's.
   void uploadGroupAvatarWithAvatars(const std::vector<std::string>& avatars);
   // Changes the group's "name" or "avatar" (a file id) on the server (func_refresh_group) and, on
-  // success, in the stored group.
-  void requestRefreshGroupWithInfo(const nlohmann::ordered_json& info);
+  // success, in the stored group; `done` hears the outcome after that.
+  void requestRefreshGroupWithInfo(const nlohmann::ordered_json& info,
+                                   std::function<void(const std::optional<ZUError>& error)> done = {});
 
  private:
   // {"id"} and, when any, "to_user_ids": the ids joined by ",".
   nlohmann::ordered_json changeBody(const std::vector<std::string>& ids) const;
   // After the refusal 110.
   void removedFromGroup();
+  // What a refresh the server accepted changes in the stored group.
+  void applyRefresh(const nlohmann::ordered_json& info);
   void afterChange();
 
   std::string groupId_;

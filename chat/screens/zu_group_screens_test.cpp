@@ -369,13 +369,79 @@ TEST_F(GroupScreensTest, TheNameAndMyNicknameAreEditedSentAndKept) {
   // A nickname names me in the screen's list once the group is written; the store keeps what the
   // last load wrote, and the next load rereads that.
   select(*settings, 1, 1);
+  const size_t loads = requests("func_query_group_users");
   settings->controllerFreshText(*std::dynamic_pointer_cast<ZUAlterTextViewController>(top()), "塔塔");
-  ASSERT_TRUE(answered("func_query_group_users", requests("func_query_group_users")));
+  ASSERT_TRUE(answered("func_query_group_users", loads + 1));
   EXPECT_EQ(settings->membership->findGroupMemberSelf()->uName, "塔维演示");
   settings->membership->saveGroupAtLocal();
   EXPECT_EQ(settings->membership->findGroupMemberSelf()->uName, "塔塔");
   EXPECT_EQ(ZUCoreDataIMManager::manager().findMember("10086", "g1")->uName, "塔维演示");
   settings->controllerFreshText(*editor, "x");  // leave no editor behind
+}
+
+TEST_F(GroupScreensTest, ARefusedNameOrNicknameKeepsTheOldOneAndTheEditorOpenWithTheReason) {
+  auto settings = openSettings("g1", "长线群");
+  auto& store = ZUCoreDataIMManager::manager();
+  struct Case {
+    const char* what;
+    long row;
+    const char* function;
+    int64_t refusal;
+    const char* reason;
+    const char* shownBefore;  // and after the refusal
+    std::function<std::string()> stored;
+  };
+  const Case cases[] = {
+      {"group name", 0, "func_refresh_group", 7, "名称非法", "长线群",
+       [&] { return store.findGroupByID("g1")->groupName.value_or(""); }},
+      {"my nickname", 1, "func_user_setting_update", 8, "昵称非法", "塔维演示",
+       [&] { return store.findGroupByID("g1")->note.value_or(""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string storedBefore = c.stored();
+    select(*settings, 1, c.row);
+    auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+    ASSERT_TRUE(editor);
+    api_.script("user", c.function, tavi::ApiScript::failure(c.refusal, c.reason));
+    const size_t refused = requests(c.function);
+    settings->controllerFreshText(*editor, "不行");
+    ASSERT_TRUE(answered(c.function, refused + 1));
+    EXPECT_EQ(hudText(), c.reason);
+    EXPECT_EQ(top(), editor) << "the editor stays open to try again";
+    EXPECT_EQ(rightText(*settings, 1, c.row), c.shownBefore);
+    EXPECT_EQ(c.stored(), storedBefore);
+
+    // Accepted the next time: shown, stored and the editor closes.
+    api_.clearScripts();
+    const size_t before = requests(c.function);
+    settings->controllerFreshText(*editor, "可以");
+    ASSERT_TRUE(answered(c.function, before + 1));
+    EXPECT_EQ(top(), settings);
+    EXPECT_EQ(rightText(*settings, 1, c.row), "可以");
+    EXPECT_EQ(c.stored(), "可以");
+  }
+}
+
+TEST_F(GroupScreensTest, OnANarrowPhoneTheSettingsKeepTheirGridTableAndButtonInside) {
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 320, 568));
+  window_->setFrame(CGRectMake(0, 0, 320, 568));
+  auto settings = openSettings("g1", "长线群");
+  window_->layoutIfNeeded();
+  auto inWindow = [&](const std::shared_ptr<UIView>& view) { return view->convertRectToView(view->bounds(), nullptr); };
+  auto table = settings->tableView.lock();
+  EXPECT_EQ(inWindow(table).size.width, 320);
+  row(*settings, 0, 0);  // the grid is made with its row
+  ASSERT_TRUE(settings->groupMemberListView);
+  EXPECT_EQ(settings->groupMemberListView->frame().size.width, 320);
+  ASSERT_TRUE(settings->quitButton);
+  const CGRect quit = inWindow(settings->quitButton);
+  EXPECT_GE(quit.origin.x, 0);
+  EXPECT_LE(CGRectGetMaxX(quit), 320);
+  renderToPng(*navigation_->view(), "group_settings_320");
 }
 
 TEST_F(GroupScreensTest, TopAndDoNotDisturbActOnTheGroupConversation) {

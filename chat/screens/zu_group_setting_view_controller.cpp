@@ -33,6 +33,8 @@ constexpr const char* kTag = "ZUGroupSettingViewController";
 using Json = nlohmann::ordered_json;
 constexpr float kHintSeconds = 1.5f;
 constexpr unsigned kGroupConversation = 3;
+// The operator's "signed in on another device": the client signs out and says so itself.
+constexpr int64_t kSignedInElsewhereCode = 20;
 
 }  // namespace
 
@@ -318,20 +320,38 @@ void ZUGroupSettingViewController::viewControllerDidSelectedMembers(
 }
 
 void ZUGroupSettingViewController::controllerFreshText(ZUAlterTextViewController& editor, const std::string& text) {
-  if (editor.type == 1) {
-    if (tavi::isBlank(text)) {
-      (void)ZUHintTool::tool().showTextHUD(kEmptyName, kHintSeconds);
-      return;
-    }
-    membership->requestRefreshGroupWithInfo(Json{{"id", groupId}, {"name", text}});
-  } else {
-    const std::string key = kRemarkKeyPrefix + groupId;
-    ZUHttpsRequestManager::manager().requestUpdateUserSettingWithKey(
-        key, text, [](const ZUResult&, const std::optional<ZUError>& error) {
-          if (error) TAVI_LOG(Warning, zu_group_setting_view_controller::kTag, "error " + error->localizedDescription);
-        });
+  const long type = editor.type;
+  if (type == 1 && tavi::isBlank(text)) {
+    (void)ZUHintTool::tool().showTextHUD(kEmptyName, kHintSeconds);
+    return;
   }
-  updateTextViewWithText(text, editor.type);
+  // The name or nickname is the operator's to accept: shown and stored only once it has, and on a
+  // refusal the editor stays open with the old value everywhere else.
+  std::weak_ptr<ZUGroupSettingViewController> weak = sharedAs<ZUGroupSettingViewController>();
+  std::weak_ptr<UIViewController> weakEditor = editor.sharedAs<UIViewController>();
+  auto answered = [weak, weakEditor, text, type](const std::optional<ZUError>& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (error) return showRefusal(*error);
+    self->updateTextViewWithText(text, type);
+    auto navigation = self->navigationController();
+    auto open = weakEditor.lock();
+    if (navigation && open && navigation->topViewController() == open) navigation->popViewControllerAnimated(true);
+  };
+  if (type == 1) return membership->requestRefreshGroupWithInfo(Json{{"id", groupId}, {"name", text}}, answered);
+  ZUHttpsRequestManager::manager().requestUpdateUserSettingWithKey(
+      kRemarkKeyPrefix + groupId, text, [answered](const ZUResult&, const std::optional<ZUError>& error) {
+        if (error) TAVI_LOG(Warning, zu_group_setting_view_controller::kTag, "error " + error->localizedDescription);
+        answered(error);
+      });
+}
+
+void ZUGroupSettingViewController::showRefusal(const ZUError& error) {
+  // The operator's own words for a refusal; a lost connection was already told by the client.
+  const bool refused = error.domain == kZUServerErrorDomain || error.domain == kZUTaviErrorDomain;
+  if (!refused || error.code == kSignedInElsewhereCode || error.code == kZUErrorNotSent) return;
+  if (error.localizedDescription.empty()) return;
+  (void)ZUHintTool::tool().showTextHUD(error.localizedDescription, kHintSeconds);
 }
 
 void ZUGroupSettingViewController::updateTextViewWithText(const std::string& text, long type) {
@@ -345,7 +365,6 @@ void ZUGroupSettingViewController::updateTextViewWithText(const std::string& tex
     membership->saveGroupAtLocal();
   }
   reloadSections({0, 1});
-  if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 
 // ---- Quitting

@@ -7,7 +7,8 @@
 // owner) from the operator and the own nickname from the user settings. A failed member load hides
 // the table behind "您已被移除了群聊" until the screen comes on screen again. Inviting, renaming,
 // the nickname, the switches, clearing and quitting are open to every member; only the owner
-// removes members. The opener, the group conversation's "资料", sets groupId, groupName (its title)
+// removes members. A new name or nickname shows only once the operator accepted it; a refusal shows
+// the operator's reason and keeps the editor open. The opener, the group conversation's "资料", sets groupId, groupName (its title)
 // and conversation before pushing it. Main thread only.
 #pragma once
 
@@ -26,6 +27,7 @@
 class UIButton;
 class ZCConversationModel;
 class ZUGroupMembership;
+struct ZUError;
 
 class ZUGroupSettingViewController : public ZUBaseViewController,
                                      public UITableViewDataSource,
@@ -97,7 +99,9 @@ class ZUGroupSettingViewController : public ZUBaseViewController,
   void showRemoved(bool removed);
   void tableviewConfig();
   void requestUserConfigInGroup();
+  // Shows the accepted name (type 1) or my nickname (type 0) and keeps it in the stored group.
   void updateTextViewWithText(const std::string& text, long type);
+  static void showRefusal(const ZUError& error);
   void openEditor(const std::string& title, long type, const std::string& oldText);
   void clearHistory();
   void reloadSections(const std::set<long>& sections);

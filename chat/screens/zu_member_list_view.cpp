@@ -1,5 +1,7 @@
 #include "chat/screens/zu_member_list_view.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "app/zu_im_models.h"
@@ -16,6 +18,12 @@ namespace {
 constexpr const char* kMemberCell = "member cell";
 namespace zu_member_list_view {
 constexpr CGFloat kAvatarSide = 60;
+// Below the avatar: 2 points, then the name's line.
+constexpr CGFloat kAvatarTop = 10;
+constexpr CGFloat kNameBand = 2 + 14;
+// The avatar's side in an item `height` tall: 60, or less where the items are shorter than that
+// and the name (on a narrow phone), so no name runs into the next row.
+CGFloat avatarSide(CGFloat height) { return std::clamp<CGFloat>(height - kAvatarTop - kNameBand, 0, kAvatarSide); }
 }  // namespace zu_member_list_view
 
 UIFont itemFont(CGFloat size) {
@@ -41,7 +49,8 @@ MemberItemView::MemberItemView(CGRect frame, std::string avatar, std::string tex
 void MemberItemView::didInit() {
   UIView::didInit();
   avatarImageView = tavi::makeUI<UIImageView>(CGRectZero);
-  avatarImageView->layer().setCornerRadius(zu_member_list_view::kAvatarSide / 2);
+  const CGFloat side = zu_member_list_view::avatarSide(frame().size.height);
+  avatarImageView->layer().setCornerRadius(side / 2);
   avatarImageView->setClipsToBounds(true);
   addSubview(avatarImageView);
   nameLabel = tavi::makeUI<UILabel>(CGRectZero);
@@ -55,9 +64,9 @@ void MemberItemView::didInit() {
   using Attr = NSLayoutAttribute;
   auto self = sharedAs<UIView>();
   tavi::makeConstraints(avatarImageView, [&](ConstraintMaker& make) {
-    make.size().equalTo(CGSizeMake(zu_member_list_view::kAvatarSide, zu_member_list_view::kAvatarSide));
+    make.size().equalTo(CGSizeMake(side, side));
     make.centerX().equalTo(tavi::anchor(self, Attr::CenterX));
-    make.top().equalTo(tavi::anchor(self, Attr::Top)).offset(10);
+    make.top().equalTo(tavi::anchor(self, Attr::Top)).offset(zu_member_list_view::kAvatarTop);
   });
   tavi::makeConstraints(nameLabel, [&](ConstraintMaker& make) {
     make.top().equalTo(tavi::anchor(avatarImageView, Attr::Bottom)).offset(2);
@@ -141,7 +150,9 @@ UICollectionViewCellPtr ZUMemberListView::cellForItemAtIndexPath(UICollectionVie
   for (const auto& old : cell->contentView()->subviews()) old->removeFromSuperview();
   const auto& entry = memberList.at(static_cast<size_t>(indexPath.item()));
   auto content = cell->contentView();
-  auto item = tavi::makeUI<MemberItemView>(content->bounds(), entry->uPortraitUrl.value_or(""), entry->uName.value_or(""));
+  // Made at the size the layout gives every item (a new cell has none yet), which sizes its avatar.
+  const CGRect frame = CGRectIsEmpty(content->bounds()) ? CGRect{CGPointZero, itemSize(bounds().size.width)} : content->bounds();
+  auto item = tavi::makeUI<MemberItemView>(frame, entry->uPortraitUrl.value_or(""), entry->uName.value_or(""));
   content->addSubview(item);
   // A new cell has no size until the layout places it: the item follows the cell's bounds.
   tavi::makeConstraints(item, [&](tavi::ConstraintMaker& make) { make.edges().equalTo(content); });

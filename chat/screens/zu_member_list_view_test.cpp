@@ -162,4 +162,30 @@ TEST_F(MemberGridTest, AnItemShowsItsRoundAvatarOverItsName) {
   }
 }
 
+TEST_F(MemberGridTest, OnANarrowPhoneTheAvatarShrinksSoNoNameRunsIntoTheNextRow) {
+  struct Case {
+    CGFloat screenWidth;
+    CGFloat avatar;
+  };
+  for (const Case& c : {Case{375, 60}, Case{320, 70.95 - 26}}) {
+    SCOPED_TRACE(c.screenWidth);
+    const CGSize size = ZUMemberListView::itemSize(c.screenWidth);
+    auto item = tavi::makeUI<MemberItemView>(CGRectMake(0, 0, size.width, size.height), "icon_avatar_default", "老王");
+    fixture_.window()->addSubview(item);
+    item->layoutIfNeeded();
+    EXPECT_NEAR(item->avatarImageView->frame().size.width, c.avatar, 1e-9);
+    EXPECT_NEAR(item->avatarImageView->layer().cornerRadius(), c.avatar / 2, 1e-9) << "still round";
+    EXPECT_NEAR(CGRectGetMidX(item->avatarImageView->frame()), size.width / 2, 1e-9);
+    EXPECT_LE(item->nameLabel->frame().origin.y + 14, size.height + 1e-9) << "the name's line ends inside the item";
+    item->removeFromSuperview();
+  }
+  // In the grid, whose new cells have no size yet when their items are made.
+  UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 320, 568));
+  auto grid = show(5, true);
+  UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
+  const MemberItemView* item = itemAt(*grid, 0);
+  ASSERT_TRUE(item);
+  EXPECT_NEAR(item->avatarImageView->frame().size.width, 70.95 - 26, 1e-9);
+}
+
 }  // namespace zu_member_list_view_test

@@ -277,8 +277,7 @@ std::optional<Json> ChatWorld::answer(const std::string& function, const Json& b
   if (function == "func_query_group_info") {
     auto group = groups_.find(textIn(body, "group_id"));
     if (group == groups_.end()) return std::nullopt;
-    return ok(Json{{"id", group->second.groupId},
-                   {"name", group->second.name},
+    return ok(Json{{"name", group->second.name},
                    {"avatar", group->second.avatar},
                    {"admin_id", group->second.adminId}}, kSucceeded);
   }

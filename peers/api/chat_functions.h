@@ -1,20 +1,20 @@
 // The operator's chat side for the local API server: users' profiles, who is friends with whom,
 // groups and their members. It answers func_user_query {"user_id"}, func_is_friend_ship
 // {"to_user_id"} (for the caller named by the access token), func_friend_query (the caller's
-// friends, or the one "to_user_id" names), func_query_group_info {"group_id"} and
-// func_query_group_users {"id"} (the members, or the one "to_user_ids" names, and "admin_id"),
-// func_query_user_groups (the caller's groups: "group_name", "group_id", "admin_id", "group_avatar")
-// and func_create_group {"to_user_ids" joined by ",", "name", "avatar"} (a group of the caller and
-// those users, owned by the caller, its numeric "group_id" answered); the changes of a group by one
-// of its members: func_join_group {"id", "to_user_ids"} (the known users not yet in it join),
-// func_quit_group {"id"} (the caller leaves) or {"id", "to_user_ids"} (the owner removes those
-// members; anyone else is refused with -1) and func_refresh_group {"id", "name" or "avatar"}, each
-// refused with error 110 "您已不在该群" when the caller is not a member; and the paid listen-in:
-// func_param_query {"businsys_param_type": "3"} (the price as "int_config"), func_track_status_query
-// {"track_id"} ("track_eavesdropd" 1 once the caller paid) and func_track_eavesdrop {"track_id",
-// "mod_count": the price as a number}, which charges the caller's points once per inquiry — but
-// only about users and groups it knows: anything else falls through to the server's fixtures, so
-// a world left empty changes nothing.
+// friends, or the one "to_user_id" names), func_query_group_info {"group_id"} ("name", "avatar" and
+// "admin_id": the answer does not repeat the id) and func_query_group_users {"id"} (the members, or
+// the one "to_user_ids" names, and "admin_id"), func_query_user_groups (the caller's groups:
+// "group_name", "group_id", "admin_id", "group_avatar") and func_create_group {"to_user_ids" joined
+// by ",", "name", "avatar"} (a group of the caller and those users, owned by the caller, its
+// numeric "group_id" answered); the changes of a group by one of its members: func_join_group
+// {"id", "to_user_ids"} (the known users not yet in it join), func_quit_group {"id"} (the caller
+// leaves) or {"id", "to_user_ids"} (the owner removes those members; anyone else is refused with
+// -1) and func_refresh_group {"id", "name" or "avatar"}, each refused with error 110 "您已不在该群" when
+// the caller is not a member; and the paid listen-in: func_param_query {"businsys_param_type": "3"}
+// (the price as "int_config"), func_track_status_query {"track_id"} ("track_eavesdropd" 1 once the
+// caller paid) and func_track_eavesdrop {"track_id", "mod_count": the price as a number}, which
+// charges the caller's points once per inquiry — but only about users and groups it knows: anything
+// else falls through to the server's fixtures, so a world left empty changes nothing.
 //
 // A world can be read from a JSON file: {"users": [{"user_id", "nick_name", "user_avatar",
 // "access_token"}], "friendships": [[a, b], ...], "groups": [{"group_id", "name", "avatar",
