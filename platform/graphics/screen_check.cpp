@@ -155,6 +155,28 @@ double shareOfCommonestColour(const CGImage& image, CGRect area, CGFloat scale) 
 
 constexpr double kBlankShare = 0.995;
 
+// The pixels of `area` (points) that differ from its commonest colour: a page with a line of text
+// has some hundreds, a page drawn blank none.
+size_t inkedPixels(const CGImage& image, CGRect area, CGFloat scale) {
+  std::map<uint32_t, size_t> counts;
+  size_t total = 0;
+  const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
+  const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
+  const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
+  const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      ++counts[image.data()[y * image.pixelWidth() + x]];
+      ++total;
+    }
+  }
+  size_t most = 0;
+  for (const auto& [colour, count] : counts) most = std::max(most, count);
+  return total - most;
+}
+
+constexpr size_t kInkOfAWord = 20;
+
 // True when some view on the chain from `upper` up to (not including) `common` paints an opaque
 // background over `area`.
 bool coveredOpaquely(const Page& upper, size_t common, CGRect area, UIView& root) {
@@ -221,7 +243,7 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
         return false;
       }();
       const CGRect frame = CGRectIntersection(web->convertRectToView(web->bounds(), &root), screen);
-      if (hasPage && !CGRectIsEmpty(frame) && shareOfCommonestColour(image, frame, kScale) >= kBlankShare) {
+      if (hasPage && !CGRectIsEmpty(frame) && inkedPixels(image, frame, kScale) < kInkOfAWord) {
         findings.push_back({ScreenFinding::Kind::BlankContent, describeView(*web),
                             "has a page and draws nothing in " + describeRect(frame)});
       }

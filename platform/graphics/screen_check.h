@@ -11,7 +11,8 @@
 //    The bottom edge is not judged: lists run past it by design.
 //  - CutText: a visible label whose text does not fit its bounds and is cut without an ellipsis
 //    (a clipping or wrapping break mode on too few lines, or too little height for the lines).
-//  - BlankContent: a web view with a page loaded that draws nothing; and, when the caller says
+//  - BlankContent: a web view with a page of visible text that draws nothing (not even a word's
+//    worth of pixels); and, when the caller says
 //    content is expected (ScreenCheckOptions::expectContent), a content area (below the
 //    navigation bar, above a tab bar) that renders as nearly one colour.
 //  - UnderPage: a visible page (a scroll view covering at least a quarter of the window) that lies

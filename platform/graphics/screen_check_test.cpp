@@ -6,6 +6,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -102,7 +103,10 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
        [](UIView& root) {
          auto web = tavi::makeUI<UIWebView>(CGRectMake(0, 64, 320, 504));
          root.addSubview(web);
-         web->loadHTMLString("<h1>公告</h1><p>今日开市。</p>", "");
+         web->loadHTMLString(
+             "<h1>公告</h1><p>今日开市。交易时间为<b>9:30</b>至15:00，详见<a href=\"https://a.cn\">交易规则</a>。</p>"
+             "<h2>风险提示</h2><p>股市有风险，投资需谨慎。<br>本页内容仅供参考。</p>",
+             "");
        },
        {}},
   };
@@ -118,6 +122,7 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
       found.push_back(text.substr(0, text.find(": ", text.find(": ") + 2)));
     }
     EXPECT_EQ(found, c.found);
+    EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_check_" + std::to_string(&c - cases) + ".png", 2));
   }
 }
 
