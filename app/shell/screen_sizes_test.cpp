@@ -154,6 +154,9 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
         if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
       }
       (void)stack->popToRootViewControllerAnimated(false);  // the screens popped are dropped
+      // The scan screen turns the shared bar grey and leaves it so (friends/qr_code_view_controller.cpp):
+      // each screen is drawn under the bar the tab starts with.
+      stack->navigationBar()->setBackgroundColor(UIColor::whiteColor());
       tavi::advanceClock(0.5);
     }
     tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
