@@ -9,6 +9,7 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
+#include "platform/ui/carousel_view.h"
 #include "platform/ui/control.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -78,17 +79,31 @@ class Walker {
  public:
   Walker(UIView& root, CGRect screen) : root_(root), screen_(screen) {}
 
-  void walk(const UIView& view, CGRect clip, std::vector<const UIView*>& chain) {
+  // `clip` is what every clipping ancestor leaves; `sideClip` what those that scroll sideways
+  // leave. A list that scrolls only up and down cuts a row at its side edge as a fault, not as a
+  // scroll: that cut is judged against the window's edge as if the list did not clip.
+  void walk(const UIView& view, CGRect clip, CGRect sideClip, std::vector<const UIView*>& chain) {
     if (!isShown(view)) return;
     const CGRect frame = view.convertRectToView(view.bounds(), &root_);
     const CGRect visible = CGRectIntersection(frame, clip);
+    const CGRect sideVisible = CGRectIntersection(frame, sideClip);
     chain.push_back(&view);
-    if (!CGRectIsEmpty(visible) && CGRectIntersectsRect(visible, screen_)) judge(view, frame, visible, chain);
-    const CGRect inner = view.clipsToBounds() ? visible : clip;
+    if (!CGRectIsEmpty(visible) && CGRectIntersectsRect(visible, screen_)) judge(view, frame, visible, sideVisible, chain);
+    CGRect innerClip = clip, innerSideClip = sideClip;
+    if (view.clipsToBounds()) innerClip = visible;
+    const auto* scroll = dynamic_cast<const UIScrollView*>(&view);
+    const bool sideways = dynamic_cast<const CarouselView*>(&view) ||
+                          (scroll && (scroll->contentSize().width > scroll->bounds().size.width + kSlack ||
+                                      scroll->isPagingEnabled()));
+    if (sideways) {
+      // What scrolls sideways is cut by the scroller when it clips, else by the window (a carousel
+      // narrower than the window that lets its next page peek in).
+      innerSideClip = view.clipsToBounds() ? sideVisible : CGRectIntersection(sideClip, screen_);
+    }
     // A clipping view whose visible part is empty shows none of its subviews.
     if (!(view.clipsToBounds() && CGRectIsEmpty(visible))) {
       for (const auto& subview : view.subviews()) {
-        if (subview) walk(*subview, inner, chain);
+        if (subview) walk(*subview, innerClip, innerSideClip, chain);
       }
     }
     chain.pop_back();
@@ -99,17 +114,18 @@ class Walker {
   std::vector<const UIView*> webViews;
 
  private:
-  void judge(const UIView& view, CGRect frame, CGRect visible, const std::vector<const UIView*>& chain) {
+  void judge(const UIView& view, CGRect frame, CGRect visible, CGRect sideVisible, const std::vector<const UIView*>& chain) {
     const auto* label = dynamic_cast<const UILabel*>(&view);
     // A control's own title is judged with the control.
     const bool insideControl = std::any_of(chain.begin(), chain.end() - 1, [](const UIView* ancestor) {
       return dynamic_cast<const UIControl*>(ancestor) != nullptr;
     });
     const bool judged = !insideControl && (dynamic_cast<const UIControl*>(&view) || (label && !label->text().empty()));
-    if (judged && (CGRectGetMinX(visible) < CGRectGetMinX(screen_) - kSlack ||
-                   CGRectGetMaxX(visible) > CGRectGetMaxX(screen_) + kSlack)) {
+    if (judged && !CGRectIsEmpty(sideVisible) &&
+        (CGRectGetMinX(sideVisible) < CGRectGetMinX(screen_) - kSlack ||
+         CGRectGetMaxX(sideVisible) > CGRectGetMaxX(screen_) + kSlack)) {
       findings.push_back({ScreenFinding::Kind::PastEdge, describeView(view),
-                          "shows " + describeRect(visible) + " past a window " + format("%g", screen_.size.width) +
+                          "runs " + describeRect(sideVisible) + " past a window " + format("%g", screen_.size.width) +
                               " wide"});
     }
     if (label && !insideControl && cutWithoutEllipsis(*label)) {
@@ -208,7 +224,8 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
   Walker walker(root, screen);
   std::vector<const UIView*> chain;
   // Nothing clips the tree from outside: what runs past the screen is what is looked for.
-  walker.walk(root, CGRectInset(screen, -1e6, -1e6), chain);
+  const CGRect everywhere = CGRectInset(screen, -1e6, -1e6);
+  walker.walk(root, everywhere, everywhere, chain);
   std::vector<ScreenFinding> findings = std::move(walker.findings);
 
   // Pages under pages: a later page over most of an earlier one, neither inside the other, with

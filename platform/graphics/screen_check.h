@@ -4,11 +4,11 @@
 //   for (const auto& finding : tavi::checkScreen(*window)) ADD_FAILURE() << finding.toString();
 //
 // Kinds of finding:
-//  - PastEdge: a visible control or label with text (a UIControl, a UILabel) whose visible part
-//    runs past the window's left or right edge. The visible part is the view's frame cut by every
-//    ancestor that clips: a row half-scrolled out of a clipping list is fine, a list wider than
-//    the window is not. Views wholly outside the window (other pages of a carousel) are not judged.
-//    The bottom edge is not judged: lists run past it by design.
+//  - PastEdge: a visible control or label with text (a UIControl, a UILabel) that runs past the
+//    window's left or right edge. Only what scrolls sideways may hide it: a row half-scrolled out
+//    of a carousel is fine, a switch cut by the side of a list that scrolls up and down (a cell laid
+//    out wider than its list) is not. Views wholly clipped away or outside the window (other pages
+//    of a carousel) are not judged. The bottom edge is not judged: lists run past it by design.
 //  - CutText: a visible label whose text does not fit its bounds and is cut without an ellipsis
 //    (a clipping or wrapping break mode on too few lines, or too little height for the lines).
 //  - BlankContent: a web view with a page of visible text that draws nothing (not even a word's

@@ -68,6 +68,17 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(label(CGRectMake(300, 400, 100, 20), ""));
        },
        {}},
+      {"a row laid out wider than its up-and-down list, cut by the list's side",
+       [](UIView& root) {
+         auto list = tavi::makeUI<UITableView>(CGRectMake(0, 64, 320, 400), UITableViewStyle::Plain);
+         auto row = std::make_shared<UIView>(CGRectMake(0, 0, 375, 44));
+         auto toggle = std::make_shared<UIButton>(CGRectMake(310, 7, 51, 31));
+         toggle->setTitle("开", UIControlStateNormal);
+         row->addSubview(toggle);
+         list->addSubview(row);
+         root.addSubview(list);
+       },
+       {"past edge: UIButton \"开\""}},
       {"a list wider than the window shows its row past the edge",
        [](UIView& root) {
          auto list = tavi::makeUI<UIScrollView>(CGRectMake(0, 64, 375, 200));
