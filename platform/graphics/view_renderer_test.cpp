@@ -300,6 +300,10 @@ TEST_F(ViewRendererTest, DatePickerWheelsShowTheirNeighbouringValuesFading) {
   }
   EXPECT_FALSE(context.textRuns("01").empty()) << "January follows December, the 1st the 31st";
   EXPECT_FALSE(context.textRuns("2025").empty());
+  auto sheet = std::make_shared<UIView>(CGRectMake(0, 0, 320, 216));
+  sheet->setBackgroundColor(UIColor::whiteColor());
+  sheet->addSubview(picker);
+  EXPECT_TRUE(UIViewRenderer::writePNG(*sheet, "date_picker.png", 2));  // for a person to look at
 }
 
 TEST_F(ViewRendererTest, SwitchesDrawTheirTrackAndThumb) {

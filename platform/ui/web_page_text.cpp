@@ -171,6 +171,8 @@ WebPageLayout::WebPageLayout(std::string_view html, CGFloat width) {
     const int heading = paragraph.empty() ? 0 : runs[runOf[start]].heading;
     const UIFont font = fontForHeading(heading);
     const CGFloat lineHeight = measurer.lineHeight(font);
+    // A heading stands a little apart from what is above it too.
+    if (heading > 0 && start > 0) y += lineHeight * 0.3;
     size_t searchFrom = 0;
     for (const std::string& line : measurer.wrapLines(paragraph, font, textWidth)) {
       // Where the line stands in the paragraph (wrapping drops only the blanks it breaks at).
