@@ -13,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -202,6 +203,36 @@ TEST_F(CategoriesTest, DotBadgeIsReplacedAndCentredOnTheCorner) {
   EXPECT_EQ(dot->backgroundColor(), UIColor::blueColor());
   UIViewBadge::hideBadge(icon);
   EXPECT_TRUE(icon->subviews().empty());
+}
+
+// On a round, clipped avatar the dot's corner lies outside the picture: it is drawn there all the
+// same, over the avatar's clip, and both kinds of badge stay the avatar's subviews.
+TEST_F(CategoriesTest, BadgesOnARoundAvatarAreDrawnPastItsClip) {
+  for (bool dot : {true, false}) {
+    SCOPED_TRACE(dot ? "dot" : "text");
+    auto row = std::make_shared<UIView>(CGRectMake(0, 0, 80, 60));
+    row->setBackgroundColor(UIColor::whiteColor());
+    auto avatar = std::make_shared<UIImageView>(CGRectMake(14, 12, 36, 36));
+    avatar->setBackgroundColor(UIColor::grayColor());
+    avatar->layer().setCornerRadius(18);
+    avatar->setClipsToBounds(true);
+    row->addSubview(avatar);
+    window()->addSubview(row);
+    if (dot) {
+      UIViewBadge::showBadge(avatar, CGSizeMake(10, 10), UIColor::redColor());
+    } else {
+      UIViewBadge::showBadge(avatar, "8", 12, UIColor::redColor(), UIColor::whiteColor());
+    }
+    ASSERT_TRUE(avatar->viewWithTag(UIViewBadge::kBadgeTag));
+    const CGImage image = UIViewRenderer::imageOfView(*row, 1);
+    // Just above and right of the avatar's top-right corner, inside the badge.
+    const UIColor past = image.pixelAt(14 + 36 + 2, 12 - 2);
+    EXPECT_GT(past.red(), 0.9);
+    EXPECT_LT(past.green(), 0.2) << "the badge, not the row behind it";
+    // The avatar's own clip still rounds the avatar.
+    EXPECT_GT(image.pixelAt(15, 13).green(), 0.9) << "the row shows at the avatar's cut corner";
+    row->removeFromSuperview();
+  }
 }
 
 TEST_F(CategoriesTest, BlinkLeavesNothingBehind) {

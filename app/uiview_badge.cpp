@@ -6,6 +6,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_measure.h"
+#include "platform/ui/view_clip.h"
 
 CGRect UIViewBadge::rect(CGRect r, CGFloat margin) {
   return CGRectMake(r.origin.x - margin, r.origin.y - margin, r.size.width + 2 * margin, r.size.height + 2 * margin);
@@ -38,6 +39,8 @@ void UIViewBadge::showBadge(const std::shared_ptr<UIView>& view, const std::stri
   badge->addSubview(label);
   view->addSubview(badge);
   view->bringSubviewToFront(badge);
+  // Centred on the corner, half of it lies outside the view: a rounded picture would cut it away.
+  tavi::setDrawsAboveSuperviewClip(*badge, true);
 }
 
 void UIViewBadge::showBadge(const std::shared_ptr<UIView>& view, CGSize size, const UIColor& color) {
@@ -46,6 +49,7 @@ void UIViewBadge::showBadge(const std::shared_ptr<UIView>& view, CGSize size, co
   auto dot = std::make_shared<UIView>();
   dot->setTag(kBadgeTag);
   view->addSubview(dot);
+  tavi::setDrawsAboveSuperviewClip(*dot, true);
   dot->setBackgroundColor(color);
   dot->layer().setCornerRadius(size.width / 2);
   std::weak_ptr<UIView> weakView = view;

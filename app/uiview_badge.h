@@ -1,5 +1,6 @@
 // A badge on a view's top-right corner: a rounded text, or a plain dot. The badge is the view's
-// subview with tag kBadgeTag; each show replaces the previous badge. Main thread only.
+// subview with tag kBadgeTag, drawn above the view's clip (a round avatar would otherwise cut off
+// the half of it that lies past the corner); each show replaces the previous badge. Main thread only.
 #pragma once
 
 #include <memory>

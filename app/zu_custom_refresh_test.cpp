@@ -5,7 +5,11 @@
 #include <numbers>
 
 #include "app/app_test_support.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
@@ -128,6 +132,39 @@ TEST_F(CustomRefreshTest, AnAutomaticallyHiddenFooterStaysOutOfTheWayOfAnEmptyTa
   other->setAutomaticallyHidden(true);
   plain->addSubview(other);
   EXPECT_FALSE(other->isHidden());
+}
+
+// A list under a navigation bar, its header added before the bar's inset reached the list (as a
+// screen adds it while its view loads): nobody pulls, so nothing of the header shows.
+TEST_F(CustomRefreshTest, AListNobodyPullsShowsNothingOfItsHeader) {
+  auto screen = tavi::makeUI<UIViewController>();
+  auto root = tavi::makeUI<UIView>(CGRectMake(0, 0, 375, 667));
+  root->setBackgroundColor(UIColor::whiteColor());
+  auto table = tavi::makeUI<UITableView>(root->bounds(), UITableViewStyle::Plain);
+  root->addSubview(table);
+  screen->setView(root);
+  auto header = tavi::RefreshComponent::make<ZUCustomRefreshHeader>({});
+  table->addSubview(header);
+  auto stack = tavi::makeUI<UINavigationController>(screen);
+  app_.window()->setRootViewController(stack);
+  tavi::advanceClock(1.0);
+  app_.window()->layoutIfNeeded();
+  ASSERT_GT(table->contentInset().top, 0) << "the bar's inset reached the list";
+  table->setContentOffset(CGPointMake(0, -table->contentInset().top));  // at rest, its top under the bar
+  EXPECT_LE(CGRectGetMaxY(header->frame()), 0) << "the header stays above the list's content";
+  const CGImage picture = UIViewRenderer::imageOfView(*app_.window(), 1);
+  EXPECT_TRUE(picture.writePNG("idle_refresh_header.png"));
+  int dark = 0;  // the arrow's ink behind the status bar and below the navigation bar, around the middle
+  for (int y : {0, 64}) {
+    for (int row = y; row < y + 20; ++row) {
+      for (int x = 160; x < 215; ++x) dark += picture.pixelAt(x, row).red() < 0.6;
+    }
+  }
+  EXPECT_EQ(dark, 0);
+  EXPECT_TRUE(header->isHidden());
+  // Pulled down, it shows.
+  table->setContentOffset(CGPointMake(0, -table->contentInset().top - 30));
+  EXPECT_FALSE(header->isHidden());
 }
 
 }  // namespace

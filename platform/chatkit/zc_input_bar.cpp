@@ -93,8 +93,9 @@ void ZCPluginBoardView::rebuild() {
   for (const auto& button : buttons_) button->removeFromSuperview();
   for (const auto& sub : std::vector<std::shared_ptr<UIView>>(subviews())) sub->removeFromSuperview();
   buttons_.clear();
-  // Four items a row, each a 60-point picture above its title.
-  const CGFloat column = 375.0 / 4;
+  // Four items a row across the board's width, each a 60-point picture above its title.
+  builtWidth_ = bounds().size.width;
+  const CGFloat column = (builtWidth_ > 0 ? builtWidth_ : 375.0) / 4;
   for (size_t i = 0; i < items_.size(); ++i) {
     const CGFloat x = column * static_cast<CGFloat>(i % 4) + (column - 60) / 2;
     const CGFloat y = 15 + 95 * static_cast<CGFloat>(i / 4);
@@ -119,6 +120,11 @@ void ZCPluginBoardView::rebuild() {
   }
 }
 
+void ZCPluginBoardView::layoutSubviews() {
+  UIView::layoutSubviews();
+  if (bounds().size.width != builtWidth_) rebuild();
+}
+
 // ---- ZCEmojiBoardView
 
 const std::vector<std::string>& ZCEmojiBoardView::emojis() {
@@ -134,17 +140,22 @@ void ZCEmojiBoardView::didInit() {
   std::weak_ptr<ZCEmojiBoardView> weak = sharedAs<ZCEmojiBoardView>();
   const auto& list = emojis();
   for (size_t i = 0; i < list.size(); ++i) {
-    auto button = std::make_shared<UIButton>(
-        CGRectMake(8 + 36 * static_cast<CGFloat>(i % 10), 12 + 44 * static_cast<CGFloat>(i / 10), 34, 40));
+    auto button = std::make_shared<UIButton>(CGRectMake(0, 0, kKeyWidth - 2, 40));
     button->setTitle(list[i], UIControlStateNormal);
+    // A custom button's title is white by default: on the light board a glyph drawn without its own
+    // colours would be a faint outline.
+    button->setTitleColor(UIColor(0.2, 0.2, 0.2, 1), UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(24));
     const std::string emoji = list[i];
     button->addTarget(tavi::bindBlock("emoji", [weak, emoji](tavi::Object*) {
                         if (auto board = weak.lock(); board && board->onEmoji) board->onEmoji(emoji);
                       }),
                       UIControlEventTouchUpInside);
     addSubview(button);
+    emojiButtons.push_back(button);
   }
   sendButton = std::make_shared<UIButton>(CGRectMake(375 - 70, 216 - 44, 60, 34));
+  sendButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
   sendButton->setTitle(ZCKitString("Send", "发送"), UIControlStateNormal);
   sendButton->setBackgroundColor(UIColor(74.0 / 255, 144.0 / 255, 226.0 / 255, 1));
   sendButton->layer().setCornerRadius(4);
@@ -153,6 +164,19 @@ void ZCEmojiBoardView::didInit() {
                         }),
                         UIControlEventTouchUpInside);
   addSubview(sendButton);
+}
+
+void ZCEmojiBoardView::layoutSubviews() {
+  UIView::layoutSubviews();
+  // As many keys a row as the board's width holds (ten on a 375-point phone, eight on a 320-point
+  // one), the send button in the bottom right corner.
+  const CGFloat width = bounds().size.width > 0 ? bounds().size.width : 375;
+  const auto columns = static_cast<size_t>(std::max<CGFloat>(1, std::floor((width - 16) / kKeyWidth)));
+  for (size_t i = 0; i < emojiButtons.size(); ++i) {
+    emojiButtons[i]->setFrame(CGRectMake(8 + kKeyWidth * static_cast<CGFloat>(i % columns),
+                                         12 + 44 * static_cast<CGFloat>(i / columns), kKeyWidth - 2, 40));
+  }
+  sendButton->setFrame(CGRectMake(width - 70, 216 - 44, 60, 34));
 }
 
 // ---- ZCChatSessionInputBarControl

@@ -68,15 +68,22 @@ class ZCPluginBoardView : public UIView {
 
  private:
   void rebuild();
+  void layoutSubviews() override;
   std::vector<Item> items_;
+  // The width the items were placed for.
+  CGFloat builtWidth_ = -1;
   std::vector<std::shared_ptr<UIButton>> buttons_;
 };
 
 class ZCEmojiBoardView : public UIView {
  public:
   using UIView::UIView;
+  static constexpr CGFloat kKeyWidth = 36;
   void didInit() override;
+  void layoutSubviews() override;
   static const std::vector<std::string>& emojis();
+  // One key a face, in the order of emojis().
+  std::vector<std::shared_ptr<UIButton>> emojiButtons;
   std::shared_ptr<UIButton> sendButton;
   std::function<void(const std::string& emoji)> onEmoji;
   std::function<void()> onSend;

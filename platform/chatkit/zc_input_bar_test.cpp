@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/services/audio.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -87,6 +91,39 @@ TEST_F(InputBarTest, HoldingTheTalkButtonRecordsAndLiftingItSendsUnlessTooShortO
   tavi::advanceClock(2);
   button.sendActionsForControlEvents(UIControlEventTouchUpInside);
   EXPECT_EQ(heard_->recordings.size(), 1u) << "no microphone: nothing recorded";
+}
+
+// The emoji board on a 320 and a 375 point phone: every key and the send button on the board, the
+// faces drawn in their own colours on the light board (a custom button's white title was a faint
+// outline there).
+TEST_F(InputBarTest, TheEmojiBoardFitsThePhonesWidthAndDrawsItsFacesInColour) {
+  for (const CGFloat width : {320.0, 375.0}) {
+    SCOPED_TRACE(width);
+    auto board = tavi::makeUI<ZCEmojiBoardView>(CGRectMake(0, 0, width, ZCChatSessionInputBarControl::kBoardHeight));
+    board->layoutIfNeeded();
+    ASSERT_EQ(board->emojiButtons.size(), ZCEmojiBoardView::emojis().size());
+    std::vector<std::shared_ptr<UIButton>> keys = board->emojiButtons;
+    keys.push_back(board->sendButton);
+    for (const auto& key : keys) {
+      EXPECT_TRUE(CGRectContainsRect(board->bounds(), key->frame())) << key->currentTitle();
+      for (const auto& other : keys) {
+        if (other != key) EXPECT_FALSE(CGRectIntersectsRect(key->frame(), other->frame())) << key->currentTitle();
+      }
+    }
+    const CGImage picture = UIViewRenderer::imageOfView(*board, 2);
+    EXPECT_TRUE(picture.writePNG("emoji_board_" + std::to_string(static_cast<int>(width)) + ".png"));
+    for (const size_t index : {size_t{26}, size_t{27}}) {  // the thumbs up and the clapping hands
+      const CGRect key = board->emojiButtons[index]->frame();
+      double strongest = 0;  // the largest spread between a pixel's channels: 0 for greys
+      for (int y = static_cast<int>(key.origin.y) * 2; y < static_cast<int>(CGRectGetMaxY(key)) * 2; ++y) {
+        for (int x = static_cast<int>(key.origin.x) * 2; x < static_cast<int>(CGRectGetMaxX(key)) * 2; ++x) {
+          const UIColor c = picture.pixelAt(x, y);
+          strongest = std::max(strongest, std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}));
+        }
+      }
+      EXPECT_GT(strongest, 0.4) << ZCEmojiBoardView::emojis()[index] << " in colour";
+    }
+  }
 }
 
 TEST_F(InputBarTest, TheBoardsOpenOneAtATimeAndTheResetFoldsThemAwayAnimated) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,37 @@ TEST(TextLayoutTest, PinnedFontHasTheGlyphsTheClientUses) {
     pango_layout_set_text(layout, text, -1);
     EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << text;
     EXPECT_GT(CGTextLayout::widthOfLine(text, kFont12), 0) << text;
+  }
+  pango_font_description_free(desc);
+  g_object_unref(layout);
+  g_object_unref(context);
+}
+
+// The chat's emoji board offers faces and hands: they come from the colour emoji font (boxes or a
+// grey outline without it), drawn in their own colours whatever colour the text asks for.
+TEST(TextLayoutTest, EmojiAreDrawnInColourFromTheEmojiFont) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* context = pango_font_map_create_context(map);
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* desc = pango_font_description_from_string("Noto Sans CJK SC 24");
+  pango_layout_set_font_description(layout, desc);
+  for (const char* emoji : {"\U0001F44D", "\U0001F44F", "\U0001F600"}) {
+    SCOPED_TRACE(emoji);
+    pango_layout_set_text(layout, emoji, -1);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << "a font has the glyph";
+    CGBitmapContext canvas({40, 40}, 1);
+    canvas.setFillColor(UIColor::whiteColor());
+    canvas.fillRect(CGRectMake(0, 0, 40, 40));
+    canvas.drawText(emoji, CGRectMake(4, 4, 36, 36), {UIFont::systemFontOfSize(24), UIColor(0.2, 0.2, 0.2, 1)});
+    const CGImage image = canvas.image();
+    double strongest = 0;  // the largest spread between a pixel's channels: 0 for greys
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+      for (int x = 0; x < image.pixelWidth(); ++x) {
+        const UIColor c = image.pixelAt(x, y);
+        strongest = std::max(strongest, std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}));
+      }
+    }
+    EXPECT_GT(strongest, 0.4) << "drawn in colour, not in the text's grey";
   }
   pango_font_description_free(desc);
   g_object_unref(layout);

@@ -8,6 +8,7 @@
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/context.h"
+#include "platform/ui/view_clip.h"
 
 namespace {
 
@@ -126,6 +127,23 @@ void renderLayer(CALayer& layer, CGContext& context, CGFloat inheritedAlpha) {
   context.restoreGState();
 }
 
+void render(UIView& view, CGContext& context, CGFloat inheritedAlpha);
+
+// A subview in its superview's bounds space (its origin, a scroll view's content offset, at the top
+// left), where the subview's position is given.
+void renderSubview(UIView& subview, CGContext& context, CGFloat alpha) {
+  const CALayer& sub = subview.layer();
+  CGRect subBounds = sub.bounds();
+  context.saveGState();
+  context.translateCTM(sub.position().x, sub.position().y);
+  CATransform3D t = sub.transform();
+  if (!CATransform3DIsIdentity(t)) context.concatCTM(CATransform3DGetAffineTransform(t));
+  context.translateCTM(-sub.anchorPoint().x * subBounds.size.width - subBounds.origin.x,
+                       -sub.anchorPoint().y * subBounds.size.height - subBounds.origin.y);
+  render(subview, context, alpha);
+  context.restoreGState();
+}
+
 void render(UIView& view, CGContext& context, CGFloat inheritedAlpha) {
   if (view.isHidden() || view.alpha() < 0.01) return;
   CALayer& layer = view.layer();
@@ -158,22 +176,18 @@ void render(UIView& view, CGContext& context, CGFloat inheritedAlpha) {
     if (extra) renderLayer(*extra, context, alpha);
   }
 
+  // Views marked to stand above this view's clip are drawn after it is lifted, over the others.
+  std::vector<UIView*> aboveClip;
   for (const std::shared_ptr<UIView>& subview : view.subviews()) {
     if (!subview) continue;
-    const CALayer& sub = subview->layer();
-    CGRect subBounds = sub.bounds();
-    context.saveGState();
-    // The user space is already this view's bounds space (its origin, a scroll view's content
-    // offset, at the top left), where the subview's position is given.
-    context.translateCTM(sub.position().x, sub.position().y);
-    CATransform3D t = sub.transform();
-    if (!CATransform3DIsIdentity(t)) context.concatCTM(CATransform3DGetAffineTransform(t));
-    context.translateCTM(-sub.anchorPoint().x * subBounds.size.width - subBounds.origin.x,
-                         -sub.anchorPoint().y * subBounds.size.height - subBounds.origin.y);
-    render(*subview, context, alpha);
-    context.restoreGState();
+    if (view.clipsToBounds() && tavi::drawsAboveSuperviewClip(*subview)) {
+      aboveClip.push_back(subview.get());
+      continue;
+    }
+    renderSubview(*subview, context, alpha);
   }
   context.restoreGState();
+  for (UIView* subview : aboveClip) renderSubview(*subview, context, alpha);
 
   if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
     context.saveGState();

@@ -8,6 +8,9 @@
 #include "platform/foundation/clock.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/recording_context.h"
+#include "platform/foundation/date.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -266,6 +269,43 @@ TEST_F(ViewRendererTest, ScrolledContentShowsAtItsOffsetInNestedScrollViews) {
 
 // Off: a white track in a grey rim with the thumb at the left; on: the track in the on tint with the
 // thumb at the right.
+// A date wheel shows the values it turns to above and below the selected one, fading away from the
+// band; months and days go round as a calendar does.
+TEST_F(ViewRendererTest, DatePickerWheelsShowTheirNeighbouringValuesFading) {
+  auto picker = std::make_shared<UIDatePicker>(CGRectMake(0, 0, 320, 216));
+  picker->setTimeZone("Asia/Shanghai");
+  picker->setDatePickerMode(UIDatePickerMode::Date);
+  const auto date = tavi::dateFromComponents({2026, 12, 31, 12, 0, 0}, "Asia/Shanghai");
+  ASSERT_TRUE(date);
+  picker->setDate(*date);
+  CGRecordingContext context;
+  UIViewRenderer::renderInContext(*picker, context);
+  auto colourOf = [&](const std::string& text) -> std::optional<UIColor> {
+    const auto runs = context.textRuns(text);
+    if (runs.empty()) return std::nullopt;
+    return runs.front()->text.color;
+  };
+  for (const char* selected : {"2026", "12", "31"}) {
+    ASSERT_TRUE(colourOf(selected)) << selected;
+    EXPECT_EQ(colourOf(selected)->alpha(), 1) << selected;
+  }
+  // Year, month and day one row away, and two rows away fainter still.
+  for (const auto& [near, far] : std::vector<std::pair<const char*, const char*>>{
+           {"2027", "2028"}, {"11", "10"}, {"30", "29"}}) {
+    SCOPED_TRACE(near);
+    ASSERT_TRUE(colourOf(near));
+    ASSERT_TRUE(colourOf(far));
+    EXPECT_LT(colourOf(near)->alpha(), 1);
+    EXPECT_LT(colourOf(far)->alpha(), colourOf(near)->alpha());
+  }
+  EXPECT_FALSE(context.textRuns("01").empty()) << "January follows December, the 1st the 31st";
+  EXPECT_FALSE(context.textRuns("2025").empty());
+  auto sheet = std::make_shared<UIView>(CGRectMake(0, 0, 320, 216));
+  sheet->setBackgroundColor(UIColor::whiteColor());
+  sheet->addSubview(picker);
+  EXPECT_TRUE(UIViewRenderer::writePNG(*sheet, "date_picker.png", 2));  // for a person to look at
+}
+
 TEST_F(ViewRendererTest, SwitchesDrawTheirTrackAndThumb) {
   auto root = box(CGRectMake(0, 0, 71, 31), UIColor::blueColor());
   auto onOff = std::make_shared<UISwitch>(CGRectMake(10, 0, 0, 0));

@@ -40,13 +40,15 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
   CGFloat y = 12;
   for (const auto* text : {&title, &message}) {
     if (!*text) continue;
-    // Each line break of the text takes a line of the box, as callers that leave room with breaks
-    // expect.
-    const auto lines = static_cast<CGFloat>(1 + std::count((*text)->begin(), (*text)->end(), '\n'));
-    auto label = makeUI<UILabel>(CGRectMake(16, y, width - 32, 22 * lines));
+    // A text takes as many lines as it wraps into at the box's width, and each line break at least
+    // a line of its own, as callers that leave room with breaks expect.
+    auto label = makeUI<UILabel>(CGRectMake(16, y, width - 32, 22));
     label->setText(**text);
     label->setTextAlignment(NSTextAlignment::Center);
     label->setNumberOfLines(0);
+    const size_t breaks = 1 + static_cast<size_t>(std::count((*text)->begin(), (*text)->end(), '\n'));
+    const auto lines = static_cast<CGFloat>(std::max(breaks, label->linesForWidth(width - 32, 0).size()));
+    label->setFrame(CGRectMake(16, y, width - 32, 22 * lines));
     box->addSubview(label);
     y += 22 * lines + 4;
   }

@@ -5,6 +5,8 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/action_sheet.h"
+#include "platform/ui/label.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
@@ -71,6 +73,33 @@ TEST_F(AlertTest, DisabledActionsTextFieldsAndAnAlertWithoutActions) {
   EXPECT_TRUE(topAlert()->buttonTitles().empty());
   advance(10);
   EXPECT_EQ(topAlert(), bare) << "nothing closes an alert without actions but code";
+}
+
+// A long message wraps to the box's width: every character is read, and the buttons sit below
+// the last line (a message laid out by its line breaks alone showed one cut line).
+TEST_F(AlertTest, ALongMessageWrapsToTheBoxAndPushesTheButtonsDown) {
+  const std::string message = "模拟账户生成失败，模拟交易功能暂时无法使用，请稍后在设置中重新生成模拟账户";
+  for (const std::string& text : {message, "第一行\n" + message}) {
+    SCOPED_TRACE(text);
+    auto alert = UIAlertController::alertControllerWithTitle("提示", text, UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle("好", UIAlertActionStyle::Default));
+    screen->presentViewController(alert, false);
+    auto label = std::dynamic_pointer_cast<UILabel>(findViewWithText(window, text));
+    ASSERT_TRUE(label);
+    const auto lines = label->displayedLines();
+    std::string read;
+    for (const auto& line : lines) read += line;
+    std::string expected = text;
+    std::erase(expected, '\n');
+    EXPECT_EQ(read, expected) << "nothing cut";
+    EXPECT_GE(lines.size(), 3u);
+    auto button = findViewWithText(window, "好");
+    ASSERT_TRUE(button);
+    const CGRect labelFrame = label->convertRectToView(label->bounds(), nullptr);
+    EXPECT_GE(button->convertRectToView(button->bounds(), nullptr).origin.y, CGRectGetMaxY(labelFrame));
+    EXPECT_LE(CGRectGetMaxX(labelFrame), window->bounds().size.width);
+    alert->dismissViewControllerAnimated(false);
+  }
 }
 
 class AlertRecorder : public UIAlertViewDelegate, public UIActionSheetDelegate {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/foundation/date.h"
 #include "platform/ui/drawing_context.h"
@@ -158,26 +159,63 @@ void UIDatePicker::selectDateByUser(tavi::TimeInterval date) {
 void UIDatePicker::drawRect(CGContext& context, CGRect) {
   const CGRect b = bounds();
   if (b.size.width <= 0 || b.size.height <= 0) return;
-  std::vector<std::string> fields;
+  const CGFloat rowHeight = UIPickerView::kDefaultRowHeight;
+  const long reach = static_cast<long>(std::ceil(b.size.height / 2 / rowHeight));
+  // Each wheel: its title `k` rows from the middle (the selected value is row 0).
+  std::vector<std::function<std::string(long k)>> wheels;
   if (mode_ == UIDatePickerMode::CountDownTimer) {
     const long minutes = static_cast<long>(std::clamp(countDown_, 0.0, 86400.0) / 60);
-    const long rest = minutes % 60;
-    fields = {std::to_string(minutes / 60), (rest < 10 ? "0" : "") + std::to_string(rest)};
+    const long hours = minutes / 60, rest = minutes % 60;
+    // The hours wheel stops at 0 and 23; the minutes wheel goes round.
+    wheels.push_back([hours](long k) { return hours + k < 0 || hours + k > 23 ? std::string() : std::to_string(hours + k); });
+    wheels.push_back([rest](long k) {
+      const long m = ((rest + k) % 60 + 60) % 60;
+      return (m < 10 ? "0" : "") + std::to_string(m);
+    });
   } else {
-    std::vector<const char*> patterns;
+    // A wheel turns one calendar field; its neighbours are the date with that field moved and
+    // carried over as a calendar does (the month after December is January).
+    enum Field { Year, Month, Day, Hour, Minute };
+    std::vector<std::pair<const char*, Field>> patterns;
     switch (mode_) {
-      case UIDatePickerMode::Date: patterns = {"yyyy", "MM", "dd"}; break;
-      case UIDatePickerMode::Time: patterns = {"HH", "mm"}; break;
-      default: patterns = {"MM-dd EEE", "HH", "mm"}; break;
+      case UIDatePickerMode::Date: patterns = {{"yyyy", Year}, {"MM", Month}, {"dd", Day}}; break;
+      case UIDatePickerMode::Time: patterns = {{"HH", Hour}, {"mm", Minute}}; break;
+      default: patterns = {{"MM-dd EEE", Day}, {"HH", Hour}, {"mm", Minute}}; break;
     }
     const std::string_view locale = locale_.empty() ? tavi::kPosixLocale : std::string_view(locale_);
-    for (const char* pattern : patterns) fields.push_back(tavi::formatDate(date_, pattern, timeZone_, locale));
+    const auto fields = tavi::dateComponents(date_, timeZone_);
+    for (const auto& [pattern, field] : patterns) {
+      wheels.push_back([this, pattern, field, fields, locale](long k) {
+        if (k == 0 || !fields) return tavi::formatDate(date_, pattern, timeZone_, locale);
+        tavi::DateComponents moved = *fields;
+        const int step = static_cast<int>(k);
+        switch (field) {
+          case Year: moved.year += step; break;
+          case Month:
+            moved.month += step;
+            moved.day = 1;  // the 31st of a shorter month would carry into the next one
+            break;
+          case Day: moved.day += step; break;
+          case Hour: moved.hour += step; break;
+          case Minute: moved.minute += step; break;
+        }
+        const auto date = tavi::dateFromComponents(moved, timeZone_);
+        return date ? tavi::formatDate(*date, pattern, timeZone_, locale) : std::string();
+      });
+    }
   }
-  const CGFloat width = (b.size.width - 20) / static_cast<CGFloat>(fields.size());
-  const CGFloat rowHeight = UIPickerView::kDefaultRowHeight;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    drawWheelRow(context, fields[i],
-                 {{b.origin.x + 10 + width * static_cast<CGFloat>(i), b.origin.y + (b.size.height - rowHeight) / 2}, {width, rowHeight}}, 0);
+  const CGFloat width = (b.size.width - 20) / static_cast<CGFloat>(wheels.size());
+  const CGFloat middle = b.origin.y + (b.size.height - rowHeight) / 2;
+  context.saveGState();
+  context.clipToRect(b);
+  for (size_t i = 0; i < wheels.size(); ++i) {
+    for (long k = -reach; k <= reach; ++k) {
+      const std::string title = wheels[i](k);
+      if (title.empty()) continue;
+      drawWheelRow(context, title,
+                   {{b.origin.x + 10 + width * static_cast<CGFloat>(i), middle + static_cast<CGFloat>(k) * rowHeight}, {width, rowHeight}}, k);
+    }
   }
   drawBandLines(context, b, rowHeight);
+  context.restoreGState();
 }

@@ -110,7 +110,8 @@ class UIDatePicker : public UIControl {
   CGSize sizeThatFits(CGSize size) const override { return {size.width > 0 ? size.width : 320, 216}; }
   // The date's fields for the mode (year, month, day; hour, minute; month, day and weekday, hour,
   // minute; the count-down's hours and minutes) side by side in the middle band between two
-  // hairlines, in the picker's zone and locale.
+  // hairlines, in the picker's zone and locale; above and below each, the values its wheel turns
+  // to, fading with their distance from the band.
   void drawRect(CGContext& context, CGRect rect) override;
   bool drawsContent() const override { return true; }
 

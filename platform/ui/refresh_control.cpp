@@ -54,10 +54,24 @@ void RefreshComponent::didMoveToSuperview() {
 
 // Header
 
+namespace {
+
+// Above the content lies what the list's top inset leaves visible: under a navigation bar, the strip
+// behind the status bar. A header nobody pulls must not show there.
+void showOnlyWhilePulled(RefreshHeader& header, UIScrollView& scrollView) {
+  const bool pulled = scrollView.contentOffset().y < -scrollView.contentInset().top;
+  header.setHidden(header.state() == RefreshState::Idle && !pulled);
+}
+
+}  // namespace
+
 void RefreshHeader::prepare() { setFrame(CGRectMake(0, -kHeight, 0, kHeight)); }
 
 void RefreshHeader::placeOnScrollView(UIScrollView& scrollView) {
-  setFrame(CGRectMake(0, -kHeight - originalInset_.top + scrollView.contentInset().top, scrollView.bounds().size.width, kHeight));
+  // Always just above the content: the list's top inset (a bar's, or the header's own while it
+  // refreshes) only uncovers it, and never moves it into the first row.
+  setFrame(CGRectMake(0, -kHeight, scrollView.bounds().size.width, kHeight));
+  showOnlyWhilePulled(*this, scrollView);
 }
 
 void RefreshHeader::setState(RefreshState state) {
@@ -66,6 +80,7 @@ void RefreshHeader::setState(RefreshState state) {
   RefreshComponent::setState(state);
   auto scroll = scrollView();
   if (!scroll) return;
+  showOnlyWhilePulled(*this, *scroll);
   if (state == RefreshState::Refreshing) {
     UIEdgeInsets inset = scroll->contentInset();
     inset.top = originalInset_.top + kHeight;
@@ -84,6 +99,7 @@ void RefreshHeader::setState(RefreshState state) {
 }
 
 void RefreshHeader::scrollViewContentOffsetDidChange(UIScrollView& scrollView) {
+  showOnlyWhilePulled(*this, scrollView);
   if (state() == RefreshState::Refreshing) return;
   originalInset_ = scrollView.contentInset();
   const double offsetY = scrollView.contentOffset().y;

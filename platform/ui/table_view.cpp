@@ -163,7 +163,10 @@ std::string UITableViewCell::debugDescription() const {
 
 UITableView::UITableView(CGRect frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {
   setAlwaysBounceVertical(true);
-  if (style_ == UITableViewStyle::Grouped) setBackgroundColor(UIColor::colorWithRed(239 / 255.0, 239 / 255.0, 244 / 255.0, 1));
+  // A list is opaque as on the phone: a plain one white, a grouped one the grouped grey, so a list
+  // brought in front of another never lets the rows behind it show through.
+  setBackgroundColor(style_ == UITableViewStyle::Grouped ? UIColor::colorWithRed(239 / 255.0, 239 / 255.0, 244 / 255.0, 1)
+                                                         : UIColor::whiteColor());
 }
 
 void UITableView::setDataSource(const std::shared_ptr<UITableViewDataSource>& dataSource) {

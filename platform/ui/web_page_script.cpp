@@ -594,8 +594,7 @@ int WebPageScript::elementHeight(duk_hthread* ctx) {
   if (auto styled = styleHeight(element->startTag(page.html_))) {
     height = *styled;
   } else if (page.textHeight_) {
-    std::optional<Held> held;
-    height = page.textHeight_(visibleTextOf(ctx, page.heap_, element->inner(page.html_), held));
+    height = page.textHeight_(element->inner(page.html_));
   }
   duk_push_number(ctx, height);
   return 1;

@@ -94,8 +94,8 @@ class ScriptHeap {
 
 class WebPageScript {
  public:
-  // How high the element's visible text stands when the page is drawn.
-  using TextHeight = std::function<double(const std::string& visibleText)>;
+  // How high the element's content (its inner HTML) stands when the page is drawn.
+  using TextHeight = std::function<double(std::string_view html)>;
 
   WebPageScript(std::string html, TextHeight textHeight, ScriptLimits limits = {});
   WebPageScript(const WebPageScript&) = delete;

@@ -38,7 +38,7 @@ constexpr const char* kNewsPage = R"(<html><head><title>资讯 &amp; 公告</tit
 <h1 id="title"></h1><br id="gap"/><div id='content'></div>
 </body></html>)";
 
-double measured(const std::string& text) { return 100.0 + static_cast<double>(text.size()); }
+double measured(std::string_view html) { return 100.0 + static_cast<double>(tavi::visibleTextOfHtml(html).size()); }
 
 TEST(WebPageScriptTest, ScriptsReadAndChangeTheDocument) {
   WebPageScript page(kNewsPage, measured);
@@ -166,7 +166,7 @@ TEST(WebPageScriptTest, AScriptThatNeverEndsIsStoppedAndThePageGoesOn) {
 // (the address-sanitizer build reports a leak) and what the host itself throws must reach the script.
 TEST(WebPageScriptTest, AThrowThroughAHostFunctionFailsTheScriptAndThePageGoesOn) {
   WebPageScript page("<p id=\"p\" style=\"color: red\">kept</p><p id=\"q\">q</p>",
-                     [](const std::string&) -> double { throw std::runtime_error("no measure"); });
+                     [](std::string_view) -> double { throw std::runtime_error("no measure"); });
   const char* throwing[] = {
       "__pageSetHtml('p', {})",             // a content that is no text, the element found
       "__pageSetText('p', undefined)",

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/web_page_text.h"
+
 namespace {
 
 tavi::WebPageLoader& installedLoader() {
@@ -24,6 +27,32 @@ void UIWebView::setPageLoader(tavi::WebPageLoader loader) { installedLoader() = 
 
 UIWebView::~UIWebView() {
   if (load_) load_->cancel();
+}
+
+void UIWebView::didInit() {
+  UIView::didInit();
+  scrollView_ = tavi::makeUI<UIScrollView>(bounds());
+  addSubview(scrollView_);
+  pageText_ = tavi::makeUI<tavi::WebPageTextView>(bounds());
+  pageText_->setBackgroundColor(UIColor::clearColor());
+  scrollView_->addSubview(pageText_);
+}
+
+void UIWebView::layoutSubviews() {
+  UIView::layoutSubviews();
+  if (!scrollView_) return;
+  scrollView_->setFrame(bounds());
+  const CGFloat width = bounds().size.width;
+  pageText_->setFrame(CGRectMake(0, 0, width, 0));
+  const CGFloat height = pageText_->sizeThatFits({width, 0}).height;
+  pageText_->setFrame(CGRectMake(0, 0, width, std::max(height, bounds().size.height)));
+  scrollView_->setContentSize({width, height});
+}
+
+void UIWebView::pageChanged() {
+  if (!pageText_) return;
+  pageText_->setHtml(content_);
+  setNeedsLayout();
 }
 
 void UIWebView::report(double progress) {
@@ -56,6 +85,7 @@ void UIWebView::stopLoading() {
 void UIWebView::loadHTMLString(std::string html, std::string baseURL) {
   stopLoading();
   content_ = std::move(html);
+  pageChanged();
   request_ = WebViewRequest{std::move(baseURL)};
   if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
@@ -97,6 +127,7 @@ void UIWebView::start(const WebViewRequest& request, UIWebViewNavigationType typ
     self->load_.reset();
     ++self->generation_;
     self->content_ = body;
+    self->pageChanged();
     if (historyTarget >= 0) {
       self->current_ = historyTarget;
     } else {

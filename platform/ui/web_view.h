@@ -14,6 +14,8 @@
 //  - goBack/goForward load the neighbouring history entry again; the history itself does not
 //    change until that load finishes, and a failed step leaves it as it was.
 //  - Callbacks come on the main run loop. Main thread only.
+//  - Drawing: the page as its text (web_page_text.h) in the view's scroll view, whose content is as
+//    high as the text. Make the view with tavi::makeUI (its scroll view is made in didInit).
 #pragma once
 
 #include <functional>
@@ -44,6 +46,10 @@ struct WebViewError {
 enum class UIWebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
 
 class UIWebView;
+class UIScrollView;
+namespace tavi {
+class WebPageTextView;
+}
 
 // Optional calls with empty defaults.
 class UIWebViewDelegate {
@@ -82,6 +88,8 @@ class UIWebView : public UIView {
  public:
   using UIView::UIView;
   ~UIWebView() override;
+  void didInit() override;
+  void layoutSubviews() override;
 
   // The loader every web view uses; an empty function removes it.
   static void setPageLoader(tavi::WebPageLoader loader);
@@ -113,8 +121,11 @@ class UIWebView : public UIView {
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script) { (void)script; return {}; }
 
   std::string debugDescription() const override;
+  // The page's scroll view (it covers the web view).
+  std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
 
  private:
+  void pageChanged();
   void start(const WebViewRequest& request, UIWebViewNavigationType type, long historyTarget);
   void report(double progress);
 
@@ -124,6 +135,8 @@ class UIWebView : public UIView {
   std::vector<std::string> history_;
   long current_ = -1;
   std::string content_;
+  std::shared_ptr<UIScrollView> scrollView_;
+  std::shared_ptr<tavi::WebPageTextView> pageText_;
   double progress_ = 0;
   uint64_t generation_ = 0;
 };

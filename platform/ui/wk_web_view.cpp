@@ -6,17 +6,10 @@
 #include <cctype>
 
 #include "platform/foundation/dispatch.h"
-#include "platform/ui/drawing_context.h"
-#include "platform/ui/font.h"
 #include "platform/ui/scroll_view.h"
-#include "platform/ui/text_measure.h"
 #include "platform/ui/web_page_script.h"
 
 namespace {
-
-// How the page's text is drawn; an element's height without a style is measured the same way.
-constexpr CGFloat kPageMargin = 16;
-constexpr CGFloat kPageFontSize = 15;
 
 tavi::WebScriptEvaluator& installedEvaluator() {
   static tavi::WebScriptEvaluator evaluator;
@@ -24,103 +17,6 @@ tavi::WebScriptEvaluator& installedEvaluator() {
 }
 
 }  // namespace
-
-namespace tavi {
-
-std::string visibleTextOfHtml(std::string_view html) {
-  auto lower = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  };
-  // The end tag of a skipped element, found in place: a lowered copy of the rest of the page for each
-  // such element would cost a page each time, and page scripts count what reading a page costs.
-  auto findEndTag = [&](std::string_view name, size_t from) {
-    for (size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 1)) {
-      if (at + 2 + name.size() > html.size()) break;
-      size_t k = 0;
-      while (k < name.size() && std::tolower(static_cast<unsigned char>(html[at + 2 + k])) == name[k]) ++k;
-      if (k == name.size()) return at;
-    }
-    return std::string_view::npos;
-  };
-  static const char* kSkipped[] = {"head", "script", "style", "title"};
-  static const char* kBreaks[] = {"br", "/p", "/div", "/h1", "/h2", "/h3", "/li", "/tr", "p", "div"};
-  // Never longer than the HTML: each character comes from one of it, each break from a whole tag.
-  std::string out;
-  out.reserve(html.size());
-  size_t i = 0;
-  while (i < html.size()) {
-    if (html[i] == '<') {
-      const size_t end = html.find('>', i);
-      if (end == std::string_view::npos) break;
-      std::string tag = lower(html.substr(i + 1, end - i - 1));
-      const size_t nameEnd = tag.find_first_of(" /\t\n", tag[0] == '/' ? 1 : 0);
-      std::string name = tag.substr(0, nameEnd);
-      i = end + 1;
-      bool skipped = false;
-      for (const char* s : kSkipped) {
-        if (name == s) {
-          // An end tag cut off before its '>' ends the page too (reading on from the start again
-          // would go round for ever).
-          const size_t close = findEndTag(s, i);
-          const size_t closeEnd = close == std::string_view::npos ? close : html.find('>', close);
-          i = closeEnd == std::string_view::npos ? html.size() : closeEnd + 1;
-          skipped = true;
-        }
-      }
-      if (skipped) continue;
-      for (const char* b : kBreaks) {
-        if (name == b && !out.empty() && out.back() != '\n') out += '\n';
-      }
-      continue;
-    }
-    if (html[i] == '&') {
-      static const std::pair<const char*, const char*> kEntities[] = {
-          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
-      bool decoded = false;
-      for (const auto& [entity, text] : kEntities) {
-        if (html.substr(i).starts_with(entity)) {
-          out += text;
-          i += std::string_view(entity).size();
-          decoded = true;
-          break;
-        }
-      }
-      if (decoded) continue;
-    }
-    const char c = html[i++];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
-      continue;
-    }
-    out += c;
-  }
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
-  return out;
-}
-
-}  // namespace tavi
-
-// Draws the page's visible text inside the scroll view.
-class WKWebView::PageText : public UIView {
- public:
-  PageText(CGRect frame, std::weak_ptr<WKWebView> owner) : UIView(frame), owner_(std::move(owner)) {}
-  bool drawsContent() const override { return true; }
-  void drawRect(CGContext& context, CGRect) override {
-    auto owner = owner_.lock();
-    if (!owner) return;
-    TextDrawingAttributes attributes{UIFont::systemFontOfSize(kPageFontSize),
-                                     UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1)};
-    const CGRect b = bounds();
-    context.drawText(owner->visibleText(),
-                     CGRectMake(kPageMargin, kPageMargin, b.size.width - 2 * kPageMargin, b.size.height - 2 * kPageMargin),
-                     attributes);
-  }
-
- private:
-  std::weak_ptr<WKWebView> owner_;
-};
 
 // Hears the page holder and tells the navigation delegate.
 class WKWebView::Relay : public UIWebViewDelegate {
@@ -149,7 +45,7 @@ void WKWebView::didInit() {
   UIView::didInit();
   scrollView_ = tavi::makeUI<UIScrollView>(bounds());
   addSubview(scrollView_);
-  pageText_ = std::make_shared<PageText>(bounds(), sharedAs<WKWebView>());
+  pageText_ = tavi::makeUI<tavi::WebPageTextView>(bounds());
   pageText_->setBackgroundColor(UIColor::clearColor());
   scrollView_->addSubview(pageText_);
   page_ = tavi::makeUI<UIWebView>(bounds());
@@ -162,16 +58,18 @@ void WKWebView::startPageScripts() {
   pageScript_.reset();
   if (!installedEvaluator()) {
     std::weak_ptr<WKWebView> weak = sharedAs<WKWebView>();
-    pageScript_ = std::make_shared<tavi::WebPageScript>(page_->pageContent(), [weak](const std::string& text) {
+    pageScript_ = std::make_shared<tavi::WebPageScript>(page_->pageContent(), [weak](std::string_view html) {
       auto self = weak.lock();
-      if (!self) return 0.0;
-      const CGFloat width = std::max<CGFloat>(0, self->bounds().size.width - 2 * kPageMargin);
-      return TextMeasurer::current().sizeOfText(text, UIFont::systemFontOfSize(kPageFontSize), width).height +
-             2 * kPageMargin;
+      return self ? static_cast<double>(tavi::WebPageLayout(html, self->bounds().size.width).height()) : 0.0;
     });
     if (pageScript_->html() != page_->pageContent()) scriptedContent_ = pageScript_->html();
   }
-  pageText_->setNeedsDisplay();
+  showPageText();
+}
+
+void WKWebView::showPageText() {
+  pageText_->setHtml(pageContent());
+  setNeedsLayout();
 }
 
 WKWebView::~WKWebView() {
@@ -181,7 +79,11 @@ WKWebView::~WKWebView() {
 void WKWebView::layoutSubviews() {
   UIView::layoutSubviews();
   scrollView_->setFrame(bounds());
-  pageText_->setFrame(scrollView_->bounds());
+  const CGFloat width = bounds().size.width;
+  pageText_->setFrame(CGRectMake(0, 0, width, 0));
+  const CGFloat height = pageText_->sizeThatFits({width, 0}).height;
+  pageText_->setFrame(CGRectMake(0, 0, width, std::max(height, bounds().size.height)));
+  scrollView_->setContentSize({width, height});
 }
 
 void WKWebView::loadRequest(const WebViewRequest& request) { navigate({request, WKNavigationType::Other}); }
@@ -242,13 +144,13 @@ void WKWebView::evaluateJavaScript(const std::string& script, ScriptCompletion c
     result = installedEvaluator()(url(), content, script);
     if (content != pageContent()) {
       scriptedContent_ = std::move(content);
-      pageText_->setNeedsDisplay();
+      showPageText();
     }
   } else if (pageScript_) {
     result = pageScript_->evaluate(script);
     if (pageScript_->html() != pageContent()) {
       scriptedContent_ = pageScript_->html();
-      pageText_->setNeedsDisplay();
+      showPageText();
     }
   }
   if (!completion) return;

@@ -17,8 +17,8 @@
 //    evaluator gives nothing, the completion gets an error (as a page without that function or
 //    element would). Scripts may change the page's content as they would change the document; the
 //    next page loaded starts from its own content again.
-//  - Drawing: the page's visible text (visibleText()) in its scroll view, so a rendered screen
-//    shows what a reader would read.
+//  - Drawing: the page as its text (web_page_text.h) in its scroll view, whose content is as high as
+//    the text, so a rendered screen shows what a reader would read.
 #pragma once
 
 #include <functional>
@@ -31,6 +31,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/ui/view.h"
+#include "platform/ui/web_page_text.h"
 #include "platform/ui/web_view.h"
 
 class UIScrollView;
@@ -65,10 +66,6 @@ namespace tavi {
 // content (which it may change) and the script. Nothing means the script failed.
 using WebScriptEvaluator = std::function<std::optional<nlohmann::ordered_json>(
     const std::string& url, std::string& content, const std::string& script)>;
-
-// The text a reader sees in an HTML text: tags dropped, head, script and style left out, a line
-// break at <br> and at the end of a block, the common entities decoded, runs of blanks as one.
-std::string visibleTextOfHtml(std::string_view html);
 
 }  // namespace tavi
 
@@ -111,7 +108,8 @@ class WKWebView : public UIView {
 
  private:
   class Relay;
-  class PageText;
+  // The text drawn follows the page shown, as its scripts left it.
+  void showPageText();
   void navigate(WKNavigationAction action);
   // The page finished loading: its scripts start from its own content.
   void startPageScripts();
@@ -120,7 +118,7 @@ class WKWebView : public UIView {
   std::shared_ptr<UIScrollView> scrollView_;
   std::shared_ptr<UIWebView> page_;
   std::shared_ptr<Relay> relay_;
-  std::shared_ptr<UIView> pageText_;
+  std::shared_ptr<tavi::WebPageTextView> pageText_;
   // The page as scripts left it, until another page is shown.
   std::optional<std::string> scriptedContent_;
   std::vector<std::string> scripts_;

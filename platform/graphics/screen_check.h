@@ -1,0 +1,65 @@
+// What a person would see wrong on a screen, found from its view tree at the window's size. For
+// tests: open a screen in a window of the size wanted (320×568, 375×667), let it settle, then
+//
+//   for (const auto& finding : tavi::checkScreen(*window)) ADD_FAILURE() << finding.toString();
+//
+// Kinds of finding:
+//  - PastEdge: a visible control or label with text (a UIControl, a UILabel) that runs past the
+//    window's left or right edge. Only what scrolls sideways may hide it: a row half-scrolled out
+//    of a carousel is fine, a switch cut by the side of a list that scrolls up and down (a cell laid
+//    out wider than its list) is not. Views wholly clipped away or outside the window (other pages
+//    of a carousel) are not judged. The bottom edge is not judged: lists run past it by design.
+//  - CutText: a visible label whose text does not fit its bounds and is cut without an ellipsis
+//    (a clipping or wrapping break mode on too few lines, or too little height for the lines).
+//  - BlankContent: a web view with a page of visible text that draws nothing (not even a word's
+//    worth of pixels); and, when the caller says
+//    content is expected (ScreenCheckOptions::expectContent), a content area (below the
+//    navigation bar, above a tab bar) that renders as nearly one colour.
+//  - UnderPage: a visible page (a scroll view covering at least a quarter of the window) that lies
+//    mostly under a later-drawn page with no opaque background between them, so its rows show
+//    through. A page that is not shown should be hidden.
+// Views whose visible area in the window is empty, hidden views and views of alpha below 0.01
+// (with their subviews) are skipped. Main thread; the tree is laid out first.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+
+class UIView;
+class UIWindow;
+
+namespace tavi {
+
+struct ScreenFinding {
+  enum class Kind { PastEdge, CutText, BlankContent, UnderPage };
+  Kind kind;
+  // The view found: its class and, for a label or a button, its text (a stable key for lists of
+  // known findings).
+  std::string view;
+  // What is wrong, with the frames in window points.
+  std::string detail;
+
+  // "past edge", "cut text", "blank content", "under page".
+  static const char* kindName(Kind kind);
+  // "<kind>: <view>: <detail>".
+  std::string toString() const;
+};
+
+struct ScreenCheckOptions {
+  // Judge the content area for blankness (a screen whose data is there; off for a screen opened
+  // without its data).
+  bool expectContent = false;
+  // The area judged, in window points; by default the window below a navigation bar (64 points)
+  // and above a tab bar (49 points) when one is shown.
+  std::optional<CGRect> contentArea;
+};
+
+// The findings of the window's tree, in tree order.
+std::vector<ScreenFinding> checkScreen(UIWindow& window, const ScreenCheckOptions& options = {});
+// The same for any root view, judged against `screen` (window points; the root's own bounds space).
+std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const ScreenCheckOptions& options = {});
+
+}  // namespace tavi

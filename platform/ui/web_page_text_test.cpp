@@ -1,0 +1,93 @@
+// Pages drawn as their text, with the toolkit's default measures (CJK one em, others 0.6 em, lines
+// 1.2 em), so every place is exact.
+#include "platform/ui/web_page_text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/ui_test_fixture.h"
+#include "platform/ui/web_view.h"
+#include "platform/ui/wk_web_view.h"
+
+namespace web_page_text_test {
+namespace {
+
+using tavi::WebPageLayout;
+using tavi::WebTextRun;
+
+TEST(WebPageTextTest, RunsCarryHeadingsAndLinksAndJoinToTheVisibleText) {
+  const std::string html =
+      "<html><head><title>T</title></head><body>导语<h2>市场 &amp; 公告</h2><p>详见<a href=\"https://x.cn\">原文</a>。"
+      "<a name=\"top\">锚</a></p>结束<br>末行</body></html>";
+  const std::vector<WebTextRun> expected = {
+      {"导语\n", 0, false}, {"市场 & 公告", 2, false}, {"\n详见", 0, false}, {"原文", 0, true}, {"。锚\n结束\n末行", 0, false}};
+  EXPECT_EQ(tavi::styledTextOfHtml(html), expected);
+  std::string joined;
+  for (const auto& run : expected) joined += run.text;
+  EXPECT_EQ(tavi::visibleTextOfHtml(html), joined);
+}
+
+class WebPageLayoutTest : public UITestBase {};
+
+TEST_F(WebPageLayoutTest, HeadingsParagraphsAndLinksAreLaidOutAsAReaderSeesThem) {
+  // 320 wide: 288 inside the margins, 19 body characters of 15 points a line.
+  const WebPageLayout page("<h1>公告</h1><p>请阅读<a href=\"/a\">风险提示</a>后再交易。</p><p>" + std::string(25, 'x') + "</p>",
+                           320);
+  const auto& pieces = page.pieces();
+  ASSERT_EQ(pieces.size(), 5u);
+  const UIFont body = UIFont::systemFontOfSize(15);
+  const UIFont heading = WebPageLayout::fontForHeading(1);
+  EXPECT_EQ(pieces[0].text, "公告");
+  EXPECT_EQ(pieces[0].font, heading);
+  EXPECT_GT(heading.pointSize(), body.pointSize());
+  EXPECT_EQ(pieces[0].frame.origin, CGPointMake(16, 16));
+  // The paragraph's line: plain, link, plain, one after the other on the line below the heading.
+  EXPECT_EQ(pieces[1].text, "请阅读");
+  EXPECT_EQ(pieces[2].text, "风险提示");
+  EXPECT_TRUE(pieces[2].link);
+  EXPECT_EQ(pieces[2].color, WebPageLayout::linkColor());
+  EXPECT_EQ(pieces[1].color, WebPageLayout::bodyColor());
+  EXPECT_EQ(pieces[3].text, "后再交易。");
+  EXPECT_EQ(pieces[2].frame.origin.x, 16 + 3 * 15);
+  EXPECT_EQ(pieces[1].frame.origin.y, pieces[3].frame.origin.y);
+  EXPECT_GE(pieces[1].frame.origin.y, CGRectGetMaxY(pieces[0].frame));
+  // The last paragraph on a line of its own (25 Latin characters of 9 points fit the 288).
+  EXPECT_EQ(pieces[4].text, std::string(25, 'x'));
+  EXPECT_EQ(pieces[4].frame.origin.y, CGRectGetMaxY(pieces[1].frame));
+  EXPECT_EQ(page.height(), CGRectGetMaxY(pieces[4].frame) + 16);
+}
+
+TEST_F(WebPageLayoutTest, ALongParagraphWrapsToTheWidthAndTheWebViewScrollsThroughIt) {
+  const std::string text(400, 'x');  // 32 a line at 320: 13 lines
+  const WebPageLayout narrow("<p>" + text + "</p>", 320);
+  for (const auto& piece : narrow.pieces()) EXPECT_LE(CGRectGetMaxX(piece.frame), 320 - 16 + 0.01) << piece.text;
+  EXPECT_EQ(narrow.pieces().size(), 13u);
+  EXPECT_EQ(narrow.height(), 13 * 18 + 32);
+
+  for (bool wk : {false, true}) {
+    SCOPED_TRACE(wk ? "WKWebView" : "UIWebView");
+    std::shared_ptr<UIView> web;
+    std::shared_ptr<UIScrollView> scroll;
+    std::string html;
+    for (int i = 0; i < 40; ++i) html += "<p>第" + std::to_string(i) + "段</p>";
+    if (wk) {
+      auto view = tavi::makeUI<WKWebView>(CGRectMake(0, 0, 320, 480));
+      view->loadHTMLString(html, "");
+      scroll = view->scrollView();
+      web = view;
+    } else {
+      auto view = tavi::makeUI<UIWebView>(CGRectMake(0, 0, 320, 480));
+      view->loadHTMLString(html, "");
+      scroll = view->scrollView();
+      web = view;
+    }
+    web->layoutIfNeeded();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->frame(), web->bounds());
+    EXPECT_EQ(scroll->contentSize().height, WebPageLayout(html, 320).height());
+    EXPECT_GT(scroll->contentSize().height, 480) << "forty paragraphs run past the view: it scrolls";
+  }
+}
+
+}  // namespace
+}  // namespace web_page_text_test
