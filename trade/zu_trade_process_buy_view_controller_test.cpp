@@ -52,6 +52,18 @@ TEST_F(BuyPageTest, TypingACodeSearchesAsItGrowsAndLoadsTheStockAtSixCharacters)
   EXPECT_TRUE(page().shouldShowKLine);
 }
 
+TEST_F(BuyPageTest, AnAnswerForAPrefixTypedPastIsNotShown) {
+  // The answer for "6" comes after the user has typed on; one connection answers in order, so once
+  // the complete code has loaded the earlier answer has arrived too.
+  page().searchView()->renderSearchStockList({});
+  EXPECT_TRUE(tavi::typeText(codeField(), "6"));
+  codeField()->setText("60000");
+  EXPECT_TRUE(tavi::typeText(codeField(), "0"));
+  ASSERT_TRUE(loaded("600000"));
+  tavi::runPendingTasks();
+  EXPECT_TRUE(page().searchView()->searchStockList().empty());
+}
+
 TEST_F(BuyPageTest, ACompleteCodeWithoutAMatchAlertsAndKeepsTheTypedCode) {
   typeCode("699999");
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
