@@ -242,10 +242,9 @@ bool ZUInquireViewController::isBalanceEnough() {
 }
 
 void ZUInquireViewController::updateIntegrationDisplay() {
-  if (!isBalanceEnough()) {
-    showAlertWithMessage("余额不足");
-    return;
-  }
+  const bool enough = isBalanceEnough();
+  if (!enough) showAlertWithMessage("余额不足");
+  // The label always shows the total the payment will ask, also when it is above the balance.
   if (auto l = spendLabel.lock()) l->setText("共计花费" + std::to_string(integrationSpend) + "豆");
 }
 
@@ -309,8 +308,13 @@ void ZUInquireViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewC
   }
   const bool enough = isBalanceEnough();
   updateIntegrationDisplay();
-  // Too dear: the last friend of the list is taken off again (the total stays as computed).
-  if (!enough && selectedFriends.size() > 1) selectedFriends.pop_back();
+  // Too dear: the last friend of the list is taken off again.
+  if (!enough && selectedFriends.size() > 1) {
+    selectedFriends.pop_back();
+    // The total follows the friends that stay, so the payment asks what the label says.
+    isBalanceEnough();
+    if (auto l = spendLabel.lock()) l->setText("共计花费" + std::to_string(integrationSpend) + "豆");
+  }
   if (auto strip = inventFriendCollection.lock()) strip->reloadData();
 }
 
@@ -326,13 +330,14 @@ bool ZUInquireViewController::shouldChangeCharactersInRange(UITextField& field, 
   searchStockCode(tavi::utf16Prefix(result, 6));
   std::weak_ptr<UITextField> weakField = std::dynamic_pointer_cast<UITextField>(field.sharedAs<UIView>());
   tavi::dispatchAfter(0.1, [weakField] {
-    if (auto f = weakField.lock()) f->setText(tavi::utf16Prefix(f->text(), 6));
+    if (auto f = weakField.lock()) f->setText(tavi::trim(tavi::utf16Prefix(f->text(), 6)));
   });
   return true;
 }
 
 void ZUInquireViewController::textFieldDidBeginEditing(UITextField& field) {
-  if (tavi::utf16Length(field.text()) > 7) field.setText(tavi::utf16Prefix(field.text(), 6));
+  // "00700 腾讯控股" cut to six leaves the blank after a five-digit code: the search would send it.
+  if (tavi::utf16Length(field.text()) > 7) field.setText(tavi::trim(tavi::utf16Prefix(field.text(), 6)));
   searchStockCode(field.text());
 }
 

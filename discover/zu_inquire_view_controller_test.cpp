@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/zu_im_models.h"
 
 #include "app/zu_text_field.h"
@@ -198,11 +200,43 @@ TEST_F(InquireTest, PricesFriendsAndTheBalance) {
   EXPECT_EQ(alertMessage(), "余额不足");
   ASSERT_TRUE(choose("确定"));
   EXPECT_EQ(screen->chosenFriends().size(), 2u);
+  EXPECT_EQ(screen->spendLabel.lock()->text(), "共计花费100豆");
+  screen->sendButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(alertMessage(), "100塔豆，打听此消息") << "the payment asks what the label says";
+  ASSERT_TRUE(choose("取消"));
   // Tapping a friend takes them off.
   auto strip = screen->inventFriendCollection.lock();
   screen->didSelectItemAtIndexPath(*strip, NSIndexPath::indexPathForItem(1, 0));
   EXPECT_EQ(screen->chosenFriends().size(), 1u);
   EXPECT_EQ(screen->spendLabel.lock()->text(), "共计花费50豆");
+}
+
+TEST_F(InquireTest, AfterTooDearAChoiceTheLabelAndThePaymentShowTheSameTotal) {
+  // 20 points: three friends at 10 are too dear and the third comes off; a price of 20 for the
+  // two that stay is too dear as well and stays chosen.
+  apiPeer().setFixture("user", "func_user_point_query", Json{{"error_no", 0}, {"current_amount", 20}});
+  auto screen = open();
+  tavi::RunLoop::main().runFor(0.5);
+  struct Step {
+    std::function<void()> act;
+    const char* total;
+  };
+  const Step steps[] = {
+      {[&] { addFriends(screen, 3); }, "20"},
+      {[&] { screen->spendButtons[1].lock()->sendActionsForControlEvents(UIControlEventTouchUpInside); }, "40"},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(alertMessage(), "余额不足");
+    ASSERT_TRUE(choose("确定"));
+    EXPECT_EQ(screen->spendLabel.lock()->text(), std::string("共计花费") + step.total + "豆");
+    screen->sendButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(alertMessage(), std::string(step.total) + "塔豆，打听此消息");
+    ASSERT_TRUE(choose("取消"));
+    tavi::RunLoop::main().runFor(0.5);
+  }
 }
 
 TEST_F(InquireTest, ThePlusOpensThePickerInInquiryModeUntilTenAreChosen) {
@@ -270,9 +304,16 @@ TEST_F(InquireTest, TypedCodesAreCutToSixAndSearched) {
   EXPECT_EQ(field->text(), "600570 恒生电子");
   EXPECT_EQ(screen->stockType, list->searchStockList()[0]->codeType());
   EXPECT_TRUE(screen->searchView->isHidden());
-  // Back in the field: the code alone, searched again.
+  // Back in the field: the code alone, searched again; a five-digit code without the blank after it.
   screen->textFieldDidBeginEditing(*field);
   EXPECT_EQ(field->text(), "600570");
+  auto hk = std::make_shared<VTStock>();
+  hk->stockCode = "00700";
+  hk->stockName = "腾讯控股";
+  screen->tradeProcessSearchViewDidChoseStock(hk);
+  EXPECT_EQ(field->text(), "00700 腾讯控股");
+  screen->textFieldDidBeginEditing(*field);
+  EXPECT_EQ(field->text(), "00700");
 }
 
 }  // namespace
