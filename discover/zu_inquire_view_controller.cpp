@@ -349,10 +349,15 @@ void ZUInquireViewController::searchStockCode(const std::string& text) {
   if (text.empty()) return;
   if (!isKeepShowSearchView) showSearchView();
   std::weak_ptr<UIView> weakList = searchView;
-  ZUQ7DataManager::manager().queryStocks(text, 0, [weakList](std::shared_ptr<VTStockList> stocks) {
+  std::weak_ptr<UITextField> weakField = targetTextField;
+  ZUQ7DataManager::manager().queryStocks(text, 0, [weakList, weakField, text](std::shared_ptr<VTStockList> stocks) {
     if (!stocks) return;
-    // The answer comes on the quote session's thread.
-    tavi::dispatchMain([weakList, stocks] {
+    // The answer comes on the quote session's thread, and may come after the answer to a later
+    // text: one for a text the field no longer holds is dropped. The field is cut to six code
+    // characters a moment after each change.
+    tavi::dispatchMain([weakList, weakField, stocks, text] {
+      auto field = weakField.lock();
+      if (field && tavi::trim(tavi::utf16Prefix(field->text(), 6)) != text) return;
       if (auto list = std::dynamic_pointer_cast<ZUTradeProcessSearchList>(weakList.lock())) {
         list->renderSearchStockList(*stocks);
       }

@@ -13,11 +13,13 @@
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "discover/discover_test_support.h"
 #include "discover/zu_discover_events.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "quote/zu_q7_data_manager.h"
 #include "trade/zu_trade_process_search_view.h"
 
 namespace {
@@ -314,6 +316,23 @@ TEST_F(InquireTest, TypedCodesAreCutToSixAndSearched) {
   EXPECT_EQ(field->text(), "00700 腾讯控股");
   screen->textFieldDidBeginEditing(*field);
   EXPECT_EQ(field->text(), "00700");
+}
+
+TEST_F(InquireTest, AnAnswerForATextTheFieldNoLongerHoldsIsNotShown) {
+  auto screen = open(false);
+  auto field = screen->targetTextField.lock();
+  field->setText("6");
+  screen->textFieldDidBeginEditing(*field);
+  field->setText("60");  // typed on before the answer for "6" came
+  // The quote session answers in order: once a later question is answered, so is "6".
+  bool later = false;
+  ZUQ7DataManager::manager().queryStocks("600570", 0, [&later](std::shared_ptr<VTStockList>) {
+    tavi::dispatchMain([&later] { later = true; });
+  });
+  ASSERT_TRUE(runUntil([&] { return later; }, 10));
+  auto list = std::dynamic_pointer_cast<ZUTradeProcessSearchView>(screen->searchView);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->searchStockList().empty());
 }
 
 }  // namespace
