@@ -92,6 +92,9 @@ void registerZUInquireNibs() {
     caption->setText("向好友打听一支股票");
     auto field = tavi::makeUI<ZUTextField>(CGRectMake(15, 40, pw - 30, 34));
     field->setPlaceholder("输入股票代码");
+    // The field draws its own border (border()), so its text needs room from it.
+    field->setLeftView(std::make_shared<UIView>(CGRectMake(0, 0, 8, 34)));
+    field->setLeftViewMode(UITextFieldViewMode::Always);
     panel->addSubview(field);
     auto question = tavi::makeUI<UITextView>(CGRectMake(15, 84, pw - 30, 90));
     panel->addSubview(question);

@@ -287,6 +287,7 @@ TEST_F(InquireTest, TheQuestionTakesFiftyUnitsAndRefusesALoneSymbol) {
 TEST_F(InquireTest, TypedCodesAreCutToSixAndSearched) {
   auto screen = open(false);
   auto field = screen->targetTextField.lock();
+  EXPECT_GE(field->textRectForBounds(field->bounds()).origin.x, 8) << "the text keeps off the field's border";
   field->setText("600570");
   EXPECT_FALSE(screen->shouldChangeCharactersInRange(*field, {6, 0}, "中"));
   EXPECT_TRUE(screen->shouldChangeCharactersInRange(*field, {6, 0}, "1"));
