@@ -97,6 +97,7 @@ void registerZUInquireNibs() {
     field->setLeftViewMode(UITextFieldViewMode::Always);
     panel->addSubview(field);
     auto question = tavi::makeUI<UITextView>(CGRectMake(15, 84, pw - 30, 90));
+    question->setTextContainerInset({8, 8, 8, 8});
     panel->addSubview(question);
     auto friendsCaption = label(*panel, CGRectMake(15, 184, pw - 30, 18), 13, kGrey);
     friendsCaption->setText("选择好友（最多10人）");

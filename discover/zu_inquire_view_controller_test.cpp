@@ -288,6 +288,7 @@ TEST_F(InquireTest, TypedCodesAreCutToSixAndSearched) {
   auto screen = open(false);
   auto field = screen->targetTextField.lock();
   EXPECT_GE(field->textRectForBounds(field->bounds()).origin.x, 8) << "the text keeps off the field's border";
+  EXPECT_GE(screen->questionDetailTextView.lock()->textContainerInset().left, 8) << "and so does the question's";
   field->setText("600570");
   EXPECT_FALSE(screen->shouldChangeCharactersInRange(*field, {6, 0}, "中"));
   EXPECT_TRUE(screen->shouldChangeCharactersInRange(*field, {6, 0}, "1"));
