@@ -197,7 +197,10 @@ void ZURequestManager::send(const std::string& functionName, const std::string& 
 void ZURequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock) {
   auto& errors = ZUNetErrorManager::manager();
   if (transportFailure(result)) {
-    ZUError error = errors.errorFromErrorCode(kZUErrorTransport, "当前网络不可用");
+    // An answer that came but cannot be used (not JSON, not a dictionary, a failing status) is the
+    // server's fault, not the network's.
+    const bool answered = !result.error || result.error->domain == tavi::kHttpResponseErrorDomain;
+    ZUError error = errors.errorFromErrorCode(kZUErrorTransport, answered ? "服务器应答有误" : "当前网络不可用");
     errors.preDealWithError(error);
     return complete(completeBlock, nullptr, error);
   }

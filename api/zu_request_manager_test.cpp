@@ -146,6 +146,8 @@ TEST_F(RequestManagerTest, AnswersAreJudgedOnErrorNoAlone) {
       {"ext only is a success here", ApiScript::failure(0, "", 3, "忽略"), true, 0, std::nullopt},
       {"failure with text", ApiScript::failure(5, "余额不足"), false, 5, "余额不足"},
       {"failure without text", ApiScript::failure(9, ""), false, 9, std::nullopt},
+      {"a page of text is cut to what a screen shows", ApiScript::failure(6, std::string(79, 'x') + "末尾被截掉的部分"),
+       false, 6, std::string(79, 'x') + "末…"},
   };
   signIn();
   for (const auto& c : cases) {
@@ -177,6 +179,24 @@ TEST_F(RequestManagerTest, AnswersAreJudgedOnErrorNoAlone) {
   EXPECT_EQ(lost.error->localizedDescription, "当前网络不可用");
   EXPECT_EQ(hudShown(), std::make_pair(std::string("当前网络不可用"), false));
   EXPECT_TRUE(hudLasts(1.5));
+
+  // An answer that came but cannot be used is the server's fault: the network is not blamed.
+  tavi::advanceClock(2);
+  const std::pair<const char*, Json> unusable[] = {{"not JSON", nullptr}, {"a list", Json::array({1, 2})}};
+  for (const auto& [name, body] : unusable) {
+    if (body.is_null()) {
+      peer_.script("user", "func_probe", ApiScript::of(ApiScript::Kind::NotJson));
+    } else {
+      peer_.setFixture("user", "func_probe", body);
+    }
+    Outcome garbled;
+    client_.requestNodeUserWithFunctionName("func_probe", nullptr, nullptr, garbled.block());
+    ASSERT_TRUE(waitFor(garbled)) << name;
+    ASSERT_TRUE(garbled.error) << name;
+    EXPECT_EQ(garbled.error->code, -1) << name;
+    EXPECT_EQ(hudShown(), std::make_pair(std::string("服务器应答有误"), false)) << name;
+    tavi::advanceClock(2);
+  }
 }
 
 TEST_F(RequestManagerTest, ErrorTwentySignsOutAndCompletesOnceWithoutStoppingThePolling) {

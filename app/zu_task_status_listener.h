@@ -37,8 +37,9 @@ class TaskStatusReporting {
   void setTaskStatusListener(std::shared_ptr<ZUTaskStatusListener> listener);
   // Tells the stored listener that this task is done; without one nothing happens.
   void initializeDone();
-  // The name the listener keeps for this task.
-  std::string taskClassName() const;
+  // The name the listener keeps for this task. An object that reports on behalf of another one
+  // (a stand-in for a class below the application) answers the name of the one it stands for.
+  virtual std::string taskClassName() const;
 
  private:
   mutable std::mutex mutex_;

@@ -92,8 +92,12 @@ void registerZUInquireNibs() {
     caption->setText("向好友打听一支股票");
     auto field = tavi::makeUI<ZUTextField>(CGRectMake(15, 40, pw - 30, 34));
     field->setPlaceholder("输入股票代码");
+    // The field draws its own border (border()), so its text needs room from it.
+    field->setLeftView(std::make_shared<UIView>(CGRectMake(0, 0, 8, 34)));
+    field->setLeftViewMode(UITextFieldViewMode::Always);
     panel->addSubview(field);
     auto question = tavi::makeUI<UITextView>(CGRectMake(15, 84, pw - 30, 90));
+    question->setTextContainerInset({8, 8, 8, 8});
     panel->addSubview(question);
     auto friendsCaption = label(*panel, CGRectMake(15, 184, pw - 30, 18), 13, kGrey);
     friendsCaption->setText("选择好友（最多10人）");
@@ -242,10 +246,9 @@ bool ZUInquireViewController::isBalanceEnough() {
 }
 
 void ZUInquireViewController::updateIntegrationDisplay() {
-  if (!isBalanceEnough()) {
-    showAlertWithMessage("余额不足");
-    return;
-  }
+  const bool enough = isBalanceEnough();
+  if (!enough) showAlertWithMessage("余额不足");
+  // The label always shows the total the payment will ask, also when it is above the balance.
   if (auto l = spendLabel.lock()) l->setText("共计花费" + std::to_string(integrationSpend) + "豆");
 }
 
@@ -309,8 +312,13 @@ void ZUInquireViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewC
   }
   const bool enough = isBalanceEnough();
   updateIntegrationDisplay();
-  // Too dear: the last friend of the list is taken off again (the total stays as computed).
-  if (!enough && selectedFriends.size() > 1) selectedFriends.pop_back();
+  // Too dear: the last friend of the list is taken off again.
+  if (!enough && selectedFriends.size() > 1) {
+    selectedFriends.pop_back();
+    // The total follows the friends that stay, so the payment asks what the label says.
+    isBalanceEnough();
+    if (auto l = spendLabel.lock()) l->setText("共计花费" + std::to_string(integrationSpend) + "豆");
+  }
   if (auto strip = inventFriendCollection.lock()) strip->reloadData();
 }
 
@@ -326,13 +334,14 @@ bool ZUInquireViewController::shouldChangeCharactersInRange(UITextField& field, 
   searchStockCode(tavi::utf16Prefix(result, 6));
   std::weak_ptr<UITextField> weakField = std::dynamic_pointer_cast<UITextField>(field.sharedAs<UIView>());
   tavi::dispatchAfter(0.1, [weakField] {
-    if (auto f = weakField.lock()) f->setText(tavi::utf16Prefix(f->text(), 6));
+    if (auto f = weakField.lock()) f->setText(tavi::trim(tavi::utf16Prefix(f->text(), 6)));
   });
   return true;
 }
 
 void ZUInquireViewController::textFieldDidBeginEditing(UITextField& field) {
-  if (tavi::utf16Length(field.text()) > 7) field.setText(tavi::utf16Prefix(field.text(), 6));
+  // "00700 腾讯控股" cut to six leaves the blank after a five-digit code: the search would send it.
+  if (tavi::utf16Length(field.text()) > 7) field.setText(tavi::trim(tavi::utf16Prefix(field.text(), 6)));
   searchStockCode(field.text());
 }
 
@@ -344,10 +353,15 @@ void ZUInquireViewController::searchStockCode(const std::string& text) {
   if (text.empty()) return;
   if (!isKeepShowSearchView) showSearchView();
   std::weak_ptr<UIView> weakList = searchView;
-  ZUQ7DataManager::manager().queryStocks(text, 0, [weakList](std::shared_ptr<VTStockList> stocks) {
+  std::weak_ptr<UITextField> weakField = targetTextField;
+  ZUQ7DataManager::manager().queryStocks(text, 0, [weakList, weakField, text](std::shared_ptr<VTStockList> stocks) {
     if (!stocks) return;
-    // The answer comes on the quote session's thread.
-    tavi::dispatchMain([weakList, stocks] {
+    // The answer comes on the quote session's thread, and may come after the answer to a later
+    // text: one for a text the field no longer holds is dropped. The field is cut to six code
+    // characters a moment after each change.
+    tavi::dispatchMain([weakList, weakField, stocks, text] {
+      auto field = weakField.lock();
+      if (field && tavi::trim(tavi::utf16Prefix(field->text(), 6)) != text) return;
       if (auto list = std::dynamic_pointer_cast<ZUTradeProcessSearchList>(weakList.lock())) {
         list->renderSearchStockList(*stocks);
       }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/zu_im_models.h"
 
 #include "app/zu_text_field.h"
@@ -11,11 +13,13 @@
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "discover/discover_test_support.h"
 #include "discover/zu_discover_events.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "quote/zu_q7_data_manager.h"
 #include "trade/zu_trade_process_search_view.h"
 
 namespace {
@@ -198,11 +202,43 @@ TEST_F(InquireTest, PricesFriendsAndTheBalance) {
   EXPECT_EQ(alertMessage(), "余额不足");
   ASSERT_TRUE(choose("确定"));
   EXPECT_EQ(screen->chosenFriends().size(), 2u);
+  EXPECT_EQ(screen->spendLabel.lock()->text(), "共计花费100豆");
+  screen->sendButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(alertMessage(), "100塔豆，打听此消息") << "the payment asks what the label says";
+  ASSERT_TRUE(choose("取消"));
   // Tapping a friend takes them off.
   auto strip = screen->inventFriendCollection.lock();
   screen->didSelectItemAtIndexPath(*strip, NSIndexPath::indexPathForItem(1, 0));
   EXPECT_EQ(screen->chosenFriends().size(), 1u);
   EXPECT_EQ(screen->spendLabel.lock()->text(), "共计花费50豆");
+}
+
+TEST_F(InquireTest, AfterTooDearAChoiceTheLabelAndThePaymentShowTheSameTotal) {
+  // 20 points: three friends at 10 are too dear and the third comes off; a price of 20 for the
+  // two that stay is too dear as well and stays chosen.
+  apiPeer().setFixture("user", "func_user_point_query", Json{{"error_no", 0}, {"current_amount", 20}});
+  auto screen = open();
+  tavi::RunLoop::main().runFor(0.5);
+  struct Step {
+    std::function<void()> act;
+    const char* total;
+  };
+  const Step steps[] = {
+      {[&] { addFriends(screen, 3); }, "20"},
+      {[&] { screen->spendButtons[1].lock()->sendActionsForControlEvents(UIControlEventTouchUpInside); }, "40"},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(alertMessage(), "余额不足");
+    ASSERT_TRUE(choose("确定"));
+    EXPECT_EQ(screen->spendLabel.lock()->text(), std::string("共计花费") + step.total + "豆");
+    screen->sendButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(alertMessage(), std::string(step.total) + "塔豆，打听此消息");
+    ASSERT_TRUE(choose("取消"));
+    tavi::RunLoop::main().runFor(0.5);
+  }
 }
 
 TEST_F(InquireTest, ThePlusOpensThePickerInInquiryModeUntilTenAreChosen) {
@@ -251,6 +287,8 @@ TEST_F(InquireTest, TheQuestionTakesFiftyUnitsAndRefusesALoneSymbol) {
 TEST_F(InquireTest, TypedCodesAreCutToSixAndSearched) {
   auto screen = open(false);
   auto field = screen->targetTextField.lock();
+  EXPECT_GE(field->textRectForBounds(field->bounds()).origin.x, 8) << "the text keeps off the field's border";
+  EXPECT_GE(screen->questionDetailTextView.lock()->textContainerInset().left, 8) << "and so does the question's";
   field->setText("600570");
   EXPECT_FALSE(screen->shouldChangeCharactersInRange(*field, {6, 0}, "中"));
   EXPECT_TRUE(screen->shouldChangeCharactersInRange(*field, {6, 0}, "1"));
@@ -270,9 +308,33 @@ TEST_F(InquireTest, TypedCodesAreCutToSixAndSearched) {
   EXPECT_EQ(field->text(), "600570 恒生电子");
   EXPECT_EQ(screen->stockType, list->searchStockList()[0]->codeType());
   EXPECT_TRUE(screen->searchView->isHidden());
-  // Back in the field: the code alone, searched again.
+  // Back in the field: the code alone, searched again; a five-digit code without the blank after it.
   screen->textFieldDidBeginEditing(*field);
   EXPECT_EQ(field->text(), "600570");
+  auto hk = std::make_shared<VTStock>();
+  hk->stockCode = "00700";
+  hk->stockName = "腾讯控股";
+  screen->tradeProcessSearchViewDidChoseStock(hk);
+  EXPECT_EQ(field->text(), "00700 腾讯控股");
+  screen->textFieldDidBeginEditing(*field);
+  EXPECT_EQ(field->text(), "00700");
+}
+
+TEST_F(InquireTest, AnAnswerForATextTheFieldNoLongerHoldsIsNotShown) {
+  auto screen = open(false);
+  auto field = screen->targetTextField.lock();
+  field->setText("6");
+  screen->textFieldDidBeginEditing(*field);
+  field->setText("60");  // typed on before the answer for "6" came
+  // The quote session answers in order: once a later question is answered, so is "6".
+  bool later = false;
+  ZUQ7DataManager::manager().queryStocks("600570", 0, [&later](std::shared_ptr<VTStockList>) {
+    tavi::dispatchMain([&later] { later = true; });
+  });
+  ASSERT_TRUE(runUntil([&] { return later; }, 10));
+  auto list = std::dynamic_pointer_cast<ZUTradeProcessSearchView>(screen->searchView);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->searchStockList().empty());
 }
 
 }  // namespace

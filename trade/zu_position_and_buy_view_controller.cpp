@@ -505,7 +505,9 @@ void ZUPositionAndBuyViewController::sendOrder(long index) {
 
 void ZUPositionAndBuyViewController::orderArrived(long index, bool accepted) {
   if (!accepted) {
-    // Stopped at the refusal; the orders accepted before it stay placed and their rows unselected.
+    // Stopped at the refusal; the orders accepted before it stay placed and their rows unselected,
+    // so no later round sends them again: this is the only time they can be reported.
+    reportBought(static_cast<size_t>(index));
     sending_ = false;
     return;
   }
@@ -531,16 +533,21 @@ void ZUPositionAndBuyViewController::setCurrentIndex(long index) {
   });
 }
 
-void ZUPositionAndBuyViewController::finishSequence() {
+void ZUPositionAndBuyViewController::reportBought(size_t count) {
   Json report = Json::array();
-  for (const auto& entry : *sendingItems_) {
-    const Json& item = entry["item"];
+  for (size_t i = 0; i < count && i < sendingItems_->size(); ++i) {
+    const Json& item = (*sendingItems_)[i]["item"];
     report.push_back(Json{{"stock_code", trade::text(item, "sharesCode")}, {"stock_count", trade::text(item, "sharesNum")}});
   }
+  if (report.empty()) return;
   ZUHttpsRequestManager::manager().requestUserFriendPositionAndBuyWithStocks(
       report, [](const ZUResult& result, const std::optional<ZUError>&) {
         if (result && ZUErrorNo(*result) == 0) TAVI_LOG(Info, "trade", "缓存成功");
       });
+}
+
+void ZUPositionAndBuyViewController::finishSequence() {
+  reportBought(sendingItems_->size());
   sending_ = false;
   if (auto navigation = navigationController()) navigation->pushViewController(tavi::makeUI<ZUDailyEntrustViewController>(), true);
 }

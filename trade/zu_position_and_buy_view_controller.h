@@ -131,6 +131,8 @@ class ZUPositionAndBuyViewController : public ZUBaseViewController,
   void orderArrived(long index, bool accepted);
   void setCurrentIndex(long index);
   void finishSequence();
+  // Tells the server which of the sequence's first `count` items were bought.
+  void reportBought(size_t count);
   bool allSelectableSelected() const;
 
   std::shared_ptr<nlohmann::ordered_json> dataArrary_;

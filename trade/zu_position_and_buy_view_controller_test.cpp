@@ -244,7 +244,10 @@ TEST_F(PositionAndBuyTest, ARefusalStopsTheSequenceAndAnotherConfirmSendsOnlyWha
     return out;
   };
   EXPECT_EQ(codes(), (std::vector<std::string>{"600000", "000002"})) << "the third is never sent";
-  EXPECT_EQ(count("func_follow_stock_position", "user"), 0u);
+  ASSERT_TRUE(runUntil([&] { return count("func_follow_stock_position", "user") == 1; }));
+  EXPECT_EQ(apiPeer().lastBody("user", "func_follow_stock_position")["data_list"],
+            Json::array({Json{{"stock_code", "600000"}, {"stock_count", "100"}}}))
+      << "what was bought before the refusal is reported";
   EXPECT_EQ(navigation_->topViewController(), screen_) << "the screen stays";
   EXPECT_EQ(trade::text(screen_->dataArrary()[0], "selected"), "0") << "the accepted row is unselected";
 
@@ -253,6 +256,7 @@ TEST_F(PositionAndBuyTest, ARefusalStopsTheSequenceAndAnotherConfirmSendsOnlyWha
   ASSERT_TRUE(runUntil([&] { return !screen_->isSending(); }));
   settle(0.3);
   EXPECT_EQ(codes(), (std::vector<std::string>{"600000", "000002", "000002"})) << "600000 is not bought twice";
+  EXPECT_EQ(count("func_follow_stock_position", "user"), 1u) << "a round that bought nothing reports nothing";
 }
 
 TEST_F(PositionAndBuyTest, ASecondConfirmWaitsForTheSequenceToEnd) {

@@ -23,6 +23,7 @@ std::shared_ptr<UIView> makeBox(CGRect frame, const char* title, const char* det
   box->addSubview(stripe);
   auto name = trade::makeLabel(CGRectMake(20, 22, frame.size.width - 40, 26), 20, rgb(51, 51, 51), NSTextAlignment::Left);
   name->setText(title);
+  name->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   box->addSubview(name);
   auto line = trade::makeLabel(CGRectMake(20, 54, frame.size.width - 40, 36), 13, rgb(135, 135, 135), NSTextAlignment::Left);
   line->setNumberOfLines(2);
@@ -62,14 +63,17 @@ std::vector<std::shared_ptr<tavi::Object>> buildQuickOpenCell(const std::shared_
   auto cell = tavi::makeUI<ZUQuickOpenAccountCell>(UITableViewCellStyle::Default, ZUQuickOpenAccountCell::kClassName);
   cell->setFrame(CGRectMake(0, 0, 375, 130));
   cell->setBackgroundColor(UIColor::clearColor());
+  // Built at 375 points; the box and its texts follow the cell's own width (320 on a small phone).
   auto box = std::make_shared<UIView>(CGRectMake(15, 10, 345, 110));
   box->setBackgroundColor(UIColor::whiteColor());
-  auto title = trade::makeLabel(CGRectMake(20, 20, 300, 24), 17, rgb(51, 51, 51), NSTextAlignment::Left);
+  box->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  auto title = trade::makeLabel(CGRectMake(20, 20, 305, 24), 17, rgb(51, 51, 51), NSTextAlignment::Left);
   title->setText("手机开户");
   title->setTag(1);
-  auto detail = trade::makeLabel(CGRectMake(20, 52, 300, 40), 13, rgb(135, 135, 135), NSTextAlignment::Left);
+  auto detail = trade::makeLabel(CGRectMake(20, 52, 305, 40), 13, rgb(135, 135, 135), NSTextAlignment::Left);
   detail->setNumberOfLines(2);
   detail->setTag(2);
+  for (const auto& label : {title, detail}) label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   box->addSubview(title);
   box->addSubview(detail);
   cell->contentView()->addSubview(box);

@@ -34,8 +34,9 @@ std::vector<std::shared_ptr<tavi::Object>> buildLogin(const std::shared_ptr<UIRe
   avatar->setBackgroundColor(trade::riseColor());
   avatar->layer().setCornerRadius(22);
   avatar->setClipsToBounds(true);
-  auto name = trade::makeLabel(CGRectMake(70, 24, 280, 44), 18, rgb(51, 51, 51), NSTextAlignment::Left);
+  auto name = trade::makeLabel(CGRectMake(70, 24, 290, 44), 18, rgb(51, 51, 51), NSTextAlignment::Left);
   name->setText("汇岚证券");
+  name->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   auto box = std::make_shared<UIView>(CGRectMake(15, 88, 345, 100));
   box->setBackgroundColor(UIColor::whiteColor());
   box->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

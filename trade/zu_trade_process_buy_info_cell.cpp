@@ -209,17 +209,21 @@ void ZUTradeProcessBuyInfoCell::writeCodeAndName() {
 void ZUTradeProcessBuyInfoCell::renderBidOfferList(const std::shared_ptr<VTRealtimeViewModel>& model) {
   if (!model) return;
   remain_ = NSStringStock::getFloatNumberWithStockCode(model->getStockCode(), model->getCodeType());
+  // Without a stock (the form cleared after an order) there is no price or limit to show: the
+  // fields keep their placeholders rather than read "0.00".
+  const bool noStock = model->getStockCode().empty();
+  const auto priceText = [&](double value) { return noStock ? std::string() : formatPrice(value); };
   if (updatePrice_) {
     if (clearStockCode_) {
       realtimeModel_ = model;
       writeCodeAndName();
     }
-    if (auto price = priceField.lock()) price->setText(formatPrice(model->getNewPrice()));
+    if (auto price = priceField.lock()) price->setText(priceText(model->getNewPrice()));
     whenPriceChange();
   }
   realtimeModel_ = model;
-  if (auto high = higntLimitPriceLabel.lock()) high->setText(formatPrice(model->getHighLimitPrice()));
-  if (auto low = lowLimitPriceLabel.lock()) low->setText(formatPrice(model->getLowLimitPrice()));
+  if (auto high = higntLimitPriceLabel.lock()) high->setText(priceText(model->getHighLimitPrice()));
+  if (auto low = lowLimitPriceLabel.lock()) low->setText(priceText(model->getLowLimitPrice()));
   bidOfferListView()->setRealtime(model);
 }
 

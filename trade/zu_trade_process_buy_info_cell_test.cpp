@@ -219,7 +219,9 @@ TEST_F(BuyInfoCellTest, RenderingWritesCodeAndPriceOnlyWhenAskedAndMarksAHaltedS
   code()->setText("00000");
   cell_->renderBidOfferList(std::make_shared<VTRealtimeViewModel>());
   EXPECT_EQ(code()->text(), "00000") << "the typed code stays";
-  EXPECT_EQ(price()->text(), "0.00");
+  EXPECT_EQ(price()->text(), "") << "no stock: the placeholder, not 0.00";
+  EXPECT_EQ(cell_->lowLimitPriceLabel.lock()->text(), "");
+  EXPECT_EQ(cell_->higntLimitPriceLabel.lock()->text(), "");
 
   // Editing the code goes back to the bare code; ending it writes code and name again.
   cell_->setClearStockCode(true);

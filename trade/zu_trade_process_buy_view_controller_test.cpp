@@ -52,14 +52,26 @@ TEST_F(BuyPageTest, TypingACodeSearchesAsItGrowsAndLoadsTheStockAtSixCharacters)
   EXPECT_TRUE(page().shouldShowKLine);
 }
 
+TEST_F(BuyPageTest, AnAnswerForAPrefixTypedPastIsNotShown) {
+  // The answer for "6" comes after the user has typed on; one connection answers in order, so once
+  // the complete code has loaded the earlier answer has arrived too.
+  page().searchView()->renderSearchStockList({});
+  EXPECT_TRUE(tavi::typeText(codeField(), "6"));
+  codeField()->setText("60000");
+  EXPECT_TRUE(tavi::typeText(codeField(), "0"));
+  ASSERT_TRUE(loaded("600000"));
+  tavi::runPendingTasks();
+  EXPECT_TRUE(page().searchView()->searchStockList().empty());
+}
+
 TEST_F(BuyPageTest, ACompleteCodeWithoutAMatchAlertsAndKeepsTheTypedCode) {
   typeCode("699999");
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
   EXPECT_EQ(topAlertMessage(), "股票代码不存在");
   EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_EQ(codeField()->text(), "699999");
-  EXPECT_EQ(priceField()->text(), "0.00");
-  EXPECT_EQ(cell()->lowLimitPriceLabel.lock()->text(), "0.00");
+  EXPECT_EQ(priceField()->text(), "");
+  EXPECT_EQ(cell()->lowLimitPriceLabel.lock()->text(), "");
   EXPECT_EQ(page().stock, nullptr);
   EXPECT_EQ(available(), "可买--股") << "a price of 0 asks nothing";
   settle(0.2);
@@ -99,7 +111,7 @@ TEST_F(BuyPageTest, DeletingTheCodeResetsTheForm) {
   EXPECT_EQ(page().stock, nullptr);
   EXPECT_TRUE(page().searchView()->isHidden());
   EXPECT_EQ(codeField()->text(), "");
-  EXPECT_EQ(priceField()->text(), "0.00");
+  EXPECT_EQ(priceField()->text(), "");
 }
 
 TEST_F(BuyPageTest, AHaltedStockIsMarkedInTheCodeField) {
@@ -153,6 +165,12 @@ TEST_F(BuyPageTest, AConfirmedOrderSendsTheTenKeysAndSuccessEmptiesTheForm) {
   EXPECT_GT(std::stol(topAlertMessage().substr(std::string("委托成功，委托编号:").size())), 1000);
   EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_EQ(codeField()->text(), "");
+  // The form is empty again as when the page opened: placeholders, no limits.
+  EXPECT_EQ(priceField()->text(), "");
+  EXPECT_EQ(volumeField()->text(), "");
+  EXPECT_EQ(cell()->higntLimitPriceLabel.lock()->text(), "");
+  EXPECT_EQ(cell()->lowLimitPriceLabel.lock()->text(), "");
+  EXPECT_EQ(available(), "可买--股");
   EXPECT_EQ(page().stock, nullptr);
   EXPECT_TRUE(page().entrustInfoDic->empty());
   EXPECT_FALSE(indicatorSpinning());

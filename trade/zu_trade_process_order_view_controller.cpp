@@ -7,6 +7,7 @@
 #include "api/zu_api_types.h"
 #include "api/zu_request_manager.h"
 #include "app/uiview_indicator.h"
+#include "app/zu_text_field.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -265,10 +266,16 @@ void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCod
     return;
   }
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
-  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak](std::shared_ptr<VTStockList> stocks) {
+  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak, code](std::shared_ptr<VTStockList> stocks) {
     if (!stocks) return;
-    tavi::dispatchMain([weak, stocks] {
-      if (auto self = weak.lock()) self->searchView()->renderSearchStockList(*stocks);
+    tavi::dispatchMain([weak, stocks, code] {
+      auto self = weak.lock();
+      if (!self) return;
+      // Answers can overtake each other: one for a prefix the user has typed past is dropped.
+      auto cell = self->orderCell();
+      auto field = cell ? cell->codeField.lock() : nullptr;
+      if (field && field->text() != code) return;
+      self->searchView()->renderSearchStockList(*stocks);
     });
   });
 }

@@ -6,6 +6,7 @@
 #include "api/zu_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_view_controller_factory.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/json.h"
@@ -136,7 +137,8 @@ void registerTradeQueryListNibs() {
 // Menu
 
 void ZUTradeProcessSearchViewController::initDatas() {
-  titleDatas_ = {{"当日成交", "当日委托"}, {"历史成交", "历史委托"}};
+  // The trade password is the account's, so its screen sits with the account's lists.
+  titleDatas_ = {{"当日成交", "当日委托"}, {"历史成交", "历史委托"}, {"修改交易密码"}};
 }
 
 void ZUTradeProcessSearchViewController::initViews() {
@@ -173,15 +175,21 @@ std::shared_ptr<UIView> ZUTradeProcessSearchViewController::viewForFooterInSecti
 }
 
 void ZUTradeProcessSearchViewController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
-  std::shared_ptr<ZUTradeQueryListViewController> list;
-  if (indexPath.row == 0) list = tavi::makeUI<ZUTradeDailyVolumeViewController>();
-  if (indexPath.row == 1) list = tavi::makeUI<ZUDailyEntrustViewController>();
-  if (!list) return;
-  list->setIsHistory(indexPath.section == 1);
+  std::shared_ptr<UIViewController> next;
+  if (indexPath.section == 2) {
+    next = ZUViewControllerFactory::viewControllerWithClass("ZUTradePasswdModifyViewController");
+  } else {
+    std::shared_ptr<ZUTradeQueryListViewController> list;
+    if (indexPath.row == 0) list = tavi::makeUI<ZUTradeDailyVolumeViewController>();
+    if (indexPath.row == 1) list = tavi::makeUI<ZUDailyEntrustViewController>();
+    if (list) list->setIsHistory(indexPath.section == 1);
+    next = list;
+  }
+  if (!next) return;
   // The page sits in the trade screen, which is on the navigation stack.
   auto navigation = navigationController();
   if (!navigation && parentViewController()) navigation = parentViewController()->navigationController();
-  if (navigation) navigation->pushViewController(list, true);
+  if (navigation) navigation->pushViewController(next, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,23 +40,30 @@ class QueryListsTest : public trade_test::TradeFixture {
   std::shared_ptr<ZUTradeQueryListViewController> list_;
 };
 
-TEST_F(QueryListsTest, TheMenuOpensEachListInItsMode) {
+TEST_F(QueryListsTest, TheMenuOpensEachListInItsModeAndTheTradePasswordScreen) {
   auto menu = std::dynamic_pointer_cast<ZUTradeProcessSearchViewController>(
       ZUViewControllerFactory::viewControllerWithClass("ZUTradeProcessSearchViewController"));
   show(menu);
-  EXPECT_EQ(menu->titleDatas(), (std::vector<std::vector<std::string>>{{"当日成交", "当日委托"}, {"历史成交", "历史委托"}}));
+  EXPECT_EQ(menu->titleDatas(),
+            (std::vector<std::vector<std::string>>{{"当日成交", "当日委托"}, {"历史成交", "历史委托"}, {"修改交易密码"}}));
   struct Case {
     NSIndexPath row;
     const char* title;
+    const char* className;
     bool history;
   };
-  const Case cases[] = {{{0, 0}, "当日成交", false}, {{0, 1}, "当日委托", false}, {{1, 0}, "历史成交", true}, {{1, 1}, "历史委托", true}};
+  const Case cases[] = {{{0, 0}, "当日成交", "ZUTradeDailyVolumeViewController", false},
+                        {{0, 1}, "当日委托", "ZUDailyEntrustViewController", false},
+                        {{1, 0}, "历史成交", "ZUTradeDailyVolumeViewController", true},
+                        {{1, 1}, "历史委托", "ZUDailyEntrustViewController", true},
+                        {{2, 0}, "修改交易密码", "ZUTradePasswdModifyViewController", false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(tavi::selectRow(*menu->tableView(), c.row));
-    auto list = std::dynamic_pointer_cast<ZUTradeQueryListViewController>(navigation_->topViewController());
-    ASSERT_TRUE(list) << c.title;
-    EXPECT_EQ(list->title(), c.title);
-    EXPECT_EQ(list->isHistory, c.history);
+    ASSERT_TRUE(tavi::selectRow(*menu->tableView(), c.row)) << c.title;
+    auto top = navigation_->topViewController();
+    ASSERT_TRUE(top) << c.title;
+    EXPECT_EQ(top->className(), c.className);
+    EXPECT_EQ(top->title(), c.title);
+    if (auto list = std::dynamic_pointer_cast<ZUTradeQueryListViewController>(top)) EXPECT_EQ(list->isHistory, c.history);
     navigation_->popViewControllerAnimated(false);
   }
 }

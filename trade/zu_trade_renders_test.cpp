@@ -3,6 +3,8 @@
 // for a person to look at.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/zu_text_field.h"
 #include "platform/ui/label.h"
 #include "platform/ui/simple_controls.h"
@@ -46,6 +48,23 @@ class TradeRendersTest : public trade_test::TradeFixture, public ::testing::With
     window()->layoutIfNeeded();
     render(*window(), "trade_" + name + "_" + std::to_string(GetParam()) + ".png");
   }
+  // Visible labels, fields and buttons of the shown screen that reach past the window's right edge.
+  std::vector<std::string> pastTheEdge() const {
+    std::vector<std::string> found;
+    const UIView* root = window().get();
+    std::function<void(const std::shared_ptr<UIView>&)> walk = [&](const std::shared_ptr<UIView>& view) {
+      if (!view || view->isHidden() || view->alpha() <= 0.01) return;
+      const bool control = std::dynamic_pointer_cast<UILabel>(view) || std::dynamic_pointer_cast<UIControl>(view);
+      const CGRect frame = view->convertRectToView(view->bounds(), root);
+      if (control && frame.size.width > 0 && frame.origin.x < width() && frame.origin.x + frame.size.width > width() + 0.5) {
+        auto label = std::dynamic_pointer_cast<UILabel>(view);
+        found.push_back(view->className() + (label ? " \"" + label->text() + "\"" : std::string()));
+      }
+      for (const auto& sub : view->subviews()) walk(sub);
+    };
+    walk(navigation_->topViewController()->view());
+    return found;
+  }
   template <class T>
   std::shared_ptr<T> top() const {
     return std::dynamic_pointer_cast<T>(navigation_->topViewController());
@@ -67,6 +86,7 @@ TEST_P(TradeRendersTest, TheTabsTwoHomes) {
   tab->segmentedControl()->sendActionsForControlEvents(UIControlEventValueChanged);
   tab->childViewControllers()[1]->viewDidAppear(false);
   shoot("home_real_overlay");
+  EXPECT_EQ(pastTheEdge(), std::vector<std::string>{});
 
   auto& profile = ZUProfileManager::manager();
   profile.setIsTradeLogin(true);
@@ -81,6 +101,7 @@ TEST_P(TradeRendersTest, TheTabsTwoHomes) {
 
   real->actionQuickOpenAccount();
   shoot("quick_open_account");
+  EXPECT_EQ(pastTheEdge(), std::vector<std::string>{});
 }
 
 TEST_P(TradeRendersTest, TheOrderPagesWithAStock) {
@@ -167,6 +188,7 @@ TEST_P(TradeRendersTest, TheBrokerageScreens) {
   login->setFundAccount("31000123");
   navigation_->pushViewController(login, false);
   shoot("trade_login");
+  EXPECT_EQ(pastTheEdge(), std::vector<std::string>{});
   navigation_->pushViewController(ZUViewControllerFactory::viewControllerWithClass("ZUStockBankTransactionViewController"), false);
   shoot("bank_transfer");
   navigation_->pushViewController(ZUViewControllerFactory::viewControllerWithClass("ZUTradePasswdModifyViewController"), false);

@@ -57,9 +57,12 @@ void registerApplicationClasses() {
 }
 
 // The quote data manager's start-up as a task the chain waits for. The manager sits below the
-// application and reports through its hook (ZUQ7Hooks::startupDone), which the launch points here.
-// Outside the anonymous namespace so that the chain's log names it plainly.
-class ZUQ7DataManagerStartupTask final : public tavi::Object, public TaskStatusReporting {};
+// application and reports through its hook (ZUQ7Hooks::startupDone), which the launch points here;
+// the chain's log and the launch screen name the manager itself.
+class ZUQ7DataManagerStartupTask final : public tavi::Object, public TaskStatusReporting {
+ public:
+  std::string taskClassName() const override { return "ZUQ7DataManager"; }
+};
 
 namespace {
 ZUQ7DataManagerStartupTask& quoteStartupTask() {

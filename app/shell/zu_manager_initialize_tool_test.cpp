@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
+#include "app/shell/app_delegate.h"
 #include "app/app_test_support.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"
@@ -140,6 +141,13 @@ TEST_F(InitializeToolTest, AReportFromThePreviousRunDoesNotEndTheNextOne) {
   token_.initializeDone();
   tavi::runPendingTasks();
   EXPECT_EQ(recorder_->allFinished, 2);
+}
+
+TEST(ApplicationStartupTest, TheChainWaitsForTheQuoteDataManagerAndTheOpenAPIClientByName) {
+  // These names reach the launch screen as "<name> Done".
+  std::vector<std::string> names;
+  for (const TaskStatusReporting* task : applicationStartupSteps().waitedTasks()) names.push_back(task->taskClassName());
+  EXPECT_EQ(names, (std::vector<std::string>{"ZUQ7DataManager", "ZUOpenAPIRequestManager"}));
 }
 
 }  // namespace zu_manager_initialize_tool_test

@@ -374,27 +374,25 @@ void ZUCheckInquireViewController::recommend() {
 
 void ZUCheckInquireViewController::viewControllerDidSelectedItem(ZUBuildNewGroupViewController&,
                                                                  const std::vector<std::shared_ptr<ZUUserModel>>& items) {
+  // The recommender sends the message; the title names whose inquiry it is. The asker's name comes
+  // from the store when the asker is there, else from the inquiry on screen, else from the message
+  // that opened it.
   auto& profile = ZUProfileManager::manager();
-  std::string senderId = profile.userId().value_or("");
-  std::string senderName = profile.nickName().value_or("");
-  std::string senderPortrait = profile.userAvatar().value_or("");
+  const std::string senderId = profile.userId().value_or("");
+  const std::string senderName = profile.nickName().value_or("");
+  const std::string senderPortrait = profile.userAvatar().value_or("");
   std::shared_ptr<ZUUserModel> asker =
       otherUserId.empty() ? nullptr : ZUCoreDataIMManager::manager().findUserByID(otherUserId);
-  if (asker) {
-    senderId = asker->userId.value_or("");
-    senderName = asker->name();
-    senderPortrait = asker->portraitUri.value_or("");
-  } else if (message) {
-    senderId = message->userId.value_or("");
-    senderName = message->userName.value_or("");
-    senderPortrait = message->portrait.value_or("");
-  }
+  std::string askerName = asker ? asker->name() : "";
+  if (askerName.empty()) askerName = tavi::stringValue(trackInfo, "nick_name");
+  if (askerName.empty() && message) askerName = message->userName.value_or("");
+  if (askerName.empty()) askerName = senderName;
   std::vector<std::string> users;
   for (const auto& item : items) {
     if (item && item->userId) users.push_back(*item->userId);
   }
   if (users.empty()) return;
-  ZUDiscoverSendInquiry(users, Json{{"title", "推荐了 " + senderName + " 的打听"},
+  ZUDiscoverSendInquiry(users, Json{{"title", "推荐了 " + askerName + " 的打听"},
                                     {"trackId", trackId},
                                     {"stockName", tavi::stringValue(trackInfo, "track_stockname")},
                                     {"stockCode", tavi::stringValue(trackInfo, "track_stockcode")},

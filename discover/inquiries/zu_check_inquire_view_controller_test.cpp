@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/nsstring_addition.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
 #include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "discover/discover_test_support.h"
 #include "discover/zu_discover_chat.h"
+#include "platform/foundation/date.h"
 #include "platform/services/audio_file.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -105,7 +109,7 @@ TEST_F(CheckInquireTest, TheHeaderTheSummaryAndOneRowPerReply) {
   EXPECT_EQ(summary->chartView.lock()->items()[0].value, 1);
   auto first = row(screen, 1);
   EXPECT_EQ(text(first->nameLabel), "邻座");
-  EXPECT_EQ(text(first->timeLabel), NSStringAddition::timeStringWithTime(1797225600000.0, "hh:mm"));
+  EXPECT_EQ(text(first->timeLabel), NSStringAddition::timeStringWithTime(1797225600000.0, "HH:mm"));
   EXPECT_EQ(text(first->durationLabel), "12\"");
   EXPECT_EQ(text(first->goodCountLabel), "0");
   EXPECT_EQ(text(first->earCountLabel), "0");
@@ -119,17 +123,24 @@ TEST_F(CheckInquireTest, TheHeaderTheSummaryAndOneRowPerReply) {
 }
 
 TEST_F(CheckInquireTest, RepliesShowBetweenOneAndSixtySecondsWithBubblesToMatch) {
-  auto record = [](const Json& seconds) {
-    return Json{{"track_reply_id", 1}, {"nick_name", "甲"}, {"reply_time", 0}, {"upvote_count", 0},
-                {"eavesdrop_count", 0}, {"msg_content", seconds}, {"msg_key", "http://x/f/1/t"}};
+  // Reply times are the local wall clock of 24 hours: the afternoon and the hour after midnight
+  // must not read like the morning and noon.
+  auto record = [](const Json& seconds, const char* when) {
+    const auto time = tavi::parseDate(when, "yyyy-MM-dd HH:mm");
+    return Json{{"track_reply_id", 1}, {"nick_name", "甲"}, {"reply_time", time ? *time * 1000 : -1.0},
+                {"upvote_count", 0}, {"eavesdrop_count", 0}, {"msg_content", seconds}, {"msg_key", "http://x/f/1/t"}};
   };
   struct Case {
     Json seconds;
     const char* shown;
+    const char* when;
+    const char* time;
   };
-  const Case cases[] = {{0, "1\""}, {"12.6", "13\""}, {30, "30\""}, {60, "60\""}, {75, "60\""}, {nullptr, "1\""}};
+  const Case cases[] = {{0, "1\"", "2026-12-14 14:30", "14:30"}, {"12.6", "13\"", "2026-12-15 00:36", "00:36"},
+                        {30, "30\"", "2026-12-14 12:05", "12:05"}, {60, "60\"", "2026-12-14 09:05", "09:05"},
+                        {75, "60\"", "2026-12-14 23:59", "23:59"}, {nullptr, "1\"", "2026-12-14 00:00", "00:00"}};
   Json list = Json::array();
-  for (const auto& c : cases) list.push_back(record(c.seconds));
+  for (const auto& c : cases) list.push_back(record(c.seconds, c.when));
   apiPeer().setFixture("user", "func_track_detail_query", Json{{"error_no", 0}, {"track_status", 4}, {"data_list", list}});
   auto screen = open("7001");
   std::vector<CGFloat> widths;
@@ -141,6 +152,7 @@ TEST_F(CheckInquireTest, RepliesShowBetweenOneAndSixtySecondsWithBubblesToMatch)
     ASSERT_TRUE(cell);
     cell->layoutIfNeeded();
     EXPECT_EQ(text(cell->durationLabel), cases[i].shown) << i;
+    EXPECT_EQ(text(cell->timeLabel), cases[i].time) << i;
     widths.push_back(cell->bubbleButton.lock()->frame().size.width);
   }
   EXPECT_LT(widths[0], widths[1]);
@@ -264,6 +276,8 @@ TEST_F(CheckInquireTest, FailuresLeaveTheScreenAndTheCacheAsTheyWere) {
 }
 
 TEST_F(CheckInquireTest, RecommendingNeedsAFinishedInquiryAndNamesTheAsker) {
+  ZUProfileManager::manager().setNickName(std::string("我"));
+  ZUProfileManager::manager().setUserAvatar(std::string("http://x/me.png"));
   apiPeer().setFixture("user", "func_track_status_query", Json{{"error_no", -1}, {"error_info", "打听不存在"}});
   auto message = std::make_shared<ZUInquireMessage>(360, "推荐了 老周 的打听", "7002", "贵州茅台", "600519", "XSHG",
                                                     "茅台年底会有行情吗？", "10089", "老周", "");
@@ -295,7 +309,39 @@ TEST_F(CheckInquireTest, RecommendingNeedsAFinishedInquiryAndNamesTheAsker) {
   EXPECT_EQ(chats[0].targets, (std::vector<std::string>{"10087", "10088"}));
   EXPECT_EQ(chats[0].data, Json({{"title", "推荐了 老周 的打听"}, {"trackId", "7002"}, {"stockName", "贵州茅台"},
                                  {"stockCode", "600519"}, {"stockType", "XSHG"}, {"content", "茅台年底会有行情吗？"},
-                                 {"userId", "10089"}, {"userName", "老周"}, {"portrait", ""}}));
+                                 {"userId", "10086"}, {"userName", "我"}, {"portrait", "http://x/me.png"}}));
+}
+
+TEST_F(CheckInquireTest, ARecommendationComesFromTheSignedInUserAndNamesTheAsker) {
+  auto& profile = ZUProfileManager::manager();
+  profile.setNickName(std::string("我"));
+  profile.setUserAvatar(std::string("http://x/me.png"));
+  ZUCoreDataIMManager::manager().initializeWithStoreFileName("10086");
+  ZUCoreDataIMManager::manager().insertUesr(std::make_shared<ZUUserModel>("10088", "邻座", ""));
+  struct Case {
+    const char* asker;  // the screen's otherUserId
+    bool withMessage;
+    const char* title;
+  };
+  // 7002 is asked by 老周 (10089, not in the store); the message that opens it is a recommendation
+  // from 10088, so its sender is not the asker.
+  const Case cases[] = {{"10088", false, "推荐了 邻座 的打听"},
+                        {"10089", false, "推荐了 老周 的打听"},
+                        {"", true, "推荐了 老周 的打听"}};
+  for (const auto& c : cases) {
+    chats.clear();
+    auto message = std::make_shared<ZUInquireMessage>(360, "推荐了 老周 的打听", "7002", "贵州茅台", "600519", "XSHG",
+                                                      "茅台年底会有行情吗？", "10088", "邻座", "");
+    auto screen = open("7002", c.asker, c.withMessage ? message : nullptr);
+    screen->viewControllerDidSelectedItem(*tavi::makeUI<ZUBuildNewGroupViewController>(),
+                                          {std::make_shared<ZUUserModel>("10087", "股友", "")});
+    ASSERT_EQ(chats.size(), 1u) << c.title;
+    EXPECT_EQ(chats[0].data["title"], c.title) << c.asker;
+    EXPECT_EQ(chats[0].data["userId"], "10086") << c.asker;
+    EXPECT_EQ(chats[0].data["userName"], "我") << c.asker;
+    backToRoot();
+  }
+  ZUCoreDataManager::manager().initializeWithStoreFileName("");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ void ZUInquireTipsTableViewCell::displayCellWithInfo(const Json& info, int64_t t
   }
   if (auto l = nameLabel.lock()) l->setText(tavi::stringValue(info, "nick_name"));
   if (auto l = timeLabel.lock()) {
-    l->setText(NSStringAddition::timeStringWithTime(tavi::doubleValue(info, "reply_time"), "hh:mm"));
+    l->setText(NSStringAddition::timeStringWithTime(tavi::doubleValue(info, "reply_time"), "HH:mm"));
   }
   updateCountLabelsVoteCount(count(info, "upvote_count"), count(info, "eavesdrop_count"));
   duration_ = durationOf(info);

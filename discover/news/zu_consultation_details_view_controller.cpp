@@ -8,6 +8,7 @@
 #include "app/uiimage_create.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
+#include "discover/news/zu_consultation_controller.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
@@ -245,7 +246,12 @@ void ZUConsultationDetailsViewController::viewWillAppear(bool animated) {
 
 void ZUConsultationDetailsViewController::viewWillDisappear(bool animated) {
   ZUBaseViewController::viewWillDisappear(animated);
-  if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, true);
+  auto navigation = navigationController();
+  if (!navigation) return;
+  // The screen coming back has already been told it appears: the channel list keeps the bar hidden
+  // for its own title bar, and showing it here would leave an empty navigation bar over it.
+  if (std::dynamic_pointer_cast<ZUConsultationController>(navigation->topViewController())) return;
+  navigation->setNavigationBarHidden(false, true);
 }
 
 void ZUConsultationDetailsViewController::reloadTable() {

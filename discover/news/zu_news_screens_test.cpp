@@ -233,6 +233,16 @@ TEST_F(ChannelListTest, OpeningAChannelRemembersItsPlaceAndItsPageReportsOnlyACh
     details->backRefreshBlock(c.function);
     EXPECT_EQ(text(row(list, 1, 1)->seeNumLabel), c.count) << c.function;
   }
+
+  // Back on 全部类型 its own bar shows, not the navigation bar the channel page gives back.
+  for (bool animated : {true, false}) {
+    list->navigationController()->popViewControllerAnimated(animated);
+    tavi::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(top(), list);
+    EXPECT_TRUE(list->navigationController()->isNavigationBarHidden()) << animated;
+    list->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(1, 0));
+    tavi::RunLoop::main().runFor(1.0);
+  }
 }
 
 // =============================================================================================

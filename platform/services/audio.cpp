@@ -1,5 +1,6 @@
 #include "platform/services/audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -133,14 +134,21 @@ void AudioRecorder::setPermissionGranted(std::optional<bool> granted) { permissi
 
 void AudioRecorder::setMicrophoneSource(std::optional<std::string> wav) { sourceSetting() = std::move(wav); }
 
-bool AudioRecorder::record() {
+bool AudioRecorder::record(double maxSeconds) {
   if (recording_ || !isPermissionGranted()) return false;
   recording_ = true;
   startedAt_ = Clock::current().now();
+  maxSeconds_ = maxSeconds;
   return true;
 }
 
-double AudioRecorder::currentTime() const { return recording_ ? Clock::current().now() - startedAt_ : 0; }
+double AudioRecorder::currentTime() const {
+  if (!recording_) return 0;
+  const double elapsed = Clock::current().now() - startedAt_;
+  // A stop that comes late (a screen freed mid-recording, a clock that jumped) must not size the
+  // sound by the whole gap: that asks for more memory than there is.
+  return maxSeconds_ > 0 ? std::min(elapsed, maxSeconds_) : elapsed;
+}
 
 std::optional<std::string> AudioRecorder::stop() {
   if (!recording_) return std::nullopt;

@@ -31,8 +31,9 @@ class AudioRecorder {
   // A WAV image the microphone plays in a loop (nothing: the setting, else the tone).
   static void setMicrophoneSource(std::optional<std::string> wav);
 
-  // Starts recording; false without permission or while recording.
-  bool record();
+  // Starts recording; false without permission or while recording. With `maxSeconds` above 0 the
+  // recording never holds more than that, however late it is stopped.
+  bool record(double maxSeconds = 0);
   bool isRecording() const { return recording_; }
   // Seconds recorded so far.
   double currentTime() const;
@@ -44,6 +45,7 @@ class AudioRecorder {
  private:
   bool recording_ = false;
   double startedAt_ = 0;
+  double maxSeconds_ = 0;
 };
 
 class AudioPlayer {

@@ -66,7 +66,7 @@ AudioFileRecorder::~AudioFileRecorder() = default;
 bool AudioFileRecorder::prepareToRecord() const { return isDirectory(folderOf(path_)); }
 
 bool AudioFileRecorder::recordForDuration(double maxSeconds) {
-  if (isRecording() || !prepareToRecord() || !microphone_.record()) return false;
+  if (isRecording() || !prepareToRecord() || !microphone_.record(maxSeconds)) return false;
   const uint64_t generation = ++generation_;
   if (maxSeconds > 0) {
     std::weak_ptr<AudioFileRecorder> weak = weak_from_this();

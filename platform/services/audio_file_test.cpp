@@ -124,6 +124,13 @@ TEST_F(AudioFileTest, TheRecorderStopsItselfAtItsLimitAndReportsLikeAManualStop)
   tavi::RunLoop::main().runFor(61);
   EXPECT_EQ(reports.size(), 2u) << "a deleted recording is not reported";
   EXPECT_FALSE(tavi::fileExists(recorder->path()));
+
+  // Stopped long after its limit without the loop having run (its owner freed mid-recording).
+  ASSERT_TRUE(recorder->recordForDuration(60));
+  clock_.clock().advance(1e9);
+  EXPECT_DOUBLE_EQ(recorder->currentTime(), 60);
+  EXPECT_NO_THROW(recorder->stop());
+  EXPECT_NEAR(tavi::aacFileDuration(recorder->path()), 60, 0.07);
 }
 
 TEST_F(AudioFileTest, NoPermissionOrNoFolderRecordsNothing) {

@@ -1,5 +1,6 @@
 #include "quotekit/model/stock_string.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -9,7 +10,6 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/text.h"
 #include "quotekit/model/ascii_text.h"
-#include "quotekit/model/printed_value.h"
 #include "quotekit/model/stock.h"
 
 namespace {
@@ -80,10 +80,9 @@ std::string NSStringStock::getFormatValue(std::string_view text) {
   const int64_t i = tavi::integerValueOf(text);
   const double v = tavi::doubleValueOf(text);
   if (text == "--") return printfText("%.2f", v);
-  const bool yi = i > 9999999 || i <= -10000000 || std::fabs(quotekit::printedValue(v / 1e4, 2)) >= 1000;
-  if (yi) return printfText("%.2f%s", v / 1e8, "亿");
-  const bool wan = v >= 1000000 || i <= -1000000 || std::fabs(quotekit::printedValue(v, 2)) >= 1000000;
-  if (wan) return printfText("%.2f%s", v / 1e4, "万");
+  // The unit follows the number's own size, not its rounded print: 9999999 stays "1000.00万".
+  if (i > 9999999 || i <= -10000000) return printfText("%.2f%s", v / 1e8, "亿");
+  if (v >= 1000000 || i <= -1000000) return printfText("%.2f%s", v / 1e4, "万");
   return printfText("%.2f", v);
 }
 
@@ -91,17 +90,17 @@ std::string NSStringStock::getFormatValueAmount(std::string_view text) {
   const int64_t i = tavi::integerValueOf(text);
   const double v = tavi::doubleValueOf(text);
   if (text == "--") return printfText("%.0f", v);
-  const bool yi = i > 99999999 || i <= -100000000 || std::fabs(quotekit::printedValue(v / 1e4, 0)) >= 10000;
-  if (yi) return printfText("%.0f%s", v / 1e8, "亿");
-  const bool wan = v >= 100000 || i <= -100000 || std::fabs(quotekit::printedValue(v, 0)) >= 100000;
-  if (wan) return printfText("%.0f%s", v / 1e4, "万");
+  if (i > 99999999 || i <= -100000000) return printfText("%.0f%s", v / 1e8, "亿");
+  if (v >= 100000 || i <= -100000) return printfText("%.0f%s", v / 1e4, "万");
   return printfText("%.0f", v);
 }
 
 std::string NSStringStock::getDateFormateFromString(std::string_view text) {
-  const size_t length = tavi::utf16Length(text);
-  if (length != 5 && length != 6) return std::string(text);
-  const std::string six = length == 5 ? "0" + std::string(text) : std::string(text);
+  // Order times come as HHMMSS with the leading zeros dropped: 2749 is 00:27:49.
+  const bool digits = !text.empty() && text.size() <= 6 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return std::string(text);
+  const std::string six = std::string(6 - text.size(), '0') + std::string(text);
   return tavi::utf16Substring(six, 0, 2) + ":" + tavi::utf16Substring(six, 2, 2) + ":" + tavi::utf16Substring(six, 4, 2);
 }
 

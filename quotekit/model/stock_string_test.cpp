@@ -56,13 +56,13 @@ TEST(NSStringStockTest, NumbersWithUnits) {
   const std::pair<const char*, const char*> values[] = {
       {"--", "0.00"},           {"999999", "999999.00"},  {"1000000", "100.00万"},   {"10000000", "0.10亿"},
       {"-1000000", "-100.00万"}, {"-10000000", "-0.10亿"}, {"-999999", "-999999.00"}, {"abc", "0.00"},
-      {"999999.999", "100.00万"}, {"9999999.999", "0.10亿"},
+      {"9999999", "1000.00万"}, {"-9999999", "-1000.00万"}, {"999999.999", "1000000.00"},
   };
   for (const auto& [text, shown] : values) EXPECT_EQ(S::getFormatValue(text), shown) << text;
 
   const std::pair<const char*, const char*> amounts[] = {
       {"--", "0"},      {"99999", "99999"},  {"100000", "10万"},      {"100000000", "1亿"},
-      {"-100000", "-10万"}, {"99999999", "1亿"}, {"-99999999", "-1亿"}, {"99999.6", "10万"},
+      {"-100000", "-10万"}, {"99999999", "10000万"}, {"-99999999", "-10000万"}, {"99999.6", "100000"},
       {"123456789", "1亿"}, {"12.4", "12"},
   };
   for (const auto& [text, shown] : amounts) EXPECT_EQ(S::getFormatValueAmount(text), shown) << text;
@@ -71,8 +71,11 @@ TEST(NSStringStockTest, NumbersWithUnits) {
 TEST(NSStringStockTest, TimeTextWithColons) {
   EXPECT_EQ(S::getDateFormateFromString("93005"), "09:30:05");
   EXPECT_EQ(S::getDateFormateFromString("150000"), "15:00:00");
-  EXPECT_EQ(S::getDateFormateFromString("1234"), "1234");
-  EXPECT_EQ(S::getDateFormateFromString("1234567"), "1234567");
+  const std::pair<const char*, const char*> padded[] = {
+      {"2749", "00:27:49"}, {"1234", "00:12:34"}, {"5", "00:00:05"}, {"0", "00:00:00"},
+      {"1234567", "1234567"}, {"", ""}, {"12:34", "12:34"}, {"9a", "9a"},
+  };
+  for (const auto& [text, shown] : padded) EXPECT_EQ(S::getDateFormateFromString(text), shown) << text;
 }
 
 class DistanceTimeTest : public ::testing::Test {
