@@ -214,7 +214,7 @@ TEST_F(ZCIMClientTest, MessagesOfOneMillisecondAreAllStoredAndSent) {
 TEST_F(ZCIMClientTest, AMessageTheStoreRefusesIsNeitherSentNorReportedAsSent) {
   signIn();
   std::string storePath;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Db())) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(context().DatabaseDirectory())) {
     if (entry.path().filename() == "storage" && entry.path().parent_path().filename() == "user-1") {
       storePath = entry.path().string();
     }
