@@ -195,10 +195,15 @@ TEST_F(NetworksTallierTest, DiagnosticsWhenDebuggingHideTheIds) {
 }
 
 TEST_F(NetworksTallierTest, QuietWithoutDebug) {
+  // The tallier's own debug output is written at Info; whatever runs under it may add Debug lines
+  // when the run asks for them (TAVI_LOG=debug), which are not the tallier speaking.
+  const LogLevel level = logLevel();
+  setLogLevel(LogLevel::Info);
   ScopedLogCapture log;
   start();
   tallier.openPage("LoginViewOpen", Json());
   EXPECT_TRUE(server.drain());
+  setLogLevel(level);
   EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 

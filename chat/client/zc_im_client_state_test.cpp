@@ -192,7 +192,7 @@ class Collector : public ZCIMClientReceiveMessageDelegate {
  public:
   void onReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, const std::any&) override {
     std::lock_guard<std::mutex> lock(mutex);
-    times.push_back(tavi::Clock::current().now());
+    times.push_back(tavi::Clock::current().monotonic());
     lefts.push_back(left);
     messages.push_back(message);
   }
@@ -221,7 +221,8 @@ TEST_F(ZCIMClientStateTest, TheMinimumReceiveIntervalPacesDeliveries) {
   EXPECT_EQ(collector->count(), 1u);
   tavi::RunLoop::main().runFor(0.5);
   ASSERT_EQ(collector->count(), 2u);
-  EXPECT_GE(collector->times[1] - collector->times[0], 0.5);
+  // Clock readings are doubles: the wait's deadline and the two readings each round.
+  EXPECT_GE(collector->times[1] - collector->times[0], 0.5 - 1e-6);
   config.minMessageReceiveInterval = saved;
 
   // Fake messages go straight to the delegate; without one nothing happens.

@@ -214,7 +214,7 @@ TEST_F(ZCIMClientTest, MessagesOfOneMillisecondAreAllStoredAndSent) {
 TEST_F(ZCIMClientTest, AMessageTheStoreRefusesIsNeitherSentNorReportedAsSent) {
   signIn();
   std::string storePath;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Db())) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(context().DatabaseDirectory())) {
     if (entry.path().filename() == "storage" && entry.path().parent_path().filename() == "user-1") {
       storePath = entry.path().string();
     }
@@ -341,13 +341,11 @@ class ZCIMClientMovedServerTest : public ZCIMClientTest {
     return server && server->size() == 2 ? (*server)[1] : "";
   }
   // Lets the retries come on the manual clock until connected; false when the first few back-off
-  // steps were not enough.
+  // steps were not enough. Each step waits for the client's, the engine's and the peers' work, so no
+  // real time passes waiting for a retry.
   bool connectedAfterRetries() {
-    for (int i = 0; i < 12; ++i) {
-      if (waitFor([] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }, 1)) return true;
-      tavi::RunLoop::main().runFor(1.2);
-    }
-    return false;
+    return tavi::RunLoop::main().runUntil(
+        [] { return client().getConnectionStatus() == ZCConnectionStatusConnected; }, 15);
   }
 };
 

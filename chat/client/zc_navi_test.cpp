@@ -213,11 +213,14 @@ TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
       [&answer](int64_t code, const std::string&) { answer.code = code, answer.done = true; });
   ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return peer.naviRequests().size() == 1; }, 1));
   // Until the time-out the request stays in flight and nothing else happens: no step need wait for
-  // its answer. From the time-out on, the steps wait for the navigation thread's work again.
-  tavi::RunLoop::setSettleCap(0.05);
+  // its answer, nor spend real time on it. A step would also wait for it before moving the clock to
+  // the time-out itself, so the clock is moved there directly; from then on the steps wait for the
+  // navigation thread's work again.
+  tavi::RunLoop::setSettleCap(0);
   tavi::RunLoop::main().runFor(9.5);
   tavi::RunLoop::setSettleCap(2.0);
   EXPECT_FALSE(answer.done.load());  // still waiting within the time-out
+  clock.clock().advance(0.5);
   ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return answer.done.load(); }, 1));
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.code, 30004);

@@ -112,9 +112,11 @@ CClientContext* zc_engine_init(const char* appKey, const char* appName, const ch
     return nullptr;
   }
   if (CClientContext* current = CClientContext::Current()) {
-    if (current->AppKey() == appKey) return current;
+    if (current->AppKey() == appKey && current->DatabaseDirectory() == databaseDirectory) return current;
+    // Another app or another home: nothing of the old one's connection or messages is served on.
     current->Reset();
     CDownstream::Clear();
+    CStorage::Instance().Close();
   }
   OpenProtocolLog(logDirectory);
   LogTrace("deviceId:[%s] appid:[%s] appName:[%s]", deviceId, appKey, appName);

@@ -27,7 +27,8 @@ class CClientContext;
 // ---- Setup and connection ----
 
 // The current context, or null when an argument is missing ("parameter invalid") or a directory does
-// not exist ("directory invalid"). The same app key returns the current context unchanged.
+// not exist ("directory invalid"). The same app key and database directory return the current context
+// unchanged; another key or directory ends its connection, closes its store and starts it afresh.
 ZephCloud::CClientContext* zc_engine_init(const char* appKey, const char* appName, const char* deviceId,
                                           const char* databaseDirectory, const char* logDirectory);
 void zc_engine_set_device_token(const char* token);

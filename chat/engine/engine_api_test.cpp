@@ -89,6 +89,22 @@ TEST_F(EngineTest, InitRefusesMissingDirectoriesAndKeepsTheContextOfTheSameKey) 
   EXPECT_TRUE(context().MessageTypeFlags("ZC:ImgMsg", flags));
 }
 
+// A new home (the same app key over another database directory) is not served from the old one.
+TEST_F(EngineTest, InitOverAnotherDatabaseDirectoryStartsTheContextAfreshThere) {
+  Connect();
+  ASSERT_TRUE(CStorage::Instance().IsOpen());
+  const std::filesystem::path other = dir_ / "db-2";
+  std::filesystem::create_directories(other);
+  EXPECT_EQ(zc_engine_init("app-key", "app", "device", other.c_str(), (dir_ / "logs").c_str()), &context());
+  EXPECT_EQ(context().DatabaseDirectory(), other.string());
+  EXPECT_FALSE(CStorage::Instance().IsOpen());
+
+  Recorder again;
+  zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &again, false, true);
+  EXPECT_EQ(Answer(again), "connect 0 user-1");
+  EXPECT_TRUE(std::filesystem::exists(other / "app-key" / "user-1"));
+}
+
 TEST_F(EngineTest, RequestsWithoutAConnectionAreRefusedOnTheCallersThread) {
   Recorder recorder;
   zc_engine_add_to_blacklist("u2", &recorder);  // no channel at all

@@ -61,6 +61,35 @@ TEST_F(NoticesTest, PushedMessageIsStoredAndDeliveredOnceAndMovesTheSyncTime) {
   EXPECT_EQ(SyncTime(), 1700000001000);
 }
 
+// The user's store opens at the connect acknowledgement: a push that comes before it waits for it, so
+// that it is stored and the connect pull, which brings it again, does not deliver it a second time.
+TEST_F(NoticesTest, PushBeforeTheConnectAcknowledgementReachesTheAppOnceAndStored) {
+  const zcproto::DownStreamMessage early = Message("u2", 1, "{\"n\":1}", 5000, 1, "m-1");
+  commands_.AddInboxMessage(early);
+  chatpeer::Behaviour behaviour;
+  behaviour.answerConnect = false;
+  server_.SetBehaviour(behaviour);
+  zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &connect_, false, true);
+  ASSERT_TRUE(server_.WaitForFrames(1, 1));  // the connect
+  ASSERT_TRUE(commands_.PushMessage(early, 1));
+  ASSERT_TRUE(server_.SendConnAck(0, std::string("user-1")));
+  ASSERT_TRUE(connect_.WaitFor(1));
+  EXPECT_EQ(connect_.Events().front(), "connect 0 user-1");
+  ASSERT_TRUE(commands_.WaitForQueries("pullMsg", 1));
+  ASSERT_TRUE(Eventually([] { return !Pulling(); }));
+  commands_.PushMessage(Message("u3", 1, "{}", 6000, 0, "marker"), 0);  // everything before it is handled
+  ASSERT_TRUE(Eventually([&] { return messages_.Received().size() >= 2; }));
+
+  const auto received = messages_.Received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].messageUId, "m-1");
+  EXPECT_GT(received[0].messageId, 0);
+  EXPECT_EQ(received[1].messageUId, "marker");
+  EXPECT_EQ(zc_engine_get_message_count("u2", 1), 1);
+  // Acknowledged once it was handled, like any other push.
+  EXPECT_TRUE(server_.WaitForFrames(4, 1));
+}
+
 // The connect result, pushed messages, notices and the pulls they start are all handled on one
 // thread, the engine's (the pull state checks every call against it), and every listener is called
 // there, never on the test's thread.

@@ -47,7 +47,9 @@ TEST(ZCMessageMapperTest, UnregisteredNamesGiveNoContentAndNonCodingClassesStayU
   EXPECT_EQ(mapper.messageContentWithTypeIdentifier("Test:Nobody", R"({"content":"x"})"), nullptr);
   EXPECT_FALSE(mapper.messageTypeIdentifierForClass(nullptr));
 
-  EXPECT_TRUE(mapper.registerMessageType(PlainContent::contentClass(), "Test:Plain"));
+  // The mapper is the process's: a repeated run finds the name taken already, by this same class.
+  const bool taken = mapper.messageClassWithTypeIdenfifier("Test:Plain").has_value();
+  EXPECT_EQ(mapper.registerMessageType(PlainContent::contentClass(), "Test:Plain"), !taken);
   auto plain = std::dynamic_pointer_cast<PlainContent>(mapper.messageContentWithTypeIdentifier("Test:Plain", "{}"));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->decoded, 0);

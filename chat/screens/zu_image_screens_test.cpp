@@ -144,13 +144,14 @@ TEST_F(ImageScreensTest, ALongPressSavesThePictureAndReadsItsCodeWhenItHasOne) {
   EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"保存图片", "取消"})) << "no code: no reading";
   ASSERT_TRUE(tavi::chooseAlertAction("保存图片"));
   tavi::advanceClock(0.5);
-  EXPECT_EQ(tavi::PhotoAlbum::savedImages().size(), 1u);
+  const std::vector<std::string> saved = tavi::PhotoAlbum::savedImages();
+  ASSERT_EQ(saved.size(), 1u);
   auto hud = tavi::ProgressOverlay::HUDForView(fixture_.window());
   ASSERT_TRUE(hud);
   EXPECT_EQ(hud->detailsText(), "保存成功");
   tavi::advanceClock(2);
 
-  tavi::PhotoAlbum::setFolder(tavi::joinPath(tavi::homeDirectory(), "album/IMG_000001.png"));  // a file, not a folder
+  tavi::PhotoAlbum::setFolder(saved.front());  // a file, not a folder
   viewer->longPressAction(*page);
   ASSERT_TRUE(tavi::chooseAlertAction("保存图片"));
   tavi::advanceClock(0.5);

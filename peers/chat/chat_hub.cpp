@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -229,6 +230,10 @@ void ChatHub::ReadFrom(Client& client) {
     return;
   }
   if (got < 0) return;
+  // Acknowledged at once: a client's next small request waits for the acknowledgement of its last
+  // small write, and a delayed one costs every such request 40 ms.
+  const int one = 1;
+  ::setsockopt(client.fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
   Bytes& input = client.input;
   input.insert(input.end(), buffer, buffer + got);
   size_t start = 0;

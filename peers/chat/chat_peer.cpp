@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -154,6 +155,10 @@ void ChatServerPeer::Run() {
     if (fds[0].revents & POLLIN) {
       const int accepted = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (accepted >= 0) {
+        // Frames go out as they are made: a small answer written behind an unacknowledged one would
+        // otherwise wait for the client's delayed acknowledgement.
+        const int one = 1;
+        ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // One client at a time: the newest wins, but what the old one sent before it went (a
         // DISCONNECT, typically) is still recorded.
         if (client >= 0) {
@@ -187,6 +192,11 @@ void ChatServerPeer::Run() {
       uint8_t buffer[65536];
       const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
       if (got > 0) {
+        // Acknowledged at once, as a server under real traffic would by sending: a client that writes
+        // a small acknowledgement and then its next request holds the request until the first is
+        // acknowledged, and a delayed acknowledgement makes every such request wait 40 ms.
+        const int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         if (!HandleBytes(buffer, static_cast<size_t>(got))) CloseClient(client);
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         CloseClient(client);

@@ -24,9 +24,11 @@ TEST(QuotePeerTest, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
   // Held by another program, and by another run of this server (which asks to reuse the address).
   for (const bool holderReuses : {false, true}) {
     SCOPED_TRACE(holderReuses);
+    const auto hold = [holderReuses](uint16_t* port) {
+      return holderReuses ? peers::listenOnLoopbackPort(0, 1, SOCK_CLOEXEC, port) : tavi::listenOnLoopback(1, port);
+    };
     uint16_t held = 0;
-    const int holder = holderReuses ? peers::listenOnLoopbackPort(0, 1, SOCK_CLOEXEC, &held)
-                                    : tavi::listenOnLoopback(1, &held);
+    const int holder = hold(&held);
     ASSERT_GE(holder, 0);
     QuotePeer beside({"", "secret", ""});
     ASSERT_TRUE(beside.start(held));
@@ -34,9 +36,22 @@ TEST(QuotePeerTest, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
     EXPECT_NE(beside.port(), 0);
     ::close(holder);
 
-    QuotePeer alone({"", "secret", ""});
-    ASSERT_TRUE(alone.start(held));
-    EXPECT_EQ(alone.port(), held);
+    // Once freed, the port is anyone's: another program's connection may take it before the server
+    // asks, and the server then rightly moves. A few freshly freed ports make that vanishingly rare.
+    bool tookPreferred = false;
+    for (int attempt = 0; attempt < 5 && !tookPreferred; ++attempt) {
+      uint16_t freed = held;
+      if (attempt > 0) {
+        const int again = hold(&freed);
+        ASSERT_GE(again, 0);
+        ::close(again);
+      }
+      QuotePeer alone({"", "secret", ""});
+      ASSERT_TRUE(alone.start(freed));
+      EXPECT_NE(alone.port(), 0);
+      tookPreferred = alone.port() == freed;
+    }
+    EXPECT_TRUE(tookPreferred);
   }
 }
 

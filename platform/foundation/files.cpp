@@ -237,7 +237,9 @@ void AppendFile::close() {
 }
 
 ScopedTemporaryHome::ScopedTemporaryHome() {
-  std::string base = environment("TMPDIR").value_or("/tmp");
+  // In memory when the system offers it: tests write stores and settings that sync to disk, and on a
+  // busy disk those syncs, not the tests, would set the pace.
+  std::string base = environment("TMPDIR").value_or(isDirectory("/dev/shm") ? "/dev/shm" : "/tmp");
   std::string pattern = joinPath(base, "tavi-home-XXXXXX");
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

@@ -19,6 +19,8 @@ constexpr int kAckTimeoutSeconds = 31;
 constexpr int kPongTimeoutSeconds = 3;
 constexpr int kPingSpacingSeconds = 5;
 constexpr int kOpenTimeoutSeconds = 30;
+// Pushes kept while the connect acknowledgement is awaited; further ones stay unacknowledged for the pull.
+constexpr size_t kMaxHeldPublishes = 64;
 
 struct Globals {
   std::mutex mutex;
@@ -236,6 +238,7 @@ void CZcSocket::ConnAckTimeoutCheck() {
   if (!awaitingConnAck_.load() || NowSeconds() - connectSent_.load() <= kConnAckTimeoutSeconds) return;
   LogError("connect timeout");
   awaitingConnAck_ = false;
+  heldPublishes_.clear();
   if (ICallback* callback = owner_.TakeConnectCallback()) callback->OnResult(kConnAckTimeout, "connect ack timeout");
   Close();
 }
@@ -326,6 +329,7 @@ void CZcSocket::OnConnect() {
     std::lock_guard<std::mutex> lock(mapLock_);
     pending_.clear();
   }
+  heldPublishes_.clear();
   LogTrace("send connect");
   if (!Attached()) {
     LogError("m_pWork NULL");
@@ -382,7 +386,7 @@ void CZcSocket::OnRawData(const uint8_t* bytes, size_t length) {
     if (cut.messageId != 0) partialId = cut.messageId;
     if (cut.corrupt) corrupt = true;
     if (!cut.frame) break;
-    if (!disconnectSent_.load()) HandleFrame(*cut.frame);
+    if (!disconnectSent_.load() && !HoldEarlyPublish(cut.frame)) HandleFrame(*cut.frame);
     if (Lost()) return;
   }
   if (partialId != 0) {
@@ -430,6 +434,7 @@ void CZcSocket::HandleFrame(KmtpFrame& frame) {
   switch (frame.type) {
     case KMTP_CONNACK:
       HandleConnAck(frame);
+      ReleaseHeldPublishes();
       break;
     case KMTP_PUBLISH:
       HandlePublish(frame);
@@ -451,6 +456,33 @@ void CZcSocket::HandleFrame(KmtpFrame& frame) {
     default:
       LogTrace("unknown type:%d", frame.type);
       break;
+  }
+}
+
+bool CZcSocket::HoldEarlyPublish(std::unique_ptr<KmtpFrame>& frame) {
+  if (frame->type != KMTP_PUBLISH || !awaitingConnAck_.load()) return false;
+  if (heldPublishes_.size() >= kMaxHeldPublishes) {
+    // Not acknowledged: the server keeps it for the connect pull.
+    LogError("publish before connack dropped, %zu held", heldPublishes_.size());
+    return true;
+  }
+  LogTrace("publish before connack held");
+  heldPublishes_.push_back(std::move(frame));
+  return true;
+}
+
+void CZcSocket::ReleaseHeldPublishes() {
+  std::vector<std::unique_ptr<KmtpFrame>> held = std::move(heldPublishes_);
+  heldPublishes_.clear();
+  if (held.empty()) return;
+  // A refused connect, or a store that did not open, ended the session: the pushes stay unacknowledged.
+  if (!netValid_.load() || disconnectSent_.load() || Lost()) {
+    LogTrace("%zu held publishes dropped", held.size());
+    return;
+  }
+  for (std::unique_ptr<KmtpFrame>& frame : held) {
+    HandleFrame(*frame);
+    if (Lost() || disconnectSent_.load()) return;
   }
 }
 

@@ -107,6 +107,10 @@ class CZcSocket final : public TcpSocket {
 
  private:
   void HandleFrame(KmtpFrame& frame);
+  // A push that comes before the connect acknowledgement waits for it: the user's store opens only
+  // there, and a push handed on earlier would reach the app unstored and again with the connect pull.
+  bool HoldEarlyPublish(std::unique_ptr<KmtpFrame>& frame);
+  void ReleaseHeldPublishes();
   void HandleConnAck(KmtpFrame& frame);
   void HandlePublish(KmtpFrame& frame);
   void HandlePubAck(KmtpFrame& frame);
@@ -137,6 +141,7 @@ class CZcSocket final : public TcpSocket {
   uint16_t largeAnswerId_ = 0;
   int64_t largeAnswerDone_ = 0;
   bool largeAnswerInProgress_ = false;
+  std::vector<std::unique_ptr<KmtpFrame>> heldPublishes_;  // network thread only
 };
 
 class CChannel : public std::enable_shared_from_this<CChannel> {
