@@ -62,7 +62,8 @@ class TradeDesk {
   // false, changing nothing, for a user without a desk or without that many points.
   [[nodiscard]] bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
 
-  // What the user's copy-buying reported, in order received (each a data_list array).
+  // What the user's copy-buying reported, in order received (each a data_list array): the latest
+  // 32 reports of at most 500 rows each; a longer report is refused.
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
 
  private:
