@@ -43,6 +43,8 @@ constexpr char kDefaultClientCredentials[] =
 // The upload token a signed-out client sends.
 // When the demo world's members joined their groups (its groups have no history).
 constexpr int64_t kGroupJoinTime = 1700000000;
+// A group change naming a group that no world has (110 is kept for a caller who left the group).
+constexpr int64_t kUnknownGroup = 111;
 constexpr char kUploadFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
 
 const char* const kUserFunctions[] = {
@@ -258,6 +260,9 @@ struct ApiPeer::Impl {
         if (auto answer = ranking->answer(function, body, viewer)) return PeerAnswer::json(*answer);
       }
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
+      if (node == "user") {
+        if (auto refused = unservedWorldCall(function, body)) return PeerAnswer::json(*refused);
+      }
       {
         std::lock_guard lock(mutex);
         auto it = fileFixtures.find("/" + node + "/" + function);
@@ -274,6 +279,22 @@ struct ApiPeer::Impl {
       }
       return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
     });
+  }
+
+  // The group changes and the paid listen-in are the worlds' own: a call that none of them took
+  // (no user behind its token, or a group none of them has) is refused here rather than handed a
+  // canned success from the fixture file.
+  std::optional<Json> unservedWorldCall(const std::string& function, const Json& body) {
+    static const std::set<std::string> kGroupChanges = {"func_create_group", "func_join_group", "func_quit_group",
+                                                        "func_refresh_group"};
+    const bool groupChange = kGroupChanges.count(function) > 0;
+    if (!groupChange && function != "func_track_eavesdrop" && function != "func_track_status_query") {
+      return std::nullopt;
+    }
+    if (!callerOf(body)) return fail(1006, "请先登录");
+    if (function == "func_create_group") return fail(-1, "创建群组失败");
+    if (groupChange) return fail(kUnknownGroup, "该群不存在");
+    return std::nullopt;
   }
 
   static int64_t ZUErrorNumber(const Json& answer) {
