@@ -127,12 +127,40 @@ TEST_F(HttpGateTest, StopCutsShortAConnectionStalledInARequest) {
   SilentSocket stalled(gate->port());
   ASSERT_TRUE(writeAll(stalled.fd, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
   // An answer never comes without the blank line. The gate sees the stalled connection speak before
-  // it accepts the one after it, so once that one is answered the stalled one is being served.
+  // it accepts the one after it, so once that one is answered the stalled one is held or served.
   EXPECT_EQ(Hello(*gate), "hello");
   const auto start = std::chrono::steady_clock::now();
   gate->stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kDeadlineSeconds));
   EXPECT_TRUE(stalled.closedByGate());
+}
+
+// Half-sent heads, which once held every serving thread for their read time-out, wait on the gate
+// and are closed once their whole head is late; a client that sends its request is served at once.
+TEST_F(HttpGateTest, HalfSentHeadsNeitherHoldTheServingThreadsNorOutliveTheirDeadline) {
+  HttpGate::Options options;
+  options.maxServing = 2;
+  options.ioTimeoutSeconds = 60;
+  options.idleSeconds = 60;
+  options.headSeconds = 0.2;
+  auto gate = Start(options);
+  std::vector<std::unique_ptr<SilentSocket>> halves;
+  for (int i = 0; i < 20; ++i) {
+    halves.push_back(std::make_unique<SilentSocket>(gate->port()));
+    ASSERT_TRUE(writeAll(halves.back()->fd, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  }
+  ASSERT_EQ(Hello(*gate), "hello");
+  // Each is closed at its head's deadline, far before the idle time or a read's time-out.
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& half : halves) EXPECT_TRUE(half->closedByGate());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kDeadlineSeconds));
+  // A request whose head comes in pieces (and a body after it) is still served whole.
+  SilentSocket pieces(gate->port());
+  ASSERT_TRUE(writeAll(pieces.fd, "GET /hello HTTP/1.1\r\n"));
+  ASSERT_TRUE(writeAll(pieces.fd, "Host: 127.0.0.1\r\n\r\n"));
+  const std::string answer = readUpTo(pieces.fd, 4096);
+  EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
 }
 
 }  // namespace
