@@ -100,7 +100,15 @@ class ApiPeer {
     const demo::World* world = nullptr;
     // The port to listen on when it is free; otherwise (and for 0) one the system picks.
     int port = 0;
+    // Where the sign-ins the peer issued are kept ("" for nowhere): read at start, so a client that
+    // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
+    // its owner only) after every sign-in, renewal and sign-out.
+    std::string tokensPath;
   };
+
+  // The simulated account a demo user without one in the world gets at sign-in: "S" and the user
+  // id, at the world's first broker, with this much cash and nothing else.
+  static constexpr double kOpeningCash = 100000;
 
   ApiPeer();
   explicit ApiPeer(const Options& options);
