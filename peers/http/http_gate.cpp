@@ -130,6 +130,77 @@ class GateStream final : public httplib::Stream {
   size_t taken_ = 0;
 };
 
+// A request held in memory and its answer, for processing without a socket.
+class MemoryStream final : public httplib::Stream {
+ public:
+  explicit MemoryStream(std::string request) : request_(std::move(request)) {}
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const size_t n = std::min(size, request_.size() - taken_);
+    std::memcpy(ptr, request_.data() + taken_, n);
+    taken_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 1; }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 2; }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+ private:
+  std::string request_;
+  size_t taken_ = 0;
+};
+
+// The library builds tables and patterns of its own (the request methods, header and range
+// patterns, ...) on their first use, behind guards whose fast path is uninstrumented code. Used
+// first on a serving thread, each later serving thread reads them with no order a ThreadSanitizer
+// build can see, and it reports the library's tables. Requests of every shape taken once here,
+// before any serving thread starts, build them all on the starting thread; every serving thread
+// is started after, which orders them. So no suppression has to name the library, under which
+// every handler runs.
+void buildLibraryTables(int listening) {
+  Routes warm;
+  warm.setListening(listening);
+  auto plain = [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); };
+  auto reading = [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) {
+      reader([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+    } else {
+      reader([](const char*, size_t) { return true; });
+    }
+    res.set_content_provider(1, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("x", 1);
+      return true;
+    });
+  };
+  warm.Get(".*", plain);
+  warm.Delete(".*", plain);
+  warm.Options(".*", plain);
+  warm.Post(".*", reading);
+  warm.Put(".*", reading);
+  warm.Patch(".*", reading);
+  const std::string multipart =
+      "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a\"\r\nContent-Type: text/plain\r\n\r\n"
+      "abc\r\n--b--\r\n";
+  const std::string requests[] = {
+      "GET /a?x=1&y=%20 HTTP/1.1\r\nHost: h\r\nRange: bytes=0-0\r\nAccept-Encoding: gzip\r\n\r\n",
+      "HEAD /a HTTP/1.1\r\nHost: h\r\n\r\n",
+      "DELETE /a HTTP/1.1\r\nHost: h\r\n\r\n",
+      "OPTIONS * HTTP/1.1\r\nHost: h\r\n\r\n",
+      "POST /a HTTP/1.1\r\nHost: h\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+          std::to_string(multipart.size()) + "\r\n\r\n" + multipart,
+      "PUT /a HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=b",
+      "PATCH /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n",
+      "BREW /a HTTP/1.1\r\nHost: h\r\n\r\n",
+  };
+  for (const std::string& request : requests) {
+    MemoryStream stream(request);
+    bool closed = false;
+    (void)warm.process_request(stream, /*close_connection=*/true, closed, nullptr);
+  }
+}
+
 // A connection the gate holds until its client has sent the whole request head; a TLS client's
 // handshake happens here too, without blocking, so neither costs a serving thread.
 struct Held {
@@ -408,6 +479,7 @@ bool HttpGate::start(int preferredPort) {
     return false;
   }
   impl.routes.setListening(impl.listenFd);
+  buildLibraryTables(impl.listenFd);
   impl.gate = std::thread([&impl] { impl.watch(); });
   return true;
 }
