@@ -199,6 +199,9 @@ void buildLibraryTables(int listening) {
     bool closed = false;
     (void)warm.process_request(stream, /*close_connection=*/true, closed, nullptr);
   }
+  // Handlers that call other servers (the API server tells the chat server's group service) parse
+  // an address with the library's client; made here, it connects nowhere.
+  httplib::Client client("http://127.0.0.1:1");
 }
 
 // A connection the gate holds until its client has sent the whole request head; a TLS client's
