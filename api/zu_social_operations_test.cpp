@@ -32,6 +32,11 @@ class SocialOperationsTest : public testing::Test, public api_testing::ApiFixtur
                                  "func_friend_add", "func_friend_action", "func_query_match_user"}) {
       peer_.setFixture("user", function, Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}});
     }
+    // And the group changes and the paid listen-in, which the server refuses for a token of no user.
+    for (const char* function : {"func_create_group", "func_join_group", "func_quit_group", "func_refresh_group",
+                                 "func_track_status_query", "func_track_eavesdrop"}) {
+      peer_.setFixture("user", function, Json{{"error_no", 0}, {"error_info", ""}});
+    }
     peer_.setFixture("user", "func_query_nearby_user",
                      Json{{"error_no", 0}, {"error_info", ""}, {"data_list", {{{"user_id", 10088}, {"nick_name", "邻座"}}}}});
   }

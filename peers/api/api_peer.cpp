@@ -1,5 +1,7 @@
 #include "peers/api/api_peer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +45,8 @@ constexpr char kDefaultClientCredentials[] =
 // The upload token a signed-out client sends.
 // When the demo world's members joined their groups (its groups have no history).
 constexpr int64_t kGroupJoinTime = 1700000000;
+// A group change naming a group that no world has (110 is kept for a caller who left the group).
+constexpr int64_t kUnknownGroup = 111;
 constexpr char kUploadFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
 
 const char* const kUserFunctions[] = {
@@ -140,7 +144,8 @@ struct ApiPeer::Impl {
   // The demo users' trading desks, after useTradeDesk.
   std::unique_ptr<TradeDesk> desk;
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
-  int counter = 0;
+  int64_t counter = 0;
+  std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
   std::string credentials;
   std::string caPath;
   std::string certificateFolder;
@@ -258,6 +263,9 @@ struct ApiPeer::Impl {
         if (auto answer = ranking->answer(function, body, viewer)) return PeerAnswer::json(*answer);
       }
       if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
+      if (node == "user") {
+        if (auto refused = unservedWorldCall(function, body)) return PeerAnswer::json(*refused);
+      }
       {
         std::lock_guard lock(mutex);
         auto it = fileFixtures.find("/" + node + "/" + function);
@@ -274,6 +282,22 @@ struct ApiPeer::Impl {
       }
       return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
     });
+  }
+
+  // The group changes and the paid listen-in are the worlds' own: a call that none of them took
+  // (no user behind its token, or a group none of them has) is refused here rather than handed a
+  // canned success from the fixture file.
+  std::optional<Json> unservedWorldCall(const std::string& function, const Json& body) {
+    static const std::set<std::string> kGroupChanges = {"func_create_group", "func_join_group", "func_quit_group",
+                                                        "func_refresh_group"};
+    const bool groupChange = kGroupChanges.count(function) > 0;
+    if (!groupChange && function != "func_track_eavesdrop" && function != "func_track_status_query") {
+      return std::nullopt;
+    }
+    if (!callerOf(body)) return fail(1006, "请先登录");
+    if (function == "func_create_group") return fail(-1, "创建群组失败");
+    if (groupChange) return fail(kUnknownGroup, "该群不存在");
+    return std::nullopt;
   }
 
   static int64_t ZUErrorNumber(const Json& answer) {
@@ -382,11 +406,79 @@ struct ApiPeer::Impl {
     return nullptr;
   }
 
+  // A world user without a simulated account gets one on signing in, as the operator opens one for
+  // every user (registered users have theirs from registration).
+  void openAccount(DemoUser& user) {
+    const demo::User* u = worldUser(user.userId);
+    if (!user.businAccount.empty() || !u) return;
+    user.businAccount = "S" + std::to_string(user.userId);
+    user.companyId = world->brokers.empty() ? "9999" : world->brokers.front().id;
+    if (desk) desk->addUser(user.userId, openedDesk(user));
+  }
+  TradeDeskSeed openedDesk(const DemoUser& user) const {
+    return openedTradeDeskSeed(*world, *worldUser(user.userId), user.businAccount, user.companyId, kOpeningCash);
+  }
+
+  // --- sign-ins kept across runs ---------------------------------------------------------------
+
+  void loadTokens() {
+    if (tokensPath.empty()) return;
+    std::ifstream file(tokensPath);
+    if (!file) return;
+    const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+    if (!kept.is_object()) {
+      log("cannot read the kept sign-ins in " + tokensPath);
+      return;
+    }
+    std::lock_guard lock(mutex);
+    counter = std::max<int64_t>(counter, api_answer::integerIn(kept, "counter", 0));
+    for (const auto& entry : kept.value("users", Json::array())) {
+      DemoUser* user = entry.is_object() ? userByMobile(textIn(entry, "mobile")) : nullptr;
+      if (!user) continue;
+      user->accessToken = textIn(entry, "access_token");
+      user->userToken = textIn(entry, "user_token");
+      user->authId = textIn(entry, "auth_id");
+      user->longToken = textIn(entry, "long_token");
+      if (!user->accessToken.empty() || !user->longToken.empty()) openAccount(*user);
+    }
+  }
+
+  // Called with the lock held. Written whole to a file of the owner's only, then renamed over the
+  // old one, so a run stopped meanwhile leaves either.
+  void saveTokens() {
+    if (tokensPath.empty()) return;
+    Json list = Json::array();
+    for (const auto& user : users) {
+      if (user.accessToken.empty() && user.longToken.empty()) continue;
+      list.push_back(Json{{"mobile", user.mobile},
+                          {"access_token", user.accessToken},
+                          {"user_token", user.userToken},
+                          {"auth_id", user.authId},
+                          {"long_token", user.longToken}});
+    }
+    const std::string text = Json{{"counter", counter}, {"users", list}}.dump(1);
+    const std::string temporary = tokensPath + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    for (size_t at = 0; written && at < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+      written = n > 0;
+      if (written) at += static_cast<size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+    if (!written || std::rename(temporary.c_str(), tokensPath.c_str()) != 0) {
+      log("cannot keep the sign-ins in " + tokensPath);
+      ::unlink(temporary.c_str());
+    }
+  }
+
   Json signInAnswer(DemoUser& user) {
+    openAccount(user);
     user.accessToken = next("at-");
     user.userToken = next("ut-");
     user.authId = next("auth-");
     user.longToken = next("lt-");
+    saveTokens();
     return ok(Json{{"access_token", user.accessToken},
                    {"auth_id", user.authId},
                    {"long_token", user.longToken},
@@ -415,13 +507,14 @@ struct ApiPeer::Impl {
       }
       user->authId = next("auth-");
       user->userToken = next("ut-");
+      saveTokens();
       return ok(Json{{"auth_id", user->authId}, {"user_token", user->userToken}});
     }
     if (function == "func_account_sendmsg") {
       const std::string mobile = textIn(body, "mobile");
       if (mobile.size() != 11) return fail(1003, "手机号码格式不正确");
       char code[8];
-      std::snprintf(code, sizeof code, "%06d", (counter * 7919 + 123457) % 1000000);
+      std::snprintf(code, sizeof code, "%06d", static_cast<int>((counter * 7919 + 123457) % 1000000));
       ++counter;
       smsCodes[mobile] = code;
       log("sms code for " + mobile + ": " + code);
@@ -527,6 +620,7 @@ struct ApiPeer::Impl {
     if (function == "func_user_token_logout") {
       if (!user || user->userToken != textIn(body, "user_token")) return fail(1006, "请先登录");
       user->accessToken.clear();
+      saveTokens();
       return ok();
     }
     if (function == "func_user_update_passwd") {
@@ -1019,6 +1113,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   const std::string fixtures =
       options.fixturesPath.empty() ? std::string(API_PEER_FIXTURES) : options.fixturesPath;
   if (!impl.loadFixtures(fixtures, impl.fileFixtures)) impl.log("cannot read fixtures from " + fixtures);
+  impl.tokensPath = options.tokensPath;
+  impl.loadTokens();
 }
 
 ApiPeer::~ApiPeer() = default;
@@ -1092,6 +1188,11 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     std::lock_guard lock(mutex);
     desk = std::make_unique<TradeDesk>(today, *market);
     for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
+    // Accounts opened at a sign-in before the desks were.
+    for (const auto& user : users) {
+      const demo::User* u = worldUser(user.userId);
+      if (u && !u->desk && !user.businAccount.empty()) desk->addUser(user.userId, openedDesk(user));
+    }
     if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
     if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
   }

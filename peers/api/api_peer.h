@@ -18,7 +18,8 @@
 // friend requests as the users make and answer them, searches by distance and by the stocks held or
 // watched, match words and their switches. It answers when the body names one of its users (by token
 // of a signed-in demo user, user id, group id or trade account) and leaves anything else to the
-// fixture file. The demo users sign in with their world pictures, served at /demo/avatars/<file>;
+// fixture file, except the group changes and the paid listen-in, which no fixture answers: without
+// a token of a known user they get 1006 "请先登录", for a group no world has 111 "该群不存在". The demo users sign in with their world pictures, served at /demo/avatars/<file>;
 // GET /staticimage/v2 draws the location cards' static maps (peers/api/static_map.h).
 //
 // Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with
@@ -100,7 +101,15 @@ class ApiPeer {
     const demo::World* world = nullptr;
     // The port to listen on when it is free; otherwise (and for 0) one the system picks.
     int port = 0;
+    // Where the sign-ins the peer issued are kept ("" for nowhere): read at start, so a client that
+    // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
+    // its owner only) after every sign-in, renewal and sign-out.
+    std::string tokensPath;
   };
+
+  // The simulated account a demo user without one in the world gets at sign-in: "S" and the user
+  // id, at the world's first broker, with this much cash and nothing else.
+  static constexpr double kOpeningCash = 100000;
 
   ApiPeer();
   explicit ApiPeer(const Options& options);

@@ -1,7 +1,10 @@
 // Serves the operator API and the open API on 127.0.0.1 until interrupted, with the demo users, the
 // demo market and the fixtures, for trying the client by hand.
 //
-//   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL]
+//   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE]
+//
+// With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
+// read again at the next start, so a client that kept its sign-in stays signed in over a restart.
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -31,8 +34,10 @@ int main(int argc, char** argv) {
       options.port = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--groups") == 0 && i + 1 < argc) {
       groupService = argv[++i];
+    } else if (std::strcmp(argv[i], "--tokens") == 0 && i + 1 < argc) {
+      options.tokensPath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL]\n");
+      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE]\n");
       return 2;
     }
   }

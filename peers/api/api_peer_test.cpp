@@ -1,6 +1,9 @@
 #include "peers/api/api_peer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -422,6 +425,78 @@ TEST_F(ApiPeerWorldTest, ItsUsersCreateJoinLeaveAndRenameGroups) {
   EXPECT_EQ(raw("func_quit_group", R"({"id":"9")" + at), R"({"error_no":0,"error_info":"成功"})");
   EXPECT_EQ(raw("func_quit_group", R"({"id":"9")" + at), R"({"error_no":110,"error_info":"您已不在该群"})");
   EXPECT_EQ(groups()["data_list"].size(), 1u);
+}
+
+TEST_F(ApiPeerWorldTest, EveryUserSignsInWithASimulatedAccountTheDeskKnows) {
+  // 503 signs in before the desks open, 502 after; 501 has its own desk in the world.
+  const Json early = call("user", "func_login_mobile_passwd",
+                          Json{{"mobile_no", "13900000503"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
+  peer_.useTradeDesk({}, 20261214);
+  const Json late = call("user", "func_login_mobile_passwd",
+                         Json{{"mobile_no", "13900000502"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
+  const Json own = call("user", "func_login_mobile_passwd",
+                        Json{{"mobile_no", "13900000501"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
+  struct Case {
+    const Json& signedIn;
+    const char* account;
+    const char* cash;
+    size_t positions;
+  };
+  const Case cases[] = {{early, "S503", "100000.00", 0}, {late, "S502", "100000.00", 0}, {own, "D501", "5000.00", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.account);
+    EXPECT_EQ(c.signedIn["busin_account"], c.account);
+    EXPECT_EQ(c.signedIn["company_id"], "77") << "the world's broker";
+    const Json keys{{"access_token", c.signedIn["access_token"]}, {"busin_account", c.account},
+                    {"password", "470258"}, {"company_id", "77"}};
+    const Json balance = call("trade", "func_balanceall_qry", keys);
+    EXPECT_EQ(balance["error_no"], "0") << balance.dump();
+    EXPECT_EQ(balance["data_list"][0]["current_balance"], c.cash);
+    EXPECT_EQ(call("trade", "func_stock_qry", keys)["data_list"].size(), c.positions);
+  }
+}
+
+TEST(ApiPeerKeptSignIns, ASecondRunOfThePeerKnowsTheSignInsTheFirstIssued) {
+  std::string error;
+  const demo::World world = *demo::World::parse(kSmallWorld, &error);
+  char folder[] = "/tmp/api_sign_ins_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  tavi::ApiPeer::Options options;
+  options.world = &world;
+  options.tokensPath = std::string(folder) + "/sign-ins.json";
+  auto call = [](const tavi::ApiPeer& peer, const char* node, const char* function, const Json& body) {
+    return roundTrip(peer, post(std::string("/") + node + "/" + function, body.dump())).json();
+  };
+  const Json signIn{{"mobile_no", "13900000502"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}};
+  Json first;
+  {
+    tavi::ApiPeer peer(options);
+    peer.useTradeDesk({}, 20261214);
+    first = call(peer, "user", "func_login_mobile_passwd", signIn);
+    ASSERT_EQ(first["error_no"], 0);
+  }
+  struct stat kept {};
+  ASSERT_EQ(::stat(options.tokensPath.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 0777, 0600u) << "the tokens are the owner's alone";
+
+  tavi::ApiPeer again(options);
+  again.useTradeDesk({}, 20261214);
+  const Json token{{"access_token", first["access_token"]}};
+  const Json me = call(again, "user", "func_access_token_user", token);
+  EXPECT_EQ(me["error_no"], 0);
+  EXPECT_EQ(me["user_id"], 502);
+  Json keys = token;
+  keys.update(Json{{"busin_account", first["busin_account"]}, {"password", "470258"}, {"company_id", "77"}});
+  EXPECT_EQ(call(again, "trade", "func_balanceall_qry", keys)["data_list"][0]["current_balance"], "100000.00")
+      << "the account the client kept is there";
+  EXPECT_EQ(call(again, "user", "func_long_login",
+                 Json{{"mobile_tel", "13900000502"}, {"long_token", first["long_token"]}})["error_no"], 0);
+  EXPECT_EQ(call(again, "user", "func_access_token_user", Json{{"access_token", "at-forged"}})["error_no"], 1006);
+  const Json other = call(again, "user", "func_login_mobile_passwd",
+                          Json{{"mobile_no", "13900000501"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
+  EXPECT_NE(other["access_token"], first["access_token"]) << "a later run issues no token twice";
+  EXPECT_EQ(call(again, "user", "func_access_token_user", token)["user_id"], 502);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ApiPeerWorldTest, EveryGroupChangeIsToldToTheChatServerWithTheWholeMemberList) {

@@ -97,4 +97,31 @@ TEST_F(ChatWorldGroupsTest, GroupsAndCallersTheWorldDoesNotKnowAreLeftToTheFixtu
   EXPECT_EQ(members(), (std::vector<int64_t>{10086, 10087}));
 }
 
+TEST_F(ChatWorldGroupsTest, CallsNoWorldTiesToAUserOrAGroupAreRefusedNotAnsweredFromTheFixtureFile) {
+  struct Case {
+    const char* function;
+    const char* body;
+    int64_t errorNo;
+  };
+  const Case cases[] = {
+      {"func_create_group", "{}", 1006},
+      {"func_create_group", R"({"to_user_ids":"10087,10088","access_token":"forged"})", 1006},
+      {"func_join_group", R"({"id":"g1","to_user_ids":"10088","access_token":"forged"})", 1006},
+      {"func_quit_group", R"({"id":"g1"})", 1006},
+      {"func_refresh_group", R"({"id":"g1","name":"x","access_token":""})", 1006},
+      {"func_join_group", R"({"id":"nowhere","to_user_ids":"10088","access_token":"at-owner"})", 111},
+      {"func_quit_group", R"({"id":"nowhere","access_token":"at-member"})", 111},
+      {"func_refresh_group", R"({"id":"nowhere","name":"x","access_token":"at-owner"})", 111},
+      {"func_track_eavesdrop", R"({"track_id":"7001","mod_count":5})", 1006},
+      {"func_track_status_query", R"({"track_id":"7001","access_token":"forged"})", 1006},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + c.body);
+    const Json answer = Json::parse(call(c.function, c.body), nullptr, false);
+    EXPECT_EQ(answer.value("error_no", Json()), c.errorNo) << answer.dump();
+  }
+  EXPECT_EQ(members(), (std::vector<int64_t>{10086, 10087}));
+  EXPECT_TRUE(told_.empty());
+}
+
 }  // namespace

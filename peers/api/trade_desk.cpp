@@ -16,15 +16,41 @@ namespace {
 using Json = nlohmann::ordered_json;
 using api_answer::fail;
 using api_answer::money;
+using api_answer::numberIn;
 using api_answer::ok;
 using api_answer::textIn;
 
 // The market model keeps prices in thousandths of the price unit.
 constexpr double kPriceScale = 1000;
+// More shares than any one order moves; past it price times amount stops being exact money.
+constexpr int64_t kMostShares = 1'000'000'000;
 
+// A price as the client writes it: a finite number, as a number or its whole text; nothing else
+// (an empty, partial, "nan" or "inf" text) is a price.
+std::optional<double> priceIn(const Json& body, const char* key) {
+  const std::optional<double> value = numberIn(body, key);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
 
+// A count of shares: a whole number, as a number or as a text of digits; a fraction is none.
+std::optional<int64_t> sharesIn(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (!it->is_string()) return std::nullopt;
+  const std::string digits = it->get<std::string>();
+  if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoll(digits);
+}
 
-double number(const Json& body, const char* key) { return std::strtod(textIn(body, key).c_str(), nullptr); }
+// What a user's copy-buying reports are kept to: the latest reports, each of at most so many rows.
+constexpr size_t kFollowReportsKept = 32;
+constexpr size_t kMostFollowRows = 500;
+
+double number(const Json& body, const char* key) { return priceIn(body, key).value_or(0); }
 int64_t integer(const Json& body, const char* key) { return std::strtoll(textIn(body, key).c_str(), nullptr, 10); }
 
 // Two decimals, as money travels.
@@ -212,6 +238,9 @@ Json TradeDesk::user(Desk& desk, const std::string& function, const Json& body) 
   if (function == "func_follow_stock_position") {
     const auto it = body.find("data_list");
     if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
+    // Only the latest reports are kept: a client reporting without end must not grow the server.
+    if (it->size() > kMostFollowRows) return fail(1001, "参数错误");
+    if (desk.followed.size() >= kFollowReportsKept) desk.followed.erase(desk.followed.begin());
     desk.followed.push_back(*it);
     return ok();
   }
@@ -393,11 +422,17 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   if (q.suspended) return fail(2011, "该证券停牌，暂不能交易");
   const std::string bs = textIn(body, "entrust_bs");
   if (bs != "1" && bs != "2") return fail(2016, "委托方向错误");
-  const int64_t amount = integer(body, "entrust_amount");
-  if (amount <= 0 || amount % 100 != 0) return fail(2012, "委托数量必须是100的整数倍");
+  const std::optional<int64_t> shares = sharesIn(body, "entrust_amount");
+  if (!shares || *shares <= 0 || *shares > kMostShares || *shares % 100 != 0) {
+    return fail(2012, "委托数量必须是100的整数倍");
+  }
+  const int64_t amount = *shares;
   const std::string prop = textIn(body, "entrust_prop");
   const bool marketPrice = prop == "U" || prop == "Q";
-  const double price = marketPrice ? q.price : number(body, "entrust_price");
+  const std::optional<double> asked = marketPrice ? std::optional<double>(q.price) : priceIn(body, "entrust_price");
+  // A price that is no number would make every comparison below false and pass them all.
+  if (!asked || *asked <= 0) return fail(2013, "委托价格超出涨跌停限制");
+  const double price = *asked;
   // Limits are compared in whole cents: the exchanges round them to the cent.
   // Every mainland board has limits; a model without them (0) checks none.
   const bool limited = q.highLimit > 0;

@@ -9,8 +9,8 @@
 // the caller by access_token: the desk answers for the demo user the peer found for the token
 // (error 1006 without one), error 2001 for an account the user does not have, 2002 for a wrong
 // password, 2003 for a wrong company id. An order (func_entrust_save) is checked further: a known
-// Shanghai or Shenzhen stock that trades, an amount that is a positive multiple of 100, a limit
-// price within the day's limits (market-price orders, entrust_prop "U" or "Q", take the last
+// Shanghai or Shenzhen stock that trades, an amount that is a positive whole multiple of 100 (at
+// most a billion shares), a limit price that is a finite number within the day's limits (market-price orders, entrust_prop "U" or "Q", take the last
 // price), enough cash or sellable shares. It fills at once when its price crosses the last price
 // (a buy at or above it, a sell at or below it), else it waits until func_entrust_cancel.
 //
@@ -62,7 +62,8 @@ class TradeDesk {
   // false, changing nothing, for a user without a desk or without that many points.
   [[nodiscard]] bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
 
-  // What the user's copy-buying reported, in order received (each a data_list array).
+  // What the user's copy-buying reported, in order received (each a data_list array): the latest
+  // 32 reports of at most 500 rows each; a longer report is refused.
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
 
  private:

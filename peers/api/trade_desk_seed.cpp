@@ -137,4 +137,19 @@ TradeDeskSeed worldTradeDeskSeed(const demo::World& world, const demo::User& use
   return seed;
 }
 
+TradeDeskSeed openedTradeDeskSeed(const demo::World& world, const demo::User& user, const std::string& account,
+                                  const std::string& broker, double cash) {
+  TradeDeskSeed seed = worldTradeDeskSeed(world, user);
+  TradeDeskAccount& sim = seed.simulated;
+  sim.account = account;
+  sim.companyId = broker;
+  sim.cash = cash;
+  sim.reserved = 0;
+  sim.initialAssets = cash;
+  sim.positions.clear();
+  sim.entrusts.clear();
+  sim.deals.clear();
+  return seed;
+}
+
 }  // namespace tavi

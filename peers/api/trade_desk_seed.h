@@ -107,7 +107,13 @@ TradeDeskSeed sampleTradeDeskSeed(const std::string& simulatedAccount);
 // world says. What the world does not describe comes from the sample: past orders and deals (on
 // the world's own Shanghai and Shenzhen stocks, at their last close), the brokerage account, the
 // brokers and the point records. A user without a world desk gets the sample's simulated account
-// without a name, which no trade call can address.
+// without a name, which no trade call can address, until an account is opened for it
+// (openedTradeDeskSeed).
 TradeDeskSeed worldTradeDeskSeed(const demo::World& world, const demo::User& user);
+
+// The desk of a world user whose simulated account the operator opens now: `account` at `broker`
+// with `cash` and nothing bought or ordered yet; the rest as worldTradeDeskSeed gives it.
+TradeDeskSeed openedTradeDeskSeed(const demo::World& world, const demo::User& user, const std::string& account,
+                                  const std::string& broker, double cash);
 
 }  // namespace tavi

@@ -187,6 +187,63 @@ TEST_F(TradeDeskTest, AnOrderIsJudgedByTheDemoMarketsPrices) {
   EXPECT_FALSE(row(rows("func_comentrust_detail_qry"), "entrust_no", waiting["entrust_no"]));
 }
 
+TEST_F(TradeDeskTest, APriceOrAmountThatIsNoFiniteNumberInRangeIsRefused) {
+  const Today pufa = today(demo::MarketModel::shipped(), "600000.XSHG");
+  auto order = [&](const std::string& price, const std::string& amount, const std::string& prop = "0") {
+    return trade("func_entrust_save", simulated(R"("entrust_type":"0","entrust_prop":")" + prop +
+                                                R"(","entrust_bs":"1","aasexch_type":"A01","prod_code":"600000",)" +
+                                                R"("entrust_amount":)" + amount + R"(,"entrust_price":)" + price));
+  };
+  const std::string last = "\"" + priceText(pufa.price) + "\"";
+  struct Case {
+    const char* name;
+    std::string price, amount;
+    int64_t errorNo;
+  };
+  const Case cases[] = {
+      {"a price of nan", R"("nan")", R"("100")", 2013},
+      {"a price of NAN in capitals", R"("NAN")", R"("100")", 2013},
+      {"an infinite price", R"("inf")", R"("100")", 2013},
+      {"a price past what a double holds", R"("1e999")", R"("100")", 2013},
+      {"a negative price", R"("-1")", R"("100")", 2013},
+      {"a price with words after it", R"("10abc")", R"("100")", 2013},
+      {"no price", R"("")", R"("100")", 2013},
+      {"a price that is an object", R"({})", R"("100")", 2013},
+      {"an amount of nan", last, R"("nan")", 2012},
+      {"an amount with a fraction", last, "100.5", 2012},
+      {"an amount in exponent form", last, R"("1e2")", 2012},
+      {"an amount with words after it", last, R"("100abc")", 2012},
+      {"a negative amount", last, "-100", 2012},
+      {"an amount past what a count holds", last, R"("99999999999999999999")", 2012},
+      {"an amount past any one order", last, "9223372036854775800", 2012},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(order(c.price, c.amount)["error_no"], c.errorNo);
+  }
+  // Nothing above froze cash it cannot count: a market buy past the cash is still refused.
+  EXPECT_EQ(order(R"("0")", R"("100000000")", "U")["error_no"], 2014);
+  const Json balance = trade("func_balanceall_qry", simulated(R"("money_type":"0")"));
+  EXPECT_EQ(balance["data_list"][0]["enable_balance"], "482845.60");
+  EXPECT_EQ(order(last, "100")["error_no"], 0) << "a good price and amount, as numbers or texts, still trade";
+}
+
+TEST(TradeDeskFollowReports, OnlyTheLatestReportsAreKept) {
+  tavi::TradeDesk desk(kToday, demo::MarketModel::shipped());
+  desk.addUser(7, tavi::sampleTradeDeskSeed("S7"));
+  for (int i = 0; i < 100; ++i) {
+    const Json body{{"data_list", Json::array({Json{{"stock_code", "600000"}, {"stock_count", std::to_string(i)}}})}};
+    ASSERT_EQ(desk.answer("user", "func_follow_stock_position", body, 7)["error_no"], 0);
+  }
+  const auto kept = desk.followReports(7);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LE(kept.size(), 32u);
+  EXPECT_EQ(kept.back()[0]["stock_count"], "99") << "the newest report is the one kept";
+  Json huge = Json::array();
+  for (int i = 0; i < 10000; ++i) huge.push_back(Json{{"stock_code", "600000"}, {"stock_count", "1"}});
+  EXPECT_EQ(desk.answer("user", "func_follow_stock_position", Json{{"data_list", huge}}, 7)["error_no"], 1001);
+}
+
 TEST_F(TradeDeskTest, PastListsKeepToTheAskedDaysAndShowEveryStatus) {
   const Json all = rows("func_his_entrust_qry", R"("fund_account":"S10086","start_date":"20261201","end_date":"20261213")");
   std::set<std::string> statuses;

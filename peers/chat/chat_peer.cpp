@@ -104,6 +104,7 @@ void ChatServerPeer::Stop() {
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
   thread_.join();
+  std::lock_guard<std::mutex> sendLock(sendMutex_);
   std::lock_guard<std::mutex> lock(mutex_);
   if (clientFd_ >= 0) ::close(clientFd_);
   clientFd_ = -1;
@@ -197,8 +198,12 @@ void ChatServerPeer::Run() {
         // acknowledged, and a delayed acknowledgement makes every such request wait 40 ms.
         const int one = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-        if (!HandleBytes(buffer, static_cast<size_t>(got))) CloseClient(client);
+        if (!HandleBytes(buffer, static_cast<size_t>(got))) {
+          std::lock_guard<std::mutex> sendLock(sendMutex_);
+          CloseClient(client);
+        }
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        std::lock_guard<std::mutex> sendLock(sendMutex_);
         CloseClient(client);
       }
     }
@@ -206,10 +211,14 @@ void ChatServerPeer::Run() {
 }
 
 void ChatServerPeer::CloseClient(int fd) {
+  // The caller holds sendMutex_: a send copies the descriptor under it and writes to it after, so
+  // closing without it could close, and a new client reuse, the number a send is about to write to.
   std::lock_guard<std::mutex> lock(mutex_);
   if (clientFd_ == fd) {
     ::close(clientFd_);
     clientFd_ = -1;
+    output_.clear();
+    outputSent_ = 0;
   }
   changed_.notify_all();
 }

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A token of this run's own: nothing but this server's store ever sees it.
-  const std::string uploadToken = "run-" + std::to_string(std::time(nullptr));
+  const std::string uploadToken = RandomKey();
   media.setExpectedToken(uploadToken);
   hub.SetMediaStore(media.baseUrl(), uploadToken);
   // The client keeps its store between runs and takes a UID it has seen for a copy.

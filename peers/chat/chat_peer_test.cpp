@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "peers/listen_port.h"
 #include "platform/net/loopback_testing.h"
@@ -122,6 +124,25 @@ TEST(ChatPeer, AClientThatNeverReadsIsDroppedInsteadOfStallingThePeer) {
   // Sends never block; once more than the bound waits unread, the client goes.
   for (int i = 0; i < 64 && !refused; ++i) refused = !peer.SendRaw(chunk);
   EXPECT_TRUE(refused);
+  ExpectServed(peer);
+  peer.Stop();
+}
+
+// A send copies the client's descriptor and writes to it after; the client going at that moment
+// must not close the descriptor between the two (ThreadSanitizer sees the close and the send race).
+TEST(ChatPeer, AClientLeavingWhileFramesAreSentIsClosedBetweenSends) {
+  ChatServerPeer peer(kKey);
+  ASSERT_TRUE(peer.Start());
+  for (size_t round = 1; round <= 60; ++round) {
+    auto client = std::make_unique<tavi::LoopbackClient>(peer.Port());
+    ASSERT_TRUE(peer.WaitForConnections(round));
+    std::thread sender([&peer] {
+      for (int i = 0; i < 500 && peer.SendRaw({0xD0, 0xD0, 0x00}); ++i) {
+      }
+    });
+    client.reset();
+    sender.join();
+  }
   ExpectServed(peer);
   peer.Stop();
 }

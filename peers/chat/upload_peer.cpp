@@ -2,9 +2,30 @@
 
 namespace chatpeer {
 
-UploadPeer::UploadPeer() : http_(std::make_unique<tavi::HttpPeer>()) {
-  // Only tests make this peer, and downloadCount() reads the record.
-  http_->setRecording(true);
+namespace {
+
+// A key names one file of the store and travels back inside the answer's JSON as it is.
+bool SafeKey(const std::string& key) {
+  if (key.empty() || key.find("..") != std::string::npos) return false;
+  for (unsigned char c : key) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '"' || c == '\'') return false;
+  }
+  return true;
+}
+
+tavi::HttpPeer::Options HttpOptions(const UploadPeer::Limits& limits) {
+  tavi::HttpPeer::Options options;
+  // The multipart framing around the file: a few hundred bytes.
+  options.maxRequestBody = limits.upload + 64 * 1024;
+  return options;
+}
+
+}  // namespace
+
+UploadPeer::UploadPeer() : UploadPeer(Limits{}) {}
+
+UploadPeer::UploadPeer(const Limits& limits)
+    : limits_(limits), http_(std::make_unique<tavi::HttpPeer>(HttpOptions(limits))) {
   http_->on("POST", "/", [this](const tavi::PeerRequest& request) { return answerUpload(request); });
 }
 
@@ -33,7 +54,14 @@ void UploadPeer::setLength(Length length) {
 void UploadPeer::addFile(const std::string& key, const std::string& content) { keep(key, content); }
 
 void UploadPeer::failDownload(const std::string& key, int status) {
-  http_->on("GET", "/media/" + key, tavi::PeerAnswer::failure(status));
+  http_->on("GET", "/media/" + key,
+            [this, answer = tavi::PeerAnswer::failure(status)](const tavi::PeerRequest&) { return served(answer); });
+}
+
+tavi::PeerAnswer UploadPeer::served(const tavi::PeerAnswer& answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++downloads_;
+  return answer;
 }
 
 void UploadPeer::keep(const std::string& key, const std::string& content) {
@@ -51,31 +79,42 @@ void UploadPeer::keep(const std::string& key, const std::string& content) {
   } else if (length == Length::None) {
     answer.unknownLength = true;
   }
-  http_->on("GET", "/media/" + key, answer);
+  http_->on("GET", "/media/" + key, [this, answer](const tavi::PeerRequest&) { return served(answer); });
 }
 
 tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
-  Upload upload;
-  upload.contentTypeHeader = request.header("Content-Type");
-  for (const auto& part : request.parts) {
-    if (part.name == "token") upload.token = part.content;
-    if (part.name == "key") upload.key = part.content;
-    if (part.name == "file") {
-      upload.fileName = part.filename;
-      upload.fileContentType = part.contentType;
-      upload.content = part.content;
-    }
-  }
+  const tavi::PeerPart* token = request.part("token");
+  const tavi::PeerPart* key = request.part("key");
+  const tavi::PeerPart* file = request.part("file");
   Answer answer;
-  bool tokenOk;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    uploads_.push_back(upload);
+    if (!expectedToken_.empty() && (!token || token->content != expectedToken_)) return tavi::PeerAnswer::failure(401);
     answer = answer_;
-    tokenOk = expectedToken_.empty() || upload.token == expectedToken_;
   }
-  if (!tokenOk) return tavi::PeerAnswer::failure(401);
-  if (upload.key.empty() || request.part("file") == nullptr) return tavi::PeerAnswer::failure(400);
+  if (!key || !SafeKey(key->content) || !file) return tavi::PeerAnswer::failure(400);
+  if (file->content.size() > limits_.upload) return tavi::PeerAnswer::failure(413);
+  Upload upload;
+  upload.contentTypeHeader = request.header("Content-Type");
+  upload.token = token ? token->content : "";
+  upload.key = key->content;
+  upload.fileName = file->filename;
+  upload.fileContentType = file->contentType;
+  upload.content = file->content;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto old = stored_.find(upload.key);
+    const size_t replaced = old == stored_.end() ? 0 : old->second;
+    if (storedBytes_ - replaced + upload.content.size() > limits_.store) return tavi::PeerAnswer::failure(507);
+    storedBytes_ = storedBytes_ - replaced + upload.content.size();
+    stored_[upload.key] = upload.content.size();
+    recordedBytes_ += upload.content.size();
+    uploads_.push_back(upload);
+    while (uploads_.size() > 1 && recordedBytes_ > limits_.store) {
+      recordedBytes_ -= uploads_.front().content.size();
+      uploads_.erase(uploads_.begin());
+    }
+  }
   keep(upload.key, upload.content);
   switch (answer) {
     case Answer::Name: return tavi::PeerAnswer::text("{\"name\":\"" + upload.key + "\"}", "application/json");
@@ -93,11 +132,8 @@ std::vector<UploadPeer::Upload> UploadPeer::uploads() const {
 }
 
 size_t UploadPeer::downloadCount() const {
-  size_t count = 0;
-  for (const auto& request : http_->requests()) {
-    if (request.method == "GET") ++count;
-  }
-  return count;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return downloads_;
 }
 
 }  // namespace chatpeer

@@ -2,10 +2,17 @@
 // medium (token, key and file parts, read by the HTTP server library's own parser) and keeps the
 // file under its key, and a download endpoint that serves kept files at "/media/<key>".
 //
+// An upload is checked before anything of it is kept: its token (401), its key (400 for none, or
+// one that could step out of the store or break the answer: "..", "/", "\\", quotes or control
+// characters) and its file; one upload may carry at most Limits::upload bytes (413, refused before
+// it is read) and the store keeps at most Limits::store bytes of files (507 past it), so a client
+// cannot grow the server without end.
+//
 // Threads: answers on the HTTP server's threads; every public operation may be called from any
 // thread.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,7 +44,13 @@ class UploadPeer {
     std::string content;
   };
 
+  struct Limits {
+    size_t upload = 16u * 1024 * 1024;
+    size_t store = 128u * 1024 * 1024;
+  };
+
   UploadPeer();
+  explicit UploadPeer(const Limits& limits);
   ~UploadPeer();
   UploadPeer(const UploadPeer&) = delete;
   UploadPeer& operator=(const UploadPeer&) = delete;
@@ -58,15 +71,25 @@ class UploadPeer {
   // Downloads of that key fail with `status`.
   void failDownload(const std::string& key, int status);
 
+  // The uploads accepted past the token check, oldest first (the oldest leave once their files
+  // together pass the store's limit).
   std::vector<Upload> uploads() const;
+  // Downloads of kept or failing files.
   size_t downloadCount() const;
 
  private:
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
   void keep(const std::string& key, const std::string& content);
 
+  tavi::PeerAnswer served(const tavi::PeerAnswer& answer);
+
+  const Limits limits_;
   mutable std::mutex mutex_;
   std::string expectedToken_;
+  std::map<std::string, size_t> stored_;  // key -> bytes
+  size_t storedBytes_ = 0;
+  size_t recordedBytes_ = 0;
+  size_t downloads_ = 0;
   Answer answer_ = Answer::Name;
   Length length_ = Length::ContentLength;
   std::vector<Upload> uploads_;

@@ -294,6 +294,7 @@ std::optional<World> World::parse(std::string_view text, std::string* error) {
     s.code = f.text("code", true);
     s.type = upper(f.text("type", true));
     s.name = f.text("name", true);
+    s.initials = upper(f.text("initials"));
     const auto kind = kindOf(f.text("kind"));
     if (!kind) f.fail("kind is not one of stock, index, future, fund, bond, sector, quota");
     s.kind = kind.value_or(Kind::Stock);

@@ -26,6 +26,7 @@ struct Security {
   std::string code;
   std::string type;  // the quote code type, "XSHG.ESA"
   std::string name;
+  std::string initials;  // the name's pinyin initials in capitals ("PAYH" for 平安银行): a search by 简拼
   Kind kind = Kind::Stock;
   double close = 0;  // the previous trading day's close, in price units (index points)
   int64_t shares = 0;       // total shares (fund units)

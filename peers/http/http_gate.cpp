@@ -18,8 +18,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,23 +43,25 @@ class Routes : public httplib::Server {
 // A connected socket, blocking with time-outs on both directions, optionally under TLS.
 class GateStream final : public httplib::Stream {
  public:
-  GateStream(int fd, SSL* ssl, int timeoutSeconds) : fd_(fd), ssl_(ssl), timeoutMs_(timeoutSeconds * 1000) {}
+  // `head`: what the gate already read of the request (decrypted, under TLS); it is read first.
+  GateStream(int fd, SSL* ssl, int timeoutSeconds, std::string head)
+      : fd_(fd), ssl_(ssl), timeoutMs_(timeoutSeconds * 1000), buffered_(head.begin(), head.end()) {}
 
   bool is_readable() const override {
+    if (taken_ < buffered_.size()) return true;
     if (ssl_ != nullptr && SSL_pending(ssl_) > 0) return true;
-    if (ssl_ == nullptr && taken_ < buffered_.size()) return true;
     return wait(POLLIN);
   }
   bool is_writable() const override { return wait(POLLOUT); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (ssl_ != nullptr) {
-      const int n = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
-      if (n > 0) return n;
-      return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
-    }
     // The library reads request lines a byte at a time: those come from a buffer, not a call each.
     if (taken_ == buffered_.size()) {
+      if (ssl_ != nullptr) {
+        const int n = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+        if (n > 0) return n;
+        return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+      }
       if (size >= kBuffer) return receive(ptr, size);
       buffered_.resize(kBuffer);
       const ssize_t n = receive(buffered_.data(), kBuffer);
@@ -126,10 +130,106 @@ class GateStream final : public httplib::Stream {
   size_t taken_ = 0;
 };
 
-struct Silent {
-  int fd;
-  Clock::time_point since;
+// A request held in memory and its answer, for processing without a socket.
+class MemoryStream final : public httplib::Stream {
+ public:
+  explicit MemoryStream(std::string request) : request_(std::move(request)) {}
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const size_t n = std::min(size, request_.size() - taken_);
+    std::memcpy(ptr, request_.data() + taken_, n);
+    taken_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 1; }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 2; }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+ private:
+  std::string request_;
+  size_t taken_ = 0;
 };
+
+// The library builds tables and patterns of its own (the request methods, header and range
+// patterns, ...) on their first use, behind guards whose fast path is uninstrumented code. Used
+// first on a serving thread, each later serving thread reads them with no order a ThreadSanitizer
+// build can see, and it reports the library's tables. Requests of every shape taken once here,
+// before any serving thread starts, build them all on the starting thread; every serving thread
+// is started after, which orders them. So no suppression has to name the library, under which
+// every handler runs.
+void buildLibraryTables(int listening) {
+  Routes warm;
+  warm.setListening(listening);
+  auto plain = [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); };
+  auto reading = [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) {
+      reader([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+    } else {
+      reader([](const char*, size_t) { return true; });
+    }
+    res.set_content_provider(1, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("x", 1);
+      return true;
+    });
+  };
+  warm.Get(".*", plain);
+  warm.Delete(".*", plain);
+  warm.Options(".*", plain);
+  warm.Post(".*", reading);
+  warm.Put(".*", reading);
+  warm.Patch(".*", reading);
+  const std::string multipart =
+      "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a\"\r\nContent-Type: text/plain\r\n\r\n"
+      "abc\r\n--b--\r\n";
+  const std::string requests[] = {
+      "GET /a?x=1&y=%20 HTTP/1.1\r\nHost: h\r\nRange: bytes=0-0\r\nAccept-Encoding: gzip\r\n\r\n",
+      "HEAD /a HTTP/1.1\r\nHost: h\r\n\r\n",
+      "DELETE /a HTTP/1.1\r\nHost: h\r\n\r\n",
+      "OPTIONS * HTTP/1.1\r\nHost: h\r\n\r\n",
+      "POST /a HTTP/1.1\r\nHost: h\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+          std::to_string(multipart.size()) + "\r\n\r\n" + multipart,
+      "PUT /a HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=b",
+      "PATCH /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n",
+      "BREW /a HTTP/1.1\r\nHost: h\r\n\r\n",
+  };
+  for (const std::string& request : requests) {
+    MemoryStream stream(request);
+    bool closed = false;
+    (void)warm.process_request(stream, /*close_connection=*/true, closed, nullptr);
+  }
+  // Handlers that call other servers (the API server tells the chat server's group service) parse
+  // an address with the library's client; made here, it connects nowhere.
+  httplib::Client client("http://127.0.0.1:1");
+}
+
+// A connection the gate holds until its client has sent the whole request head; a TLS client's
+// handshake happens here too, without blocking, so neither costs a serving thread.
+struct Held {
+  int fd = -1;
+  Clock::time_point since;
+  SSL* ssl = nullptr;
+  bool handshaken = false;
+  bool wantsWrite = false;  // the handshake waits to write
+  std::string head;         // what came of the head so far
+  bool spoke = false;       // anything came at all (a TLS client's first bytes are its handshake)
+};
+
+void drop(Held& h) {
+  if (h.ssl != nullptr) SSL_free(h.ssl);
+  if (h.fd >= 0) ::close(h.fd);
+  h.ssl = nullptr;
+  h.fd = -1;
+}
+
+// More than any head the routes take; the library refuses it once it is passed on.
+constexpr size_t kMostHeadBytes = 64 * 1024;
+
+bool wholeHead(const std::string& head) {
+  return head.find("\r\n\r\n") != std::string::npos || head.find("\n\n") != std::string::npos ||
+         head.size() >= kMostHeadBytes;
+}
 
 }  // namespace
 
@@ -145,7 +245,8 @@ struct HttpGate::Impl {
   std::mutex mutex;  // guards what follows
   std::condition_variable work;
   bool stopping = false;
-  std::deque<int> spoken;  // connections whose client sent something, waiting for a serving thread
+  // Connections whose client sent its head (with what the gate read of it), waiting for a serving thread.
+  std::deque<Held> spoken;
   std::set<int> serving;   // connections being served, shut down by stop()
   std::vector<std::thread> servers;
   size_t waitingServers = 0;
@@ -180,23 +281,35 @@ struct HttpGate::Impl {
     listenFd = wakeFd = -1;
   }
 
-  // The gate's thread: accepts, holds silent connections and passes on those that speak.
+  // The gate's thread: accepts, holds connections until their client has sent its whole request
+  // head (after the TLS handshake, for HTTPS), and passes on those that did. A slow or stalled head
+  // costs no serving thread, and has until headSeconds after it connected to arrive whole; a
+  // connection that sent nothing is closed after idleSeconds.
   void watch() {
-    std::deque<Silent> silent;  // oldest first
-    const auto idleFor = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.idleSeconds));
+    std::deque<Held> held;  // oldest first
+    auto seconds = [](double s) {
+      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const auto idleFor = seconds(options.idleSeconds);
+    const auto headFor = seconds(options.headSeconds);
+    auto deadline = [&](const Held& h) { return h.since + (h.spoke ? headFor : idleFor); };
     Clock::time_point acceptAgain{};
     std::vector<pollfd> fds;
     for (;;) {
       const Clock::time_point now = Clock::now();
-      while (!silent.empty() && now - silent.front().since >= idleFor) {
-        ::close(silent.front().fd);
-        silent.pop_front();
-      }
+      std::erase_if(held, [&](Held& h) {
+        if (now < deadline(h)) return false;
+        drop(h);
+        return true;
+      });
       const bool accepting = now >= acceptAgain;
       fds.assign({{wakeFd, POLLIN, 0}, {accepting ? listenFd : -1, POLLIN, 0}});
-      for (const Silent& s : silent) fds.push_back({s.fd, POLLIN, 0});
       int timeoutMs = -1;
-      if (!silent.empty()) timeoutMs = millisecondsUntil(silent.front().since + idleFor, now);
+      for (const Held& h : held) {
+        fds.push_back({h.fd, static_cast<short>(h.wantsWrite ? POLLOUT : POLLIN), 0});
+        const int until = millisecondsUntil(deadline(h), now);
+        timeoutMs = timeoutMs < 0 ? until : std::min(timeoutMs, until);
+      }
       if (!accepting) timeoutMs = timeoutMs < 0 ? millisecondsUntil(acceptAgain, now)
                                                 : std::min(timeoutMs, millisecondsUntil(acceptAgain, now));
       if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) break;
@@ -206,19 +319,64 @@ struct HttpGate::Impl {
         std::lock_guard lock(mutex);
         if (stopping) break;
       }
-      // Those that spoke (or hung up: the serving thread finds out) go on, in the order they came.
-      std::deque<Silent> still;
-      for (size_t i = 0; i < silent.size(); ++i) {
-        if (fds[i + 2].revents != 0) {
-          pass(silent[i].fd);
+      // Those whose head is whole go on, in the order they came; those that hung up or failed go.
+      std::deque<Held> still;
+      for (size_t i = 0; i < held.size(); ++i) {
+        Held& h = held[i];
+        if (fds[i + 2].revents == 0) {
+          still.push_back(std::move(h));
+          continue;
+        }
+        h.spoke = true;
+        if (!take(h)) {
+          drop(h);
+        } else if (wholeHead(h.head)) {
+          pass(std::move(h));
         } else {
-          still.push_back(silent[i]);
+          still.push_back(std::move(h));
         }
       }
-      silent.swap(still);
-      if (fds[1].revents & POLLIN) acceptAll(silent, acceptAgain);
+      held.swap(still);
+      if (fds[1].revents & POLLIN) acceptAll(held, acceptAgain);
     }
-    for (const Silent& s : silent) ::close(s.fd);
+    for (Held& h : held) drop(h);
+  }
+
+  // Moves the handshake on and takes what the client sent of its head, without waiting; false when
+  // the client hung up or failed.
+  bool take(Held& h) {
+    if (h.ssl != nullptr && !h.handshaken) {
+      const int r = SSL_accept(h.ssl);
+      h.wantsWrite = false;
+      if (r != 1) {
+        const int error = SSL_get_error(h.ssl, r);
+        h.wantsWrite = error == SSL_ERROR_WANT_WRITE;
+        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
+      }
+      h.handshaken = true;
+    }
+    char buffer[4096];
+    while (h.head.size() < kMostHeadBytes) {
+      const int room = static_cast<int>(std::min(sizeof buffer, kMostHeadBytes - h.head.size()));
+      if (h.ssl != nullptr) {
+        const int n = SSL_read(h.ssl, buffer, room);
+        if (n > 0) {
+          h.head.append(buffer, static_cast<size_t>(n));
+          continue;
+        }
+        const int error = SSL_get_error(h.ssl, n);
+        h.wantsWrite = error == SSL_ERROR_WANT_WRITE;
+        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
+      }
+      const ssize_t n = ::recv(h.fd, buffer, static_cast<size_t>(room), MSG_DONTWAIT);
+      if (n > 0) {
+        h.head.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
   }
 
   static int millisecondsUntil(Clock::time_point when, Clock::time_point now) {
@@ -226,24 +384,34 @@ struct HttpGate::Impl {
     return static_cast<int>(std::clamp<long long>(ms + 1, 0, INT_MAX));
   }
 
-  void acceptAll(std::deque<Silent>& silent, Clock::time_point& acceptAgain) {
+  void acceptAll(std::deque<Held>& held, Clock::time_point& acceptAgain) {
     for (;;) {
-      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
-        if (silent.size() >= std::max<size_t>(options.maxIdleConnections, 1)) {
-          ::close(silent.front().fd);
-          silent.pop_front();
+        if (held.size() >= std::max<size_t>(options.maxIdleConnections, 1)) {
+          drop(held.front());
+          held.pop_front();
         }
-        silent.push_back({fd, Clock::now()});
+        Held h;
+        h.fd = fd;
+        h.since = Clock::now();
+        if (context != nullptr) {
+          h.ssl = SSL_new(context);
+          if (h.ssl == nullptr || SSL_set_fd(h.ssl, fd) != 1) {
+            drop(h);
+            continue;
+          }
+        }
+        held.push_back(std::move(h));
         continue;
       }
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE) {
-        // Out of descriptors: the longest-silent connection makes room, or accepting pauses briefly
+        // Out of descriptors: the connection held longest makes room, or accepting pauses briefly
         // rather than spinning on a listening socket that stays readable.
-        if (!silent.empty()) {
-          ::close(silent.front().fd);
-          silent.pop_front();
+        if (!held.empty()) {
+          drop(held.front());
+          held.pop_front();
           continue;
         }
         acceptAgain = Clock::now() + std::chrono::milliseconds(100);
@@ -252,10 +420,10 @@ struct HttpGate::Impl {
     }
   }
 
-  void pass(int fd) {
+  void pass(Held h) {
     {
       std::lock_guard lock(mutex);
-      spoken.push_back(fd);
+      spoken.push_back(std::move(h));
       if (waitingServers == 0 && servers.size() < std::max<size_t>(options.maxServing, 1)) {
         servers.emplace_back([this] { serveConnections(); });
       }
@@ -270,39 +438,31 @@ struct HttpGate::Impl {
       work.wait(lock, [this] { return stopping || !spoken.empty(); });
       --waitingServers;
       if (stopping) return;
-      const int fd = spoken.front();
+      Held h = std::move(spoken.front());
       spoken.pop_front();
-      serving.insert(fd);
+      serving.insert(h.fd);
       lock.unlock();
-      serve(fd);
+      serve(h);
       lock.lock();
-      serving.erase(fd);
-      ::close(fd);
+      serving.erase(h.fd);
+      drop(h);
     }
   }
 
-  void serve(int fd) {
+  void serve(Held& h) {
+    // The head is here; what follows (a body, the answer) is read and written blocking, each step
+    // within the time-out.
+    ::fcntl(h.fd, F_SETFL, ::fcntl(h.fd, F_GETFL) & ~O_NONBLOCK);
     const timeval timeout{options.ioTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    SSL* ssl = nullptr;
-    if (context != nullptr) {
-      ssl = SSL_new(context);
-      if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1) {
-        if (ssl != nullptr) SSL_free(ssl);
-        ::shutdown(fd, SHUT_RDWR);
-        return;
-      }
-    }
-    GateStream stream(fd, ssl, options.ioTimeoutSeconds);
+    ::setsockopt(h.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(h.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    GateStream stream(h.fd, h.ssl, options.ioTimeoutSeconds, std::move(h.head));
     bool closed = false;
+    SSL* ssl = h.ssl;
     const bool answered = routes.process_request(stream, /*close_connection=*/true, closed,
                                                  [ssl](httplib::Request& request) { request.ssl = ssl; });
-    if (ssl != nullptr) {
-      if (answered) SSL_shutdown(ssl);
-      SSL_free(ssl);
-    }
-    ::shutdown(fd, SHUT_RDWR);
+    if (ssl != nullptr && answered) SSL_shutdown(ssl);
+    ::shutdown(h.fd, SHUT_RDWR);
   }
 };
 
@@ -322,6 +482,7 @@ bool HttpGate::start(int preferredPort) {
     return false;
   }
   impl.routes.setListening(impl.listenFd);
+  buildLibraryTables(impl.listenFd);
   impl.gate = std::thread([&impl] { impl.watch(); });
   return true;
 }
@@ -345,7 +506,7 @@ void HttpGate::stop() {
     servers.swap(impl.servers);
   }
   for (std::thread& server : servers) server.join();
-  for (const int fd : impl.spoken) ::close(fd);
+  for (Held& h : impl.spoken) drop(h);
   impl.spoken.clear();
   impl.closeSockets();
 }

@@ -7,10 +7,16 @@
 // One request per connection (the answer says "Connection: close"), so stopping never waits for a
 // kept-alive connection.
 //
-// Bounds: at most maxIdleConnections silent connections are held (a newer one closes the one silent
-// longest), none longer than idleSeconds; at most maxServing threads serve, and connections that
-// spoke wait their turn beyond that; a read or write stalled for ioTimeoutSeconds ends its
-// connection.
+// A connection reaches a serving thread only once the gate has read its whole request head (after
+// the TLS handshake, which the gate also does without blocking), so clients that send half a head,
+// or trickle it, wait on the gate's thread and never keep a serving thread from a client that sent
+// its request.
+//
+// Bounds: at most maxIdleConnections connections are held before their head (a newer one closes the
+// one held longest); one that sent nothing is closed after idleSeconds, one whose head has not come
+// whole headSeconds after it connected is closed then; at most maxServing threads serve, and
+// connections with their head wait their turn beyond that; a read or write stalled for
+// ioTimeoutSeconds ends its connection.
 //
 // Threads: the gate runs one thread of its own and up to maxServing serving threads, on which the
 // routes' handlers run. start() and stop() are called by the owner; port() and tls() from any thread.
@@ -33,6 +39,7 @@ class HttpGate {
     std::string certificatePath;
     std::string privateKeyPath;
     double idleSeconds = 10;
+    double headSeconds = 10;
     size_t maxIdleConnections = 256;
     size_t maxServing = 32;
     int ioTimeoutSeconds = 5;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/ssl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 
@@ -127,12 +128,69 @@ TEST_F(HttpGateTest, StopCutsShortAConnectionStalledInARequest) {
   SilentSocket stalled(gate->port());
   ASSERT_TRUE(writeAll(stalled.fd, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
   // An answer never comes without the blank line. The gate sees the stalled connection speak before
-  // it accepts the one after it, so once that one is answered the stalled one is being served.
+  // it accepts the one after it, so once that one is answered the stalled one is held or served.
   EXPECT_EQ(Hello(*gate), "hello");
   const auto start = std::chrono::steady_clock::now();
   gate->stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kDeadlineSeconds));
   EXPECT_TRUE(stalled.closedByGate());
+}
+
+// Half-sent heads, which once held every serving thread for their read time-out, wait on the gate
+// and are closed once their whole head is late; a client that sends its request is served at once.
+// Over TLS the handshake is the gate's too.
+TEST_F(HttpGateTest, HalfSentHeadsNeitherHoldTheServingThreadsNorOutliveTheirDeadline) {
+  SSL_CTX* tlsClients = SSL_CTX_new(TLS_client_method());
+  ASSERT_NE(tlsClients, nullptr);
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options;
+    if (tls) {
+      options.certificatePath = certificates_.serverCertificatePath;
+      options.privateKeyPath = certificates_.serverKeyPath;
+    }
+    options.maxServing = 2;
+    options.ioTimeoutSeconds = 60;
+    options.idleSeconds = 60;
+    options.headSeconds = 0.2;
+    auto gate = Start(options);
+    const std::string half = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::vector<std::unique_ptr<SilentSocket>> halves;
+    std::vector<SSL*> sessions;
+    for (int i = 0; i < 8; ++i) {
+      halves.push_back(std::make_unique<SilentSocket>(gate->port()));
+      if (!tls) {
+        ASSERT_TRUE(writeAll(halves.back()->fd, half));
+        continue;
+      }
+      SSL* ssl = SSL_new(tlsClients);
+      sessions.push_back(ssl);
+      ASSERT_EQ(SSL_set_fd(ssl, halves.back()->fd), 1);
+      ASSERT_EQ(SSL_connect(ssl), 1);
+      ASSERT_EQ(SSL_write(ssl, half.data(), static_cast<int>(half.size())), static_cast<int>(half.size()));
+    }
+    ASSERT_EQ(Hello(*gate), "hello");
+    // Each is closed at its head's deadline, far before the idle time or a read's time-out (what
+    // came before the end, a TLS session ticket, is read past).
+    for (const auto& h : halves) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::recv(h->fd, buffer, sizeof buffer, 0)) > 0) {
+      }
+      EXPECT_EQ(n, 0) << "closed by the gate, not by the wait running out";
+    }
+    for (SSL* ssl : sessions) SSL_free(ssl);
+  }
+  SSL_CTX_free(tlsClients);
+
+  // A request whose head comes in pieces is still served whole.
+  auto gate = Start(HttpGate::Options{});
+  SilentSocket pieces(gate->port());
+  ASSERT_TRUE(writeAll(pieces.fd, "GET /hello HTTP/1.1\r\n"));
+  ASSERT_TRUE(writeAll(pieces.fd, "Host: 127.0.0.1\r\n\r\n"));
+  const std::string answer = readUpTo(pieces.fd, 4096);
+  EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -385,7 +385,9 @@ struct DemoMarket::Impl {
       const bool typed = q.records(20022).empty() ||
                          std::any_of(q.records(20022).begin(), q.records(20022).end(),
                                      [&](const PeerRecord& t) { return matchesType(e, t.text(167)); });
-      const bool hit = upper(e.code).rfind(upper(text), 0) == 0 || e.name.find(text) != std::string::npos;
+      // By code, by name, or by the name's pinyin initials (简拼), which a client writes in either case.
+      const bool hit = upper(e.code).rfind(upper(text), 0) == 0 || e.name.find(text) != std::string::npos ||
+                       (e.world && !e.world->initials.empty() && e.world->initials.rfind(upper(text), 0) == 0);
       if (typed && hit) found.push_back(PeerRecord().set(48, e.code).set(55, e.name).set(167, e.codeType));
     }
     return a;

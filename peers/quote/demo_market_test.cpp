@@ -271,7 +271,7 @@ TEST(DemoMarketTest, TicksEndAtTheClose) {
   for (size_t i = 1; i < ticks.size(); ++i) EXPECT_LT(ticks[i - 1].integer(20014), ticks[i].integer(20014));
 }
 
-TEST(DemoMarketTest, SearchByCodePrefixAndChineseName) {
+TEST(DemoMarketTest, SearchByCodePrefixChineseNameAndInitials) {
   auto found = [](const std::string& text, std::initializer_list<const char*> types, int most) {
     PeerRecord q = typeList(types, 20022);
     q.set(48, text).set(20062, most);
@@ -288,6 +288,11 @@ TEST(DemoMarketTest, SearchByCodePrefixAndChineseName) {
   EXPECT_EQ(found("阿里巴巴", {"XHKG-M.ES", "XNYS.ES"}, 20).size(), 2u);
   EXPECT_EQ(found("0", {"XSHG.ESA", "XSHE.ESA"}, 3).size(), 3u) << "at most as many as asked";
   EXPECT_TRUE(found("", {"XSHG.ESA"}, 20).empty());
+  // By the name's pinyin initials, in either case and as a prefix.
+  EXPECT_EQ(found("payh", {"XSHG.ESA", "XSHE.ESA"}, 20), (std::vector<std::string>{"000001.XSHE.ESA"}));
+  EXPECT_EQ(found("GZMT", {"XSHG.ESA", "XSHE.ESA"}, 20), (std::vector<std::string>{"600519.XSHG.ESA"}));
+  EXPECT_EQ(found("zgp", {"XSHG.ESA", "XSHE.ESA"}, 20), (std::vector<std::string>{"601318.XSHG.ESA"}));
+  EXPECT_TRUE(found("qqqq", {"XSHG.ESA", "XSHE.ESA"}, 20).empty());
 }
 
 TEST(DemoMarketTest, ARequestThatDoesNotDecodeGetsAHeadError) {

@@ -1005,7 +1005,7 @@ void IQ7Session::registerWithUserName(const std::string& userName, const std::st
   Q7Message message = createMessageWithBizID(kQ7BusinessId, Q7FunctionRegister, 0);
   if (!message || !ciphered) return;
   static const uint8_t kRegisterKey[] = {'r', 'e', 'g', 'i', 's', 't', 'e', 'r'};
-  message->setUsrKey(kRegisterKey, 8);
+  if (message->setUsrKey(kRegisterKey, 8) != 0) return;  // a message without its head is not sent
   const std::string& appKey = settings_->appKey();
   message->getItem(kTagCipheredJson)->setRawData(reinterpret_cast<const uint8_t*>(ciphered->data()), 0,
                                                  static_cast<int32_t>(ciphered->size()));
@@ -1073,7 +1073,10 @@ void IQ7Session::sendMessage(const Q7Message& message, const std::shared_ptr<INe
   operation->identifier = static_cast<int32_t>(key);
   const uint8_t keyBytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
                                static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
-  message->setUsrKey(keyBytes, 4);
+  if (message->setUsrKey(keyBytes, 4) != 0) {
+    if (delegate) delegate->handleMessage(nullptr, kQ7ResultBadMessage, userInfo);
+    return;
+  }
   operation->timeout = timeout >= 1 ? timeout : settings_->timeout();
   if (resendTimes >= 0) operation->weight = resendTimes;
   operation->deadline = monotonicNow() + static_cast<double>(operation->timeout) * (operation->weight.load() + 1.0);
@@ -1191,8 +1194,10 @@ int32_t IQ7Session::sendQ7Operation(CvQ7Operation& operation, std::string* batch
     // one request without end. With none left it stays as it is and its time-out ends it.
     if (last != 0 && !spendResend(operation)) return 0;
   }
-  operation.packet->setSessionID(reinterpret_cast<const uint8_t*>(sessionId.data()),
-                                 static_cast<int32_t>(sessionId.size()));
+  if (operation.packet->setSessionID(reinterpret_cast<const uint8_t*>(sessionId.data()),
+                                     static_cast<int32_t>(sessionId.size())) != 0) {
+    return -1;
+  }
   int32_t length = 0;
   const uint8_t* encoded = operation.packet->getBuffer(&length);
   if (!encoded) return -1;
