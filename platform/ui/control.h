@@ -69,6 +69,12 @@ class UIControl : public UIView {
   // The events registered for the target and action (0 when none).
   UIControlEvents eventsForTarget(const void* target, const std::string& action = {}) const;
   size_t targetCount() const { return targets_.size(); }
+  // Every event some action is registered for.
+  UIControlEvents allControlEvents() const {
+    UIControlEvents events = 0;
+    for (const auto& e : targets_) events |= e.events;
+    return events;
+  }
   // Runs every action registered for any of `events`, in registration order.
   virtual void sendActionsForControlEvents(UIControlEvents events, UIEvent* event = nullptr);
 
@@ -85,6 +91,11 @@ class UIControl : public UIView {
   void setContentHorizontalAlignment(UIControlContentHorizontalAlignment a) { hAlign_ = a; setNeedsLayout(); }
   UIControlContentVerticalAlignment contentVerticalAlignment() const { return vAlign_; }
   void setContentVerticalAlignment(UIControlContentVerticalAlignment a) { vAlign_ = a; setNeedsLayout(); }
+
+  // Whether a single one-finger tap is this control's own action (a button's press, a switch's
+  // toggle, a segment's choice). Such a tap belongs to the control: a plain tap recogniser of a
+  // view above it fails rather than cancel the control's touch.
+  virtual bool tapIsDefaultAction() const { return false; }
 
   // Tracking hooks (the home platform's begin/continue/end tracking).
   virtual bool beginTrackingWithTouch(UITouch& touch, UIEvent* event);
