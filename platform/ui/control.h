@@ -92,11 +92,6 @@ class UIControl : public UIView {
   UIControlContentVerticalAlignment contentVerticalAlignment() const { return vAlign_; }
   void setContentVerticalAlignment(UIControlContentVerticalAlignment a) { vAlign_ = a; setNeedsLayout(); }
 
-  // Whether a single one-finger tap is this control's own action (a button's press, a switch's
-  // toggle, a segment's choice). Such a tap belongs to the control: a plain tap recogniser of a
-  // view above it fails rather than cancel the control's touch.
-  virtual bool tapIsDefaultAction() const { return false; }
-
   // Tracking hooks (the home platform's begin/continue/end tracking).
   virtual bool beginTrackingWithTouch(UITouch& touch, UIEvent* event);
   virtual bool continueTrackingWithTouch(UITouch& touch, UIEvent* event);

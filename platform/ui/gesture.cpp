@@ -311,9 +311,8 @@ void UITapGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent* ev
   const auto own = view();
   for (const auto& t : touches) {
     for (auto v = t->view(); v && v != own; v = v->superview()) {
-      auto control = std::dynamic_pointer_cast<UIControl>(v);
-      if (control && control->tapIsDefaultAction()) {
-        controls_.push_back(control);
+      if (v->tapIsDefaultAction()) {
+        controls_.push_back(v);
         break;
       }
     }
@@ -355,8 +354,10 @@ void UITapGestureRecognizer::touchesEnded(const UITouchSet& touches, UIEvent* ev
 bool UITapGestureRecognizer::yieldsToControl() const {
   if (tapsRequired_ != 1 || touchesRequired_ != 1) return false;
   for (const auto& weak : controls_) {
-    auto control = std::dynamic_pointer_cast<UIControl>(weak.lock());
-    if (control && control->isEnabled() && control->isUserInteractionEnabled()) return true;
+    auto view = weak.lock();
+    if (!view || !view->isUserInteractionEnabled() || !view->tapIsDefaultAction()) continue;
+    auto control = std::dynamic_pointer_cast<UIControl>(view);
+    if (!control || control->isEnabled()) return true;
   }
   return false;
 }

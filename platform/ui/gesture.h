@@ -8,8 +8,9 @@
 // cancelsTouchesInView is on, the view gets touchesCancelled and no further touches. A recogniser
 // that requires another to fail waits in its recognised state until that one fails (then it fires)
 // or recognises (then it fails). A single one-finger tap recogniser fails when the touch landed in an
-// enabled control below its view whose own action is a tap (UIControl::tapIsDefaultAction): the
-// control keeps the touch; touches outside such controls are the recogniser's. Timed decisions (long press, double-tap windows) run on the main
+// enabled control or a text input below its view whose own action is a tap
+// (UIView::tapIsDefaultAction): that view keeps the touch; touches elsewhere are the recogniser's.
+// Timed decisions (long press, double-tap windows) run on the main
 // run loop's clock. Main thread only.
 #pragma once
 
@@ -147,7 +148,7 @@ class UITapGestureRecognizer : public UIGestureRecognizer {
   CGPoint start_;
   CGPoint last_;
   uint64_t timeout_ = 0;
-  // The controls under the touches of this tap that own a tap of their own.
+  // The views under the touches of this tap that own a tap of their own.
   std::vector<std::weak_ptr<UIView>> controls_;
 };
 

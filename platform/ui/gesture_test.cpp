@@ -4,6 +4,7 @@
 
 #include "platform/ui/button.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_test_fixture.h"
 
 namespace {
@@ -222,6 +223,16 @@ TEST_F(GestureTest, AControlsOwnTapWinsOverATapRecogniserAboveIt) {
   tavi::tapPoint(window, at(button));
   tavi::tapPoint(window, at(toggle));
   tavi::tapPoint(window, CGPointMake(windowOffset.x + 150, windowOffset.y + 95));  // the second segment
+  // A text input's tap is its focus: a tap-to-dismiss over a form must not keep a field from it.
+  auto field = std::make_shared<UITextField>(CGRectMake(110, 50, 80, 25));
+  auto notes = std::make_shared<UITextView>(CGRectMake(10, 120, 90, 25));
+  row->addSubview(field);
+  row->addSubview(notes);
+  tavi::tapPoint(window, at(field));
+  EXPECT_TRUE(field->isFirstResponder());
+  tavi::tapPoint(window, CGPointMake(windowOffset.x + 55, windowOffset.y + 132));
+  EXPECT_TRUE(notes->isFirstResponder());
+  tavi::advanceClock(1);
   EXPECT_EQ(events, (std::vector<std::string>{"button", "switch", "segment"}));
   EXPECT_TRUE(toggle->isOn());
   EXPECT_EQ(segments->selectedSegmentIndex(), 1);

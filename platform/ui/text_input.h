@@ -173,6 +173,7 @@ class UITextField : public UIControl {
   bool returnKeyTapped();
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
+  bool tapIsDefaultAction() const override { return true; }
   [[nodiscard]] bool becomeFirstResponder() override;
   [[nodiscard]] bool resignFirstResponder() override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
@@ -282,6 +283,7 @@ class UITextView : public UIView {
   [[nodiscard]] bool replaceText(tavi::Utf16Range range, std::string_view text);
 
   bool canBecomeFirstResponder() const override { return editable_; }
+  bool tapIsDefaultAction() const override { return editable_; }
   [[nodiscard]] bool becomeFirstResponder() override;
   [[nodiscard]] bool resignFirstResponder() override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
