@@ -1,5 +1,6 @@
 #include "account/zu_account_support.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -79,18 +80,25 @@ bool isCompleteSignInAnswer(const nlohmann::ordered_json& answer) {
 void keepFieldInView(const std::shared_ptr<UIScrollView>& scroll, const std::shared_ptr<UIView>& content,
                      UITextField& field) {
   if (!scroll || !content) return;
-  const CGRect frame =
-      field.superview() ? field.superview()->convertRectToView(field.frame(), content.get()) : field.frame();
-  const CGFloat top = content->frame().size.height / 2 - frame.origin.y / 2 - 160;
-  UIView::animateWithDuration(0.3, [scroll, top] { scroll->setContentInset(UIEdgeInsetsMake(top, 0, 0, 0)); });
+  scroll->keepAboveKeyboard(field);
 }
 
 void resetInset(const std::shared_ptr<UIScrollView>& scroll, bool animated) {
   if (!scroll) return;
+  // Only the keyboard's part of the inset goes (the top keeps the room under the status bar), and the
+  // content comes back down as far as it had lifted it.
+  auto settle = [scroll] {
+    UIEdgeInsets inset = scroll->contentInset();
+    inset.bottom = 0;
+    scroll->setContentInset(inset);
+    const CGPoint offset = scroll->contentOffset();
+    const CGFloat y = std::clamp(offset.y, scroll->minimumContentOffset().y, scroll->maximumContentOffset().y);
+    if (y != offset.y) scroll->setContentOffset(CGPointMake(offset.x, y), false);
+  };
   if (animated) {
-    UIView::animateWithDuration(0.3, [scroll] { scroll->setContentInset(UIEdgeInsetsZero); });
+    UIView::animateWithDuration(0.3, settle);
   } else {
-    scroll->setContentInset(UIEdgeInsetsZero);
+    settle();
   }
 }
 

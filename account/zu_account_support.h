@@ -29,9 +29,9 @@ std::string ZUMaskedMobile(const std::string& mobile);
 
 namespace zu_account {
 
-// Keyboard handling of the account screens: a field that starts editing moves the content so it
-// stays in view (top inset = half the content view's height minus half the field's top minus 160,
-// in 0.3 s); a tap or a drag ends editing and resets the inset (0.3 s for the tap).
+// Keyboard handling of the account screens: a field that starts editing lifts the content once, only
+// as far as the keyboard covers it (UIScrollView::keepAboveKeyboard); a tap or a drag ends editing,
+// resets the inset and brings the content back down (0.3 s for the tap).
 void keepFieldInView(const std::shared_ptr<UIScrollView>& scroll, const std::shared_ptr<UIView>& content,
                      UITextField& field);
 void resetInset(const std::shared_ptr<UIScrollView>& scroll, bool animated);

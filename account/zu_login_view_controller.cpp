@@ -366,13 +366,9 @@ void ZULoginViewController::managerInitializeToolDidAllFinished() {
 void ZULoginViewController::actionTapDismiss() { zu_account::dismissKeyboard(*view(), scrollView.lock()); }
 
 void ZULoginViewController::textFieldDidBeginEditing(UITextField& field) {
-  auto scroll = scrollView.lock();
-  auto content = scrollContentView.lock();
-  if (!scroll || !content) return;
-  const CGRect frame = field.superview() ? field.superview()->convertRectToView(field.frame(), content.get())
-                                         : field.frame();
-  const CGFloat top = content->frame().size.height / 2 - frame.origin.y / 2 - 160;
-  UIView::animateWithDuration(0.3, [scroll, top] { scroll->setContentInset(UIEdgeInsetsMake(top, 0, 0, 0)); });
+  // Lifted only as far as the keyboard covers the field: the form once moved down by a formula of
+  // the field's place, a different distance for each field, under the finger going to the next.
+  if (auto scroll = scrollView.lock()) scroll->keepAboveKeyboard(field);
 }
 
 void ZULoginViewController::scrollViewDidScroll(UIScrollView& scroll) {

@@ -174,3 +174,49 @@ TEST_F(LoginTest, SetUpShowsTheLastNumberAndOnlyTheInstalledServices) {
 }
 
 }  // namespace
+
+namespace login_keyboard_test {
+
+// Where `view` stands in its window.
+CGFloat windowTop(const std::shared_ptr<UIView>& view) { return view->convertRectToView(view->bounds(), nullptr).origin.y; }
+
+}  // namespace login_keyboard_test
+
+// A person taps the number field, then the password field, then the button: the form lifts once,
+// only as far as the keyboard would cover a field, never down, and nothing moves between the
+// password field's tap and the button's.
+TEST_F(LoginTest, FocusLiftsTheFormOnlyByTheKeyboardsOverlapAndNeverUnderTheFinger) {
+  using login_keyboard_test::windowTop;
+  auto login = screen();
+  auto phone = login->phoneNumber.lock();
+  auto password = login->passwordNumber.lock();
+  auto button = login->loginButton.lock();
+  tavi::advanceClock(0.5);  // the screen as the person first sees it, laid out
+  login->view()->window()->layoutIfNeeded();
+  const CGFloat phoneTop = windowTop(phone), passwordTop = windowTop(password), buttonTop = windowTop(button);
+  const CGFloat keyboardTop = UIScreen::mainScreen().bounds().size.height - UIKeyboard::kSystemKeyboardHeight;
+
+  ASSERT_TRUE(tavi::tapView(phone));
+  tavi::advanceClock(0.5);
+  ASSERT_TRUE(phone->isFirstResponder());
+  const CGFloat lift = phoneTop - windowTop(phone);
+  EXPECT_GE(lift, 0) << "the form never moves down";
+  const CGFloat phoneBottom = CGRectGetMaxY(phone->convertRectToView(phone->bounds(), nullptr));
+  EXPECT_LE(phoneBottom, keyboardTop) << "the field shows above the keyboard";
+  if (CGRectGetMaxY(phone->frame()) + phoneTop - phone->frame().origin.y < keyboardTop - 10) {
+    EXPECT_EQ(lift, 0) << "a field clear of the keyboard moves nothing";
+  }
+
+  const CGFloat passwordBefore = windowTop(password);
+  ASSERT_TRUE(tavi::tapView(password));
+  tavi::advanceClock(0.5);
+  ASSERT_TRUE(password->isFirstResponder());
+  if (CGRectGetMaxY(password->convertRectToView(password->bounds(), nullptr)) <= keyboardTop) {
+    EXPECT_EQ(windowTop(password), passwordBefore) << "the tapped field stays under the finger";
+  }
+  EXPECT_LE(windowTop(password), passwordTop);
+  EXPECT_LE(windowTop(button), buttonTop);
+  const CGFloat buttonBefore = windowTop(button);
+  EXPECT_TRUE(tavi::tapView(button)) << "the button is where the finger goes";
+  EXPECT_EQ(windowTop(button), buttonBefore);
+}

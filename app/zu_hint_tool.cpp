@@ -39,6 +39,9 @@ ProgressOverlayPtr ZUHintTool::showTextHUD(const std::string& text, float delay,
   overlay->setDetailsText(text);
   overlay->setDetailsFont(UIFont::systemFontOfSize(15));
   overlay->setRemoveFromSuperViewOnHide(true);
+  // A toast only tells: the screen under it keeps its touches (a back tap, the next swipe). The
+  // busy overlay below keeps them from a screen whose work is under way.
+  overlay->setUserInteractionEnabled(false);
   overlay->showAfterDelay(kShowStep, delay);
   return overlay;
 }
@@ -113,6 +116,7 @@ void ZUHintTool::hideHUD() { hideHUDInView(mainWindow()); }
 
 void ZUHintTool::addTapDismiss(const std::shared_ptr<UIView>& view) {
   if (!view) return;
+  view->setUserInteractionEnabled(true);  // a toast taps away only when asked
   auto tap = std::make_shared<UITapGestureRecognizer>(tavi::bindActionUnretained(this, &ZUHintTool::dismissHUD));
   view->addGestureRecognizer(tap);
 }

@@ -4,6 +4,7 @@
 
 #include "app/app_test_support.h"
 #include "app/uiview_indicator.h"
+#include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -126,6 +127,27 @@ TEST_F(HintToolTest, OneOverlayAtATimePerView) {
   EXPECT_TRUE(showing(second));
   advanceClock(1.5);
   EXPECT_FALSE(showing(first)) << "the first one's delayed step was cancelled by the second show";
+}
+
+// A toast only tells: a back tap under "请先登录" reaches the button. A busy overlay stands for work
+// under way, and the screen under it waits.
+TEST_F(HintToolTest, TouchesPassThroughAToastButNotABusyOverlay) {
+  auto back = std::make_shared<UIButton>(CGRectMake(0, 20, 60, 44));
+  host_->addSubview(back);
+  int taps = 0;
+  back->addTarget(tavi::bindBlock("back", [&](tavi::Object*) { ++taps; }), UIControlEventTouchUpInside);
+
+  auto toast = tool_.showTextHUD("请先登录", 1.5f, host_);
+  advanceClock(0.3);
+  ASSERT_TRUE(showing(toast));
+  EXPECT_TRUE(tavi::tapView(back));
+  EXPECT_EQ(taps, 1);
+
+  auto busy = tool_.showHUD("", 10, host_);
+  advanceClock(0.3);
+  ASSERT_TRUE(showing(busy));
+  EXPECT_FALSE(tavi::tapView(back));
+  EXPECT_EQ(taps, 1);
 }
 
 TEST_F(HintToolTest, NilViewShowsNothingAndTapDismisses) {

@@ -195,6 +195,7 @@ void ZCChatSessionInputBarControl::didInit() {
   inputTextView->layer().setBorderWidth(0.5);
   inputTextView->layer().setBorderColor(kBorder);
   inputTextView->setDelegate(std::static_pointer_cast<UITextViewDelegate>(self));
+  inputTextView->setReturnKeyType(UIReturnKeyType::Send);  // its Return sends (shouldChangeTextInRange)
   recordButton = std::make_shared<UIButton>(CGRectZero);
   recordButton->setTitle(ZCKitString("HoldToTalk", "按住 说话"), UIControlStateNormal);
   recordButton->setTitle(ZCKitString("ReleaseToSend", "松开 结束"), UIControlStateHighlighted);

@@ -53,6 +53,14 @@ TEST_F(InputBarTest, TheReturnKeySendsTheTextAndBlankTextStays) {
   EXPECT_TRUE(tavi::typeText(bar_->inputTextView, "  "));
   bar_->sendText();
   EXPECT_EQ(heard_->texts.size(), 1u) << "white space alone is not sent";
+
+  // The keyboard's own keys: Backspace edits, the Send key sends.
+  bar_->inputTextView->setText("");
+  EXPECT_EQ(bar_->inputTextView->returnKeyType(), UIReturnKeyType::Send);
+  ASSERT_TRUE(tavi::typeText(bar_->inputTextView, "好吗"));
+  EXPECT_TRUE(tavi::sendEditingKey(UIEditingKey::Backspace));
+  EXPECT_FALSE(tavi::sendEditingKey(UIEditingKey::Return)) << "the return key is not typed";
+  EXPECT_EQ(heard_->texts, (std::vector<std::string>{"你好 http://a.cn", "好"}));
 }
 
 TEST_F(InputBarTest, HoldingTheTalkButtonRecordsAndLiftingItSendsUnlessTooShortOrDraggedOff) {

@@ -6,9 +6,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/ui/geometry.h"
+
+class UIScrollView;
+class UIWindow;
+enum class UIEditingKey;
 
 namespace tavi {
 
@@ -53,6 +61,21 @@ class ScopedApplicationWindowForTesting {
  private:
   bool previous_;
 };
+
+// What the window does with the keyboard and the wheel; the windowed host calls these for its
+// events, and a program or test that drives the application as a person would calls them too.
+// Main thread.
+//
+// Typed text goes to the first responder when it is a text input (a refused character, a field at
+// its length limit say, is the field's own answer); false when nothing took it.
+bool hostTypeText(std::string_view text);
+// An editing key for the first responder (tavi::sendEditingKey); false when nothing took it.
+bool hostPressKey(UIEditingKey key);
+// One wheel step of `notches` (positive: towards the end of the content) at a window point: the
+// innermost scroll view under the point moves by kHostWheelStep per notch within its content, the
+// way a drag would. Returns that scroll view (nullptr when there is none under the point).
+inline constexpr CGFloat kHostWheelStep = 40;
+std::shared_ptr<UIScrollView> hostScrollWheel(const std::shared_ptr<UIWindow>& window, CGPoint point, int notches);
 
 // Whether the main run loop and the views are quiet: no posted work, no animation, and no timed
 // work due within `horizon` seconds. A host shoots or stops redrawing only then.

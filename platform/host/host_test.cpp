@@ -11,6 +11,8 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
@@ -123,3 +125,102 @@ TEST_F(HostTest, MissingResourcesOrDelegateExitWithAClearCode) {
 }
 
 }  // namespace
+
+namespace host_input_test {
+
+// A chat bar's text view: its return key sends what was typed, as its delegate decides.
+class SendingDelegate : public UITextViewDelegate {
+ public:
+  bool shouldChangeTextInRange(UITextView& view, tavi::Utf16Range, const std::string& replacement) override {
+    if (replacement != "\n" || view.returnKeyType() != UIReturnKeyType::Send) return true;
+    sent.push_back(view.text());
+    view.setText("");
+    return false;
+  }
+  std::vector<std::string> sent;
+};
+
+class ReturnCounter : public UITextFieldDelegate {
+ public:
+  bool textFieldShouldReturn(UITextField&) override { return ++returns, true; }
+  int returns = 0;
+};
+
+}  // namespace host_input_test
+
+// Every text input takes every editing key through the host: single-line fields and multi-line
+// views alike, and a text view's Return does what its return key says.
+TEST_F(HostTest, EditingKeysReachFieldsAndTextViews) {
+  using host_input_test::ReturnCounter;
+  using host_input_test::SendingDelegate;
+  auto window = tavi::makeUI<UIWindow>();
+  window->makeKeyAndVisible();
+  auto field = tavi::makeUI<UITextField>(CGRectMake(10, 10, 200, 30));
+  auto notes = tavi::makeUI<UITextView>(CGRectMake(10, 50, 200, 80));
+  auto chat = tavi::makeUI<UITextView>(CGRectMake(10, 140, 200, 40));
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{field, notes, chat}) window->addSubview(v);
+  auto returns = std::make_shared<ReturnCounter>();
+  field->setDelegate(returns);
+  auto sender = std::make_shared<SendingDelegate>();
+  chat->setDelegate(sender);
+  chat->setReturnKeyType(UIReturnKeyType::Send);
+  field->setNextKeyResponder(notes);
+
+  EXPECT_FALSE(tavi::hostPressKey(UIEditingKey::Backspace)) << "no text input: the key goes nowhere";
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_TRUE(tavi::hostTypeText("abcd"));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Backspace));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Left));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Left));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Delete));
+  EXPECT_TRUE(tavi::hostTypeText("X"));
+  EXPECT_EQ(field->text(), "aXc");
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Home));
+  EXPECT_TRUE(tavi::hostTypeText("<"));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::End));
+  EXPECT_FALSE(tavi::hostPressKey(UIEditingKey::Delete)) << "nothing after the caret";
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Return));
+  EXPECT_EQ(field->text(), "<aXc");
+  EXPECT_EQ(returns->returns, 1);
+
+  // Tab to the next input the screen named; a multi-line view's Return is a new line, and its
+  // arrows move by line, keeping the column.
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Tab));
+  ASSERT_TRUE(notes->isFirstResponder());
+  EXPECT_TRUE(tavi::hostTypeText("甲乙丙"));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Return));
+  EXPECT_TRUE(tavi::hostTypeText("丁戊"));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Up));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Backspace));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Down));
+  EXPECT_TRUE(tavi::hostTypeText("!"));
+  EXPECT_EQ(notes->text(), "甲丙\n丁!戊");
+  EXPECT_FALSE(tavi::hostPressKey(UIEditingKey::Tab)) << "no next input set";
+
+  // The chat view's Return sends and leaves the bar empty.
+  ASSERT_TRUE(chat->becomeFirstResponder());
+  EXPECT_TRUE(tavi::hostTypeText("hello"));
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Backspace));
+  EXPECT_FALSE(tavi::hostPressKey(UIEditingKey::Return));
+  EXPECT_EQ(sender->sent, std::vector<std::string>{"hell"});
+  EXPECT_EQ(chat->text(), "");
+}
+
+TEST_F(HostTest, TheWheelScrollsTheInnermostScrollViewWithinItsContent) {
+  auto window = tavi::makeUI<UIWindow>();
+  window->makeKeyAndVisible();
+  auto outer = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 375, 600));
+  outer->setContentSize(CGSizeMake(375, 700));
+  auto inner = tavi::makeUI<UIScrollView>(CGRectMake(0, 100, 375, 200));
+  inner->setContentSize(CGSizeMake(375, 290));
+  window->addSubview(outer);
+  outer->addSubview(inner);
+
+  EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 150), 2), inner);
+  EXPECT_EQ(inner->contentOffset().y, 80);
+  (void)tavi::hostScrollWheel(window, CGPointMake(50, 150), 5);
+  EXPECT_EQ(inner->contentOffset().y, 90) << "stops at the end of the content";
+  (void)tavi::hostScrollWheel(window, CGPointMake(50, 450), 9);
+  EXPECT_EQ(outer->contentOffset().y, 100);
+  EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 650), 1), nullptr);
+}

@@ -14,6 +14,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/host/host.h"
 #include "platform/host/host_internal.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
@@ -31,26 +32,6 @@ constexpr double kIdleWake = 10.0;
 // For this long after an input the loop looks for events every frame: an input method answers a
 // key over its own channel, not the window system's connection.
 constexpr double kInputGrace = 0.5;
-// Points scrolled per wheel notch.
-constexpr CGFloat kWheelStep = 40;
-
-std::shared_ptr<UIScrollView> scrollViewAt(const std::shared_ptr<UIWindow>& window, CGPoint point) {
-  for (auto view = window->hitTest(point, nullptr); view; view = view->superview()) {
-    if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(view)) return scroll;
-  }
-  return nullptr;
-}
-
-// The wheel moves the content the way a drag would, within its bounds, so the delegate hears
-// every step (scrollViewDidScroll through setContentOffset).
-void scroll(const std::shared_ptr<UIScrollView>& view, CGFloat dy) {
-  const CGPoint offset = view->contentOffset();
-  const UIEdgeInsets inset = view->contentInset();
-  const CGFloat maxY = std::max(-inset.top, view->contentSize().height + inset.bottom - view->bounds().size.height);
-  const CGFloat y = std::clamp(offset.y + dy, -inset.top, maxY);
-  if (y != offset.y) view->setContentOffset(CGPointMake(offset.x, y), false);
-}
-
 class SdlDisplay final : public Display {
  public:
   SdlDisplay(SDL_Window* window, int scale) : window_(window), scale_(scale) {}
@@ -124,7 +105,7 @@ class SdlDisplay final : public Display {
       case SDL_MOUSEWHEEL: {
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
-        if (auto view = scrollViewAt(window, toPoints(x, y))) scroll(view, -event.wheel.y * kWheelStep);
+        (void)hostScrollWheel(window, toPoints(x, y), -event.wheel.y);  // nothing under the pointer scrolls
         return true;
       }
       case SDL_TEXTINPUT:
@@ -139,22 +120,28 @@ class SdlDisplay final : public Display {
     }
   }
 
-  // A refused key (a field at its length limit, say) is the field's own answer: the key does nothing.
-  static void type(const char* text) {
-    auto responder = UIResponder::currentFirstResponder();
-    if (auto field = std::dynamic_pointer_cast<UITextField>(responder)) {
-      (void)tavi::typeText(field, text);
-    } else if (auto view = std::dynamic_pointer_cast<UITextView>(responder)) {
-      (void)tavi::typeText(view, text);
-    }
-  }
+  static void type(const char* text) { (void)hostTypeText(text); }  // no text input: the text goes nowhere
 
+  // Every editing key reaches every text input, a text view's as well as a field's. What the key
+  // did (a form sent on Return, say) may show without changing the text, so the window redraws.
   static bool key(SDL_Keycode code) {
-    auto field = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
-    if (!field) return false;
-    if (code == SDLK_BACKSPACE) return (void)tavi::deleteBackward(field), true;  // refused: as for typing
-    if (code == SDLK_RETURN || code == SDLK_KP_ENTER) return tavi::pressReturn(field), true;
-    return false;
+    UIEditingKey key;
+    switch (code) {
+      case SDLK_BACKSPACE: key = UIEditingKey::Backspace; break;
+      case SDLK_DELETE: key = UIEditingKey::Delete; break;
+      case SDLK_LEFT: key = UIEditingKey::Left; break;
+      case SDLK_RIGHT: key = UIEditingKey::Right; break;
+      case SDLK_UP: key = UIEditingKey::Up; break;
+      case SDLK_DOWN: key = UIEditingKey::Down; break;
+      case SDLK_HOME: key = UIEditingKey::Home; break;
+      case SDLK_END: key = UIEditingKey::End; break;
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER: key = UIEditingKey::Return; break;
+      case SDLK_TAB: key = UIEditingKey::Tab; break;
+      default: return false;
+    }
+    (void)hostPressKey(key);  // a refused key is the input's own answer
+    return true;
   }
 
   void draw(const std::shared_ptr<UIWindow>& window) {

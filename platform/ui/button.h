@@ -25,6 +25,7 @@ class UIButton : public UIControl {
   static std::shared_ptr<UIButton> buttonWithType(UIButtonType type);
 
   UIButtonType buttonType() const { return type_; }
+  bool tapIsDefaultAction() const override { return true; }
 
   void setTitle(std::optional<std::string> title, UIControlState state);
   void setTitleColor(std::optional<UIColor> color, UIControlState state);

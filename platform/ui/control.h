@@ -69,6 +69,12 @@ class UIControl : public UIView {
   // The events registered for the target and action (0 when none).
   UIControlEvents eventsForTarget(const void* target, const std::string& action = {}) const;
   size_t targetCount() const { return targets_.size(); }
+  // Every event some action is registered for.
+  UIControlEvents allControlEvents() const {
+    UIControlEvents events = 0;
+    for (const auto& e : targets_) events |= e.events;
+    return events;
+  }
   // Runs every action registered for any of `events`, in registration order.
   virtual void sendActionsForControlEvents(UIControlEvents events, UIEvent* event = nullptr);
 

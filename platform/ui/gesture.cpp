@@ -7,6 +7,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/animation_internal.h"
+#include "platform/ui/control.h"
 #include "platform/ui/gesture_internal.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -307,6 +308,15 @@ void UITapGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent* ev
     timeout_ = 0;
   }
   UIGestureRecognizer::touchesBegan(touches, event);
+  const auto own = view();
+  for (const auto& t : touches) {
+    for (auto v = t->view(); v && v != own; v = v->superview()) {
+      if (v->tapIsDefaultAction()) {
+        controls_.push_back(v);
+        break;
+      }
+    }
+  }
   maxTouches_ = std::max(maxTouches_, touches_.size());
   CGPoint p = centroid(touches_);
   if (taps_ == 0) {
@@ -335,10 +345,21 @@ void UITapGestureRecognizer::touchesEnded(const UITouchSet& touches, UIEvent* ev
   }
   maxTouches_ = 0;
   if (taps_ >= tapsRequired_) {
-    setState(UIGestureRecognizerState::Ended);
+    setState(yieldsToControl() ? UIGestureRecognizerState::Failed : UIGestureRecognizerState::Ended);
   } else {
     armTimeout();
   }
+}
+
+bool UITapGestureRecognizer::yieldsToControl() const {
+  if (tapsRequired_ != 1 || touchesRequired_ != 1) return false;
+  for (const auto& weak : controls_) {
+    auto view = weak.lock();
+    if (!view || !view->isUserInteractionEnabled() || !view->tapIsDefaultAction()) continue;
+    auto control = std::dynamic_pointer_cast<UIControl>(view);
+    if (!control || control->isEnabled()) return true;
+  }
+  return false;
 }
 
 CGPoint UITapGestureRecognizer::locationInView(const UIView* view) const {
@@ -351,6 +372,7 @@ void UITapGestureRecognizer::reset() {
   timeout_ = 0;
   taps_ = 0;
   maxTouches_ = 0;
+  controls_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 // recognisers of those touches fail unless a delegate allows them to recognise together, and, when
 // cancelsTouchesInView is on, the view gets touchesCancelled and no further touches. A recogniser
 // that requires another to fail waits in its recognised state until that one fails (then it fires)
-// or recognises (then it fails). Timed decisions (long press, double-tap windows) run on the main
+// or recognises (then it fails). A single one-finger tap recogniser fails when the touch landed in an
+// enabled control or a text input below its view whose own action is a tap
+// (UIView::tapIsDefaultAction): that view keeps the touch; touches elsewhere are the recogniser's.
+// Timed decisions (long press, double-tap windows) run on the main
 // run loop's clock. Main thread only.
 #pragma once
 
@@ -137,6 +140,7 @@ class UITapGestureRecognizer : public UIGestureRecognizer {
 
  private:
   void armTimeout();
+  bool yieldsToControl() const;
   int tapsRequired_ = 1;
   int touchesRequired_ = 1;
   int taps_ = 0;
@@ -144,6 +148,8 @@ class UITapGestureRecognizer : public UIGestureRecognizer {
   CGPoint start_;
   CGPoint last_;
   uint64_t timeout_ = 0;
+  // The views under the touches of this tap that own a tap of their own.
+  std::vector<std::weak_ptr<UIView>> controls_;
 };
 
 class UILongPressGestureRecognizer : public UIGestureRecognizer {

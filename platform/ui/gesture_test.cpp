@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/button.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_test_fixture.h"
 
 namespace {
@@ -189,6 +191,74 @@ TEST_F(GestureTest, ARecognisedPanCancelsTheButtonsTouch) {
   pan->setCancelsTouchesInView(false);
   tavi::drag(window, {70, 80}, {70, 100});
   EXPECT_EQ(events, std::vector<std::string>{"up"});
+}
+
+// A plain tap recogniser of a panel (tap outside to dismiss, say) must not take a tap from the
+// controls in it: each control's own action runs and the recogniser stays quiet; outside the
+// controls, and on a disabled one, the recogniser has the tap.
+TEST_F(GestureTest, AControlsOwnTapWinsOverATapRecogniserAboveIt) {
+  auto tap = std::make_shared<UITapGestureRecognizer>();
+  ActionLog dismissals;
+  tap->addTarget(dismissals.action());
+  target->addGestureRecognizer(tap);
+  // Nested one level deeper than the recogniser's view, as a panel's item sits in its row.
+  auto row = std::make_shared<UIView>(CGRectMake(0, 0, 200, 150));
+  target->addSubview(row);
+  auto button = std::make_shared<UIButton>(CGRectMake(10, 10, 80, 40));
+  auto toggle = std::make_shared<UISwitch>(CGRectMake(110, 10, 0, 0));
+  auto segments = std::make_shared<UISegmentedControl>(std::vector<std::string>{"甲", "乙"});
+  segments->setFrame(CGRectMake(10, 80, 180, 30));
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{button, toggle, segments}) row->addSubview(v);
+  std::vector<std::string> events;
+  button->addTarget(tavi::bindBlock("up", [&](tavi::Object*) { events.push_back("button"); }), UIControlEventTouchUpInside);
+  button->addTarget(tavi::bindBlock("cancel", [&](tavi::Object*) { events.push_back("cancel"); }), UIControlEventTouchCancel);
+  toggle->addTarget(tavi::bindBlock("on", [&](tavi::Object*) { events.push_back("switch"); }), UIControlEventValueChanged);
+  segments->addTarget(tavi::bindBlock("pick", [&](tavi::Object*) { events.push_back("segment"); }), UIControlEventValueChanged);
+
+  const CGPoint windowOffset = target->frame().origin;
+  auto at = [&](const std::shared_ptr<UIView>& v) {
+    CGRect f = v->frame();
+    return CGPointMake(windowOffset.x + CGRectGetMidX(f), windowOffset.y + CGRectGetMidY(f));
+  };
+  tavi::tapPoint(window, at(button));
+  tavi::tapPoint(window, at(toggle));
+  tavi::tapPoint(window, CGPointMake(windowOffset.x + 150, windowOffset.y + 95));  // the second segment
+  // A text input's tap is its focus: a tap-to-dismiss over a form must not keep a field from it.
+  auto field = std::make_shared<UITextField>(CGRectMake(110, 50, 80, 25));
+  auto notes = std::make_shared<UITextView>(CGRectMake(10, 120, 90, 25));
+  row->addSubview(field);
+  row->addSubview(notes);
+  tavi::tapPoint(window, at(field));
+  EXPECT_TRUE(field->isFirstResponder());
+  tavi::tapPoint(window, CGPointMake(windowOffset.x + 55, windowOffset.y + 132));
+  EXPECT_TRUE(notes->isFirstResponder());
+  tavi::advanceClock(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"button", "switch", "segment"}));
+  EXPECT_TRUE(toggle->isOn());
+  EXPECT_EQ(segments->selectedSegmentIndex(), 1);
+  EXPECT_TRUE(dismissals.states.empty());
+
+  // Outside the controls the recogniser takes the tap.
+  tavi::advanceClock(1);
+  tavi::tapPoint(window, CGPointMake(windowOffset.x + 100, windowOffset.y + 180));
+  EXPECT_EQ(dismissals.states, std::vector<State>{State::Ended});
+  // A disabled button has no action of its own to keep: the tap is the recogniser's.
+  button->setEnabled(false);
+  tavi::advanceClock(1);
+  tavi::tapPoint(window, at(button));
+  EXPECT_EQ(dismissals.states.size(), 2u);
+  // A double tap recogniser is not a control's default action: it still wins on a button.
+  button->setEnabled(true);
+  auto doubleTap = std::make_shared<UITapGestureRecognizer>();
+  doubleTap->setNumberOfTapsRequired(2);
+  ActionLog doubles;
+  doubleTap->addTarget(doubles.action());
+  target->removeGestureRecognizer(tap);
+  target->addGestureRecognizer(doubleTap);
+  tavi::advanceClock(1);
+  tavi::tapPoint(window, at(button));
+  tavi::tapPoint(window, at(button));
+  EXPECT_EQ(doubles.states, std::vector<State>{State::Ended});
 }
 
 // A delegate that makes the owner's recogniser wait for any recogniser on a given view.

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -278,4 +280,28 @@ void UIScrollView::dragEnded(CGPoint velocityPerSecond) {
     self->decelerating_ = false;
     if (auto delegate = self->delegate()) delegate->scrollViewDidEndDecelerating(*self);
   });
+}
+
+void UIScrollView::keepAboveKeyboard(const UIView& input) {
+  // Room between the input's lower edge and the keyboard.
+  constexpr CGFloat kMargin = 10;
+  CGFloat height = UIKeyboard::isVisible() ? UIKeyboard::frame().size.height : 0;
+  if (height <= 0) {
+    const auto coming = input.inputView();
+    height = coming ? coming->frame().size.height : UIKeyboard::kSystemKeyboardHeight;
+  }
+  const CGFloat keyboardTop = UIScreen::mainScreen().bounds().size.height - height;
+  const CGRect mine = convertRectToView(bounds(), nullptr);
+  UIEdgeInsets inset = contentInset();
+  const CGFloat overlap = std::max<CGFloat>(0, CGRectGetMaxY(mine) - keyboardTop);
+  if (inset.bottom < overlap) {
+    inset.bottom = overlap;
+    setContentInset(inset);
+  }
+  const CGRect field = input.convertRectToView(input.bounds(), nullptr);
+  const CGFloat covered = CGRectGetMaxY(field) + kMargin - keyboardTop;
+  if (covered <= 0) return;
+  CGPoint offset = contentOffset();
+  offset.y = std::min(offset.y + covered, maximumContentOffset().y);
+  if (offset.y > contentOffset().y) setContentOffset(offset, false);
 }

@@ -83,6 +83,13 @@ class UIScrollView : public UIView {
   void setScrollIndicatorInsets(UIEdgeInsets insets) { indicatorInsets_ = insets; }
   // Scrolls the least needed to show `rect` (content coordinates).
   void scrollRectToVisible(CGRect rect, bool animated);
+  // Keyboard avoidance for `input` (a text input inside this scroll view) as it takes focus: the
+  // bottom inset grows to the keyboard's overlap of this scroll view, so everything stays within
+  // reach, and the content moves up once, by the part of the input the keyboard covers and a small
+  // margin. An input clear of the keyboard moves nothing, so a control the person is about to tap
+  // stays under the finger; the content never moves down. The keyboard is the one shown, else the
+  // one the input brings (its input view, or the system keyboard).
+  void keepAboveKeyboard(const UIView& input);
   // The smallest and largest offsets a drag settles at.
   CGPoint minimumContentOffset() const;
   CGPoint maximumContentOffset() const;

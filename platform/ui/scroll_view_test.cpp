@@ -5,6 +5,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/list_test_helpers.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
@@ -168,6 +169,39 @@ TEST_F(ScrollViewTest, EnclosingScrollViewTakesTheDragsItsContentCannotScrollAnd
   drag(window, CGPointMake(100, 350), CGPointMake(100, 250));
   EXPECT_EQ(outer->contentOffset().y, 0) << "a touch that began on content stays with it";
   EXPECT_EQ(tracker->log.back(), "ended");
+}
+
+// A form in a scroll view the size of the screen: a field taking focus lifts the content by the part
+// the keyboard would cover and no more, once; a field already clear of it moves nothing.
+TEST(KeyboardAvoidanceTest, ContentMovesOnlyByTheKeyboardsOverlapOfTheField) {
+  ScopedManualClock clock;
+  const CGSize screen = UIScreen::mainScreen().bounds().size;
+  const CGFloat keyboardTop = screen.height - UIKeyboard::kSystemKeyboardHeight;
+  struct Case {
+    const char* name;
+    CGFloat fieldTop;
+    CGFloat startOffset;
+    CGFloat expectedOffset;
+  } cases[] = {
+      {"clear of the keyboard", 100, 0, 0},
+      {"partly covered: its lower edge and a 10-pt margin come above the keyboard", keyboardTop - 20, 0, 20},
+      {"already lifted enough", keyboardTop - 20, 40, 40},
+      {"at the very bottom: as far as the content and inset allow", screen.height - 30, 0,
+       UIKeyboard::kSystemKeyboardHeight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = makeUI<UIWindow>(CGRectMake(0, 0, screen.width, screen.height));
+    auto scroll = makeUI<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
+    scroll->setContentSize(screen);
+    window->addSubview(scroll);
+    auto field = makeUI<UITextField>(CGRectMake(20, c.fieldTop, 200, 30));
+    scroll->addSubview(field);
+    scroll->setContentOffset(CGPointMake(0, c.startOffset));
+    scroll->keepAboveKeyboard(*field);
+    EXPECT_EQ(scroll->contentOffset().y, c.expectedOffset);
+    EXPECT_EQ(scroll->contentInset().bottom, UIKeyboard::kSystemKeyboardHeight) << "the covered part stays in reach";
+  }
 }
 
 }  // namespace scroll_view_test

@@ -19,6 +19,7 @@ class UISwitch : public UIControl {
   // The size is always kSize; the origin is kept.
   explicit UISwitch(CGRect frame);
   bool isOn() const { return on_; }
+  bool tapIsDefaultAction() const override { return true; }
   void setOn(bool on, bool animated = false);
   std::optional<UIColor> onTintColor() const { return onTint_; }
   void setOnTintColor(std::optional<UIColor> color) { onTint_ = color; setNeedsDisplay(); }
@@ -47,6 +48,7 @@ class UISegmentedControl : public UIControl {
   explicit UISegmentedControl(std::vector<std::string> titles);
 
   size_t numberOfSegments() const { return segments_.size(); }
+  bool tapIsDefaultAction() const override { return true; }
   long selectedSegmentIndex() const { return selected_; }
   // kNoSegment clears the selection; out of range is ignored.
   void setSelectedSegmentIndex(long index);
@@ -96,6 +98,7 @@ class UISegmentedControl : public UIControl {
 class UIPageControl : public UIControl {
  public:
   using UIControl::UIControl;
+  bool tapIsDefaultAction() const override { return true; }
   long numberOfPages() const { return pages_; }
   void setNumberOfPages(long pages);
   long currentPage() const { return current_; }

@@ -494,3 +494,109 @@ std::string UITextView::debugDescription() const {
   if (editing_) text += " editing";
   return text;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Editing keys
+
+namespace {
+
+// The caret after moving by `key` in `text` from `selection` (UTF-16 units). A selection collapses
+// to the side the arrow points at; Up and Down keep the column where the other line allows it.
+size_t caretAfter(const std::string& text, tavi::Utf16Range selection, UIEditingKey key, bool multiline) {
+  const size_t end = tavi::utf16Length(text);
+  const size_t start = selection.location, stop = selection.location + selection.length;
+  const std::u16string units = tavi::toUtf16(text);
+  auto lineStart = [&](size_t at) {
+    while (at > 0 && units[at - 1] != u'\n') --at;
+    return at;
+  };
+  auto lineEnd = [&](size_t at) {
+    while (at < units.size() && units[at] != u'\n') ++at;
+    return at;
+  };
+  switch (key) {
+    case UIEditingKey::Left:
+      if (selection.length > 0) return start;
+      return start == 0 ? 0 : tavi::rangeOfComposedCharacterSequence(text, start - 1).location;
+    case UIEditingKey::Right: {
+      if (selection.length > 0) return stop;
+      if (stop >= end) return end;
+      const tavi::Utf16Range c = tavi::rangeOfComposedCharacterSequence(text, stop);
+      return c.location + c.length;
+    }
+    case UIEditingKey::Home: return multiline ? lineStart(start) : 0;
+    case UIEditingKey::End: return multiline ? lineEnd(stop) : end;
+    case UIEditingKey::Up: {
+      if (!multiline) return 0;
+      const size_t here = lineStart(start);
+      if (here == 0) return 0;
+      const size_t above = lineStart(here - 1);
+      return std::min(above + (start - here), here - 1);
+    }
+    case UIEditingKey::Down: {
+      if (!multiline) return end;
+      const size_t here = lineStart(stop), there = lineEnd(stop);
+      if (there >= units.size()) return end;
+      return std::min(there + 1 + (stop - here), lineEnd(there + 1));
+    }
+    default: return stop;
+  }
+}
+
+// The range Delete removes: the selection, else the composed character after the caret.
+std::optional<tavi::Utf16Range> forwardRange(const std::string& text, tavi::Utf16Range selection) {
+  if (selection.length > 0) return selection;
+  if (selection.location >= tavi::utf16Length(text)) return std::nullopt;
+  return tavi::rangeOfComposedCharacterSequence(text, selection.location);
+}
+
+bool moveTo(const std::shared_ptr<UIResponder>& next) {
+  return next && next->becomeFirstResponder();
+}
+
+}  // namespace
+
+namespace tavi {
+
+bool sendEditingKey(UIEditingKey key) {
+  const auto responder = UIResponder::currentFirstResponder();
+  if (auto field = std::dynamic_pointer_cast<UITextField>(responder)) {
+    switch (key) {
+      case UIEditingKey::Backspace: return field->deleteBackward();
+      case UIEditingKey::Delete: {
+        if (field->markedTextRange()) field->unmarkText();
+        const auto range = forwardRange(field->text(), field->selectedRange());
+        return range && field->replaceText(*range, "");
+      }
+      case UIEditingKey::Return: return field->returnKeyTapped();
+      case UIEditingKey::Tab: return moveTo(field->nextKeyResponder());
+      default: {
+        const tavi::Utf16Range before = field->selectedRange();
+        field->unmarkText();
+        field->setSelectedRange({caretAfter(field->text(), before, key, false), 0});
+        field->setNeedsDisplay();
+        return !(field->selectedRange() == before);
+      }
+    }
+  }
+  if (auto view = std::dynamic_pointer_cast<UITextView>(responder)) {
+    switch (key) {
+      case UIEditingKey::Backspace: return view->deleteBackward();
+      case UIEditingKey::Delete: {
+        const auto range = forwardRange(view->text(), view->selectedRange());
+        return range && view->replaceText(*range, "");
+      }
+      case UIEditingKey::Return: return view->insertText("\n");
+      case UIEditingKey::Tab: return moveTo(view->nextKeyResponder());
+      default: {
+        const tavi::Utf16Range before = view->selectedRange();
+        view->setSelectedRange({caretAfter(view->text(), before, key, true), 0});
+        view->setNeedsDisplay();
+        return !(view->selectedRange() == before);
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace tavi

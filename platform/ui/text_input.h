@@ -145,6 +145,9 @@ class UITextField : public UIControl {
   std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<UITextFieldDelegate>& delegate) { delegate_ = delegate; }
   bool isEditing() const { return editing_; }
+  // Where Tab moves the editing (held weakly; nothing when unset).
+  std::shared_ptr<UIResponder> nextKeyResponder() const { return nextKeyResponder_.lock(); }
+  void setNextKeyResponder(const std::shared_ptr<UIResponder>& responder) { nextKeyResponder_ = responder; }
 
   // Selection (a caret when empty), UTF-16 units; typing replaces it. Kept at the end by setText.
   tavi::Utf16Range selectedRange() const { return selection_; }
@@ -170,6 +173,7 @@ class UITextField : public UIControl {
   bool returnKeyTapped();
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
+  bool tapIsDefaultAction() const override { return true; }
   [[nodiscard]] bool becomeFirstResponder() override;
   [[nodiscard]] bool resignFirstResponder() override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
@@ -210,6 +214,7 @@ class UITextField : public UIControl {
   std::shared_ptr<UIView> inputView_;
   std::shared_ptr<UIView> inputAccessoryView_;
   std::weak_ptr<UITextFieldDelegate> delegate_;
+  std::weak_ptr<UIResponder> nextKeyResponder_;
   tavi::Utf16Range selection_;
   std::optional<tavi::Utf16Range> marked_;
   bool clearsOnBeginEditing_ = false;
@@ -267,6 +272,9 @@ class UITextView : public UIView {
   std::shared_ptr<UITextViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<UITextViewDelegate>& delegate) { delegate_ = delegate; }
   bool isEditing() const { return editing_; }
+  // Where Tab moves the editing (held weakly; nothing when unset).
+  std::shared_ptr<UIResponder> nextKeyResponder() const { return nextKeyResponder_.lock(); }
+  void setNextKeyResponder(const std::shared_ptr<UIResponder>& responder) { nextKeyResponder_ = responder; }
   tavi::Utf16Range selectedRange() const { return selection_; }
   void setSelectedRange(tavi::Utf16Range range);
 
@@ -275,6 +283,7 @@ class UITextView : public UIView {
   [[nodiscard]] bool replaceText(tavi::Utf16Range range, std::string_view text);
 
   bool canBecomeFirstResponder() const override { return editable_; }
+  bool tapIsDefaultAction() const override { return editable_; }
   [[nodiscard]] bool becomeFirstResponder() override;
   [[nodiscard]] bool resignFirstResponder() override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
@@ -295,11 +304,26 @@ class UITextView : public UIView {
   UIReturnKeyType returnKeyType_ = UIReturnKeyType::Default;
   std::shared_ptr<UIView> inputView_;
   std::weak_ptr<UITextViewDelegate> delegate_;
+  std::weak_ptr<UIResponder> nextKeyResponder_;
   tavi::Utf16Range selection_;
   bool editable_ = true;
   bool selectable_ = true;
   bool editing_ = false;
 };
+
+// The keys of a keyboard that edit rather than type.
+enum class UIEditingKey { Backspace, Delete, Left, Right, Up, Down, Home, End, Return, Tab };
+
+namespace tavi {
+// An editing key for the first responder, as the keyboard sends it, when that is a text input:
+// Backspace and Delete remove the selection or the character before / after the caret (asking the
+// delegate as typing does); the arrows, Home and End move the caret (Up and Down by line in a text
+// view, to the start and end in a field); Return is a field's return key and a text view's newline,
+// which the view's delegate may take instead (a chat bar whose return key sends); Tab makes the
+// input's next key responder the first responder where the screen set one. False when no text input
+// is first responder or the key changed nothing.
+bool sendEditingKey(UIEditingKey key);
+}  // namespace tavi
 
 using UITextFieldPtr = std::shared_ptr<UITextField>;
 using UITextViewPtr = std::shared_ptr<UITextView>;

@@ -291,6 +291,10 @@ class UIView : public UIResponder {
   const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
   // Asked before one of this view's recognisers begins; NO makes it fail.
   virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer& /*recognizer*/) { return true; }
+  // Whether a single one-finger tap is this view's own action (a button's press, a switch's toggle,
+  // a segment's choice, a text input taking focus). Such a tap belongs to the view: a plain tap
+  // recogniser of a view above it (a tap-to-dismiss) fails rather than cancel the view's touch.
+  virtual bool tapIsDefaultAction() const { return false; }
 
   // Makes the first responder resign when it is this view or inside it; true when none is left there.
   // Forced, it always ends the editing and returns true, which is why the result may be dropped;
