@@ -149,11 +149,17 @@ TEST_F(F10Test, AMainlandStockHasFiveTabsEachAskingItsListAndPostingItsHeight) {
   EXPECT_EQ(news.param("page_no"), "1");
   EXPECT_EQ(news.param("prod_code"), "600000.SS");
   EXPECT_EQ(news.param("page_count"), "10");
-  EXPECT_EQ(heights_.back(), 525) << "7 rows of 75";
+  EXPECT_EQ(heights_.back(), 7 * 75 + 75) << "7 rows of 75 and the load-more footer";
   auto list = view->companyNewsView();
   EXPECT_EQ(list->numberOfRowsInSection(*list->tableView(), 0), 7);
-  view->setFrame(CGRectMake(0, 0, 375, 525 + 37));
+  view->setFrame(CGRectMake(0, 0, 375, heights_.back() + 37));
   render(*view, "f10_tab_news.png");
+  // Given the height it asked for, the list that does not scroll shows every row whole and the
+  // footer's button below the last one, not over it.
+  ASSERT_TRUE(list->loadMoreButton());
+  const CGRect more = list->loadMoreButton()->convertRectToView(list->loadMoreButton()->bounds(), view.get());
+  EXPECT_GE(more.origin.y, 37 + 7 * 75) << "below the last row";
+  EXPECT_LE(CGRectGetMaxY(more), view->bounds().size.height) << "inside the panel";
 
   // Back on a loaded tab: its last height at once, before the new answer; an answer whose "data"
   // is empty keeps the rows and the height.
@@ -161,10 +167,10 @@ TEST_F(F10Test, AMainlandStockHasFiveTabsEachAskingItsListAndPostingItsHeight) {
   peer_.setOpenApiAnswer("/info/v2/news/company_news", Json{{"data", Json::array()}});
   heights_.clear();
   view->pageMenu()->setSelectedIndex(1);
-  EXPECT_EQ(heights_, (std::vector<double>{525}));
+  EXPECT_EQ(heights_, (std::vector<double>{600}));
   ASSERT_TRUE(answered("/info/v2/news/company_news", 2));
   EXPECT_EQ(list->numberOfRowsInSection(*list->tableView(), 0), 7);
-  EXPECT_EQ(view->innerViewHeightArray()[1], 525);
+  EXPECT_EQ(view->innerViewHeightArray()[1], 600);
 
   // A list of another shape gives the empty list at 210 and a log line.
   tavi::ScopedLogCapture log;
@@ -185,16 +191,16 @@ TEST_F(F10Test, ALateAnswerIsRecordedForTheTabThatAskedAndPostedOnlyWhileItIsSho
   heights_.clear();
   ASSERT_TRUE(answered("/info/v2/news/company_interim_announcement", 1));
   ASSERT_TRUE(answered("/info/v2/news/company_researchreport", 1));
-  EXPECT_EQ(view->innerViewHeightArray()[2], 300);
-  EXPECT_EQ(view->innerViewHeightArray()[3], 150);
-  EXPECT_EQ(std::count(heights_.begin(), heights_.end(), 300), 0) << "tab 2 is not shown";
-  EXPECT_EQ(heights_.back(), 150);
+  EXPECT_EQ(view->innerViewHeightArray()[2], 4 * 75 + 75);
+  EXPECT_EQ(view->innerViewHeightArray()[3], 2 * 75 + 75);
+  EXPECT_EQ(std::count(heights_.begin(), heights_.end(), 375), 0) << "tab 2 is not shown";
+  EXPECT_EQ(heights_.back(), 225);
   EXPECT_EQ(view->companyInterimAnnounceView()->numberOfRowsInSection(*view->companyInterimAnnounceView()->tableView(), 0), 4)
       << "the list that asked is filled all the same";
-  view->setFrame(CGRectMake(0, 0, 375, 150 + 37));
+  view->setFrame(CGRectMake(0, 0, 375, 225 + 37));
   render(*view, "f10_tab_research.png");
   view->pageMenu()->setSelectedIndex(2);
-  view->setFrame(CGRectMake(0, 0, 375, 300 + 37));
+  view->setFrame(CGRectMake(0, 0, 375, 375 + 37));
   render(*view, "f10_tab_announcements.png");
 }
 
@@ -462,9 +468,9 @@ TEST_F(F10Test, TheTrendPageOpensMoreNewsAndNewsTextAndGrowsWithThePanel) {
   ASSERT_TRUE(page->f10NewsView);
   page->f10NewsView->pageMenu()->setSelectedIndex(1);
   ASSERT_TRUE(answered("/info/v2/news/company_news", 1));
-  EXPECT_EQ(page->f10NewsView->frame(), CGRectMake(0, 590, 375, 750 + 37));
+  EXPECT_EQ(page->f10NewsView->frame(), CGRectMake(0, 590, 375, 750 + 75 + 37)) << "10 rows and the load-more footer";
   page->viewWillLayoutSubviews();
-  EXPECT_EQ(page->contentHeight, 590 + 787 + 60);
+  EXPECT_EQ(page->contentHeight, 590 + 862 + 60);
   tavi::advanceClock(0.3);
   render(*page->scrollContentView.lock(), "stock_detail_stock_column.png");
 

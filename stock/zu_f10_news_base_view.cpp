@@ -125,6 +125,11 @@ void ZUF10NewsBaseView::setNewsList(const Json& newsList) {
   tableView()->reloadData();
 }
 
+CGFloat ZUF10NewsBaseView::contentHeight() {
+  auto table = tableView();
+  return CGRectGetMaxY(table->rectForSection(table->numberOfSections() - 1));
+}
+
 void ZUF10NewsBaseView::actionLoadMoreNews(UIButton*) {
   if (loadMoreNewsBlock) loadMoreNewsBlock();
 }

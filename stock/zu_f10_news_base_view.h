@@ -40,6 +40,9 @@ class ZUF10NewsBaseView : public UIView, public UITableViewDataSource, public UI
   // Shows the items (anything but an array shows none) and reloads the list.
   void setNewsList(const nlohmann::ordered_json& newsList);
   bool isEmpty() const { return !newsList_.is_array() || newsList_.empty(); }
+  // All the list holds, its rows and the "加载更多" footer: the list does not scroll, so its owner
+  // gives it this much room or the footer and the last rows are cut.
+  CGFloat contentHeight();
   std::function<void()> loadMoreNewsBlock;
   std::function<void(const nlohmann::ordered_json& item)> selectANewsBlock;
   std::shared_ptr<UITableView> tableView();

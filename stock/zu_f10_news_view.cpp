@@ -278,7 +278,7 @@ void ZUF10NewsView::requestNewsWithDefaultParamsOnView(const std::shared_ptr<ZUF
           return;
         }
         list->setNewsList(*items);
-        self->updateInnerViewHeight(static_cast<double>(items->size()) * kRowHeight, page);
+        self->updateInnerViewHeight(list->contentHeight(), page);
       });
 }
 
