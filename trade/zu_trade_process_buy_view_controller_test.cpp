@@ -52,6 +52,35 @@ TEST_F(BuyPageTest, TypingACodeSearchesAsItGrowsAndLoadsTheStockAtSixCharacters)
   EXPECT_TRUE(page().shouldShowKLine);
 }
 
+// A field taking focus keeps the form as it is (the chart stays): the table moves once, by the
+// part of the field the keyboard covers, so the trade button never slides under a finger that was
+// on its way to it, and a field clear of the keyboard moves nothing.
+TEST_F(BuyPageTest, AFieldTakingFocusMovesTheFormOnlyByTheKeyboardsOverlap) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  ASSERT_TRUE(runUntil([&] { return page().shouldShowKLine; }));
+  (void)page().view()->endEditing(true);
+  tavi::RunLoop::main().runFor(0.5);
+  auto onWindow = [](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), nullptr); };
+  for (auto field : {codeField(), priceField(), volumeField()}) {
+    const CGRect button = onWindow(cell()->tradeBtn.lock());
+    const CGRect before = onWindow(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    tavi::RunLoop::main().runFor(0.5);
+    ASSERT_TRUE(UIKeyboard::isVisible());
+    const CGFloat keyboardTop = UIKeyboard::frame().origin.y;
+    const CGRect after = onWindow(field);
+    EXPECT_TRUE(page().shouldShowKLine) << "the chart stays";
+    EXPECT_LE(CGRectGetMaxY(after), keyboardTop) << "the field shows above the keyboard";
+    const CGFloat moved = before.origin.y - after.origin.y;
+    EXPECT_GE(moved, 0) << "the content never moves down";
+    EXPECT_LE(moved, std::max<CGFloat>(0, CGRectGetMaxY(before) - keyboardTop) + 10) << "at most the overlap and a margin";
+    EXPECT_EQ(onWindow(cell()->tradeBtn.lock()).origin.y, button.origin.y - moved) << "the button moves with the form, no more";
+    (void)page().view()->endEditing(true);
+    tavi::RunLoop::main().runFor(0.5);
+  }
+}
+
 TEST_F(BuyPageTest, AnAnswerForAPrefixTypedPastIsNotShown) {
   // The answer for "6" comes after the user has typed on; one connection answers in order, so once
   // the complete code has loaded the earlier answer has arrived too.

@@ -481,10 +481,14 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
 // Editing, scrolling and the chart's focus
 
 void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellBeginSearchStock() {
-  if (!shouldShowKLine) return;
-  keyBoardUp = true;
-  shouldShowKLine = false;
-  updateKLineViewPositionWithAnimate(true);
+  // The form keeps its layout while a field takes focus: hiding the chart here lifted the whole form
+  // by the chart's height and put another control (the trade button) under the finger. The table
+  // moves once, by the part of the field the keyboard covers, and only when it covers some.
+  auto field = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder());
+  if (!tableView_ || !field || !field->isDescendantOfView(tableView_.get())) return;
+  keyBoardUp = true;  // the avoidance's own scroll does not end the editing it serves
+  tableView_->keepAboveKeyboard(*field);
+  keyBoardUp = false;
 }
 
 void ZUTradeProcessOrderViewController::scrollViewWillBeginDragging(UIScrollView&) { refresh_.pause(); }
