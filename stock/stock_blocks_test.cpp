@@ -10,6 +10,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/alert.h"
 #include "quotekit/model/realtime.h"
+#include "quotekit/model/realtime_view_model.h"
 #include "quotekit/model/stock.h"
 #include "stock/stock_screens.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
@@ -222,6 +223,27 @@ TEST_F(BlocksTest, ThePanelOpensOnTheOrderBookAndTheTabsSwitchListsAndLine) {
   EXPECT_EQ(panel->line.lock()->frame().origin.x, 0);
   VTPriceVolumeItem level;
   panel->didSelectPriceVolumeItem(&level);  // no delegate: nothing happens
+}
+
+// A tapped level goes only to the panel's listener: without one the rows are not offered as taps.
+TEST_F(BlocksTest, TheOrderBooksRowsTakeTapsOnlyWhenThePanelHasAListener) {
+  struct Listener : ZUTickBidViewDelegate {
+    void tickBidViewDidSelectPriceVolumeItem(const VTPriceVolumeItem&) override {}
+  };
+  auto panel = ZUTickBidView::create();
+  ASSERT_TRUE(panel);
+  auto anyEnabled = [&] {
+    const auto& book = *panel->bidOfferListView();
+    return std::any_of(book.bidArray().begin(), book.bidArray().end(), [](const auto& r) { return r->isEnabled(); }) ||
+           std::any_of(book.offerArray().begin(), book.offerArray().end(), [](const auto& r) { return r->isEnabled(); });
+  };
+  auto realtime = std::make_shared<VTRealtimeViewModel>();
+  panel->renderBidOffer(realtime);
+  EXPECT_FALSE(anyEnabled());
+  auto listener = std::make_shared<Listener>();
+  panel->delegate = listener;
+  panel->renderBidOffer(realtime);
+  EXPECT_TRUE(anyEnabled());
 }
 
 // ---- Bottom bar against the API peer

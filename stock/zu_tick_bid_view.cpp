@@ -14,6 +14,7 @@ std::shared_ptr<DnBidOfferListView> ZUTickBidView::bidOfferListView() {
   if (!bidOfferListView_) {
     bidOfferListView_ = tavi::makeUI<DnBidOfferListView>(CGRectZero);
     bidOfferListView_->setDelegate(std::dynamic_pointer_cast<DnBidOfferListViewDelegate>(shared_from_this()));
+    bidOfferListView_->setRowsEnabled(!delegate.expired());
   }
   return bidOfferListView_;
 }
@@ -52,6 +53,9 @@ void ZUTickBidView::setSelectedTabIndex(long index) {
 void ZUTickBidView::renderTick(const std::shared_ptr<VTTickViewModel>& tick) { tickView()->setViewModel(tick); }
 
 void ZUTickBidView::renderBidOffer(const std::shared_ptr<VTRealtimeViewModel>& realtime) {
+  // A tapped level goes to the panel's listener only: with none, the rows would be taps that do
+  // nothing, so they are not offered as taps.
+  bidOfferListView()->setRowsEnabled(!delegate.expired());
   bidOfferListView()->setRealtime(realtime);
   tickView()->setRealtime(realtime);
 }

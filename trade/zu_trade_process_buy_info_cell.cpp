@@ -140,6 +140,8 @@ std::shared_ptr<DnBidOfferListView> ZUTradeProcessBuyInfoCell::bidOfferListView(
   if (!bidOfferListView_) {
     bidOfferListView_ = tavi::makeUI<DnBidOfferListView>(CGRectZero);
     bidOfferListView_->setDelegate(std::dynamic_pointer_cast<DnBidOfferListViewDelegate>(shared_from_this()));
+    // A level fills the price of the stock chosen: until there is one a tap has nothing to fill.
+    bidOfferListView_->setRowsEnabled(false);
   }
   return bidOfferListView_;
 }
@@ -224,6 +226,7 @@ void ZUTradeProcessBuyInfoCell::renderBidOfferList(const std::shared_ptr<VTRealt
   realtimeModel_ = model;
   if (auto high = higntLimitPriceLabel.lock()) high->setText(priceText(model->getHighLimitPrice()));
   if (auto low = lowLimitPriceLabel.lock()) low->setText(priceText(model->getLowLimitPrice()));
+  bidOfferListView()->setRowsEnabled(!noStock);
   bidOfferListView()->setRealtime(model);
 }
 

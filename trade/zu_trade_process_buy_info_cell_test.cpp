@@ -233,6 +233,23 @@ TEST_F(BuyInfoCellTest, RenderingWritesCodeAndPriceOnlyWhenAskedAndMarksAHaltedS
   EXPECT_EQ(code()->text(), "600000 浦发银行");
 }
 
+// The book's rows fill the price of the chosen stock; without one they are not offered as taps.
+TEST_F(BuyInfoCellTest, TheBooksRowsTakeTapsOnlyWhileAStockIsChosen) {
+  auto rowsEnabled = [&] {
+    std::vector<bool> states;
+    for (const auto* side : {&cell_->bidOfferListView()->bidArray(), &cell_->bidOfferListView()->offerArray()}) {
+      for (const auto& row : *side) states.push_back(row->isEnabled());
+    }
+    return states;
+  };
+  const std::vector<bool> none(10, false), all(10, true);
+  EXPECT_EQ(rowsEnabled(), none) << "a new form has no stock";
+  cell_->renderBidOfferList(model("600000", "XSHG.ESA", "浦发银行", 10.23));
+  EXPECT_EQ(rowsEnabled(), all);
+  cell_->renderBidOfferList(std::make_shared<VTRealtimeViewModel>());
+  EXPECT_EQ(rowsEnabled(), none) << "the form cleared after an order";
+}
+
 TEST_F(BuyInfoCellTest, TheSellLookComesOnlyWithAChangeOfType) {
   cell_->setTradeType(1);
   auto button = cell_->tradeBtn.lock();

@@ -43,6 +43,7 @@ DnBidOfferListView::Row DnBidOfferListView::makeRow(long tag, const std::string&
   row.button = UIButton::buttonWithType(UIButtonType::Custom);
   row.button->setTranslatesAutoresizingMaskIntoConstraints(false);
   row.button->setTag(tag);
+  row.button->setEnabled(rowsEnabled_);
   row.button->addTarget(sharedAs<DnBidOfferListView>(), &DnBidOfferListView::didClickButton, UIControlEventTouchUpInside);
   row.caption = rowLabel(font_);
   row.caption->setText(caption);
@@ -149,6 +150,15 @@ void DnBidOfferListView::setTextColor(UIColor color) {
   textColor_ = color;
   for (const auto* labels : {&bidLabelArray_, &bidAmountArray_, &offerLabelArray_, &offerAmountArray_}) {
     for (const auto& label : *labels) label->setTextColor(textColor_);
+  }
+}
+
+void DnBidOfferListView::setRowsEnabled(bool enabled) {
+  rowsEnabled_ = enabled;
+  for (const auto* rows : {&bidArray_, &offerArray_}) {
+    for (const auto& row : *rows) {
+      if (row) row->setEnabled(enabled);
+    }
   }
 }
 

@@ -50,6 +50,10 @@ class DnBidOfferListView : public UIView {
 
   // A row's tap: tag n is offer level n, tag -n bid level n.
   void didClickButton(UIButton* button);
+  // The owner's say whether a tap on a row means anything now (a form without a stock, a panel no
+  // one listens to): disabled rows show the levels as before but do not look or act tappable.
+  void setRowsEnabled(bool enabled);
+  bool rowsEnabled() const { return rowsEnabled_; }
 
   // Rows and labels, level 1 first.
   const std::array<std::shared_ptr<UIButton>, kLevels>& bidArray() const { return bidArray_; }
@@ -77,4 +81,5 @@ class DnBidOfferListView : public UIView {
   UIFont font_;
   UIColor textColor_;
   std::weak_ptr<DnBidOfferListViewDelegate> delegate_;
+  bool rowsEnabled_ = true;
 };
