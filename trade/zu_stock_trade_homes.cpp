@@ -289,13 +289,17 @@ void ZURealAccountHomeViewController::refreshViewForUpdateData() { table_->refre
 
 void ZURealAccountHomeViewController::viewDidAppear(bool animated) {
   ZUStockTradingHomeViewController::viewDidAppear(animated);
+  // The table under the overlay is hidden with it: covered, its bars would still count as shown
+  // controls while no touch can reach them.
   if (ZUProfileManager::manager().isTradeLogin()) {
     if (tradePreLoginListVC_) tradePreLoginListVC_->view()->setHidden(true);
+    table_->tableView()->setHidden(false);
     return;
   }
   auto overlay = tradePreLoginListViewController();
   overlay->view()->setHidden(false);
   view()->bringSubviewToFront(overlay->view());
+  table_->tableView()->setHidden(true);
 }
 
 std::shared_ptr<ZUTradePreLoginListViewController> ZURealAccountHomeViewController::tradePreLoginListViewController() {

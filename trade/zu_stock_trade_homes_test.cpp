@@ -250,6 +250,7 @@ TEST_F(TradeHomesTest, TheRealHomeIsCoveredUntilATradeLoginThenShowsTheBrokerage
   EXPECT_FALSE(overlay->isHidden());
   EXPECT_EQ(overlay->frame(), home->view()->bounds());
   EXPECT_TRUE(home->tradePreLoginListVC()->tradeLoginBtn.lock()->isHidden());
+  EXPECT_TRUE(home->table()->tableView()->isHidden()) << "the covered table neither draws nor shows its bars";
   settle(0.2);
   apiPeer().clearRequests();
   tavi::RunLoop::main().runFor(17);
@@ -278,6 +279,7 @@ TEST_F(TradeHomesTest, TheRealHomeIsCoveredUntilATradeLoginThenShowsTheBrokerage
   home->viewDidAppear(false);
   select(*tab, 1);
   EXPECT_TRUE(overlay->isHidden());
+  EXPECT_FALSE(home->table()->tableView()->isHidden());
   ASSERT_TRUE(waitForCount("func_stock_qry", 1));
   EXPECT_EQ(bodies("func_stock_qry").at(0), (Json{{"fund_account", "31000123"},
                                                   {"access_token", "at-test"},
@@ -293,6 +295,31 @@ TEST_F(TradeHomesTest, TheRealHomeIsCoveredUntilATradeLoginThenShowsTheBrokerage
   cell->setIsTradeOrSimulator(true);
   EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(cell->topView.lock()->subviews()[1])->text(), "")
       << "three characters or fewer leave the title empty";
+}
+
+// Shown on its own, under a navigation bar, on a narrow and a wide phone: the account boxes keep a
+// 15-point margin each side, their texts stay inside them, and they start below the bar.
+TEST_F(TradeHomesTest, TheAccountBoxesFollowTheWidthAndStartBelowTheBar) {
+  for (const CGFloat width : {320.0, 375.0}) {
+    SCOPED_TRACE(width);
+    window()->setFrame(CGRectMake(0, 0, width, 568));
+    auto screen = std::dynamic_pointer_cast<ZUTradePreLoginListViewController>(
+        ZUViewControllerFactory::viewControllerWithClass("ZUTradePreLoginListViewController"));
+    ASSERT_TRUE(screen);
+    show(screen);
+    screen->view()->layoutIfNeeded();
+    auto bar = navigation_->navigationBar();
+    const CGFloat barBottom = CGRectGetMaxY(bar->convertRectToView(bar->bounds(), nullptr));
+    for (const auto* weakBox : {&screen->huShenView, &screen->gangMeiView}) {
+      auto box = weakBox->lock();
+      ASSERT_TRUE(box);
+      const CGRect onWindow = box->convertRectToView(box->bounds(), nullptr);
+      EXPECT_EQ(onWindow.origin.x, 15);
+      EXPECT_EQ(CGRectGetMaxX(onWindow), width - 15);
+      EXPECT_GE(onWindow.origin.y, barBottom + 20) << "below the bar";
+      for (const auto& inner : box->subviews()) EXPECT_LE(CGRectGetMaxX(inner->frame()), box->bounds().size.width);
+    }
+  }
 }
 
 TEST_F(TradeHomesTest, BarsOpenTheTradeScreenAndTheAccountScreens) {

@@ -1,11 +1,14 @@
 #include "trade/zu_trade_account_screens.h"
 
+#include <algorithm>
+
 #include "app/uiview_shadow.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/target_action.h"
 #include "trade/zu_trade_common.h"
 
@@ -101,6 +104,23 @@ void ZUTradePreLoginListViewController::viewDidLoad() {
   for (const auto* box : {&huShenView, &gangMeiView}) {
     if (auto b = box->lock()) UIViewShadow::addDefaultShadow(*b);
   }
+}
+
+void ZUTradePreLoginListViewController::viewDidLayoutSubviews() {
+  ZUBaseViewController::viewDidLayoutSubviews();
+  const auto root = view();
+  CGFloat top = 0;
+  if (auto navigation = navigationController(); navigation && !navigation->isNavigationBarHidden() && root->window()) {
+    auto bar = navigation->navigationBar();
+    top = std::max<CGFloat>(0, CGRectGetMaxY(bar->convertRectToView(bar->bounds(), root.get())));
+  }
+  const CGFloat width = std::max<CGFloat>(0, root->bounds().size.width - 30);
+  const std::pair<const std::weak_ptr<UIView>*, CGFloat> boxes[] = {{&huShenView, 20}, {&gangMeiView, 150}};
+  for (const auto& [box, y] : boxes) {
+    if (auto b = box->lock()) b->setFrame(CGRectMake(15, top + y, width, b->frame().size.height));
+  }
+  if (auto open = openAccountBtn.lock()) open->setFrame(CGRectMake(15, top + 290, width, 44));
+  if (auto login = tradeLoginBtn.lock()) login->setFrame(CGRectMake(15, top + 350, width, 44));
 }
 
 void ZUTradePreLoginListViewController::actionQuickOpenAccount() {

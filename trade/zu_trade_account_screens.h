@@ -18,6 +18,9 @@ class ZUTradePreLoginListViewController : public ZUBaseViewController {
   // Hides both buttons, outlines the account-opening button, shadows the two boxes.
   void viewDidLoad() override;
   void initViews() override {}
+  // The boxes and buttons follow the view's width and start below the navigation bar, whether the
+  // screen is shown on its own (its view under the bar) or as a page's overlay (already below it).
+  void viewDidLayoutSubviews() override;
 
   std::function<void()> quickOpenAccountBlock;
   std::function<void()> tradeLoginBlock;

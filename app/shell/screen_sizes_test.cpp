@@ -62,11 +62,6 @@ const KnownFinding kKnownScreenFindings[] = {
     {320, "ZUQuickOpenAccountViewController", "past edge: UILabel \"满足条件的用户可申请融资融券\"", "trade/zu_trade_account_screens.cpp"},
     // The broker's name is 280 points wide at x 70.
     {320, "ZUTradeLoginViewController", "past edge: UILabel \"汇岚证券\"", "trade/zu_trade_login_view_controller.cpp"},
-    // The account boxes are built 345 points wide at x 15.
-    {320, "ZUStockTradingHomeViewController", "past edge: UILabel \"沪深A股\"", "trade/zu_trade_account_screens.cpp"},
-    {320, "ZUStockTradingHomeViewController", "past edge: UILabel \"港美股\"", "trade/zu_trade_account_screens.cpp"},
-    {320, "ZUTradePreLoginListViewController", "past edge: UILabel \"沪深A股\"", "trade/zu_trade_account_screens.cpp"},
-    {320, "ZUTradePreLoginListViewController", "past edge: UILabel \"港美股\"", "trade/zu_trade_account_screens.cpp"},
 };
 
 // Screens that are not opened on their own: the window's roots (launch, guide, sign-in, the tabs),
