@@ -169,7 +169,6 @@ const Known kKnown[] = {
     {"tab 2 > ", "dead UIButton|卖", "stock detail: the order book's price rows carry an action that shows nothing"},
     {"tab 2 > ", "dead UIButton|买", "stock detail: the order book's price rows carry an action that shows nothing"},
     {"tab 3: ", "unreachable UIButton", "trade home: after a walk through its screens another page of its paged content lies over the buttons"},
-    {"tab 2: ", "missed UIButton|#0", "market tab at 320 pt: a tap at the centre of the bar's image button reaches it but fires no action; cause not found yet"},
     {"> 腾讯控股", "UITableView does not scroll", "stock detail at 320 pt: a lower tab's list is cut to its panel and does not scroll"},
 };
 
