@@ -168,6 +168,16 @@ UITableViewCellPtr ZUMySettingViewController::cellForRowAtIndexPath(UITableView&
       if (!self) return;
       if (auto window = self->view()->window()) window->addSubview(self->QRCodeView());
     };
+    // The avatar is a button and takes the touch from the row under it: it opens what the row opens.
+    if (auto head = cell->headImage.lock()) {
+      head->addTarget(tavi::bindBlock("personInfo",
+                                      [weak](tavi::Object*) {
+                                        if (auto self = weak.lock())
+                                          self->push(ZUViewControllerFactory::viewControllerWithClass(
+                                              "ZUPersonInfoSettingViewController"));
+                                      }),
+                      UIControlEventTouchUpInside);
+    }
   } else {
     cell = ZUMySettingTableViewCell::create(1);
     const Row& row = indexPath.section == 1 ? datas.at(indexPath.row) : otherArr.at(indexPath.row);

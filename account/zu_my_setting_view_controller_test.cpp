@@ -85,6 +85,11 @@ TEST_F(MeTabTest, RowsOpenTheirScreensWithTheTabBarHidden) {
     nav_->popToRootViewControllerAnimated(false);
     tavi::advanceClock(0.5);
   }
+  // The avatar is a button over the header row and takes its touch: it opens what the row opens.
+  tavi::tapButton(cellAt(me, 0, 0)->headImage.lock());
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(nav_->topViewController()->className(), "ZUPersonInfoSettingViewController");
+  EXPECT_TRUE(nav_->topViewController()->hidesBottomBarWhenPushed());
 }
 
 TEST_F(MeTabTest, TheQRCardLiesOverTheWindowAndIsTheSameCardNextTime) {

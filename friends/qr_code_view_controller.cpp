@@ -104,6 +104,9 @@ void QRCodeViewController::viewWillAppear(bool animated) {
   if (auto navigation = navigationController()) {
     const UIColor grey(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
     auto bar = navigation->navigationBar();
+    if (!barBefore_) {
+      barBefore_ = BarLook{bar, bar->backgroundImage(UIBarPosition::Any, UIBarMetrics::Default), bar->backgroundColor()};
+    }
     bar->setBackgroundImage(UIImageCreate::imageFromColor(grey, CGSizeMake(1, 1), 0), UIBarPosition::Any,
                             UIBarMetrics::Default);
     // This toolkit's bar draws no background picture; its colour shows the same.
@@ -128,6 +131,16 @@ void QRCodeViewController::viewWillAppear(bool animated) {
         if (auto l = line.lock()) l->setFrame(CGRectOffset(scanLineRect(), 0, kCropSide));
       },
       {});
+}
+
+void QRCodeViewController::viewWillDisappear(bool animated) {
+  ZUBaseViewController::viewWillDisappear(animated);
+  if (!barBefore_) return;
+  if (auto bar = barBefore_->bar.lock()) {
+    bar->setBackgroundImage(barBefore_->image, UIBarPosition::Any, UIBarMetrics::Default);
+    bar->setBackgroundColor(barBefore_->colour);
+  }
+  barBefore_.reset();
 }
 
 // ---- camera

@@ -24,6 +24,7 @@
 class UIButton;
 class UIImage;
 class UILabel;
+class UINavigationBar;
 
 class QRCodeViewController : public ZUBaseViewController,
                              public ZUQRCodeScanner,
@@ -57,6 +58,7 @@ class QRCodeViewController : public ZUBaseViewController,
 
   void initViews() override;
   void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
 
   void captureOutputDidOutputMetadataObjects(AVCaptureMetadataOutput& output,
                                              const std::vector<AVMetadataMachineReadableCodeObject>& objects) override;
@@ -83,4 +85,12 @@ class QRCodeViewController : public ZUBaseViewController,
 
   tavi::NotificationCenter::Token formatObserver_;
   bool handedOver_ = false;
+  // The navigation bar's look before the scanner darkened it, given back when the scanner leaves
+  // (a screen pushed over it, or the scanner closed), so no other screen inherits the dark bar.
+  struct BarLook {
+    std::weak_ptr<UINavigationBar> bar;
+    std::shared_ptr<UIImage> image;
+    std::optional<UIColor> colour;
+  };
+  std::optional<BarLook> barBefore_;
 };

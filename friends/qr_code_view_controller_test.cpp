@@ -213,9 +213,21 @@ TEST_F(ScannerTest, LooksLikeAScannerAndOpensTheOwnCode) {
   EXPECT_EQ(scanner->scanIndicater->frame(), CGRectMake(scanner->cropRect.origin.x, 344, 180, 1))
       << "the line runs down the window";
   renderToPng(*navigation->view(), "qr_scanner");
+  auto bar = navigation->navigationBar();
+  const UIColor dark(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
+  EXPECT_EQ(bar->backgroundColor(), dark) << "the scanner's bar is dark";
   tavi::tapButton(scanner->myQRCodeButton);
   tavi::advanceClock(1.0);
   EXPECT_EQ(navigation->topViewController()->className(), "ZUQRCodeInfoViewController");
+  // The screens after the scanner get the bar as it was before it.
+  EXPECT_NE(bar->backgroundColor(), dark);
+  EXPECT_EQ(bar->backgroundImage(UIBarPosition::Any, UIBarMetrics::Default), nullptr);
+  navigation->popViewControllerAnimated(false);
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(bar->backgroundColor(), dark) << "back on the scanner";
+  opener->dismissViewControllerAnimated(false);
+  tavi::advanceClock(1.0);
+  EXPECT_NE(bar->backgroundColor(), dark) << "the closed scanner leaves its bar as it found it";
 }
 
 TEST(QRPictureTest, AMadePictureReadsBackThroughItsLogo) {

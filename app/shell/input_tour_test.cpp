@@ -164,8 +164,6 @@ struct Known {
 };
 const Known kKnown[] = {
     {"tab 2 > ", "dead UIButton|五档", "stock detail: the order book's tab already shown, a re-tap has nothing to do"},
-    {"tab 4: ", "dead UIButton|塔维演示", "me tab: the name button of the head row shows nothing"},
-    {"tab 2: ", "missed UIButton|#0", "market tab at 320 pt: a tap at the centre of the bar's image button reaches it but fires no action; cause not found yet"},
 };
 
 const Known* knownFinding(const std::string& line) {

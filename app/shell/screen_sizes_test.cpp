@@ -3,9 +3,7 @@
 // tavi::checkScreen (platform/graphics/screen_check.h) and drawn to PNGs in the test's folder
 // ("screen_<width>_<class>.png") for a person to look at.
 //
-// A finding fails the test unless kKnownScreenFindings holds it. That list names what is still wrong
-// and the file to mend; whoever mends one deletes its line (the test then says which lines no longer
-// match anything, and fails on them, so the list only shrinks).
+// Every finding fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,38 +29,6 @@
 
 namespace screen_sizes_test {
 namespace {
-
-struct KnownFinding {
-  int width;            // the phone's width in points
-  const char* screen;   // the screen's class
-  const char* finding;  // "<kind>: <view>", as ScreenFinding::toString begins
-  const char* file;     // where it is to be mended
-};
-
-// What the check still finds, screen by screen. Delete a line once its screen is mended.
-const KnownFinding kKnownScreenFindings[] = {
-    // The bar's "资料" button holds a picture and a title in 44 points, and the -26 point spacer
-    // before it puts it 10 points past the bar's right edge.
-    {320, "ZUConversationViewController", "past edge: UIButton \"资料\"", "chat/screens/zu_conversation_view_controller.cpp"},
-    {375, "ZUConversationViewController", "past edge: UIButton \"资料\"", "chat/screens/zu_conversation_view_controller.cpp"},
-    // The shared settings cell is laid out 375 points wide: its value and its switch run past a
-    // 320-point phone's edge.
-    {320, "ZUFriendSettingViewController", "past edge: UISwitch", "app/zu_common_table_view_cell.cpp"},
-    {320, "ZUGroupSettingViewController", "past edge: UISwitch", "app/zu_common_table_view_cell.cpp"},
-    {320, "ZUGroupSettingViewController", "past edge: UILabel \"塔维演示\"", "app/zu_common_table_view_cell.cpp"},
-    // Section letters 320 points wide at x 14.
-    {320, "ZUFriendOrderViewController", "past edge: UILabel \"G\"", "friends/zu_friend_order_view_controller.cpp"},
-    {320, "ZUFriendOrderViewController", "past edge: UILabel \"L\"", "friends/zu_friend_order_view_controller.cpp"},
-    // The account-opening cells' texts are 300 points wide at x 35.
-    {320, "ZUQuickOpenAccountViewController", "past edge: UILabel \"沪深A股开户\"", "trade/zu_trade_account_screens.cpp"},
-    {320, "ZUQuickOpenAccountViewController", "past edge: UILabel \"身份证与银行卡在手，最快十分钟开通\"", "trade/zu_trade_account_screens.cpp"},
-    {320, "ZUQuickOpenAccountViewController", "past edge: UILabel \"港美股开户\"", "trade/zu_trade_account_screens.cpp"},
-    {320, "ZUQuickOpenAccountViewController", "past edge: UILabel \"一个账户交易港股与美股\"", "trade/zu_trade_account_screens.cpp"},
-    {320, "ZUQuickOpenAccountViewController", "past edge: UILabel \"两融账户开户\"", "trade/zu_trade_account_screens.cpp"},
-    {320, "ZUQuickOpenAccountViewController", "past edge: UILabel \"满足条件的用户可申请融资融券\"", "trade/zu_trade_account_screens.cpp"},
-    // The broker's name is 280 points wide at x 70.
-    {320, "ZUTradeLoginViewController", "past edge: UILabel \"汇岚证券\"", "trade/zu_trade_login_view_controller.cpp"},
-};
 
 // Screens that are not opened on their own: the window's roots (launch, guide, sign-in, the tabs),
 // which the launch itself shows.
@@ -176,15 +142,8 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
   }
   EXPECT_GT(opened, 100u) << "every registered screen at both widths";
 
-  std::set<std::string> known;
-  for (const auto& k : kKnownScreenFindings) {
-    const std::string key = std::to_string(k.width) + " " + k.screen + " " + k.finding;
-    known.insert(key);
-    EXPECT_TRUE(found.contains(key)) << "no longer found, delete its line from kKnownScreenFindings: " << key << " ("
-                                     << k.file << ")";
-  }
   for (const auto& [key, text] : found) {
-    EXPECT_TRUE(known.contains(key)) << key << "\n    " << text;
+    ADD_FAILURE() << key << "\n    " << text;
   }
 }
 

@@ -482,7 +482,10 @@ class ScreenWalk {
       }
       const auto started = std::chrono::steady_clock::now();
       tap(centreOf(*view));
-      if (control) control->removeTarget(nullptr, kProbe, UIControlEventAllEvents);
+      // By its name as a string: a bare character array would take the member-action overload, remove
+      // nothing, and leave this probe on the control, so the control's next probe (kept once under
+      // the same name) would count into a finished tap's counter and the tap would read as missed.
+      if (control) control->removeTarget(nullptr, std::string(kProbe), UIControlEventAllEvents);
       if (options_.tapTimed) {
         timeFirstChange(started, before.picture, describe(tab, path), key);
       } else {

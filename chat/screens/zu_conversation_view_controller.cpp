@@ -107,7 +107,12 @@ void ZUConversationViewController::rightButtonItem() {
                     UIControlEventTouchUpInside);
   auto space = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItem::FixedSpace);
   space->setWidth(UIViewControllerNavBar::kFixedSpace);
-  navigationItem().setRightBarButtonItems({space, std::make_shared<UIBarButtonItem>(button)});
+  // The negative space carries the bar's item past the bar's edge; the button sits at the left of a
+  // holder that reaches that far, so it ends inside the bar as the other screens' bar buttons do.
+  const CGFloat overhang = -UIViewControllerNavBar::kFixedSpace - 4;
+  auto holder = std::make_shared<UIView>(CGRectMake(0, 0, 44 + overhang, 44));
+  holder->addSubview(button);
+  navigationItem().setRightBarButtonItems({space, std::make_shared<UIBarButtonItem>(holder)});
 }
 
 void ZUConversationViewController::viewWillAppear(bool animated) {

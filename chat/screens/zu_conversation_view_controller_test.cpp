@@ -152,13 +152,19 @@ TEST_F(ConversationScreenTest, TheBoardAndBarsAndThePartnersRecord) {
   const auto& right = chat->navigationItem().rightBarButtonItems();
   ASSERT_EQ(right.size(), 2u);
   EXPECT_EQ(right[0]->width(), -26);
-  auto button = std::dynamic_pointer_cast<UIButton>(right[1]->customView());
+  ASSERT_TRUE(right[1]->customView());
+  ASSERT_EQ(right[1]->customView()->subviews().size(), 1u);
+  auto button = std::dynamic_pointer_cast<UIButton>(right[1]->customView()->subviews().front());
   ASSERT_TRUE(button);
   EXPECT_EQ(button->titleForState(UIControlStateNormal), "资料");
   EXPECT_EQ(button->frame().size, CGSizeMake(44, 44));
   ASSERT_NE(button->imageForState(UIControlStateNormal), nullptr);
   EXPECT_FALSE(button->imageForState(UIControlStateNormal)->isPlaceholder()) << "the picture beside 资料 is in the resources";
   EXPECT_FALSE(chat->displayUserNameInCell);
+  window_->layoutIfNeeded();
+  const CGRect onWindow = button->convertRectToView(button->bounds(), nullptr);
+  EXPECT_LE(CGRectGetMaxX(onWindow), window_->bounds().size.width - 8) << "资料 lies inside the bar, past the space before it";
+  EXPECT_GT(CGRectGetMaxX(onWindow), window_->bounds().size.width - 20);
 
   // The partner's record comes from the operator into the store, the cache and the title.
   ASSERT_TRUE(until([&] { return chat->title() == "股友"; }));
