@@ -5,9 +5,13 @@
 //    after its fixed 2 s),
 //  - CPU seconds per idle minute on the settled sign-in screen,
 //  - sign-in (the tap) to the tab frame,
-//  - the five tabs, then three stock details opened from the market tab,
+//  - the five tabs, then every area's screens opened from their tabs and left again (trade, a group
+//    chat with a picture, a friend's trade dynamics, matching, the discover ranking), then two stock
+//    details opened from the market tab,
 //  - CPU seconds per idle minute on the live stock detail left open,
-//  - the peak resident set (VmHWM) and the threads after the tour.
+//  - the peak resident set (VmHWM) and the threads after the tour, with the five largest holders of
+//    memory at the end (the allocator's blocks in use and kept free, the caches of pictures and
+//    drawing, the mapped libraries and fonts).
 //
 //   run_bench [--headless] [--idle SECONDS] [--stock CODE:TYPE]... [--maps]
 //
@@ -17,6 +21,7 @@
 // The tour's steps are timers on the main run loop, so the host's own loop (the window's included)
 // runs the application meanwhile; during an idle minute the tour schedules nothing at all.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,7 +49,12 @@
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 #include "quotekit/model/stock.h"
+#include "chat/screens/chat_routes.h"
+#include "discover/discover_routes.h"
+#include "friends/friends_routes.h"
+#include "match/match_routes.h"
 #include "stock/stock_routes.h"
+#include "trade/trade_routes.h"
 
 namespace {
 
@@ -112,6 +122,34 @@ std::vector<std::pair<long, std::string>> residentByMapping() {
   for (const auto& [name, kilobytes] : sizes) sorted.emplace_back(kilobytes, name);
   std::sort(sorted.rbegin(), sorted.rend());
   return sorted;
+}
+
+// The largest holders of resident memory, in kilobytes: the allocator's view (the blocks in use, the
+// freed blocks it keeps, its large blocks of their own) and, for what it does not hold, the mapped
+// files by name and the rest of the anonymous memory (thread stacks, pixel buffers of the display).
+std::vector<std::pair<long, std::string>> largestHolders() {
+  const struct mallinfo2 heap = mallinfo2();
+  const long inUse = static_cast<long>(heap.uordblks / 1024);
+  const long keptFree = static_cast<long>(heap.fordblks / 1024);
+  const long large = static_cast<long>(heap.hblkhd / 1024);
+  std::vector<std::pair<long, std::string>> holders = {
+      {inUse, "allocator: blocks in use"},
+      {keptFree, "allocator: freed blocks it keeps (resident or not)"},
+      {large, "allocator: large blocks of their own"},
+  };
+  long anonymous = 0;
+  for (const auto& [kilobytes, name] : residentByMapping()) {
+    if (name == "[heap]" || name == "[anonymous]") {
+      anonymous += kilobytes;
+    } else {
+      holders.emplace_back(kilobytes, "mapped " + name);
+    }
+  }
+  // The allocator's blocks lie in the heap and in anonymous mappings; freed ones need not be resident.
+  const long other = anonymous - inUse - large;
+  if (other > 0) holders.emplace_back(other, "anonymous memory besides the allocator's blocks in use");
+  std::sort(holders.rbegin(), holders.rend());
+  return holders;
 }
 
 std::shared_ptr<UIViewController> topScreen() {
@@ -207,9 +245,74 @@ class Tour {
   }
 
   void visitTab(long index) {
-    if (index > 4) return openStock(0);
+    if (index > 4) return visitArea(0);
     tabScreen()->changeSelectedIndex(index);
     settle(5, [this, index] { visitTab(index + 1); });
+  }
+
+  // A screen of an area, opened from its tab's navigation as the area's rows and buttons do.
+  struct Area {
+    const char* what;
+    long tab;
+    std::function<std::shared_ptr<UIViewController>()> make;
+  };
+  std::vector<Area> areas() const {
+    auto firstStock = stocks_.front();
+    return {
+        {"trade", 3,
+         [firstStock] {
+           return ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& screen) {
+             screen.setSelectedTabIndex(0);
+             screen.setQuoteStock(firstStock);
+           });
+         }},
+        // The demo user's group, where a member's picture of the day's chart waits.
+        {"group chat", 1,
+         [] {
+           return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [](ZUConversationScreen& screen) {
+             screen.setConversationType(3);
+             screen.setTargetId("301");
+           });
+         }},
+        {"a friend's chat", 1,
+         [] {
+           return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [](ZUConversationScreen& screen) {
+             screen.setConversationType(1);
+             screen.setTargetId("10087");
+           });
+         }},
+        {"a friend's trade dynamics", 1,
+         [] {
+           return ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass,
+                                                         [](ZUTradeDymaicScreen& screen) { screen.setUserId(10087); });
+         }},
+        {"matching", 1, [] { return ZUScreenWithClass<UIViewController>(kZUMatchClass); }},
+        {"nearby matching", 1, [] { return ZUScreenWithClass<UIViewController>(kZUMatchLocationClass); }},
+        {"the discover ranking", 0, [] { return ZUScreenWithClass<UIViewController>(kZUDayIncomeRankClass); }},
+    };
+  }
+
+  // Opens each area's screen, lets its answers land, and leaves it again.
+  void visitArea(size_t index) {
+    const auto all = areas();
+    if (index >= all.size()) return openStock(0);
+    const Area& area = all[index];
+    auto tabs = tabScreen();
+    tabs->changeSelectedIndex(area.tab);
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+    auto screen = area.make();
+    if (!navigation || !screen) {
+      std::printf("bench: no screen for %s\n", area.what);
+      return finish();
+    }
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    const double shown = bootSeconds();
+    waitFor(area.what, 10, [shown] { return bootSeconds() - shown > 2 && settled(); }, [=, this] {
+      navigation->popViewControllerAnimated(true);
+      left_.emplace_back(all[index].what, screen);
+      settle(5, [this, index] { visitArea(index + 1); });
+    });
   }
 
   // Opens each stock's detail from the market tab as its rows do; the last one stays open.
@@ -232,6 +335,7 @@ class Tour {
     waitFor("the stock detail", 10, [shown] { return bootSeconds() - shown > 2 && settled(); }, [=, this] {
       if (index + 1 < stocks_.size()) {
         navigation->popViewControllerAnimated(true);
+        left_.emplace_back("a stock detail", detail);
         settle(5, [this, index] { openStock(index + 1); });
       } else {
         idle(&idleStock_, [this] { finish(); });
@@ -251,6 +355,15 @@ class Tour {
     std::printf("bench: peak RSS after the tour     %.1f MB (VmHWM; %.1f MB now), %ld threads\n",
                 static_cast<double>(statusValue("VmHWM")) / 1024, static_cast<double>(statusValue("VmRSS")) / 1024,
                 statusValue("Threads"));
+    std::string kept;
+    for (const auto& [what, screen] : left_) {
+      if (!screen.expired()) kept += (kept.empty() ? "" : ", ") + what;
+    }
+    std::printf("bench: screens left and still held %s\n", kept.empty() ? "none" : kept.c_str());
+    const auto holders = largestHolders();
+    for (size_t i = 0; i < holders.size() && i < 5; ++i) {
+      std::printf("bench:   holder %7.1f MB %s\n", static_cast<double>(holders[i].first) / 1024, holders[i].second.c_str());
+    }
     if (maps_) {
       const auto mappings = residentByMapping();
       for (size_t i = 0; i < mappings.size() && i < 12; ++i) {
@@ -263,6 +376,8 @@ class Tour {
 
   double idleSeconds_;
   std::vector<std::shared_ptr<VTStock>> stocks_;
+  // The screens the tour left, to tell whether leaving a screen released it.
+  std::vector<std::pair<std::string, std::weak_ptr<UIViewController>>> left_;
   bool maps_;
   double start_;
   std::shared_ptr<std::function<void()>> pending_;
@@ -307,7 +422,7 @@ int main(int argc, char** argv) {
   }
   if (!(idleSeconds > 0)) return 2;
   if (stocks.empty()) {
-    stocks = {stock("600519", "XSHG.ESA"), stock("000001", "XSHE.ESA"), stock("600036", "XSHG.ESA")};
+    stocks = {stock("600519", "XSHG.ESA"), stock("000001", "XSHE.ESA")};
   }
   if (const char* bundle = std::getenv("TAVI_CA_BUNDLE")) tavi::setDefaultCABundle(bundle);
   registerApplicationClasses();

@@ -194,7 +194,14 @@ bool configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!t.options.caBundle.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, t.options.caBundle.c_str());
+  if (!t.options.caBundle.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, t.options.caBundle.c_str());
+    // The bundle named is the whole trust. Without a certificate folder beside it, the engine's one
+    // transfer handle keeps the bundle parsed once for every connection; with one, each new
+    // connection parsed the whole bundle again and kept its copy while it stayed open (a few
+    // hundred kilobytes each, tens of megabytes over a visit).
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
   long timeoutMs = static_cast<long>(t.options.timeout * 1000.0);
   if (timeoutMs > 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
