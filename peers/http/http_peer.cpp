@@ -108,7 +108,7 @@ struct HttpPeer::Impl {
   mutable std::mutex mutex;
   std::condition_variable stopping;
   bool stopped = false;
-  // Guards nothing of its own: answers held by the installed clock wait on it, and stop() wakes them.
+  // Answers held by the installed clock wait on it; stop() ends the holds.
   ClockCondition clockHold;
   std::atomic<bool> clockHoldEnded{false};
   std::map<std::pair<std::string, std::string>, Responder> routes;  // (method or "*", path)
