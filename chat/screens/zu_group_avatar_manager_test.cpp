@@ -55,6 +55,8 @@ class GroupAvatarTest : public ::testing::Test {
     return std::abs(a.red() - b.red()) < 0.05 && std::abs(a.green() - b.green()) < 0.05 && std::abs(a.blue() - b.blue()) < 0.05;
   }
 
+  // The waits for downloads that should not come step this clock instead of the real one.
+  tavi::ScopedManualClock clock_;
   tavi::ScopedTemporaryHome home_;
   tavi::HttpPeer http_;
 };

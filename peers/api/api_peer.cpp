@@ -223,7 +223,7 @@ struct ApiPeer::Impl {
         return PeerAnswer::text(ok().dump(), "text/plain");
       case ApiScript::Kind::Delay: {
         PeerAnswer late = normal();
-        late.delay = script->delay;
+        late.clockDelay = script->delay;
         return late;
       }
       case ApiScript::Kind::Drop:

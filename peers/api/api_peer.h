@@ -64,7 +64,7 @@ struct ApiScript {
     Status,             // `status` with a short JSON body
     NotJson,            // 200 "application/json" whose body is not JSON
     WrongContentType,   // 200 JSON labelled "text/plain"
-    Delay,              // the normal answer, `delay` real seconds late
+    Delay,              // the normal answer, `delay` seconds late by the installed clock
     Drop,               // the head, then the connection closes
     Silence,            // no answer until the peer stops
   };

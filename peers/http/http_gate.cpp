@@ -28,7 +28,7 @@
 namespace tavi {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The library's request processing is what the gate reuses: reading, routing and answering one
 // request on a stream.
@@ -208,7 +208,7 @@ void buildLibraryTables(int listening) {
 // handshake happens here too, without blocking, so neither costs a serving thread.
 struct Held {
   int fd = -1;
-  Clock::time_point since;
+  SteadyClock::time_point since;
   SSL* ssl = nullptr;
   bool handshaken = false;
   bool wantsWrite = false;  // the handshake waits to write
@@ -288,15 +288,15 @@ struct HttpGate::Impl {
   void watch() {
     std::deque<Held> held;  // oldest first
     auto seconds = [](double s) {
-      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+      return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s));
     };
     const auto idleFor = seconds(options.idleSeconds);
     const auto headFor = seconds(options.headSeconds);
     auto deadline = [&](const Held& h) { return h.since + (h.spoke ? headFor : idleFor); };
-    Clock::time_point acceptAgain{};
+    SteadyClock::time_point acceptAgain{};
     std::vector<pollfd> fds;
     for (;;) {
-      const Clock::time_point now = Clock::now();
+      const SteadyClock::time_point now = SteadyClock::now();
       std::erase_if(held, [&](Held& h) {
         if (now < deadline(h)) return false;
         drop(h);
@@ -379,12 +379,12 @@ struct HttpGate::Impl {
     return true;
   }
 
-  static int millisecondsUntil(Clock::time_point when, Clock::time_point now) {
+  static int millisecondsUntil(SteadyClock::time_point when, SteadyClock::time_point now) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count();
     return static_cast<int>(std::clamp<long long>(ms + 1, 0, INT_MAX));
   }
 
-  void acceptAll(std::deque<Held>& held, Clock::time_point& acceptAgain) {
+  void acceptAll(std::deque<Held>& held, SteadyClock::time_point& acceptAgain) {
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
@@ -394,7 +394,7 @@ struct HttpGate::Impl {
         }
         Held h;
         h.fd = fd;
-        h.since = Clock::now();
+        h.since = SteadyClock::now();
         if (context != nullptr) {
           h.ssl = SSL_new(context);
           if (h.ssl == nullptr || SSL_set_fd(h.ssl, fd) != 1) {
@@ -414,7 +414,7 @@ struct HttpGate::Impl {
           held.pop_front();
           continue;
         }
-        acceptAgain = Clock::now() + std::chrono::milliseconds(100);
+        acceptAgain = SteadyClock::now() + std::chrono::milliseconds(100);
       }
       return;
     }

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "peers/http/http_gate.h"
+#include "platform/foundation/clock_wait.h"
 
 namespace tavi {
 namespace {
@@ -107,6 +108,9 @@ struct HttpPeer::Impl {
   mutable std::mutex mutex;
   std::condition_variable stopping;
   bool stopped = false;
+  // Answers held by the installed clock wait on it; stop() ends the holds.
+  ClockCondition clockHold;
+  std::atomic<bool> clockHoldEnded{false};
   std::map<std::pair<std::string, std::string>, Responder> routes;  // (method or "*", path)
   std::map<std::string, Responder> functions;
   Responder fallback;
@@ -169,6 +173,15 @@ struct HttpPeer::Impl {
     if (answer.delay > 0) {
       std::unique_lock lock(mutex);
       stopping.wait_for(lock, std::chrono::duration<double>(answer.delay), [this] { return stopped; });
+    }
+    if (answer.clockDelay > 0) {
+      std::unique_lock lock(clockHold.mutex());
+      // The request this answers counts as work in flight for the client that sent it. While the
+      // answer waits for the manual clock, that work waits for time itself, as a queued task in a
+      // timed wait does: held as a unit, the wait gives the request's count back until the clock
+      // passes the deadline, which steppers are offered like a timer.
+      PendingWork::ScopedUnit unit;
+      clockHold.waitFor(lock, answer.clockDelay, [this] { return clockHoldEnded.load(); });
     }
 
     // Left unset for a plain success, so the server library answers a Range request with 206;
@@ -286,6 +299,11 @@ void HttpPeer::stop() {
     impl_->stopped = true;
   }
   impl_->stopping.notify_all();
+  {
+    std::lock_guard lock(impl_->clockHold.mutex());
+    impl_->clockHoldEnded = true;
+  }
+  impl_->clockHold.notifyAll();
   impl_->gate->stop();
 }
 

@@ -64,6 +64,12 @@ struct PeerAnswer {
   PeerHeaders headers;
   // Real seconds to wait before answering (a slow server for time-out tests).
   double delay = 0;
+  // Seconds by the installed clock to wait before answering, after `delay`. Under a manual clock the
+  // answer goes once the test's clock passes it: a stepping test moves time there at once instead of
+  // waiting in real time for a request that looks in flight. The wait stands in for the request the
+  // client counts as work in flight, so a client that stops counting it early (a cancel while it is
+  // held) leaves the count short until the answer goes: held answers are for requests left to finish.
+  double clockDelay = 0;
   // Sends the status line, the headers (with the full Content-Length) and only this many body bytes,
   // then closes the connection: a connection lost in the middle of an answer.
   std::optional<size_t> cutAfter;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "peers/http/http_peer.h"
+#include "platform/foundation/clock_wait.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
@@ -550,6 +551,39 @@ TEST_F(HttpSessionTest, ManualClockWaitsForARequestInFlight) {
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->ok());
   EXPECT_DOUBLE_EQ(clock.clock().now() - before, 0.5);
+}
+
+// An answer held by the peer on the installed clock is not work a step waits for: time moves to it,
+// and the answer comes neither sooner nor later. One still held when the peer stops is let go.
+TEST_F(HttpSessionTest, AnAnswerHeldOnTheManualClockComesWhenTimeReachesIt) {
+  ScopedManualClock clock;
+  PeerAnswer late = PeerAnswer::json({{"late", true}});
+  late.clockDelay = 4;
+  peer.on("GET", "/late", late);
+  PeerAnswer never = PeerAnswer::json({{"never", true}});
+  never.clockDelay = 3600;
+  peer.on("GET", "/never", never);
+
+  std::optional<HttpResult> result;
+  std::optional<TimeInterval> answeredAt;
+  session->dataTask(HttpRequest::get(peer.baseUrl() + "/late"), [&](const HttpResult& r) {
+    result = r;
+    answeredAt = clock.clock().monotonic();
+  });
+  const TimeInterval start = clock.clock().monotonic();
+  RunLoop::main().runFor(3.9);
+  EXPECT_FALSE(result.has_value()) << "answered before its time";
+  EXPECT_TRUE(PendingWork::picture(0).settled) << "a request held for time is no work a step should wait for";
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 30.0));
+  ASSERT_TRUE(result->ok());
+  EXPECT_DOUBLE_EQ(*answeredAt - start, 4.0);
+
+  std::optional<HttpResult> cut;
+  HttpRequest request = HttpRequest::get(peer.baseUrl() + "/never");
+  session->dataTask(request, [&](const HttpResult& r) { cut = r; });
+  RunLoop::main().runFor(1);
+  peer.stop();
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return cut.has_value(); }, 30.0));
 }
 
 // A test waits for a session's running list to empty and then reads what the answer did. The step
