@@ -62,7 +62,10 @@ class UIControl : public UIView {
   // Removes `events` from the registrations of `target` (all actions when `action` is empty; all
   // targets when `target` is null and `action` empty).
   void removeTarget(const void* target, const std::string& action, UIControlEvents events);
+  // Member actions only: a name given as a character array must reach the overload above, which
+  // this one would otherwise take and look up under the wrong key.
   template <class M>
+    requires std::is_member_function_pointer_v<M>
   void removeTarget(const void* target, M action, UIControlEvents events) {
     removeTarget(target, tavi::actionKey(action), events);
   }

@@ -50,6 +50,15 @@ TEST_F(ControlTest, TargetActionRegistersOncePerPairAndDropsDeadTargets) {
   button->removeTarget(receiver.get(), &Receiver::tapped, UIControlEventTouchUpInside);
   EXPECT_EQ(button->targetCount(), 0u);
 
+  // An action registered under a plain name is removed by that name, even spelt as a literal.
+  int probed = 0;
+  button->addTarget(tavi::TargetAction{nullptr, "probe", [&probed](tavi::Object*, UIEvent*) { ++probed; }},
+                    UIControlEventTouchUpInside);
+  button->removeTarget(nullptr, "probe", UIControlEventTouchUpInside);
+  EXPECT_EQ(button->targetCount(), 0u);
+  button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_EQ(probed, 0);
+
   // A target that died is never called (its registration holds it weakly).
   auto shortLived = std::make_shared<Receiver>();
   button->addTarget(shortLived, &Receiver::plain, UIControlEventTouchUpInside);

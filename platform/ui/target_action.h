@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/foundation/class_registry.h"
 
@@ -25,6 +26,7 @@ struct TargetAction {
 };
 
 template <class M>
+  requires std::is_member_function_pointer_v<M>
 std::string actionKey(M member) {
   std::string key(sizeof member, '\0');
   std::memcpy(key.data(), &member, sizeof member);
