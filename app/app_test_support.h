@@ -2,6 +2,8 @@
 // delegate whose window is the main window of the HUD tool.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,25 @@ inline std::vector<std::string> controlsPastTheSides(const std::shared_ptr<UIVie
     }
   }
   return found;
+}
+
+// Runs `body(width)` with the main screen and `window` at 320×568 and then at 375×667, the two
+// phone sizes every screen is laid out for; 375×667 stays afterwards, also when `body` fails.
+template <class Body>
+void atBothPhoneWidths(const std::shared_ptr<UIWindow>& window, Body body) {
+  struct Restore {
+    std::shared_ptr<UIWindow> window;
+    ~Restore() {
+      UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
+      window->setFrame(CGRectMake(0, 0, 375, 667));
+    }
+  } restore{window};
+  for (CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE("at " + std::to_string(static_cast<int>(size.width)));
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    window->setFrame(CGRectMake(0, 0, size.width, size.height));
+    body(size.width);
+  }
 }
 
 }  // namespace tavi::testing_support

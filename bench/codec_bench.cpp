@@ -159,9 +159,10 @@ void fillShortSnapshot(ICvCommMessage* m, int stock) {
   for (const auto& n : numbers) setInt(s, static_cast<int32_t>(n[0]), n[1]);
 }
 
-// An order-book snapshot: a short snapshot with the five levels of price and volume on either side, as the book
-// pages receive them for one stock after another.
-void fillOrderBookSnapshot(ICvCommMessage* m, int stock) {
+// A short snapshot with the five levels of price and volume on either side, as the book pages receive them for
+// one stock after another; the prices step by one tick from level to level and each volume stands for
+// `sameVolumes` levels in a row.
+void fillBookSnapshot(ICvCommMessage* m, int stock, int sameVolumes) {
   fillShortSnapshot(m, stock);
   IRecord* s = m->getGroup(20200)->getRecord(0);
   for (int32_t side : {10068, 10069}) {
@@ -169,25 +170,17 @@ void fillOrderBookSnapshot(ICvCommMessage* m, int stock) {
     for (int i = 0; i < 5; ++i) {
       IRecord* level = levels->addRecord();
       setInt(level, 20120, 46010 + 13 * stock + (side == 10068 ? -10 : 10) * (i + 1));
-      setInt(level, 20121, 1200 + 300 * i + 37 * stock);
+      setInt(level, 20121, 1200 + 300 * (i / sameVolumes) + 37 * stock);
     }
   }
 }
 
-// An order book whose prices step by one tick from level to level and whose volumes repeat in pairs, so that
-// the operators of the coded streams have differences to send and values to leave out.
-void fillTickedOrderBookSnapshot(ICvCommMessage* m, int stock) {
-  fillShortSnapshot(m, stock);
-  IRecord* s = m->getGroup(20200)->getRecord(0);
-  for (int32_t side : {10068, 10069}) {
-    IGroup* levels = s->setGroup(side);
-    for (int i = 0; i < 5; ++i) {
-      IRecord* level = levels->addRecord();
-      setInt(level, 20120, 46010 + 13 * stock + (side == 10068 ? -10 : 10) * (i + 1));
-      setInt(level, 20121, 1200 + 300 * (i / 2) + 37 * stock);
-    }
-  }
-}
+// An order-book snapshot with a volume of its own on every level.
+void fillOrderBookSnapshot(ICvCommMessage* m, int stock) { fillBookSnapshot(m, stock, 1); }
+
+// An order book whose volumes repeat in pairs, so that the operators of the coded streams have differences to
+// send and values to leave out.
+void fillTickedOrderBookSnapshot(ICvCommMessage* m, int stock) { fillBookSnapshot(m, stock, 2); }
 
 void fillTrend(ICvCommMessage* m) {
   setText(m->getBody(), 48, "600001");

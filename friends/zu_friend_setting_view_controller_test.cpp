@@ -106,31 +106,20 @@ TEST_F(FriendSettingTest, SixRowsAndADeleteButtonForAnyoneButTheOfficialAccount)
 }
 
 TEST_F(FriendSettingTest, EveryRowKeepsItsValueAndSwitchOnScreenAt320And375) {
-  struct Restore {
-    std::shared_ptr<UIWindow> window;
-    ~Restore() {
-      UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
-      window->setFrame(CGRectMake(0, 0, 375, 667));
-    }
-  } restore{window()};
-  for (CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
-    const int width = static_cast<int>(size.width);
-    SCOPED_TRACE(width);
-    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
-    window()->setFrame(CGRectMake(0, 0, size.width, size.height));
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
     open();
     screen->tableView->layoutIfNeeded();
     for (long section = 0; section < 2; ++section) {
       for (long row = 0; row < screen->numberOfRowsInSection(*screen->tableView, section); ++row) {
         auto shown = cell(section, row);
         ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->bounds().size.width, size.width);
+        EXPECT_EQ(shown->bounds().size.width, width);
         EXPECT_EQ(tavi::testing_support::controlsPastTheSides(shown), std::vector<std::string>{})
             << section << "/" << row;
       }
     }
-    renderToPng(*navigation->view(), "friends_setting_rows_" + std::to_string(width));
-  }
+    renderToPng(*navigation->view(), "friends_setting_rows_" + std::to_string(static_cast<int>(width)));
+  });
 }
 
 TEST_F(FriendSettingTest, TheServersSettingsReachTheSwitchTheRemarkAndTheStore) {

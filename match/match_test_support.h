@@ -128,19 +128,7 @@ class MatchFixture : public api_testing::ApiFixture {
   // phone sizes every screen is laid out for; 375×667 stays afterwards, also when `body` fails.
   template <class Body>
   void atBothWidths(Body body) {
-    struct Restore {
-      std::shared_ptr<UIWindow> window;
-      ~Restore() {
-        UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
-        window->setFrame(CGRectMake(0, 0, 375, 667));
-      }
-    } restore{window()};
-    for (CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
-      SCOPED_TRACE("at " + std::to_string(static_cast<int>(size.width)));
-      UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
-      window()->setFrame(CGRectMake(0, 0, size.width, size.height));
-      body(size.width);
-    }
+    tavi::testing_support::atBothPhoneWidths(window(), std::move(body));
   }
 
   // `screen` pushed over a plain screen on a navigation controller at the window's root, laid out.

@@ -92,11 +92,7 @@ class ClientTourTest : public ::testing::Test {
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
   }
   ~ClientTourTest() override {
-    tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
-    ZUManagerInitializeTool::manager().setSteps({});
-    ZUViewControllerFactory::factory().setMainViewController(nullptr);
-    UIApplication::sharedApplication().setDelegate(nullptr);
-    tavi::resetUIState();
+    shell_testing::closeApp();
   }
 
   std::shared_ptr<UIWindow> window() const { return delegate_->window(); }

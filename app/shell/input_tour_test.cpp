@@ -187,11 +187,7 @@ class InputTour : public ::testing::Test {
   }
   ~InputTour() override {
     tavi::AddressBookSettings::resetForTesting();
-    tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
-    ZUManagerInitializeTool::manager().setSteps({});
-    ZUViewControllerFactory::factory().setMainViewController(nullptr);
-    UIApplication::sharedApplication().setDelegate(nullptr);
-    tavi::resetUIState();
+    shell_testing::closeApp();
   }
 
   std::shared_ptr<UIWindow> window() const { return delegate_->window(); }

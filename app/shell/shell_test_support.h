@@ -9,6 +9,8 @@
 #include "account/zu_login_view_controller.h"
 #include "api/api_test_support.h"
 #include "app/shell/zu_main_view_controller.h"
+#include "app/shell/zu_manager_initialize_tool.h"
+#include "app/zu_view_controller_factory.h"
 #include "peers/api/api_peer.h"
 #include "peers/log/log_peer.h"
 #include "peers/quote/quote_peer.h"
@@ -97,5 +99,15 @@ struct LocalServers {
   bool started = false;
   std::unique_ptr<tavi::ScopedMainBundle> bundle;
 };
+
+// Ends a test that started the app: the startup steps' time runs out and they are dropped, the main
+// screen and the application's delegate go, and the toolkit is left fresh for the next test.
+inline void closeApp() {
+  tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+  ZUManagerInitializeTool::manager().setSteps({});
+  ZUViewControllerFactory::factory().setMainViewController(nullptr);
+  UIApplication::sharedApplication().setDelegate(nullptr);
+  tavi::resetUIState();
+}
 
 }  // namespace shell_testing

@@ -146,27 +146,40 @@ class Walker {
   size_t order_ = 0;
 };
 
-// The share of `image`'s pixels inside `area` (points) that are of its most common colour.
-double shareOfCommonestColour(const CGImage& image, CGRect area, CGFloat scale) {
-  std::map<uint32_t, size_t> counts;
+// Among the pixels of `area` (points), read every `step`th in each direction: how many were read and
+// how many of them share the commonest colour, `colourOf(x, y)` saying which pixels count as one.
+struct ColourTally {
+  size_t most = 0;
   size_t total = 0;
+};
+template <class ColourOf>
+ColourTally tallyColours(const CGImage& image, CGRect area, CGFloat scale, int step, ColourOf colourOf) {
+  std::map<uint32_t, size_t> counts;
+  ColourTally tally;
   const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
   const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
   const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
   const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
-  for (int y = y0; y < y1; y += 2) {
-    for (int x = x0; x < x1; x += 2) {
-      const UIColor c = image.pixelAt(x, y);
-      // Colours within a few steps of each other count as one (antialiasing, gradients of a shade).
-      const auto q = [](double v) { return static_cast<uint32_t>(std::lround(v * 31)); };
-      ++counts[q(c.red()) << 15 | q(c.green()) << 10 | q(c.blue()) << 5 | q(c.alpha())];
-      ++total;
+  for (int y = y0; y < y1; y += step) {
+    for (int x = x0; x < x1; x += step) {
+      ++counts[colourOf(x, y)];
+      ++tally.total;
     }
   }
-  if (total == 0) return 0;
-  size_t most = 0;
-  for (const auto& [colour, count] : counts) most = std::max(most, count);
-  return static_cast<double>(most) / static_cast<double>(total);
+  for (const auto& [colour, count] : counts) tally.most = std::max(tally.most, count);
+  return tally;
+}
+
+// The share of `image`'s pixels inside `area` (points) that are of its most common colour.
+double shareOfCommonestColour(const CGImage& image, CGRect area, CGFloat scale) {
+  const ColourTally tally = tallyColours(image, area, scale, 2, [&image](int x, int y) {
+    const UIColor c = image.pixelAt(x, y);
+    // Colours within a few steps of each other count as one (antialiasing, gradients of a shade).
+    const auto q = [](double v) { return static_cast<uint32_t>(std::lround(v * 31)); };
+    return q(c.red()) << 15 | q(c.green()) << 10 | q(c.blue()) << 5 | q(c.alpha());
+  });
+  if (tally.total == 0) return 0;
+  return static_cast<double>(tally.most) / static_cast<double>(tally.total);
 }
 
 constexpr double kBlankShare = 0.995;
@@ -174,21 +187,9 @@ constexpr double kBlankShare = 0.995;
 // The pixels of `area` (points) that differ from its commonest colour: a page with a line of text
 // has some hundreds, a page drawn blank none.
 size_t inkedPixels(const CGImage& image, CGRect area, CGFloat scale) {
-  std::map<uint32_t, size_t> counts;
-  size_t total = 0;
-  const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
-  const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
-  const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
-  const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      ++counts[image.data()[y * image.pixelWidth() + x]];
-      ++total;
-    }
-  }
-  size_t most = 0;
-  for (const auto& [colour, count] : counts) most = std::max(most, count);
-  return total - most;
+  const ColourTally tally = tallyColours(
+      image, area, scale, 1, [&image](int x, int y) { return image.data()[y * image.pixelWidth() + x]; });
+  return tally.total - tally.most;
 }
 
 constexpr size_t kInkOfAWord = 20;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/ui/drawing_context.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text_measure.h"
 
 namespace tavi {
@@ -235,5 +236,23 @@ CGSize WebPageTextView::sizeThatFits(CGSize size) const {
 }
 
 void WebPageTextView::drawRect(CGContext& context, CGRect) { layout().draw(context); }
+
+void addPageTextInScrollView(UIView& host, std::shared_ptr<UIScrollView>& scrollView,
+                             std::shared_ptr<WebPageTextView>& pageText) {
+  scrollView = makeUI<UIScrollView>(host.bounds());
+  host.addSubview(scrollView);
+  pageText = makeUI<WebPageTextView>(host.bounds());
+  pageText->setBackgroundColor(UIColor::clearColor());
+  scrollView->addSubview(pageText);
+}
+
+void layoutPageTextInScrollView(CGRect bounds, UIScrollView& scrollView, WebPageTextView& pageText) {
+  scrollView.setFrame(bounds);
+  const CGFloat width = bounds.size.width;
+  pageText.setFrame(CGRectMake(0, 0, width, 0));
+  const CGFloat height = pageText.sizeThatFits({width, 0}).height;
+  pageText.setFrame(CGRectMake(0, 0, width, std::max(height, bounds.size.height)));
+  scrollView.setContentSize({width, height});
+}
 
 }  // namespace tavi

@@ -23,6 +23,7 @@
 #include "platform/ui/view.h"
 
 class CGContext;
+class UIScrollView;
 
 namespace tavi {
 
@@ -92,5 +93,13 @@ class WebPageTextView : public UIView {
   mutable std::unique_ptr<WebPageLayout> layout_;
   mutable CGFloat layoutWidth_ = -1;
 };
+
+// Both web views show a page the same way: its text in a scroll view that fills the web view.
+// Makes the two and adds them to `host`.
+void addPageTextInScrollView(UIView& host, std::shared_ptr<UIScrollView>& scrollView,
+                             std::shared_ptr<WebPageTextView>& pageText);
+// Fits the scroll view to `bounds` and the text to its width: as high as the text, at least as high as the
+// view, and scrollable over the text's own height.
+void layoutPageTextInScrollView(CGRect bounds, UIScrollView& scrollView, WebPageTextView& pageText);
 
 }  // namespace tavi

@@ -31,22 +31,13 @@ UIWebView::~UIWebView() {
 
 void UIWebView::didInit() {
   UIView::didInit();
-  scrollView_ = tavi::makeUI<UIScrollView>(bounds());
-  addSubview(scrollView_);
-  pageText_ = tavi::makeUI<tavi::WebPageTextView>(bounds());
-  pageText_->setBackgroundColor(UIColor::clearColor());
-  scrollView_->addSubview(pageText_);
+  tavi::addPageTextInScrollView(*this, scrollView_, pageText_);
 }
 
 void UIWebView::layoutSubviews() {
   UIView::layoutSubviews();
   if (!scrollView_) return;
-  scrollView_->setFrame(bounds());
-  const CGFloat width = bounds().size.width;
-  pageText_->setFrame(CGRectMake(0, 0, width, 0));
-  const CGFloat height = pageText_->sizeThatFits({width, 0}).height;
-  pageText_->setFrame(CGRectMake(0, 0, width, std::max(height, bounds().size.height)));
-  scrollView_->setContentSize({width, height});
+  tavi::layoutPageTextInScrollView(bounds(), *scrollView_, *pageText_);
 }
 
 void UIWebView::pageChanged() {

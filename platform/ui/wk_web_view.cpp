@@ -43,11 +43,7 @@ void WKWebView::setScriptEvaluator(tavi::WebScriptEvaluator evaluator) { install
 
 void WKWebView::didInit() {
   UIView::didInit();
-  scrollView_ = tavi::makeUI<UIScrollView>(bounds());
-  addSubview(scrollView_);
-  pageText_ = tavi::makeUI<tavi::WebPageTextView>(bounds());
-  pageText_->setBackgroundColor(UIColor::clearColor());
-  scrollView_->addSubview(pageText_);
+  tavi::addPageTextInScrollView(*this, scrollView_, pageText_);
   page_ = tavi::makeUI<UIWebView>(bounds());
   relay_ = std::make_shared<Relay>(sharedAs<WKWebView>());
   page_->setDelegate(relay_);
@@ -78,12 +74,7 @@ WKWebView::~WKWebView() {
 
 void WKWebView::layoutSubviews() {
   UIView::layoutSubviews();
-  scrollView_->setFrame(bounds());
-  const CGFloat width = bounds().size.width;
-  pageText_->setFrame(CGRectMake(0, 0, width, 0));
-  const CGFloat height = pageText_->sizeThatFits({width, 0}).height;
-  pageText_->setFrame(CGRectMake(0, 0, width, std::max(height, bounds().size.height)));
-  scrollView_->setContentSize({width, height});
+  tavi::layoutPageTextInScrollView(bounds(), *scrollView_, *pageText_);
 }
 
 void WKWebView::loadRequest(const WebViewRequest& request) { navigate({request, WKNavigationType::Other}); }

@@ -54,4 +54,13 @@ struct Buffer {
   Bytes bytes() const { return Bytes(data, data + used); }
 };
 
+// Random bits from a fixed seed, so that the input a check fails on comes again on every run.
+struct SeededBits {
+  uint32_t seed;
+  uint32_t operator()() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  }
+};
+
 }  // namespace codec_test

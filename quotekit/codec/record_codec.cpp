@@ -466,6 +466,39 @@ inline bool readsNumbers(const RECORD_TEMPLATE* tmpl) {
   return tmpl && tmpl->numbersOnly && tmpl->decodePlan.size() == tmpl->fieldCount;
 }
 
+// The presence map's bits of a record whose map takes `p` bytes, first field's bit highest.
+__attribute__((always_inline)) inline uint64_t planMapBits(const uint8_t* bytes, int32_t p) {
+  uint64_t map = 0;
+  for (int32_t j = 0; j < p; ++j) map = (map << 7) | (bytes[j] & 0x7F);
+  if (p > 0) map <<= 64 - 7 * p;
+  return map;
+}
+
+// An absent integer whose plan word restores it from the previous record's slot (copy or increment, as
+// restoreFromPrevious does them): stores the value and is true when the previous record holds one. The
+// previous item is fetched only for a word that restores.
+__attribute__((always_inline)) inline bool restoredIntegerFromPrevious(uint32_t word, ICvCommTagItem* item,
+                                                                      const std::unique_ptr<ICvCommTagItem>& prevSlot) {
+  const uint8_t restore = static_cast<uint8_t>(word >> 16);
+  if (restore >= kRestoreCopy32) {
+    const ICvCommTagItem* prev = prevSlot.get();
+    if (restore <= kRestoreIncrement32) {
+      const auto* prev32 = static_cast<const CIntItem*>(prev);
+      if (prev32->m_bExist) {
+        static_cast<CIntItem*>(item)->store(prev32->m_dwValue + (restore == kRestoreIncrement32 ? 1u : 0u));
+        return true;
+      }
+    } else {
+      const auto* prev64 = static_cast<const CLongIntItem*>(prev);
+      if (prev64->m_bExist) {
+        static_cast<CLongIntItem*>(item)->store(prev64->m_i64Value + (restore == kRestoreIncrement64 ? 1u : 0u));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // A record of a numbersOnly template, read as decodeByPlan reads it except that every field's presence is
 // written: a field read as NULL, or absent with nothing to restore, is made absent here. The record may so
 // hold anything an earlier message left in it. kFields and kRoomy as for decodePlainRecord: the template's
@@ -481,10 +514,7 @@ __attribute__((always_inline)) inline int32_t decodeNumberRecord(const uint8_t* 
     *errNo = kCvErrTooLong;
     return -1;
   }
-  // The map bits, first field's bit highest.
-  uint64_t map = 0;
-  for (int32_t j = 0; j < p; ++j) map = (map << 7) | (bytes[j] & 0x7F);
-  if (p > 0) map <<= 64 - 7 * p;
+  uint64_t map = planMapBits(bytes, p);
   const uint32_t* plan = tmpl->decodePlan.data();
   const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
   const std::unique_ptr<ICvCommTagItem>* prevSlots = kNext ? prevRecord->itemSlots() : nullptr;
@@ -502,25 +532,7 @@ __attribute__((always_inline)) inline int32_t decodeNumberRecord(const uint8_t* 
         static_cast<CCommonItems*>(item)->m_bExist = 0;
         if (!(step & kPlanAbsentWork)) continue;
         if constexpr (kNext) {
-          // The integer operators against a previous value, as decodeByPlan restores them.
-          const uint8_t restore = static_cast<uint8_t>(word >> 16);
-          if (restore >= kRestoreCopy32) {
-            const ICvCommTagItem* prev = prevSlots[i].get();
-            if (restore <= kRestoreIncrement32) {
-              const auto* prev32 = static_cast<const CIntItem*>(prev);
-              if (prev32->m_bExist) {
-                static_cast<CIntItem*>(item)->store(prev32->m_dwValue + (restore == kRestoreIncrement32 ? 1u : 0u));
-                continue;
-              }
-            } else {
-              const auto* prev64 = static_cast<const CLongIntItem*>(prev);
-              if (prev64->m_bExist) {
-                static_cast<CLongIntItem*>(item)->store(prev64->m_i64Value +
-                                                        (restore == kRestoreIncrement64 ? 1u : 0u));
-                continue;
-              }
-            }
-          }
+          if (restoredIntegerFromPrevious(word, item, prevSlots[i])) continue;
         }
         if (!absentByPlan<kNext>(record, prevRecord, tmpl, i, refTag, errNo)) return -1;
         continue;
@@ -620,10 +632,7 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
     *errNo = kCvErrTooLong;
     return -1;
   }
-  // The map bits, first field's bit highest.
-  uint64_t map = 0;
-  for (int32_t j = 0; j < p; ++j) map = (map << 7) | (bytes[j] & 0x7F);
-  if (p > 0) map <<= 64 - 7 * p;
+  uint64_t map = planMapBits(bytes, p);
   const uint32_t* plan = tmpl->decodePlan.data();
   const std::unique_ptr<ICvCommTagItem>* slots = record->itemSlots();
   const std::unique_ptr<ICvCommTagItem>* prevSlots = kNext ? prevRecord->itemSlots() : nullptr;
@@ -670,26 +679,7 @@ int32_t decodeByPlan(const uint8_t* bytes, int32_t leftLen, CRecordImpl* record,
       map <<= 1;
       if (!sent) {  // absent with work: a value to restore, or missing
         if constexpr (kNext) {
-          // The integer operators against a previous value, as restoreFromPrevious does them.
-          const uint8_t restore = static_cast<uint8_t>(word >> 16);
-          if (restore >= kRestoreCopy32) {
-            const ICvCommTagItem* prev = prevSlots[i].get();
-            if (restore <= kRestoreIncrement32) {
-              const auto* prev32 = static_cast<const CIntItem*>(prev);
-              if (prev32->m_bExist) {
-                static_cast<CIntItem*>(slots[i].get())
-                    ->store(prev32->m_dwValue + (restore == kRestoreIncrement32 ? 1u : 0u));
-                continue;
-              }
-            } else {
-              const auto* prev64 = static_cast<const CLongIntItem*>(prev);
-              if (prev64->m_bExist) {
-                static_cast<CLongIntItem*>(slots[i].get())
-                    ->store(prev64->m_i64Value + (restore == kRestoreIncrement64 ? 1u : 0u));
-                continue;
-              }
-            }
-          }
+          if (restoredIntegerFromPrevious(word, slots[i].get(), prevSlots[i])) continue;
         }
         if (!absentByPlan<kNext>(record, prevRecord, tmpl, i, refTag, errNo)) return -1;
         continue;

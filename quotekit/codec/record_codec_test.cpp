@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "quotekit/codec/codec_test_support.h"
@@ -427,6 +428,27 @@ void appendRandomRecords(Bytes& input, const RECORD_TEMPLATE* tmpl, int32_t reco
   }
 }
 
+// What one way of decoding an input gave: the bytes used (or -1), the error and failing tag, and the values
+// read, per record and field: "-" when absent, else the integer or the bytes.
+struct Outcome {
+  int32_t used = 0, errNo = 0;
+  uint16_t refTag = 0;
+  std::vector<std::string> values;
+  bool operator==(const Outcome&) const = default;
+};
+
+// `decode(input, 0)` through the template's plan, then `decode(input, 1)` through the general loop: the plan
+// is taken away for it and put back after.
+template <class Decode>
+std::pair<Outcome, Outcome> plannedAndGeneral(RECORD_TEMPLATE* tmpl, const Bytes& input, Decode& decode) {
+  Outcome planned = decode(input, 0);
+  const auto plan = tmpl->decodePlan;
+  tmpl->decodePlan.clear();
+  Outcome general = decode(input, 1);
+  tmpl->decodePlan = plan;
+  return {std::move(planned), std::move(general)};
+}
+
 // Decodes the same inputs through the template's plan and through the general loop (the plan taken away)
 // and expects the same bytes used, error, failing tag and values. Each input holds `records` records of
 // the template in a row, read as one sequence reads them: the first, then each against the one before.
@@ -445,12 +467,6 @@ void expectPlanReadsAsTheGeneralLoop(const std::vector<PlanField>& fields, int32
   ASSERT_NE(tmpl, nullptr);
   ASSERT_EQ(tmpl->decodePlan.size(), fields.size());
 
-  struct Outcome {
-    int32_t used = 0, errNo = 0;
-    uint16_t refTag = 0;
-    std::vector<std::string> values;  // per record and field: "-" when absent, else the integer or the bytes
-    bool operator==(const Outcome&) const = default;
-  };
   // Each way keeps its records from round to round, as a pool does, so that texts also land in storage
   // that an earlier round grew.
   std::vector<CRecordImpl> rows[2] = {std::vector<CRecordImpl>(static_cast<size_t>(records)),
@@ -483,10 +499,7 @@ void expectPlanReadsAsTheGeneralLoop(const std::vector<PlanField>& fields, int32
     return out;
   };
 
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  codec_test::SeededBits next{seed};
   int decodedWhole = 0;
   for (int round = 0; round < 3000; ++round) {
     Bytes input;
@@ -496,11 +509,7 @@ void expectPlanReadsAsTheGeneralLoop(const std::vector<PlanField>& fields, int32
     } else {
       appendRandomRecords(input, tmpl, records, 1 + round % 7, next);
     }
-    const Outcome planned = decode(input, 0);
-    const auto plan = tmpl->decodePlan;
-    tmpl->decodePlan.clear();
-    const Outcome general = decode(input, 1);
-    tmpl->decodePlan = plan;
+    const auto [planned, general] = plannedAndGeneral(tmpl, input, decode);
     ASSERT_EQ(planned, general) << "input " << hex(input);
     if (planned.used > 0) ++decodedWhole;
   }
@@ -569,12 +578,6 @@ void expectNumberSequencesReadAsTheGeneralLoop(const std::vector<PlanField>& fie
   ASSERT_NE(tmpl, nullptr);
   ASSERT_TRUE(tmpl->numbersOnly);
 
-  struct Outcome {
-    int32_t used = 0, errNo = 0;
-    uint16_t refTag = 0;
-    std::vector<std::string> values;  // per record and field of a sequence read whole: "-" when absent
-    bool operator==(const Outcome&) const = default;
-  };
   // One sequence per way, each freed and read again message after message as a message's sequence is.
   SequenceImpl sequences[2];
   for (SequenceImpl& sequence : sequences) sequence.m_lpOwnerTemplate = tmpl;
@@ -594,10 +597,7 @@ void expectNumberSequencesReadAsTheGeneralLoop(const std::vector<PlanField>& fie
     return out;
   };
 
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  codec_test::SeededBits next{seed};
   int decodedWhole = 0;
   for (int round = 0; round < 3000; ++round) {
     const uint32_t records = next() % 7;
@@ -607,11 +607,7 @@ void expectNumberSequencesReadAsTheGeneralLoop(const std::vector<PlanField>& fie
     } else {
       appendRandomRecords(input, tmpl, static_cast<int32_t>(records), 1 + round % 7, next);
     }
-    const Outcome numbers = decode(input, 0);
-    const auto plan = tmpl->decodePlan;
-    tmpl->decodePlan.clear();
-    const Outcome general = decode(input, 1);
-    tmpl->decodePlan = plan;
+    const auto [numbers, general] = plannedAndGeneral(tmpl, input, decode);
     ASSERT_EQ(numbers, general) << "round " << round << " input " << hex(input);
     if (numbers.used > 0 && records > 1) ++decodedWhole;
   }
