@@ -635,7 +635,7 @@ PICTURES.update({
 
 # Inquiry replies: the voice bubble (stretched, caps of 10 points), the good button, the recorder's
 # three buttons and the 31 frames of the playing waves.
-def voice_waves(frame_index):
+def playing_waves(frame_index):
     shown = (frame_index // 4) % 3 + 1
     layers = [(disc(10, 20, 3.5), BLUE)]
     for k in range(shown):
@@ -658,7 +658,7 @@ PICTURES.update({
     "stopAudio@2x.png": lambda: recorder_button(rect(42, 42, 36, 36, 4)),
     "playAudio@2x.png": lambda: recorder_button(polygon([(46, 36), (46, 84), (86, 60)])),
 })
-PICTURES.update({"a000%i@2x.png" % i: (lambda i=i: voice_waves(i)) for i in range(31)})
+PICTURES.update({"a000%i@2x.png" % i: (lambda i=i: playing_waves(i)) for i in range(31)})
 
 
 # The guide pages a first start shows, full screen (375 x 667 points): one emblem of what the client does
