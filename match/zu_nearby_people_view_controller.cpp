@@ -21,6 +21,7 @@
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/view_frame.h"
 #include "platform/ui/window.h"
 
 using zumatch::grey;
@@ -53,19 +54,16 @@ void ZUNeabyPeopleCollectionViewCell::layoutSubviews() {
   UICollectionViewCell::layoutSubviews();
   const CGSize size = contentView()->bounds().size;
   const CGFloat w = size.width, h = size.height;
-  auto place = [](const auto& weak, CGRect frame) {
-    if (auto view = weak.lock()) view->setFrame(frame);
-  };
-  place(backgroupdImageView, CGRectMake(0, 0, w, h));
-  place(portraitImageView, CGRectMake((w - 100) / 2, 20, 100, 100));
-  place(genderImageView, CGRectMake((w + 100) / 2 - 22, 98, 22, 22));
-  place(nameLabel, CGRectMake(10, 130, w - 20, 24));
-  place(desLabel, CGRectMake(10, 158, w - 20, 20));
-  place(positionLabel, CGRectMake(10, 186, w / 2 - 15, 20));
-  place(incomeLabel, CGRectMake(w / 2 + 5, 186, w / 2 - 15, 20));
+  tavi::setFrameIfAlive(backgroupdImageView, CGRectMake(0, 0, w, h));
+  tavi::setFrameIfAlive(portraitImageView, CGRectMake((w - 100) / 2, 20, 100, 100));
+  tavi::setFrameIfAlive(genderImageView, CGRectMake((w + 100) / 2 - 22, 98, 22, 22));
+  tavi::setFrameIfAlive(nameLabel, CGRectMake(10, 130, w - 20, 24));
+  tavi::setFrameIfAlive(desLabel, CGRectMake(10, 158, w - 20, 20));
+  tavi::setFrameIfAlive(positionLabel, CGRectMake(10, 186, w / 2 - 15, 20));
+  tavi::setFrameIfAlive(incomeLabel, CGRectMake(w / 2 + 5, 186, w / 2 - 15, 20));
   // The map takes at most 180 points at the bottom, never the lines above it.
   const CGFloat mapTop = std::max<CGFloat>(216, h - 180);
-  place(mapImageView, CGRectMake(0, mapTop, w, std::max<CGFloat>(0, h - mapTop)));
+  tavi::setFrameIfAlive(mapImageView, CGRectMake(0, mapTop, w, std::max<CGFloat>(0, h - mapTop)));
 }
 
 void ZUNeabyPeopleCollectionViewCell::awakeFromNib() {

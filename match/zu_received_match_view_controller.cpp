@@ -19,6 +19,7 @@
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
+#include "platform/ui/view_frame.h"
 #include "platform/ui/window.h"
 
 using zumatch::grey;
@@ -47,20 +48,18 @@ void ZUMatchDetailCollectionViewCell::layoutSubviews() {
   UICollectionViewCell::layoutSubviews();
   const CGSize size = contentView()->bounds().size;
   const CGFloat w = size.width, h = size.height;
-  auto place = [](const auto& weak, CGRect frame) {
-    if (auto view = weak.lock()) view->setFrame(frame);
-  };
-  place(backgroupdImageView, CGRectMake(0, 0, w, h));
-  place(portraitImageView, CGRectMake((w - 100) / 2, 30, 100, 100));
-  place(genderImageView, CGRectMake((w + 100) / 2 - 22, 108, 22, 22));
-  place(nameLabel, CGRectMake(10, 145, w - 20, 24));
-  place(desLabel, CGRectMake(10, 175, w - 20, 20));
-  place(sourceLabel, CGRectMake(10, 200, w - 20, 20));
-  place(positionLabel, CGRectMake(10, 240, w / 2 - 15, 20));
-  place(incomeLabel, CGRectMake(w / 2 + 5, 240, w / 2 - 15, 20));
+  tavi::setFrameIfAlive(backgroupdImageView, CGRectMake(0, 0, w, h));
+  tavi::setFrameIfAlive(portraitImageView, CGRectMake((w - 100) / 2, 30, 100, 100));
+  tavi::setFrameIfAlive(genderImageView, CGRectMake((w + 100) / 2 - 22, 108, 22, 22));
+  tavi::setFrameIfAlive(nameLabel, CGRectMake(10, 145, w - 20, 24));
+  tavi::setFrameIfAlive(desLabel, CGRectMake(10, 175, w - 20, 20));
+  tavi::setFrameIfAlive(sourceLabel, CGRectMake(10, 200, w - 20, 20));
+  tavi::setFrameIfAlive(positionLabel, CGRectMake(10, 240, w / 2 - 15, 20));
+  tavi::setFrameIfAlive(incomeLabel, CGRectMake(w / 2 + 5, 240, w / 2 - 15, 20));
   // The shield button sits at the bottom, but never over the stock line nor past the card's edge.
   const CGFloat shieldTop = std::max<CGFloat>(262, h - 60);
-  place(shieldButton, CGRectMake((w - 100) / 2, shieldTop, 100, std::clamp<CGFloat>(h - 4 - shieldTop, 0, 32)));
+  tavi::setFrameIfAlive(shieldButton,
+                        CGRectMake((w - 100) / 2, shieldTop, 100, std::clamp<CGFloat>(h - 4 - shieldTop, 0, 32)));
 }
 
 void ZUMatchDetailCollectionViewCell::awakeFromNib() {
