@@ -14,6 +14,7 @@
 #include "discover/zu_banner_view.h"
 #include "discover/zu_discover_cells.h"
 #include "discover/zu_discover_listen_in.h"
+#include "discover/zu_discover_view_kit.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
@@ -30,13 +31,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-namespace zu_discover_main_view_controller {
-const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
-}  // namespace zu_discover_main_view_controller
 
 std::shared_ptr<UIView> emptyView(CGFloat height) {
   auto view = tavi::makeUI<UIView>(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, height));
-  view->setBackgroundColor(zu_discover_main_view_controller::kBackground);
+  view->setBackgroundColor(discover_kit::kBackground);
   return view;
 }
 
@@ -50,23 +48,7 @@ bool isTrack(const Json& record) { return tavi::stringValue(record, "dynamic_typ
 // Interface file and set-up
 
 void registerZUDiscoverMainViewControllerNib() {
-  tavi::InterfaceBuilder::registerNib("ZUDiscoverMainViewController", [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(zu_discover_main_view_controller::kBackground);
-    auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
-    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(zu_discover_main_view_controller::kBackground);
-    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
-    root->addSubview(table);
-    if (auto screenOwner = std::dynamic_pointer_cast<ZUDiscoverMainViewController>(owner)) {
-      screenOwner->tableView = table;
-      table->setDataSource(std::shared_ptr<UITableViewDataSource>(screenOwner));
-      table->setDelegate(std::shared_ptr<UITableViewDelegate>(screenOwner));
-      screenOwner->setView(root);
-    }
-    return std::vector<std::shared_ptr<tavi::Object>>{root};
-  });
+  discover_kit::registerTableScreenNib<ZUDiscoverMainViewController>("ZUDiscoverMainViewController");
 }
 
 void ZUDiscoverMainViewController::registerCell(const std::string& cellClass) {

@@ -12,6 +12,7 @@
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
 #include "discover/zu_discover_listen_in.h"
+#include "discover/zu_discover_view_kit.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
@@ -26,33 +27,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-namespace zu_discover_more_view_controllers {
-const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
-}  // namespace zu_discover_more_view_controllers
-
 bool isTrack(const Json& record) { return tavi::stringValue(record, "dynamic_type") == "Track"; }
 bool isTransfer(const Json& record) { return tavi::stringValue(record, "dynamic_type") == "Transfer"; }
 
-template <class Screen>
-void registerListNib(const char* name) {
-  tavi::InterfaceBuilder::registerNib(name, [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(zu_discover_more_view_controllers::kBackground);
-    auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
-    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(zu_discover_more_view_controllers::kBackground);
-    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
-    root->addSubview(table);
-    if (auto screenOwner = std::dynamic_pointer_cast<Screen>(owner)) {
-      screenOwner->tableView = table;
-      table->setDataSource(std::shared_ptr<UITableViewDataSource>(screenOwner));
-      table->setDelegate(std::shared_ptr<UITableViewDelegate>(screenOwner));
-      screenOwner->setView(root);
-    }
-    return std::vector<std::shared_ptr<tavi::Object>>{root};
-  });
-}
 
 void pushHidingTabBar(UIViewController& screen, const std::shared_ptr<UIViewController>& next) {
   auto navigation = screen.navigationController();
@@ -70,8 +47,8 @@ void addBackButton(ZUBaseViewController& screen) {
 }  // namespace
 
 void registerZUDiscoverMoreNibs() {
-  registerListNib<ZUDiscoverMoreDynamicViewController>("ZUDiscoverMoreDynamicViewController");
-  registerListNib<ZUDiscoverMoreNewsViewController>("ZUDiscoverMoreNewsViewController");
+  discover_kit::registerTableScreenNib<ZUDiscoverMoreDynamicViewController>("ZUDiscoverMoreDynamicViewController");
+  discover_kit::registerTableScreenNib<ZUDiscoverMoreNewsViewController>("ZUDiscoverMoreNewsViewController");
 }
 
 // =============================================================================================
