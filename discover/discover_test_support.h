@@ -174,16 +174,7 @@ class DiscoverFixture : public ::testing::Test {
     return got;
   }
   // The stocks ("code/type") of each snapshot-list request, oldest first.
-  std::vector<std::vector<std::string>> realtimeLists() const {
-    std::vector<std::vector<std::string>> out;
-    for (const auto& r : quote_.peer().requests()) {
-      if (r.function != Q7FunctionRealtime) continue;
-      std::vector<std::string> stocks;
-      for (const auto& s : r.body.records(20030)) stocks.push_back(s.text(48) + "/" + s.text(167));
-      out.push_back(stocks);
-    }
-    return out;
-  }
+  std::vector<std::vector<std::string>> realtimeLists() const { return quote_.realtimeLists(); }
 
   // The newest text HUD over the window (or over `extra`), "" when none shows.
   std::string hudText(const std::shared_ptr<UIView>& extra = nullptr) const {

@@ -134,16 +134,7 @@ class MarketFixture : public ::testing::Test {
     return out;
   }
   // The stocks ("code/type") of each snapshot-list request, oldest first.
-  std::vector<std::vector<std::string>> realtimeLists() const {
-    std::vector<std::vector<std::string>> out;
-    for (const auto& r : quote_.peer().requests()) {
-      if (r.function != Q7FunctionRealtime) continue;
-      std::vector<std::string> stocks;
-      for (const auto& s : r.body.records(20030)) stocks.push_back(s.text(48) + "/" + s.text(167));
-      out.push_back(stocks);
-    }
-    return out;
-  }
+  std::vector<std::vector<std::string>> realtimeLists() const { return quote_.realtimeLists(); }
   // The stocks and from-search flags of detail screens opened from here on are recorded in `opened`
   // and `fromSearchFlags`.
   void recordStockDetails() {

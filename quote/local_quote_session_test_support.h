@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "account/profile/zu_profile_manager.h"
 #include "peers/quote/quote_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "quote/q7_functions.h"
 #include "quote/quote_test_support.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quote/zu_q7_hooks.h"
@@ -69,6 +71,18 @@ class LocalQuoteSession {
     ZUQ7Hooks::install({});
     VTQuoteUtils::shareInstance().waitForPendingSaves();
     tavi::RunLoop::main().discardPending();
+  }
+
+  // The stocks ("code/type") of each snapshot-list request the peer received, oldest first.
+  std::vector<std::vector<std::string>> realtimeLists() const {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : peer_.requests()) {
+      if (r.function != Q7FunctionRealtime) continue;
+      std::vector<std::string> stocks;
+      for (const auto& s : r.body.records(20030)) stocks.push_back(s.text(48) + "/" + s.text(167));
+      out.push_back(stocks);
+    }
+    return out;
   }
 
   quotepeer::QuotePeer& peer() { return peer_; }
