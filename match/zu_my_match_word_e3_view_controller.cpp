@@ -7,7 +7,6 @@
 #include "app/zu_hint_tool.h"
 #include "match/zu_match_common.h"
 #include "match/zu_match_word_views.h"
-#include "platform/foundation/class_registry.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
@@ -191,16 +190,11 @@ void ZUMyMatchWordE3ViewController::requestChangeMatchWord() {
 // ---- Sharing
 
 void ZUMyMatchWordE3ViewController::actionShare() {
-  if (auto* old = dynamic_cast<ZUShareSheet*>(shareView_.get())) old->hide();
-  shareView_ = tavi::ClassRegistry::shared().createObject(kZUThridShareViewClass);
-  auto* sheet = dynamic_cast<ZUShareSheet*>(shareView_.get());
-  if (!sheet) return;
-  sheet->setShareDelegate(std::static_pointer_cast<ZUMyMatchWordE3ViewController>(shared_from_this()));
-  sheet->show();
+  hideShareSheet();
+  openShareSheet(std::static_pointer_cast<ZUMyMatchWordE3ViewController>(shared_from_this()));
 }
 
-void ZUMyMatchWordE3ViewController::share(int target) {
-  if (auto* sheet = dynamic_cast<ZUShareSheet*>(shareView_.get())) sheet->hide();
+void ZUMyMatchWordE3ViewController::shareTo(int target) {
   zumatch::shareMatchWord(target, matchWord_, std::static_pointer_cast<UIViewController>(shared_from_this()));
 }
 

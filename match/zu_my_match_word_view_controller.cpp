@@ -8,7 +8,6 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "match/zu_match_common.h"
-#include "platform/foundation/class_registry.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
@@ -237,15 +236,10 @@ void ZUMyMatchWordViewController::requestCloseMatchWord() {
 }
 
 void ZUMyMatchWordViewController::myMatchWordControlViewShouldShareMatchWord(const std::string&) {
-  shareView_ = tavi::ClassRegistry::shared().createObject(kZUThridShareViewClass);
-  auto* sheet = dynamic_cast<ZUShareSheet*>(shareView_.get());
-  if (!sheet) return;
-  sheet->setShareDelegate(std::static_pointer_cast<ZUMyMatchWordViewController>(shared_from_this()));
-  sheet->show();
+  openShareSheet(std::static_pointer_cast<ZUMyMatchWordViewController>(shared_from_this()));
 }
 
-void ZUMyMatchWordViewController::share(int target) {
-  if (auto* sheet = dynamic_cast<ZUShareSheet*>(shareView_.get())) sheet->hide();
+void ZUMyMatchWordViewController::shareTo(int target) {
   // The word the profile holds, not the panel's.
   zumatch::shareMatchWord(target, ZUProfileManager::manager().matchWord().value_or(""),
                           std::static_pointer_cast<UIViewController>(shared_from_this()));
