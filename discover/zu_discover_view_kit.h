@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,10 +77,10 @@ inline std::shared_ptr<UIButton> imageButton(UIView& parent, CGRect frame, const
 
 // The interface file `name` of a list screen: a plain table filling the screen on the background
 // grey, without separators, whose data source and delegate are the owner (a Screen with a
-// `tableView`).
+// `tableView`). `styleTable` adds what that screen's table has of its own.
 template <class Screen>
-void registerTableScreenNib(const char* name) {
-  tavi::InterfaceBuilder::registerNib(name, [](const std::shared_ptr<UIResponder>& owner) {
+void registerTableScreenNib(const char* name, std::function<void(UITableView&)> styleTable = nullptr) {
+  tavi::InterfaceBuilder::registerNib(name, [styleTable](const std::shared_ptr<UIResponder>& owner) {
     const CGRect screen = UIScreen::mainScreen().bounds();
     auto root = tavi::makeUI<UIView>(screen);
     root->setBackgroundColor(kBackground);
@@ -87,6 +88,7 @@ void registerTableScreenNib(const char* name) {
     table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     table->setBackgroundColor(kBackground);
     table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+    if (styleTable) styleTable(*table);
     root->addSubview(table);
     if (auto screenOwner = std::dynamic_pointer_cast<Screen>(owner)) {
       screenOwner->tableView = table;

@@ -121,24 +121,9 @@ void ZUConsultationDetailsCell::actionShare() {
 }
 
 void registerZUConsultationDetailsNibs() {
-  tavi::InterfaceBuilder::registerNib("ZUConsultationDetailsViewController", [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(kBackground);
-    auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
-    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(kBackground);
-    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
-    table->setBounces(false);
-    table->setShowsVerticalScrollIndicator(false);
-    root->addSubview(table);
-    if (auto screenOwner = std::dynamic_pointer_cast<ZUConsultationDetailsViewController>(owner)) {
-      screenOwner->tableView = table;
-      table->setDataSource(std::shared_ptr<UITableViewDataSource>(screenOwner));
-      table->setDelegate(std::shared_ptr<UITableViewDelegate>(screenOwner));
-      screenOwner->setView(root);
-    }
-    return Objects{root};
+  registerTableScreenNib<ZUConsultationDetailsViewController>("ZUConsultationDetailsViewController", [](UITableView& table) {
+    table.setBounces(false);
+    table.setShowsVerticalScrollIndicator(false);
   });
 
   tavi::InterfaceBuilder::registerNib("ZUConsultationDetailsHeadView", [](const std::shared_ptr<UIResponder>&) {
