@@ -22,12 +22,6 @@ using Json = nlohmann::ordered_json;
 namespace zu_my_match_word_e3_view_controller {
 constexpr float kLoadingHUDDelay = 10;
 constexpr int kFirstBoxTag = 100;
-
-std::string matchWordOf(const ZUResult& result) {
-  const Json answer = zumatch::answerCopy(result);
-  const auto* word = tavi::jsonFind(answer, "match_word");
-  return word ? tavi::stringValue(*word) : std::string();
-}
 }  // namespace zu_my_match_word_e3_view_controller
 
 }  // namespace
@@ -75,7 +69,7 @@ void ZUMyMatchWordE3ViewController::requestLastMatchWord() {
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_access_token_user", nullptr, nullptr, [self](const ZUResult& result, const std::optional<ZUError>& error) {
         if (error) return;
-        const std::string word = zu_my_match_word_e3_view_controller::matchWordOf(result);
+        const std::string word = zumatch::matchWordOf(result);
         if (word.empty()) return;
         self->matchWord_ = word;
         self->renderMatchWord(word);
@@ -151,7 +145,7 @@ void ZUMyMatchWordE3ViewController::requestActiveMatchWord() {
         }
         self->matchWordOpen_ = true;
         self->renderViewsWithMatchWordActiveStatus(true);
-        self->matchWord_ = zu_my_match_word_e3_view_controller::matchWordOf(result);
+        self->matchWord_ = zumatch::matchWordOf(result);
         self->renderMatchWord(self->matchWord_);
       });
 }
@@ -182,7 +176,7 @@ void ZUMyMatchWordE3ViewController::requestChangeMatchWord() {
         ZUHintTool::tool().hideHUDInView(self->view());
         if (error) return;
         self->renderViewsWithMatchWordActiveStatus(true);
-        self->matchWord_ = zu_my_match_word_e3_view_controller::matchWordOf(result);
+        self->matchWord_ = zumatch::matchWordOf(result);
         self->renderMatchWord(self->matchWord_);
       });
 }

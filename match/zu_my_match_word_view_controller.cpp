@@ -25,12 +25,6 @@ using Json = nlohmann::ordered_json;
 constexpr float kLoadingHUDDelay = 10;
 constexpr int kFirstBoxTag = 100;
 
-std::string matchWordOf(const ZUResult& result) {
-  const Json answer = zumatch::answerCopy(result);
-  const auto* word = tavi::jsonFind(answer, "match_word");
-  return word ? tavi::stringValue(*word) : std::string();
-}
-
 }  // namespace
 
 // ---- The word panel
@@ -166,7 +160,7 @@ void ZUMyMatchWordViewController::requestLastMatchWord() {
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_access_token_user", nullptr, nullptr, [self](const ZUResult& result, const std::optional<ZUError>& error) {
         if (error) return;
-        const std::string word = matchWordOf(result);
+        const std::string word = zumatch::matchWordOf(result);
         if (word.empty()) {
           // On, but the server has no word: switch it on again to get one.
           self->requestActiveMatchWord();
@@ -191,7 +185,7 @@ void ZUMyMatchWordViewController::requestActiveMatchWord() {
       [self](const ZUResult& result, const std::optional<ZUError>& error) {
         ZUHintTool::tool().hideHUDInView(self->view());
         if (error) return;
-        const std::string word = matchWordOf(result);
+        const std::string word = zumatch::matchWordOf(result);
         self->updateViewWithHiddenInSomeView(true);
         ZUProfileManager::manager().setMatchWord(word);
         self->matchWordControlView()->showInView(self->view(), word);
@@ -208,7 +202,7 @@ void ZUMyMatchWordViewController::requestChangeMatchWord() {
       [self](const ZUResult& result, const std::optional<ZUError>& error) {
         ZUHintTool::tool().hideHUDInView(self->view());
         if (error) return;
-        const std::string word = matchWordOf(result);
+        const std::string word = zumatch::matchWordOf(result);
         ZUProfileManager::manager().setMatchWord(word);
         self->matchWordControlView()->updateMatchWord(word);
       });
