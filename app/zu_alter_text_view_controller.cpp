@@ -8,14 +8,14 @@
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/window.h"
 
-void registerZUAlterTextViewControllerNib() {
-  tavi::InterfaceBuilder::registerNib("ZUAlterTextViewController", [](const std::shared_ptr<UIResponder>& owner) {
+void ZUAlterTextViewController::registerNib(const std::string& name, std::function<void(UITextField&)> styleField) {
+  tavi::InterfaceBuilder::registerNib(name, [styleField](const std::shared_ptr<UIResponder>& owner) {
     CGRect screen = UIScreen::mainScreen().bounds();
     auto root = std::make_shared<UIView>(screen);
     root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
     auto field = tavi::makeUI<UITextField>(CGRectMake(0, 84, screen.size.width, 44));
     field->setBackgroundColor(UIColor::whiteColor());
-    field->setClearButtonMode(UITextFieldViewMode::WhileEditing);
+    if (styleField) styleField(*field);
     auto label = std::make_shared<UILabel>(CGRectMake(15, 136, screen.size.width - 30, 20));
     label->setFont(UIFont::fontWithName("PingFangSC-Regular", 13));
     label->setTextColor(UIColor(142.0 / 255, 142.0 / 255, 142.0 / 255, 1));
@@ -32,19 +32,29 @@ void registerZUAlterTextViewControllerNib() {
   });
 }
 
+void registerZUAlterTextViewControllerNib() {
+  ZUAlterTextViewController::registerNib("ZUAlterTextViewController", [](UITextField& field) {
+    field.setClearButtonMode(UITextFieldViewMode::WhileEditing);
+  });
+}
+
 ZUAlterTextViewController::~ZUAlterTextViewController() {
   tavi::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+ZUAlterTextViewController::Look ZUAlterTextViewController::look() const {
+  return Look{UIFont::fontWithName("PingFangSC-Regular", 16), UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1)};
+}
+
 void ZUAlterTextViewController::viewDidLoad() {
   ZUBaseViewController::viewDidLoad();
+  const Look style = look();
   UIViewControllerNavBar::addRightBarButtonItem(
-      *this, nullptr, std::string("确定"), UIFont::fontWithName("PingFangSC-Regular", 16),
-      UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1),
+      *this, nullptr, std::string("确定"), style.confirmFont, style.confirmColour,
       tavi::bindAction(sharedAs<ZUAlterTextViewController>(), &ZUAlterTextViewController::confirm));
   if (auto field = noteTextField.lock()) {
     field->setText(oldNickname);
-    field->becomeFirstResponder();
+    if (style.focusOnLoad) field->becomeFirstResponder();
   }
   std::weak_ptr<ZUAlterTextViewController> weak = sharedAs<ZUAlterTextViewController>();
   tavi::NotificationCenter::defaultCenter().addObserver(this, UITextFieldTextDidChangeNotification, nullptr,
@@ -56,15 +66,23 @@ void ZUAlterTextViewController::viewDidLoad() {
 }
 
 void ZUAlterTextViewController::textDidChange(const tavi::Notification& notification) {
-  const auto* field = std::any_cast<std::shared_ptr<UITextField>>(&notification.object());
-  if (!field || !*field) return;
-  updateCounter(UITextFieldMaxCount::subStringWithMaxCount(**field, kMaxCount));
+  std::shared_ptr<UITextField> field;
+  if (look().countsOwnField) {
+    field = noteTextField.lock();
+  } else if (const auto* sender = std::any_cast<std::shared_ptr<UITextField>>(&notification.object())) {
+    field = *sender;
+  }
+  if (!field) return;
+  updateCounter(UITextFieldMaxCount::subStringWithMaxCount(*field, kMaxCount));
+}
+
+size_t ZUAlterTextViewController::charactersLeft(const std::string& text) {
+  const size_t length = tavi::utf16Length(text);
+  return length > kMaxCount ? 0 : kMaxCount - length;
 }
 
 void ZUAlterTextViewController::updateCounter(const std::string& text) {
-  size_t length = tavi::utf16Length(text);
-  size_t left = length > kMaxCount ? 0 : kMaxCount - length;
-  if (auto label = noteLabel.lock()) label->setText(tavi::format("还剩%lu个字", left));
+  if (auto label = noteLabel.lock()) label->setText(tavi::format("还剩%lu个字", charactersLeft(text)));
 }
 
 bool ZUAlterTextViewController::shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range,

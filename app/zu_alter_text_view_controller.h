@@ -6,8 +6,12 @@
 // that was already longer (a long oldNickname) shorter, so such a text can still be brought within
 // the limit. Its interface file "ZUAlterTextViewController" (registerZUAlterTextViewControllerNib)
 // holds noteTextField and noteLabel. Make it with tavi::makeUI. Main thread only.
+//
+// A screen that edits one short text the same way derives from it: it names its interface file
+// (registerNib), says how its "确定" button and field differ (look) and what "确定" does (confirm).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,9 +44,25 @@ class ZUAlterTextViewController : public ZUBaseViewController, public UITextFiel
   bool shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range,
                                      const std::string& replacement) override;
   // The "确定" button: hands the field's text to the delegate.
-  void confirm();
+  virtual void confirm();
   // The counter for `text`: 16 minus its length, 0 when longer.
-  void updateCounter(const std::string& text);
+  virtual void updateCounter(const std::string& text);
+  static size_t charactersLeft(const std::string& text);
+
+  // The interface file `name`: the field and the counter under it, filled into the owner's
+  // noteTextField and noteLabel; `styleField` adds what that screen's field has of its own.
+  static void registerNib(const std::string& name, std::function<void(UITextField&)> styleField);
+
+ protected:
+  struct Look {
+    UIFont confirmFont;
+    UIColor confirmColour;
+    // The field takes the keyboard on loading.
+    bool focusOnLoad = true;
+    // A text change anywhere recounts this screen's own field, not the field that changed.
+    bool countsOwnField = false;
+  };
+  virtual Look look() const;
 
  private:
   void textDidChange(const tavi::Notification& notification);

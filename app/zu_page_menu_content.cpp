@@ -4,7 +4,11 @@
 
 #include "app/zu_base_scroll_view.h"
 #include "app/zu_base_view_controller.h"
+#include "app/zu_page_menu.h"
 #include "app/zu_stock_trading_home_view_controller.h"
+#include "app/zu_view_controller_factory.h"
+#include "platform/ui/constraint.h"
+#include "platform/ui/constraint_maker.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -138,4 +142,46 @@ void ZUPageMenuContent::layoutSubviews() {
   }
   scrollView_->setContentSize(CGSizeMake(contentWidth, size.height));
   scrollView_->setContentOffset(CGPointMake(scrollView_->bounds().size.width * static_cast<double>(pageIndex_), 0), false);
+}
+
+void setPageScreens(ZUPageMenuContent& content, UIViewController& holder, const std::vector<std::string>& classes,
+                    const std::function<void(long, const std::shared_ptr<UIViewController>&)>& prepare) {
+  std::vector<std::shared_ptr<UIViewController>> pages;
+  for (size_t i = 0; i < classes.size(); ++i) {
+    auto page = ZUViewControllerFactory::viewControllerWithClass(classes[i]);
+    if (!page) page = tavi::makeUI<ZUBaseViewController>();
+    if (prepare) prepare(static_cast<long>(i), page);
+    holder.addChildViewController(page);
+    page->view()->setFrame(holder.view()->bounds());
+    pages.push_back(page);
+  }
+  content.setViewControllers(std::move(pages));
+}
+
+void pinPageMenu(UIViewController& holder, ZUPageMenu& menu, ZUPageMenuContent& content, CGFloat menuHeight,
+                 PageContentBottom bottom) {
+  std::weak_ptr<UIView> weak = holder.view();
+  auto self = holder.sharedAs<UIViewController>();
+  auto top = tavi::topLayoutGuide(self);
+  auto bottomGuide = bottom == PageContentBottom::BottomGuide ? tavi::bottomLayoutGuide(self) : nullptr;
+  tavi::makeConstraints(menu.sharedAs<UIView>(), [weak, top, menuHeight](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    if (!v) return;
+    make.top().equalTo(tavi::anchor(top, NSLayoutAttribute::Bottom));
+    make.left().right().equalTo(v);
+    make.height().equalTo(menuHeight);
+  });
+  std::weak_ptr<UIView> weakMenu = menu.sharedAs<UIView>();
+  tavi::makeConstraints(content.sharedAs<UIView>(), [weak, weakMenu, bottomGuide](tavi::ConstraintMaker& make) {
+    auto v = weak.lock();
+    auto m = weakMenu.lock();
+    if (!v || !m) return;
+    make.left().right().equalTo(v);
+    make.top().equalTo(tavi::anchor(m, NSLayoutAttribute::Bottom));
+    if (bottomGuide) {
+      make.bottom().equalTo(tavi::anchor(bottomGuide, NSLayoutAttribute::Top));
+    } else {
+      make.bottom().equalTo(v);
+    }
+  });
 }

@@ -6,7 +6,9 @@
 // Main thread only; make it with tavi::makeUI.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/ui/view_controller.h"
 
 class ZUBaseScrollView;
+class ZUPageMenu;
 class ZUPageMenuContent;
 
 class ZUPageMenuContentDelegate {
@@ -98,3 +101,18 @@ class ZUPageMenuContent : public UIView, public UIScrollViewDelegate {
   std::shared_ptr<ZUBaseScrollView> scrollView_;
   std::shared_ptr<UIView> scrollContentView_;
 };
+
+// The pages of a holding screen: the screen of each class in order (a plain base screen for a class
+// not registered, so the menu keeps its places), each a child of `holder` filling its view, become
+// the pages of `content`. `prepare` sees each screen with its index before it joins.
+void setPageScreens(ZUPageMenuContent& content, UIViewController& holder, const std::vector<std::string>& classes,
+                    const std::function<void(long, const std::shared_ptr<UIViewController>&)>& prepare = nullptr);
+
+// Where the page content ends: above the bottom layout guide (a tab's root, over the tab bar) or
+// at the bottom of the view.
+enum class PageContentBottom { BottomGuide, ViewBottom };
+
+// Pins `menu` under the top layout guide of `holder`, full width and `menuHeight` high, and `content`
+// under the menu, full width, down to `bottom`.
+void pinPageMenu(UIViewController& holder, ZUPageMenu& menu, ZUPageMenuContent& content, CGFloat menuHeight,
+                 PageContentBottom bottom);

@@ -39,6 +39,7 @@
 #include "platform/ui/window.h"
 #include "quote/q7_functions.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quote/local_quote_session_test_support.h"
 #include "quote/zu_q7_hooks.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/stock.h"
@@ -48,8 +49,6 @@ namespace discover_test {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
-inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
 
 // What a stand-in screen was told, as "<class>: <what>=<value>" lines, in order.
 inline std::vector<std::string>& opened() {
@@ -88,26 +87,14 @@ class StandIn : public ZUBaseViewController {};
 
 class DiscoverFixture : public ::testing::Test {
  protected:
-  DiscoverFixture() : quotePeer_({"", kAppSecret, kAppKey}) {}
-
   void SetUp() override {
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
     app_ = std::make_unique<tavi::testing_support::AppFixture>();
     CGGraphicsInstallBackend();
     opened().clear();
     ZUBannerItem::seedColours(7);
-    quotePeer_.setRecording(true);
     apiPeer_.setRecording(true);
-    ASSERT_TRUE(quotePeer_.start());
-    auto info = api_testing::infoWithHosts(apiPeer_.baseUrl());
-    auto environment = [](const std::string& value) {
-      return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
-    };
-    info.set("Q7ServerHost", environment("127.0.0.1"));
-    info.set("Q7ServerPort", environment(std::to_string(quotePeer_.port())));
-    info.set("Q7ServerAppKey", environment(kAppKey));
-    info.set("Q7ServerAppSecret", environment(kAppSecret));
-    bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
+    ASSERT_TRUE(quote_.start(api_testing::infoWithHosts(apiPeer_.baseUrl())));
 
     auto& profile = ZUProfileManager::manager();
     profile.resetSessionForTesting();
@@ -129,28 +116,14 @@ class DiscoverFixture : public ::testing::Test {
     tavi::registerClass<StandIn<2>>(kZUConsultationClass, "ZUBaseViewController");
     registerDiscoverScreens();
 
-    ZUQ7Hooks hooks;
-    hooks.userId = [] { return ZUProfileManager::manager().userId().value_or(""); };
-    hooks.authID = [] { return ZUProfileManager::manager().authID().value_or(""); };
-    hooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
-    hooks.startupDone = [done = startupsDone_] { ++*done; };
-    ZUQ7Hooks::install(std::move(hooks));
-    ZUQ7DataManager::manager().initQ7SDK();
-    ASSERT_TRUE(runUntil([&] { return startupsDone_->load() > 0; }));
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
+    ASSERT_TRUE(quote_.signIn());
   }
 
   void TearDown() override {
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
     tabs_.reset();
     navigation_.reset();
-    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
-    tavi::drainGlobal();
-    tavi::RunLoop::main().runPending();
-    quotePeer_.stop();
-    ZUQ7Hooks::install({});
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
-    tavi::RunLoop::main().discardPending();
+    quote_.stop();
     app_.reset();
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
   }
@@ -201,16 +174,7 @@ class DiscoverFixture : public ::testing::Test {
     return got;
   }
   // The stocks ("code/type") of each snapshot-list request, oldest first.
-  std::vector<std::vector<std::string>> realtimeLists() const {
-    std::vector<std::vector<std::string>> out;
-    for (const auto& r : quotePeer_.requests()) {
-      if (r.function != Q7FunctionRealtime) continue;
-      std::vector<std::string> stocks;
-      for (const auto& s : r.body.records(20030)) stocks.push_back(s.text(48) + "/" + s.text(167));
-      out.push_back(stocks);
-    }
-    return out;
-  }
+  std::vector<std::vector<std::string>> realtimeLists() const { return quote_.realtimeLists(); }
 
   // The newest text HUD over the window (or over `extra`), "" when none shows.
   std::string hudText(const std::shared_ptr<UIView>& extra = nullptr) const {
@@ -236,17 +200,15 @@ class DiscoverFixture : public ::testing::Test {
   }
 
   tavi::ApiPeer& apiPeer() { return apiPeer_; }
-  quotepeer::QuotePeer& quotePeer() { return quotePeer_; }
+  quotepeer::QuotePeer& quotePeer() { return quote_.peer(); }
 
  private:
   tavi::ScopedTemporaryHome home_;
   std::unique_ptr<tavi::testing_support::AppFixture> app_;
-  quotepeer::QuotePeer quotePeer_;
+  quote_test::LocalQuoteSession quote_;
   tavi::ApiPeer apiPeer_;
-  std::unique_ptr<tavi::ScopedMainBundle> bundle_;
   std::shared_ptr<UINavigationController> navigation_;
   std::shared_ptr<UITabBarController> tabs_;
-  std::shared_ptr<std::atomic<int>> startupsDone_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace discover_test

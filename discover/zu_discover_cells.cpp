@@ -516,3 +516,26 @@ void registerDiscoverCellNibs() {
   registerNewsCells();
   registerHeaders();
 }
+
+bool ZUDiscoverIsTrackDynamic(const nlohmann::ordered_json& record) {
+  return tavi::stringValue(record, "dynamic_type") == "Track";
+}
+
+UITableViewCellPtr ZUDiscoverDynamicCell(UITableView& table, const NSIndexPath& indexPath,
+                                         const nlohmann::ordered_json& record, bool followed,
+                                         std::function<void(int64_t trackId, int64_t userId, bool heard)> listenIn,
+                                         std::function<void(int64_t userId, bool follow)> follow) {
+  if (ZUDiscoverIsTrackDynamic(record)) {
+    auto cell = std::dynamic_pointer_cast<ZUDiscoverDynamicInquireCell>(
+        table.dequeueReusableCellWithIdentifier("ZUDiscoverDynamicInquireCell", indexPath));
+    cell->render(record);
+    const bool heard = tavi::integerValue(record, "track_eavesdropd") != 0;
+    cell->tapListenInBlock = [listenIn, heard](int64_t trackId, int64_t userId) { listenIn(trackId, userId, heard); };
+    return cell;
+  }
+  auto cell = std::dynamic_pointer_cast<ZUDiscoverDynamicTradeCell>(
+      table.dequeueReusableCellWithIdentifier("ZUDiscoverDynamicTradeCell", indexPath));
+  cell->render(record, followed);
+  cell->attentionUserTransferBlock = std::move(follow);
+  return cell;
+}

@@ -209,6 +209,17 @@ class ZUDiscoverNewsInfoCell : public ZUDiscoverTableBaseCell {
   void render(const nlohmann::ordered_json& record);
 };
 
+// Whether a dynamic record is an inquiry ("dynamic_type" "Track"); the others are trades.
+bool ZUDiscoverIsTrackDynamic(const nlohmann::ordered_json& record);
+
+// The cell of one dynamic from `table`: an inquiry, whose tap listens in (`listenIn` with the track,
+// the asker and whether the person has heard it, "track_eavesdropd" not 0), or a trade shown as
+// `followed`, whose follow button calls `follow`.
+UITableViewCellPtr ZUDiscoverDynamicCell(UITableView& table, const NSIndexPath& indexPath,
+                                         const nlohmann::ordered_json& record, bool followed,
+                                         std::function<void(int64_t trackId, int64_t userId, bool heard)> listenIn,
+                                         std::function<void(int64_t userId, bool follow)> follow);
+
 // The relative time text of a record's time in milliseconds since 1970.
 std::string ZUDiscoverRelativeTime(const nlohmann::ordered_json& record, const char* key);
 

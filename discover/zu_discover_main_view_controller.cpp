@@ -14,6 +14,7 @@
 #include "discover/zu_banner_view.h"
 #include "discover/zu_discover_cells.h"
 #include "discover/zu_discover_listen_in.h"
+#include "discover/zu_discover_view_kit.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
@@ -30,19 +31,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-namespace zu_discover_main_view_controller {
-const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
-}  // namespace zu_discover_main_view_controller
-
 std::shared_ptr<UIView> emptyView(CGFloat height) {
   auto view = tavi::makeUI<UIView>(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, height));
-  view->setBackgroundColor(zu_discover_main_view_controller::kBackground);
+  view->setBackgroundColor(discover_kit::kBackground);
   return view;
 }
-
-namespace zu_discover_main_view_controller {
-bool isTrack(const Json& record) { return tavi::stringValue(record, "dynamic_type") == "Track"; }
-}  // namespace zu_discover_main_view_controller
 
 }  // namespace
 
@@ -50,23 +43,7 @@ bool isTrack(const Json& record) { return tavi::stringValue(record, "dynamic_typ
 // Interface file and set-up
 
 void registerZUDiscoverMainViewControllerNib() {
-  tavi::InterfaceBuilder::registerNib("ZUDiscoverMainViewController", [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(zu_discover_main_view_controller::kBackground);
-    auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
-    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(zu_discover_main_view_controller::kBackground);
-    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
-    root->addSubview(table);
-    if (auto screenOwner = std::dynamic_pointer_cast<ZUDiscoverMainViewController>(owner)) {
-      screenOwner->tableView = table;
-      table->setDataSource(std::shared_ptr<UITableViewDataSource>(screenOwner));
-      table->setDelegate(std::shared_ptr<UITableViewDelegate>(screenOwner));
-      screenOwner->setView(root);
-    }
-    return std::vector<std::shared_ptr<tavi::Object>>{root};
-  });
+  discover_kit::registerTableScreenNib<ZUDiscoverMainViewController>("ZUDiscoverMainViewController");
 }
 
 void ZUDiscoverMainViewController::registerCell(const std::string& cellClass) {
@@ -173,7 +150,7 @@ void ZUDiscoverMainViewController::requestLastestDynamicList() {
         strong->latestDynamicArray = tavi::arrayValue(*answer, "data_list");
         strong->transferAttentionArray.clear();
         for (const auto& record : strong->latestDynamicArray) {
-          strong->transferAttentionArray.push_back(zu_discover_main_view_controller::isTrack(record)
+          strong->transferAttentionArray.push_back(ZUDiscoverIsTrackDynamic(record)
                                                        ? -1
                                                        : tavi::integerValue(record, "transfer_subscribed"));
         }
@@ -308,7 +285,7 @@ std::optional<CGFloat> ZUDiscoverMainViewController::heightForRowAtIndexPath(UIT
     case 2:
       return 80;
     case 3:
-      return zu_discover_main_view_controller::isTrack(latestDynamicArray[static_cast<size_t>(indexPath.row)]) ? 185
+      return ZUDiscoverIsTrackDynamic(latestDynamicArray[static_cast<size_t>(indexPath.row)]) ? 185
                                                                                                                : 130;
     default:
       return 130;
@@ -385,27 +362,15 @@ UITableViewCellPtr ZUDiscoverMainViewController::cellForRowAtIndexPath(UITableVi
       break;
     }
     case 3: {
-      const Json& record = latestDynamicArray[row];
-      if (zu_discover_main_view_controller::isTrack(record)) {
-        auto cell = std::dynamic_pointer_cast<ZUDiscoverDynamicInquireCell>(
-            table.dequeueReusableCellWithIdentifier("ZUDiscoverDynamicInquireCell", indexPath));
-        cell->render(record);
-        const bool heard = tavi::integerValue(record, "track_eavesdropd") != 0;
-        cell->tapListenInBlock = [weak, heard](int64_t trackId, int64_t userId) {
-          if (auto strong = weak.lock()) strong->listenIn(trackId, userId, heard);
-        };
-        result = cell;
-      } else {
-        auto cell = std::dynamic_pointer_cast<ZUDiscoverDynamicTradeCell>(
-            table.dequeueReusableCellWithIdentifier("ZUDiscoverDynamicTradeCell", indexPath));
-        const bool followed = row < transferAttentionArray.size() && transferAttentionArray[row] != 0;
-        cell->render(record, followed);
-        const long at = indexPath.row;
-        cell->attentionUserTransferBlock = [weak, at](int64_t userId, bool follow) {
-          if (auto strong = weak.lock()) strong->requestAttentionWithTargetUserId(userId, follow, at);
-        };
-        result = cell;
-      }
+      const long at = indexPath.row;
+      result = ZUDiscoverDynamicCell(
+          table, indexPath, latestDynamicArray[row], row < transferAttentionArray.size() && transferAttentionArray[row] != 0,
+          [weak](int64_t trackId, int64_t userId, bool heard) {
+            if (auto strong = weak.lock()) strong->listenIn(trackId, userId, heard);
+          },
+          [weak, at](int64_t userId, bool follow) {
+            if (auto strong = weak.lock()) strong->requestAttentionWithTargetUserId(userId, follow, at);
+          });
       break;
     }
     default: {

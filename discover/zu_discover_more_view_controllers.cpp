@@ -12,6 +12,7 @@
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
 #include "discover/zu_discover_listen_in.h"
+#include "discover/zu_discover_view_kit.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
@@ -26,33 +27,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-namespace zu_discover_more_view_controllers {
-const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
-}  // namespace zu_discover_more_view_controllers
-
-bool isTrack(const Json& record) { return tavi::stringValue(record, "dynamic_type") == "Track"; }
 bool isTransfer(const Json& record) { return tavi::stringValue(record, "dynamic_type") == "Transfer"; }
 
-template <class Screen>
-void registerListNib(const char* name) {
-  tavi::InterfaceBuilder::registerNib(name, [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(zu_discover_more_view_controllers::kBackground);
-    auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
-    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(zu_discover_more_view_controllers::kBackground);
-    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
-    root->addSubview(table);
-    if (auto screenOwner = std::dynamic_pointer_cast<Screen>(owner)) {
-      screenOwner->tableView = table;
-      table->setDataSource(std::shared_ptr<UITableViewDataSource>(screenOwner));
-      table->setDelegate(std::shared_ptr<UITableViewDelegate>(screenOwner));
-      screenOwner->setView(root);
-    }
-    return std::vector<std::shared_ptr<tavi::Object>>{root};
-  });
-}
 
 void pushHidingTabBar(UIViewController& screen, const std::shared_ptr<UIViewController>& next) {
   auto navigation = screen.navigationController();
@@ -70,8 +46,8 @@ void addBackButton(ZUBaseViewController& screen) {
 }  // namespace
 
 void registerZUDiscoverMoreNibs() {
-  registerListNib<ZUDiscoverMoreDynamicViewController>("ZUDiscoverMoreDynamicViewController");
-  registerListNib<ZUDiscoverMoreNewsViewController>("ZUDiscoverMoreNewsViewController");
+  discover_kit::registerTableScreenNib<ZUDiscoverMoreDynamicViewController>("ZUDiscoverMoreDynamicViewController");
+  discover_kit::registerTableScreenNib<ZUDiscoverMoreNewsViewController>("ZUDiscoverMoreNewsViewController");
 }
 
 // =============================================================================================
@@ -121,7 +97,7 @@ void ZUDiscoverMoreDynamicViewController::sortDataAccordingToDate() {
   int64_t previous = 0;
   for (const auto& record : latestDynamicArray) {
     // Only trades and inquiries have rows; anything else is left out.
-    if (!isTrack(record) && !isTransfer(record)) continue;
+    if (!ZUDiscoverIsTrackDynamic(record) && !isTransfer(record)) continue;
     const int64_t t = tavi::integerValue(record, "dynamic_time") / 1000;
     if (std::llabs(t - previous) >= kSectionGap) {
       if (!current.empty()) sortedLatestDynamicArray.push_back(std::move(current));
@@ -134,7 +110,7 @@ void ZUDiscoverMoreDynamicViewController::sortDataAccordingToDate() {
   transferAttentionArray.clear();
   for (const auto& section : sortedLatestDynamicArray) {
     for (const auto& record : section) {
-      transferAttentionArray.push_back(isTrack(record) ? -1 : tavi::integerValue(record, "transfer_subscribed"));
+      transferAttentionArray.push_back(ZUDiscoverIsTrackDynamic(record) ? -1 : tavi::integerValue(record, "transfer_subscribed"));
     }
   }
 }
@@ -156,7 +132,7 @@ long ZUDiscoverMoreDynamicViewController::numberOfRowsInSection(UITableView&, lo
 }
 
 std::optional<CGFloat> ZUDiscoverMoreDynamicViewController::heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
-  return isTrack(record(indexPath)) ? 185 : 130;
+  return ZUDiscoverIsTrackDynamic(record(indexPath)) ? 185 : 130;
 }
 
 std::optional<CGFloat> ZUDiscoverMoreDynamicViewController::heightForHeaderInSection(UITableView&, long) {
@@ -173,26 +149,15 @@ std::shared_ptr<UIView> ZUDiscoverMoreDynamicViewController::viewForHeaderInSect
 UITableViewCellPtr ZUDiscoverMoreDynamicViewController::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
   std::weak_ptr<ZUDiscoverMoreDynamicViewController> weak = sharedAs<ZUDiscoverMoreDynamicViewController>();
   const Json& r = record(indexPath);
-  UITableViewCellPtr result;
-  if (isTrack(r)) {
-    auto cell = std::dynamic_pointer_cast<ZUDiscoverDynamicInquireCell>(
-        table.dequeueReusableCellWithIdentifier("ZUDiscoverDynamicInquireCell", indexPath));
-    cell->render(r);
-    const bool heard = tavi::integerValue(r, "track_eavesdropd") != 0;
-    cell->tapListenInBlock = [weak, heard](int64_t trackId, int64_t userId) {
-      if (auto strong = weak.lock()) strong->listenIn(trackId, userId, heard);
-    };
-    result = cell;
-  } else {
-    auto cell = std::dynamic_pointer_cast<ZUDiscoverDynamicTradeCell>(
-        table.dequeueReusableCellWithIdentifier("ZUDiscoverDynamicTradeCell", indexPath));
-    const auto flat = static_cast<size_t>(numberRecordBeforeIndexPath(indexPath));
-    cell->render(r, flat < transferAttentionArray.size() && transferAttentionArray[flat] != 0);
-    cell->attentionUserTransferBlock = [weak, indexPath](int64_t userId, bool follow) {
-      if (auto strong = weak.lock()) strong->requestAttentionWithTargetUserId(userId, follow, indexPath);
-    };
-    result = cell;
-  }
+  const auto flat = static_cast<size_t>(numberRecordBeforeIndexPath(indexPath));
+  UITableViewCellPtr result = ZUDiscoverDynamicCell(
+      table, indexPath, r, flat < transferAttentionArray.size() && transferAttentionArray[flat] != 0,
+      [weak](int64_t trackId, int64_t userId, bool heard) {
+        if (auto strong = weak.lock()) strong->listenIn(trackId, userId, heard);
+      },
+      [weak, indexPath](int64_t userId, bool follow) {
+        if (auto strong = weak.lock()) strong->requestAttentionWithTargetUserId(userId, follow, indexPath);
+      });
   result->setSelectionStyle(UITableViewCellSelectionStyle::None);
   return result;
 }

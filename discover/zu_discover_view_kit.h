@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/ui/button.h"
 #include "platform/ui/font.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
@@ -71,6 +73,31 @@ inline std::shared_ptr<UIButton> imageButton(UIView& parent, CGRect frame, const
   button->setImage(UIImage::imageNamed(image), UIControlStateNormal);
   parent.addSubview(button);
   return button;
+}
+
+// The interface file `name` of a list screen: a plain table filling the screen on the background
+// grey, without separators, whose data source and delegate are the owner (a Screen with a
+// `tableView`). `styleTable` adds what that screen's table has of its own.
+template <class Screen>
+void registerTableScreenNib(const char* name, std::function<void(UITableView&)> styleTable = nullptr) {
+  tavi::InterfaceBuilder::registerNib(name, [styleTable](const std::shared_ptr<UIResponder>& owner) {
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    auto root = tavi::makeUI<UIView>(screen);
+    root->setBackgroundColor(kBackground);
+    auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
+    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    table->setBackgroundColor(kBackground);
+    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+    if (styleTable) styleTable(*table);
+    root->addSubview(table);
+    if (auto screenOwner = std::dynamic_pointer_cast<Screen>(owner)) {
+      screenOwner->tableView = table;
+      table->setDataSource(std::shared_ptr<UITableViewDataSource>(screenOwner));
+      table->setDelegate(std::shared_ptr<UITableViewDelegate>(screenOwner));
+      screenOwner->setView(root);
+    }
+    return std::vector<std::shared_ptr<tavi::Object>>{root};
+  });
 }
 
 // `pattern` with one integer, as printf writes it.

@@ -308,6 +308,27 @@ TEST_F(FriendMarkTest, SixteenCharactersAtMostWithTheCountLeft) {
   EXPECT_EQ(editor->countLabel.lock()->text(), "还剩12个字") << "counted in UTF-16 units";
 }
 
+// The remark editor is the shared edit-a-text screen with its own button, field and focus.
+TEST_F(FriendMarkTest, KeepsItsOwnLookOnTheSharedEditor) {
+  openEditor("老同学");
+  auto field = editor->inputTextField.lock();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->placeholder(), "请输入备注");
+  ASSERT_TRUE(field->leftView());
+  EXPECT_EQ(field->leftView()->frame().size.width, 15);
+  EXPECT_EQ(field->leftViewMode(), UITextFieldViewMode::Always);
+  EXPECT_EQ(field->clearButtonMode(), UITextFieldViewMode::Never);
+  EXPECT_FALSE(field->isFirstResponder()) << "the keyboard waits for a tap";
+  auto button = tavi::findView<UIButton>(editor->navigationItem().rightBarButtonItems().back()->customView());
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->titleLabel()->font().pointSize(), 13);
+  EXPECT_EQ(button->currentTitleColor(), UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1));
+  EXPECT_EQ(editor->countLeft, 13);
+  EXPECT_TRUE(tavi::typeText(field, "们"));
+  EXPECT_EQ(editor->countLeft, 12);
+  EXPECT_EQ(editor->countLabel.lock()->text(), "还剩12个字");
+}
+
 TEST_F(FriendMarkTest, ConfirmingSendsTheTrimmedRemarkAndStoresItOnSuccess) {
   struct Case {
     const char* typed;

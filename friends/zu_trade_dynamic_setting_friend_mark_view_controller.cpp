@@ -1,87 +1,39 @@
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 
-#include <any>
-
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
-#include "app/zu_text_field.h"
-#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
-#include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
-#include "platform/ui/window.h"
 
 void registerTradeDynamicSettingFriendMarkNib() {
-  tavi::InterfaceBuilder::registerNib(kZUTradeDynamicSettingFriendMarkClass, [](const std::shared_ptr<UIResponder>& owner) {
-    CGRect screen = UIScreen::mainScreen().bounds();
-    auto root = std::make_shared<UIView>(screen);
-    root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-    auto field = tavi::makeUI<UITextField>(CGRectMake(0, 84, screen.size.width, 44));
-    field->setBackgroundColor(UIColor::whiteColor());
-    field->setPlaceholder("请输入备注");
+  ZUAlterTextViewController::registerNib(kZUTradeDynamicSettingFriendMarkClass, [](UITextField& field) {
+    field.setPlaceholder("请输入备注");
     // The text starts 15 points in, as the count below it ends 15 points before the edge.
-    field->setLeftView(tavi::makeUI<UIView>(CGRectMake(0, 0, 15, 44)));
-    field->setLeftViewMode(UITextFieldViewMode::Always);
-    auto label = std::make_shared<UILabel>(CGRectMake(15, 136, screen.size.width - 30, 20));
-    label->setFont(UIFont::fontWithName("PingFangSC-Regular", 13));
-    label->setTextColor(UIColor(142.0 / 255, 142.0 / 255, 142.0 / 255, 1));
-    label->setTextAlignment(NSTextAlignment::Right);
-    root->addSubview(field);
-    root->addSubview(label);
-    if (auto screenOwner = std::dynamic_pointer_cast<ZUTradeDynamicSettingFriendMarkViewController>(owner)) {
-      screenOwner->inputTextField = field;
-      screenOwner->countLabel = label;
-      field->setDelegate(std::shared_ptr<UITextFieldDelegate>(screenOwner));
-      screenOwner->setView(root);
-    }
-    return std::vector<std::shared_ptr<tavi::Object>>{root};
+    field.setLeftView(tavi::makeUI<UIView>(CGRectMake(0, 0, 15, 44)));
+    field.setLeftViewMode(UITextFieldViewMode::Always);
   });
 }
 
-ZUTradeDynamicSettingFriendMarkViewController::~ZUTradeDynamicSettingFriendMarkViewController() {
-  tavi::NotificationCenter::defaultCenter().removeObserver(this);
+ZUAlterTextViewController::Look ZUTradeDynamicSettingFriendMarkViewController::look() const {
+  return Look{UIFont::fontWithName("PingFangSC-Regular", 13), UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1),
+              /*focusOnLoad=*/false, /*countsOwnField=*/true};
 }
 
+// The editor shows what is set here once the base screen has loaded.
 void ZUTradeDynamicSettingFriendMarkViewController::initViews() {
-  ZUBaseViewController::initViews();
+  ZUAlterTextViewController::initViews();
   countLeft = static_cast<long>(kMaxCount);
   UIViewControllerNavBar::setCustomTitle(*this, "设置备注");
-  UIViewControllerNavBar::addRightBarButtonItem(
-      *this, nullptr, std::string("确定"), UIFont::fontWithName("PingFangSC-Regular", 13),
-      UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1),
-      tavi::bindAction(sharedAs<ZUTradeDynamicSettingFriendMarkViewController>(),
-                       &ZUTradeDynamicSettingFriendMarkViewController::confirm));
   markString = tavi::utf16Prefix(markString, kMaxCount);
-  if (auto field = inputTextField.lock()) field->setText(markString);
-  showCount(markString);
-  std::weak_ptr<ZUTradeDynamicSettingFriendMarkViewController> weak =
-      sharedAs<ZUTradeDynamicSettingFriendMarkViewController>();
-  tavi::NotificationCenter::defaultCenter().addObserver(this, UITextFieldTextDidChangeNotification, nullptr,
-                                                        [weak](const tavi::Notification&) {
-                                                          if (auto self = weak.lock()) self->textDidChange();
-                                                        });
+  oldNickname = markString;
 }
 
-void ZUTradeDynamicSettingFriendMarkViewController::showCount(const std::string& text) {
-  const size_t length = tavi::utf16Length(text);
-  countLeft = static_cast<long>(length >= kMaxCount ? 0 : kMaxCount - length);
-  if (auto label = countLabel.lock()) label->setText(tavi::format("还剩%li个字", countLeft));
-}
-
-bool ZUTradeDynamicSettingFriendMarkViewController::shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range,
-                                                                                 const std::string& replacement) {
-  const size_t before = tavi::utf16Length(field.text());
-  const size_t removed = range.location > before ? 0 : std::min(range.length, before - range.location);
-  return before - removed + tavi::utf16Length(replacement) <= kMaxCount;
-}
-
-void ZUTradeDynamicSettingFriendMarkViewController::textDidChange() {
-  auto field = inputTextField.lock();
-  if (!field) return;
-  showCount(UITextFieldMaxCount::subStringWithMaxCount(*field, kMaxCount));
+void ZUTradeDynamicSettingFriendMarkViewController::updateCounter(const std::string& text) {
+  ZUAlterTextViewController::updateCounter(text);
+  countLeft = static_cast<long>(charactersLeft(text));
 }
 
 namespace {

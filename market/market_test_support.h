@@ -33,6 +33,7 @@
 #include "platform/ui/window.h"
 #include "quote/q7_functions.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quote/local_quote_session_test_support.h"
 #include "quote/zu_q7_hooks.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/realtime.h"
@@ -43,8 +44,6 @@ namespace market_test {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
-inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
 
 // Stands in for the stock detail screen under its class name: the market reaches it through the
 // stock subsystem's route, as it reaches the real one in the application. It passes what the route
@@ -70,23 +69,11 @@ size_t demoWorldCount(Keep keep) {
 
 class MarketFixture : public ::testing::Test {
  protected:
-  MarketFixture() : quotePeer_({"", kAppSecret, kAppKey}) {}
-
   void SetUp() override {
     app_ = std::make_unique<tavi::testing_support::AppFixture>();
     CGGraphicsInstallBackend();
-    quotePeer_.setRecording(true);
     apiPeer_.setRecording(true);
-    ASSERT_TRUE(quotePeer_.start());
-    auto info = api_testing::infoWithHosts(apiPeer_.baseUrl());
-    auto environment = [](const std::string& value) {
-      return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
-    };
-    info.set("Q7ServerHost", environment("127.0.0.1"));
-    info.set("Q7ServerPort", environment(std::to_string(quotePeer_.port())));
-    info.set("Q7ServerAppKey", environment(kAppKey));
-    info.set("Q7ServerAppSecret", environment(kAppSecret));
-    bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
+    ASSERT_TRUE(quote_.start(api_testing::infoWithHosts(apiPeer_.baseUrl())));
 
     auto& profile = ZUProfileManager::manager();
     profile.resetSessionForTesting();
@@ -99,28 +86,13 @@ class MarketFixture : public ::testing::Test {
     tavi::registerToolkitClasses();
     tavi::registerClass<ZUBaseViewController>("ZUBaseViewController", "UIViewController");
     tavi::registerClass<RecordingStockDetail>(kZUStockDetailClass, "ZUBaseViewController");
-    // The quote session signs in as the profile's user, as the application's hooks have it.
-    ZUQ7Hooks hooks;
-    hooks.userId = [] { return ZUProfileManager::manager().userId().value_or(""); };
-    hooks.authID = [] { return ZUProfileManager::manager().authID().value_or(""); };
-    hooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
-    hooks.startupDone = [done = startupsDone_] { ++*done; };
-    ZUQ7Hooks::install(std::move(hooks));
-    ZUQ7DataManager::manager().initQ7SDK();
-    ASSERT_TRUE(runUntil([&] { return startupsDone_->load() > 0; }));
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
+    ASSERT_TRUE(quote_.signIn());
   }
 
   void TearDown() override {
     RecordingStockDetail::stockSet = nullptr;
     RecordingStockDetail::fromSearchSet = nullptr;
-    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
-    tavi::drainGlobal();
-    tavi::RunLoop::main().runPending();
-    quotePeer_.stop();
-    ZUQ7Hooks::install({});
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
-    tavi::RunLoop::main().discardPending();
+    quote_.stop();
     ZUCoreDataBusiManager::manager().initializeWithStoreFileName("");
     app_.reset();
   }
@@ -132,7 +104,7 @@ class MarketFixture : public ::testing::Test {
   // Snapshot requests (single and list) the quote peer received.
   size_t quoteRequests() const {
     size_t n = 0;
-    for (const auto& r : quotePeer_.requests()) n += r.function == Q7FunctionRealtime;
+    for (const auto& r : quote_.peer().requests()) n += r.function == Q7FunctionRealtime;
     return n;
   }
   // A ranking request as the quote peer received it.
@@ -144,7 +116,7 @@ class MarketFixture : public ::testing::Test {
   // Ranking requests (function 5001, or 8001 for a sector's members) since the last clear, oldest first.
   std::vector<Ranking> rankings(int function = Q7FunctionSort) const {
     std::vector<Ranking> out;
-    for (const auto& r : quotePeer_.requests()) {
+    for (const auto& r : quote_.peer().requests()) {
       if (r.function != function) continue;
       Ranking k;
       if (function == Q7FunctionBlockSort) {
@@ -162,16 +134,7 @@ class MarketFixture : public ::testing::Test {
     return out;
   }
   // The stocks ("code/type") of each snapshot-list request, oldest first.
-  std::vector<std::vector<std::string>> realtimeLists() const {
-    std::vector<std::vector<std::string>> out;
-    for (const auto& r : quotePeer_.requests()) {
-      if (r.function != Q7FunctionRealtime) continue;
-      std::vector<std::string> stocks;
-      for (const auto& s : r.body.records(20030)) stocks.push_back(s.text(48) + "/" + s.text(167));
-      out.push_back(stocks);
-    }
-    return out;
-  }
+  std::vector<std::vector<std::string>> realtimeLists() const { return quote_.realtimeLists(); }
   // The stocks and from-search flags of detail screens opened from here on are recorded in `opened`
   // and `fromSearchFlags`.
   void recordStockDetails() {
@@ -182,7 +145,7 @@ class MarketFixture : public ::testing::Test {
   std::vector<bool> fromSearchFlags;
 
   tavi::ApiPeer& apiPeer() { return apiPeer_; }
-  quotepeer::QuotePeer& quotePeer() { return quotePeer_; }
+  quotepeer::QuotePeer& quotePeer() { return quote_.peer(); }
 
   static void storeFavourites(const std::vector<std::pair<std::string, std::string>>& stocks) {
     for (const auto& [code, type] : stocks) {
@@ -205,10 +168,8 @@ class MarketFixture : public ::testing::Test {
  private:
   tavi::ScopedTemporaryHome home_;
   std::unique_ptr<tavi::testing_support::AppFixture> app_;
-  quotepeer::QuotePeer quotePeer_;
+  quote_test::LocalQuoteSession quote_;
   tavi::ApiPeer apiPeer_;
-  std::unique_ptr<tavi::ScopedMainBundle> bundle_;
-  std::shared_ptr<std::atomic<int>> startupsDone_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // The market tab as its pages see it: it records what they pass up (a stock by its code, an entry,

@@ -8,8 +8,6 @@
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/ui/constraint.h"
-#include "platform/ui/constraint_maker.h"
 #include "platform/ui/image.h"
 #include "platform/ui/target_action.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
@@ -72,37 +70,13 @@ void ZUStockMarketMainViewController::initViews() {
   view()->addSubview(menu);
   view()->addSubview(pageMenuContent());
 
-  std::vector<std::shared_ptr<UIViewController>> pages;
-  for (const auto& spec : kPages) {
-    auto page = ZUViewControllerFactory::viewControllerWithClass(spec.pageClass);
-    if (!page) page = tavi::makeUI<ZUBaseViewController>();  // a class not registered leaves a blank page
-    addChildViewController(page);
-    page->view()->setFrame(view()->bounds());
-    pages.push_back(page);
-  }
-  pageMenuContent()->setViewControllers(std::move(pages));
+  std::vector<std::string> classes;
+  for (const auto& spec : kPages) classes.push_back(spec.pageClass);
+  setPageScreens(*pageMenuContent(), *this, classes);
 }
 
 void ZUStockMarketMainViewController::initLayouts() {
-  std::weak_ptr<UIView> weak = view();
-  auto top = tavi::topLayoutGuide(sharedAs<UIViewController>());
-  auto bottom = tavi::bottomLayoutGuide(sharedAs<UIViewController>());
-  tavi::makeConstraints(pageMenu(), [weak, top](tavi::ConstraintMaker& make) {
-    auto v = weak.lock();
-    if (!v) return;
-    make.top().equalTo(tavi::anchor(top, NSLayoutAttribute::Bottom));
-    make.left().right().equalTo(v);
-    make.height().equalTo(kMenuHeight);
-  });
-  std::weak_ptr<UIView> menu = pageMenu();
-  tavi::makeConstraints(pageMenuContent(), [weak, menu, bottom](tavi::ConstraintMaker& make) {
-    auto v = weak.lock();
-    auto m = menu.lock();
-    if (!v || !m) return;
-    make.left().right().equalTo(v);
-    make.top().equalTo(tavi::anchor(m, NSLayoutAttribute::Bottom));
-    make.bottom().equalTo(tavi::anchor(bottom, NSLayoutAttribute::Top));
-  });
+  pinPageMenu(*this, *pageMenu(), *pageMenuContent(), kMenuHeight, PageContentBottom::BottomGuide);
 }
 
 void ZUStockMarketMainViewController::viewDidLoad() {

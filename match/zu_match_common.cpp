@@ -40,6 +40,12 @@ UIColor lossGreen() { return rgb(82, 204, 122); }
 
 Json answerCopy(const ZUResult& result) { return result ? *result : Json::object(); }
 
+std::string matchWordOf(const ZUResult& result) {
+  const Json answer = answerCopy(result);
+  const auto* word = tavi::jsonFind(answer, "match_word");
+  return word ? tavi::stringValue(*word) : std::string();
+}
+
 std::optional<Json> dataList(const Json& answer, const std::string& what) {
   const Json* list = tavi::jsonFind(answer, "data_list");
   if (list && list->is_array()) return *list;

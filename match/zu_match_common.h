@@ -44,6 +44,8 @@ Json answerCopy(const ZUResult& result);
 // The answer's "data_list" when it is a list; nothing (logged with `what`) when it is missing or not
 // a list, so a malformed answer takes the failure path.
 [[nodiscard]] std::optional<Json> dataList(const Json& answer, const std::string& what);
+// The answer's "match_word" as text ("" when absent).
+std::string matchWordOf(const ZUResult& result);
 // "income_ratio" read as a single-precision number (a number or its text; 0 when absent).
 float incomeRatio(const Json& record);
 // The text of "income_ratio" as it came ("" when absent or null).

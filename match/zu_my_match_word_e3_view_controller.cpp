@@ -7,7 +7,6 @@
 #include "app/zu_hint_tool.h"
 #include "match/zu_match_common.h"
 #include "match/zu_match_word_views.h"
-#include "platform/foundation/class_registry.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
@@ -23,12 +22,6 @@ using Json = nlohmann::ordered_json;
 namespace zu_my_match_word_e3_view_controller {
 constexpr float kLoadingHUDDelay = 10;
 constexpr int kFirstBoxTag = 100;
-
-std::string matchWordOf(const ZUResult& result) {
-  const Json answer = zumatch::answerCopy(result);
-  const auto* word = tavi::jsonFind(answer, "match_word");
-  return word ? tavi::stringValue(*word) : std::string();
-}
 }  // namespace zu_my_match_word_e3_view_controller
 
 }  // namespace
@@ -76,7 +69,7 @@ void ZUMyMatchWordE3ViewController::requestLastMatchWord() {
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_access_token_user", nullptr, nullptr, [self](const ZUResult& result, const std::optional<ZUError>& error) {
         if (error) return;
-        const std::string word = zu_my_match_word_e3_view_controller::matchWordOf(result);
+        const std::string word = zumatch::matchWordOf(result);
         if (word.empty()) return;
         self->matchWord_ = word;
         self->renderMatchWord(word);
@@ -152,7 +145,7 @@ void ZUMyMatchWordE3ViewController::requestActiveMatchWord() {
         }
         self->matchWordOpen_ = true;
         self->renderViewsWithMatchWordActiveStatus(true);
-        self->matchWord_ = zu_my_match_word_e3_view_controller::matchWordOf(result);
+        self->matchWord_ = zumatch::matchWordOf(result);
         self->renderMatchWord(self->matchWord_);
       });
 }
@@ -183,7 +176,7 @@ void ZUMyMatchWordE3ViewController::requestChangeMatchWord() {
         ZUHintTool::tool().hideHUDInView(self->view());
         if (error) return;
         self->renderViewsWithMatchWordActiveStatus(true);
-        self->matchWord_ = zu_my_match_word_e3_view_controller::matchWordOf(result);
+        self->matchWord_ = zumatch::matchWordOf(result);
         self->renderMatchWord(self->matchWord_);
       });
 }
@@ -191,16 +184,11 @@ void ZUMyMatchWordE3ViewController::requestChangeMatchWord() {
 // ---- Sharing
 
 void ZUMyMatchWordE3ViewController::actionShare() {
-  if (auto* old = dynamic_cast<ZUShareSheet*>(shareView_.get())) old->hide();
-  shareView_ = tavi::ClassRegistry::shared().createObject(kZUThridShareViewClass);
-  auto* sheet = dynamic_cast<ZUShareSheet*>(shareView_.get());
-  if (!sheet) return;
-  sheet->setShareDelegate(std::static_pointer_cast<ZUMyMatchWordE3ViewController>(shared_from_this()));
-  sheet->show();
+  hideShareSheet();
+  openShareSheet(std::static_pointer_cast<ZUMyMatchWordE3ViewController>(shared_from_this()));
 }
 
-void ZUMyMatchWordE3ViewController::share(int target) {
-  if (auto* sheet = dynamic_cast<ZUShareSheet*>(shareView_.get())) sheet->hide();
+void ZUMyMatchWordE3ViewController::shareTo(int target) {
   zumatch::shareMatchWord(target, matchWord_, std::static_pointer_cast<UIViewController>(shared_from_this()));
 }
 

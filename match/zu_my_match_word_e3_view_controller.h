@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "account/account_routes.h"
 #include "app/zu_base_view_controller.h"
+#include "match/zu_match_word_share.h"
 
 class UIButton;
 class UIImageView;
 class ZUMatchWordSingleInputView;
 
-class ZUMyMatchWordE3ViewController : public ZUBaseViewController, public ZUThridShareViewDelegate {
+class ZUMyMatchWordE3ViewController : public ZUBaseViewController, public ZUMatchWordShareTargets {
  public:
   ZUMyMatchWordE3ViewController();
 
@@ -44,26 +44,16 @@ class ZUMyMatchWordE3ViewController : public ZUBaseViewController, public ZUThri
   void actionRefreshMatchWord();
   void actionShare();
 
-  bool respondsToShareInWechatFriend() const override { return true; }
-  bool respondsToShareInWechatCycle() const override { return true; }
-  bool respondsToShareInQQ() const override { return true; }
-  bool respondsToShareInWeibo() const override { return true; }
-  void thridShareViewShouldShareInWechatFriend() override { share(0); }
-  void thridShareViewShouldShareInWechatCycle() override { share(1); }
-  void thridShareViewShouldShareInQQ() override { share(2); }
-  void thridShareViewShouldShareInWeibo() override { share(3); }
-
  private:
   void setSwitchImage(bool open);
   void requestActiveMatchWord();
   void requestCloseMatchWord();
   void requestChangeMatchWord();
-  void share(int target);
+  void shareTo(int target) override;
 
   bool matchWordOpen_ = false;
   std::string matchWord_;
   std::string switchImageName_;
-  std::shared_ptr<tavi::Object> shareView_;
 };
 
 void registerZUMyMatchWordE3ViewControllerNib();

@@ -8,7 +8,6 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "match/zu_match_common.h"
-#include "platform/foundation/class_registry.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
@@ -25,12 +24,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 constexpr float kLoadingHUDDelay = 10;
 constexpr int kFirstBoxTag = 100;
-
-std::string matchWordOf(const ZUResult& result) {
-  const Json answer = zumatch::answerCopy(result);
-  const auto* word = tavi::jsonFind(answer, "match_word");
-  return word ? tavi::stringValue(*word) : std::string();
-}
 
 }  // namespace
 
@@ -167,7 +160,7 @@ void ZUMyMatchWordViewController::requestLastMatchWord() {
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_access_token_user", nullptr, nullptr, [self](const ZUResult& result, const std::optional<ZUError>& error) {
         if (error) return;
-        const std::string word = matchWordOf(result);
+        const std::string word = zumatch::matchWordOf(result);
         if (word.empty()) {
           // On, but the server has no word: switch it on again to get one.
           self->requestActiveMatchWord();
@@ -192,7 +185,7 @@ void ZUMyMatchWordViewController::requestActiveMatchWord() {
       [self](const ZUResult& result, const std::optional<ZUError>& error) {
         ZUHintTool::tool().hideHUDInView(self->view());
         if (error) return;
-        const std::string word = matchWordOf(result);
+        const std::string word = zumatch::matchWordOf(result);
         self->updateViewWithHiddenInSomeView(true);
         ZUProfileManager::manager().setMatchWord(word);
         self->matchWordControlView()->showInView(self->view(), word);
@@ -209,7 +202,7 @@ void ZUMyMatchWordViewController::requestChangeMatchWord() {
       [self](const ZUResult& result, const std::optional<ZUError>& error) {
         ZUHintTool::tool().hideHUDInView(self->view());
         if (error) return;
-        const std::string word = matchWordOf(result);
+        const std::string word = zumatch::matchWordOf(result);
         ZUProfileManager::manager().setMatchWord(word);
         self->matchWordControlView()->updateMatchWord(word);
       });
@@ -237,15 +230,10 @@ void ZUMyMatchWordViewController::requestCloseMatchWord() {
 }
 
 void ZUMyMatchWordViewController::myMatchWordControlViewShouldShareMatchWord(const std::string&) {
-  shareView_ = tavi::ClassRegistry::shared().createObject(kZUThridShareViewClass);
-  auto* sheet = dynamic_cast<ZUShareSheet*>(shareView_.get());
-  if (!sheet) return;
-  sheet->setShareDelegate(std::static_pointer_cast<ZUMyMatchWordViewController>(shared_from_this()));
-  sheet->show();
+  openShareSheet(std::static_pointer_cast<ZUMyMatchWordViewController>(shared_from_this()));
 }
 
-void ZUMyMatchWordViewController::share(int target) {
-  if (auto* sheet = dynamic_cast<ZUShareSheet*>(shareView_.get())) sheet->hide();
+void ZUMyMatchWordViewController::shareTo(int target) {
   // The word the profile holds, not the panel's.
   zumatch::shareMatchWord(target, ZUProfileManager::manager().matchWord().value_or(""),
                           std::static_pointer_cast<UIViewController>(shared_from_this()));

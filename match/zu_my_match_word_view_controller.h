@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "account/account_routes.h"
 #include "app/zu_base_view_controller.h"
+#include "match/zu_match_word_share.h"
 
 class UIButton;
 class UIImageView;
@@ -56,7 +56,7 @@ class ZUMyMatchWordControlView : public UIView {
 
 class ZUMyMatchWordViewController : public ZUBaseViewController,
                                     public ZUMyMatchWordControlViewDelegate,
-                                    public ZUThridShareViewDelegate {
+                                    public ZUMatchWordShareTargets {
  public:
   ZUMyMatchWordViewController();
 
@@ -82,23 +82,13 @@ class ZUMyMatchWordViewController : public ZUBaseViewController,
   void myMatchWordControlViewShouldClose() override;
   void myMatchWordControlViewShouldShareMatchWord(const std::string& matchWord) override;
 
-  bool respondsToShareInWechatFriend() const override { return true; }
-  bool respondsToShareInWechatCycle() const override { return true; }
-  bool respondsToShareInQQ() const override { return true; }
-  bool respondsToShareInWeibo() const override { return true; }
-  void thridShareViewShouldShareInWechatFriend() override { share(0); }
-  void thridShareViewShouldShareInWechatCycle() override { share(1); }
-  void thridShareViewShouldShareInQQ() override { share(2); }
-  void thridShareViewShouldShareInWeibo() override { share(3); }
-
  private:
   void requestActiveMatchWord();
   void requestChangeMatchWord();
   void requestCloseMatchWord();
-  void share(int target);
+  void shareTo(int target) override;
 
   std::shared_ptr<ZUMyMatchWordControlView> matchWordControlView_;
-  std::shared_ptr<tavi::Object> shareView_;
   std::string inactiveLogoName_;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/view_frame.h"
 #include "platform/ui/window.h"
 
 using zumatch::grey;
@@ -53,25 +54,16 @@ void ZUNeabyPeopleCollectionViewCell::layoutSubviews() {
   UICollectionViewCell::layoutSubviews();
   const CGSize size = contentView()->bounds().size;
   const CGFloat w = size.width, h = size.height;
-  auto place = [](const auto& weak, CGRect frame) {
-    if (auto view = weak.lock()) view->setFrame(frame);
-  };
-  place(backgroupdImageView, CGRectMake(0, 0, w, h));
-  place(portraitImageView, CGRectMake((w - 100) / 2, 20, 100, 100));
-  place(genderImageView, CGRectMake((w + 100) / 2 - 22, 98, 22, 22));
-  place(nameLabel, CGRectMake(10, 130, w - 20, 24));
-  place(desLabel, CGRectMake(10, 158, w - 20, 20));
-  place(positionLabel, CGRectMake(10, 186, w / 2 - 15, 20));
-  place(incomeLabel, CGRectMake(w / 2 + 5, 186, w / 2 - 15, 20));
+  tavi::setFrameIfAlive(backgroupdImageView, CGRectMake(0, 0, w, h));
+  tavi::setFrameIfAlive(portraitImageView, CGRectMake((w - 100) / 2, 20, 100, 100));
+  tavi::setFrameIfAlive(genderImageView, CGRectMake((w + 100) / 2 - 22, 98, 22, 22));
+  tavi::setFrameIfAlive(nameLabel, CGRectMake(10, 130, w - 20, 24));
+  tavi::setFrameIfAlive(desLabel, CGRectMake(10, 158, w - 20, 20));
+  tavi::setFrameIfAlive(positionLabel, CGRectMake(10, 186, w / 2 - 15, 20));
+  tavi::setFrameIfAlive(incomeLabel, CGRectMake(w / 2 + 5, 186, w / 2 - 15, 20));
   // The map takes at most 180 points at the bottom, never the lines above it.
   const CGFloat mapTop = std::max<CGFloat>(216, h - 180);
-  place(mapImageView, CGRectMake(0, mapTop, w, std::max<CGFloat>(0, h - mapTop)));
-}
-
-void ZUNeabyPeopleCollectionViewCell::awakeFromNib() {
-  UICollectionViewCell::awakeFromNib();
-  layer().setCornerRadius(14);
-  setClipsToBounds(true);
+  tavi::setFrameIfAlive(mapImageView, CGRectMake(0, mapTop, w, std::max<CGFloat>(0, h - mapTop)));
 }
 
 std::string ZUNeabyPeopleCollectionViewCell::mapUrlWithPosition(const std::string& position, const std::string& myPosition) {
@@ -85,31 +77,12 @@ std::string ZUNeabyPeopleCollectionViewCell::mapUrlWithPosition(const std::strin
 }
 
 void ZUNeabyPeopleCollectionViewCell::displayWithModel(const Json& user, const std::string& myPosition) {
-  if (auto label = nameLabel.lock()) label->setText(zu_nearby_people_view_controller::text(user, "nick_name"));
-  if (auto label = positionLabel.lock()) {
-    const std::string stock = zu_nearby_people_view_controller::text(user, "stock_name");
-    label->setText(stock.empty() ? "暂无" : stock);
-  }
-  if (auto label = incomeLabel.lock()) {
-    const auto figure = zumatch::cardIncome(user, zumatch::rgb(63, 69, 63));
-    label->setText(figure.text);
-    label->setTextColor(figure.colour);
-  }
-  if (auto label = desLabel.lock()) label->setText(zu_nearby_people_view_controller::text(user, "profile"));
-  if (auto portrait = portraitImageView.lock()) {
-    tavi::setImageWithURL(portrait, zu_nearby_people_view_controller::text(user, "user_avatar"),
-                          UIImage::imageNamed("icon_avatar_default"));
-    portrait->layer().setCornerRadius(50);
-    portrait->setClipsToBounds(true);
-  }
+  showPerson(user);
   if (auto map = mapImageView.lock()) {
     tavi::setImageWithURL(map,
                           mapUrlWithPosition(zu_nearby_people_view_controller::text(user, "position_str"), myPosition),
                           UIImage::imageNamed("icon_avatar_default"));
   }
-  const auto* sex = tavi::jsonFind(user, "sex");
-  genderImageName = sex && tavi::integerValue(*sex) == 1 ? "icon_register_boy" : "icon_register_girl";
-  if (auto gender = genderImageView.lock()) gender->setImage(UIImage::imageNamed(genderImageName));
 }
 
 // ---- The screen
@@ -135,20 +108,14 @@ void ZUNearbyPeopleViewController::initViews() {
   setTitle("附近的人");
   currentIndex_ = 0;
   currentPage_ = 0;
-  auto collection = cardCollectionView.lock();
-  if (auto layout = coverFlowLayout.lock()) originalItemSize_ = layout->itemSize;
-  if (collection) originalCollectionViewSize_ = collection->bounds().size;
   if (auto panel = operationPanelView.lock()) {
     panel->delegate = std::static_pointer_cast<ZUOperationViewDelegate>(self);
     panel->setHidden(true);
   }
   UIViewControllerNavBar::addRightBarButtonItem(*this, nullptr, std::string("换一批"), zumatch::pingFang(16), grey(74),
                                                 tavi::bindAction(self, &ZUNearbyPeopleViewController::nextPage));
-  if (collection) {
-    collection->registerNib("ZUNeabyPeopleCollectionViewCell", ZUNeabyPeopleCollectionViewCell::kIdentifier);
-    collection->setDataSource(std::static_pointer_cast<UICollectionViewDataSource>(self));
-    collection->setDelegate(std::static_pointer_cast<UICollectionViewDelegate>(self));
-  }
+  strip_.hookUp(cardCollectionView.lock().get(), coverFlowLayout.lock().get(), "ZUNeabyPeopleCollectionViewCell",
+                ZUNeabyPeopleCollectionViewCell::kIdentifier, self);
   requestNearbyUsers();
 }
 
@@ -159,16 +126,7 @@ void ZUNearbyPeopleViewController::viewWillLayoutSubviews() {
 
 void ZUNearbyPeopleViewController::viewDidLayoutSubviews() {
   ZUBaseViewController::viewDidLayoutSubviews();
-  auto layout = coverFlowLayout.lock();
-  auto collection = cardCollectionView.lock();
-  if (!layout || !collection || originalCollectionViewSize_.width <= 0 || originalCollectionViewSize_.height <= 0) return;
-  const CGSize size = collection->bounds().size;
-  const CGSize item = CGSizeMake(size.width * originalItemSize_.width / originalCollectionViewSize_.width * 0.9,
-                                 size.height * originalItemSize_.height / originalCollectionViewSize_.height * 0.9);
-  if (item == layout->itemSize) return;
-  layout->itemSize = item;
-  collection->layoutIfNeeded();
-  collection->reloadData();
+  strip_.fit(cardCollectionView.lock().get(), coverFlowLayout.lock().get());
 }
 
 void ZUNearbyPeopleViewController::setPanelHidden(bool hidden) {

@@ -13,29 +13,20 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "match/zu_match_person_card.h"
 #include "match/zu_operation_view.h"
 #include "platform/ui/collection_view.h"
 
 class UIImageView;
 class UILabel;
 
-class ZUNeabyPeopleCollectionViewCell : public UICollectionViewCell {
+class ZUNeabyPeopleCollectionViewCell : public ZUMatchPersonCard {
  public:
   static constexpr const char* kIdentifier = "nearby cell";
-  using UICollectionViewCell::UICollectionViewCell;
+  using ZUMatchPersonCard::ZUMatchPersonCard;
 
-  std::weak_ptr<UIImageView> backgroupdImageView;
-  std::weak_ptr<UIImageView> portraitImageView;
-  std::weak_ptr<UIImageView> genderImageView;
-  std::weak_ptr<UILabel> nameLabel;
-  std::weak_ptr<UILabel> desLabel;
   std::weak_ptr<UIImageView> mapImageView;
-  std::weak_ptr<UILabel> positionLabel;
-  std::weak_ptr<UILabel> incomeLabel;
-  // The name of the gender picture shown ("icon_register_boy" / "icon_register_girl").
-  std::string genderImageName;
 
-  void awakeFromNib() override;
   // Lays the card out at the size the carousel shows it: the avatar centred, the texts stacked
   // below it and the map in the room left under the stock line.
   void layoutSubviews() override;
@@ -90,8 +81,7 @@ class ZUNearbyPeopleViewController : public ZUBaseViewController,
   bool pageIsWholeList_ = false;
   long currentIndex_ = 0;
   int currentPage_ = 0;
-  CGSize originalItemSize_;
-  CGSize originalCollectionViewSize_;
+  ZUMatchCardStrip strip_;
   std::string myPostion_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
+#include "platform/ui/view_frame.h"
 #include "platform/ui/window.h"
 
 using zumatch::grey;
@@ -32,11 +33,6 @@ constexpr float kHintDelay = 1.5;
 constexpr float kUntilHidden = 2147483648.0f;
 namespace zu_received_match_view_controller {
 constexpr int64_t kAlreadyFriends = 10040;
-
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
 }  // namespace zu_received_match_view_controller
 
 }  // namespace
@@ -47,52 +43,29 @@ void ZUMatchDetailCollectionViewCell::layoutSubviews() {
   UICollectionViewCell::layoutSubviews();
   const CGSize size = contentView()->bounds().size;
   const CGFloat w = size.width, h = size.height;
-  auto place = [](const auto& weak, CGRect frame) {
-    if (auto view = weak.lock()) view->setFrame(frame);
-  };
-  place(backgroupdImageView, CGRectMake(0, 0, w, h));
-  place(portraitImageView, CGRectMake((w - 100) / 2, 30, 100, 100));
-  place(genderImageView, CGRectMake((w + 100) / 2 - 22, 108, 22, 22));
-  place(nameLabel, CGRectMake(10, 145, w - 20, 24));
-  place(desLabel, CGRectMake(10, 175, w - 20, 20));
-  place(sourceLabel, CGRectMake(10, 200, w - 20, 20));
-  place(positionLabel, CGRectMake(10, 240, w / 2 - 15, 20));
-  place(incomeLabel, CGRectMake(w / 2 + 5, 240, w / 2 - 15, 20));
+  tavi::setFrameIfAlive(backgroupdImageView, CGRectMake(0, 0, w, h));
+  tavi::setFrameIfAlive(portraitImageView, CGRectMake((w - 100) / 2, 30, 100, 100));
+  tavi::setFrameIfAlive(genderImageView, CGRectMake((w + 100) / 2 - 22, 108, 22, 22));
+  tavi::setFrameIfAlive(nameLabel, CGRectMake(10, 145, w - 20, 24));
+  tavi::setFrameIfAlive(desLabel, CGRectMake(10, 175, w - 20, 20));
+  tavi::setFrameIfAlive(sourceLabel, CGRectMake(10, 200, w - 20, 20));
+  tavi::setFrameIfAlive(positionLabel, CGRectMake(10, 240, w / 2 - 15, 20));
+  tavi::setFrameIfAlive(incomeLabel, CGRectMake(w / 2 + 5, 240, w / 2 - 15, 20));
   // The shield button sits at the bottom, but never over the stock line nor past the card's edge.
   const CGFloat shieldTop = std::max<CGFloat>(262, h - 60);
-  place(shieldButton, CGRectMake((w - 100) / 2, shieldTop, 100, std::clamp<CGFloat>(h - 4 - shieldTop, 0, 32)));
+  tavi::setFrameIfAlive(shieldButton,
+                        CGRectMake((w - 100) / 2, shieldTop, 100, std::clamp<CGFloat>(h - 4 - shieldTop, 0, 32)));
 }
 
 void ZUMatchDetailCollectionViewCell::awakeFromNib() {
-  UICollectionViewCell::awakeFromNib();
-  layer().setCornerRadius(14);
-  setClipsToBounds(true);
+  ZUMatchPersonCard::awakeFromNib();
   if (auto shield = shieldButton.lock()) zumatch::border(*shield, zumatch::rgb(206, 204, 206), 1, 16);
 }
 
 void ZUMatchDetailCollectionViewCell::displayWithModel(const Json& record) {
   if (auto label = sourceLabel.lock()) label->setHidden(true);
   if (auto shield = shieldButton.lock()) shield->setHidden(true);
-  if (auto label = nameLabel.lock()) label->setText(zu_received_match_view_controller::text(record, "nick_name"));
-  if (auto label = desLabel.lock()) label->setText(zu_received_match_view_controller::text(record, "profile"));
-  if (auto label = positionLabel.lock()) {
-    const std::string stock = zu_received_match_view_controller::text(record, "stock_name");
-    label->setText(stock.empty() ? "暂无" : stock);
-  }
-  if (auto label = incomeLabel.lock()) {
-    const auto figure = zumatch::cardIncome(record, zumatch::rgb(63, 69, 63));
-    label->setText(figure.text);
-    label->setTextColor(figure.colour);
-  }
-  if (auto portrait = portraitImageView.lock()) {
-    tavi::setImageWithURL(portrait, zu_received_match_view_controller::text(record, "user_avatar"),
-                          UIImage::imageNamed("icon_avatar_default"));
-    portrait->layer().setCornerRadius(50);
-    portrait->setClipsToBounds(true);
-  }
-  const auto* sex = tavi::jsonFind(record, "sex");
-  genderImageName = sex && tavi::integerValue(*sex) == 1 ? "icon_register_boy" : "icon_register_girl";
-  if (auto gender = genderImageView.lock()) gender->setImage(UIImage::imageNamed(genderImageName));
+  showPerson(record);
 }
 
 void ZUMatchDetailCollectionViewCell::actionShield() {
@@ -109,9 +82,6 @@ void ZUReceivedMatchViewController::viewDidLoad() {
   auto self = std::static_pointer_cast<ZUReceivedMatchViewController>(shared_from_this());
   setTitle("新的Match");
   currentIndex_ = 0;
-  if (auto layout = coverFlowLayout.lock()) originalItemSize_ = layout->itemSize;
-  auto collection = cardCollectionView.lock();
-  if (collection) originalCollectionViewSize_ = collection->bounds().size;
   auto panel = operationPanelView.lock();
   if (panel) panel->delegate = std::static_pointer_cast<ZUOperationViewDelegate>(self);
   UIViewControllerNavBar::addRightBarButtonItem(*this, nullptr, std::string("清空"), zumatch::pingFang(16), grey(117),
@@ -121,11 +91,8 @@ void ZUReceivedMatchViewController::viewDidLoad() {
   view()->addSubview(msgLabel);
   view()->sendSubviewToBack(msgLabel);
   if (panel) panel->setHidden(true);
-  if (collection) {
-    collection->registerNib("ZUMatchDetailCollectionViewCell", ZUMatchDetailCollectionViewCell::kIdentifier);
-    collection->setDataSource(std::static_pointer_cast<UICollectionViewDataSource>(self));
-    collection->setDelegate(std::static_pointer_cast<UICollectionViewDelegate>(self));
-  }
+  strip_.hookUp(cardCollectionView.lock().get(), coverFlowLayout.lock().get(), "ZUMatchDetailCollectionViewCell",
+                ZUMatchDetailCollectionViewCell::kIdentifier, self);
   requestMatches();
   updateIndexLabel();
   auto& defaults = tavi::UserDefaults::standard();
@@ -140,16 +107,7 @@ void ZUReceivedMatchViewController::viewWillLayoutSubviews() {
 
 void ZUReceivedMatchViewController::viewDidLayoutSubviews() {
   ZUBaseViewController::viewDidLayoutSubviews();
-  auto layout = coverFlowLayout.lock();
-  auto collection = cardCollectionView.lock();
-  if (!layout || !collection || originalCollectionViewSize_.width <= 0 || originalCollectionViewSize_.height <= 0) return;
-  const CGSize size = collection->bounds().size;
-  const CGSize item = CGSizeMake(size.width * originalItemSize_.width / originalCollectionViewSize_.width * 0.9,
-                                 size.height * originalItemSize_.height / originalCollectionViewSize_.height * 0.9);
-  if (item == layout->itemSize) return;
-  layout->itemSize = item;
-  collection->layoutIfNeeded();
-  collection->reloadData();
+  strip_.fit(cardCollectionView.lock().get(), coverFlowLayout.lock().get());
 }
 
 void ZUReceivedMatchViewController::requestMatches() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "match/zu_match_person_card.h"
 #include "match/zu_operation_view.h"
 #include "platform/ui/collection_view.h"
 
@@ -26,22 +27,14 @@ class ZUMatchDetailCellDelegate {
   virtual void shieldButtonTapedAtIdx(long /*index*/) {}
 };
 
-class ZUMatchDetailCollectionViewCell : public UICollectionViewCell {
+class ZUMatchDetailCollectionViewCell : public ZUMatchPersonCard {
  public:
   static constexpr const char* kIdentifier = "match cell";
-  using UICollectionViewCell::UICollectionViewCell;
+  using ZUMatchPersonCard::ZUMatchPersonCard;
 
-  std::weak_ptr<UIImageView> backgroupdImageView;
-  std::weak_ptr<UIImageView> portraitImageView;
-  std::weak_ptr<UIImageView> genderImageView;
-  std::weak_ptr<UILabel> nameLabel;
-  std::weak_ptr<UILabel> desLabel;
   std::weak_ptr<UILabel> sourceLabel;
-  std::weak_ptr<UILabel> positionLabel;
-  std::weak_ptr<UILabel> incomeLabel;
   std::weak_ptr<UIButton> shieldButton;
   std::weak_ptr<ZUMatchDetailCellDelegate> delegate;
-  std::string genderImageName;
 
   void awakeFromNib() override;
   // Lays the card out at the size the carousel shows it: the avatar centred, the texts stacked
@@ -91,8 +84,7 @@ class ZUReceivedMatchViewController : public ZUBaseViewController,
 
   std::vector<Json> receviedMatchs_;
   int64_t currentIndex_ = 0;
-  CGSize originalItemSize_;
-  CGSize originalCollectionViewSize_;
+  ZUMatchCardStrip strip_;
 };
 
 void registerZUReceivedMatchViewControllerNib();

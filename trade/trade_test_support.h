@@ -39,6 +39,7 @@
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 #include "quote/zu_q7_data_manager.h"
+#include "quote/local_quote_session_test_support.h"
 #include "quote/zu_q7_hooks.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
 #include "quotekit/model/quote_utils.h"
@@ -50,8 +51,6 @@ namespace trade_test {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
-inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
 inline constexpr const char* kToken = "at-test";
 
 // The four keys every trade call of the simulated account carries after the screen's own.
@@ -107,24 +106,12 @@ inline std::shared_ptr<VTStock> stock(const std::string& code, const std::string
 
 class TradeFixture : public ::testing::Test {
  protected:
-  TradeFixture() : quotePeer_({"", kAppSecret, kAppKey}) {}
-
   void SetUp() override {
     app_ = std::make_unique<tavi::testing_support::AppFixture>();
     CGGraphicsInstallBackend();
     // The tests read what went over the wire; the peers keep nothing unless asked.
-    quotePeer_.setRecording(true);
     apiPeer_.setRecording(true);
-    ASSERT_TRUE(quotePeer_.start());
-    auto info = api_testing::infoWithHosts(apiPeer_.baseUrl());
-    auto environment = [](const std::string& value) {
-      return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
-    };
-    info.set("Q7ServerHost", environment("127.0.0.1"));
-    info.set("Q7ServerPort", environment(std::to_string(quotePeer_.port())));
-    info.set("Q7ServerAppKey", environment(kAppKey));
-    info.set("Q7ServerAppSecret", environment(kAppSecret));
-    bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
+    ASSERT_TRUE(quote_.start(api_testing::infoWithHosts(apiPeer_.baseUrl())));
     ZURequestManager::manager().resetSessionForTesting();
 
     auto& profile = ZUProfileManager::manager();
@@ -147,28 +134,14 @@ class TradeFixture : public ::testing::Test {
     registerPlaceholderScreens();
     RecordingStockDetail::opened.clear();
 
-    ZUQ7Hooks hooks;
-    hooks.userId = [] { return ZUProfileManager::manager().userId().value_or(""); };
-    hooks.authID = [] { return ZUProfileManager::manager().authID().value_or(""); };
-    hooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
-    hooks.startupDone = [done = startupsDone_] { ++*done; };
-    ZUQ7Hooks::install(std::move(hooks));
-    ZUQ7DataManager::manager().initQ7SDK();
-    ASSERT_TRUE(runUntil([&] { return startupsDone_->load() > 0; }));
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
+    ASSERT_TRUE(quote_.signIn());
   }
 
   void TearDown() override {
     window()->setRootViewController(nullptr);
     navigation_.reset();
     ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling();
-    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
-    tavi::drainGlobal();
-    tavi::RunLoop::main().runPending();
-    quotePeer_.stop();
-    ZUQ7Hooks::install({});
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
-    tavi::RunLoop::main().discardPending();
+    quote_.stop();
     app_.reset();
   }
 
@@ -227,17 +200,15 @@ class TradeFixture : public ::testing::Test {
   }
 
   tavi::ApiPeer& apiPeer() { return apiPeer_; }
-  quotepeer::QuotePeer& quotePeer() { return quotePeer_; }
+  quotepeer::QuotePeer& quotePeer() { return quote_.peer(); }
   int today() const { return today_; }
   std::shared_ptr<UINavigationController> navigation_;
 
  private:
   tavi::ScopedTemporaryHome home_;
   std::unique_ptr<tavi::testing_support::AppFixture> app_;
-  quotepeer::QuotePeer quotePeer_;
+  quote_test::LocalQuoteSession quote_;
   tavi::ApiPeer apiPeer_;
-  std::unique_ptr<tavi::ScopedMainBundle> bundle_;
-  std::shared_ptr<std::atomic<int>> startupsDone_ = std::make_shared<std::atomic<int>>(0);
   int today_ = 0;
 };
 

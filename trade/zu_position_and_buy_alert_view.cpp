@@ -8,6 +8,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/view_controller.h"
+#include "platform/ui/view_frame.h"
 #include "platform/ui/window.h"
 #include "trade/zu_trade_common.h"
 
@@ -85,13 +86,10 @@ void ZUPositionAndBuyAlertViewSubView::setStockDict(const Json* item) {
 void ZUPositionAndBuyAlertViewSubView::layoutSubviews() {
   UIView::layoutSubviews();
   const CGFloat width = bounds().size.width;
-  auto place = [](const std::weak_ptr<UILabel>& label, CGRect frame) {
-    if (auto l = label.lock()) l->setFrame(frame);
-  };
-  place(stockNameLabel, CGRectMake(20, 10, width / 2 - 20, 22));
-  place(stockCodeLabel, CGRectMake(20, 32, width / 2 - 20, 18));
-  place(stockAmountLabel, CGRectMake(width / 2, 10, width / 2 - 20, 22));
-  place(stockPriceLabel, CGRectMake(width / 2, 32, width / 2 - 20, 18));
+  tavi::setFrameIfAlive(stockNameLabel, CGRectMake(20, 10, width / 2 - 20, 22));
+  tavi::setFrameIfAlive(stockCodeLabel, CGRectMake(20, 32, width / 2 - 20, 18));
+  tavi::setFrameIfAlive(stockAmountLabel, CGRectMake(width / 2, 10, width / 2 - 20, 22));
+  tavi::setFrameIfAlive(stockPriceLabel, CGRectMake(width / 2, 32, width / 2 - 20, 18));
 }
 
 // ---- Alert

@@ -19,6 +19,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/target_action.h"
+#include "platform/ui/view_frame.h"
 #include "quotekit/model/stock_string.h"
 #include "trade/zu_trade_common.h"
 #include "trade/zu_trade_query_lists.h"
@@ -226,26 +227,23 @@ void ZUPositionAndBuyCell::displaySelected(bool selected) {
 void ZUPositionAndBuyCell::layoutSubviews() {
   UITableViewCell::layoutSubviews();
   const CGSize size = contentView()->bounds().size;
-  auto place = [](const auto& weak, CGRect frame) {
-    if (auto v = weak.lock()) v->setFrame(frame);
-  };
   // Funds row.
-  place(availableFundsLabel, CGRectMake(15, 12, size.width / 2 - 15, 18));
-  place(availableFundsNumber, CGRectMake(15, 32, size.width / 2 - 15, 28));
-  place(buyingAmountLabel, CGRectMake(size.width / 2 + 10, 12, size.width / 2 - 25, 18));
-  place(buyingAmountNumber, CGRectMake(size.width / 2 + 10, 32, size.width / 2 - 25, 28));
+  tavi::setFrameIfAlive(availableFundsLabel, CGRectMake(15, 12, size.width / 2 - 15, 18));
+  tavi::setFrameIfAlive(availableFundsNumber, CGRectMake(15, 32, size.width / 2 - 15, 28));
+  tavi::setFrameIfAlive(buyingAmountLabel, CGRectMake(size.width / 2 + 10, 12, size.width / 2 - 25, 18));
+  tavi::setFrameIfAlive(buyingAmountNumber, CGRectMake(size.width / 2 + 10, 32, size.width / 2 - 25, 28));
   // Stock row.
-  place(selectButton, CGRectMake(12, (size.height - 30) / 2, 30, 30));
-  place(shareslabel, CGRectMake(50, 6, size.width * 0.35 - 40, 20));
-  place(stockNumber, CGRectMake(50, 27, size.width * 0.35 - 40, 16));
-  place(dailyLimitSignButton, CGRectMake(98, 28, 30, 15));
-  place(buyingPriceLabel, CGRectMake(size.width * 0.42, 0, size.width * 0.16, size.height));
+  tavi::setFrameIfAlive(selectButton, CGRectMake(12, (size.height - 30) / 2, 30, 30));
+  tavi::setFrameIfAlive(shareslabel, CGRectMake(50, 6, size.width * 0.35 - 40, 20));
+  tavi::setFrameIfAlive(stockNumber, CGRectMake(50, 27, size.width * 0.35 - 40, 16));
+  tavi::setFrameIfAlive(dailyLimitSignButton, CGRectMake(98, 28, 30, 15));
+  tavi::setFrameIfAlive(buyingPriceLabel, CGRectMake(size.width * 0.42, 0, size.width * 0.16, size.height));
   const CGFloat stepper = size.width * 0.36;
   const CGFloat x = size.width * 0.6;
-  place(bgFrameImageView, CGRectMake(x, 10, stepper, 30));
-  place(reduceButton, CGRectMake(x, 10, 30, 30));
-  place(numberOfShares, CGRectMake(x + 30, 10, stepper - 60, 30));
-  place(addButton, CGRectMake(x + stepper - 30, 10, 30, 30));
+  tavi::setFrameIfAlive(bgFrameImageView, CGRectMake(x, 10, stepper, 30));
+  tavi::setFrameIfAlive(reduceButton, CGRectMake(x, 10, 30, 30));
+  tavi::setFrameIfAlive(numberOfShares, CGRectMake(x + 30, 10, stepper - 60, 30));
+  tavi::setFrameIfAlive(addButton, CGRectMake(x + stepper - 30, 10, 30, 30));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
+#include "platform/ui/view_frame.h"
 #include "quotekit/model/stock_string.h"
 #include "trade/zu_account_balance_info_model.h"
 #include "trade/zu_trade_common.h"
@@ -298,17 +299,14 @@ void ZUStockTradeMainMyHoldCell::layoutSubviews() {
   UITableViewCell::layoutSubviews();
   const CGFloat width = contentView()->bounds().size.width;
   const Columns c = columnsFor(width);
-  auto place = [](const std::weak_ptr<UILabel>& label, CGRect frame) {
-    if (auto l = label.lock()) l->setFrame(frame);
-  };
-  place(stockNameLabel, CGRectMake(c.x[0], 3, c.w[0], 19));
-  place(stockCodeLabel, CGRectMake(c.x[0], 21, c.w[0], 16));
-  place(currentAmountLabel, CGRectMake(c.x[1], 3, c.w[1], 19));
-  place(enableAmountLabel, CGRectMake(c.x[1], 21, c.w[1], 16));
-  place(lastPriceLabel, CGRectMake(c.x[2], 3, c.w[2], 19));
-  place(costPriceLabel, CGRectMake(c.x[2], 21, c.w[2], 16));
-  place(profitRatioLabel, CGRectMake(c.x[3] + 10, 8, c.w[3] - 10, 24));
-  place(heavilyHoldLabel, CGRectMake(4, 5, 13, 13));
+  tavi::setFrameIfAlive(stockNameLabel, CGRectMake(c.x[0], 3, c.w[0], 19));
+  tavi::setFrameIfAlive(stockCodeLabel, CGRectMake(c.x[0], 21, c.w[0], 16));
+  tavi::setFrameIfAlive(currentAmountLabel, CGRectMake(c.x[1], 3, c.w[1], 19));
+  tavi::setFrameIfAlive(enableAmountLabel, CGRectMake(c.x[1], 21, c.w[1], 16));
+  tavi::setFrameIfAlive(lastPriceLabel, CGRectMake(c.x[2], 3, c.w[2], 19));
+  tavi::setFrameIfAlive(costPriceLabel, CGRectMake(c.x[2], 21, c.w[2], 16));
+  tavi::setFrameIfAlive(profitRatioLabel, CGRectMake(c.x[3] + 10, 8, c.w[3] - 10, 24));
+  tavi::setFrameIfAlive(heavilyHoldLabel, CGRectMake(4, 5, 13, 13));
   if (auto line = contentView()->viewWithTag(1)) line->setFrame(CGRectMake(0, 39.5, width, 0.5));
 }
 

@@ -33,15 +33,7 @@ void ZUStockTradeMainViewController::initViews() {
   navigationItem().setTitleView(segmentedControl());
   view()->setBackgroundColor(trade::pageGrey());
   view()->addSubview(pageMenuContent());
-  std::vector<std::shared_ptr<UIViewController>> pages;
-  for (const char* name : {"ZUStockSimulatorHomeViewController", "ZUStockTradingHomeViewController"}) {
-    auto page = ZUViewControllerFactory::viewControllerWithClass(name);
-    if (!page) page = tavi::makeUI<ZUBaseViewController>();
-    addChildViewController(page);
-    page->view()->setFrame(view()->bounds());
-    pages.push_back(page);
-  }
-  pageMenuContent()->setViewControllers(std::move(pages));
+  setPageScreens(*pageMenuContent(), *this, {"ZUStockSimulatorHomeViewController", "ZUStockTradingHomeViewController"});
   pageMenuContent()->setEnableScroll(false);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
+#include "platform/ui/view_frame.h"
 #include "quotekit/model/realtime_view_model.h"
 #include "quotekit/model/stock_string.h"
 #include "trade/zu_trade_common.h"
@@ -151,20 +152,17 @@ void ZUTradeProcessBuyInfoCell::layoutSubviews() {
   const CGFloat width = contentView()->bounds().size.width;
   const CGFloat formWidth = std::floor(width * 0.56) - 15;
   const CGFloat x = 10;
-  auto place = [](const auto& weak, CGRect frame) {
-    if (auto v = weak.lock()) v->setFrame(frame);
-  };
-  place(codeField, CGRectMake(x, 10, formWidth, 34));
-  place(priceDownButton, CGRectMake(x, 52, 34, 34));
-  place(priceField, CGRectMake(x + 33, 52, formWidth - 66, 34));
-  place(priceUpButton, CGRectMake(x + formWidth - 34, 52, 34, 34));
-  place(lowLimitPriceLabel, CGRectMake(x, 88, formWidth / 2, 18));
-  place(higntLimitPriceLabel, CGRectMake(x + formWidth / 2, 88, formWidth / 2, 18));
-  place(volumeField, CGRectMake(x, 110, formWidth, 34));
-  place(availableLabel, CGRectMake(x, 148, formWidth, 20));
-  place(tradeBtn, CGRectMake(x, 182, formWidth, 42));
+  tavi::setFrameIfAlive(codeField, CGRectMake(x, 10, formWidth, 34));
+  tavi::setFrameIfAlive(priceDownButton, CGRectMake(x, 52, 34, 34));
+  tavi::setFrameIfAlive(priceField, CGRectMake(x + 33, 52, formWidth - 66, 34));
+  tavi::setFrameIfAlive(priceUpButton, CGRectMake(x + formWidth - 34, 52, 34, 34));
+  tavi::setFrameIfAlive(lowLimitPriceLabel, CGRectMake(x, 88, formWidth / 2, 18));
+  tavi::setFrameIfAlive(higntLimitPriceLabel, CGRectMake(x + formWidth / 2, 88, formWidth / 2, 18));
+  tavi::setFrameIfAlive(volumeField, CGRectMake(x, 110, formWidth, 34));
+  tavi::setFrameIfAlive(availableLabel, CGRectMake(x, 148, formWidth, 20));
+  tavi::setFrameIfAlive(tradeBtn, CGRectMake(x, 182, formWidth, 42));
   const CGFloat boxX = x + formWidth + 10;
-  place(boxView, CGRectMake(boxX, 10, width - boxX - 10, kHeight - 20));
+  tavi::setFrameIfAlive(boxView, CGRectMake(boxX, 10, width - boxX - 10, kHeight - 20));
   // The book keeps to the box's edges.
   if (auto box = boxView.lock()) bidOfferListView()->setFrame(box->frame());
 }

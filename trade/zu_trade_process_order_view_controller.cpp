@@ -168,49 +168,51 @@ void ZUTradeProcessOrderViewController::setStock(std::shared_ptr<VTStock> s) {
   }
 }
 
-void ZUTradeProcessOrderViewController::requestTrend() {
+void ZUTradeProcessOrderViewController::withRealtimeOfStock(RealtimeStep then) {
   if (!stock) return;
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
   auto asked = stock;
-  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked](std::shared_ptr<VTRealtime> realtime) {
-    tavi::dispatchMain([weak, asked, realtime] {
+  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked, then](std::shared_ptr<VTRealtime> realtime) {
+    tavi::dispatchMain([weak, asked, realtime, then] {
       auto self = weak.lock();
       if (!self || !realtime || self->stock != asked) return;
-      if (realtime->stock) {
-        asked->stockName = realtime->stock->stockName;
-        asked->stockCode = realtime->stock->stockCode;
-        asked->setCodeType(realtime->stock->codeType());
-      }
-      ZUQ7DataManager::manager().loadTrends(asked, [weak, asked](std::shared_ptr<VTStockTrendData> trend) {
-        tavi::dispatchMain([weak, asked, trend] {
-          auto page = weak.lock();
-          if (!page || page->stock != asked) return;
-          auto model = std::make_shared<VTTrendViewModel>();
-          model->trendData = trend;
-          model->setStock(asked);
-          page->stockTrendView()->render(model);
-        });
+      then(*self, asked, realtime);
+    });
+  });
+}
+
+void ZUTradeProcessOrderViewController::requestTrend() {
+  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  withRealtimeOfStock([weak](ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStock>& asked,
+                             std::shared_ptr<VTRealtime> realtime) {
+    if (realtime->stock) {
+      asked->stockName = realtime->stock->stockName;
+      asked->stockCode = realtime->stock->stockCode;
+      asked->setCodeType(realtime->stock->codeType());
+    }
+    ZUQ7DataManager::manager().loadTrends(asked, [weak, asked](std::shared_ptr<VTStockTrendData> trend) {
+      tavi::dispatchMain([weak, asked, trend] {
+        auto page = weak.lock();
+        if (!page || page->stock != asked) return;
+        auto model = std::make_shared<VTTrendViewModel>();
+        model->trendData = trend;
+        model->setStock(asked);
+        page->stockTrendView()->render(model);
       });
     });
   });
 }
 
 void ZUTradeProcessOrderViewController::requestSnapshot() {
-  if (!stock) return;
-  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
-  auto asked = stock;
-  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked](std::shared_ptr<VTRealtime> realtime) {
-    tavi::dispatchMain([weak, asked, realtime] {
-      auto self = weak.lock();
-      if (!self || !realtime || self->stock != asked) return;
-      self->stockRealtime = realtime;
-      auto model = std::make_shared<VTRealtimeViewModel>();
-      model->realtime = realtime;
-      model->setStock(asked);
-      self->realtimeViewModel = model;
-      self->updatePrice = true;
-      self->updateStockInfomartions();
-    });
+  withRealtimeOfStock([](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStock>& asked,
+                         std::shared_ptr<VTRealtime> realtime) {
+    self.stockRealtime = realtime;
+    auto model = std::make_shared<VTRealtimeViewModel>();
+    model->realtime = realtime;
+    model->setStock(asked);
+    self.realtimeViewModel = model;
+    self.updatePrice = true;
+    self.updateStockInfomartions();
   });
 }
 

@@ -13,6 +13,7 @@
 // and only while the page still shows the stock they were asked for.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -131,6 +132,11 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
  private:
   void requestTrend();
   void requestSnapshot();
+  // Asks the snapshot of the stock on the page; `then` gets it on the main queue, only while the
+  // page is there and still shows that stock.
+  using RealtimeStep = std::function<void(ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStock>&,
+                                          std::shared_ptr<VTRealtime>)>;
+  void withRealtimeOfStock(RealtimeStep then);
   void updateStockInfomartions();
   void stopRefreshing();
 

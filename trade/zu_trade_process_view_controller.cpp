@@ -3,9 +3,6 @@
 #include <any>
 
 #include "app/uiviewcontroller_navbar.h"
-#include "app/zu_view_controller_factory.h"
-#include "platform/ui/constraint.h"
-#include "platform/ui/constraint_maker.h"
 #include "platform/ui/image.h"
 #include "platform/ui/target_action.h"
 #include "quotekit/model/stock.h"
@@ -56,38 +53,15 @@ void ZUTradeProcessViewController::initViews() {
   view()->addSubview(menu);
   view()->addSubview(pageMenuContent());
 
-  std::vector<std::shared_ptr<UIViewController>> pages;
-  for (long i = 0; i < 4; ++i) {
-    auto page = ZUViewControllerFactory::viewControllerWithClass(kPageClasses[i]);
-    if (!page) page = tavi::makeUI<ZUBaseViewController>();
-    if (quoteStock && i == selectedTabIndex && i < 2) {
-      if (auto order = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(page)) order->setStock(quoteStock);
-    }
-    addChildViewController(page);
-    page->view()->setFrame(view()->bounds());
-    pages.push_back(page);
-  }
-  pageMenuContent()->setViewControllers(std::move(pages));
+  setPageScreens(*pageMenuContent(), *this, {std::begin(kPageClasses), std::end(kPageClasses)},
+                 [this](long i, const std::shared_ptr<UIViewController>& page) {
+                   if (!quoteStock || i != selectedTabIndex || i >= 2) return;
+                   if (auto order = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(page)) order->setStock(quoteStock);
+                 });
 }
 
 void ZUTradeProcessViewController::initLayouts() {
-  std::weak_ptr<UIView> weak = view();
-  auto top = tavi::topLayoutGuide(sharedAs<UIViewController>());
-  tavi::makeConstraints(pageMenu(), [weak, top](tavi::ConstraintMaker& make) {
-    auto v = weak.lock();
-    if (!v) return;
-    make.top().equalTo(tavi::anchor(top, NSLayoutAttribute::Bottom));
-    make.left().right().equalTo(v);
-    make.height().equalTo(kMenuHeight);
-  });
-  std::weak_ptr<UIView> menu = pageMenu();
-  tavi::makeConstraints(pageMenuContent(), [weak, menu](tavi::ConstraintMaker& make) {
-    auto v = weak.lock();
-    auto m = menu.lock();
-    if (!v || !m) return;
-    make.top().equalTo(tavi::anchor(m, NSLayoutAttribute::Bottom));
-    make.left().right().bottom().equalTo(v);
-  });
+  pinPageMenu(*this, *pageMenu(), *pageMenuContent(), kMenuHeight, PageContentBottom::ViewBottom);
 }
 
 void ZUTradeProcessViewController::viewDidLoad() {

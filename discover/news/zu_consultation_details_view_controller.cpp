@@ -60,6 +60,11 @@ Json pictures(const Json& article) {
   return out;
 }
 
+// The in-house page of an article the server keeps itself, on the API host.
+std::string inHouseArticleAddress(const std::string& articleId) {
+  return ZUHttpsRequestManager::hostBaseUrl().value_or("") + "/user/html/share/article_detail.html?article_id=" + articleId;
+}
+
 bool isWebAddress(const std::string& url) {
   auto startsWith = [&](const char* prefix) {
     const std::string p(prefix);
@@ -116,24 +121,9 @@ void ZUConsultationDetailsCell::actionShare() {
 }
 
 void registerZUConsultationDetailsNibs() {
-  tavi::InterfaceBuilder::registerNib("ZUConsultationDetailsViewController", [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    auto root = tavi::makeUI<UIView>(screen);
-    root->setBackgroundColor(kBackground);
-    auto table = tavi::makeUI<UITableView>(screen, UITableViewStyle::Plain);
-    table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(kBackground);
-    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
-    table->setBounces(false);
-    table->setShowsVerticalScrollIndicator(false);
-    root->addSubview(table);
-    if (auto screenOwner = std::dynamic_pointer_cast<ZUConsultationDetailsViewController>(owner)) {
-      screenOwner->tableView = table;
-      table->setDataSource(std::shared_ptr<UITableViewDataSource>(screenOwner));
-      table->setDelegate(std::shared_ptr<UITableViewDelegate>(screenOwner));
-      screenOwner->setView(root);
-    }
-    return Objects{root};
+  registerTableScreenNib<ZUConsultationDetailsViewController>("ZUConsultationDetailsViewController", [](UITableView& table) {
+    table.setBounces(false);
+    table.setShowsVerticalScrollIndicator(false);
   });
 
   tavi::InterfaceBuilder::registerNib("ZUConsultationDetailsHeadView", [](const std::shared_ptr<UIResponder>&) {
@@ -458,8 +448,7 @@ std::string ZUConsultationDetailsViewController::articleUrl(long row) const {
     return isWebAddress(url) ? url : "";
   }
   if (flag == "2") {
-    return ZUHttpsRequestManager::hostBaseUrl().value_or("") + "/user/html/share/article_detail.html?article_id=" +
-           tavi::stringValue(article, "article_id");
+    return inHouseArticleAddress(tavi::stringValue(article, "article_id"));
   }
   return "";
 }
@@ -540,9 +529,7 @@ void ZUConsultationDetailsViewController::shareArticle(long row) {
   shareAvastar = tavi::stringValue(article, "channel_avastar");
   shareArticle_id = tavi::stringValue(article, "article_id");
   shareArticle_text = abstractText(article);
-  shareArticleUrl = article_flag == "1" ? real_url
-                                        : ZUHttpsRequestManager::hostBaseUrl().value_or("") +
-                                              "/user/html/share/article_detail.html?article_id=" + shareArticle_id;
+  shareArticleUrl = article_flag == "1" ? real_url : inHouseArticleAddress(shareArticle_id);
   articleInfoDic = Json{{"title", shareTitle}, {"digest", shareArticle_text}, {"icon", shareAvastar},
                         {"url", shareArticleUrl}, {"channel_id", ""}};
   showShareMenu();

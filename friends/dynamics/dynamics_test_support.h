@@ -18,8 +18,8 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch.h"
+#include "quote/local_quote_session_test_support.h"
 #include "quote/zu_q7_data_manager.h"
-#include "quote/zu_q7_hooks.h"
 #include "quotekit/model/quote_utils.h"
 #include "quotekit/model/stock.h"
 #include "stock/stock_routes.h"
@@ -28,9 +28,6 @@
 namespace dynamics_testing {
 
 using Json = nlohmann::ordered_json;
-
-inline constexpr const char* kAppKey = "6E2B9C14-58D3-4F0A-B7E1-3C9D2A5F8B60";
-inline constexpr const char* kAppSecret = "A4D17F3C-92E5-4B8A-8C06-1F5E7B2D9C43";
 
 // What the stand-ins of other subsystems' screens were given, newest last.
 struct Opened {
@@ -59,45 +56,16 @@ void registerIfAbsent(const char* name) {
 
 class DynamicsFixture : public friends_testing::FriendsFixture {
  public:
-  DynamicsFixture() : quotePeer_({"", kAppSecret, kAppKey}) {
-    quotePeer_.setRecording(true);
-    EXPECT_TRUE(quotePeer_.start());
-    auto info = api_testing::infoWithHosts(peer_.baseUrl());
-    auto environment = [](const std::string& value) {
-      return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
-    };
-    info.set("Q7ServerHost", environment("127.0.0.1"));
-    info.set("Q7ServerPort", environment(std::to_string(quotePeer_.port())));
-    info.set("Q7ServerAppKey", environment(kAppKey));
-    info.set("Q7ServerAppSecret", environment(kAppSecret));
-    quoteBundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
-    ZUQ7Hooks hooks;
-    hooks.userId = [] { return ZUProfileManager::manager().userId().value_or(""); };
-    hooks.authID = [] { return ZUProfileManager::manager().authID().value_or(""); };
-    hooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
-    hooks.startupDone = [done = startups_] { ++*done; };
-    ZUQ7Hooks::install(std::move(hooks));
-    ZUQ7DataManager::manager().initQ7SDK();
-    EXPECT_TRUE(waitFor([&] { return startups_->load() > 0; }));
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
+  DynamicsFixture() {
+    EXPECT_TRUE(quote_.start(api_testing::infoWithHosts(peer_.baseUrl())));
+    EXPECT_TRUE(quote_.signIn());
     registerIfAbsent<StockDetailDouble>(kZUStockDetailClass);
     registerIfAbsent<PositionAndBuyDouble>(kZUPositionAndBuyClass);
     Opened::shared() = {};
   }
-  ~DynamicsFixture() {
-    Q7SessionManager::destroySession(ZUQ7DataManager::kSessionName);
-    tavi::drainGlobal();
-    tavi::RunLoop::main().runPending();
-    quotePeer_.stop();
-    ZUQ7Hooks::install({});
-    VTQuoteUtils::shareInstance().waitForPendingSaves();
-    tavi::RunLoop::main().discardPending();
-    quoteBundle_.reset();
-  }
+  ~DynamicsFixture() { quote_.stop(); }
 
-  quotepeer::QuotePeer quotePeer_;
-  std::unique_ptr<tavi::ScopedMainBundle> quoteBundle_;
-  std::shared_ptr<std::atomic<int>> startups_ = std::make_shared<std::atomic<int>>(0);
+  quote_test::LocalQuoteSession quote_;
 };
 
 }  // namespace dynamics_testing
