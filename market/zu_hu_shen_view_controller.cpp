@@ -8,6 +8,7 @@
 #include "market/zu_market_common.h"
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/json.h"
 #include "platform/ui/button.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/image.h"
@@ -243,7 +244,7 @@ std::shared_ptr<UIView> ZUStockSortSmallListBox::carouselViewForItemAtIndex(Caro
   auto view = ZUStockSortSmallView::create();
   if (entries_ && index < static_cast<long>(entries_->size())) {
     const Json& entry = (*entries_)[static_cast<size_t>(index)];
-    view->setupTitle(market::entryText(entry, "title"), market::entryText(entry, "hqTypeCode"),
+    view->setupTitle(tavi::stringValue(entry, "title"), tavi::stringValue(entry, "hqTypeCode"),
                      market::entryInteger(entry, "fieldCode"), market::entryInteger(entry, "orderType"));
   }
   view->setFrame(CGRectMake(0, 0, screenWidth() - 40, kRankingHeight));
@@ -376,7 +377,7 @@ void ZUHuShenViewController::passParamFromView(const std::any& value, const std:
     const auto* entry = std::any_cast<Json>(&value);
     if (!entry) return;
     auto list = tavi::makeUI<ZUStockSortListViewController>();
-    list->setupTitle(market::entryText(*entry, "title"), market::entryText(*entry, "hqTypeCode"),
+    list->setupTitle(tavi::stringValue(*entry, "title"), tavi::stringValue(*entry, "hqTypeCode"),
                      market::entryInteger(*entry, "fieldCode"), market::entryInteger(*entry, "orderType"));
     market::push(*this, list, true);
   } else if (tag == "detail") {

@@ -128,11 +128,6 @@ void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
   }
 }
 
-std::string entryText(const nlohmann::ordered_json& entry, const char* key) {
-  auto it = entry.find(key);
-  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 long entryInteger(const nlohmann::ordered_json& entry, const char* key) {
   auto it = entry.find(key);
   return it != entry.end() && it->is_number() ? it->get<long>() : 0;

@@ -18,13 +18,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using zumatch::grey;
 
-namespace zu_match_stock_search_list_view {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_match_stock_search_list_view
-
 }  // namespace
 
 // ---- A row
@@ -44,9 +37,9 @@ void ZUMatchStockSearchListCell::renderSearchDict(const Json& record, long flag)
   userDict_ = std::make_unique<Json>(record);
   matchFlag = flag;
   if (auto avatar = avatarImageView.lock())
-    tavi::setImageWithURL(avatar, zu_match_stock_search_list_view::text(record, "user_avatar"), nullptr);
-  if (auto name = nicknameLabel.lock()) name->setText(zu_match_stock_search_list_view::text(record, "nick_name"));
-  if (auto stock = stockNameLabel.lock()) stock->setText(zu_match_stock_search_list_view::text(record, "stock_name"));
+    tavi::setImageWithURL(avatar, tavi::stringValue(record, "user_avatar"), nullptr);
+  if (auto name = nicknameLabel.lock()) name->setText(tavi::stringValue(record, "nick_name"));
+  if (auto stock = stockNameLabel.lock()) stock->setText(tavi::stringValue(record, "stock_name"));
   if (auto income = incomeRatioLabel.lock()) income->setText(zumatch::percentText(zumatch::incomeRatio(record) * 100));
   auto button = matchButton.lock();
   if (!button) return;

@@ -31,13 +31,6 @@ using Json = nlohmann::ordered_json;
 constexpr size_t kPageSize = 10;
 constexpr float kHintDelay = 1.5;
 
-namespace zu_nearby_people_view_controller {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_nearby_people_view_controller
-
 // Longitude (the first part) and latitude (the last) of "<longitude>,<latitude>".
 std::pair<std::string, std::string> lngLat(const std::string& position) {
   const auto parts = tavi::split(position, ",");
@@ -85,9 +78,9 @@ std::string ZUNeabyPeopleCollectionViewCell::mapUrlWithPosition(const std::strin
 }
 
 void ZUNeabyPeopleCollectionViewCell::displayWithModel(const Json& user, const std::string& myPosition) {
-  if (auto label = nameLabel.lock()) label->setText(zu_nearby_people_view_controller::text(user, "nick_name"));
+  if (auto label = nameLabel.lock()) label->setText(tavi::stringValue(user, "nick_name"));
   if (auto label = positionLabel.lock()) {
-    const std::string stock = zu_nearby_people_view_controller::text(user, "stock_name");
+    const std::string stock = tavi::stringValue(user, "stock_name");
     label->setText(stock.empty() ? "暂无" : stock);
   }
   if (auto label = incomeLabel.lock()) {
@@ -95,16 +88,16 @@ void ZUNeabyPeopleCollectionViewCell::displayWithModel(const Json& user, const s
     label->setText(figure.text);
     label->setTextColor(figure.colour);
   }
-  if (auto label = desLabel.lock()) label->setText(zu_nearby_people_view_controller::text(user, "profile"));
+  if (auto label = desLabel.lock()) label->setText(tavi::stringValue(user, "profile"));
   if (auto portrait = portraitImageView.lock()) {
-    tavi::setImageWithURL(portrait, zu_nearby_people_view_controller::text(user, "user_avatar"),
+    tavi::setImageWithURL(portrait, tavi::stringValue(user, "user_avatar"),
                           UIImage::imageNamed("icon_avatar_default"));
     portrait->layer().setCornerRadius(50);
     portrait->setClipsToBounds(true);
   }
   if (auto map = mapImageView.lock()) {
     tavi::setImageWithURL(map,
-                          mapUrlWithPosition(zu_nearby_people_view_controller::text(user, "position_str"), myPosition),
+                          mapUrlWithPosition(tavi::stringValue(user, "position_str"), myPosition),
                           UIImage::imageNamed("icon_avatar_default"));
   }
   const auto* sex = tavi::jsonFind(user, "sex");

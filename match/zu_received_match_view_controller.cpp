@@ -33,10 +33,6 @@ constexpr float kUntilHidden = 2147483648.0f;
 namespace zu_received_match_view_controller {
 constexpr int64_t kAlreadyFriends = 10040;
 
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
 }  // namespace zu_received_match_view_controller
 
 }  // namespace
@@ -73,10 +69,10 @@ void ZUMatchDetailCollectionViewCell::awakeFromNib() {
 void ZUMatchDetailCollectionViewCell::displayWithModel(const Json& record) {
   if (auto label = sourceLabel.lock()) label->setHidden(true);
   if (auto shield = shieldButton.lock()) shield->setHidden(true);
-  if (auto label = nameLabel.lock()) label->setText(zu_received_match_view_controller::text(record, "nick_name"));
-  if (auto label = desLabel.lock()) label->setText(zu_received_match_view_controller::text(record, "profile"));
+  if (auto label = nameLabel.lock()) label->setText(tavi::stringValue(record, "nick_name"));
+  if (auto label = desLabel.lock()) label->setText(tavi::stringValue(record, "profile"));
   if (auto label = positionLabel.lock()) {
-    const std::string stock = zu_received_match_view_controller::text(record, "stock_name");
+    const std::string stock = tavi::stringValue(record, "stock_name");
     label->setText(stock.empty() ? "暂无" : stock);
   }
   if (auto label = incomeLabel.lock()) {
@@ -85,7 +81,7 @@ void ZUMatchDetailCollectionViewCell::displayWithModel(const Json& record) {
     label->setTextColor(figure.colour);
   }
   if (auto portrait = portraitImageView.lock()) {
-    tavi::setImageWithURL(portrait, zu_received_match_view_controller::text(record, "user_avatar"),
+    tavi::setImageWithURL(portrait, tavi::stringValue(record, "user_avatar"),
                           UIImage::imageNamed("icon_avatar_default"));
     portrait->layer().setCornerRadius(50);
     portrait->setClipsToBounds(true);

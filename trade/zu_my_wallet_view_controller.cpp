@@ -336,9 +336,9 @@ void ZURecordTableViewCell::layoutSubviews() {
 void ZURecordTableViewCell::render(const Json& record) {
   const double seconds = tavi::doubleValue(record, "occur_time") / 1000;
   if (auto l = time.lock()) l->setText(tavi::formatDate(seconds, "yyyy.MM.dd", "Asia/Shanghai"));
-  if (auto l = text.lock()) l->setText(trade::text(record, "mod_source"));
+  if (auto l = text.lock()) l->setText(tavi::stringValue(record, "mod_source"));
   const bool received = tavi::integerValue(record, "mod_type") == 0;
-  const std::string amount = trade::text(record, "mod_amount");
+  const std::string amount = tavi::stringValue(record, "mod_amount");
   if (auto c = circle.lock()) c->setImage(UIImage::imageNamed(received ? "icon_wallet_orange" : "icon_wallet_green"));
   if (auto l = bean.lock()) {
     l->setText((received ? "+" : "-") + amount);
@@ -423,7 +423,7 @@ void ZUMyWalletViewController::pageArrived(bool first, const Json& answer) {
   if (!rows.empty()) {
     if (first) *userArray_ = Json::array();
     for (const auto& row : rows) userArray_->push_back(row);
-    positionStr_ = trade::text(rows.back(), "position_str");
+    positionStr_ = tavi::stringValue(rows.back(), "position_str");
   } else if (first) {
     positionStr_ = std::string();
   }

@@ -76,9 +76,9 @@ void ZUPositionAndBuyAlertViewSubView::setStockDict(const Json* item) {
   auto set = [](const std::weak_ptr<UILabel>& label, const std::string& text) {
     if (auto l = label.lock()) l->setText(text);
   };
-  set(stockNameLabel, trade::text(*item, "shares"));
-  set(stockCodeLabel, trade::text(*item, "sharesCode"));
-  set(stockAmountLabel, trade::text(*item, "sharesNum"));
+  set(stockNameLabel, tavi::stringValue(*item, "shares"));
+  set(stockCodeLabel, tavi::stringValue(*item, "sharesCode"));
+  set(stockAmountLabel, tavi::stringValue(*item, "sharesNum"));
   set(stockPriceLabel, trade::format("%.2f", static_cast<float>(tavi::doubleValue(*item, "price"))));
 }
 

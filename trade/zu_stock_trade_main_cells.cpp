@@ -268,7 +268,7 @@ void ZUStockTradeMainSecretControlBarCell::layoutSubviews() {
 
 void ZUStockTradeMainMyHoldCell::renderStock(const nlohmann::ordered_json& row) {
   if (auto l = heavilyHoldLabel.lock()) l->setHidden(tavi::integerValue(row, "heavily_hold") != 1);
-  if (auto l = stockNameLabel.lock()) l->setText(trade::text(row, "stock_name"));
+  if (auto l = stockNameLabel.lock()) l->setText(tavi::stringValue(row, "stock_name"));
   if (auto l = stockCodeLabel.lock()) {
     const float value = static_cast<float>(tavi::doubleValue(row, "market_value"));
     l->setText(NSStringStock::getFormatValue(trade::format("%0.2f", value)));

@@ -75,12 +75,6 @@ std::string countOf(const nlohmann::ordered_json& row, std::string_view key) {
   return format("%li", static_cast<long>(tavi::integerValue(row, key)));
 }
 
-std::string text(const nlohmann::ordered_json& row, std::string_view key) {
-  const auto* value = tavi::jsonFind(row, key);
-  if (!value || !(value->is_string() || value->is_number())) return {};
-  return tavi::stringValue(*value);
-}
-
 std::string timeOfDay(const nlohmann::ordered_json& row, std::string_view key) {
   return NSStringStock::getDateFormateFromString(countOf(row, key));
 }

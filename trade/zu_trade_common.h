@@ -49,8 +49,6 @@ std::string count(const nlohmann::ordered_json& value);
 // The same of row[key] (a missing key reads 0).
 std::string moneyOf(const nlohmann::ordered_json& row, std::string_view key);
 std::string countOf(const nlohmann::ordered_json& row, std::string_view key);
-// The text a row holds under `key` ("" when missing or not a text or number).
-std::string text(const nlohmann::ordered_json& row, std::string_view key);
 // row[key], a time of day (HHMMSS as one integer), as "HH:MM:SS"; five digits get their leading
 // zero, other lengths stay as they are.
 std::string timeOfDay(const nlohmann::ordered_json& row, std::string_view key);

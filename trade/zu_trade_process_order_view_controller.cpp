@@ -412,7 +412,7 @@ void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string&
         self->showAvailable("可卖0股");
         const std::string code = self->stock ? self->stock->stockCode : "";
         for (const auto& row : *self->holdStockArray) {
-          if (trade::text(row, "stock_code") != code) continue;
+          if (tavi::stringValue(row, "stock_code") != code) continue;
           const std::string amount = tavi::stringValue(row, "enable_amount");
           self->showAvailable(trade::format("可卖%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
           break;
@@ -569,7 +569,7 @@ void ZUTradeProcessOrderViewController::didSelectRowAtIndexPath(UITableView& tab
   if (indexPath.section != kHoldingsSection) return;
   auto cell = std::dynamic_pointer_cast<ZUStockTradeMainMyHoldCell>(table.cellForRowAtIndexPath(indexPath));
   if (!cell || !cell->tapHoldDict) return;
-  const std::string code = trade::text(*cell->tapHoldDict, "stock_code");
+  const std::string code = tavi::stringValue(*cell->tapHoldDict, "stock_code");
   resetTableViewWithClearStockCode(true);
   lookUpCompleteCode(code);
 }

@@ -47,9 +47,6 @@ std::shared_ptr<UIImage> stretched(const char* name) {
   return image ? image->resizableImageWithCapInsets(UIEdgeInsets{10, 10, 10, 10}, UIImageResizingMode::Stretch) : nullptr;
 }
 
-// A count as the server wrote it (a number or a text).
-std::string count(const Json& info, const char* key) { return tavi::stringValue(info, key); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -104,7 +101,7 @@ void ZUInquireTipsTableViewCell::displayCellWithInfo(const Json& info, int64_t t
   if (auto l = timeLabel.lock()) {
     l->setText(NSStringAddition::timeStringWithTime(tavi::doubleValue(info, "reply_time"), "HH:mm"));
   }
-  updateCountLabelsVoteCount(count(info, "upvote_count"), count(info, "eavesdrop_count"));
+  updateCountLabelsVoteCount(tavi::stringValue(info, "upvote_count"), tavi::stringValue(info, "eavesdrop_count"));
   duration_ = durationOf(info);
   if (auto l = durationLabel.lock()) {
     char text[32];
@@ -195,9 +192,9 @@ void ZUInquireTipsTableViewCell::goodTapped() {
 
 void ZUInquireOtherTipsTableViewCell::dispalyCellWithInfo(const Json* info) {
   if (!info) return;
-  if (auto l = goodCountLabel.lock()) l->setText("看好:" + count(*info, "up_count"));
-  if (auto l = badCountLabel.lock()) l->setText("看衰:" + count(*info, "down_count"));
-  if (auto l = normalCountLabel.lock()) l->setText("无感:" + count(*info, "normal_count"));
+  if (auto l = goodCountLabel.lock()) l->setText("看好:" + tavi::stringValue(*info, "up_count"));
+  if (auto l = badCountLabel.lock()) l->setText("看衰:" + tavi::stringValue(*info, "down_count"));
+  if (auto l = normalCountLabel.lock()) l->setText("无感:" + tavi::stringValue(*info, "normal_count"));
   if (auto chart = chartView.lock()) {
     chart->innerRadius = 30;
     chart->outerRadius = 41;
