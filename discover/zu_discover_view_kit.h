@@ -2,7 +2,6 @@
 // views, white boxes, text buttons and cells of the screen's width. Main thread only.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -71,13 +70,6 @@ inline std::shared_ptr<UIButton> imageButton(UIView& parent, CGRect frame, const
   button->setImage(UIImage::imageNamed(image), UIControlStateNormal);
   parent.addSubview(button);
   return button;
-}
-
-// `pattern` with one integer, as printf writes it.
-inline std::string format(const char* pattern, long long value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
 }
 
 }  // namespace discover_kit

@@ -17,6 +17,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -44,7 +45,7 @@ constexpr const char* kFinished = "已完成";
 
 int32_t count32(const Json& inquiry, const char* key) { return static_cast<int32_t>(tavi::integerValue(inquiry, key)); }
 
-std::string withCount(const char* pattern, int32_t value) { return discover_kit::format(pattern, value); }
+std::string withCount(const char* pattern, int32_t value) { return tavi::format(pattern, value); }
 
 std::string trackIdOf(const Json& inquiry) { return tavi::stringValue(inquiry, "track_id"); }
 

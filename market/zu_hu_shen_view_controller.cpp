@@ -1,7 +1,6 @@
 #include "market/zu_hu_shen_view_controller.h"
 
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/uiview_passparam.h"
@@ -9,6 +8,7 @@
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/image.h"
@@ -96,9 +96,7 @@ void ZUStockSortSmallCollectionCell::render(const std::shared_ptr<VTRealtime>& r
   auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, stockLastPxLabel, stockChangeRateLabel,
                                              realtime.get());
   if (!row) return;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", realtime->newPrice);
-  row->price->setText(std::string(buffer));
+  row->price->setText(tavi::format("%.2f", realtime->newPrice));
   row->change->setText(market::changeRateText(*realtime));
   UILabelStockStyle::settingAppearance2WithStockRealtime(*row->change, realtime.get());
 }

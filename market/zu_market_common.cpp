@@ -1,7 +1,6 @@
 #include "market/zu_market_common.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/zu_screen_routes.h"
@@ -97,16 +96,12 @@ std::shared_ptr<UIView> makeQuoteListHead(const std::shared_ptr<UIView>& head, C
 std::string priceText(const VTRealtime& realtime) {
   const bool twoDecimals = realtime.stock && VTQuoteUtils::getMarketType(realtime.stock->codeType()) ==
                                                  VTMarketType::ShanghaiShenzhen;
-  char text[64];
-  std::snprintf(text, sizeof text, twoDecimals ? "%.2f" : "%.3f", realtime.newPrice);
-  return text;
+  return tavi::format(twoDecimals ? "%.2f" : "%.3f", realtime.newPrice);
 }
 
 std::string changeRateText(const VTRealtime& realtime) {
-  char text[64];
   const float percent = realtime.priceChangePercent * 100.0f;
-  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(percent));
-  return text;
+  return tavi::format("%.2f%%", static_cast<double>(percent));
 }
 
 std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& codeType) {

@@ -1,7 +1,6 @@
 #include "match/zu_location_item_view.h"
 
 #include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +10,7 @@
 #include "match/zu_match_common.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_context.h"
@@ -33,15 +33,8 @@ constexpr const char* kNobodyCellId = "nobodyCell";
 
 ZULocationIncome locationIncome(const Json& user) {
   const float f = zumatch::incomeRatio(user) * 100;
-  char figure[64];
-  if (f < 0) {
-    std::snprintf(figure, sizeof figure, "%.2f%%", static_cast<double>(f));
-    return {figure, UIColor::greenColor()};
-  }
-  if (f > 0) {
-    std::snprintf(figure, sizeof figure, "+%.2f%%", static_cast<double>(f));
-    return {figure, UIColor::redColor()};
-  }
+  if (f < 0) return {tavi::format("%.2f%%", static_cast<double>(f)), UIColor::greenColor()};
+  if (f > 0) return {tavi::format("+%.2f%%", static_cast<double>(f)), UIColor::redColor()};
   return {"0.00", UIColor::blackColor()};
 }
 

@@ -1,6 +1,5 @@
 #include "match/zu_match_common.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "account/account_routes.h"
@@ -58,9 +57,7 @@ std::string incomeRatioText(const Json& record) {
 }
 
 std::string percentText(float value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(value));
-  return text;
+  return tavi::format("%.2f%%", static_cast<double>(value));
 }
 
 Figure cardIncome(const Json& record, const UIColor& zero) {

@@ -1,7 +1,6 @@
 #include "match/zu_match_face_to_face_view_controller.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -12,6 +11,7 @@
 #include "match/zu_match_common.h"
 #include "match/zu_match_radar_view.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -77,11 +77,8 @@ void ZUMatchRadarCardCell::renderUser(const Json& user, bool isMatched) {
   if (auto label = nicknameLabel.lock()) label->setText(tavi::stringValue(user, "nick_name"));
   if (auto label = profileLabel.lock()) label->setText(tavi::stringValue(user, "profile"));
   if (auto label = stockInfoLabel.lock()) {
-    char line[256];
-    std::snprintf(line, sizeof line, "重仓股票：%s  昨日收益：%.2f%%",
-                  tavi::stringValue(user, "stock_code").c_str(),
-                  static_cast<double>(zumatch::incomeRatio(user) * 100));
-    label->setText(line);
+    label->setText(tavi::format("重仓股票：%@  昨日收益：%.2f%%", tavi::stringValue(user, "stock_code"),
+                                static_cast<double>(zumatch::incomeRatio(user) * 100)));
   }
   if (auto matched = matchedInfoLabel.lock()) matched->setHidden(!isMatched);
 }

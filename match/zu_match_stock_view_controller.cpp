@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -357,9 +356,7 @@ void ZUMatchStockViewController::answerFind(const ZUResult& result, const std::o
   ZUHintTool::tool().hideHUDInView(view());
   *findUserArray_ = !error && result && result->is_array() ? *result : Json::array();
   collectionView()->reloadSections({1});
-  char title[64];
-  std::snprintf(title, sizeof title, "共找到%li人", static_cast<long>(findUserArray_->size()));
-  setFindTitle(title);
+  setFindTitle(tavi::format("共找到%li人", static_cast<long>(findUserArray_->size())));
   matchUserEmptyView()->setHidden(true);
 }
 

@@ -1,7 +1,6 @@
 #include "match/zu_nearby_people_view_controller.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -183,9 +182,7 @@ void ZUNearbyPeopleViewController::requestNearbyUsers() {
       return;
     }
     ZUHintTool::tool().hideHUDInView(self->view());
-    char position[96];
-    std::snprintf(position, sizeof position, "%f,%f", longitude, latitude);
-    self->myPostion_ = position;
+    self->myPostion_ = tavi::format("%f,%f", longitude, latitude);
     ZUHintTool::tool().showHUD("搜索附近的人", kHintDelay, self->view());
     const Json body{{"match_flag", "2"}, {"distance", "10000"}, {"user_lat", latitude}, {"user_lng", longitude}};
     ZUHttpsRequestManager::manager().requestNearbyUsersWithInfo(body, [weak](const ZUResult& result, const std::optional<ZUError>& error) {

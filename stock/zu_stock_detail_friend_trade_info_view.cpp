@@ -1,6 +1,5 @@
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -8,6 +7,7 @@
 
 #include "app/uiview_shadow.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/font.h"
 #include "platform/ui/gesture.h"
@@ -88,10 +88,8 @@ void ZUStockDetailFriendTradeInfoView::renderFriendTransfer(const std::shared_pt
   const Json& first = *distinct.front();
   avatarURL = tavi::stringValue(first, "user_avatar");
   if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, avatarURL, UIImage::imageNamed("icon_avatar_default"));
-  char buffer[160];
   if (auto label = nicknameLabel.lock()) label->setText(tavi::stringValue(first, "nick_name") + " 最近交易了该股票");
-  std::snprintf(buffer, sizeof buffer, "%li位好友买入 | %li位好友卖出", buyers, sellers);
-  if (auto label = transferInfoLabel.lock()) label->setText(buffer);
+  if (auto label = transferInfoLabel.lock()) label->setText(tavi::format("%li位好友买入 | %li位好友卖出", buyers, sellers));
 }
 
 void ZUStockDetailFriendTradeInfoView::actionTap(UIGestureRecognizer*) {

@@ -13,6 +13,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -206,7 +207,7 @@ void ZUModHeaderCell::requestPoints() {
       "func_user_point_query", nullptr, nullptr, [weak](const ZUResult& result, const std::optional<ZUError>&) {
         auto header = weak.lock();
         if (!header || !result || ZUErrorNo(*result) != 0) return;
-        if (auto l = header->modLabel.lock()) l->setText(trade::format("%ld", static_cast<long>(tavi::integerValue(*result, "current_amount"))));
+        if (auto l = header->modLabel.lock()) l->setText(tavi::format("%ld", static_cast<long>(tavi::integerValue(*result, "current_amount"))));
       });
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
@@ -79,7 +80,7 @@ void ZUPositionAndBuyAlertViewSubView::setStockDict(const Json* item) {
   set(stockNameLabel, tavi::stringValue(*item, "shares"));
   set(stockCodeLabel, tavi::stringValue(*item, "sharesCode"));
   set(stockAmountLabel, tavi::stringValue(*item, "sharesNum"));
-  set(stockPriceLabel, trade::format("%.2f", static_cast<float>(tavi::doubleValue(*item, "price"))));
+  set(stockPriceLabel, tavi::format("%.2f", static_cast<float>(tavi::doubleValue(*item, "price"))));
 }
 
 void ZUPositionAndBuyAlertViewSubView::layoutSubviews() {

@@ -11,6 +11,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -405,7 +406,7 @@ void ZUPositionAndBuyViewController::updateDictionaryData(long row, const std::s
   } else if (shares != 0) {
     shares -= 100;
   }
-  item["sharesNum"] = trade::format("%li", shares);
+  item["sharesNum"] = tavi::format("%li", shares);
   calculateSelectedStockPriceSum();
 }
 
@@ -495,7 +496,7 @@ void ZUPositionAndBuyViewController::sendOrder(long index) {
                   {"aasexch_type", NSStringStock::getAasexchTypeForCodeType(codeType)},
                   {"prod_code", tavi::stringValue(item, "sharesCode")},
                   {"entrust_amount", tavi::stringValue(item, "sharesNum")},
-                  {"entrust_price", trade::format("%.2f", static_cast<float>(tavi::doubleValue(item, "price")))}};
+                  {"entrust_price", tavi::format("%.2f", static_cast<float>(tavi::doubleValue(item, "price")))}};
   // The sequence holds the screen: leaving it does not stop the orders.
   auto self = sharedAs<ZUPositionAndBuyViewController>();
   ZUHttpsRequestManager::manager().requestTradeEntrustParams(body, [self, index](const ZUResult& result, const std::optional<ZUError>&) {

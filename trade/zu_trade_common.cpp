@@ -1,12 +1,11 @@
 #include "trade/zu_trade_common.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
@@ -51,28 +50,15 @@ std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title, CGF
   return button;
 }
 
-std::string format(const char* pattern, ...) {
-  va_list args;
-  va_start(args, pattern);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, pattern, copy);
-  va_end(copy);
-  std::string out(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(out.data(), out.size() + 1, pattern, args);
-  va_end(args);
-  return out;
-}
-
-std::string money(double value) { return format("%.2f", value); }
+std::string money(double value) { return tavi::format("%.2f", value); }
 std::string money(const nlohmann::ordered_json& value) { return money(tavi::doubleValue(value)); }
-std::string count(const nlohmann::ordered_json& value) { return format("%li", static_cast<long>(tavi::integerValue(value))); }
+std::string count(const nlohmann::ordered_json& value) { return tavi::format("%li", static_cast<long>(tavi::integerValue(value))); }
 
 std::string moneyOf(const nlohmann::ordered_json& row, std::string_view key) {
   return money(tavi::doubleValue(row, key));
 }
 std::string countOf(const nlohmann::ordered_json& row, std::string_view key) {
-  return format("%li", static_cast<long>(tavi::integerValue(row, key)));
+  return tavi::format("%li", static_cast<long>(tavi::integerValue(row, key)));
 }
 
 std::string timeOfDay(const nlohmann::ordered_json& row, std::string_view key) {

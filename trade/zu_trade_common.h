@@ -39,8 +39,6 @@ UIFont regularFont(CGFloat size);
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment);
 std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title, CGFloat size, UIColor titleColor);
 
-// printf into a string.
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 // "%.2f" of the value a row holds (a number or a text of one; anything else reads 0).
 std::string money(const nlohmann::ordered_json& value);
 std::string money(double value);

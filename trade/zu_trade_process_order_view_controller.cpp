@@ -11,6 +11,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/window.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/model/realtime.h"
@@ -388,7 +389,7 @@ void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& 
         UIViewIndicator::hideWaittingIndicator(self->view());
         if (!result) return;
         const std::string amount = tavi::stringValue(*result, "enable_amount");
-        self->showAvailable(trade::format("可买%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
+        self->showAvailable(tavi::format("可买%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
       });
 }
 
@@ -414,7 +415,7 @@ void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string&
         for (const auto& row : *self->holdStockArray) {
           if (tavi::stringValue(row, "stock_code") != code) continue;
           const std::string amount = tavi::stringValue(row, "enable_amount");
-          self->showAvailable(trade::format("可卖%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
+          self->showAvailable(tavi::format("可卖%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
           break;
         }
       });

@@ -8,6 +8,7 @@
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/image.h"
@@ -103,11 +104,7 @@ void ZUInquireTipsTableViewCell::displayCellWithInfo(const Json& info, int64_t t
   }
   updateCountLabelsVoteCount(tavi::stringValue(info, "upvote_count"), tavi::stringValue(info, "eavesdrop_count"));
   duration_ = durationOf(info);
-  if (auto l = durationLabel.lock()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f\"", duration_);
-    l->setText(text);
-  }
+  if (auto l = durationLabel.lock()) l->setText(tavi::format("%.0f\"", duration_));
   ossid = tavi::stringValue(info, "msg_key");
   if (auto bubble = bubbleButton.lock()) {
     bubble->setBackgroundImage(stretched("bubble"), UIControlStateNormal);
