@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/rise_fall_colors.h"
 #include "app/uiview_shadow.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image.h"
@@ -112,7 +113,7 @@ void ZUStockIndexesCell::renderRealtime(const std::shared_ptr<VTRealtime>& realt
   pxChangeLabel()->setText(
       tavi::format("%.2f %.2f%%", static_cast<double>(realtime->priceChange), static_cast<double>(percent)));
   const float change = realtime->priceChangePercent;
-  const UIColor colour = change > 0 ? rgb(255, 77, 85) : change < 0 ? rgb(82, 204, 122) : rgb(63, 69, 63);
+  const UIColor colour = tavi::changeColor(change);
   lastPxLabel()->setTextColor(colour);
   pxChangeLabel()->setTextColor(colour);
 }

@@ -7,6 +7,7 @@
 #include "api/zu_request_manager.h"
 #include "account/profile/zu_profile_manager.h"
 #include "app/nsstring_addition.h"
+#include "app/rise_fall_colors.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
@@ -473,8 +474,8 @@ void registerZUInquireListNibs() {
     cell->bottomSubView = bottom;
     cell->answerCountLabel = label(*bottom, CGRectMake(12, 6, 90, 18), 13, kDark);
     const CGFloat opinionWidth = (w - 24 - 90) / 3;
-    cell->goodLabel = label(*bottom, CGRectMake(102, 6, opinionWidth, 18), 12, rgb(255, 77, 85));
-    cell->badLabel = label(*bottom, CGRectMake(102 + opinionWidth, 6, opinionWidth, 18), 12, rgb(82, 204, 122));
+    cell->goodLabel = label(*bottom, CGRectMake(102, 6, opinionWidth, 18), 12, tavi::kRiseColor);
+    cell->badLabel = label(*bottom, CGRectMake(102 + opinionWidth, 6, opinionWidth, 18), 12, tavi::kFallColor);
     cell->normalLabel = label(*bottom, CGRectMake(102 + 2 * opinionWidth, 6, opinionWidth, 18), 12, discover_kit::kGrey);
     for (auto l : {cell->goodLabel.lock(), cell->badLabel.lock(), cell->normalLabel.lock()}) {
       l->setTextAlignment(NSTextAlignment::Right);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"
@@ -107,13 +108,7 @@ void ZUFriendInfoView::setFriendInfo(const Json& info) {
   positionLabel->setText("重仓股票：" + (stock.empty() ? std::string("暂无") : stock));
   const float ratio = user.contains("income_ratio") ? static_cast<float>(tavi::doubleValue(user["income_ratio"])) : 0.0f;
   const float percent = ratio * 100;
-  if (percent > 0) {
-    incomeLabel->setTextColor(UIColor(255.0 / 255, 77.0 / 255, 85.0 / 255, 1));
-  } else if (percent < 0) {
-    incomeLabel->setTextColor(UIColor(82.0 / 255, 204.0 / 255, 122.0 / 255, 1));
-  } else {
-    incomeLabel->setTextColor(UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1));
-  }
+  incomeLabel->setTextColor(tavi::changeColor(percent));
   incomeLabel->setText(percent != 0 ? tavi::format("%.2f%%", static_cast<double>(percent)) : "0.00%");
   matchButton->setHidden(!hasMatch);
 }

@@ -36,12 +36,6 @@ void RepeatingRefresh::stop() {
 
 UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
 
-UIColor changeColor(double changePercent) {
-  if (changePercent > 0) return rgb(255, 77, 85);
-  if (changePercent < 0) return rgb(82, 204, 122);
-  return rgb(63, 69, 63);
-}
-
 UIFont regularFont(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
 
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment) {

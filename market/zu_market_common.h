@@ -55,8 +55,6 @@ class RepeatingRefresh {
 };
 
 UIColor rgb(double r, double g, double b);
-// Rise (255, 77, 85) above 0, fall (82, 204, 122) below 0, flat (63, 69, 63) at 0.
-UIColor changeColor(double changePercent);
 UIFont regularFont(CGFloat size);
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/rise_fall_colors.h"
 #include "market/zu_market_common.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/constraint_maker.h"
@@ -66,7 +67,7 @@ void ZUStockPlateItemType1Cell::renderRealtime(const std::shared_ptr<VTRealtime>
   auto& price = row->price;
   auto& change = row->change;
   change->setText(market::changeRateText(*realtime));
-  const UIColor color = market::changeColor(realtime->priceChangePercent);
+  const UIColor color = tavi::changeColor(realtime->priceChangePercent);
   price->setTextColor(color);
   change->setTextColor(color);
   change->setBackgroundColor(UIColor::whiteColor());
@@ -90,7 +91,7 @@ void ZUStockPlateItemType2Cell::renderRealtime(const std::shared_ptr<VTRealtime>
   price->setText(tavi::format("%.3f", realtime->newPrice));
   change->setText(market::changeRateText(*realtime));
   UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());
-  change->setTextColor(market::changeColor(realtime->priceChangePercent));
+  change->setTextColor(tavi::changeColor(realtime->priceChangePercent));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
+#include "app/rise_fall_colors.h"
 #include "app/uilabel_size.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
@@ -124,7 +125,7 @@ void ZUMatchStockUserInfoAlertView::setUserInfoDict(const Json& record) {
   if (auto label = incomeLabel.lock()) {
     const float ratio = zumatch::incomeRatio(record);
     NSMutableAttributedString income("昨日收益：" + zumatch::percentText(ratio * 100));
-    const UIColor colour = ratio > 0 ? zumatch::gainRed() : ratio < 0 ? zumatch::lossGreen() : grey(206);
+    const UIColor colour = tavi::changeColor(ratio, grey(206));
     TextAttributes figure;
     figure.foregroundColor = colour;
     income.addAttributes(figure, tavi::Utf16Range{kIncomeFigureStart, income.length() - kIncomeFigureStart});

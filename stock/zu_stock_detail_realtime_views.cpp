@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/rise_fall_colors.h"
 #include "app/uiview_shadow.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/interface_builder.h"
@@ -12,8 +13,8 @@
 #include "quotekit/model/stock.h"
 #include "quotekit/model/stock_string.h"
 
-UIColor ZUQuoteColors::rise() { return UIColor::colorWithHex(0xff4d55); }
-UIColor ZUQuoteColors::fall() { return UIColor::colorWithHex(0x52cc7a); }
+UIColor ZUQuoteColors::rise() { return tavi::kRiseColor; }
+UIColor ZUQuoteColors::fall() { return tavi::kFallColor; }
 UIColor ZUQuoteColors::flat() { return UIColor::colorWithHex(0xcecece); }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
@@ -20,17 +21,13 @@
 namespace trade {
 
 UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
-UIColor riseColor() { return rgb(255, 77, 85); }
-UIColor fallColor() { return rgb(82, 204, 122); }
+UIColor riseColor() { return tavi::kRiseColor; }
+UIColor fallColor() { return tavi::kFallColor; }
 UIColor flatColor() { return rgb(206, 206, 206); }
 UIColor orangeColor() { return rgb(255, 136, 26); }
 UIColor pageGrey() { return rgb(244, 244, 244); }
 
-UIColor profitColor(double value) {
-  if (value > 0) return riseColor();
-  if (value < 0) return fallColor();
-  return flatColor();
-}
+UIColor profitColor(double value) { return tavi::changeColor(value, flatColor()); }
 
 UIFont regularFont(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/nsstring_addition.h"
+#include "app/rise_fall_colors.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
@@ -195,8 +196,8 @@ void ZUInquireOtherTipsTableViewCell::dispalyCellWithInfo(const Json* info) {
   if (auto chart = chartView.lock()) {
     chart->innerRadius = 30;
     chart->outerRadius = 41;
-    chart->setItems({{tavi::doubleValue(*info, "up_count"), rgb(250, 107, 91)},
-                     {tavi::doubleValue(*info, "down_count"), rgb(82, 204, 122)},
+    chart->setItems({{tavi::doubleValue(*info, "up_count"), tavi::kInquiryRiseColor},
+                     {tavi::doubleValue(*info, "down_count"), tavi::kFallColor},
                      {tavi::doubleValue(*info, "normal_count"), rgb(245, 166, 35)}});
   }
 }
@@ -259,7 +260,7 @@ void registerZUInquireTipsNibs() {
     auto back = card(*cell);
     auto chart = tavi::makeUI<ZURingChartView>(CGRectMake(14, 4, 90, 90));
     back->addSubview(chart);
-    const UIColor colours[] = {rgb(250, 107, 91), rgb(82, 204, 122), rgb(245, 166, 35)};
+    const UIColor colours[] = {tavi::kInquiryRiseColor, tavi::kFallColor, rgb(245, 166, 35)};
     std::vector<std::shared_ptr<UILabel>> labels;
     for (int i = 0; i < 3; ++i) {
       auto dot = box(*back, CGRectMake(130, 22 + i * 22, 8, 8));

@@ -7,6 +7,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/nsstring_addition.h"
+#include "app/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
@@ -358,7 +359,8 @@ void ZUInquireReplyView::updateStockInfoViewWithStock(const VTRealtime& realtime
   if (auto l = stockNameLabel.lock(); l && stock) l->setText(stock->stockName);
   if (auto l = stockCodeLabel.lock(); l && stock) l->setText(stock->stockCode);
   // Rising red, falling green, by the change, as every inquiry screen colours a rise.
-  const UIColor colour = realtime.priceChange > 0 ? rgb(250, 107, 91) : (realtime.priceChange < 0 ? rgb(82, 204, 122) : kDark);
+  const UIColor colour =
+      realtime.priceChange > 0 ? tavi::kInquiryRiseColor : (realtime.priceChange < 0 ? tavi::kFallColor : kDark);
   if (auto l = stockPriceLabel.lock()) {
     l->setText(tavi::format("%.2f", realtime.newPrice));
     l->setTextColor(colour);

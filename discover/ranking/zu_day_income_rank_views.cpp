@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/rise_fall_colors.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
@@ -26,7 +27,6 @@ namespace zu_day_income_rank_views {
 constexpr CGFloat kHeadHeight = 176;
 }  // namespace zu_day_income_rank_views
 constexpr CGFloat kRowHeight = 60;
-const UIColor kRise = rgb(255, 77, 85);
 
 std::shared_ptr<UIImageView> picture(UIView& parent, CGRect frame, const char* name) {
   auto view = tavi::makeUI<UIImageView>(frame);
@@ -49,8 +49,8 @@ UIColor ZUDayIncomeRankColorOfPlace(long long place) {
 ZUDayIncomeRatioText ZUDayIncomeRatioTextOf(const Json& ratio) {
   // The server's fraction read as a 32-bit float, as the ranking always showed it.
   const float percent = static_cast<float>(tavi::doubleValue(ratio)) * 100;
-  if (percent > 0) return {tavi::format("+%.2f%%", static_cast<double>(percent)), kRise};
-  return {tavi::format("%.2f%%", static_cast<double>(percent)), percent < 0 ? rgb(82, 204, 122) : rgb(74, 74, 74)};
+  if (percent > 0) return {tavi::format("+%.2f%%", static_cast<double>(percent)), tavi::kRiseColor};
+  return {tavi::format("%.2f%%", static_cast<double>(percent)), percent < 0 ? tavi::kFallColor : rgb(74, 74, 74)};
 }
 
 // ---------------------------------------------------------------------------------------------

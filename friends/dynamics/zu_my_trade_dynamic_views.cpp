@@ -7,6 +7,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
+#include "app/rise_fall_colors.h"
 #include "app/uiimage_create.h"
 #include "app/uiview_badge.h"
 #include "app/uiview_shadow.h"
@@ -73,11 +74,7 @@ void showChange(UILabel& label, const VTRealtime& quote) {
 
 }  // namespace
 
-UIColor ZUDynamicSignColor(double value, UIColor zero) {
-  if (value > 0) return UIColor(255.0 / 255, 77.0 / 255, 85.0 / 255, 1);
-  if (value < 0) return UIColor(82.0 / 255, 204.0 / 255, 122.0 / 255, 1);
-  return zero;
-}
+UIColor ZUDynamicSignColor(double value, UIColor zero) { return tavi::changeColor(value, zero); }
 
 // ---- Head
 
