@@ -1,9 +1,10 @@
 #include "app/zu_stock_indexes_view.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "app/rise_fall_colors.h"
 #include "app/uiview_shadow.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/image.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
@@ -107,15 +108,12 @@ void ZUStockIndexesCell::renderRealtime(const std::shared_ptr<VTRealtime>& realt
   rightSeperatorLine()->setHidden(!shouldShowRightSeperator);
   if (!realtime) return;
   stockNameLabel()->setText(realtime->stock ? realtime->stock->stockName : std::string());
-  char text[96];
-  std::snprintf(text, sizeof text, "%.2f", realtime->newPrice);
-  lastPxLabel()->setText(std::string(text));
+  lastPxLabel()->setText(tavi::format("%.2f", realtime->newPrice));
   const float percent = realtime->priceChangePercent * 100.0f;
-  std::snprintf(text, sizeof text, "%.2f %.2f%%", static_cast<double>(realtime->priceChange),
-                static_cast<double>(percent));
-  pxChangeLabel()->setText(std::string(text));
+  pxChangeLabel()->setText(
+      tavi::format("%.2f %.2f%%", static_cast<double>(realtime->priceChange), static_cast<double>(percent)));
   const float change = realtime->priceChangePercent;
-  const UIColor colour = change > 0 ? rgb(255, 77, 85) : change < 0 ? rgb(82, 204, 122) : rgb(63, 69, 63);
+  const UIColor colour = tavi::changeColor(change);
   lastPxLabel()->setTextColor(colour);
   pxChangeLabel()->setTextColor(colour);
 }

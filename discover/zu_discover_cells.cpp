@@ -3,11 +3,11 @@
 #include "discover/zu_discover_view_kit.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/uiview_passparam.h"
 #include "app/uiview_shadow.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/font.h"
 #include "platform/ui/image.h"
@@ -134,7 +134,7 @@ void ZUDiscoverDynamicInquireCell::render(const nlohmann::ordered_json& record) 
   if (auto l = nickNameLabel.lock()) l->setText(tavi::stringValue(record, "nick_name"));
   if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, tavi::stringValue(record, "track_avastar"), nullptr);
   if (auto l = infoLabel.lock()) l->setText(ZUDiscoverRelativeTime(record, "create_time") + " 打听完一只股票");
-  if (auto l = totalCountLabel.lock()) l->setText(format("%lli人回答:", tavi::longLongValue(record, "total_count")));
+  if (auto l = totalCountLabel.lock()) l->setText(tavi::format("%lli人回答:", tavi::longLongValue(record, "total_count")));
   if (auto strip = iconScrollView.lock()) {
     for (auto view : std::vector<std::shared_ptr<UIView>>(strip->subviews())) view->removeFromSuperview();
     const auto& avatars = tavi::arrayValue(record, "user_avastars");
@@ -186,7 +186,7 @@ void ZUDiscoverNewsCell::renderNews(const nlohmann::ordered_json& record, bool s
   if (auto icon = iconImageView.lock()) tavi::setImageWithURL(icon, tavi::stringValue(record, "channel_index_avastar"), nullptr);
   if (auto l = titleLabel.lock()) l->setText(tavi::stringValue(record, "channel_title"));
   if (auto l = contentLabel.lock()) l->setText(tavi::stringValue(record, "channel_last_article"));
-  if (auto l = readLabel.lock()) l->setText(format("%lli已读", tavi::longLongValue(record, "article_readcount")));
+  if (auto l = readLabel.lock()) l->setText(tavi::format("%lli已读", tavi::longLongValue(record, "article_readcount")));
   if (auto l = dateLabel.lock()) l->setText(ZUDiscoverRelativeTime(record, "create_time"));
   if (auto button = subscribeButton.lock()) {
     button->setImage(UIImage::imageNamed(subscribed ? "icon_check" : "icon_add"), UIControlStateNormal);
@@ -295,7 +295,7 @@ void ZUDiscoverNewsInfoCell::awakeFromNib() {
 void ZUDiscoverNewsInfoCell::render(const nlohmann::ordered_json& record) {
   if (auto l = authorLabel.lock()) l->setText(tavi::stringValue(record, "channel_title"));
   if (auto l = dateLabel.lock()) l->setText(ZUDiscoverRelativeTime(record, "create_time"));
-  if (auto l = readCountLabel.lock()) l->setText(format("%lli已读", tavi::longLongValue(record, "article_readcount")));
+  if (auto l = readCountLabel.lock()) l->setText(tavi::format("%lli已读", tavi::longLongValue(record, "article_readcount")));
   if (auto avatar = avatarImageView.lock()) {
     tavi::setImageWithURL(avatar, tavi::stringValue(record, "channel_avastar"), UIImage::imageNamed("icon_avatar_default"));
   }

@@ -2,7 +2,6 @@
 // views, white boxes, text buttons and cells of the screen's width. Main thread only.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,13 +97,6 @@ void registerTableScreenNib(const char* name, std::function<void(UITableView&)> 
     }
     return std::vector<std::shared_ptr<tavi::Object>>{root};
   });
-}
-
-// `pattern` with one integer, as printf writes it.
-inline std::string format(const char* pattern, long long value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
 }
 
 }  // namespace discover_kit

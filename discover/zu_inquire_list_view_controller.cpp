@@ -7,6 +7,7 @@
 #include "api/zu_request_manager.h"
 #include "account/profile/zu_profile_manager.h"
 #include "app/nsstring_addition.h"
+#include "app/rise_fall_colors.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -44,7 +46,7 @@ constexpr const char* kFinished = "已完成";
 
 int32_t count32(const Json& inquiry, const char* key) { return static_cast<int32_t>(tavi::integerValue(inquiry, key)); }
 
-std::string withCount(const char* pattern, int32_t value) { return discover_kit::format(pattern, value); }
+std::string withCount(const char* pattern, int32_t value) { return tavi::format(pattern, value); }
 
 std::string trackIdOf(const Json& inquiry) { return tavi::stringValue(inquiry, "track_id"); }
 
@@ -472,8 +474,8 @@ void registerZUInquireListNibs() {
     cell->bottomSubView = bottom;
     cell->answerCountLabel = label(*bottom, CGRectMake(12, 6, 90, 18), 13, kDark);
     const CGFloat opinionWidth = (w - 24 - 90) / 3;
-    cell->goodLabel = label(*bottom, CGRectMake(102, 6, opinionWidth, 18), 12, rgb(255, 77, 85));
-    cell->badLabel = label(*bottom, CGRectMake(102 + opinionWidth, 6, opinionWidth, 18), 12, rgb(82, 204, 122));
+    cell->goodLabel = label(*bottom, CGRectMake(102, 6, opinionWidth, 18), 12, tavi::kRiseColor);
+    cell->badLabel = label(*bottom, CGRectMake(102 + opinionWidth, 6, opinionWidth, 18), 12, tavi::kFallColor);
     cell->normalLabel = label(*bottom, CGRectMake(102 + 2 * opinionWidth, 6, opinionWidth, 18), 12, discover_kit::kGrey);
     for (auto l : {cell->goodLabel.lock(), cell->badLabel.lock(), cell->normalLabel.lock()}) {
       l->setTextAlignment(NSTextAlignment::Right);

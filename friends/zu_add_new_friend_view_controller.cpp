@@ -13,6 +13,7 @@
 #include "friends/friends_routes.h"
 #include "friends/zu_contact_manager.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/text_input.h"
@@ -179,8 +180,7 @@ void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
           (void)ZUHintTool::tool().showTextHUD(kNotFound, zu_add_new_friend_view_controller::kHintSeconds);
           return;
         }
-        const auto& id = (*last)["user_id"];
-        self->matchUserId = id.is_string() ? id.get<std::string>() : id.dump();
+        self->matchUserId = tavi::stringValue(*last, "user_id");
         self->openUserPageWithMobile(mobile);
       });
 }

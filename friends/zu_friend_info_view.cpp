@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"
@@ -13,14 +14,6 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-namespace zu_friend_info_view {
-std::string textOf(const Json& info, const char* key) {
-  auto found = info.find(key);
-  if (found == info.end() || found->is_null()) return "";
-  return found->is_string() ? found->get<std::string>() : found->dump();
-}
-}  // namespace zu_friend_info_view
 
 std::shared_ptr<UILabel> label(CGRect frame, CGFloat size, UIColor colour) {
   auto made = std::make_shared<UILabel>(frame);
@@ -104,24 +97,18 @@ void ZUFriendInfoView::setFriendInfo(const Json& info) {
   avatarImageView->layer().setBorderWidth(3);
   avatarImageView->layer().setBorderColor(UIColor::whiteColor());
   avatarImageView->setClipsToBounds(true);
-  tavi::setImageWithURL(avatarImageView, zu_friend_info_view::textOf(user, "user_avatar"),
+  tavi::setImageWithURL(avatarImageView, tavi::stringValue(user, "user_avatar"),
                         UIImage::imageNamed("icon_avatar_default"));
-  nameLabel->setText(zu_friend_info_view::textOf(user, "nick_name"));
-  profileLabel->setText(zu_friend_info_view::textOf(user, "profile"));
+  nameLabel->setText(tavi::stringValue(user, "nick_name"));
+  profileLabel->setText(tavi::stringValue(user, "profile"));
   const bool male = user.contains("sex") && tavi::integerValue(user["sex"]) == 1;
   genderImageView->setImage(UIImage::imageNamed(male ? "icon_register_boy" : "icon_register_girl"));
   mobileLabel->setText(mobile ? "手机号：" + *mobile : "");
-  const std::string stock = zu_friend_info_view::textOf(user, "stock_name");
+  const std::string stock = tavi::stringValue(user, "stock_name");
   positionLabel->setText("重仓股票：" + (stock.empty() ? std::string("暂无") : stock));
   const float ratio = user.contains("income_ratio") ? static_cast<float>(tavi::doubleValue(user["income_ratio"])) : 0.0f;
   const float percent = ratio * 100;
-  if (percent > 0) {
-    incomeLabel->setTextColor(UIColor(255.0 / 255, 77.0 / 255, 85.0 / 255, 1));
-  } else if (percent < 0) {
-    incomeLabel->setTextColor(UIColor(82.0 / 255, 204.0 / 255, 122.0 / 255, 1));
-  } else {
-    incomeLabel->setTextColor(UIColor(63.0 / 255, 69.0 / 255, 63.0 / 255, 1));
-  }
+  incomeLabel->setTextColor(tavi::changeColor(percent));
   incomeLabel->setText(percent != 0 ? tavi::format("%.2f%%", static_cast<double>(percent)) : "0.00%");
   matchButton->setHidden(!hasMatch);
 }

@@ -23,15 +23,6 @@ namespace {
 
 const UIColor kGrey74(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
 
-namespace zu_friend_list_that_hold_a_stock_view_controller {
-std::string textOf(const Json& info, const char* key) {
-  if (!info.is_object()) return "";
-  auto found = info.find(key);
-  if (found == info.end() || found->is_null()) return "";
-  return found->is_string() ? found->get<std::string>() : found->dump();
-}
-}  // namespace zu_friend_list_that_hold_a_stock_view_controller
-
 long long integerOf(const Json& info, const char* key) {
   return info.is_object() && info.contains(key) ? tavi::longLongValue(info[key]) : 0;
 }
@@ -126,9 +117,9 @@ void ZUFriendListThatHoldAStockCell::build() {
 
 void ZUFriendListThatHoldAStockCell::renderTransferDict(const Json& record) {
   tavi::setImageWithURL(avatarImageView,
-                        zu_friend_list_that_hold_a_stock_view_controller::textOf(record, "user_avatar"),
+                        tavi::stringValue(record, "user_avatar"),
                         UIImage::imageNamed("icon_avatar_default"));
-  nicknameLabel->setText(zu_friend_list_that_hold_a_stock_view_controller::textOf(record, "nick_name"));
+  nicknameLabel->setText(tavi::stringValue(record, "nick_name"));
 }
 
 void ZUFriendListThatHoldAStockGridCell::build() {
@@ -209,9 +200,9 @@ void ZUFriendListThatHoldAStockListCell::build() {
 
 void ZUFriendListThatHoldAStockListCell::renderTransferDict(const Json& record) {
   tavi::setImageWithURL(avatarImageView,
-                        zu_friend_list_that_hold_a_stock_view_controller::textOf(record, "user_avatar"),
+                        tavi::stringValue(record, "user_avatar"),
                         UIImage::imageNamed("icon_avatar_default"));
-  nameLabel->setText(zu_friend_list_that_hold_a_stock_view_controller::textOf(record, "nick_name"));
+  nameLabel->setText(tavi::stringValue(record, "nick_name"));
   dateLabel->setText(NSStringStock::dateStringFromMillisecond(integerOf(record, "score")));
   const float price = record.is_object() && record.contains("deal_price") ? static_cast<float>(tavi::doubleValue(record["deal_price"])) : 0;
   priceLabel->setText(tavi::format("%.2f 成交", static_cast<double>(price)));

@@ -26,14 +26,6 @@ namespace {
 constexpr float kHintSeconds = 1.5f;
 constexpr unsigned kPrivateChat = 1;
 
-namespace zu_friend_setting_view_controller {
-std::string textOf(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return "";
-  return value.dump();
-}
-}  // namespace zu_friend_setting_view_controller
-
 // "1"/"0" as the store keeps it, from a number, a Boolean or a text.
 bool isOn(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
@@ -201,7 +193,7 @@ void ZUFriendSettingViewController::requestSettings() {
         self->settings = std::make_shared<const Json>(*list);
         for (const auto& entry : *list) {
           if (!entry.is_object()) continue;
-          self->applySetting(zu_friend_setting_view_controller::textOf(entry.value("setting_key", Json())),
+          self->applySetting(tavi::stringValue(entry.value("setting_key", Json())),
                              entry.value("setting_value", Json()));
         }
         if (self->tableView) self->tableView->reloadSections({0, 1}, UITableViewRowAnimation::None);
@@ -212,9 +204,9 @@ void ZUFriendSettingViewController::applySetting(const std::string& key, const J
   auto model = userModel();
   if (key == kSubscribedKey) {
     subcriptionStatus = isOn(value);
-    if (model) model->user_subscribe_status = zu_friend_setting_view_controller::textOf(value);
+    if (model) model->user_subscribe_status = tavi::stringValue(value);
   } else if (key == kRemarkKey) {
-    if (model) model->note = zu_friend_setting_view_controller::textOf(value);
+    if (model) model->note = tavi::stringValue(value);
   }
   if (model) ZUCoreDataIMManager::manager().insertUesr(model);
 }
@@ -233,8 +225,8 @@ void ZUFriendSettingViewController::sendSetting(const std::string& key, const Js
         // The screen is gone: the stored friend still takes the change.
         auto model = ZUCoreDataIMManager::manager().findUserByID(friendId);
         if (!model) return;
-        if (key == kRemarkKey) model->note = zu_friend_setting_view_controller::textOf(value);
-        if (key == kSubscribedKey) model->user_subscribe_status = zu_friend_setting_view_controller::textOf(value);
+        if (key == kRemarkKey) model->note = tavi::stringValue(value);
+        if (key == kSubscribedKey) model->user_subscribe_status = tavi::stringValue(value);
         ZUCoreDataIMManager::manager().insertUesr(model);
       });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "app/rise_fall_colors.h"
 #include "app/uiview_passparam.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "market/zu_market_common.h"
@@ -73,7 +74,7 @@ void ZUHuGangTongStockListCell::renderRealtime(const std::shared_ptr<VTRealtime>
   auto& price = row->price;
   auto& change = row->change;
   price->setText(market::priceText(*realtime));
-  price->setTextColor(market::changeColor(realtime->priceChangePercent));
+  price->setTextColor(tavi::changeColor(realtime->priceChangePercent));
   change->setText(market::changeRateText(*realtime));
   UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());
 }

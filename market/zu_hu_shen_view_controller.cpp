@@ -1,13 +1,14 @@
 #include "market/zu_hu_shen_view_controller.h"
 
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/uiview_passparam.h"
 #include "market/zu_market_common.h"
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/image.h"
@@ -95,9 +96,7 @@ void ZUStockSortSmallCollectionCell::render(const std::shared_ptr<VTRealtime>& r
   auto row = market::quoteRowWithNameAndCode(stockNameLabel, stockCodeLabel, stockLastPxLabel, stockChangeRateLabel,
                                              realtime.get());
   if (!row) return;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", realtime->newPrice);
-  row->price->setText(std::string(buffer));
+  row->price->setText(tavi::format("%.2f", realtime->newPrice));
   row->change->setText(market::changeRateText(*realtime));
   UILabelStockStyle::settingAppearance2WithStockRealtime(*row->change, realtime.get());
 }
@@ -243,7 +242,7 @@ std::shared_ptr<UIView> ZUStockSortSmallListBox::carouselViewForItemAtIndex(Caro
   auto view = ZUStockSortSmallView::create();
   if (entries_ && index < static_cast<long>(entries_->size())) {
     const Json& entry = (*entries_)[static_cast<size_t>(index)];
-    view->setupTitle(market::entryText(entry, "title"), market::entryText(entry, "hqTypeCode"),
+    view->setupTitle(tavi::stringValue(entry, "title"), tavi::stringValue(entry, "hqTypeCode"),
                      market::entryInteger(entry, "fieldCode"), market::entryInteger(entry, "orderType"));
   }
   view->setFrame(CGRectMake(0, 0, screenWidth() - 40, kRankingHeight));
@@ -376,7 +375,7 @@ void ZUHuShenViewController::passParamFromView(const std::any& value, const std:
     const auto* entry = std::any_cast<Json>(&value);
     if (!entry) return;
     auto list = tavi::makeUI<ZUStockSortListViewController>();
-    list->setupTitle(market::entryText(*entry, "title"), market::entryText(*entry, "hqTypeCode"),
+    list->setupTitle(tavi::stringValue(*entry, "title"), tavi::stringValue(*entry, "hqTypeCode"),
                      market::entryInteger(*entry, "fieldCode"), market::entryInteger(*entry, "orderType"));
     market::push(*this, list, true);
   } else if (tag == "detail") {

@@ -1,7 +1,6 @@
 #include "market/zu_market_common.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/zu_screen_routes.h"
@@ -36,12 +35,6 @@ void RepeatingRefresh::stop() {
 }
 
 UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
-
-UIColor changeColor(double changePercent) {
-  if (changePercent > 0) return rgb(255, 77, 85);
-  if (changePercent < 0) return rgb(82, 204, 122);
-  return rgb(63, 69, 63);
-}
 
 UIFont regularFont(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
 
@@ -97,16 +90,12 @@ std::shared_ptr<UIView> makeQuoteListHead(const std::shared_ptr<UIView>& head, C
 std::string priceText(const VTRealtime& realtime) {
   const bool twoDecimals = realtime.stock && VTQuoteUtils::getMarketType(realtime.stock->codeType()) ==
                                                  VTMarketType::ShanghaiShenzhen;
-  char text[64];
-  std::snprintf(text, sizeof text, twoDecimals ? "%.2f" : "%.3f", realtime.newPrice);
-  return text;
+  return tavi::format(twoDecimals ? "%.2f" : "%.3f", realtime.newPrice);
 }
 
 std::string changeRateText(const VTRealtime& realtime) {
-  char text[64];
   const float percent = realtime.priceChangePercent * 100.0f;
-  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(percent));
-  return text;
+  return tavi::format("%.2f%%", static_cast<double>(percent));
 }
 
 std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& codeType) {
@@ -126,11 +115,6 @@ void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
     });
     if (!listed) rows.push_back(row);
   }
-}
-
-std::string entryText(const nlohmann::ordered_json& entry, const char* key) {
-  auto it = entry.find(key);
-  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 long entryInteger(const nlohmann::ordered_json& entry, const char* key) {

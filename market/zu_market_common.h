@@ -55,8 +55,6 @@ class RepeatingRefresh {
 };
 
 UIColor rgb(double r, double g, double b);
-// Rise (255, 77, 85) above 0, fall (82, 204, 122) below 0, flat (63, 69, 63) at 0.
-UIColor changeColor(double changePercent);
 UIFont regularFont(CGFloat size);
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment);
 
@@ -90,9 +88,8 @@ bool sameStock(const VTStock& a, const VTStock& b);
 // requests would otherwise show a stock twice.
 void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
                     const std::vector<std::shared_ptr<VTRealtime>>& page);
-// The string, or the whole number, under `key` of a ranking entry passed between screens; empty or
-// 0 when the key is missing or holds another type.
-std::string entryText(const nlohmann::ordered_json& entry, const char* key);
+// The whole number under `key` of a ranking entry passed between screens; 0 when the key is
+// missing or holds another type (its texts are read with tavi::stringValue).
 long entryInteger(const nlohmann::ordered_json& entry, const char* key);
 // The text split at every "," (empty pieces kept out).
 std::vector<std::string> splitCodes(const std::string& text);

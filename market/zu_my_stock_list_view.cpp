@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -12,6 +11,7 @@
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/interface_builder.h"
@@ -191,11 +191,8 @@ void ZUMyStockListCell::render(const std::shared_ptr<VTRealtime>& realtime) {
 
   const bool twoDecimals =
       stock && VTQuoteUtils::getMarketType(stock->codeType()) == VTMarketType::ShanghaiShenzhen;
-  char text[64];
-  std::snprintf(text, sizeof text, twoDecimals ? "%.2f" : "%.3f", realtime->newPrice);
-  price->setText(std::string(text));
-  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(realtime->priceChangePercent) * 100);
-  change->setText(std::string(text));
+  price->setText(tavi::format(twoDecimals ? "%.2f" : "%.3f", realtime->newPrice));
+  change->setText(tavi::format("%.2f%%", static_cast<double>(realtime->priceChangePercent) * 100));
 
   UILabelStockStyle::settingAppearanceWithStockRealtime(*price, realtime.get());
   UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());

@@ -1,12 +1,11 @@
 #include "market/zu_stock_indexes_more_view_controller.h"
 
-#include <cstdio>
-
 #include "app/uiviewcontroller_navbar.h"
 #include "app/uiview_shadow.h"
 #include "market/zu_market_common.h"
 #include "market/zu_stock_indexes_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/constraint.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/interface_builder.h"
@@ -84,14 +83,11 @@ void ZUStockIndexesMoreCell::renderRealtime(const std::shared_ptr<VTRealtime>& r
   if (!row || !change) return;
   auto& price = row->price;
   auto& rate = row->change;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", realtime->newPrice);
-  price->setText(std::string(text));
+  price->setText(tavi::format("%.2f", realtime->newPrice));
   UILabelStockStyle::settingAppearance2WithStockRealtime(*price, realtime.get());
   rate->setText(market::changeRateText(*realtime));
   UILabelStockStyle::settingAppearance2WithStockRealtime(*rate, realtime.get());
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(realtime->priceChange));
-  change->setText(std::string(text));
+  change->setText(tavi::format("%.2f", static_cast<double>(realtime->priceChange)));
   UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());
 }
 

@@ -7,6 +7,7 @@
 #include "market/zu_market_common.h"
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/image.h"
 #include "platform/ui/target_action.h"
@@ -125,7 +126,7 @@ void ZUStockMarketMainViewController::pushSortList(const std::any& value, bool i
   if (!entry || !entry->is_object()) return;
   auto list = tavi::makeUI<ZUStockSortListViewController>();
   if (isBlock) list->setIsBlock(true);
-  list->setupTitle(market::entryText(*entry, "title"), market::entryText(*entry, "marketType"),
+  list->setupTitle(tavi::stringValue(*entry, "title"), tavi::stringValue(*entry, "marketType"),
                    ZUStockSortListViewController::kChangeRateField, market::entryInteger(*entry, "orderType"));
   market::push(*this, list, true);
 }

@@ -1,9 +1,10 @@
 #include "market/zu_stock_plate_view.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "app/rise_fall_colors.h"
 #include "market/zu_market_common.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/image.h"
 #include "platform/ui/interface_builder.h"
@@ -66,7 +67,7 @@ void ZUStockPlateItemType1Cell::renderRealtime(const std::shared_ptr<VTRealtime>
   auto& price = row->price;
   auto& change = row->change;
   change->setText(market::changeRateText(*realtime));
-  const UIColor color = market::changeColor(realtime->priceChangePercent);
+  const UIColor color = tavi::changeColor(realtime->priceChangePercent);
   price->setTextColor(color);
   change->setTextColor(color);
   change->setBackgroundColor(UIColor::whiteColor());
@@ -87,12 +88,10 @@ void ZUStockPlateItemType2Cell::renderRealtime(const std::shared_ptr<VTRealtime>
   if (!row) return;
   auto& price = row->price;
   auto& change = row->change;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", realtime->newPrice);
-  price->setText(std::string(text));
+  price->setText(tavi::format("%.3f", realtime->newPrice));
   change->setText(market::changeRateText(*realtime));
   UILabelStockStyle::settingAppearance2WithStockRealtime(*change, realtime.get());
-  change->setTextColor(market::changeColor(realtime->priceChangePercent));
+  change->setTextColor(tavi::changeColor(realtime->priceChangePercent));
 }
 
 // ---------------------------------------------------------------------------------------------

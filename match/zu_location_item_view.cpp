@@ -1,7 +1,6 @@
 #include "match/zu_location_item_view.h"
 
 #include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +10,7 @@
 #include "match/zu_match_common.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_context.h"
@@ -29,26 +29,12 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kCellId = "cellID";
 constexpr const char* kNobodyCellId = "nobodyCell";
 
-namespace zu_location_item_view {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_location_item_view
-
 }  // namespace
 
 ZULocationIncome locationIncome(const Json& user) {
   const float f = zumatch::incomeRatio(user) * 100;
-  char figure[64];
-  if (f < 0) {
-    std::snprintf(figure, sizeof figure, "%.2f%%", static_cast<double>(f));
-    return {figure, UIColor::greenColor()};
-  }
-  if (f > 0) {
-    std::snprintf(figure, sizeof figure, "+%.2f%%", static_cast<double>(f));
-    return {figure, UIColor::redColor()};
-  }
+  if (f < 0) return {tavi::format("%.2f%%", static_cast<double>(f)), UIColor::greenColor()};
+  if (f > 0) return {tavi::format("+%.2f%%", static_cast<double>(f)), UIColor::redColor()};
   return {"0.00", UIColor::blackColor()};
 }
 
@@ -203,16 +189,16 @@ UITableViewCellPtr ZULocationItemView::cellForRowAtIndexPath(UITableView& table,
   if (!cell) return table.dequeueReusableCellWithIdentifier(kNobodyCellId, indexPath);
   const Json& user = nearbyInfo_[static_cast<size_t>(indexPath.row)];
   if (auto label = cell->distanceLabel.lock()) label->setText(locationDistance(user));
-  if (auto label = cell->nameLabel.lock()) label->setText(zu_location_item_view::text(user, "nick_name"));
-  if (auto label = cell->stockLabel.lock()) label->setText(zu_location_item_view::text(user, "stock_name"));
+  if (auto label = cell->nameLabel.lock()) label->setText(tavi::stringValue(user, "nick_name"));
+  if (auto label = cell->stockLabel.lock()) label->setText(tavi::stringValue(user, "stock_name"));
   if (auto label = cell->incomeLabel.lock()) {
     const auto income = locationIncome(user);
     label->setText(income.text);
     label->setTextColor(income.colour);
   }
   if (auto image = cell->iconImage.lock())
-    tavi::setImageWithURL(image, zu_location_item_view::text(user, "user_avatar"), nullptr);
-  cell->userId = zu_location_item_view::text(user, "user_id");
+    tavi::setImageWithURL(image, tavi::stringValue(user, "user_avatar"), nullptr);
+  cell->userId = tavi::stringValue(user, "user_id");
   cell->userInfoDict = std::make_unique<Json>(user);
   const auto* flag = tavi::jsonFind(user, "match_send_flag");
   const bool waiting = flag && tavi::integerValue(*flag) == 1;

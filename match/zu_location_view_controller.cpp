@@ -1,6 +1,5 @@
 #include "match/zu_location_view_controller.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -11,6 +10,7 @@
 #include "friends/friends_routes.h"
 #include "match/match_routes.h"
 #include "match/zu_location_item_view.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/constraint.h"
 #include "match/zu_match_common.h"
 #include "platform/foundation/json.h"
@@ -28,9 +28,7 @@ using Json = nlohmann::ordered_json;
 constexpr long kSourceChannel = 2;
 
 std::string fixed(float value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-  return text;
+  return tavi::format("%f", static_cast<double>(value));
 }
 
 }  // namespace

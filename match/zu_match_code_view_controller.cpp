@@ -35,13 +35,6 @@ constexpr float kHintDelay = 1;
 constexpr const char* kNearbyPeopleClass = "ZUNearbyPeopleViewController";
 constexpr const char* kMyMatchWordClass = "ZUMyMatchWordViewController";
 
-namespace zu_match_code_view_controller {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_match_code_view_controller
-
 }  // namespace
 
 // ---- The card
@@ -72,10 +65,10 @@ void ZUMatchCodeTipView::showWithUserInfoDict(const nlohmann::ordered_json& user
     if (backdrop) backdrop->setAlpha(1);
   });
   if (auto avatar = avatarImageView.lock())
-    tavi::setImageWithURL(avatar, zu_match_code_view_controller::text(user, "user_avatar"),
+    tavi::setImageWithURL(avatar, tavi::stringValue(user, "user_avatar"),
                           UIImage::imageNamed("icon_avatar_default"));
-  if (auto name = nameLabel.lock()) name->setText(zu_match_code_view_controller::text(user, "nick_name"));
-  if (auto profile = profileLabel.lock()) profile->setText(zu_match_code_view_controller::text(user, "profile"));
+  if (auto name = nameLabel.lock()) name->setText(tavi::stringValue(user, "nick_name"));
+  if (auto profile = profileLabel.lock()) profile->setText(tavi::stringValue(user, "profile"));
 }
 
 void ZUMatchCodeTipView::hide() {

@@ -1,11 +1,11 @@
 #include "match/zu_match_common.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "account/account_routes.h"
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
+#include "app/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
 #include "chat/screens/zephyun_manager.h"
@@ -35,8 +35,6 @@ UIColor grey(int level, double alpha) { return UIColor(level / 255.0, level / 25
 UIColor rgb(int red, int green, int blue, double alpha) { return UIColor(red / 255.0, green / 255.0, blue / 255.0, alpha); }
 UIFont pingFang(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
 UIFont pingFangSemibold(CGFloat size) { return UIFont::fontWithName("PingFangSC-Semibold", size); }
-UIColor gainRed() { return rgb(255, 77, 85); }
-UIColor lossGreen() { return rgb(82, 204, 122); }
 
 Json answerCopy(const ZUResult& result) { return result ? *result : Json::object(); }
 
@@ -64,14 +62,12 @@ std::string incomeRatioText(const Json& record) {
 }
 
 std::string percentText(float value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(value));
-  return text;
+  return tavi::format("%.2f%%", static_cast<double>(value));
 }
 
 Figure cardIncome(const Json& record, const UIColor& zero) {
   const float x = incomeRatio(record) * 100;
-  const UIColor colour = x > 0 ? gainRed() : x < 0 ? lossGreen() : zero;
+  const UIColor colour = tavi::changeColor(x, zero);
   if (x == 0 || incomeRatioText(record).empty()) return {"0.00%", colour};
   return {percentText(x), colour};
 }

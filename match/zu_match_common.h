@@ -33,9 +33,6 @@ UIColor rgb(int red, int green, int blue, double alpha = 1);
 // "PingFangSC-Regular" / "PingFangSC-Semibold" of that size.
 UIFont pingFang(CGFloat size);
 UIFont pingFangSemibold(CGFloat size);
-// The figures' colours: a gain, a loss.
-UIColor gainRed();    // 255, 77, 85
-UIColor lossGreen();  // 82, 204, 122
 
 // ---- Records
 // A copy of an answer the API client handed over, which the screens change in place; an object of

@@ -1,7 +1,6 @@
 #include "match/zu_match_face_to_face_view_controller.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -12,6 +11,7 @@
 #include "match/zu_match_common.h"
 #include "match/zu_match_radar_view.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -31,13 +31,6 @@ constexpr const char* kIconCellId = "ZUMatchRadarIconCell";
 constexpr const char* kCardCellId = "ZUMatchRadarCardCell";
 constexpr int32_t kFaceToFaceChannel = 1;
 
-namespace zu_match_face_to_face_view_controller {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_match_face_to_face_view_controller
-
 int64_t userIdOf(const Json& record) {
   const auto* value = tavi::jsonFind(record, "user_id");
   return value ? tavi::integerValue(*value) : 0;
@@ -54,7 +47,7 @@ void ZUMatchRadarIconCell::awakeFromNib() {
 
 void ZUMatchRadarIconCell::renderUser(const Json& user) {
   if (auto avatar = avatarImageView.lock())
-    tavi::setImageWithURL(avatar, zu_match_face_to_face_view_controller::text(user, "user_avatar"),
+    tavi::setImageWithURL(avatar, tavi::stringValue(user, "user_avatar"),
                           UIImage::imageNamed("icon_avatar_default"));
 }
 
@@ -74,21 +67,18 @@ void ZUMatchRadarCardCell::awakeFromNib() {
 void ZUMatchRadarCardCell::renderUser(const Json& user, bool isMatched) {
   userInfoDict = std::make_unique<Json>(user);
   if (auto avatar = avatarImageView.lock()) {
-    const std::string value = zu_match_face_to_face_view_controller::text(user, "user_avatar");
+    const std::string value = tavi::stringValue(user, "user_avatar");
     // A file id goes through the download function, whose address carries the access token: it is
     // made for this load only.
     const bool web = value.starts_with("http://") || value.starts_with("https://");
     tavi::setImageWithURL(avatar, web ? value : ZUHttpsRequestManager::manager().fileDownloadUrl(value),
                           UIImage::imageNamed("icon_avatar_default"));
   }
-  if (auto label = nicknameLabel.lock()) label->setText(zu_match_face_to_face_view_controller::text(user, "nick_name"));
-  if (auto label = profileLabel.lock()) label->setText(zu_match_face_to_face_view_controller::text(user, "profile"));
+  if (auto label = nicknameLabel.lock()) label->setText(tavi::stringValue(user, "nick_name"));
+  if (auto label = profileLabel.lock()) label->setText(tavi::stringValue(user, "profile"));
   if (auto label = stockInfoLabel.lock()) {
-    char line[256];
-    std::snprintf(line, sizeof line, "重仓股票：%s  昨日收益：%.2f%%",
-                  zu_match_face_to_face_view_controller::text(user, "stock_code").c_str(),
-                  static_cast<double>(zumatch::incomeRatio(user) * 100));
-    label->setText(line);
+    label->setText(tavi::format("重仓股票：%@  昨日收益：%.2f%%", tavi::stringValue(user, "stock_code"),
+                                static_cast<double>(zumatch::incomeRatio(user) * 100)));
   }
   if (auto matched = matchedInfoLabel.lock()) matched->setHidden(!isMatched);
 }

@@ -9,17 +9,6 @@
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/label.h"
 
-namespace {
-namespace zu_match_person_card {
-
-std::string text(const nlohmann::ordered_json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-
-}  // namespace zu_match_person_card
-}  // namespace
-
 
 void ZUMatchPersonCard::awakeFromNib() {
   UICollectionViewCell::awakeFromNib();
@@ -28,10 +17,10 @@ void ZUMatchPersonCard::awakeFromNib() {
 }
 
 void ZUMatchPersonCard::showPerson(const nlohmann::ordered_json& user) {
-  if (auto label = nameLabel.lock()) label->setText(zu_match_person_card::text(user, "nick_name"));
-  if (auto label = desLabel.lock()) label->setText(zu_match_person_card::text(user, "profile"));
+  if (auto label = nameLabel.lock()) label->setText(tavi::stringValue(user, "nick_name"));
+  if (auto label = desLabel.lock()) label->setText(tavi::stringValue(user, "profile"));
   if (auto label = positionLabel.lock()) {
-    const std::string stock = zu_match_person_card::text(user, "stock_name");
+    const std::string stock = tavi::stringValue(user, "stock_name");
     label->setText(stock.empty() ? "暂无" : stock);
   }
   if (auto label = incomeLabel.lock()) {
@@ -40,7 +29,7 @@ void ZUMatchPersonCard::showPerson(const nlohmann::ordered_json& user) {
     label->setTextColor(figure.colour);
   }
   if (auto portrait = portraitImageView.lock()) {
-    tavi::setImageWithURL(portrait, zu_match_person_card::text(user, "user_avatar"),
+    tavi::setImageWithURL(portrait, tavi::stringValue(user, "user_avatar"),
                           UIImage::imageNamed("icon_avatar_default"));
     portrait->layer().setCornerRadius(50);
     portrait->setClipsToBounds(true);

@@ -32,10 +32,6 @@ namespace zu_match_same_stock_view_controller {
 constexpr double kLoadingHUDDelay = 10;
 constexpr float kHintDelay = 2;
 
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
 }  // namespace zu_match_same_stock_view_controller
 
 }  // namespace
@@ -215,8 +211,8 @@ void ZUMatchSameStockViewController::requestFavStock() {
         VTStockList stocks;
         for (const auto& record : *list) {
           auto stock = std::make_shared<VTStock>();
-          stock->stockCode = zu_match_same_stock_view_controller::text(record, "stock_code");
-          stock->setCodeType(zu_match_same_stock_view_controller::text(record, "stock_market"));
+          stock->stockCode = tavi::stringValue(record, "stock_code");
+          stock->setCodeType(tavi::stringValue(record, "stock_market"));
           stocks.push_back(stock);
         }
         if (stocks.empty()) {
@@ -274,7 +270,7 @@ void ZUMatchSameStockViewController::resetFindButtons() {
 void ZUMatchSameStockViewController::requestSearchUserListBySelectedStockList(const Json& chosen, bool shouldPresentSearchList) {
   if (!chosen.is_array() || chosen.empty()) return;
   Json codes = Json::array();
-  for (const auto& record : chosen) codes.push_back(zu_match_same_stock_view_controller::text(record, "stock_code"));
+  for (const auto& record : chosen) codes.push_back(tavi::stringValue(record, "stock_code"));
   auto& location = ZULocationManager::sharedLocationManager();
   location.startLocation();
   std::weak_ptr<ZUMatchSameStockViewController> weak =

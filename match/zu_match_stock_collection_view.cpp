@@ -18,13 +18,6 @@ namespace {
 using zumatch::grey;
 constexpr CGFloat kBottomBarHeight = 76;
 
-namespace zu_match_stock_collection_view {
-std::string text(const nlohmann::ordered_json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_match_stock_collection_view
-
 }  // namespace
 
 // ---- The chip
@@ -206,7 +199,7 @@ void ZUMatchStockCollectionView::actionGoAddFavStock() {
 
 const nlohmann::ordered_json* ZUMatchStockCollectionView::findMarkDictByCode(const std::string& code) const {
   for (const auto& record : *selectedStockList_) {
-    if (zu_match_stock_collection_view::text(record, "stock_code") == code) return &record;
+    if (tavi::stringValue(record, "stock_code") == code) return &record;
   }
   return nullptr;
 }
@@ -221,17 +214,17 @@ UICollectionViewCellPtr ZUMatchStockCollectionView::cellForItemAtIndexPath(UICol
       view.dequeueReusableCellWithReuseIdentifier(ZUMatchStockCollectionCell::kIdentifier, indexPath));
   if (!cell) return nullptr;
   const Json& record = (*stockList_)[static_cast<size_t>(indexPath.item())];
-  const std::string code = zu_match_stock_collection_view::text(record, "stock_code");
+  const std::string code = tavi::stringValue(record, "stock_code");
   const Json* mark = findMarkDictByCode(code);
   const bool chosen = mark != nullptr && tavi::boolValue(mark->value("mark", Json(false)));
-  cell->renderStockName(zu_match_stock_collection_view::text(record, "stock_name"), code, chosen);
+  cell->renderStockName(tavi::stringValue(record, "stock_name"), code, chosen);
   return cell;
 }
 
 void ZUMatchStockCollectionView::didSelectItemAtIndexPath(UICollectionView& view, const NSIndexPath& indexPath) {
   if (!stockList_ || indexPath.item() >= static_cast<long>(stockList_->size())) return;
   const Json record = (*stockList_)[static_cast<size_t>(indexPath.item())];
-  const std::string code = zu_match_stock_collection_view::text(record, "stock_code");
+  const std::string code = tavi::stringValue(record, "stock_code");
   if (const Json* found = findMarkDictByCode(code)) {
     auto& list = *selectedStockList_;
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -251,8 +244,8 @@ void ZUMatchStockCollectionView::didSelectItemAtIndexPath(UICollectionView& view
 std::optional<CGSize> ZUMatchStockCollectionView::sizeForItemAtIndexPath(UICollectionView&, const NSIndexPath& indexPath) {
   if (!stockList_ || indexPath.item() >= static_cast<long>(stockList_->size())) return CGSizeZero;
   const Json& record = (*stockList_)[static_cast<size_t>(indexPath.item())];
-  return itemSize(zu_match_stock_collection_view::text(record, "stock_name"),
-                  zu_match_stock_collection_view::text(record, "stock_code"));
+  return itemSize(tavi::stringValue(record, "stock_name"),
+                  tavi::stringValue(record, "stock_code"));
 }
 
 CGSize ZUMatchStockCollectionView::itemSize(const std::string& name, const std::string& code) {

@@ -22,13 +22,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-namespace zu_match_stock_hold_collection_view_cell {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_match_stock_hold_collection_view_cell
-
 auto defaultBlocksQuery() {
   return [](const std::shared_ptr<VTStock>& stock, ZUQ7DataManager::RealtimeListBlock block) {
     ZUQ7DataManager::manager().queryStockBlocks(stock, std::move(block));
@@ -66,17 +59,17 @@ void ZUMatchStockHoldItemView::awakeFromNib() {
 void ZUMatchStockHoldItemView::renderStock(const Json& record, bool isSelected, bool isMostHold) {
   stockInfoDict_ = std::make_unique<Json>(record);
   if (auto label = stockNameLabel.lock())
-    label->setText(zu_match_stock_hold_collection_view_cell::text(record, "stock_name"));
+    label->setText(tavi::stringValue(record, "stock_name"));
   if (auto label = stockCodeLabel.lock())
-    label->setText(zu_match_stock_hold_collection_view_cell::text(record, "stock_code"));
+    label->setText(tavi::stringValue(record, "stock_code"));
   if (auto list = blockListView.lock()) {
     const auto chips = list->subviews();  // a copy: removing changes the list
     for (const auto& chip : chips) chip->removeFromSuperview();
   }
 
   auto stock = std::make_shared<VTStock>();
-  stock->stockCode = zu_match_stock_hold_collection_view_cell::text(record, "stock_code");
-  stock->setCodeType(zu_match_stock_hold_collection_view_cell::text(record, "stock_type"));
+  stock->stockCode = tavi::stringValue(record, "stock_code");
+  stock->setCodeType(tavi::stringValue(record, "stock_type"));
   if (!queryStockBlocks) queryStockBlocks = defaultBlocksQuery();
   const uint64_t serial = ++renderSerial_;
   std::weak_ptr<ZUMatchStockHoldItemView> weak = sharedAs<ZUMatchStockHoldItemView>();

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/zu_request_manager.h"
+#include "app/rise_fall_colors.h"
 #include "match/zu_match_common.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/button.h"
@@ -17,13 +18,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using zumatch::grey;
-
-namespace zu_match_stock_search_list_view {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_match_stock_search_list_view
 
 }  // namespace
 
@@ -44,9 +38,9 @@ void ZUMatchStockSearchListCell::renderSearchDict(const Json& record, long flag)
   userDict_ = std::make_unique<Json>(record);
   matchFlag = flag;
   if (auto avatar = avatarImageView.lock())
-    tavi::setImageWithURL(avatar, zu_match_stock_search_list_view::text(record, "user_avatar"), nullptr);
-  if (auto name = nicknameLabel.lock()) name->setText(zu_match_stock_search_list_view::text(record, "nick_name"));
-  if (auto stock = stockNameLabel.lock()) stock->setText(zu_match_stock_search_list_view::text(record, "stock_name"));
+    tavi::setImageWithURL(avatar, tavi::stringValue(record, "user_avatar"), nullptr);
+  if (auto name = nicknameLabel.lock()) name->setText(tavi::stringValue(record, "nick_name"));
+  if (auto stock = stockNameLabel.lock()) stock->setText(tavi::stringValue(record, "stock_name"));
   if (auto income = incomeRatioLabel.lock()) income->setText(zumatch::percentText(zumatch::incomeRatio(record) * 100));
   auto button = matchButton.lock();
   if (!button) return;
@@ -231,7 +225,7 @@ void registerZUMatchStockSearchListViewNibs() {
     avatar->setBackgroundColor(grey(216));
     auto name = zumatch::label(CGRectMake(70, 14, w - 190, 22), UIFont::systemFontOfSize(15), grey(51));
     auto stock = zumatch::label(CGRectMake(70, 38, 90, 18), UIFont::systemFontOfSize(12), grey(117));
-    auto income = zumatch::label(CGRectMake(160, 38, w - 280, 18), UIFont::systemFontOfSize(12), zumatch::gainRed());
+    auto income = zumatch::label(CGRectMake(160, 38, w - 280, 18), UIFont::systemFontOfSize(12), tavi::kRiseColor);
     // The user's page opens from the whole row but the button.
     auto profile = tavi::makeUI<UIButton>(CGRectMake(0, 0, w - 110, 72));
     auto match = zumatch::button(CGRectMake(w - 100, 18, 85, 36), "Match", UIFont::systemFontOfSize(14), UIColor::whiteColor());

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
+#include "app/rise_fall_colors.h"
 #include "app/uilabel_size.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
@@ -41,11 +41,6 @@ constexpr int kFriendAddChannel = 1;
 // "昨日收益：" is five characters; the figure that follows is coloured.
 constexpr size_t kIncomeFigureStart = 5;
 
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-
 }  // namespace
 
 // ---- The tag of a chosen stock
@@ -66,9 +61,9 @@ void ZUMatchStockTagCollectionViewCell::actionDelete() {
 // ---- A user found
 
 void ZUMatchStockUserCollectionViewCell::renderUserDict(const Json& user) {
-  if (auto label = nameLabel.lock()) label->setText(text(user, "nick_name"));
+  if (auto label = nameLabel.lock()) label->setText(tavi::stringValue(user, "nick_name"));
   if (auto avatar = avatarImageView.lock()) {
-    tavi::setImageWithURL(avatar, text(user, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
+    tavi::setImageWithURL(avatar, tavi::stringValue(user, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
   }
   const auto* sex = tavi::jsonFind(user, "sex");
   sexIconName = sex && tavi::integerValue(*sex) == 0 ? "icon_female" : "icon_male";
@@ -123,14 +118,14 @@ void ZUMatchStockUserInfoAlertView::awakeFromNib() {
 
 void ZUMatchStockUserInfoAlertView::setUserInfoDict(const Json& record) {
   userInfoDict_ = std::make_unique<Json>(record);
-  if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, text(record, "user_avatar"), nullptr);
-  if (auto label = nicknameLabel.lock()) label->setText(text(record, "nick_name"));
-  if (auto label = profileLabel.lock()) label->setText(text(record, "profile"));
-  if (auto label = stockNameLabel.lock()) label->setText("重仓股票：" + text(record, "stock_name"));
+  if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, tavi::stringValue(record, "user_avatar"), nullptr);
+  if (auto label = nicknameLabel.lock()) label->setText(tavi::stringValue(record, "nick_name"));
+  if (auto label = profileLabel.lock()) label->setText(tavi::stringValue(record, "profile"));
+  if (auto label = stockNameLabel.lock()) label->setText("重仓股票：" + tavi::stringValue(record, "stock_name"));
   if (auto label = incomeLabel.lock()) {
     const float ratio = zumatch::incomeRatio(record);
     NSMutableAttributedString income("昨日收益：" + zumatch::percentText(ratio * 100));
-    const UIColor colour = ratio > 0 ? zumatch::gainRed() : ratio < 0 ? zumatch::lossGreen() : grey(206);
+    const UIColor colour = tavi::changeColor(ratio, grey(206));
     TextAttributes figure;
     figure.foregroundColor = colour;
     income.addAttributes(figure, tavi::Utf16Range{kIncomeFigureStart, income.length() - kIncomeFigureStart});
@@ -308,9 +303,9 @@ void ZUMatchStockViewController::deleteTagAtIndex(long index) {
   auto& chosen = *chosedUserStockArray_;
   // The tap's position may be gone by the time the queued deletion runs (two quick taps).
   if (index < 0 || static_cast<size_t>(index) >= chosen.size()) return;
-  const std::string code = text(chosen[static_cast<size_t>(index)], "stock_code");
+  const std::string code = tavi::stringValue(chosen[static_cast<size_t>(index)], "stock_code");
   for (size_t i = 0; i < userStockArray_->size() && i < userStockChoseStatusArray_->size(); ++i) {
-    if (text((*userStockArray_)[i], "stock_code") == code) {
+    if (tavi::stringValue((*userStockArray_)[i], "stock_code") == code) {
       (*userStockChoseStatusArray_)[i] = false;
       break;
     }
@@ -338,7 +333,7 @@ void ZUMatchStockViewController::actionFind() {
 
 void ZUMatchStockViewController::requestFindUserOfStock() {
   Json codes = Json::array();
-  for (const auto& stock : *chosedUserStockArray_) codes.push_back(text(stock, "stock_code"));
+  for (const auto& stock : *chosedUserStockArray_) codes.push_back(tavi::stringValue(stock, "stock_code"));
   ZUHintTool::tool().showTextHUDWithIndicator("正在查找...", kFindingDelay, view());
   auto& location = ZULocationManager::sharedLocationManager();
   location.startLocation();
@@ -362,9 +357,7 @@ void ZUMatchStockViewController::answerFind(const ZUResult& result, const std::o
   ZUHintTool::tool().hideHUDInView(view());
   *findUserArray_ = !error && result && result->is_array() ? *result : Json::array();
   collectionView()->reloadSections({1});
-  char title[64];
-  std::snprintf(title, sizeof title, "共找到%li人", static_cast<long>(findUserArray_->size()));
-  setFindTitle(title);
+  setFindTitle(tavi::format("共找到%li人", static_cast<long>(findUserArray_->size())));
   matchUserEmptyView()->setHidden(true);
 }
 
@@ -405,7 +398,7 @@ UICollectionViewCellPtr ZUMatchStockViewController::cellForItemAtIndexPath(UICol
     auto cell = std::dynamic_pointer_cast<ZUMatchStockTagCollectionViewCell>(
         view.dequeueReusableCellWithReuseIdentifier(ZUMatchStockTagCollectionViewCell::kIdentifier, indexPath));
     if (!cell || item >= chosedUserStockArray_->size()) return cell;
-    cell->render(text((*chosedUserStockArray_)[item], "stock_name"));
+    cell->render(tavi::stringValue((*chosedUserStockArray_)[item], "stock_name"));
     std::weak_ptr<ZUMatchStockViewController> weak = sharedAs<ZUMatchStockViewController>();
     std::weak_ptr<UICollectionView> weakCollection = collectionView();
     cell->deleteBlock = [weak, weakCollection](ZUMatchStockTagCollectionViewCell& tag) {
@@ -429,9 +422,9 @@ void ZUMatchStockViewController::didSelectItemAtIndexPath(UICollectionView&, con
   const auto item = static_cast<size_t>(indexPath.item());
   if (indexPath.section == 0) {
     if (item >= chosedUserStockArray_->size()) return;
-    const std::string code = text((*chosedUserStockArray_)[item], "stock_code");
+    const std::string code = tavi::stringValue((*chosedUserStockArray_)[item], "stock_code");
     for (size_t i = 0; i < userStockArray_->size(); ++i) {
-      if (text((*userStockArray_)[i], "stock_code") == code) {
+      if (tavi::stringValue((*userStockArray_)[i], "stock_code") == code) {
         stockHoldView()->showCardAtIndex(static_cast<long>(i));
         return;
       }
@@ -447,7 +440,7 @@ std::optional<CGSize> ZUMatchStockViewController::sizeForItemAtIndexPath(UIColle
   const auto item = static_cast<size_t>(indexPath.item());
   if (indexPath.section == 0) {
     if (item >= chosedUserStockArray_->size()) return CGSizeZero;
-    return tagSize(text((*chosedUserStockArray_)[item], "stock_name"));
+    return tagSize(tavi::stringValue((*chosedUserStockArray_)[item], "stock_name"));
   }
   if (indexPath.section == 1) return userCellSize(view()->bounds().size.width, indexPath.item());
   return CGSizeZero;

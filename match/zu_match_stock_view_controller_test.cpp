@@ -1,6 +1,7 @@
 #include "match/zu_match_stock_view_controller.h"
 
 #include "account/profile/zu_profile_manager.h"
+#include "app/rise_fall_colors.h"
 #include "match/match_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -321,10 +322,10 @@ TEST_F(MatchByHoldingsTest, TheCardColoursOnlyTheIncomeFigure) {
     const char* text;
     UIColor colour;
   } cases[] = {
-      {0.0523, "昨日收益：5.23%", zumatch::gainRed()},
-      {-0.012, "昨日收益：-1.20%", zumatch::lossGreen()},
+      {0.0523, "昨日收益：5.23%", tavi::kRiseColor},
+      {-0.012, "昨日收益：-1.20%", tavi::kFallColor},
       {0, "昨日收益：0.00%", zumatch::grey(206)},
-      {"0.1", "昨日收益：10.00%", zumatch::gainRed()},
+      {"0.1", "昨日收益：10.00%", tavi::kRiseColor},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

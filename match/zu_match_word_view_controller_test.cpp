@@ -1,5 +1,6 @@
 #include "match/zu_match_word_view_controller.h"
 
+#include "app/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
@@ -188,8 +189,8 @@ TEST(MatchWordCardTest, TheIncomeIsColouredBySignAndAMissingStockShowsDashes) {
     const char *stock, *income;
     UIColor colour;
   } cases[] = {
-      {{{"stock_name", "平安银行"}, {"income_ratio", 0.0123}}, "重仓股票：平安银行", "昨日收益：1.23%", zumatch::gainRed()},
-      {{{"stock_name", ""}, {"income_ratio", "-0.005"}}, "重仓股票：--", "昨日收益：-0.50%", zumatch::lossGreen()},
+      {{{"stock_name", "平安银行"}, {"income_ratio", 0.0123}}, "重仓股票：平安银行", "昨日收益：1.23%", tavi::kRiseColor},
+      {{{"stock_name", ""}, {"income_ratio", "-0.005"}}, "重仓股票：--", "昨日收益：-0.50%", tavi::kFallColor},
       {{{"income_ratio", 0}}, "重仓股票：--", "昨日收益：0.00%", zumatch::grey(74)},
   };
   for (const auto& c : cases) {

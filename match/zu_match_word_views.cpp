@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/rise_fall_colors.h"
 #include "app/uiimage_create.h"
 #include "app/uiview_shadow.h"
 #include "match/zu_match_common.h"
@@ -107,7 +108,7 @@ void ZUMatchWordUserInfoView::renderUserInfo(const nlohmann::ordered_json& answe
     const float ratio = zumatch::incomeRatio(user);
     const std::string prefix = "昨日收益：";
     const std::string figure = zumatch::percentText(ratio * 100);
-    const UIColor colour = ratio > 0 ? zumatch::gainRed() : ratio < 0 ? zumatch::lossGreen() : grey(74);
+    const UIColor colour = tavi::changeColor(ratio, grey(74));
     NSAttributedString line(prefix + figure);
     TextAttributes coloured;
     coloured.foregroundColor = colour;

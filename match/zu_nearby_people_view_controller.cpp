@@ -1,7 +1,6 @@
 #include "match/zu_nearby_people_view_controller.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -31,13 +30,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 constexpr size_t kPageSize = 10;
 constexpr float kHintDelay = 1.5;
-
-namespace zu_nearby_people_view_controller {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_nearby_people_view_controller
 
 // Longitude (the first part) and latitude (the last) of "<longitude>,<latitude>".
 std::pair<std::string, std::string> lngLat(const std::string& position) {
@@ -80,7 +72,7 @@ void ZUNeabyPeopleCollectionViewCell::displayWithModel(const Json& user, const s
   showPerson(user);
   if (auto map = mapImageView.lock()) {
     tavi::setImageWithURL(map,
-                          mapUrlWithPosition(zu_nearby_people_view_controller::text(user, "position_str"), myPosition),
+                          mapUrlWithPosition(tavi::stringValue(user, "position_str"), myPosition),
                           UIImage::imageNamed("icon_avatar_default"));
   }
 }
@@ -148,9 +140,7 @@ void ZUNearbyPeopleViewController::requestNearbyUsers() {
       return;
     }
     ZUHintTool::tool().hideHUDInView(self->view());
-    char position[96];
-    std::snprintf(position, sizeof position, "%f,%f", longitude, latitude);
-    self->myPostion_ = position;
+    self->myPostion_ = tavi::format("%f,%f", longitude, latitude);
     ZUHintTool::tool().showHUD("搜索附近的人", kHintDelay, self->view());
     const Json body{{"match_flag", "2"}, {"distance", "10000"}, {"user_lat", latitude}, {"user_lng", longitude}};
     ZUHttpsRequestManager::manager().requestNearbyUsersWithInfo(body, [weak](const ZUResult& result, const std::optional<ZUError>& error) {

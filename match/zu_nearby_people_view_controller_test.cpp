@@ -1,5 +1,6 @@
 #include "match/zu_nearby_people_view_controller.h"
 
+#include "app/rise_fall_colors.h"
 #include "match/match_test_support.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
@@ -159,9 +160,9 @@ TEST_F(NearbyCardsTest, ACardShowsItsUserAndAMapOfBothPositions) {
     UIColor colour;
     const char* gender;
   } cases[] = {
-      {{{"stock_name", "平安银行"}, {"income_ratio", 0.0123}, {"sex", 1}}, "平安银行", "1.23%", zumatch::gainRed(), "icon_register_boy"},
+      {{{"stock_name", "平安银行"}, {"income_ratio", 0.0123}, {"sex", 1}}, "平安银行", "1.23%", tavi::kRiseColor, "icon_register_boy"},
       {{{"stock_name", ""}, {"income_ratio", 0}, {"sex", 0}}, "暂无", "0.00%", zumatch::rgb(63, 69, 63), "icon_register_girl"},
-      {{{"income_ratio", "-0.05"}}, "暂无", "-5.00%", zumatch::lossGreen(), "icon_register_girl"},
+      {{{"income_ratio", "-0.05"}}, "暂无", "-5.00%", tavi::kFallColor, "icon_register_girl"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.income);

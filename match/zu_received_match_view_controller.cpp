@@ -12,6 +12,7 @@
 #include "match/zu_match_common.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -133,9 +134,9 @@ void ZUReceivedMatchViewController::updateIndexLabel() {
     currentIndex_ = 0;
     showWarningNoMessages(true);
   }
-  char counter[64];
-  std::snprintf(counter, sizeof counter, "%ld/%ld", static_cast<long>(currentIndex_), static_cast<long>(receviedMatchs_.size()));
-  if (auto label = currentIndexLabel.lock()) label->setText(counter);
+  if (auto label = currentIndexLabel.lock()) {
+    label->setText(tavi::format("%ld/%ld", static_cast<long>(currentIndex_), static_cast<long>(receviedMatchs_.size())));
+  }
 }
 
 void ZUReceivedMatchViewController::showWarningNoMessages(bool show) {

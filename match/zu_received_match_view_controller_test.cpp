@@ -1,5 +1,6 @@
 #include "match/zu_received_match_view_controller.h"
 
+#include "app/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
@@ -145,7 +146,7 @@ TEST(ReceivedMatchCardTest, ACardShowsItsUserWithoutSourceOrShield) {
   card->displayWithModel(Json{{"nick_name", "甲"}, {"profile", "价值投资"}, {"income_ratio", 0.0123}, {"sex", 1}});
   EXPECT_EQ(card->positionLabel.lock()->text(), "暂无");
   EXPECT_EQ(card->incomeLabel.lock()->text(), "1.23%");
-  EXPECT_EQ(card->incomeLabel.lock()->textColor(), zumatch::gainRed());
+  EXPECT_EQ(card->incomeLabel.lock()->textColor(), tavi::kRiseColor);
   EXPECT_EQ(card->genderImageName, "icon_register_boy");
   EXPECT_TRUE(card->sourceLabel.lock()->isHidden());
   card->displayWithModel(Json{{"stock_name", "茅台"}, {"income_ratio", 0}, {"sex", 0}});

@@ -39,13 +39,6 @@ constexpr float kUntilHidden = 2147483648.0f;
 }  // namespace zu_received_new_match_view_controller
 constexpr int64_t kAlreadyFriends = 10040;
 
-namespace zu_received_new_match_view_controller {
-std::string text(const Json& record, const char* key) {
-  const auto* value = tavi::jsonFind(record, key);
-  return value ? tavi::stringValue(*value) : std::string();
-}
-}  // namespace zu_received_new_match_view_controller
-
 std::string errorInfo(const ZUError& error) {
   const auto* info = error.userInfo ? tavi::jsonFind(*error.userInfo, "error_info") : nullptr;
   return info ? tavi::stringValue(*info) : std::string();
@@ -88,10 +81,10 @@ void ZUNewMatchTableViewCell::awakeFromNib() {
 }
 
 void ZUNewMatchTableViewCell::renderMatchInfo(const Json& record) {
-  if (auto label = nameLabel.lock()) label->setText(zu_received_new_match_view_controller::text(record, "nick_name"));
-  if (auto label = stockLabel.lock()) label->setText(zu_received_new_match_view_controller::text(record, "stock_name"));
+  if (auto label = nameLabel.lock()) label->setText(tavi::stringValue(record, "nick_name"));
+  if (auto label = stockLabel.lock()) label->setText(tavi::stringValue(record, "stock_name"));
   if (auto avatar = headerImageView.lock())
-    tavi::setImageWithURL(avatar, zu_received_new_match_view_controller::text(record, "user_avatar"),
+    tavi::setImageWithURL(avatar, tavi::stringValue(record, "user_avatar"),
                           UIImage::imageNamed("icon_avatar_default"));
   if (auto label = profitLabel.lock()) {
     const auto figure = zumatch::cardIncome(record, zumatch::rgb(63, 69, 63));
@@ -99,7 +92,7 @@ void ZUNewMatchTableViewCell::renderMatchInfo(const Json& record) {
     label->setTextColor(figure.colour);
   }
   if (auto button = acceptBtn.lock()) {
-    const bool added = zu_received_new_match_view_controller::text(record, "friend_status") == "1";
+    const bool added = tavi::stringValue(record, "friend_status") == "1";
     button->setTitle(added ? "已添加" : "接受", UIControlStateNormal);
     button->setBackgroundColor(grey(added ? 155 : 74));
   }
@@ -263,7 +256,7 @@ void ZUReceivedNewMatchViewController::clearoutRecivedMatch() {
   }
   bool pending = false;
   for (const auto& r : receviedMatchs_)
-    pending = pending || zu_received_new_match_view_controller::text(r, "friend_status").empty();
+    pending = pending || tavi::stringValue(r, "friend_status").empty();
   auto alert = UIAlertController::alertControllerWithTitle(
       std::nullopt, pending ? "还有暂未接受的请求\n确定清空新的Match吗" : "新的Match已全部添加，确定清空当前Match列表吗",
       UIAlertControllerStyle::Alert);

@@ -1,5 +1,6 @@
 #include "match/zu_received_new_match_view_controller.h"
 
+#include "app/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
@@ -194,8 +195,8 @@ TEST(ReceivedMatchRowTest, TheProfitIsScaledAndColouredAndTheChannelsHaveTheirNa
     Json record;
     const char* profit;
     UIColor colour;
-  } cases[] = {{{{"income_ratio", 0.5}}, "50.00%", zumatch::gainRed()},
-               {{{"income_ratio", "-0.05"}}, "-5.00%", zumatch::lossGreen()},
+  } cases[] = {{{{"income_ratio", 0.5}}, "50.00%", tavi::kRiseColor},
+               {{{"income_ratio", "-0.05"}}, "-5.00%", tavi::kFallColor},
                {{{"income_ratio", ""}}, "0.00%", zumatch::rgb(63, 69, 63)},
                {{{"income_ratio", 0}}, "0.00%", zumatch::rgb(63, 69, 63)}};
   for (const auto& c : cases) {

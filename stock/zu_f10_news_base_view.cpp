@@ -1,6 +1,7 @@
 #include "stock/zu_f10_news_base_view.h"
 
 #include "app/uiview_shadow.h"
+#include "platform/foundation/json.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
 #include "platform/ui/font.h"
@@ -12,11 +13,6 @@ namespace {
 const UIColor kListGrey(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
 
 namespace zu_f10_news_base_view {
-std::string textAt(const Json& item, const char* key) {
-  if (!item.is_object()) return {};
-  auto it = item.find(key);
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 UIFont regular(CGFloat size) {
   const bool ios8 = UIDevice::currentDevice().systemVersion().rfind("8.", 0) == 0;
@@ -51,8 +47,8 @@ void ZUF10NewsCell::didInit() {
 }
 
 void ZUF10NewsCell::renderNews(const Json& item) {
-  if (auto l = titleLabel.lock()) l->setText(zu_f10_news_base_view::textAt(item, "title"));
-  if (auto l = dateLabel.lock()) l->setText(zu_f10_news_base_view::textAt(item, "date"));
+  if (auto l = titleLabel.lock()) l->setText(tavi::stringValue(item, "title"));
+  if (auto l = dateLabel.lock()) l->setText(tavi::stringValue(item, "date"));
 }
 
 void ZUF10NewsCell::setSelected(bool selected, bool animated) {

@@ -16,13 +16,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string textAt(const Json& item, const char* key) {
-  if (!item.is_object()) return {};
-  auto it = item.find(key);
-  if (it == item.end() || it->is_null()) return {};
-  return tavi::stringValue(*it);
-}
-
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -64,16 +57,16 @@ std::string ZUF10NewsDetailViewController::documentAddress(const std::string& co
 }
 
 std::string ZUF10NewsDetailViewController::showNewsScript(const Json& item, long type) {
-  const std::string title = textAt(item, "title");
+  const std::string title = tavi::stringValue(item, "title");
   std::string source;
   if (type == 0 || type == 2) {
-    source = textAt(item, "date") + "     来源:" + textAt(item, "media");
+    source = tavi::stringValue(item, "date") + "     来源:" + tavi::stringValue(item, "media");
   } else if (type == 1) {
-    source = textAt(item, "date") + "     来源:" + textAt(item, "source");
+    source = tavi::stringValue(item, "date") + "     来源:" + tavi::stringValue(item, "source");
   } else {
     source = title;
   }
-  std::string content = textAt(item, "content");
+  std::string content = tavi::stringValue(item, "content");
   replaceAll(content, "\n", "<br/>");
   replaceAll(content, "\r", "<br/>");
   replaceAll(content, "\t", "      ");

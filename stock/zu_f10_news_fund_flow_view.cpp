@@ -1,9 +1,9 @@
 #include "stock/zu_f10_news_fund_flow_view.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/font.h"
 #include "platform/ui/interface_builder.h"
@@ -106,9 +106,7 @@ void ZUF10NewsFundFlowView::setFundflowArray(const Json& array) {
   const char* formats[] = {"超大流入:%.1f%%", "大单流入:%.1f%%", "中单流入:%.1f%%", "小单流入:%.1f%%",
                            "小单流出:%.1f%%", "中单流出:%.1f%%", "大单流出:%.1f%%", "超大流出:%.1f%%"};
   for (size_t i = 0; i < 8; ++i) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, formats[i], static_cast<double>(shares[i] * 100.0f));
-    if (auto l = labels[i]->lock()) l->setText(buffer);
+    if (auto l = labels[i]->lock()) l->setText(tavi::format(formats[i], static_cast<double>(shares[i] * 100.0f)));
   }
 }
 

@@ -1,9 +1,8 @@
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
 
-#include <cstdio>
-
 #include "app/uiview_shadow.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/font.h"
 #include "platform/ui/interface_builder.h"
 #include "quotekit/model/realtime.h"
@@ -45,14 +44,11 @@ void ZUStockDetailBlockStockSortCell::didInit() {
 
 void ZUStockDetailBlockStockSortCell::render(const std::shared_ptr<VTRealtime>& r) {
   if (!r) return;
-  char buffer[64];
   if (auto l = stockNameLabel.lock()) l->setText(r->stock ? r->stock->stockName : std::string());
   if (auto l = stockCodeLabel.lock()) l->setText(r->stock ? r->stock->stockCode : std::string());
-  std::snprintf(buffer, sizeof buffer, "%.2f", r->newPrice);
-  if (auto l = lastPxLabel.lock()) l->setText(buffer);
-  std::snprintf(buffer, sizeof buffer, "%.2f%%", static_cast<double>(r->priceChangePercent) * 100);
+  if (auto l = lastPxLabel.lock()) l->setText(tavi::format("%.2f", r->newPrice));
   if (auto l = pxChangeRateLabel.lock()) {
-    l->setText(buffer);
+    l->setText(tavi::format("%.2f%%", static_cast<double>(r->priceChangePercent) * 100));
     UILabelStockStyle::settingAppearance2WithStockRealtime(*l, r.get());
   }
 }

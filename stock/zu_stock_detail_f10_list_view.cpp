@@ -1,21 +1,12 @@
 #include "stock/zu_stock_detail_f10_list_view.h"
 
 #include "app/uiview_shadow.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/font.h"
 #include "platform/ui/interface_builder.h"
 
 using Json = nlohmann::ordered_json;
-
-namespace {
-namespace zu_stock_detail_f10_list_view {
-std::string textAt(const Json& item, const char* key) {
-  if (!item.is_object()) return {};
-  auto it = item.find(key);
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-}  // namespace zu_stock_detail_f10_list_view
-}  // namespace
 
 void ZUStockDetailF10Cell::didInit() {
   UITableViewCell::didInit();
@@ -39,8 +30,8 @@ void ZUStockDetailF10Cell::didInit() {
 }
 
 void ZUStockDetailF10Cell::renderNews(const Json& item) {
-  if (auto l = titleLabel.lock()) l->setText(zu_stock_detail_f10_list_view::textAt(item, "title"));
-  if (auto l = timeLabel.lock()) l->setText(zu_stock_detail_f10_list_view::textAt(item, "date"));
+  if (auto l = titleLabel.lock()) l->setText(tavi::stringValue(item, "title"));
+  if (auto l = timeLabel.lock()) l->setText(tavi::stringValue(item, "date"));
 }
 
 std::shared_ptr<ZUStockDetailF10ListView> ZUStockDetailF10ListView::create() {

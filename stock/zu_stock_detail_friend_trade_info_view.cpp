@@ -1,12 +1,13 @@
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 
-#include <cstdio>
 #include <map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/uiview_shadow.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/font.h"
 #include "platform/ui/gesture.h"
@@ -31,16 +32,6 @@ std::optional<long long> integerOf(const Json& value) {
     }
   }
   return std::nullopt;
-}
-
-std::string textOf(const Json& record, const char* key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  if (it == record.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<long long>());
-  if (it->is_number()) return it->dump();
-  return {};
 }
 
 }  // namespace
@@ -81,7 +72,7 @@ void ZUStockDetailFriendTradeInfoView::renderFriendTransfer(const std::shared_pt
   std::map<std::string, std::pair<long, long>> counters;
   for (const Json& record : *records) {
     if (!record.is_object()) continue;
-    auto& counter = counters[textOf(record, "user_id")];
+    auto& counter = counters[tavi::stringValue(record, "user_id")];
     auto bs = record.contains("entrust_bs") ? integerOf(record["entrust_bs"]) : std::nullopt;
     if (bs && *bs == 1) {
       ++counter.first;
@@ -95,12 +86,10 @@ void ZUStockDetailFriendTradeInfoView::renderFriendTransfer(const std::shared_pt
     sellers += counter.second > 0;
   }
   const Json& first = *distinct.front();
-  avatarURL = textOf(first, "user_avatar");
+  avatarURL = tavi::stringValue(first, "user_avatar");
   if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, avatarURL, UIImage::imageNamed("icon_avatar_default"));
-  char buffer[160];
-  if (auto label = nicknameLabel.lock()) label->setText(textOf(first, "nick_name") + " 最近交易了该股票");
-  std::snprintf(buffer, sizeof buffer, "%li位好友买入 | %li位好友卖出", buyers, sellers);
-  if (auto label = transferInfoLabel.lock()) label->setText(buffer);
+  if (auto label = nicknameLabel.lock()) label->setText(tavi::stringValue(first, "nick_name") + " 最近交易了该股票");
+  if (auto label = transferInfoLabel.lock()) label->setText(tavi::format("%li位好友买入 | %li位好友卖出", buyers, sellers));
 }
 
 void ZUStockDetailFriendTradeInfoView::actionTap(UIGestureRecognizer*) {

@@ -1,9 +1,8 @@
 #include "stock/zu_stock_detail_landscape_view.h"
 
-#include <cstdio>
-
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/device.h"
 #include "platform/ui/font.h"
 #include "platform/ui/image.h"
@@ -36,15 +35,6 @@ std::shared_ptr<UILabel> makeLabel(UIView& parent, CGFloat size, UIColor colour)
   parent.addSubview(label);
   return label;
 }
-
-namespace zu_stock_detail_landscape_view {
-template <class... A>
-std::string format(const char* pattern, A... args) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, pattern, args...);
-  return buffer;
-}
-}  // namespace zu_stock_detail_landscape_view
 
 }  // namespace
 
@@ -172,16 +162,16 @@ void ZUStockDetailLandscapeView::layoutSubviews() {
 void ZUStockDetailLandscapeView::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
   if (!realtime) return;
   const VTRealtime& r = *realtime;
-  lastPriceLabel->setText(zu_stock_detail_landscape_view::format("%.2f", r.newPrice));
-  priceChangeLabel->setText(zu_stock_detail_landscape_view::format("%.2f", static_cast<double>(r.priceChange)));
+  lastPriceLabel->setText(tavi::format("%.2f", r.newPrice));
+  priceChangeLabel->setText(tavi::format("%.2f", static_cast<double>(r.priceChange)));
   priceChangeRateLabel->setText(
-      zu_stock_detail_landscape_view::format("%.2f%%", static_cast<double>(r.priceChangePercent) * 100));
+      tavi::format("%.2f%%", static_cast<double>(r.priceChangePercent) * 100));
   stockNameLabel->setText(r.stock ? r.stock->stockName : std::string());
   stockCodeLabel->setText(r.stock ? r.stock->stockCode : std::string());
   volumeLabel->setText("成交量:" + VTQuoteFormatUtils::amountToString(r.volume, 1));
   totalMoneyLabel->setText("成交额:" + VTQuoteFormatUtils::amountToString(r.totalMoney, 1));
-  turnoverRationLabel->setText(zu_stock_detail_landscape_view::format("换手率:%.2f%%", r.turnoverRation * 100));
-  preClosePriceLabel->setText(zu_stock_detail_landscape_view::format("昨收:%.2f", r.preClosePrice));
+  turnoverRationLabel->setText(tavi::format("换手率:%.2f%%", r.turnoverRation * 100));
+  preClosePriceLabel->setText(tavi::format("昨收:%.2f", r.preClosePrice));
   setNeedsLayout();
 }
 

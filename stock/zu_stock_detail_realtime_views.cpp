@@ -1,10 +1,11 @@
 #include "stock/zu_stock_detail_realtime_views.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "app/rise_fall_colors.h"
 #include "app/uiview_shadow.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/interface_builder.h"
 #include "quotekit/model/quote_format_utils.h"
 #include "quotekit/model/quote_utils.h"
@@ -12,18 +13,11 @@
 #include "quotekit/model/stock.h"
 #include "quotekit/model/stock_string.h"
 
-UIColor ZUQuoteColors::rise() { return UIColor::colorWithHex(0xff4d55); }
-UIColor ZUQuoteColors::fall() { return UIColor::colorWithHex(0x52cc7a); }
+UIColor ZUQuoteColors::rise() { return tavi::kRiseColor; }
+UIColor ZUQuoteColors::fall() { return tavi::kFallColor; }
 UIColor ZUQuoteColors::flat() { return UIColor::colorWithHex(0xcecece); }
 
 namespace {
-
-template <class... A>
-std::string format(const char* pattern, A... args) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, pattern, args...);
-  return buffer;
-}
 
 void setText(const std::weak_ptr<UILabel>& outlet, const std::string& text) {
   if (auto label = outlet.lock()) label->setText(text);
@@ -140,7 +134,7 @@ void ZUStockDetailRealtimeInfoView::renderRealtime(const std::shared_ptr<VTRealt
   const double pre = r.preClosePrice;
   auto price = [&](const std::weak_ptr<UILabel>& outlet, double value) {
     if (auto label = outlet.lock()) {
-      label->setText(format(d, value));
+      label->setText(tavi::format(d, value));
       dealTextColorWithLabel(label.get(), value, pre);
     }
   };
@@ -154,17 +148,17 @@ void ZUStockDetailRealtimeInfoView::renderRealtime(const std::shared_ptr<VTRealt
   }
   if (auto label = pxChangeInfoLabel.lock()) {
     const float percent = r.priceChangePercent * 100.0f;
-    label->setText(format(mainlandDecimals(r) ? "%.2f  %.2f%%" : "%.3f  %.2f%%", static_cast<double>(r.priceChange),
+    label->setText(tavi::format(mainlandDecimals(r) ? "%.2f  %.2f%%" : "%.3f  %.2f%%", static_cast<double>(r.priceChange),
                           static_cast<double>(percent)));
     dealTextColorWithLabel(label.get(), r.newPrice, pre);
   }
   price(highPxLabel, r.highPrice);
   price(lowPxLabel, r.lowPrice);
   price(openPxLabel, r.openPrice);
-  setText(preclosePxLabel, format("%.2f", pre));
-  setText(turnoverRatioLabel, format("%.2f%%", r.turnoverRation * 100));
+  setText(preclosePxLabel, tavi::format("%.2f", pre));
+  setText(turnoverRatioLabel, tavi::format("%.2f%%", r.turnoverRation * 100));
   setText(businessBalanceLabel, NSStringStock::formatPrice(static_cast<double>(r.totalMoney)));
-  setText(volRatioLabel, format("%.2f", static_cast<double>(r.volumeRatio)));
+  setText(volRatioLabel, tavi::format("%.2f", static_cast<double>(r.volumeRatio)));
 }
 
 void ZUStockDetailRealtimeInfoView::actionMoreInfo(UIButton* sender) {
@@ -191,17 +185,17 @@ void ZUStockDetailRealtimeExtraInfoView::renderRealtime(const std::shared_ptr<VT
   if (!realtime) return;
   const VTRealtime& r = *realtime;
   setText(volumeLabel, VTQuoteFormatUtils::amountToHand(r.volume, 100));
-  setText(amplitudeLabel, format("%.2f%%", static_cast<double>(r.amplitude)));
+  setText(amplitudeLabel, tavi::format("%.2f%%", static_cast<double>(r.amplitude)));
   setText(PELabel, nonZeroOrDash(r.financial.PE));
   setText(totalSharesLabel, r.financial.totalShares);
   setText(circulationSharesLabel, r.financial.circulationShares);
-  setText(entrustRateLabel, format("%.2f%%", static_cast<double>(r.entrustRate) / 100));
+  setText(entrustRateLabel, tavi::format("%.2f%%", static_cast<double>(r.entrustRate) / 100));
   setText(PBRateLabel, nonZeroOrDash(r.financial.PBRate));
   setText(totalValueLabel, r.financial.totalValue);
   setText(totalMoneyLabel, VTQuoteFormatUtils::amountToString(r.totalMoney, 1));
-  setText(riseCountLabel, format("%d", r.riseCount));
-  setText(pinpanCountLabel, format("%d", r.totalStocks - r.riseCount - r.fallCount));
-  setText(fallCountLabel, format("%d", r.fallCount));
+  setText(riseCountLabel, tavi::format("%d", r.riseCount));
+  setText(pinpanCountLabel, tavi::format("%d", r.totalStocks - r.riseCount - r.fallCount));
+  setText(fallCountLabel, tavi::format("%d", r.fallCount));
 }
 
 // ---- Hong Kong sector header
@@ -216,14 +210,14 @@ void ZUStockDetailRealtimeInfoGangBlockView::renderRealtime(const std::shared_pt
   const VTRealtime& r = *realtime;
   setText(nameLabel, r.stock ? r.stock->stockName : std::string());
   if (auto label = changeLabel.lock()) {
-    label->setText(format("%.2f%%", static_cast<double>(r.priceChangePercent * 100.0f)));
+    label->setText(tavi::format("%.2f%%", static_cast<double>(r.priceChangePercent * 100.0f)));
     label->setTextColor(r.priceChangePercent > 0   ? ZUQuoteColors::rise()
                         : r.priceChangePercent < 0 ? ZUQuoteColors::fall()
                                                    : ZUQuoteColors::flat());
   }
-  setText(upLabel, format("上涨家数：%d", r.riseCount));
-  setText(downLabel, format("下跌家数：%d", r.fallCount));
-  setText(equalLabel, format("平盘家数：%d", r.totalStocks - r.riseCount - r.fallCount));
+  setText(upLabel, tavi::format("上涨家数：%d", r.riseCount));
+  setText(downLabel, tavi::format("下跌家数：%d", r.fallCount));
+  setText(equalLabel, tavi::format("平盘家数：%d", r.totalStocks - r.riseCount - r.fallCount));
 }
 
 void registerStockDetailRealtimeNibs() {

@@ -14,6 +14,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/net/http_types.h"
 #include "platform/ui/constraint.h"
 #include "platform/ui/device.h"
@@ -65,9 +66,7 @@ std::optional<T> numberIn(const tavi::Notification& notification) {
 
 // The text of a double as a number's default description gives it: no trailing zeros.
 std::string numberText(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  return buffer;
+  return tavi::format("%.15g", value);
 }
 
 }  // namespace

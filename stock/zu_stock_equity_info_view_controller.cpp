@@ -2,6 +2,7 @@
 
 #include "app/uiviewcontroller_navbar.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/json.h"
 #include "platform/ui/attributed_string.h"
 #include "platform/ui/constraint.h"
 #include "platform/ui/device.h"
@@ -11,16 +12,6 @@
 #include "platform/ui/window.h"
 
 using Json = nlohmann::ordered_json;
-
-namespace {
-namespace zu_stock_equity_info_view_controller {
-std::string textAt(const Json& item, const char* key) {
-  if (!item.is_object()) return {};
-  auto it = item.find(key);
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-}  // namespace zu_stock_equity_info_view_controller
-}  // namespace
 
 void ZUStockEquityInfoViewController::viewDidLoad() {
   ZUBaseViewController::viewDidLoad();
@@ -33,10 +24,10 @@ void ZUStockEquityInfoViewController::viewDidLoad() {
 
 void ZUStockEquityInfoViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
-  if (auto l = titleLabel.lock()) l->setText(zu_stock_equity_info_view_controller::textAt(newsDict, "title"));
+  if (auto l = titleLabel.lock()) l->setText(tavi::stringValue(newsDict, "title"));
   if (auto l = dateLabel.lock())
-    l->setText(zu_stock_equity_info_view_controller::textAt(newsDict, "date") +
-               "  来自:" + zu_stock_equity_info_view_controller::textAt(newsDict, "media"));
+    l->setText(tavi::stringValue(newsDict, "date") +
+               "  来自:" + tavi::stringValue(newsDict, "media"));
   if (auto text = textView.lock()) {
     const bool ios8 = UIDevice::currentDevice().systemVersion().rfind("8.", 0) == 0;
     TextAttributes attributes;
@@ -44,7 +35,7 @@ void ZUStockEquityInfoViewController::viewWillAppear(bool animated) {
     attributes.foregroundColor = UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
     attributes.lineSpacing = 5;
     text->setAttributedText(
-        NSAttributedString(zu_stock_equity_info_view_controller::textAt(newsDict, "content"), attributes));
+        NSAttributedString(tavi::stringValue(newsDict, "content"), attributes));
   }
 }
 

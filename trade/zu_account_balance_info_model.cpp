@@ -19,7 +19,7 @@ ZUAccountBalanceInfoModel::ZUAccountBalanceInfoModel(const nlohmann::ordered_jso
 }
 
 void ZUAccountBalanceInfoModel::updateBalance(const nlohmann::ordered_json& row) {
-  moneyType = trade::text(row, "money_type");
+  moneyType = tavi::stringValue(row, "money_type");
   currentBalance = field(row, "current_balance");
   fetchCash = field(row, "fetch_cash");
   enableBalance = field(row, "enable_balance");

@@ -82,10 +82,10 @@ void ZUBrokerageManageCell::renderBorker(const Json& broker, bool isOnUse) {
   fundAccount = trade::countOf(broker, "fund_account_no");
   companyId = trade::countOf(broker, "company_id");
   if (auto avatar = brokerAvatarIcon.lock()) {
-    tavi::setImageWithURL(avatar, trade::text(broker, "company_avastar"), UIImage::imageNamed("icon_avatar_default"));
+    tavi::setImageWithURL(avatar, tavi::stringValue(broker, "company_avastar"), UIImage::imageNamed("icon_avatar_default"));
   }
-  if (auto l = brokerNameLabel.lock()) l->setText(trade::text(broker, "company_name"));
-  if (auto l = borkerExtraInfoLabel.lock()) l->setText(trade::text(broker, "company_profile"));
+  if (auto l = brokerNameLabel.lock()) l->setText(tavi::stringValue(broker, "company_name"));
+  if (auto l = borkerExtraInfoLabel.lock()) l->setText(tavi::stringValue(broker, "company_profile"));
   auto button = controlButton.lock();
   auto corner = onUserCornerIcon.lock();
   if (!button || !corner) return;
@@ -167,7 +167,7 @@ void ZUBrokerageManageViewController::requestBrokerList() {
 bool ZUBrokerageManageViewController::checkBrokerIsOnUse(const Json& broker) {
   const Json& onUse = ZUProfileManager::manager().brokerDictOnUse();
   if (!onUse.is_object()) return false;
-  return trade::countOf(broker, "fund_account_no") == trade::text(onUse, "busin_account");
+  return trade::countOf(broker, "fund_account_no") == tavi::stringValue(onUse, "busin_account");
 }
 
 void ZUBrokerageManageViewController::actionOpenAccount() { showAlertWithMessage(kNotOffered); }

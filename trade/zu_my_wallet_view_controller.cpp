@@ -13,6 +13,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -206,7 +207,7 @@ void ZUModHeaderCell::requestPoints() {
       "func_user_point_query", nullptr, nullptr, [weak](const ZUResult& result, const std::optional<ZUError>&) {
         auto header = weak.lock();
         if (!header || !result || ZUErrorNo(*result) != 0) return;
-        if (auto l = header->modLabel.lock()) l->setText(trade::format("%ld", static_cast<long>(tavi::integerValue(*result, "current_amount"))));
+        if (auto l = header->modLabel.lock()) l->setText(tavi::format("%ld", static_cast<long>(tavi::integerValue(*result, "current_amount"))));
       });
 }
 
@@ -336,9 +337,9 @@ void ZURecordTableViewCell::layoutSubviews() {
 void ZURecordTableViewCell::render(const Json& record) {
   const double seconds = tavi::doubleValue(record, "occur_time") / 1000;
   if (auto l = time.lock()) l->setText(tavi::formatDate(seconds, "yyyy.MM.dd", "Asia/Shanghai"));
-  if (auto l = text.lock()) l->setText(trade::text(record, "mod_source"));
+  if (auto l = text.lock()) l->setText(tavi::stringValue(record, "mod_source"));
   const bool received = tavi::integerValue(record, "mod_type") == 0;
-  const std::string amount = trade::text(record, "mod_amount");
+  const std::string amount = tavi::stringValue(record, "mod_amount");
   if (auto c = circle.lock()) c->setImage(UIImage::imageNamed(received ? "icon_wallet_orange" : "icon_wallet_green"));
   if (auto l = bean.lock()) {
     l->setText((received ? "+" : "-") + amount);
@@ -423,7 +424,7 @@ void ZUMyWalletViewController::pageArrived(bool first, const Json& answer) {
   if (!rows.empty()) {
     if (first) *userArray_ = Json::array();
     for (const auto& row : rows) userArray_->push_back(row);
-    positionStr_ = trade::text(rows.back(), "position_str");
+    positionStr_ = tavi::stringValue(rows.back(), "position_str");
   } else if (first) {
     positionStr_ = std::string();
   }

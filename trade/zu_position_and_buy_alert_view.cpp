@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
@@ -77,10 +78,10 @@ void ZUPositionAndBuyAlertViewSubView::setStockDict(const Json* item) {
   auto set = [](const std::weak_ptr<UILabel>& label, const std::string& text) {
     if (auto l = label.lock()) l->setText(text);
   };
-  set(stockNameLabel, trade::text(*item, "shares"));
-  set(stockCodeLabel, trade::text(*item, "sharesCode"));
-  set(stockAmountLabel, trade::text(*item, "sharesNum"));
-  set(stockPriceLabel, trade::format("%.2f", static_cast<float>(tavi::doubleValue(*item, "price"))));
+  set(stockNameLabel, tavi::stringValue(*item, "shares"));
+  set(stockCodeLabel, tavi::stringValue(*item, "sharesCode"));
+  set(stockAmountLabel, tavi::stringValue(*item, "sharesNum"));
+  set(stockPriceLabel, tavi::format("%.2f", static_cast<float>(tavi::doubleValue(*item, "price"))));
 }
 
 void ZUPositionAndBuyAlertViewSubView::layoutSubviews() {

@@ -11,6 +11,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -40,8 +41,8 @@ constexpr CGFloat kFooterHeight = 53;
 const UIColor kGrey74 = rgb(74, 74, 74);
 const UIColor kGrey155 = rgb(155, 155, 155);
 
-bool isSuspended(const Json& item) { return trade::text(item, "sign") == "1"; }
-bool isSelected(const Json& item) { return trade::text(item, "selected") == "1"; }
+bool isSuspended(const Json& item) { return tavi::stringValue(item, "sign") == "1"; }
+bool isSelected(const Json& item) { return tavi::stringValue(item, "selected") == "1"; }
 
 // The digits before the point of a money text, as a number ("1000.80" is 1000).
 long long integerPart(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
@@ -403,7 +404,7 @@ void ZUPositionAndBuyViewController::updateDictionaryData(long row, const std::s
   } else if (shares != 0) {
     shares -= 100;
   }
-  item["sharesNum"] = trade::format("%li", shares);
+  item["sharesNum"] = tavi::format("%li", shares);
   calculateSelectedStockPriceSum();
 }
 
@@ -483,7 +484,7 @@ void ZUPositionAndBuyViewController::commitPositionBuy() {
 void ZUPositionAndBuyViewController::sendOrder(long index) {
   const Json& item = (*sendingItems_)[static_cast<size_t>(index)]["item"];
   auto& profile = ZUProfileManager::manager();
-  const std::string codeType = trade::text(item, "codeType");
+  const std::string codeType = tavi::stringValue(item, "codeType");
   const Json body{{"busin_account", profile.currentAccount()},
                   {"company_id", profile.currentCompanyId()},
                   {"password", profile.currentPassWord()},
@@ -491,9 +492,9 @@ void ZUPositionAndBuyViewController::sendOrder(long index) {
                   {"entrust_prop", getMartTypeForCodeType(codeType)},
                   {"entrust_bs", "1"},
                   {"aasexch_type", NSStringStock::getAasexchTypeForCodeType(codeType)},
-                  {"prod_code", trade::text(item, "sharesCode")},
-                  {"entrust_amount", trade::text(item, "sharesNum")},
-                  {"entrust_price", trade::format("%.2f", static_cast<float>(tavi::doubleValue(item, "price")))}};
+                  {"prod_code", tavi::stringValue(item, "sharesCode")},
+                  {"entrust_amount", tavi::stringValue(item, "sharesNum")},
+                  {"entrust_price", tavi::format("%.2f", static_cast<float>(tavi::doubleValue(item, "price")))}};
   // The sequence holds the screen: leaving it does not stop the orders.
   auto self = sharedAs<ZUPositionAndBuyViewController>();
   ZUHttpsRequestManager::manager().requestTradeEntrustParams(body, [self, index](const ZUResult& result, const std::optional<ZUError>&) {
@@ -535,7 +536,7 @@ void ZUPositionAndBuyViewController::reportBought(size_t count) {
   Json report = Json::array();
   for (size_t i = 0; i < count && i < sendingItems_->size(); ++i) {
     const Json& item = (*sendingItems_)[i]["item"];
-    report.push_back(Json{{"stock_code", trade::text(item, "sharesCode")}, {"stock_count", trade::text(item, "sharesNum")}});
+    report.push_back(Json{{"stock_code", tavi::stringValue(item, "sharesCode")}, {"stock_count", tavi::stringValue(item, "sharesNum")}});
   }
   if (report.empty()) return;
   ZUHttpsRequestManager::manager().requestUserFriendPositionAndBuyWithStocks(
@@ -582,10 +583,10 @@ UITableViewCellPtr ZUPositionAndBuyViewController::cellForRowAtIndexPath(UITable
   cell->row = indexPath.row;
   if (indexPath.row < static_cast<long>(dataArrary_->size())) {
     const Json& item = (*dataArrary_)[static_cast<size_t>(indexPath.row)];
-    cell->displayListDta(trade::text(item, "shares"), trade::text(item, "sharesCode"), "市价");
-    cell->displayDailyLimitSign(trade::text(item, "sign"), tavi::doubleValue(item, "priceChangePercent"));
+    cell->displayListDta(tavi::stringValue(item, "shares"), tavi::stringValue(item, "sharesCode"), "市价");
+    cell->displayDailyLimitSign(tavi::stringValue(item, "sign"), tavi::doubleValue(item, "priceChangePercent"));
     cell->displaySelected(isSelected(item));
-    cell->numberOfShares.lock()->setText(trade::text(item, "sharesNum"));
+    cell->numberOfShares.lock()->setText(tavi::stringValue(item, "sharesNum"));
     cell->addButton.lock()->setTag(indexPath.row + kAddTagBase);
     cell->reduceButton.lock()->setTag(indexPath.row + kReduceTagBase);
   }

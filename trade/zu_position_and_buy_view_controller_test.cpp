@@ -3,6 +3,7 @@
 #include "trade/zu_position_and_buy_view_controller.h"
 
 #include "app/zu_screen_routes.h"
+#include "platform/foundation/json.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -46,7 +47,7 @@ class PositionAndBuyTest : public trade_test::TradeFixture {
     return std::dynamic_pointer_cast<ZUPositionAndBuyCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
   }
   std::shared_ptr<UIButton> confirm() { return screen_->footerView()->confirmOrderButton.lock(); }
-  std::string sharesOf(long i) const { return trade::text(screen_->dataArrary()[static_cast<size_t>(i)], "sharesNum"); }
+  std::string sharesOf(long i) const { return tavi::stringValue(screen_->dataArrary()[static_cast<size_t>(i)], "sharesNum"); }
   std::string alertAfter(const std::function<void()>& action) {
     action();
     const std::string message = topAlertMessage();
@@ -73,7 +74,7 @@ TEST_F(PositionAndBuyTest, SuspendedRowsShowZeroSharesAndStayOutOfSelectAll) {
   open(Json::array({item("万科A", "000002", "XSHE.ESA", 7.85, 0, true), item("浦发银行", "600000", "XSHG.ESA", 10.23)}));
   auto suspended = row(0);
   EXPECT_EQ(sharesOf(0), "0");
-  EXPECT_EQ(trade::text(screen_->dataArrary()[0], "selected"), "0");
+  EXPECT_EQ(tavi::stringValue(screen_->dataArrary()[0], "selected"), "0");
   EXPECT_EQ(suspended->dailyLimitSignButton.lock()->currentTitle(), "停牌");
   EXPECT_FALSE(suspended->dailyLimitSignButton.lock()->isHidden());
   EXPECT_FALSE(suspended->selectButton.lock()->isEnabled());
@@ -249,7 +250,7 @@ TEST_F(PositionAndBuyTest, ARefusalStopsTheSequenceAndAnotherConfirmSendsOnlyWha
             Json::array({Json{{"stock_code", "600000"}, {"stock_count", "100"}}}))
       << "what was bought before the refusal is reported";
   EXPECT_EQ(navigation_->topViewController(), screen_) << "the screen stays";
-  EXPECT_EQ(trade::text(screen_->dataArrary()[0], "selected"), "0") << "the accepted row is unselected";
+  EXPECT_EQ(tavi::stringValue(screen_->dataArrary()[0], "selected"), "0") << "the accepted row is unselected";
 
   screen_->confirmOrderClick(nullptr);
   ASSERT_TRUE(tavi::chooseAlertAction("确认跟买"));

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/json.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/model/stock.h"
 #include "trade/zu_trade_common.h"
@@ -15,7 +16,7 @@ std::shared_ptr<ZUStockNamePass> ZUStockNamePass::start(std::shared_ptr<nlohmann
   pass->rows_ = std::move(rows);
   pass->done_ = std::move(done);
   if (pass->rows_ && pass->rows_->is_array()) {
-    for (const auto& row : *pass->rows_) pass->codes_.push_back(trade::text(row, "prod_code"));
+    for (const auto& row : *pass->rows_) pass->codes_.push_back(tavi::stringValue(row, "prod_code"));
   }
   if (pass->codes_.empty()) {
     pass->finished_ = true;
@@ -34,7 +35,7 @@ void ZUStockNamePass::requestSearchStockWithKey(const std::string& key) {
       if (stocks && stocks->size() == 1 && stocks->front()) {
         const VTStock& found = *stocks->front();
         for (auto& row : *self->rows_) {
-          if (!row.is_object() || trade::text(row, "prod_code") != found.stockCode) continue;
+          if (!row.is_object() || tavi::stringValue(row, "prod_code") != found.stockCode) continue;
           row["stock_name"] = found.stockName;
           row["stock_code"] = found.stockCode;
         }

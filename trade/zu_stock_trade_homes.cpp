@@ -219,7 +219,7 @@ std::shared_ptr<UIView> ZUStockTradeHomeTable::viewForFooterInSection(UITableVie
 void ZUStockTradeHomeTable::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
   if (indexPath.section != holdingsSection() || !holdStockArray_) return;
   if (indexPath.row >= static_cast<long>(holdStockArray_->size())) return;
-  requestStockRealtimeWithOnlyStockCode(trade::text((*holdStockArray_)[static_cast<size_t>(indexPath.row)], "stock_code"));
+  requestStockRealtimeWithOnlyStockCode(tavi::stringValue((*holdStockArray_)[static_cast<size_t>(indexPath.row)], "stock_code"));
 }
 
 // ---------------------------------------------------------------------------------------------

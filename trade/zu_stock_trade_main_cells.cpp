@@ -5,6 +5,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "app/uiview_shadow.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -269,22 +270,22 @@ void ZUStockTradeMainSecretControlBarCell::layoutSubviews() {
 
 void ZUStockTradeMainMyHoldCell::renderStock(const nlohmann::ordered_json& row) {
   if (auto l = heavilyHoldLabel.lock()) l->setHidden(tavi::integerValue(row, "heavily_hold") != 1);
-  if (auto l = stockNameLabel.lock()) l->setText(trade::text(row, "stock_name"));
+  if (auto l = stockNameLabel.lock()) l->setText(tavi::stringValue(row, "stock_name"));
   if (auto l = stockCodeLabel.lock()) {
     const float value = static_cast<float>(tavi::doubleValue(row, "market_value"));
-    l->setText(NSStringStock::getFormatValue(trade::format("%0.2f", value)));
+    l->setText(NSStringStock::getFormatValue(tavi::format("%0.2f", value)));
   }
   if (auto l = currentAmountLabel.lock()) l->setText(trade::countOf(row, "current_amount"));
   if (auto l = enableAmountLabel.lock()) l->setText(trade::countOf(row, "enable_amount"));
-  if (auto l = lastPriceLabel.lock()) l->setText(trade::format("%.2f", static_cast<float>(tavi::doubleValue(row, "last_price"))));
-  if (auto l = costPriceLabel.lock()) l->setText(trade::format("%.2f", static_cast<float>(tavi::doubleValue(row, "cost_price"))));
+  if (auto l = lastPriceLabel.lock()) l->setText(tavi::format("%.2f", static_cast<float>(tavi::doubleValue(row, "last_price"))));
+  if (auto l = costPriceLabel.lock()) l->setText(tavi::format("%.2f", static_cast<float>(tavi::doubleValue(row, "cost_price"))));
   if (auto l = profitRatioLabel.lock()) {
     const float income = static_cast<float>(tavi::doubleValue(row, "income_balance"));
     const float cost = static_cast<float>(tavi::doubleValue(row, "cost_price"));
     const long amount = static_cast<long>(tavi::integerValue(row, "current_amount"));
     if (cost > 0 && amount != 0) {
       const double ratio = static_cast<double>(income) / (static_cast<double>(cost) * static_cast<double>(amount));
-      l->setText(trade::format("%.2f%%", ratio * 100));
+      l->setText(tavi::format("%.2f%%", ratio * 100));
       l->setBackgroundColor(trade::profitColor(ratio));
     } else {
       l->setText("0.00%");
@@ -336,8 +337,8 @@ void ZUStockTradeMainInfoCell::setIsTradeOrSimulator(bool isTrade) {
   } else {
     const std::string& account = ZUProfileManager::manager().currentAccount();
     if (account.size() > 3) {
-      label->setText(trade::format("汇岚证券  %s*******%s", account.substr(0, 3).c_str(),
-                                   account.substr(account.size() - 2).c_str()));
+      label->setText(tavi::format("汇岚证券  %s*******%s", account.substr(0, 3).c_str(),
+                                  account.substr(account.size() - 2).c_str()));
     }
   }
   label->sizeToFit();

@@ -1,12 +1,12 @@
 #include "trade/zu_trade_common.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
@@ -21,17 +21,13 @@
 namespace trade {
 
 UIColor rgb(double r, double g, double b) { return UIColor(r / 255, g / 255, b / 255, 1); }
-UIColor riseColor() { return rgb(255, 77, 85); }
-UIColor fallColor() { return rgb(82, 204, 122); }
+UIColor riseColor() { return tavi::kRiseColor; }
+UIColor fallColor() { return tavi::kFallColor; }
 UIColor flatColor() { return rgb(206, 206, 206); }
 UIColor orangeColor() { return rgb(255, 136, 26); }
 UIColor pageGrey() { return rgb(244, 244, 244); }
 
-UIColor profitColor(double value) {
-  if (value > 0) return riseColor();
-  if (value < 0) return fallColor();
-  return flatColor();
-}
+UIColor profitColor(double value) { return tavi::changeColor(value, flatColor()); }
 
 UIFont regularFont(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
 
@@ -51,34 +47,15 @@ std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title, CGF
   return button;
 }
 
-std::string format(const char* pattern, ...) {
-  va_list args;
-  va_start(args, pattern);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, pattern, copy);
-  va_end(copy);
-  std::string out(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(out.data(), out.size() + 1, pattern, args);
-  va_end(args);
-  return out;
-}
-
-std::string money(double value) { return format("%.2f", value); }
+std::string money(double value) { return tavi::format("%.2f", value); }
 std::string money(const nlohmann::ordered_json& value) { return money(tavi::doubleValue(value)); }
-std::string count(const nlohmann::ordered_json& value) { return format("%li", static_cast<long>(tavi::integerValue(value))); }
+std::string count(const nlohmann::ordered_json& value) { return tavi::format("%li", static_cast<long>(tavi::integerValue(value))); }
 
 std::string moneyOf(const nlohmann::ordered_json& row, std::string_view key) {
   return money(tavi::doubleValue(row, key));
 }
 std::string countOf(const nlohmann::ordered_json& row, std::string_view key) {
-  return format("%li", static_cast<long>(tavi::integerValue(row, key)));
-}
-
-std::string text(const nlohmann::ordered_json& row, std::string_view key) {
-  const auto* value = tavi::jsonFind(row, key);
-  if (!value || !(value->is_string() || value->is_number())) return {};
-  return tavi::stringValue(*value);
+  return tavi::format("%li", static_cast<long>(tavi::integerValue(row, key)));
 }
 
 std::string timeOfDay(const nlohmann::ordered_json& row, std::string_view key) {

@@ -39,8 +39,6 @@ UIFont regularFont(CGFloat size);
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment);
 std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title, CGFloat size, UIColor titleColor);
 
-// printf into a string.
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 // "%.2f" of the value a row holds (a number or a text of one; anything else reads 0).
 std::string money(const nlohmann::ordered_json& value);
 std::string money(double value);
@@ -49,8 +47,6 @@ std::string count(const nlohmann::ordered_json& value);
 // The same of row[key] (a missing key reads 0).
 std::string moneyOf(const nlohmann::ordered_json& row, std::string_view key);
 std::string countOf(const nlohmann::ordered_json& row, std::string_view key);
-// The text a row holds under `key` ("" when missing or not a text or number).
-std::string text(const nlohmann::ordered_json& row, std::string_view key);
 // row[key], a time of day (HHMMSS as one integer), as "HH:MM:SS"; five digits get their leading
 // zero, other lengths stay as they are.
 std::string timeOfDay(const nlohmann::ordered_json& row, std::string_view key);

@@ -195,13 +195,13 @@ void ZUTradeProcessBuyInfoCell::setTradeType(long type) {
 }
 
 std::string ZUTradeProcessBuyInfoCell::formatPrice(double p) const {
-  return trade::format("%.*f", remain_ ? static_cast<int>(remain_) : 2, p);
+  return tavi::format("%.*f", remain_ ? static_cast<int>(remain_) : 2, p);
 }
 
 void ZUTradeProcessBuyInfoCell::writeCodeAndName() {
   auto code = codeField.lock();
   if (!code || !realtimeModel_) return;
-  std::string text = trade::format("%s %s", realtimeModel_->getStockCode().c_str(), realtimeModel_->getStockName().c_str());
+  std::string text = tavi::format("%s %s", realtimeModel_->getStockCode().c_str(), realtimeModel_->getStockName().c_str());
   if (isHalted(realtimeModel_->getTradeStatus())) text += "(停牌)";
   code->setText(text == " " ? "" : text);
 }

@@ -11,6 +11,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/window.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/model/realtime.h"
@@ -390,7 +391,7 @@ void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& 
         UIViewIndicator::hideWaittingIndicator(self->view());
         if (!result) return;
         const std::string amount = tavi::stringValue(*result, "enable_amount");
-        self->showAvailable(trade::format("可买%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
+        self->showAvailable(tavi::format("可买%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
       });
 }
 
@@ -414,9 +415,9 @@ void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string&
         self->showAvailable("可卖0股");
         const std::string code = self->stock ? self->stock->stockCode : "";
         for (const auto& row : *self->holdStockArray) {
-          if (trade::text(row, "stock_code") != code) continue;
+          if (tavi::stringValue(row, "stock_code") != code) continue;
           const std::string amount = tavi::stringValue(row, "enable_amount");
-          self->showAvailable(trade::format("可卖%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
+          self->showAvailable(tavi::format("可卖%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
           break;
         }
       });
@@ -571,7 +572,7 @@ void ZUTradeProcessOrderViewController::didSelectRowAtIndexPath(UITableView& tab
   if (indexPath.section != kHoldingsSection) return;
   auto cell = std::dynamic_pointer_cast<ZUStockTradeMainMyHoldCell>(table.cellForRowAtIndexPath(indexPath));
   if (!cell || !cell->tapHoldDict) return;
-  const std::string code = trade::text(*cell->tapHoldDict, "stock_code");
+  const std::string code = tavi::stringValue(*cell->tapHoldDict, "stock_code");
   resetTableViewWithClearStockCode(true);
   lookUpCompleteCode(code);
 }

@@ -65,7 +65,7 @@ void ZUTradeProcessWithdrawCell::renderWithdrawListForParam(const Json& row) {
   auto set = [](const std::weak_ptr<UILabel>& label, const std::string& text) {
     if (auto l = label.lock()) l->setText(text);
   };
-  set(stockNameLabel, trade::text(row, "stock_name"));
+  set(stockNameLabel, tavi::stringValue(row, "stock_name"));
   set(entrustTimeLabel, trade::timeOfDay(row, "entrust_time"));
   set(entrustPriceLabel, trade::moneyOf(row, "entrust_price"));
   set(businessPriceLabel, trade::moneyOf(row, "business_price"));
@@ -191,8 +191,8 @@ void ZUTradeProcessWithdrawViewController::didSelectRowAtIndexPath(UITableView&,
   alert_ = ZUStockTradeEntrustCommitAlertView::showInView(*this);
   if (!alert_) return;
   alert_->delegate = sharedAs<ZUTradeProcessWithdrawViewController>();
-  alert_->initWithHeadTitle("委托撤单确认", ZUProfileManager::manager().currentAccount(), trade::text(row, "stock_name"),
-                            trade::text(row, "stock_code"), trade::countOf(row, "entrust_amount"),
+  alert_->initWithHeadTitle("委托撤单确认", ZUProfileManager::manager().currentAccount(), tavi::stringValue(row, "stock_name"),
+                            tavi::stringValue(row, "stock_code"), trade::countOf(row, "entrust_amount"),
                             trade::moneyOf(row, "entrust_price"));
 }
 

@@ -369,7 +369,7 @@ void ZUTradeDailyVolumeViewController::renderRow(UITableViewCell& cell, const Js
 }
 
 void ZUDailyEntrustViewCell::renderTodayEntrustDataParam(const Json& row) {
-  setText(stockNameLabel, trade::text(row, "stock_name"));
+  setText(stockNameLabel, tavi::stringValue(row, "stock_name"));
   setText(entrustTimeLabel, isHistory ? trade::countOf(row, "entrust_date") : trade::timeOfDay(row, "entrust_time"));
   setText(entrustPrice, trade::moneyOf(row, "entrust_price"));
   setText(businessPrice, trade::moneyOf(row, "business_price"));
@@ -390,7 +390,7 @@ void ZUDailyEntrustViewCell::layoutSubviews() {
 }
 
 void ZUTradeDailyVolumeCell::renderTodayEntrustDataParam(const Json& row) {
-  setText(stockNameLabel, trade::text(row, "stock_name"));
+  setText(stockNameLabel, tavi::stringValue(row, "stock_name"));
   setText(entrustTimeLabel, isHistory ? trade::countOf(row, "init_date") : trade::timeOfDay(row, "business_time"));
   setText(businessPrice, trade::moneyOf(row, "business_price"));
   setText(businessNumLabel, trade::countOf(row, isHistory ? "occur_amount" : "business_amount"));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/rise_fall_colors.h"
 #include "chat/messages/zc_message.h"
 #include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_conversation_view_controller.h"
@@ -183,7 +184,7 @@ void ZUInquireMessageCell::operationTapHandler(tavi::Object*) {
 
 std::pair<std::string, UIColor> ZURecommendFriendMessageCell::incomeText(const std::string& income) {
   const double x = tavi::doubleValue(nlohmann::ordered_json(income)) * 100;
-  const UIColor colour = x > 0 ? rgb(255, 77, 85) : x < 0 ? rgb(82, 204, 122) : rgb(63, 69, 63);
+  const UIColor colour = tavi::changeColor(x);
   if (x == 0 || income.empty()) return {"0.00%", colour};
   return {tavi::format("%.2f%%", x), colour};
 }

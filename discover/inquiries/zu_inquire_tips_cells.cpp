@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/nsstring_addition.h"
+#include "app/rise_fall_colors.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/image.h"
@@ -46,9 +48,6 @@ std::shared_ptr<UIImage> stretched(const char* name) {
   auto image = UIImage::imageNamed(name);
   return image ? image->resizableImageWithCapInsets(UIEdgeInsets{10, 10, 10, 10}, UIImageResizingMode::Stretch) : nullptr;
 }
-
-// A count as the server wrote it (a number or a text).
-std::string count(const Json& info, const char* key) { return tavi::stringValue(info, key); }
 
 }  // namespace
 
@@ -104,13 +103,9 @@ void ZUInquireTipsTableViewCell::displayCellWithInfo(const Json& info, int64_t t
   if (auto l = timeLabel.lock()) {
     l->setText(NSStringAddition::timeStringWithTime(tavi::doubleValue(info, "reply_time"), "HH:mm"));
   }
-  updateCountLabelsVoteCount(count(info, "upvote_count"), count(info, "eavesdrop_count"));
+  updateCountLabelsVoteCount(tavi::stringValue(info, "upvote_count"), tavi::stringValue(info, "eavesdrop_count"));
   duration_ = durationOf(info);
-  if (auto l = durationLabel.lock()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f\"", duration_);
-    l->setText(text);
-  }
+  if (auto l = durationLabel.lock()) l->setText(tavi::format("%.0f\"", duration_));
   ossid = tavi::stringValue(info, "msg_key");
   if (auto bubble = bubbleButton.lock()) {
     bubble->setBackgroundImage(stretched("bubble"), UIControlStateNormal);
@@ -195,14 +190,14 @@ void ZUInquireTipsTableViewCell::goodTapped() {
 
 void ZUInquireOtherTipsTableViewCell::dispalyCellWithInfo(const Json* info) {
   if (!info) return;
-  if (auto l = goodCountLabel.lock()) l->setText("看好:" + count(*info, "up_count"));
-  if (auto l = badCountLabel.lock()) l->setText("看衰:" + count(*info, "down_count"));
-  if (auto l = normalCountLabel.lock()) l->setText("无感:" + count(*info, "normal_count"));
+  if (auto l = goodCountLabel.lock()) l->setText("看好:" + tavi::stringValue(*info, "up_count"));
+  if (auto l = badCountLabel.lock()) l->setText("看衰:" + tavi::stringValue(*info, "down_count"));
+  if (auto l = normalCountLabel.lock()) l->setText("无感:" + tavi::stringValue(*info, "normal_count"));
   if (auto chart = chartView.lock()) {
     chart->innerRadius = 30;
     chart->outerRadius = 41;
-    chart->setItems({{tavi::doubleValue(*info, "up_count"), rgb(250, 107, 91)},
-                     {tavi::doubleValue(*info, "down_count"), rgb(82, 204, 122)},
+    chart->setItems({{tavi::doubleValue(*info, "up_count"), tavi::kInquiryRiseColor},
+                     {tavi::doubleValue(*info, "down_count"), tavi::kFallColor},
                      {tavi::doubleValue(*info, "normal_count"), rgb(245, 166, 35)}});
   }
 }
@@ -265,7 +260,7 @@ void registerZUInquireTipsNibs() {
     auto back = card(*cell);
     auto chart = tavi::makeUI<ZURingChartView>(CGRectMake(14, 4, 90, 90));
     back->addSubview(chart);
-    const UIColor colours[] = {rgb(250, 107, 91), rgb(82, 204, 122), rgb(245, 166, 35)};
+    const UIColor colours[] = {tavi::kInquiryRiseColor, tavi::kFallColor, rgb(245, 166, 35)};
     std::vector<std::shared_ptr<UILabel>> labels;
     for (int i = 0; i < 3; ++i) {
       auto dot = box(*back, CGRectMake(130, 22 + i * 22, 8, 8));

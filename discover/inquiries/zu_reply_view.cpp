@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/nsstring_addition.h"
+#include "app/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
@@ -21,6 +21,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
 #include "platform/services/audio_file.h"
 #include "platform/ui/gesture.h"
@@ -358,17 +359,15 @@ void ZUInquireReplyView::updateStockInfoViewWithStock(const VTRealtime& realtime
   if (auto l = stockNameLabel.lock(); l && stock) l->setText(stock->stockName);
   if (auto l = stockCodeLabel.lock(); l && stock) l->setText(stock->stockCode);
   // Rising red, falling green, by the change, as every inquiry screen colours a rise.
-  const UIColor colour = realtime.priceChange > 0 ? rgb(250, 107, 91) : (realtime.priceChange < 0 ? rgb(82, 204, 122) : kDark);
-  char text[64];
+  const UIColor colour =
+      realtime.priceChange > 0 ? tavi::kInquiryRiseColor : (realtime.priceChange < 0 ? tavi::kFallColor : kDark);
   if (auto l = stockPriceLabel.lock()) {
-    std::snprintf(text, sizeof text, "%.2f", realtime.newPrice);
-    l->setText(text);
+    l->setText(tavi::format("%.2f", realtime.newPrice));
     l->setTextColor(colour);
   }
   if (auto l = stockFloatLabel.lock()) {
-    std::snprintf(text, sizeof text, "%.2f %.2f%%", static_cast<double>(realtime.priceChange),
-                  static_cast<double>(realtime.priceChangePercent) * 100);
-    l->setText(text);
+    l->setText(tavi::format("%.2f %.2f%%", static_cast<double>(realtime.priceChange),
+                            static_cast<double>(realtime.priceChangePercent) * 100));
     l->setTextColor(colour);
   }
 }
@@ -409,13 +408,7 @@ void ZUInquireReplyView::setRecordBtnState(int64_t state) {
       break;
     case kRecorded: {
       recordDuration = std::clamp(recordDuration, 1.0f, 60.0f);
-      char text[16];
-      if (recordDuration >= 60) {
-        std::snprintf(text, sizeof text, "01:00");
-      } else {
-        std::snprintf(text, sizeof text, "0:%02d", static_cast<int>(recordDuration));
-      }
-      label->setText(text);
+      label->setText(recordDuration >= 60 ? std::string("01:00") : tavi::format("0:%02d", static_cast<int>(recordDuration)));
       break;
     }
   }
@@ -478,9 +471,7 @@ void ZUInquireReplyView::startRecording() {
 
 void ZUInquireReplyView::countdownTimer(tavi::Timer&) {
   countdown = std::max(0, countdown - 1);
-  char text[16];
-  std::snprintf(text, sizeof text, countdown > 9 ? "0:%d" : "0:0%d", countdown);
-  if (auto label = stateLabel.lock()) label->setText(text);
+  if (auto label = stateLabel.lock()) label->setText(tavi::format(countdown > 9 ? "0:%d" : "0:0%d", countdown));
 }
 
 void ZUInquireReplyView::recorderDidFinishRecording() {

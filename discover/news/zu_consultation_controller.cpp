@@ -12,6 +12,7 @@
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
@@ -361,8 +362,8 @@ void ZUConsultationController::didSelectRowAtIndexPath(UITableView&, const NSInd
   if (indexPath.row >= static_cast<long>(rows.size())) return;
   channelId = tavi::stringValue(rows[static_cast<size_t>(indexPath.row)], "channel_id");
   auto& defaults = tavi::UserDefaults::standard();
-  if (!defaults.setObject(tavi::PlistValue(format("%ld", selectIndex)), "selectIndex") ||
-      !defaults.setObject(tavi::PlistValue(format("%ld", indexPath.row)), "indexRow") || !defaults.synchronize()) {
+  if (!defaults.setObject(tavi::PlistValue(tavi::format("%ld", selectIndex)), "selectIndex") ||
+      !defaults.setObject(tavi::PlistValue(tavi::format("%ld", indexPath.row)), "indexRow") || !defaults.synchronize()) {
     TAVI_LOG(Warning, "discover", "the opened channel's place could not be stored; its page cannot correct the list");
   }
   auto details = std::dynamic_pointer_cast<ZUConsultationDetailsViewController>(

@@ -1,10 +1,11 @@
 #include "discover/ranking/zu_day_income_rank_views.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "app/rise_fall_colors.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -26,7 +27,6 @@ namespace zu_day_income_rank_views {
 constexpr CGFloat kHeadHeight = 176;
 }  // namespace zu_day_income_rank_views
 constexpr CGFloat kRowHeight = 60;
-const UIColor kRise = rgb(255, 77, 85);
 
 std::shared_ptr<UIImageView> picture(UIView& parent, CGRect frame, const char* name) {
   auto view = tavi::makeUI<UIImageView>(frame);
@@ -49,13 +49,8 @@ UIColor ZUDayIncomeRankColorOfPlace(long long place) {
 ZUDayIncomeRatioText ZUDayIncomeRatioTextOf(const Json& ratio) {
   // The server's fraction read as a 32-bit float, as the ranking always showed it.
   const float percent = static_cast<float>(tavi::doubleValue(ratio)) * 100;
-  char text[32];
-  if (percent > 0) {
-    std::snprintf(text, sizeof text, "+%.2f%%", static_cast<double>(percent));
-    return {text, kRise};
-  }
-  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(percent));
-  return {text, percent < 0 ? rgb(82, 204, 122) : rgb(74, 74, 74)};
+  if (percent > 0) return {tavi::format("+%.2f%%", static_cast<double>(percent)), tavi::kRiseColor};
+  return {tavi::format("%.2f%%", static_cast<double>(percent)), percent < 0 ? tavi::kFallColor : rgb(74, 74, 74)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -72,7 +67,7 @@ void ZUDayIncomeRankHeadBase::awakeFromNib() {
 }
 
 void ZUDayIncomeRankHeadBase::renderRanking(const Json& answer) {
-  if (auto l = myRankLabel.lock()) l->setText(discover_kit::format("我的排名:%lli", tavi::longLongValue(answer, "my_rank")));
+  if (auto l = myRankLabel.lock()) l->setText(tavi::format("我的排名:%lli", tavi::longLongValue(answer, "my_rank")));
   if (auto l = myUpvoteCountLabel.lock()) l->setText(tavi::stringValue(answer, "my_upvote_count"));
   const auto& list = tavi::arrayValue(answer, "data_list");
   const std::weak_ptr<UIImageView>* avatars[] = {&rank1Avatar, &rank2Avatar, &rank3Avatar};
@@ -105,7 +100,7 @@ void ZUSimulatorDayIncomeRankHeadView::actionShowUserDynamic(long tag) {
 void ZUSimulatorDayIncomeRankHeadView::updateUpvoteCountWithOffset(long long offset) {
   auto l = myUpvoteCountLabel.lock();
   if (!l) return;
-  l->setText(discover_kit::format("%lli", std::atoll(l->text().c_str()) + offset));
+  l->setText(tavi::format("%lli", std::atoll(l->text().c_str()) + offset));
 }
 
 std::shared_ptr<ZURealDayIncomeRankHeadView> ZURealDayIncomeRankHeadView::create() {
@@ -121,7 +116,7 @@ void ZUDayIncomeRankCell::renderRankingInfoDict(const Json& entry, const Json& u
   const bool upvoted = upvote.is_object() && tavi::longLongValue(upvote, "upvote_status") == 1;
   const long long place = tavi::longLongValue(entry, "user_rank");
   if (auto l = rankNumLabel.lock()) {
-    l->setText(discover_kit::format("%lli", place));
+    l->setText(tavi::format("%lli", place));
     l->setTextColor(ZUDayIncomeRankColorOfPlace(place));
   }
   if (auto l = incomeRatioLabel.lock()) {
@@ -135,7 +130,7 @@ void ZUDayIncomeRankCell::renderRankingInfoDict(const Json& entry, const Json& u
     avatar->setClipsToBounds(true);
   }
   if (auto l = nicknameLabel.lock()) l->setText(tavi::stringValue(entry, "nick_name"));
-  if (auto l = upvoteCountLabel.lock()) l->setText(discover_kit::format("%lli", count));
+  if (auto l = upvoteCountLabel.lock()) l->setText(tavi::format("%lli", count));
   if (auto d = diamodImageView.lock()) d->setImage(UIImage::imageNamed(upvoted ? "icon_diamond_orange" : "icon_diamond_gray"));
   setBackgroundColor(UIColor::clearColor());
   contentView()->setBackgroundColor(UIColor::clearColor());

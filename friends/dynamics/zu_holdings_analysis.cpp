@@ -18,15 +18,6 @@ namespace {
 
 constexpr const char* kCash = "现金";
 
-namespace zu_holdings_analysis {
-std::string textOf(const Json& info, const char* key) {
-  if (!info.is_object()) return "";
-  auto found = info.find(key);
-  if (found == info.end() || found->is_null()) return "";
-  return found->is_string() ? found->get<std::string>() : found->dump();
-}
-}  // namespace zu_holdings_analysis
-
 double numberOf(const Json& info, const char* key) {
   return info.is_object() && info.contains(key) ? tavi::doubleValue(info[key]) : 0;
 }
@@ -80,8 +71,8 @@ double ZUHoldingsAnalysis::weightOfHolding(const Json& holding, long long from) 
 
 std::shared_ptr<VTStock> ZUHoldingsAnalysis::stockOfHolding(const Json& holding) {
   auto stock = std::make_shared<VTStock>();
-  stock->stockCode = zu_holdings_analysis::textOf(holding, "stock_code");
-  const std::string type = zu_holdings_analysis::textOf(holding, "stock_type");
+  stock->stockCode = tavi::stringValue(holding, "stock_code");
+  const std::string type = tavi::stringValue(holding, "stock_type");
   stock->setCodeType(type.substr(0, type.find('.')));
   return stock;
 }
@@ -102,7 +93,7 @@ Json ZUHoldingsAnalysis::analysisEntries(const Json& holdings, const Json& indus
   for (size_t i = 0; i < holdings.size(); ++i) {
     const double value = static_cast<double>(static_cast<float>(weights[i])) / total * stockRatio;
     entries.push_back(
-        Json{{"title", hangYeNameFromDataArray(industryMap, zu_holdings_analysis::textOf(holdings[i], "stock_code"))},
+        Json{{"title", hangYeNameFromDataArray(industryMap, tavi::stringValue(holdings[i], "stock_code"))},
              {"value", value}});
   }
   // By the first character of the title, empty titles last; the cash entry stays in front.

@@ -9,6 +9,7 @@
 #include "chat/screens/chat_routes.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/friends_routes.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/image.h"
@@ -156,14 +157,10 @@ void ZUMyTradeDynamicChangeBackgroundViewController::uploadImage(const std::shar
     if (error || !result) return;
     auto data = result->find("data");
     if (data == result->end() || !data->is_object()) return;
-    auto text = [&](const char* key) {
-      auto found = data->find(key);
-      return found != data->end() && found->is_string() ? found->get<std::string>() : std::string();
-    };
-    const std::string ossId = text("oss_id");
+    const std::string ossId = tavi::stringValue(*data, "oss_id");
     if (ossId.empty()) return;
     // Announced without the token: the head adds the token of the moment when it loads the picture.
-    page->imageUrlToBeUpload = text("oss_prefix") + ossId;
+    page->imageUrlToBeUpload = tavi::stringValue(*data, "oss_prefix") + ossId;
     page->requestUpdateUserSetting(ossId);
   });
 }

@@ -114,8 +114,7 @@ void ZUMyTradeDynamicSettingViewController::viewWillAppear(bool animated) {
     auto page = weak.lock();
     const Json* entry = error ? nullptr : firstEntry(result);
     if (!page || !entry || !entry->contains("setting_value")) return;
-    const Json& value = (*entry)["setting_value"];
-    page->friendMarkLabel->setText(value.is_string() ? value.get<std::string>() : value.dump());
+    page->friendMarkLabel->setText(tavi::stringValue(*entry, "setting_value"));
   });
   client.requestNodeUserWithFunctionName("func_query_user_privacy_setting", Json(),
                                          Json{{"setting_key", kSubscribed}, {"to_user_id", userId}},

@@ -91,6 +91,17 @@ TEST_F(DynamicSettingTest, ReadsTheRemarkAndTheSubscriptionOfTheFriend) {
   renderToPng(*navigation->view(), "dynamics_setting_375");
 }
 
+// A remark stored as null reads as no text: "null" never reaches the label, from where it would
+// also become the starting text of the remark editor.
+TEST_F(DynamicSettingTest, ANullRemarkShowsAsNoText) {
+  peer_.setFixture("user", "func_query_user_privacy_setting",
+                   Json{{"error_no", 0},
+                        {"error_info", ""},
+                        {"data_list", Json::array({{{"setting_key", "friendsetting.friend_remark"}, {"setting_value", nullptr}}})}});
+  open(10087);
+  EXPECT_EQ(screen->friendMarkLabel->text(), "");
+}
+
 TEST_F(DynamicSettingTest, TheSubscriptionSwitchIsStoredOrRolledBack) {
   privacy(nullptr, nullptr);
   open(10087);

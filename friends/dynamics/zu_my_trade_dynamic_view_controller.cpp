@@ -42,15 +42,6 @@ constexpr size_t kMaxTransfers = 30;
 constexpr float kLoadingSeconds = 10;
 constexpr CGFloat kHeadHeight = 180;
 
-namespace zu_my_trade_dynamic_view_controller {
-std::string textOf(const Json& info, const char* key) {
-  if (!info.is_object()) return "";
-  auto found = info.find(key);
-  if (found == info.end() || found->is_null()) return "";
-  return found->is_string() ? found->get<std::string>() : found->dump();
-}
-}  // namespace zu_my_trade_dynamic_view_controller
-
 std::string marketOf(const std::string& codeType) { return codeType.substr(0, codeType.find('.')); }
 
 std::shared_ptr<VTStock> stockWith(const std::string& code, const std::string& codeType) {
@@ -64,8 +55,8 @@ std::shared_ptr<VTStock> stockWith(const std::string& code, const std::string& c
 ZURealtimeList pairedQuotes(const Json& holdings, const VTRealtimeList& quotes) {
   auto paired = std::make_shared<std::vector<std::shared_ptr<VTRealtime>>>();
   for (const auto& holding : holdings) {
-    const std::string code = zu_my_trade_dynamic_view_controller::textOf(holding, "stock_code");
-    const std::string market = marketOf(zu_my_trade_dynamic_view_controller::textOf(holding, "stock_type"));
+    const std::string code = tavi::stringValue(holding, "stock_code");
+    const std::string market = marketOf(tavi::stringValue(holding, "stock_type"));
     std::shared_ptr<VTRealtime> match;
     for (const auto& quote : quotes) {
       if (quote && quote->stock && quote->stock->stockCode == code && quote->stock->market() == marketOf(market)) {
@@ -201,8 +192,8 @@ void ZUMyTradeDynamicViewController::observe() {
     auto page = weak.lock();
     const auto* transfer = std::any_cast<Json>(&n.object());
     if (!page || !transfer || !page->isOnTop()) return;
-    auto stock = stockWith(zu_my_trade_dynamic_view_controller::textOf(*transfer, "stock_code"),
-                           zu_my_trade_dynamic_view_controller::textOf(*transfer, "stock_type"));
+    auto stock = stockWith(tavi::stringValue(*transfer, "stock_code"),
+                           tavi::stringValue(*transfer, "stock_type"));
     auto trade = ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& s) {
       s.setSelectedTabIndex(0);
       s.setQuoteStock(stock);
@@ -302,7 +293,7 @@ void ZUMyTradeDynamicViewController::requestUserInfo() {
     page->reload();
     if (!ok) return;
     if (auto stored =
-            ZUCoreDataIMManager::manager().findUserByID(zu_my_trade_dynamic_view_controller::textOf(info, "user_id"))) {
+            ZUCoreDataIMManager::manager().findUserByID(tavi::stringValue(info, "user_id"))) {
       stored->updateUserWithUserinfo(info);
       ZUCoreDataIMManager::manager().insertUesr(stored);
     }
@@ -377,8 +368,8 @@ void ZUMyTradeDynamicViewController::requestUserStockListOther() {
 void ZUMyTradeDynamicViewController::askHoldingQuotes(ZUJsonList holdings, bool mergePrices) {
   VTStockList stocks;
   for (const auto& holding : *holdings)
-    stocks.push_back(stockWith(zu_my_trade_dynamic_view_controller::textOf(holding, "stock_code"),
-                               zu_my_trade_dynamic_view_controller::textOf(holding, "stock_type")));
+    stocks.push_back(stockWith(tavi::stringValue(holding, "stock_code"),
+                               tavi::stringValue(holding, "stock_type")));
   if (stocks.empty()) return;
   const unsigned generation = ++holdingsGeneration_;
   std::weak_ptr<ZUMyTradeDynamicViewController> weak = sharedAs<ZUMyTradeDynamicViewController>();
@@ -413,8 +404,8 @@ void ZUMyTradeDynamicViewController::requestFavoriteStockList() {
     if (!result->empty()) page->hideEmptyView();
     VTStockList stocks;
     for (const auto& favourite : *result)
-      stocks.push_back(stockWith(zu_my_trade_dynamic_view_controller::textOf(favourite, "stock_code"),
-                                 zu_my_trade_dynamic_view_controller::textOf(favourite, "stock_market")));
+      stocks.push_back(stockWith(tavi::stringValue(favourite, "stock_code"),
+                                 tavi::stringValue(favourite, "stock_market")));
     if (stocks.empty()) return;
     const unsigned generation = ++page->favouritesGeneration_;
     ZUQ7DataManager::manager().loadRealtimeList(stocks, [weak, generation](std::shared_ptr<VTRealtimeList> quotes) {
@@ -556,7 +547,7 @@ std::shared_ptr<UIView> ZUMyTradeDynamicViewController::viewForHeaderInSection(U
 void ZUMyTradeDynamicViewController::actionDynamicSetting() {
   const bool official =
       userInfoDict && !ZUFriendsDataSource::officialMobile().empty() &&
-      zu_my_trade_dynamic_view_controller::textOf(*userInfoDict, "mobile_no") == ZUFriendsDataSource::officialMobile();
+      tavi::stringValue(*userInfoDict, "mobile_no") == ZUFriendsDataSource::officialMobile();
   const long long id = userId;
   auto settings = ZUScreenWithClass<ZUMyTradeDynamicSettingScreen>(kZUMyTradeDynamicSettingClass, [&](ZUMyTradeDynamicSettingScreen& s) {
     s.setUserId(id);

@@ -7,6 +7,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
+#include "app/rise_fall_colors.h"
 #include "app/uiimage_create.h"
 #include "app/uiview_badge.h"
 #include "app/uiview_shadow.h"
@@ -29,13 +30,6 @@ namespace {
 const UIColor kDark(63.0 / 255, 69.0 / 255, 63.0 / 255, 1);
 const UIColor kGrey(117.0 / 255, 117.0 / 255, 117.0 / 255, 1);
 const UIColor kPageGrey(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
-
-std::string textOf(const Json& info, const char* key) {
-  if (!info.is_object()) return "";
-  auto found = info.find(key);
-  if (found == info.end() || found->is_null()) return "";
-  return found->is_string() ? found->get<std::string>() : found->dump();
-}
 
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor colour,
                                    NSTextAlignment alignment = NSTextAlignment::Left) {
@@ -80,11 +74,7 @@ void showChange(UILabel& label, const VTRealtime& quote) {
 
 }  // namespace
 
-UIColor ZUDynamicSignColor(double value, UIColor zero) {
-  if (value > 0) return UIColor(255.0 / 255, 77.0 / 255, 85.0 / 255, 1);
-  if (value < 0) return UIColor(82.0 / 255, 204.0 / 255, 122.0 / 255, 1);
-  return zero;
-}
+UIColor ZUDynamicSignColor(double value, UIColor zero) { return tavi::changeColor(value, zero); }
 
 // ---- Head
 
@@ -160,10 +150,10 @@ void ZUMyTradeDynamicTopHead::loadBackground(const std::string& address) {
 }
 
 void ZUMyTradeDynamicTopHead::renderUserInfo(const Json& info) {
-  tavi::setImageWithURL(avatarImageView, textOf(info, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
-  nicknameLabel->setText(textOf(info, "nick_name"));
-  profileLabel->setText(textOf(info, "profile"));
-  const std::string background = textOf(info, "backgroud");
+  tavi::setImageWithURL(avatarImageView, tavi::stringValue(info, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
+  nicknameLabel->setText(tavi::stringValue(info, "nick_name"));
+  profileLabel->setText(tavi::stringValue(info, "profile"));
+  const std::string background = tavi::stringValue(info, "backgroud");
   if (background.rfind("http://", 0) == 0 || background.rfind("https://", 0) == 0) {
     loadBackground(background);
   } else {
@@ -247,8 +237,8 @@ void ZUMyTradeDynamicTransferTableCell::renderTransferDict(const Json& transfer)
   entrustDirectionLabel->setBackgroundColor(buy ? UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1)
                                                 : UIColor(216.0 / 255, 216.0 / 255, 216.0 / 255, 1));
   entrustDirectionLabel->setTextColor(buy ? UIColor::whiteColor() : UIColor::blackColor());
-  stockNameLabel->setText(textOf(transfer, "stock_name"));
-  stockCodeLabel->setText(textOf(transfer, "stock_code"));
+  stockNameLabel->setText(tavi::stringValue(transfer, "stock_name"));
+  stockCodeLabel->setText(tavi::stringValue(transfer, "stock_code"));
   const float price = transfer.is_object() && transfer.contains("deal_price")
                           ? static_cast<float>(tavi::doubleValue(transfer["deal_price"])) : 0.0f;
   dealPriceLabel->setText(tavi::format("%.2f成交", static_cast<double>(price)));
@@ -321,8 +311,8 @@ void ZUMyTradeDynamicStockHoldTableCell::build() {
 }
 
 void ZUMyTradeDynamicStockHoldTableCell::renderTradeBaseInfo(const Json& holding, bool isMostHold) {
-  stockNameLabel->setText(textOf(holding, "stock_name"));
-  stockCodeLabel->setText(textOf(holding, "stock_code"));
+  stockNameLabel->setText(tavi::stringValue(holding, "stock_name"));
+  stockCodeLabel->setText(tavi::stringValue(holding, "stock_code"));
   maskLabel->setHidden(!isMostHold);
 }
 
@@ -401,9 +391,9 @@ void ZUMyTradeDynamicStockHoldCell::didSelectRowAtIndexPath(UITableView&, const 
   if (!tradeStockBaseInfoArray || row >= tradeStockBaseInfoArray->size()) return;
   const Json& holding = (*tradeStockBaseInfoArray)[row];
   auto stock = std::make_shared<VTStock>();
-  stock->stockCode = textOf(holding, "stock_code");
-  stock->stockName = textOf(holding, "stock_name");
-  stock->setCodeType(textOf(holding, "stock_type"));
+  stock->stockCode = tavi::stringValue(holding, "stock_code");
+  stock->stockName = tavi::stringValue(holding, "stock_name");
+  stock->setCodeType(tavi::stringValue(holding, "stock_type"));
   if (!stock->stockCode.empty() && !stock->codeType().empty()) tapStockBlock(stock);
 }
 

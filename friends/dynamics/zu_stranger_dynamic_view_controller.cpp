@@ -24,12 +24,6 @@ constexpr const char* kMayAddInfo = "需要是好友关系\n才能查看对方�
 constexpr const char* kSentInfo = "已向对方发送好友邀请";
 
 namespace zu_stranger_dynamic_view_controller {
-std::string textOf(const Json& info, const char* key) {
-  if (!info.is_object()) return "";
-  auto found = info.find(key);
-  if (found == info.end() || found->is_null()) return "";
-  return found->is_string() ? found->get<std::string>() : found->dump();
-}
 
 std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor colour) {
   auto label = std::make_shared<UILabel>(frame);
@@ -190,9 +184,9 @@ void ZUStrangerDynamicViewController::requestInquireCount() {
 void ZUStrangerDynamicViewController::updateDatas() {
   if (!userInfoDict || !nicknameLabel) return;
   const Json& info = *userInfoDict;
-  tavi::setImageWithURL(avatarImageView, zu_stranger_dynamic_view_controller::textOf(info, "user_avatar"), nullptr);
-  nicknameLabel->setText(zu_stranger_dynamic_view_controller::textOf(info, "nick_name"));
-  profileLabel->setText(zu_stranger_dynamic_view_controller::textOf(info, "profile"));
+  tavi::setImageWithURL(avatarImageView, tavi::stringValue(info, "user_avatar"), nullptr);
+  nicknameLabel->setText(tavi::stringValue(info, "nick_name"));
+  profileLabel->setText(tavi::stringValue(info, "profile"));
   auto ratio = [&](const char* key) {
     return info.is_object() && info.contains(key) ? static_cast<double>(static_cast<float>(tavi::doubleValue(info[key]))) : 0.0;
   };
@@ -201,7 +195,7 @@ void ZUStrangerDynamicViewController::updateDatas() {
   inquireNumLabel->setText(std::to_string(inquireNum));
 
   bgImageView->setImage(UIImage::imageNamed("bg_dynamic_default"));
-  const std::string background = zu_stranger_dynamic_view_controller::textOf(info, "backgroud");
+  const std::string background = tavi::stringValue(info, "backgroud");
   std::weak_ptr<UIImageView> weakBackground = bgImageView;
   tavi::loadImageWithURL(background, background, [weakBackground](std::shared_ptr<UIImage> image) {
     auto view = weakBackground.lock();

@@ -20,8 +20,10 @@ namespace tavi {
 //   doubleValue: numbers; true is 1.0; a text by its numeric prefix (" 3.5x" is 3.5).
 //   boolValue: a boolean; a number is true when not 0; a text as the phone read it ("YES", "true",
 //     "1" are true; "NO", "0", "" are false).
-//   stringValue: a text as it is; a number as its natural text (12, 2.5, 1e+100); a boolean as
-//     "1"/"0"; arrays and objects give "".
+//   stringValue: the one way a screen takes the text of a field, whether the server sent it as a
+//     text or a number. A text as it is; an integer exactly ("2017000001"); a real in its shortest
+//     form, without a trailing ".0" (2.5, 100, 1e+100); a boolean as "1"/"0"; null, a missing key,
+//     arrays and objects give "" (a container's JSON is never shown as a label's text).
 //   arrayValue / dictValue: the value when it is an array / object, else a shared empty one. The
 //     reference lives as long as `value` (or for the process for the empty one).
 int64_t integerValue(const nlohmann::ordered_json& value);

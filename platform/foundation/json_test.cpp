@@ -50,6 +50,31 @@ TEST(JsonTest, ReadersCoerceLikeThePhone) {
   }
 }
 
+// Screens show ids, counts and names through stringValue whether the server wrote them as texts
+// or numbers: the number's text must be the one a person expects, and nothing that is not a
+// scalar may leak its JSON into a label.
+TEST(JsonTest, FieldTextIsWhatAScreenShows) {
+  const Json record = Json::parse(R"({
+    "user_id": 2017000001, "text_id": "2017000001", "count": 0, "whole": 100.0, "tenth": 0.1,
+    "price": 12.30, "loss": -0.5, "tiny": 1e-7, "name": "塔维", "empty": "", "flag": true,
+    "none": null, "list": ["a"], "info": {"nick_name": "x"}
+  })");
+  struct Case {
+    const char* key;
+    const char* text;
+  } cases[] = {
+      {"user_id", "2017000001"}, {"text_id", "2017000001"}, {"count", "0"},  {"whole", "100"},
+      {"tenth", "0.1"},          {"price", "12.3"},         {"loss", "-0.5"}, {"tiny", "1e-07"},
+      {"name", "塔维"},          {"empty", ""},             {"flag", "1"},    {"none", ""},
+      {"list", ""},              {"info", ""},              {"missing", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stringValue(record, c.key), c.text) << c.key;
+  // A record that is not an object has no fields.
+  for (const Json& notRecord : {Json::array({record}), Json("user_id"), Json(nullptr)}) {
+    EXPECT_EQ(stringValue(notRecord, "user_id"), "") << notRecord.dump();
+  }
+}
+
 TEST(JsonTest, ContainersAreReturnedOrReplacedByEmptyOnes) {
   Json answer = Json::parse(R"({"data_list":[{"b":1,"a":2}],"info":{"x":"y"},"text":"[1]"})");
   EXPECT_EQ(&arrayValue(answer, "data_list"), &answer["data_list"]);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,38 @@ TEST(TextFormat, ConversionsAsThePhonePrinted) {
       {format("%99999d", 1).size() <= 4096 ? "capped" : "huge", "capped"},
   };
   for (const auto& c : mismatches) EXPECT_EQ(c.actual, c.expected);
+}
+
+// Screens print prices, incomes and durations with format where they once printed into fixed
+// buffers: rounding of ties, of values just below one, of floats widened to double, and signs of
+// zero must come out exactly as printf wrote them.
+TEST(TextFormat, FiguresRoundAsPrintfDoes) {
+  struct Case {
+    const char* pattern;
+    double value;
+    const char* expected;
+  } cases[] = {
+      {"%.2f", 2.675, "2.67"},        // stored just below the tie
+      {"%.2f", 0.125, "0.12"},        // an exact tie goes to the even digit
+      {"%.2f", 1.005f, "1.00"},       // the float lies below 1.005
+      {"%.2f%%", 1.2345000505447388, "1.23%"},
+      {"+%.2f%%", 0.005, "+0.01%"},
+      {"%+.2f%%", -0.004, "-0.00%"},  // a tiny loss keeps its sign
+      {"%+.2f%%", 0.0, "+0.00%"},
+      {"%.0f\"", 2.5, "2\""},
+      {"%.0f\"", 3.5, "4\""},
+      {"%f", 31.2304, "31.230400"},
+      {"%.3f", 10.0005, "10.001"},
+  };
+  for (const auto& c : cases) {
+    char printed[64];
+    std::snprintf(printed, sizeof printed, c.pattern, c.value);
+    EXPECT_EQ(format(c.pattern, c.value), c.expected) << c.pattern << " " << c.value;
+    EXPECT_EQ(format(c.pattern, c.value), printed) << c.pattern << " " << c.value;
+  }
+  EXPECT_EQ(format("%.2f %.2f%%", -0.125f, static_cast<double>(-0.0105f) * 100), "-0.12 -1.05%");
+  EXPECT_EQ(format("重仓股票：%@  昨日收益：%.2f%%", std::string("600000"), -1.235), "重仓股票：600000  昨日收益：-1.24%");
+  EXPECT_EQ(format("%ld/%ld", 3L, 12L), "3/12");
 }
 
 TEST(TextRegex, WholeMatchFindAndReplace) {
