@@ -81,8 +81,9 @@ void ZUConversationViewController::viewDidLoad() {
   enableSaveNewPhotoToLocalSystem = true;
   if (conversationType == ConversationType_PRIVATE) displayUserNameInCell = false;
   if (auto board = pluginBoardView()) {
+    // The camera and album items are on every board; only the card may need adding.
     (void)board->updateItemWithTag(ZCChatSessionInputBarControl::kCameraTag, UIImage::imageNamed("fPhotograph"), "拍照");
-    (void)board->updateItemWithTag(ZCChatSessionInputBarControl::kAlbumTag, UIImage::imageNamed("fPicture"), "照片");
+    (void)board->updateItemWithTag(ZCChatSessionInputBarControl::kAlbumTag, UIImage::imageNamed("fPicture"), "照片");  // as above
     if (!board->updateItemWithTag(kCardTag, UIImage::imageNamed("fCard"), "名片")) {
       board->insertItemWithImage(UIImage::imageNamed("fCard"), "名片", kCardTag);
     }
