@@ -179,7 +179,8 @@ void ZUFriendSettingViewController::switchValueChangedAtCell(ZUCommonTableViewCe
   const bool on = toggle->isOn();
   if (label->text() == "置顶聊天") {
     conversation.isTop = on;
-    if (!ZCIMClient::sharedZCIMClient().setConversationToTop(conversation.conversationType, conversation.targetId, on)) {
+    auto& chat = ZCIMClient::sharedZCIMClient();
+    if (!chat.setConversationToTop(conversation.conversationType, conversation.targetId, on)) {
       TAVI_LOG(Warning, "friends", "conversation not stored as pinned");
     }
   } else if (label->text() == "消息免打扰") {

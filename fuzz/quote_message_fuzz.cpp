@@ -17,7 +17,8 @@ CCvComMessageFactory& factory() {
     tavi::setLogLevel(tavi::LogLevel::Off);
     auto* f = new CCvComMessageFactory;
     const auto xml = tavi::readFile(tavi::sourceTreePath("quotekit/codec/testdata/quote_templates.xml"));
-    if (xml) (void)f->initFactoryWithTemplate(xml->data(), static_cast<int32_t>(xml->size()));  // surviving the call is the check
+    // Surviving the call is the check.
+    if (xml) (void)f->initFactoryWithTemplate(xml->data(), static_cast<int32_t>(xml->size()));
     return f;
   }();
   return *loaded;

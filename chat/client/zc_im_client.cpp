@@ -222,7 +222,8 @@ void ZCIMClient::setDeviceToken(const std::string& token) {
     deviceId_ = token;
   }
   (void)tavi::UserDefaults::standard().setObject(token, "zcDeviceToken");  // a text: never refused
-  (void)tavi::UserDefaults::standard().synchronize();  // a failed write is logged by the store, and the next change writes again
+  // A failed write is logged by the store, and the next change writes again.
+  (void)tavi::UserDefaults::standard().synchronize();
   if (status_ != ZCConnectionStatusConnecting && isValidUser()) {
     tavi::logMessage(tavi::LogLevel::Info, "ZephCloud", "device token changed, reconnect");
     status_ = ZCConnectionStatusUnconnected;
@@ -238,7 +239,8 @@ void ZCIMClient::setVoIPDeviceToken(const std::string& token) {
     voipDeviceToken_ = token;
   }
   (void)tavi::UserDefaults::standard().setObject(token, "zcVoIPDeviceToken");  // a text: never refused
-  (void)tavi::UserDefaults::standard().synchronize();  // a failed write is logged by the store, and the next change writes again
+  // A failed write is logged by the store, and the next change writes again.
+  (void)tavi::UserDefaults::standard().synchronize();
 }
 
 bool ZCIMClient::setServerInfo(const std::string& naviServer, const std::string& fileServer) {

@@ -209,7 +209,8 @@ void ZCLogManager::onUploadTimerExpired() {
     if (self->logEnabled()) self->logger_.startLog();
     if (accepted) {
       tavi::UserDefaults::standard().setDouble(now(), kStartTimeKey);
-      (void)tavi::UserDefaults::standard().synchronize();  // a failed write is logged by the store, and the next change writes again
+      // A failed write is logged by the store, and the next change writes again.
+      (void)tavi::UserDefaults::standard().synchronize();
     }
   };
   if (uploadUrl_.empty()) {
