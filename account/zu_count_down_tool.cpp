@@ -23,7 +23,7 @@ void ZUCountDownTool::saveStartDate(double secondsSince1970) {
   auto& defaults = tavi::UserDefaults::standard();
   // Refused only for a date the file cannot carry; the count-down then starts afresh next time.
   (void)defaults.setDate(secondsSince1970, storageKeyName());
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
 }
 
 std::optional<double> ZUCountDownTool::getStartDate() const {
@@ -83,5 +83,5 @@ void ZUCountDownTool::countDownFinished() {
   if (auto d = delegate.lock()) d->countDownToolDidCountDownFinished(*this);
   auto& defaults = tavi::UserDefaults::standard();
   defaults.removeObjectForKey(storageKeyName());
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
 }

@@ -299,14 +299,13 @@ TEST_F(OutsideAccountTest, ACancelledOrRefusedOutsideSignInStoresNothing) {
 
 class BindMobileTest : public OutsideAccountTest {
  protected:
-  std::shared_ptr<ZUThirdPartyBindMobileViewController> open(const ShareAccount& account, const char* channel) {
+  std::shared_ptr<ZUThirdPartyBindMobileViewController> open(const ShareAccount& /*account*/, const char* channel) {
     auto login = showLoginTree<ZULoginViewController>();
     if (std::string(channel) == "1") login->actionWechatLogin();
     if (std::string(channel) == "2") login->actionQQLogin();
     if (std::string(channel) == "3") login->actionWeiBoLogin();
     auto bind = waitForTop<ZUThirdPartyBindMobileViewController>();
     EXPECT_TRUE(bind);
-    (void)account;
     return bind;
   }
   void type(const std::shared_ptr<ZUThirdPartyBindMobileViewController>& bind, const std::string& phone,

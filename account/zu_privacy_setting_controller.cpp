@@ -53,7 +53,7 @@ void ZUPrivacyCache::storeAnswer(const std::string& settingKey, const Json& answ
     value = tavi::stringValue(list[0], "setting_value");
   }
   (void)defaults.setObject(tavi::PlistValue(value), setting->cacheKey);  // a text: never refused
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
 }
 
 std::optional<std::string> ZUPrivacyCache::value(const std::string& settingKey) {

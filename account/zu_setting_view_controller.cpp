@@ -174,7 +174,7 @@ void ZUSettingViewController::requesUserSetting(const std::string& settingKey) {
 void ZUSettingViewController::saveString(const std::string& value, const std::string& key) {
   auto& defaults = tavi::UserDefaults::standard();
   (void)defaults.setObject(tavi::PlistValue(value), key);  // a text: never refused
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
 }
 
 std::optional<std::string> ZUSettingViewController::takeOutString(const std::string& key) {

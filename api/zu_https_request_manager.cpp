@@ -328,9 +328,8 @@ void ZUHttpsRequestManager::requestUploadFile(std::string fileData, const std::s
                                });
 }
 
-void ZUHttpsRequestManager::requestDownloadFile(const std::string& fileUrl, const std::string& ossid,
+void ZUHttpsRequestManager::requestDownloadFile(const std::string& fileUrl, const std::string& /*ossid*/,
                                                 const std::string& path, ZUCompleteBlock completeBlock) {
-  (void)ossid;
   const std::string folder = tavi::parentPath(path);
   if (!folder.empty() && !tavi::isDirectory(folder)) {
     if (tavi::makeDirectories(folder)) {

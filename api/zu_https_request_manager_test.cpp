@@ -169,7 +169,6 @@ TEST_F(HttpsRequestManagerTest, BodiesOfTheThreeStyles) {
       << "signed out: the empty text replaces the caller's token";
 
   signIn("at-9");
-  auto& profile = ZUProfileManager::manager();
   Outcome trade;
   call(Style::Trade, "func_probe", trade,
        Json{{"busin_account", "other"}, {"password", "typed"}, {"company_id", "x"}, {"stock_code", "600570"}});
@@ -192,7 +191,6 @@ TEST_F(HttpsRequestManagerTest, BodiesOfTheThreeStyles) {
   EXPECT_EQ(posted.header("Content-Type"), "application/json");
   EXPECT_EQ(posted.body, "{\n  \"mobile\": \"13800138000\"\n}") << "pretty-printed, nothing added";
   EXPECT_EQ(client_.urlStrWithNodeName("user", "func_long_login"), peer_.baseUrl() + "/user/func_long_login");
-  (void)profile;
 }
 
 TEST_F(HttpsRequestManagerTest, TradeGuardRefusesAMissingSimulatedAccountOnlyWhileItIsInUse) {

@@ -57,7 +57,7 @@ void storeText(tavi::KeyValueStore& store, const char* key, const Json* value) {
     return;
   }
   (void)store.setObject(tavi::PlistValue(tavi::stringValue(*value)), key);  // a text: never refused
-  (void)store.synchronize();
+  (void)store.synchronize();  // a failed write is logged by the store, and the next change writes again
 }
 
 }  // namespace
@@ -78,9 +78,9 @@ std::optional<std::string> ZUOpenAPIRequestManager::storedAccessToken() {
   auto legacy = defaults.stringForKey(kAccessTokenKey);
   if (!legacy) return std::nullopt;
   (void)secrets.setObject(tavi::PlistValue(*legacy), kAccessTokenKey);  // a text: never refused
-  (void)secrets.synchronize();
+  (void)secrets.synchronize();  // a failed write is logged by the store, and the next change writes again
   defaults.removeObjectForKey(kAccessTokenKey);
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
   return legacy;
 }
 
@@ -220,7 +220,7 @@ void ZUOpenAPIRequestManager::requestMarketList() {
           auto& defaults = tavi::UserDefaults::standard();
           // A list of texts: never refused.
           (void)defaults.setObject(tavi::PlistValue(std::move(codes)), kFinanceMicListKey);
-          (void)defaults.synchronize();
+          (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
           TAVI_LOG(Info, zu_open_api_request_manager::kTag, ZUOpenAPIRequestManager::manager().financeMicListString());
         });
 }

@@ -15,7 +15,7 @@ void ZUContactAccess::requestAccess() {
 void ZUContactAccess::contactAuthorization() {
   switch (tavi::AddressBook::authorizationStatus()) {
     case tavi::ABAuthorizationStatus::Denied:
-      (void)ZUHintTool::tool().showTextHUD("请打开通讯录权限，设置-塔维炒股-通讯录", 1.5f);
+      ZUHintTool::tool().showTextHUD("请打开通讯录权限，设置-塔维炒股-通讯录", 1.5f);
       break;
     case tavi::ABAuthorizationStatus::NotDetermined:
       requestAccess();

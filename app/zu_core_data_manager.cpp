@@ -118,12 +118,15 @@ void ZUCoreDataManager::saveContext() {
 }
 
 void ZUCoreDataManager::removeAllLocalStorage() {
-  onMainThread([] { (void)tavi::removeItem(cdDirectory()); });
+  onMainThread([] {
+    if (!tavi::removeItem(cdDirectory())) tavi::logMessage(tavi::LogLevel::Warning, kTag, "local stores not removed");
+  });
 }
 
 std::string ZUCoreDataManager::applicationStoresDirectory() const {
   if (!isValidStoreName(storeFilename_)) return "";
   const std::string folder = tavi::joinPath(cdDirectory(), folderName(storeFilename_));
+  // A folder that cannot be made shows as the store failing to open, which its opener reports.
   (void)tavi::makeDirectories(folder);
   tavi::logMessage(tavi::LogLevel::Debug, kTag, folder);
   return folder;

@@ -23,7 +23,7 @@ class TaskStatusListenerDelegate {
  public:
   virtual ~TaskStatusListenerDelegate() = default;
   virtual void taskStatusListenerStart() {}
-  virtual void taskStatusListenerTaskDone(const std::string& taskClass) { (void)taskClass; }
+  virtual void taskStatusListenerTaskDone(const std::string& /*taskClass*/) {}
   virtual void taskStatusListenerAllTaskFinished() {}
 };
 

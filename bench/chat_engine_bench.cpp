@@ -50,7 +50,10 @@ void BM_DecodePublish(benchmark::State& state) {
   const chatpeer::Bytes frame = chatpeer::ChatServerPeer::Encode(0x32, body, key);
   CRingBuffer ring;
   for (auto _ : state) {
-    ring.Put(frame.data(), frame.size());
+    if (!ring.Put(frame.data(), frame.size())) {
+      state.SkipWithError("the ring kept an earlier frame");
+      break;
+    }
     KmtpCutResult cut = ring.Cut();
     cut.frame->Descramble();
     KmtpReader reader(cut.frame->body.get(), cut.frame->length);

@@ -166,6 +166,7 @@ void BM_OpenAddressBookOf2000(benchmark::State& state) {
     auto screen = openContacts(navigation);
     benchmark::DoNotOptimize(screen->dividedContacts.size());
     state.PauseTiming();
+    // Untimed: only lets the screen settle before it is popped; a slow answer still ends the pass.
     (void)waitFor([&] { return !screen->statusInfo.empty(); });
     navigation->popToRootViewControllerAnimated(false);
     tavi::runPendingTasks();

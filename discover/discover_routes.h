@@ -67,8 +67,8 @@ class ZUCheckInquireScreen {
  public:
   virtual ~ZUCheckInquireScreen() = default;
   virtual void setTrackId(std::string trackId) = 0;
-  virtual void setOtherUserId(std::string userId) { (void)userId; }
-  virtual void setMessage(std::shared_ptr<ZUInquireMessage> message) { (void)message; }
+  virtual void setOtherUserId(std::string /*userId*/) {}
+  virtual void setMessage(std::shared_ptr<ZUInquireMessage> /*message*/) {}
 };
 
 // The panel for answering an inquiry put to the user, laid over `view` for `controller`, about the
@@ -81,7 +81,7 @@ using ZUReplyPresenter = std::function<void(const std::shared_ptr<UIView>& view,
                                             const std::shared_ptr<UIViewController>& controller,
                                             const std::shared_ptr<ZUInquireMessage>& message,
                                             const std::string& askerId)>;
-inline ZUReplyPresenter& ZUReplyViewPresenter() {
+[[nodiscard]] inline ZUReplyPresenter& ZUReplyViewPresenter() {
   static ZUReplyPresenter presenter;
   return presenter;
 }

@@ -70,17 +70,17 @@ class ZUBannerView : public UIView, public UIScrollViewDelegate {
 
   // Stores the banners; with at least one, rebuilds the items (the previous ones stay otherwise).
   void setBannerObjs(std::vector<ZUBannerObject> banners);
-  const std::vector<std::shared_ptr<const ZUBannerObject>>& bannerObjs() const { return bannerObjs_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<const ZUBannerObject>>& bannerObjs() const { return bannerObjs_; }
   // Stops the running timer; on, starts a repeating one of kSwitchInterval.
   void setAutoSwitch(bool on);
-  bool autoSwitch() const { return autoSwitch_; }
+  [[nodiscard]] bool autoSwitch() const { return autoSwitch_; }
   void setPageIndex(long page);
-  long pageIndex() const { return pageIndex_; }
-  long itemIndex() const { return itemIndex_; }
+  [[nodiscard]] long pageIndex() const { return pageIndex_; }
+  [[nodiscard]] long itemIndex() const { return itemIndex_; }
 
-  const std::vector<std::shared_ptr<ZUBannerItem>>& bannerItems() const { return bannerItems_; }
-  std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
-  std::shared_ptr<UIPageControl> pageControl() const { return pageControl_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<ZUBannerItem>>& bannerItems() const { return bannerItems_; }
+  [[nodiscard]] std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
+  [[nodiscard]] std::shared_ptr<UIPageControl> pageControl() const { return pageControl_; }
 
   // On a copy at either end, jumps to its original without animation.
   void updateScrollPositionIfNecessary();
@@ -107,7 +107,7 @@ class ZUBannerView : public UIView, public UIScrollViewDelegate {
 };
 
 // At most the first 10 banner records ("banner_content", "banner_id", "banner_url") as objects.
-std::vector<ZUBannerObject> ZUBannerObjectsFromRecords(const nlohmann::ordered_json& records);
+[[nodiscard]] std::vector<ZUBannerObject> ZUBannerObjectsFromRecords(const nlohmann::ordered_json& records);
 
 class ZUBannerCell : public UITableViewCell, public ZUBannerViewDelegate {
  public:
@@ -133,9 +133,9 @@ class ZUDiscoverTableHeadView;
 class ZUDiscoverTableHeadViewDelegate {
  public:
   virtual ~ZUDiscoverTableHeadViewDelegate() = default;
-  virtual bool respondsToDidTapAtTabIndex() const { return false; }
+  [[nodiscard]] virtual bool respondsToDidTapAtTabIndex() const { return false; }
   virtual void discoverTableHeadDidTapAtTabIndex(ZUDiscoverTableHeadView&, long) {}
-  virtual bool respondsToDidTapBanner() const { return false; }
+  [[nodiscard]] virtual bool respondsToDidTapBanner() const { return false; }
   virtual void discoverTableHeadDidTapBanner(ZUDiscoverTableHeadView&, const ZUBannerObject&) {}
 };
 
@@ -143,7 +143,7 @@ class ZUDiscoverTableHeadViewDelegate {
 class ZUDiscoverTableHeadView : public UITableViewCell, public ZUBannerViewDelegate {
  public:
   using UITableViewCell::UITableViewCell;
-  static std::shared_ptr<ZUDiscoverTableHeadView> create();
+  [[nodiscard]] static std::shared_ptr<ZUDiscoverTableHeadView> create();
 
   std::weak_ptr<ZUDiscoverTableHeadViewDelegate> delegate;
   std::weak_ptr<ZUBannerView> bannerView;

@@ -26,7 +26,7 @@ class CellControlItem : public UIView {
 
   using UIView::UIView;
   // A zero-sized item; its views, layout and tap follow from what it is given.
-  static std::shared_ptr<CellControlItem> initWithTitle(std::optional<std::string> title,
+  [[nodiscard]] static std::shared_ptr<CellControlItem> initWithTitle(std::optional<std::string> title,
                                                         std::shared_ptr<UIImage> icon, const UIColor& backgroundColor);
 
   std::optional<std::string> title;
@@ -36,8 +36,8 @@ class CellControlItem : public UIView {
   std::function<void(CellControlItem&)> tapBlock;
 
   // Made on first use: system font 9, dark grey, centred; the icon centred without scaling.
-  std::shared_ptr<UILabel> titleLabel();
-  std::shared_ptr<UIImageView> iconImageView();
+  [[nodiscard]] std::shared_ptr<UILabel> titleLabel();
+  [[nodiscard]] std::shared_ptr<UIImageView> iconImageView();
 
   void setTapBlock(std::function<void(CellControlItem&)> block) { tapBlock = std::move(block); }
   void layoutSubviews() override;
@@ -52,7 +52,8 @@ class CellControlBox : public UIView {
  public:
   using UIView::UIView;
   // A zero-sized box holding `items`, each of which reports its tap as its index.
-  static std::shared_ptr<CellControlBox> initWithItem(std::vector<std::shared_ptr<CellControlItem>> items);
+  [[nodiscard]] static std::shared_ptr<CellControlBox> initWithItem(
+      std::vector<std::shared_ptr<CellControlItem>> items);
 
   std::vector<std::shared_ptr<CellControlItem>> items;
   std::function<void(long index)> controlSelectedBlock;

@@ -126,7 +126,7 @@ class ZUDiscoverNewsCell : public UITableViewCell {
 class ZUDiscoverTitleHeader : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUDiscoverTitleHeader> create();
+  [[nodiscard]] static std::shared_ptr<ZUDiscoverTitleHeader> create();
 
   std::function<void(long section)> tapMoreBlock;
   std::weak_ptr<UIView> containerView;
@@ -153,7 +153,7 @@ class ZUDiscoverMoreDateHeadView : public UIView {
 class ZUMoreNewsEmptyView : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUMoreNewsEmptyView> create();
+  [[nodiscard]] static std::shared_ptr<ZUMoreNewsEmptyView> create();
   std::function<void()> tapSubscribeBlock;
   std::weak_ptr<UIButton> subscribeButton;
   void actionGoSubscribe();
@@ -172,7 +172,7 @@ class ZUDiscoverTableSectionHeaderDelegate {
 class ZUDiscoverTableSectionHeader : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUDiscoverTableSectionHeader> create();
+  [[nodiscard]] static std::shared_ptr<ZUDiscoverTableSectionHeader> create();
   std::weak_ptr<ZUDiscoverTableSectionHeaderDelegate> delegate;
   std::weak_ptr<UILabel> titleLabel;
   std::weak_ptr<UIButton> moreButton;
@@ -221,6 +221,6 @@ UITableViewCellPtr ZUDiscoverDynamicCell(UITableView& table, const NSIndexPath& 
                                          std::function<void(int64_t userId, bool follow)> follow);
 
 // The relative time text of a record's time in milliseconds since 1970.
-std::string ZUDiscoverRelativeTime(const nlohmann::ordered_json& record, const char* key);
+[[nodiscard]] std::string ZUDiscoverRelativeTime(const nlohmann::ordered_json& record, const char* key);
 
 void registerDiscoverCellNibs();

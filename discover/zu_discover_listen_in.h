@@ -16,7 +16,7 @@ namespace discover {
 inline constexpr const char* kListenInAlertTitle = "支付";
 
 // The alert's message for a price: "<price>塔豆\n偷听此条信息".
-std::string listenInMessage(int64_t price);
+[[nodiscard]] std::string listenInMessage(int64_t price);
 
 // Pushes the inquiry detail (trackId and the asker's id as decimal text), animated, bottom bar hidden.
 void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId);

@@ -84,7 +84,9 @@ class ZUDiscoverMainViewController : public ZUBaseViewController,
   void push(const std::shared_ptr<UIViewController>& screen);
   void reloadTable();
   void indexTick(tavi::Timer&) { requestIndexRealtimeList(); }
-  std::shared_ptr<ZUDiscoverMainViewController> self() { return sharedAs<ZUDiscoverMainViewController>(); }
+  [[nodiscard]] std::shared_ptr<ZUDiscoverMainViewController> self() {
+    return sharedAs<ZUDiscoverMainViewController>();
+  }
 };
 
 void registerZUDiscoverMainViewControllerNib();

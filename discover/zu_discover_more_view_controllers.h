@@ -43,7 +43,7 @@ class ZUDiscoverMoreDynamicViewController : public ZUBaseViewController,
 
   void requestLastestDynamicList();
   void sortDataAccordingToDate();
-  long numberRecordBeforeIndexPath(const NSIndexPath& indexPath) const;
+  [[nodiscard]] long numberRecordBeforeIndexPath(const NSIndexPath& indexPath) const;
   void listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd);
   void requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId, int64_t modCount);
   void requestAttentionWithTargetUserId(int64_t userId, bool isAttention, const NSIndexPath& indexPath);
@@ -57,7 +57,7 @@ class ZUDiscoverMoreDynamicViewController : public ZUBaseViewController,
   void didSelectRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override;
 
  private:
-  const nlohmann::ordered_json& record(const NSIndexPath& indexPath) const;
+  [[nodiscard]] const nlohmann::ordered_json& record(const NSIndexPath& indexPath) const;
   void reloadTable();
 };
 
@@ -78,7 +78,7 @@ class ZUDiscoverMoreNewsViewController : public ZUBaseViewController,
   void viewWillAppear(bool animated) override;
 
   // Made on first use.
-  std::shared_ptr<ZUMoreNewsEmptyView> emptyView();
+  [[nodiscard]] std::shared_ptr<ZUMoreNewsEmptyView> emptyView();
   void requestLastestInformationList();
   void requestChannelSubscribeOrNot(const std::string& channelId, bool isSubscribe, long row);
   void showEmptyView();

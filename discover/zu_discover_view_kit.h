@@ -16,16 +16,18 @@
 
 namespace discover_kit {
 
-inline UIColor rgb(double r, double g, double b, double a = 1) { return UIColor(r / 255, g / 255, b / 255, a); }
+[[nodiscard]] inline UIColor rgb(double r, double g, double b, double a = 1) {
+  return UIColor(r / 255, g / 255, b / 255, a);
+}
 
 inline const UIColor kDark = rgb(74, 74, 74);
 inline const UIColor kGrey = rgb(155, 155, 155);
 inline const UIColor kBlue = rgb(74, 144, 226);
 inline const UIColor kBackground = rgb(244, 244, 244);
 
-inline CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
+[[nodiscard]] inline CGFloat screenWidth() { return UIScreen::mainScreen().bounds().size.width; }
 
-inline std::shared_ptr<UILabel> label(UIView& parent, CGRect frame, CGFloat size, const UIColor& color) {
+[[nodiscard]] inline std::shared_ptr<UILabel> label(UIView& parent, CGRect frame, CGFloat size, const UIColor& color) {
   auto l = tavi::makeUI<UILabel>(frame);
   l->setFont(UIFont::systemFontOfSize(size));
   l->setTextColor(color);
@@ -33,7 +35,7 @@ inline std::shared_ptr<UILabel> label(UIView& parent, CGRect frame, CGFloat size
   return l;
 }
 
-inline std::shared_ptr<UIImageView> imageView(UIView& parent, CGRect frame) {
+[[nodiscard]] inline std::shared_ptr<UIImageView> imageView(UIView& parent, CGRect frame) {
   auto v = tavi::makeUI<UIImageView>(frame);
   v->setBackgroundColor(rgb(230, 230, 230));
   parent.addSubview(v);
@@ -41,7 +43,7 @@ inline std::shared_ptr<UIImageView> imageView(UIView& parent, CGRect frame) {
 }
 
 template <class Cell>
-std::shared_ptr<Cell> makeCell(const char* name, CGFloat height) {
+[[nodiscard]] std::shared_ptr<Cell> makeCell(const char* name, CGFloat height) {
   auto cell = tavi::makeUI<Cell>(UITableViewCellStyle::Default, name);
   cell->setFrame(CGRectMake(0, 0, screenWidth(), height));
   cell->setBackgroundColor(kBackground);
@@ -49,7 +51,7 @@ std::shared_ptr<Cell> makeCell(const char* name, CGFloat height) {
   return cell;
 }
 
-inline std::shared_ptr<UIView> box(UIView& parent, CGRect frame) {
+[[nodiscard]] inline std::shared_ptr<UIView> box(UIView& parent, CGRect frame) {
   auto v = tavi::makeUI<UIView>(frame);
   v->setBackgroundColor(UIColor(1, 1, 1, 1));
   v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
@@ -57,8 +59,8 @@ inline std::shared_ptr<UIView> box(UIView& parent, CGRect frame) {
   return v;
 }
 
-inline std::shared_ptr<UIButton> textButton(UIView& parent, CGRect frame, const std::string& title, CGFloat size,
-                                            const UIColor& color) {
+[[nodiscard]] inline std::shared_ptr<UIButton> textButton(UIView& parent, CGRect frame, const std::string& title,
+                                                          CGFloat size, const UIColor& color) {
   auto button = tavi::makeUI<UIButton>(frame);
   button->setTitle(title, UIControlStateNormal);
   button->setTitleColor(color, UIControlStateNormal);
@@ -67,7 +69,7 @@ inline std::shared_ptr<UIButton> textButton(UIView& parent, CGRect frame, const 
   return button;
 }
 
-inline std::shared_ptr<UIButton> imageButton(UIView& parent, CGRect frame, const std::string& image) {
+[[nodiscard]] inline std::shared_ptr<UIButton> imageButton(UIView& parent, CGRect frame, const std::string& image) {
   auto button = tavi::makeUI<UIButton>(frame);
   button->setImage(UIImage::imageNamed(image), UIControlStateNormal);
   parent.addSubview(button);

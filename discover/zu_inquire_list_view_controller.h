@@ -37,7 +37,7 @@ class UIPanGestureRecognizer;
 class ZUInquireListTableViewCellDelegate {
  public:
   virtual ~ZUInquireListTableViewCellDelegate() = default;
-  virtual bool respondsToDidTapedOnDeleteButton() const { return true; }
+  [[nodiscard]] virtual bool respondsToDidTapedOnDeleteButton() const { return true; }
   virtual void didTapedOnDeleteButtonWithInfo(const nlohmann::ordered_json& info) = 0;
 };
 
@@ -81,7 +81,7 @@ class ZUInquireListTableViewCell : public UITableViewCell, public UIGestureRecog
   void displayCellWithInfo(const nlohmann::ordered_json& inquiry, bool me);
   void setCellDelegate(const std::shared_ptr<ZUInquireListTableViewCellDelegate>& delegate) { cellDelegate = delegate; }
   // How many portraits the strip holds: 5 on screens narrower than 375 points, 6 otherwise.
-  static size_t portraitSlots();
+  [[nodiscard]] static size_t portraitSlots();
 
   void layoutSubviews() override;
   bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override;
@@ -135,11 +135,11 @@ class ZUInquireListViewController : public ZUBaseViewController,
   void didSelectRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override;
 
   // The pay cover over a row's card, made when a locked row is first tapped.
-  static std::shared_ptr<UIView> payCoverOf(UITableViewCell& cell);
+  [[nodiscard]] static std::shared_ptr<UIView> payCoverOf(UITableViewCell& cell);
 
  private:
-  bool isOwnList() const { return type == 1; }
-  bool opensWithoutPaying(const nlohmann::ordered_json& inquiry) const;
+  [[nodiscard]] bool isOwnList() const { return type == 1; }
+  [[nodiscard]] bool opensWithoutPaying(const nlohmann::ordered_json& inquiry) const;
   void addPayCover(UITableViewCell& cell, const nlohmann::ordered_json& inquiry);
   void payToListen(int64_t price);
 };

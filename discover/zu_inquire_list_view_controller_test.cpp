@@ -373,6 +373,57 @@ TEST_F(InquireListTest, RendersAt320) {
   answerList(Json::array({inquiry(501, 0, now + 2 * 3600000 + 300000, 0, 8), inquiry(502, 3, now, 0, 3)}));
   auto list = open(1);
   render(*window(), "inquire_list_own_320.png");
+
+  // What the narrow screen shows: both cards whole inside the screen, each text whole and clear of
+  // its neighbours, five portrait slots with the "more" mark after them, the ask button along the bottom.
+  auto frameOf = [](const UIView& v) { return v.convertRectToView(v.bounds(), nullptr); };
+  auto whole = [&](const std::shared_ptr<UILabel>& label) {
+    return label->intrinsicContentSize().width <= label->bounds().size.width + 0.5;
+  };
+  const CGRect screen = window()->bounds();
+  struct Case {
+    long row;
+    std::string time;
+    bool captionShown;
+    size_t portraits;
+  };
+  const Case cases[] = {{0, "2小时5分钟", true, 5}, {1, "已完成", false, 3}};
+  for (const auto& c : cases) {
+    auto cell = row(*list, c.row);
+    ASSERT_TRUE(cell) << c.row;
+    EXPECT_DOUBLE_EQ(cell->frame().size.height, 170) << c.row;
+    const CGRect card = frameOf(*cell->shaowBackView.lock());
+    EXPECT_TRUE(CGRectContainsRect(screen, card)) << c.row;
+    auto time = cell->timeLabel.lock();
+    auto caption = cell->restTimeLabel.lock();
+    auto stock = cell->stockLabel.lock();
+    EXPECT_EQ(time->text(), c.time) << c.row;
+    EXPECT_EQ(!caption->isHidden(), c.captionShown) << c.row;
+    for (const auto& label : {stock, time, cell->contentLabel.lock(), cell->answerCountLabel.lock(),
+                              cell->goodLabel.lock(), cell->badLabel.lock(), cell->normalLabel.lock()}) {
+      EXPECT_TRUE(whole(label)) << c.row << ": " << label->text() << " cut off";
+      EXPECT_TRUE(CGRectContainsRect(card, frameOf(*label))) << c.row << ": " << label->text();
+    }
+    if (c.captionShown) {
+      EXPECT_TRUE(whole(caption)) << c.row;
+      EXPECT_LE(CGRectGetMaxX(frameOf(*stock)), frameOf(*caption).origin.x) << c.row;
+      EXPECT_LE(CGRectGetMaxX(frameOf(*caption)), frameOf(*time).origin.x) << c.row;
+    } else {
+      EXPECT_LE(CGRectGetMaxX(frameOf(*stock)), frameOf(*time).origin.x) << c.row;
+    }
+    auto strip = cell->portraitsBackView.lock();
+    EXPECT_EQ(strip->subviews().size(), c.portraits) << c.row;
+    const CGRect more = frameOf(*cell->moreImageView.lock());
+    EXPECT_GE(more.origin.x, CGRectGetMaxX(frameOf(*strip))) << c.row;
+    EXPECT_TRUE(CGRectContainsRect(card, more)) << c.row;
+  }
+  auto ask = list->inquireButton.lock();
+  EXPECT_FALSE(ask->isHidden());
+  EXPECT_EQ(ask->titleForState(UIControlStateNormal), "我要打听");
+  const CGRect askFrame = frameOf(*ask);
+  EXPECT_DOUBLE_EQ(askFrame.size.width, 320);
+  EXPECT_DOUBLE_EQ(CGRectGetMaxY(askFrame), CGRectGetMaxY(screen));
+  EXPECT_LE(CGRectGetMaxY(frameOf(*list->tableView.lock())), askFrame.origin.y);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class ZUInquireViewController : public ZUBaseViewController,
 
   void requestBalance();
   void setViewStyle();
-  bool isBalanceEnough();
+  bool isBalanceEnough();  // also recomputes integrationSpend, so a call may be for that alone
   void updateIntegrationDisplay();
   void costChoiceAction(UIButton* button);
   void sendInquire();
@@ -110,13 +110,13 @@ class ZUInquireViewController : public ZUBaseViewController,
   void tradeProcessSearchViewDidChoseStock(const std::shared_ptr<VTStock>& stock) override;
 
   // The chosen friends, without the placeholder.
-  std::vector<ZUInquireFriend> chosenFriends() const;
+  [[nodiscard]] std::vector<ZUInquireFriend> chosenFriends() const;
 
  private:
   void ensurePlaceholder();
   void startInquiry();
   void announce(const std::vector<ZUInquireFriend>& friends);
-  std::string stockText() const;
+  [[nodiscard]] std::string stockText() const;
 };
 
 void registerZUInquireNibs();

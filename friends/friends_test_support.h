@@ -55,7 +55,7 @@ class FriendsFixture : public api_testing::ApiFixture {
   // Turns the main loop a little while so an answer the peer already gave arrives (for answers that
   // change nothing a test could wait on), then runs queued main-thread work.
   static void drain() {
-    (void)tavi::RunLoop::main().runUntil([] { return false; }, 0.2);
+    (void)tavi::RunLoop::main().runUntil([] { return false; }, 0.2);  // never true: a fixed turn of the loop
     tavi::runPendingTasks();
   }
   // Writes the view at scale 2 to renders/<name>.png beside the test program, for a person to look at.

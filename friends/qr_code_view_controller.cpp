@@ -153,7 +153,7 @@ void QRCodeViewController::scanQRAtDelegateController(std::shared_ptr<UIViewCont
     auto self = weak.lock();
     if (!self) return;
     if (!camera) {
-      (void)ZUHintTool::tool().showTextHUD("请到 设置>隐私>相机 开启相机权限.", 2.0f);
+      ZUHintTool::tool().showTextHUD("请到 设置>隐私>相机 开启相机权限.", 2.0f);
       return;
     }
     self->startCamera();
@@ -202,7 +202,7 @@ void QRCodeViewController::startCamera() {
 void QRCodeViewController::captureOutputDidOutputMetadataObjects(
     AVCaptureMetadataOutput&, const std::vector<AVMetadataMachineReadableCodeObject>& objects) {
   if (objects.empty() || handedOver_) return;
-  if (!handOver(objects.front().stringValue)) (void)ZUHintTool::tool().showTextHUD(kOtherCode, 1.5f);
+  if (!handOver(objects.front().stringValue)) ZUHintTool::tool().showTextHUD(kOtherCode, 1.5f);
 }
 
 QRCodeViewController::TextKind QRCodeViewController::kindOfText(const std::string& text) {
@@ -249,9 +249,9 @@ void QRCodeViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UI
     auto self = weak.lock();
     if (!self) return;
     if (!text) {
-      (void)ZUHintTool::tool().showTextHUD("未识别的图片", 1.5f);
+      ZUHintTool::tool().showTextHUD("未识别的图片", 1.5f);
     } else if (!self->handOver(*text)) {
-      (void)ZUHintTool::tool().showTextHUD(kOtherCode, 1.5f);
+      ZUHintTool::tool().showTextHUD(kOtherCode, 1.5f);
     }
   });
 }

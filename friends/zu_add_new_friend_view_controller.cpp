@@ -147,9 +147,9 @@ void ZUAddNewFriendViewController::selectedResultInfo(const std::optional<Item>&
   if (!searchController) return;
   const std::string text = searchController->searchBar()->text();
   if (!NSStringVerify::verfiyPhoneNumber(text)) {
-    (void)ZUHintTool::tool().showTextHUD("请输入正确的手机号码", zu_add_new_friend_view_controller::kHintSeconds);
+    ZUHintTool::tool().showTextHUD("请输入正确的手机号码", zu_add_new_friend_view_controller::kHintSeconds);
   } else if (text == ZUProfileManager::manager().mobile_no().value_or("")) {
-    (void)ZUHintTool::tool().showTextHUD("股市里不光只有自己，快去结识更多朋友吧",
+    ZUHintTool::tool().showTextHUD("股市里不光只有自己，快去结识更多朋友吧",
                                          zu_add_new_friend_view_controller::kHintSeconds);
   } else {
     mobileNo = text;
@@ -177,7 +177,7 @@ void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
           if (list != result->end() && list->is_array() && !list->empty()) last = &list->back();
         }
         if (!last || !last->is_object() || !last->contains("user_id")) {
-          (void)ZUHintTool::tool().showTextHUD(kNotFound, zu_add_new_friend_view_controller::kHintSeconds);
+          ZUHintTool::tool().showTextHUD(kNotFound, zu_add_new_friend_view_controller::kHintSeconds);
           return;
         }
         self->matchUserId = tavi::stringValue(*last, "user_id");

@@ -29,10 +29,10 @@ void ZUBaseConnectManager::messageComposeViewControllerDidFinishWithResult(MFMes
                                                                            MessageComposeResult result) {
   switch (result) {
     case MessageComposeResult::Sent:
-      (void)ZUHintTool::tool().showTextHUD("发送成功", 1.5f);
+      ZUHintTool::tool().showTextHUD("发送成功", 1.5f);
       break;
     case MessageComposeResult::Failed:
-      (void)ZUHintTool::tool().showTextHUD("发送失败", 1.5f);
+      ZUHintTool::tool().showTextHUD("发送失败", 1.5f);
       break;
     case MessageComposeResult::Cancelled:
       TAVI_LOG(Info, "contacts", "取消发送");

@@ -93,7 +93,7 @@ void ZUContactViewController::readAddressBook() {
     read.push_back(std::move(contact));
   }
   if (read.empty()) {
-    (void)ZUHintTool::tool().showTextHUD("没有通讯录权限或者您的通讯录中没有记录", 1.5f);
+    ZUHintTool::tool().showTextHUD("没有通讯录权限或者您的通讯录中没有记录", 1.5f);
     return;
   }
   // A person's further numbers come before the first, so the store ends with the first.
@@ -116,7 +116,7 @@ void ZUContactViewController::requestStates() {
   Json numbers = Json::array();
   for (const auto& contact : displayContacts) numbers.push_back(mobileOf(*contact));
   if (numbers.empty()) {
-    (void)ZUHintTool::tool().showTextHUD("您的通讯录没有记录", 1.5f);
+    ZUHintTool::tool().showTextHUD("您的通讯录没有记录", 1.5f);
     return;
   }
   std::weak_ptr<ZUContactViewController> weak = sharedAs<ZUContactViewController>();
@@ -269,7 +269,7 @@ void ZUContactViewController::addFriend(ZUContactTableViewCell& cell, const ZUCo
         auto self = weak.lock();
         if (!self) return;
         if (error || !result) {
-          (void)ZUHintTool::tool().showTextHUD("发送失败", 1.0f);
+          ZUHintTool::tool().showTextHUD("发送失败", 1.0f);
           return;
         }
         // Channel "5" tells the receiver through chat that a new match waits.
@@ -281,7 +281,7 @@ void ZUContactViewController::addFriend(ZUContactTableViewCell& cell, const ZUCo
         if (auto row = weakCell.lock(); row && row->dataModel && mobileOf(*row->dataModel) == mobile) {
           row->changeStatusToWarting();
         }
-        (void)ZUHintTool::tool().showTextHUD("邀请已发出", 1.0f);
+        ZUHintTool::tool().showTextHUD("邀请已发出", 1.0f);
       });
 }
 

@@ -13,6 +13,7 @@
 #include "chat/screens/zephyun_manager.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "friends/zu_friends_data_source.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/button.h"
 #include "platform/ui/interface_builder.h"
@@ -159,7 +160,7 @@ void ZUFriendSettingViewController::clearChat() {
     auto self = weak.lock();
     if (!self || index != 1) return;
     ZephYunManager::shareZYManager().deleteMessagesWithTargetId(self->userId, kPrivateChat);
-    (void)ZUHintTool::tool().showTextHUD("删除成功", kHintSeconds);
+    ZUHintTool::tool().showTextHUD("删除成功", kHintSeconds);
   }, sharedAs<ZUFriendSettingViewController>());
 }
 
@@ -170,7 +171,10 @@ void ZUFriendSettingViewController::switchValueChangedAtCell(ZUCommonTableViewCe
   const bool on = toggle->isOn();
   if (label->text() == "置顶聊天") {
     conversation.isTop = on;
-    (void)ZCIMClient::sharedZCIMClient().setConversationToTop(conversation.conversationType, conversation.targetId, on);
+    auto& chat = ZCIMClient::sharedZCIMClient();
+    if (!chat.setConversationToTop(conversation.conversationType, conversation.targetId, on)) {
+      TAVI_LOG(Warning, "friends", "conversation not stored as pinned");
+    }
   } else if (label->text() == "消息免打扰") {
     doNotDisturb = on;
     ZCIMClient::sharedZCIMClient().setConversationNotificationStatus(conversation.conversationType, userId, on,
@@ -251,11 +255,11 @@ void ZUFriendSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGrou
           if (list != result->end() && list->is_array() && !list->empty()) card = &list->back();
         }
         if (!card) {
-          (void)ZUHintTool::tool().showTextHUD("查询用户失败", kHintSeconds);
+          ZUHintTool::tool().showTextHUD("查询用户失败", kHintSeconds);
           return;
         }
         zufriends::sendFriendCard(users, *card);
-        (void)ZUHintTool::tool().showTextHUD("推荐成功", kHintSeconds);
+        ZUHintTool::tool().showTextHUD("推荐成功", kHintSeconds);
       });
 }
 
@@ -267,7 +271,7 @@ void ZUFriendSettingViewController::deleteFriend() {
 }
 
 void ZUFriendSettingViewController::deleteConfirmed() {
-  (void)ZUHintTool::tool().showTextHUD("正在删除…", kHintSeconds, view());
+  ZUHintTool::tool().showTextHUD("正在删除…", kHintSeconds, view());
   std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
   const std::string friendId = userId;
   ZUHttpsRequestManager::manager().requestDeleteUserByUserId(
@@ -275,10 +279,13 @@ void ZUFriendSettingViewController::deleteConfirmed() {
         auto self = weak.lock();
         if (self) ZUHintTool::tool().hideHUDInView(self->view());
         if (error) {
-          (void)ZUHintTool::tool().showTextHUD("删除失败", kHintSeconds);
+          ZUHintTool::tool().showTextHUD("删除失败", kHintSeconds);
           return;
         }
-        (void)ZUCoreDataIMManager::manager().deleteUserById(friendId);
+        // The friendship is gone on the server already; a stale local record is only logged.
+        if (!ZUCoreDataIMManager::manager().deleteUserById(friendId)) {
+          TAVI_LOG(Warning, "friends", "local record of an ended friendship not removed");
+        }
         auto& chat = ZephYunManager::shareZYManager();
         chat.deleteConversationAndMessagesWithTargetId(friendId, kPrivateChat);
         zufriends::sendDeleteFriendCommand(friendId, ZUProfileManager::manager().userId().value_or(""));

@@ -49,7 +49,7 @@ std::string trimmedOfSpacesAndTabs(const std::string& text) {
 void ZUTradeDynamicSettingFriendMarkViewController::confirm() {
   auto field = inputTextField.lock();
   const std::string remark = trimmedOfSpacesAndTabs(field ? field->text() : markString);
-  (void)ZUHintTool::tool().showTextHUDWithIndicator("正在设置", 10, view());
+  ZUHintTool::tool().showTextHUDWithIndicator("正在设置", 10, view());
   std::weak_ptr<ZUTradeDynamicSettingFriendMarkViewController> weak =
       sharedAs<ZUTradeDynamicSettingFriendMarkViewController>();
   const long long friendId = userId;
@@ -58,10 +58,10 @@ void ZUTradeDynamicSettingFriendMarkViewController::confirm() {
         auto self = weak.lock();
         if (self) ZUHintTool::tool().hideHUDInView(self->view());
         if (error) {
-          (void)ZUHintTool::tool().showTextHUD(error->localizedDescription);
+          ZUHintTool::tool().showTextHUD(error->localizedDescription);
           return;
         }
-        (void)ZUHintTool::tool().showTextHUD("设置成功");
+        ZUHintTool::tool().showTextHUD("设置成功");
         if (auto model = ZUCoreDataIMManager::manager().findUserByID(std::to_string(friendId))) {
           model->note = remark;
           ZUCoreDataIMManager::manager().insertUesr(model);

@@ -25,12 +25,12 @@ void readFields(const Message& message, int depth) {
       const int count = reflection->FieldSize(message, field);
       for (int i = 0; i < count && i < 8; ++i) {
         if (nested && depth < 4) readFields(reflection->GetRepeatedMessage(message, field, i), depth + 1);
-        if (text) (void)reflection->GetRepeatedString(message, field, i);
+        if (text) (void)reflection->GetRepeatedString(message, field, i);  // surviving the call is the check
       }
     } else if (nested && depth < 4) {
       readFields(reflection->GetMessage(message, field), depth + 1);
     } else if (text) {
-      (void)reflection->GetString(message, field);
+      (void)reflection->GetString(message, field);  // surviving the call is the check
     }
   }
 }
@@ -40,7 +40,7 @@ void parseAs(std::string_view payload) {
   M message;
   if (!message.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) return;
   readFields(message, 0);
-  (void)message.SerializeAsString();
+  (void)message.SerializeAsString();  // surviving the call is the check
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ZephCloud::KmtpReader reader(cut.frame->body.get(), cut.frame->length);
       for (int i = 0; i < 8; ++i) {
         switch ((fields >> i) & 1 ? i % 3 : 3) {
-          case 0: (void)reader.ReadUInt16(); break;
-          case 1: (void)reader.ReadUInt32(); break;
-          case 2: (void)reader.ReadString(); break;
-          default: (void)reader.Take(reader.Remaining() / 2); break;
+          case 0: (void)reader.ReadUInt16(); break;  // surviving the call is the check
+          case 1: (void)reader.ReadUInt32(); break;  // surviving the call is the check
+          case 2: (void)reader.ReadString(); break;  // surviving the call is the check
+          default: (void)reader.Take(reader.Remaining() / 2); break;  // surviving the call is the check
         }
       }
     }

@@ -14,15 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t choice = input.byte();
   const char* zone = kZones[(choice >> 4) % 4];
   if ((choice & 0x0F) < 8) {
-    (void)tavi::parseDate(input.rest(), kPatterns[choice & 7], zone);
+    (void)tavi::parseDate(input.rest(), kPatterns[choice & 7], zone);  // surviving the call is the check
   } else {
     // The pattern itself from the input, kept short.
     auto [pattern, text] = input.split();
     if (pattern.size() > 64) pattern = pattern.substr(0, 64);
-    (void)tavi::parseDate(text, pattern, zone);
+    (void)tavi::parseDate(text, pattern, zone);  // surviving the call is the check
     double when = 0;
     if (text.size() >= sizeof when) std::memcpy(&when, text.data(), sizeof when);
-    (void)tavi::formatDate(when, pattern, zone);
+    (void)tavi::formatDate(when, pattern, zone);  // surviving the call is the check
   }
   return 0;
 }

@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!reread || !reread->isDictionary() || reread->asDictionary().size() != defaults.dictionaryRepresentation().size()) {
     std::abort();
   }
-  (void)loaded;
+  (void)loaded;  // surviving the call is the check
   return 0;
 }

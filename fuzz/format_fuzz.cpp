@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  (void)tavi::formatArgs(format, args.data(), args.size());
+  (void)tavi::formatArgs(format, args.data(), args.size());  // surviving the call is the check
   return 0;
 }

@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!root) return 0;
   root->AddRef();
   for (tcore2::IRCfgObj* child = root->GetFirstChild(); child; child = child->GetNextSibling()) {
-    (void)child->GetName();
-    (void)child->GetText();
-    (void)child->GetAttr("key");
+    (void)child->GetName();  // surviving the call is the check
+    (void)child->GetText();  // surviving the call is the check
+    (void)child->GetAttr("key");  // surviving the call is the check
   }
   root->Release();
   return 0;

@@ -17,6 +17,7 @@ CCvComMessageFactory& factory() {
     tavi::setLogLevel(tavi::LogLevel::Off);
     auto* f = new CCvComMessageFactory;
     const auto xml = tavi::readFile(tavi::sourceTreePath("quotekit/codec/testdata/quote_templates.xml"));
+    // Surviving the call is the check.
     if (xml) (void)f->initFactoryWithTemplate(xml->data(), static_cast<int32_t>(xml->size()));
     return f;
   }();
@@ -30,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!message) return 0;
   if (message->setBuffer(data, static_cast<int32_t>(size)) == 0) {
     int32_t length = 0;
-    (void)message->getSessionID(&length);
-    (void)message->getHeadErrorInfo(&length);
+    (void)message->getSessionID(&length);  // surviving the call is the check
+    (void)message->getHeadErrorInfo(&length);  // surviving the call is the check
     for (int32_t tag : {1, 2, 3, 10, 48, 100, 200}) {
-      if (IGroup* group = message->getGroup(tag)) (void)group;
-      (void)message->getItem(tag)->getInt32(0);
+      if (IGroup* group = message->getGroup(tag)) (void)group;  // surviving the call is the check
+      (void)message->getItem(tag)->getInt32(0);  // surviving the call is the check
     }
-    (void)message->getBuffer(&length);
+    (void)message->getBuffer(&length);  // surviving the call is the check
   }
-  (void)message->getLastErrInfo();
+  (void)message->getLastErrInfo();  // surviving the call is the check
   message->Release();
   return 0;
 }

@@ -17,6 +17,7 @@ CCvComMessageFactory& factory() {
     tavi::setLogLevel(tavi::LogLevel::Off);
     auto* f = new CCvComMessageFactory;
     const auto xml = tavi::readFile(tavi::sourceTreePath("quotekit/codec/testdata/quote_templates.xml"));
+    // Surviving the call is the check.
     if (xml) (void)f->initFactoryWithTemplate(xml->data(), static_cast<int32_t>(xml->size()));
     return f;
   }();
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* body = packet + kQ7PacketHeaderSize;
     if (Q7PacketKind(packet) == kQ7PacketKindMessage) {
       if (ICvCommMessage* message = factory().createMessage()) {
-        (void)message->setBuffer(body, bodyLength);
+        (void)message->setBuffer(body, bodyLength);  // surviving the call is the check
         message->Release();
       }
     } else if (bodyLength > 13) {

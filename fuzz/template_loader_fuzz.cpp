@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (!ready) std::abort();
   CCvComMessageFactory factory;
-  (void)factory.initFactoryWithTemplate(data, static_cast<int32_t>(size));
+  (void)factory.initFactoryWithTemplate(data, static_cast<int32_t>(size));  // surviving the call is the check
   if (ICvCommMessage* message = factory.createMessageWithbizId(3, 1001, 0)) {
     int32_t length = 0;
-    (void)message->getBuffer(&length);
+    (void)message->getBuffer(&length);  // surviving the call is the check
     message->Release();
   }
   return 0;

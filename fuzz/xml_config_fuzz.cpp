@@ -6,12 +6,12 @@ namespace {
 
 void walk(tcore2::IRCfgObj* node, int depth) {
   if (!node || depth > 64) return;
-  (void)node->GetName();
-  (void)node->GetText();
+  (void)node->GetName();  // surviving the call is the check
+  (void)node->GetText();  // surviving the call is the check
   for (uint32_t i = 0; i < 16; ++i) {
     const char* name = node->GetAttrName(i);
     if (!name) break;
-    (void)node->GetAttr(name);
+    (void)node->GetAttr(name);  // surviving the call is the check
   }
   for (tcore2::IRCfgObj* child = node->GetFirstChild(); child; child = child->GetNextSibling()) walk(child, depth + 1);
 }

@@ -32,11 +32,11 @@ class ZUBankuaiViewController : public ZUBaseViewController, public ZUStockPlate
   void stockPlateViewDidSelectedStock(ZUStockPlateView& view, const std::shared_ptr<VTStock>& stock) override;
   void stockPlateViewTapMore(ZUStockPlateView& view, long plateIndex) override;
 
-  std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
-  std::shared_ptr<UIView> scrollContentView() const { return scrollContentView_; }
-  std::shared_ptr<ZUStockPlateHangYeView> hangYeStockPlateView();
-  std::shared_ptr<ZUStockPlateGaiNianView> gaiNianStockPlateView();
-  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
+  [[nodiscard]] std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
+  [[nodiscard]] std::shared_ptr<UIView> scrollContentView() const { return scrollContentView_; }
+  [[nodiscard]] std::shared_ptr<ZUStockPlateHangYeView> hangYeStockPlateView();
+  [[nodiscard]] std::shared_ptr<ZUStockPlateGaiNianView> gaiNianStockPlateView();
+  [[nodiscard]] bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
  private:
   void stopTimer();

@@ -24,8 +24,8 @@ class ZUGangMeiRefreshingView : public UIView {
   void startRefreshData();
   void stopRefreshData();
   virtual void updateDatas() = 0;
-  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
-  std::shared_ptr<UIView> scrollContentView() const { return scrollContentView_; }
+  [[nodiscard]] bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
+  [[nodiscard]] std::shared_ptr<UIView> scrollContentView() const { return scrollContentView_; }
 
  protected:
   // A vertical scroller filling the view, with a content view `height` high.
@@ -44,7 +44,7 @@ class ZUGangMeiStockGangView : public ZUGangMeiRefreshingView,
                                public ZUStockPlateViewDelegate {
  public:
   using ZUGangMeiRefreshingView::ZUGangMeiRefreshingView;
-  static std::shared_ptr<ZUGangMeiStockGangView> create();
+  [[nodiscard]] static std::shared_ptr<ZUGangMeiStockGangView> create();
   void awakeFromNib() override;
 
   void updateDatas() override;
@@ -53,10 +53,10 @@ class ZUGangMeiStockGangView : public ZUGangMeiRefreshingView,
   void requestZhangeDieBanKuai();
   void actionShowHuGangTongList(UIButton* sender);
 
-  std::shared_ptr<ZUStockIndexesView> stockIndexesView();
-  std::shared_ptr<UIButton> huGangTongButton();
-  std::shared_ptr<ZUStockPlateGangGuHangYeView> gangGuHangYePlateView();
-  std::shared_ptr<ZUStockPlateGangGuZhangDieView> gangGuZhangDiePlateView();
+  [[nodiscard]] std::shared_ptr<ZUStockIndexesView> stockIndexesView();
+  [[nodiscard]] std::shared_ptr<UIButton> huGangTongButton();
+  [[nodiscard]] std::shared_ptr<ZUStockPlateGangGuHangYeView> gangGuHangYePlateView();
+  [[nodiscard]] std::shared_ptr<ZUStockPlateGangGuZhangDieView> gangGuZhangDiePlateView();
 
   void stockIndexesViewDidChoseStockRealtime(ZUStockIndexesView& view,
                                              const std::shared_ptr<VTRealtime>& realtime) override;
@@ -73,7 +73,7 @@ class ZUGangMeiStockGangView : public ZUGangMeiRefreshingView,
 class ZUGangMeiStockMeiView : public ZUGangMeiRefreshingView, public ZUStockPlateViewDelegate {
  public:
   using ZUGangMeiRefreshingView::ZUGangMeiRefreshingView;
-  static std::shared_ptr<ZUGangMeiStockMeiView> create();
+  [[nodiscard]] static std::shared_ptr<ZUGangMeiStockMeiView> create();
   void awakeFromNib() override;
 
   void updateDatas() override;
@@ -82,8 +82,8 @@ class ZUGangMeiStockMeiView : public ZUGangMeiRefreshingView, public ZUStockPlat
   void renderMeiGuHotZhongGaiStockPlateView(const std::vector<std::shared_ptr<VTRealtime>>& list);
   void renderMeiGuHotMeiGuStockPlateView(const std::vector<std::shared_ptr<VTRealtime>>& list);
 
-  std::shared_ptr<ZUStockPlateMeiGuHotZhongGaiView> hotZhongGaiView();
-  std::shared_ptr<ZUStockPlateMeiGuHotMeiGuView> hotMeiGuView();
+  [[nodiscard]] std::shared_ptr<ZUStockPlateMeiGuHotZhongGaiView> hotZhongGaiView();
+  [[nodiscard]] std::shared_ptr<ZUStockPlateMeiGuHotMeiGuView> hotMeiGuView();
 
   void stockPlateViewDidSelectedStock(ZUStockPlateView& view, const std::shared_ptr<VTStock>& stock) override;
   void stockPlateViewTapMore(ZUStockPlateView& view, long plateIndex) override;
@@ -106,10 +106,10 @@ class ZUGangMeiStockViewController : public ZUBaseViewController {
   void passParamFromView(const std::any& value, const std::shared_ptr<UIView>& fromView,
                          const std::string& tag) override;
 
-  std::shared_ptr<UISegmentedControl> segmentedControl() const { return segmentedControl_; }
-  std::shared_ptr<UIView> contentView() const { return contentView_; }
-  std::shared_ptr<ZUGangMeiStockGangView> gangView();
-  std::shared_ptr<ZUGangMeiStockMeiView> meiView();
+  [[nodiscard]] std::shared_ptr<UISegmentedControl> segmentedControl() const { return segmentedControl_; }
+  [[nodiscard]] std::shared_ptr<UIView> contentView() const { return contentView_; }
+  [[nodiscard]] std::shared_ptr<ZUGangMeiStockGangView> gangView();
+  [[nodiscard]] std::shared_ptr<ZUGangMeiStockMeiView> meiView();
 
  private:
   std::shared_ptr<UISegmentedControl> segmentedControl_;

@@ -35,7 +35,7 @@ class ZUHuGangTongStockListCell : public UITableViewCell {
 class ZUHuGangTongStockListHead : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUHuGangTongStockListHead> create();
+  [[nodiscard]] static std::shared_ptr<ZUHuGangTongStockListHead> create();
   void renderTitle(const std::string& title);
   std::weak_ptr<UILabel> titleLabel;
 };
@@ -44,7 +44,7 @@ class ZUHuGangTongStockListView : public UIView, public UITableViewDataSource, p
  public:
   static constexpr int kPageSize = 20;
   using UIView::UIView;
-  static std::shared_ptr<ZUHuGangTongStockListView> create();
+  [[nodiscard]] static std::shared_ptr<ZUHuGangTongStockListView> create();
   void awakeFromNib() override;
 
   void setTitle(std::string title) { title_ = std::move(title); }
@@ -55,10 +55,10 @@ class ZUHuGangTongStockListView : public UIView, public UITableViewDataSource, p
   // The rows shown so far asked again from the first (at least one page).
   void reloadShownPages();
 
-  const std::vector<std::shared_ptr<VTRealtime>>& realtimeArray() const { return realtimeArray_; }
-  int32_t startPos() const { return startPos_; }
-  std::shared_ptr<UITableView> tableView() const { return tableView_.lock(); }
-  std::shared_ptr<ZUCustomPushRefreshFooter> footer() const { return footer_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<VTRealtime>>& realtimeArray() const { return realtimeArray_; }
+  [[nodiscard]] int32_t startPos() const { return startPos_; }
+  [[nodiscard]] std::shared_ptr<UITableView> tableView() const { return tableView_.lock(); }
+  [[nodiscard]] std::shared_ptr<ZUCustomPushRefreshFooter> footer() const { return footer_; }
 
   std::weak_ptr<UITableView> tableView_;
 
@@ -94,12 +94,12 @@ class ZUHuGangTongListViewController : public ZUBaseViewController {
   void passParamFromView(const std::any& value, const std::shared_ptr<UIView>& fromView,
                          const std::string& tag) override;
 
-  std::shared_ptr<ZUHuGangTongStockListView> huGuTongStockListView();
-  std::shared_ptr<ZUHuGangTongStockListView> gangGuTongStockListView();
-  std::shared_ptr<UILabel> huGuTongAmountLabel() const { return huGuTongAmountLabel_; }
-  std::shared_ptr<UILabel> gangGuTongAmountLabel() const { return gangGuTongAmountLabel_; }
-  std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
-  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
+  [[nodiscard]] std::shared_ptr<ZUHuGangTongStockListView> huGuTongStockListView();
+  [[nodiscard]] std::shared_ptr<ZUHuGangTongStockListView> gangGuTongStockListView();
+  [[nodiscard]] std::shared_ptr<UILabel> huGuTongAmountLabel() const { return huGuTongAmountLabel_; }
+  [[nodiscard]] std::shared_ptr<UILabel> gangGuTongAmountLabel() const { return gangGuTongAmountLabel_; }
+  [[nodiscard]] std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
+  [[nodiscard]] bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
  private:
   void stopTimer();

@@ -39,7 +39,7 @@ class ZUStockSortSmallView : public UIView, public UICollectionViewDataSource, p
  public:
   static constexpr double kRefreshInterval = 5.0;
   using UIView::UIView;
-  static std::shared_ptr<ZUStockSortSmallView> create();
+  [[nodiscard]] static std::shared_ptr<ZUStockSortSmallView> create();
   void awakeFromNib() override;
   void willMoveToWindow(const std::shared_ptr<UIWindow>& window) override;
 
@@ -47,12 +47,12 @@ class ZUStockSortSmallView : public UIView, public UICollectionViewDataSource, p
   void timerRefreshStockRealtime();
   void actionMore(UIButton* sender);
   // The column widths of a ranking `width` wide.
-  static CGFloat columnWidth(CGFloat width, long item);
+  [[nodiscard]] static CGFloat columnWidth(CGFloat width, long item);
 
-  const std::string& title() const { return title_; }
-  const std::string& hqTypeCode() const { return hqTypeCode_; }
-  const std::vector<std::shared_ptr<VTRealtime>>& datas() const { return datas_; }
-  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
+  [[nodiscard]] const std::string& title() const { return title_; }
+  [[nodiscard]] const std::string& hqTypeCode() const { return hqTypeCode_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<VTRealtime>>& datas() const { return datas_; }
+  [[nodiscard]] bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   std::weak_ptr<UILabel> titleLabel;
   std::weak_ptr<UICollectionView> collectionView;
@@ -76,11 +76,11 @@ class ZUStockSortSmallView : public UIView, public UICollectionViewDataSource, p
 class ZUStockSortSmallListBox : public ZUBaseView, public CarouselViewDataSource, public CarouselViewDelegate {
  public:
   using ZUBaseView::ZUBaseView;
-  static std::shared_ptr<ZUStockSortSmallListBox> create();
+  [[nodiscard]] static std::shared_ptr<ZUStockSortSmallListBox> create();
 
   // Ranking entries {"title", "hqTypeCode", "fieldCode", "orderType"}.
   void setHqTypeCodeArray(const nlohmann::ordered_json& entries);
-  std::shared_ptr<CarouselView> carousel();
+  [[nodiscard]] std::shared_ptr<CarouselView> carousel();
   std::weak_ptr<UIPageControl> pageControl;
 
   long numberOfItemsInCarousel(CarouselView&) override;
@@ -115,14 +115,14 @@ class ZUHuShenViewController : public ZUBaseViewController, public ZUStockIndexe
   void passParamFromView(const std::any& value, const std::shared_ptr<UIView>& fromView,
                          const std::string& tag) override;
 
-  std::shared_ptr<UIView> scrollContentView() const { return scrollContentView_; }
-  std::shared_ptr<ZUStockIndexesView> stockIndexesView();
-  std::shared_ptr<ZUStockSortSmallListBox> stockSortBox1();
-  std::shared_ptr<ZUStockSortSmallListBox> stockSortBox2();
-  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
+  [[nodiscard]] std::shared_ptr<UIView> scrollContentView() const { return scrollContentView_; }
+  [[nodiscard]] std::shared_ptr<ZUStockIndexesView> stockIndexesView();
+  [[nodiscard]] std::shared_ptr<ZUStockSortSmallListBox> stockSortBox1();
+  [[nodiscard]] std::shared_ptr<ZUStockSortSmallListBox> stockSortBox2();
+  [[nodiscard]] bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   // The page's four rankings: box 1 then box 2.
-  static nlohmann::ordered_json rankingEntries(int box);
+  [[nodiscard]] static nlohmann::ordered_json rankingEntries(int box);
 
  private:
   void stopTimer();

@@ -46,7 +46,7 @@ class RepeatingRefresh {
     });
   }
   void stop();
-  bool isRunning() const { return timer_ != nullptr; }
+  [[nodiscard]] bool isRunning() const { return timer_ != nullptr; }
 
  private:
   // `refresh` answers false once there is nothing left to refresh.
@@ -54,35 +54,35 @@ class RepeatingRefresh {
   std::shared_ptr<tavi::Timer> timer_;
 };
 
-UIColor rgb(double r, double g, double b);
-UIFont regularFont(CGFloat size);
-std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment);
+[[nodiscard]] UIColor rgb(double r, double g, double b);
+[[nodiscard]] UIFont regularFont(CGFloat size);
+[[nodiscard]] std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat size, UIColor color, NSTextAlignment alignment);
 
 // The usual four labels of a quote row inside `content` (`width` wide, `height` high): name and code
 // at the left, price and change rate at the right (they keep to the right edge when it moves).
 struct QuoteRowLabels {
   std::shared_ptr<UILabel> name, code, price, change;
 };
-QuoteRowLabels addQuoteRowLabels(UIView& content, CGFloat width, CGFloat height);
+[[nodiscard]] QuoteRowLabels addQuoteRowLabels(UIView& content, CGFloat width, CGFloat height);
 // The four labels of a quote row while they all exist, with the snapshot's name and code written;
 // nothing when a label is gone or there is no snapshot.
-std::optional<QuoteRowLabels> quoteRowWithNameAndCode(const std::weak_ptr<UILabel>& name,
+[[nodiscard]] std::optional<QuoteRowLabels> quoteRowWithNameAndCode(const std::weak_ptr<UILabel>& name,
                                                       const std::weak_ptr<UILabel>& code,
                                                       const std::weak_ptr<UILabel>& price,
                                                       const std::weak_ptr<UILabel>& change, const VTRealtime* realtime);
 // A 30-point head over such rows with the three captions.
-std::shared_ptr<UIView> makeQuoteListHead(const std::shared_ptr<UIView>& head, CGFloat width,
+[[nodiscard]] std::shared_ptr<UIView> makeQuoteListHead(const std::shared_ptr<UIView>& head, CGFloat width,
                                           const char* nameCaption = "名称代码");
 
 // "%.2f" for Shanghai/Shenzhen code types, "%.3f" otherwise.
-std::string priceText(const VTRealtime& realtime);
+[[nodiscard]] std::string priceText(const VTRealtime& realtime);
 // "%.2f%%" of the change rate times 100, the product in single precision.
-std::string changeRateText(const VTRealtime& realtime);
+[[nodiscard]] std::string changeRateText(const VTRealtime& realtime);
 
 // A stock of a code and code type, as the quote requests want it.
-std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& codeType);
+[[nodiscard]] std::shared_ptr<VTStock> stockOf(const std::string& code, const std::string& codeType);
 // Two rows name the same stock when code and code type agree (the type ignoring case).
-bool sameStock(const VTStock& a, const VTStock& b);
+[[nodiscard]] bool sameStock(const VTStock& a, const VTStock& b);
 
 // Appends the rows of `page` whose stock is not listed yet: a ranking that moves between two page
 // requests would otherwise show a stock twice.
@@ -90,9 +90,9 @@ void appendUnlisted(std::vector<std::shared_ptr<VTRealtime>>& rows,
                     const std::vector<std::shared_ptr<VTRealtime>>& page);
 // The whole number under `key` of a ranking entry passed between screens; 0 when the key is
 // missing or holds another type (its texts are read with tavi::stringValue).
-long entryInteger(const nlohmann::ordered_json& entry, const char* key);
+[[nodiscard]] long entryInteger(const nlohmann::ordered_json& entry, const char* key);
 // The text split at every "," (empty pieces kept out).
-std::vector<std::string> splitCodes(const std::string& text);
+[[nodiscard]] std::vector<std::string> splitCodes(const std::string& text);
 
 // A page's vertical scroller filling `host`, with its `content` at the top as wide as the scroller
 // and `height` high; the scroller's content size is that height.
@@ -106,7 +106,8 @@ void pinCardUnderNavigationBar(UIViewController& screen, const std::shared_ptr<U
 void push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar);
 // A new detail screen of the stock, made through the stock subsystem's route (the market does not
 // link it); nullptr when no detail screen is registered.
-std::shared_ptr<UIViewController> stockDetailScreen(const std::shared_ptr<VTStock>& stock, bool isFromSearch);
+[[nodiscard]] std::shared_ptr<UIViewController> stockDetailScreen(const std::shared_ptr<VTStock>& stock,
+                                                                  bool isFromSearch);
 // A new detail screen of the stock pushed from `from`.
 void pushStockDetail(UIViewController& from, const std::shared_ptr<VTStock>& stock, bool hidesBottomBar,
                      bool isFromSearch = false);

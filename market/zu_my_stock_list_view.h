@@ -60,7 +60,7 @@ class ZUMyStockListCell : public UITableViewCell {
 class ZUMyStockListHeadView : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUMyStockListHeadView> create();
+  [[nodiscard]] static std::shared_ptr<ZUMyStockListHeadView> create();
 
   void actionSortAll(UIButton* sender);
   void actionSortLastPx(UIButton* sender);
@@ -78,7 +78,7 @@ class ZUMyStockListHeadView : public UIView {
 class ZUMyStockListFooterView : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUMyStockListFooterView> create();
+  [[nodiscard]] static std::shared_ptr<ZUMyStockListFooterView> create();
   void actionAddNewStock(UIButton* sender);
   std::function<void()> addNewStockBlock;
 };
@@ -86,7 +86,7 @@ class ZUMyStockListFooterView : public UIView {
 class ZUEmptyMyStockView : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUEmptyMyStockView> create();
+  [[nodiscard]] static std::shared_ptr<ZUEmptyMyStockView> create();
   void actionAddNewStock(UIButton* sender);
   std::function<void()> addNewStockBlock;
 };
@@ -99,10 +99,10 @@ class ZUMyStockListView : public UIView,
   static constexpr double kRefreshInterval = 5.0;
 
   using UIView::UIView;
-  static std::shared_ptr<ZUMyStockListView> create();
+  [[nodiscard]] static std::shared_ptr<ZUMyStockListView> create();
   // A favourite of the server's list as a stock; nullptr (with a log line) for a record without
   // "stock_code" or "stock_market", which could never be asked for or deleted.
-  static std::shared_ptr<VTStock> stockFromFavourite(const nlohmann::ordered_json& favourite);
+  [[nodiscard]] static std::shared_ptr<VTStock> stockFromFavourite(const nlohmann::ordered_json& favourite);
 
   void awakeFromNib() override;
   void willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) override;
@@ -114,16 +114,18 @@ class ZUMyStockListView : public UIView,
   // A quote answer for the favourites: the rows, in the answer's order (main thread).
   void renderStockRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& list);
   // True when there is no favourite; shows the empty view then, hides it otherwise.
-  bool checkFavStockEmpty();
+  bool checkFavStockEmpty();  // also shows or hides the empty view, so a call may be for that alone
 
-  std::shared_ptr<ZUMyStockListHeadView> stockListHeadView();
-  std::shared_ptr<ZUEmptyMyStockView> emptyView();
-  std::shared_ptr<UITableView> tableView() const { return tableView_.lock(); }
-  const std::vector<std::shared_ptr<VTStock>>& favStockArray() const { return favStockArray_; }
-  const std::vector<std::shared_ptr<VTRealtime>>& stockRealtimeArray() const { return stockRealtimeArray_; }
-  std::shared_ptr<ZUMyStockListViewDelegate> delegate() const { return delegate_.lock(); }
+  [[nodiscard]] std::shared_ptr<ZUMyStockListHeadView> stockListHeadView();
+  [[nodiscard]] std::shared_ptr<ZUEmptyMyStockView> emptyView();
+  [[nodiscard]] std::shared_ptr<UITableView> tableView() const { return tableView_.lock(); }
+  [[nodiscard]] const std::vector<std::shared_ptr<VTStock>>& favStockArray() const { return favStockArray_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<VTRealtime>>& stockRealtimeArray() const {
+    return stockRealtimeArray_;
+  }
+  [[nodiscard]] std::shared_ptr<ZUMyStockListViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<ZUMyStockListViewDelegate>& delegate) { delegate_ = delegate; }
-  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
+  [[nodiscard]] bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   // Table data source and delegate.
   long numberOfRowsInSection(UITableView&, long section) override;

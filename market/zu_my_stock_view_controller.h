@@ -38,10 +38,10 @@ class ZUMyStockViewController : public ZUBaseViewController,
   void requestFavStocks();
   void requestDeleteStock(const std::shared_ptr<VTStock>& stock);
 
-  std::shared_ptr<ZUStockIndexesView> stockIndexesView();
-  std::shared_ptr<ZUMyStockListView> myStockListView();
-  const std::vector<std::shared_ptr<VTRealtime>>& realtimeArray() const { return realtimeArray_; }
-  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
+  [[nodiscard]] std::shared_ptr<ZUStockIndexesView> stockIndexesView();
+  [[nodiscard]] std::shared_ptr<ZUMyStockListView> myStockListView();
+  [[nodiscard]] const std::vector<std::shared_ptr<VTRealtime>>& realtimeArray() const { return realtimeArray_; }
+  [[nodiscard]] bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   void stockIndexesViewDidChoseStockRealtime(ZUStockIndexesView& view,
                                              const std::shared_ptr<VTRealtime>& realtime) override;

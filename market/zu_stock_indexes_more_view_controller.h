@@ -31,7 +31,7 @@ class ZUStockIndexesMoreCell : public UITableViewCell {
 class ZUStockIndexesMoreHead : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUStockIndexesMoreHead> create();
+  [[nodiscard]] static std::shared_ptr<ZUStockIndexesMoreHead> create();
   void layoutSubviews() override;
 };
 
@@ -46,14 +46,15 @@ class ZUStockIndexesMoreViewController : public ZUBaseViewController,
   // Shows the title and loads the section's list.
   void setTitle(std::string title) override;
   void requestStockIndexes(const std::string& title);
-  static std::vector<std::shared_ptr<VTStock>> stockListFromStockStringList(const std::vector<std::string>& list);
+  [[nodiscard]] static std::vector<std::shared_ptr<VTStock>> stockListFromStockStringList(
+      const std::vector<std::string>& list);
   void requestRealtimeList(const std::vector<std::shared_ptr<VTStock>>& stocks);
 
   void viewDidLoad() override;
   void initViews() override;
   void initLayouts() override;
-  const std::vector<std::shared_ptr<VTRealtime>>& realtimeArray() const { return realtimeArray_; }
-  std::shared_ptr<UITableView> tableView() const { return tableView_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<VTRealtime>>& realtimeArray() const { return realtimeArray_; }
+  [[nodiscard]] std::shared_ptr<UITableView> tableView() const { return tableView_; }
 
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(realtimeArray_.size()); }
   UITableViewCellPtr cellForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override;

@@ -34,15 +34,15 @@ class ZUStockIndexesViewController : public ZUBaseViewController, public ZUStock
   void stockIndexesViewDidChoseStockRealtime(ZUStockIndexesView& view,
                                              const std::shared_ptr<VTRealtime>& realtime) override;
 
-  std::shared_ptr<ZUStockIndexesView> stockIndexesView();
-  bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
+  [[nodiscard]] std::shared_ptr<ZUStockIndexesView> stockIndexesView();
+  [[nodiscard]] bool isRefreshTimerRunning() const { return refresh_.isRunning(); }
 
   // The six domestic indexes in tile order.
-  static std::vector<std::shared_ptr<VTStock>> domesticIndexStocks();
-  static std::shared_ptr<VTStock> otherIndexStock();
+  [[nodiscard]] static std::vector<std::shared_ptr<VTStock>> domesticIndexStocks();
+  [[nodiscard]] static std::shared_ptr<VTStock> otherIndexStock();
   // The snapshots of `answer` in the order of `asked`; empty unless each asked stock is answered.
-  static std::vector<std::shared_ptr<VTRealtime>> placeByStock(const std::vector<std::shared_ptr<VTStock>>& asked,
-                                                               const std::vector<std::shared_ptr<VTRealtime>>& answer);
+  [[nodiscard]] static std::vector<std::shared_ptr<VTRealtime>> placeByStock(
+      const std::vector<std::shared_ptr<VTStock>>& asked, const std::vector<std::shared_ptr<VTRealtime>>& answer);
 
  private:
   void stopTimer();
@@ -52,4 +52,5 @@ class ZUStockIndexesViewController : public ZUBaseViewController, public ZUStock
 };
 
 // Copies of the ranked futures' stocks, code type kept whole.
-std::vector<std::shared_ptr<VTStock>> rankedFutureStocks(const std::vector<std::shared_ptr<VTRealtime>>& ranking);
+[[nodiscard]] std::vector<std::shared_ptr<VTStock>> rankedFutureStocks(
+    const std::vector<std::shared_ptr<VTRealtime>>& ranking);

@@ -38,10 +38,10 @@ class ZUStockMarketMainViewController : public ZUBaseViewController,
   void viewWillDisappear(bool animated) override;
 
   void actionSearchStock();
-  std::shared_ptr<ZUPageMenu> pageMenu();
-  std::shared_ptr<ZUPageMenuContent> pageMenuContent();
+  [[nodiscard]] std::shared_ptr<ZUPageMenu> pageMenu();
+  [[nodiscard]] std::shared_ptr<ZUPageMenuContent> pageMenuContent();
   // The navigation title shown now.
-  const std::string& customTitle() const { return customTitle_; }
+  [[nodiscard]] const std::string& customTitle() const { return customTitle_; }
 
   void pageMenuDidChoseMenuItem(ZUPageMenu& menu, ZUPageMenuItem& item, long index) override;
   void pageMenuContentDidScrollToPageIndex(ZUPageMenuContent& content, long index) override;

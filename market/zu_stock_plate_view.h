@@ -77,8 +77,8 @@ class ZUStockPlateCell : public UICollectionViewCell, public UICollectionViewDat
 
   void setupCell();
   void renderPlateData(const ZUStockPlate& plate);
-  std::shared_ptr<UICollectionView> collectionView();
-  const ZUStockPlate& plateDict() const { return plateDict_; }
+  [[nodiscard]] std::shared_ptr<UICollectionView> collectionView();
+  [[nodiscard]] const ZUStockPlate& plateDict() const { return plateDict_; }
 
   double itemHeight = 100;
   double headHeight = 30;
@@ -88,7 +88,7 @@ class ZUStockPlateCell : public UICollectionViewCell, public UICollectionViewDat
   std::function<void()> tapMoreBlock;
 
   // The width of tile `index` in a card `width` wide with `margin` at both sides.
-  static CGFloat tileWidth(CGFloat width, CGFloat margin, long index);
+  [[nodiscard]] static CGFloat tileWidth(CGFloat width, CGFloat margin, long index);
 
   void layoutSubviews() override;
   long numberOfItemsInSection(UICollectionView&, long) override;
@@ -120,10 +120,10 @@ class ZUStockPlateView : public UIView, public UICollectionViewDataSource, publi
   void setupPlate();
   void renderStockRealtimes(std::vector<ZUStockPlate> plates);
 
-  const std::vector<ZUStockPlate>& plateDataArray() const { return plateDataArray_; }
-  long curPageIndex() const { return curPageIndex_; }
-  std::shared_ptr<UICollectionView> collectionView() const { return collectionView_; }
-  std::shared_ptr<UIPageControl> pageControl() const { return pageControl_; }
+  [[nodiscard]] const std::vector<ZUStockPlate>& plateDataArray() const { return plateDataArray_; }
+  [[nodiscard]] long curPageIndex() const { return curPageIndex_; }
+  [[nodiscard]] std::shared_ptr<UICollectionView> collectionView() const { return collectionView_; }
+  [[nodiscard]] std::shared_ptr<UIPageControl> pageControl() const { return pageControl_; }
 
   void layoutSubviews() override;
   long numberOfItemsInSection(UICollectionView&, long) override { return static_cast<long>(plateDataArray_.size()); }
@@ -157,7 +157,7 @@ class ZUStockPlateMeiGuHotMeiGuView : public ZUStockPlateView { using ZUStockPla
 // Makes a plate view of class V as every screen does: zero frame, the given tile class and dots,
 // the delegate, then setupPlate.
 template <class V>
-std::shared_ptr<V> makeStockPlateView(const char* itemClass, bool showPageControl,
+[[nodiscard]] std::shared_ptr<V> makeStockPlateView(const char* itemClass, bool showPageControl,
                                       const std::shared_ptr<ZUStockPlateViewDelegate>& delegate) {
   auto view = tavi::makeUI<V>(CGRectZero);
   view->setItemHeight(100);

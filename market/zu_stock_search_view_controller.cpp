@@ -238,7 +238,7 @@ void ZUStockSearchViewController::viewDidDisappear(bool animated) {
   auto& defaults = tavi::UserDefaults::standard();
   // Made from JSON, the value holds no date: never refused.
   if (auto value = tavi::PlistValue::fromJson(list)) (void)defaults.setObject(*value, kHistoryKey);
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
 }
 
 void ZUStockSearchViewController::actionCancel(UIButton*) { actionBack(); }

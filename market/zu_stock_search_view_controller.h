@@ -46,7 +46,7 @@ class ZUStockSearchCell : public UITableViewCell {
 class ZUStockSearchFooterView : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUStockSearchFooterView> create();
+  [[nodiscard]] static std::shared_ptr<ZUStockSearchFooterView> create();
   void actionClearHistory(UIButton* sender);
   std::function<void()> clearHistoryBlock;
 };
@@ -70,7 +70,7 @@ class ZUStockSearchViewController : public ZUBaseViewController,
   void searchWithKey(const std::string& key);
   // The answer to `key` (empty for a failure); dropped unless `key` is the text shown.
   void searchAnswered(const std::string& key, const std::vector<std::shared_ptr<VTStock>>& found);
-  bool stockAlreadyStored(const VTStock& stock) const;
+  [[nodiscard]] bool stockAlreadyStored(const VTStock& stock) const;
   void saveFavStock(const std::shared_ptr<VTStock>& stock);
   void requestAddFavStock(const std::shared_ptr<VTStock>& stock);
   void deleteFavStock(const std::shared_ptr<VTStock>& stock);
@@ -79,15 +79,17 @@ class ZUStockSearchViewController : public ZUBaseViewController,
   void actionCancel(UIButton* sender);
 
   // The stored form of a list of stocks, and back.
-  static std::vector<std::shared_ptr<VTStock>> objectStockListFromDictionaryStockList(const nlohmann::ordered_json& list);
-  static nlohmann::ordered_json dictionaryStockListFromObjectStockList(const std::vector<std::shared_ptr<VTStock>>& list);
+  [[nodiscard]] static std::vector<std::shared_ptr<VTStock>> objectStockListFromDictionaryStockList(
+      const nlohmann::ordered_json& list);
+  [[nodiscard]] static nlohmann::ordered_json dictionaryStockListFromObjectStockList(
+      const std::vector<std::shared_ptr<VTStock>>& list);
 
-  std::shared_ptr<UISearchBar> searchBar() const { return searchBar_; }
-  std::shared_ptr<UITableView> tableView() const { return tableView_; }
-  std::shared_ptr<UIImageView> emptyListImageView();
-  const std::vector<std::shared_ptr<VTStock>>& stockList() const { return stockList_; }
-  const std::vector<std::shared_ptr<VTStock>>& historySearchList() const { return historySearchList_; }
-  const std::string& searchKey() const { return searchKey_; }
+  [[nodiscard]] std::shared_ptr<UISearchBar> searchBar() const { return searchBar_; }
+  [[nodiscard]] std::shared_ptr<UITableView> tableView() const { return tableView_; }
+  [[nodiscard]] std::shared_ptr<UIImageView> emptyListImageView();
+  [[nodiscard]] const std::vector<std::shared_ptr<VTStock>>& stockList() const { return stockList_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<VTStock>>& historySearchList() const { return historySearchList_; }
+  [[nodiscard]] const std::string& searchKey() const { return searchKey_; }
 
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(stockList_.size()); }
   UITableViewCellPtr cellForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override;

@@ -31,7 +31,7 @@ class ZUStockSortListCell : public UITableViewCell {
 class ZUStockSortListHead : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUStockSortListHead> create();
+  [[nodiscard]] static std::shared_ptr<ZUStockSortListHead> create();
 };
 
 class ZUStockSortListViewController : public ZUBaseViewController,
@@ -45,7 +45,7 @@ class ZUStockSortListViewController : public ZUBaseViewController,
 
   // Sector mode; set before setupTitle.
   void setIsBlock(bool isBlock) { isBlock_ = isBlock; }
-  bool isBlock() const { return isBlock_; }
+  [[nodiscard]] bool isBlock() const { return isBlock_; }
   // Stores the four values and asks for the first page at once.
   void setupTitle(const std::string& title, const std::string& hqTypeCode, long fieldCode, long orderType);
   // The next page of the screen's mode.
@@ -53,14 +53,14 @@ class ZUStockSortListViewController : public ZUBaseViewController,
   void requestStockSort();
   void requestBlockSort();
 
-  const std::string& theTitle() const { return theTitle_; }
-  const std::string& hqTypeCode() const { return hqTypeCode_; }
-  long fieldCode() const { return fieldCode_; }
-  long orderType() const { return orderType_; }
-  int32_t startPos() const { return startPos_; }
-  const std::vector<std::shared_ptr<VTRealtime>>& datas() const { return datas_; }
-  std::shared_ptr<UITableView> tableView() const { return tableView_; }
-  std::shared_ptr<ZUCustomPushRefreshFooter> footer() const { return footer_; }
+  [[nodiscard]] const std::string& theTitle() const { return theTitle_; }
+  [[nodiscard]] const std::string& hqTypeCode() const { return hqTypeCode_; }
+  [[nodiscard]] long fieldCode() const { return fieldCode_; }
+  [[nodiscard]] long orderType() const { return orderType_; }
+  [[nodiscard]] int32_t startPos() const { return startPos_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<VTRealtime>>& datas() const { return datas_; }
+  [[nodiscard]] std::shared_ptr<UITableView> tableView() const { return tableView_; }
+  [[nodiscard]] std::shared_ptr<ZUCustomPushRefreshFooter> footer() const { return footer_; }
 
   void initViews() override;
   void initLayouts() override;

@@ -162,6 +162,48 @@ TEST_F(StockChoicePageTest, Renders) {
   view->setBackgroundColor(zumatch::grey(244));
   view->layoutIfNeeded();
   renderToPng(*view, "match_stock_choice_page");
+
+  // What a person sees: the five chips in the list's order, each whole inside the page and above the
+  // find bar, none over another, the second and fourth chosen; the bar with its find button shown.
+  auto frameOf = [](const UIView& v) { return v.convertRectToView(v.bounds(), nullptr); };
+  auto collection = view->collectionView.lock();
+  collection->layoutIfNeeded();
+  auto bar = view->bottomBar.lock();
+  auto find = view->findButton.lock();
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_TRUE(view->emptyView()->isHidden());
+  EXPECT_EQ(find->titleForState(UIControlStateNormal), "寻找");
+  EXPECT_TRUE(CGRectContainsRect(frameOf(*bar), frameOf(*find)));
+  EXPECT_TRUE(CGRectContainsRect(frameOf(*view), frameOf(*bar)));
+  const char* codes[] = {"600000", "000001", "300750", "601318", "000858"};
+  std::vector<CGRect> chips;
+  for (long i = 0; i < 5; ++i) {
+    SCOPED_TRACE(codes[i]);
+    auto cell = std::dynamic_pointer_cast<ZUMatchStockCollectionCell>(
+        collection->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(i, 0)));
+    ASSERT_TRUE(cell);
+    const bool chosen = i == 1 || i == 3;
+    EXPECT_EQ(cell->stockNameLabel.lock()->text(), std::string("股") + codes[i]);
+    EXPECT_EQ(cell->stockCodeLabel.lock()->text(), codes[i]);
+    EXPECT_EQ(cell->addButton.lock()->imageForState(UIControlStateNormal)->name(),
+              chosen ? "icon_matchcode_check" : "icon_matchcode_add");
+    const CGRect box = frameOf(*cell->boxView.lock());
+    EXPECT_DOUBLE_EQ(frameOf(*cell).size.height, 48);
+    EXPECT_TRUE(CGRectContainsRect(frameOf(*view), box));
+    EXPECT_LE(CGRectGetMaxY(box), frameOf(*bar).origin.y);
+    auto nameLabel = cell->stockNameLabel.lock(), codeLabel = cell->stockCodeLabel.lock();
+    const CGRect name = frameOf(*nameLabel), code = frameOf(*codeLabel);
+    const CGRect mark = frameOf(*cell->addButton.lock()->imageView());
+    for (const CGRect& part : {name, code, mark}) EXPECT_TRUE(CGRectContainsRect(box, part));
+    // The texts themselves, whole, end before the mark's picture begins.
+    for (const auto& label : {nameLabel, codeLabel}) {
+      const CGFloat width = label->intrinsicContentSize().width;
+      EXPECT_LE(width, label->bounds().size.width + 0.5) << label->text() << " cut off";
+      EXPECT_LE(frameOf(*label).origin.x + width, mark.origin.x) << label->text();
+    }
+    for (const CGRect& before : chips) EXPECT_FALSE(CGRectIntersectsRect(before, box));
+    chips.push_back(box);
+  }
 }
 
 }  // namespace

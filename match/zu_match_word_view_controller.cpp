@@ -204,8 +204,7 @@ void ZUMatchWordViewController::requestUserByMatchWord(const std::string& word) 
 }
 
 void ZUMatchWordViewController::showUserInfoCard(const Json& answer) {
-  const unsigned serial = ++cardSerial_;
-  (void)serial;
+  ++cardSerial_;
   titleTop_ = -34;
   auto card = userInfoView();
   card->setHidden(false);

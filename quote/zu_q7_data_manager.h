@@ -70,8 +70,8 @@ class ZUQ7DataManager final : public tavi::Object,
   static constexpr uint64_t kServerPort = 9999;
 
   // The shared manager, created on first use. Lives for the process.
-  static ZUQ7DataManager& manager();
-  static std::shared_ptr<ZUQ7DataManager> sharedManager();
+  [[nodiscard]] static ZUQ7DataManager& manager();
+  [[nodiscard]] static std::shared_ptr<ZUQ7DataManager> sharedManager();
 
   // A separate manager (tests, benchmarks); it must live in a shared_ptr. It uses the same
   // registered session name as the shared one, so only one of them is started at a time.
@@ -85,18 +85,18 @@ class ZUQ7DataManager final : public tavi::Object,
   // (the current environment of "Q7ServerHost", "Q7ServerAppKey", "Q7ServerAppSecret"; port 9999
   // unless "Q7ServerPort" names another), and starts it.
   void initQ7SDK();
-  bool isInitialized() const { return isInitialized_.load(); }
+  [[nodiscard]] bool isInitialized() const { return isInitialized_.load(); }
   void setIsInitialized(bool value) { isInitialized_.store(value); }
   // Signs the session in again with the auth id and token the hooks give.
   void reloginWithCvIdAndUserToken();
-  std::shared_ptr<IQ7Session> q7Session() const;
+  [[nodiscard]] std::shared_ptr<IQ7Session> q7Session() const;
   void setQ7Session(std::shared_ptr<IQ7Session> session);
 
   // ---- Keys and pending blocks
   // Decimal text of a process-wide counter that starts at 1000.
-  static std::string getHandlerKey();
-  static ZUQ7UserInfo createUserInfo(const std::string& handleKey, std::shared_ptr<VTStock> stock);
-  size_t pendingBlockCount() const;
+  [[nodiscard]] static std::string getHandlerKey();
+  [[nodiscard]] static ZUQ7UserInfo createUserInfo(const std::string& handleKey, std::shared_ptr<VTStock> stock);
+  [[nodiscard]] size_t pendingBlockCount() const;
 
   // ---- Requests (business 3). Required arguments, when missing, call a given block with nullptr.
   // Markets by market code; empty codes are skipped. Requires a non-empty list.
@@ -129,44 +129,45 @@ class ZUQ7DataManager final : public tavi::Object,
   void queryTradeStocks(const std::string& text, int32_t type, StockListBlock block);
   // Sectors a stock belongs to.
   void queryStockBlocks(const std::shared_ptr<VTStock>& stock, RealtimeListBlock block);
-  static int32_t requestMaxRecord() { return 100; }
+  [[nodiscard]] static int32_t requestMaxRecord() { return 100; }
 
   // ---- Answer conversion (stateless; any thread)
-  VTMarketDictionary getMarketInfo(ICvCommMessage& message) const;
-  std::shared_ptr<VTStockTrendData> msgToTrendData(ICvCommMessage& message, const VTStock* stock) const;
-  std::shared_ptr<VTStockKline> msgToKline(ICvCommMessage& message, const VTStock* stock) const;
-  std::shared_ptr<VTDealDetails> msgToTick(ICvCommMessage& message, const VTStock* stock) const;
-  std::shared_ptr<VTStockList> msgToStocks(ICvCommMessage& message) const;
+  [[nodiscard]] VTMarketDictionary getMarketInfo(ICvCommMessage& message) const;
+  [[nodiscard]] std::shared_ptr<VTStockTrendData> msgToTrendData(ICvCommMessage& message, const VTStock* stock) const;
+  [[nodiscard]] std::shared_ptr<VTStockKline> msgToKline(ICvCommMessage& message, const VTStock* stock) const;
+  [[nodiscard]] std::shared_ptr<VTDealDetails> msgToTick(ICvCommMessage& message, const VTStock* stock) const;
+  [[nodiscard]] std::shared_ptr<VTStockList> msgToStocks(ICvCommMessage& message) const;
   // `asked` is what the stocks held when asked (absent: the stocks are read now, on this thread).
-  std::shared_ptr<VTRealtime> msgToRealtime(ICvCommMessage& message, const std::shared_ptr<VTStock>& stock,
-                                            const VTStock* asked = nullptr) const;
-  std::shared_ptr<VTRealtimeList> msgToRealtimeList(ICvCommMessage& message, const VTStockList* stocks,
+  [[nodiscard]] std::shared_ptr<VTRealtime> msgToRealtime(ICvCommMessage& message,
+                                                          const std::shared_ptr<VTStock>& stock,
+                                                          const VTStock* asked = nullptr) const;
+  [[nodiscard]] std::shared_ptr<VTRealtimeList> msgToRealtimeList(ICvCommMessage& message, const VTStockList* stocks,
                                                     const std::vector<VTStock>* asked = nullptr) const;
-  std::shared_ptr<VTRealtimeList> msgToBlockStocks(ICvCommMessage& message) const;
+  [[nodiscard]] std::shared_ptr<VTRealtimeList> msgToBlockStocks(ICvCommMessage& message) const;
   // The snapshot of one answer record; a null `stock` gets a new stock. The stock's identity and
   // previous close are written from the record on the main thread (at once when this runs there),
   // before anything the caller posts there on receiving the answer.
-  std::shared_ptr<VTRealtime> realtimeFromRecord(IRecord* record, std::shared_ptr<VTStock> stock,
+  [[nodiscard]] std::shared_ptr<VTRealtime> realtimeFromRecord(IRecord* record, std::shared_ptr<VTStock> stock,
                                                  const VTStock* asked = nullptr) const;
   // The status code of the quote server's status text; -1 for any other text.
-  static int32_t getTradeStatus(const std::string& text);
+  [[nodiscard]] static int32_t getTradeStatus(const std::string& text);
   // The converter of a whole answer, by its function id, for the request's user information;
   // an empty value when the function has no converter.
-  std::any convertAnswer(ICvCommMessage& message, const ZUQ7UserInfo& userInfo) const;
+  [[nodiscard]] std::any convertAnswer(ICvCommMessage& message, const ZUQ7UserInfo& userInfo) const;
 
   // ---- Session callbacks
   void sessionOnEvent(IQ7Session& session, int32_t event, const std::string& info) override;
   void handleMessage(const Q7Message& message, int32_t error, const std::any& userInfo) override;
 
   // The 16 markets asked for once the session is ready, in the order asked.
-  static const std::vector<std::string>& startupMarketCodes();
+  [[nodiscard]] static const std::vector<std::string>& startupMarketCodes();
 
  private:
   // A handle block as the table keeps it: it takes the converted answer, and hands its typed block
   // nullptr when the answer is empty or of another model.
   using StoredBlock = std::function<void(const std::any&)>;
   template <class T>
-  static StoredBlock storedBlock(Block<T> block);
+  [[nodiscard]] static StoredBlock storedBlock(Block<T> block);
 
   struct Send {
     int32_t timeout = 0;      // 0: the settings' time-out
@@ -175,7 +176,7 @@ class ZUQ7DataManager final : public tavi::Object,
   // Takes a key, stores the block (when given) and hands the message to the session. Without a
   // session the block is called with nothing at once and nothing is kept.
   void send(const Q7Message& message, ZUQ7UserInfo userInfo, StoredBlock block, Send how);
-  Q7Message createMessage(int32_t functionId) const;
+  [[nodiscard]] Q7Message createMessage(int32_t functionId) const;
   void handleMarketInfo(std::shared_ptr<VTMarketDictionary> markets);
 
   std::atomic<bool> isInitialized_{false};

@@ -22,8 +22,10 @@ struct ZUQ7Hooks {
   // Replaces every slot.
   static void install(ZUQ7Hooks hooks);
   // A copy of the installed slots.
-  static ZUQ7Hooks current();
+  [[nodiscard]] static ZUQ7Hooks current();
 
   // The slot's text, or "" for an empty slot.
-  static std::string text(const std::function<std::string()>& slot) { return slot ? slot() : std::string(); }
+  [[nodiscard]] static std::string text(const std::function<std::string()>& slot) {
+    return slot ? slot() : std::string();
+  }
 };

@@ -33,10 +33,10 @@ class Q7StockRealtimeSubscriber {
  public:
   virtual ~Q7StockRealtimeSubscriber();
 
-  std::string registerQ7StockRealtimeNotificationName() const;
+  [[nodiscard]] std::string registerQ7StockRealtimeNotificationName() const;
   void setRegisterQ7StockRealtimeNotificationName(std::string name);
   // The registered class name of a tavi::Object, else the C++ type name.
-  std::string subscriberClassName() const;
+  [[nodiscard]] std::string subscriberClassName() const;
 
  private:
   mutable std::mutex mutex_;
@@ -59,7 +59,7 @@ class ZUQ7StockRealtimeRegisterPollingManager
 
   // The shared manager over the shared data manager. The first call creates it and starts polling
   // on the calling thread's run loop.
-  static ZUQ7StockRealtimeRegisterPollingManager& manager();
+  [[nodiscard]] static ZUQ7StockRealtimeRegisterPollingManager& manager();
 
   // A separate manager (tests, benchmarks); it must live in a shared_ptr. Nothing runs until
   // initialize() or startPolling().
@@ -78,7 +78,7 @@ class ZUQ7StockRealtimeRegisterPollingManager
   void holdOnPollingOn(Q7StockRealtimeSubscriber& subscriber);
   // Removes the registration under the subscriber's stored name, if it carries one.
   void unregister(Q7StockRealtimeSubscriber& subscriber);
-  std::vector<std::string> registerNotificationNames() const;
+  [[nodiscard]] std::vector<std::string> registerNotificationNames() const;
 
   // ---- Polling
   // Replaces the timer by a new 3.0 s one on the calling thread's run loop and runs a cycle at once.
@@ -98,24 +98,25 @@ class ZUQ7StockRealtimeRegisterPollingManager
   // ---- Lookups
   // One snapshot per stock of `stocks`: from `all`, else the cache, else a blank one; nothing
   // without `all`.
-  std::shared_ptr<VTRealtimeList> findRealtimeArrayByStockArray(const VTStockList& stocks,
+  [[nodiscard]] std::shared_ptr<VTRealtimeList> findRealtimeArrayByStockArray(const VTStockList& stocks,
                                                                const VTRealtimeList* all) const;
   // The first snapshot of the same code and market.
-  static std::shared_ptr<VTRealtime> findRealtimeOfStock(const VTStock& stock, const VTRealtimeList& realtimes);
+  [[nodiscard]] static std::shared_ptr<VTRealtime> findRealtimeOfStock(const VTStock& stock,
+                                                                       const VTRealtimeList& realtimes);
   // "<class>_Q7StockRealtimeNotificationName", or "<class>_<extra>_Q7StockRealtimeNotificationName".
-  static std::string registerNotificationNameOn(const Q7StockRealtimeSubscriber& subscriber,
+  [[nodiscard]] static std::string registerNotificationNameOn(const Q7StockRealtimeSubscriber& subscriber,
                                                 const std::optional<std::string>& extraName);
-  static std::shared_ptr<VTStock> stockWithCode(const std::string& code, const std::string& codeType);
+  [[nodiscard]] static std::shared_ptr<VTStock> stockWithCode(const std::string& code, const std::string& codeType);
   // Texts "code.type" into stocks.
-  static VTStockList stockArrayWithStockStringArray(const std::vector<std::string>& texts);
+  [[nodiscard]] static VTStockList stockArrayWithStockStringArray(const std::vector<std::string>& texts);
 
   // Snapshots for tests and screens.
-  std::shared_ptr<tavi::Timer> timer() const;
-  std::map<std::string, ZURegisterTarget> registerDictionary() const;
-  VTRealtimeList resultRealtimeArray() const;
+  [[nodiscard]] std::shared_ptr<tavi::Timer> timer() const;
+  [[nodiscard]] std::map<std::string, ZURegisterTarget> registerDictionary() const;
+  [[nodiscard]] VTRealtimeList resultRealtimeArray() const;
 
  private:
-  std::shared_ptr<VTRealtimeList> findLocked(const VTStockList& stocks, const VTRealtimeList* all) const;
+  [[nodiscard]] std::shared_ptr<VTRealtimeList> findLocked(const VTStockList& stocks, const VTRealtimeList* all) const;
 
   const std::shared_ptr<ZUQ7DataManager> dataManager_;
   mutable std::mutex mutex_;  // everything below

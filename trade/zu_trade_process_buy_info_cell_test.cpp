@@ -66,9 +66,9 @@ class BuyInfoCellTest : public testing::Test, public tavi::testing_support::AppF
     field->setText("");
     // Refused characters are the point: the callers check what the field kept.
     if (paste) {
-      (void)tavi::typeText(field, text, true);
+      (void)tavi::typeText(field, text, true);  // as above
     } else {
-      for (char c : text) (void)tavi::typeText(field, std::string(1, c));
+      for (char c : text) (void)tavi::typeText(field, std::string(1, c));  // as above
     }
     return field->text();
   }

@@ -59,7 +59,7 @@ TEST_F(BuyPageTest, AFieldTakingFocusMovesTheFormOnlyByTheKeyboardsOverlap) {
   typeCode("600000");
   ASSERT_TRUE(loaded("600000"));
   ASSERT_TRUE(runUntil([&] { return page().shouldShowKLine; }));
-  (void)page().view()->endEditing(true);
+  page().view()->endEditing(true);
   tavi::RunLoop::main().runFor(0.5);
   auto onWindow = [](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), nullptr); };
   for (auto field : {codeField(), priceField(), volumeField()}) {
@@ -76,7 +76,7 @@ TEST_F(BuyPageTest, AFieldTakingFocusMovesTheFormOnlyByTheKeyboardsOverlap) {
     EXPECT_GE(moved, 0) << "the content never moves down";
     EXPECT_LE(moved, std::max<CGFloat>(0, CGRectGetMaxY(before) - keyboardTop) + 10) << "at most the overlap and a margin";
     EXPECT_EQ(onWindow(cell()->tradeBtn.lock()).origin.y, button.origin.y - moved) << "the button moves with the form, no more";
-    (void)page().view()->endEditing(true);
+    page().view()->endEditing(true);
     tavi::RunLoop::main().runFor(0.5);
   }
 }
@@ -149,8 +149,7 @@ TEST_F(BuyPageTest, AHaltedStockIsMarkedInTheCodeField) {
     auto snapshot = quotepeer::demoSnapshot("000002", "XSHE.ESA");
     snapshot.set(10135, "STOPT");
     quotepeer::PeerRecord answer;
-    for (const auto& asked : request.body.records(20030)) {
-      (void)asked;
+    for ([[maybe_unused]] const auto& asked : request.body.records(20030)) {
       answer.group(20030).push_back(snapshot);
     }
     return std::optional<quotepeer::PeerRecord>(answer);

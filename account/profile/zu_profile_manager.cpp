@@ -65,7 +65,7 @@ void ZUProfileManager::setSignOutHandler(std::function<void()> handler) { signOu
 void ZUProfileManager::storeValue(const tavi::PlistValue& value, std::string_view key) {
   auto& defaults = tavi::UserDefaults::standard();
   if (!defaults.setObject(value, key)) TAVI_LOG(Error, "profile", "value refused: " + std::string(key));
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
 }
 
 std::optional<tavi::PlistValue> ZUProfileManager::getValueForKey(std::string_view key) const {
@@ -75,13 +75,13 @@ std::optional<tavi::PlistValue> ZUProfileManager::getValueForKey(std::string_vie
 void ZUProfileManager::removeValueForKey(std::string_view key) {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.removeObjectForKey(key);
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
 }
 
 void ZUProfileManager::storeSecValue(const tavi::PlistValue& value, std::string_view key) {
   auto& secrets = tavi::SecretStore::standard();
   if (!secrets.setObject(value, key)) TAVI_LOG(Error, "profile", "secret refused: " + std::string(key));
-  (void)secrets.synchronize();
+  (void)secrets.synchronize();  // a failed write is logged by the store, and the next change writes again
   // A copy an older build left in the defaults must not outlive the new value.
   if (tavi::UserDefaults::standard().objectForKey(key)) removeValueForKey(key);
 }
@@ -95,16 +95,16 @@ std::optional<tavi::PlistValue> ZUProfileManager::getSecValueForKey(std::string_
   if (!legacy) return std::nullopt;
   // Read back from a file, the value holds only dates the file can carry: never refused.
   (void)secrets.setObject(*legacy, key);
-  (void)secrets.synchronize();
+  (void)secrets.synchronize();  // a failed write is logged by the store, and the next change writes again
   defaults.removeObjectForKey(key);
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
   return legacy;
 }
 
 void ZUProfileManager::removeSecValueForKey(std::string_view key) {
   auto& secrets = tavi::SecretStore::standard();
   secrets.removeObjectForKey(key);
-  (void)secrets.synchronize();
+  (void)secrets.synchronize();  // a failed write is logged by the store, and the next change writes again
   if (tavi::UserDefaults::standard().objectForKey(key)) removeValueForKey(key);
 }
 
@@ -266,7 +266,7 @@ void ZUProfileManager::userLogout() {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.removeObjectForKey("HistorySearchList");
   defaults.setBool(true, "login_again");
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
   if (const auto handler = signOutHandler()) handler();
 }
 

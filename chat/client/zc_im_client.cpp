@@ -146,7 +146,7 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
     if (appKey_ != appKey) {
       appKey_ = appKey;
       (void)defaults.setObject(appKey, "zcAppKey");  // a text: never refused
-      (void)defaults.synchronize();
+      (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
     }
     deviceId_ = defaults.stringForKey("zcDeviceToken").value_or("");
     voipDeviceToken_ = defaults.stringForKey("zcVoIPDeviceToken").value_or("");
@@ -222,6 +222,7 @@ void ZCIMClient::setDeviceToken(const std::string& token) {
     deviceId_ = token;
   }
   (void)tavi::UserDefaults::standard().setObject(token, "zcDeviceToken");  // a text: never refused
+  // A failed write is logged by the store, and the next change writes again.
   (void)tavi::UserDefaults::standard().synchronize();
   if (status_ != ZCConnectionStatusConnecting && isValidUser()) {
     tavi::logMessage(tavi::LogLevel::Info, "ZephCloud", "device token changed, reconnect");
@@ -238,6 +239,7 @@ void ZCIMClient::setVoIPDeviceToken(const std::string& token) {
     voipDeviceToken_ = token;
   }
   (void)tavi::UserDefaults::standard().setObject(token, "zcVoIPDeviceToken");  // a text: never refused
+  // A failed write is logged by the store, and the next change writes again.
   (void)tavi::UserDefaults::standard().synchronize();
 }
 

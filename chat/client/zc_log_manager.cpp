@@ -124,7 +124,7 @@ void ZCLogManager::setConfiguration(const std::shared_ptr<ZCNaviDataInfo>& info)
   bool wanted = info && (info->uploadErrorLog || info->uploadAllLog);
   if (!wanted) {
     defaults.removeObjectForKey(kCatchTimeKey);
-    (void)defaults.synchronize();
+    (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
     bool wasOn;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -143,7 +143,7 @@ void ZCLogManager::setConfiguration(const std::shared_ptr<ZCNaviDataInfo>& info)
   int64_t caught = static_cast<int64_t>(defaults.doubleForKey(kCatchTimeKey));
   if (caught < 1) {
     defaults.setDouble(current, kCatchTimeKey);
-    (void)defaults.synchronize();
+    (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
   } else if (current - static_cast<double>(caught) > kCollectDays) {
     return;
   }
@@ -155,7 +155,7 @@ void ZCLogManager::setConfiguration(const std::shared_ptr<ZCNaviDataInfo>& info)
   int64_t started = static_cast<int64_t>(defaults.doubleForKey(kStartTimeKey));
   if (started < 1) {
     defaults.setDouble(current, kStartTimeKey);
-    (void)defaults.synchronize();
+    (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
   } else if (current - static_cast<double>(started) > kUploadInterval) {
     tavi::dispatchMain([weak = weak_from_this()] {
       if (auto self = weak.lock()) self->onUploadTimerExpired();
@@ -209,6 +209,7 @@ void ZCLogManager::onUploadTimerExpired() {
     if (self->logEnabled()) self->logger_.startLog();
     if (accepted) {
       tavi::UserDefaults::standard().setDouble(now(), kStartTimeKey);
+      // A failed write is logged by the store, and the next change writes again.
       (void)tavi::UserDefaults::standard().synchronize();
     }
   };

@@ -246,11 +246,11 @@ bool ZCNaviDataManager::saveNavi(const std::string& xml, const std::shared_ptr<Z
   bool changed = before != after || !before;
   // Texts: never refused.
   (void)defaults.setObject(xml, kXmlKey);
-  (void)defaults.setObject(key, kAppKeyKey);
-  (void)defaults.setObject(token, kTokenKey);
+  (void)defaults.setObject(key, kAppKeyKey);    // a text: never refused
+  (void)defaults.setObject(token, kTokenKey);  // a text: never refused
   defaults.setInteger(nowSeconds(), kTimestampKey);
   defaults.setBool(true, kPlainTimestampKey);
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
   std::vector<std::shared_ptr<ZCNaviObserver>> observers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -285,7 +285,7 @@ void ZCNaviDataManager::setNaviDataOverTime() {
   // One second more than the validity, so an answer saved this very second counts as expired too.
   if (stamp > kValidSeconds - 1) {
     defaults.setInteger(stamp - kValidSeconds - 1, kTimestampKey);
-    (void)defaults.synchronize();
+    (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
   }
 }
 
@@ -294,7 +294,7 @@ void ZCNaviDataManager::clearNaviData() {
   for (const char* key : {kXmlKey, kAppKeyKey, kTokenKey, kTimestampKey, kPlainTimestampKey}) {
     defaults.removeObjectForKey(key);
   }
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
 }
 
 std::shared_ptr<ZCNaviDataInfo> ZCNaviDataManager::getNaviData() {

@@ -355,7 +355,13 @@ void CClientContext::Connect(const std::string& token, const std::string& host, 
     token_ = token;
   }
   const std::string cached = FindCachedUserId(tavi::md5HexLower(token));
-  if (!cached.empty()) OpenUserStore(cached);
+  if (!cached.empty() && !OpenUserStore(cached)) {
+    // The acknowledgement opens the store again and answers the connect with how that went; until
+    // then no user is claimed whose store is not open.
+    LogError("store of %s not opened before the acknowledgement", cached.c_str());
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    userId_.clear();
+  }
 
   std::string appName, deviceId, appKey;
   {

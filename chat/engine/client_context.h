@@ -119,7 +119,9 @@ class CClientContext {
   // The connect result (engine thread): opens the user's store and brings the state in step; yields
   // the code for the connect's listener (see ConnectCallback).
   int32_t OnConnectResult(int32_t status, const std::string& receivedUserId);
-  bool OpenUserStore(const std::string& userId);
+  // Opens (and makes, owner-only) the user's store folder and records the session; false when either
+  // the folder or the store could not be opened.
+  [[nodiscard]] bool OpenUserStore(const std::string& userId);
 
   // The pull operations below run on the engine thread only.
   // Asks the pull state for a message pull and sends it when it says so; yields the start time (s).

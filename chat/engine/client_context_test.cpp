@@ -46,8 +46,13 @@ class FakeStore : public IContextStore {
   bool Open(const std::string& directory, const std::string& userId) override {
     Log("open " + userId);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (failOpens_) return false;
     openedDirectory_ = directory;
     return true;
+  }
+  void FailOpens(bool fail) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failOpens_ = fail;
   }
   bool RecordSession(const std::string& sessionId) override {
     Log("session " + sessionId);
@@ -86,6 +91,7 @@ class FakeStore : public IContextStore {
   std::vector<std::string> calls_;
   std::set<std::string> sessions_;
   std::string openedDirectory_;
+  bool failOpens_ = false;
 };
 
 class AckRecorder : public ConnectAckListener, public ExceptionListener, public EventLog {
@@ -257,6 +263,30 @@ TEST_F(ClientContextTest, KnownTokenOpensItsUserStoreBeforeTheAcknowledgement) {
   EXPECT_TRUE(store_.Called("open user-7"));
   EXPECT_EQ(context().GetUserId(), "user-7");
   EXPECT_TRUE(listener.Events().empty());
+}
+
+// The early open is only a head start: when it fails, no user is claimed while the connect waits, and
+// the acknowledgement's own open decides the answer.
+TEST_F(ClientContextTest, KnownTokenWhoseStoreWillNotOpenClaimsNoUserUntilTheAcknowledgement) {
+  std::filesystem::create_directories(dir_ / "app-key" / "user-7");
+  std::ofstream(dir_ / "app-key" / "user-7" / "storage") << "x";
+  store_.AddSession("user-7", tavi::md5HexLower("token-7"));
+  store_.FailOpens(true);
+  chatpeer::Behaviour behaviour;
+  behaviour.answerConnect = false;
+  peer_.SetBehaviour(behaviour);
+  AckRecorder& listener = NewRecorder();
+  Connect(listener, "token-7");
+  EXPECT_TRUE(store_.Called("open user-7"));
+  EXPECT_EQ(context().GetUserId(), "");
+  EXPECT_TRUE(listener.Events().empty());
+
+  store_.FailOpens(false);
+  ASSERT_TRUE(peer_.WaitForFrames(1, 1));
+  peer_.SendConnAck(0, std::string("user-7"));
+  ASSERT_TRUE(listener.WaitFor(1));
+  EXPECT_EQ(listener.Events(), std::vector<std::string>{"0:user-7"});
+  EXPECT_EQ(context().GetUserId(), "user-7");
 }
 
 TEST_F(ClientContextTest, StoreFolderThatCannotBeMadeAnswers33002) {

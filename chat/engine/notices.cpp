@@ -39,14 +39,14 @@ bool RelayType(const std::string& topic, int32_t& type) {
 int64_t StoredSyncTime() {
   // Unreadable reads 0: a notice then asks for a pull, whose own read decides.
   int64_t time = 0;
-  (void)CStorage::Instance().GetSyncTime(time);
+  (void)CStorage::Instance().GetSyncTime(time);  // unreadable: 0 stays, as above
   return time;
 }
 
 int64_t NewestRoomTime(const std::string& roomId) {
   // Unreadable reads 0 (logged by the store): the room's pull time still bounds the pull.
   int64_t time = 0;
-  (void)CStorage::Instance().GetLatestSentTime(kChatroom, roomId, true, time);
+  (void)CStorage::Instance().GetLatestSentTime(kChatroom, roomId, true, time);  // as above
   return time;
 }
 

@@ -16,9 +16,8 @@ void Prune(std::map<std::string, int64_t>& uids, int64_t syncTime) {
 }  // namespace
 
 void CPullState::CheckThread() const {
-  const std::thread::id owner = owner_.load();
+  [[maybe_unused]] const std::thread::id owner = owner_.load();
   TAVI_DCHECK(owner == std::thread::id() || owner == std::this_thread::get_id());
-  (void)owner;
 }
 
 CPullState::PullOrder CPullState::Start(bool connectPull, int64_t now) {

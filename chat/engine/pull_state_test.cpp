@@ -165,6 +165,7 @@ TEST(PullStateDeathTest, ACallFromAnotherThreadThanTheOwnerFailsItsCheck) {
   pulls.BindToThread(std::this_thread::get_id());
   pulls.OnConnectionChanged();
   EXPECT_DEATH(std::thread([&pulls] { pulls.OnRoomCleared("room-1"); }).join(), "check failed: owner");
+  // Only the call matters: it dies before it could answer.
   EXPECT_DEATH(std::thread([&pulls] { (void)pulls.Pulling(); }).join(), "check failed: owner");
   pulls.BindToThread(std::thread::id());
   std::thread([&pulls] { pulls.OnRoomCleared("room-1"); }).join();

@@ -139,12 +139,11 @@ std::string Placeholders(size_t count) {
 }
 
 void ConfigureSqliteOnce() {
-  static const bool configured = [] {
+  [[maybe_unused]] static const bool configured = [] {
     const int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED);
     if (rc != SQLITE_OK) LogError("failed to serialized:%d,ver:%s", rc, sqlite3_libversion());
     return rc == SQLITE_OK;
   }();
-  (void)configured;
 }
 
 bool OpenConnection(const std::string& path, sqlite3** db) {

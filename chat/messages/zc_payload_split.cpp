@@ -123,7 +123,7 @@ bool splitTopLevelText(std::string_view payload, std::string_view key, std::stri
       if (!scan.take(':')) return false;
       const bool wanted = name == key;
       if (scan.peek('"')) {
-        (void)scan.take('"');
+        (void)scan.take('"');  // peek just saw it
         const size_t start = scan.pos();
         bool escaped = false;
         if (!scan.skipText(escaped)) return false;

@@ -44,11 +44,8 @@ class ZUBuildNewGroupViewControllerDelegate {
   // Member-removal mode: the members chosen, in the order they were ticked. A delegate that does not
   // hear them (respondsToDidSelectedMembers false) leaves the picker open.
   virtual bool respondsToDidSelectedMembers() const { return false; }
-  virtual void viewControllerDidSelectedMembers(ZUBuildNewGroupViewController& controller,
-                                                const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members) {
-    (void)controller;
-    (void)members;
-  }
+  virtual void viewControllerDidSelectedMembers(ZUBuildNewGroupViewController& /*controller*/,
+                                                const std::vector<std::shared_ptr<ZUGroupMemberModel>>& /*members*/) {}
 };
 
 // Set before the picker is shown.

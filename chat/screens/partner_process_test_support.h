@@ -29,6 +29,7 @@ class PartnerProcess {
       }
     });
   }
+  // A test that cares how the partner ended calls finish itself.
   ~PartnerProcess() { (void)finish(); }
   PartnerProcess(const PartnerProcess&) = delete;
   PartnerProcess& operator=(const PartnerProcess&) = delete;

@@ -40,7 +40,7 @@ class ZUAppMessageCellDelegate {
   virtual bool respondsToStockLabelTap() const { return false; }
   virtual void didTappedStockLabelWithModel(const std::shared_ptr<ZCMessageModel>&) {}
   virtual bool respondsToPortraitTap() const { return false; }
-  virtual void didTapCellPortrait(const std::string& userId) { (void)userId; }
+  virtual void didTapCellPortrait(const std::string& /*userId*/) {}
 };
 
 class ZUAppMessageCell : public ZCMessageCell {
@@ -73,7 +73,7 @@ class ZUAppMessageCell : public ZCMessageCell {
   void addToBubble(const std::shared_ptr<UIView>& view);
   // Whole-row taps of the card and article cells.
   void addRowTap();
-  virtual void operationTapHandler(tavi::Object* sender) { (void)sender; }
+  virtual void operationTapHandler(tavi::Object* /*sender*/) {}
 
  private:
   std::shared_ptr<UIView> rowCover_;

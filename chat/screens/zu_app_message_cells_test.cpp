@@ -188,8 +188,8 @@ TEST_F(AppCellsTest, OnlyTheirOwnControlsReportTaps) {
   (void)tavi::tapView(inquiry->titleLabel);
   EXPECT_TRUE(taps->seen.empty()) << "the inquiry row reports only its button";
   tavi::tapButton(inquiry->checkButton);
-  (void)tavi::tapView(card->nameLabel);
-  (void)tavi::tapView(article->summaryLabel);
+  (void)tavi::tapView(card->nameLabel);        // as above
+  (void)tavi::tapView(article->summaryLabel);  // as above
   tavi::tapButton(trade->operationButton);
   EXPECT_TRUE(tavi::tapView(trade->stockLabel));
   EXPECT_EQ(taps->seen, (std::vector<std::string>{"inquire", "card", "article", "follow", "stock"}));

@@ -266,11 +266,11 @@ void ZUBuildNewGroupViewController::didSelectRowAtIndexPath(UITableView& table, 
 bool ZUBuildNewGroupViewController::tickModel(const std::shared_ptr<tavi::Object>& model) {
   const long count = static_cast<long>(selectedCount());
   if (count >= maxSelectCount && !groupMembers) {
-    (void)ZUHintTool::tool().showTextHUD(tavi::format(kOverLimit, maxSelectCount), kHintDelay);
+    ZUHintTool::tool().showTextHUD(tavi::format(kOverLimit, maxSelectCount), kHintDelay);
     return false;
   }
   if (countOfPre > 0 && countOfPre + count >= maxSelectCount) {
-    (void)ZUHintTool::tool().showTextHUD(kTrackLimit, kHintDelay);
+    ZUHintTool::tool().showTextHUD(kTrackLimit, kHintDelay);
     return false;
   }
   if (auto user = std::dynamic_pointer_cast<ZUUserModel>(model)) selectedItems.push_back(std::move(user));
@@ -321,15 +321,15 @@ void ZUBuildNewGroupViewController::selectedResultInfo(const std::shared_ptr<ZUU
 void ZUBuildNewGroupViewController::actionConfirm() {
   const long count = static_cast<long>(selectedCount());
   if (isBuildGroup && count < 2) {
-    (void)ZUHintTool::tool().showTextHUD(kTooFewForGroup, kHintDelay);
+    ZUHintTool::tool().showTextHUD(kTooFewForGroup, kHintDelay);
     return;
   }
   if (count == 0) {
-    (void)ZUHintTool::tool().showTextHUD(kEmptyChoice, kHintDelay);
+    ZUHintTool::tool().showTextHUD(kEmptyChoice, kHintDelay);
     return;
   }
   if (isTrack && countOfPre + count > kTrackMax) {
-    (void)ZUHintTool::tool().showTextHUD(kTrackLimit, kHintDelay);
+    ZUHintTool::tool().showTextHUD(kTrackLimit, kHintDelay);
     return;
   }
   auto target = delegate.lock();

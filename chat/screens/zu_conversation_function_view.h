@@ -32,7 +32,7 @@ class UIGestureRecognizer;
 class ZUConversationFunctionViewDelegate {
  public:
   virtual ~ZUConversationFunctionViewDelegate() = default;
-  virtual void itemDidSelected(long index) { (void)index; }
+  virtual void itemDidSelected(long /*index*/) {}
   virtual bool respondsToTapForDismissFunctionView() const { return false; }
   virtual void tapForDismissFunctionView() {}
 };

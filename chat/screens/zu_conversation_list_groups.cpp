@@ -49,6 +49,7 @@ void ZUConversationListViewController::requestGroupListServer() {
 }
 
 void ZUConversationListViewController::updateLocalGroupInfoAndReplaceGroups(const Json& entries) {
+  // The list reads the stored groups itself; the models made here are not needed.
   (void)ZUGroupListViewController::replaceStoredGroups(entries);
   conversationListTableView->reloadData();
 }

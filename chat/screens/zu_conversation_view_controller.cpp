@@ -81,7 +81,9 @@ void ZUConversationViewController::viewDidLoad() {
   enableSaveNewPhotoToLocalSystem = true;
   if (conversationType == ConversationType_PRIVATE) displayUserNameInCell = false;
   if (auto board = pluginBoardView()) {
+    // The camera and album items are on every board; only the card may need adding.
     (void)board->updateItemWithTag(ZCChatSessionInputBarControl::kCameraTag, UIImage::imageNamed("fPhotograph"), "拍照");
+    // The album item is on every board too.
     (void)board->updateItemWithTag(ZCChatSessionInputBarControl::kAlbumTag, UIImage::imageNamed("fPicture"), "照片");
     if (!board->updateItemWithTag(kCardTag, UIImage::imageNamed("fCard"), "名片")) {
       board->insertItemWithImage(UIImage::imageNamed("fCard"), "名片", kCardTag);

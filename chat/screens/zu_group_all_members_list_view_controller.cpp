@@ -81,7 +81,7 @@ void ZUGroupAllMembersListViewController::viewDidLoad() {
 void ZUGroupAllMembersListViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
   membership->requestMembersInGroup([](bool loaded) {
-    if (!loaded) (void)ZUHintTool::tool().showTextHUD(kLoadFailed, 1.5f);
+    if (!loaded) ZUHintTool::tool().showTextHUD(kLoadFailed, 1.5f);
   });
 }
 

@@ -264,6 +264,7 @@ TEST_F(GroupScreensTest, TheGridHoldsEighteenMembersForTheOwnerAndNineteenForOth
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->title(), "群资料设置");
     auto table = settings->tableView.lock();
+    // Showing the first row is what builds the member grid looked at below.
     (void)table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
     auto grid = settings->groupMemberListView;
     ASSERT_TRUE(grid);

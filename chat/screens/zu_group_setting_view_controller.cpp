@@ -91,7 +91,7 @@ void ZUGroupSettingViewController::viewWillAppear(bool animated) {
     auto self = weak.lock();
     if (!self || loaded) return;
     self->showRemoved(true);
-    (void)ZUHintTool::tool().showTextHUD(kLoadFailed, kHintSeconds);
+    ZUHintTool::tool().showTextHUD(kLoadFailed, kHintSeconds);
   });
   requestUserConfigInGroup();
 }
@@ -264,7 +264,7 @@ void ZUGroupSettingViewController::clearHistory() {
     auto self = weak.lock();
     if (!self || index != 1) return;
     ZephYunManager::shareZYManager().deleteMessagesWithTargetId(self->groupId, kGroupConversation);
-    (void)ZUHintTool::tool().showTextHUD("删除成功", kHintSeconds);
+    ZUHintTool::tool().showTextHUD("删除成功", kHintSeconds);
   }, sharedAs<ZUGroupSettingViewController>());
 }
 
@@ -322,7 +322,7 @@ void ZUGroupSettingViewController::viewControllerDidSelectedMembers(
 void ZUGroupSettingViewController::controllerFreshText(ZUAlterTextViewController& editor, const std::string& text) {
   const long type = editor.type;
   if (type == 1 && tavi::isBlank(text)) {
-    (void)ZUHintTool::tool().showTextHUD(kEmptyName, kHintSeconds);
+    ZUHintTool::tool().showTextHUD(kEmptyName, kHintSeconds);
     return;
   }
   // The name or nickname is the operator's to accept: shown and stored only once it has, and on a
@@ -351,7 +351,7 @@ void ZUGroupSettingViewController::showRefusal(const ZUError& error) {
   const bool refused = error.domain == kZUServerErrorDomain || error.domain == kZUTaviErrorDomain;
   if (!refused || error.code == kSignedInElsewhereCode || error.code == kZUErrorNotSent) return;
   if (error.localizedDescription.empty()) return;
-  (void)ZUHintTool::tool().showTextHUD(error.localizedDescription, kHintSeconds);
+  ZUHintTool::tool().showTextHUD(error.localizedDescription, kHintSeconds);
 }
 
 void ZUGroupSettingViewController::updateTextViewWithText(const std::string& text, long type) {

@@ -22,7 +22,7 @@ class ZUMemberListViewDelegate {
   virtual ~ZUMemberListViewDelegate() = default;
   virtual void showInventViewController() {}
   virtual void showDeleteViewController() {}
-  virtual void showUserDetailWithMemberModel(const std::shared_ptr<ZUGroupMemberModel>& member) { (void)member; }
+  virtual void showUserDetailWithMemberModel(const std::shared_ptr<ZUGroupMemberModel>& /*member*/) {}
 };
 
 // One grid item: the round avatar (a web address, or the name of an app image) over the name.

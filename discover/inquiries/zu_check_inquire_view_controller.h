@@ -72,7 +72,7 @@ class ZUCheckInquireViewController : public ZUBaseViewController,
   void playPath(const std::string& path);
   // The local file of a reply's voice: Documents/track_play/<file id>.aac, the file id being the
   // second-to-last "/" part of `msgKey`; nullopt when that part is not a plain file name.
-  static std::optional<std::string> cachePathFor(const std::string& msgKey);
+  [[nodiscard]] static std::optional<std::string> cachePathFor(const std::string& msgKey);
 
   // The list
   long numberOfRowsInSection(UITableView&, long) override;
@@ -90,7 +90,7 @@ class ZUCheckInquireViewController : public ZUBaseViewController,
 
  private:
   // The reply record of a reply row, or nullptr.
-  nlohmann::ordered_json* recordAt(const NSIndexPath& indexPath);
+  [[nodiscard]] nlohmann::ordered_json* recordAt(const NSIndexPath& indexPath);
   void showCounts(ZUInquireTipsTableViewCell& cell, const nlohmann::ordered_json& answer);
   void showCountsInRow(const NSIndexPath& row, const nlohmann::ordered_json& answer);
   void fillHeader();

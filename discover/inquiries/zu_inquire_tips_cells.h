@@ -25,7 +25,7 @@ class ZURingChartView : public UIView {
   };
   using UIView::UIView;
   void setItems(std::vector<Item> items);
-  const std::vector<Item>& items() const { return items_; }
+  [[nodiscard]] const std::vector<Item>& items() const { return items_; }
   CGFloat innerRadius = 30;
   CGFloat outerRadius = 41;
 
@@ -79,7 +79,7 @@ class ZUInquireTipsTableViewCell : public UITableViewCell {
   // Plays the waves for `seconds`, or stops them when they play.
   void animationWithDuration(double seconds);
   // Seconds the reply is shown with: "msg_content" kept within 1 to 60.
-  static double durationOf(const nlohmann::ordered_json& info);
+  [[nodiscard]] static double durationOf(const nlohmann::ordered_json& info);
 
   void layoutSubviews() override;
   void bubbleTapped();

@@ -431,7 +431,7 @@ void ZUInquireReplyView::recordBtnAction() {
         case tavi::MicrophonePermission::Granted:
           return startRecording();
         case tavi::MicrophonePermission::Denied:
-          return (void)hud("塔维炒股需要您的麦克风权限，请到‘设置-塔维炒股-麦克风’设置", 2.0f);
+          return hud("塔维炒股需要您的麦克风权限，请到‘设置-塔维炒股-麦克风’设置", 2.0f);
         case tavi::MicrophonePermission::Restricted:
           return;
       }
@@ -510,8 +510,8 @@ void ZUInquireReplyView::buttonTaped(UIButton* button) {
     return;
   }
   if (tag == kReRecordTag) {
-    if (recordBtnState == kNothingRecorded) return (void)hud("还没有录音");
-    if (isReplyed) return (void)hud("你已经回答过这条打听");
+    if (recordBtnState == kNothingRecorded) return hud("还没有录音");
+    if (isReplyed) return hud("你已经回答过这条打听");
     if (recordBtnState == kPlaying) {
       setRecordBtnState(kRecorded);
       if (soundManager) soundManager->stopSound();
@@ -529,9 +529,9 @@ void ZUInquireReplyView::buttonTaped(UIButton* button) {
   }
   const bool recorded = recordBtnState == kPlaying || recordBtnState == kRecorded;
   if (recorded && replyType != 0 && !isReplyed) return uploadFile();
-  if (recordBtnState == kNothingRecorded) return (void)hud("还没有录音");
-  if (replyType == 0) return (void)hud("请选择您对这只股票的看法");
-  if (recordBtnState == kRecording) return (void)hud("正在录音，请结束录音后再发送");
+  if (recordBtnState == kNothingRecorded) return hud("还没有录音");
+  if (replyType == 0) return hud("请选择您对这只股票的看法");
+  if (recordBtnState == kRecording) return hud("正在录音，请结束录音后再发送");
   hud("你已经回答过这条打听");
 }
 
@@ -539,7 +539,7 @@ void ZUInquireReplyView::uploadFile() {
   // One send at a time: a second tap while the first is on its way would upload and answer twice.
   if (sending_) return;
   auto bytes = tavi::readFile(filePath);
-  if (!bytes || bytes->empty()) return (void)hud("还没有录音，无法发送…");
+  if (!bytes || bytes->empty()) return hud("还没有录音，无法发送…");
   sending_ = true;
   std::weak_ptr<ZUInquireReplyView> weak = sharedAs<ZUInquireReplyView>();
   ZUHttpsRequestManager::manager().requestUploadFile(
@@ -550,7 +550,7 @@ void ZUInquireReplyView::uploadFile() {
         const std::string id = data ? tavi::stringValue(*data, "oss_id") : "";
         if (error || !answer || ZUErrorNo(*answer) != 0 || id.empty()) {
           self->sending_ = false;
-          return (void)hud("文件上传失败");
+          return hud("文件上传失败");
         }
         self->ossid = id;
         self->sendReplyTrackRequest();
@@ -568,7 +568,7 @@ void ZUInquireReplyView::sendReplyTrackRequest() {
         auto self = weak.lock();
         if (!self) return;
         self->sending_ = false;
-        if (error || !answer || ZUErrorNo(*answer) != 0) return (void)hud("回复失败");
+        if (error || !answer || ZUErrorNo(*answer) != 0) return hud("回复失败");
         self->isReplyed = true;
         hud("回复成功");
         tavi::dispatchMain([weak] {

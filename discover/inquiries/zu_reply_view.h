@@ -47,8 +47,8 @@ class ZUDrawAnimation {
   void drawLineAnimationDuration(int64_t seconds);
   void stopAndClearAnimation();
   // How far round the ring is drawn (0 to 1) and whether it is going.
-  double progress() const { return progress_; }
-  bool isAnimating() const { return timer_ != nullptr; }
+  [[nodiscard]] double progress() const { return progress_; }
+  [[nodiscard]] bool isAnimating() const { return timer_ != nullptr; }
 
  private:
   void drawTo(double progress);
@@ -119,7 +119,7 @@ class ZUInquireReplyView : public UIView, public ZUSoundManagerDelegate {
   void playerDidFinishPlaying() override;
 
   // Documents/track_record/<signed-in user id>/<inquiry id>.aac.
-  static std::string recordPathFor(const std::string& inquireId);
+  [[nodiscard]] static std::string recordPathFor(const std::string& inquireId);
 
  private:
   void startRecording();

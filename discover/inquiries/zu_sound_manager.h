@@ -41,9 +41,9 @@ class ZUSoundManager : public std::enable_shared_from_this<ZUSoundManager> {
   std::string destination;
   std::weak_ptr<ZUSoundManagerDelegate> delegate;
 
-  const std::string& playPath() const { return sourceUrl; }
+  [[nodiscard]] const std::string& playPath() const { return sourceUrl; }
   // What recordings are written as.
-  static tavi::AacSettings settings();
+  [[nodiscard]] static tavi::AacSettings settings();
 
   // Decodes the source file as it is now (a file that changes must be prepared again).
   void prepareToPlayAudio();
@@ -58,16 +58,16 @@ class ZUSoundManager : public std::enable_shared_from_this<ZUSoundManager> {
   // Plays, or pauses when playing; the next call resumes where it paused.
   void playSound();
   void stopSound();
-  bool isPlaying() const;
-  bool isRecording() const;
+  [[nodiscard]] bool isPlaying() const;
+  [[nodiscard]] bool isRecording() const;
 
   // Seconds of the prepared source; 0 before preparing or without a file.
-  double duration() const;
+  [[nodiscard]] double duration() const;
   // Seconds played of the prepared source (where a paused play resumes).
-  double currentTime() const;
+  [[nodiscard]] double currentTime() const;
   // Seconds of the media at `path`: text that begins with "file://" or "http://" is a URL, any
   // other a file path; 0 when it cannot be read.
-  static double durationWithPath(const std::string& path);
+  [[nodiscard]] static double durationWithPath(const std::string& path);
 
  private:
   std::shared_ptr<tavi::AudioFilePlayer> player_;

@@ -55,7 +55,7 @@ class ZUConsultationController : public ZUBaseViewController,
 
   void setSelectIndex(long index);
   // The strip's gap between buttons: (W - 240) / 4.
-  static CGFloat stripGap();
+  [[nodiscard]] static CGFloat stripGap();
   void actionStripButton(UIButton* button);
   void refreshConsultationList(const std::string& functionName);
 
@@ -79,7 +79,7 @@ class ZUConsultationController : public ZUBaseViewController,
   void carouselCurrentItemIndexDidChange(CarouselView& view) override;
   void carouselDidSelectItemAtIndex(CarouselView&, long index) override { setSelectIndex(index); }
 
-  bool isHeaderExpanded() const;
+  [[nodiscard]] bool isHeaderExpanded() const;
 
  private:
   void requestGroups();

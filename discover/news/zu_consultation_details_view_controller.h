@@ -33,7 +33,7 @@ class ProgressOverlay;
 class ZUConsultationDetailsHeadView : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUConsultationDetailsHeadView> create();
+  [[nodiscard]] static std::shared_ptr<ZUConsultationDetailsHeadView> create();
   std::weak_ptr<UIImageView> headBackImageView;
   std::weak_ptr<UILabel> titleLabel;
   std::weak_ptr<UIImageView> seeImageView;
@@ -51,7 +51,7 @@ class ZUConsultationDetailsHeadView : public UIView {
 class ZUConsultationDetailsCell : public UITableViewCell {
  public:
   using UITableViewCell::UITableViewCell;
-  static std::shared_ptr<ZUConsultationDetailsCell> create(long index);
+  [[nodiscard]] static std::shared_ptr<ZUConsultationDetailsCell> create(long index);
 
   std::weak_ptr<UIView> backView;
   std::weak_ptr<UILabel> titleLabel;
@@ -123,7 +123,7 @@ class ZUConsultationDetailsViewController : public ZUBaseViewController,
   void actionPraise(long tag);
   // Where a row's article opens: its outside link (flag "1", http or https only) or the operator's
   // article page (flag "2"); "" for none.
-  std::string articleUrl(long row) const;
+  [[nodiscard]] std::string articleUrl(long row) const;
   // Sharing: the channel (its share page) or an article (its outside link for flag "1", else the
   // operator's article page) to WeChat, Moments, QQ, Weibo or chat friends. The picture is fetched
   // before the share goes out (none when it cannot be had).
@@ -152,7 +152,7 @@ class ZUConsultationDetailsViewController : public ZUBaseViewController,
   void scrollViewDidScroll(UIScrollView& scroll) override;
 
   // Whether the row's article has a picture or an abstract (the tall row).
-  static bool isTall(const nlohmann::ordered_json& article);
+  [[nodiscard]] static bool isTall(const nlohmann::ordered_json& article);
 
  private:
   void showPushRow(bool show);

@@ -22,9 +22,9 @@ class ZUConsultationShareMenuView : public UIView {
 
   using UIView::UIView;
   // The layout at `index` (0 to 3); nullptr otherwise.
-  static std::shared_ptr<ZUConsultationShareMenuView> create(long index);
+  [[nodiscard]] static std::shared_ptr<ZUConsultationShareMenuView> create(long index);
   // The layout for the apps installed.
-  static long indexFor(bool wechatInstalled, bool qqInstalled);
+  [[nodiscard]] static long indexFor(bool wechatInstalled, bool qqInstalled);
 
   std::vector<Entry> entries;
   std::vector<std::weak_ptr<UIButton>> entryButtons;

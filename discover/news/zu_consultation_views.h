@@ -24,7 +24,7 @@ class ZUConsultationAttentionView : public UIView {
  public:
   using UIView::UIView;
   // The view at `index` of the interface file (0 or 1); nullptr otherwise.
-  static std::shared_ptr<ZUConsultationAttentionView> create(long index);
+  [[nodiscard]] static std::shared_ptr<ZUConsultationAttentionView> create(long index);
 
   // The push row.
   std::weak_ptr<UILabel> titleLabel;
@@ -47,7 +47,7 @@ class ZUConsultationAttentionView : public UIView {
 class ZUCarouselBoxView : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUCarouselBoxView> create();
+  [[nodiscard]] static std::shared_ptr<ZUCarouselBoxView> create();
   std::weak_ptr<UIImageView> titleImageView;
   std::weak_ptr<UILabel> titleLabel;
   void render(const std::string& pictureUrl, const std::string& title);
@@ -65,7 +65,7 @@ class ZUCellDelegate {
 class ZUConsultationCell : public UITableViewCell {
  public:
   using UITableViewCell::UITableViewCell;
-  static std::shared_ptr<ZUConsultationCell> create();
+  [[nodiscard]] static std::shared_ptr<ZUConsultationCell> create();
 
   std::weak_ptr<UIView> bgView;
   std::weak_ptr<UIImageView> titleImage;
@@ -103,10 +103,10 @@ class PageTableViews : public UIView, public UIScrollViewDelegate {
   // Stores the pages; the views are built by setDelegate, called once after this.
   void initWithData(const nlohmann::ordered_json& pages);
   void setDelegate(const std::shared_ptr<PageTableViewsDelegate>& delegate);
-  std::shared_ptr<UITableView> currentTabelview() const;
+  [[nodiscard]] std::shared_ptr<UITableView> currentTabelview() const;
   // The table's page, or -1 for a table not of this set.
-  long tableViewIndexWith(const UITableView& table) const;
-  long currentIndex() const { return currentPage; }
+  [[nodiscard]] long tableViewIndexWith(const UITableView& table) const;
+  [[nodiscard]] long currentIndex() const { return currentPage; }
   void moveToPage(long index);
   void reloadData();
 

@@ -21,5 +21,5 @@ struct ZUDiscoverShareHooks {
   std::function<void(const std::string&, const std::string&, const std::string&)> weibo;
 
   static void install(ZUDiscoverShareHooks hooks);
-  static const ZUDiscoverShareHooks& hooks();
+  [[nodiscard]] static const ZUDiscoverShareHooks& hooks();
 };

@@ -253,6 +253,49 @@ TEST_F(DayIncomeRankTest, RendersAt320) {
   window()->setFrame(CGRectMake(0, 0, 320, 568));
   auto screen = open();
   render(*window(), "day_income_rank_simulated_320.png");
+
+  // What the narrow screen shows: the header across the whole width with the first three side by
+  // side under their own nicknames, and rows whose parts stand left to right inside the screen,
+  // none over another, the ratio never cut.
+  auto frameOf = [](const UIView& v) { return v.convertRectToView(v.bounds(), nullptr); };
+  const CGRect shown = window()->bounds();
+  auto page = screen->simulatorVC();
+  ASSERT_GE(page->simulatorRankingList.size(), 3u);
+  auto head = page->simulatorRankHeadView();
+  const CGRect headFrame = frameOf(*head);
+  EXPECT_DOUBLE_EQ(headFrame.size.width, 320);
+  EXPECT_DOUBLE_EQ(headFrame.size.height, 176);
+  const std::shared_ptr<UILabel> names[] = {head->rank1Nickname.lock(), head->rank2Nickname.lock(),
+                                            head->rank3Nickname.lock()};
+  const std::shared_ptr<UIImageView> portraits[] = {head->rank1Avatar.lock(), head->rank2Avatar.lock(),
+                                                    head->rank3Avatar.lock()};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(names[k]->text(), page->simulatorRankingList[k]["nick_name"].get<std::string>()) << k;
+    EXPECT_TRUE(CGRectContainsRect(headFrame, frameOf(*portraits[k]))) << k;
+    EXPECT_TRUE(CGRectContainsRect(headFrame, frameOf(*names[k]))) << k;
+    for (size_t other = k + 1; other < 3; ++other) {
+      EXPECT_FALSE(CGRectIntersectsRect(frameOf(*portraits[k]), frameOf(*portraits[other]))) << k << "/" << other;
+      EXPECT_FALSE(CGRectIntersectsRect(frameOf(*names[k]), frameOf(*names[other]))) << k << "/" << other;
+    }
+  }
+  auto table = page->tableView.lock();
+  EXPECT_GE(frameOf(*table).origin.y, CGRectGetMaxY(headFrame));
+  for (long r = 0; r < 3; ++r) {
+    auto row = cell(*table, r);
+    ASSERT_TRUE(row) << r;
+    const CGRect rowFrame = frameOf(*row);
+    EXPECT_GE(rowFrame.origin.x, shown.origin.x) << r;
+    EXPECT_LE(CGRectGetMaxX(rowFrame), CGRectGetMaxX(shown)) << r;
+    const std::shared_ptr<UIView> parts[] = {row->rankNumLabel.lock(),    row->avatarImageView.lock(),
+                                             row->nicknameLabel.lock(),   row->incomeRatioLabel.lock(),
+                                             row->diamodImageView.lock(), row->upvoteCountLabel.lock()};
+    for (size_t k = 0; k < std::size(parts); ++k) {
+      EXPECT_TRUE(CGRectContainsRect(rowFrame, frameOf(*parts[k]))) << r << "/" << k;
+      if (k > 0) EXPECT_LE(CGRectGetMaxX(frameOf(*parts[k - 1])), frameOf(*parts[k]).origin.x) << r << "/" << k;
+    }
+    auto ratio = row->incomeRatioLabel.lock();
+    EXPECT_LE(ratio->intrinsicContentSize().width, ratio->bounds().size.width + 0.5) << r << ": " << ratio->text();
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class ZUDayIncomeRankSimulatorViewController : public ZUBaseViewController,
   std::weak_ptr<UIImageView> bgImageView;
 
   void initViews() override;
-  std::shared_ptr<ZUSimulatorDayIncomeRankHeadView> simulatorRankHeadView();
+  [[nodiscard]] std::shared_ptr<ZUSimulatorDayIncomeRankHeadView> simulatorRankHeadView();
   // An answer, or null after a failure (an empty list).
   void setSimulatorRankingDict(const nlohmann::ordered_json& answer);
   void requestIncomeRankingLikeToUserId(long long userId, int like);
@@ -68,8 +68,8 @@ class ZUDayIncomeRankRealViewController : public ZUBaseViewController,
   std::weak_ptr<UIImageView> bgImageView;
 
   void initViews() override;
-  std::shared_ptr<ZURealDayIncomeRankHeadView> realRankHeadView();
-  std::shared_ptr<ZUDayIncomeRankNotLoginRealView> notLoginRealView();
+  [[nodiscard]] std::shared_ptr<ZURealDayIncomeRankHeadView> realRankHeadView();
+  [[nodiscard]] std::shared_ptr<ZUDayIncomeRankNotLoginRealView> notLoginRealView();
   void setRealRankingDict(const nlohmann::ordered_json& answer);
   void loginTradeAccount();
   void openTradeAccount();
@@ -89,9 +89,9 @@ class ZUDayIncomeRankViewController : public ZUBaseViewController {
   using ZUBaseViewController::ZUBaseViewController;
 
   void initViews() override;
-  std::shared_ptr<UISegmentedControl> segmentedControl();
-  std::shared_ptr<ZUDayIncomeRankSimulatorViewController> simulatorVC();
-  std::shared_ptr<ZUDayIncomeRankRealViewController> realVC();
+  [[nodiscard]] std::shared_ptr<UISegmentedControl> segmentedControl();
+  [[nodiscard]] std::shared_ptr<ZUDayIncomeRankSimulatorViewController> simulatorVC();
+  [[nodiscard]] std::shared_ptr<ZUDayIncomeRankRealViewController> realVC();
   // Shows page 0 (simulated) or 1 (real) and asks its ranking; other values only hide both.
   void setSelectedSegmentIndex(long index);
   void actionSegmentedSelected();

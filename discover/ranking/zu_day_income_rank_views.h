@@ -19,13 +19,13 @@ class UIImageView;
 class UILabel;
 
 // The colour of a place number: the three reds of the first three places, black for the rest.
-UIColor ZUDayIncomeRankColorOfPlace(long long place);
+[[nodiscard]] UIColor ZUDayIncomeRankColorOfPlace(long long place);
 // The text and colour of an income ratio given as a fraction (0.0123 is "+1.23%" in red).
 struct ZUDayIncomeRatioText {
   std::string text;
   UIColor color;
 };
-ZUDayIncomeRatioText ZUDayIncomeRatioTextOf(const nlohmann::ordered_json& ratio);
+[[nodiscard]] ZUDayIncomeRatioText ZUDayIncomeRatioTextOf(const nlohmann::ordered_json& ratio);
 
 // What both headers share: the own place and upvotes and the first three places.
 class ZUDayIncomeRankHeadBase : public UIView {
@@ -43,14 +43,14 @@ class ZUDayIncomeRankHeadBase : public UIView {
 
  protected:
   // The simulated header clips its portraits and shows a placeholder while they load.
-  virtual bool roundsPortraits() const = 0;
+  [[nodiscard]] virtual bool roundsPortraits() const = 0;
 };
 
 class ZUSimulatorDayIncomeRankHeadView : public ZUDayIncomeRankHeadBase {
  public:
   static constexpr long kFirstPlaceTag = 100;
   using ZUDayIncomeRankHeadBase::ZUDayIncomeRankHeadBase;
-  static std::shared_ptr<ZUSimulatorDayIncomeRankHeadView> create();
+  [[nodiscard]] static std::shared_ptr<ZUSimulatorDayIncomeRankHeadView> create();
 
   std::weak_ptr<UIImageView> rank1Medal, rank2Medal, rank3Medal;
   nlohmann::ordered_json simulatorRankingDict;
@@ -70,7 +70,7 @@ class ZUSimulatorDayIncomeRankHeadView : public ZUDayIncomeRankHeadBase {
 class ZURealDayIncomeRankHeadView : public ZUDayIncomeRankHeadBase {
  public:
   using ZUDayIncomeRankHeadBase::ZUDayIncomeRankHeadBase;
-  static std::shared_ptr<ZURealDayIncomeRankHeadView> create();
+  [[nodiscard]] static std::shared_ptr<ZURealDayIncomeRankHeadView> create();
   std::weak_ptr<UIImageView> rank1Crown, rank2Crown, rank3Crown;
 
  protected:
@@ -98,7 +98,7 @@ class ZUDayIncomeRankCell : public UITableViewCell {
 class ZUDayIncomeRankNotLoginRealView : public UIView {
  public:
   using UIView::UIView;
-  static std::shared_ptr<ZUDayIncomeRankNotLoginRealView> create();
+  [[nodiscard]] static std::shared_ptr<ZUDayIncomeRankNotLoginRealView> create();
   std::weak_ptr<UIButton> loginButton;
   std::weak_ptr<UIButton> openButton;
   std::function<void()> loginTradeAccountBlock;

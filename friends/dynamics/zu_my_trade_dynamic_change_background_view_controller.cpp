@@ -147,7 +147,7 @@ void ZUMyTradeDynamicChangeBackgroundViewController::uploadImage(const std::shar
   if (!bitmap) return;
   const auto png = CGImage::fromBitmap(*bitmap, 1).scaledToSize(CGSizeMake(640, 640)).pngData();
   if (!png) return;
-  (void)ZUHintTool::tool().showTextHUDWithIndicator("正在上传...", 30, view());
+  ZUHintTool::tool().showTextHUDWithIndicator("正在上传...", 30, view());
   std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
       sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
   ZUHttpsRequestManager::manager().requestUploadFile(*png, "img", "bg", [weak](const ZUResult& result, const std::optional<ZUError>& error) {
@@ -172,7 +172,7 @@ void ZUMyTradeDynamicChangeBackgroundViewController::requestUpdateUserSetting(co
       Json("customsetting.background"), Json(value), [weak](const ZUResult&, const std::optional<ZUError>& error) {
         auto page = weak.lock();
         if (!page || error) return;
-        (void)ZUHintTool::tool().showTextHUD("更新成功", 2.0f, page->view());
+        ZUHintTool::tool().showTextHUD("更新成功", 2.0f, page->view());
         tavi::NotificationCenter::defaultCenter().post(kZUUpdateBackgroundNotification, nullptr, page->imageUrlToBeUpload);
         if (auto navigation = page->navigationController()) navigation->popViewControllerAnimated(true);
       });

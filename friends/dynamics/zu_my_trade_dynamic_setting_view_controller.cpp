@@ -14,6 +14,7 @@
 #include "chat/screens/zephyun_manager.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
@@ -176,7 +177,7 @@ void ZUMyTradeDynamicSettingViewController::viewControllerDidSelectedItem(ZUBuil
           if (list != result->end() && list->is_array() && !list->empty()) card = &list->back();
         }
         if (!card) {
-          (void)ZUHintTool::tool().showTextHUD("查询用户失败",
+          ZUHintTool::tool().showTextHUD("查询用户失败",
                                                zu_my_trade_dynamic_setting_view_controller::kHintSeconds);
           return;
         }
@@ -192,7 +193,7 @@ void ZUMyTradeDynamicSettingViewController::actionDeleteUser() {
 }
 
 void ZUMyTradeDynamicSettingViewController::deleteConfirmed() {
-  (void)ZUHintTool::tool().showTextHUD("正在删除…", zu_my_trade_dynamic_setting_view_controller::kHintSeconds, view());
+  ZUHintTool::tool().showTextHUD("正在删除…", zu_my_trade_dynamic_setting_view_controller::kHintSeconds, view());
   std::weak_ptr<ZUMyTradeDynamicSettingViewController> weak = sharedAs<ZUMyTradeDynamicSettingViewController>();
   const std::string id = std::to_string(userId);
   ZURequestManager::manager().requestNodeUserWithFunctionName(
@@ -200,13 +201,15 @@ void ZUMyTradeDynamicSettingViewController::deleteConfirmed() {
         auto page = weak.lock();
         if (page) ZUHintTool::tool().hideHUDInView(page->view());
         if (error) {
-          (void)ZUHintTool::tool().showTextHUD("删除失败", zu_my_trade_dynamic_setting_view_controller::kHintSeconds);
+          ZUHintTool::tool().showTextHUD("删除失败", zu_my_trade_dynamic_setting_view_controller::kHintSeconds);
           return;
         }
-        (void)ZUCoreDataIMManager::manager().deleteUserById(id);
+        // The friendship is gone on the server already; what stays behind here is only logged.
         auto& chat = ZCIMClient::sharedZCIMClient();
-        (void)chat.removeConversation(1, id);
-        (void)chat.clearMessages(1, id);
+        if (!ZUCoreDataIMManager::manager().deleteUserById(id) || !chat.removeConversation(1, id) ||
+            !chat.clearMessages(1, id)) {
+          TAVI_LOG(Warning, "friends", "local records of an ended friendship not all removed");
+        }
         zufriends::sendDeleteFriendCommand(id, ZUProfileManager::manager().userId().value_or(""));
         if (page) {
           if (auto navigation = page->navigationController()) navigation->popToRootViewControllerAnimated(true);

@@ -259,7 +259,7 @@ void ZUMyTradeDynamicViewController::hideEmptyView() {
   if (emptyView) emptyView->setHidden(true);
 }
 
-void ZUMyTradeDynamicViewController::showLoadingHUD() { (void)ZUHintTool::tool().showHUD("", kLoadingSeconds, view()); }
+void ZUMyTradeDynamicViewController::showLoadingHUD() { ZUHintTool::tool().showHUD("", kLoadingSeconds, view()); }
 void ZUMyTradeDynamicViewController::hideLoadingHUD() { ZUHintTool::tool().hideHUDInView(view()); }
 
 void ZUMyTradeDynamicViewController::requsetNecessaryDatas() {
@@ -565,7 +565,7 @@ void ZUMyTradeDynamicViewController::actionSendMessage() {
 
 void ZUMyTradeDynamicViewController::actionCopyStockHold() {
   if (!tradeStockRealtimeArray) {
-    (void)ZUHintTool::tool().showTextHUD("好友没有持仓，无法进行复制", 2, view());
+    ZUHintTool::tool().showTextHUD("好友没有持仓，无法进行复制", 2, view());
     return;
   }
   Json items = Json::array();

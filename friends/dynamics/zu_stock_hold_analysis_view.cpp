@@ -146,8 +146,9 @@ const std::vector<UIColor>& ZUStockHoldAnalysisView::baseColors() {
 
 void ZUStockHoldAnalysisView::didInit() {
   UIView::didInit();
+  // Made at once rather than on first use, so the layout finds both.
   (void)pieChart();
-  (void)tableView();
+  (void)tableView();  // as above
 }
 
 std::shared_ptr<ZUPieChart> ZUStockHoldAnalysisView::pieChart() {

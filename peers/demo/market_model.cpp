@@ -621,8 +621,7 @@ std::vector<Bar> MarketModel::minuteBars(const Security& security, int length, s
         path.push_back(p);
       }
       size_t i = 0;
-      for (const auto& [open, close] : sessions) {
-        (void)close;
+      for ([[maybe_unused]] const auto& [open, close] : sessions) {
         while (i < path.size() && path[i].time != open) ++i;
         if (i < path.size()) path[i].sessionOpen = true;
       }

@@ -197,6 +197,7 @@ void buildLibraryTables(int listening) {
   for (const std::string& request : requests) {
     MemoryStream stream(request);
     bool closed = false;
+    // Only warming the library's parsers: what the made-up requests answer does not matter.
     (void)warm.process_request(stream, /*close_connection=*/true, closed, nullptr);
   }
   // Handlers that call other servers (the API server tells the chat server's group service) parse

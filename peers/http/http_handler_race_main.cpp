@@ -41,6 +41,7 @@ int main() {
     clients.emplace_back([&peer] {
       httplib::Client client("127.0.0.1", peer.port());
       client.set_read_timeout(10, 0);
+      // The race is in the server; what each answer says is checked by the count afterwards.
       for (int j = 0; j < 4; ++j) (void)client.Get("/count");
     });
   }

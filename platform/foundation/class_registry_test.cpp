@@ -29,7 +29,7 @@ class RegistryTestUnregistered : public RegistryTestLogin {};
 class RegistryTestOther : public Object {};
 
 void registerTestClasses() {
-  static bool once = [] {
+  [[maybe_unused]] static bool once = [] {
     // Subclasses first: a chain may name a superclass that registers later.
     registerClass<RegistryTestLogin>("RTLoginViewController", "RTBaseViewController");
     registerClass<RegistryTestNeedsArgument>("RTNeedsArgument", "RTBaseViewController");
@@ -38,7 +38,6 @@ void registerTestClasses() {
     registerClass<RegistryTestOther>("RTOther");
     return true;
   }();
-  (void)once;
 }
 
 TEST(ClassRegistryTest, CreatesByNameAndAnswersNamesAndKinds) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/dcheck.h"
+
 #include <thread>
 
 namespace tavi {
@@ -90,6 +92,14 @@ TEST(LogTest, LinesFromManyThreadsStayWhole) {
     ASSERT_EQ(line.size(), std::string("WARN [t] ").size() + 20);
     EXPECT_EQ(line.find_first_not_of(line.back(), 9), std::string::npos) << line;
   }
+}
+
+TEST(LogTest, AFailedCheckIsAnErrorLineAndThenAnAbort) {
+#if TAVI_DCHECK_IS_ON
+  EXPECT_DEATH(TAVI_DCHECK(1 + 1 == 3), "ERROR \\[check\\] .*log_test.cpp:[0-9]+: check failed: 1 \\+ 1 == 3");
+#else
+  GTEST_SKIP() << "checks are compiled out";
+#endif
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ void flushToDisk(const std::string& path) {
   for (const std::string& target : {path, parentPath(path)}) {
     const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    (void)::fsync(fd);
+    (void)::fsync(fd);  // the file is written already; a flush that fails only leaves it to the system
     ::close(fd);
   }
 }
@@ -187,12 +187,16 @@ bool KeyValueStore::setObject(PlistValue value, std::string_view key) {
   return true;
 }
 
-// Numbers and booleans hold no date: setObject never refuses them.
+// Numbers and booleans hold no date: setObject never refuses them, so its answer says nothing here.
 void KeyValueStore::setInteger(int64_t value, std::string_view key) {
-  (void)setObject(PlistValue(static_cast<long long>(value)), key);
+  (void)setObject(PlistValue(static_cast<long long>(value)), key);  // never refused: no date
 }
-void KeyValueStore::setDouble(double value, std::string_view key) { (void)setObject(PlistValue(value), key); }
-void KeyValueStore::setBool(bool value, std::string_view key) { (void)setObject(PlistValue(value), key); }
+void KeyValueStore::setDouble(double value, std::string_view key) {
+  (void)setObject(PlistValue(value), key);  // never refused: no date
+}
+void KeyValueStore::setBool(bool value, std::string_view key) {
+  (void)setObject(PlistValue(value), key);  // never refused: no date
+}
 bool KeyValueStore::setDate(double secondsSince1970, std::string_view key) {
   return setObject(PlistValue::date(secondsSince1970), key);
 }

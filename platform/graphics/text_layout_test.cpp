@@ -185,6 +185,7 @@ TEST(TextLayoutTest, LinesShownAgainPaintAsTheFirstTime) {
   EXPECT_NE(first[0], first[1]);
   EXPECT_NE(first[0], first[2]);
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(paint(lines[i].first, lines[i].second), first[i]) << i;
+  // Only to push the first lines out of the cache; the pictures themselves are not looked at.
   for (int k = 0; k < 600; ++k) (void)paint("行" + std::to_string(k), UIFont::systemFontOfSize(12));
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(paint(lines[i].first, lines[i].second), first[i]) << i;
 }

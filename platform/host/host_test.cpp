@@ -218,9 +218,9 @@ TEST_F(HostTest, TheWheelScrollsTheInnermostScrollViewWithinItsContent) {
 
   EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 150), 2), inner);
   EXPECT_EQ(inner->contentOffset().y, 80);
-  (void)tavi::hostScrollWheel(window, CGPointMake(50, 150), 5);
+  EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 150), 5), inner);
   EXPECT_EQ(inner->contentOffset().y, 90) << "stops at the end of the content";
-  (void)tavi::hostScrollWheel(window, CGPointMake(50, 450), 9);
+  EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 450), 9), outer);
   EXPECT_EQ(outer->contentOffset().y, 100);
   EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 650), 1), nullptr);
 }

@@ -41,8 +41,7 @@ void UIActionSheet::showInView(const std::shared_ptr<UIView>& view) {
   tavi::registerVisibleAlert(sharedAs<UIActionSheet>());
 }
 
-void UIActionSheet::dismissWithClickedButtonIndex(long buttonIndex, bool animated) {
-  (void)animated;
+void UIActionSheet::dismissWithClickedButtonIndex(long buttonIndex, bool /*animated*/) {
   if (!visible_) return;
   visible_ = false;
   auto keep = sharedAs<UIActionSheet>();

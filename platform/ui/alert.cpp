@@ -230,8 +230,7 @@ void UIAlertView::show() {
   tavi::registerVisibleAlert(sharedAs<UIAlertView>());
 }
 
-void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool animated) {
-  (void)animated;
+void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool /*animated*/) {
   if (!visible_) return;
   visible_ = false;
   auto keep = sharedAs<UIAlertView>();

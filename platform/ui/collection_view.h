@@ -104,9 +104,8 @@ class UICollectionViewLayout : public tavi::Object {
   virtual std::vector<UICollectionViewLayoutAttributes> layoutAttributesForElementsInRect(CGRect rect) const;
   virtual std::optional<UICollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(const NSIndexPath&) const;
   // True when a change of the collection's bounds (a scroll) must recompute the layout.
-  virtual bool shouldInvalidateLayoutForBoundsChange(CGRect newBounds) const { (void)newBounds; return false; }
-  virtual CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed, CGPoint velocity) const {
-    (void)velocity;
+  virtual bool shouldInvalidateLayoutForBoundsChange(CGRect /*newBounds*/) const { return false; }
+  virtual CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed, CGPoint /*velocity*/) const {
     return proposed;
   }
   // Makes the collection lay out again (prepareLayout runs before the next query).

@@ -302,8 +302,8 @@ class Pass {
     }
   }
 
-  // A stay is weak, and the solver refuses only required constraints.
   void addStay(int variable, CGFloat value) {
+    // A stay is weak, and the solver refuses only required constraints: nothing to check here.
     (void)solver_.addConstraint(E::variable(variable).add(E(-value)), LinearRelation::Equal, kStayWeight);
   }
 

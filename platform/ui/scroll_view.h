@@ -157,8 +157,7 @@ class UIScrollView : public UIView {
   virtual void didScroll() {}
   // Where a drag that would rest at `proposed` rests instead (before the delegate's say);
   // `velocity` in points per millisecond in the scroll direction.
-  virtual CGPoint adjustTargetContentOffset(CGPoint proposed, CGPoint velocity) {
-    (void)velocity;
+  virtual CGPoint adjustTargetContentOffset(CGPoint proposed, CGPoint /*velocity*/) {
     return proposed;
   }
 

@@ -139,8 +139,8 @@ void UITabBarController::syncItems() {
   tabBar()->setSelectedItem(selected ? selected->tabBarItem() : nullptr);
 }
 
-void UITabBarController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers, bool animated) {
-  (void)animated;
+void UITabBarController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers,
+                                           bool /*animated*/) {
   TAVI_UI_ASSERT_MAIN();
   auto previous = selectedViewController();
   bool visible = isViewLoaded() && isVisible();

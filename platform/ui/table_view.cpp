@@ -95,8 +95,7 @@ void UITableViewCell::setBackgroundView(std::shared_ptr<UIView> view) {
   setNeedsLayout();
 }
 
-void UITableViewCell::setSelected(bool selected, bool animated) {
-  (void)animated;
+void UITableViewCell::setSelected(bool selected, bool /*animated*/) {
   selected_ = selected;
   if (selectedBackgroundView_) {
     if (selected && selectionStyle_ != UITableViewCellSelectionStyle::None) {
@@ -108,8 +107,7 @@ void UITableViewCell::setSelected(bool selected, bool animated) {
   }
 }
 
-void UITableViewCell::setHighlighted(bool highlighted, bool animated) {
-  (void)animated;
+void UITableViewCell::setHighlighted(bool highlighted, bool /*animated*/) {
   highlighted_ = highlighted;
 }
 
@@ -730,8 +728,7 @@ bool UITableView::selectRowByUser(const NSIndexPath& indexPath) {
 
 // ---- editing
 
-void UITableView::setEditing(bool editing, bool animated) {
-  (void)animated;
+void UITableView::setEditing(bool editing, bool /*animated*/) {
   editing_ = editing;
   setNeedsLayout();
 }

@@ -126,6 +126,7 @@ size_t appendValidUtf8(std::string_view text, bool joinSurrogates, std::string* 
 class Held {
  public:
   Held(tavi::ScriptHeap& heap, duk_context* ctx, size_t bytes) : heap_(heap), bytes_(bytes) {
+    // duk_error never returns: it throws the RangeError into the script.
     if (!heap_.reserve(bytes_)) (void)duk_error(ctx, DUK_ERR_RANGE_ERROR, "out of memory for the page's text");
   }
   ~Held() { heap_.release(bytes_); }
@@ -474,6 +475,7 @@ WebPageScript::WebPageScript(std::string html, TextHeight textHeight, ScriptLimi
     duk_push_c_function(ctx_, function.first, function.second);
     duk_put_global_string(ctx_, name);
   }
+  // The prelude is our own fixed text; evaluate logs it should it ever fail, and the page runs without it.
   (void)evaluate(kPrelude);
   // Counted once the engine is set up, so that its own start never fails for a large page.
   heldForPage_ = html_.capacity();

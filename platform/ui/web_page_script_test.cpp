@@ -221,7 +221,7 @@ TEST(WebPageScriptTest, ValuesComeBackAsValidUtf8) {
     const auto value = page.evaluate(script);
     ASSERT_TRUE(value) << script;
     EXPECT_EQ(*value, expected) << script;
-    EXPECT_NO_THROW((void)value->dump()) << script;
+    EXPECT_NO_THROW((void)value->dump()) << script;  // only that the value has a JSON form
   }
 }
 

@@ -13,9 +13,7 @@ class ICVKnown {
   ICVKnown& operator=(const ICVKnown&) = delete;
   virtual ~ICVKnown() = default;
 
-  virtual uint64_t QueryInterface(const char* name, void** ppv) {
-    (void)name;
-    (void)ppv;
+  virtual uint64_t QueryInterface(const char* /*name*/, void** /*ppv*/) {
     return 0;
   }
   virtual uint64_t AddRef() { return 0; }

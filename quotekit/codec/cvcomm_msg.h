@@ -43,17 +43,14 @@ class ICvCommMessage : public ICVKnown {
   virtual int32_t getBizID() { return 0; }
   virtual int32_t getFunction() { return 0; }
   virtual int32_t getPacketType() { return 0; }
-  virtual const uint8_t* getSessionID(int32_t* len) {
-    (void)len;
+  virtual const uint8_t* getSessionID(int32_t* /*len*/) {
     return nullptr;
   }
-  virtual const uint8_t* getUsrKey(int32_t* len) {
-    (void)len;
+  virtual const uint8_t* getUsrKey(int32_t* /*len*/) {
     return nullptr;
   }
   virtual int32_t getHeadErrorNo() { return 0; }
-  virtual const uint8_t* getHeadErrorInfo(int32_t* len) {
-    (void)len;
+  virtual const uint8_t* getHeadErrorInfo(int32_t* /*len*/) {
     return nullptr;
   }
   [[nodiscard]] virtual int32_t setBizID(uint32_t) { return 0; }

@@ -10,8 +10,6 @@ CCvComMessageFactory::CCvComMessageFactory()
     : m_lpCfgSvr(tcore2::GetConfigService()), msgPool_(std::make_unique<MyObjectList<CCvcommMsg>>(32)) {
   m_TemplateSet.m_lpMessageFactory = this;
   m_TemplateSet.m_lpCfgSvr = m_lpCfgSvr;
-  (void)m_lpConfig;
-  (void)m_lpCoPub;
 }
 
 CCvComMessageFactory::~CCvComMessageFactory() { msgPool_.reset(); }
@@ -53,7 +51,7 @@ ICvCommMessage* CCvComMessageFactory::createMessageWithbizId(int32_t bizId, int3
   if (!message) return nullptr;
   // createMessage gives a message only with its head, so the head writes cannot fail.
   (void)message->setBizID(static_cast<uint32_t>(bizId));
-  (void)message->setFunction(static_cast<uint32_t>(functionId));
-  (void)message->setPacketType(static_cast<uint32_t>(packetType));
+  (void)message->setFunction(static_cast<uint32_t>(functionId));     // as above
+  (void)message->setPacketType(static_cast<uint32_t>(packetType));  // as above
   return message;
 }

@@ -65,8 +65,6 @@ class CCvComMessageFactory : public ICvComMessageFactory {
 
   bool _ready = false;
   tcore2::ICfgSvr* m_lpCfgSvr;
-  tcore2::IRCfgObj* m_lpConfig = nullptr;
-  tcore2::IRCfgObj* m_lpCoPub = nullptr;
   // Declared before the pool, so waiting messages (and their records) go before the templates.
   CMsgTemplateSet m_TemplateSet;
   std::unique_ptr<MyObjectList<CCvcommMsg>> msgPool_;

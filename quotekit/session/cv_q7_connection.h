@@ -29,15 +29,9 @@ class CvQ7ConnectionDelegate {
   virtual ~CvQ7ConnectionDelegate() = default;
   // 0 connected; 1 connect or socket failure (`error` says why); 2 connect time-out; 3 closed by the
   // peer. A status other than 0 comes after the connection closed itself.
-  virtual void onNetworkStatus(int32_t status, const std::string& error) {
-    (void)status;
-    (void)error;
-  }
+  virtual void onNetworkStatus(int32_t /*status*/, const std::string& /*error*/) {}
   // One whole packet: `packet` points at its 15-byte header, the body follows. Valid only during the call.
-  virtual void onRecievePacket(const uint8_t* packet, int32_t bodyLength) {
-    (void)packet;
-    (void)bodyLength;
-  }
+  virtual void onRecievePacket(const uint8_t* /*packet*/, int32_t /*bodyLength*/) {}
 };
 
 class CvQ7Connection : public std::enable_shared_from_this<CvQ7Connection> {

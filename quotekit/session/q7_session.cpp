@@ -688,6 +688,7 @@ void IQ7Session::scheduleExpiry(const std::shared_ptr<CvQ7Operation>& operation,
   if (!loop) return;
   std::weak_ptr<IQ7Session> weakSelf = weak_from_this();
   std::weak_ptr<CvQ7Operation> weakOperation = operation;
+  // The expiry is never cancelled: it finds the operation gone once answered, so its handle is not kept.
   (void)loop->scheduleAt(at, [weakSelf, weakOperation] {
     auto self = weakSelf.lock();
     auto operation = weakOperation.lock();
@@ -1322,7 +1323,9 @@ void IQ7Session::onRecieveQ7Message(const uint8_t* body, int32_t size) {
   if (answered && answered->delegate) answered->delegate->handleMessage(message, kQ7ResultAnswered, answered->userInfo);
 }
 
-void IQ7Session::removeOperation(const std::shared_ptr<CvQ7Operation>& operation) { (void)takeOperation(operation); }
+void IQ7Session::removeOperation(const std::shared_ptr<CvQ7Operation>& operation) {
+  (void)takeOperation(operation);  // an operation already answered or expired is simply not there
+}
 
 bool IQ7Session::takeOperation(const std::shared_ptr<CvQ7Operation>& operation) {
   std::lock_guard lock(q7AccessLock_);

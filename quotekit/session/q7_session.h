@@ -99,17 +99,10 @@ inline constexpr int32_t kQ7PacketTypePush = 4;
 class ISessionEvent {
  public:
   virtual ~ISessionEvent() = default;
-  virtual void sessionOnEvent(IQ7Session& session, int32_t event, const std::string& info) {
-    (void)session;
-    (void)event;
-    (void)info;
-  }
+  virtual void sessionOnEvent(IQ7Session& /*session*/, int32_t /*event*/, const std::string& /*info*/) {}
   // After an accepted login: {"userInfo": object (when deciphered), "access": [texts] (when any)}.
   // After a register answer carrying a user key: the answer's object.
-  virtual void sessionUserOperationCallback(IQ7Session& session, const nlohmann::ordered_json& result) {
-    (void)session;
-    (void)result;
-  }
+  virtual void sessionUserOperationCallback(IQ7Session& /*session*/, const nlohmann::ordered_json& /*result*/) {}
 };
 
 // Receives the result of a request. The queue holds the delegate strongly until the result.
@@ -117,18 +110,14 @@ class INetworkResponse {
  public:
   virtual ~INetworkResponse() = default;
   // `message`: the answer for result 0, the request otherwise (none when none was given).
-  virtual void handleMessage(const Q7Message& message, int32_t error, const std::any& userInfo) {
-    (void)message;
-    (void)error;
-    (void)userInfo;
-  }
+  virtual void handleMessage(const Q7Message& /*message*/, int32_t /*error*/, const std::any& /*userInfo*/) {}
 };
 
 // Receives messages the server pushes (packet type 4). Held weakly.
 class INetworkServerPush {
  public:
   virtual ~INetworkServerPush() = default;
-  virtual void pushCallback(const Q7Message& message) { (void)message; }
+  virtual void pushCallback(const Q7Message& /*message*/) {}
 };
 
 // One queued request.

@@ -365,8 +365,7 @@ void DnKlineLandscapeView::drawValueRow(CGRect rect, CGContext& context, const s
       DnKlineView::Name(rect, context);                                                \
       return;                                                                          \
     }                                                                                  \
-    const uint64_t b = focusIndex;                                                     \
-    (void)b;                                                                           \
+    [[maybe_unused]] const uint64_t b = focusIndex; /* not every row reads it */       \
     drawValueRow(rect, context, Rows);                                                 \
   }
 

@@ -312,7 +312,7 @@ TEST_F(DnTrendViewTouchableTest, HiddenColumnsPutTagsBesideTheFocusLine) {
   ASSERT_TRUE(pct);
   EXPECT_NEAR(pct->text.origin.x - 2 + pct->text.size.width + 4, 160, 1e-9);  // ends at the finger
   EXPECT_FALSE(chart_test::strokesIn(c, kCross).empty());
-  (void)x;
+  EXPECT_DOUBLE_EQ(x, 160) << "the focus line stands under the finger";
 }
 
 TEST_F(DnTrendViewTouchableTest, ModelWithoutStockFocusesTheFirstItemAtTheLeftEdge) {

@@ -28,8 +28,8 @@ namespace {
 
 void childOwnHandler(int) {
   const char line[] = "child's own handler ran\n";
-  ssize_t ignored = ::write(STDERR_FILENO, line, sizeof line - 1);
-  (void)ignored;
+  // A signal handler has nowhere to report a failed write.
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
 }
 
 [[noreturn]] void segmentationFault() {

@@ -378,7 +378,12 @@ void CZcSocket::Malformed(const char* what) {
 
 void CZcSocket::OnRawData(const uint8_t* bytes, size_t length) {
   CRingBuffer& ring = Ring();
-  ring.Put(bytes, length);
+  if (!ring.Put(bytes, length)) {
+    // The socket reads no more than the ring has room for, so this is a broken contract; bytes left
+    // out would cut the stream at a random place, and nothing after a hole can be trusted.
+    Malformed("overflow");
+    return;
+  }
   uint16_t partialId = 0;
   bool corrupt = false;
   for (;;) {

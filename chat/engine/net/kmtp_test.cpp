@@ -134,10 +134,10 @@ TEST_F(KmtpTest, FramesFedOneByteAtATimeAreCutWhole) {
 TEST_F(KmtpTest, HeaderSplitAcrossReceivesWaitsForItsLengthByte) {
   CRingBuffer ring;
   const Bytes frame = ServerPuback(3);
-  ring.Put(frame.data(), 2);  // header and checksum only
+  ASSERT_TRUE(ring.Put(frame.data(), 2));  // header and checksum only
   EXPECT_FALSE(ring.Cut().frame);
   EXPECT_EQ(ring.Count(), 2u);  // put back for the next call
-  ring.Put(frame.data() + 2, frame.size() - 2);
+  ASSERT_TRUE(ring.Put(frame.data() + 2, frame.size() - 2));
   auto frames = CutAll(ring);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0]->length, 10u);
@@ -157,7 +157,7 @@ TEST_F(KmtpTest, BadChecksumOrOversizedLengthEmptiesTheRing) {
     Bytes stream = c.head;
     const Bytes next = ServerPuback(1);
     stream.insert(stream.end(), next.begin(), next.end());
-    ring.Put(stream.data(), stream.size());
+    ASSERT_TRUE(ring.Put(stream.data(), stream.size()));
     bool corrupt = false;
     EXPECT_TRUE(CutAll(ring, nullptr, &corrupt).empty()) << c.what;
     EXPECT_TRUE(corrupt) << c.what;
@@ -201,10 +201,10 @@ TEST_F(KmtpTest, PendingIdIsReportedOnceTwoBodyBytesHaveArrived) {
   const Bytes frame = ServerPuback(0x0304);
   CRingBuffer ring;
   std::vector<uint16_t> ids;
-  ring.Put(frame.data(), 4);  // one body byte
+  ASSERT_TRUE(ring.Put(frame.data(), 4));  // one body byte
   CutAll(ring, &ids);
   EXPECT_TRUE(ids.empty());
-  ring.Put(frame.data() + 4, 2);
+  ASSERT_TRUE(ring.Put(frame.data() + 4, 2));
   CutAll(ring, &ids);
   EXPECT_EQ(ids, std::vector<uint16_t>{0x0304});
 }

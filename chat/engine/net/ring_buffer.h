@@ -37,7 +37,7 @@ class CRingBuffer {
   CRingBuffer& operator=(const CRingBuffer&) = delete;
 
   // Stores all `count` bytes, or none ("overflow") when they do not fit.
-  bool Put(const uint8_t* bytes, size_t count);
+  [[nodiscard]] bool Put(const uint8_t* bytes, size_t count);
   // Takes `count` bytes into `out` (or only consumes them when `out` is null). With fewer held, takes
   // what there is, sets `count` to it and fails.
   bool Take(uint8_t* out, size_t& count);
