@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/kit/zc_kit_models.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_conversation_view_controller.h"
-#include "platform/chatkit/zc_kit_models.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/navigation_controller.h"

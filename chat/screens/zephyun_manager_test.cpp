@@ -5,7 +5,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "app/zu_task_status_listener.h"
 #include "chat/client/client_e2e_testing.h"
-#include "platform/chatkit/zcim.h"
+#include "chat/kit/zcim.h"
 
 namespace {
 

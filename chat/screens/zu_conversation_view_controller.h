@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/screens/chat_routes.h"
 #include "chat/screens/zu_app_message_cells.h"
 #include "friends/friends_routes.h"
-#include "platform/chatkit/zc_conversation_view_controller.h"
 
 class ZCConversationModel;
 class ZUGroupMemberModel;

@@ -13,7 +13,7 @@
 #include "chat/screens/zephyun_manager.h"
 #include "friends/friends_routes.h"
 #include "chat/screens/zu_group_avatar_manager.h"
-#include "platform/chatkit/zcim.h"
+#include "chat/kit/zcim.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/chatkit/zc_info_cache.h"
+#include "chat/kit/zc_info_cache.h"
 
 class ZUUserModel;
 

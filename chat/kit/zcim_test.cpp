@@ -1,7 +1,7 @@
 // The facade: found by its name, the received-message delegate and notification, the kit's own
 // alert sound and local notification (and when the application's answer or the quiet period
 // silence them), and sending with its announcements against the local chat server.
-#include "platform/chatkit/zcim.h"
+#include "chat/kit/zcim.h"
 
 #include <gtest/gtest.h>
 

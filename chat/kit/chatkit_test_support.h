@@ -8,9 +8,9 @@
 #include <string>
 
 #include "chat/client/client_e2e_testing.h"
+#include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
 #include "peers/chat/upload_peer.h"
-#include "platform/chatkit/zcim.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/navigation_controller.h"

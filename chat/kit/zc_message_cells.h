@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/chatkit/zc_data_detector.h"
-#include "platform/chatkit/zc_kit_models.h"
+#include "chat/kit/zc_data_detector.h"
+#include "chat/kit/zc_kit_models.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/label.h"
 

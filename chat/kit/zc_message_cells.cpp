@@ -1,11 +1,11 @@
-#include "platform/chatkit/zc_message_cells.h"
+#include "chat/kit/zc_message_cells.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "chat/kit/zc_kit_resources.h"
+#include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
-#include "platform/chatkit/zc_kit_resources.h"
-#include "platform/chatkit/zcim.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/notification_center.h"

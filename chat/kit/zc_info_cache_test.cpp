@@ -1,7 +1,7 @@
 // The views' profile cache: one provider request per id in flight, an unanswered id asked again,
 // answers of nothing kept from nobody, the file of the signed-in user, and providers answering on
 // their own threads.
-#include "platform/chatkit/zc_info_cache.h"
+#include "chat/kit/zc_info_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The kit's conversation list against the local chat server: reloads read off the main thread and
 // filtered by the screen's hook, rows of the screen's own kind, swipe-deletion, arrivals, one-row
 // updates and the connection indicator.
-#include "platform/chatkit/zc_conversation_list_view_controller.h"
+#include "chat/kit/zc_conversation_list_view_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "platform/chatkit/chatkit_test_support.h"
+#include "chat/kit/chatkit_test_support.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/label.h"

@@ -1,4 +1,4 @@
-#include "platform/chatkit/zc_conversation_view_controller.h"
+#include "chat/kit/zc_conversation_view_controller.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,9 +6,9 @@
 
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_public_service_web_view_controller.h"
+#include "chat/kit/zc_kit_resources.h"
+#include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
-#include "platform/chatkit/zc_kit_resources.h"
-#include "platform/chatkit/zcim.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"

@@ -1,7 +1,7 @@
-#include "platform/chatkit/zcim.h"
+#include "chat/kit/zcim.h"
 
-#include "platform/chatkit/zc_conversation_list_view_controller.h"
-#include "platform/chatkit/zc_conversation_view_controller.h"
+#include "chat/kit/zc_conversation_list_view_controller.h"
+#include "chat/kit/zc_conversation_view_controller.h"
 
 #include <nlohmann/json.hpp>
 

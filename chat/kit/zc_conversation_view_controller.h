@@ -41,9 +41,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/chatkit/zc_input_bar.h"
-#include "platform/chatkit/zc_kit_models.h"
-#include "platform/chatkit/zc_message_cells.h"
+#include "chat/kit/zc_input_bar.h"
+#include "chat/kit/zc_kit_models.h"
+#include "chat/kit/zc_message_cells.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/services/image_picker.h"
 #include "platform/ui/collection_view.h"

@@ -1,9 +1,9 @@
-#include "platform/chatkit/zc_input_bar.h"
+#include "chat/kit/zc_input_bar.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/chatkit/zc_kit_resources.h"
+#include "chat/kit/zc_kit_resources.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"

@@ -1,4 +1,4 @@
-#include "platform/chatkit/zc_kit_resources.h"
+#include "chat/kit/zc_kit_resources.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/ui/image.h"

@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "chat/kit/zc_info_cache.h"
 #include "chat/messages/zc_message.h"
-#include "platform/chatkit/zc_info_cache.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/ui/geometry.h"
 

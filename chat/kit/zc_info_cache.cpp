@@ -1,4 +1,4 @@
-#include "platform/chatkit/zc_info_cache.h"
+#include "chat/kit/zc_info_cache.h"
 
 #include <nlohmann/json.hpp>
 

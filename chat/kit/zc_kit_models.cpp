@@ -1,4 +1,4 @@
-#include "platform/chatkit/zc_kit_models.h"
+#include "chat/kit/zc_kit_models.h"
 
 #include "chat/messages/zc_message.h"
 #include "chat/messages/zc_message_content.h"

@@ -1,15 +1,15 @@
 // The kit's conversation screen against the local chat server: paging, arrivals and sends shown
 // without reloading, the hooks of the screens built on it, default taps, plugins and indicators,
 // and a picture of every built-in row.
-#include "platform/chatkit/zc_conversation_view_controller.h"
+#include "chat/kit/zc_conversation_view_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "chat/client/zc_public_service_web_view_controller.h"
+#include "chat/kit/chatkit_test_support.h"
 #include "chat/messages/zc_media_contents.h"
-#include "platform/chatkit/chatkit_test_support.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/image.h"

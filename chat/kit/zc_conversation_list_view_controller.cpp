@@ -1,14 +1,14 @@
-#include "platform/chatkit/zc_conversation_list_view_controller.h"
+#include "chat/kit/zc_conversation_list_view_controller.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 #include "chat/client/zc_im_client.h"
+#include "chat/kit/zc_kit_resources.h"
+#include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_message_content.h"
-#include "platform/chatkit/zc_kit_resources.h"
-#include "platform/chatkit/zcim.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"

@@ -1,4 +1,4 @@
-#include "platform/chatkit/zc_data_detector.h"
+#include "chat/kit/zc_data_detector.h"
 
 #include <cctype>
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/chatkit/zc_kit_models.h"
+#include "chat/kit/zc_kit_models.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"

@@ -1,6 +1,6 @@
 // The input bar as a person uses it: typing and the return key, holding the talk button, the
 // boards, and the plugin items a screen changes.
-#include "platform/chatkit/zc_input_bar.h"
+#include "chat/kit/zc_input_bar.h"
 
 #include <gtest/gtest.h>
 
