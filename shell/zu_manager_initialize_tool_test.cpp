@@ -1,11 +1,11 @@
-#include "app/shell/zu_manager_initialize_tool.h"
+#include "shell/zu_manager_initialize_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
-#include "app/shell/app_delegate.h"
+#include "shell/app_delegate.h"
 #include "app/app_test_support.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"

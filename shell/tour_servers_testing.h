@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/shell_test_support.h"
 #include "chat/engine/engine_testing.h"
 #include "peers/chat/chat_hub.h"
 #include "peers/chat/chat_run_world.h"
@@ -16,6 +15,7 @@
 #include "peers/chat/upload_peer.h"
 #include "peers/demo/demo_world.h"
 #include "platform/foundation/clock.h"
+#include "shell/shell_test_support.h"
 
 namespace shell_testing {
 

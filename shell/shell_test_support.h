@@ -8,8 +8,6 @@
 
 #include "account/zu_login_view_controller.h"
 #include "api/api_test_support.h"
-#include "app/shell/zu_main_view_controller.h"
-#include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_view_controller_factory.h"
 #include "peers/api/api_peer.h"
 #include "peers/log/log_peer.h"
@@ -23,6 +21,8 @@
 #include "platform/ui/window.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quotekit/session/q7_session.h"
+#include "shell/zu_main_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 #include "usagelog/networks_server.h"
 
 namespace shell_testing {

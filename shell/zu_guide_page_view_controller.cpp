@@ -1,4 +1,4 @@
-#include "app/shell/zu_guide_page_view_controller.h"
+#include "shell/zu_guide_page_view_controller.h"
 
 #include <cmath>
 

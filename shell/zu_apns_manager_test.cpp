@@ -1,4 +1,4 @@
-#include "app/shell/zu_apns_manager.h"
+#include "shell/zu_apns_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,6 @@
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
 #include "app/app_test_support.h"
-#include "app/shell/app_delegate.h"
-#include "app/shell/shell_test_support.h"
-#include "app/shell/zu_loading_ad_view_controller.h"
-#include "app/shell/zu_main_view_controller.h"
-#include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_force_app_update_view.h"
@@ -29,6 +24,11 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
+#include "shell/app_delegate.h"
+#include "shell/shell_test_support.h"
+#include "shell/zu_loading_ad_view_controller.h"
+#include "shell/zu_main_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 
 namespace {
 

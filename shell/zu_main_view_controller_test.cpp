@@ -1,10 +1,8 @@
-#include "app/shell/zu_main_view_controller.h"
+#include "shell/zu_main_view_controller.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
-#include "app/shell/app_delegate.h"
-#include "app/shell/zu_guide_page_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
@@ -14,6 +12,8 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
+#include "shell/app_delegate.h"
+#include "shell/zu_guide_page_view_controller.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <set>
 
 #include "account/zu_my_setting_view_controller.h"
-#include "app/shell/app_delegate.h"
-#include "app/shell/shell_test_support.h"
-#include "app/shell/tour_servers_testing.h"
-#include "app/shell/zu_main_view_controller.h"
-#include "app/shell/zu_manager_initialize_tool.h"
+#include "shell/app_delegate.h"
+#include "shell/shell_test_support.h"
+#include "shell/tour_servers_testing.h"
+#include "shell/zu_main_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 #include "app/zu_page_menu.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"

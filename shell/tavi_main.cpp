@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_delegate.h"
 #include "platform/host/host.h"
 #include "platform/net/http_types.h"
+#include "shell/app_delegate.h"
 
 int main(int argc, char** argv) {
   std::string error;

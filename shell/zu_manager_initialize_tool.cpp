@@ -1,4 +1,4 @@
-#include "app/shell/zu_manager_initialize_tool.h"
+#include "shell/zu_manager_initialize_tool.h"
 
 #include "account/profile/zu_profile_manager.h"
 #include "app/zu_hint_tool.h"

@@ -1,4 +1,4 @@
-#include "app/shell/zu_apns_manager.h"
+#include "shell/zu_apns_manager.h"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>

@@ -1,12 +1,12 @@
-#include "app/shell/zu_main_view_controller.h"
+#include "shell/zu_main_view_controller.h"
 
-#include "app/shell/zu_apns_manager.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
+#include "shell/zu_apns_manager.h"
 
 namespace {
 

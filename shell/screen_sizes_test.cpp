@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/app_delegate.h"
-#include "app/shell/shell_test_support.h"
-#include "app/shell/zu_main_view_controller.h"
-#include "app/shell/zu_manager_initialize_tool.h"
+#include "shell/app_delegate.h"
+#include "shell/shell_test_support.h"
+#include "shell/zu_main_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 #include "app/zu_view_controller_factory.h"
 #include "account/profile/zu_profile_manager.h"
 #include "platform/foundation/class_registry.h"

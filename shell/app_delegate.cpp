@@ -1,4 +1,4 @@
-#include "app/shell/app_delegate.h"
+#include "shell/app_delegate.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,11 +9,6 @@
 #include "api/zu_api_hooks.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_open_api_request_manager.h"
-#include "app/shell/zu_apns_manager.h"
-#include "app/shell/zu_guide_page_view_controller.h"
-#include "app/shell/zu_loading_ad_view_controller.h"
-#include "app/shell/zu_main_view_controller.h"
-#include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/client/zc_im_client.h"
@@ -34,6 +29,11 @@
 #include "quote/zu_q7_data_manager.h"
 #include "quote/zu_q7_hooks.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
+#include "shell/zu_apns_manager.h"
+#include "shell/zu_guide_page_view_controller.h"
+#include "shell/zu_loading_ad_view_controller.h"
+#include "shell/zu_main_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 #include "stock/stock_screens.h"
 #include "trade/trade_screens.h"
 #include "usagelog/networks_tallier.h"

@@ -8,10 +8,6 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_login_view_controller.h"
-#include "app/shell/app_delegate.h"
-#include "app/shell/shell_test_support.h"
-#include "app/shell/zu_main_view_controller.h"
-#include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/zu_conversation_view_controller.h"
@@ -25,6 +21,10 @@
 #include "platform/ui/ui_testing.h"
 #include "quote/zu_q7_data_manager.h"
 #include "quote/zu_q7_stock_realtime_register_polling_manager.h"
+#include "shell/app_delegate.h"
+#include "shell/shell_test_support.h"
+#include "shell/zu_main_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/shell/zu_loading_ad_view_controller.h"
+#include "shell/zu_loading_ad_view_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,6 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "app/app_test_support.h"
-#include "app/shell/app_delegate.h"
-#include "app/shell/zu_guide_page_view_controller.h"
-#include "app/shell/zu_main_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
@@ -19,6 +16,9 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
+#include "shell/app_delegate.h"
+#include "shell/zu_guide_page_view_controller.h"
+#include "shell/zu_main_view_controller.h"
 
 namespace {
 

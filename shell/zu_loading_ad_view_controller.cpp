@@ -1,7 +1,6 @@
-#include "app/shell/zu_loading_ad_view_controller.h"
+#include "shell/zu_loading_ad_view_controller.h"
 
 #include "account/profile/zu_profile_manager.h"
-#include "app/shell/zu_guide_page_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
+#include "shell/zu_guide_page_view_controller.h"
 
 namespace {
 

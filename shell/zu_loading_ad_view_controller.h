@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_base_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 
 class UIImage;
 class UIImageView;
