@@ -1,6 +1,6 @@
 #include "friends/zu_friend_chat_commands.h"
 
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 
 namespace zufriends {
 

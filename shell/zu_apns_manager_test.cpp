@@ -12,7 +12,7 @@
 #include "app/zu_force_app_update_view.h"
 #include "app/zu_notification_manager.h"
 #include "app/zu_view_controller_factory.h"
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/zu_view_controller_factory.h"
+#include "chat/app/chat_app_test_support.h"
+#include "chat/app/partner_process_test_support.h"
+#include "chat/app/zu_app_messages.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens.h"
-#include "chat/screens/chat_screens_test_support.h"
-#include "chat/screens/partner_process_test_support.h"
-#include "chat/screens/zu_app_messages.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"

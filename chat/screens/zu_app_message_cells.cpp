@@ -3,9 +3,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "chat/app/zu_app_messages.h"
 #include "chat/kit/zc_kit_resources.h"
 #include "chat/messages/zc_message.h"
-#include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"

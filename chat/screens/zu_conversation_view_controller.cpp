@@ -19,8 +19,8 @@
 #include "chat/messages/zc_media_contents.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/messages/zc_message.h"
-#include "chat/screens/zephyun_manager.h"
-#include "chat/screens/zu_app_messages.h"
+#include "chat/app/zephyun_manager.h"
+#include "chat/app/zu_app_messages.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_group_setting_view_controller.h"
@@ -633,6 +633,13 @@ void ZUConversationViewController::didTappedInformationMessageCell(ZCMessageBase
   push(ZUScreenWithClass<ZUChannelScreen>(kZUConsultationDetailsClass, [&](ZUChannelScreen& page) { page.setChannel_id(channel); }));
 }
 
+void ZUConversationViewController::setConversation(std::shared_ptr<ZCConversationModel> model) {
+  conversation = std::move(model);
+  unReadMessage = conversation ? conversation->unreadMessageCount : 0;
+  enableNewComingMessageIcon = true;
+  enableUnreadMessageIcon = true;
+}
+
 std::shared_ptr<ZUConversationViewController> ZUConversationViewController::groupConversationScreen(
     const std::string& groupId, const std::string& name) {
   auto stored = ZCIMClient::sharedZCIMClient().getConversation(ConversationType_GROUP, groupId);
@@ -646,9 +653,6 @@ std::shared_ptr<ZUConversationViewController> ZUConversationViewController::grou
   chat->conversationType = model->conversationType;
   chat->targetId = model->targetId;
   chat->setTitle(name);
-  chat->conversation = model;
-  chat->unReadMessage = model->unreadMessageCount;
-  chat->enableNewComingMessageIcon = true;
-  chat->enableUnreadMessageIcon = true;
+  chat->setConversation(model);
   return chat;
 }

@@ -41,6 +41,8 @@ class ZUConversationViewController : public ZCConversationViewController,
 
   void setConversationType(unsigned type) override { conversationType = type; }
   void setTargetId(std::string value) override { targetId = std::move(value); }
+  // Keeps the conversation, takes its unread count and turns the indicators of new and unread messages on.
+  void setConversation(std::shared_ptr<ZCConversationModel> model) override;
   // The conversation as the opener had it.
   std::shared_ptr<ZCConversationModel> conversation;
   // The partner of a private chat when there is no `conversation`.

@@ -1,4 +1,4 @@
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The provider of the chat views' profiles: the store first, the operator only then, and every store
 // step on the main queue whatever thread the views ask from.
-#include "chat/screens/zu_zeph_data_source.h"
+#include "chat/app/zu_zeph_data_source.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "chat/screens/chat_screens_test_support.h"
+#include "chat/app/chat_app_test_support.h"
 #include "platform/foundation/run_loop.h"
 
 namespace {

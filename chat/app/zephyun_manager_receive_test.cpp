@@ -1,17 +1,15 @@
 // The chat manager as the chat views' received-message delegate, against the local servers: friend
 // commands judged by the sender the server set and by the operator, the chat tab's badge, the local
 // notification of a group message, and a tapped notification.
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/zu_view_controller_factory.h"
+#include "chat/app/chat_app_test_support.h"
 #include "chat/messages/zc_media_contents.h"
-#include "chat/screens/chat_screens.h"
-#include "chat/screens/chat_screens_test_support.h"
-#include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/bar_item.h"
@@ -46,7 +44,7 @@ class ManagerReceiveTest : public ChatScreensTest {
  protected:
   void SetUp() override {
     ChatScreensTest::SetUp();
-    registerChatScreens();
+    chat_screens_testing::registerRecordedConversationScreen();
     tabs_ = tavi::makeUI<UITabBarController>();
     std::vector<std::shared_ptr<UIViewController>> tabs;
     for (int i = 0; i < 5; ++i) tabs.push_back(tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()));
@@ -214,7 +212,7 @@ TEST_F(ManagerReceiveTest, ATappedNotificationReturnsTabOneToItsRootAndOpensTheC
   ZephYunManager::shareZYManager().receiveMessageNotificationAndEnterChatTargetId("g1", 3, tabs_->viewControllers()[0]);
   EXPECT_EQ(tabs_->selectedIndex(), 1u);
   ASSERT_EQ(stack->viewControllers().size(), 2u) << "the root, then the conversation";
-  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(stack->topViewController());
+  auto chat = std::dynamic_pointer_cast<chat_screens_testing::RecordedConversationScreen>(stack->topViewController());
   ASSERT_TRUE(chat);
   EXPECT_EQ(chat->title(), "长线群");
   EXPECT_EQ(chat->conversationType, 3u);

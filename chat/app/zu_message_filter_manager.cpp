@@ -1,4 +1,4 @@
-#include "chat/screens/zu_message_filter_manager.h"
+#include "chat/app/zu_message_filter_manager.h"
 
 #include <sqlite3.h>
 

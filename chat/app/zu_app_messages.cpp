@@ -1,4 +1,4 @@
-#include "chat/screens/zu_app_messages.h"
+#include "chat/app/zu_app_messages.h"
 
 #include <nlohmann/json.hpp>
 

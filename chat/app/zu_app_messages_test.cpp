@@ -1,6 +1,6 @@
 // The application's six contents on the wire: golden payloads written by hand (compared parsed, so
 // a text "360" and a number 360 differ), and what decoding makes of payloads other clients send.
-#include "chat/screens/zu_app_messages.h"
+#include "chat/app/zu_app_messages.h"
 
 #include <gtest/gtest.h>
 

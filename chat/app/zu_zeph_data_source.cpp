@@ -1,4 +1,4 @@
-#include "chat/screens/zu_zeph_data_source.h"
+#include "chat/app/zu_zeph_data_source.h"
 
 #include <nlohmann/json.hpp>
 

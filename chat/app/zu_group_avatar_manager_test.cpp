@@ -1,7 +1,7 @@
 // The group avatar composer: places, pixels of the composition, each avatar fetched once, only web
 // addresses fetched, overlapping calls each answered once with their own picture, and the address
 // rules.
-#include "chat/screens/zu_group_avatar_manager.h"
+#include "chat/app/zu_group_avatar_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chat/screens/zu_group_avatar_manager.h"
+#include "chat/app/zu_group_avatar_manager.h"
 
 #include <algorithm>
 

@@ -1,19 +1,17 @@
 // The chat manager's sending and conversation operations against the local servers: what reaches
 // the chat hub (targets in order, contents, push texts), the clearing notice, picture lists and the
 // conversation screen it opens.
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "chat/app/chat_app_test_support.h"
+#include "chat/app/zu_app_messages.h"
 #include "chat/kit/zc_kit_models.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
-#include "chat/screens/chat_screens.h"
-#include "chat/screens/chat_screens_test_support.h"
-#include "chat/screens/zu_app_messages.h"
-#include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -192,22 +190,23 @@ TEST_F(ManagerSendTest, ThePicturesOfAConversationComeOldestFirstWithTheLatestLa
 }
 
 TEST_F(ManagerSendTest, AChatOpensTitledFromTheStoreOnTheGivenStackOrOnlyLogsWithoutOne) {
-  registerChatScreens();
+  chat_screens_testing::registerRecordedConversationScreen();
   auto& manager = ZephYunManager::shareZYManager();
   storeFriend("10087", "股友", "老股友");
   auto root = tavi::makeUI<UIViewController>();
   auto navigation = tavi::makeUI<UINavigationController>(root);
   manager.joinChatControllerWithTarget("10087", 1, nullptr, root);
-  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(navigation->topViewController());
+  auto chat = std::dynamic_pointer_cast<chat_screens_testing::RecordedConversationScreen>(navigation->topViewController());
   ASSERT_TRUE(chat);
   EXPECT_EQ(chat->title(), "老股友") << "the remark";
+  EXPECT_EQ(chat->conversationType, 1u);
   EXPECT_EQ(chat->targetId, "10087");
   EXPECT_TRUE(chat->hidesBottomBarWhenPushed());
-  EXPECT_TRUE(chat->enableUnreadMessageIcon && chat->enableNewComingMessageIcon);
-  ASSERT_TRUE(chat->conversation);
+  ASSERT_TRUE(chat->conversation) << "the stored conversation, or an empty one";
+  EXPECT_EQ(chat->conversation->targetId, "10087");
 
   manager.joinChatControllerWithTarget("g404", 3, nullptr, root);
-  auto group = std::dynamic_pointer_cast<ZUConversationViewController>(navigation->topViewController());
+  auto group = std::dynamic_pointer_cast<chat_screens_testing::RecordedConversationScreen>(navigation->topViewController());
   ASSERT_TRUE(group);
   EXPECT_EQ(group->title(), "") << "a group the store does not know has no title";
 

@@ -1,7 +1,8 @@
 // The chat manager and screens against the local servers, in one process: the operator stand-in
 // (with a chat world of users, friendships and groups), the chat hub serving several clients, its
 // navigation and media servers, and this client set up by the chat manager and signed in as the
-// demo user 10086 with a per-user store. Used by the chat screens' tests and by the stock detail's.
+// demo user 10086 with a per-user store. Used by the chat manager's tests, the chat screens' and the
+// stock detail's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,15 +14,19 @@
 #include "api/api_test_support.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
+#include "chat/app/zephyun_manager.h"
+#include "chat/screens/chat_routes.h"
 #include "chat/client/client_e2e_testing.h"
 #include "chat/engine/net/channel.h"
 #include "chat/kit/zcim.h"
-#include "chat/screens/zephyun_manager.h"
 #include "peers/api/chat_functions.h"
 #include "peers/chat/chat_hub.h"
 #include "peers/chat/upload_peer.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/services/notifications.h"
+#include "platform/ui/responder.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/ui_testing.h"
 
 namespace chat_screens_testing {
@@ -116,6 +121,24 @@ class ChatScreensTest : public zc_e2e::ClientE2ETest {
   chatpeer::UploadPeer upload_;
   std::unique_ptr<tavi::ScopedMainBundle> bundle_;
 };
+
+// The conversation screen as the manager opens it, by class name through the chat routes, in a test
+// program without the chat screens (which build on the manager): it keeps what the opener set.
+class RecordedConversationScreen : public UIViewController, public ZUConversationScreen {
+ public:
+  void setConversationType(unsigned type) override { conversationType = type; }
+  void setTargetId(std::string id) override { targetId = std::move(id); }
+  void setConversation(std::shared_ptr<ZCConversationModel> model) override { conversation = std::move(model); }
+
+  unsigned conversationType = 0;
+  std::string targetId;
+  std::shared_ptr<ZCConversationModel> conversation;
+};
+
+inline void registerRecordedConversationScreen() {
+  tavi::registerToolkitClasses();
+  tavi::registerClass<RecordedConversationScreen>(kZUConversationClass, "UIViewController");
+}
 
 // The chat side for a test whose fixture is another subsystem's (the stock detail's): the hub, its
 // navigation and media servers, and the chat manager set up against them with the application key

@@ -1,23 +1,23 @@
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 #include "account/profile/zu_profile_manager.h"
-#include "app/zu_im_models.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_request_manager.h"
 #include "app/zu_core_data_im_manager.h"
+#include "app/zu_im_models.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/app/zu_app_messages.h"
+#include "chat/app/zu_zeph_data_source.h"
 #include "chat/client/zc_im_client.h"
-#include "chat/messages/zc_media_contents.h"
-#include "chat/messages/zc_notification_contents.h"
-#include "chat/screens/zu_app_messages.h"
-#include "chat/screens/zu_conversation_view_controller.h"
-#include "chat/screens/zu_zeph_data_source.h"
 #include "chat/kit/zc_kit_models.h"
 #include "chat/kit/zcim.h"
+#include "chat/messages/zc_media_contents.h"
+#include "chat/messages/zc_notification_contents.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
@@ -290,13 +290,16 @@ void ZephYunManager::joinChatControllerWithTarget(const std::string& targetId, u
     log(tavi::LogLevel::Info, kNotInNavigationStack);
     return;
   }
-  auto screen = tavi::makeUI<ZUConversationViewController>(type, targetId);
-  screen->setConversationType(static_cast<unsigned>(model->conversationType));
-  screen->setTargetId(model->targetId);
-  screen->conversation = model;
-  screen->unReadMessage = model->unreadMessageCount;
-  screen->enableNewComingMessageIcon = true;
-  screen->enableUnreadMessageIcon = true;
+  // The screen is the chat screens' (by class name): the manager sits below them and links none of them.
+  auto screen = ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [&](ZUConversationScreen& conversation) {
+    conversation.setConversationType(static_cast<unsigned>(model->conversationType));
+    conversation.setTargetId(model->targetId);
+    conversation.setConversation(model);
+  });
+  if (!screen) {
+    log(tavi::LogLevel::Warning, "no conversation screen registered");
+    return;
+  }
   auto& store = ZUCoreDataIMManager::manager();
   if (type == ConversationType_GROUP) {
     if (auto group = store.findGroupByID(targetId)) screen->setTitle(group->groupName.value_or(""));
