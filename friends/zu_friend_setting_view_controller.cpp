@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_core_data_im_manager.h"
@@ -289,7 +288,7 @@ void ZUFriendSettingViewController::deleteConfirmed() {
         (void)ZUCoreDataIMManager::manager().deleteUserById(friendId);
         auto& chat = ZephYunManager::shareZYManager();
         chat.deleteConversationAndMessagesWithTargetId(friendId, kPrivateChat);
-        zufriends::sendDeleteFriendCommand(friendId, ZUProfileManager::manager().userId().value_or(""));
+        zufriends::sendDeleteFriendCommand(friendId);
         if (self) {
           if (auto navigation = self->navigationController()) navigation->popToRootViewControllerAnimated(true);
         }

@@ -159,13 +159,18 @@ void ZephYunManager::sendMessage(const std::shared_ptr<ZCMessageContent>& conten
     kit.sendMessage(conversationType, targetId, content, pushContent, std::nullopt, succeeded, failed);
     return;
   }
-  // My name as the receivers know me: my note in the group, else my nickname.
-  std::string name = ZUProfileManager::manager().nickName().value_or("");
-  if (auto group = ZUCoreDataIMManager::manager().findGroupByID(targetId); group && group->note && !group->note->empty()) {
-    name = *group->note;
-  }
-  kit.sendMessage(conversationType, targetId, content, pushContentForGivenText(pushContent, conversationType, name),
+  kit.sendMessage(conversationType, targetId, content,
+                  pushContentForGivenText(pushContent, conversationType, myNameInConversation(conversationType, targetId)),
                   std::nullopt, succeeded, failed);
+}
+
+std::string ZephYunManager::myNameInConversation(unsigned conversationType, const std::string& targetId) {
+  // Only a group has my note: a private partner whose id a stored group also has must not rename me.
+  if (conversationType == ConversationType_GROUP) {
+    auto group = ZUCoreDataIMManager::manager().findGroupByID(targetId);
+    if (group && group->note && !group->note->empty()) return *group->note;
+  }
+  return ZUProfileManager::manager().nickName().value_or("");
 }
 
 void ZephYunManager::sendStockMessageToUsers(const std::vector<ZUChatUser>& users, const std::string& stockName,
@@ -224,7 +229,7 @@ void ZephYunManager::sendAddFriendCommandMessageToUserId(const std::string& user
   sendMessage(command, userId, ConversationType_PRIVATE, std::nullopt);
 }
 
-void ZephYunManager::sendDeleteFriendCommandMessageToUser(const std::string& userId, const std::string&) {
+void ZephYunManager::sendDeleteFriendCommandMessageToUser(const std::string& userId) {
   auto command = ZCCommandMessage::messageWithName("delete_friend", std::nullopt);
   command->senderUserInfo = ZCIM::shareZCIM().currentUserInfo();
   sendMessage(command, userId, ConversationType_PRIVATE, std::nullopt);

@@ -107,7 +107,12 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void sendAcceptMessageToUserId(const std::string& userId);
   // The data, when given, travels as pretty-printed JSON text.
   void sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData);
-  void sendDeleteFriendCommandMessageToUser(const std::string& userId, const std::string& myId);
+  // Carries nothing of mine: the receiver knows me by the sender the chat server sets on the message.
+  void sendDeleteFriendCommandMessageToUser(const std::string& userId);
+  // My name as a conversation's members know me, in push texts: in a group, my note there when the
+  // store has a non-empty one; else (and in any other conversation) my profile nickname, empty when
+  // missing.
+  static std::string myNameInConversation(unsigned conversationType, const std::string& targetId);
 
   // ---- Conversations
   // Clears the stored messages, then posts kClearMessageNotification naming the conversation.
@@ -119,8 +124,9 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // The conversation's picture messages, oldest first, the latest message last when it is one.
   std::vector<std::shared_ptr<ZCMessage>> imageMessageWithConversation(const ZCConversationModel& model);
   std::vector<std::string> imageUrlsInConversation(const ZCConversationModel& model);
-  // Pushes the conversation screen onto `controller`'s navigation stack (without animation), titled
-  // by the stored group's name or friend's remark; only logs kNotInNavigationStack without a stack.
+  // Pushes the conversation screen (made by class name, chat_routes.h) onto `controller`'s navigation
+  // stack (without animation), titled by the stored group's name or friend's remark; only logs
+  // kNotInNavigationStack without a stack, and a warning when no conversation screen is registered.
   void joinChatControllerWithTarget(const std::string& targetId, unsigned type,
                                     std::shared_ptr<ZCConversationModel> model,
                                     const std::shared_ptr<UIViewController>& controller);

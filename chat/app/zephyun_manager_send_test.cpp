@@ -64,6 +64,36 @@ TEST(ZephYunManagerPushTextTest, AMessageNameBecomesASentenceWithMyNameAndAnythi
       << "a missing nickname is empty";
 }
 
+TEST_F(ManagerSendTest, MyNameIsMyNoteInAGroupThatHasOneAndMyNicknameEverywhereElse) {
+  auto noted = std::make_shared<ZUGroupModel>();
+  noted->groupId = "g1";
+  noted->note = "群里的我";
+  ZUCoreDataIMManager::manager().insertGroup(noted);
+  auto silent = std::make_shared<ZUGroupModel>();
+  silent->groupId = "g2";
+  silent->note = "";
+  ZUCoreDataIMManager::manager().insertGroup(silent);
+  // A group whose id is also a user's: my note there is no name in the private chat.
+  auto twin = std::make_shared<ZUGroupModel>();
+  twin->groupId = "10087";
+  twin->note = "群里的我";
+  ZUCoreDataIMManager::manager().insertGroup(twin);
+  struct Case {
+    unsigned type;
+    const char* target;
+    const char* name;
+  };
+  const Case cases[] = {
+      {3, "g1", "群里的我"}, {3, "g2", "塔维演示"}, {3, "g404", "塔维演示"}, {1, "10087", "塔维演示"}, {3, "10087", "群里的我"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " type " + std::to_string(c.type));
+    EXPECT_EQ(ZephYunManager::myNameInConversation(c.type, c.target), c.name);
+  }
+  ZUProfileManager::manager().setNickName(std::nullopt);
+  EXPECT_EQ(ZephYunManager::myNameInConversation(1, "10087"), "") << "a missing nickname is empty";
+}
+
 TEST_F(ManagerSendTest, EachSenderSendsOneContentToEveryTargetInOrderWithItsPushText) {
   auto& manager = ZephYunManager::shareZYManager();
   // My note in the group names me there; an empty note gives my nickname.
@@ -127,7 +157,7 @@ TEST_F(ManagerSendTest, CommandsGoWithoutPushTextWithTheCurrentUserAndTheirDataA
   const nlohmann::ordered_json data{{"user_id", "10086"}, {"nick_name", "塔维演示"}};
   manager.sendAddFriendCommandMessageToUserId("10087", &data);
   manager.sendAddFriendCommandMessageToUserId("10088", nullptr);
-  manager.sendDeleteFriendCommandMessageToUser("10089", "ignored");
+  manager.sendDeleteFriendCommandMessageToUser("10089");
   manager.sendMessage(ZCTextMessage::messageWithContent("数字"), 10087LL, 1, std::nullopt);
   const auto sent = routed(4);
   ASSERT_EQ(sent.size(), 4u);

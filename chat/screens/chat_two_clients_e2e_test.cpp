@@ -163,7 +163,7 @@ TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheL
   manager.sendInformationToUsers({std::string("10087")}, nlohmann::ordered_json{{"title", "早盘"}, {"url", "http://127.0.0.1/n"}});
   manager.sendAcceptMessageToUserId("10087");
   manager.sendAddFriendCommandMessageToUserId("10087", nullptr);
-  manager.sendDeleteFriendCommandMessageToUser("10087", "10086");
+  manager.sendDeleteFriendCommandMessageToUser("10087");
   kit.sendMessage(1, "10087", ZCTextMessage::messageWithContent("收到"), std::nullopt, std::nullopt, nullptr, nullptr);
   kit.sendMessage(1, "10087", ZCVoiceMessage::messageWithAudio(tavi::makeWav(std::vector<int16_t>(8000, 100), 8000), 1),
                   std::nullopt, std::nullopt, nullptr, nullptr);

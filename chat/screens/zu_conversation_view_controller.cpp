@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_navigation_controller.h"
@@ -201,11 +200,7 @@ void ZUConversationViewController::saveMembersAtLocal() {
 
 std::optional<std::string> ZUConversationViewController::pushTextFor(const ZCMessageContent& content) const {
   if (conversationType != ConversationType_GROUP) return std::nullopt;
-  std::string name = ZUProfileManager::manager().nickName().value_or("");
-  if (auto group = zu_conversation_view_controller::store().findGroupByID(conversationTargetId());
-      group && group->note && !group->note->empty()) {
-    name = *group->note;
-  }
+  const std::string name = ZephYunManager::myNameInConversation(conversationType, conversationTargetId());
   if (auto text = dynamic_cast<const ZCTextMessage*>(&content)) return tavi::format("%@:%@", name, text->content.value_or(""));
   if (dynamic_cast<const ZCImageMessage*>(&content)) return name + "在群聊中发送了一张图片";
   if (dynamic_cast<const ZCVoiceMessage*>(&content)) return name + "在群聊中发送了一段语音";

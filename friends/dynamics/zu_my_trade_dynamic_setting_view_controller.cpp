@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/profile/zu_profile_manager.h"
 #include "api/zu_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_navigation_controller.h"
@@ -208,7 +207,7 @@ void ZUMyTradeDynamicSettingViewController::deleteConfirmed() {
         auto& chat = ZCIMClient::sharedZCIMClient();
         (void)chat.removeConversation(1, id);
         (void)chat.clearMessages(1, id);
-        zufriends::sendDeleteFriendCommand(id, ZUProfileManager::manager().userId().value_or(""));
+        zufriends::sendDeleteFriendCommand(id);
         if (page) {
           if (auto navigation = page->navigationController()) navigation->popToRootViewControllerAnimated(true);
         }
