@@ -9,7 +9,7 @@
 #include "account/zu_qr_code_view.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/class_registry.h"
-#include "platform/chatkit/zcim.h"
+#include "chat/kit/zcim.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"

@@ -12,7 +12,7 @@
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_view_controller_factory.h"
-#include "platform/chatkit/zcim.h"
+#include "chat/kit/zcim.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"

@@ -7,7 +7,7 @@
 #include "account/zu_modify_password_view_controller.h"
 #include "account/zu_privacy_setting_controller.h"
 #include "app/zu_base_web_view_controller.h"
-#include "platform/chatkit/zcim.h"
+#include "chat/kit/zcim.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "bench/chat_client_fixture.h"
+#include "chat/app/zu_app_messages.h"
+#include "chat/app/zu_group_avatar_manager.h"
 #include "chat/client/zc_im_client.h"
+#include "chat/kit/zc_conversation_view_controller.h"
+#include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
-#include "chat/screens/zu_app_messages.h"
-#include "chat/screens/zu_group_avatar_manager.h"
 #include "peers/http/http_peer.h"
-#include "platform/chatkit/zc_conversation_view_controller.h"
-#include "platform/chatkit/zcim.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"

@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/shell/app_delegate.h"
-#include "app/shell/screen_walk_testing.h"
-#include "app/shell/shell_test_support.h"
-#include "app/shell/tour_servers_testing.h"
-#include "app/shell/zu_main_view_controller.h"
-#include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
+#include "shell/app_delegate.h"
+#include "shell/screen_walk_testing.h"
+#include "shell/shell_test_support.h"
+#include "shell/tour_servers_testing.h"
+#include "shell/zu_main_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 
 namespace {
 

@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "account/zu_login_view_controller.h"
-#include "app/shell/app_delegate.h"
-#include "app/shell/zu_main_view_controller.h"
+#include "shell/app_delegate.h"
+#include "shell/zu_main_view_controller.h"
 #include "app/zu_screen_routes.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/host/host.h"

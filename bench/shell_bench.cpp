@@ -11,11 +11,6 @@
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_login_view_controller.h"
 #include "app/app_test_support.h"
-#include "app/shell/app_delegate.h"
-#include "app/shell/shell_test_support.h"
-#include "app/shell/zu_loading_ad_view_controller.h"
-#include "app/shell/zu_main_view_controller.h"
-#include "app/shell/zu_manager_initialize_tool.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_view_controller_factory.h"
@@ -29,6 +24,11 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
+#include "shell/app_delegate.h"
+#include "shell/shell_test_support.h"
+#include "shell/zu_loading_ad_view_controller.h"
+#include "shell/zu_main_view_controller.h"
+#include "shell/zu_manager_initialize_tool.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "discover/zu_discover_chat.h"
 
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "platform/foundation/json.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "discover/discover_routes.h"
 #include "discover/zu_banner_view.h"
 #include "discover/zu_discover_cells.h"

@@ -1,6 +1,6 @@
 #include "friends/zu_friend_chat_commands.h"
 
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 
 namespace zufriends {
 
@@ -18,9 +18,9 @@ void sendAddFriendCommand(const std::string& userId) {
   ZephYunManager::shareZYManager().sendAddFriendCommandMessageToUserId(userId, nullptr);
 }
 
-void sendDeleteFriendCommand(const std::string& userId, const std::string& myId) {
+void sendDeleteFriendCommand(const std::string& userId) {
   if (recorder()) return recorder()({"delete_friend", userId, std::nullopt});
-  ZephYunManager::shareZYManager().sendDeleteFriendCommandMessageToUser(userId, myId);
+  ZephYunManager::shareZYManager().sendDeleteFriendCommandMessageToUser(userId);
 }
 
 void sendFriendCard(const std::vector<std::string>& userIds, const nlohmann::ordered_json& card) {

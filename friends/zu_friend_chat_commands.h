@@ -20,8 +20,8 @@ struct FriendChatMessage {
 
 // The command "add_friend" without data to the user.
 void sendAddFriendCommand(const std::string& userId);
-// The command "delete_friend" to the user, naming the signed-in user.
-void sendDeleteFriendCommand(const std::string& userId, const std::string& myId);
+// The command "delete_friend" to the user (the chat server names its sender).
+void sendDeleteFriendCommand(const std::string& userId);
 // The friend card to each user, in order.
 void sendFriendCard(const std::vector<std::string>& userIds, const nlohmann::ordered_json& card);
 

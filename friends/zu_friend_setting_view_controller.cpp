@@ -2,15 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "chat/app/zephyun_manager.h"
 #include "chat/client/zc_im_client.h"
-#include "chat/screens/zephyun_manager.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "friends/zu_friends_data_source.h"
 #include "platform/foundation/log.h"
@@ -288,7 +287,7 @@ void ZUFriendSettingViewController::deleteConfirmed() {
         }
         auto& chat = ZephYunManager::shareZYManager();
         chat.deleteConversationAndMessagesWithTargetId(friendId, kPrivateChat);
-        zufriends::sendDeleteFriendCommand(friendId, ZUProfileManager::manager().userId().value_or(""));
+        zufriends::sendDeleteFriendCommand(friendId);
         if (self) {
           if (auto navigation = self->navigationController()) navigation->popToRootViewControllerAnimated(true);
         }

@@ -6,7 +6,7 @@
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
 #include "app/zu_im_models.h"
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "app/app_test_support.h"
 #include "friends/friends_test_support.h"
 #include "friends/zu_friend_setting_view_controller.h"

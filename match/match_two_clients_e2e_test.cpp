@@ -8,8 +8,8 @@
 
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
-#include "chat/screens/chat_screens_test_support.h"
-#include "chat/screens/partner_process_test_support.h"
+#include "chat/app/chat_app_test_support.h"
+#include "chat/app/partner_process_test_support.h"
 #include "match/match_test_support.h"
 #include "match/zu_received_new_match_view_controller.h"
 #include "platform/foundation/user_defaults.h"

@@ -8,7 +8,7 @@
 #include "app/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "platform/foundation/bundle.h"
 #include "platform/ui/carousel_view.h"
 #include "platform/foundation/class_registry.h"

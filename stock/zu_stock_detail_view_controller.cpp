@@ -10,7 +10,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"

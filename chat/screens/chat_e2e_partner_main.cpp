@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/app/zu_app_messages.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
-#include "chat/screens/zu_app_messages.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"

@@ -1,7 +1,6 @@
 // What other subsystems open of the chat screens, by class name through the screen factory
 // (app/zu_screen_routes.h). Header only: no link to the chat screens library needed. Sending goes
-// through the chat manager (chat/screens/zephyun_manager.h), the one service of a feature library
-// that other features may link.
+// through the chat manager (chat/app/zephyun_manager.h), which opens the conversation this way too.
 #pragma once
 
 #include <functional>
@@ -17,12 +16,17 @@ inline constexpr const char* kZUConversationMainClass = "ZUConversationMainViewC
 // One conversation with a friend (type 1) or a group (type 3).
 inline constexpr const char* kZUConversationClass = "ZUConversationViewController";
 
+class ZCConversationModel;
+
 // Set before the screen's view loads; the opener titles it.
 class ZUConversationScreen {
  public:
   virtual ~ZUConversationScreen() = default;
   virtual void setConversationType(unsigned conversationType) = 0;
   virtual void setTargetId(std::string targetId) = 0;
+  // The conversation as its list row has it: the screen announces its unread messages and marks
+  // new ones that arrive while the list is scrolled up.
+  virtual void setConversation(std::shared_ptr<ZCConversationModel> conversation) = 0;
 };
 
 // ---- Contact picker

@@ -7,6 +7,7 @@
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/kit/zc_kit_models.h"
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
@@ -30,6 +31,25 @@ TEST_F(ChatRoutesTest, TheConversationOpensOnItsTypeAndTarget) {
   ASSERT_TRUE(conversation);
   EXPECT_EQ(conversation->conversationType, 3u);
   EXPECT_EQ(conversation->targetId, "g7");
+  EXPECT_FALSE(conversation->conversation);
+  EXPECT_FALSE(conversation->enableUnreadMessageIcon || conversation->enableNewComingMessageIcon);
+}
+
+TEST_F(ChatRoutesTest, AConversationOpenedFromItsRowAnnouncesItsUnreadAndNewMessages) {
+  auto row = std::make_shared<ZCConversationModel>();
+  row->conversationType = 1;
+  row->targetId = "10087";
+  row->unreadMessageCount = 12;
+  auto conversation = std::dynamic_pointer_cast<ZUConversationViewController>(
+      ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [&](ZUConversationScreen& screen) {
+        screen.setConversationType(1);
+        screen.setTargetId("10087");
+        screen.setConversation(row);
+      }));
+  ASSERT_TRUE(conversation);
+  EXPECT_EQ(conversation->conversation, row);
+  EXPECT_EQ(conversation->unReadMessage, 12);
+  EXPECT_TRUE(conversation->enableUnreadMessageIcon && conversation->enableNewComingMessageIcon);
 }
 
 struct Chooser : ZUBuildNewGroupViewControllerDelegate {

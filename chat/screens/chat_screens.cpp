@@ -1,6 +1,7 @@
 #include "chat/screens/chat_screens.h"
 
 #include "app/zu_common_table_view_cell.h"
+#include "chat/kit/zcim.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_main_view_controller.h"
@@ -10,7 +11,6 @@
 #include "chat/screens/zu_group_setting_view_controller.h"
 #include "chat/screens/zu_image_preview_view_controller.h"
 #include "chat/screens/zu_image_viewer_view_controller.h"
-#include "platform/chatkit/zcim.h"
 #include "platform/foundation/class_registry.h"
 
 void registerChatScreens() {

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/zu_view_controller_factory.h"
+#include "chat/app/chat_app_test_support.h"
+#include "chat/app/partner_process_test_support.h"
+#include "chat/app/zu_app_messages.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens.h"
-#include "chat/screens/chat_screens_test_support.h"
-#include "chat/screens/partner_process_test_support.h"
-#include "chat/screens/zu_app_messages.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
@@ -163,7 +163,7 @@ TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheL
   manager.sendInformationToUsers({std::string("10087")}, nlohmann::ordered_json{{"title", "早盘"}, {"url", "http://127.0.0.1/n"}});
   manager.sendAcceptMessageToUserId("10087");
   manager.sendAddFriendCommandMessageToUserId("10087", nullptr);
-  manager.sendDeleteFriendCommandMessageToUser("10087", "10086");
+  manager.sendDeleteFriendCommandMessageToUser("10087");
   kit.sendMessage(1, "10087", ZCTextMessage::messageWithContent("收到"), std::nullopt, std::nullopt, nullptr, nullptr);
   kit.sendMessage(1, "10087", ZCVoiceMessage::messageWithAudio(tavi::makeWav(std::vector<int16_t>(8000, 100), 8000), 1),
                   std::nullopt, std::nullopt, nullptr, nullptr);

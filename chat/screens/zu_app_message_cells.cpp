@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/rise_fall_colors.h"
+#include "chat/app/zu_app_messages.h"
+#include "chat/kit/zc_kit_resources.h"
 #include "chat/messages/zc_message.h"
-#include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_conversation_view_controller.h"
-#include "platform/chatkit/zc_kit_resources.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/attributed_string.h"

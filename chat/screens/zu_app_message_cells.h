@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/chatkit/zc_message_cells.h"
+#include "chat/kit/zc_message_cells.h"
 
 class UIButton;
 class UIImage;

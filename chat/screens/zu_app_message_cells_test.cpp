@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "app/app_test_support.h"
+#include "chat/app/zu_app_messages.h"
 #include "chat/messages/zc_message.h"
-#include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"

@@ -12,7 +12,7 @@
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/chat_stand_ins_testing.h"
-#include "chat/screens/chat_screens_test_support.h"
+#include "chat/app/chat_app_test_support.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"

@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "app/zu_alter_text_view_controller.h"
+#include "chat/kit/zc_conversation_list_view_controller.h"
 #include "chat/screens/chat_routes.h"
 #include "chat/screens/zu_chat_friends_source.h"
 #include "chat/screens/zu_conversation_function_view.h"
 #include "chat/screens/zu_conversation_search_result_view_controller.h"
-#include "platform/chatkit/zc_conversation_list_view_controller.h"
 #include "platform/ui/search_controller.h"
 
 class UISegmentedControl;

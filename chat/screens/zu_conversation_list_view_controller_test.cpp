@@ -8,8 +8,8 @@
 
 #include "app/app_test_support.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/app/chat_app_test_support.h"
 #include "chat/messages/zc_media_contents.h"
-#include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/dispatch.h"

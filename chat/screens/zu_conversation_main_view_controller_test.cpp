@@ -6,8 +6,8 @@
 
 #include "app/app_test_support.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/app/chat_app_test_support.h"
 #include "chat/screens/chat_screens.h"
-#include "chat/screens/chat_screens_test_support.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/view_renderer.h"

@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "platform/chatkit/zc_conversation_list_view_controller.h"
+#include "chat/kit/zc_conversation_list_view_controller.h"
 
 class UIButton;
 class UIImageView;

@@ -12,7 +12,7 @@
 #include "app/zu_im_models.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
-#include "chat/screens/zu_app_messages.h"
+#include "chat/app/zu_app_messages.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "app/uilabel_size.h"

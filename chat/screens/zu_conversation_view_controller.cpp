@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_navigation_controller.h"
@@ -19,15 +18,15 @@
 #include "chat/messages/zc_media_contents.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/messages/zc_message.h"
-#include "chat/screens/zephyun_manager.h"
-#include "chat/screens/zu_app_messages.h"
+#include "chat/app/zephyun_manager.h"
+#include "chat/app/zu_app_messages.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_group_setting_view_controller.h"
 #include "chat/screens/zu_image_viewer_view_controller.h"
-#include "platform/chatkit/zc_info_cache.h"
-#include "platform/chatkit/zc_kit_models.h"
-#include "platform/chatkit/zcim.h"
+#include "chat/kit/zc_info_cache.h"
+#include "chat/kit/zc_kit_models.h"
+#include "chat/kit/zcim.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
@@ -203,11 +202,7 @@ void ZUConversationViewController::saveMembersAtLocal() {
 
 std::optional<std::string> ZUConversationViewController::pushTextFor(const ZCMessageContent& content) const {
   if (conversationType != ConversationType_GROUP) return std::nullopt;
-  std::string name = ZUProfileManager::manager().nickName().value_or("");
-  if (auto group = zu_conversation_view_controller::store().findGroupByID(conversationTargetId());
-      group && group->note && !group->note->empty()) {
-    name = *group->note;
-  }
+  const std::string name = ZephYunManager::myNameInConversation(conversationType, conversationTargetId());
   if (auto text = dynamic_cast<const ZCTextMessage*>(&content)) return tavi::format("%@:%@", name, text->content.value_or(""));
   if (dynamic_cast<const ZCImageMessage*>(&content)) return name + "在群聊中发送了一张图片";
   if (dynamic_cast<const ZCVoiceMessage*>(&content)) return name + "在群聊中发送了一段语音";
@@ -635,6 +630,13 @@ void ZUConversationViewController::didTappedInformationMessageCell(ZCMessageBase
   push(ZUScreenWithClass<ZUChannelScreen>(kZUConsultationDetailsClass, [&](ZUChannelScreen& page) { page.setChannel_id(channel); }));
 }
 
+void ZUConversationViewController::setConversation(std::shared_ptr<ZCConversationModel> model) {
+  conversation = std::move(model);
+  unReadMessage = conversation ? conversation->unreadMessageCount : 0;
+  enableNewComingMessageIcon = true;
+  enableUnreadMessageIcon = true;
+}
+
 std::shared_ptr<ZUConversationViewController> ZUConversationViewController::groupConversationScreen(
     const std::string& groupId, const std::string& name) {
   auto stored = ZCIMClient::sharedZCIMClient().getConversation(ConversationType_GROUP, groupId);
@@ -648,9 +650,6 @@ std::shared_ptr<ZUConversationViewController> ZUConversationViewController::grou
   chat->conversationType = model->conversationType;
   chat->targetId = model->targetId;
   chat->setTitle(name);
-  chat->conversation = model;
-  chat->unReadMessage = model->unreadMessageCount;
-  chat->enableNewComingMessageIcon = true;
-  chat->enableUnreadMessageIcon = true;
+  chat->setConversation(model);
   return chat;
 }

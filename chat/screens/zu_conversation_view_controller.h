@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/screens/chat_routes.h"
 #include "chat/screens/zu_app_message_cells.h"
 #include "friends/friends_routes.h"
-#include "platform/chatkit/zc_conversation_view_controller.h"
 
 class ZCConversationModel;
 class ZUGroupMemberModel;
@@ -41,6 +41,8 @@ class ZUConversationViewController : public ZCConversationViewController,
 
   void setConversationType(unsigned type) override { conversationType = type; }
   void setTargetId(std::string value) override { targetId = std::move(value); }
+  // Keeps the conversation, takes its unread count and turns the indicators of new and unread messages on.
+  void setConversation(std::shared_ptr<ZCConversationModel> model) override;
   // The conversation as the opener had it.
   std::shared_ptr<ZCConversationModel> conversation;
   // The partner of a private chat when there is no `conversation`.

@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_test_support.h"
+#include "chat/app/chat_app_test_support.h"
+#include "chat/app/zu_app_messages.h"
+#include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
-#include "chat/screens/chat_screens_test_support.h"
-#include "chat/screens/zu_app_messages.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_main_view_controller.h"
-#include "platform/chatkit/zcim.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"

@@ -12,7 +12,7 @@
 #include "app/zu_common_table_view_cell.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/chat_screens.h"
-#include "chat/screens/chat_screens_test_support.h"
+#include "chat/app/chat_app_test_support.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "chat/screens/zu_group_all_members_list_view_controller.h"

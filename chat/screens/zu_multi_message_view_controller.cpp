@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/app/zu_message_filter_manager.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
-#include "chat/screens/zu_message_filter_manager.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"

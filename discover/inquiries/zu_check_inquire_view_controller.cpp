@@ -13,7 +13,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
-#include "chat/screens/zu_app_messages.h"
+#include "chat/app/zu_app_messages.h"
 #include "discover/zu_discover_chat.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/files.h"

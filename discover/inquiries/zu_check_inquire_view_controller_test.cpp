@@ -11,7 +11,7 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
-#include "chat/screens/zu_app_messages.h"
+#include "chat/app/zu_app_messages.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "discover/discover_test_support.h"
 #include "discover/zu_discover_chat.h"

@@ -8,7 +8,7 @@
 #include "api/zu_https_request_manager.h"
 #include "app/nsstring_addition.h"
 #include "app/zu_im_models.h"
-#include "chat/screens/zu_app_messages.h"
+#include "chat/app/zu_app_messages.h"
 #include "discover/discover_test_support.h"
 #include "discover/inquiries/zu_constant_charts.h"
 #include "platform/foundation/json.h"

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/profile/zu_profile_manager.h"
 #include "api/zu_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_navigation_controller.h"
@@ -10,8 +9,8 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "chat/app/zephyun_manager.h"
 #include "chat/client/zc_im_client.h"
-#include "chat/screens/zephyun_manager.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/log.h"
@@ -206,11 +205,14 @@ void ZUMyTradeDynamicSettingViewController::deleteConfirmed() {
         }
         // The friendship is gone on the server already; what stays behind here is only logged.
         auto& chat = ZCIMClient::sharedZCIMClient();
-        if (!ZUCoreDataIMManager::manager().deleteUserById(id) || !chat.removeConversation(1, id) ||
-            !chat.clearMessages(1, id)) {
+        // Each record is removed whether or not another could be.
+        const bool userRemoved = ZUCoreDataIMManager::manager().deleteUserById(id);
+        const bool conversationRemoved = chat.removeConversation(1, id);
+        const bool messagesRemoved = chat.clearMessages(1, id);
+        if (!userRemoved || !conversationRemoved || !messagesRemoved) {
           TAVI_LOG(Warning, "friends", "local records of an ended friendship not all removed");
         }
-        zufriends::sendDeleteFriendCommand(id, ZUProfileManager::manager().userId().value_or(""));
+        zufriends::sendDeleteFriendCommand(id);
         if (page) {
           if (auto navigation = page->navigationController()) navigation->popToRootViewControllerAnimated(true);
         }

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/zu_im_models.h"
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
 #include "friends/friends_test_support.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"

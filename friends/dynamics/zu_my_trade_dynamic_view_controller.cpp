@@ -13,7 +13,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "discover/discover_routes.h"
 #include "friends/dynamics/zu_holdings_analysis.h"
 #include "friends/dynamics/zu_stock_hold_analysis_view.h"

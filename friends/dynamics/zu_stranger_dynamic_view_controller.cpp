@@ -5,7 +5,7 @@
 #include "api/zu_request_manager.h"
 #include "app/uiimage_create.h"
 #include "app/zu_hint_tool.h"
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "platform/foundation/json.h"

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/screens/zephyun_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/friends_test_support.h"
 #include "platform/ui/image.h"

@@ -1,0 +1,221 @@
+// The chat manager as the chat views' received-message delegate, against the local servers: friend
+// commands judged by the sender the server set and by the operator, the chat tab's badge, the local
+// notification of a group message, and a tapped notification.
+#include "chat/app/zephyun_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/zu_view_controller_factory.h"
+#include "chat/app/chat_app_test_support.h"
+#include "chat/messages/zc_media_contents.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/bar_item.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar_controller.h"
+
+namespace {
+
+using chat_screens_testing::ChatScreensTest;
+using Json = nlohmann::ordered_json;
+
+// What the manager's notifications carried, by name.
+struct Heard {
+  std::vector<std::string> names;
+  std::vector<Json> objects;
+  std::vector<tavi::NotificationCenter::Token> tokens;
+  Heard() {
+    for (const char* name : {"add_friend", "match_friend", "delete_friend"}) {
+      tokens.push_back(tavi::NotificationCenter::defaultCenter().addObserverForName(name, nullptr, [this](const tavi::Notification& n) {
+        names.push_back(n.name());
+        const auto* object = std::any_cast<Json>(&n.object());
+        objects.push_back(object ? *object : Json());
+      }));
+    }
+  }
+  ~Heard() {
+    for (auto token : tokens) tavi::NotificationCenter::defaultCenter().removeObserver(token);
+  }
+};
+
+class ManagerReceiveTest : public ChatScreensTest {
+ protected:
+  void SetUp() override {
+    ChatScreensTest::SetUp();
+    chat_screens_testing::registerRecordedConversationScreen();
+    tabs_ = tavi::makeUI<UITabBarController>();
+    std::vector<std::shared_ptr<UIViewController>> tabs;
+    for (int i = 0; i < 5; ++i) tabs.push_back(tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()));
+    tabs_->setViewControllers(tabs);
+    ZUViewControllerFactory::factory().setMainViewController(tabs_);
+    signInThroughTheManager();
+  }
+  void TearDown() override {
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    tavi::UserDefaults::standard().removeObjectForKey("10086_NewMatch");
+    ChatScreensTest::TearDown();
+  }
+
+  // A command from `sender` as the server delivers it, its content written by that client.
+  void command(const std::string& sender, const std::string& name, const std::optional<std::string>& data,
+               const Json& profile = Json{{"id", "10087"}, {"name", "股友"}}) {
+    Json content{{"name", name}};
+    if (data) content["data"] = *data;
+    if (!profile.is_null()) content["user"] = profile;
+    hub_.PublishAsServer(sender, 1, "10086", "ZC:CmdMsg", content.dump());
+  }
+  // Lets the receive queue, the main queue and the operator's answers run until `done`.
+  bool until(const std::function<bool()>& done) { return zc_e2e::waitFor(done); }
+  std::optional<std::string> badge() const { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue(); }
+  bool newMatchFlag() const { return tavi::UserDefaults::standard().boolForKey("10086_NewMatch"); }
+
+  std::shared_ptr<UITabBarController> tabs_;
+};
+
+TEST_F(ManagerReceiveTest, AFriendRequestSetsTheNewMatchFlagAndNamesItsSenderAsTheServerSetIt) {
+  Heard heard;
+  // The content claims another user with no avatar; the record names the server's sender.
+  command("10089", "add_friend", std::nullopt, Json{{"id", "10087"}, {"name", "冒充"}});
+  ASSERT_TRUE(until([&] { return !heard.names.empty(); }));
+  EXPECT_EQ(heard.names, std::vector<std::string>{"match_friend"});
+  EXPECT_EQ(heard.objects[0], (Json{{"user_id", "10089"}, {"nick_name", "冒充"}, {"user_avatar", ""}}));
+  EXPECT_TRUE(newMatchFlag());
+  EXPECT_FALSE(ZUCoreDataIMManager::manager().findUserByID("10089")) << "a request stores nobody";
+}
+
+TEST_F(ManagerReceiveTest, AFriendRecordIsStoredOnlyWhenItIsTheSendersOwnAndTheOperatorSaysFriends) {
+  Heard heard;
+  auto record = [](const char* id) { return Json{{"user_id", id}, {"nick_name", "股友"}, {"friend_remark", "老股友"}}.dump(); };
+  struct Case {
+    const char* name;
+    std::string sender;
+    std::string data;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"another user's record", "10087", record("10088"), false},
+      {"not a record", "10087", "[1,2,3", false},
+      {"not friends on the operator", "10089", record("10089"), false},
+      {"the sender's own, friends", "10087", record("10087"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tavi::ScopedLogCapture log;
+    const size_t before = api_.requestsFor("user", "func_is_friend_ship").size();
+    command(c.sender, "add_friend", c.data);
+    if (c.stored) {
+      ASSERT_TRUE(until([&] { return !heard.names.empty(); }));
+      EXPECT_EQ(heard.names, std::vector<std::string>{"add_friend"});
+      auto stored = ZUCoreDataIMManager::manager().findUserByID("10087");
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(stored->note, "老股友");
+    } else {
+      ASSERT_TRUE(until([&] { return log.contains("nothing stored"); }));
+      EXPECT_TRUE(heard.names.empty());
+      EXPECT_FALSE(ZUCoreDataIMManager::manager().findUserByID(c.sender));
+    }
+    // Only a record of the sender itself is worth asking the operator about.
+    const size_t asked = api_.requestsFor("user", "func_is_friend_ship").size() - before;
+    EXPECT_EQ(asked, c.sender == "10089" || c.stored ? 1u : 0u);
+  }
+  EXPECT_FALSE(newMatchFlag()) << "a friend record is no new match";
+}
+
+TEST_F(ManagerReceiveTest, ADeletionActsOnlyOnceTheOperatorNoLongerReportsTheFriendship) {
+  storeFriend("10087", "股友");
+  client().insertIncomingMessage(1, "10087", "10087", ReceivedStatus_UNREAD, ZCTextMessage::messageWithContent("在"), 1);
+  Heard heard;
+  {
+    tavi::ScopedLogCapture log;
+    command("10087", "delete_friend", std::nullopt);
+    ASSERT_TRUE(until([&] { return log.contains("the friend stays"); }));
+    EXPECT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10087"));
+    EXPECT_TRUE(heard.names.empty());
+  }
+  api_.chatWorld().setFriends(10086, 10087, false);
+  command("10087", "delete_friend", std::nullopt);
+  ASSERT_TRUE(until([&] { return !heard.names.empty(); }));
+  EXPECT_EQ(heard.names, std::vector<std::string>{"delete_friend"});
+  EXPECT_FALSE(ZUCoreDataIMManager::manager().findUserByID("10087"));
+  EXPECT_FALSE(client().getConversation(1, "10087"));
+  EXPECT_EQ(client().getMessageCount(1, "10087"), 0);
+}
+
+TEST_F(ManagerReceiveTest, EveryMessageRefreshesTheBadgeAndAnUnknownCommandDoesNothingElse) {
+  Heard heard;
+  for (int i = 0; i < 3; ++i) hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(until([&] { return badge() == "3"; })) << "the last refresh shows the final count";
+  command("10087", "wave", std::nullopt);
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"最后"})");
+  ASSERT_TRUE(until([&] { return badge() == "4"; }));
+  EXPECT_TRUE(heard.names.empty());
+  EXPECT_FALSE(newMatchFlag());
+
+  const std::pair<int, std::optional<std::string>> table[] = {
+      {-1, std::nullopt}, {0, std::nullopt}, {1, "1"}, {99, "99"}, {100, "..."}, {12345, "..."}};
+  for (const auto& [count, value] : table) EXPECT_EQ(ZephYunManager::badgeValueForCount(count), value) << count;
+}
+
+TEST_F(ManagerReceiveTest, AGroupMessageInTheBackgroundGetsTheManagersNotificationTwoSecondsLater) {
+  auto member = std::make_shared<ZUGroupMemberModel>();
+  member->groupId = "g1";
+  member->uId = "10087";
+  member->uName = "群里的股友";
+  ZUCoreDataIMManager::manager().insertMember(member);
+  UIApplication::sharedApplication().setApplicationState(UIApplicationState::Background);
+
+  hub_.PublishAsServer("10087", 3, "g1", "ZC:ImgMsg", R"({"content":"","imageUri":"http://127.0.0.1:1/a.jpg"})");
+  auto& service = tavi::NotificationService::shared();
+  ASSERT_TRUE(until([&] { return !service.scheduledLocalNotifications().empty(); }));
+  const auto scheduled = service.scheduledLocalNotifications().front();
+  EXPECT_EQ(scheduled.alertBody, "群里的股友在群聊中发送了一张图片");
+  EXPECT_EQ(scheduled.applicationIconBadgeNumber, 1);
+  EXPECT_TRUE(scheduled.defaultSound);
+  EXPECT_EQ(scheduled.userInfo, (Json{{"zc", {{"cType", "GRP"}, {"tId", "g1"}}}}));
+  EXPECT_NEAR(scheduled.fireDate - tavi::Clock::current().now(), ZephYunManager::kGroupNotificationDelay, 0.5);
+
+  // A member the store does not know is asked of the operator and stored; a text reads "name:text".
+  hub_.PublishAsServer("10088", 3, "g1", "ZC:TxtMsg", R"({"content":"收盘了"})");
+  ASSERT_TRUE(until([&] { return service.scheduledLocalNotifications().size() == 2; }));
+  EXPECT_EQ(service.scheduledLocalNotifications()[1].alertBody, "老王:收盘了");
+  EXPECT_EQ(api_.lastBody("user", "func_query_group_users"), (Json{{"id", "g1"}, {"to_user_ids", "10088"}, {"access_token", "at-chat-test"}}));
+  EXPECT_TRUE(ZUCoreDataIMManager::manager().findMember("10088", "g1"));
+
+  // A member the operator does not list: no notification, a line in the log.
+  tavi::ScopedLogCapture log;
+  api_.chatWorld().addGroup({"g2", "空群", "", 10086, {10086}});
+  hub_.SetGroupMembers("g2", {"10086", "10099"});
+  hub_.PublishAsServer("10099", 3, "g2", "ZC:TxtMsg", R"({"content":"?"})");
+  ASSERT_TRUE(until([&] { return log.contains("获取成员列表失败"); }));
+  EXPECT_EQ(service.scheduledLocalNotifications().size(), 2u);
+
+  // A private message gets the views' own notification, not the manager's.
+  storeFriend("10087", "股友");
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"私聊"})");
+  ASSERT_TRUE(until([&] { return service.deliveredLocalNotifications().size() == 1; }));
+  EXPECT_EQ(service.deliveredLocalNotifications()[0].alertBody, "股友:私聊");
+  EXPECT_EQ(service.scheduledLocalNotifications().size(), 2u);
+}
+
+TEST_F(ManagerReceiveTest, ATappedNotificationReturnsTabOneToItsRootAndOpensTheConversation) {
+  auto group = std::make_shared<ZUGroupModel>();
+  group->groupId = "g1";
+  group->groupName = "长线群";
+  ZUCoreDataIMManager::manager().insertGroup(group);
+  auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs_->viewControllers()[1]);
+  stack->pushViewController(tavi::makeUI<UIViewController>(), false);
+  stack->pushViewController(tavi::makeUI<UIViewController>(), false);
+  tabs_->setSelectedIndex(3);
+
+  ZephYunManager::shareZYManager().receiveMessageNotificationAndEnterChatTargetId("g1", 3, tabs_->viewControllers()[0]);
+  EXPECT_EQ(tabs_->selectedIndex(), 1u);
+  ASSERT_EQ(stack->viewControllers().size(), 2u) << "the root, then the conversation";
+  auto chat = std::dynamic_pointer_cast<chat_screens_testing::RecordedConversationScreen>(stack->topViewController());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->title(), "长线群");
+  EXPECT_EQ(chat->conversationType, 3u);
+}
+
+}  // namespace

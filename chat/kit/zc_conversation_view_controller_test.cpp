@@ -1,0 +1,302 @@
+// The kit's conversation screen against the local chat server: paging, arrivals and sends shown
+// without reloading, the hooks of the screens built on it, default taps, plugins and indicators,
+// and a picture of every built-in row.
+#include "chat/kit/zc_conversation_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "chat/client/zc_public_service_web_view_controller.h"
+#include "chat/kit/chatkit_test_support.h"
+#include "chat/messages/zc_media_contents.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/files.h"
+#include "platform/graphics/image.h"
+#include "platform/services/audio.h"
+#include "platform/services/image_picker.h"
+#include "platform/services/photo_album.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/simple_controls.h"
+
+namespace zc_conversation_view_controller_test {
+
+using chatkit_testing::KitScreenTest;
+
+constexpr int64_t kBase = 1700000000000;  // ms
+constexpr int64_t kMinute = 60000;
+
+// A screen as the application builds one: it answers the hooks and records what it was told.
+class RecordingScreen : public ZCConversationViewController {
+ public:
+  using ZCConversationViewController::ZCConversationViewController;
+  std::vector<std::string> portraits;
+  std::vector<std::string> pushTexts;
+  size_t displayed = 0;
+  std::optional<std::string> pushText;
+
+  void sendMessage(std::shared_ptr<ZCMessageContent> content, std::optional<std::string>) override {
+    pushTexts.push_back(pushText.value_or("none"));
+    ZCConversationViewController::sendMessage(std::move(content), pushText);
+  }
+  void didTapCellPortrait(const std::string& userId) override { portraits.push_back(userId); }
+  std::shared_ptr<ZCMessageBaseCell> cellForUnknownContent(UICollectionView& collection, const NSIndexPath& indexPath) override {
+    const auto& model = conversationDataRepository[static_cast<size_t>(indexPath.item())];
+    if (model->objectName != ZCRichContentMessage::getObjectName()) return nullptr;
+    return std::dynamic_pointer_cast<ZCMessageBaseCell>(collection.dequeueReusableCellWithReuseIdentifier("CardCell", indexPath));
+  }
+  std::optional<CGSize> sizeForUnknownContent(UICollectionView& collection, const NSIndexPath& indexPath) override {
+    const auto& model = conversationDataRepository[static_cast<size_t>(indexPath.item())];
+    if (model->objectName != ZCRichContentMessage::getObjectName()) return std::nullopt;
+    return CGSizeMake(collection.bounds().size.width, 77);
+  }
+  void willDisplayMessageCell(const std::shared_ptr<ZCMessageBaseCell>&, const NSIndexPath&) override { ++displayed; }
+};
+
+class ConversationScreenTest : public KitScreenTest {
+ protected:
+  std::shared_ptr<RecordingScreen> open(uint64_t type, const std::string& target) {
+    return show(tavi::makeUI<RecordingScreen>(type, target));
+  }
+  static std::vector<int64_t> ids(const ZCConversationViewController& screen) {
+    std::vector<int64_t> list;
+    for (const auto& model : screen.conversationDataRepository) list.push_back(model->messageId);
+    return list;
+  }
+  // The first row on screen.
+  static int64_t firstVisibleId(ZCConversationViewController& screen) {
+    auto& list = *screen.conversationMessageCollectionView;
+    list.layoutIfNeeded();
+    auto index = list.indexPathForItemAtPoint(CGPointMake(10, list.contentOffset().y + 1));
+    return index ? screen.conversationDataRepository[static_cast<size_t>(index->item())]->messageId : 0;
+  }
+};
+
+TEST_F(ConversationScreenTest, OpensOnTheNewestPageAndPagesBackKeepingTheRowsInView) {
+  std::vector<int64_t> stored;
+  for (int i = 0; i < 45; ++i) stored.push_back(storeReceived(1, "u2", "u2", text("第" + std::to_string(i) + "条"), kBase + i * kMinute)->messageId);
+
+  auto screen = open(1, "u2");
+  EXPECT_EQ(ids(*screen), std::vector<int64_t>(stored.end() - 20, stored.end()));
+  auto& list = *screen->conversationMessageCollectionView;
+  EXPECT_NEAR(list.contentOffset().y, list.contentSize().height - list.bounds().size.height, 0.5) << "at the newest";
+  // One minute apart: a time every fourth row, the first row always.
+  std::vector<bool> times;
+  for (const auto& model : screen->conversationDataRepository) times.push_back(model->isDisplayMessageTime);
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], i % 4 == 0) << "row " << i;
+
+  list.setContentOffset(CGPointMake(0, 100), false);
+  const int64_t before = firstVisibleId(*screen);
+  ASSERT_TRUE(screen->loadMoreHistoryMessages());
+  EXPECT_EQ(screen->conversationDataRepository.size(), 40u);
+  EXPECT_EQ(firstVisibleId(*screen), before) << "the rows above push the view down with them";
+  EXPECT_EQ(screen->conversationDataRepository.front()->messageId, stored[5]);
+  EXPECT_TRUE(screen->loadMoreHistoryMessages());
+  EXPECT_EQ(ids(*screen), stored);
+  EXPECT_FALSE(screen->loadMoreHistoryMessages()) << "nothing older is left";
+}
+
+TEST_F(ConversationScreenTest, ArrivalsSendsAndOutcomesShowWithoutReloading) {
+  commands_.PushMessage(ZephCloud::engine_testing::Message("u2", 1, R"({"content":"早"})", kBase, 0, "m-0"));
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return client().getUnreadCount(1, "u2") == 1; }));
+  auto screen = open(1, "u2");
+  ZCConversationViewController::storeQueue().drain();
+  EXPECT_EQ(client().getUnreadCount(1, "u2"), 0) << "opened: read";
+  auto& list = *screen->conversationMessageCollectionView;
+  auto firstCell = list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0));
+  ASSERT_TRUE(firstCell);
+
+  commands_.PushMessage(ZephCloud::engine_testing::Message("u2", 1, R"({"content":"在吗"})", kBase + kMinute, 0, "m-1"));
+  commands_.PushMessage(ZephCloud::engine_testing::Message("u3", 1, R"({"content":"别处"})", kBase + kMinute, 0, "m-2"));
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return screen->conversationDataRepository.size() == 2; }));
+  client().drainQueues();
+  tavi::runPendingTasks();
+  EXPECT_EQ(screen->conversationDataRepository.size(), 2u) << "another conversation's message stays out";
+  EXPECT_EQ(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)), firstCell) << "not reloaded";
+
+  ASSERT_TRUE(tavi::typeText(screen->chatSessionInputBarControl->inputTextView, "在"));
+  EXPECT_FALSE(tavi::typeText(screen->chatSessionInputBarControl->inputTextView, "\n")) << "return sends, no line break";
+  ASSERT_EQ(screen->conversationDataRepository.size(), 3u);
+  auto row = screen->conversationDataRepository.back();
+  EXPECT_EQ(row->messageDirection, MessageDirection_SEND);
+  auto cell = std::dynamic_pointer_cast<ZCTextMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(2, 0)));
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(cell->messageActivityIndicatorView->isAnimating()) << "sending";
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return row->sentStatus == SentStatus_SENT; }));
+  EXPECT_FALSE(cell->messageActivityIndicatorView->isAnimating());
+  EXPECT_TRUE(cell->messageFailedStatusView->isHidden());
+
+  chatpeer::Behaviour refuse = server_.CurrentBehaviour();
+  refuse.pubAckStatus = 1;
+  server_.SetBehaviour(refuse);
+  screen->didTouchSendButton("失败了");
+  auto failed = screen->conversationDataRepository.back();
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return failed->sentStatus == SentStatus_FAILED; })) ;
+  auto failedCell = std::dynamic_pointer_cast<ZCMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(3, 0)));
+  ASSERT_TRUE(failedCell);
+  EXPECT_FALSE(failedCell->messageFailedStatusView->isHidden());
+
+  refuse.pubAckStatus = 0;
+  server_.SetBehaviour(refuse);
+  tavi::tapButton(failedCell->messageFailedStatusView);
+  ASSERT_EQ(screen->conversationDataRepository.size(), 4u) << "the failed copy went, the new one came";
+  auto resent = screen->conversationDataRepository.back();
+  EXPECT_NE(resent->messageId, failed->messageId);
+  EXPECT_FALSE(client().getMessage(failed->messageId)) << "removed from the store";
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return resent->sentStatus == SentStatus_SENT; }));
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(resent->content)->content, "失败了");
+  EXPECT_EQ(screen->pushTexts, (std::vector<std::string>{"none", "none", "none"})) << "every send passes the hook";
+}
+
+TEST_F(ConversationScreenTest, TheScreensHooksGiveCellsToContentsTheKitCannotShowAndSeeEveryRow) {
+  storeReceived(3, "g1", "u2", text("文字"), kBase);
+  storeReceived(3, "g1", "u2", ZCRichContentMessage::messageWithTitle("卡片", "摘要", std::nullopt, std::nullopt), kBase + 1);
+  storeReceived(3, "g1", "u2", ZCFileMessage::messageWithFile("/nonexistent/a.pdf"), kBase + 2);
+  auto screen = tavi::makeUI<RecordingScreen>(3, "g1");
+  screen->registerClass("CardCell", [](const std::string&) {
+    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZCTipMessageCell>(CGRectZero));
+  });
+  show(screen);
+  auto& list = *screen->conversationMessageCollectionView;
+  EXPECT_TRUE(std::dynamic_pointer_cast<ZCTextMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0))));
+  EXPECT_EQ(list.layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0))->frame.size.height, 77)
+      << "the screen's size for its content";
+  EXPECT_EQ(screen->conversationDataRepository[1]->cellSize.height, 77) << "kept in the row model";
+  EXPECT_TRUE(std::dynamic_pointer_cast<ZCTipMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(2, 0))))
+      << "no cell from anyone: the tip";
+  EXPECT_EQ(screen->displayed, 3u) << "every row, the kit's own included";
+}
+
+TEST_F(ConversationScreenTest, DefaultTapsPlayVoiceOpenLocationsLinksAndNumbers) {
+  const std::string wav = tavi::makeWav(std::vector<int16_t>(8000 * 2, 0), 8000);
+  storeReceived(1, "u2", "u2", ZCVoiceMessage::messageWithAudio(wav, 2), kBase);
+  storeReceived(1, "u2", "u2", text("打 13800138000 或看 http://127.0.0.1/x"), kBase + 1);
+  storeReceived(1, "u2", "u2",
+                ZCLocationMessage::messageWithLocationImage(CGImage::imageWithColor(UIColor(0.5, 0.7, 0.5, 1), CGSizeMake(90, 60)),
+                                                            {31.2, 121.5}, std::string("外滩")),
+                kBase + 2);
+  auto screen = open(1, "u2");
+  auto& list = *screen->conversationMessageCollectionView;
+
+  auto voice = std::dynamic_pointer_cast<ZCVoiceMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+  ASSERT_TRUE(voice);
+  screen->didTapMessageCell(screen->conversationDataRepository[0]);
+  EXPECT_TRUE(tavi::AudioPlayer::shared().isPlaying());
+  EXPECT_TRUE(voice->isPlaying());
+  screen->didTapMessageCell(screen->conversationDataRepository[0]);
+  EXPECT_FALSE(tavi::AudioPlayer::shared().isPlaying()) << "a second tap stops it";
+  EXPECT_FALSE(voice->isPlaying());
+  EXPECT_EQ(client().getMessage(screen->conversationDataRepository[0]->messageId)->receivedStatus & ReceivedStatus_LISTENED,
+            ReceivedStatus_LISTENED);
+
+  auto textCell = std::dynamic_pointer_cast<ZCTextMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0)));
+  ASSERT_TRUE(textCell);
+  const auto& items = textCell->textLabel->detectedItems();
+  ASSERT_EQ(items.size(), 2u);
+  screen->didTapPhoneNumberInMessageCell(items[0].value, screen->conversationDataRepository[1]);
+  EXPECT_EQ(UIApplication::sharedApplication().openedURLs().back(), "tel:13800138000");
+  screen->didTapUrlInMessageCell("javascript:alert(1)", screen->conversationDataRepository[1]);
+  EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "only web pages open";
+  screen->didTapUrlInMessageCell(items[1].value, screen->conversationDataRepository[1]);
+  EXPECT_TRUE(std::dynamic_pointer_cast<ZCPublicServiceWebViewController>(navigation_->topViewController()));
+  navigation_->popToRootViewControllerAnimated(false);
+
+  screen->didTapMessageCell(screen->conversationDataRepository[2]);
+  auto location = std::dynamic_pointer_cast<ZCLocationViewController>(navigation_->topViewController());
+  ASSERT_TRUE(location);
+  EXPECT_EQ(location->locationName, "外滩");
+  ASSERT_TRUE(location->picture) << "the location's own picture";
+  navigation_->popToRootViewControllerAnimated(false);
+
+  EXPECT_TRUE(tavi::tapView(textCell->portraitImageView));
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(screen->portraits, std::vector<std::string>{"u2"});
+}
+
+TEST_F(ConversationScreenTest, ThePluginsPickPicturesAndACameraPictureIsSavedWhenAsked) {
+  const std::string folder = tavi::joinPath(tavi::homeDirectory(), "pictures");
+  ASSERT_TRUE(tavi::makeDirectories(folder));
+  ASSERT_TRUE(CGImage::imageWithColor(UIColor(0.9, 0.4, 0.1, 1), CGSizeMake(200, 150)).writePNG(folder + "/a.png"));
+  PickerSettings::setFolder(folder);
+  CameraSettings::set(AVAuthorizationStatus::Authorized, true);
+  tavi::PhotoAlbum::setFolder(tavi::joinPath(tavi::homeDirectory(), "album"));
+
+  auto screen = tavi::makeUI<RecordingScreen>(1, "u2");
+  screen->enableSaveNewPhotoToLocalSystem = true;
+  show(screen);
+  for (long tag : {ZCChatSessionInputBarControl::kAlbumTag, ZCChatSessionInputBarControl::kCameraTag}) {
+    SCOPED_TRACE(tag);
+    tavi::tapButton(screen->pluginBoardView()->buttonWithTag(tag));
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(navigation_->presentedViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickImageAtIndex(0));
+    auto row = screen->conversationDataRepository.back();
+    EXPECT_EQ(row->objectName, "ZC:ImgMsg");
+    ASSERT_TRUE(zc_e2e::waitFor([&] { return row->sentStatus == SentStatus_SENT; })) << "uploaded and sent";
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+  }
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(tavi::PhotoAlbum::savedImages().size(), 1u) << "only the camera's picture";
+  tavi::tapButton(screen->pluginBoardView()->buttonWithTag(ZCChatSessionInputBarControl::kLocationTag));
+  EXPECT_FALSE(navigation_->presentedViewController()) << "the location item does nothing by itself";
+  PickerSettings::resetForTesting();
+  CameraSettings::resetForTesting();
+  tavi::PhotoAlbum::setFolder(std::nullopt);
+}
+
+TEST_F(ConversationScreenTest, TheIndicatorsLeadToTheUnreadAndTheNewestMessages) {
+  for (int i = 0; i < 30; ++i) storeReceived(1, "u2", "u2", text(std::to_string(i)), kBase + i * 1000);
+  auto screen = tavi::makeUI<RecordingScreen>(1, "u2");
+  screen->unReadMessage = 25;
+  screen->enableUnreadMessageIcon = true;
+  screen->enableNewComingMessageIcon = true;
+  show(screen);
+  tavi::advanceClock(0.1);
+  ASSERT_FALSE(screen->unreadMessageButton->isHidden());
+  EXPECT_EQ(screen->unreadMessageButton->currentTitle(), "25条新消息");
+  tavi::tapButton(screen->unreadMessageButton);
+  EXPECT_TRUE(screen->unreadMessageButton->isHidden());
+  EXPECT_EQ(screen->conversationDataRepository.size(), 30u) << "the older page came to reach the first unread";
+  auto& list = *screen->conversationMessageCollectionView;
+  EXPECT_EQ(firstVisibleId(*screen), screen->conversationDataRepository[5]->messageId);
+
+  EXPECT_TRUE(screen->newComingMessageButton->isHidden());
+  commands_.PushMessage(ZephCloud::engine_testing::Message("u2", 1, R"({"content":"新"})", kBase + kMinute, 0, "m-9"));
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return screen->conversationDataRepository.size() == 31; }));
+  EXPECT_FALSE(screen->newComingMessageButton->isHidden()) << "scrolled up: the button says so";
+  tavi::tapButton(screen->newComingMessageButton);
+  EXPECT_NEAR(list.contentOffset().y, list.contentSize().height - list.bounds().size.height, 0.5);
+  EXPECT_TRUE(screen->newComingMessageButton->isHidden());
+}
+
+TEST_F(ConversationScreenTest, EveryBuiltInRowAsAPersonSeesIt) {
+  ZCIM::shareZCIM().setGlobalMessagePortraitSize(CGSizeMake(40, 40));
+  ZCIM::shareZCIM().setGlobalMessageAvatarStyle(ZCUserAvatarStyle::Cycle);
+  ZCIM::shareZCIM().refreshGroupUserInfoCache(std::make_shared<ZCUserInfo>("u2", "老王", ""), "u2", "g1");
+  const std::string wav = tavi::makeWav(std::vector<int16_t>(8000 * 7, 0), 8000);
+  storeReceived(3, "g1", "u2", text("大家看看这只股票 http://127.0.0.1/s/600570 怎么样？电话13800138000"), kBase);
+  storeSent(3, "g1", text("好的，我晚上看"), kBase + 30000);
+  storeReceived(3, "g1", "u2", ZCImageMessage::messageWithImage(CGImage::gradientImage(
+                                   UIColor(0.2, 0.5, 0.9, 1), UIColor(0.9, 0.6, 0.2, 1), CGSizeMake(160, 120), true)),
+                kBase + 5 * kMinute);
+  storeSent(3, "g1", ZCVoiceMessage::messageWithAudio(wav, 7), kBase + 6 * kMinute);
+  storeReceived(3, "g1", "u2", ZCVoiceMessage::messageWithAudio(wav, 3), kBase + 6 * kMinute + 1);
+  storeReceived(3, "g1", "u2",
+                ZCLocationMessage::messageWithLocationImage(CGImage::imageWithColor(UIColor(0.8, 0.85, 0.78, 1), CGSizeMake(180, 135)),
+                                                            {31.2, 121.5}, std::string("上海市黄浦区中山东一路")),
+                kBase + 7 * kMinute);
+  storeReceived(3, "g1", "u2", ZCFileMessage::messageWithFile("/nonexistent/a.pdf"), kBase + 8 * kMinute);
+  auto screen = open(3, "g1");
+  screen->scrollToTop(false);
+  renderToPng("kit_conversation_rows");
+  screen->scrollToBottom(false);
+  renderToPng("kit_conversation_rows_end");
+  EXPECT_EQ(screen->conversationDataRepository.size(), 7u);
+  auto text = std::dynamic_pointer_cast<ZCTextMessageCell>(
+      screen->conversationMessageCollectionView->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(6, 0)));
+  EXPECT_FALSE(text) << "the file row is the tip, not a text";
+}
+
+}  // namespace zc_conversation_view_controller_test

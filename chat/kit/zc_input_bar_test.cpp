@@ -1,0 +1,177 @@
+// The input bar as a person uses it: typing and the return key, holding the talk button, the
+// boards, and the plugin items a screen changes.
+#include "chat/kit/zc_input_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/services/audio.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/ui_test_fixture.h"
+
+namespace {
+
+struct Heard : ZCChatSessionInputBarControlDelegate {
+  std::vector<std::string> texts;
+  std::vector<std::pair<size_t, int64_t>> recordings;  // WAV size, seconds
+  std::vector<long> tags;
+  std::vector<CGFloat> heights;
+  void didTouchSendButton(const std::string& text) override { texts.push_back(text); }
+  void didFinishRecording(const std::string& wav, int64_t seconds) override { recordings.emplace_back(wav.size(), seconds); }
+  void pluginBoardViewClickedItemWithTag(long tag) override { tags.push_back(tag); }
+  void inputBarHeightDidChange(CGFloat height) override { heights.push_back(height); }
+};
+
+class InputBarTest : public UITestBase {
+ protected:
+  InputBarTest() {
+    window_ = makeWindow();
+    root_ = std::make_shared<UIView>(CGRectMake(0, 0, 375, 667));
+    window_->addSubview(root_);
+    bar_ = tavi::makeUI<ZCChatSessionInputBarControl>(CGRectMake(0, 617, 375, 266));
+    bar_->delegate = heard_;
+    root_->addSubview(bar_);
+    bar_->layoutIfNeeded();
+  }
+  ~InputBarTest() override { tavi::AudioRecorder::setPermissionGranted(std::nullopt); }
+
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<UIView> root_;
+  std::shared_ptr<ZCChatSessionInputBarControl> bar_;
+  std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
+};
+
+TEST_F(InputBarTest, TheReturnKeySendsTheTextAndBlankTextStays) {
+  ASSERT_TRUE(tavi::typeText(bar_->inputTextView, "你好 http://a.cn"));
+  EXPECT_FALSE(tavi::typeText(bar_->inputTextView, "\n")) << "the return key is not typed";
+  EXPECT_EQ(heard_->texts, std::vector<std::string>{"你好 http://a.cn"});
+  EXPECT_EQ(bar_->inputTextView->text(), "");
+  EXPECT_TRUE(tavi::typeText(bar_->inputTextView, "  "));
+  bar_->sendText();
+  EXPECT_EQ(heard_->texts.size(), 1u) << "white space alone is not sent";
+
+  // The keyboard's own keys: Backspace edits, the Send key sends.
+  bar_->inputTextView->setText("");
+  EXPECT_EQ(bar_->inputTextView->returnKeyType(), UIReturnKeyType::Send);
+  ASSERT_TRUE(tavi::typeText(bar_->inputTextView, "好吗"));
+  EXPECT_TRUE(tavi::sendEditingKey(UIEditingKey::Backspace));
+  EXPECT_FALSE(tavi::sendEditingKey(UIEditingKey::Return)) << "the return key is not typed";
+  EXPECT_EQ(heard_->texts, (std::vector<std::string>{"你好 http://a.cn", "好"}));
+}
+
+TEST_F(InputBarTest, HoldingTheTalkButtonRecordsAndLiftingItSendsUnlessTooShortOrDraggedOff) {
+  bar_->switchInputMode();
+  EXPECT_EQ(bar_->currentBottomBarStatus(), ZCBottomBarStatus::Voice);
+  EXPECT_FALSE(bar_->recordButton->isHidden());
+  EXPECT_TRUE(bar_->inputTextView->isHidden());
+  auto& button = *bar_->recordButton;
+
+  button.sendActionsForControlEvents(UIControlEventTouchDown);
+  EXPECT_EQ(bar_->recordTipLabel->text(), "手指上滑，取消发送");
+  tavi::advanceClock(3.2);
+  button.sendActionsForControlEvents(UIControlEventTouchUpInside);
+  ASSERT_EQ(heard_->recordings.size(), 1u);
+  EXPECT_EQ(heard_->recordings[0].second, 3);
+  EXPECT_EQ(heard_->recordings[0].first, 44u + 2 * 25600) << "3.2 s of 8 kHz, 16-bit samples";
+
+  button.sendActionsForControlEvents(UIControlEventTouchDown);
+  tavi::advanceClock(0.5);
+  button.sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_EQ(heard_->recordings.size(), 1u);
+  EXPECT_EQ(bar_->recordTipLabel->text(), "说话时间太短");
+  EXPECT_FALSE(bar_->recordTipLabel->isHidden());
+  tavi::advanceClock(1.1);
+  EXPECT_TRUE(bar_->recordTipLabel->isHidden());
+
+  button.sendActionsForControlEvents(UIControlEventTouchDown);
+  tavi::advanceClock(2);
+  button.sendActionsForControlEvents(UIControlEventTouchDragExit);
+  EXPECT_EQ(bar_->recordTipLabel->text(), "松开手指，取消发送");
+  button.sendActionsForControlEvents(UIControlEventTouchUpOutside);
+  EXPECT_EQ(heard_->recordings.size(), 1u) << "dragged off: thrown away";
+
+  tavi::AudioRecorder::setPermissionGranted(false);
+  button.sendActionsForControlEvents(UIControlEventTouchDown);
+  tavi::advanceClock(2);
+  button.sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_EQ(heard_->recordings.size(), 1u) << "no microphone: nothing recorded";
+}
+
+// The emoji board on a 320 and a 375 point phone: every key and the send button on the board, the
+// faces drawn in their own colours on the light board (a custom button's white title was a faint
+// outline there).
+TEST_F(InputBarTest, TheEmojiBoardFitsThePhonesWidthAndDrawsItsFacesInColour) {
+  for (const CGFloat width : {320.0, 375.0}) {
+    SCOPED_TRACE(width);
+    auto board = tavi::makeUI<ZCEmojiBoardView>(CGRectMake(0, 0, width, ZCChatSessionInputBarControl::kBoardHeight));
+    board->layoutIfNeeded();
+    ASSERT_EQ(board->emojiButtons.size(), ZCEmojiBoardView::emojis().size());
+    std::vector<std::shared_ptr<UIButton>> keys = board->emojiButtons;
+    keys.push_back(board->sendButton);
+    for (const auto& key : keys) {
+      EXPECT_TRUE(CGRectContainsRect(board->bounds(), key->frame())) << key->currentTitle();
+      for (const auto& other : keys) {
+        if (other != key) EXPECT_FALSE(CGRectIntersectsRect(key->frame(), other->frame())) << key->currentTitle();
+      }
+    }
+    const CGImage picture = UIViewRenderer::imageOfView(*board, 2);
+    EXPECT_TRUE(picture.writePNG("emoji_board_" + std::to_string(static_cast<int>(width)) + ".png"));
+    for (const size_t index : {size_t{26}, size_t{27}}) {  // the thumbs up and the clapping hands
+      const CGRect key = board->emojiButtons[index]->frame();
+      double strongest = 0;  // the largest spread between a pixel's channels: 0 for greys
+      for (int y = static_cast<int>(key.origin.y) * 2; y < static_cast<int>(CGRectGetMaxY(key)) * 2; ++y) {
+        for (int x = static_cast<int>(key.origin.x) * 2; x < static_cast<int>(CGRectGetMaxX(key)) * 2; ++x) {
+          const UIColor c = picture.pixelAt(x, y);
+          strongest = std::max(strongest, std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}));
+        }
+      }
+      EXPECT_GT(strongest, 0.4) << ZCEmojiBoardView::emojis()[index] << " in colour";
+    }
+  }
+}
+
+TEST_F(InputBarTest, TheBoardsOpenOneAtATimeAndTheResetFoldsThemAwayAnimated) {
+  bar_->togglePluginBoard();
+  tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+  EXPECT_FALSE(bar_->pluginBoardView->isHidden());
+  EXPECT_EQ(bar_->currentHeight(), 50 + 216);
+  bar_->toggleEmojiBoard();
+  tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+  EXPECT_TRUE(bar_->pluginBoardView->isHidden());
+  EXPECT_FALSE(bar_->emojiBoardView->isHidden());
+  tavi::tapButton(std::dynamic_pointer_cast<UIButton>(bar_->emojiBoardView->subviews()[0]));
+  EXPECT_EQ(bar_->inputTextView->text(), "😀");
+  tavi::tapButton(bar_->emojiBoardView->sendButton);
+  EXPECT_EQ(heard_->texts, std::vector<std::string>{"😀"});
+  bar_->resetToDefaultStatus(true);
+  tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+  EXPECT_TRUE(bar_->emojiBoardView->isHidden());
+  EXPECT_EQ(bar_->currentBottomBarStatus(), ZCBottomBarStatus::Default);
+  ASSERT_FALSE(heard_->heights.empty());
+  EXPECT_EQ(heard_->heights.back(), 50);
+}
+
+TEST_F(InputBarTest, PluginItemsAreTappedByTagAndChangedByTheScreen) {
+  auto& board = *bar_->pluginBoardView;
+  std::vector<long> tags;
+  for (const auto& item : board.items()) tags.push_back(item.tag);
+  EXPECT_EQ(tags, (std::vector<long>{1001, 1002, 1003}));
+  EXPECT_EQ(board.items()[0].title, "照片");
+
+  EXPECT_TRUE(board.updateItemWithTag(1003, nullptr, "名片"));
+  EXPECT_FALSE(board.updateItemWithTag(1004, nullptr, "x"));
+  board.insertItemWithImage(nullptr, "第五", 0, 1005);
+  EXPECT_EQ(board.items()[0].tag, 1005);
+  EXPECT_EQ(board.items()[3].title, "名片");
+  EXPECT_TRUE(board.removeItemWithTag(1005));
+  tavi::tapButton(board.buttonWithTag(1003));
+  tavi::tapButton(board.buttonWithTag(1001));
+  EXPECT_EQ(heard_->tags, (std::vector<long>{1003, 1001}));
+  EXPECT_TRUE(tavi::findViewWithText(bar_->pluginBoardView, "名片", true));
+}
+
+}  // namespace
