@@ -138,10 +138,12 @@ void installApplicationHooks() {
     return conversations;
   };
   hooks.clearMessages = [](int type, const std::string& targetId) {
-    (void)ZCIMClient::sharedZCIMClient().clearMessages(static_cast<uint64_t>(type), targetId);
+    if (!ZCIMClient::sharedZCIMClient().clearMessages(static_cast<uint64_t>(type), targetId))
+      TAVI_LOG(Warning, "app", "a conversation's messages were not cleared");
   };
   hooks.removeConversation = [](int type, const std::string& targetId) {
-    (void)ZCIMClient::sharedZCIMClient().removeConversation(static_cast<uint64_t>(type), targetId);
+    if (!ZCIMClient::sharedZCIMClient().removeConversation(static_cast<uint64_t>(type), targetId))
+      TAVI_LOG(Warning, "app", "a conversation was not removed");
   };
   // A picture still loading keeps what the view shows now.
   hooks.setImageWithURL = [](const std::string& url, const std::shared_ptr<UIImageView>& view) {
@@ -219,7 +221,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const nlohmann::
 void AppDelegate::applicationWillTerminate(UIApplication&) {
   auto& defaults = tavi::UserDefaults::standard();
   defaults.setBool(false, "login_again");
-  (void)defaults.synchronize();
+  (void)defaults.synchronize();  // the store logs a failed write; nothing more can be done while quitting
 }
 
 bool AppDelegate::openURL(UIApplication&, const std::string& url) {

@@ -93,7 +93,7 @@ void checkTyping(const screen_walk::Visit& visit, screen_walk::ScreenWalk& walk,
     if (typed == before) {
       found.add(visit, name + " does not take typed text");
     } else {
-      (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the text below
+      (void)tavi::hostPressKey(UIEditingKey::Backspace);  // the loop checks the field  // judged by the text below
       if (textOf(input) != before) found.add(visit, name + " does not take Backspace");
       // A text view's Return is a new line, or what its delegate makes of it (a chat bar sends):
       // either way the text changes. A field's Return is its delegate's to answer.
@@ -207,7 +207,7 @@ class InputTour : public ::testing::Test {
     auto password = login->passwordNumber.lock();
     tap(phone);
     EXPECT_EQ(UIResponder::currentFirstResponder(), phone) << "a tap on the number field";
-    for (int i = 0; i < 20 && !phone->text().empty(); ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);
+    for (int i = 0; i < 20 && !phone->text().empty(); ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // the loop checks the field
     EXPECT_TRUE(tavi::hostTypeText("13800138000"));
     tap(password);
     EXPECT_EQ(UIResponder::currentFirstResponder(), password) << "a tap on the password field";

@@ -390,7 +390,7 @@ class ScreenWalk {
     for (const auto& child : tabs->viewControllers()) {
       if (auto stack = std::dynamic_pointer_cast<UINavigationController>(child)) {
         if (stack->presentedViewController()) stack->dismissViewControllerAnimated(false);
-        (void)stack->popToRootViewControllerAnimated(false);
+        (void)stack->popToRootViewControllerAnimated(false);  // the screens popped are not needed
       }
     }
     settle();

@@ -26,8 +26,8 @@ class ZUManagerInitializeTool;
 class ZUManagerInitializeToolDelegate {
  public:
   virtual ~ZUManagerInitializeToolDelegate() = default;
-  virtual void managerInitializeToolDidFinish(const std::string& taskClass) { (void)taskClass; }
-  virtual void managerInitializeToolDidAllFinished(ZUManagerInitializeTool& tool) { (void)tool; }
+  virtual void managerInitializeToolDidFinish(const std::string& /*taskClass*/) {}
+  virtual void managerInitializeToolDidAllFinished(ZUManagerInitializeTool& /*tool*/) {}
 };
 
 // What a run does, step by step; the application's steps by default, recorders in tests.

@@ -141,6 +141,7 @@ std::vector<std::shared_ptr<ZUGroupMemberModel>> ZUMessageFilterManager::groupMe
 Json ZUMessageFilterManager::groupedMessagesWithContent(const std::string& text, uint64_t conversationType) {
   Json rows = Json::array();
   const std::string pattern = likePattern(text);
+  // querySql logs a failure; the search then shows what was read, which is no rows at worst.
   (void)querySql(
       kGroupedSql,
       [&](sqlite3_stmt* statement) {
@@ -193,6 +194,7 @@ Json ZUMessageFilterManager::messagesInConversationId(const std::string& convers
                                                       uint64_t) {
   Json messages = Json::array();
   const std::string pattern = likePattern(text);
+  // querySql logs a failure; the search then shows what was read, which is no rows at worst.
   (void)querySql(
       kConversationSql,
       [&](sqlite3_stmt* statement) {

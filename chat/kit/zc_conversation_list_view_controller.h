@@ -114,20 +114,16 @@ class ZCConversationListViewController : public UIViewController,
   virtual CGFloat rcConversationListTableViewHeightForRowAtIndexPath(UITableView&, const NSIndexPath&) {
     return ZCConversationCell::kHeight;
   }
-  virtual void onSelectedTableRow(ZCConversationModelType kind, const std::shared_ptr<ZCConversationModel>& model,
-                                  const NSIndexPath& indexPath) {
-    (void)kind, (void)model, (void)indexPath;
-  }
-  virtual void didDeleteConversationCell(const std::shared_ptr<ZCConversationModel>& model) { (void)model; }
+  virtual void onSelectedTableRow(ZCConversationModelType /*kind*/, const std::shared_ptr<ZCConversationModel>& /*model*/,
+                                  const NSIndexPath& /*indexPath*/) {}
+  virtual void didDeleteConversationCell(const std::shared_ptr<ZCConversationModel>& /*model*/) {}
   // True when the screen handles received messages itself (the kit then does not reload); called
   // on the receive queue with the message and {"left"}.
   virtual bool respondsToDidReceiveMessageNotification() const { return false; }
-  virtual void didReceiveMessageNotification(const tavi::Notification& notification) { (void)notification; }
+  virtual void didReceiveMessageNotification(const tavi::Notification& /*notification*/) {}
   // After every reload and deletion, on the main thread.
   virtual void notifyUpdateUnreadMessageCount() {}
-  virtual void willDisplayConversationTableCell(const UITableViewCellPtr& cell, const NSIndexPath& indexPath) {
-    (void)cell, (void)indexPath;
-  }
+  virtual void willDisplayConversationTableCell(const UITableViewCellPtr& /*cell*/, const NSIndexPath& /*indexPath*/) {}
 
   // ---- Life cycle and the table's questions
   void viewDidLoad() override;

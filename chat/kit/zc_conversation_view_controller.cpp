@@ -176,8 +176,7 @@ void ZCConversationViewController::inputBarHeightDidChange(CGFloat height) {
 
 // ---- The list
 
-void ZCConversationViewController::markRows(size_t from) {
-  (void)from;
+void ZCConversationViewController::markRows() {
   int64_t lastShown = 0;
   for (size_t i = 0; i < conversationDataRepository.size(); ++i) {
     auto& model = *conversationDataRepository[i];
@@ -194,7 +193,7 @@ void ZCConversationViewController::markRows(size_t from) {
 }
 
 void ZCConversationViewController::reloadMessageList() {
-  markRows(0);
+  markRows();
   for (auto& model : conversationDataRepository) model->cellSize = CGSizeZero;
   conversationMessageCollectionView->reloadData();
   conversationMessageCollectionView->layoutIfNeeded();
@@ -230,7 +229,7 @@ bool ZCConversationViewController::loadMoreHistoryMessages() {
   std::vector<std::shared_ptr<ZCMessageModel>> rows;
   for (auto it = older.rbegin(); it != older.rend(); ++it) rows.push_back(std::make_shared<ZCMessageModel>(**it));
   conversationDataRepository.insert(conversationDataRepository.begin(), rows.begin(), rows.end());
-  markRows(0);
+  markRows();
   list.reloadData();
   list.layoutIfNeeded();
   // The rows above push the ones on screen down by their height: the view stays on the same rows.
@@ -251,7 +250,7 @@ void ZCConversationViewController::appendAndDisplayMessage(const std::shared_ptr
   if (!isViewLoaded()) return;
   const bool wasAtBottom = isAtBottom();
   conversationDataRepository.push_back(std::make_shared<ZCMessageModel>(*message));
-  markRows(conversationDataRepository.size() - 1);
+  markRows();
   conversationMessageCollectionView->insertItemsAtIndexPaths(
       {NSIndexPath::indexPathForItem(static_cast<long>(conversationDataRepository.size()) - 1, 0)});
   if (wasAtBottom || message->messageDirection == MessageDirection_SEND) {
@@ -428,7 +427,7 @@ void ZCConversationViewController::didTapmessageFailedStatusViewForResend(const 
     tavi::logMessage(tavi::LogLevel::Warning, "ChatKit", "failed message not removed before resending");
   }
   conversationDataRepository.erase(conversationDataRepository.begin() + static_cast<long>(*index));
-  markRows(0);
+  markRows();
   conversationMessageCollectionView->deleteItemsAtIndexPaths({NSIndexPath::indexPathForItem(static_cast<long>(*index), 0)});
   resendMessage(model->content);
 }

@@ -121,7 +121,7 @@ class ZCConversationViewController : public UIViewController,
   void didTapMessageCell(const std::shared_ptr<ZCMessageModel>& model) override;
   void didTapUrlInMessageCell(const std::string& url, const std::shared_ptr<ZCMessageModel>& model) override;
   void didTapPhoneNumberInMessageCell(const std::string& number, const std::shared_ptr<ZCMessageModel>& model) override;
-  void didTapCellPortrait(const std::string& userId) override { (void)userId; }
+  void didTapCellPortrait(const std::string& /*userId*/) override {}
   void didTapmessageFailedStatusViewForResend(const std::shared_ptr<ZCMessageModel>& model) override;
 
   // ---- Life cycle
@@ -157,7 +157,8 @@ class ZCConversationViewController : public UIViewController,
  private:
   void observeMessages();
   void markConversationRead();
-  void markRows(size_t from);
+  // Every row is judged again from the first: a row's time mark depends on the last one shown above it.
+  void markRows();
   void didReceiveMessage(const std::shared_ptr<ZCMessage>& message);
   void sentStatusChanged(int64_t messageId, uint64_t status);
   void layoutBars();

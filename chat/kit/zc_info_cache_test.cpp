@@ -165,7 +165,7 @@ TEST(InfoCacheThreadsTest, ProvidersAnsweringOnTheirOwnThreadsWhileOthersLookUp)
       readers.emplace_back([&] {
         for (int i = 0; i < 50; ++i) {
           cache.userInfo(std::to_string(i), [&](std::shared_ptr<ZCUserInfo>) { ++answers; });
-          (void)cache.cachedUserInfo(std::to_string(i));
+          (void)cache.cachedUserInfo(std::to_string(i));  // racing the loads is the point, not the answer
         }
       });
     }
