@@ -8,6 +8,7 @@
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/context.h"
+#include "platform/ui/image.h"
 #include "platform/ui/view_clip.h"
 
 namespace {
@@ -238,7 +239,10 @@ void render(UIView& view, CGContext& context, CGFloat inheritedAlpha) {
 void UIViewRenderer::renderInContext(UIView& view, CGContext& context) {
   // What is on screen has been laid out (a button places its title in its layout pass).
   view.layoutIfNeeded();
-  if (renderDepth == 0) shadowCache().beginPass();
+  if (renderDepth == 0) {
+    shadowCache().beginPass();
+    UIImage::beginDrawingPass();
+  }
   ++renderDepth;
   struct Leave {
     ~Leave() { --renderDepth; }

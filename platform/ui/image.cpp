@@ -1,6 +1,9 @@
 #include "platform/ui/image.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
@@ -17,6 +20,41 @@ UIImage::Decoder& decoder() {
 std::map<std::string, std::shared_ptr<UIImage>, std::less<>>& namedCache() {
   static std::map<std::string, std::shared_ptr<UIImage>, std::less<>> cache;
   return cache;
+}
+
+// Pixels decoded from encoded bytes, kept while passes over the screen draw them. The image holds
+// only a weak reference: a photo or avatar left behind on a screen the person went past is let go,
+// and decoded again, to the same pixels, should it be drawn again.
+class DecodedKeeper {
+ public:
+  void use(const std::shared_ptr<const ImageBitmap>& bitmap) {
+    for (Entry& entry : entries_) {
+      if (entry.bitmap == bitmap) {
+        entry.lastPass = pass_;
+        return;
+      }
+    }
+    entries_.push_back({bitmap, pass_});
+  }
+  void beginPass() {
+    ++pass_;
+    std::erase_if(entries_, [this](const Entry& entry) { return pass_ - entry.lastPass > kPassesKept; });
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const ImageBitmap> bitmap;
+    uint64_t lastPass;
+  };
+  // The digest and the painting of one picture are two passes.
+  static constexpr uint64_t kPassesKept = 2;
+  std::vector<Entry> entries_;
+  uint64_t pass_ = 0;
+};
+
+DecodedKeeper& decodedKeeper() {
+  static thread_local DecodedKeeper keeper;
+  return keeper;
 }
 
 uint32_t be32(std::string_view d, size_t at) {
@@ -155,12 +193,22 @@ const std::string& UIImage::encodedData() const {
 }
 
 std::shared_ptr<const ImageBitmap> UIImage::bitmap() const {
-  if (!bitmap_ && !decodeTried_ && encoded_ && decoder()) {
-    decodeTried_ = true;
-    bitmap_ = decoder()(*encoded_);
+  if (bitmap_ || decodeTried_ || !encoded_ || !decoder()) return bitmap_;
+  std::shared_ptr<const ImageBitmap> decoded = decoded_.lock();
+  if (!decoded) {
+    decoded = decoder()(*encoded_);
+    // Bytes that do not decode are not tried again.
+    if (!decoded) {
+      decodeTried_ = true;
+      return nullptr;
+    }
+    decoded_ = decoded;
   }
-  return bitmap_;
+  decodedKeeper().use(decoded);
+  return decoded;
 }
+
+void UIImage::beginDrawingPass() { decodedKeeper().beginPass(); }
 
 std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode) const {
   auto copy = std::make_shared<UIImage>(*this);

@@ -69,8 +69,12 @@ class UIImage {
   const std::string& encodedData() const;
 
   // Pixels: those the image was made with, else the installed decoder's result for the encoded
-  // bytes (decoded once), else nullptr.
+  // bytes, else nullptr. Decoded pixels are kept while drawing passes ask for them (see
+  // beginDrawingPass) or someone holds them; after that they are decoded again when asked for.
   std::shared_ptr<const ImageBitmap> bitmap() const;
+  // A pass that draws a whole tree begins (on this thread): decoded pixels that neither of the last
+  // two passes asked for are let go.
+  static void beginDrawingPass();
 
   std::shared_ptr<UIImage> resizableImageWithCapInsets(UIEdgeInsets insets,
                                                        UIImageResizingMode mode = UIImageResizingMode::Tile) const;
@@ -94,7 +98,10 @@ class UIImage {
   UIImageRenderingMode renderingMode_ = UIImageRenderingMode::Automatic;
   UIImageOrientation orientation_ = UIImageOrientation::Up;
   std::shared_ptr<const std::string> encoded_;
-  mutable std::shared_ptr<const ImageBitmap> bitmap_;
+  // Made from pixels: kept for good. Decoded from encoded_: kept by the drawing passes.
+  std::shared_ptr<const ImageBitmap> bitmap_;
+  mutable std::weak_ptr<const ImageBitmap> decoded_;
+  // The encoded bytes did not decode.
   mutable bool decodeTried_ = false;
 };
 
