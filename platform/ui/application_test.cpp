@@ -123,7 +123,8 @@ TEST_F(ApplicationTest, DecoderHookSuppliesPixelsOnce) {
 
 // Decoded pixels stay while drawing passes ask for them and are let go once passes stop asking: a
 // picture on a screen left behind does not hold its pixels for good. Asked for again, it decodes
-// again to the same pixels; pixels someone still holds, or an image made from pixels, stay.
+// again to the same pixels; pixels someone still holds, or an image made from pixels, stay; an image
+// gone takes its pixels along.
 TEST_F(ApplicationTest, DecodedPixelsLastWhileDrawnAndAreLetGoAfter) {
   int decodes = 0;
   UIImage::setDecoder([&](const std::string&) -> std::shared_ptr<const ImageBitmap> {
@@ -149,6 +150,7 @@ TEST_F(ApplicationTest, DecodedPixelsLastWhileDrawnAndAreLetGoAfter) {
   EXPECT_TRUE(pixels.expired());
   auto again = drawn->bitmap();
   ASSERT_TRUE(again);
+  pixels = again;
   EXPECT_EQ(decodes, 2);
   EXPECT_EQ(again->pixels, std::vector<uint32_t>(4, 0xFF00FF00u));
 
@@ -165,6 +167,11 @@ TEST_F(ApplicationTest, DecodedPixelsLastWhileDrawnAndAreLetGoAfter) {
   EXPECT_TRUE(made->bitmap());
   EXPECT_EQ(broken->bitmap(), nullptr);
   EXPECT_EQ(decodes, 3) << "only the broken image's one try";
+
+  // An image that goes takes its pixels along, with no pass to let them go (no window).
+  again.reset();
+  drawn.reset();
+  EXPECT_TRUE(pixels.expired());
   UIImage::setDecoder({});
 }
 

@@ -26,6 +26,8 @@ enum class UIImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 // How the pixels are turned to be seen upright, as a camera records it beside a photo.
 enum class UIImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
 
+struct UIImageDecodedPixels;
+
 class UIImage {
  public:
   // The pixels of an image read from a file or data; nullptr when they cannot be decoded.
@@ -98,9 +100,11 @@ class UIImage {
   UIImageRenderingMode renderingMode_ = UIImageRenderingMode::Automatic;
   UIImageOrientation orientation_ = UIImageOrientation::Up;
   std::shared_ptr<const std::string> encoded_;
-  // Made from pixels: kept for good. Decoded from encoded_: kept by the drawing passes.
+  // Made from pixels: kept with the image.
   std::shared_ptr<const ImageBitmap> bitmap_;
-  mutable std::weak_ptr<const ImageBitmap> decoded_;
+  // Pixels decoded from the encoded bytes, shared by the copies of the image (same bytes); drawing
+  // passes let them go when no pass asked for them lately.
+  std::shared_ptr<UIImageDecodedPixels> decoded_;
   // The encoded bytes did not decode.
   mutable bool decodeTried_ = false;
 };
