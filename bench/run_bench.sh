@@ -8,7 +8,9 @@
 #
 #   bench/run_bench.sh [--idle SECONDS] [--headless-only | --window-only] [--maps]
 #
-# --maps also lists where the resident memory lies after the tour.
+# --maps also lists where the resident memory lies after the tour. TAVI_PROGRAM, when set, is the
+# tour of another build (a copy of build/bench/run_bench made elsewhere) to measure instead of this
+# tree's, which is then not built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,8 +30,12 @@ done
 scripts/setup
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tavi-ccache}"
 export CCACHE_BASEDIR="$PWD"
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target run_bench >/dev/null
+program=${TAVI_PROGRAM:-}
+if [ -z "$program" ]; then
+  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build -j "$(nproc)" --target run_bench >/dev/null
+  program=build/bench/run_bench
+fi
 
 homes=()
 xvfb=""
@@ -39,7 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "bench: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before"
+echo "bench: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before, $program"
 for mode in "${modes[@]}"; do
   arguments=(--idle "$idle" "${maps[@]}")
   if [ "$mode" = headless ]; then
@@ -57,7 +63,7 @@ for mode in "${modes[@]}"; do
   home=$(mktemp -d)
   homes+=("$home")
   echo "bench: $mode${DISPLAY:+ (display $DISPLAY)}"
-  TAVI_HOME="$home" TAVI_PROGRAM=build/bench/run_bench scripts/run "${arguments[@]}" 2>/dev/null |
+  TAVI_HOME="$home" TAVI_PROGRAM="$program" scripts/run "${arguments[@]}" 2>/dev/null |
     grep -E "^(bench|run: servers ready)" | sed -e 's/^run: /bench: /' -e 's/^/  /'
 done
 echo "bench: load average $(cut -d' ' -f1-3 /proc/loadavg) after"

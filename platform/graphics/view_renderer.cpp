@@ -8,6 +8,7 @@
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/context.h"
+#include "platform/ui/image.h"
 #include "platform/ui/view_clip.h"
 
 namespace {
@@ -31,35 +32,66 @@ struct ShadowKey {
 };
 
 // Shadows drawn lately, newest first. A screen is redrawn far more often than its cards change
-// size, and the blur is the dearest step of a redraw; kept small in count and in bytes.
+// size, and the blur is the dearest step of a redraw; kept small in count and in bytes. A shadow
+// that a pass over the screen (the digest, then the painting) no longer draws belongs to a screen
+// that was left or changed: at several hundred kilobytes each, those are let go rather than kept
+// for a screen that may never come back.
 class ShadowCache {
  public:
   std::shared_ptr<const CGImage> find(const ShadowKey& key) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->first == key) {
+      if (it->key == key) {
+        it->lastPass = pass_;
         std::rotate(entries_.begin(), it, it + 1);
-        return entries_.front().second;
+        return entries_.front().image;
       }
     }
     return nullptr;
   }
   void add(const ShadowKey& key, std::shared_ptr<const CGImage> image) {
-    entries_.insert(entries_.begin(), {key, std::move(image)});
+    entries_.insert(entries_.begin(), Entry{key, std::move(image), pass_});
     size_t bytes = 0, kept = 0;
     while (kept < entries_.size() && kept < kMaxEntries) {
-      const CGImage& shadow = *entries_[kept].second;
-      bytes += static_cast<size_t>(shadow.pixelWidth()) * shadow.pixelHeight() * 4;
+      bytes += entries_[kept].bytes();
       if (kept > 0 && bytes > kMaxBytes) break;
       ++kept;
     }
     entries_.resize(kept);
   }
+  // A new pass over a whole tree begins: the shadows the last two passes did not draw go.
+  void beginPass() {
+    ++pass_;
+    std::erase_if(entries_, [this](const Entry& entry) { return pass_ - entry.lastPass > kPassesKept; });
+  }
+  size_t bytes() const {
+    size_t total = 0;
+    for (const Entry& entry : entries_) total += entry.bytes();
+    return total;
+  }
 
  private:
+  struct Entry {
+    ShadowKey key;
+    std::shared_ptr<const CGImage> image;
+    uint64_t lastPass;
+    size_t bytes() const { return static_cast<size_t>(image->pixelWidth()) * image->pixelHeight() * 4; }
+  };
   static constexpr size_t kMaxEntries = 16;
   static constexpr size_t kMaxBytes = 16u << 20;
-  std::vector<std::pair<ShadowKey, std::shared_ptr<const CGImage>>> entries_;
+  // The digest and the painting of one picture are two passes.
+  static constexpr uint64_t kPassesKept = 2;
+  std::vector<Entry> entries_;
+  uint64_t pass_ = 0;
 };
+
+ShadowCache& shadowCache() {
+  static thread_local ShadowCache cache;
+  return cache;
+}
+
+// How deep the renderer is in renderInContext on this thread: a tree drawn into an image from
+// inside another's drawing is part of that pass.
+thread_local int renderDepth = 0;
 
 // A soft shadow of the view's (rounded) bounds: the shape in the shadow colour, blurred by the
 // shadow radius, put down at the shadow offset.
@@ -73,7 +105,7 @@ void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
   const UIColor fill = color->colorWithAlphaComponent(color->alpha() * layer.shadowOpacity());
   const ShadowKey key{bounds.size.width, bounds.size.height, layer.cornerRadius(), layer.shadowRadius(),
                       fill.red(),        fill.green(),       fill.blue(),          fill.alpha()};
-  static thread_local ShadowCache cache;
+  ShadowCache& cache = shadowCache();
   std::shared_ptr<const CGImage> blurred = cache.find(key);
   if (!blurred) {
     CGImage shape(CGBitmapContext::pixelCount(size.width, 2), CGBitmapContext::pixelCount(size.height, 2), 2);
@@ -207,8 +239,18 @@ void render(UIView& view, CGContext& context, CGFloat inheritedAlpha) {
 void UIViewRenderer::renderInContext(UIView& view, CGContext& context) {
   // What is on screen has been laid out (a button places its title in its layout pass).
   view.layoutIfNeeded();
+  if (renderDepth == 0) {
+    shadowCache().beginPass();
+    UIImage::beginDrawingPass();
+  }
+  ++renderDepth;
+  struct Leave {
+    ~Leave() { --renderDepth; }
+  } leave;
   render(view, context, 1);
 }
+
+size_t UIViewRenderer::keptShadowBytes() { return shadowCache().bytes(); }
 
 CGImage UIViewRenderer::imageOfView(UIView& view, CGFloat scale) {
   CGRect bounds = view.bounds();

@@ -9,6 +9,7 @@
 // like the views.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,4 +33,7 @@ class UIViewRenderer {
   // the last picture it showed need not paint again. Equal digests mean an equal picture short of a
   // collision of 64-bit hashes; a view whose drawing changes changes it.
   static uint64_t fingerprintOfView(UIView& view);
+  // The bytes of blurred shadows this thread keeps for redraws: those drawn by the last two passes
+  // over a tree (a digest and a painting), at most a bounded number.
+  static size_t keptShadowBytes();
 };

@@ -157,6 +157,42 @@ TEST_F(ViewRendererTest, ShadowsKeptBetweenRedrawsFollowEveryChange) {
   }
 }
 
+// A screen redrawn keeps its blurred shadows; once the window shows another screen, the shadows of
+// the one left are let go after a digest and a painting of the new one, not kept for good.
+TEST_F(ViewRendererTest, ShadowsOfAScreenNoLongerDrawnAreLetGo) {
+  auto plain = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
+  auto carded = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
+  for (int i = 0; i < 3; ++i) {
+    auto card = box(CGRectMake(10, 10 + 25 * i, 90 - 10 * i, 20), UIColor::whiteColor());
+    card->layer().setShadowColor(UIColor::blackColor());
+    card->layer().setShadowOpacity(0.4f);
+    card->layer().setShadowRadius(4);
+    carded->addSubview(card);
+  }
+  // What earlier tests left on this thread goes first.
+  for (int i = 0; i < 3; ++i) UIViewRenderer::fingerprintOfView(*plain);
+  ASSERT_EQ(UIViewRenderer::keptShadowBytes(), 0u);
+
+  const uint64_t digest = UIViewRenderer::fingerprintOfView(*carded);
+  const CGImage picture = UIViewRenderer::imageOfView(*carded, 2);
+  const size_t kept = UIViewRenderer::keptShadowBytes();
+  EXPECT_GT(kept, 0u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(UIViewRenderer::fingerprintOfView(*carded), digest);
+    EXPECT_EQ(UIViewRenderer::keptShadowBytes(), kept) << "a redraw of the same screen blurs nothing anew";
+  }
+
+  UIViewRenderer::fingerprintOfView(*plain);
+  UIViewRenderer::imageOfView(*plain, 2);
+  EXPECT_EQ(UIViewRenderer::keptShadowBytes(), kept) << "kept through the passes that showed the change";
+  UIViewRenderer::fingerprintOfView(*plain);
+  EXPECT_EQ(UIViewRenderer::keptShadowBytes(), 0u);
+
+  // Coming back blurs them again, to the same picture.
+  EXPECT_EQ(UIViewRenderer::imageOfView(*carded, 2), picture);
+  EXPECT_EQ(UIViewRenderer::keptShadowBytes(), kept);
+}
+
 TEST_F(ViewRendererTest, ImageViewsDrawDecodedPixelsAndTransformsMoveViews) {
   CGImage green = CGImage::imageWithColor(UIColor::greenColor(), {10, 10});
   auto imageView = std::make_shared<UIImageView>(UIImage::imageWithData(*green.pngData()));

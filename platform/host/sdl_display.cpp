@@ -5,6 +5,9 @@
 // threads and its hundred megabytes. Between changes the main run loop sleeps until input, a post or
 // a timer wakes it.
 #include <SDL2/SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +35,8 @@ constexpr double kIdleWake = 10.0;
 // For this long after an input the loop looks for events every frame: an input method answers a
 // key over its own channel, not the window system's connection.
 constexpr double kInputGrace = 0.5;
+// The allocator's default threshold for blocks of their own, kept from sliding up.
+constexpr int kOwnBlockThreshold = 128 * 1024;
 class SdlDisplay final : public Display {
  public:
   SdlDisplay(SDL_Window* window, int scale) : window_(window), scale_(scale) {}
@@ -177,6 +182,13 @@ std::unique_ptr<Display> openDisplay() {
   // Without a desktop session SDL could still reach for the console's graphics: a server or CI
   // machine runs headless instead.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return nullptr;
+#ifdef __GLIBC__
+  // A window makes pictures of hundreds of kilobytes to megabytes (each frame, shadows, decoded
+  // photos) and drops them again. The allocator's own rule would raise its threshold for blocks of
+  // their own to the largest one freed, after which such pictures come from the heap and their pages
+  // stay with the process once dropped; at a fixed threshold they go back to the system.
+  mallopt(M_MMAP_THRESHOLD, kOwnBlockThreshold);
+#endif
   // The window's surface would otherwise be a texture of a GL renderer that SDL makes behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {

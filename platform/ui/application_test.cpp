@@ -121,4 +121,58 @@ TEST_F(ApplicationTest, DecoderHookSuppliesPixelsOnce) {
   UIImage::setDecoder({});
 }
 
+// Decoded pixels stay while drawing passes ask for them and are let go once passes stop asking: a
+// picture on a screen left behind does not hold its pixels for good. Asked for again, it decodes
+// again to the same pixels; pixels someone still holds, or an image made from pixels, stay; an image
+// gone takes its pixels along.
+TEST_F(ApplicationTest, DecodedPixelsLastWhileDrawnAndAreLetGoAfter) {
+  int decodes = 0;
+  UIImage::setDecoder([&](const std::string&) -> std::shared_ptr<const ImageBitmap> {
+    ++decodes;
+    auto bitmap = std::make_shared<ImageBitmap>();
+    bitmap->width = 2;
+    bitmap->height = 2;
+    bitmap->pixels.assign(4, 0xFF00FF00u);
+    return bitmap;
+  });
+  auto drawn = UIImage::imageWithData(pngHeader(2, 2));
+  std::weak_ptr<const ImageBitmap> pixels = drawn->bitmap();
+  for (int pass = 0; pass < 5; ++pass) {
+    UIImage::beginDrawingPass();
+    ASSERT_EQ(drawn->bitmap(), pixels.lock());
+  }
+  EXPECT_EQ(decodes, 1) << "drawn in every pass, decoded once";
+
+  UIImage::beginDrawingPass();
+  UIImage::beginDrawingPass();
+  EXPECT_FALSE(pixels.expired()) << "kept through the two passes after the last that drew it";
+  UIImage::beginDrawingPass();
+  EXPECT_TRUE(pixels.expired());
+  auto again = drawn->bitmap();
+  ASSERT_TRUE(again);
+  pixels = again;
+  EXPECT_EQ(decodes, 2);
+  EXPECT_EQ(again->pixels, std::vector<uint32_t>(4, 0xFF00FF00u));
+
+  // Pixels held elsewhere are not decoded anew; made pixels and failed decodes stay as they are.
+  auto made = UIImage::imageWithBitmap(std::make_shared<ImageBitmap>(*again));
+  auto broken = UIImage::imageWithData(pngHeader(2, 2));
+  UIImage::setDecoder([&](const std::string&) -> std::shared_ptr<const ImageBitmap> {
+    ++decodes;
+    return nullptr;
+  });
+  EXPECT_EQ(broken->bitmap(), nullptr);
+  for (int pass = 0; pass < 4; ++pass) UIImage::beginDrawingPass();
+  EXPECT_EQ(drawn->bitmap(), again);
+  EXPECT_TRUE(made->bitmap());
+  EXPECT_EQ(broken->bitmap(), nullptr);
+  EXPECT_EQ(decodes, 3) << "only the broken image's one try";
+
+  // An image that goes takes its pixels along, with no pass to let them go (no window).
+  again.reset();
+  drawn.reset();
+  EXPECT_TRUE(pixels.expired());
+  UIImage::setDecoder({});
+}
+
 }  // namespace

@@ -1,11 +1,23 @@
 #include "platform/ui/image.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
+
+struct UIImageDecodedPixels {
+  std::shared_ptr<const ImageBitmap> bitmap;
+  // Pixels let go that someone else may still hold: found again rather than decoded a second time.
+  std::weak_ptr<const ImageBitmap> letGo;
+  // The drawing pass that last asked for them, and whether the keeper below lists them.
+  uint64_t lastPass = 0;
+  bool tracked = false;
+};
 
 namespace {
 
@@ -17,6 +29,50 @@ UIImage::Decoder& decoder() {
 std::map<std::string, std::shared_ptr<UIImage>, std::less<>>& namedCache() {
   static std::map<std::string, std::shared_ptr<UIImage>, std::less<>> cache;
   return cache;
+}
+
+// The images whose decoded pixels are held, with the last drawing pass that asked for them. A photo
+// or avatar left on a screen the person went past lets its pixels go after a few passes and decodes
+// them again, to the same pixels, should it be drawn again; an image that goes takes its pixels with
+// it, passes or not.
+class DecodedKeeper {
+ public:
+  void use(const std::shared_ptr<UIImageDecodedPixels>& held) {
+    held->lastPass = pass_;
+    if (held->tracked) return;
+    held->tracked = true;
+    // Without passes (no window) nothing is let go here; only the entries of images gone are pruned.
+    if (entries_.size() >= 2 * pruneAt_) {
+      std::erase_if(entries_, [](const std::weak_ptr<UIImageDecodedPixels>& entry) { return entry.expired(); });
+      pruneAt_ = std::max<size_t>(kFirstPrune, entries_.size());
+    }
+    entries_.push_back(held);
+  }
+  void beginPass() {
+    ++pass_;
+    std::erase_if(entries_, [this](const std::weak_ptr<UIImageDecodedPixels>& entry) {
+      std::shared_ptr<UIImageDecodedPixels> held = entry.lock();
+      if (!held) return true;
+      if (pass_ - held->lastPass <= kPassesKept) return false;
+      held->letGo = held->bitmap;
+      held->bitmap.reset();
+      held->tracked = false;
+      return true;
+    });
+  }
+
+ private:
+  // The digest and the painting of one picture are two passes.
+  static constexpr uint64_t kPassesKept = 2;
+  static constexpr size_t kFirstPrune = 64;
+  std::vector<std::weak_ptr<UIImageDecodedPixels>> entries_;
+  size_t pruneAt_ = kFirstPrune;
+  uint64_t pass_ = 0;
+};
+
+DecodedKeeper& decodedKeeper() {
+  static thread_local DecodedKeeper keeper;
+  return keeper;
 }
 
 uint32_t be32(std::string_view d, size_t at) {
@@ -80,6 +136,7 @@ std::shared_ptr<UIImage> UIImage::imageWithData(std::string data, CGFloat scale)
   image->scale_ = scale;
   image->size_ = {w / scale, h / scale};
   image->encoded_ = std::make_shared<const std::string>(std::move(data));
+  image->decoded_ = std::make_shared<UIImageDecodedPixels>();
   return image;
 }
 
@@ -155,12 +212,21 @@ const std::string& UIImage::encodedData() const {
 }
 
 std::shared_ptr<const ImageBitmap> UIImage::bitmap() const {
-  if (!bitmap_ && !decodeTried_ && encoded_ && decoder()) {
-    decodeTried_ = true;
-    bitmap_ = decoder()(*encoded_);
+  if (bitmap_ || decodeTried_ || !encoded_ || !decoded_ || !decoder()) return bitmap_;
+  if (!decoded_->bitmap) decoded_->bitmap = decoded_->letGo.lock();
+  if (!decoded_->bitmap) {
+    decoded_->bitmap = decoder()(*encoded_);
+    // Bytes that do not decode are not tried again.
+    if (!decoded_->bitmap) {
+      decodeTried_ = true;
+      return nullptr;
+    }
   }
-  return bitmap_;
+  decodedKeeper().use(decoded_);
+  return decoded_->bitmap;
 }
+
+void UIImage::beginDrawingPass() { decodedKeeper().beginPass(); }
 
 std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode) const {
   auto copy = std::make_shared<UIImage>(*this);

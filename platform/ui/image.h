@@ -26,6 +26,8 @@ enum class UIImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 // How the pixels are turned to be seen upright, as a camera records it beside a photo.
 enum class UIImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
 
+struct UIImageDecodedPixels;
+
 class UIImage {
  public:
   // The pixels of an image read from a file or data; nullptr when they cannot be decoded.
@@ -69,8 +71,12 @@ class UIImage {
   const std::string& encodedData() const;
 
   // Pixels: those the image was made with, else the installed decoder's result for the encoded
-  // bytes (decoded once), else nullptr.
+  // bytes, else nullptr. Decoded pixels are kept while drawing passes ask for them (see
+  // beginDrawingPass) or someone holds them; after that they are decoded again when asked for.
   std::shared_ptr<const ImageBitmap> bitmap() const;
+  // A pass that draws a whole tree begins (on this thread): decoded pixels that neither of the last
+  // two passes asked for are let go.
+  static void beginDrawingPass();
 
   std::shared_ptr<UIImage> resizableImageWithCapInsets(UIEdgeInsets insets,
                                                        UIImageResizingMode mode = UIImageResizingMode::Tile) const;
@@ -94,7 +100,12 @@ class UIImage {
   UIImageRenderingMode renderingMode_ = UIImageRenderingMode::Automatic;
   UIImageOrientation orientation_ = UIImageOrientation::Up;
   std::shared_ptr<const std::string> encoded_;
-  mutable std::shared_ptr<const ImageBitmap> bitmap_;
+  // Made from pixels: kept with the image.
+  std::shared_ptr<const ImageBitmap> bitmap_;
+  // Pixels decoded from the encoded bytes, shared by the copies of the image (same bytes); drawing
+  // passes let them go when no pass asked for them lately.
+  std::shared_ptr<UIImageDecodedPixels> decoded_;
+  // The encoded bytes did not decode.
   mutable bool decodeTried_ = false;
 };
 
