@@ -274,9 +274,9 @@ void ZUInquireReplyView::loadStyle() {
   if (tavi::fileExists(filePath)) {
     soundManager->prepareToPlayAudio();
     recordDuration = static_cast<float>(soundManager->duration());
-    setRecordBtnState(kRecorded);
+    setRecordBtnState(RecordState::Recorded);
   } else {
-    setRecordBtnState(kNothingRecorded);
+    setRecordBtnState(RecordState::NothingRecorded);
     soundManager->prepareToRecordAudio();
   }
 }
@@ -390,24 +390,26 @@ void ZUInquireReplyView::stopSound() {
 // ---------------------------------------------------------------------------------------------
 // Recorder
 
-void ZUInquireReplyView::setRecordBtnState(int64_t state) {
+void ZUInquireReplyView::setRecordBtnState(RecordState state) {
   recordBtnState = state;
   auto button = recordButton.lock();
   auto label = stateLabel.lock();
-  const char* image = state == kNothingRecorded ? "recordAudio" : (state == kRecorded ? "playAudio" : "stopAudio");
+  const char* image = state == RecordState::NothingRecorded ? "recordAudio"
+                      : state == RecordState::Recorded      ? "playAudio"
+                                                            : "stopAudio";
   if (button) button->setImage(UIImage::imageNamed(image), UIControlStateNormal);
   if (!label) return;
   switch (state) {
-    case kNothingRecorded:
+    case RecordState::NothingRecorded:
       label->setText("点击录音");
       break;
-    case kRecording:
+    case RecordState::Recording:
       label->setText("1:00");
       break;
-    case kPlaying:
+    case RecordState::Playing:
       label->setText("播放录音");
       break;
-    case kRecorded: {
+    case RecordState::Recorded: {
       recordDuration = std::clamp(recordDuration, 1.0f, 60.0f);
       char text[16];
       if (recordDuration >= 60) {
@@ -423,7 +425,7 @@ void ZUInquireReplyView::setRecordBtnState(int64_t state) {
 
 void ZUInquireReplyView::recordBtnAction() {
   switch (recordBtnState) {
-    case kNothingRecorded: {
+    case RecordState::NothingRecorded: {
       switch (tavi::microphonePermission()) {
         case tavi::MicrophonePermission::Undetermined: {
           std::weak_ptr<ZUInquireReplyView> weak = sharedAs<ZUInquireReplyView>();
@@ -444,16 +446,16 @@ void ZUInquireReplyView::recordBtnAction() {
       }
       return;
     }
-    case kRecording:
+    case RecordState::Recording:
       if (soundManager) soundManager->saveAudio();
       return;
-    case kRecorded:
-      setRecordBtnState(kPlaying);
+    case RecordState::Recorded:
+      setRecordBtnState(RecordState::Playing);
       if (soundManager) soundManager->playSound();
       if (animation) animation->drawLineAnimationDuration(static_cast<int64_t>(recordDuration));
       return;
-    case kPlaying:
-      setRecordBtnState(kRecorded);
+    case RecordState::Playing:
+      setRecordBtnState(RecordState::Recorded);
       if (soundManager) soundManager->playSound();
       if (animation) animation->stopAndClearAnimation();
       return;
@@ -470,7 +472,7 @@ void ZUInquireReplyView::startRecording() {
     return;
   }
   countdown = kCountdown;
-  setRecordBtnState(kRecording);
+  setRecordBtnState(RecordState::Recording);
   if (recordTimer) recordTimer->invalidate();
   recordTimer = tavi::Timer::scheduledTimer(1.0, sharedAs<ZUInquireReplyView>(), &ZUInquireReplyView::countdownTimer,
                                             {}, true);
@@ -490,12 +492,12 @@ void ZUInquireReplyView::recorderDidFinishRecording() {
   soundManager->prepareToPlayAudio();
   recordDuration = static_cast<float>(soundManager->duration());
   const bool full = recordDuration > 59.8f;
-  setRecordBtnState(kRecorded);
+  setRecordBtnState(RecordState::Recorded);
   if (full) hud("最多可以录60秒哦");
 }
 
 void ZUInquireReplyView::playerDidFinishPlaying() {
-  setRecordBtnState(kRecorded);
+  setRecordBtnState(RecordState::Recorded);
   if (animation) animation->stopAndClearAnimation();
 }
 
@@ -519,10 +521,10 @@ void ZUInquireReplyView::buttonTaped(UIButton* button) {
     return;
   }
   if (tag == kReRecordTag) {
-    if (recordBtnState == kNothingRecorded) return (void)hud("还没有录音");
+    if (recordBtnState == RecordState::NothingRecorded) return (void)hud("还没有录音");
     if (isReplyed) return (void)hud("你已经回答过这条打听");
-    if (recordBtnState == kPlaying) {
-      setRecordBtnState(kRecorded);
+    if (recordBtnState == RecordState::Playing) {
+      setRecordBtnState(RecordState::Recorded);
       if (soundManager) soundManager->stopSound();
       if (animation) animation->stopAndClearAnimation();
     }
@@ -531,16 +533,16 @@ void ZUInquireReplyView::buttonTaped(UIButton* button) {
     recordTimer.reset();
     // A recording under way is thrown away with its file, unreported.
     if (soundManager && soundManager->isRecording()) soundManager->cancelCurrentAudio();
-    setRecordBtnState(kNothingRecorded);
+    setRecordBtnState(RecordState::NothingRecorded);
     if (soundManager) soundManager->prepareToRecordAudio();
     if (tavi::fileExists(filePath) && !tavi::removeItem(filePath)) TAVI_LOG(Warning, kTag, "cannot remove " + filePath);
     return;
   }
-  const bool recorded = recordBtnState == kPlaying || recordBtnState == kRecorded;
+  const bool recorded = recordBtnState == RecordState::Playing || recordBtnState == RecordState::Recorded;
   if (recorded && replyType != 0 && !isReplyed) return uploadFile();
-  if (recordBtnState == kNothingRecorded) return (void)hud("还没有录音");
+  if (recordBtnState == RecordState::NothingRecorded) return (void)hud("还没有录音");
   if (replyType == 0) return (void)hud("请选择您对这只股票的看法");
-  if (recordBtnState == kRecording) return (void)hud("正在录音，请结束录音后再发送");
+  if (recordBtnState == RecordState::Recording) return (void)hud("正在录音，请结束录音后再发送");
   hud("你已经回答过这条打听");
 }
 
