@@ -202,11 +202,6 @@ std::shared_ptr<UIView> addWindowBackdrop(double alpha) {
   return backdrop;
 }
 
-std::shared_ptr<UIView> windowBackdrop() {
-  auto window = applicationWindow();
-  return window ? window->viewWithTag(kBackdropTag) : nullptr;
-}
-
 void openApplicationSettings() {
   // The system always opens its own settings page; nothing comes back from it.
   (void)UIApplication::sharedApplication().openURL(tavi::applicationOpenSettingsURLString());

@@ -66,8 +66,6 @@ void presentGPSAlert(const std::shared_ptr<UIViewController>& screen);
 std::shared_ptr<UIWindow> applicationWindow();
 // The full-window black backdrop at half alpha (tag 2016) under window overlays, starting at `alpha`.
 std::shared_ptr<UIView> addWindowBackdrop(double alpha);
-// The window's backdrop (tag 2016), or nullptr.
-std::shared_ptr<UIView> windowBackdrop();
 // Opens the system's settings page of the application.
 void openApplicationSettings();
 // The platform's light blur behind an overlay (white, mostly opaque, as this platform draws it).

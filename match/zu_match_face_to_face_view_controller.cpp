@@ -102,7 +102,7 @@ ZUMatchFaceToFaceViewController::~ZUMatchFaceToFaceViewController() {
 void ZUMatchFaceToFaceViewController::initDatas() {
   foundUserArray_.clear();
   matchedUserIdArray_.clear();
-  status_ = 0;
+  status_ = Status::FoundNearby;
 }
 
 void ZUMatchFaceToFaceViewController::initViews() {
@@ -234,7 +234,7 @@ void ZUMatchFaceToFaceViewController::requstNearbyUsers() {
             zumatch::presentGPSAlert(self);
             return;
           }
-          self->status_ = 0;
+          self->status_ = Status::FoundNearby;
           self->foundUserArray_.clear();
           if (result && result->is_array()) self->foundUserArray_.assign(result->begin(), result->end());
           self->reloadRows();
@@ -257,7 +257,7 @@ void ZUMatchFaceToFaceViewController::friendAddRequest(const tavi::Notification&
   const auto* sender = std::any_cast<Json>(&notification.object());
   if (!sender) return;
   tobeAddUserInfoDict_ = std::make_unique<Json>(*sender);
-  status_ = 1;
+  status_ = Status::RequestArrived;
   std::weak_ptr<ZUMatchFaceToFaceViewController> weak = std::static_pointer_cast<ZUMatchFaceToFaceViewController>(shared_from_this());
   ZUHttpsRequestManager::manager().requestUserInfoWithUserId(userIdOf(*sender), [weak](const ZUResult& result, const std::optional<ZUError>& error) {
     auto self = weak.lock();
@@ -316,7 +316,7 @@ void ZUMatchFaceToFaceViewController::markMatched(int64_t userId) {
 void ZUMatchFaceToFaceViewController::matchRadarCardCellAddMatchedUser(ZUMatchRadarCardCell&, const Json& user) {
   const int64_t id = userIdOf(user);
   std::weak_ptr<ZUMatchFaceToFaceViewController> weak = std::static_pointer_cast<ZUMatchFaceToFaceViewController>(shared_from_this());
-  if (status_ == 0) {
+  if (status_ == Status::FoundNearby) {
     ZUHttpsRequestManager::manager().requestFriendAddWithToUserId(id, kFaceToFaceChannel, [weak, id](const ZUResult&, const std::optional<ZUError>& error) {
       auto self = weak.lock();
       if (!self || error) return;

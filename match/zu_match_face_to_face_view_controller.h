@@ -82,7 +82,10 @@ class ZUMatchFaceToFaceViewController : public ZUBaseViewController,
   std::shared_ptr<ZUMatchRadarView> radarView() const { return radarView_; }
   const std::vector<Json>& foundUserArray() const { return foundUserArray_; }
   const std::vector<int64_t>& matchedUserIdArray() const { return matchedUserIdArray_; }
-  int status() const { return status_; }
+  // Whom the cards show: users the radar found (a card's add asks to be friends) or the sender of a
+  // request that arrived (a card's add accepts it).
+  enum class Status { FoundNearby, RequestArrived };
+  Status status() const { return status_; }
   // The top picture's offset from the view's top (−200 while a press lasts).
   CGFloat topPhoneOffset() const { return topPhoneOffset_; }
 
@@ -114,7 +117,7 @@ class ZUMatchFaceToFaceViewController : public ZUBaseViewController,
   std::shared_ptr<ZUMatchRadarView> radarView_;
   std::vector<Json> foundUserArray_;
   std::vector<int64_t> matchedUserIdArray_;
-  int status_ = 0;
+  Status status_ = Status::FoundNearby;
   std::unique_ptr<Json> tobeAddUserInfoDict_;
   CGFloat topPhoneOffset_ = 0;
   tavi::NotificationCenter::Token friendObserver_;

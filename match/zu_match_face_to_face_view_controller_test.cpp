@@ -96,7 +96,7 @@ TEST_F(FaceToFaceTest, ARequestArrivingShowsTheSendersCardWhoseAddAcceptsIt) {
   open();
   tavi::NotificationCenter::defaultCenter().post("match_friend", nullptr,
                                                  Json{{"user_id", "10093"}, {"nick_name", "钱塘观潮"}, {"user_avatar", ""}});
-  EXPECT_EQ(screen_->status(), 1);
+  EXPECT_EQ(screen_->status(), ZUMatchFaceToFaceViewController::Status::RequestArrived);
   EXPECT_FALSE(screen_->cardsView.lock()->isHidden());
   ASSERT_TRUE(waitFor([&] { return screen_->foundUserArray().size() == 1; }));
   EXPECT_EQ(peer_.lastBody("user", "func_user_query")["user_id"], 10093);

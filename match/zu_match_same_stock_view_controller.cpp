@@ -104,10 +104,10 @@ void ZUMatchSameStockViewController::initViews() {
       self->selectedStockList_ = std::make_unique<Json>(chosen);
       self->selectedFromFavourites_ = !holdings;
       if (holdings) {
-        self->matchHoldView()->setStatus(1);
+        self->matchHoldView()->setStatus(ZUMatchStockCollectionView::Status::Finding);
         self->requestSearchUserListByHold(chosen);
       } else {
-        self->matchFavStockView()->setStatus(1);
+        self->matchFavStockView()->setStatus(ZUMatchStockCollectionView::Status::Finding);
         self->requestSearchUserListByFavStock(chosen);
       }
     };
@@ -263,8 +263,8 @@ void ZUMatchSameStockViewController::requestSearchUserListByFavStock(const Json&
 }
 
 void ZUMatchSameStockViewController::resetFindButtons() {
-  matchHoldView()->setStatus(0);
-  matchFavStockView()->setStatus(0);
+  matchHoldView()->setStatus(ZUMatchStockCollectionView::Status::Idle);
+  matchFavStockView()->setStatus(ZUMatchStockCollectionView::Status::Idle);
 }
 
 void ZUMatchSameStockViewController::requestSearchUserListBySelectedStockList(const Json& chosen, bool shouldPresentSearchList) {

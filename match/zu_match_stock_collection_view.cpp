@@ -163,9 +163,9 @@ void ZUMatchStockCollectionView::setType(long newType) {
   if (emptyView_) emptyView_->setType(newType != 0 ? 1 : 0);
 }
 
-void ZUMatchStockCollectionView::setStatus(long newStatus) {
+void ZUMatchStockCollectionView::setStatus(Status newStatus) {
   status_ = newStatus;
-  if (auto button = findButton.lock()) button->setTitle(newStatus == 1 ? "正在查找..." : "寻找", UIControlStateNormal);
+  if (auto button = findButton.lock()) button->setTitle(newStatus == Status::Finding ? "正在查找..." : "寻找", UIControlStateNormal);
 }
 
 void ZUMatchStockCollectionView::setStockList(const Json& list) {

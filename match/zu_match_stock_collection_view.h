@@ -74,9 +74,10 @@ class ZUMatchStockCollectionView : public UIView,
 
   long type() const { return type_; }
   void setType(long type);
-  long status() const { return status_; }
-  // 1 while a search runs ("正在查找..."), else 0 ("寻找").
-  void setStatus(long status);
+  // Finding while a search runs ("正在查找..."), else Idle ("寻找").
+  enum class Status { Idle, Finding };
+  Status status() const { return status_; }
+  void setStatus(Status status);
   // The list set last; null before the first.
   const Json& stockList() const;
   // A list (or null for none); the chosen records stay.
@@ -114,7 +115,7 @@ class ZUMatchStockCollectionView : public UIView,
  private:
   std::shared_ptr<ZUMatchSameStockEmptyView> emptyView_;
   long type_ = 0;
-  long status_ = 0;
+  Status status_ = Status::Idle;
   std::unique_ptr<Json> stockList_;          // null until a list is set
   std::unique_ptr<Json> selectedStockList_;  // an array
 };

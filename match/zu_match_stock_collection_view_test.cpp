@@ -129,9 +129,9 @@ TEST_F(StockChoicePageTest, TheFindButtonFollowsTheTypeAndTheStatus) {
     auto view = page(type);
     view->setStockList(stocks({"600000"}));
     auto find = view->findButton.lock();
-    view->setStatus(1);
+    view->setStatus(ZUMatchStockCollectionView::Status::Finding);
     EXPECT_EQ(find->titleForState(UIControlStateNormal), "正在查找...");
-    view->setStatus(0);
+    view->setStatus(ZUMatchStockCollectionView::Status::Idle);
     EXPECT_EQ(find->titleForState(UIControlStateNormal), "寻找");
     tavi::tapButton(find);
     EXPECT_EQ(holds.size(), type == 0 ? 1u : 0u);

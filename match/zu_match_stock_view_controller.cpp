@@ -1,6 +1,5 @@
 #include "match/zu_match_stock_view_controller.h"
 
-#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -153,7 +152,6 @@ ZUMatchStockViewController::ZUMatchStockViewController()
     : ZUBaseViewController("ZUMatchStockViewController"),
       userStockArray_(std::make_unique<Json>(Json::array())),
       userStockChoseStatusArray_(std::make_shared<ZUMatchChoseStatusArray>()),
-      chosedUserStockArray_(std::make_unique<Json>(Json::array())),
       findUserArray_(std::make_unique<Json>(Json::array())) {}
 
 ZUMatchStockViewController::~ZUMatchStockViewController() = default;
@@ -189,7 +187,7 @@ std::shared_ptr<ZUMatchUserEmptyView> ZUMatchStockViewController::matchUserEmpty
 
 void ZUMatchStockViewController::initDatas() {
   userStockChoseStatusArray_ = std::make_shared<ZUMatchChoseStatusArray>();
-  chosedUserStockArray_ = std::make_unique<Json>(Json::array());
+  chosenOrder_.clear();
   requestHoldings();
 }
 
@@ -263,6 +261,7 @@ void ZUMatchStockViewController::requestHoldings() {
         if (button) button->setHidden(false);
         const Json list = result && result->is_array() ? *result : Json::array();
         *self->userStockArray_ = list;
+        self->chosenOrder_.clear();
         if (!list.empty()) {
           self->userStockChoseStatusArray_->assign(list.size(), false);
           self->stockHoldView()->renderUserStockArray(list, self->userStockChoseStatusArray_);
@@ -280,6 +279,12 @@ void ZUMatchStockViewController::requestHoldings() {
       });
 }
 
+nlohmann::ordered_json ZUMatchStockViewController::chosedUserStockArray() const {
+  Json chosen = Json::array();
+  for (size_t held : chosenOrder_) chosen.push_back((*userStockArray_)[held]);
+  return chosen;
+}
+
 void ZUMatchStockViewController::setFindTitle(const std::string& title) {
   if (auto button = findButton.lock()) button->setTitle(title, UIControlStateNormal);
 }
@@ -287,12 +292,10 @@ void ZUMatchStockViewController::setFindTitle(const std::string& title) {
 void ZUMatchStockViewController::choseOneStock(long index) {
   const auto i = static_cast<size_t>(index);
   if (index < 0 || i >= userStockChoseStatusArray_->size() || i >= userStockArray_->size()) return;
-  const Json& stock = (*userStockArray_)[i];
-  auto& chosen = *chosedUserStockArray_;
   if ((*userStockChoseStatusArray_)[i]) {
-    chosen.push_back(stock);
+    chosenOrder_.push_back(i);
   } else {
-    chosen.erase(std::remove(chosen.begin(), chosen.end(), stock), chosen.end());
+    std::erase(chosenOrder_, i);
   }
   if (!userStockChoseStatusArray_->empty()) matchUserEmptyView()->setHidden(true);
   setFindTitle("寻找");
@@ -300,21 +303,15 @@ void ZUMatchStockViewController::choseOneStock(long index) {
 }
 
 void ZUMatchStockViewController::deleteTagAtIndex(long index) {
-  auto& chosen = *chosedUserStockArray_;
   // The tap's position may be gone by the time the queued deletion runs (two quick taps).
-  if (index < 0 || static_cast<size_t>(index) >= chosen.size()) return;
-  const std::string code = tavi::stringValue(chosen[static_cast<size_t>(index)], "stock_code");
-  for (size_t i = 0; i < userStockArray_->size() && i < userStockChoseStatusArray_->size(); ++i) {
-    if (tavi::stringValue((*userStockArray_)[i], "stock_code") == code) {
-      (*userStockChoseStatusArray_)[i] = false;
-      break;
-    }
-  }
-  chosen.erase(chosen.begin() + index);
+  if (index < 0 || static_cast<size_t>(index) >= chosenOrder_.size()) return;
+  const size_t held = chosenOrder_[static_cast<size_t>(index)];
+  if (held < userStockChoseStatusArray_->size()) (*userStockChoseStatusArray_)[held] = false;
+  chosenOrder_.erase(chosenOrder_.begin() + index);
   stockHoldView()->reloadData();
   collectionView()->reloadData();
   setFindTitle("寻找");
-  if (chosen.empty()) {
+  if (chosenOrder_.empty()) {
     *findUserArray_ = Json::array();
     collectionView()->reloadData();
     matchUserEmptyView()->setHidden(false);
@@ -324,7 +321,7 @@ void ZUMatchStockViewController::deleteTagAtIndex(long index) {
 }
 
 void ZUMatchStockViewController::actionFind() {
-  if (chosedUserStockArray_->empty()) {
+  if (chosenOrder_.empty()) {
     ZUHintTool::tool().showTextHUD("请选择股票", zu_match_stock_view_controller::kHintDelay, view());
     return;
   }
@@ -333,7 +330,7 @@ void ZUMatchStockViewController::actionFind() {
 
 void ZUMatchStockViewController::requestFindUserOfStock() {
   Json codes = Json::array();
-  for (const auto& stock : *chosedUserStockArray_) codes.push_back(tavi::stringValue(stock, "stock_code"));
+  for (size_t held : chosenOrder_) codes.push_back(tavi::stringValue((*userStockArray_)[held], "stock_code"));
   ZUHintTool::tool().showTextHUDWithIndicator("正在查找...", kFindingDelay, view());
   auto& location = ZULocationManager::sharedLocationManager();
   location.startLocation();
@@ -386,7 +383,7 @@ void ZUMatchStockViewController::actionTradeQuickOpen() {
 // ---- The collection
 
 long ZUMatchStockViewController::numberOfItemsInSection(UICollectionView&, long section) {
-  if (section == 0) return static_cast<long>(chosedUserStockArray_->size());
+  if (section == 0) return static_cast<long>(chosenOrder_.size());
   if (section == 1) return static_cast<long>(findUserArray_->size());
   return 0;
 }
@@ -397,8 +394,8 @@ UICollectionViewCellPtr ZUMatchStockViewController::cellForItemAtIndexPath(UICol
   if (indexPath.section == 0) {
     auto cell = std::dynamic_pointer_cast<ZUMatchStockTagCollectionViewCell>(
         view.dequeueReusableCellWithReuseIdentifier(ZUMatchStockTagCollectionViewCell::kIdentifier, indexPath));
-    if (!cell || item >= chosedUserStockArray_->size()) return cell;
-    cell->render(tavi::stringValue((*chosedUserStockArray_)[item], "stock_name"));
+    if (!cell || item >= chosenOrder_.size()) return cell;
+    cell->render(tavi::stringValue((*userStockArray_)[chosenOrder_[item]], "stock_name"));
     std::weak_ptr<ZUMatchStockViewController> weak = sharedAs<ZUMatchStockViewController>();
     std::weak_ptr<UICollectionView> weakCollection = collectionView();
     cell->deleteBlock = [weak, weakCollection](ZUMatchStockTagCollectionViewCell& tag) {
@@ -421,14 +418,7 @@ UICollectionViewCellPtr ZUMatchStockViewController::cellForItemAtIndexPath(UICol
 void ZUMatchStockViewController::didSelectItemAtIndexPath(UICollectionView&, const NSIndexPath& indexPath) {
   const auto item = static_cast<size_t>(indexPath.item());
   if (indexPath.section == 0) {
-    if (item >= chosedUserStockArray_->size()) return;
-    const std::string code = tavi::stringValue((*chosedUserStockArray_)[item], "stock_code");
-    for (size_t i = 0; i < userStockArray_->size(); ++i) {
-      if (tavi::stringValue((*userStockArray_)[i], "stock_code") == code) {
-        stockHoldView()->showCardAtIndex(static_cast<long>(i));
-        return;
-      }
-    }
+    if (item < chosenOrder_.size()) stockHoldView()->showCardAtIndex(static_cast<long>(chosenOrder_[item]));
     return;
   }
   if (indexPath.section == 1 && item < findUserArray_->size()) {
@@ -439,8 +429,8 @@ void ZUMatchStockViewController::didSelectItemAtIndexPath(UICollectionView&, con
 std::optional<CGSize> ZUMatchStockViewController::sizeForItemAtIndexPath(UICollectionView&, const NSIndexPath& indexPath) {
   const auto item = static_cast<size_t>(indexPath.item());
   if (indexPath.section == 0) {
-    if (item >= chosedUserStockArray_->size()) return CGSizeZero;
-    return tagSize(tavi::stringValue((*chosedUserStockArray_)[item], "stock_name"));
+    if (item >= chosenOrder_.size()) return CGSizeZero;
+    return tagSize(tavi::stringValue((*userStockArray_)[chosenOrder_[item]], "stock_name"));
   }
   if (indexPath.section == 1) return userCellSize(view()->bounds().size.width, indexPath.item());
   return CGSizeZero;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <vector>
 
 #include "api/zu_api_types.h"
 #include "app/zu_base_view_controller.h"
@@ -118,7 +119,8 @@ class ZUMatchStockViewController : public ZUBaseViewController,
   std::shared_ptr<ZUMatchUserEmptyView> matchUserEmptyView();
   const Json& userStockArray() const { return *userStockArray_; }
   const ZUMatchChoseStatusArray& userStockChoseStatusArray() const { return *userStockChoseStatusArray_; }
-  const Json& chosedUserStockArray() const { return *chosedUserStockArray_; }
+  // The chosen holdings' records, in the order chosen.
+  Json chosedUserStockArray() const;
   const Json& findUserArray() const { return *findUserArray_; }
 
   void initDatas() override;
@@ -157,7 +159,9 @@ class ZUMatchStockViewController : public ZUBaseViewController,
   std::shared_ptr<ZUMatchUserEmptyView> matchUserEmptyView_;
   std::unique_ptr<Json> userStockArray_;
   std::shared_ptr<ZUMatchChoseStatusArray> userStockChoseStatusArray_;
-  std::unique_ptr<Json> chosedUserStockArray_;
+  // The chosen holdings as places in userStockArray_, in the order chosen: a tag always belongs to
+  // exactly one card, whatever the records hold.
+  std::vector<size_t> chosenOrder_;
   std::unique_ptr<Json> findUserArray_;
 };
 

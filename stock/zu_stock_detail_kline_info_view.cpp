@@ -12,7 +12,6 @@ namespace {
 int32_t gIndicatorCounter = 0;
 }
 
-int32_t ZUStockDetailKLineInfoView::indicatorCounter() { return gIndicatorCounter; }
 void ZUStockDetailKLineInfoView::setIndicatorCounter(int32_t value) { gIndicatorCounter = value; }
 
 std::shared_ptr<ZUStockDetailKLineInfoView> ZUStockDetailKLineInfoView::create() {

@@ -32,7 +32,6 @@ class ZUStockDetailKLineInfoView : public UIView, public DnKlineViewFocusDelegat
   void changeIdxTypeAtY(CGFloat y);
 
   // The indicator counter shared by every K-line block of the process.
-  static int32_t indicatorCounter();
   static void setIndicatorCounter(int32_t value);
 
   void layoutSubviews() override;

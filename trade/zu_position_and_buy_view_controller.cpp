@@ -31,8 +31,6 @@ namespace {
 
 using trade::rgb;
 
-constexpr long kAddTagBase = 234;
-constexpr long kReduceTagBase = 235;
 constexpr CGFloat kFundsRowHeight = 72;
 constexpr CGFloat kStockRowHeight = 50;
 constexpr CGFloat kHeaderHeight = 33;
@@ -383,7 +381,7 @@ bool ZUPositionAndBuyViewController::allSelectableSelected() const {
 
 void ZUPositionAndBuyViewController::stepButton(UIButton* button) {
   if (!button) return;
-  // A step button carries its row: + at row + 234, − at row + 235 (the cell tells which it is).
+  // The visible cell holding the button tells the row and which step it is.
   for (const auto& cell : tableView_->visibleCells()) {
     auto row = std::dynamic_pointer_cast<ZUPositionAndBuyCell>(cell);
     if (!row || row->row < 0) continue;
@@ -394,7 +392,6 @@ void ZUPositionAndBuyViewController::stepButton(UIButton* button) {
 
 void ZUPositionAndBuyViewController::updateDictionaryData(long row, const std::string& sign) {
   if (row < 0 || row >= static_cast<long>(dataArrary_->size())) return;
-  markString_ = sign;
   Json& item = (*dataArrary_)[static_cast<size_t>(row)];
   long shares = static_cast<long>(tavi::integerValue(item, "sharesNum"));
   if (sign == "add") {
@@ -518,17 +515,14 @@ void ZUPositionAndBuyViewController::orderArrived(long index, bool accepted) {
 
 void ZUPositionAndBuyViewController::setCurrentIndex(long index) {
   currentIndex_ = index;
+  // The next order goes once the answer's handler has returned, not from within it.
   auto self = sharedAs<ZUPositionAndBuyViewController>();
-  auto items = sendingItems_;
-  tavi::dispatchGlobal([self, items, index] {
-    const bool more = index < static_cast<long>(items->size());
-    tavi::dispatchMain([self, more, index] {
-      if (more) {
-        self->sendOrder(index);
-      } else {
-        self->finishSequence();
-      }
-    });
+  tavi::dispatchMain([self, index] {
+    if (index < static_cast<long>(self->sendingItems_->size())) {
+      self->sendOrder(index);
+    } else {
+      self->finishSequence();
+    }
   });
 }
 
@@ -587,8 +581,6 @@ UITableViewCellPtr ZUPositionAndBuyViewController::cellForRowAtIndexPath(UITable
     cell->displayDailyLimitSign(tavi::stringValue(item, "sign"), tavi::doubleValue(item, "priceChangePercent"));
     cell->displaySelected(isSelected(item));
     cell->numberOfShares.lock()->setText(tavi::stringValue(item, "sharesNum"));
-    cell->addButton.lock()->setTag(indexPath.row + kAddTagBase);
-    cell->reduceButton.lock()->setTag(indexPath.row + kReduceTagBase);
   }
   return cell;
 }

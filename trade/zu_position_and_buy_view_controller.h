@@ -8,8 +8,8 @@
 // out from a fixed copy of the confirmed rows, and a second confirm is refused until the sequence
 // ends; each accepted row is unselected, so confirming again after a refusal sends only the rest.
 //
-// Main thread only; the step from one order to the next runs on the worker queue, which reads only
-// the fixed copy, and the order itself is sent from the main queue.
+// Main thread only; each order after the first is sent from the main queue once the answer to the
+// one before has been handled, reading only the fixed copy.
 #pragma once
 
 #include <memory>
@@ -142,7 +142,6 @@ class ZUPositionAndBuyViewController : public ZUBaseViewController,
   std::optional<std::string> availableFunds_;
   std::string buyingAmount_ = "0.00";
   long currentIndex_ = 0;
-  std::string markString_;
   bool sending_ = false;
   std::shared_ptr<UITableView> tableView_;
   std::shared_ptr<ZUPositionAndBuyView> headerView_, footerView_;

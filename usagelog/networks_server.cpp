@@ -78,7 +78,8 @@ struct NetworksServer::Impl {
   std::deque<Entry> events;
   uint64_t nextSeq = 1;
   double latestSendTime = 0;
-  double postTimeout = 30;
+  // Seconds a post may go without progress before it fails.
+  const double postTimeout = 30;
   bool droppedWithoutKey = false;
   // The endpoint as of the latest hand-over. Read on the handing-over thread, so the sender never
   // touches the main bundle (a test's bundle may be gone while the sender lives on).
@@ -461,11 +462,6 @@ bool NetworksServer::drain(double timeout) {
     return true;
   }
   return impl_->idle.wait_for(lock, std::chrono::duration<double>(timeout), done);
-}
-
-void NetworksServer::setPostTimeout(double seconds) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->postTimeout = seconds;
 }
 
 void NetworksServer::resetForTesting() {

@@ -103,8 +103,6 @@ class NetworksServer {
   // Waits (real time) until no post or write of the stored batch is asked for or under way; false
   // when `timeout` seconds passed first (negative: no limit). Not from the sender thread.
   [[nodiscard]] bool drain(double timeout = -1);
-  // Seconds a post may go without progress before it fails.
-  void setPostTimeout(double seconds);
   // Waits for the sender, then forgets the batch and the kept fields and starts again as a new
   // server would (tests of the shared instance).
   void resetForTesting();

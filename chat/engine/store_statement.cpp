@@ -103,11 +103,6 @@ Statement& Statement::BindText(int position, std::string_view value) {
   return *this;
 }
 
-Statement& Statement::BindNull(int position) {
-  if (statement_ != nullptr) sqlite3_bind_null(statement_, position);
-  return *this;
-}
-
 int Statement::Step() { return statement_ == nullptr ? -1 : sqlite3_step(statement_); }
 
 bool Statement::Run() { return Step() == SQLITE_DONE; }
@@ -123,8 +118,6 @@ std::string Statement::Text(int column) const {
   if (text == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
 }
-
-bool Statement::IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 std::string CutAfterLastBrace(std::string text) {
   const size_t brace = text.rfind('}');

@@ -57,7 +57,6 @@ class Statement {
 
   Statement& Bind(int position, int64_t value);
   Statement& BindText(int position, std::string_view value);
-  Statement& BindNull(int position);
 
   // sqlite3_step's result, -1 without a statement.
   int Step();
@@ -70,7 +69,6 @@ class Statement {
   int32_t Int(int column) const;
   // A NULL column reads as the empty text.
   std::string Text(int column) const;
-  bool IsNull(int column) const;
 
  private:
   StatementCache* cache_ = nullptr;

@@ -46,11 +46,6 @@ bool ZCStateMachine::registerState(const std::shared_ptr<ZCState>& state) {
   return true;
 }
 
-std::shared_ptr<ZCState> ZCStateMachine::stateNamed(const std::string& name) const {
-  auto it = states_.find(name);
-  return it == states_.end() ? nullptr : it->second;
-}
-
 void ZCStateMachine::setInitialState(const std::shared_ptr<ZCState>& state) { currentState_ = state; }
 
 void ZCStateMachine::start() {

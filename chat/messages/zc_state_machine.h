@@ -70,7 +70,6 @@ class ZCStateMachine : public std::enable_shared_from_this<ZCStateMachine> {
 
   const std::string& name() const { return name_; }
   std::shared_ptr<ZCState> currentState() const { return currentState_; }
-  std::shared_ptr<ZCState> stateNamed(const std::string& name) const;
   const std::weak_ptr<void>& object() const { return object_; }
   tavi::SerialQueue& workQueue() { return *workQueue_; }
   // Handles one event at once on the caller's thread (the queue's work; benchmarks call it directly).

@@ -1,6 +1,7 @@
 #include "chat/screens/zu_conversation_view_controller.h"
 
 #include <nlohmann/json.hpp>
+#include <typeinfo>
 
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
@@ -262,14 +263,43 @@ CGFloat ZUConversationViewController::appContentHeadRoom(const ZCMessageModel& m
   return model.conversationType == ConversationType_GROUP ? 17 : 5;
 }
 
+namespace {
+
+// One row per content of the app's own: the cell that shows it and that cell's content height.
+struct AppContentRow {
+  const std::type_info& type;
+  const char* identifier;
+  CGFloat height;
+  UICollectionViewCellPtr (*make)();
+};
+
+template <class Cell>
+UICollectionViewCellPtr makeAppCell() {
+  return tavi::makeUI<Cell>(CGRectZero);
+}
+
+const AppContentRow kAppContentRows[] = {
+    {typeid(ZUTradeDynamicMessage), "ZUTradeDynamicMessageCell", 65, makeAppCell<ZUTradeDynamicMessageCell>},
+    {typeid(ZUStockMessage), "ZUInquireMessageCell", 58, makeAppCell<ZUInquireMessageCell>},
+    {typeid(ZUInquireMessage), "ZUInquireMessageCell", 58, makeAppCell<ZUInquireMessageCell>},
+    {typeid(ZURecommendFriendMessage), "ZURecommendFriendMessageCell", 87, makeAppCell<ZURecommendFriendMessageCell>},
+    {typeid(ZUInfomationMessage), "ZUInformationMessageCell", 89, makeAppCell<ZUInformationMessageCell>},
+    {typeid(ZUAcceptMessage), "ZUAcceptMessageCell", 58, makeAppCell<ZUAcceptMessageCell>},
+};
+
+// By exact class: a subclass is not the content these rows are for.
+const AppContentRow* appContentRow(const ZCMessageContent& content) {
+  for (const auto& row : kAppContentRows) {
+    if (row.type == typeid(content)) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<CGFloat> ZUConversationViewController::appContentHeight(const ZCMessageContent& content) {
-  // By exact class: a subclass is not the content these sizes are for.
-  const auto& type = typeid(content);
-  if (type == typeid(ZUTradeDynamicMessage)) return 65;
-  if (type == typeid(ZUStockMessage) || type == typeid(ZUInquireMessage) || type == typeid(ZUAcceptMessage)) return 58;
-  if (type == typeid(ZURecommendFriendMessage)) return 87;
-  if (type == typeid(ZUInfomationMessage)) return 89;
-  return std::nullopt;
+  const AppContentRow* row = appContentRow(content);
+  return row ? std::optional<CGFloat>(row->height) : std::nullopt;
 }
 
 std::optional<CGSize> ZUConversationViewController::sizeForUnknownContent(UICollectionView&, const NSIndexPath& indexPath) {
@@ -282,31 +312,15 @@ std::optional<CGSize> ZUConversationViewController::sizeForUnknownContent(UIColl
 }
 
 const char* ZUConversationViewController::appCellIdentifier(const ZCMessageContent& content) {
-  const auto& type = typeid(content);
-  if (type == typeid(ZUTradeDynamicMessage)) return "ZUTradeDynamicMessageCell";
-  if (type == typeid(ZUStockMessage) || type == typeid(ZUInquireMessage)) return "ZUInquireMessageCell";
-  if (type == typeid(ZURecommendFriendMessage)) return "ZURecommendFriendMessageCell";
-  if (type == typeid(ZUInfomationMessage)) return "ZUInformationMessageCell";
-  if (type == typeid(ZUAcceptMessage)) return "ZUAcceptMessageCell";
-  return nullptr;
+  const AppContentRow* row = appContentRow(content);
+  return row ? row->identifier : nullptr;
 }
 
 void ZUConversationViewController::registerCellForCollection() {
-  registerClass("ZUTradeDynamicMessageCell", [](const std::string&) {
-    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUTradeDynamicMessageCell>(CGRectZero));
-  });
-  registerClass("ZUInquireMessageCell", [](const std::string&) {
-    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUInquireMessageCell>(CGRectZero));
-  });
-  registerClass("ZURecommendFriendMessageCell", [](const std::string&) {
-    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZURecommendFriendMessageCell>(CGRectZero));
-  });
-  registerClass("ZUInformationMessageCell", [](const std::string&) {
-    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUInformationMessageCell>(CGRectZero));
-  });
-  registerClass("ZUAcceptMessageCell", [](const std::string&) {
-    return std::static_pointer_cast<UICollectionViewCell>(tavi::makeUI<ZUAcceptMessageCell>(CGRectZero));
-  });
+  // Two contents share the inquiry cell; registering it again under its name changes nothing.
+  for (const auto& row : kAppContentRows) {
+    registerClass(row.identifier, [make = row.make](const std::string&) { return make(); });
+  }
 }
 
 std::shared_ptr<ZCMessageBaseCell> ZUConversationViewController::cellForUnknownContent(UICollectionView& collection,

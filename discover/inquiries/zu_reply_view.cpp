@@ -275,9 +275,9 @@ void ZUInquireReplyView::loadStyle() {
   if (tavi::fileExists(filePath)) {
     soundManager->prepareToPlayAudio();
     recordDuration = static_cast<float>(soundManager->duration());
-    setRecordBtnState(kRecorded);
+    setRecordBtnState(RecordState::Recorded);
   } else {
-    setRecordBtnState(kNothingRecorded);
+    setRecordBtnState(RecordState::NothingRecorded);
     soundManager->prepareToRecordAudio();
   }
 }
@@ -389,24 +389,26 @@ void ZUInquireReplyView::stopSound() {
 // ---------------------------------------------------------------------------------------------
 // Recorder
 
-void ZUInquireReplyView::setRecordBtnState(int64_t state) {
+void ZUInquireReplyView::setRecordBtnState(RecordState state) {
   recordBtnState = state;
   auto button = recordButton.lock();
   auto label = stateLabel.lock();
-  const char* image = state == kNothingRecorded ? "recordAudio" : (state == kRecorded ? "playAudio" : "stopAudio");
+  const char* image = state == RecordState::NothingRecorded ? "recordAudio"
+                      : state == RecordState::Recorded      ? "playAudio"
+                                                            : "stopAudio";
   if (button) button->setImage(UIImage::imageNamed(image), UIControlStateNormal);
   if (!label) return;
   switch (state) {
-    case kNothingRecorded:
+    case RecordState::NothingRecorded:
       label->setText("点击录音");
       break;
-    case kRecording:
+    case RecordState::Recording:
       label->setText("1:00");
       break;
-    case kPlaying:
+    case RecordState::Playing:
       label->setText("播放录音");
       break;
-    case kRecorded: {
+    case RecordState::Recorded: {
       recordDuration = std::clamp(recordDuration, 1.0f, 60.0f);
       label->setText(recordDuration >= 60 ? std::string("01:00") : tavi::format("0:%02d", static_cast<int>(recordDuration)));
       break;
@@ -416,7 +418,7 @@ void ZUInquireReplyView::setRecordBtnState(int64_t state) {
 
 void ZUInquireReplyView::recordBtnAction() {
   switch (recordBtnState) {
-    case kNothingRecorded: {
+    case RecordState::NothingRecorded: {
       switch (tavi::microphonePermission()) {
         case tavi::MicrophonePermission::Undetermined: {
           std::weak_ptr<ZUInquireReplyView> weak = sharedAs<ZUInquireReplyView>();
@@ -437,16 +439,16 @@ void ZUInquireReplyView::recordBtnAction() {
       }
       return;
     }
-    case kRecording:
+    case RecordState::Recording:
       if (soundManager) soundManager->saveAudio();
       return;
-    case kRecorded:
-      setRecordBtnState(kPlaying);
+    case RecordState::Recorded:
+      setRecordBtnState(RecordState::Playing);
       if (soundManager) soundManager->playSound();
       if (animation) animation->drawLineAnimationDuration(static_cast<int64_t>(recordDuration));
       return;
-    case kPlaying:
-      setRecordBtnState(kRecorded);
+    case RecordState::Playing:
+      setRecordBtnState(RecordState::Recorded);
       if (soundManager) soundManager->playSound();
       if (animation) animation->stopAndClearAnimation();
       return;
@@ -463,7 +465,7 @@ void ZUInquireReplyView::startRecording() {
     return;
   }
   countdown = kCountdown;
-  setRecordBtnState(kRecording);
+  setRecordBtnState(RecordState::Recording);
   if (recordTimer) recordTimer->invalidate();
   recordTimer = tavi::Timer::scheduledTimer(1.0, sharedAs<ZUInquireReplyView>(), &ZUInquireReplyView::countdownTimer,
                                             {}, true);
@@ -481,12 +483,12 @@ void ZUInquireReplyView::recorderDidFinishRecording() {
   soundManager->prepareToPlayAudio();
   recordDuration = static_cast<float>(soundManager->duration());
   const bool full = recordDuration > 59.8f;
-  setRecordBtnState(kRecorded);
+  setRecordBtnState(RecordState::Recorded);
   if (full) hud("最多可以录60秒哦");
 }
 
 void ZUInquireReplyView::playerDidFinishPlaying() {
-  setRecordBtnState(kRecorded);
+  setRecordBtnState(RecordState::Recorded);
   if (animation) animation->stopAndClearAnimation();
 }
 
@@ -510,10 +512,10 @@ void ZUInquireReplyView::buttonTaped(UIButton* button) {
     return;
   }
   if (tag == kReRecordTag) {
-    if (recordBtnState == kNothingRecorded) return hud("还没有录音");
+    if (recordBtnState == RecordState::NothingRecorded) return hud("还没有录音");
     if (isReplyed) return hud("你已经回答过这条打听");
-    if (recordBtnState == kPlaying) {
-      setRecordBtnState(kRecorded);
+    if (recordBtnState == RecordState::Playing) {
+      setRecordBtnState(RecordState::Recorded);
       if (soundManager) soundManager->stopSound();
       if (animation) animation->stopAndClearAnimation();
     }
@@ -522,16 +524,16 @@ void ZUInquireReplyView::buttonTaped(UIButton* button) {
     recordTimer.reset();
     // A recording under way is thrown away with its file, unreported.
     if (soundManager && soundManager->isRecording()) soundManager->cancelCurrentAudio();
-    setRecordBtnState(kNothingRecorded);
+    setRecordBtnState(RecordState::NothingRecorded);
     if (soundManager) soundManager->prepareToRecordAudio();
     if (tavi::fileExists(filePath) && !tavi::removeItem(filePath)) TAVI_LOG(Warning, kTag, "cannot remove " + filePath);
     return;
   }
-  const bool recorded = recordBtnState == kPlaying || recordBtnState == kRecorded;
+  const bool recorded = recordBtnState == RecordState::Playing || recordBtnState == RecordState::Recorded;
   if (recorded && replyType != 0 && !isReplyed) return uploadFile();
-  if (recordBtnState == kNothingRecorded) return hud("还没有录音");
+  if (recordBtnState == RecordState::NothingRecorded) return hud("还没有录音");
   if (replyType == 0) return hud("请选择您对这只股票的看法");
-  if (recordBtnState == kRecording) return hud("正在录音，请结束录音后再发送");
+  if (recordBtnState == RecordState::Recording) return hud("正在录音，请结束录音后再发送");
   hud("你已经回答过这条打听");
 }
 

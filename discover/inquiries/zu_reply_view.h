@@ -64,7 +64,7 @@ class ZUInquireReplyView : public UIView, public ZUSoundManagerDelegate {
  public:
   static constexpr int32_t kCountdown = 60;
   // The recorder's states.
-  enum : int64_t { kNothingRecorded = 0, kRecording = 1, kPlaying = 2, kRecorded = 3 };
+  enum class RecordState { NothingRecorded, Recording, Playing, Recorded };
   static constexpr long kReRecordTag = 4;
 
   using UIView::UIView;
@@ -93,7 +93,7 @@ class ZUInquireReplyView : public UIView, public ZUSoundManagerDelegate {
   std::weak_ptr<UIButton> sendButton;
   std::weak_ptr<UILabel> stateLabel;
 
-  int64_t recordBtnState = kNothingRecorded;
+  RecordState recordBtnState = RecordState::NothingRecorded;
   int64_t replyType = 0;
   std::shared_ptr<ZUSoundManager> soundManager;
   std::string filePath;
@@ -112,7 +112,7 @@ class ZUInquireReplyView : public UIView, public ZUSoundManagerDelegate {
   void recordBtnAction();
   void buttonTaped(UIButton* button);
   void hangQingEnterence();
-  void setRecordBtnState(int64_t state);
+  void setRecordBtnState(RecordState state);
   void updateStockInfoViewWithStock(const VTRealtime& realtime);
 
   void recorderDidFinishRecording() override;

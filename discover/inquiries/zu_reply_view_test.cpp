@@ -78,7 +78,7 @@ class ReplyViewTest : public discover_test::DiscoverFixture {
   static void record(const std::shared_ptr<ZUInquireReplyView>& panel, double seconds) {
     tap(panel->recordButton);
     tavi::RunLoop::main().runFor(seconds);
-    if (panel->recordBtnState == ZUInquireReplyView::kRecording) tap(panel->recordButton);
+    if (panel->recordBtnState == ZUInquireReplyView::RecordState::Recording) tap(panel->recordButton);
     tavi::RunLoop::main().runFor(0.1);
   }
   std::shared_ptr<ZUBaseViewController> host_;
@@ -91,7 +91,7 @@ TEST_F(ReplyViewTest, ThePanelShowsTheAskerTheQuestionAndTheStockWithItsCharts) 
   EXPECT_EQ(text(p->contentLabel), "恒生电子年底能涨吗");
   EXPECT_EQ(text(p->suiplusTimeLabel), "6小时0分钟");
   EXPECT_EQ(text(p->stateLabel), "点击录音");
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kNothingRecorded);
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::NothingRecorded);
   EXPECT_EQ(p->filePath, tavi::joinPath(NSStringAddition::trackRecordPath(), "10086/7003.aac"));
   EXPECT_TRUE(tavi::isDirectory(tavi::parentPath(p->filePath)));
   ASSERT_TRUE(runUntil([&] { return p->myTrendView->trendDataPack() && p->myKlineView->klineDataPack(); }, 10));
@@ -122,13 +122,13 @@ TEST_F(ReplyViewTest, ThePanelShowsTheAskerTheQuestionAndTheStockWithItsCharts) 
 TEST_F(ReplyViewTest, ARecordedAnswerIsUploadedAndSentWithItsOpinionAndLength) {
   auto p = open();
   tap(p->recordButton);
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kRecording);
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::Recording);
   EXPECT_EQ(text(p->stateLabel), "1:00");
   tavi::RunLoop::main().runFor(3.0);
   EXPECT_EQ(text(p->stateLabel), "0:57");
   tap(p->recordButton);
   tavi::RunLoop::main().runFor(0.1);
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kRecorded);
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::Recorded);
   EXPECT_EQ(text(p->stateLabel), "0:03");
   EXPECT_NEAR(p->recordDuration, 3, 0.07);
 
@@ -139,7 +139,7 @@ TEST_F(ReplyViewTest, ARecordedAnswerIsUploadedAndSentWithItsOpinionAndLength) {
   EXPECT_TRUE(p->animation->isAnimating());
   EXPECT_NEAR(p->animation->progress(), 0.5, 0.05);
   tavi::RunLoop::main().runFor(2.0);
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kRecorded);
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::Recorded);
   EXPECT_FALSE(p->animation->arcLayer->strokeColor());
 
   tap(p->choiceButtons[1]);
@@ -166,7 +166,7 @@ TEST_F(ReplyViewTest, ARecordedAnswerIsUploadedAndSentWithItsOpinionAndLength) {
   // Opened again: the recording is found, and the server's word refuses a second answer.
   tavi::RunLoop::main().runFor(2);
   auto again = open();
-  EXPECT_EQ(again->recordBtnState, ZUInquireReplyView::kRecorded);
+  EXPECT_EQ(again->recordBtnState, ZUInquireReplyView::RecordState::Recorded);
   EXPECT_EQ(text(again->stateLabel), "0:03");
   EXPECT_TRUE(again->isReplyed);
   tap(again->choiceButtons[0]);
@@ -186,13 +186,13 @@ TEST_F(ReplyViewTest, ShortAndFullRecordingsAreKeptWithinOneAndSixtySeconds) {
   EXPECT_EQ(text(p->stateLabel), "0:01");
 
   tap(p->reRecordBtn);
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kNothingRecorded);
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::NothingRecorded);
   EXPECT_FALSE(tavi::fileExists(p->filePath));
   tap(p->recordButton);
   tavi::RunLoop::main().runFor(59.5);
   EXPECT_EQ(text(p->stateLabel), "0:01");
   tavi::RunLoop::main().runFor(1.0);
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kRecorded) << "the recorder stops by itself";
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::Recorded) << "the recorder stops by itself";
   EXPECT_EQ(text(p->stateLabel), "01:00");
   EXPECT_EQ(hudText(), "最多可以录60秒哦");
 }
@@ -220,9 +220,9 @@ TEST_F(ReplyViewTest, WhatStopsASendAndWhatTheUserIsTold) {
     tavi::RunLoop::main().runFor(2);
   }
   tap(p->reRecordBtn);
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kNothingRecorded) << "a recording under way is dropped";
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::NothingRecorded) << "a recording under way is dropped";
   tavi::RunLoop::main().runFor(1);
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kNothingRecorded) << "and never reported";
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::NothingRecorded) << "and never reported";
   EXPECT_EQ(sent("func_track_reply"), 0u);
 
   // Failures keep the panel, and a later send goes through.
@@ -248,7 +248,7 @@ TEST_F(ReplyViewTest, AReplyTheServerRefusesKeepsThePanelAndSendingWhilePlayingI
 
   apiPeer().removeFixture("user", "func_track_reply");
   tap(p->recordButton);
-  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::kPlaying);
+  EXPECT_EQ(p->recordBtnState, ZUInquireReplyView::RecordState::Playing);
   tap(p->sendButton);
   ASSERT_TRUE(waitForRequests("func_track_reply", 2));
   EXPECT_EQ(hudText(), "回复成功");
@@ -260,14 +260,14 @@ TEST_F(ReplyViewTest, TheMicrophonePermissionDecidesWhetherRecordingStarts) {
   struct Case {
     tavi::MicrophonePermission permission;
     bool answer;
-    int64_t state;
+    ZUInquireReplyView::RecordState state;
     const char* told;
   };
   const Case cases[] = {
-      {tavi::MicrophonePermission::Undetermined, true, ZUInquireReplyView::kRecording, ""},
-      {tavi::MicrophonePermission::Undetermined, false, ZUInquireReplyView::kNothingRecorded, kAsk},
-      {tavi::MicrophonePermission::Denied, true, ZUInquireReplyView::kNothingRecorded, kAsk},
-      {tavi::MicrophonePermission::Restricted, true, ZUInquireReplyView::kNothingRecorded, ""},
+      {tavi::MicrophonePermission::Undetermined, true, ZUInquireReplyView::RecordState::Recording, ""},
+      {tavi::MicrophonePermission::Undetermined, false, ZUInquireReplyView::RecordState::NothingRecorded, kAsk},
+      {tavi::MicrophonePermission::Denied, true, ZUInquireReplyView::RecordState::NothingRecorded, kAsk},
+      {tavi::MicrophonePermission::Restricted, true, ZUInquireReplyView::RecordState::NothingRecorded, ""},
   };
   for (const auto& c : cases) {
     tavi::setMicrophonePermission(c.permission);

@@ -254,11 +254,6 @@ void ZUConsultationController::carouselCurrentItemIndexDidChange(CarouselView& v
 // ---------------------------------------------------------------------------------------------
 // Collapsing and expanding the header
 
-bool ZUConsultationController::isHeaderExpanded() const {
-  auto header = headerView.lock();
-  return header && header->frame().size.height == kExpandedHeight;
-}
-
 void ZUConsultationController::scrollViewWillBeginDragging(UIScrollView& scroll) {
   if (dynamic_cast<UITableView*>(&scroll)) offSetY_S = scroll.contentOffset().y;
 }

@@ -79,7 +79,6 @@ class ZUConsultationController : public ZUBaseViewController,
   void carouselCurrentItemIndexDidChange(CarouselView& view) override;
   void carouselDidSelectItemAtIndex(CarouselView&, long index) override { setSelectIndex(index); }
 
-  [[nodiscard]] bool isHeaderExpanded() const;
 
  private:
   void requestGroups();

@@ -398,9 +398,9 @@ UITableViewCellPtr ZUConsultationDetailsViewController::cellForRowAtIndexPath(UI
       }
     }
   }
-  praiseSign = tavi::stringValue(article, "upvoted") == "1";
   if (auto button = cell->praiseButton.lock()) {
-    button->setImage(UIImage::imageNamed(praiseSign ? "icon_praiseImageView_bg" : "icon_praiseImageView"),
+    const bool upvoted = tavi::stringValue(article, "upvoted") == "1";
+    button->setImage(UIImage::imageNamed(upvoted ? "icon_praiseImageView_bg" : "icon_praiseImageView"),
                      UIControlStateNormal);
     button->setTag(row + kPraiseTag);
   }
@@ -424,10 +424,9 @@ void ZUConsultationDetailsViewController::actionPraise(long tag) {
   auto done = [weak, row, cancel](const ZUResult&, const std::optional<ZUError>& error) {
     auto strong = weak.lock();
     if (!strong || error || row >= static_cast<long>(strong->dataArr.size())) return;
-    strong->praiseSign = !cancel;
     Json& changed = strong->dataArr[static_cast<size_t>(row)];
     changed["upvote_count"] = tavi::integerValue(changed, "upvote_count") + (cancel ? -1 : 1);
-    changed["upvoted"] = strong->praiseSign ? 1 : 0;
+    changed["upvoted"] = cancel ? 0 : 1;
     strong->reloadTable();
   };
   auto& client = ZUHttpsRequestManager::manager();

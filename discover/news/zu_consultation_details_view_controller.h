@@ -101,7 +101,6 @@ class ZUConsultationDetailsViewController : public ZUBaseViewController,
   nlohmann::ordered_json dataArr = nlohmann::ordered_json::array();
   bool isSubscribed = false;
   std::string functionNumber;
-  bool praiseSign = false;
   CGFloat tableSectionHeaderHight = 0;
 
   std::weak_ptr<UITableView> tableView;

@@ -69,11 +69,6 @@ ZURealtimeList pairedQuotes(const Json& holdings, const VTRealtimeList& quotes) 
   return paired;
 }
 
-std::shared_ptr<UIViewController> pushTarget(const std::shared_ptr<UIViewController>& screen) {
-  // A page embedded in the container pushes on the container's stack.
-  return screen;
-}
-
 }  // namespace
 
 // ---- Page
@@ -557,10 +552,11 @@ void ZUMyTradeDynamicViewController::actionDynamicSetting() {
 }
 
 void ZUMyTradeDynamicViewController::actionSendMessage() {
+  // A page embedded in the container pushes on the container's stack.
   auto navigationHost = parentViewController() && !std::dynamic_pointer_cast<UINavigationController>(parentViewController())
                             ? parentViewController()
                             : sharedAs<UIViewController>();
-  ZephYunManager::shareZYManager().joinChatControllerWithTarget(std::to_string(userId), 1, nullptr, pushTarget(navigationHost));
+  ZephYunManager::shareZYManager().joinChatControllerWithTarget(std::to_string(userId), 1, nullptr, navigationHost);
 }
 
 void ZUMyTradeDynamicViewController::actionCopyStockHold() {

@@ -849,9 +849,4 @@ void ApiDiscover::setPointsLedger(PointsLedger ledger) {
   state_->ledger = std::move(ledger);
 }
 
-int64_t ApiDiscover::listenPrice() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->price;
-}
-
 }  // namespace tavi

@@ -80,8 +80,6 @@ class ApiDiscover {
 
   // The viewer's points balance now.
   int64_t points(int64_t userId) const;
-  // The listen-in price ("int_config" of parameter type "3").
-  int64_t listenPrice() const;
 
  private:
   struct State;

@@ -1220,11 +1220,6 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
   for (const auto& function : TradeDesk::userFunctions()) take("user", function);
 }
 
-int ApiPeer::tradeDeskToday() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->desk ? impl_->desk->today() : 0;
-}
-
 void ApiPeer::setFixture(const std::string& node, const std::string& function, const Json& answer) {
   {
     std::lock_guard lock(impl_->mutex);

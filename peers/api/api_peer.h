@@ -149,8 +149,6 @@ class ApiPeer {
   void useTradeDesk(const std::string& accessToken = {}, int today = 0);
   // The same, but the first demo user's desk is `demoUserDesk` (a test's own fixture).
   void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed& demoUserDesk);
-  // The desk's day, 0 before useTradeDesk.
-  int tradeDeskToday() const;
   // {"user": {"func_x": {...}}, "trade": {...}}, as fixtures a test set. False when the file is not
   // such an object.
   [[nodiscard]] bool loadFixtureFile(const std::string& path);

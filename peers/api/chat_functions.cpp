@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 
 #include "peers/api/api_answer.h"
 
@@ -81,13 +80,6 @@ std::optional<int64_t> ChatWorld::userOfToken(const std::string& accessToken) co
   auto it = tokens_.find(accessToken);
   if (it == tokens_.end()) return std::nullopt;
   return it->second;
-}
-
-bool ChatWorld::loadFile(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return false;
-  Json world = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  return load(world);
 }
 
 bool ChatWorld::load(const Json& world) {

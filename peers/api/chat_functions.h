@@ -54,8 +54,7 @@ class ChatWorld {
   void setFriends(int64_t a, int64_t b, bool friends);
   bool areFriends(int64_t a, int64_t b) const;
   void addGroup(const Group& group);
-  // False when the file is not such a world.
-  [[nodiscard]] bool loadFile(const std::string& path);
+  // False when the JSON is not such a world.
   [[nodiscard]] bool load(const nlohmann::ordered_json& world);
 
   // The answer of `function` for `body` from the caller `callerId` (nothing: not the world's to answer).

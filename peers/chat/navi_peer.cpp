@@ -60,11 +60,6 @@ void NaviPeer::answerSilently() {
   mode_ = Mode::Silent;
 }
 
-void NaviPeer::answerNormally() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  mode_ = Mode::Normal;
-}
-
 void NaviPeer::setLogStatus(int status) {
   std::lock_guard<std::mutex> lock(mutex_);
   logStatus_ = status;

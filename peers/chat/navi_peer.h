@@ -45,8 +45,6 @@ class NaviPeer {
   void answerRaw(int status, const std::string& body);
   // No answer until the peer stops.
   void answerSilently();
-  // Back to the ordinary answer.
-  void answerNormally();
   // Status of the log endpoint's answers (200 by default).
   void setLogStatus(int status);
 

@@ -147,8 +147,6 @@ const PlistDictionary& PlistValue::asDictionary() const {
   return *empty;
 }
 
-PlistArray* PlistValue::mutableArray() { return std::get_if<PlistArray>(&value_); }
-
 PlistDictionary* PlistValue::mutableDictionary() { return std::get_if<PlistDictionary>(&value_); }
 
 const PlistValue* PlistValue::find(std::string_view key) const {

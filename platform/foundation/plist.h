@@ -121,7 +121,6 @@ class PlistValue {
   const PlistArray& asArray() const;
   const PlistDictionary& asDictionary() const;
   // Mutable access; nullptr when the value has another type.
-  PlistArray* mutableArray();
   PlistDictionary* mutableDictionary();
 
   // Shortcut for a dictionary entry; nullptr when this is not a dictionary or the key is missing.

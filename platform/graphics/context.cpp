@@ -180,12 +180,6 @@ void CGDrawingContext::clip() {
   clipWith(path, false);
 }
 
-void CGDrawingContext::eoClip() {
-  CGPath path = std::move(path_);
-  path_.clear();
-  clipWith(path, true);
-}
-
 void CGDrawingContext::fillRect(CGRect rect) {
   CGPath p;
   p.addRect(rect);
@@ -204,12 +198,6 @@ void CGDrawingContext::fillEllipseInRect(CGRect rect) {
   CGPath p;
   p.addEllipseInRect(rect);
   paintPath(CGPathDrawingMode::Fill, p.transformed(state_.ctm));
-}
-
-void CGDrawingContext::strokeEllipseInRect(CGRect rect) {
-  CGPath p;
-  p.addEllipseInRect(rect);
-  paintPath(CGPathDrawingMode::Stroke, p.transformed(state_.ctm));
 }
 
 

@@ -150,13 +150,11 @@ class CGDrawingContext : public CGContext {
   void drawPath(CGPathDrawingMode mode) override;
   // Intersects the clip with the current path (nothing to clip with: nothing changes).
   void clip() override;
-  void eoClip();
 
   // ---- Rectangles: these leave the current path alone ----
   void fillRect(CGRect rect) override;
   void strokeRect(CGRect rect) override;
   void fillEllipseInRect(CGRect rect) override;
-  void strokeEllipseInRect(CGRect rect);
   void clearRect(CGRect rect) override;
   // Line segments between pairs of points: 0-1, 2-3, ...
   void strokeLineSegments(const std::vector<CGPoint>& points) override;

@@ -43,8 +43,6 @@ CGRecordingContext::CGRecordingContext() : CGDrawingContext(std::make_unique<Bac
 
 const std::vector<CGRecordedOp>& CGRecordingContext::ops() const { return recorder_->ops; }
 
-void CGRecordingContext::clearOps() { recorder_->ops.clear(); }
-
 std::vector<const CGRecordedOp*> CGRecordingContext::opsOfKind(CGRecordedOp::Kind kind) const {
   std::vector<const CGRecordedOp*> out;
   for (const CGRecordedOp& op : recorder_->ops) {

@@ -31,7 +31,6 @@ class CGRecordingContext : public CGDrawingContext {
   CGRecordingContext();
 
   const std::vector<CGRecordedOp>& ops() const;
-  void clearOps();
 
   // Conveniences for tests.
   std::vector<const CGRecordedOp*> opsOfKind(CGRecordedOp::Kind kind) const;

@@ -35,8 +35,6 @@ struct HttpTask::State {
   }
 };
 
-uint64_t HttpTask::taskIdentifier() const { return state_->id; }
-
 void HttpTask::cancel() {
   if (state_->cancelled.exchange(true)) return;
   if (uint64_t transfer = state_->transfer.load()) HttpEngine::shared().cancel(transfer);

@@ -72,7 +72,6 @@ class HttpTask {
   HttpTask(const HttpTask&) = delete;
   HttpTask& operator=(const HttpTask&) = delete;
 
-  uint64_t taskIdentifier() const;
   // Stops the transfer; no block of this task runs afterwards (see the file comment). A download's
   // partial file stays where it is, so it can be resumed. Any thread; idempotent.
   void cancel();

@@ -54,8 +54,6 @@ void CLLocationManager::requestWhenInUseAuthorization() {
   source.setAuthorizationStatus(answer);
 }
 
-void CLLocationManager::requestAlwaysAuthorization() { requestWhenInUseAuthorization(); }
-
 void CLLocationManager::startUpdatingLocation() {
   updating_ = true;
   std::weak_ptr<CLLocationManager> weak = shared_from_this();

@@ -65,7 +65,6 @@ class CLLocationManager : public std::enable_shared_from_this<CLLocationManager>
   // While the status is not determined, the source's scripted answer is applied and every manager
   // is told of the change.
   void requestWhenInUseAuthorization();
-  void requestAlwaysAuthorization();
   // Fixes reach the delegate only while updating and authorised; the last fix is repeated at start.
   // Starting while the user refused (or the device restricts) location tells the delegate
   // kCLErrorDenied instead.

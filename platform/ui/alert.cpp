@@ -204,11 +204,6 @@ std::string UIAlertView::buttonTitleAtIndex(long index) const {
   return index >= 0 && index < numberOfButtons() ? buttons_[static_cast<size_t>(index)] : std::string();
 }
 
-long UIAlertView::addButtonWithTitle(std::string title) {
-  buttons_.push_back(std::move(title));
-  return numberOfButtons() - 1;
-}
-
 void UIAlertView::buildContent() {
   for (const auto& sub : std::vector<std::shared_ptr<UIView>>(subviews())) sub->removeFromSuperview();
   std::weak_ptr<UIAlertView> weak = sharedAs<UIAlertView>();

@@ -140,7 +140,6 @@ class UIAlertView : public UIView, public tavi::AlertPresentation {
   long cancelButtonIndex() const { return cancelIndex_; }
   long numberOfButtons() const { return static_cast<long>(buttons_.size()); }
   std::string buttonTitleAtIndex(long index) const;
-  long addButtonWithTitle(std::string title);
   bool isVisible() const { return visible_; }
   std::shared_ptr<UIAlertViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<UIAlertViewDelegate>& delegate) { delegate_ = delegate; }

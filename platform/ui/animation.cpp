@@ -180,7 +180,6 @@ void UIView::performWithoutAnimation(const Animations& animations) {
 }
 
 void UIView::setAnimationsEnabled(bool enabled) { g_enabled = enabled; }
-bool UIView::areAnimationsEnabled() { return g_enabled; }
 bool UIView::isAnimating() { return !g_blocks.empty(); }
 
 CGRect UIView::presentationFrame() const {

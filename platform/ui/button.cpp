@@ -70,17 +70,6 @@ void UIButton::setBackgroundImage(std::shared_ptr<UIImage> image, UIControlState
   setNeedsLayout();
 }
 
-void UIButton::setAttributedTitle(std::optional<NSAttributedString> title, UIControlState state) {
-  if (title) {
-    attributedTitles_[state] = std::move(*title);
-  } else {
-    attributedTitles_.erase(state);
-  }
-  refresh();
-  setNeedsLayout();
-  invalidateIntrinsicContentSize();
-}
-
 std::optional<std::string> UIButton::titleForState(UIControlState state) const {
   auto it = titles_.find(state);
   return it == titles_.end() ? std::nullopt : std::optional<std::string>(it->second);

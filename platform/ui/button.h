@@ -31,7 +31,6 @@ class UIButton : public UIControl {
   void setTitleColor(std::optional<UIColor> color, UIControlState state);
   void setImage(std::shared_ptr<UIImage> image, UIControlState state);
   void setBackgroundImage(std::shared_ptr<UIImage> image, UIControlState state);
-  void setAttributedTitle(std::optional<NSAttributedString> title, UIControlState state);
   // What was set for exactly that state.
   std::optional<std::string> titleForState(UIControlState state) const;
   std::optional<UIColor> titleColorForState(UIControlState state) const;

@@ -549,19 +549,6 @@ void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, UIC
   setContentOffset(offset, animated);
 }
 
-void UICollectionView::selectItemAtIndexPath(const NSIndexPath& indexPath, bool animated,
-                                             UICollectionViewScrollPosition position) {
-  if (!allowsMultipleSelection_) {
-    for (const auto& ip : selected_) {
-      if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false);
-    }
-    selected_.clear();
-  }
-  selected_.insert(indexPath);
-  if (auto it = visible_.find(indexPath); it != visible_.end()) it->second->setSelected(true);
-  if (position != UICollectionViewScrollPositionNone) scrollToItemAtIndexPath(indexPath, position, animated);
-}
-
 void UICollectionView::deselectItemAtIndexPath(const NSIndexPath& indexPath, bool) {
   selected_.erase(indexPath);
   if (auto it = visible_.find(indexPath); it != visible_.end()) it->second->setSelected(false);

@@ -246,7 +246,6 @@ class UICollectionView : public UIScrollView {
   bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
   void setAllowsMultipleSelection(bool on) { allowsMultipleSelection_ = on; }
   std::vector<NSIndexPath> indexPathsForSelectedItems() const { return {selected_.begin(), selected_.end()}; }
-  void selectItemAtIndexPath(const NSIndexPath& indexPath, bool animated, UICollectionViewScrollPosition position);
   void deselectItemAtIndexPath(const NSIndexPath& indexPath, bool animated);
   // A person's tap on the item. False when nothing was selected.
   [[nodiscard]] bool selectItemByUser(const NSIndexPath& indexPath);

@@ -74,12 +74,6 @@ void NSLayoutConstraint::activateConstraints(const std::vector<NSLayoutConstrain
   }
 }
 
-void NSLayoutConstraint::deactivateConstraints(const std::vector<NSLayoutConstraintPtr>& constraints) {
-  for (const auto& c : constraints) {
-    if (c) c->setActive(false);
-  }
-}
-
 void NSLayoutConstraint::setConstant(CGFloat constant) {
   if (constant == constant_) return;
   constant_ = constant;
@@ -227,11 +221,6 @@ void setContentHuggingPriority(UIView& view, UILayoutPriority priority, UILayout
 UILayoutPriority contentCompressionResistancePriority(const UIView& view, UILayoutConstraintAxis axis) {
   const auto* state = findStateOf(view);
   return state ? state->compression[static_cast<int>(axis)] : UILayoutPriorityDefaultHigh;
-}
-
-void setContentCompressionResistancePriority(UIView& view, UILayoutPriority priority, UILayoutConstraintAxis axis) {
-  stateOf(view).compression[static_cast<int>(axis)] = priority;
-  if (auto parent = view.superview()) parent->setNeedsLayout();
 }
 
 namespace {

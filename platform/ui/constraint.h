@@ -112,7 +112,6 @@ class NSLayoutConstraint : public std::enable_shared_from_this<NSLayoutConstrain
       const std::string& format, NSLayoutFormatOptions options, const std::map<std::string, CGFloat>& metrics,
       const std::map<std::string, std::shared_ptr<UIView>>& views);
   static void activateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
-  static void deactivateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
 
   const NSLayoutItem& firstItem() const { return first_; }
   NSLayoutAttribute firstAttribute() const { return firstAttribute_; }
@@ -164,7 +163,6 @@ void setLayoutMargins(UIView& view, UIEdgeInsets margins);
 UILayoutPriority contentHuggingPriority(const UIView& view, UILayoutConstraintAxis axis);
 void setContentHuggingPriority(UIView& view, UILayoutPriority priority, UILayoutConstraintAxis axis);
 UILayoutPriority contentCompressionResistancePriority(const UIView& view, UILayoutConstraintAxis axis);
-void setContentCompressionResistancePriority(UIView& view, UILayoutPriority priority, UILayoutConstraintAxis axis);
 
 // The controller's top and bottom layout guides (made on first use, owned by its view, which this
 // loads). The top guide reaches from the view's top to below the status bar and a visible

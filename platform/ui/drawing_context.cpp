@@ -86,8 +86,6 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat sc
   imageStack().push_back(std::move(entry));
 }
 
-void UIGraphicsBeginImageContext(CGSize size) { UIGraphicsBeginImageContextWithOptions(size, false, 1); }
-
 std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
   if (imageStack().empty()) return nullptr;
   ImageContextEntry& top = imageStack().back();

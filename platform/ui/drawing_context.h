@@ -114,6 +114,5 @@ void setImageContextFactory(ImageContextFactory factory);
 
 // `scale` 0 means the main screen's scale.
 void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale);
-void UIGraphicsBeginImageContext(CGSize size);
 std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext();
 void UIGraphicsEndImageContext();

@@ -29,7 +29,6 @@ CGFloat CGRectGetMaxY(CGRect r) { r = CGRectStandardize(r); return r.origin.y + 
 CGFloat CGRectGetMidX(CGRect r) { r = CGRectStandardize(r); return r.origin.x + r.size.width / 2; }
 CGFloat CGRectGetMidY(CGRect r) { r = CGRectStandardize(r); return r.origin.y + r.size.height / 2; }
 CGFloat CGRectGetWidth(CGRect r) { return std::fabs(r.size.width); }
-CGFloat CGRectGetHeight(CGRect r) { return std::fabs(r.size.height); }
 
 bool CGRectIsNull(CGRect r) { return std::isinf(r.origin.x) || std::isinf(r.origin.y); }
 bool CGRectIsEmpty(CGRect r) { return CGRectIsNull(r) || r.size.width == 0 || r.size.height == 0; }
@@ -120,12 +119,6 @@ CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransfor
           t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 
-CGAffineTransform CGAffineTransformTranslate(CGAffineTransform t, CGFloat tx, CGFloat ty) {
-  return CGAffineTransformConcat(CGAffineTransformMakeTranslation(tx, ty), t);
-}
-CGAffineTransform CGAffineTransformScale(CGAffineTransform t, CGFloat sx, CGFloat sy) {
-  return CGAffineTransformConcat(CGAffineTransformMakeScale(sx, sy), t);
-}
 CGAffineTransform CGAffineTransformRotate(CGAffineTransform t, CGFloat angle) {
   return CGAffineTransformConcat(CGAffineTransformMakeRotation(angle), t);
 }
@@ -143,13 +136,8 @@ CGAffineTransform CGAffineTransformInvert(CGAffineTransform t) {
   return r;
 }
 
-bool CGAffineTransformIsIdentity(CGAffineTransform t) { return t == CGAffineTransformIdentity; }
-
 CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t) {
   return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
-}
-CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t) {
-  return {t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height};
 }
 
 CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t) {

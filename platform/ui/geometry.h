@@ -77,7 +77,6 @@ CGFloat CGRectGetMinY(CGRect r);
 CGFloat CGRectGetMidY(CGRect r);
 CGFloat CGRectGetMaxY(CGRect r);
 CGFloat CGRectGetWidth(CGRect r);
-CGFloat CGRectGetHeight(CGRect r);
 
 bool CGRectIsNull(CGRect r);
 // Null, or zero width or height.
@@ -103,14 +102,10 @@ CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy);
 CGAffineTransform CGAffineTransformMakeRotation(CGFloat angle);
 // t1 then t2.
 CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransform t2);
-CGAffineTransform CGAffineTransformTranslate(CGAffineTransform t, CGFloat tx, CGFloat ty);
-CGAffineTransform CGAffineTransformScale(CGAffineTransform t, CGFloat sx, CGFloat sy);
 CGAffineTransform CGAffineTransformRotate(CGAffineTransform t, CGFloat angle);
 // The identity's inverse is itself; a singular transform is returned unchanged.
 CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);
-bool CGAffineTransformIsIdentity(CGAffineTransform t);
 CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t);
-CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t);
 // The bounding box of the transformed corners.
 CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t);
 

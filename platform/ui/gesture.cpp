@@ -172,11 +172,6 @@ CGPoint UIGestureRecognizer::locationInView(const UIView* view) const {
   return view ? view->convertPointFromView(p, nullptr) : p;
 }
 
-CGPoint UIGestureRecognizer::locationOfTouch(size_t index, const UIView* view) const {
-  if (index >= touches_.size()) return CGPointZero;
-  return touches_[index]->locationInView(view);
-}
-
 void UIGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent*) {
   for (const auto& t : touches) {
     if (std::find(touches_.begin(), touches_.end(), t) == touches_.end()) touches_.push_back(t);

@@ -72,7 +72,6 @@ class UIGestureRecognizer : public tavi::Object, public std::enable_shared_from_
   // The centroid of the touches in `view`'s coordinates (nullptr: the window's).
   virtual CGPoint locationInView(const UIView* view) const;
   size_t numberOfTouches() const { return touches_.size(); }
-  CGPoint locationOfTouch(size_t index, const UIView* view) const;
 
   // ---- driven by the window's event delivery (and by subclasses)
   virtual void touchesBegan(const UITouchSet& touches, UIEvent* event);

@@ -235,11 +235,6 @@ std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets inset
   return copy;
 }
 
-std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidth(CGFloat left, CGFloat top) const {
-  UIEdgeInsets insets{top, left, top > 0 ? size_.height - top - 1 : 0, left > 0 ? size_.width - left - 1 : 0};
-  return resizableImageWithCapInsets(insets, UIImageResizingMode::Stretch);
-}
-
 std::shared_ptr<UIImage> UIImage::imageWithRenderingMode(UIImageRenderingMode mode) const {
   auto copy = std::make_shared<UIImage>(*this);
   copy->renderingMode_ = mode;

@@ -80,8 +80,6 @@ class UIImage {
 
   std::shared_ptr<UIImage> resizableImageWithCapInsets(UIEdgeInsets insets,
                                                        UIImageResizingMode mode = UIImageResizingMode::Tile) const;
-  // The older form: left and top caps; right = width − left − 1, bottom = height − top − 1.
-  std::shared_ptr<UIImage> stretchableImageWithLeftCapWidth(CGFloat left, CGFloat top) const;
   std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
 
   // Reads the pixel size of PNG or JPEG bytes without decoding them; false for anything else.

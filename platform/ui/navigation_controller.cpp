@@ -293,13 +293,6 @@ void UINavigationController::didInit() {
   }
 }
 
-std::shared_ptr<UIViewController> UINavigationController::visibleViewController() const {
-  auto top = topViewController();
-  if (!top) return nullptr;
-  while (auto presented = top->presentedViewController()) top = presented;
-  return top;
-}
-
 std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
   if (!bar_) {
     bar_ = tavi::makeUI<UINavigationBar>(CGRectZero);

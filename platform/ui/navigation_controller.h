@@ -111,8 +111,6 @@ class UINavigationController : public UIViewController {
 
   const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
   std::shared_ptr<UIViewController> topViewController() const { return stack_.empty() ? nullptr : stack_.back(); }
-  // The top screen, or what it presents.
-  std::shared_ptr<UIViewController> visibleViewController() const;
 
   virtual void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
   // The popped controller; nullptr when only the root is left.

@@ -76,8 +76,6 @@ void UIPickerView::reloadAllComponents() {
   setNeedsDisplay();
 }
 
-void UIPickerView::reloadComponent(long) { setNeedsDisplay(); }
-
 std::optional<std::string> UIPickerView::titleForRow(long row, long component) const {
   auto d = delegate();
   if (!d) return std::nullopt;

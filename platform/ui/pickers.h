@@ -60,7 +60,6 @@ class UIPickerView : public UIView {
   // A person stopped the wheel on `row`: selects it and tells the delegate.
   void selectRowByUser(long row, long component);
   void reloadAllComponents();
-  void reloadComponent(long component);
   // The delegate's title (or nullopt).
   std::optional<std::string> titleForRow(long row, long component) const;
   CGFloat widthForComponent(long component) const;

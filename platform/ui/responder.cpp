@@ -43,14 +43,6 @@ std::vector<std::shared_ptr<UIGestureRecognizer>> UITouch::gestureRecognizers() 
   return result;
 }
 
-UITouchSet UIEvent::touchesForView(const UIView* view) const {
-  UITouchSet result;
-  for (const auto& t : touches_) {
-    if (t->view().get() == view) result.push_back(t);
-  }
-  return result;
-}
-
 UIResponder::~UIResponder() = default;
 
 bool UIResponder::becomeFirstResponder() {

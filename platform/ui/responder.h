@@ -99,7 +99,6 @@ class UIEvent : public tavi::Object {
  public:
   explicit UIEvent(UITouchSet touches = {}, double timestamp = 0) : touches_(std::move(touches)), timestamp_(timestamp) {}
   const UITouchSet& allTouches() const { return touches_; }
-  UITouchSet touchesForView(const UIView* view) const;
   double timestamp() const { return timestamp_; }
 
  private:

@@ -86,46 +86,9 @@ void UISegmentedControl::setTitle(std::string title, size_t index) {
   setNeedsDisplay();
 }
 
-std::shared_ptr<UIImage> UISegmentedControl::imageForSegmentAtIndex(size_t index) const {
-  return index < segments_.size() ? segments_[index].image : nullptr;
-}
-
 void UISegmentedControl::setImage(std::shared_ptr<UIImage> image, size_t index) {
   if (index < segments_.size()) segments_[index].image = std::move(image);
   setNeedsDisplay();
-}
-
-void UISegmentedControl::insertSegmentWithTitle(std::string title, size_t index, bool) {
-  index = std::min(index, segments_.size());
-  segments_.insert(segments_.begin() + static_cast<long>(index), {std::move(title), nullptr, true});
-  if (selected_ != kNoSegment && static_cast<size_t>(selected_) >= index) ++selected_;
-  setNeedsDisplay();
-}
-
-void UISegmentedControl::removeSegmentAtIndex(size_t index, bool) {
-  if (index >= segments_.size()) return;
-  segments_.erase(segments_.begin() + static_cast<long>(index));
-  if (selected_ == static_cast<long>(index)) {
-    selected_ = kNoSegment;
-  } else if (selected_ > static_cast<long>(index)) {
-    --selected_;
-  }
-  setNeedsDisplay();
-}
-
-void UISegmentedControl::removeAllSegments() {
-  segments_.clear();
-  selected_ = kNoSegment;
-  setNeedsDisplay();
-}
-
-void UISegmentedControl::setEnabledForSegment(bool enabled, size_t index) {
-  if (index < segments_.size()) segments_[index].enabled = enabled;
-  setNeedsDisplay();
-}
-
-bool UISegmentedControl::isEnabledForSegmentAtIndex(size_t index) const {
-  return index < segments_.size() && segments_[index].enabled;
 }
 
 void UISegmentedControl::setTitleColor(std::optional<UIColor> color, UIControlState state) {
@@ -317,11 +280,6 @@ UIActivityIndicatorView::UIActivityIndicatorView(UIActivityIndicatorViewStyle st
   setHidden(true);
   setUserInteractionEnabled(false);
   setOpaque(false);
-}
-
-void UIActivityIndicatorView::setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle style) {
-  style_ = style;
-  setNeedsDisplay();
 }
 
 void UIActivityIndicatorView::setHidesWhenStopped(bool hides) {

@@ -54,13 +54,7 @@ class UISegmentedControl : public UIControl {
   void setSelectedSegmentIndex(long index);
   std::string titleForSegmentAtIndex(size_t index) const;
   void setTitle(std::string title, size_t index);
-  std::shared_ptr<UIImage> imageForSegmentAtIndex(size_t index) const;
   void setImage(std::shared_ptr<UIImage> image, size_t index);
-  void insertSegmentWithTitle(std::string title, size_t index, bool animated = false);
-  void removeSegmentAtIndex(size_t index, bool animated = false);
-  void removeAllSegments();
-  void setEnabledForSegment(bool enabled, size_t index);
-  bool isEnabledForSegmentAtIndex(size_t index) const;
   bool isMomentary() const { return momentary_; }
   void setMomentary(bool momentary) { momentary_ = momentary; setNeedsDisplay(); }
   // Title colour and font per state (normal, selected).
@@ -134,7 +128,6 @@ class UIActivityIndicatorView : public UIView {
  public:
   explicit UIActivityIndicatorView(UIActivityIndicatorViewStyle style = UIActivityIndicatorViewStyle::White);
   UIActivityIndicatorViewStyle activityIndicatorViewStyle() const { return style_; }
-  void setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle style);
   std::optional<UIColor> color() const { return color_; }
   void setColor(std::optional<UIColor> color) { color_ = color; setNeedsDisplay(); }
   bool hidesWhenStopped() const { return hidesWhenStopped_; }

@@ -206,10 +206,6 @@ void UITableView::registerNib(const std::string& nibName, const std::string& reu
   };
 }
 
-void UITableView::registerHeaderFooterClass(const std::string& reuseIdentifier, ViewFactory factory) {
-  viewFactories_[reuseIdentifier] = std::move(factory);
-}
-
 UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier) {
   auto it = pool_.find(reuseIdentifier);
   if (it == pool_.end() || it->second.empty()) return nullptr;
@@ -230,17 +226,6 @@ UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const std::str
   auto cell = factory->second(reuseIdentifier);
   if (cell && cell->reuseIdentifier().empty()) cell->setReuseIdentifier(reuseIdentifier);
   return cell;
-}
-
-std::shared_ptr<UIView> UITableView::dequeueReusableHeaderFooterViewWithIdentifier(const std::string& reuseIdentifier) {
-  auto& pooled = viewPool_[reuseIdentifier];
-  if (!pooled.empty()) {
-    auto v = pooled.back();
-    pooled.pop_back();
-    return v;
-  }
-  auto factory = viewFactories_.find(reuseIdentifier);
-  return factory != viewFactories_.end() && factory->second ? factory->second(reuseIdentifier) : nullptr;
 }
 
 void UITableView::enqueue(const UITableViewCellPtr& cell) {
@@ -350,36 +335,6 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
   auto sorted = indexPaths;
   std::sort(sorted.rbegin(), sorted.rend());
   for (const auto& ip : sorted) shiftSelection(ip.section, ip.row, -1);
-  dropAllVisible();
-  invalidateGeometry();
-  layoutIfNeeded();
-}
-
-void UITableView::insertSections(const std::set<long>& sections, UITableViewRowAnimation animation) {
-  lastAnimation_ = animation;
-  std::set<NSIndexPath> moved;
-  for (auto ip : selected_) {
-    for (long s : sections) {
-      if (s <= ip.section) ++ip.section;
-    }
-    moved.insert(ip);
-  }
-  selected_ = std::move(moved);
-  dropAllVisible();
-  invalidateGeometry();
-  layoutIfNeeded();
-}
-
-void UITableView::deleteSections(const std::set<long>& sections, UITableViewRowAnimation animation) {
-  lastAnimation_ = animation;
-  std::set<NSIndexPath> moved;
-  for (auto ip : selected_) {
-    if (sections.count(ip.section)) continue;
-    long before = std::count_if(sections.begin(), sections.end(), [&](long s) { return s < ip.section; });
-    ip.section -= before;
-    moved.insert(ip);
-  }
-  selected_ = std::move(moved);
   dropAllVisible();
   invalidateGeometry();
   layoutIfNeeded();
@@ -631,13 +586,6 @@ std::vector<UITableViewCellPtr> UITableView::visibleCells() {
   if (!geometryValid_) layoutIfNeeded();
   std::vector<UITableViewCellPtr> out;
   for (const auto& [ip, cell] : visible_) out.push_back(cell);
-  return out;
-}
-
-std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() {
-  if (!geometryValid_) layoutIfNeeded();
-  std::vector<NSIndexPath> out;
-  for (const auto& [ip, cell] : visible_) out.push_back(ip);
   return out;
 }
 

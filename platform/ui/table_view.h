@@ -189,7 +189,6 @@ class UITableViewDelegate : public UIScrollViewDelegate {
 class UITableView : public UIScrollView {
  public:
   using CellFactory = std::function<UITableViewCellPtr(const std::string& reuseIdentifier)>;
-  using ViewFactory = std::function<std::shared_ptr<UIView>(const std::string& reuseIdentifier)>;
 
   explicit UITableView(CGRect frame, UITableViewStyle style = UITableViewStyle::Plain);
   UITableViewStyle style() const { return style_; }
@@ -225,12 +224,10 @@ class UITableView : public UIScrollView {
   void registerClass(const std::string& reuseIdentifier, CellFactory factory);
   // Cells from the interface file `nibName` (its first top-level object).
   void registerNib(const std::string& nibName, const std::string& reuseIdentifier);
-  void registerHeaderFooterClass(const std::string& reuseIdentifier, ViewFactory factory);
   // A pooled cell, or nullptr when none waits (nothing is made).
   UITableViewCellPtr dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier);
   // A pooled cell, else a new one from the registration; nullptr (logged) when nothing is registered.
   UITableViewCellPtr dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier, const NSIndexPath& indexPath);
-  std::shared_ptr<UIView> dequeueReusableHeaderFooterViewWithIdentifier(const std::string& reuseIdentifier);
 
   // ---- data
   void reloadData();
@@ -238,8 +235,6 @@ class UITableView : public UIScrollView {
   void reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
   void insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
   void deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
-  void insertSections(const std::set<long>& sections, UITableViewRowAnimation animation);
-  void deleteSections(const std::set<long>& sections, UITableViewRowAnimation animation);
   void beginUpdates() {}
   void endUpdates() { layoutIfNeeded(); }
   std::optional<UITableViewRowAnimation> lastRowAnimation() const { return lastAnimation_; }
@@ -257,7 +252,6 @@ class UITableView : public UIScrollView {
   UITableViewCellPtr cellForRowAtIndexPath(const NSIndexPath& indexPath);
   // Top to bottom.
   std::vector<UITableViewCellPtr> visibleCells();
-  std::vector<NSIndexPath> indexPathsForVisibleRows();
   std::optional<NSIndexPath> indexPathForCell(const UITableViewCell& cell);
   std::shared_ptr<UIView> headerViewForSection(long section);
   std::shared_ptr<UIView> footerViewForSection(long section);
@@ -336,9 +330,7 @@ class UITableView : public UIScrollView {
   std::optional<UIColor> separatorColor_;
   std::optional<UIEdgeInsets> separatorInset_;
   std::map<std::string, CellFactory> cellFactories_;
-  std::map<std::string, ViewFactory> viewFactories_;
   std::map<std::string, std::vector<UITableViewCellPtr>> pool_;
-  std::map<std::string, std::vector<std::shared_ptr<UIView>>> viewPool_;
   std::map<NSIndexPath, UITableViewCellPtr> visible_;
   std::map<long, std::shared_ptr<UIView>> headers_;
   std::map<long, std::shared_ptr<UIView>> footers_;

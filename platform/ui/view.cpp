@@ -297,10 +297,6 @@ void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
   std::rotate(subviews_.begin(), it, it + 1);
 }
 
-void UIView::exchangeSubviewAtIndex(size_t a, size_t b) {
-  if (a < subviews_.size() && b < subviews_.size()) std::swap(subviews_[a], subviews_[b]);
-}
-
 // ---- layout
 
 void UIView::layoutSubviews() {
@@ -351,8 +347,6 @@ void UIView::invalidateIntrinsicContentSize() {
   if (auto parent = superview()) parent->setNeedsLayout();
 }
 
-void UIView::subviewsChanged() { setNeedsLayout(); }
-
 void UIView::applyAutoresizing(CGSize oldSize) {
   if (!autoresizesSubviews_) return;
   CGSize newSize = bounds().size;
@@ -387,7 +381,6 @@ void UIView::applyAutoresizing(CGSize oldSize) {
 // ---- drawing
 
 void UIView::setNeedsDisplay() { layer_->setNeedsDisplay(); }
-void UIView::setNeedsDisplayInRect(CGRect) { layer_->setNeedsDisplay(); }
 void UIView::drawRect(CGContext&, CGRect) {}
 
 // ---- coordinates
@@ -443,12 +436,6 @@ CGPoint UIView::convertPointFromView(CGPoint point, const UIView* view) const {
 CGRect UIView::convertRectToView(CGRect rect, const UIView* view) const {
   CGPoint a = convertPointToView(rect.origin, view);
   CGPoint b = convertPointToView({CGRectGetMaxX(rect), CGRectGetMaxY(rect)}, view);
-  return CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y));
-}
-
-CGRect UIView::convertRectFromView(CGRect rect, const UIView* view) const {
-  CGPoint a = convertPointFromView(rect.origin, view);
-  CGPoint b = convertPointFromView({CGRectGetMaxX(rect), CGRectGetMaxY(rect)}, view);
   return CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y));
 }
 

@@ -229,7 +229,6 @@ class UIView : public UIResponder {
   void removeFromSuperview();
   void bringSubviewToFront(const std::shared_ptr<UIView>& view);
   void sendSubviewToBack(const std::shared_ptr<UIView>& view);
-  void exchangeSubviewAtIndex(size_t a, size_t b);
   // True for the view itself too.
   bool isDescendantOfView(const UIView* view) const;
 
@@ -269,7 +268,6 @@ class UIView : public UIResponder {
 
   // ---- drawing
   void setNeedsDisplay();
-  void setNeedsDisplayInRect(CGRect rect);
   bool needsDisplay() const { return layer_->needsDisplay(); }
   // Draws the view's own content into `context`, whose origin is the bounds origin. Default: nothing.
   virtual void drawRect(CGContext& context, CGRect rect);
@@ -280,7 +278,6 @@ class UIView : public UIResponder {
   CGPoint convertPointToView(CGPoint point, const UIView* view) const;
   CGPoint convertPointFromView(CGPoint point, const UIView* view) const;
   CGRect convertRectToView(CGRect rect, const UIView* view) const;
-  CGRect convertRectFromView(CGRect rect, const UIView* view) const;
 
   // ---- touches
   // The deepest visible, interactive descendant containing `point` (receiver's coordinates).
@@ -324,7 +321,6 @@ class UIView : public UIResponder {
                                  UIViewAnimationOptions options, Animations animations, Completion completion);
   static void performWithoutAnimation(const Animations& animations);
   static void setAnimationsEnabled(bool enabled);
-  static bool areAnimationsEnabled();
   // True inside an animations block.
   static bool isAnimating();
   // What the screen shows now, mid-animation (the model value when nothing animates).
@@ -344,10 +340,6 @@ class UIView : public UIResponder {
 
   // A short description for dumps: class, frame and what the view shows.
   virtual std::string debugDescription() const;
-
- protected:
-  // Hooks for subclasses that show content whose measure changes with their state.
-  void subviewsChanged();
 
  private:
   friend class UIWindow;

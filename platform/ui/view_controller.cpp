@@ -180,12 +180,6 @@ std::shared_ptr<UIViewController> UIViewController::presentingViewController() c
   return nullptr;
 }
 
-std::shared_ptr<UIViewController> UIViewController::topPresentedViewController() {
-  std::shared_ptr<UIViewController> top = rootAncestor(sharedAs<UIViewController>());
-  while (top->presented_) top = top->presented_;
-  return top;
-}
-
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
                                              Completion completion) {
   TAVI_UI_ASSERT_MAIN();

@@ -130,8 +130,6 @@ class UIViewController : public UIResponder {
   void setModalPresentationStyle(UIModalPresentationStyle style) { presentationStyle_ = style; }
   UIModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
   void setModalTransitionStyle(UIModalTransitionStyle style) { transitionStyle_ = style; }
-  // The presented controller at the end of the chain (this one when it presents nothing).
-  std::shared_ptr<UIViewController> topPresentedViewController();
 
   // ---- containers
   std::shared_ptr<UINavigationController> navigationController() const;

@@ -160,11 +160,6 @@ void UIApplication::openURL(const std::string& url, const std::function<void(boo
   if (completion) completion(ok);
 }
 
-CGRect UIApplication::statusBarFrame() const {
-  if (statusBarHidden_) return CGRectZero;
-  return {{0, 0}, {UIScreen::mainScreen().bounds().size.width, 20}};
-}
-
 void UIApplication::reset() {
   delegate_.reset();
   state_ = UIApplicationState::Active;

@@ -128,7 +128,6 @@ class UIApplication : public UIResponder {
   void setStatusBarStyle(UIStatusBarStyle style, bool /*animated*/ = false) { statusBarStyle_ = style; }
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool hidden, bool /*animated*/ = false) { statusBarHidden_ = hidden; }
-  CGRect statusBarFrame() const;
   bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
   void setNetworkActivityIndicatorVisible(bool visible) { networkActivity_ = visible; }
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }

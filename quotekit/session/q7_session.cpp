@@ -1416,11 +1416,6 @@ size_t IQ7Session::queuedOperationCount() const {
   return q7SendingArray_.size();
 }
 
-size_t IQ7Session::sentOperationCount() const {
-  std::lock_guard lock(q7AccessLock_);
-  return q7SendingIndex_;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Registry
 

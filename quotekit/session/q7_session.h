@@ -230,7 +230,6 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
 
   // ---- For tests and benchmarks
   size_t queuedOperationCount() const;
-  size_t sentOperationCount() const;
   bool isConnected() const;
   // Runs `task` on the network thread and waits for it (creating the thread when needed).
   void performOnNetworkThread(const std::function<void()>& task);

@@ -874,11 +874,6 @@ bool CChannel::HasConnectCallback() const {
   return connectCallback_ != nullptr;
 }
 
-void CChannel::DropConnectCallback() {
-  ICallback* callback = TakeConnectCallback();
-  if (callback != nullptr) LogTrace("set callback(%p) as NULL", static_cast<void*>(callback));
-}
-
 std::shared_ptr<CChannel> CChannel::Current() {
   std::lock_guard<std::mutex> lock(G().mutex);
   return G().current;

@@ -196,7 +196,6 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   // The connect callback, taken out (so it is answered once); null when already answered or dropped.
   ICallback* TakeConnectCallback();
   bool HasConnectCallback() const;
-  void DropConnectCallback();
   void SetCreated(int64_t seconds) { created_ = seconds; }
   void SetPeriod(int milliseconds) { period_ = milliseconds; }
   int Period() const { return period_.load(); }

@@ -60,7 +60,6 @@ void CloseProtocolLog() {
 }
 
 void SetProtocolLogLevel(int level) { gLevel.store(level); }
-int ProtocolLogLevel() { return gLevel.load(); }
 
 void LogError(const char* format, ...) {
   if (gLevel.load() <= 0) return;

@@ -15,7 +15,6 @@ void CloseProtocolLog();
 
 // 0 writes nothing, 1 writes errors, 2 and above also traces. Stored unchanged.
 void SetProtocolLogLevel(int level);
-int ProtocolLogLevel();
 
 // printf-style writers, callable from any thread. Each call writes one whole line
 // "[<time text>,<thread id in hex>]:<message>\n" and flushes it; lines of different threads never
