@@ -61,25 +61,12 @@ bool ZCPluginBoardView::updateItemWithTag(long tag, std::shared_ptr<UIImage> ima
   return true;
 }
 
-bool ZCPluginBoardView::updateItemAtIndex(size_t index, std::shared_ptr<UIImage> image, std::string title) {
-  if (index >= items_.size()) return false;
-  items_[index].image = std::move(image);
-  items_[index].title = std::move(title);
-  rebuild();
-  return true;
-}
-
 bool ZCPluginBoardView::removeItemWithTag(long tag) {
   auto it = std::find_if(items_.begin(), items_.end(), [tag](const Item& item) { return item.tag == tag; });
   if (it == items_.end()) return false;
   items_.erase(it);
   rebuild();
   return true;
-}
-
-void ZCPluginBoardView::removeAllItems() {
-  items_.clear();
-  rebuild();
 }
 
 std::shared_ptr<UIButton> ZCPluginBoardView::buttonWithTag(long tag) const {

@@ -56,11 +56,9 @@ class ZCPluginBoardView : public UIView {
   const std::vector<Item>& items() const { return items_; }
   void insertItemWithImage(std::shared_ptr<UIImage> image, std::string title, long tag);
   void insertItemWithImage(std::shared_ptr<UIImage> image, std::string title, size_t index, long tag);
-  // False when no item has the tag (or no item is at the index).
+  // False when no item has the tag.
   [[nodiscard]] bool updateItemWithTag(long tag, std::shared_ptr<UIImage> image, std::string title);
-  [[nodiscard]] bool updateItemAtIndex(size_t index, std::shared_ptr<UIImage> image, std::string title);
   [[nodiscard]] bool removeItemWithTag(long tag);
-  void removeAllItems();
   // The button of an item (tests tap it as a person would).
   std::shared_ptr<UIButton> buttonWithTag(long tag) const;
 

@@ -193,16 +193,6 @@ void ZCIM::setConnectionStatusDelegate(std::shared_ptr<ZCIMConnectionStatusDeleg
   statusDelegate_ = delegate;
 }
 
-void ZCIM::setDisableMessageAlertSound(bool disabled) {
-  std::lock_guard lock(mutex_);
-  disableSound_ = disabled;
-}
-
-void ZCIM::setDisableMessageNotification(bool disabled) {
-  std::lock_guard lock(mutex_);
-  disableNotification_ = disabled;
-}
-
 void ZCIM::setQuietHours(std::optional<std::string> startTime, int32_t spanMinutes) {
   std::lock_guard lock(mutex_);
   quietStart_ = startTime ? secondsOfDay(*startTime) : std::nullopt;
@@ -251,22 +241,19 @@ void ZCIM::dispatchReceivedMessage(const std::shared_ptr<ZCMessage>& message, in
 }
 
 void ZCIM::alertForMessage(const std::shared_ptr<ZCMessage>& message) {
-  bool disableSound, disableNotification, visible;
+  bool visible;
   {
     std::lock_guard lock(mutex_);
-    disableSound = disableSound_;
-    disableNotification = disableNotification_;
     visible = visibleType_ == message->conversationType && visibleTarget_ == message->targetId;
   }
   if (isInQuietPeriod(tavi::Clock::current().now())) return;
   auto delegate = receiveMessageDelegate();
   if (UIApplication::sharedApplication().applicationState() == UIApplicationState::Active) {
-    if (visible || disableSound) return;
+    if (visible) return;
     if (delegate && delegate->onZCIMCustomAlertSound(message)) return;
     tavi::SystemSound::play(kMessageSoundId);
     return;
   }
-  if (disableNotification) return;
   auto notify = [message](std::shared_ptr<ZCUserInfo> sender) {
     const std::string name = sender ? sender->name() : message->senderUserId;
     auto delegate = ZCIM::shareZCIM().receiveMessageDelegate();
@@ -375,7 +362,6 @@ void ZCIM::resetForTesting() {
     statusDelegate_.reset();
     portraitSize_ = {46, 46};
     avatarStyle_ = ZCUserAvatarStyle::Rectangle;
-    disableSound_ = disableNotification_ = false;
     quietStart_.reset();
     quietSpan_ = 0;
     visibleType_ = 0;

@@ -137,9 +137,6 @@ class ZCIM : public tavi::Object {
   void setReceiveMessageDelegate(std::shared_ptr<ZCIMReceiveMessageDelegate> delegate);
   std::shared_ptr<ZCIMReceiveMessageDelegate> receiveMessageDelegate() const;
   void setConnectionStatusDelegate(std::shared_ptr<ZCIMConnectionStatusDelegate> delegate);
-  // The kit's own sound and local notification can be switched off altogether.
-  void setDisableMessageAlertSound(bool disabled);
-  void setDisableMessageNotification(bool disabled);
   // The daily period without alerts, as the chat server keeps it: start "HH:mm:ss" (local time) and
   // span in minutes. Read after every connect and whenever the chat client says it changed.
   void setQuietHours(std::optional<std::string> startTime, int32_t spanMinutes);
@@ -192,8 +189,6 @@ class ZCIM : public tavi::Object {
   std::weak_ptr<ZCIMConnectionStatusDelegate> statusDelegate_;
   CGSize portraitSize_{46, 46};
   ZCUserAvatarStyle avatarStyle_ = ZCUserAvatarStyle::Rectangle;
-  bool disableSound_ = false;
-  bool disableNotification_ = false;
   std::optional<int> quietStart_;  // seconds after midnight
   int32_t quietSpan_ = 0;          // minutes
   uint64_t visibleType_ = 0;

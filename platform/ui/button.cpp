@@ -88,7 +88,6 @@ std::shared_ptr<UIImage> UIButton::backgroundImageForState(UIControlState state)
 }
 
 std::string UIButton::currentTitle() const {
-  if (auto a = currentAttributedTitle()) return a->string();
   return lookup(titles_, state()).value_or("");
 }
 
@@ -104,7 +103,6 @@ std::shared_ptr<UIImage> UIButton::currentImage() const { return lookup(images_,
 std::shared_ptr<UIImage> UIButton::currentBackgroundImage() const {
   return lookup(backgroundImages_, state()).value_or(nullptr);
 }
-std::optional<NSAttributedString> UIButton::currentAttributedTitle() const { return lookup(attributedTitles_, state()); }
 
 void UIButton::stateDidChange() {
   refresh();
@@ -120,11 +118,7 @@ void UIButton::refresh() {
     addSubview(imageView_);
     addSubview(titleLabel_);
   }
-  if (auto attributed = currentAttributedTitle()) {
-    titleLabel_->setAttributedText(*attributed);
-  } else {
-    titleLabel_->setText(lookup(titles_, state()).value_or(""));
-  }
+  titleLabel_->setText(lookup(titles_, state()).value_or(""));
   titleLabel_->setTextColor(currentTitleColor());
   imageView_->setImage(currentImage());
   backgroundView_->setImage(currentBackgroundImage());

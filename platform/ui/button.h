@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/attributed_string.h"
 #include "platform/ui/control.h"
 #include "platform/ui/image.h"
 
@@ -42,7 +41,6 @@ class UIButton : public UIControl {
   UIColor currentTitleColor() const;
   std::shared_ptr<UIImage> currentImage() const;
   std::shared_ptr<UIImage> currentBackgroundImage() const;
-  std::optional<NSAttributedString> currentAttributedTitle() const;
 
   std::shared_ptr<UILabel> titleLabel() const { return titleLabel_; }
   std::shared_ptr<UIImageView> imageView() const { return imageView_; }
@@ -85,7 +83,6 @@ class UIButton : public UIControl {
   std::map<UIControlState, UIColor> titleColors_;
   std::map<UIControlState, std::shared_ptr<UIImage>> images_;
   std::map<UIControlState, std::shared_ptr<UIImage>> backgroundImages_;
-  std::map<UIControlState, NSAttributedString> attributedTitles_;
   std::shared_ptr<UILabel> titleLabel_;
   std::shared_ptr<UIImageView> imageView_;
   std::shared_ptr<UIImageView> backgroundView_;
