@@ -310,7 +310,11 @@ TEST_F(HttpsRequestManagerTest, ReachabilityLossStopsPollingAndItsReturnStartsIt
 
 class HttpsRequestManagerTlsTest : public testing::Test, public api_testing::ApiFixture {
  protected:
-  HttpsRequestManagerTlsTest() : ApiFixture(tavi::ApiPeer::Options{true, "", ""}) {
+  HttpsRequestManagerTlsTest() : ApiFixture([] {
+    tavi::ApiPeer::Options options;
+    options.https = true;
+    return options;
+  }()) {
     ZUHttpsRequestManager::manager().resetSessionForTesting();
   }
   ~HttpsRequestManagerTlsTest() override { ZUHttpsRequestManager::manager().resetSessionForTesting(); }

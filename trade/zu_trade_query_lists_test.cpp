@@ -63,7 +63,9 @@ TEST_F(QueryListsTest, TheMenuOpensEachListInItsModeAndTheTradePasswordScreen) {
     ASSERT_TRUE(top) << c.title;
     EXPECT_EQ(top->className(), c.className);
     EXPECT_EQ(top->title(), c.title);
-    if (auto list = std::dynamic_pointer_cast<ZUTradeQueryListViewController>(top)) EXPECT_EQ(list->isHistory, c.history);
+    if (auto list = std::dynamic_pointer_cast<ZUTradeQueryListViewController>(top)) {
+      EXPECT_EQ(list->isHistory, c.history);
+    }
     navigation_->popViewControllerAnimated(false);
   }
 }

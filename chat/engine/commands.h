@@ -35,7 +35,6 @@ class CMessageCommand final : public CCommand {
 
  private:
   std::string targetId_;
-  int32_t conversationType_;
   std::string topic_ = "ppMsg";
   int qos_ = 1;
   std::string objectName_, content_, pushText_, pushData_;
@@ -213,7 +212,6 @@ class CBlockPushCommand final : public CCommand {
   int32_t conversationType_;
   bool block_;
   BizAckListener* listener_;
-  bool set_;
   int operation_ = 0;  // 0 block, 1 unblock, 4 query (private kinds); 2, 3, 5 for groups
   std::string topic_;
 };

@@ -230,7 +230,7 @@ bool CQueryChatroomInfoCommand::Complete() {
 
 CBlockPushCommand::CBlockPushCommand(const std::string& targetId, int32_t conversationType, bool block,
                                      BizAckListener* listener, bool set)
-    : targetId_(targetId), conversationType_(conversationType), block_(block), listener_(listener), set_(set) {
+    : targetId_(targetId), conversationType_(conversationType), block_(block), listener_(listener) {
   const bool groupKind = conversationType == kDiscussion || conversationType == kGroup || conversationType == kChatroom;
   if (!set) {
     operation_ = groupKind ? 5 : 4;

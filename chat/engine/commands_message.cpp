@@ -52,7 +52,6 @@ CMessageCommand::CMessageCommand(const std::string& targetId, int32_t conversati
                                  const char* pushData, int64_t localMessageId, int32_t flags, const char* userIds,
                                  int32_t userCount, PublishAckListener* listener)
     : targetId_(targetId),
-      conversationType_(conversationType),
       objectName_(objectName),
       content_(content != nullptr ? content : ""),
       pushText_(pushText != nullptr ? pushText : ""),

@@ -115,7 +115,9 @@ TEST_F(InputBarTest, TheEmojiBoardFitsThePhonesWidthAndDrawsItsFacesInColour) {
     for (const auto& key : keys) {
       EXPECT_TRUE(CGRectContainsRect(board->bounds(), key->frame())) << key->currentTitle();
       for (const auto& other : keys) {
-        if (other != key) EXPECT_FALSE(CGRectIntersectsRect(key->frame(), other->frame())) << key->currentTitle();
+        if (other != key) {
+          EXPECT_FALSE(CGRectIntersectsRect(key->frame(), other->frame())) << key->currentTitle();
+        }
       }
     }
     const CGImage picture = UIViewRenderer::imageOfView(*board, 2);

@@ -291,7 +291,9 @@ TEST_F(DayIncomeRankTest, RendersAt320) {
                                              row->diamodImageView.lock(), row->upvoteCountLabel.lock()};
     for (size_t k = 0; k < std::size(parts); ++k) {
       EXPECT_TRUE(CGRectContainsRect(rowFrame, frameOf(*parts[k]))) << r << "/" << k;
-      if (k > 0) EXPECT_LE(CGRectGetMaxX(frameOf(*parts[k - 1])), frameOf(*parts[k]).origin.x) << r << "/" << k;
+      if (k > 0) {
+        EXPECT_LE(CGRectGetMaxX(frameOf(*parts[k - 1])), frameOf(*parts[k]).origin.x) << r << "/" << k;
+      }
     }
     auto ratio = row->incomeRatioLabel.lock();
     EXPECT_LE(ratio->intrinsicContentSize().width, ratio->bounds().size.width + 0.5) << r << ": " << ratio->text();
