@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
@@ -33,7 +34,10 @@ class ScrollPanGestureRecognizer : public UIPanGestureRecognizer {
 
 UIScrollView::UIScrollView(CGRect frame) : UIView(frame) { setClipsToBounds(true); }
 
-UIScrollView::~UIScrollView() { cancelTimers(); }
+UIScrollView::~UIScrollView() {
+  cancelTimers();
+  if (bottomBeforeKeyboard_) tavi::NotificationCenter::defaultCenter().removeObserver(this, UIKeyboardWillHideNotification);
+}
 
 void UIScrollView::didInit() {
   UIView::didInit();
@@ -295,6 +299,18 @@ void UIScrollView::keepAboveKeyboard(const UIView& input) {
   UIEdgeInsets inset = contentInset();
   const CGFloat overlap = std::max<CGFloat>(0, CGRectGetMaxY(mine) - keyboardTop);
   if (inset.bottom < overlap) {
+    if (!bottomBeforeKeyboard_) {
+      bottomBeforeKeyboard_ = inset.bottom;
+      // Main thread only, like the keyboard; the destructor removes the registration before `this` goes.
+      tavi::NotificationCenter::defaultCenter().addObserver(
+          this, UIKeyboardWillHideNotification, nullptr, [this](const tavi::Notification&) {
+            tavi::NotificationCenter::defaultCenter().removeObserver(this, UIKeyboardWillHideNotification);
+            UIEdgeInsets restored = contentInset();
+            restored.bottom = *bottomBeforeKeyboard_;
+            bottomBeforeKeyboard_.reset();
+            setContentInset(restored);
+          });
+    }
     inset.bottom = overlap;
     setContentInset(inset);
   }

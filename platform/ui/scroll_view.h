@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/gesture.h"
@@ -88,7 +89,8 @@ class UIScrollView : public UIView {
   // reach, and the content moves up once, by the part of the input the keyboard covers and a small
   // margin. An input clear of the keyboard moves nothing, so a control the person is about to tap
   // stays under the finger; the content never moves down. The keyboard is the one shown, else the
-  // one the input brings (its input view, or the system keyboard).
+  // one the input brings (its input view, or the system keyboard). When the keyboard goes, the bottom
+  // inset is what it was before, so a page whose editing ended keeps no empty room below.
   void keepAboveKeyboard(const UIView& input);
   // The smallest and largest offsets a drag settles at.
   CGPoint minimumContentOffset() const;
@@ -172,6 +174,8 @@ class UIScrollView : public UIView {
 
   CGSize contentSize_;
   UIEdgeInsets contentInset_;
+  // The bottom inset before keepAboveKeyboard grew it, while the keyboard stays.
+  std::optional<CGFloat> bottomBeforeKeyboard_;
   UIEdgeInsets indicatorInsets_;
   std::weak_ptr<UIScrollViewDelegate> delegate_;
   std::vector<std::weak_ptr<UIScrollViewObserver>> observers_;

@@ -204,6 +204,30 @@ TEST(KeyboardAvoidanceTest, ContentMovesOnlyByTheKeyboardsOverlapOfTheField) {
   }
 }
 
+// Editing ends: the keyboard goes and the room made for it goes too, back to the inset the page had,
+// so the form can no longer be scrolled past its end into empty space. The next editing makes room again.
+TEST(KeyboardAvoidanceTest, TheRoomMadeForTheKeyboardGoesWithIt) {
+  ScopedManualClock clock;
+  const CGSize screen = UIScreen::mainScreen().bounds().size;
+  auto window = makeUI<UIWindow>(CGRectMake(0, 0, screen.width, screen.height));
+  window->makeKeyAndVisible();
+  auto scroll = makeUI<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
+  scroll->setContentSize(screen);
+  scroll->setContentInset(UIEdgeInsets{0, 0, 12, 0});
+  window->addSubview(scroll);
+  auto field = makeUI<UITextField>(CGRectMake(20, screen.height - 60, 200, 30));
+  scroll->addSubview(field);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    scroll->keepAboveKeyboard(*field);
+    EXPECT_EQ(scroll->contentInset().bottom, UIKeyboard::kSystemKeyboardHeight);
+    ASSERT_TRUE(field->resignFirstResponder());
+    EXPECT_FALSE(UIKeyboard::isVisible());
+    EXPECT_EQ(scroll->contentInset().bottom, 12);
+  }
+}
+
 }  // namespace scroll_view_test
 }  // namespace tavi
 
