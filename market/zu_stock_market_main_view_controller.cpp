@@ -72,7 +72,7 @@ void ZUStockMarketMainViewController::initViews() {
   view()->addSubview(pageMenuContent());
 
   std::vector<std::string> classes;
-  for (const auto& spec : kPages) classes.push_back(spec.pageClass);
+  for (const auto& page : kPages) classes.push_back(page.pageClass);
   setPageScreens(*pageMenuContent(), *this, classes);
 }
 
