@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "app/uiview_shadow.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"

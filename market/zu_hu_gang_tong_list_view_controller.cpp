@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "app/uiview_passparam.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "market/zu_market_common.h"

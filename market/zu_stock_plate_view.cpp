@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "market/zu_market_common.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/constraint_maker.h"

@@ -5,7 +5,7 @@
 #include "account/account_routes.h"
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
 #include "chat/app/zephyun_manager.h"

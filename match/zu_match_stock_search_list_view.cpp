@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/zu_request_manager.h"
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "match/zu_match_common.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/button.h"

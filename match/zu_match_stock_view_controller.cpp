@@ -5,7 +5,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "app/uilabel_size.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"

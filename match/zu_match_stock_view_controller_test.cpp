@@ -1,7 +1,7 @@
 #include "match/zu_match_stock_view_controller.h"
 
 #include "account/profile/zu_profile_manager.h"
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "match/match_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"

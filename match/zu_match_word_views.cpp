@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "app/uiimage_create.h"
 #include "app/uiview_shadow.h"
 #include "match/zu_match_common.h"

@@ -1,6 +1,6 @@
 #include "match/zu_nearby_people_view_controller.h"
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "match/match_test_support.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "app/uiview_shadow.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/interface_builder.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "chat/app/zu_app_messages.h"
 #include "chat/kit/zc_kit_resources.h"
 #include "chat/messages/zc_message.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/nsstring_addition.h"
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"

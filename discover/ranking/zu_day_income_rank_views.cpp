@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "discover/zu_discover_view_kit.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"

@@ -2,11 +2,10 @@
 
 #include "platform/ui/label.h"
 #include "quotekit/model/realtime.h"
+#include "quotekit/views/rise_fall_colors.h"
 
 namespace {
 
-const UIColor kRise{255 / 255.0, 77 / 255.0, 85 / 255.0, 1};
-const UIColor kFall{82 / 255.0, 204 / 255.0, 122 / 255.0, 1};
 const UIColor kGrey{206 / 255.0, 206 / 255.0, 206 / 255.0, 1};
 
 bool isHalted(const VTRealtime& realtime) { return realtime.tradeStatus == 7 || realtime.tradeStatus == 21; }
@@ -26,7 +25,7 @@ void UILabelStockStyle::settingAppearanceWithStockRealtime(UILabel& label, const
     return;
   }
   const float change = realtime->priceChangePercent;
-  paint(label, change > 0 ? kRise : change < 0 ? kFall : kGrey, UIColor::clearColor());
+  paint(label, change > 0 ? tavi::kRiseColor : change < 0 ? tavi::kFallColor : kGrey, UIColor::clearColor());
 }
 
 void UILabelStockStyle::settingAppearance2WithStockRealtime(UILabel& label, const VTRealtime* realtime) {
@@ -39,15 +38,15 @@ void UILabelStockStyle::settingAppearance2WithStockRealtime(UILabel& label, cons
   const float change = realtime->priceChangePercent;
   if (change > 0) {
     if (isHighLimited(realtime)) {
-      paint(label, UIColor::whiteColor(), kRise);
+      paint(label, UIColor::whiteColor(), tavi::kRiseColor);
     } else {
-      paint(label, kRise, UIColor::clearColor());
+      paint(label, tavi::kRiseColor, UIColor::clearColor());
     }
   } else if (change < 0) {
     if (isLowLimited(realtime)) {
-      paint(label, UIColor::whiteColor(), kFall);
+      paint(label, UIColor::whiteColor(), tavi::kFallColor);
     } else {
-      paint(label, kFall, UIColor::clearColor());
+      paint(label, tavi::kFallColor, UIColor::clearColor());
     }
   } else {
     paint(label, UIColor::whiteColor(), kGrey);

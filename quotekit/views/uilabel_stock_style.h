@@ -2,8 +2,8 @@
 // shows a stock's change from the stock's snapshot. Rising red, falling green, unchanged grey,
 // halted greyed out; the second form also fills a badge when the price stands at its daily limit.
 //
-// The colours are the style's own (255, 77, 85 / 82, 204, 122 / 206, 206, 206), not the shared quote
-// colours. Main thread, like the labels. A null snapshot leaves the label as it is.
+// The colours are the rise and fall of rise_fall_colors.h and the style's own grey (206, 206, 206), not
+// the shared quote colours. Main thread, like the labels. A null snapshot leaves the label as it is.
 #pragma once
 
 class UILabel;

@@ -1,7 +1,6 @@
 // The colours a figure takes by its direction: red for a rise (a price change, an income, a bullish
 // count), green for a fall. Screens take them from here so that a rise looks the same everywhere;
 // what an unchanged figure looks like differs by screen, so changeColor takes it as an argument.
-// The quote views below this layer keep their own copy of the same values.
 #pragma once
 
 #include "platform/ui/color.h"

@@ -1,4 +1,4 @@
-#include "app/rise_fall_colors.h"
+#include "quotekit/views/rise_fall_colors.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@
 
 namespace {
 
-// The quote views sit below the app and keep their own copy of the rise and fall colours; a label
-// they style and a figure a screen colours must still look the same.
+// A label the stock style colours and a figure a screen colours look the same.
 TEST(RiseFallColors, AgreeWithTheQuoteViewsLabelStyle) {
   struct Case {
     float percent;
