@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "match/zu_match_common.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -24,7 +25,7 @@ void ZUMatchPersonCard::showPerson(const nlohmann::ordered_json& user) {
     label->setText(stock.empty() ? "暂无" : stock);
   }
   if (auto label = incomeLabel.lock()) {
-    const auto figure = zumatch::cardIncome(user, zumatch::rgb(63, 69, 63));
+    const auto figure = zumatch::cardIncome(user, tavi::kFlatColor);
     label->setText(figure.text);
     label->setTextColor(figure.colour);
   }

@@ -13,6 +13,7 @@
 #include "friends/friends_routes.h"
 #include "match/match_routes.h"
 #include "match/zu_match_common.h"
+#include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
@@ -87,7 +88,7 @@ void ZUNewMatchTableViewCell::renderMatchInfo(const Json& record) {
     tavi::setImageWithURL(avatar, tavi::stringValue(record, "user_avatar"),
                           UIImage::imageNamed("icon_avatar_default"));
   if (auto label = profitLabel.lock()) {
-    const auto figure = zumatch::cardIncome(record, zumatch::rgb(63, 69, 63));
+    const auto figure = zumatch::cardIncome(record, tavi::kFlatColor);
     label->setText(figure.text);
     label->setTextColor(figure.colour);
   }
