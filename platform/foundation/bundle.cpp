@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/text.h"
@@ -270,6 +271,19 @@ ScopedMainBundle::ScopedMainBundle(std::unique_ptr<Bundle> bundle)
 ScopedMainBundle::ScopedMainBundle(PlistDictionary infoDictionary)
     : ScopedMainBundle(std::make_unique<Bundle>(Bundle::defaultResourcePath(), std::move(infoDictionary))) {}
 
-ScopedMainBundle::~ScopedMainBundle() { installedMain().store(previous_); }
+void Bundle::dropLoadedTables() {
+  std::lock_guard<std::mutex> lock(tablesMutex_);
+  tables_.clear();
+}
+
+ScopedMainBundle::~ScopedMainBundle() {
+  installedMain().store(previous_);
+  if (!bundle_) return;
+  static std::mutex retiredMutex;
+  static auto* retired = new std::vector<std::unique_ptr<Bundle>>();
+  bundle_->dropLoadedTables();
+  std::lock_guard<std::mutex> lock(retiredMutex);
+  retired->push_back(std::move(bundle_));
+}
 
 }  // namespace tavi

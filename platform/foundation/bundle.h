@@ -55,7 +55,9 @@ class Bundle {
                                     std::string_view table = {}) const;
 
  private:
+  friend class ScopedMainBundle;
   const PlistDictionary& table(const std::string& name) const;
+  void dropLoadedTables();
 
   std::string resourcePath_;
   PlistDictionary info_;
@@ -68,7 +70,10 @@ class Bundle {
 [[nodiscard]] std::optional<PlistDictionary> parseStringsFile(std::string_view text);
 
 // Installs `bundle` as Bundle::main() for the lifetime of the object (tests). Install before
-// starting threads that read the main bundle; nest only in stack order.
+// starting threads that read the main bundle; nest only in stack order. A thread may still be
+// reading the bundle it looked up when the object goes (a session's network thread answering a
+// login as its test ends), so the bundle itself is kept, without its loaded string tables, for the
+// life of the process, as the standard one is.
 class ScopedMainBundle {
  public:
   explicit ScopedMainBundle(std::unique_ptr<Bundle> bundle);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
 namespace tavi {
 namespace {
 
@@ -53,6 +58,29 @@ TEST(BundleTest, ScopedMainBundleInstallsAndRestores) {
     EXPECT_EQ(&Bundle::main(), &scoped.bundle());
   }
   EXPECT_EQ(Bundle::main().resourcePath(), before);
+}
+
+// A thread that looked the bundle up while a test's bundle was installed may still read it after the
+// test ended: a session's network thread answering a login is one.
+TEST(BundleTest, ABundleLookedUpOnAnotherThreadStaysReadableAfterItsScopeEnds) {
+  std::promise<void> lookedUp;
+  std::promise<void> scopeEnded;
+  std::optional<std::string> readLate;
+  std::thread reader;
+  {
+    ScopedMainBundle scoped(PlistDictionary{{"Q7AnswerKey", "late"}});
+    reader = std::thread([&, ended = scopeEnded.get_future()] {
+      const Bundle& bundle = Bundle::main();
+      lookedUp.set_value();
+      ended.wait();
+      const PlistValue* value = bundle.objectForInfoDictionaryKey("Q7AnswerKey");
+      if (value) readLate = value->asString();
+    });
+    lookedUp.get_future().wait();
+  }
+  scopeEnded.set_value();
+  reader.join();
+  EXPECT_EQ(readLate, "late");
 }
 
 TEST(BundleTest, LocalizedStringsComeFromTheTableOrFallBack) {
