@@ -205,7 +205,7 @@ TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
   peer.setRecording(true);
   peer.answerSilently();
   struct RestoreCap {
-    ~RestoreCap() { tavi::RunLoop::setSettleCap(2.0); }
+    ~RestoreCap() { tavi::RunLoop::setSettleCap(tavi::RunLoop::kDefaultSettleCap); }
   } restoreCap;
   Answer answer;
   ZCNaviThread::requestNavi(
@@ -218,7 +218,7 @@ TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
   // navigation thread's work again.
   tavi::RunLoop::setSettleCap(0);
   tavi::RunLoop::main().runFor(9.5);
-  tavi::RunLoop::setSettleCap(2.0);
+  tavi::RunLoop::setSettleCap(tavi::RunLoop::kDefaultSettleCap);
   EXPECT_FALSE(answer.done.load());  // still waiting within the time-out
   clock.clock().advance(0.5);
   ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return answer.done.load(); }, 1));

@@ -32,7 +32,7 @@ pid_t currentTid() {
 
 // How long a stepper waits, in real time, for other loops and queues to catch up before it moves the
 // manual clock regardless (a thread stuck in a blocking call must not hang a test forever).
-std::atomic<int> settleCapMs{2000};
+std::atomic<int> settleCapMs{static_cast<int>(RunLoop::kDefaultSettleCap * 1000)};
 // The real time a stepping runUntil grants threads that report nowhere (a plain thread posting) to
 // act before it moves the clock. None by default: loops, queues, requests and polling peers are
 // waited for instead, however long they take, and a guess of real time only hides what is not.

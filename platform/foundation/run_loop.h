@@ -93,9 +93,11 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // test's plain thread) before moving a manual clock; any activity earns another grace once handled.
   // Loops, queues, requests and peers need none: what they do is waited for as above.
   static void setStepGrace(TimeInterval realSeconds);
-  // The most real time (default 2 s) a step waits for work it released before it moves a manual
-  // clock regardless. A test whose server holds a request unanswered on purpose lowers it: that
-  // request is work no wait will see end.
+  // The most real time a step waits for work it released before it moves a manual clock regardless.
+  // A test whose server holds a request unanswered on purpose lowers it: that request is work no
+  // wait will see end. The default is generous because it is reached only by a stuck thread, while
+  // a loaded machine under a sanitizer can take seconds to carry an answer across loopback.
+  static constexpr TimeInterval kDefaultSettleCap = 10;
   static void setSettleCap(TimeInterval realSeconds);
   // Runs every task, due timer and ready source that is waiting now; never waits, never moves time.
   void runPending();

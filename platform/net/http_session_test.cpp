@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -555,6 +559,35 @@ TEST_F(HttpSessionTest, ManualClockWaitsForARequestInFlight) {
 
 // An answer held by the peer on the installed clock is not work a step waits for: time moves to it,
 // and the answer comes neither sooner nor later. One still held when the peer stops is let go.
+// Whether every loop and queue comes to rest within `realSeconds`. A single look can catch the
+// transfer thread handling a wake-up of its own, which a loaded machine stretches out.
+bool settlesWithin(double realSeconds) {
+  // Shared with the wake-up, which the board may still be calling as the stepper is removed.
+  struct Changes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t count = 0;
+  };
+  auto changes = std::make_shared<Changes>();
+  const uint64_t stepper = PendingWork::addStepper(0, [changes] {
+    std::lock_guard lock(changes->mutex);
+    ++changes->count;
+    changes->changed.notify_all();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  bool settled = false;
+  for (;;) {
+    std::unique_lock lock(changes->mutex);
+    const uint64_t seen = changes->count;
+    lock.unlock();
+    if ((settled = PendingWork::picture(0).settled)) break;
+    lock.lock();
+    if (!changes->changed.wait_until(lock, deadline, [&] { return changes->count != seen; })) break;
+  }
+  PendingWork::removeStepper(stepper);
+  return settled;
+}
+
 TEST_F(HttpSessionTest, AnAnswerHeldOnTheManualClockComesWhenTimeReachesIt) {
   ScopedManualClock clock;
   PeerAnswer late = PeerAnswer::json({{"late", true}});
@@ -573,7 +606,7 @@ TEST_F(HttpSessionTest, AnAnswerHeldOnTheManualClockComesWhenTimeReachesIt) {
   const TimeInterval start = clock.clock().monotonic();
   RunLoop::main().runFor(3.9);
   EXPECT_FALSE(result.has_value()) << "answered before its time";
-  EXPECT_TRUE(PendingWork::picture(0).settled) << "a request held for time is no work a step should wait for";
+  EXPECT_TRUE(settlesWithin(10)) << "a request held for time is no work a step should wait for";
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 30.0));
   ASSERT_TRUE(result->ok());
   EXPECT_DOUBLE_EQ(*answeredAt - start, 4.0);
