@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/zu_hint_tool.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 
@@ -9,16 +10,7 @@ ZUError ZUError::make(std::string domain, int64_t code, std::string description)
   ZUError error;
   error.domain = std::move(domain);
   error.code = code;
-  if (tavi::composedCharacterCount(description) > kZUShownErrorCharacters) {
-    std::string cut;
-    size_t count = 0;
-    for (const auto& character : tavi::composedCharacters(description)) {
-      if (++count > kZUShownErrorCharacters) break;
-      cut += character;
-    }
-    description = cut + "…";
-  }
-  error.localizedDescription = std::move(description);
+  error.localizedDescription = tavi::prefixWithEllipsis(description, ZUHintTool::kMostShownCharacters);
   return error;
 }
 

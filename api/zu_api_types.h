@@ -19,9 +19,6 @@ inline constexpr int64_t kZUErrorTransport = -1;
 // not configured); the description names the cause.
 inline constexpr int64_t kZUErrorNotSent = -2;
 
-// The most characters of an error text that reach the screen.
-inline constexpr size_t kZUShownErrorCharacters = 80;
-
 struct ZUError {
   std::string domain;
   int64_t code = 0;
@@ -30,8 +27,8 @@ struct ZUError {
   // The answer, for errors of kZUTaviErrorDomain; null otherwise.
   std::shared_ptr<const nlohmann::ordered_json> userInfo;
 
-  // `description` longer than kZUShownErrorCharacters is cut there with "…": a server's text
-  // reaches alerts and HUDs as it came, and an alert cannot show a page of it.
+  // `description` longer than ZUHintTool::kMostShownCharacters is cut there with "…": a server's
+  // text reaches alerts and HUDs as it came, and an alert cannot show a page of it.
   static ZUError make(std::string domain, int64_t code, std::string description);
   // A call that was not sent, with its cause.
   static ZUError notSent(std::string cause);

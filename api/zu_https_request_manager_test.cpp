@@ -1,8 +1,10 @@
 #include "api/zu_https_request_manager.h"
 
 #include "api/api_test_support.h"
+#include "app/zu_hint_tool.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/net/reachability.h"
 
 namespace {
@@ -68,6 +70,9 @@ TEST_F(HttpsRequestManagerTest, FailedAnswersToastTheirTextAndCompleteOnceWithTh
       {"ext only", ApiScript::failure(0, "", 7, "积分不足"), 7, "积分不足"},
       {"both, ext text wins", ApiScript::failure(3, "失败", 8, "次数用完"), 3, "次数用完"},
       {"no text", ApiScript::failure(9, ""), 9, ""},
+      // A server's page of text would cover a small phone's whole window: every toast of it is cut.
+      {"a page of text", ApiScript::failure(4, std::string(79, 'x') + "末" + std::string(520, 'y')), 4,
+       std::string(79, 'x') + "末…"},
   };
   for (const auto& c : cases) {
     for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
@@ -91,7 +96,9 @@ TEST_F(HttpsRequestManagerTest, FailedAnswersToastTheirTextAndCompleteOnceWithTh
       // The trade style's mascot overlay of error_info (when error_no is not 0) is replaced at once by
       // the common toast.
       EXPECT_EQ(hudShown(), std::make_pair(c.text, false)) << where;
-      EXPECT_EQ(replacedMascot(c.script.errorInfo), style == Style::Trade && c.script.errorNo != 0) << where;
+      EXPECT_EQ(replacedMascot(tavi::prefixWithEllipsis(c.script.errorInfo, ZUHintTool::kMostShownCharacters)),
+                style == Style::Trade && c.script.errorNo != 0)
+          << where;
       EXPECT_TRUE(hudLasts(1.0)) << where;
       tavi::advanceClock(1);
       EXPECT_EQ(outcome.calls, 1) << where;

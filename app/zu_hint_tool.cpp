@@ -36,7 +36,7 @@ ProgressOverlayPtr ZUHintTool::showTextHUD(const std::string& text, float delay,
   hideHUDInView(view);
   auto overlay = ProgressOverlay::showHUDAddedTo(view, true);
   overlay->setMode(ProgressOverlay::Mode::Text);
-  overlay->setDetailsText(text);
+  overlay->setDetailsText(tavi::prefixWithEllipsis(text, kMostShownCharacters));
   overlay->setDetailsFont(UIFont::systemFontOfSize(15));
   overlay->setRemoveFromSuperViewOnHide(true);
   // A toast only tells: the screen under it keeps its touches (a back tap, the next swipe). The
@@ -79,7 +79,7 @@ ProgressOverlayPtr ZUHintTool::showHUD(const std::string& text, float delay, con
   overlay->setBezelStyle(ProgressOverlay::BezelStyle::SolidColor);
   overlay->bezelView()->setBackgroundColor(UIColor::clearColor());
   overlay->backgroundView()->setBackgroundColor(UIColor::clearColor());
-  overlay->setDetailsText(text);
+  overlay->setDetailsText(tavi::prefixWithEllipsis(text, kMostShownCharacters));
   overlay->setDetailsColor(UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
   // The mascot overlay once stayed in its host after hiding, stacking up hidden overlays (and their
   // endless frame animations) behind every busy state; it leaves like a toast now.

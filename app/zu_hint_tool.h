@@ -11,9 +11,12 @@
 //  - The forms without a view use the application delegate's window (not necessarily the key
 //    window); the forms without a delay use 0.5 s. A nil host shows nothing (nullptr).
 //  - The returned overlay is the caller's to keep or drop; the host view owns it while shown.
+//  - A text of more than kMostShownCharacters composed characters shows its first ones and "…":
+//    a server's page of text would cover the whole window, cut at top and bottom.
 //  - Main thread only. No operation reports failure.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -29,6 +32,8 @@ class ZUHintTool {
   static constexpr double kShowStep = 0.2;
   // The still image of the mascot; frames 2 … 9 of "透明塔鸡蹦跶160-160000%d@2x.png" are its animation.
   static constexpr const char* kMascotImage = "透明塔鸡蹦跶160-1600002@2x.png";
+  // The most characters of a text that reach the screen (toasts, error alerts).
+  static constexpr std::size_t kMostShownCharacters = 80;
 
   static ZUHintTool& tool();
 

@@ -425,6 +425,23 @@ std::size_t composedCharacterCount(std::string_view text) {
   return count;
 }
 
+std::string prefixWithEllipsis(std::string_view text, std::size_t maxCharacters) {
+  std::size_t count = 0;
+  std::size_t kept = 0;  // bytes of the first maxCharacters characters
+  bool longer = false;
+  forEachComposedCharacter(text, [&](std::string_view character, Utf16Range) {
+    if (count == maxCharacters) {
+      longer = true;
+      return false;
+    }
+    ++count;
+    kept = static_cast<std::size_t>(character.data() + character.size() - text.data());
+    return true;
+  });
+  if (!longer) return std::string(text);
+  return std::string(text.substr(0, kept)) + "…";
+}
+
 Utf16Range rangeOfComposedCharacterSequence(std::string_view text, std::size_t index) {
   Utf16Range found{utf16Length(text), 0};
   forEachComposedCharacter(text, [&](std::string_view, Utf16Range range) {

@@ -61,6 +61,9 @@ std::string utf16SubstringFrom(std::string_view text, std::size_t location);
 std::vector<std::string> composedCharacters(std::string_view text);
 // Number of composed characters (what a person counts as characters).
 std::size_t composedCharacterCount(std::string_view text);
+// `text` as it is when it has at most `maxCharacters` composed characters; else its first
+// `maxCharacters` followed by "…". No character is split.
+std::string prefixWithEllipsis(std::string_view text, std::size_t maxCharacters);
 // Calls `visit(character, range)` for each composed character with its UTF-16 range; stops early
 // when `visit` returns false. `character` points into `text`.
 void forEachComposedCharacter(std::string_view text,

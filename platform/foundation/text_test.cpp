@@ -87,6 +87,22 @@ TEST(TextComposedCharacters, ClustersAndRanges) {
   EXPECT_EQ(seen, (std::vector<Utf16Range>{{0, 1}, {1, 2}}));
 }
 
+TEST(TextComposedCharacters, APrefixWithEllipsisNeverSplitsACharacter) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string shown;
+  } cases[] = {
+      {"", 3, ""},
+      {"abc", 3, "abc"},                                 // exactly the most: whole, no mark
+      {"abcd", 3, "abc…"},
+      {"a" + kEAcute + kFamily + "z", 2, "a" + kEAcute + "…"},  // a mark stays with its base
+      {"a" + kEAcute + kFamily + "z", 3, "a" + kEAcute + kFamily + "…"},
+      {"中文", 0, "…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prefixWithEllipsis(c.text, c.most), c.shown) << c.text << " / " << c.most;
+}
+
 TEST(TextCompare, ContainsWithOptions) {
   struct Case {
     const char* haystack;
