@@ -221,16 +221,19 @@ void ZUMatchSameStockViewController::requestFavStock() {
         }
         std::weak_ptr<ZUMatchSameStockViewController> weak = self;
         self->loadRealtimeList(stocks, [weak](std::shared_ptr<VTRealtimeList> realtimes) {
-          // The quote session's thread: records only; the page is set on the main queue.
-          Json favourites = Json::array();
-          for (const auto& realtime : realtimes ? *realtimes : VTRealtimeList{}) {
-            if (!realtime || !realtime->stock) continue;
-            favourites.push_back({{"stock_code", realtime->stock->stockCode},
-                                  {"stock_name", realtime->stock->stockName},
-                                  {"stock_type", realtime->stock->codeType()}});
-          }
-          tavi::dispatchMain([weak, favourites] {
-            if (auto screen = weak.lock()) screen->matchFavStockView()->setStockList(favourites);
+          // The answer comes on the quote session's thread, and the name it gives a stock is written
+          // into that stock on the main queue: the chips are made there, after that write.
+          tavi::dispatchMain([weak, realtimes] {
+            auto screen = weak.lock();
+            if (!screen) return;
+            Json favourites = Json::array();
+            for (const auto& realtime : realtimes ? *realtimes : VTRealtimeList{}) {
+              if (!realtime || !realtime->stock) continue;
+              favourites.push_back({{"stock_code", realtime->stock->stockCode},
+                                    {"stock_name", realtime->stock->stockName},
+                                    {"stock_type", realtime->stock->codeType()}});
+            }
+            screen->matchFavStockView()->setStockList(favourites);
           });
         });
       });

@@ -4,6 +4,7 @@
 #include "match/match_test_support.h"
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/simple_controls.h"
@@ -20,15 +21,17 @@ class SameStockMatchingTest : public ::testing::Test, public MatchFixture {
   void SetUp() override {
     signInDemoUser();
     screen_ = std::make_shared<ZUMatchSameStockViewController>();
-    // The quote server names each watched stock.
+    // The quote server names each watched stock as the data manager hands it over: the answer
+    // carries the asked stock itself, whose name is written on the main queue while the block
+    // already runs on the session's thread.
     screen_->loadRealtimeList = [this](const VTStockList& stocks, ZUQ7DataManager::RealtimeListBlock block) {
       ++quoteRequests;
       quoteStocks = stocks.size();
       auto list = std::make_shared<VTRealtimeList>();
       for (const auto& s : stocks) {
         auto realtime = std::make_shared<VTRealtime>();
-        realtime->stock = std::make_shared<VTStock>(*s);
-        realtime->stock->stockName = "名" + s->stockCode;
+        realtime->stock = s;
+        tavi::dispatchMain([s] { s->stockName = "名" + s->stockCode; });
         list->push_back(realtime);
       }
       block(list);
