@@ -105,6 +105,10 @@ UITableViewCellPtr ZUAddNewFriendViewController::cellForRowAtIndexPath(UITableVi
   return cell;
 }
 
+void ZUAddNewFriendViewController::pushContacts() {
+  push(ZUScreenWithClass<ZUContactScreen>(kZUContactClass, [](ZUContactScreen& s) { s.setType(0); }));
+}
+
 void ZUAddNewFriendViewController::push(const std::shared_ptr<UIViewController>& screen) {
   auto navigation = navigationController();
   if (!screen || !navigation) return;
@@ -120,9 +124,13 @@ void ZUAddNewFriendViewController::didSelectRowAtIndexPath(UITableView& table, c
       break;
     case 1:
       if (ZUContactManager::isAuthorization()) {
-        push(ZUScreenWithClass<ZUContactScreen>(kZUContactClass, [](ZUContactScreen& s) { s.setType(0); }));
+        pushContacts();
       } else {
-        ZUContactManager::contactAuthorization();
+        // Allowed at the prompt, the contacts open as if the row were tapped again.
+        std::weak_ptr<ZUAddNewFriendViewController> weak = sharedAs<ZUAddNewFriendViewController>();
+        ZUContactManager::contactAuthorization([weak] {
+          if (auto self = weak.lock()) self->pushContacts();
+        });
       }
       break;
     case 2:

@@ -54,6 +54,8 @@ class ZUAddNewFriendViewController : public ZUBaseViewController,
  private:
   void lookUpMobile(const std::string& mobile);
   void push(const std::shared_ptr<UIViewController>& screen);
+  // The address-book friends, in the mode that adds them.
+  void pushContacts();
 };
 
 void registerAddNewFriendNib();

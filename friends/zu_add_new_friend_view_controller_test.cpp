@@ -164,12 +164,19 @@ TEST_F(AddFriendTest, MenuRowsAndTheAddressBookAccess) {
   ASSERT_TRUE(hudShown());
   EXPECT_EQ(hudShown()->first, "请打开通讯录权限，设置-塔维炒股-通讯录");
   EXPECT_EQ(topClass(), "ZUAddNewFriendViewController");
-  // Not decided yet: access is asked for, still nothing opens.
+  // Not decided yet: access is asked for; refused, nothing opens, allowed, the contacts open.
   tavi::AddressBookSettings::set(tavi::ABAuthorizationStatus::NotDetermined, {});
+  tavi::AddressBookSettings::setAnswerToRequest(false);
+  screen->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(1, 0));
+  drain();
+  EXPECT_EQ(tavi::AddressBook::authorizationStatus(), tavi::ABAuthorizationStatus::Denied);
+  EXPECT_EQ(topClass(), "ZUAddNewFriendViewController");
+  tavi::AddressBookSettings::set(tavi::ABAuthorizationStatus::NotDetermined, {});
+  tavi::AddressBookSettings::setAnswerToRequest(true);
   screen->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(1, 0));
   drain();
   EXPECT_EQ(tavi::AddressBook::authorizationStatus(), tavi::ABAuthorizationStatus::Authorized);
-  EXPECT_EQ(topClass(), "ZUAddNewFriendViewController");
+  EXPECT_EQ(topClass(), "ZUContactViewController");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ using Json = nlohmann::ordered_json;
 
 bool ZUContactManager::isAuthorization() { return ZUContactAccess::isAuthorization(); }
 
-void ZUContactManager::contactAuthorization() { ZUContactAccess::contactAuthorization(); }
+void ZUContactManager::contactAuthorization(std::function<void()> whenGranted) {
+  ZUContactAccess::contactAuthorization(std::move(whenGranted));
+}
 
 Json ZUContactManager::loadContacts() {
   Json entries = Json::array();

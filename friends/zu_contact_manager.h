@@ -2,6 +2,7 @@
 // keeps no state. Main thread only.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -10,9 +11,9 @@ class ZUContactManager {
  public:
   // Address-book access is granted.
   static bool isAuthorization();
-  // Denied: a 1.5 s hint to open the settings. Not yet decided: asks for access (the answer is only
-  // logged). Restricted or granted: nothing.
-  static void contactAuthorization();
+  // Denied: a 1.5 s hint to open the settings. Not yet decided: asks for access, and a grant calls
+  // `whenGranted`. Restricted or granted: nothing.
+  static void contactAuthorization(std::function<void()> whenGranted = {});
   // With access, one entry {"recordId", "name", "mobile"} per number of each person, the person's
   // further numbers placed before the first (so a store keyed by the record id keeps the first); a
   // person without numbers gives an entry without "mobile". Not yet decided: asks for access and

@@ -385,8 +385,17 @@ void ZUConversationListViewController::matchLocationPerson() {
 }
 void ZUConversationListViewController::phoneContactAddFriend() {
   // Without access the contacts screen could show nobody: the user is asked (or told how to allow
-  // it) instead, and stays here.
-  if (!ZUContactAccess::isAuthorization()) return ZUContactAccess::contactAuthorization();
+  // it) instead, and the contacts open only once the prompt is answered with a grant.
+  if (!ZUContactAccess::isAuthorization()) {
+    std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+    return ZUContactAccess::contactAuthorization([weak] {
+      if (auto self = weak.lock()) self->pushContacts();
+    });
+  }
+  pushContacts();
+}
+
+void ZUConversationListViewController::pushContacts() {
   pushHidingBottomBar(ZUScreenWithClass<ZUContactScreen>(kZUContactClass, [](ZUContactScreen& screen) { screen.setType(0); }));
 }
 

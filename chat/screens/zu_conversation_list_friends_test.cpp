@@ -328,26 +328,48 @@ TEST_F(ChatTabTest, ThePersonWithAPlusOpensThePopMenuUnderItWhoseAddFriendRowOpe
   }
 }
 
-TEST_F(ChatTabTest, WithoutAddressBookAccessThePhoneContactsItemAsksOrExplainsAndOpensNothing) {
+TEST_F(ChatTabTest, ThePhoneContactsItemOpensTheContactsOnceAccessIsGrantedAndExplainsARefusal) {
   showList();
   struct Case {
     tavi::ABAuthorizationStatus status;
+    bool answer;  // what the person answers to the prompt of an undecided status
     std::string hud;
-    tavi::ABAuthorizationStatus after;  // a request while undecided is granted by the stand-in
+    tavi::ABAuthorizationStatus after;
+    bool opens;
   };
   const Case cases[] = {
-      {tavi::ABAuthorizationStatus::Denied, "请打开通讯录权限，设置-塔维炒股-通讯录", tavi::ABAuthorizationStatus::Denied},
-      {tavi::ABAuthorizationStatus::Restricted, "", tavi::ABAuthorizationStatus::Restricted},
-      {tavi::ABAuthorizationStatus::NotDetermined, "", tavi::ABAuthorizationStatus::Authorized},
+      {tavi::ABAuthorizationStatus::Denied, true, "请打开通讯录权限，设置-塔维炒股-通讯录", tavi::ABAuthorizationStatus::Denied,
+       false},
+      {tavi::ABAuthorizationStatus::Restricted, true, "", tavi::ABAuthorizationStatus::Restricted, false},
+      // The first tap asks; allowed, it goes on to the contacts without a second tap.
+      {tavi::ABAuthorizationStatus::NotDetermined, true, "", tavi::ABAuthorizationStatus::Authorized, true},
+      {tavi::ABAuthorizationStatus::NotDetermined, false, "", tavi::ABAuthorizationStatus::Denied, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.status));
+    SCOPED_TRACE(static_cast<int>(c.status) * 10 + c.answer);
     tavi::AddressBookSettings::set(c.status, {});
-    list_->itemDidSelected(5);
-    tavi::RunLoop::main().runFor(0.1);
-    EXPECT_EQ(top(), list_) << "no contacts screen without access";
-    EXPECT_EQ(hudText(), c.hud);
+    tavi::AddressBookSettings::setAnswerToRequest(c.answer);
+    window_->layoutIfNeeded();
+    const auto& items = list_->navigationItem().rightBarButtonItems();
+    ASSERT_EQ(items.size(), 3u);
+    ASSERT_TRUE(tavi::tapView(items[1]->customView())) << "the panel's button";
+    settle();
+    ASSERT_TRUE(list_->functionView);
+    tavi::RunLoop::main().runFor(1.5);  // the items have dropped in
+    auto item = list_->functionView->contentView->viewWithTag(1005);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(tavi::findViewWithText(item->superview(), "手机联系人"));
+    ASSERT_TRUE(tavi::tapView(item));
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(list_->functionView) << "the panel closes";
     EXPECT_EQ(tavi::AddressBook::authorizationStatus(), c.after);
+    EXPECT_EQ(hudText(), c.hud);
+    if (c.opens) {
+      EXPECT_EQ(top()->className(), "ZUContactViewController");
+      navigation_->popViewControllerAnimated(false);
+    } else {
+      EXPECT_EQ(top(), list_) << "no contacts screen without access";
+    }
     tavi::RunLoop::main().runFor(2);
   }
   tavi::AddressBookSettings::resetForTesting();

@@ -230,6 +230,7 @@ class ZUConversationListViewController : public ZCConversationListViewController
   // Reloads the list once the operator's friends are stored.
   std::function<void()> friendsStoredCallback();
   void pushHidingBottomBar(const std::shared_ptr<UIViewController>& controller);
+  void pushContacts();
 
   std::shared_ptr<UISegmentedControl> segmentedControl_;
   std::shared_ptr<UITableView> friendsTableView_;
