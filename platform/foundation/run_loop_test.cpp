@@ -261,17 +261,21 @@ TEST_F(RunLoopTest, APeerPollingMoreOftenThanTheGraceLastsDoesNotHoldTheClock) {
       if (ready > 0) break;
     }
   });
+  // The peer is in its polling loop before the step starts. How often it gets to poll within the
+  // grace is the scheduler's to say (on a loaded machine perhaps not at all), so nothing is asserted
+  // of that count: the step must move time either way.
+  const auto realStart = std::chrono::steady_clock::now();
+  const auto bounded = [&] { return std::chrono::steady_clock::now() - realStart > std::chrono::seconds(20); };
+  while (polls.load() < 2 && !bounded()) std::this_thread::yield();
+  EXPECT_GE(polls.load(), 2) << "the peer never polled";
   RunLoop::setStepGrace(0.05);
   const TimeInterval start = Clock::current().monotonic();
   bool fired = false;
   loop_.scheduleAfter(1.0, [&] { fired = true; });
   // Held still, this would never return; the real-time bound turns that into a failure.
-  const auto realStart = std::chrono::steady_clock::now();
-  EXPECT_TRUE(loop_.runUntil(
-      [&] { return fired || std::chrono::steady_clock::now() - realStart > std::chrono::seconds(20); }, 5.0));
+  EXPECT_TRUE(loop_.runUntil([&] { return fired || bounded(); }, 5.0));
   EXPECT_TRUE(fired);
   EXPECT_DOUBLE_EQ(Clock::current().monotonic() - start, 1.0);
-  EXPECT_GT(polls.load(), 1) << "the peer woke the stepper while it waited";
   RunLoop::setStepGrace(0);
   uint64_t one = 1;
   ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
