@@ -26,7 +26,9 @@ CContextStore& CContextStore::Instance() {
 
 void CContextStore::Upgrade(const std::string& directory) {
   CDatabase probe;
-  if (probe.Open(FileIn(directory))) probe.Upgrade(store_format::kCurrentVersion);
+  if (probe.Open(FileIn(directory)) && !probe.Upgrade(store_format::kCurrentVersion)) {
+    LogError("store upgrade of %s failed", directory.c_str());
+  }
 }
 
 bool CContextStore::HasSession(const std::string& directory, const std::string& sessionId) {

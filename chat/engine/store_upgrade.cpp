@@ -232,7 +232,8 @@ bool CDatabase::UpgradeStep(const std::string& version) {
         if (!Run("ALTER TABLE " + table + " RENAME TO " + BackName(table))) return false;
       } else if (TableExists(table)) {
         // An earlier run stopped after this rename: its half-made table goes, the back table stays.
-        Run("DROP TABLE " + table);
+        // A table that stays is caught by the creation below failing.
+        (void)Run("DROP TABLE " + table);
       }
     }
     if (!Run(creation.text) && !hadBack && table != sf::kVersionTable) return false;
@@ -265,8 +266,10 @@ bool CDatabase::UpgradeStep(const std::string& version) {
   }
   if (!copied || !store_detail::WriteVersionRow(db_, version.c_str())) return false;
 
-  DropBackTables();
-  if (heldIndex != nullptr) Run(heldIndex);
+  // The step is done once its version row is written: back tables left over are dropped at the next
+  // upgrade (Upgrade sees them), and a missing index only slows look-ups. Run logs each failure.
+  (void)DropBackTables();
+  if (heldIndex != nullptr) (void)Run(heldIndex);
   return true;
 }
 
@@ -304,11 +307,12 @@ std::string CDatabase::LayoutVersion() {
 void CDatabase::CreateMissingCurrentTables() {
   for (const Creation& creation : CreationSet(sf::kCurrentVersion)) {
     if (creation.table != nullptr && TableExists(creation.table)) continue;
+    // Best effort, each failure logged by Run: a table still missing fails the statements that use it.
     if (creation.table == nullptr) {
-      Run(sf::kEnsureMessageIndex);
+      (void)Run(sf::kEnsureMessageIndex);
       continue;
     }
-    Run(creation.text);
+    (void)Run(creation.text);
   }
 }
 
@@ -385,7 +389,7 @@ void CDatabase::UpgradeAll(const std::string& appKeyDirectory) {
   for (const std::string& user : UserDirectories(appKeyDirectory)) {
     CDatabase probe;
     if (!probe.Open(appKeyDirectory + "/" + user + "/" + sf::kFileName)) continue;
-    probe.Upgrade(sf::kCurrentVersion);
+    if (!probe.Upgrade(sf::kCurrentVersion)) LogError("store upgrade of user %s failed", user.c_str());
   }
 }
 

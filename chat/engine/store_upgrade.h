@@ -28,7 +28,7 @@ class CDatabase {
   CDatabase& operator=(const CDatabase&) = delete;
 
   // Opens (creating) the file at `path`; a failure is logged ("open db:%s,%s") and gives false.
-  bool Open(const std::string& path);
+  [[nodiscard]] bool Open(const std::string& path);
   // A failure is logged ("close db:%s"); the probe is closed regardless.
   void Close();
   bool IsOpen() const { return db_ != nullptr; }
@@ -36,12 +36,12 @@ class CDatabase {
   // Brings the open file to `target` (the current version); true when it ends there. A "1.2000" file
   // of build "2000" has its user table rebuilt; a file whose version row is missing or empty but
   // whose tables exist is read for the layout it has and upgraded from there.
-  bool Upgrade(const std::string& target);
+  [[nodiscard]] bool Upgrade(const std::string& target);
   // One step to `version`; false when a rename, a creation or a copy fails (back tables stay).
-  bool UpgradeStep(const std::string& version);
+  [[nodiscard]] bool UpgradeStep(const std::string& version);
   // Re-creates ZCT_USER keyed by user id and type, keeping every row and column; resumes from
   // ZCT_USER_back after an interruption.
-  bool RebuildUserTable(const std::string& target);
+  [[nodiscard]] bool RebuildUserTable(const std::string& target);
   // Whether the file's session table holds `sessionId`.
   bool HasSession(const std::string& sessionId);
 
@@ -58,11 +58,11 @@ class CDatabase {
   static std::vector<std::string> UserDirectories(const std::string& appKeyDirectory);
 
  private:
-  bool Run(const std::string& text);
+  [[nodiscard]] bool Run(const std::string& text);
   std::vector<std::string> Columns(const std::string& table);
   bool HasBackTables();
-  bool DropBackTables();
-  bool CopySharedColumns(const std::string& table);
+  [[nodiscard]] bool DropBackTables();
+  [[nodiscard]] bool CopySharedColumns(const std::string& table);
   std::string LayoutVersion();
   void CreateMissingCurrentTables();
 

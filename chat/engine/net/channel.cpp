@@ -670,7 +670,9 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& willTopic, const s
     Destroy(3);
     // The old channel's loop must end before a new one speaks for the same user; on the old one's own
     // loop that cannot be waited for, and its leaving is queued ahead of the new one's opening.
-    if (!(old->hosted_ && old->loop_->isCurrent())) old->WaitLoopEnded(1.0);
+    if (!(old->hosted_ && old->loop_->isCurrent()) && !old->WaitLoopEnded(1.0)) {
+      LogError("the old channel's loop did not end within 1 s; the new one opens anyway");
+    }
   }
 
   std::shared_ptr<CChannel> channel(

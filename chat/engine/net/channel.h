@@ -204,7 +204,7 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   bool LoopEnded() const { return loopEnded_.load(); }
   uint64_t Passes() const { return passes_.load(); }
   // Blocks until the main loop has ended or `seconds` passed on the clock; true when it has.
-  bool WaitLoopEnded(double seconds);
+  [[nodiscard]] bool WaitLoopEnded(double seconds);
   CZcSocket* Session() { return session_.get(); }
 
   const std::string& WillTopic() const { return willTopic_; }

@@ -25,7 +25,7 @@ class CKmtpBuffer {
   void WriteString(std::string_view text);
   void WriteBytes(const void* bytes, size_t count);
   // Overwrites bytes already inside the capacity; refused ("overflow") past it.
-  bool Overwrite(size_t offset, const void* bytes, size_t count);
+  [[nodiscard]] bool Overwrite(size_t offset, const void* bytes, size_t count);
   // Applies the body scramble to the whole content.
   void Scramble();
 
@@ -35,7 +35,7 @@ class CKmtpBuffer {
   size_t Capacity() const { return capacity_; }
 
  private:
-  bool Reserve(size_t count);
+  [[nodiscard]] bool Reserve(size_t count);
 
   uint8_t* begin_ = nullptr;
   uint8_t* end_ = nullptr;

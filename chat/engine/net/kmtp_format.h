@@ -52,7 +52,7 @@ constexpr char kKmtpScrambleKeySetting[] = "ZCChatScrambleKey";
 const KmtpScrambleTable& KmtpScrambleKey();
 void SetKmtpScrambleKey(const KmtpScrambleTable& table);
 // Parses 16 hexadecimal digits; false (and `out` untouched) for anything else.
-bool ParseKmtpScrambleKey(std::string_view hex, KmtpScrambleTable& out);
+[[nodiscard]] bool ParseKmtpScrambleKey(std::string_view hex, KmtpScrambleTable& out);
 
 // XORs `length` bytes that sit at `offset` within a body with the table (self-inverse).
 void KmtpScramble(uint8_t* bytes, size_t length, size_t offset = 0);

@@ -75,7 +75,8 @@ CKmtpRequest::CKmtpRequest(uint8_t type, uint16_t messageId, const uint8_t* payl
   if (BodySize() >= kKmtpSignatureSize) {
     char hex[32];
     tavi::md5HexLower(Body(), BodySize() - kKmtpSignatureSize, hex);
-    body.Overwrite(kBodyOffset, hex + 16, kKmtpSignatureSize);
+    // The body was sized above to hold the signature: this cannot overflow (Overwrite logs if it did).
+    (void)body.Overwrite(kBodyOffset, hex + 16, kKmtpSignatureSize);
   }
   Finish();
 }

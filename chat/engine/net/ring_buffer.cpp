@@ -66,7 +66,8 @@ KmtpCutResult CRingBuffer::Cut() {
   KmtpCutResult result;
   if (pending_) {
     size_t n = pending_->length - pending_->received;
-    Take(pending_->body.get() + pending_->received, n);
+    // Short of the whole rest is expected: n becomes what was there, and the frame waits for more.
+    (void)Take(pending_->body.get() + pending_->received, n);
     pending_->received += static_cast<uint32_t>(n);
     if (pending_->received == pending_->length) {
       result.frame = std::move(pending_);

@@ -40,7 +40,7 @@ class CRingBuffer {
   [[nodiscard]] bool Put(const uint8_t* bytes, size_t count);
   // Takes `count` bytes into `out` (or only consumes them when `out` is null). With fewer held, takes
   // what there is, sets `count` to it and fails.
-  bool Take(uint8_t* out, size_t& count);
+  [[nodiscard]] bool Take(uint8_t* out, size_t& count);
   void Clear();
   // Cuts at most one frame from the held bytes. A partial header stays in the ring; a partial body
   // is moved into the pending frame so the ring frees up while a large answer arrives.
@@ -75,7 +75,7 @@ class KmtpReader {
   uint16_t ReadUInt16();
   uint32_t ReadUInt32();
   // A 16-bit count, then that many bytes. A count of 0 yields no string (and is not malformed).
-  std::optional<std::string> ReadString();
+  [[nodiscard]] std::optional<std::string> ReadString();
   void Skip(size_t count);
   // The current position; advances by `count` (used to hand out the payload).
   const uint8_t* Take(size_t count);

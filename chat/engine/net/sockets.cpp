@@ -395,7 +395,8 @@ int TcpSocket::Close() {
     LogTrace("ZCSocket::Close, fd invalid");
     return 0;
   }
-  SetNonBlocking(fd);
+  // Closing goes on either way; a failure is logged where it happens.
+  (void)SetNonBlocking(fd);
   if (!lost_.load() && connected_.load() && !shutDown_.load()) {
     if (::shutdown(fd, SHUT_WR) != 0) LogError("shutdown,%d,%s", errno, strerror(errno));
   }

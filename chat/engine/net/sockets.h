@@ -73,7 +73,7 @@ class ZCSocket {
   void SetCallOnConnect(bool value);
   bool CallOnConnect() const { return callOnConnect_; }
   int CreateDescriptor(int family, int type, int protocol);
-  bool SetNonBlocking(int fd);
+  [[nodiscard]] bool SetNonBlocking(int fd);
   int64_t SecondsSinceCloseRequest() const;
 
   int Fd() const { return fd_.load(); }
@@ -115,7 +115,7 @@ class TcpSocket : public ZCSocket {
   ~TcpSocket() override;
 
   // True when a connection was established or is under way.
-  bool Open(const std::string& host, uint16_t port, bool nat64);
+  [[nodiscard]] bool Open(const std::string& host, uint16_t port, bool nat64);
 
   int Close() override;
   bool Ready() const override;
@@ -150,7 +150,7 @@ class TcpSocket : public ZCSocket {
     size_t filled = 0;
     uint8_t data[kBlockSize];
   };
-  bool ConnectTo(const std::string& address, uint16_t port, int family);
+  [[nodiscard]] bool ConnectTo(const std::string& address, uint16_t port, int family);
   // Under outMutex_.
   void QueueLocked(const uint8_t* bytes, size_t length);
   ssize_t SendLocked(const uint8_t* bytes, size_t length);
