@@ -144,7 +144,8 @@ void ZUStockDetailRealtimeInfoView::layoutSubviews() {
   if (auto label = lastPxLabel.lock()) label->setFrame(CGRectMake(12, 8, std::max<CGFloat>(0, x0 - 20), 36));
   if (auto label = pxChangeInfoLabel.lock()) label->setFrame(CGRectMake(12, 48, std::max<CGFloat>(0, x0 - 10), 20));
   const CGFloat w = std::max<CGFloat>(0, (width - x0 - 36) / 2);
-  placeCells(figureCells, [&](int column, int row) { return CGRectMake(x0 + column * w, 4 + row * 18, w, 18); });
+  // A value ends 4 points short of the next caption, which it would otherwise touch when it is long.
+  placeCells(figureCells, [&](int column, int row) { return CGRectMake(x0 + column * w, 4 + row * 18, w - 4, 18); });
   if (auto button = expandBtn.lock()) button->setFrame(CGRectMake(width - 34, 26, 28, 28));
 }
 
