@@ -8,7 +8,10 @@
 #include "platform/graphics/screen_check.h"
 #include "platform/ui/label.h"
 #include "stock/stock_test_support.h"
+#include "stock/zu_f10_news_base_view.h"
+#include "stock/zu_f10_news_fund_flow_view.h"
 #include "stock/zu_f10_news_view.h"
+#include "stock/zu_f10_web_view.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 
@@ -38,6 +41,15 @@ std::vector<std::string> misfits(const std::shared_ptr<UIView>& page) {
     if (!out.str().empty()) found.push_back(out.str());
   }
   return found;
+}
+
+// The panel's tab shows what it asked for: the fund flow, a list of news, or a loaded F10 page.
+bool tabHasContent(ZUF10NewsView& panel) {
+  auto inner = panel.curInnerView();
+  if (auto flow = std::dynamic_pointer_cast<ZUF10NewsFundFlowView>(inner)) return !flow->isEmpty();
+  if (auto list = std::dynamic_pointer_cast<ZUF10NewsBaseView>(inner)) return !list->isEmpty();
+  if (auto page = std::dynamic_pointer_cast<ZUF10WebView>(inner)) return !page->webView()->isLoading() && page->lastHeight > 0;
+  return false;
 }
 
 class StockLayoutTest : public stock_test::StockDetailFixture, public ::testing::WithParamInterface<CGSize> {
@@ -91,8 +103,8 @@ TEST_P(StockLayoutTest, EveryPageAndF10TabOfAShareFitsTheScreen) {
     scroll->setContentOffset(CGPointMake(0, panel->frame().origin.y - 40));
     window()->layoutIfNeeded();
     ASSERT_TRUE(tavi::tapView(items[i]));
-    // The tab's answer (and the F10 page's) comes from the API peer.
-    tavi::RunLoop::main().runFor(1);
+    // The tab's list, or the F10 page, comes from the API peer.
+    ASSERT_TRUE(runUntil([&] { return tabHasContent(*panel); }));
     tavi::advanceClock(1);
     scroll->setContentOffset(CGPointMake(0, panel->frame().origin.y - 40));
     window()->layoutIfNeeded();
