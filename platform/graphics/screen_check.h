@@ -34,7 +34,7 @@ class UIWindow;
 namespace tavi {
 
 struct ScreenFinding {
-  enum class Kind { PastEdge, CutText, BlankContent, UnderPage };
+  enum class Kind { PastEdge, CutText, BlankContent, UnderPage, PastBottom, Overlap, UnderBar, FlushText };
   Kind kind;
   // The view found: its class and, for a label or a button, its text (a stable key for lists of
   // known findings).
