@@ -28,7 +28,9 @@
 #include "chat/screens/zu_group_setting_view_controller.h"
 #include "discover/discover_routes.h"
 #include "friends/friends_routes.h"
+#include "match/zu_match_stock_view_controller.h"
 #include "peers/api/api_discover.h"
+#include "peers/demo/demo_world.h"
 #include "quotekit/model/stock.h"
 #include "shell/zu_loading_ad_view_controller.h"
 #include "stock/stock_routes.h"
@@ -39,6 +41,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/screen_check.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/services/location.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
@@ -147,6 +150,22 @@ std::map<std::string, Opening> openings(const std::string& server) {
           detail.pageMenuContentDidScrollToPageIndex(*detail.pageMenuContent(), 1);
         }}},
       {"ZUMyStockViewController", {nullptr, {}}},  // the market tab's first page
+      // The users who hold the first held stock, as 选择 and then 寻找 find them.
+      {"ZUMatchStockViewController",
+       {[] { return ZUViewControllerFactory::viewControllerWithClass("ZUMatchStockViewController"); },
+        [](UIViewController& screen) {
+          auto& match = dynamic_cast<ZUMatchStockViewController&>(screen);
+          auto choose = tavi::findViewWithText(match.view(), "选择");
+          if (auto button = std::dynamic_pointer_cast<UIButton>(choose ? choose : nullptr)) tavi::tapButton(button);
+          if (auto button = std::dynamic_pointer_cast<UIButton>(choose ? choose->superview() : nullptr)) tavi::tapButton(button);
+          tavi::RunLoop::main().runFor(0.5);
+          tavi::LocationSource::shared().setAuthorizationStatus(tavi::CLAuthorizationStatus::AuthorizedWhenInUse);
+          tavi::tapButton(match.findButton.lock());
+          tavi::RunLoop::main().runFor(0.5);
+          // Where the demo world puts the demo user, among the holders nearby.
+          const auto here = demo::World::shipped().user(10086)->position.value_or(demo::Position{});
+          tavi::LocationSource::shared().deliver(tavi::CLLocation::withCoordinate(here.latitude, here.longitude));
+        }}},
       {"ZUTradeProcessViewController", {trade(0), {}}},
       {"ZUTradeProcessBuyViewController", {trade(0), {}}},
       {"ZUTradeProcessSellViewController", {trade(1), {}}},

@@ -523,10 +523,20 @@ void judgeTexts(const Walker& walker, CGRect screen, std::vector<ScreenFinding>&
     }
   }
 
-  // Cut by its cell: a row's text drawn past the row's top or bottom is cut by the rows beside it.
+  // Cut by its cell: a row's text drawn past the box the row paints (a white card on a grey list)
+  // reads as cut at the box's edge. A row that paints nothing of its own shows no edge.
+  const auto paint = [](const UIView& v) -> std::optional<UIColor> {
+    const auto background = v.backgroundColor();
+    if (!background || background->isClear()) return std::nullopt;
+    return background;
+  };
   for (const DrawnText& text : walker.texts) {
     const auto cell = std::find_if(text.chain.rbegin() + 1, text.chain.rend(), [](const UIView* v) { return isCell(*v); });
     if (cell == text.chain.rend()) continue;
+    std::optional<UIColor> box, behind;
+    for (auto v = text.chain.rbegin() + 1; v != cell + 1 && !box; ++v) box = paint(**v);
+    for (auto v = cell + 1; v != text.chain.rend() && !behind; ++v) behind = paint(**v);
+    if (!box || (behind && *behind == *box)) continue;
     const CGRect bounds = (*cell)->convertRectToView((*cell)->bounds(), &walker.root());
     const CGRect lines = unionOf(text.lines);
     if (CGRectGetMinY(lines) < CGRectGetMinY(bounds) - 1 || CGRectGetMaxY(lines) > CGRectGetMaxY(bounds) + 1) {
