@@ -169,6 +169,12 @@ std::optional<FieldLine> lineOfField(const UITextField& field) {
   return FieldLine{shown, whole, CGRectMake(x, rect.origin.y + (rect.size.height - height) / 2, width, height), rect};
 }
 
+// Some view above the last of `chain` is a control (a button's title label is drawn as the button).
+bool isInsideControl(const std::vector<const UIView*>& chain) {
+  return std::any_of(chain.begin(), chain.end() - 1,
+                     [](const UIView* ancestor) { return dynamic_cast<const UIControl*>(ancestor) != nullptr; });
+}
+
 bool isCell(const UIView& view) {
   return dynamic_cast<const UITableViewCell*>(&view) || dynamic_cast<const UICollectionViewCell*>(&view);
 }
@@ -282,9 +288,7 @@ class Walker {
              const std::vector<const UIView*>& chain) {
     const auto* label = dynamic_cast<const UILabel*>(&view);
     // A control's own title is judged with the control.
-    const bool insideControl = std::any_of(chain.begin(), chain.end() - 1, [](const UIView* ancestor) {
-      return dynamic_cast<const UIControl*>(ancestor) != nullptr;
-    });
+    const bool insideControl = isInsideControl(chain);
     const bool control = dynamic_cast<const UIControl*>(&view) != nullptr;
     const bool judged = !insideControl && (control || (label && !label->text().empty()));
     if (judged && !CGRectIsEmpty(sideVisible) &&
@@ -345,9 +349,7 @@ class Walker {
     if (dynamic_cast<const UITabBar*>(&view)) {
       bars.push_back({&view, order, view.convertRectToView(view.bounds(), &root_), false});
     }
-    const bool insideControl = std::any_of(chain.begin(), chain.end() - 1, [](const UIView* ancestor) {
-      return dynamic_cast<const UIControl*>(ancestor) != nullptr;
-    });
+    const bool insideControl = isInsideControl(chain);
     auto add = [&](const UIView& owner, std::string text, std::vector<CGRect> boxes, CGFloat pointSize) {
       if (boxes.empty()) return;
       DrawnText drawn{&view, &owner, std::move(text), {}, pointSize, around.clip, order, chain, insideControl,
