@@ -34,7 +34,11 @@
 #include "quotekit/model/stock.h"
 #include "shell/zu_loading_ad_view_controller.h"
 #include "stock/stock_routes.h"
+#include "stock/zu_stock_detail_trend_info_view_controller.h"
 #include "stock/zu_stock_detail_view_controller.h"
+#include "stock/zu_f10_news_view.h"
+#include "app/zu_page_menu.h"
+#include "platform/ui/scroll_view.h"
 #include "trade/trade_routes.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"
@@ -114,6 +118,26 @@ std::shared_ptr<UIViewController> stockDetail() {
   });
 }
 
+// Chooses tab `index` of the stock detail's lower panel and scrolls the trend page so that the
+// panel's top lies just under the bar, as a person scrolling down to it sees it.
+std::function<void(UIViewController&)> stockDetailPanelTab(long index) {
+  return [index](UIViewController& screen) {
+    auto& detail = dynamic_cast<ZUStockDetailViewController&>(screen);
+    auto trend = detail.trendInfoVC();
+    auto panel = trend ? trend->f10NewsView : nullptr;
+    auto scroll = trend ? trend->scrollView.lock() : nullptr;
+    ASSERT_TRUE(panel && scroll) << "the detail of 600000 has its lower panel";
+    panel->pageMenu()->setSelectedIndex(index);
+    tavi::RunLoop::main().runFor(2.0);  // the tab's list or page comes from the servers
+    scroll->layoutIfNeeded();
+    const CGRect inScroll = panel->convertRectToView(panel->bounds(), scroll.get());
+    // In the scroll view's bounds, which are its content's coordinates; the inset's top lies under the bar.
+    const UIEdgeInsets inset = scroll->contentInset();
+    const CGFloat most = std::max<CGFloat>(-inset.top, scroll->contentSize().height + inset.bottom - scroll->bounds().size.height);
+    scroll->setContentOffset(CGPointMake(0, std::clamp(inScroll.origin.y - inset.top, -inset.top, most)), false);
+  };
+}
+
 std::shared_ptr<UIViewController> webPage(const std::string& url, const std::string& title,
                                           const std::string& className = "ZUBaseWebViewController") {
   auto web = std::dynamic_pointer_cast<ZUBaseWebViewController>(ZUViewControllerFactory::viewControllerWithClass(className));
@@ -149,6 +173,12 @@ std::map<std::string, Opening> openings(const std::string& server) {
           detail.pageMenuContent()->setPageIndex(1);
           detail.pageMenuContentDidScrollToPageIndex(*detail.pageMenuContent(), 1);
         }}},
+      // The detail's lower panel, one tab at a time, scrolled up into view: 资金 新闻 公告 研报 F10.
+      {"ZUStockDetailViewController 资金", {stockDetail, stockDetailPanelTab(0)}},
+      {"ZUStockDetailViewController 新闻", {stockDetail, stockDetailPanelTab(1)}},
+      {"ZUStockDetailViewController 公告", {stockDetail, stockDetailPanelTab(2)}},
+      {"ZUStockDetailViewController 研报", {stockDetail, stockDetailPanelTab(3)}},
+      {"ZUStockDetailViewController F10", {stockDetail, stockDetailPanelTab(4)}},
       {"ZUMyStockViewController", {nullptr, {}}},  // the market tab's first page
       // The users who hold the first held stock, as 选择 and then 寻找 find them.
       {"ZUMatchStockViewController",

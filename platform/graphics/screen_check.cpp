@@ -221,6 +221,10 @@ class Walker {
     if (!CGRectIsEmpty(visible) && CGRectIntersectsRect(visible, screen_)) {
       judge(view, frame, visible, sideVisible, around, order, chain);
       collect(view, visible, alpha, around, order, chain);
+    } else if (!CGRectIsEmpty(sideVisible) && CGRectGetMaxY(frame) > CGRectGetMinY(around.clip) &&
+               CGRectGetMinY(frame) < CGRectGetMaxY(around.clip)) {
+      // Cut away at the side only (a view clipped away above or below, a folded panel, is not shown).
+      judgeWhollyBeside(view, sideVisible, chain);
     }
     Around inner = around;
     inner.alpha = alpha;
@@ -321,6 +325,23 @@ class Walker {
     if (dynamic_cast<const UIScrollView*>(&view) && area >= screen_.size.width * screen_.size.height / 4) {
       pages.push_back({&view, visible, order, chain});
     }
+  }
+
+  // A control or a text laid out wholly beside the window, on the rows the window shows, where
+  // nothing scrolls sideways to bring it in: a layout made for a wider screen, whose last button the
+  // person can never reach. (Beside rows of a list that scroll up and down is judged the same: the
+  // list's width is the window's.)
+  void judgeWhollyBeside(const UIView& view, CGRect sideVisible, const std::vector<const UIView*>& chain) {
+    const auto* label = dynamic_cast<const UILabel*>(&view);
+    const bool control = dynamic_cast<const UIControl*>(&view) != nullptr;
+    if (isInsideControl(chain) || !(control || (label && !label->text().empty()))) return;
+    const bool onShownRows = CGRectGetMaxY(sideVisible) > CGRectGetMinY(screen_) &&
+                             CGRectGetMinY(sideVisible) < CGRectGetMaxY(screen_);
+    const bool beside = CGRectGetMinX(sideVisible) >= CGRectGetMaxX(screen_) || CGRectGetMaxX(sideVisible) <= CGRectGetMinX(screen_);
+    if (!onShownRows || !beside) return;
+    findings.push_back({ScreenFinding::Kind::PastEdge, describeView(view),
+                        "lies wholly beside a window " + format("%g", screen_.size.width) + " wide, at " +
+                            describeRect(sideVisible)});
   }
 
   void judgeBottom(const UIView& view, CGRect drawn, size_t order, const std::vector<const UIView*>& chain) {

@@ -91,6 +91,29 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(list);
        },
        {"past edge: UILabel \"开关\""}},
+      {"a header laid out for 375 points: its last button lies wholly beside the window",
+       [](UIView& root) {
+         auto header = std::make_shared<UIView>(CGRectMake(0, 64, 375, 80));
+         auto expand = std::make_shared<UIButton>(CGRectMake(341, 26, 28, 28));
+         expand->setTitle("⌃", UIControlStateNormal);
+         header->addSubview(expand);
+         root.addSubview(header);
+       },
+       {"past edge: UIButton \"⌃\""}},
+      {"beside the window but not shown: below the window, in a folded panel, on a sideways list's next page",
+       [](UIView& root) {
+         root.addSubview(label(CGRectMake(330, 700, 60, 20), "下面"));
+         auto folded = std::make_shared<UIView>(CGRectMake(0, 100, 375, 0));
+         folded->setClipsToBounds(true);
+         folded->addSubview(label(CGRectMake(330, 10, 40, 20), "折叠"));
+         root.addSubview(folded);
+         auto list = tavi::makeUI<UIScrollView>(CGRectMake(0, 200, 320, 100));
+         list->setClipsToBounds(true);
+         list->setContentSize({640, 100});
+         list->addSubview(label(CGRectMake(330, 10, 60, 20), "下一页"));
+         root.addSubview(list);
+       },
+       {}},
       {"text cut without an ellipsis, with one, and a wrapped text short of height",
        [](UIView& root) {
          root.addSubview(label(CGRectMake(10, 100, 30, 20), "15.58%", NSLineBreakMode::ByClipping));
