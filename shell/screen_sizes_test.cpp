@@ -1,12 +1,15 @@
 // Every screen the client registers, opened by name as the factory opens it, on a 320×568 and a
 // 375×667 phone with the demo user signed in against the local servers, judged by
 // tavi::checkScreen (platform/graphics/screen_check.h) and drawn to PNGs in the test's folder
-// ("screen_<width>_<class>.png") for a person to look at.
+// ("screen_<width>_<class>.png") for a person to look at. A screen whose opener hands it what to
+// show (a stock, a user, a page) gets it from the demo world, as its opener would set it; the
+// window's roots (launch, guide, sign-in, tabs) are judged as the launch shows them.
 //
 // Every finding fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -16,13 +19,34 @@
 #include "shell/shell_test_support.h"
 #include "shell/zu_main_view_controller.h"
 #include "shell/zu_manager_initialize_tool.h"
+#include "app/zu_base_web_view_controller.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "account/profile/zu_profile_manager.h"
+#include "chat/app/zu_app_messages.h"
+#include "chat/screens/chat_routes.h"
+#include "chat/screens/zu_group_setting_view_controller.h"
+#include "discover/discover_routes.h"
+#include "friends/friends_routes.h"
+#include "match/zu_match_stock_view_controller.h"
+#include "peers/api/api_discover.h"
+#include "peers/demo/demo_world.h"
+#include "quotekit/model/stock.h"
+#include "shell/zu_loading_ad_view_controller.h"
+#include "stock/stock_routes.h"
+#include "stock/zu_stock_detail_trend_info_view_controller.h"
+#include "stock/zu_stock_detail_view_controller.h"
+#include "stock/zu_f10_news_view.h"
+#include "app/zu_page_menu.h"
+#include "platform/ui/scroll_view.h"
+#include "trade/trade_routes.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/screen_check.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/services/location.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
@@ -76,6 +100,202 @@ std::vector<std::string> screenClasses() {
   return names;
 }
 
+// How a screen is opened with what its opener hands it. `make` answers the screen to push (nullptr:
+// the screen is a page of another and is judged there); `then` runs once it shows (a page chosen, a
+// panel laid over it).
+struct Opening {
+  std::function<std::shared_ptr<UIViewController>()> make;
+  std::function<void(UIViewController&)> then;
+};
+
+std::shared_ptr<VTStock> demoStock(const char* code, const char* type, const char* name) {
+  return VTStock::stockFromJson(nlohmann::ordered_json{{"stockCode", code}, {"codeType", type}, {"stockName", name}});
+}
+
+std::shared_ptr<UIViewController> stockDetail() {
+  return ZUScreenWithClass<ZUStockDetailScreen>(kZUStockDetailClass, [](ZUStockDetailScreen& s) {
+    s.setStock(demoStock("600000", "XSHG.ESA", "浦发银行"));
+  });
+}
+
+// Chooses tab `index` of the stock detail's lower panel and scrolls the trend page so that the
+// panel's top lies just under the bar, as a person scrolling down to it sees it.
+std::function<void(UIViewController&)> stockDetailPanelTab(long index) {
+  return [index](UIViewController& screen) {
+    auto& detail = dynamic_cast<ZUStockDetailViewController&>(screen);
+    auto trend = detail.trendInfoVC();
+    auto panel = trend ? trend->f10NewsView : nullptr;
+    auto scroll = trend ? trend->scrollView.lock() : nullptr;
+    ASSERT_TRUE(panel && scroll) << "the detail of 600000 has its lower panel";
+    panel->pageMenu()->setSelectedIndex(index);
+    tavi::RunLoop::main().runFor(2.0);  // the tab's list or page comes from the servers
+    scroll->layoutIfNeeded();
+    const CGRect inScroll = panel->convertRectToView(panel->bounds(), scroll.get());
+    // In the scroll view's bounds, which are its content's coordinates; the inset's top lies under the bar.
+    const UIEdgeInsets inset = scroll->contentInset();
+    const CGFloat most = std::max<CGFloat>(-inset.top, scroll->contentSize().height + inset.bottom - scroll->bounds().size.height);
+    scroll->setContentOffset(CGPointMake(0, std::clamp(inScroll.origin.y - inset.top, -inset.top, most)), false);
+  };
+}
+
+std::shared_ptr<UIViewController> webPage(const std::string& url, const std::string& title,
+                                          const std::string& className = "ZUBaseWebViewController") {
+  auto web = std::dynamic_pointer_cast<ZUBaseWebViewController>(ZUViewControllerFactory::viewControllerWithClass(className));
+  if (!web) return nullptr;
+  web->urlString = url;
+  web->setTitle(title);
+  return web;
+}
+
+// Keyed by the screen's class, or by a name of its own for a screen opened more than one way.
+std::map<std::string, Opening> openings(const std::string& server) {
+  const auto trade = [](long page) {
+    return [page] {
+      return ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [page](ZUTradeProcessScreen& s) {
+        s.setSelectedTabIndex(page);
+        s.setQuoteStock(demoStock("600000", "XSHG.ESA", "浦发银行"));
+      });
+    };
+  };
+  const auto conversation = [](const char* friendId) {
+    return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [friendId](ZUConversationScreen& s) {
+      s.setConversationType(1);
+      s.setTargetId(friendId);
+    });
+  };
+  return {
+      {"ZUStockDetailViewController", {stockDetail, {}}},
+      {"ZUStockDetailTrendInfoViewController", {nullptr, {}}},  // the detail's first page
+      {"ZUStockDetailKLineInfoViewController",
+       {stockDetail,
+        [](UIViewController& screen) {
+          auto& detail = dynamic_cast<ZUStockDetailViewController&>(screen);
+          detail.pageMenuContent()->setPageIndex(1);
+          detail.pageMenuContentDidScrollToPageIndex(*detail.pageMenuContent(), 1);
+        }}},
+      // The detail's lower panel, one tab at a time, scrolled up into view: 资金 新闻 公告 研报 F10.
+      {"ZUStockDetailViewController 资金", {stockDetail, stockDetailPanelTab(0)}},
+      {"ZUStockDetailViewController 新闻", {stockDetail, stockDetailPanelTab(1)}},
+      {"ZUStockDetailViewController 公告", {stockDetail, stockDetailPanelTab(2)}},
+      {"ZUStockDetailViewController 研报", {stockDetail, stockDetailPanelTab(3)}},
+      {"ZUStockDetailViewController F10", {stockDetail, stockDetailPanelTab(4)}},
+      {"ZUMyStockViewController", {nullptr, {}}},  // the market tab's first page
+      // The users who hold the first held stock, as 选择 and then 寻找 find them.
+      {"ZUMatchStockViewController",
+       {[] { return ZUViewControllerFactory::viewControllerWithClass("ZUMatchStockViewController"); },
+        [](UIViewController& screen) {
+          auto& match = dynamic_cast<ZUMatchStockViewController&>(screen);
+          auto choose = tavi::findViewWithText(match.view(), "选择");
+          if (auto button = std::dynamic_pointer_cast<UIButton>(choose ? choose : nullptr)) tavi::tapButton(button);
+          if (auto button = std::dynamic_pointer_cast<UIButton>(choose ? choose->superview() : nullptr)) tavi::tapButton(button);
+          tavi::RunLoop::main().runFor(0.5);
+          tavi::LocationSource::shared().setAuthorizationStatus(tavi::CLAuthorizationStatus::AuthorizedWhenInUse);
+          tavi::tapButton(match.findButton.lock());
+          tavi::RunLoop::main().runFor(0.5);
+          // Where the demo world puts the demo user, among the holders nearby.
+          const auto here = demo::World::shipped().user(10086)->position.value_or(demo::Position{});
+          tavi::LocationSource::shared().deliver(tavi::CLLocation::withCoordinate(here.latitude, here.longitude));
+        }}},
+      {"ZUTradeProcessViewController", {trade(0), {}}},
+      {"ZUTradeProcessBuyViewController", {trade(0), {}}},
+      {"ZUTradeProcessSellViewController", {trade(1), {}}},
+      {"ZUTradeProcessWithdrawViewController", {trade(2), {}}},
+      {"ZUInquireViewController",
+       {[] {
+          return ZUScreenWithClass<ZUInquireScreen>(kZUInquireClass, [](ZUInquireScreen& s) {
+            s.setStockCode("600570");
+            s.setStockName("恒生电子");
+            s.setStockType("XSHG.ESA");
+          });
+        },
+        {}}},
+      {"ZUInquireListViewController",
+       {[] { return ZUScreenWithClass<ZUInquireListScreen>(kZUInquireListClass, [](ZUInquireListScreen& s) { s.setType(1); }); }, {}}},
+      {"ZUCheckInquireViewController",
+       {[] {
+          return ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [](ZUCheckInquireScreen& s) {
+            s.setTrackId("7001");
+            s.setOtherUserId("10087");
+          });
+        },
+        {}}},
+      {"ZUConsultationDetailsViewController",
+       {[] {
+          return ZUScreenWithClass<ZUChannelScreen>(kZUConsultationDetailsClass, [](ZUChannelScreen& s) { s.setChannel_id("11"); });
+        },
+        {}}},
+      {"ZUMyTradeDynamicViewController",
+       {[] {
+          return ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [](ZUUserPageScreen& s) {
+            s.setUserId(10087);
+            s.setFrom(1);
+          });
+        },
+        {}}},
+      {"ZUTradeDymaicViewController",
+       {[] { return ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }); }, {}}},
+      {"ZUStrangerDynamicViewController",
+       {[] {
+          return ZUScreenWithClass<ZUStrangerPageScreen>(kZUStrangerDynamicClass, [](ZUStrangerPageScreen& s) {
+            s.setUserId(10090);
+            s.setMatchFlag(0);
+          });
+        },
+        {}}},
+      {"ZUFriendSettingViewController",
+       {[] {
+          return ZUScreenWithClass<ZUFriendSettingScreen>(kZUFriendSettingClass, [](ZUFriendSettingScreen& s) {
+            s.setUserId("10087");
+            s.setUserName("股友");
+          });
+        },
+        {}}},
+      {"ZUMyTradeDynamicSettingViewController",
+       {[] {
+          return ZUScreenWithClass<ZUMyTradeDynamicSettingScreen>(kZUMyTradeDynamicSettingClass, [](ZUMyTradeDynamicSettingScreen& s) {
+            s.setUserId(10087);
+            s.setCanDelete(true);
+          });
+        },
+        {}}},
+      {"ZUFriendListThatHoldAStockViewController",
+       {[] {
+          return ZUScreenWithClass<ZUFriendListThatHoldAStockScreen>(kZUFriendListThatHoldAStockClass, [](ZUFriendListThatHoldAStockScreen& s) {
+            s.setStock(demoStock("600570", "XSHG.ESA", "恒生电子"));
+          });
+        },
+        {}}},
+      {"ZUConversationViewController", {[conversation] { return conversation("10087"); }, {}}},
+      {"ZUGroupSettingViewController",
+       {[] {
+          auto screen = ZUViewControllerFactory::viewControllerWithClass("ZUGroupSettingViewController");
+          if (auto group = std::dynamic_pointer_cast<ZUGroupSettingViewController>(screen)) {
+            group->groupId = "301";
+            group->groupName = "价值群";
+          }
+          return screen;
+        },
+        {}}},
+      // The panel answering the inquiry 老周 put to the demo user, over their conversation.
+      {"ZUReplyView",
+       {[conversation] { return conversation("10089"); },
+        [](UIViewController& screen) {
+          auto message = std::make_shared<ZUInquireMessage>(60 * 24, "打听", "7000", "招商银行", "600036", "XSHG.ESA",
+                                                            "招商银行分红前还值得上车吗？", "10089", "老周", "");
+          if (ZUReplyViewPresenter()) ZUReplyViewPresenter()(screen.view(), screen.sharedAs<UIViewController>(), message, "10089");
+        }}},
+      {"ZUBaseWebViewSubclassController",
+       {[server] {
+          return webPage(server + tavi::kSharedArticlePage + "?article_id=501", "资讯详情", "ZUBaseWebViewSubclassController");
+        },
+        {}}},
+      {"ZUBaseWebViewController banner", {[server] { return webPage(server + "/user/html/banner/1.html", "年终模拟炒股大赛"); }, {}}},
+      {"ZUBaseWebViewController agreement", {[server] { return webPage(server + "/user/html/agreement.html", "塔维炒股用户协议"); }, {}}},
+      {"ZUBaseWebViewController F10",
+       {[server] { return webPage(server + "/apps/minfo/f10.html?s=600000&p=FDYQ_8881&u=10086&v=1.0", "F10"); }, {}}},
+  };
+}
+
 TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
   std::map<std::string, std::string> found;  // "<width> <screen> <kind: view>" → the whole finding
   size_t opened = 0;
@@ -88,26 +308,44 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
     delegate_ = std::make_shared<AppDelegate>();
     UIApplication::sharedApplication().setDelegate(delegate_);
     ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object()));
-    tavi::runPendingTasks();
-    tavi::advanceClock(2.0);
     auto window = delegate_->window();
     ASSERT_EQ(window->bounds().size, size);
+    const int width = static_cast<int>(size.width);
+    auto judgeWindow = [&](UIWindow& shown, const std::string& screen) {
+      for (const auto& finding : tavi::checkScreen(shown)) {
+        const std::string text = finding.toString();
+        const std::string key = std::string(tavi::ScreenFinding::kindName(finding.kind)) + ": " + finding.view;
+        found.emplace(std::to_string(width) + " " + screen + " " + key, text);
+      }
+      EXPECT_TRUE(UIViewRenderer::writePNG(shown, "screen_" + std::to_string(width) + "_" + screen + ".png", 1));
+    };
+    auto judge = [&](const std::string& screen) { judgeWindow(*window, screen); };
+    // The launch screen as it reads once every start-up step reported (the steps' requests are
+    // waited for before the clock reaches the hand-over).
+    auto launch = std::dynamic_pointer_cast<ZULoadingADViewController>(shell_testing::topScreen(*window));
+    ASSERT_TRUE(launch);
+    auto launchLog = launch->infoLabel.lock();
+    ASSERT_TRUE(launchLog);
+    tavi::runPendingTasks();
+    EXPECT_TRUE(tavi::RunLoop::main().runUntil([&] { return launchLog->text().ends_with("All Done"); }, 30.0));
+    EXPECT_EQ(shell_testing::topScreen(*window), launch) << "the launch screen still shows";
+    judge("ZULoadingADViewController");
+    tavi::advanceClock(2.0);
+    // The guide pages, as a first start of a version shows them.
+    if (auto guide = ZUViewControllerFactory::viewControllerWithClass("ZUGuidePageViewController")) {
+      auto shown = tavi::makeUI<UIWindow>(window->bounds());
+      shown->setRootViewController(guide);
+      tavi::advanceClock(1.0);
+      judgeWindow(*shown, "ZUGuidePageViewController");
+    }
     // The second launch finds the demo user still signed in.
     if (!std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window))) {
+      judge("ZULoginViewController");
       ASSERT_TRUE(shell_testing::signInDemoUser(*window));
     }
     auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window));
     ASSERT_TRUE(tabs);
     tavi::advanceClock(1.0);
-    const int width = static_cast<int>(size.width);
-    auto judge = [&](const std::string& screen) {
-      for (const auto& finding : tavi::checkScreen(*window)) {
-        const std::string text = finding.toString();
-        const std::string key = std::string(tavi::ScreenFinding::kindName(finding.kind)) + ": " + finding.view;
-        found.emplace(std::to_string(width) + " " + screen + " " + key, text);
-      }
-      EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_" + std::to_string(width) + "_" + screen + ".png", 1));
-    };
     for (long tab = 0; tab < static_cast<long>(tabs->viewControllers().size()); ++tab) {
       tabs->setSelectedIndex(tab);
       tavi::advanceClock(1.0);
@@ -117,17 +355,34 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
     tabs->setSelectedIndex(0);
     auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
     ASSERT_TRUE(stack);
-    for (const std::string& name : screenClasses()) {
+    const auto opening = openings(servers_.api.baseUrl());
+    std::vector<std::string> names = screenClasses();
+    for (const auto& [name, how] : opening) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    for (const std::string& name : names) {
       SCOPED_TRACE(name);
-      auto screen = ZUViewControllerFactory::viewControllerWithClass(name);
+      const auto how = opening.find(name);
+      auto screen = how == opening.end() ? ZUViewControllerFactory::viewControllerWithClass(name)
+                                         : (how->second.make ? how->second.make() : nullptr);
       if (!screen) continue;
       screen->setHidesBottomBarWhenPushed(true);
       stack->pushViewController(screen, false);
       tavi::advanceClock(1.0);
+      if (how != opening.end()) {
+        // Its data comes from the servers: the run waits for every answer under way.
+        tavi::RunLoop::main().runFor(2.0);
+        if (how->second.then) {
+          how->second.then(*screen);
+          tavi::RunLoop::main().runFor(2.0);
+        }
+      }
       ++opened;
       // Only the screen pushed is judged: a screen that presents another over itself (a sheet, an
       // alert) is judged with it.
-      judge(name);
+      std::string picture = name;
+      std::replace(picture.begin(), picture.end(), ' ', '_');
+      judge(picture);
       for (auto presenter : {std::shared_ptr<UIViewController>(tabs), std::shared_ptr<UIViewController>(stack), screen}) {
         if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
       }

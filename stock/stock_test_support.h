@@ -1,6 +1,7 @@
 // The stock detail tests' fixture: a quote peer with its demo market and a data manager signed in
-// to it (manual clock), a fresh toolkit with a key window and the drawing backend, and the screen
-// classes registered. Screens are pushed on a navigation stack in the window.
+// to it (manual clock), a fresh toolkit with a key window of the screen's size and the drawing
+// backend, and the screen classes registered. Screens are pushed on a navigation stack in the
+// window. A fixture made with an HTTPS API peer also serves the F10 pages from it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,9 +18,12 @@
 #include "chat/screens/chat_screens.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/net/http_types.h"
 #include "platform/ui/device.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/web_view.h"
+#include "platform/ui/web_view_net_loader.h"
 #include "quote/quote_test_support.h"
 #include "stock/stock_screens.h"
 #include "stock/zu_stock_detail_view_controller.h"
@@ -28,10 +32,14 @@ namespace stock_test {
 
 class StockDetailFixture : public quote_test::PeerFixture {
  protected:
+  StockDetailFixture() = default;
+  explicit StockDetailFixture(tavi::ApiPeer::Options api) : api_(std::move(api)) {}
+
   void SetUp() override {
     PeerFixture::SetUp();
     api_.setRecording(true);
     tavi::resetUIState();
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, screenSize_.width, screenSize_.height));
     UIDevice::currentDevice().reset();
     CGGraphicsInstallBackend();
     // The operator's API and the open API are the API peer.
@@ -41,6 +49,11 @@ class StockDetailFixture : public quote_test::PeerFixture {
       return tavi::PlistValue(tavi::PlistDictionary{{"current", "local"}, {"local", value}});
     };
     for (const char* key : {"HostBaseUrl", "OpenAPIOAuthHost", "OpenAPIHost"}) plist.set(key, environment(api_.baseUrl()));
+    if (api_.baseUrl().starts_with("https:")) {
+      plist.set("F10PageHost", environment(api_.baseUrl()));
+      tavi::setDefaultCABundle(api_.caCertificatePath());
+      tavi::installNetworkWebPageLoader();
+    }
     const tavi::PlistDictionary shipped = tavi::Bundle(tavi::Bundle::defaultResourcePath()).infoDictionary();
     if (auto* credentials = shipped.find("OpenAPIClientCredentials")) plist.set("OpenAPIClientCredentials", *credentials);
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(plist);
@@ -65,6 +78,7 @@ class StockDetailFixture : public quote_test::PeerFixture {
 
   void TearDown() override {
     navigation_.reset();
+    UIWebView::setPageLoader({});
     UIDevice::currentDevice().reset();
     tavi::resetUIState();
     PeerFixture::TearDown();
@@ -112,6 +126,8 @@ class StockDetailFixture : public quote_test::PeerFixture {
            (tavi::RunLoop::main().runFor(0.01), true);
   }
 
+  // The window's size: set it before SetUp runs.
+  CGSize screenSize_ = CGSizeMake(375, 667);
   tavi::ApiPeer api_;
   std::weak_ptr<ZUStockDetailViewController> lastScreen_;
   std::shared_ptr<tavi::testing_support::TestAppDelegate> delegate_;

@@ -5,6 +5,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
 #include "platform/ui/font.h"
+#include "stock/zu_stock_layout.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -28,22 +29,27 @@ void ZUF10NewsCell::didInit() {
   UITableViewCell::didInit();
   setBackgroundColor(kListGrey);
   contentView()->setBackgroundColor(kListGrey);
-  auto box = tavi::makeUI<UIView>(CGRectMake(10, 5, 355, 65));
+  auto box = tavi::makeUI<UIView>(CGRectZero);
   box->setBackgroundColor(UIColor::whiteColor());
   UIViewShadow::addDefaultBorderWithCorner(*box);
   contentView()->addSubview(box);
-  auto title = tavi::makeUI<UILabel>(CGRectMake(10, 8, 335, 36));
+  auto title = tavi::makeUI<UILabel>(CGRectZero);
   title->setFont(zu_f10_news_base_view::regular(14));
   title->setTextColor(UIColor::colorWithHex(0x494949));
   title->setNumberOfLines(2);
   box->addSubview(title);
-  auto date = tavi::makeUI<UILabel>(CGRectMake(10, 44, 335, 16));
+  auto date = tavi::makeUI<UILabel>(CGRectZero);
   date->setFont(zu_f10_news_base_view::regular(11));
   date->setTextColor(UIColor::colorWithHex(0x8e8e8e));
   box->addSubview(date);
   containerView = box;
   titleLabel = title;
   dateLabel = date;
+}
+
+void ZUF10NewsCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  zu_stock_layout::placeNewsRow(contentView()->bounds().size.width, containerView, titleLabel.lock(), dateLabel.lock());
 }
 
 void ZUF10NewsCell::renderNews(const Json& item) {
@@ -149,12 +155,13 @@ void ZUF10NewsBaseView::didSelectRowAtIndexPath(UITableView& table, const NSInde
   if (selectANewsBlock) selectANewsBlock(newsList_[static_cast<size_t>(indexPath.row)]);
 }
 
+// The lists take the size of the panel's content when it shows them.
 std::shared_ptr<ZUF10NewsCompanyNewsView> ZUF10NewsCompanyNewsView::create() {
-  return tavi::makeUI<ZUF10NewsCompanyNewsView>(CGRectMake(0, 0, 375, 210));
+  return tavi::makeUI<ZUF10NewsCompanyNewsView>(CGRectZero);
 }
 std::shared_ptr<ZUF10CompanyInterimAnnouncementView> ZUF10CompanyInterimAnnouncementView::create() {
-  return tavi::makeUI<ZUF10CompanyInterimAnnouncementView>(CGRectMake(0, 0, 375, 210));
+  return tavi::makeUI<ZUF10CompanyInterimAnnouncementView>(CGRectZero);
 }
 std::shared_ptr<ZUF10CompanyResearchReportView> ZUF10CompanyResearchReportView::create() {
-  return tavi::makeUI<ZUF10CompanyResearchReportView>(CGRectMake(0, 0, 375, 210));
+  return tavi::makeUI<ZUF10CompanyResearchReportView>(CGRectZero);
 }

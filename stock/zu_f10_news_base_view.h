@@ -22,6 +22,7 @@ class ZUF10NewsCell : public UITableViewCell {
   void renderNews(const nlohmann::ordered_json& item);
   // A selected row's box gets a darker, rounder border; deselected, the default one again.
   void setSelected(bool selected, bool animated) override;
+  void layoutSubviews() override;
 
   std::weak_ptr<UIView> containerView;
   std::weak_ptr<UILabel> titleLabel, dateLabel;

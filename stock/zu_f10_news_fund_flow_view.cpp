@@ -1,12 +1,14 @@
 #include "stock/zu_f10_news_fund_flow_view.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/font.h"
 #include "platform/ui/interface_builder.h"
+#include "stock/zu_stock_layout.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -71,6 +73,23 @@ void ZUF10NewsFundFlowView::awakeFromNib() {
   showParts(false);
 }
 
+// The inflow legend, the ring and the outflow legend keep their shares of the width.
+void ZUF10NewsFundFlowView::layoutSubviews() {
+  UIView::layoutSubviews();
+  const CGFloat width = bounds().size.width;
+  if (auto ring = pie.lock()) ring->setFrame(zu_stock_layout::across(CGRectMake(127, 35, 120, 140), width));
+  for (const auto& [outlet, x] : {std::pair{inFlowView, 8.0}, std::pair{outFlowView, 257.0}}) {
+    auto box = outlet.lock();
+    if (!box) continue;
+    box->setFrame(zu_stock_layout::across(CGRectMake(x, 45, 110, 120), width));
+    for (const auto& line : box->subviews()) {
+      CGRect frame = line->frame();
+      frame.size.width = box->bounds().size.width;
+      line->setFrame(frame);
+    }
+  }
+}
+
 void ZUF10NewsFundFlowView::showParts(bool show) {
   if (auto v = inFlowView.lock()) v->setHidden(!show);
   if (auto v = outFlowView.lock()) v->setHidden(!show);
@@ -112,19 +131,19 @@ void ZUF10NewsFundFlowView::setFundflowArray(const Json& array) {
 
 void registerZUF10NewsFundFlowViewNib() {
   tavi::InterfaceBuilder::registerNib("ZUF10NewsFundFlowView", [](const std::shared_ptr<UIResponder>&) {
-    auto root = tavi::makeUI<ZUF10NewsFundFlowView>(CGRectMake(0, 0, 375, 210));
+    auto root = tavi::makeUI<ZUF10NewsFundFlowView>(CGRectMake(0, 0, 0, 210));
     root->setBackgroundColor(UIColor::whiteColor());
-    auto box = [&](CGFloat x) {
-      auto v = tavi::makeUI<UIView>(CGRectMake(x, 45, 110, 120));
+    auto box = [&] {
+      auto v = tavi::makeUI<UIView>(CGRectZero);
       root->addSubview(v);
       return v;
     };
-    auto in = box(8), out = box(257);
-    auto pie = tavi::makeUI<ZUFundFlowPie>(CGRectMake(127, 35, 120, 140));
+    auto in = box(), out = box();
+    auto pie = tavi::makeUI<ZUFundFlowPie>(CGRectZero);
     pie->setBackgroundColor(UIColor::whiteColor());
     root->addSubview(pie);
     auto label = [&](UIView& parent, int row, UIColor colour) {
-      auto l = tavi::makeUI<UILabel>(CGRectMake(0, row * 30, 110, 30));
+      auto l = tavi::makeUI<UILabel>(CGRectMake(0, row * 30, 0, 30));
       l->setFont(UIFont::fontWithName("PingFangSC-Regular", 11));
       l->setTextColor(colour);
       parent.addSubview(l);

@@ -32,6 +32,7 @@ class ZUF10NewsFundFlowView : public UIView {
   using UIView::UIView;
   static std::shared_ptr<ZUF10NewsFundFlowView> create();
   void awakeFromNib() override;
+  void layoutSubviews() override;
 
   void setFundflowArray(const nlohmann::ordered_json& array);
   const nlohmann::ordered_json& fundflowArray() const { return fundflowArray_; }

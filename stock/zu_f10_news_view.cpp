@@ -44,7 +44,10 @@ const Json* newsItems(const Json& answer, const std::string& prodCode) {
 
 }  // namespace
 
-std::shared_ptr<ZUF10NewsView> ZUF10NewsView::create() { return tavi::makeUI<ZUF10NewsView>(CGRectMake(0, 0, 375, 247)); }
+// The width is the page's: the panel is placed in its column before it is given a stock.
+std::shared_ptr<ZUF10NewsView> ZUF10NewsView::create() {
+  return tavi::makeUI<ZUF10NewsView>(CGRectMake(0, 0, 0, kMenuHeight + kDefaultHeight));
+}
 
 void ZUF10NewsView::didInit() {
   UIView::didInit();

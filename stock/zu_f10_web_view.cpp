@@ -11,7 +11,8 @@
 #include "platform/ui/scroll_view.h"
 #include "stock/zu_f10_hosts.h"
 
-std::shared_ptr<ZUF10WebView> ZUF10WebView::create() { return tavi::makeUI<ZUF10WebView>(CGRectMake(0, 0, 375, 210)); }
+// The panel gives the page the size of its content when it shows it.
+std::shared_ptr<ZUF10WebView> ZUF10WebView::create() { return tavi::makeUI<ZUF10WebView>(CGRectZero); }
 
 void ZUF10WebView::didInit() {
   UIView::didInit();

@@ -1,5 +1,7 @@
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
 
+#include <algorithm>
+
 #include "app/uiview_shadow.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
@@ -20,26 +22,65 @@ std::shared_ptr<UILabel> label(UIView& parent, CGRect frame, CGFloat size, UICol
   return l;
 }
 
-std::shared_ptr<UIView> makeHead(CGFloat width) {
-  auto head = tavi::makeUI<UIView>(CGRectMake(0, 0, width, ZUStockDetailBlockStockSortView::kHeaderHeight));
-  head->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-  const UIColor grey = UIColor::colorWithHex(0x8e8e8e);
-  label(*head, CGRectMake(12, 0, 120, 30), 12, grey, NSTextAlignment::Left)->setText("名称代码");
-  label(*head, CGRectMake(width - 200, 0, 90, 30), 12, grey, NSTextAlignment::Right)->setText("最新价");
-  label(*head, CGRectMake(width - 102, 0, 90, 30), 12, grey, NSTextAlignment::Right)->setText("涨跌幅");
-  return head;
+// The columns of a list `width` wide, the same in its head and its rows: the name and code from the
+// left edge up to the last price, the last price and the change right-aligned at the right.
+struct Columns {
+  CGFloat nameWidth, priceX, changeX;
+};
+constexpr CGFloat kValueWidth = 90;
+Columns columnsFor(CGFloat width) {
+  return {std::clamp<CGFloat>(width - 212, 0, 150), width - 200, width - 102};
 }
+
+// The list's head: the captions of the columns, placed whenever the list gives it its width.
+class SortHead : public UIView {
+ public:
+  using UIView::UIView;
+
+  void didInit() override {
+    UIView::didInit();
+    setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+    const UIColor grey = UIColor::colorWithHex(0x8e8e8e);
+    name_ = label(*this, CGRectZero, 12, grey, NSTextAlignment::Left);
+    name_->setText("名称代码");
+    price_ = label(*this, CGRectZero, 12, grey, NSTextAlignment::Right);
+    price_->setText("最新价");
+    change_ = label(*this, CGRectZero, 12, grey, NSTextAlignment::Right);
+    change_->setText("涨跌幅");
+  }
+
+  void layoutSubviews() override {
+    UIView::layoutSubviews();
+    const Columns columns = columnsFor(bounds().size.width);
+    name_->setFrame(CGRectMake(12, 0, columns.nameWidth, 30));
+    price_->setFrame(CGRectMake(columns.priceX, 0, kValueWidth, 30));
+    change_->setFrame(CGRectMake(columns.changeX, 0, kValueWidth, 30));
+  }
+
+ private:
+  std::shared_ptr<UILabel> name_, price_, change_;
+};
 
 }  // namespace
 
 void ZUStockDetailBlockStockSortCell::didInit() {
   UITableViewCell::didInit();
   auto content = contentView();
-  const CGFloat width = 375;
-  stockNameLabel = label(*content, CGRectMake(12, 4, 150, 20), 15, UIColor::colorWithHex(0x494949), NSTextAlignment::Left);
-  stockCodeLabel = label(*content, CGRectMake(12, 24, 150, 16), 11, UIColor::colorWithHex(0x8e8e8e), NSTextAlignment::Left);
-  lastPxLabel = label(*content, CGRectMake(width - 200, 12, 90, 20), 15, UIColor::colorWithHex(0x494949), NSTextAlignment::Right);
-  pxChangeRateLabel = label(*content, CGRectMake(width - 102, 12, 90, 20), 15, UIColor::colorWithHex(0x494949), NSTextAlignment::Right);
+  stockNameLabel = label(*content, CGRectZero, 15, UIColor::colorWithHex(0x494949), NSTextAlignment::Left);
+  stockCodeLabel = label(*content, CGRectZero, 11, UIColor::colorWithHex(0x8e8e8e), NSTextAlignment::Left);
+  lastPxLabel = label(*content, CGRectZero, 15, UIColor::colorWithHex(0x494949), NSTextAlignment::Right);
+  pxChangeRateLabel = label(*content, CGRectZero, 15, UIColor::colorWithHex(0x494949), NSTextAlignment::Right);
+  // A long name shrinks rather than run under the price on a narrow phone.
+  if (auto name = stockNameLabel.lock()) name->setAdjustsFontSizeToFitWidth(true);
+}
+
+void ZUStockDetailBlockStockSortCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  const Columns columns = columnsFor(contentView()->bounds().size.width);
+  if (auto l = stockNameLabel.lock()) l->setFrame(CGRectMake(12, 4, columns.nameWidth, 20));
+  if (auto l = stockCodeLabel.lock()) l->setFrame(CGRectMake(12, 24, columns.nameWidth, 16));
+  if (auto l = lastPxLabel.lock()) l->setFrame(CGRectMake(columns.priceX, 12, kValueWidth, 20));
+  if (auto l = pxChangeRateLabel.lock()) l->setFrame(CGRectMake(columns.changeX, 12, kValueWidth, 20));
 }
 
 void ZUStockDetailBlockStockSortCell::render(const std::shared_ptr<VTRealtime>& r) {
@@ -111,7 +152,7 @@ UITableViewCellPtr ZUStockDetailBlockStockSortView::cellForRowAtIndexPath(UITabl
 }
 
 std::shared_ptr<UIView> ZUStockDetailBlockStockSortView::viewForHeaderInSection(UITableView& table, long) {
-  return makeHead(table.bounds().size.width);
+  return tavi::makeUI<SortHead>(CGRectMake(0, 0, table.bounds().size.width, kHeaderHeight));
 }
 
 void ZUStockDetailBlockStockSortView::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
@@ -123,12 +164,12 @@ void ZUStockDetailBlockStockSortView::didSelectRowAtIndexPath(UITableView&, cons
 
 void registerZUStockDetailBlockStockSortViewNib() {
   tavi::InterfaceBuilder::registerNib("ZUStockDetailBlockStockSortView", [](const std::shared_ptr<UIResponder>&) {
-    auto root = tavi::makeUI<ZUStockDetailBlockStockSortView>(CGRectMake(0, 0, 375, 284));
+    auto root = tavi::makeUI<ZUStockDetailBlockStockSortView>(CGRectMake(0, 0, 0, 284));
     auto control = tavi::makeUI<UISegmentedControl>(std::vector<std::string>{"涨幅榜", "跌幅榜"});
     control->setSelectedSegmentIndex(0);
     control->addTarget(root, &ZUStockDetailBlockStockSortView::actionSwitch, UIControlEventValueChanged);
     root->addSubview(control);
-    auto table = tavi::makeUI<UITableView>(CGRectMake(5, 36, 365, 248));
+    auto table = tavi::makeUI<UITableView>(CGRectZero);
     table->setBackgroundColor(UIColor::whiteColor());
     root->addSubview(table);
     root->segmentedControl = control;

@@ -18,6 +18,7 @@ class ZUStockDetailBlockStockSortCell : public UITableViewCell {
   using UITableViewCell::UITableViewCell;
   void didInit() override;
   void render(const std::shared_ptr<VTRealtime>& realtime);
+  void layoutSubviews() override;
 
   std::weak_ptr<UILabel> stockNameLabel, stockCodeLabel, lastPxLabel, pxChangeRateLabel;
 };

@@ -5,28 +5,34 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/font.h"
 #include "platform/ui/interface_builder.h"
+#include "stock/zu_stock_layout.h"
 
 using Json = nlohmann::ordered_json;
 
 void ZUStockDetailF10Cell::didInit() {
   UITableViewCell::didInit();
   auto content = contentView();
-  auto box = tavi::makeUI<UIView>(CGRectMake(10, 5, 355, 65));
+  auto box = tavi::makeUI<UIView>(CGRectZero);
   box->setBackgroundColor(UIColor::whiteColor());
   UIViewShadow::addDefaultBorderWithCorner(*box);
   content->addSubview(box);
-  auto title = tavi::makeUI<UILabel>(CGRectMake(10, 8, 335, 36));
+  auto title = tavi::makeUI<UILabel>(CGRectZero);
   title->setFont(UIFont::fontWithName("PingFangSC-Regular", 14));
   title->setTextColor(UIColor::colorWithHex(0x494949));
   title->setNumberOfLines(2);
   box->addSubview(title);
-  auto time = tavi::makeUI<UILabel>(CGRectMake(10, 44, 335, 16));
+  auto time = tavi::makeUI<UILabel>(CGRectZero);
   time->setFont(UIFont::fontWithName("PingFangSC-Regular", 11));
   time->setTextColor(UIColor::colorWithHex(0x8e8e8e));
   box->addSubview(time);
   boxView = box;
   titleLabel = title;
   timeLabel = time;
+}
+
+void ZUStockDetailF10Cell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  zu_stock_layout::placeNewsRow(contentView()->bounds().size.width, boxView, titleLabel.lock(), timeLabel.lock());
 }
 
 void ZUStockDetailF10Cell::renderNews(const Json& item) {
@@ -78,7 +84,7 @@ void ZUStockDetailF10ListView::didSelectRowAtIndexPath(UITableView&, const NSInd
 
 void registerZUStockDetailF10ListViewNib() {
   tavi::InterfaceBuilder::registerNib("ZUStockDetailF10ListView", [](const std::shared_ptr<UIResponder>&) {
-    auto root = tavi::makeUI<ZUStockDetailF10ListView>(CGRectMake(0, 0, 375, 75));
+    auto root = tavi::makeUI<ZUStockDetailF10ListView>(CGRectMake(0, 0, 0, 75));
     auto table = tavi::makeUI<UITableView>(root->bounds());
     table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
     table->setScrollEnabled(false);

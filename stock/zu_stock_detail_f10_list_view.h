@@ -15,6 +15,7 @@ class ZUStockDetailF10Cell : public UITableViewCell {
   using UITableViewCell::UITableViewCell;
   void didInit() override;
   void renderNews(const nlohmann::ordered_json& item);
+  void layoutSubviews() override;
 
   std::weak_ptr<UIView> boxView;
   std::weak_ptr<UILabel> titleLabel, timeLabel;

@@ -1,5 +1,6 @@
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -53,6 +54,14 @@ void ZUStockDetailFriendTradeInfoView::awakeFromNib() {
       tavi::bindAction(sharedAs<ZUStockDetailFriendTradeInfoView>(), &ZUStockDetailFriendTradeInfoView::actionTap)));
 }
 
+// The two lines run from beside the avatar to 15 points short of the right edge.
+void ZUStockDetailFriendTradeInfoView::layoutSubviews() {
+  UIView::layoutSubviews();
+  const CGFloat lineWidth = std::max<CGFloat>(0, bounds().size.width - 79);
+  if (auto label = nicknameLabel.lock()) label->setFrame(CGRectMake(64, 10, lineWidth, 20));
+  if (auto label = transferInfoLabel.lock()) label->setFrame(CGRectMake(64, 32, lineWidth, 18));
+}
+
 void ZUStockDetailFriendTradeInfoView::renderFriendTransfer(const std::shared_ptr<const Json>& records) {
   if (!records || !records->is_array() || records->empty()) return;
   // Distinct friends by their integer id, among the first records.
@@ -98,15 +107,15 @@ void ZUStockDetailFriendTradeInfoView::actionTap(UIGestureRecognizer*) {
 
 void registerZUStockDetailFriendTradeInfoViewNib() {
   tavi::InterfaceBuilder::registerNib("ZUStockDetailFriendTradeInfoView", [](const std::shared_ptr<UIResponder>&) {
-    auto root = tavi::makeUI<ZUStockDetailFriendTradeInfoView>(CGRectMake(0, 0, 375, 60));
+    auto root = tavi::makeUI<ZUStockDetailFriendTradeInfoView>(CGRectMake(0, 0, 0, 60));
     root->setBackgroundColor(UIColor::whiteColor());
     auto avatar = tavi::makeUI<UIImageView>(CGRectMake(10, 8, 44, 44));
     root->addSubview(avatar);
-    auto nickname = tavi::makeUI<UILabel>(CGRectMake(64, 10, 296, 20));
+    auto nickname = tavi::makeUI<UILabel>(CGRectZero);
     nickname->setFont(UIFont::fontWithName("PingFangSC-Regular", 14));
     nickname->setTextColor(UIColor::colorWithHex(0x494949));
     root->addSubview(nickname);
-    auto info = tavi::makeUI<UILabel>(CGRectMake(64, 32, 296, 18));
+    auto info = tavi::makeUI<UILabel>(CGRectZero);
     info->setFont(UIFont::fontWithName("PingFangSC-Regular", 12));
     info->setTextColor(UIColor::colorWithHex(0x8e8e8e));
     root->addSubview(info);

@@ -24,6 +24,7 @@ class ZUStockDetailFriendTradeInfoView : public UIView {
   using UIView::UIView;
   static std::shared_ptr<ZUStockDetailFriendTradeInfoView> create();
   void awakeFromNib() override;
+  void layoutSubviews() override;
 
   void renderFriendTransfer(const std::shared_ptr<const nlohmann::ordered_json>& records);
   std::function<void()> tapBlock;

@@ -62,7 +62,7 @@ void ZUStockDetailKLineInfoView::changeIdxTypeAtY(CGFloat y) {
 
 void registerZUStockDetailKLineInfoViewNib() {
   tavi::InterfaceBuilder::registerNib("ZUStockDetailKLineInfoView", [](const std::shared_ptr<UIResponder>&) {
-    auto root = tavi::makeUI<ZUStockDetailKLineInfoView>(CGRectMake(0, 0, 375, 470));
+    auto root = tavi::makeUI<ZUStockDetailKLineInfoView>(CGRectMake(0, 0, 0, 470));
     root->setBackgroundColor(UIColor::whiteColor());
     auto content = tavi::makeUI<UIView>(root->bounds());
     content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);

@@ -1,5 +1,6 @@
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/zu_screen_routes.h"
@@ -60,6 +61,7 @@ void ZUStockDetailKLineInfoViewController::viewWillLayoutSubviews() {
   if (!content || !scroll) return;
   const CGRect bounds = view()->bounds();
   const CGFloat width = bounds.size.width;
+  placePeriodBar(width);
   scroll->setFrame(CGRectMake(0, kPeriodBarHeight, width, std::max<CGFloat>(0, bounds.size.height - kPeriodBarHeight)));
   if (realtimeInfoView) realtimeInfoView->setFrame(CGRectMake(0, 0, width, 80));
   if (realtimeExtraInfoView) realtimeExtraInfoView->setFrame(CGRectMake(0, 80, width, extraHeight));
@@ -69,6 +71,21 @@ void ZUStockDetailKLineInfoViewController::viewWillLayoutSubviews() {
   const CGFloat height = used.size.height + 60;
   scroll->setContentSize(CGSizeMake(used.size.width, height));
   content->setFrame(CGRectMake(0, 0, width, height));
+}
+
+// The period control takes the bar's width but the inquiry button's; the minute chooser lies under
+// the control, its four buttons sharing its width.
+void ZUStockDetailKLineInfoViewController::placePeriodBar(CGFloat width) {
+  const CGFloat controlWidth = std::max<CGFloat>(0, width - 110);
+  if (auto bar = periodBar.lock()) bar->setFrame(CGRectMake(0, 0, width, kPeriodBarHeight));
+  if (auto control = peroidSegmentedControl.lock()) control->setFrame(CGRectMake(10, 4, controlWidth, 28));
+  if (auto inquire = inquireButton.lock()) inquire->setFrame(CGRectMake(width - 92, 4, 82, 28));
+  auto chooser = peroidChoseView.lock();
+  if (!chooser) return;
+  chooser->setFrame(CGRectMake(10, kPeriodBarHeight, controlWidth, 32));
+  const auto& buttons = chooser->subviews();
+  const CGFloat w = controlWidth / static_cast<CGFloat>(std::max<size_t>(1, buttons.size()));
+  for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setFrame(CGRectMake(w * static_cast<CGFloat>(i), 2, w, 28));
 }
 
 void ZUStockDetailKLineInfoViewController::renderRealtime(const std::shared_ptr<VTRealtime>& value) {
@@ -131,36 +148,33 @@ void ZUStockDetailKLineInfoViewController::stockDetailRealtimeInfoViewShouldExpa
 
 void registerZUStockDetailKLineInfoViewControllerNib() {
   tavi::InterfaceBuilder::registerNib("ZUStockDetailKLineInfoViewController", [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
     auto page = std::dynamic_pointer_cast<ZUStockDetailKLineInfoViewController>(owner);
-    auto root = tavi::makeUI<UIView>(screen);
+    // The page lays its parts out from its own bounds (viewWillLayoutSubviews); the screen's size
+    // is only where it starts.
+    auto root = tavi::makeUI<UIView>(UIScreen::mainScreen().bounds());
     root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-    auto scroll = tavi::makeUI<UIScrollView>(CGRectMake(0, kPeriodBarHeight, screen.size.width, screen.size.height));
-    auto content = tavi::makeUI<UIView>(CGRectMake(0, 0, screen.size.width, screen.size.height));
+    auto scroll = tavi::makeUI<UIScrollView>(CGRectZero);
+    auto content = tavi::makeUI<UIView>(CGRectZero);
     scroll->addSubview(content);
     root->addSubview(scroll);
-    auto bar = tavi::makeUI<UIView>(CGRectMake(0, 0, screen.size.width, kPeriodBarHeight));
+    auto bar = tavi::makeUI<UIView>(CGRectZero);
     bar->setBackgroundColor(UIColor::whiteColor());
     root->addSubview(bar);
     auto control = tavi::makeUI<UISegmentedControl>(std::vector<std::string>{"日K", "周K", "月K", "分钟"});
-    control->setFrame(CGRectMake(10, 4, screen.size.width - 110, 28));
     control->setSelectedSegmentIndex(0);
     bar->addSubview(control);
     auto inquire = UIButton::buttonWithType(UIButtonType::Custom);
-    inquire->setFrame(CGRectMake(screen.size.width - 92, 4, 82, 28));
     inquire->setTitle(std::string("问问好友"), UIControlStateNormal);
     inquire->setTitleColor(UIColor::colorWithHex(0x199fdd), UIControlStateNormal);
     inquire->titleLabel()->setFont(UIFont::fontWithName("PingFangSC-Regular", 14));
     bar->addSubview(inquire);
-    auto chooser = tavi::makeUI<UIView>(CGRectMake(10, kPeriodBarHeight, screen.size.width - 110, 32));
+    auto chooser = tavi::makeUI<UIView>(CGRectZero);
     chooser->setBackgroundColor(UIColor::whiteColor());
     root->addSubview(chooser);
     const char* titles[] = {"5分", "15分", "30分", "60分"};
-    const CGFloat w = (screen.size.width - 110) / 4;
     std::vector<std::shared_ptr<UIButton>> buttons;
     for (int i = 0; i < 4; ++i) {
       auto button = UIButton::buttonWithType(UIButtonType::Custom);
-      button->setFrame(CGRectMake(w * i, 2, w, 28));
       button->setTitle(std::string(titles[i]), UIControlStateNormal);
       button->setTitleColor(UIColor::colorWithHex(0x494949), UIControlStateNormal);
       button->setTag(i + 2);  // the period code it posts
@@ -172,6 +186,8 @@ void registerZUStockDetailKLineInfoViewControllerNib() {
       page->scrollContentView = content;
       page->peroidSegmentedControl = control;
       page->peroidChoseView = chooser;
+      page->periodBar = bar;
+      page->inquireButton = inquire;
       control->addTarget(page, &ZUStockDetailKLineInfoViewController::actionShowPeroidChoseView, UIControlEventValueChanged);
       inquire->addTarget(page, &ZUStockDetailKLineInfoViewController::actionInquire, UIControlEventTouchUpInside);
       for (auto& button : buttons) {

@@ -38,6 +38,8 @@ class ZUStockDetailKLineInfoViewController : public ZUBaseViewController, public
   std::weak_ptr<UIView> scrollContentView;
   std::weak_ptr<UISegmentedControl> peroidSegmentedControl;
   std::weak_ptr<UIView> peroidChoseView;
+  std::weak_ptr<UIView> periodBar;
+  std::weak_ptr<UIButton> inquireButton;
 
   std::shared_ptr<ZUStockDetailRealtimeInfoView> realtimeInfoView;
   std::shared_ptr<ZUStockDetailRealtimeExtraInfoView> realtimeExtraInfoView;
@@ -56,6 +58,7 @@ class ZUStockDetailKLineInfoViewController : public ZUBaseViewController, public
  private:
   void setupViews();
   void setupLayouts();
+  void placePeriodBar(CGFloat width);
 
   unsigned long productType_ = 0;
   bool built_ = false;

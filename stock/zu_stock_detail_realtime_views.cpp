@@ -1,6 +1,9 @@
 #include "stock/zu_stock_detail_realtime_views.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "quotekit/views/rise_fall_colors.h"
@@ -12,6 +15,7 @@
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 #include "quotekit/model/stock_string.h"
+#include "stock/zu_stock_layout.h"
 
 UIColor ZUQuoteColors::rise() { return tavi::kRiseColor; }
 UIColor ZUQuoteColors::fall() { return tavi::kFallColor; }
@@ -32,47 +36,64 @@ std::string nonZeroOrDash(const std::string& text) { return std::strtof(text.c_s
 
 UIFont regular(CGFloat size) { return UIFont::fontWithName("PingFangSC-Regular", size); }
 
-// One caption and its value label, side by side in a cell of the grid.
-std::shared_ptr<UILabel> addCell(UIView& root, const char* caption, CGRect cell) {
-  auto name = tavi::makeUI<UILabel>(CGRectMake(cell.origin.x, cell.origin.y, 36, cell.size.height));
+// One caption and its value label at a cell of the grid; the view places them when laid out.
+std::shared_ptr<UILabel> addCell(UIView& root, std::vector<ZUFigureCell>& cells, const char* caption, int column, int row) {
+  auto name = tavi::makeUI<UILabel>(CGRectZero);
   name->setText(caption);
   name->setFont(regular(11));
   name->setTextColor(UIColor::colorWithHex(0x8e8e8e));
   root.addSubview(name);
-  auto value = tavi::makeUI<UILabel>(
-      CGRectMake(cell.origin.x + 36, cell.origin.y, cell.size.width - 36, cell.size.height));
+  auto value = tavi::makeUI<UILabel>(CGRectZero);
   value->setFont(regular(12));
   value->setTextColor(UIColor::colorWithHex(0x494949));
   value->setAdjustsFontSizeToFitWidth(true);
   root.addSubview(value);
+  cells.push_back({name, value, column, row});
   return value;
 }
 
+constexpr CGFloat kCaptionWidth = 36;
+
+// Each cell's caption, then its value in the rest of the cell.
+void placeCells(const std::vector<ZUFigureCell>& cells, const std::function<CGRect(int column, int row)>& cellFrame) {
+  for (const auto& cell : cells) {
+    const CGRect frame = cellFrame(cell.column, cell.row);
+    if (auto caption = cell.caption.lock()) {
+      caption->setFrame(CGRectMake(frame.origin.x, frame.origin.y, kCaptionWidth, frame.size.height));
+    }
+    if (auto value = cell.value.lock()) {
+      value->setFrame(CGRectMake(frame.origin.x + kCaptionWidth, frame.origin.y,
+                                 std::max<CGFloat>(0, frame.size.width - kCaptionWidth), frame.size.height));
+    }
+  }
+}
+
 std::shared_ptr<ZUStockDetailRealtimeInfoView> buildHeader(bool stock) {
-  const CGFloat width = 375;
-  auto root = tavi::makeUI<ZUStockDetailRealtimeInfoView>(CGRectMake(0, 0, width, 80));
+  auto root = tavi::makeUI<ZUStockDetailRealtimeInfoView>(CGRectMake(0, 0, 0, 80));
   root->setBackgroundColor(UIColor::whiteColor());
-  auto last = tavi::makeUI<UILabel>(CGRectMake(12, 8, 120, 36));
+  auto last = tavi::makeUI<UILabel>(CGRectZero);
   last->setFont(regular(30));
+  // An index's price has more digits than a share's; on a narrow phone it shrinks a little rather
+  // than lose its last digit.
+  last->setAdjustsFontSizeToFitWidth(true);
   root->addSubview(last);
-  auto change = tavi::makeUI<UILabel>(CGRectMake(12, 48, 130, 20));
+  auto change = tavi::makeUI<UILabel>(CGRectZero);
   change->setFont(regular(13));
+  change->setAdjustsFontSizeToFitWidth(true);
   root->addSubview(change);
   root->lastPxLabel = last;
   root->pxChangeInfoLabel = change;
-  const CGFloat x0 = 140, w = (width - x0 - 36) / 2;
-  auto cell = [&](int column, int row) { return CGRectMake(x0 + column * w, 4 + row * 18, w, 18); };
-  root->preclosePxLabel = addCell(*root, "昨收", cell(0, 0));
-  root->openPxLabel = addCell(*root, "今开", cell(1, 0));
-  root->highPxLabel = addCell(*root, "最高", cell(0, 1));
-  root->lowPxLabel = addCell(*root, "最低", cell(1, 1));
-  root->businessBalanceLabel = addCell(*root, "成交额", cell(0, 2));
+  auto& cells = root->figureCells;
+  root->preclosePxLabel = addCell(*root, cells, "昨收", 0, 0);
+  root->openPxLabel = addCell(*root, cells, "今开", 1, 0);
+  root->highPxLabel = addCell(*root, cells, "最高", 0, 1);
+  root->lowPxLabel = addCell(*root, cells, "最低", 1, 1);
+  root->businessBalanceLabel = addCell(*root, cells, "成交额", 0, 2);
   if (stock) {
-    root->turnoverRatioLabel = addCell(*root, "换手", cell(1, 2));
-    root->volRatioLabel = addCell(*root, "量比", cell(0, 3));
+    root->turnoverRatioLabel = addCell(*root, cells, "换手", 1, 2);
+    root->volRatioLabel = addCell(*root, cells, "量比", 0, 3);
   }
   auto expand = UIButton::buttonWithType(UIButtonType::Custom);
-  expand->setFrame(CGRectMake(width - 34, 26, 28, 28));
   expand->setTitle(std::string("⌃"), UIControlStateNormal);
   expand->setTitle(std::string("⌄"), UIControlStateSelected);
   expand->setTitleColor(UIColor::colorWithHex(0x8e8e8e), UIControlStateNormal);
@@ -83,26 +104,24 @@ std::shared_ptr<ZUStockDetailRealtimeInfoView> buildHeader(bool stock) {
 }
 
 std::shared_ptr<ZUStockDetailRealtimeExtraInfoView> buildExtra(bool stock) {
-  const CGFloat width = 375;
-  auto root = tavi::makeUI<ZUStockDetailRealtimeExtraInfoView>(CGRectMake(0, 0, width, 110));
+  auto root = tavi::makeUI<ZUStockDetailRealtimeExtraInfoView>(CGRectMake(0, 0, 0, 110));
   root->setBackgroundColor(UIColor::whiteColor());
   root->setClipsToBounds(true);
-  const CGFloat w = (width - 24) / 3;
-  auto cell = [&](int column, int row) { return CGRectMake(12 + column * w, 6 + row * 25, w - 4, 22); };
-  root->volumeLabel = addCell(*root, "成交量", cell(0, 0));
-  root->amplitudeLabel = addCell(*root, "振幅", cell(1, 0));
-  root->totalMoneyLabel = addCell(*root, "成交额", cell(2, 0));
+  auto& cells = root->figureCells;
+  root->volumeLabel = addCell(*root, cells, "成交量", 0, 0);
+  root->amplitudeLabel = addCell(*root, cells, "振幅", 1, 0);
+  root->totalMoneyLabel = addCell(*root, cells, "成交额", 2, 0);
   if (stock) {
-    root->PELabel = addCell(*root, "市盈率", cell(0, 1));
-    root->PBRateLabel = addCell(*root, "市净率", cell(1, 1));
-    root->entrustRateLabel = addCell(*root, "委比", cell(2, 1));
-    root->totalSharesLabel = addCell(*root, "总股本", cell(0, 2));
-    root->circulationSharesLabel = addCell(*root, "流通股", cell(1, 2));
-    root->totalValueLabel = addCell(*root, "总市值", cell(2, 2));
+    root->PELabel = addCell(*root, cells, "市盈率", 0, 1);
+    root->PBRateLabel = addCell(*root, cells, "市净率", 1, 1);
+    root->entrustRateLabel = addCell(*root, cells, "委比", 2, 1);
+    root->totalSharesLabel = addCell(*root, cells, "总股本", 0, 2);
+    root->circulationSharesLabel = addCell(*root, cells, "流通股", 1, 2);
+    root->totalValueLabel = addCell(*root, cells, "总市值", 2, 2);
   } else {
-    root->riseCountLabel = addCell(*root, "上涨", cell(0, 1));
-    root->pinpanCountLabel = addCell(*root, "平盘", cell(1, 1));
-    root->fallCountLabel = addCell(*root, "下跌", cell(2, 1));
+    root->riseCountLabel = addCell(*root, cells, "上涨", 0, 1);
+    root->pinpanCountLabel = addCell(*root, cells, "平盘", 1, 1);
+    root->fallCountLabel = addCell(*root, cells, "下跌", 2, 1);
   }
   return root;
 }
@@ -114,6 +133,20 @@ std::shared_ptr<ZUStockDetailRealtimeExtraInfoView> buildExtra(bool stock) {
 std::shared_ptr<ZUStockDetailRealtimeInfoView> ZUStockDetailRealtimeInfoView::createWithType(long type) {
   return tavi::InterfaceBuilder::loadObject<ZUStockDetailRealtimeInfoView>("ZUStockDetailRealtimeInfoView",
                                                                           static_cast<size_t>(type));
+}
+
+// The price column keeps its share of the row; the two columns of figures and the expand button
+// share the rest.
+void ZUStockDetailRealtimeInfoView::layoutSubviews() {
+  UIView::layoutSubviews();
+  const CGFloat width = bounds().size.width;
+  const CGFloat x0 = zu_stock_layout::across(140, width);
+  if (auto label = lastPxLabel.lock()) label->setFrame(CGRectMake(12, 8, std::max<CGFloat>(0, x0 - 20), 36));
+  if (auto label = pxChangeInfoLabel.lock()) label->setFrame(CGRectMake(12, 48, std::max<CGFloat>(0, x0 - 10), 20));
+  const CGFloat w = std::max<CGFloat>(0, (width - x0 - 36) / 2);
+  // A value ends 4 points short of the next caption, which it would otherwise touch when it is long.
+  placeCells(figureCells, [&](int column, int row) { return CGRectMake(x0 + column * w, 4 + row * 18, w - 4, 18); });
+  if (auto button = expandBtn.lock()) button->setFrame(CGRectMake(width - 34, 26, 28, 28));
 }
 
 void ZUStockDetailRealtimeInfoView::setHideExpandButton(bool hide) {
@@ -181,6 +214,12 @@ void ZUStockDetailRealtimeExtraInfoView::awakeFromNib() {
   UIViewShadow::addDefaultShadow(*this);
 }
 
+void ZUStockDetailRealtimeExtraInfoView::layoutSubviews() {
+  UIView::layoutSubviews();
+  const CGFloat w = std::max<CGFloat>(0, (bounds().size.width - 24) / 3);
+  placeCells(figureCells, [&](int column, int row) { return CGRectMake(12 + column * w, 6 + row * 25, w - 4, 22); });
+}
+
 void ZUStockDetailRealtimeExtraInfoView::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
   if (!realtime) return;
   const VTRealtime& r = *realtime;
@@ -220,6 +259,19 @@ void ZUStockDetailRealtimeInfoGangBlockView::renderRealtime(const std::shared_pt
   setText(equalLabel, tavi::format("平盘家数：%d", r.totalStocks - r.riseCount - r.fallCount));
 }
 
+void ZUStockDetailRealtimeInfoGangBlockView::layoutSubviews() {
+  UIView::layoutSubviews();
+  const CGFloat width = bounds().size.width;
+  const std::pair<const std::weak_ptr<UILabel>*, CGRect> placed[] = {
+      {&nameLabel, CGRectMake(12, 8, 180, 24)},   {&changeLabel, CGRectMake(200, 8, 160, 24)},
+      {&upLabel, CGRectMake(12, 34, 115, 20)},    {&equalLabel, CGRectMake(130, 34, 115, 20)},
+      {&downLabel, CGRectMake(250, 34, 115, 20)},
+  };
+  for (const auto& [outlet, frame] : placed) {
+    if (auto label = outlet->lock()) label->setFrame(zu_stock_layout::across(frame, width));
+  }
+}
+
 void registerStockDetailRealtimeNibs() {
   using Objects = std::vector<std::shared_ptr<tavi::Object>>;
   tavi::InterfaceBuilder::registerNib("ZUStockDetailRealtimeInfoView", [](const std::shared_ptr<UIResponder>&) {
@@ -229,20 +281,20 @@ void registerStockDetailRealtimeNibs() {
     return Objects{buildExtra(true), buildExtra(false)};
   });
   tavi::InterfaceBuilder::registerNib("ZUStockDetailRealtimeInfoGangBlockView", [](const std::shared_ptr<UIResponder>&) {
-    auto root = tavi::makeUI<ZUStockDetailRealtimeInfoGangBlockView>(CGRectMake(0, 0, 375, 60));
+    auto root = tavi::makeUI<ZUStockDetailRealtimeInfoGangBlockView>(CGRectMake(0, 0, 0, 60));
     root->setBackgroundColor(UIColor::whiteColor());
-    auto label = [&](CGRect frame, CGFloat size) {
-      auto l = tavi::makeUI<UILabel>(frame);
+    auto label = [&](CGFloat size) {
+      auto l = tavi::makeUI<UILabel>(CGRectZero);
       l->setFont(regular(size));
       l->setTextColor(UIColor::colorWithHex(0x494949));
       root->addSubview(l);
       return l;
     };
-    root->nameLabel = label(CGRectMake(12, 8, 180, 24), 17);
-    root->changeLabel = label(CGRectMake(200, 8, 160, 24), 17);
-    root->upLabel = label(CGRectMake(12, 34, 115, 20), 12);
-    root->equalLabel = label(CGRectMake(130, 34, 115, 20), 12);
-    root->downLabel = label(CGRectMake(250, 34, 115, 20), 12);
+    root->nameLabel = label(17);
+    root->changeLabel = label(17);
+    root->upLabel = label(12);
+    root->equalLabel = label(12);
+    root->downLabel = label(12);
     return Objects{root};
   });
 }

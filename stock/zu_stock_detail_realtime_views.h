@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -21,6 +22,13 @@ class ZUStockDetailRealtimeInfoViewDelegate {
  public:
   virtual ~ZUStockDetailRealtimeInfoViewDelegate() = default;
   virtual void stockDetailRealtimeInfoViewShouldExpandMoreInfo(ZUStockDetailRealtimeInfoView& view, bool expand) = 0;
+};
+
+// A caption and its value label, side by side at a column and row of a snapshot view's grid; the
+// view places them from its own width whenever it is laid out.
+struct ZUFigureCell {
+  std::weak_ptr<UILabel> caption, value;
+  int column = 0, row = 0;
 };
 
 // Value colours of the application's own quote views.
@@ -45,10 +53,12 @@ class ZUStockDetailRealtimeInfoView : public UIView {
   void renderRealtime(const std::shared_ptr<VTRealtime>& realtime);
   static void dealTextColorWithLabel(UILabel* label, double price, double preClosePrice);
   void actionMoreInfo(UIButton* sender);
+  void layoutSubviews() override;
 
   std::weak_ptr<UILabel> lastPxLabel, pxChangeInfoLabel, preclosePxLabel, highPxLabel, openPxLabel, turnoverRatioLabel,
       lowPxLabel, businessBalanceLabel, volRatioLabel;
   std::weak_ptr<UIButton> expandBtn;
+  std::vector<ZUFigureCell> figureCells;
 };
 
 class ZUStockDetailRealtimeExtraInfoView : public UIView {
@@ -58,9 +68,11 @@ class ZUStockDetailRealtimeExtraInfoView : public UIView {
   void awakeFromNib() override;
 
   void renderRealtime(const std::shared_ptr<VTRealtime>& realtime);
+  void layoutSubviews() override;
 
   std::weak_ptr<UILabel> volumeLabel, amplitudeLabel, PELabel, totalSharesLabel, circulationSharesLabel,
       entrustRateLabel, PBRateLabel, totalValueLabel, totalMoneyLabel, riseCountLabel, pinpanCountLabel, fallCountLabel;
+  std::vector<ZUFigureCell> figureCells;
 };
 
 class ZUStockDetailRealtimeInfoGangBlockView : public UIView {
@@ -69,6 +81,7 @@ class ZUStockDetailRealtimeInfoGangBlockView : public UIView {
   static std::shared_ptr<ZUStockDetailRealtimeInfoGangBlockView> create();
 
   void renderRealtime(const std::shared_ptr<VTRealtime>& realtime);
+  void layoutSubviews() override;
 
   std::weak_ptr<UILabel> nameLabel, changeLabel, upLabel, downLabel, equalLabel;
 };

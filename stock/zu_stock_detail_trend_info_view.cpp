@@ -76,7 +76,7 @@ void ZUStockDetailTrendInfoView::focusedOn(uint64_t index) {
 
 void registerZUStockDetailTrendInfoViewNib() {
   tavi::InterfaceBuilder::registerNib("ZUStockDetailTrendInfoView", [](const std::shared_ptr<UIResponder>&) {
-    auto root = tavi::makeUI<ZUStockDetailTrendInfoView>(CGRectMake(0, 0, 375, 360));
+    auto root = tavi::makeUI<ZUStockDetailTrendInfoView>(CGRectMake(0, 0, 0, 360));
     return std::vector<std::shared_ptr<tavi::Object>>{root};
   });
 }

@@ -1,5 +1,8 @@
 #include "stock/zu_stock_equity_info_view_controller.h"
 
+#include <algorithm>
+
+
 #include "app/uiviewcontroller_navbar.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/json.h"
@@ -44,11 +47,13 @@ void ZUStockEquityInfoViewController::viewWillLayoutSubviews() {
   auto text = textView.lock();
   auto scroll = scrollView.lock();
   if (!text || !scroll) return;
-  const CGFloat width = UIScreen::mainScreen().bounds().size.width - 40;
+  const CGRect bounds = view()->bounds();
+  const CGFloat width = std::max<CGFloat>(0, bounds.size.width - 40);
+  if (auto title = titleLabel.lock()) title->setFrame(CGRectMake(20, 20, width, 50));
+  if (auto date = dateLabel.lock()) date->setFrame(CGRectMake(20, 72, width, 18));
   const CGFloat fitting = text->sizeThatFits(CGSizeMake(width, 1e7)).height;
   contentHeight = fitting + 120;
   text->setFrame(CGRectMake(20, 100, width, fitting));
-  const CGRect bounds = view()->bounds();
   const CGFloat top = tavi::topLayoutGuide(sharedAs<ZUStockEquityInfoViewController>())->length();
   scroll->setFrame(CGRectMake(0, top, bounds.size.width, std::max<CGFloat>(0, bounds.size.height - top)));
   scroll->setContentSize(CGSizeMake(view()->bounds().size.width, contentHeight));
@@ -57,20 +62,19 @@ void ZUStockEquityInfoViewController::viewWillLayoutSubviews() {
 void registerZUStockEquityInfoViewControllerNib() {
   tavi::registerClass<ZUStockEquityInfoViewController>("ZUStockEquityInfoViewController", "ZUBaseViewController");
   tavi::InterfaceBuilder::registerNib("ZUStockEquityInfoViewController", [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    auto root = tavi::makeUI<UIView>(screen);
+    auto root = tavi::makeUI<UIView>(UIScreen::mainScreen().bounds());
     root->setBackgroundColor(UIColor::whiteColor());
     auto scroll = tavi::makeUI<UIScrollView>(root->bounds());
     root->addSubview(scroll);
-    auto title = tavi::makeUI<UILabel>(CGRectMake(20, 20, screen.size.width - 40, 50));
+    auto title = tavi::makeUI<UILabel>(CGRectZero);
     title->setFont(UIFont::fontWithName("PingFangSC-Regular", 20));
     title->setNumberOfLines(2);
     scroll->addSubview(title);
-    auto date = tavi::makeUI<UILabel>(CGRectMake(20, 72, screen.size.width - 40, 18));
+    auto date = tavi::makeUI<UILabel>(CGRectZero);
     date->setFont(UIFont::fontWithName("PingFangSC-Regular", 12));
     date->setTextColor(UIColor::colorWithHex(0x8e8e8e));
     scroll->addSubview(date);
-    auto text = tavi::makeUI<UITextView>(CGRectMake(20, 100, screen.size.width - 40, 100));
+    auto text = tavi::makeUI<UITextView>(CGRectZero);
     text->setEditable(false);
     scroll->addSubview(text);
     if (auto page = std::dynamic_pointer_cast<ZUStockEquityInfoViewController>(owner)) {

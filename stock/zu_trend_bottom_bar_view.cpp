@@ -1,5 +1,7 @@
 #include "stock/zu_trend_bottom_bar_view.h"
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +32,22 @@ void ZUTrendBottomBarView::awakeFromNib() {
     sell->layer().setBorderWidth(1);
     sell->layer().setBorderColor(UIColor(1, 136.0 / 255, 26.0 / 255, 1));
   }
+}
+
+// The watch-list button keeps the room its longer title needs; buy, sell and ask-friends share what
+// is left in their 80:80:90 proportions.
+void ZUTrendBottomBarView::layoutSubviews() {
+  UIView::layoutSubviews();
+  constexpr CGFloat kFavWidth = 88, kTop = 6, kHeight = 38;
+  const CGFloat width = bounds().size.width;
+  const CGFloat share = std::max<CGFloat>(0, width - kFavWidth - 37) / 250;
+  CGFloat x = 10;
+  for (const auto& [outlet, part, gap] : {std::tuple{buyButton, 80, 8}, std::tuple{sellButton, 80, 8},
+                                          std::tuple{daTingButton, 90, 6}}) {
+    if (auto button = outlet.lock()) button->setFrame(CGRectMake(x, kTop, part * share, kHeight));
+    x += part * share + gap;
+  }
+  if (auto fav = addFavButton.lock()) fav->setFrame(CGRectMake(x, kTop, kFavWidth, kHeight));
 }
 
 void ZUTrendBottomBarView::setStock(std::shared_ptr<VTStock> stock) {
@@ -126,12 +144,10 @@ void ZUTrendBottomBarView::requestDeleteFavStockWithStockCode(const std::shared_
 
 void registerZUTrendBottomBarViewNib() {
   tavi::InterfaceBuilder::registerNib("ZUTrendBottomBarView", [](const std::shared_ptr<UIResponder>&) {
-    const CGFloat width = 375;
-    auto root = tavi::makeUI<ZUTrendBottomBarView>(CGRectMake(0, 0, width, 50));
+    auto root = tavi::makeUI<ZUTrendBottomBarView>(CGRectMake(0, 0, 0, 50));
     root->setBackgroundColor(UIColor::whiteColor());
-    auto button = [&](const char* title, CGRect frame, UIColor background, UIColor text) {
+    auto button = [&](const char* title, UIColor background, UIColor text) {
       auto b = UIButton::buttonWithType(UIButtonType::Custom);
-      b->setFrame(frame);
       b->setTitle(std::string(title), UIControlStateNormal);
       b->setTitleColor(text, UIControlStateNormal);
       b->titleLabel()->setFont(UIFont::fontWithName("PingFangSC-Regular", 14));
@@ -140,10 +156,10 @@ void registerZUTrendBottomBarViewNib() {
       return b;
     };
     const UIColor orange(1, 136.0 / 255, 26.0 / 255, 1);
-    auto buy = button("买入", CGRectMake(10, 6, 80, 38), orange, UIColor::whiteColor());
-    auto sell = button("卖出", CGRectMake(98, 6, 80, 38), UIColor::whiteColor(), orange);
-    auto ask = button("问问好友", CGRectMake(186, 6, 90, 38), UIColor::colorWithHex(0x199fdd), UIColor::whiteColor());
-    auto fav = button(ZUTrendBottomBarView::kAddTitle, CGRectMake(282, 6, 88, 38), UIColor::clearColor(), UIColor::colorWithHex(0x494949));
+    auto buy = button("买入", orange, UIColor::whiteColor());
+    auto sell = button("卖出", UIColor::whiteColor(), orange);
+    auto ask = button("问问好友", UIColor::colorWithHex(0x199fdd), UIColor::whiteColor());
+    auto fav = button(ZUTrendBottomBarView::kAddTitle, UIColor::clearColor(), UIColor::colorWithHex(0x494949));
     buy->addTarget(root, &ZUTrendBottomBarView::actionBuy, UIControlEventTouchUpInside);
     sell->addTarget(root, &ZUTrendBottomBarView::actionSell, UIControlEventTouchUpInside);
     ask->addTarget(root, &ZUTrendBottomBarView::actionDaTing, UIControlEventTouchUpInside);

@@ -36,6 +36,7 @@ class ZUTrendBottomBarView : public UIView {
   using UIView::UIView;
   static std::shared_ptr<ZUTrendBottomBarView> create();
   void awakeFromNib() override;
+  void layoutSubviews() override;
 
   std::weak_ptr<ZUTrendBottomBarViewDelegate> delegate;
   const std::shared_ptr<VTStock>& stock() const { return stock_; }

@@ -4,17 +4,24 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/foundation/text.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/carousel_view.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/control.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/text_measure.h"
+#include "platform/ui/view_clip.h"
+#include "platform/ui/web_page_text.h"
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wk_web_view.h"
@@ -44,8 +51,13 @@ std::string describeView(const UIView& view) {
     name += " \"" + label->text() + "\"";
   } else if (const auto* button = dynamic_cast<const UIButton*>(&view)) {
     if (const std::string title = button->currentTitle(); !title.empty()) name += " \"" + title + "\"";
+  } else if (const auto* field = dynamic_cast<const UITextField*>(&view)) {
+    name += " \"" + (field->text().empty() ? field->placeholder() : field->text()) + "\"";
   }
-  return name;
+  // A text's line breaks would break a finding's line.
+  std::string flat;
+  for (char c : name) flat += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return flat;
 }
 
 std::string withoutBlanks(std::string_view text) {
@@ -75,35 +87,167 @@ struct Page {
   std::vector<const UIView*> chain;  // the view and its ancestors up to the root
 };
 
+// A text as drawn: its lines' boxes in window points, what the clipping views around it leave of
+// them, and where it stands among the views.
+struct DrawnText {
+  const UIView* view;   // the view that draws it
+  const UIView* owner;  // the view a finding names (a web view for its page's text)
+  std::string text;
+  std::vector<CGRect> lines;
+  CGFloat pointSize = 0;
+  CGRect clip;
+  size_t order = 0;
+  std::vector<const UIView*> chain;
+  bool insideControl = false;
+  // Inside a list that scrolls up and down: what lies past its bottom scrolls into sight.
+  bool reachable = false;
+  // The page's own content as it first shows: every scroll view around it at its resting offset, and
+  // the text inside their content (a pull-to-refresh line above the content is not).
+  bool restingContent = true;
+};
+
+// A view that paints a background over what was drawn before it.
+struct Cover {
+  size_t order;
+  CGRect visible;
+  bool opaque;
+};
+
+struct Bar {
+  const UIView* view;
+  size_t order;
+  CGRect frame;
+  bool top;  // a navigation bar (else a tab bar)
+};
+
+// The glyphs of a line take about the middle of its box: the leading above and below is not ink,
+// and two lines whose boxes only touch there are not drawn over each other.
+CGRect inkOfLine(CGRect line, CGFloat pointSize) {
+  const CGFloat ink = std::min(line.size.height, pointSize * 0.75);
+  return CGRectInset(line, 1, (line.size.height - ink) / 2);
+}
+
+// The line boxes of a label as drawTextInRect places them, in the label's bounds.
+std::vector<CGRect> lineBoxesOfLabel(const UILabel& label, const std::vector<std::string>& lines) {
+  const TextMeasurer& measurer = TextMeasurer::current();
+  const UIFont font = label.effectiveFont();
+  const CGRect bounds = label.bounds();
+  const CGFloat lineHeight = measurer.lineHeight(font);
+  CGFloat y = bounds.origin.y + (bounds.size.height - lineHeight * static_cast<CGFloat>(lines.size())) / 2;
+  std::vector<CGRect> boxes;
+  for (const auto& line : lines) {
+    const CGFloat width = measurer.widthOfLine(line, font);
+    CGFloat x = bounds.origin.x;
+    if (label.textAlignment() == NSTextAlignment::Center) x += (bounds.size.width - width) / 2;
+    if (label.textAlignment() == NSTextAlignment::Right) x += bounds.size.width - width;
+    boxes.push_back(CGRectMake(x, y, width, lineHeight));
+    y += lineHeight;
+  }
+  return boxes;
+}
+
+// What a text field draws: its text, else its placeholder, on one line of its text rect (a longer
+// text is wrapped and only the first line shows, with no ellipsis).
+struct FieldLine {
+  std::string shown;
+  std::string whole;
+  CGRect box;
+  CGRect textRect;
+};
+std::optional<FieldLine> lineOfField(const UITextField& field) {
+  const std::string whole = field.displayedText();
+  if (whole.empty()) return std::nullopt;
+  const TextMeasurer& measurer = TextMeasurer::current();
+  const CGRect rect = field.textRectForBounds(field.bounds());
+  const auto wrapped = measurer.wrapLines(whole, field.font(), rect.size.width);
+  const std::string shown = wrapped.empty() ? whole : wrapped.front();
+  const CGFloat width = std::min(measurer.widthOfLine(shown, field.font()), rect.size.width);
+  const CGFloat height = measurer.lineHeight(field.font());
+  CGFloat x = rect.origin.x;
+  if (field.textAlignment() == NSTextAlignment::Center) x += (rect.size.width - width) / 2;
+  if (field.textAlignment() == NSTextAlignment::Right) x += rect.size.width - width;
+  return FieldLine{shown, whole, CGRectMake(x, rect.origin.y + (rect.size.height - height) / 2, width, height), rect};
+}
+
+// Some view above the last of `chain` is a control (a button's title label is drawn as the button).
+bool isInsideControl(const std::vector<const UIView*>& chain) {
+  return std::any_of(chain.begin(), chain.end() - 1,
+                     [](const UIView* ancestor) { return dynamic_cast<const UIControl*>(ancestor) != nullptr; });
+}
+
+bool isCell(const UIView& view) {
+  return dynamic_cast<const UITableViewCell*>(&view) || dynamic_cast<const UICollectionViewCell*>(&view);
+}
+
+bool scrollsUpAndDown(const UIScrollView& scroll) {
+  const UIEdgeInsets inset = scroll.contentInset();
+  return scroll.isScrollEnabled() &&
+         scroll.contentSize().height + inset.top + inset.bottom > scroll.bounds().size.height + kSlack;
+}
+
+CGRect unionOf(const std::vector<CGRect>& rects) {
+  CGRect all = CGRectNull;
+  for (const CGRect& r : rects) all = CGRectIsNull(all) ? r : CGRectUnion(all, r);
+  return all;
+}
+
 class Walker {
  public:
   Walker(UIView& root, CGRect screen) : root_(root), screen_(screen) {}
+  UIView& root() const { return root_; }
 
-  // `clip` is what every clipping ancestor leaves; `sideClip` what those that scroll sideways
-  // leave. A list that scrolls only up and down cuts a row at its side edge as a fault, not as a
-  // scroll: that cut is judged against the window's edge as if the list did not clip.
-  void walk(const UIView& view, CGRect clip, CGRect sideClip, std::vector<const UIView*>& chain) {
+  // What the views around a view leave it: `clip` what every clipping ancestor leaves; `sideClip`
+  // what those that scroll sideways leave (a list that scrolls only up and down cuts a row at its
+  // side edge as a fault, not as a scroll: that cut is judged against the window's edge as if the
+  // list did not clip); `alpha` the opacity handed down.
+  struct Around {
+    CGRect clip;
+    CGRect sideClip;
+    CGFloat alpha = 1;
+    bool reachable = false;
+  };
+
+  void walk(const UIView& view, Around around, std::vector<const UIView*>& chain) {
     if (!isShown(view)) return;
+    // The page a pager shows is judged like any other content: what of it runs past the window's
+    // side is cut from the person, not scrolled away.
+    if (auto page = shownPageSideClip_.find(&view); page != shownPageSideClip_.end()) around.sideClip = page->second;
     const CGRect frame = view.convertRectToView(view.bounds(), &root_);
-    const CGRect visible = CGRectIntersection(frame, clip);
-    const CGRect sideVisible = CGRectIntersection(frame, sideClip);
+    const CGRect visible = CGRectIntersection(frame, around.clip);
+    const CGRect sideVisible = CGRectIntersection(frame, around.sideClip);
+    const CGFloat alpha = around.alpha * view.alpha();
     chain.push_back(&view);
-    if (!CGRectIsEmpty(visible) && CGRectIntersectsRect(visible, screen_)) judge(view, frame, visible, sideVisible, chain);
-    CGRect innerClip = clip, innerSideClip = sideClip;
-    if (view.clipsToBounds()) innerClip = visible;
+    const size_t order = order_++;
+    if (!CGRectIsEmpty(visible) && CGRectIntersectsRect(visible, screen_)) {
+      judge(view, frame, visible, sideVisible, around, order, chain);
+      collect(view, visible, alpha, around, order, chain);
+    } else if (!CGRectIsEmpty(sideVisible) && CGRectGetMaxY(frame) > CGRectGetMinY(around.clip) &&
+               CGRectGetMinY(frame) < CGRectGetMaxY(around.clip)) {
+      // Cut away at the side only (a view clipped away above or below, a folded panel, is not shown).
+      judgeWhollyBeside(view, sideVisible, chain);
+    }
+    Around inner = around;
+    inner.alpha = alpha;
+    if (view.clipsToBounds()) inner.clip = visible;
     const auto* scroll = dynamic_cast<const UIScrollView*>(&view);
-    const bool sideways = dynamic_cast<const CarouselView*>(&view) ||
-                          (scroll && (scroll->contentSize().width > scroll->bounds().size.width + kSlack ||
-                                      scroll->isPagingEnabled()));
+    const auto* carousel = dynamic_cast<const CarouselView*>(&view);
+    const bool sideways = carousel || (scroll && (scroll->contentSize().width > scroll->bounds().size.width + kSlack ||
+                                                  scroll->isPagingEnabled()));
     if (sideways) {
       // What scrolls sideways is cut by the scroller when it clips, else by the window (a carousel
       // narrower than the window that lets its next page peek in).
-      innerSideClip = view.clipsToBounds() ? sideVisible : CGRectIntersection(sideClip, screen_);
+      inner.sideClip = view.clipsToBounds() ? sideVisible : CGRectIntersection(around.sideClip, screen_);
+      if (carousel || scroll->isPagingEnabled()) markShownPage(view, visible, around.sideClip);
     }
+    if (scroll && scrollsUpAndDown(*scroll)) inner.reachable = true;
     // A clipping view whose visible part is empty shows none of its subviews.
     if (!(view.clipsToBounds() && CGRectIsEmpty(visible))) {
       for (const auto& subview : view.subviews()) {
-        if (subview) walk(*subview, innerClip, innerSideClip, chain);
+        if (!subview) continue;
+        Around child = inner;
+        // A view drawn above its superview's clip (a badge on a round picture) is cut by the clips above only.
+        if (view.clipsToBounds() && drawsAboveSuperviewClip(*subview)) child.clip = around.clip;
+        walk(*subview, child, chain);
       }
     }
     chain.pop_back();
@@ -112,15 +256,45 @@ class Walker {
   std::vector<ScreenFinding> findings;
   std::vector<Page> pages;
   std::vector<const UIView*> webViews;
+  std::vector<DrawnText> texts;
+  std::vector<Cover> covers;
+  std::vector<Bar> bars;
 
  private:
-  void judge(const UIView& view, CGRect frame, CGRect visible, CGRect sideVisible, const std::vector<const UIView*>& chain) {
+  // Of a pager's subviews, the one it shows: the page over at least half of it (a view as wide as
+  // several pages holds the pages: the shown one is looked for among its subviews).
+  void markShownPage(const UIView& pager, CGRect pagerVisible, CGRect outsideSideClip) {
+    if (CGRectIsEmpty(pagerVisible)) return;
+    const UIView* holder = &pager;
+    for (int depth = 0; depth < 2; ++depth) {
+      const UIView* best = nullptr;
+      CGFloat bestWidth = 0;
+      for (const auto& subview : holder->subviews()) {
+        if (!subview || !isShown(*subview)) continue;
+        const CGRect frame = subview->convertRectToView(subview->bounds(), &root_);
+        const CGFloat shown = CGRectIntersection(frame, pagerVisible).size.width;
+        if (shown > bestWidth) {
+          best = subview.get();
+          bestWidth = shown;
+        }
+      }
+      if (!best || bestWidth < pagerVisible.size.width / 2) return;
+      if (best->bounds().size.width > pagerVisible.size.width * 1.5 && !best->subviews().empty()) {
+        holder = best;
+        continue;
+      }
+      shownPageSideClip_[best] = outsideSideClip;
+      return;
+    }
+  }
+
+  void judge(const UIView& view, CGRect frame, CGRect visible, CGRect sideVisible, const Around& around, size_t order,
+             const std::vector<const UIView*>& chain) {
     const auto* label = dynamic_cast<const UILabel*>(&view);
     // A control's own title is judged with the control.
-    const bool insideControl = std::any_of(chain.begin(), chain.end() - 1, [](const UIView* ancestor) {
-      return dynamic_cast<const UIControl*>(ancestor) != nullptr;
-    });
-    const bool judged = !insideControl && (dynamic_cast<const UIControl*>(&view) || (label && !label->text().empty()));
+    const bool insideControl = isInsideControl(chain);
+    const bool control = dynamic_cast<const UIControl*>(&view) != nullptr;
+    const bool judged = !insideControl && (control || (label && !label->text().empty()));
     if (judged && !CGRectIsEmpty(sideVisible) &&
         (CGRectGetMinX(sideVisible) < CGRectGetMinX(screen_) - kSlack ||
          CGRectGetMaxX(sideVisible) > CGRectGetMaxX(screen_) + kSlack)) {
@@ -128,22 +302,115 @@ class Walker {
                           "runs " + describeRect(sideVisible) + " past a window " + format("%g", screen_.size.width) +
                               " wide"});
     }
-    if (label && !insideControl && cutWithoutEllipsis(*label)) {
+    // A control that ends below the window (or under a tab bar) where no list scrolls it up; its
+    // title is judged with it, a label by its text.
+    if (control && !insideControl && !around.reachable) judgeBottom(view, visible, order, chain);
+    if (label && cutWithoutEllipsis(*label)) {
       std::string shown;
       for (const auto& line : label->displayedLines()) shown += (shown.empty() ? "" : "|") + line;
-      findings.push_back({ScreenFinding::Kind::CutText, describeView(view),
+      // A control's title is named by the control.
+      const auto owner = std::find_if(chain.rbegin(), chain.rend(),
+                                      [](const UIView* v) { return dynamic_cast<const UIControl*>(v) != nullptr; });
+      findings.push_back({ScreenFinding::Kind::CutText, describeView(owner != chain.rend() ? **owner : view),
                           "reads \"" + shown + "\" in " + describeRect(frame)});
+    }
+    if (const auto* field = dynamic_cast<const UITextField*>(&view); field && field->text().empty()) {
+      if (const auto line = lineOfField(*field); line && line->shown.size() < line->whole.size()) {
+        findings.push_back({ScreenFinding::Kind::CutText, describeView(view),
+                            "shows \"" + line->shown + "\" in " + describeRect(frame)});
+      }
     }
     if (dynamic_cast<const UIWebView*>(&view) || dynamic_cast<const WKWebView*>(&view)) webViews.push_back(&view);
     const CGFloat area = visible.size.width * visible.size.height;
     if (dynamic_cast<const UIScrollView*>(&view) && area >= screen_.size.width * screen_.size.height / 4) {
-      pages.push_back({&view, visible, order_++, chain});
+      pages.push_back({&view, visible, order, chain});
     }
+  }
+
+  // A control or a text laid out wholly beside the window, on the rows the window shows, where
+  // nothing scrolls sideways to bring it in: a layout made for a wider screen, whose last button the
+  // person can never reach. (Beside rows of a list that scroll up and down is judged the same: the
+  // list's width is the window's.)
+  void judgeWhollyBeside(const UIView& view, CGRect sideVisible, const std::vector<const UIView*>& chain) {
+    const auto* label = dynamic_cast<const UILabel*>(&view);
+    const bool control = dynamic_cast<const UIControl*>(&view) != nullptr;
+    if (isInsideControl(chain) || !(control || (label && !label->text().empty()))) return;
+    const bool onShownRows = CGRectGetMaxY(sideVisible) > CGRectGetMinY(screen_) &&
+                             CGRectGetMinY(sideVisible) < CGRectGetMaxY(screen_);
+    const bool beside = CGRectGetMinX(sideVisible) >= CGRectGetMaxX(screen_) || CGRectGetMaxX(sideVisible) <= CGRectGetMinX(screen_);
+    if (!onShownRows || !beside) return;
+    findings.push_back({ScreenFinding::Kind::PastEdge, describeView(view),
+                        "lies wholly beside a window " + format("%g", screen_.size.width) + " wide, at " +
+                            describeRect(sideVisible)});
+  }
+
+  void judgeBottom(const UIView& view, CGRect drawn, size_t order, const std::vector<const UIView*>& chain) {
+    if (!CGRectIsEmpty(drawn)) bottomCandidates.push_back({&view, drawn, order, chain});
+  }
+
+ public:
+  struct BottomCandidate {
+    const UIView* view;
+    CGRect drawn;
+    size_t order;
+    std::vector<const UIView*> chain;
+  };
+  std::vector<BottomCandidate> bottomCandidates;
+
+ private:
+  void collect(const UIView& view, CGRect visible, CGFloat alpha, const Around& around, size_t order,
+               const std::vector<const UIView*>& chain) {
+    if (const auto background = view.backgroundColor(); background && !background->isClear()) {
+      const CGFloat shown = background->alpha() * alpha;
+      if (shown >= 0.3) covers.push_back({order, visible, shown >= 0.99});
+    }
+    if (const auto* bar = dynamic_cast<const UINavigationBar*>(&view); bar && isOpaqueBackground(*bar)) {
+      bars.push_back({&view, order, view.convertRectToView(view.bounds(), &root_), true});
+    }
+    if (dynamic_cast<const UITabBar*>(&view)) {
+      bars.push_back({&view, order, view.convertRectToView(view.bounds(), &root_), false});
+    }
+    const bool insideControl = isInsideControl(chain);
+    auto add = [&](const UIView& owner, std::string text, std::vector<CGRect> boxes, CGFloat pointSize) {
+      if (boxes.empty()) return;
+      DrawnText drawn{&view, &owner, std::move(text), {}, pointSize, around.clip, order, chain, insideControl,
+                      around.reachable, true};
+      for (const CGRect& box : boxes) drawn.lines.push_back(view.convertRectToView(box, &root_));
+      drawn.restingContent = isRestingContent(unionOf(drawn.lines), chain);
+      texts.push_back(std::move(drawn));
+    };
+    if (const auto* label = dynamic_cast<const UILabel*>(&view)) {
+      const auto lines = label->displayedLines();
+      if (!lines.empty()) add(view, label->text(), lineBoxesOfLabel(*label, lines), label->effectiveFont().pointSize());
+    } else if (const auto* field = dynamic_cast<const UITextField*>(&view)) {
+      if (const auto line = lineOfField(*field)) add(view, line->whole, {line->box}, field->font().pointSize());
+    } else if (const auto* page = dynamic_cast<const WebPageTextView*>(&view)) {
+      // The page's text is named by the web view that shows it.
+      const UIView* owner = &view;
+      for (const UIView* ancestor : chain) {
+        if (dynamic_cast<const UIWebView*>(ancestor) || dynamic_cast<const WKWebView*>(ancestor)) owner = ancestor;
+      }
+      for (const auto& piece : page->layout().pieces()) {
+        if (withoutBlanks(piece.text).empty()) continue;
+        add(*owner, piece.text, {piece.frame}, piece.font.pointSize());
+      }
+    }
+  }
+
+  bool isRestingContent(CGRect drawn, const std::vector<const UIView*>& chain) const {
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+      const auto* scroll = dynamic_cast<const UIScrollView*>(chain[i]);
+      if (!scroll) continue;
+      if (scroll->contentOffset().y > -scroll->contentInset().top + kSlack) return false;
+      if (CGRectGetMinY(root_.convertRectToView(drawn, scroll)) < -kSlack) return false;
+    }
+    return true;
   }
 
   UIView& root_;
   CGRect screen_;
   size_t order_ = 0;
+  std::map<const UIView*, CGRect> shownPageSideClip_;
 };
 
 // Among the pixels of `area` (points), read every `step`th in each direction: how many were read and
@@ -206,6 +473,142 @@ bool coveredOpaquely(const Page& upper, size_t common, CGRect area, UIView& root
   return false;
 }
 
+bool onChain(const std::vector<const UIView*>& chain, const UIView* view) {
+  return std::find(chain.begin(), chain.end(), view) != chain.end();
+}
+
+// The drawn part of a text's glyphs: its lines' ink, cut by the clipping views around it.
+std::vector<CGRect> inkShown(const DrawnText& text) {
+  std::vector<CGRect> shown;
+  for (const CGRect& line : text.lines) {
+    const CGRect ink = CGRectIntersection(inkOfLine(line, text.pointSize), text.clip);
+    if (!CGRectIsEmpty(ink)) shown.push_back(ink);
+  }
+  return shown;
+}
+
+std::string describeText(const DrawnText& text) {
+  if (text.owner != text.view) return describeView(*text.owner) + " \"" + text.text + "\"";
+  return describeView(*text.owner);
+}
+
+// Where what is not in a list that scrolls must end: the window's bottom, or the top of a tab bar
+// drawn over it.
+CGFloat bottomLimit(const Walker& walker, CGRect drawn, size_t order, const std::vector<const UIView*>& chain,
+                    CGRect screen) {
+  CGFloat limit = CGRectGetMaxY(screen);
+  for (const Bar& bar : walker.bars) {
+    if (bar.top || bar.order < order || onChain(chain, bar.view)) continue;
+    if (CGRectGetMaxX(bar.frame) <= CGRectGetMinX(drawn) || CGRectGetMinX(bar.frame) >= CGRectGetMaxX(drawn)) continue;
+    limit = std::min(limit, CGRectGetMinY(bar.frame));
+  }
+  return limit;
+}
+
+void judgeTexts(const Walker& walker, CGRect screen, std::vector<ScreenFinding>& findings) {
+  // Past the bottom: controls, and texts outside controls, where no list scrolls them up.
+  for (const auto& candidate : walker.bottomCandidates) {
+    const CGFloat limit = bottomLimit(walker, candidate.drawn, candidate.order, candidate.chain, screen);
+    if (CGRectGetMaxY(candidate.drawn) > limit + kSlack) {
+      findings.push_back({ScreenFinding::Kind::PastBottom, describeView(*candidate.view),
+                          "ends " + describeRect(candidate.drawn) + " below " + format("%g", limit)});
+    }
+  }
+  for (const DrawnText& text : walker.texts) {
+    if (text.insideControl || text.reachable) continue;
+    const CGRect ink = unionOf(inkShown(text));
+    if (CGRectIsNull(ink) || !CGRectIntersectsRect(ink, screen)) continue;
+    const CGFloat limit = bottomLimit(walker, ink, text.order, text.chain, screen);
+    if (CGRectGetMaxY(ink) > limit + kSlack) {
+      findings.push_back({ScreenFinding::Kind::PastBottom, describeText(text),
+                          "ends " + describeRect(ink) + " below " + format("%g", limit)});
+    }
+  }
+
+  // Under an opaque navigation bar drawn over it: the page's first lines as it opens, hidden. The
+  // status bar's strip above the bar counts with it. One finding a view.
+  std::set<const UIView*> underBar;
+  for (const DrawnText& text : walker.texts) {
+    if (!text.restingContent || underBar.contains(text.owner)) continue;
+    for (const Bar& bar : walker.bars) {
+      if (!bar.top || bar.order < text.order || onChain(text.chain, bar.view)) continue;
+      const CGRect hidden = CGRectMake(bar.frame.origin.x, CGRectGetMinY(screen), bar.frame.size.width,
+                                       CGRectGetMaxY(bar.frame) - CGRectGetMinY(screen));
+      for (const CGRect& ink : inkShown(text)) {
+        const CGRect under = CGRectIntersection(ink, hidden);
+        if (CGRectIsEmpty(under) || under.size.height <= 1) continue;
+        findings.push_back({ScreenFinding::Kind::UnderBar, describeText(text),
+                            "lies " + describeRect(ink) + " under the bar " + describeRect(bar.frame)});
+        underBar.insert(text.owner);
+        break;
+      }
+      if (underBar.contains(text.owner)) break;
+    }
+  }
+
+  // Cut by its cell: a row's text drawn past the box the row paints (a white card on a grey list)
+  // reads as cut at the box's edge. A row that paints nothing of its own shows no edge.
+  const auto paint = [](const UIView& v) -> std::optional<UIColor> {
+    const auto background = v.backgroundColor();
+    if (!background || background->isClear()) return std::nullopt;
+    return background;
+  };
+  for (const DrawnText& text : walker.texts) {
+    const auto cell = std::find_if(text.chain.rbegin() + 1, text.chain.rend(), [](const UIView* v) { return isCell(*v); });
+    if (cell == text.chain.rend()) continue;
+    std::optional<UIColor> box, behind;
+    for (auto v = text.chain.rbegin() + 1; v != cell + 1 && !box; ++v) box = paint(**v);
+    for (auto v = cell + 1; v != text.chain.rend() && !behind; ++v) behind = paint(**v);
+    if (!box || (behind && *behind == *box)) continue;
+    const CGRect bounds = (*cell)->convertRectToView((*cell)->bounds(), &walker.root());
+    const CGRect lines = unionOf(text.lines);
+    if (CGRectGetMinY(lines) < CGRectGetMinY(bounds) - 1 || CGRectGetMaxY(lines) > CGRectGetMaxY(bounds) + 1) {
+      findings.push_back({ScreenFinding::Kind::CutText, describeText(text),
+                          "drawn " + describeRect(lines) + " past its cell " + describeRect(bounds)});
+    }
+  }
+
+  // Texts drawn over each other: their glyphs meet, with nothing painted between them.
+  for (size_t i = 0; i < walker.texts.size(); ++i) {
+    const DrawnText& lower = walker.texts[i];
+    const auto lowerInk = inkShown(lower);
+    for (size_t j = i + 1; j < walker.texts.size(); ++j) {
+      const DrawnText& upper = walker.texts[j];
+      if (upper.owner == lower.owner || onChain(upper.chain, lower.view)) continue;
+      std::optional<CGRect> meet;
+      for (const CGRect& a : lowerInk) {
+        for (const CGRect& b : inkShown(upper)) {
+          const CGRect both = CGRectIntersection(a, b);
+          if (!CGRectIsEmpty(both) && both.size.width > 1 && both.size.height > 1) meet = both;
+        }
+      }
+      if (!meet) continue;
+      const bool separated = std::any_of(walker.covers.begin(), walker.covers.end(), [&](const Cover& cover) {
+        return cover.order > lower.order && cover.order <= upper.order &&
+               CGRectContainsRect(CGRectInset(cover.visible, -kSlack, -kSlack), *meet);
+      });
+      if (separated) continue;
+      findings.push_back({ScreenFinding::Kind::Overlap, describeText(upper),
+                          "drawn over " + describeText(lower) + " at " + describeRect(*meet)});
+    }
+  }
+
+  // A field's text against the edge of the box the field paints: nothing keeps it off the border.
+  for (const DrawnText& text : walker.texts) {
+    const auto* field = dynamic_cast<const UITextField*>(text.view);
+    if (!field) continue;
+    const auto background = field->backgroundColor();
+    const bool box = (background && !background->isClear()) || field->borderStyle() != UITextBorderStyle::None;
+    if (!box) continue;
+    const CGRect frame = field->convertRectToView(field->bounds(), &walker.root());
+    const CGRect line = text.lines.front();
+    if (CGRectGetMinX(line) < CGRectGetMinX(frame) + 2 || CGRectGetMaxX(line) > CGRectGetMaxX(frame) - 2) {
+      findings.push_back({ScreenFinding::Kind::FlushText, describeText(text),
+                          "drawn " + describeRect(line) + " against the edge of its box " + describeRect(frame)});
+    }
+  }
+}
+
 }  // namespace
 
 const char* ScreenFinding::kindName(Kind kind) {
@@ -214,6 +617,10 @@ const char* ScreenFinding::kindName(Kind kind) {
     case Kind::CutText: return "cut text";
     case Kind::BlankContent: return "blank content";
     case Kind::UnderPage: return "under page";
+    case Kind::PastBottom: return "past bottom";
+    case Kind::Overlap: return "overlapping text";
+    case Kind::UnderBar: return "under bar";
+    case Kind::FlushText: return "flush text";
   }
   return "";
 }
@@ -226,8 +633,9 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
   std::vector<const UIView*> chain;
   // Nothing clips the tree from outside: what runs past the screen is what is looked for.
   const CGRect everywhere = CGRectInset(screen, -1e6, -1e6);
-  walker.walk(root, everywhere, everywhere, chain);
+  walker.walk(root, {everywhere, everywhere, 1, false}, chain);
   std::vector<ScreenFinding> findings = std::move(walker.findings);
+  judgeTexts(walker, screen, findings);
 
   // Pages under pages: a later page over most of an earlier one, neither inside the other, with
   // nothing opaque of the later one's between them.

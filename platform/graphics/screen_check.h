@@ -7,10 +7,23 @@
 //  - PastEdge: a visible control or label with text (a UIControl, a UILabel) that runs past the
 //    window's left or right edge. Only what scrolls sideways may hide it: a row half-scrolled out
 //    of a carousel is fine, a switch cut by the side of a list that scrolls up and down (a cell laid
-//    out wider than its list) is not. Views wholly clipped away or outside the window (other pages
-//    of a carousel) are not judged. The bottom edge is not judged: lists run past it by design.
-//  - CutText: a visible label whose text does not fit its bounds and is cut without an ellipsis
-//    (a clipping or wrapping break mode on too few lines, or too little height for the lines).
+//    out wider than its list) is not, and neither is what runs past the edge inside the page a
+//    pager shows (a paging scroll view's or a carousel's page over at least half of it). Views wholly
+//    clipped away or outside the window (other pages of a carousel) are not judged.
+//  - PastBottom: a control, or a text outside a control, that ends below the window's bottom or
+//    under a tab bar drawn over it, where no list that scrolls up and down can bring it up.
+//  - CutText: a visible label (a button's title too) whose text does not fit its bounds and is cut
+//    without an ellipsis (a clipping or wrapping break mode on too few lines, or too little height
+//    for the lines); a text field's placeholder longer than the field (fields cut with no ellipsis);
+//    a text drawn past the top or bottom of its cell where the cell paints a box of its own.
+//  - Overlap: two visible texts (labels, titles, field texts, a page's text) whose glyphs meet with
+//    nothing painted between them: a view with a background drawn between the two makes them
+//    different layers (a sheet over a screen).
+//  - UnderBar: a text of the page as it opens (every scroll view around it at its resting offset,
+//    the text inside their content) lying under an opaque navigation bar drawn over it, or the
+//    status bar's strip above it. A list the person scrolled under the bar is fine.
+//  - FlushText: a text field's text or placeholder against the side of the box the field paints
+//    (a background or a border) with nothing keeping it off.
 //  - BlankContent: a web view with a page of visible text that draws nothing (not even a word's
 //    worth of pixels); and, when the caller says
 //    content is expected (ScreenCheckOptions::expectContent), a content area (below the
@@ -34,7 +47,7 @@ class UIWindow;
 namespace tavi {
 
 struct ScreenFinding {
-  enum class Kind { PastEdge, CutText, BlankContent, UnderPage };
+  enum class Kind { PastEdge, CutText, BlankContent, UnderPage, PastBottom, Overlap, UnderBar, FlushText };
   Kind kind;
   // The view found: its class and, for a label or a button, its text (a stable key for lists of
   // known findings).
@@ -42,7 +55,8 @@ struct ScreenFinding {
   // What is wrong, with the frames in window points.
   std::string detail;
 
-  // "past edge", "cut text", "blank content", "under page".
+  // "past edge", "cut text", "blank content", "under page", "past bottom", "overlapping text",
+  // "under bar", "flush text".
   static const char* kindName(Kind kind);
   // "<kind>: <view>: <detail>".
   std::string toString() const;

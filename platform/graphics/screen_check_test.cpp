@@ -8,9 +8,13 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
@@ -87,6 +91,29 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(list);
        },
        {"past edge: UILabel \"开关\""}},
+      {"a header laid out for 375 points: its last button lies wholly beside the window",
+       [](UIView& root) {
+         auto header = std::make_shared<UIView>(CGRectMake(0, 64, 375, 80));
+         auto expand = std::make_shared<UIButton>(CGRectMake(341, 26, 28, 28));
+         expand->setTitle("⌃", UIControlStateNormal);
+         header->addSubview(expand);
+         root.addSubview(header);
+       },
+       {"past edge: UIButton \"⌃\""}},
+      {"beside the window but not shown: below the window, in a folded panel, on a sideways list's next page",
+       [](UIView& root) {
+         root.addSubview(label(CGRectMake(330, 700, 60, 20), "下面"));
+         auto folded = std::make_shared<UIView>(CGRectMake(0, 100, 375, 0));
+         folded->setClipsToBounds(true);
+         folded->addSubview(label(CGRectMake(330, 10, 40, 20), "折叠"));
+         root.addSubview(folded);
+         auto list = tavi::makeUI<UIScrollView>(CGRectMake(0, 200, 320, 100));
+         list->setClipsToBounds(true);
+         list->setContentSize({640, 100});
+         list->addSubview(label(CGRectMake(330, 10, 60, 20), "下一页"));
+         root.addSubview(list);
+       },
+       {}},
       {"text cut without an ellipsis, with one, and a wrapped text short of height",
        [](UIView& root) {
          root.addSubview(label(CGRectMake(10, 100, 30, 20), "15.58%", NSLineBreakMode::ByClipping));
@@ -110,6 +137,117 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(clear);
        },
        {"under page: UITableView"}},
+      {"the page a pager shows, laid out wider than the window; the half of the next page is scrolled away",
+       [](UIView& root) {
+         auto pager = tavi::makeUI<UIScrollView>(CGRectMake(0, 64, 320, 300));
+         pager->setClipsToBounds(true);
+         pager->setPagingEnabled(true);
+         pager->setContentSize({640, 300});
+         auto shown = std::make_shared<UIView>(CGRectMake(0, 0, 375, 300));
+         shown->addSubview(label(CGRectMake(300, 10, 70, 20), "2.97千亿"));
+         auto next = std::make_shared<UIView>(CGRectMake(320, 0, 320, 300));
+         next->addSubview(label(CGRectMake(0, 10, 70, 20), "下一页"));
+         pager->addSubview(shown);
+         pager->addSubview(next);
+         root.addSubview(pager);
+       },
+       {"past edge: UILabel \"2.97千亿\""}},
+      {"a placeholder and a button title cut with no ellipsis; a short placeholder",
+       [](UIView& root) {
+         auto cut = std::make_shared<UITextField>(CGRectMake(10, 100, 120, 40));
+         cut->setPlaceholder("请设置新密码（6到16位字母或数字）");
+         cut->setFont(UIFont::systemFontOfSize(15));
+         root.addSubview(cut);
+         auto fits = std::make_shared<UITextField>(CGRectMake(10, 150, 300, 40));
+         fits->setPlaceholder("请输入手机号");
+         root.addSubview(fits);
+         auto button = std::make_shared<UIButton>(CGRectMake(10, 200, 30, 30));
+         button->setTitle("添加自选", UIControlStateNormal);
+         button->titleLabel()->setLineBreakMode(NSLineBreakMode::ByClipping);
+         root.addSubview(button);
+       },
+       {"cut text: UITextField \"请设置新密码（6到16位字母或数字）\"", "cut text: UIButton \"添加自选\""}},
+      {"a button and a text below the window, a button under the tab bar; a list's rows past its bottom",
+       [](UIView& root) {
+         auto send = std::make_shared<UIButton>(CGRectMake(10, 530, 300, 44));
+         send->setTitle("发送打听", UIControlStateNormal);
+         root.addSubview(send);
+         auto log = label(CGRectMake(15, 480, 290, 160), "\nAll Done", NSLineBreakMode::ByWordWrapping);
+         log->setNumberOfLines(0);
+         root.addSubview(log);
+         auto covered = std::make_shared<UIButton>(CGRectMake(10, 480, 100, 40));
+         covered->setTitle("确定", UIControlStateNormal);
+         root.addSubview(covered);
+         auto list = tavi::makeUI<UIScrollView>(CGRectMake(200, 64, 120, 300));
+         list->setContentSize({120, 900});
+         list->addSubview(label(CGRectMake(0, 520, 100, 20), "第十行"));
+         root.addSubview(list);
+         root.addSubview(std::make_shared<UITabBar>(CGRectMake(0, 519, 320, 49)));
+       },
+       {"past bottom: UIButton \"发送打听\"", "past bottom: UIButton \"确定\"", "past bottom: UILabel \"\\nAll Done\""}},
+      {"a code and a price drawn over each other; a badge on a white box over a name",
+       [](UIView& root) {
+         root.addSubview(label(CGRectMake(100, 100, 80, 20), "600036"));
+         root.addSubview(label(CGRectMake(130, 100, 80, 20), "33.65"));
+         root.addSubview(label(CGRectMake(100, 200, 80, 20), "塔维演示"));
+         auto badge = label(CGRectMake(120, 200, 40, 20), "新");
+         badge->setBackgroundColor(UIColor::whiteColor());
+         root.addSubview(badge);
+         root.addSubview(label(CGRectMake(100, 300, 80, 20), "上一行"));
+         root.addSubview(label(CGRectMake(100, 318, 80, 20), "下一行"));
+       },
+       {"overlapping text: UILabel \"33.65\""}},
+      {"a page's first line under an opaque bar; a list at rest below it and a pull-to-refresh line above its content",
+       [](UIView& root) {
+         auto page = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 160, 568));
+         page->addSubview(label(CGRectMake(16, 30, 120, 20), "年终模拟炒股大赛"));
+         root.addSubview(page);
+         auto list = tavi::makeUI<UIScrollView>(CGRectMake(160, 0, 160, 568));
+         list->setContentInset({64, 0, 0, 0});
+         list->setContentOffset({0, -64});
+         list->addSubview(label(CGRectMake(0, 10, 120, 20), "第一行"));
+         list->addSubview(label(CGRectMake(0, -40, 120, 20), "下拉刷新"));
+         root.addSubview(list);
+         auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+         bar->setBackgroundColor(UIColor::whiteColor());
+         root.addSubview(bar);
+       },
+       {"under bar: UILabel \"年终模拟炒股大赛\""}},
+      {"the same page scrolled by the person under the bar",
+       [](UIView& root) {
+         auto page = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 320, 568));
+         page->setContentSize({320, 1200});
+         page->setContentOffset({0, 20});
+         page->addSubview(label(CGRectMake(16, 60, 120, 20), "年终模拟炒股大赛"));
+         root.addSubview(page);
+         auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+         bar->setBackgroundColor(UIColor::whiteColor());
+         root.addSubview(bar);
+       },
+       {}},
+      {"a name past the white card of its cell; a name past a cell that paints nothing",
+       [](UIView& root) {
+         root.setBackgroundColor(UIColor(0.96, 0.96, 0.96, 1));
+         for (const bool card : {true, false}) {
+           auto cell = tavi::makeUI<UICollectionViewCell>(CGRectMake(card ? 15 : 150, 200, 96, 96));
+           if (card) cell->contentView()->setBackgroundColor(UIColor::whiteColor());
+           cell->contentView()->addSubview(label(CGRectMake(8, 80, 84, 20), card ? "小鹿" : "老周"));
+           root.addSubview(cell);
+         }
+       },
+       {"cut text: UILabel \"小鹿\""}},
+      {"a placeholder against the edge of its white box; one kept inside its border",
+       [](UIView& root) {
+         auto flush = std::make_shared<UITextField>(CGRectMake(10, 100, 300, 44));
+         flush->setPlaceholder("请输入手机号");
+         flush->setBackgroundColor(UIColor::whiteColor());
+         root.addSubview(flush);
+         auto kept = std::make_shared<UITextField>(CGRectMake(10, 160, 300, 44));
+         kept->setPlaceholder("请输入验证码");
+         kept->setBorderStyle(UITextBorderStyle::RoundedRect);
+         root.addSubview(kept);
+       },
+       {"flush text: UITextField \"请输入手机号\""}},
       {"a web page shown as its text",
        [](UIView& root) {
          auto web = tavi::makeUI<UIWebView>(CGRectMake(0, 64, 320, 504));
