@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 #include "app/nsstring_addition.h"
 #include "app/nsstring_pingyin.h"
 #include "app/nsstring_verify.h"
+#include "app/zu_stock_code_text.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/date.h"
@@ -49,6 +53,16 @@ TEST(NSStringVerifyTest, PasswordsAndStockCodes) {
   EXPECT_TRUE(NSStringVerify::checkStockCode("AAPL"));
   EXPECT_FALSE(NSStringVerify::checkStockCode("6005701"));
   EXPECT_FALSE(NSStringVerify::checkStockCode("60057."));
+}
+
+// A field that shows a chosen stock goes back to its code for editing, whatever the code's length.
+TEST(ZUStockCodeTextTest, TheCodeOfAFieldsText) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"600000 浦发银行", "600000"}, {"000002 万科A(停牌)", "000002"}, {"00700 腾讯控股", "00700"},
+      {"AAPL 苹果", "AAPL"},         {"6005701", "600570"},           {"6005", "6005"},
+      {"", ""},
+  };
+  for (const auto& [text, code] : cases) EXPECT_EQ(ZUStockCodeText::codeOf(text), code) << text;
 }
 
 TEST(NSStringVerifyTest, Emoji) {

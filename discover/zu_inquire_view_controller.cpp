@@ -13,6 +13,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_stock_code_text.h"
 #include "app/zu_text_field.h"
 #include "discover/zu_discover_chat.h"
 #include "discover/zu_discover_events.h"
@@ -334,14 +335,14 @@ bool ZUInquireViewController::shouldChangeCharactersInRange(UITextField& field, 
   searchStockCode(tavi::utf16Prefix(result, 6));
   std::weak_ptr<UITextField> weakField = std::dynamic_pointer_cast<UITextField>(field.sharedAs<UIView>());
   tavi::dispatchAfter(0.1, [weakField] {
-    if (auto f = weakField.lock()) f->setText(tavi::trim(tavi::utf16Prefix(f->text(), 6)));
+    if (auto f = weakField.lock()) f->setText(ZUStockCodeText::codeOf(f->text()));
   });
   return true;
 }
 
 void ZUInquireViewController::textFieldDidBeginEditing(UITextField& field) {
-  // "00700 腾讯控股" cut to six leaves the blank after a five-digit code: the search would send it.
-  if (tavi::utf16Length(field.text()) > 7) field.setText(tavi::trim(tavi::utf16Prefix(field.text(), 6)));
+  const std::string code = ZUStockCodeText::codeOf(field.text());
+  if (code != field.text()) field.setText(code);
   searchStockCode(field.text());
 }
 
@@ -361,7 +362,7 @@ void ZUInquireViewController::searchStockCode(const std::string& text) {
     // characters a moment after each change.
     tavi::dispatchMain([weakList, weakField, stocks, text] {
       auto field = weakField.lock();
-      if (field && tavi::trim(tavi::utf16Prefix(field->text(), 6)) != text) return;
+      if (field && ZUStockCodeText::codeOf(field->text()) != text) return;
       if (auto list = std::dynamic_pointer_cast<ZUTradeProcessSearchList>(weakList.lock())) {
         list->renderSearchStockList(*stocks);
       }

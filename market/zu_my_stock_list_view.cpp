@@ -359,6 +359,10 @@ void ZUMyStockListView::timerRefreshStockRealtime() {
 
 void ZUMyStockListView::renderStockRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& list) {
   stockRealtimeArray_ = list;
+  // Every refresh asks in the server's order (the page hands its list in again every 5 s): the
+  // column the user sorted by is applied to each answer, so the rows keep the order the head's
+  // arrow shows, by the new prices.
+  if (sort_) sortRows(*sort_);
   if (auto table = tableView()) table->reloadData();
 }
 
@@ -412,27 +416,31 @@ void ZUMyStockListView::didSelectRowAtIndexPath(UITableView&, const NSIndexPath&
 // Sorting
 
 void ZUMyStockListView::myStockListHeadDidSortAtIndex(long index, bool ascending) {
+  if (index < 0 || index > 2) return;
+  sort_ = RowSort{index, ascending};
+  sortRows(*sort_);
+  if (auto table = tableView()) table->reloadData();
+}
+
+void ZUMyStockListView::sortRows(RowSort sort) {
   auto sortBy = [&](auto key) {
     std::stable_sort(stockRealtimeArray_.begin(), stockRealtimeArray_.end(),
                      [&](const std::shared_ptr<VTRealtime>& a, const std::shared_ptr<VTRealtime>& b) {
-                       return ascending ? key(*a) < key(*b) : key(*b) < key(*a);
+                       return sort.ascending ? key(*a) < key(*b) : key(*b) < key(*a);
                      });
   };
-  switch (index) {
+  switch (sort.column) {
     case 0:
       sortBy(nameKey);
       break;
     case 1:
       sortBy([](const VTRealtime& r) { return r.newPrice; });
       break;
-    case 2:
+    default:
       sortBy([](const VTRealtime& r) { return r.priceChangePercent; });
       break;
-    default:
-      return;
   }
   sortStockByRealtime();
-  if (auto table = tableView()) table->reloadData();
 }
 
 // Matched by code and code type: a Shanghai index and a Shenzhen share may share a code.

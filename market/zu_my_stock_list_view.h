@@ -1,7 +1,7 @@
 // ZUMyStockListView: the watch-list table. One row per snapshot of the favourites, refreshed from the
-// quote server every 5 s while the view is in a window; a head that sorts by name, price or change;
-// a footer and an empty view that ask the owner for a new stock; swipe-to-delete that asks the
-// operator server first and only then forgets the favourite locally.
+// quote server every 5 s while the view is in a window; a head that sorts by name, price or change,
+// a sort every later refresh keeps; a footer and an empty view that ask the owner for a new stock;
+// swipe-to-delete that asks the operator server first and only then forgets the favourite locally.
 //
 // Rows come from snapshots only: before the first quote answer the table is empty. Quote answers
 // arrive on the quote network thread and are carried to the main queue before they touch the rows.
@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,8 @@ class ZUMyStockListView : public UIView,
   // The server's favourites ({"stock_code", "stock_name", "stock_market"}) in the server's order.
   void renderFavStockArray(const nlohmann::ordered_json& favStocks);
   void timerRefreshStockRealtime();
-  // A quote answer for the favourites: the rows, in the answer's order (main thread).
+  // A quote answer for the favourites: the rows, in the answer's order until the head has been
+  // sorted, then in that column's order (main thread).
   void renderStockRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& list);
   // True when there is no favourite; shows the empty view then, hides it otherwise.
   bool checkFavStockEmpty();  // also shows or hides the empty view, so a call may be for that alone
@@ -151,6 +153,12 @@ class ZUMyStockListView : public UIView,
   void startTimer();
   void stopTimer();
   void askToAddNewStock();
+  // A column of the head (0 name, 1 price, 2 change) and its direction.
+  struct RowSort {
+    long column = 0;
+    bool ascending = false;
+  };
+  void sortRows(RowSort sort);
   void sortStockByRealtime();
   void deleteRowOfStock(const std::shared_ptr<VTStock>& stock);
 
@@ -159,6 +167,8 @@ class ZUMyStockListView : public UIView,
   std::shared_ptr<ZUEmptyMyStockView> emptyView_;
   std::vector<std::shared_ptr<VTStock>> favStockArray_;
   std::vector<std::shared_ptr<VTRealtime>> stockRealtimeArray_;
+  // The last column sorted by; unset until the head is first tapped (rows in the server's order).
+  std::optional<RowSort> sort_;
   market::RepeatingRefresh refresh_;
 };
 

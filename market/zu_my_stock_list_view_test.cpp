@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/nsstring_pingyin.h"
 #include "market/market_test_support.h"
 #include "platform/ui/list_test_helpers.h"
 
@@ -159,7 +160,7 @@ TEST_F(MyStockListViewTest, TheViewRefreshesEveryFiveSecondsWhileInAWindow) {
   EXPECT_EQ(quoteRequests(), first + 1);
 }
 
-TEST_F(MyStockListViewTest, SortingOrdersRowsAndTheNextRequestAndTheServersListRestoresItsOrder) {
+TEST_F(MyStockListViewTest, SortingOrdersRowsAndTheNextRequestAndHoldsForTheServersNextList) {
   // A Shanghai index and a Shenzhen share with one code: the sort must keep both favourites.
   auto favourites = fourFavourites();
   favourites.push_back(favourite("000001", "XSHG.MRI", "上证指数"));
@@ -196,11 +197,21 @@ TEST_F(MyStockListViewTest, SortingOrdersRowsAndTheNextRequestAndTheServersListR
   EXPECT_EQ(favouriteCodes(), rowCodes());
   EXPECT_EQ(list_->favStockArray().size(), 6u);
 
+  // The server's list is asked in its own order; its answer comes back in the order of the name sort
+  // (two names share the letter P, and their order is open).
+  auto letters = [&] {
+    std::string out;
+    for (const auto& r : list_->stockRealtimeArray()) out += NSStringPingYin::pinyinFirstLetter(r->stock->stockName).substr(0, 1);
+    return out;
+  };
+  const std::string byName = head->allArrowImageView.lock()->isHighlighted() ? "gppstw" : "wtsppg";
+  EXPECT_EQ(letters(), byName);
   list_->renderFavStockArray(favourites);
   const std::vector<std::string> serverOrder{"600519/XSHG.ESA", "000002/XSHE.ESA", "00700/XHKG-M.ES",
                                             "AAPL/XNAS.ES",    "000001/XSHG.MRI", "000001/XSHE.ESA"};
   EXPECT_EQ(favouriteCodes(), serverOrder);
-  EXPECT_TRUE(runUntil([&] { return rowCodes() == serverOrder; }));
+  ASSERT_TRUE(runUntil([&] { return favouriteCodes() != serverOrder; }));
+  EXPECT_EQ(letters(), byName);
 }
 
 TEST_F(MyStockListViewTest, TappingARowSelectsItsStock) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <nlohmann/json.hpp>
 
@@ -163,6 +164,50 @@ TEST_F(MyStockViewControllerTest, TheStoreMirrorsTheServersListAndAFailureChange
   tavi::RunLoop::main().runFor(5.05);
   ASSERT_TRUE(runUntil([&] { return stored().empty(); }));
   EXPECT_FALSE(page_->myStockListView()->emptyView()->isHidden());
+}
+
+// The page hands the server's list in again every 5 s and the rows are asked in that order: a column
+// sort made in the head must hold for each refreshed list, not only until the next tick.
+TEST_F(MyStockViewControllerTest, AColumnSortHoldsAcrossTheRefreshes) {
+  const Json serverOrder = Json::array({favourite("600519", "XSHG.ESA", "贵州茅台"), favourite("000002", "XSHE.ESA", "万科A"),
+                                        favourite("00700", "XHKG-M.ES", "腾讯控股")});
+  apiPeer().setFixture("user", "func_user_stock_query", answer(serverOrder));
+  page_->simulateViewDidAppear();
+  auto list = page_->myStockListView();
+  ASSERT_TRUE(runUntil([&] { return list->stockRealtimeArray().size() == 3; }));
+  auto prices = [&] {
+    std::vector<double> out;
+    for (const auto& r : list->stockRealtimeArray()) out.push_back(r->newPrice);
+    return out;
+  };
+  auto sorted = [](std::vector<double> p, bool ascending) {
+    return ascending ? std::is_sorted(p.begin(), p.end()) : std::is_sorted(p.rbegin(), p.rend());
+  };
+  ASSERT_FALSE(sorted(prices(), true) || sorted(prices(), false)) << "the server's order is no price order";
+
+  page_->view()->layoutIfNeeded();
+  auto head = list->stockListHeadView();
+  ASSERT_TRUE(tavi::tapView(tavi::findViewWithText(head, "最新价")));
+  const bool ascending = head->lastPxArrowImageView.lock()->isHighlighted();
+  ASSERT_TRUE(sorted(prices(), ascending));
+
+  for (int tick = 0; tick < 2; ++tick) {
+    const auto asked = queries();
+    const auto quoted = quotes();
+    tavi::RunLoop::main().runFor(5.05);
+    ASSERT_TRUE(runUntil([&] { return queries() > asked && quotes() > quoted; }));
+    settle();
+    EXPECT_TRUE(sorted(prices(), ascending)) << "tick " << tick;
+    EXPECT_EQ(head->lastPxArrowImageView.lock()->isHighlighted(), ascending);
+  }
+
+  // A favourite added elsewhere comes in the server's list; it takes its place in the sorted rows.
+  apiPeer().setFixture("user", "func_user_stock_query",
+                       answer(Json::array({favourite("AAPL", "XNAS.ES", "苹果"), serverOrder[0], serverOrder[1],
+                                           serverOrder[2]})));
+  tavi::RunLoop::main().runFor(5.05);
+  ASSERT_TRUE(runUntil([&] { return list->stockRealtimeArray().size() == 4; }));
+  EXPECT_TRUE(sorted(prices(), ascending));
 }
 
 TEST_F(MyStockViewControllerTest, TapsOpenTheDetailWithoutTheBottomBarAndTheAddButtonAsksTheTab) {

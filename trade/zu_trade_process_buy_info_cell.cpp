@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/nsstring_verify.h"
+#include "app/zu_stock_code_text.h"
 #include "app/zu_text_field.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/timer.h"
@@ -20,7 +21,7 @@ namespace {
 using trade::rgb;
 
 constexpr CGFloat kHeight = 240;
-constexpr int kMaxCode = 6;
+constexpr size_t kMaxCode = ZUStockCodeText::kMaxLength;
 constexpr size_t kMaxAmount = 10;
 
 bool isHalted(int32_t status) { return status == 7 || status == 21; }
@@ -315,9 +316,11 @@ void ZUTradeProcessBuyInfoCell::textFieldEditingChanged(UITextField* field) {
 }
 
 void ZUTradeProcessBuyInfoCell::textFieldDidBeginEditing(UITextField& field) {
-  auto code = codeField.lock();
   // Code, blank and name go back to the bare code for editing.
-  if (code.get() == &field && tavi::utf16Length(field.text()) >= 8) field.setText(tavi::utf16Prefix(field.text(), kMaxCode));
+  if (codeField.lock().get() == &field) {
+    const std::string code = ZUStockCodeText::codeOf(field.text());
+    if (code != field.text()) field.setText(code);
+  }
   if (auto d = delegate.lock()) d->tradeProcessBuyInfoCellBeginSearchStock();
 }
 

@@ -95,13 +95,15 @@ void ZUTradeProcessOrderViewController::viewDidLoad() {
 void ZUTradeProcessOrderViewController::updateKLineViewPositionWithAnimate(bool animate) {
   TAVI_LOG(Debug, "trade", "updateKLineViewPositionWithAnimate");
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
-  tavi::dispatchMain([weak, animate] {
+  // The place is the one asked for now: the flag is set again while the search list shows, which
+  // keeps the chart out of sight.
+  const bool show = shouldShowKLine;
+  tavi::dispatchMain([weak, animate, show] {
     auto self = weak.lock();
     if (!self || !self->tableView_) return;
-    UIView::animateWithDuration(animate ? kPlacement : 0, [weak] {
+    UIView::animateWithDuration(animate ? kPlacement : 0, [weak, show] {
       auto page = weak.lock();
       if (!page) return;
-      const bool show = page->shouldShowKLine;
       page->tableView_->setContentInset(UIEdgeInsets{show ? 0 : -kChartHeight, 0, 0, 0});
       page->tableView_->setContentOffset(CGPointMake(0, show ? 0 : kChartHeight));
       page->keyBoardUp = false;
@@ -261,49 +263,73 @@ void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCod
     hideSearchView();
     return;
   }
-  if (!shouldShowKLine) showSearchView();
+  // The field holds `code` once this change is made: the look-ups below are keyed by it.
   if (code.size() == 6) {
     hideSearchView();
     updatePrice = true;
-    lookUpCompleteCode(code);
+    lookUpCompleteCode(code, code);
     return;
   }
+  // Whether the list shows is its own state: the flag it shares with the chart is also set while a
+  // loaded stock's chart shows, and the field keeps that chart when it takes focus.
+  if (searchView()->isHidden()) showSearchView();
+  queryTradeStocks(code, code, [](ZUTradeProcessOrderViewController& self, const VTStockList& stocks) {
+    self.searchView()->renderSearchStockList(stocks);
+  });
+}
+
+std::shared_ptr<ZUTextField> ZUTradeProcessOrderViewController::codeField() const {
+  auto cell = orderCell();
+  return cell ? cell->codeField.lock() : nullptr;
+}
+
+std::string ZUTradeProcessOrderViewController::codeFieldText() const {
+  auto field = codeField();
+  return field ? field->text() : std::string();
+}
+
+bool ZUTradeProcessOrderViewController::codeFieldHolds(const std::string& key) const {
+  auto field = codeField();
+  return !field || field->text() == key;
+}
+
+void ZUTradeProcessOrderViewController::queryTradeStocks(const std::string& code, const std::string& key,
+                                                         StocksStep then) {
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
-  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak, code](std::shared_ptr<VTStockList> stocks) {
+  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak, key, then](std::shared_ptr<VTStockList> stocks) {
     if (!stocks) return;
-    tavi::dispatchMain([weak, stocks, code] {
+    tavi::dispatchMain([weak, stocks, key, then] {
       auto self = weak.lock();
-      if (!self) return;
-      // Answers can overtake each other: one for a prefix the user has typed past is dropped.
-      auto cell = self->orderCell();
-      auto field = cell ? cell->codeField.lock() : nullptr;
-      if (field && field->text() != code) return;
-      self->searchView()->renderSearchStockList(*stocks);
+      // Answers can come late and overtake each other: one asked for a text the user has typed
+      // past (or deleted) would put back a list or a stock the field no longer asks for.
+      if (!self || !self->codeFieldHolds(key)) return;
+      then(*self, *stocks);
     });
   });
 }
 
-void ZUTradeProcessOrderViewController::lookUpCompleteCode(const std::string& code) {
-  std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
-  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak](std::shared_ptr<VTStockList> stocks) {
-    if (!stocks) return;
-    tavi::dispatchMain([weak, stocks] {
-      auto self = weak.lock();
-      if (!self) return;
-      if (stocks->size() == 1) {
-        self->setStock(stocks->front());
-      } else if (stocks->empty()) {
-        self->resetTableViewWithClearStockCode(false);
-        self->showAlertWithMessage(kNoSuchCode);
-      } else {
-        self->takeSeveralMatches(*stocks);
-      }
-    });
+void ZUTradeProcessOrderViewController::lookUpCompleteCode(const std::string& code, const std::string& key) {
+  queryTradeStocks(code, key, [](ZUTradeProcessOrderViewController& self, const VTStockList& stocks) {
+    if (stocks.size() == 1) {
+      self.setStock(stocks.front());
+    } else if (stocks.empty()) {
+      self.resetTableViewWithClearStockCode(false);
+      self.showAlertWithMessage(kNoSuchCode);
+    } else {
+      self.takeSeveralMatches(stocks);
+    }
   });
 }
 
 void ZUTradeProcessOrderViewController::showSearchView() {
   auto list = searchView();
+  // The list sits just under the code field, where the form stands with the chart out of sight.
+  // The chart's own scroll does not end the editing the list serves.
+  if (shouldShowKLine) {
+    keyBoardUp = true;
+    shouldShowKLine = false;
+    updateKLineViewPositionWithAnimate(true);
+  }
   list->setHidden(false);
   view()->bringSubviewToFront(list);
   shouldShowKLine = true;
@@ -574,5 +600,6 @@ void ZUTradeProcessOrderViewController::didSelectRowAtIndexPath(UITableView& tab
   if (!cell || !cell->tapHoldDict) return;
   const std::string code = tavi::stringValue(*cell->tapHoldDict, "stock_code");
   resetTableViewWithClearStockCode(true);
-  lookUpCompleteCode(code);
+  // The emptied field is the key: typing into it before the answer comes drops the holding.
+  lookUpCompleteCode(code, codeFieldText());
 }

@@ -9,14 +9,16 @@
 // ZUTradeProcessSellViewController differ in the order's direction, how the available amount is
 // found and how a complete code with several matches is taken.
 //
-// Main thread only. Quote answers arrive on the quote thread and are applied on the main queue,
-// and only while the page still shows the stock they were asked for.
+// Main thread only. Quote answers arrive on the quote thread and are applied on the main queue:
+// a snapshot only while the page still shows the stock it was asked for, a search only while the
+// code field still holds the text it was asked for.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <vector>
 
 #include "app/zu_base_view_controller.h"
 #include "platform/foundation/notification_center.h"
@@ -126,7 +128,9 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   virtual const char* entrustBs() const = 0;
 
   void showAvailable(const std::string& text);
-  void lookUpCompleteCode(const std::string& code);
+  // Loads the one stock `code` matches; "股票代码不存在" when none does. The answer counts only
+  // while the code field still holds `key`.
+  void lookUpCompleteCode(const std::string& code, const std::string& key);
   void holdingsArrived(const nlohmann::ordered_json& answer);
 
  private:
@@ -137,6 +141,14 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   using RealtimeStep = std::function<void(ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStock>&,
                                           std::shared_ptr<VTRealtime>)>;
   void withRealtimeOfStock(RealtimeStep then);
+  // Searches the A shares for `code`; `then` gets a non-nil answer on the main queue, only while the
+  // page is there and its code field still holds `key` (or is off screen).
+  using StocksStep =
+      std::function<void(ZUTradeProcessOrderViewController&, const std::vector<std::shared_ptr<VTStock>>&)>;
+  void queryTradeStocks(const std::string& code, const std::string& key, StocksStep then);
+  std::shared_ptr<ZUTextField> codeField() const;
+  std::string codeFieldText() const;
+  bool codeFieldHolds(const std::string& key) const;
   void updateStockInfomartions();
   void stopRefreshing();
 
