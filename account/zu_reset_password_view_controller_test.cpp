@@ -81,12 +81,17 @@ TEST_F(ResetPasswordTest, AResetSendsTheDigestAndPopsBackToSignIn) {
   EXPECT_EQ(navigation()->topViewController(), screen);
   EXPECT_EQ(screen->passwdTF.lock()->text(), "abcdefgh12345678") << "inputs stay";
 
+  // The server resets only with the code it sent to the number.
   peer_.clearScripts();
+  tavi::tapButton(screen->fetchSMSBtn.lock());
+  ASSERT_TRUE(waitFor([&] { return !peer_.lastSmsCode("13800138000").empty(); }));
+  const std::string code = peer_.lastSmsCode("13800138000");
+  fill(screen, "13800138000", code, "abcdefgh12345678", "abcdefgh12345678");
   tavi::tapButton(screen->finishBtn.lock());
   ASSERT_TRUE(waitFor([&] { return navigation()->topViewController() != screen; }));
   const Json sent = peer_.lastBody("user", "func_user_reset_passwd");
   EXPECT_EQ(sent["mobile_tel"], "13800138000");
-  EXPECT_EQ(sent["verify_code"], "123456");
+  EXPECT_EQ(sent["verify_code"], code);
   EXPECT_EQ(sent["password"], "B0CF87C7E314AF8638CE34732F1F7D24");
   EXPECT_EQ(navigation()->topViewController()->className(), "ZULoginViewController");
   EXPECT_FALSE(ZUProfileManager::manager().isUserLogin());

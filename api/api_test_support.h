@@ -81,8 +81,9 @@ class ApiFixture : public tavi::testing_support::AppFixture {
   static bool waitFor(const std::function<bool()>& pred) { return tavi::RunLoop::main().runUntil(pred, 30.0); }
   static bool waitFor(const Outcome& outcome) { return waitFor([&] { return outcome.calls > 0; }); }
 
-  // A signed-in demo user with the simulated account in use.
+  // A signed-in demo user with the simulated account in use; the peer knows the token as that user's.
   void signIn(const std::string& token = "at-test") {
+    peer_.acceptAccessToken(tavi::ApiPeer::kDemoUserId, token);
     auto& profile = ZUProfileManager::manager();
     profile.setAccessToken(token);
     profile.setUserToken("ut-test");

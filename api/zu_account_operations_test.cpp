@@ -103,6 +103,11 @@ TEST_F(AccountOperationsTest, AccountOperationsSendTheirRowsKeys) {
   profile.setMobile_no("13800138000");
   profile.setLongToken("lt-a");
   peer_.setFixture("user", "func_check_verify", Json{{"error_no", 0}});
+  // Made-up codes and outside-account tokens: these answer plainly, for the rows pin what is sent.
+  for (const char* function : {"func_user_reset_passwd", "func_social_account_bind_airline", "func_social_account_unbind",
+                               "func_social_account_info"}) {
+    peer_.setFixture("user", function, Json{{"error_no", 0}, {"error_info", ""}});
+  }
   expectRows({
       {"device token", [](auto& c, auto done) { c.requestUpdateDeviceTokenWithToken("ab01", 0, done); }, "user",
        "func_device_token_update", Json{{"access_token", "at-a"}, {"terminal_type", 0}, {"device_token", "ab01"}}},

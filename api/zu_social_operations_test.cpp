@@ -41,6 +41,12 @@ class SocialOperationsTest : public testing::Test, public api_testing::ApiFixtur
                      Json{{"error_no", 0}, {"error_info", ""}, {"data_list", {{{"user_id", 10088}, {"nick_name", "邻座"}}}}});
   }
 
+  // The rows below pin what is sent: these functions answer plainly, not as the demo world would to
+  // the rows' made-up users and inquiries.
+  void answerPlainly(std::initializer_list<const char*> functions) {
+    for (const char* function : functions) peer_.setFixture("user", function, Json{{"error_no", 0}, {"error_info", ""}});
+  }
+
   void expectRows(const std::vector<Row>& rows) {
     for (const auto& row : rows) {
       peer_.clearRequests();
@@ -171,6 +177,7 @@ TEST_F(SocialOperationsTest, PassWordStatusReadsTheFirstSettingValue) {
 }
 
 TEST_F(SocialOperationsTest, FriendsUserInformationAndSettings) {
+  answerPlainly({"func_user_query", "func_user_privacy_setting"});
   expectRows({
       {"add by id", [](auto& c, auto d) { c.requestFriendAddWithToUserId(10087, 1, d); }, "user", "func_friend_add",
        object(Json{{"source_channel", 1}, {"to_user_id", 10087}})},
@@ -271,6 +278,7 @@ TEST_F(SocialOperationsTest, PointsBalanceComesFromTheUserQuery) {
 }
 
 TEST_F(SocialOperationsTest, StocksDynamicsAndRankings) {
+  answerPlainly({"func_income_ranking_like"});
   expectRows({
       {"banners", [](auto& c, auto d) { c.requestBannerListWithCompleteBlock(d); }, "user", "func_banner_query",
        object(Json::object())},
@@ -360,6 +368,8 @@ TEST_F(SocialOperationsTest, GroupOperations) {
 }
 
 TEST_F(SocialOperationsTest, InquiryOperations) {
+  answerPlainly({"func_track_start", "func_track_detail_query", "func_track_replied_query", "func_track_reply",
+                 "func_track_del", "func_track_reply_eavesdrop", "func_track_upvote", "func_track_upvote_cancel"});
   expectRows({
       {"count: only the token", [](auto& c, auto d) { c.requestInquireCountWithInfo(Json::object(), d); }, "user",
        "func_track_daily_count_query", params(Json::object())},

@@ -67,6 +67,8 @@ class PeerWorld {
     info.set("Q7ServerAppKey", localEnvironment(hooks_.appKey));
     info.set("Q7ServerAppSecret", localEnvironment(hooks_.appSecret));
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
+    // Signed in as the demo user: the API peer acts for no one without a token it knows.
+    if (hooks_.accessToken && *hooks_.accessToken) api_.acceptAccessToken(tavi::ApiPeer::kDemoUserId, hooks_.accessToken);
     if (hooks_.preparePeer) hooks_.preparePeer(api_);
     ZURequestManager::manager().resetSessionForTesting();
     auto& profile = ZUProfileManager::manager();

@@ -10,6 +10,7 @@
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/zu_add_new_friend_view_controller.h"
+#include "peers/demo/demo_world.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/services/address_book.h"
 #include "platform/ui/image.h"
@@ -109,6 +110,22 @@ TEST_F(AddFriendTest, ANumberLeadsToItsUsersPageOrSaysWhyNot) {
     }
     EXPECT_TRUE(navigation->topViewController()->hidesBottomBarWhenPushed() || c.hud.size());
   }
+}
+
+TEST_F(AddFriendTest, ADemoUsersNumberFindsThatUserOnTheServer) {
+  // No fixture: the server answers from its world, where the number is that user's.
+  const demo::User& other = *demo::World::shipped().user(10090);
+  open();
+  searchFor(other.mobile);
+  ASSERT_TRUE(waitForRequests("func_query_match_user", 1));
+  drain();
+  EXPECT_NE(hudShown().value_or(std::make_pair(std::string(), false)).first, "该好友还未来到塔维的世界");
+  EXPECT_EQ(screen->matchUserId, "10090");
+  ASSERT_EQ(topClass(), kZUStrangerDynamicClass);
+  auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(navigation->topViewController());
+  ASSERT_TRUE(waitFor([&] { return stranger->userId == 10090; })) << "the page finds the user by the number too";
+  drain();
+  EXPECT_EQ(stranger->nicknameLabel->text(), other.nick);
 }
 
 TEST_F(AddFriendTest, LeavingWithCancelLooksNothingUp) {

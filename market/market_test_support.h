@@ -77,6 +77,8 @@ class MarketFixture : public ::testing::Test {
 
     auto& profile = ZUProfileManager::manager();
     profile.resetSessionForTesting();
+    // Signed in as the demo user: the API peer acts for no one without a token it knows.
+    apiPeer_.acceptAccessToken(10086, "at-test");
     profile.setAccessToken("at-test");
     profile.setUserToken("ut-test");
     profile.setUserId("10086");

@@ -4,18 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_login_view_controller.h"
+#include "account/zu_my_setting_view_controller.h"
+#include "account/zu_qr_code_view.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/zu_conversation_view_controller.h"
+#include "friends/friends_routes.h"
+#include "friends/qr_code_view_controller.h"
 #include "peers/demo/market_model.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/services/image_picker.h"
 #include "platform/services/notifications.h"
+#include "platform/services/photo_library.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
@@ -90,6 +99,53 @@ TEST_F(EndToEndTest, TheDemoUserSignsInAndReachesTheTabScreenWithQuotesConnected
   tabs->setSelectedIndex(4);
   tavi::advanceClock(1.0);
   ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_me_tab.png", 2));
+}
+
+TEST_F(EndToEndTest, TheOwnQrCardShowsACodeThatTheScannerReadsBackToTheSignedInUser) {
+  launch(nlohmann::ordered_json::object());
+  ASSERT_TRUE(signInOnScreen());
+  auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(top());
+  tabs->setSelectedIndex(4);
+  tavi::advanceClock(1.0);
+  auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+  auto me = std::dynamic_pointer_cast<ZUMySettingViewController>(navigation->topViewController());
+  ASSERT_TRUE(me);
+  auto table = me->tableView.lock();
+  auto header = std::dynamic_pointer_cast<ZUMySettingTableViewCell>(
+      table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(tavi::tapView(header->QRCodeButton.lock()));
+  auto card = me->QRCodeView();
+  auto code = card->codeView.lock();
+  ASSERT_TRUE(waitFor([&] { return code->image() && !code->image()->isPlaceholder() && code->image()->bitmap(); }))
+      << "the card's code arrived from the server";
+  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_qr_card.png", 2));  // for a person to look at
+
+  // The card's picture, saved to the album, is read by the scanner as the signed-in user's code.
+  const std::string album = std::filesystem::path(home_.path()) / "album";
+  std::filesystem::create_directories(album);
+  ASSERT_TRUE(CGImage::fromBitmap(*code->image()->bitmap()).writePNG(album + "/code.png"));
+  EXPECT_TRUE(tavi::tapView(card));
+  PickerSettings::setFolder(album);
+  PhotoLibrarySettings::set(PHAuthorizationStatus::Authorized);
+  std::vector<std::string> handed;
+  auto made = ZUScreenWithClass<ZUQRCodeScanner>(kQRCodeViewControllerClass, [&](ZUQRCodeScanner& s) {
+    s.scanQRAtDelegateController(nullptr, [&](const std::string& text) { handed.push_back(text); });
+  });
+  auto scanner = std::dynamic_pointer_cast<QRCodeViewController>(made);
+  ASSERT_TRUE(scanner);
+  navigation->presentViewController(tavi::makeUI<UINavigationController>(scanner), false);
+  tavi::advanceClock(1.0);
+  EXPECT_TRUE(tavi::tapView(scanner->albumButton));
+  tavi::advanceClock(1.0);
+  auto picker = std::dynamic_pointer_cast<UIImagePickerController>(scanner->navigationController()->presentedViewController());
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(picker->pickImageAtIndex(0));
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(handed, std::vector<std::string>{ZUProfileManager::manager().userId().value_or("?")});
+  EXPECT_EQ(handed, std::vector<std::string>{"10086"});
+  PickerSettings::resetForTesting();
+  PhotoLibrarySettings::resetForTesting();
 }
 
 TEST_F(EndToEndTest, TheTradeTabShowsTheDemoUsersSimulatedHoldingsFromTheDesk) {

@@ -140,6 +140,8 @@ TEST_F(DynamicSettingTest, TheRemarkRowOpensTheEditorWithTheShownRemark) {
 
 TEST_F(DynamicSettingTest, DeletingAFriendTheStoreDoesNotHoldStillEndsTheChatAndReturns) {
   privacy(nullptr, nullptr);
+  // The server takes the deletion; 10099 is no friend of the demo user in the world.
+  peer_.setFixture("user", "func_delete_friend_ship", Json{{"error_no", 0}, {"error_info", ""}});
   open(10099, false);
   EXPECT_TRUE(screen->deleteButton->isHidden()) << "the official account cannot be deleted";
   screen->actionDeleteUser();

@@ -23,6 +23,7 @@
 #include "peers/api/api_discover.h"
 #include "peers/api/api_ranking.h"
 #include "peers/api/match_functions.h"
+#include "peers/api/peer_picture.h"
 #include "peers/api/static_map.h"
 #include "peers/api/chat_functions.h"
 #include "peers/api/group_service_link.h"
@@ -42,20 +43,35 @@ using api_answer::textIn;
 // The open-API client's credentials the demo server knows: 100 Base64 characters.
 constexpr char kDefaultClientCredentials[] =
     "Jr3uRrOjI4jJhUqGtq3yr8HshWz4LEMRBoyNrIRbXBM8uJ9yG1xFhvICl0HURlVIn0xqI9kBmJBmZqpHxqjlK7NfQTPaDFVxFB==";
-// The upload token a signed-out client sends.
 // When the demo world's members joined their groups (its groups have no history).
 constexpr int64_t kGroupJoinTime = 1700000000;
 // A group change naming a group that no world has (110 is kept for a caller who left the group).
 constexpr int64_t kUnknownGroup = 111;
+// A read naming a user that no world has, as the matching side answers it.
+constexpr int64_t kUnknownUser = 10001;
+// What a QR code the peer draws may say: a user's own code is a few characters.
+constexpr size_t kMostQrContent = 256;
+// The upload token a signed-out client sends.
 constexpr char kUploadFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
 
 const char* const kUserFunctions[] = {
     "func_login_mobile_passwd", "func_long_login",        "func_account_sendmsg",  "func_check_verify",
     "func_account_register",    "func_access_token_user", "func_account_update",   "func_user_setting_query",
     "func_user_setting_update", "func_user_token_logout", "func_file_upload",      "func_user_update_passwd",
+    "func_user_reset_passwd",   "func_qrcode_generate",
 };
 
 
+
+// What a signed-out client calls: signing in, registering and resetting a password by the SMS codes
+// sent for them, signing in with an outside account, and the content anyone may read. Every other
+// function on node "user" acts for the user its access token names and is refused without one.
+const std::set<std::string> kSignedOutFunctions = {
+    "func_login_mobile_passwd",   "func_long_login",           "func_account_sendmsg",
+    "func_check_verify",          "func_account_register",     "func_user_reset_passwd",
+    "func_query_mobile_registed", "func_login_social_channel", "func_social_account_bind_status",
+    "func_social_account_bind",   "func_banner_query",         "func_latest_dynamic_query",
+    "func_latest_information_query", "func_param_query"};
 
 PeerAnswer badRequest(const std::string& why) { return PeerAnswer::json(Json{{"error", why}}, 400); }
 PeerAnswer unauthorized(const std::string& why) {
@@ -239,6 +255,9 @@ struct ApiPeer::Impl {
       if (function == "func_file_upload") return upload(request);
       Json body = request.json();
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
+      if (node == "user" && !kSignedOutFunctions.count(function) && !tokenKnown(body) && !testFixture(node, function)) {
+        return PeerAnswer::json(fail(1006, "请先登录"));
+      }
       if (node == "user") {
         if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
         if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);
@@ -362,8 +381,7 @@ struct ApiPeer::Impl {
     std::optional<int64_t> userId;
     if (DemoUser* user = userByToken(token)) {
       userId = user->userId;
-      // A user registered while the peer runs gets a desk at its first trade call.
-      if (!desk->hasUser(user->userId)) desk->addUser(user->userId, sampleTradeDeskSeed(user->businAccount));
+      if (!desk->hasUser(user->userId) && !user->businAccount.empty()) desk->addUser(user->userId, openedDesk(*user));
     } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
       userId = it->second;
     }
@@ -374,6 +392,21 @@ struct ApiPeer::Impl {
   // place of the desk functions' fixtures.
   void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk);
 
+
+  // Whether the access token is one the peer issued or a test gave it, for any user.
+  bool tokenKnown(const Json& body) {
+    const std::string token = textIn(body, "access_token");
+    if (token.empty()) return false;
+    if (chat->userOfToken(token)) return true;
+    std::lock_guard lock(mutex);
+    return userByToken(token) || deskTokens.count(token) || favouriteTokens.count(token);
+  }
+
+  // A fixture a test set is that test's word: it answers whoever asks.
+  bool testFixture(const std::string& node, const std::string& function) {
+    std::lock_guard lock(mutex);
+    return fixtures.count("/" + node + "/" + function) > 0;
+  }
 
   // The user an access token names: one the chat world knows, else a signed-in demo user.
   std::optional<int64_t> callerOf(const Json& body) {
@@ -405,18 +438,29 @@ struct ApiPeer::Impl {
     }
     return nullptr;
   }
+  DemoUser* userById(int64_t id) {
+    for (auto& user : users) {
+      if (user.userId == id) return &user;
+    }
+    return nullptr;
+  }
+  // Called with the lock held: the last code sent to `mobile` is `code`.
+  bool codeSentTo(const std::string& mobile, const std::string& code) const {
+    auto it = smsCodes.find(mobile);
+    return it != smsCodes.end() && it->second == code;
+  }
 
-  // A world user without a simulated account gets one on signing in, as the operator opens one for
-  // every user (registered users have theirs from registration).
+  // A world user without a simulated account gets one on signing in, and a new user on registering,
+  // as the operator opens one for every user: the same account, at the same broker, with the same
+  // cash and nothing held.
   void openAccount(DemoUser& user) {
-    const demo::User* u = worldUser(user.userId);
-    if (!user.businAccount.empty() || !u) return;
+    if (!user.businAccount.empty()) return;
     user.businAccount = "S" + std::to_string(user.userId);
     user.companyId = world->brokers.empty() ? "9999" : world->brokers.front().id;
     if (desk) desk->addUser(user.userId, openedDesk(user));
   }
   TradeDeskSeed openedDesk(const DemoUser& user) const {
-    return openedTradeDeskSeed(*world, *worldUser(user.userId), user.businAccount, user.companyId, kOpeningCash);
+    return openedTradeDeskSeed(user.businAccount, user.companyId, kOpeningCash, user.points);
   }
 
   // --- sign-ins kept across runs ---------------------------------------------------------------
@@ -521,15 +565,21 @@ struct ApiPeer::Impl {
       return ok(Json{{"verify_code", code}});
     }
     if (function == "func_check_verify") {
-      auto it = smsCodes.find(textIn(body, "mobile"));
-      if (it == smsCodes.end() || it->second != textIn(body, "verify_code")) return fail(1004, "验证码错误");
+      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"))) return fail(1004, "验证码错误");
+      return ok();
+    }
+    if (function == "func_user_reset_passwd") {
+      const std::string mobile = textIn(body, "mobile_tel");
+      if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
+      DemoUser* owner = userByMobile(mobile);
+      if (!owner) return fail(1009, "用户不存在");
+      owner->passwordDigest = textIn(body, "password");
       return ok();
     }
     if (function == "func_account_register") {
       // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
       const std::string mobile = body.contains("mobile_tel") ? textIn(body, "mobile_tel") : textIn(body, "mobile");
-      auto it = smsCodes.find(mobile);
-      if (it == smsCodes.end() || it->second != textIn(body, "verify_code")) return fail(1004, "验证码错误");
+      if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
       if (userByMobile(mobile)) return fail(1005, "该手机号已注册");
       DemoUser user;
       user.mobile = mobile;
@@ -537,8 +587,6 @@ struct ApiPeer::Impl {
       user.userId = 1;
       for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
       user.nickName = textIn(body, "nick_name");
-      user.businAccount = "S" + std::to_string(user.userId);
-      user.companyId = "9999";
       user.profile = Json{{"mobile_no", mobile}};
       // A registration that completes an outside sign-in binds that account too.
       if (!textIn(body, "open_id").empty()) user.social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
@@ -547,8 +595,7 @@ struct ApiPeer::Impl {
       return signInAnswer(users.back());
     }
     if (function == "func_query_mobile_registed") {
-      auto it = smsCodes.find(textIn(body, "mobile"));
-      if (it == smsCodes.end() || it->second != textIn(body, "verify_code")) return fail(1004, "验证码错误");
+      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"))) return fail(1004, "验证码错误");
       return ok(Json{{"mobile_registed", userByMobile(textIn(body, "mobile")) ? "1" : "0"}});
     }
     if (function == "func_social_account_bind_status") {
@@ -623,6 +670,16 @@ struct ApiPeer::Impl {
       saveTokens();
       return ok();
     }
+    if (function == "func_qrcode_generate") {
+      if (!user) return fail(1006, "请先登录");
+      const std::string content = textIn(body, "content");
+      std::string picture = content.size() <= kMostQrContent ? qrCodePng(content) : std::string();
+      if (picture.empty()) return fail(1, "参数错误");
+      // One picture per user, drawn again at each ask: the client asks whenever its card appears.
+      const std::string fileId = "qr-" + std::to_string(user->userId);
+      files[fileId] = PeerPart{"file", "qrcode.png", "image/png", std::move(picture)};
+      return ok(Json{{"data", Json{{"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}});
+    }
     if (function == "func_user_update_passwd") {
       if (!user) return fail(1006, "请先登录");
       if (user->passwordDigest != textIn(body, "previous_pass_word")) return fail(1007, "原密码错误");
@@ -661,9 +718,22 @@ struct ApiPeer::Impl {
 
   // A user record as the friend, group and match lists carry it.
   Json userRecord(const demo::User& u) const {
-    return Json{{"user_id", u.id},          {"nick_name", u.nick},     {"user_avatar", avatarOf(u)},
-                {"user_profile", u.profile}, {"mobile_no", u.mobile}, {"friend_remark", ""},
-                {"user_subscribe_status", "0"}, {"mod_count", u.points}};
+    return userRecord(u.id, u.nick, avatarOf(u), u.profile, u.mobile, u.points);
+  }
+  static Json userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
+                         const std::string& mobile, int64_t points) {
+    return Json{{"user_id", id},          {"nick_name", nick},     {"user_avatar", avatar},
+                {"user_profile", profile}, {"mobile_no", mobile}, {"friend_remark", ""},
+                {"user_subscribe_status", "0"}, {"mod_count", points}};
+  }
+  // The page of someone who registered here: who they are, and nothing held or gained yet.
+  static Json newcomerPage(const DemoUser& user) {
+    const std::string profile = textIn(user.profile, "profile");
+    Json record = userRecord(user.userId, user.nickName, user.avatar, profile, user.mobile, user.points);
+    record["profile"] = profile;
+    record["stock_ratio"] = 0.0;
+    record["income_ratio"] = 0.0;
+    return record;
   }
 
   Json stockRow(const std::string& key) const {
@@ -758,7 +828,7 @@ struct ApiPeer::Impl {
     if (node != "user") return std::nullopt;
     if (function == "func_user_stock_query") {
       auto it = watchLists.find(idIn(body, "user_id"));
-      if (it == watchLists.end()) return std::nullopt;
+      if (it == watchLists.end()) return fail(kUnknownUser, "用户不存在");
       return ok(Json{{"data_list", it->second}});
     }
     if (function == "func_user_stock_save" || function == "func_user_stock_delete") {
@@ -788,7 +858,9 @@ struct ApiPeer::Impl {
     }
     if (function == "func_stock_position_qry") {
       const demo::User* u = worldUser(idIn(body, "user_id"));
-      if (!u) return std::nullopt;
+      // Someone who registered here holds nothing the community sees yet.
+      if (!u && userById(idIn(body, "user_id"))) return ok(Json{{"data_list", Json::array()}});
+      if (!u) return fail(kUnknownUser, "用户不存在");
       Json rows = Json::array();
       for (const auto& h : u->holdings) {
         Json row = holdingRow(h);
@@ -798,10 +870,11 @@ struct ApiPeer::Impl {
       }
       return ok(Json{{"data_list", rows}});
     }
-    if (function == "func_user_query") {
-      const demo::User* u = worldUser(idIn(body, "user_id"));
-      if (!u) return std::nullopt;
-      return ok(userPage(*u));
+    if (function == "func_user_query" && body.contains("user_id")) {
+      const int64_t id = idIn(body, "user_id");
+      if (const demo::User* u = worldUser(id)) return ok(userPage(*u));
+      if (const DemoUser* newcomer = userById(id)) return ok(newcomerPage(*newcomer));
+      return fail(kUnknownUser, "用户不存在");
     }
     if (function == "func_query_user_groups" || function == "func_query_group_info" ||
         function == "func_query_group_users") {
@@ -810,7 +883,7 @@ struct ApiPeer::Impl {
       if (function == "func_query_group_info" || function == "func_query_group_users") {
         const std::string id = body.contains("group_id") ? textIn(body, "group_id") : textIn(body, "id");
         auto g = demoGroups.group(id);
-        if (!g) return std::nullopt;
+        if (!g) return fail(kUnknownGroup, "该群不存在");
         if (function == "func_query_group_info") return ok(Json{{"name", g->name}, {"avatar", groupAvatar(g->avatar)}, {"admin_id", g->adminId}});
         const int64_t only = idIn(body, "to_user_ids");
         Json members = Json::array();
@@ -825,9 +898,10 @@ struct ApiPeer::Impl {
       }
       const demo::User* u = worldUser(idIn(body, "admin_id"));
       if (!u) u = me;
-      if (!u) return std::nullopt;
+      const int64_t whose = u ? u->id : signedIn ? signedIn->userId : 0;
+      if (whose == 0) return std::nullopt;
       Json list = Json::array();
-      for (const auto& g : demoGroups.groupsOf(u->id)) {
+      for (const auto& g : demoGroups.groupsOf(whose)) {
         list.push_back(Json{{"group_id", numeric(g.groupId)}, {"group_name", g.name}, {"admin_id", g.adminId},
                             {"group_avatar", groupAvatar(g.avatar)}});
       }
@@ -909,10 +983,10 @@ struct ApiPeer::Impl {
     }
     // The stored picture's address is oss_prefix + oss_id + "/" + an access token: the download route.
     return PeerAnswer::json(ok(Json{{"file_id", fileId},
-                                    {"data", Json{{"error_no", 0},
-                                                  {"oss_prefix", http->baseUrl() + "/user/func_file_download/"},
-                                                  {"oss_id", fileId}}}}));
+                                    {"data", Json{{"error_no", 0}, {"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}}));
   }
+
+  std::string downloadPrefix() const { return http->baseUrl() + "/user/func_file_download/"; }
 
   // Download URLs carry the file id and the access token as path segments: every pair of a stored
   // file and a token the peer issued gets its route.
@@ -1188,10 +1262,10 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     std::lock_guard lock(mutex);
     desk = std::make_unique<TradeDesk>(today, *market);
     for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
-    // Accounts opened at a sign-in before the desks were.
+    // Accounts opened at a sign-in or a registration before the desks were.
     for (const auto& user : users) {
       const demo::User* u = worldUser(user.userId);
-      if (u && !u->desk && !user.businAccount.empty()) desk->addUser(user.userId, openedDesk(user));
+      if ((!u || !u->desk) && !user.businAccount.empty()) desk->addUser(user.userId, openedDesk(user));
     }
     if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
     if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;

@@ -18,8 +18,16 @@
 // friend requests as the users make and answer them, searches by distance and by the stocks held or
 // watched, match words and their switches. It answers when the body names one of its users (by token
 // of a signed-in demo user, user id, group id or trade account) and leaves anything else to the
-// fixture file, except the group changes and the paid listen-in, which no fixture answers: without
-// a token of a known user they get 1006 "请先登录", for a group no world has 111 "该群不存在". The demo users sign in with their world pictures, served at /demo/avatars/<file>;
+// fixture file.
+//
+// Every function on node "user" acts for the user its access token names, and without a token the
+// peer issued (or a test gave it, or a fixture a test set for that function) gets 1006 "请先登录";
+// only what a signed-out client calls is open: signing in, registering and resetting a password by
+// SMS code, the outside-account sign-in, the banners, the latest dynamics and information, and the
+// listen-in price. A read naming a user no world has gets 10001 "用户不存在", a group 111 "该群不存在";
+// someone who registered here is a user with nothing held. func_qrcode_generate {"content"} draws
+// the caller's QR code and answers where to download it ("data": "oss_prefix", "oss_id", as an
+// upload does). The demo users sign in with their world pictures, served at /demo/avatars/<file>;
 // GET /staticimage/v2 draws the location cards' static maps (peers/api/static_map.h).
 //
 // Open API: POST /oauth2/oauth2/token (client credentials in the Basic scheme, a form body with

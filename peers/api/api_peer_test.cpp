@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -216,7 +218,7 @@ TEST_F(ApiPeerTest, ScriptsReplaceTheAnswerOfOneFunction) {
   EXPECT_TRUE(roundTrip(peer_, request).body.empty());
 
   peer_.clearScripts();
-  EXPECT_EQ(roundTrip(peer_, request).json()["error_no"], 0);
+  EXPECT_EQ(roundTrip(peer_, request).json()["error_no"], 1006) << "unscripted, a change without a token is refused";
 }
 
 TEST_F(ApiPeerTest, ServesTheF10PagesAndTheAnnouncementDocumentsItWasGiven) {
@@ -291,7 +293,7 @@ TEST_F(ApiPeerTest, KeptFavouritesAgreeAcrossQuerySaveAndDeletePerUser) {
        {"600570/XSHG", "00700/XHKG-M.ES"}, {"000001/XSHE"}},
       {"func_user_stock_delete", R"({"access_token":"at-a","stock_code":"600570","stock_market":"XSHG"})", 0,
        {"00700/XHKG-M.ES"}, {"000001/XSHE"}},
-      {"func_user_stock_save", R"({"access_token":"at-x","stock_code":"600000","stock_market":"XSHG"})", 4,
+      {"func_user_stock_save", R"({"access_token":"at-x","stock_code":"600000","stock_market":"XSHG"})", 1006,
        {"00700/XHKG-M.ES"}, {"000001/XSHE"}},
   };
   for (const auto& step : steps) {
@@ -355,7 +357,7 @@ class ApiPeerWorldTest : public testing::Test {
   tavi::ApiPeer peer_;
 };
 
-TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFile) {
+TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsers) {
   const std::string token = signIn("13900000501");
   ASSERT_FALSE(token.empty()) << "the world's users sign in with the digest of their password";
   const Json friends = call("user", "func_friend_query", Json{{"firendship_status", "1"}, {"access_token", token}});
@@ -365,15 +367,15 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFi
   EXPECT_EQ(call("user", "func_active_match_word", Json{{"access_token", token}})["match_word"], "开门");
   const Json groups = call("user", "func_query_user_groups", Json{{"admin_id", "501"}, {"access_token", token}});
   EXPECT_EQ(groups["data_list"], (Json::array({Json{{"group_id", 9}, {"group_name", "九群"}, {"admin_id", 501}, {"group_avatar", ""}}})));
-  EXPECT_EQ(call("user", "func_query_group_info", Json{{"group_id", "9"}})["name"], "九群");
-  EXPECT_EQ(call("user", "func_query_group_users", Json{{"group_id", "9"}})["data_list"].size(), 2u);
-  const Json holdings = call("user", "func_stock_position_qry", Json{{"user_id", 502}});
+  EXPECT_EQ(call("user", "func_query_group_info", Json{{"group_id", "9"}, {"access_token", token}})["name"], "九群");
+  EXPECT_EQ(call("user", "func_query_group_users", Json{{"group_id", "9"}, {"access_token", token}})["data_list"].size(), 2u);
+  const Json holdings = call("user", "func_stock_position_qry", Json{{"user_id", 502}, {"access_token", token}});
   ASSERT_EQ(holdings["data_list"].size(), 2u);
   EXPECT_EQ(holdings["data_list"][0]["stock_name"], "乙集团");
   EXPECT_EQ(holdings["data_list"][0]["stock_market"], "XHKG-M.ES");
   EXPECT_EQ(holdings["data_list"][0]["stock_type"], "XHKG-M.ES") << "as the dynamics pages read it";
   EXPECT_TRUE(holdings["data_list"][0]["stock_count"].is_number_integer());
-  const Json page = call("user", "func_user_query", Json{{"user_id", 502}});
+  const Json page = call("user", "func_user_query", Json{{"user_id", 502}, {"access_token", token}});
   EXPECT_TRUE(page.contains("profile") && page["stock_ratio"].is_number() && page["income_ratio"].is_number()) << page.dump();
   // Who else holds what I hold: the friend, once, with the stock they share.
   const Json matched = call("user", "func_match_stock_position",
@@ -389,12 +391,106 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsersAndLeavesOthersToTheFixtureFi
         << other;
   }
 
-  // Nobody of the world: the fixture file answers as before.
-  EXPECT_EQ(call("user", "func_stock_position_qry", Json{{"user_id", 7}})["data_list"][0]["stock_code"], "000001");
-  EXPECT_EQ(call("user", "func_friend_query", Json{{"access_token", "at-nobody"}})["data_list"][0]["nick_name"], "股友");
-  // And a test's own fixture wins over the world.
+  // A test's own fixture wins over the world, and answers whoever asks.
   peer_.setFixture("user", "func_friend_query", Json{{"error_no", 0}, {"data_list", Json::array()}});
   EXPECT_TRUE(call("user", "func_friend_query", Json{{"access_token", token}})["data_list"].empty());
+  EXPECT_TRUE(call("user", "func_friend_query", Json::object())["data_list"].empty());
+}
+
+TEST_F(ApiPeerWorldTest, OnlyWhatASignedOutClientCallsAnswersWithoutATokenThePeerIssued) {
+  // Every user function the fixture file knows, and those only the world answers.
+  std::ifstream file(API_PEER_FIXTURES);
+  const Json fixtures = Json::parse(file);
+  std::set<std::string> functions;
+  for (const auto& [function, answer] : fixtures["user"].items()) functions.insert(function);
+  for (const char* function : {"func_qrcode_generate", "func_friend_add", "func_friend_action", "func_new_match_query",
+                               "func_query_match_user", "func_access_token_user", "func_account_update",
+                               "func_user_setting_update", "func_user_update_passwd", "func_track_eavesdrop"}) {
+    functions.insert(function);
+  }
+  const std::set<std::string> signedOut = {"func_login_social_channel", "func_query_mobile_registed",
+                                           "func_social_account_bind", "func_social_account_bind_status",
+                                           "func_banner_query", "func_latest_dynamic_query",
+                                           "func_latest_information_query"};
+  ASSERT_GT(functions.size(), 60u);
+  for (const std::string& function : functions) {
+    if (signedOut.count(function)) continue;
+    for (const char* body : {R"({})", R"({"access_token":""})", R"({"access_token":"at-forged","id":"nope","user_id":501})"}) {
+      EXPECT_EQ(roundTrip(peer_, post("/user/" + function, body)).json(), Json::parse(R"({"error_no":1006,"error_info":"请先登录"})"))
+          << function << " " << body;
+    }
+  }
+  // What a signed-out client calls still answers: the banners, and a reset that only the SMS code
+  // sent to the number unlocks.
+  EXPECT_EQ(call("user", "func_banner_query", Json::object())["error_no"], 0);
+  const Json reset{{"mobile_tel", "13900000503"}, {"verify_code", "000000"}, {"password", "NEW"}};
+  EXPECT_EQ(call("user", "func_user_reset_passwd", reset)["error_no"], 1004);
+  (void)call("user", "func_account_sendmsg", Json{{"mobile", "13900000503"}});
+  Json withCode = reset;
+  withCode["verify_code"] = peer_.lastSmsCode("13900000503");
+  EXPECT_EQ(call("user", "func_user_reset_passwd", withCode)["error_no"], 0);
+  EXPECT_EQ(call("user", "func_login_mobile_passwd", Json{{"mobile_no", "13900000503"}, {"pass_word", "NEW"}})["error_no"], 0)
+      << "the new password signs in";
+}
+
+TEST_F(ApiPeerWorldTest, AMobileNumberFindsItsUserForTheAddFriendSearch) {
+  const std::string token = signIn("13900000501");
+  const Json found = call("user", "func_query_match_user", Json{{"mobile", "13900000502"}, {"access_token", token}});
+  ASSERT_EQ(found["data_list"].size(), 1u) << found.dump();
+  EXPECT_EQ(found["data_list"][0]["user_id"], 502);
+  EXPECT_EQ(found["data_list"][0]["nick_name"], "二号");
+  EXPECT_EQ(found["data_list"][0]["friend_status"], 1);
+  EXPECT_EQ(call("user", "func_query_match_user", Json{{"mobile", "13900000999"}, {"access_token", token}}),
+            Json::parse(R"({"error_no":0,"error_info":"","data_list":[]})"))
+      << "a number nobody has finds nobody, which is no failure";
+}
+
+TEST_F(ApiPeerWorldTest, TheOwnQrCodeIsAPictureServedAtTheDownloadAddress) {
+  const std::string token = signIn("13900000501");
+  const Json answer = call("user", "func_qrcode_generate", Json{{"content", "TaVi:501"}, {"access_token", token}});
+  ASSERT_EQ(answer["error_no"], 0) << answer.dump();
+  const std::string prefix = answer["data"]["oss_prefix"];
+  const std::string id = answer["data"]["oss_id"];
+  EXPECT_EQ(prefix, peer_.baseUrl() + "/user/func_file_download/");
+  // The client adds its access token to the address, as for every stored picture.
+  const RawAnswer picture = roundTrip(peer_, get(prefix.substr(peer_.baseUrl().size()) + id + "/" + token));
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_NE(picture.head.find("image/png"), std::string::npos);
+  EXPECT_EQ(picture.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(call("user", "func_qrcode_generate", Json{{"content", "TaVi:501"}, {"access_token", token}})["data"]["oss_id"], id)
+      << "asked at every appearance of the card, the user's one picture is drawn again";
+  for (const std::string& content : {std::string(), std::string(300, 'x')}) {
+    EXPECT_EQ(call("user", "func_qrcode_generate", Json{{"content", content}, {"access_token", token}})["error_no"], 1)
+        << content.size();
+  }
+}
+
+TEST_F(ApiPeerWorldTest, AnIdThatNamesNothingGetsTheWorldsOwnError) {
+  const std::string token = signIn("13900000501");
+  struct Case {
+    const char* function;
+    Json body;
+    int64_t errorNo;
+  };
+  const Case cases[] = {
+      {"func_query_group_info", {{"id", "nope"}}, 111},
+      {"func_query_group_users", {{"group_id", "404"}}, 111},
+      {"func_user_query", {{"user_id", 7}}, 10001},
+      {"func_stock_position_qry", {{"user_id", 7}}, 10001},
+      {"func_user_stock_query", {{"user_id", "7"}}, 10001},
+      {"func_delete_friend_ship", {{"to_user_id", 7}}, 10001},
+      {"func_delete_friend_ship", {{"to_user_id", 503}}, 10042},
+      {"func_track_detail_query", {{"track_id", 99999}}, 1},
+  };
+  for (const auto& c : cases) {
+    Json body = c.body;
+    body["access_token"] = token;
+    EXPECT_EQ(call("user", c.function, body)["error_no"], c.errorNo) << c.function << " " << c.body;
+  }
+  // A friendship ended is ended for both.
+  EXPECT_EQ(call("user", "func_delete_friend_ship", Json{{"to_user_id", 502}, {"access_token", token}})["error_no"], 0);
+  EXPECT_TRUE(call("user", "func_friend_query", Json{{"access_token", token}})["data_list"].empty());
+  EXPECT_EQ(call("user", "func_is_friend_ship", Json{{"to_user_id", 501}, {"access_token", signIn("13900000502")}})["is_friend"], "3");
 }
 
 TEST_F(ApiPeerWorldTest, ItsUsersCreateJoinLeaveAndRenameGroups) {
@@ -420,29 +516,39 @@ TEST_F(ApiPeerWorldTest, ItsUsersCreateJoinLeaveAndRenameGroups) {
   EXPECT_EQ(members["data_list"][2]["user_id"], 503);
   EXPECT_EQ(members["data_list"][2]["create_time"], 1700000000);
   EXPECT_EQ(members["admin_id"], 501);
-  EXPECT_EQ(call("user", "func_query_group_info", Json{{"group_id", 9}})["name"], "改名群");
-  EXPECT_EQ(call("user", "func_query_group_users", Json{{"id", "900001"}})["data_list"].size(), 2u);
+  EXPECT_EQ(call("user", "func_query_group_info", Json{{"group_id", 9}, {"access_token", token}})["name"], "改名群");
+  EXPECT_EQ(call("user", "func_query_group_users", Json{{"id", "900001"}, {"access_token", token}})["data_list"].size(), 2u);
   EXPECT_EQ(raw("func_quit_group", R"({"id":"9")" + at), R"({"error_no":0,"error_info":"成功"})");
   EXPECT_EQ(raw("func_quit_group", R"({"id":"9")" + at), R"({"error_no":110,"error_info":"您已不在该群"})");
   EXPECT_EQ(groups()["data_list"].size(), 1u);
 }
 
 TEST_F(ApiPeerWorldTest, EveryUserSignsInWithASimulatedAccountTheDeskKnows) {
-  // 503 signs in before the desks open, 502 after; 501 has its own desk in the world.
+  auto registered = [&](const char* mobile) {
+    (void)call("user", "func_account_sendmsg", Json{{"mobile", mobile}});
+    return call("user", "func_account_register",
+                Json{{"mobile_tel", mobile}, {"verify_code", peer_.lastSmsCode(mobile)}, {"password", "AB"}});
+  };
+  // 503 signs in before the desks open, 502 after; 501 has its own desk in the world; two newcomers
+  // register, one before the desks open and one after.
   const Json early = call("user", "func_login_mobile_passwd",
                           Json{{"mobile_no", "13900000503"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
+  const Json earlyNewcomer = registered("13900000601");
   peer_.useTradeDesk({}, 20261214);
   const Json late = call("user", "func_login_mobile_passwd",
                          Json{{"mobile_no", "13900000502"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
   const Json own = call("user", "func_login_mobile_passwd",
                         Json{{"mobile_no", "13900000501"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
+  const Json lateNewcomer = registered("13900000602");
   struct Case {
     const Json& signedIn;
     const char* account;
     const char* cash;
     size_t positions;
   };
-  const Case cases[] = {{early, "S503", "100000.00", 0}, {late, "S502", "100000.00", 0}, {own, "D501", "5000.00", 1}};
+  const Case cases[] = {{early, "S503", "100000.00", 0},        {late, "S502", "100000.00", 0},
+                        {own, "D501", "5000.00", 1},            {earlyNewcomer, "S504", "100000.00", 0},
+                        {lateNewcomer, "S505", "100000.00", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.account);
     EXPECT_EQ(c.signedIn["busin_account"], c.account);
@@ -549,7 +655,7 @@ TEST_F(ApiPeerWorldTest, AWatchListChangesAsItsOwnerSavesAndDeletes) {
   const std::string token = signIn("13900000501");
   auto codes = [&](int64_t user) {
     std::vector<std::string> out;
-    const Json answer = call("user", "func_user_stock_query", Json{{"user_id", user}});
+    const Json answer = call("user", "func_user_stock_query", Json{{"user_id", user}, {"access_token", token}});
     for (const auto& f : answer["data_list"]) {
       out.push_back(f["stock_code"].get<std::string>() + "/" + f["stock_market"].get<std::string>() + "/" +
                     f["stock_name"].get<std::string>());
@@ -613,7 +719,9 @@ TEST_F(ApiPeerTest, TheDemoUserSignsInWithAPictureThePeerServes) {
   EXPECT_EQ(picture.status, 200);
   EXPECT_NE(picture.head.find("image/png"), std::string::npos);
   EXPECT_EQ(picture.body.substr(0, 4), "\x89PNG");
-  const Json watch = roundTrip(peer_, post("/user/func_user_stock_query", R"({"user_id":10086})")).json();
+  const Json watch = roundTrip(peer_, post("/user/func_user_stock_query", R"({"user_id":10086,"access_token":")" +
+                                                                            answer["access_token"].get<std::string>() + "\"}"))
+                         .json();
   ASSERT_FALSE(watch["data_list"].empty());
   EXPECT_EQ(watch["data_list"][0], (Json{{"stock_code", "600570"}, {"stock_market", "XSHG.ESA"}, {"stock_name", "恒生电子"}}));
 }

@@ -66,6 +66,12 @@ const MatchWorld::Request* MatchWorld::pending(int64_t from, int64_t to) const {
   return nullptr;
 }
 
+const demo::User* MatchWorld::userByMobile(const std::string& mobile) const {
+  if (mobile.empty()) return nullptr;
+  auto user = std::find_if(world_.users.begin(), world_.users.end(), [&](const demo::User& u) { return u.mobile == mobile; });
+  return user == world_.users.end() ? nullptr : &*user;
+}
+
 void MatchWorld::befriend(int64_t a, int64_t b) { friendships_.insert({std::min(a, b), std::max(a, b)}); }
 
 const demo::User* MatchWorld::ownerOfOpenWord(const std::string& word) const {
@@ -123,7 +129,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       "func_friend_action",     "func_new_match_query",      "func_new_match_clear",      "func_query_match_user",
       "func_match_word_friend", "func_active_match_word",    "func_close_match_word",     "func_change_match_word",
       "func_friend_query",      "func_is_friend_ship",       "func_user_setting_query",   "func_user_query",
-      "func_contacts_query"};
+      "func_contacts_query",    "func_delete_friend_ship"};
   if (!kFunctions.count(function)) return std::nullopt;
   // Two functions answer other questions too: only these forms are ours.
   if (function == "func_user_setting_query" && textIn(body, "setting_key") != kActiveMatchKey) return std::nullopt;
@@ -217,10 +223,8 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     if (asked == body.end() || !asked->is_array()) return fail(1, "参数错误");
     Json list = Json::array();
     for (const auto& number : *asked) {
-      if (!number.is_string()) continue;
-      auto user = std::find_if(world_.users.begin(), world_.users.end(),
-                               [&](const demo::User& u) { return u.mobile == number.get<std::string>(); });
-      if (user == world_.users.end()) continue;
+      const demo::User* user = number.is_string() ? userByMobile(number.get<std::string>()) : nullptr;
+      if (!user) continue;
       Json row{{"mobile_no", user->mobile}, {"user_id", user->id}, {"nick_name", user->nick}};
       if (friendships_.count({std::min(user->id, myId), std::max(user->id, myId)})) {
         row["friend_status"] = 1;
@@ -251,6 +255,12 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     }
     return fail(1, "参数错误");
   }
+  if (function == "func_delete_friend_ship") {
+    const int64_t other = idIn(body, "to_user_id");
+    if (!world_.user(other) || other == myId) return fail(10001, "用户不存在");
+    if (friendships_.erase({std::min(other, myId), std::max(other, myId)}) == 0) return fail(10042, "不是好友关系");
+    return ok();
+  }
   if (function == "func_new_match_query") {
     Json list = Json::array();
     for (auto r = requests_.rbegin(); r != requests_.rend(); ++r) {
@@ -266,6 +276,11 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     requests_.erase(std::remove_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.to == myId; }),
                     requests_.end());
     return ok();
+  }
+  if (function == "func_query_match_user" && body.contains("mobile")) {
+    // The add-friend search: a number nobody has is no failure, only nobody found.
+    const demo::User* u = userByMobile(textIn(body, "mobile"));
+    return ok(Json{{"data_list", u ? Json::array({record(*u, myId)}) : Json::array()}});
   }
   if (function == "func_query_match_user") {
     const demo::User* u = body.contains("user_matchcode") ? ownerOfOpenWord(textIn(body, "user_matchcode"))

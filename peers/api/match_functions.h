@@ -12,6 +12,7 @@
 //   func_contacts_query {"contact_mobile_list": [numbers]}: one entry {"mobile_no", "user_id",
 //     "nick_name"} per number of a user (numbers of nobody are left out), with "friend_status" 1
 //     for friends and 2 while a request of the caller waits, none otherwise;
+//   func_delete_friend_ship {"to_user_id"}: the two are friends no more;
 //   func_friend_action {"to_user_id", "friend_status"}: "1" accepts that user's request (the two are
 //     friends, the request stays, marked accepted), "3" drops it;
 //   func_new_match_query, func_new_match_clear: the requests the caller received, newest first, and
@@ -19,6 +20,7 @@
 //   func_query_match_user {"user_matchcode"} or {"user_id"}, func_user_query {"match_word"},
 //     func_match_word_friend {"user_matchcode", "match_flag"}: a user by a match word that is
 //     switched on (the last one befriends the two at once), or by id;
+//   func_query_match_user {"mobile"}: the user of that number in "data_list", or an empty list;
 //   func_active_match_word, func_close_match_word, func_change_match_word, func_user_setting_query
 //     {"setting_key": "customsetting.active_match"}: the caller's own word and switch;
 //   func_friend_query, func_is_friend_ship {"to_user_id"}: friendships as they are now ("is_friend":
@@ -28,7 +30,7 @@
 // matched), "income_ratio" (a fraction: the holdings' gain over their cost), "friend_status" (1
 // friends) and "match_send_flag" (1: a request of the caller waits). A refusal carries error_no:
 // 1 a parameter missing, 10001 no such user, 10030 no match word of that kind,
-// 10031 the caller's word is off, 10040 already friends, 10041 no such request. A caller who is
+// 10031 the caller's word is off, 10040 already friends, 10041 no such request, 10042 not friends. A caller who is
 // not a user of the world gets nothing from here (the fixtures answer).
 //
 // Thread-safe.
@@ -79,6 +81,7 @@ class MatchWorld {
   const Request* pending(int64_t from, int64_t to) const;
   void befriend(int64_t a, int64_t b);
   const demo::User* ownerOfOpenWord(const std::string& word) const;
+  const demo::User* userByMobile(const std::string& mobile) const;
   std::string newWord();
 
   const demo::World& world_;

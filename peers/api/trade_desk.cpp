@@ -46,9 +46,13 @@ std::optional<int64_t> sharesIn(const Json& body, const char* key) {
   return std::stoll(digits);
 }
 
-// What a user's copy-buying reports are kept to: the latest reports, each of at most so many rows.
+// What a user's copy-buying reports are kept to: the latest reports, each of at most so many rows
+// and bytes (as JSON text), all of them together at most so many bytes. A row the client sends is a
+// code and a count, some 40 bytes: a report of 500 rows stays well within.
 constexpr size_t kFollowReportsKept = 32;
 constexpr size_t kMostFollowRows = 500;
+constexpr size_t kMostFollowReportBytes = 64 * 1024;
+constexpr size_t kMostFollowBytesKept = 256 * 1024;
 
 double number(const Json& body, const char* key) { return priceIn(body, key).value_or(0); }
 int64_t integer(const Json& body, const char* key) { return std::strtoll(textIn(body, key).c_str(), nullptr, 10); }
@@ -176,8 +180,11 @@ bool TradeDesk::spendPoints(int64_t userId, int64_t amount, const std::string& s
 }
 
 std::vector<Json> TradeDesk::followReports(int64_t userId) const {
-  auto it = desks_.find(userId);
-  return it == desks_.end() ? std::vector<Json>{} : it->second.followed;
+  std::vector<Json> reports;
+  if (auto it = desks_.find(userId); it != desks_.end()) {
+    for (const auto& report : it->second.followed) reports.push_back(report.rows);
+  }
+  return reports;
 }
 
 Json TradeDesk::answer(const std::string& node, const std::string& function, const Json& body,
@@ -240,8 +247,15 @@ Json TradeDesk::user(Desk& desk, const std::string& function, const Json& body) 
     if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
     // Only the latest reports are kept: a client reporting without end must not grow the server.
     if (it->size() > kMostFollowRows) return fail(1001, "参数错误");
-    if (desk.followed.size() >= kFollowReportsKept) desk.followed.erase(desk.followed.begin());
-    desk.followed.push_back(*it);
+    const size_t bytes = it->dump().size();
+    if (bytes > kMostFollowReportBytes) return fail(1002, "上报的持仓过大");
+    while (!desk.followed.empty() &&
+           (desk.followed.size() >= kFollowReportsKept || desk.followedBytes + bytes > kMostFollowBytesKept)) {
+      desk.followedBytes -= desk.followed.front().bytes;
+      desk.followed.erase(desk.followed.begin());
+    }
+    desk.followed.push_back({*it, bytes});
+    desk.followedBytes += bytes;
     return ok();
   }
   if (function == "func_user_point_query") return ok(Json{{"current_amount", desk.points}});

@@ -63,7 +63,8 @@ class TradeDesk {
   [[nodiscard]] bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
 
   // What the user's copy-buying reported, in order received (each a data_list array): the latest
-  // 32 reports of at most 500 rows each; a longer report is refused.
+  // 32 reports of at most 500 rows and 64 KiB each, 256 KiB in all, older ones dropped to make room;
+  // a longer report is refused (1001), a larger one too (1002).
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
 
  private:
@@ -105,7 +106,12 @@ class TradeDesk {
     std::vector<TradeDeskBroker> brokers;
     int64_t points = 0;
     std::vector<Points> records;  // newest first
-    std::vector<nlohmann::ordered_json> followed;
+    struct FollowReport {
+      nlohmann::ordered_json rows;
+      size_t bytes = 0;  // as JSON text
+    };
+    std::vector<FollowReport> followed;
+    size_t followedBytes = 0;
   };
 
   nlohmann::ordered_json trade(Desk& desk, const std::string& function, const nlohmann::ordered_json& body);

@@ -137,11 +137,10 @@ TradeDeskSeed worldTradeDeskSeed(const demo::World& world, const demo::User& use
   return seed;
 }
 
-TradeDeskSeed openedTradeDeskSeed(const demo::World& world, const demo::User& user, const std::string& account,
-                                  const std::string& broker, double cash) {
-  TradeDeskSeed seed = worldTradeDeskSeed(world, user);
+TradeDeskSeed openedTradeDeskSeed(const std::string& account, const std::string& broker, double cash, int64_t points) {
+  TradeDeskSeed seed = sampleTradeDeskSeed(account);
+  seed.points = points;
   TradeDeskAccount& sim = seed.simulated;
-  sim.account = account;
   sim.companyId = broker;
   sim.cash = cash;
   sim.reserved = 0;

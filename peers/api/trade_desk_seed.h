@@ -97,8 +97,7 @@ struct TradeDeskSeed {
 // shares a waiting sell holds), today's orders in each state with their deals, past orders with
 // every status code the server writes, past deals with a cancel and a rejection, a brokerage
 // account, brokers in each binding state and pages of point records. Tests that pin rows use it as
-// their fixture; a user who registers while the peer runs gets it too. `simulatedAccount` names
-// its simulated account.
+// their fixture. `simulatedAccount` names its simulated account.
 TradeDeskSeed sampleTradeDeskSeed(const std::string& simulatedAccount);
 
 // The desk of a user of the demo world, as scripts/run shows it: the simulated account is the
@@ -111,9 +110,9 @@ TradeDeskSeed sampleTradeDeskSeed(const std::string& simulatedAccount);
 // (openedTradeDeskSeed).
 TradeDeskSeed worldTradeDeskSeed(const demo::World& world, const demo::User& user);
 
-// The desk of a world user whose simulated account the operator opens now: `account` at `broker`
-// with `cash` and nothing bought or ordered yet; the rest as worldTradeDeskSeed gives it.
-TradeDeskSeed openedTradeDeskSeed(const demo::World& world, const demo::User& user, const std::string& account,
-                                  const std::string& broker, double cash);
+// The desk of a user whose simulated account the operator opens now, a world user without a desk
+// or one who registered while the peer runs: `account` at `broker` with `cash` and nothing bought or
+// ordered yet, `points` to spend; the brokerage account, brokers and point records as the sample's.
+TradeDeskSeed openedTradeDeskSeed(const std::string& account, const std::string& broker, double cash, int64_t points);
 
 }  // namespace tavi

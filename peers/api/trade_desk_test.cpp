@@ -242,6 +242,20 @@ TEST(TradeDeskFollowReports, OnlyTheLatestReportsAreKept) {
   Json huge = Json::array();
   for (int i = 0; i < 10000; ++i) huge.push_back(Json{{"stock_code", "600000"}, {"stock_count", "1"}});
   EXPECT_EQ(desk.answer("user", "func_follow_stock_position", Json{{"data_list", huge}}, 7)["error_no"], 1001);
+
+  // Few rows of large texts: each report is bounded in bytes, and so is what one user keeps.
+  auto report = [](size_t bytes, int serial) {
+    return Json{{"data_list", Json::array({Json{{"stock_code", std::string(bytes, 'x')}, {"stock_count", std::to_string(serial)}}})}};
+  };
+  EXPECT_EQ(desk.answer("user", "func_follow_stock_position", report(70 * 1024, 0), 7)["error_no"], 1002);
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_EQ(desk.answer("user", "func_follow_stock_position", report(60 * 1024, i), 7)["error_no"], 0);
+  }
+  size_t keptBytes = 0;
+  for (const auto& r : desk.followReports(7)) keptBytes += r.dump().size();
+  EXPECT_LE(keptBytes, 256u * 1024);
+  ASSERT_FALSE(desk.followReports(7).empty());
+  EXPECT_EQ(desk.followReports(7).back()[0]["stock_count"], "31") << "the newest report is the one kept";
 }
 
 TEST_F(TradeDeskTest, PastListsKeepToTheAskedDaysAndShowEveryStatus) {
@@ -310,6 +324,9 @@ TEST_F(TradeDeskTest, PointsComePagedByTheLastRowsPositionAndCopyReportsAreKept)
             0);
   EXPECT_EQ(call(peer_, "/user/func_follow_stock_position", R"({"access_token":"at-desk","data_list":{}})")["error_no"],
             1001);
+  const std::string large = R"({"access_token":"at-desk","data_list":[{"stock_code":")" + std::string(100 * 1024, '6') +
+                            R"(","stock_count":"100"}]})";
+  EXPECT_EQ(call(peer_, "/user/func_follow_stock_position", large), Json::parse(R"({"error_no":1002,"error_info":"上报的持仓过大"})"));
 }
 
 TEST_F(TradeDeskTest, FixturesAndScriptsStillComeFirst) {
