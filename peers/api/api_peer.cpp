@@ -1,9 +1,5 @@
 #include "peers/api/api_peer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +26,7 @@
 #include "peers/demo/market_model.h"
 #include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
+#include "peers/kept_file.h"
 
 namespace tavi {
 namespace {
@@ -487,8 +484,7 @@ struct ApiPeer::Impl {
     }
   }
 
-  // Called with the lock held. Written whole to a file of the owner's only, then renamed over the
-  // old one, so a run stopped meanwhile leaves either.
+  // Called with the lock held.
   void saveTokens() {
     if (tokensPath.empty()) return;
     Json list = Json::array();
@@ -500,19 +496,8 @@ struct ApiPeer::Impl {
                           {"auth_id", user.authId},
                           {"long_token", user.longToken}});
     }
-    const std::string text = Json{{"counter", counter}, {"users", list}}.dump(1);
-    const std::string temporary = tokensPath + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && ::fchmod(fd, 0600) == 0;
-    for (size_t at = 0; written && at < text.size();) {
-      const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-      written = n > 0;
-      if (written) at += static_cast<size_t>(n);
-    }
-    if (fd >= 0) ::close(fd);
-    if (!written || std::rename(temporary.c_str(), tokensPath.c_str()) != 0) {
+    if (!peers::keepFile(tokensPath, Json{{"counter", counter}, {"users", list}}.dump(1))) {
       log("cannot keep the sign-ins in " + tokensPath);
-      ::unlink(temporary.c_str());
     }
   }
 
@@ -1095,6 +1080,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.match = std::make_unique<MatchWorld>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.avatarOf(u); });
+  if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {
     DemoUser user;
     user.mobile = u.mobile;

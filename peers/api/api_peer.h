@@ -113,6 +113,9 @@ class ApiPeer {
     // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
     // its owner only) after every sign-in, renewal and sign-out.
     std::string tokensPath;
+    // Where the friendships and friend requests the users make are kept ("" for nowhere), as the
+    // sign-ins are (MatchWorld::keepFriendshipsIn).
+    std::string friendshipsPath;
   };
 
   // The simulated account a demo user without one in the world gets at sign-in: "S" and the user

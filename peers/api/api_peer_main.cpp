@@ -1,10 +1,12 @@
 // Serves the operator API and the open API on 127.0.0.1 until interrupted, with the demo users, the
 // demo market and the fixtures, for trying the client by hand.
 //
-//   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE]
+//   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
+// With --friendships, so are the friendships and friend requests the users make, so a restarted
+// server lists the friends a client kept and offers no request it already accepted.
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -36,8 +38,12 @@ int main(int argc, char** argv) {
       groupService = argv[++i];
     } else if (std::strcmp(argv[i], "--tokens") == 0 && i + 1 < argc) {
       options.tokensPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--friendships") == 0 && i + 1 < argc) {
+      options.friendshipsPath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE]\n");
+      std::fprintf(stderr,
+                   "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
+                   "[--friendships FILE]\n");
       return 2;
     }
   }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -602,6 +603,66 @@ TEST(ApiPeerKeptSignIns, ASecondRunOfThePeerKnowsTheSignInsTheFirstIssued) {
                           Json{{"mobile_no", "13900000501"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
   EXPECT_NE(other["access_token"], first["access_token"]) << "a later run issues no token twice";
   EXPECT_EQ(call(again, "user", "func_access_token_user", token)["user_id"], 502);
+  std::filesystem::remove_all(folder);
+}
+
+// A client keeps its friends and received requests over a restart of the servers; the restarted
+// server lists the friend it accepted as a friend, not as a request to accept again, and still
+// knows a request that waits.
+TEST(ApiPeerKeptFriendships, ASecondRunOfThePeerKnowsTheFriendshipsAndRequestsOfTheFirst) {
+  std::string error;
+  const demo::World world = *demo::World::parse(kSmallWorld, &error);
+  char folder[] = "/tmp/api_friendships_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  tavi::ApiPeer::Options options;
+  options.world = &world;
+  options.tokensPath = std::string(folder) + "/sign-ins.json";
+  options.friendshipsPath = std::string(folder) + "/friendships.json";
+  auto call = [](const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
+    body["access_token"] = token;
+    return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
+  };
+  std::map<int64_t, std::string> tokens;
+  {
+    tavi::ApiPeer peer(options);
+    for (const int64_t id : {501, 502, 503}) {
+      // "pw" as its upper-case MD5 digest.
+      const Json signIn{{"mobile_no", "13900000" + std::to_string(id)},
+                        {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}};
+      tokens[id] = call(peer, "func_login_mobile_passwd", signIn, "").value("access_token", "");
+    }
+    const struct {
+      int64_t by;
+      const char* function;
+      Json body;
+    } steps[] = {
+        {503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}},
+        {501, "func_friend_action", {{"to_user_id", 503}, {"friend_status", "1"}}},
+        {502, "func_friend_add", {{"to_user_id", 503}, {"source_channel", "2"}}},
+    };
+    for (const auto& step : steps) {
+      ASSERT_EQ(call(peer, step.function, step.body, tokens[step.by])["error_no"], 0) << step.function;
+    }
+  }
+  struct stat kept {};
+  ASSERT_EQ(::stat(options.friendshipsPath.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 0777, 0600u) << "the friendships are the owner's alone";
+
+  tavi::ApiPeer again(options);
+  const Json friends = call(again, "func_friend_query", Json::object(), tokens[501])["data_list"];
+  std::set<int64_t> ids;
+  for (const auto& row : friends) ids.insert(row["user_id"].get<int64_t>());
+  EXPECT_EQ(ids, (std::set<int64_t>{502, 503}));
+  const Json received = call(again, "func_new_match_query", Json::object(), tokens[501])["data_list"];
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]["user_id"], 503);
+  EXPECT_EQ(received[0]["friend_status"], "1") << "accepted, not offered again";
+  EXPECT_EQ(call(again, "func_is_friend_ship", {{"to_user_id", 503}}, tokens[502])["is_friend"], "2");
+  const Json waiting = call(again, "func_new_match_query", Json::object(), tokens[503])["data_list"];
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0]["user_id"], 502);
+  EXPECT_EQ(waiting[0]["friend_status"], "");
+  EXPECT_EQ(waiting[0]["source_channel"], "2");
   std::filesystem::remove_all(folder);
 }
 

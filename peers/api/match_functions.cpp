@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "peers/api/api_answer.h"
+#include "peers/kept_file.h"
 
 namespace tavi {
 namespace {
@@ -45,6 +47,46 @@ MatchWorld::MatchWorld(const demo::World& world, std::function<double(const std:
     for (int64_t id : u.asked) requests_.push_back({u.id, id, "2", false, ++serial_});
     words_[u.id] = {u.matchWord, u.matchOpen};
     if (u.position) positions_[u.id] = *u.position;
+  }
+}
+
+void MatchWorld::keepFriendshipsIn(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  keptPath_ = path;
+  std::ifstream file(path);
+  if (!file) return;
+  const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+  if (!kept.is_object() || !kept.value("friendships", Json()).is_array() ||
+      !kept.value("requests", Json()).is_array()) {
+    std::fprintf(stderr, "api_peer: cannot read the kept friendships in %s\n", path.c_str());
+    return;
+  }
+  friendships_.clear();
+  for (const auto& pair : kept["friendships"]) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer()) continue;
+    const int64_t a = pair[0].get<int64_t>(), b = pair[1].get<int64_t>();
+    if (world_.user(a) && world_.user(b) && a != b) befriend(a, b);
+  }
+  requests_.clear();
+  for (const auto& r : kept["requests"]) {
+    if (!r.is_object()) continue;
+    const int64_t from = idIn(r, "from"), to = idIn(r, "to");
+    if (!world_.user(from) || !world_.user(to)) continue;
+    requests_.push_back({from, to, textIn(r, "channel"), r.value("accepted", false), idIn(r, "serial")});
+    serial_ = std::max(serial_, requests_.back().serial);
+  }
+}
+
+void MatchWorld::writeKept() const {
+  Json friendships = Json::array();
+  for (const auto& [a, b] : friendships_) friendships.push_back(Json::array({a, b}));
+  Json requests = Json::array();
+  for (const auto& r : requests_) {
+    requests.push_back(Json{
+        {"from", r.from}, {"to", r.to}, {"channel", r.channel}, {"accepted", r.accepted}, {"serial", r.serial}});
+  }
+  if (!peers::keepFile(keptPath_, Json{{"friendships", friendships}, {"requests", requests}}.dump(1))) {
+    std::fprintf(stderr, "api_peer: cannot keep the friendships in %s\n", keptPath_.c_str());
   }
 }
 
@@ -134,6 +176,18 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   // Two functions answer other questions too: only these forms are ours.
   if (function == "func_user_setting_query" && textIn(body, "setting_key") != kActiveMatchKey) return std::nullopt;
   if (function == "func_user_query" && !body.contains("match_word")) return std::nullopt;
+  // What these change is written again once the answer is made and the lock below let go.
+  static const std::set<std::string> kChanging = {"func_friend_add", "func_friend_action", "func_new_match_clear",
+                                                  "func_match_word_friend"};
+  struct WriteKept {
+    MatchWorld& world;
+    bool changing;
+    ~WriteKept() {
+      if (!changing) return;
+      std::lock_guard lock(world.mutex_);
+      if (!world.keptPath_.empty()) world.writeKept();
+    }
+  } writeKept{*this, kChanging.count(function) > 0};
   std::lock_guard lock(mutex_);
   // Anyone else is left to the fixtures, as every answer of the world is.
   const demo::User* me = caller ? world_.user(*caller) : nullptr;

@@ -25,6 +25,8 @@
 //     {"setting_key": "customsetting.active_match"}: the caller's own word and switch;
 //   func_friend_query, func_is_friend_ship {"to_user_id"}: friendships as they are now ("is_friend":
 //     "0" the caller, "1" friends, "2" a request of the caller waits, "3" anyone else).
+// Friendships and requests start as the world gives them, or as a file kept from an earlier run left
+// them (keepFriendshipsIn).
 // The matched and nearby records carry "user_id", "nick_name", "user_avatar", "user_profile",
 // "profile", "sex" (1 male, 0 female), "stock_code", "stock_name" (the heaviest holding, or the one
 // matched), "income_ratio" (a fraction: the holdings' gain over their cost), "friend_status" (1
@@ -62,6 +64,11 @@ class MatchWorld {
   // The caller's match word now ("" for none).
   std::string matchWord(int64_t userId) const;
   bool areFriends(int64_t a, int64_t b) const;
+  // The friendships and friend requests an earlier run kept in the file at `path` replace the
+  // world's (those of users the world no longer has left out), and from now on every change the
+  // users make to them is written there, the owner's alone: a restarted server agrees with what its
+  // clients kept. An unreadable file leaves the world's.
+  void keepFriendshipsIn(const std::string& path);
 
  private:
   struct Request {
@@ -82,6 +89,7 @@ class MatchWorld {
   void befriend(int64_t a, int64_t b);
   const demo::User* ownerOfOpenWord(const std::string& word) const;
   const demo::User* userByMobile(const std::string& mobile) const;
+  void writeKept() const;
   std::string newWord();
 
   const demo::World& world_;
@@ -94,6 +102,7 @@ class MatchWorld {
   std::map<int64_t, demo::Position> positions_;
   int64_t serial_ = 0;
   uint64_t wordSeed_ = 0x5eed;
+  std::string keptPath_;  // "" while nothing is kept
 };
 
 }  // namespace tavi

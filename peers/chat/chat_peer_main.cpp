@@ -7,10 +7,15 @@
 // server presents to it, group_service.h), and serves until killed. The scramble key is the
 // application's setting (resources/Info.plist, "ZCChatScrambleKey").
 //
-//   chat_peer [port]
+//   chat_peer [port] [--media-port N] [--media FOLDER]
+//
+// The media store listens on --media-port when it is free, and keeps what is uploaded to it in
+// FOLDER, where the next run finds it: a client's kept messages name their pictures and voices by the
+// store's address, which stays good when both are given again.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
@@ -53,6 +58,20 @@ bool ParseKey(const std::string& hex, chatpeer::ScrambleKey& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int port = 0;
+  chatpeer::UploadPeer::Keeping mediaKeeping;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--media-port") == 0 && i + 1 < argc) {
+      mediaKeeping.port = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--media") == 0 && i + 1 < argc) {
+      mediaKeeping.folder = argv[++i];
+    } else if (i == 1 && argv[i][0] != '-') {
+      port = std::atoi(argv[i]);
+    } else {
+      std::fprintf(stderr, "usage: chat_peer [port] [--media-port N] [--media FOLDER]\n");
+      return 2;
+    }
+  }
   const tavi::PlistValue* setting = tavi::Bundle::main().objectForInfoDictionaryKey("ZCChatScrambleKey");
   chatpeer::ScrambleKey key{};
   if (setting == nullptr || !setting->isString() || !ParseKey(setting->asString(), key)) {
@@ -67,7 +86,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   chatpeer::ChatHub hub(key);
-  chatpeer::UploadPeer media;
+  chatpeer::UploadPeer media(chatpeer::UploadPeer::Limits{}, mediaKeeping);
   if (!media.isRunning()) {
     std::fprintf(stderr, "chat_peer: the media store cannot listen\n");
     return 1;
@@ -78,7 +97,6 @@ int main(int argc, char** argv) {
   hub.SetMediaStore(media.baseUrl(), uploadToken);
   // The client keeps its store between runs and takes a UID it has seen for a copy.
   hub.SetUidPrefix("run" + std::to_string(std::time(nullptr)) + "-");
-  const int port = argc > 1 ? std::atoi(argv[1]) : 0;
   if (!hub.Start(static_cast<uint16_t>(port > 0 && port < 65536 ? port : 0))) {
     std::fprintf(stderr, "chat_peer: cannot listen\n");
     return 1;

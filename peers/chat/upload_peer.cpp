@@ -1,5 +1,14 @@
 #include "peers/chat/upload_peer.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "peers/kept_file.h"
+
 namespace chatpeer {
 
 namespace {
@@ -13,8 +22,9 @@ bool SafeKey(const std::string& key) {
   return true;
 }
 
-tavi::HttpPeer::Options HttpOptions(const UploadPeer::Limits& limits) {
+tavi::HttpPeer::Options HttpOptions(const UploadPeer::Limits& limits, int port) {
   tavi::HttpPeer::Options options;
+  options.port = port;
   // The multipart framing around the file: a few hundred bytes.
   options.maxRequestBody = limits.upload + 64 * 1024;
   return options;
@@ -24,9 +34,38 @@ tavi::HttpPeer::Options HttpOptions(const UploadPeer::Limits& limits) {
 
 UploadPeer::UploadPeer() : UploadPeer(Limits{}) {}
 
-UploadPeer::UploadPeer(const Limits& limits)
-    : limits_(limits), http_(std::make_unique<tavi::HttpPeer>(HttpOptions(limits))) {
+UploadPeer::UploadPeer(const Limits& limits) : UploadPeer(limits, Keeping{}) {}
+
+UploadPeer::UploadPeer(const Limits& limits, const Keeping& keeping)
+    : limits_(limits),
+      keptFolder_(keeping.folder),
+      http_(std::make_unique<tavi::HttpPeer>(HttpOptions(limits, keeping.port))) {
+  loadKept();
   http_->on("POST", "/", [this](const tavi::PeerRequest& request) { return answerUpload(request); });
+}
+
+void UploadPeer::loadKept() {
+  if (keptFolder_.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(keptFolder_, error);
+  if (::chmod(keptFolder_.c_str(), 0700) != 0) {
+    std::fprintf(stderr, "media store: cannot close %s to other users\n", keptFolder_.c_str());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(keptFolder_, error)) {
+    const std::string key = entry.path().filename().string();
+    if (!entry.is_regular_file(error) || !SafeKey(key)) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    if (!file) continue;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (storedBytes_ + content.str().size() > limits_.store) continue;
+      storedBytes_ += content.str().size();
+      stored_[key] = content.str().size();
+    }
+    keep(key, content.str());
+  }
 }
 
 UploadPeer::~UploadPeer() = default;
@@ -116,6 +155,10 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
     }
   }
   keep(upload.key, upload.content);
+  if (!keptFolder_.empty() && !peers::keepFile(keptFolder_ + "/" + upload.key, upload.content)) {
+    std::fprintf(stderr, "media store: cannot keep %s in %s for the next run\n", upload.key.c_str(),
+                 keptFolder_.c_str());
+  }
   switch (answer) {
     case Answer::Name: return tavi::PeerAnswer::text("{\"name\":\"" + upload.key + "\"}", "application/json");
     case Answer::SingleQuotedName: return tavi::PeerAnswer::text("{'name':'" + upload.key + "'}", "text/plain");

@@ -8,6 +8,10 @@
 // it is read) and the store keeps at most Limits::store bytes of files (507 past it), so a client
 // cannot grow the server without end.
 //
+// A store given a folder keeps its uploads there (the folder and its files the owner's alone) and
+// serves them again after a restart; together with the port it had, the addresses it answered stay
+// good. Files kept from earlier runs count towards the store's limit.
+//
 // Threads: answers on the HTTP server's threads; every public operation may be called from any
 // thread.
 #pragma once
@@ -48,9 +52,16 @@ class UploadPeer {
     size_t upload = 16u * 1024 * 1024;
     size_t store = 128u * 1024 * 1024;
   };
+  // What a store keeps between runs: the port it listens on when that is free (0: one the system
+  // picks) and the folder its uploads are kept in ("" for none: they go with the store).
+  struct Keeping {
+    int port = 0;
+    std::string folder;
+  };
 
   UploadPeer();
   explicit UploadPeer(const Limits& limits);
+  UploadPeer(const Limits& limits, const Keeping& keeping);
   ~UploadPeer();
   UploadPeer(const UploadPeer&) = delete;
   UploadPeer& operator=(const UploadPeer&) = delete;
@@ -80,10 +91,13 @@ class UploadPeer {
  private:
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
   void keep(const std::string& key, const std::string& content);
+  // The files an earlier run kept in the folder, as far as the store's limit takes them.
+  void loadKept();
 
   tavi::PeerAnswer served(const tavi::PeerAnswer& answer);
 
   const Limits limits_;
+  const std::string keptFolder_;  // "" when nothing is kept
   mutable std::mutex mutex_;
   std::string expectedToken_;
   std::map<std::string, size_t> stored_;  // key -> bytes

@@ -4,31 +4,41 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 namespace chatpeer {
 namespace {
 
+// The answer's status and body; status 0 when none came.
+std::pair<int, std::string> Upload(const UploadPeer& peer, const std::string& key, const std::string& content,
+                                   const std::string& token) {
+  httplib::Client client(peer.baseUrl());
+  httplib::MultipartFormDataItems items = {{"token", token, "", ""},
+                                           {"key", key, "", ""},
+                                           {"file", content, key, "image_jpeg"}};
+  auto answer = client.Post("/", items);
+  return answer ? std::make_pair(answer->status, answer->body) : std::make_pair(0, std::string());
+}
+
+std::pair<int, std::string> Download(const UploadPeer& peer, const std::string& key) {
+  httplib::Client client(peer.baseUrl());
+  auto answer = client.Get("/media/" + key);
+  return answer ? std::make_pair(answer->status, answer->body) : std::make_pair(0, std::string());
+}
+
 class UploadPeerTest : public testing::Test {
  protected:
   UploadPeerTest() : peer_(UploadPeer::Limits{1000, 2500}) { peer_.setExpectedToken("tok-1"); }
 
-  // The answer's status and body; status 0 when none came.
   std::pair<int, std::string> upload(const std::string& key, const std::string& content,
                                      const std::string& token = "tok-1") {
-    httplib::Client client(peer_.baseUrl());
-    httplib::MultipartFormDataItems items = {{"token", token, "", ""},
-                                             {"key", key, "", ""},
-                                             {"file", content, key, "image_jpeg"}};
-    auto answer = client.Post("/", items);
-    return answer ? std::make_pair(answer->status, answer->body) : std::make_pair(0, std::string());
+    return Upload(peer_, key, content, token);
   }
-  int download(const std::string& key) {
-    httplib::Client client(peer_.baseUrl());
-    auto answer = client.Get("/media/" + key);
-    return answer ? answer->status : 0;
-  }
+  int download(const std::string& key) { return Download(peer_, key).first; }
 
   UploadPeer peer_;
 };
@@ -69,6 +79,48 @@ TEST_F(UploadPeerTest, OneUploadAndTheWholeStoreAreBounded) {
   size_t recorded = 0;
   for (const auto& u : peer_.uploads()) recorded += u.content.size();
   EXPECT_LE(recorded, 2500u);
+}
+
+// A restarted store on its last port and folder answers the addresses it gave out before: what was
+// uploaded comes back (the newest of a replaced file, nothing of a refused one), still counts towards
+// the store's limit, and is the owner's alone.
+TEST(UploadPeerKeepingTest, AnswersItsAddressesAgainAfterARestart) {
+  char made[] = "/tmp/upload_peer_XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string media = std::string(made) + "/media";
+  const UploadPeer::Limits limits{1000, 2500};
+  std::string address;
+  int port = 0;
+  {
+    UploadPeer first(limits, {0, media});
+    first.setExpectedToken("tok-1");
+    EXPECT_EQ(Upload(first, "a", "old", "tok-1").first, 200);
+    EXPECT_EQ(Upload(first, "a", std::string(1000, 'a'), "tok-1").first, 200);
+    EXPECT_EQ(Upload(first, "1700000000-img.k_9", "bee", "tok-1").first, 200);
+    EXPECT_EQ(Upload(first, "c", "sea", "tok-2").first, 401);
+    address = first.mediaUrl("1700000000-img.k_9");
+    port = std::stoi(first.hostAndPort().substr(first.hostAndPort().rfind(':') + 1));
+  }
+  UploadPeer second(limits, {port, media});
+  second.setExpectedToken("tok-3");
+  EXPECT_EQ(second.mediaUrl("1700000000-img.k_9"), address);
+  EXPECT_EQ(Download(second, "a"), std::make_pair(200, std::string(1000, 'a')));
+  EXPECT_EQ(Download(second, "1700000000-img.k_9"), std::make_pair(200, std::string("bee")));
+  EXPECT_EQ(Download(second, "c").first, 404);
+  EXPECT_EQ(Upload(second, "d", std::string(1000, 'd'), "tok-3").first, 200);
+  EXPECT_EQ(Upload(second, "e", std::string(600, 'e'), "tok-3").first, 507) << "the kept files fill the store too";
+
+  struct stat status {};
+  ASSERT_EQ(::stat(media.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(media)) {
+    ++files;
+    ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << entry.path();
+  }
+  EXPECT_EQ(files, 3u) << "nothing but the kept files";
+  std::filesystem::remove_all(made);
 }
 
 }  // namespace

@@ -13,15 +13,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,39 +42,30 @@ class Routes : public httplib::Server {
   // The library stops writing answer bodies as soon as it has no listening socket; the gate's
   // stands in while it serves.
   void setListening(int fd) { svr_sock_ = fd; }
+  size_t payloadLimit() const { return payload_max_length_; }
 };
 
-// A connected socket, blocking with time-outs on both directions, optionally under TLS.
+// A connected socket whose whole request the gate has read: the request is read from memory (and
+// nothing after it, so no read waits on the client), the answer is written blocking with a time-out,
+// optionally under TLS.
 class GateStream final : public httplib::Stream {
  public:
-  // `head`: what the gate already read of the request (decrypted, under TLS); it is read first.
-  GateStream(int fd, SSL* ssl, int timeoutSeconds, std::string head)
-      : fd_(fd), ssl_(ssl), timeoutMs_(timeoutSeconds * 1000), buffered_(head.begin(), head.end()) {}
+  GateStream(int fd, SSL* ssl, int timeoutSeconds, std::string request)
+      : fd_(fd), ssl_(ssl), timeoutMs_(timeoutSeconds * 1000), request_(std::move(request)) {}
 
-  bool is_readable() const override {
-    if (taken_ < buffered_.size()) return true;
-    if (ssl_ != nullptr && SSL_pending(ssl_) > 0) return true;
-    return wait(POLLIN);
+  bool is_readable() const override { return taken_ < request_.size(); }
+  bool is_writable() const override {
+    pollfd fd{fd_, POLLOUT, 0};
+    int n;
+    do {
+      n = ::poll(&fd, 1, timeoutMs_);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
   }
-  bool is_writable() const override { return wait(POLLOUT); }
 
   ssize_t read(char* ptr, size_t size) override {
-    // The library reads request lines a byte at a time: those come from a buffer, not a call each.
-    if (taken_ == buffered_.size()) {
-      if (ssl_ != nullptr) {
-        const int n = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
-        if (n > 0) return n;
-        return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
-      }
-      if (size >= kBuffer) return receive(ptr, size);
-      buffered_.resize(kBuffer);
-      const ssize_t n = receive(buffered_.data(), kBuffer);
-      buffered_.resize(n > 0 ? static_cast<size_t>(n) : 0);
-      taken_ = 0;
-      if (n <= 0) return n;
-    }
-    const size_t n = std::min(size, buffered_.size() - taken_);
-    std::memcpy(ptr, buffered_.data() + taken_, n);
+    const size_t n = std::min(size, request_.size() - taken_);
+    std::memcpy(ptr, request_.data() + taken_, n);
     taken_ += n;
     return static_cast<ssize_t>(n);
   }
@@ -92,25 +87,6 @@ class GateStream final : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
-  static constexpr size_t kBuffer = 4096;
-
-  bool wait(short events) const {
-    pollfd fd{fd_, events, 0};
-    int n;
-    do {
-      n = ::poll(&fd, 1, timeoutMs_);
-    } while (n < 0 && errno == EINTR);
-    return n > 0;
-  }
-
-  ssize_t receive(char* ptr, size_t size) {
-    ssize_t n;
-    do {
-      n = ::recv(fd_, ptr, size, 0);
-    } while (n < 0 && errno == EINTR);
-    return n;
-  }
-
   template <typename Query>
   void address(Query query, std::string& ip, int& port) const {
     sockaddr_in a{};
@@ -126,7 +102,7 @@ class GateStream final : public httplib::Stream {
   int fd_;
   SSL* ssl_;
   int timeoutMs_;
-  std::vector<char> buffered_;
+  std::string request_;
   size_t taken_ = 0;
 };
 
@@ -205,16 +181,22 @@ void buildLibraryTables(int listening) {
   httplib::Client client("http://127.0.0.1:1");
 }
 
-// A connection the gate holds until its client has sent the whole request head; a TLS client's
-// handshake happens here too, without blocking, so neither costs a serving thread.
+// A connection the gate holds until its client has sent the whole request; a TLS client's handshake
+// happens here too, without blocking, so none of it costs a serving thread.
 struct Held {
   int fd = -1;
   SteadyClock::time_point since;
   SSL* ssl = nullptr;
   bool handshaken = false;
   bool wantsWrite = false;  // the handshake waits to write
-  std::string head;         // what came of the head so far
   bool spoke = false;       // anything came at all (a TLS client's first bytes are its handshake)
+  std::string request;      // what came of the request so far
+  size_t scan = 0;          // where the next line of the head, or the next chunk, starts
+  size_t headLength = 0;    // 0 until the head is whole
+  size_t wholeLength = 0;   // head and body, once the head tells (not for a chunked body)
+  bool chunked = false;
+  bool trailers = false;    // past a chunked body's last chunk
+  bool whole = false;       // the request is all here, or as much of it as the routes will take
 };
 
 void drop(Held& h) {
@@ -226,10 +208,90 @@ void drop(Held& h) {
 
 // More than any head the routes take; the library refuses it once it is passed on.
 constexpr size_t kMostHeadBytes = 64 * 1024;
+// More than any chunk-size line a client writes.
+constexpr size_t kMostChunkLine = 1024;
 
-bool wholeHead(const std::string& head) {
-  return head.find("\r\n\r\n") != std::string::npos || head.find("\n\n") != std::string::npos ||
-         head.size() >= kMostHeadBytes;
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// A header line of a whole head: where the line starts and ends (past its newline) and its value.
+struct HeaderLine {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string_view value;
+};
+
+// The first header of that name, as the library takes the first.
+std::optional<HeaderLine> headerIn(std::string_view head, std::string_view name) {
+  size_t at = head.find('\n');
+  while (at != std::string_view::npos && at + 1 < head.size()) {
+    const size_t begin = at + 1;
+    at = head.find('\n', begin);
+    const size_t end = at == std::string_view::npos ? head.size() : at + 1;
+    const std::string_view line = head.substr(begin, (at == std::string_view::npos ? head.size() : at) - begin);
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && equalsIgnoringCase(trimmed(line.substr(0, colon)), name)) {
+      return HeaderLine{begin, end, trimmed(line.substr(colon + 1))};
+    }
+  }
+  return std::nullopt;
+}
+
+// Moves past the head's lines that came whole; true once the blank line that ends it has come.
+bool findHeadEnd(Held& h) {
+  for (;;) {
+    const size_t newline = h.request.find('\n', h.scan);
+    if (newline == std::string::npos) return false;
+    const size_t length = newline - h.scan;
+    const bool blank = h.scan > 0 && (length == 0 || (length == 1 && h.request[h.scan] == '\r'));
+    h.scan = newline + 1;
+    if (blank) {
+      h.headLength = h.scan;
+      return true;
+    }
+  }
+}
+
+enum class Chunks { Partial, Whole, Malformed };
+
+// Moves past the chunks of the body that came whole.
+Chunks scanChunks(Held& h, size_t bodyLimit) {
+  const std::string& r = h.request;
+  for (;;) {
+    const size_t newline = r.find('\n', h.scan);
+    if (newline == std::string::npos) return r.size() - h.scan > kMostChunkLine ? Chunks::Malformed : Chunks::Partial;
+    std::string_view line(r.data() + h.scan, newline - h.scan);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (h.trailers) {
+      h.scan = newline + 1;
+      if (line.empty()) return Chunks::Whole;
+      continue;
+    }
+    line = trimmed(line.substr(0, line.find(';')));
+    uint64_t size = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
+    if (line.empty() || error != std::errc() || end != line.data() + line.size() || size > bodyLimit) {
+      return Chunks::Malformed;
+    }
+    if (size == 0) {
+      h.trailers = true;
+      h.scan = newline + 1;
+      continue;
+    }
+    const size_t dataEnd = newline + 1 + static_cast<size_t>(size);
+    if (r.size() < dataEnd + 2) return Chunks::Partial;
+    if (r.compare(dataEnd, 2, "\r\n") != 0) return Chunks::Malformed;
+    h.scan = dataEnd + 2;
+  }
 }
 
 }  // namespace
@@ -242,6 +304,8 @@ struct HttpGate::Impl {
   int wakeFd = -1;
   int port = -1;
   std::thread gate;
+  // The gate thread's, for what it reads off the connections it holds.
+  std::vector<char> readBuffer = std::vector<char>(64 * 1024);
 
   std::mutex mutex;  // guards what follows
   std::condition_variable work;
@@ -283,17 +347,17 @@ struct HttpGate::Impl {
   }
 
   // The gate's thread: accepts, holds connections until their client has sent its whole request
-  // head (after the TLS handshake, for HTTPS), and passes on those that did. A slow or stalled head
-  // costs no serving thread, and has until headSeconds after it connected to arrive whole; a
-  // connection that sent nothing is closed after idleSeconds.
+  // (after the TLS handshake, for HTTPS), and passes on those that did. A slow or stalled request
+  // costs no serving thread, and has until requestSeconds after it connected to arrive whole, however
+  // it trickles; a connection that sent nothing is closed after idleSeconds.
   void watch() {
     std::deque<Held> held;  // oldest first
     auto seconds = [](double s) {
       return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s));
     };
     const auto idleFor = seconds(options.idleSeconds);
-    const auto headFor = seconds(options.headSeconds);
-    auto deadline = [&](const Held& h) { return h.since + (h.spoke ? headFor : idleFor); };
+    const auto requestFor = seconds(options.requestSeconds);
+    auto deadline = [&](const Held& h) { return h.since + (h.spoke ? requestFor : idleFor); };
     SteadyClock::time_point acceptAgain{};
     std::vector<pollfd> fds;
     for (;;) {
@@ -320,22 +384,31 @@ struct HttpGate::Impl {
         std::lock_guard lock(mutex);
         if (stopping) break;
       }
-      // Those whose head is whole go on, in the order they came; those that hung up or failed go.
+      // Those whose request is whole go on, in the order they came; those that hung up or failed go.
       std::deque<Held> still;
+      size_t heldBytes = 0;
       for (size_t i = 0; i < held.size(); ++i) {
         Held& h = held[i];
         if (fds[i + 2].revents == 0) {
+          heldBytes += h.request.size();
           still.push_back(std::move(h));
           continue;
         }
         h.spoke = true;
         if (!take(h)) {
           drop(h);
-        } else if (wholeHead(h.head)) {
+        } else if (h.whole) {
           pass(std::move(h));
         } else {
+          heldBytes += h.request.size();
           still.push_back(std::move(h));
         }
+      }
+      // Bodies held in memory are bounded as connections are: the one held longest makes room.
+      while (heldBytes > options.maxHeldBytes && !still.empty()) {
+        heldBytes -= still.front().request.size();
+        drop(still.front());
+        still.pop_front();
       }
       held.swap(still);
       if (fds[1].revents & POLLIN) acceptAll(held, acceptAgain);
@@ -343,8 +416,8 @@ struct HttpGate::Impl {
     for (Held& h : held) drop(h);
   }
 
-  // Moves the handshake on and takes what the client sent of its head, without waiting; false when
-  // the client hung up or failed.
+  // Moves the handshake on and takes what the client sent of its request, without waiting; false
+  // when the client hung up or failed.
   bool take(Held& h) {
     if (h.ssl != nullptr && !h.handshaken) {
       const int r = SSL_accept(h.ssl);
@@ -356,28 +429,87 @@ struct HttpGate::Impl {
       }
       h.handshaken = true;
     }
-    char buffer[4096];
-    while (h.head.size() < kMostHeadBytes) {
-      const int room = static_cast<int>(std::min(sizeof buffer, kMostHeadBytes - h.head.size()));
+    while (!h.whole) {
       if (h.ssl != nullptr) {
-        const int n = SSL_read(h.ssl, buffer, room);
+        const int n = SSL_read(h.ssl, readBuffer.data(), static_cast<int>(readBuffer.size()));
         if (n > 0) {
-          h.head.append(buffer, static_cast<size_t>(n));
+          h.request.append(readBuffer.data(), static_cast<size_t>(n));
+          if (!settle(h)) return false;
           continue;
         }
         const int error = SSL_get_error(h.ssl, n);
         h.wantsWrite = error == SSL_ERROR_WANT_WRITE;
         return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
       }
-      const ssize_t n = ::recv(h.fd, buffer, static_cast<size_t>(room), MSG_DONTWAIT);
+      const ssize_t n = ::recv(h.fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
       if (n > 0) {
-        h.head.append(buffer, static_cast<size_t>(n));
+        h.request.append(readBuffer.data(), static_cast<size_t>(n));
+        if (!settle(h)) return false;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     return true;
+  }
+
+  // Judges what came of the request: whether its head is whole, how its body is framed and whether
+  // that came whole. What the routes will refuse anyway (a head or body past their limits, a body
+  // framed wrongly) is passed on as it is, so they answer it at once. False when the client cannot
+  // be told to go on.
+  bool settle(Held& h) {
+    const size_t bodyLimit = std::min(routes.payloadLimit(), options.maxHeldBytes);
+    if (h.headLength == 0) {
+      if (!findHeadEnd(h)) {
+        h.whole = h.request.size() >= kMostHeadBytes;
+        return true;
+      }
+      const std::string_view head(h.request.data(), h.headLength);
+      const auto encoding = headerIn(head, "Transfer-Encoding");
+      const auto length = headerIn(head, "Content-Length");
+      uint64_t bodyLength = 0;
+      if (encoding && equalsIgnoringCase(encoding->value, "chunked")) {
+        h.chunked = true;
+      } else if (length) {
+        const std::string_view text = length->value;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bodyLength);
+        if (error != std::errc() || end != text.data() + text.size() || bodyLength > bodyLimit) {
+          h.whole = true;
+          return true;
+        }
+      }
+      if (!h.chunked && bodyLength == 0) {
+        h.whole = true;
+        return true;
+      }
+      // The client waits to be told before it sends its body, which the gate reads: the gate tells
+      // it, and the routes, which would tell it again, never see the question.
+      if (const auto expect = headerIn(head, "Expect"); expect && equalsIgnoringCase(expect->value, "100-continue")) {
+        const size_t lineLength = expect->end - expect->begin;
+        h.request.erase(expect->begin, lineLength);
+        h.headLength -= lineLength;
+        if (!tellToGoOn(h)) return false;
+      }
+      h.scan = h.headLength;
+      h.wholeLength = h.headLength + static_cast<size_t>(bodyLength);
+    }
+    if (!h.chunked) {
+      h.whole = h.request.size() >= h.wholeLength;
+      return true;
+    }
+    const Chunks chunks = scanChunks(h, bodyLimit);
+    h.whole = chunks != Chunks::Partial || h.request.size() - h.headLength > bodyLimit;
+    return true;
+  }
+
+  static bool tellToGoOn(Held& h) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (h.ssl != nullptr) {
+      const int length = static_cast<int>(kContinue.size());
+      return SSL_write(h.ssl, kContinue.data(), length) == length;
+    }
+    return ::send(h.fd, kContinue.data(), kContinue.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(kContinue.size());
   }
 
   static int millisecondsUntil(SteadyClock::time_point when, SteadyClock::time_point now) {
@@ -451,13 +583,12 @@ struct HttpGate::Impl {
   }
 
   void serve(Held& h) {
-    // The head is here; what follows (a body, the answer) is read and written blocking, each step
-    // within the time-out.
+    // The request is here; the answer is written blocking, each step within the time-out.
     ::fcntl(h.fd, F_SETFL, ::fcntl(h.fd, F_GETFL) & ~O_NONBLOCK);
     const timeval timeout{options.ioTimeoutSeconds, 0};
     ::setsockopt(h.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(h.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    GateStream stream(h.fd, h.ssl, options.ioTimeoutSeconds, std::move(h.head));
+    GateStream stream(h.fd, h.ssl, options.ioTimeoutSeconds, std::move(h.request));
     bool closed = false;
     SSL* ssl = h.ssl;
     const bool answered = routes.process_request(stream, /*close_connection=*/true, closed,

@@ -7,16 +7,18 @@
 // One request per connection (the answer says "Connection: close"), so stopping never waits for a
 // kept-alive connection.
 //
-// A connection reaches a serving thread only once the gate has read its whole request head (after
-// the TLS handshake, which the gate also does without blocking), so clients that send half a head,
-// or trickle it, wait on the gate's thread and never keep a serving thread from a client that sent
-// its request.
+// A connection reaches a serving thread only once the gate has read its whole request, head and body
+// (after the TLS handshake, which the gate also does without blocking), so clients that send half a
+// request, or trickle it, wait on the gate's thread and never keep a serving thread from a client
+// that sent its request. A client that asks to be told to go on ("Expect: 100-continue") is told by
+// the gate.
 //
-// Bounds: at most maxIdleConnections connections are held before their head (a newer one closes the
-// one held longest); one that sent nothing is closed after idleSeconds, one whose head has not come
-// whole headSeconds after it connected is closed then; at most maxServing threads serve, and
-// connections with their head wait their turn beyond that; a read or write stalled for
-// ioTimeoutSeconds ends its connection.
+// Bounds: at most maxIdleConnections connections are held before their request is whole (a newer one
+// closes the one held longest), holding at most maxHeldBytes of requests together (past that the one
+// held longest goes too); one that sent nothing is closed after idleSeconds, one whose request has not
+// come whole requestSeconds after it connected is closed then; a body longer than the routes' payload
+// limit is not waited for (the routes refuse it unread). At most maxServing threads serve, and
+// requests beyond that wait their turn; a write stalled for ioTimeoutSeconds ends its connection.
 //
 // Threads: the gate runs one thread of its own and up to maxServing serving threads, on which the
 // routes' handlers run. start() and stop() are called by the owner; port() and tls() from any thread.
@@ -39,8 +41,9 @@ class HttpGate {
     std::string certificatePath;
     std::string privateKeyPath;
     double idleSeconds = 10;
-    double headSeconds = 10;
+    double requestSeconds = 10;
     size_t maxIdleConnections = 256;
+    size_t maxHeldBytes = 256u * 1024 * 1024;
     size_t maxServing = 32;
     int ioTimeoutSeconds = 5;
   };

@@ -6,11 +6,14 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <stdlib.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "peers/http/test_certificates.h"
@@ -40,6 +43,35 @@ struct SilentSocket {
   int fd;
 };
 
+// A client that says what a test tells it to, over TLS when given a context for it.
+struct RawClient {
+  RawClient(int port, SSL_CTX* tls) : socket(port) {
+    if (tls == nullptr) return;
+    ssl = SSL_new(tls);
+    connected = ssl != nullptr && SSL_set_fd(ssl, socket.fd) == 1 && SSL_connect(ssl) == 1;
+  }
+  ~RawClient() {
+    if (ssl != nullptr) SSL_free(ssl);
+  }
+  bool send(std::string_view text) {
+    if (ssl == nullptr) return writeAll(socket.fd, text);
+    return SSL_write(ssl, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+  }
+  // True when the gate closed the connection rather than the wait running out; what it sent before
+  // (a TLS session ticket) is read past. A reset counts: bytes sent as it closed were never read.
+  bool closedByGate() const {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(socket.fd, buffer, sizeof buffer, 0)) > 0) {
+    }
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
+
+  SilentSocket socket;
+  SSL* ssl = nullptr;
+  bool connected = true;
+};
+
 class HttpGateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,8 +81,11 @@ class HttpGateTest : public ::testing::Test {
     auto made = TestCertificates::create(folder_);
     ASSERT_TRUE(made);
     certificates_ = *made;
+    tlsClients_ = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(tlsClients_, nullptr);
   }
   void TearDown() override {
+    if (tlsClients_ != nullptr) SSL_CTX_free(tlsClients_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -80,8 +115,34 @@ class HttpGateTest : public ::testing::Test {
     return answer && answer->status == 200 ? answer->body : std::string();
   }
 
+  // A gate with two serving threads, on which a stalled read would wait far past the test's deadline,
+  // giving up on requests that are not whole `requestSeconds` after they connected.
+  HttpGate::Options SlowClientOptions(bool tls, double requestSeconds) const {
+    HttpGate::Options options;
+    if (tls) {
+      options.certificatePath = certificates_.serverCertificatePath;
+      options.privateKeyPath = certificates_.serverKeyPath;
+    }
+    options.maxServing = 2;
+    options.ioTimeoutSeconds = 60;
+    options.idleSeconds = 60;
+    options.requestSeconds = requestSeconds;
+    return options;
+  }
+
+  // `count` clients of the gate that each sent `text` and then nothing.
+  std::vector<std::unique_ptr<RawClient>> Stalled(const HttpGate& gate, int count, const std::string& text) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < count; ++i) {
+      clients.push_back(std::make_unique<RawClient>(gate.port(), gate.tls() ? tlsClients_ : nullptr));
+      EXPECT_TRUE(clients.back()->connected && clients.back()->send(text));
+    }
+    return clients;
+  }
+
   std::string folder_;
   TestCertificates certificates_;
+  SSL_CTX* tlsClients_ = nullptr;
 };
 
 TEST_F(HttpGateTest, AnswersAtOnceWhileManySilentConnectionsAreHeld) {
@@ -140,48 +201,14 @@ TEST_F(HttpGateTest, StopCutsShortAConnectionStalledInARequest) {
 // and are closed once their whole head is late; a client that sends its request is served at once.
 // Over TLS the handshake is the gate's too.
 TEST_F(HttpGateTest, HalfSentHeadsNeitherHoldTheServingThreadsNorOutliveTheirDeadline) {
-  SSL_CTX* tlsClients = SSL_CTX_new(TLS_client_method());
-  ASSERT_NE(tlsClients, nullptr);
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "https" : "http");
-    HttpGate::Options options;
-    if (tls) {
-      options.certificatePath = certificates_.serverCertificatePath;
-      options.privateKeyPath = certificates_.serverKeyPath;
-    }
-    options.maxServing = 2;
-    options.ioTimeoutSeconds = 60;
-    options.idleSeconds = 60;
-    options.headSeconds = 0.2;
-    auto gate = Start(options);
-    const std::string half = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    std::vector<std::unique_ptr<SilentSocket>> halves;
-    std::vector<SSL*> sessions;
-    for (int i = 0; i < 8; ++i) {
-      halves.push_back(std::make_unique<SilentSocket>(gate->port()));
-      if (!tls) {
-        ASSERT_TRUE(writeAll(halves.back()->fd, half));
-        continue;
-      }
-      SSL* ssl = SSL_new(tlsClients);
-      sessions.push_back(ssl);
-      ASSERT_EQ(SSL_set_fd(ssl, halves.back()->fd), 1);
-      ASSERT_EQ(SSL_connect(ssl), 1);
-      ASSERT_EQ(SSL_write(ssl, half.data(), static_cast<int>(half.size())), static_cast<int>(half.size()));
-    }
+    auto gate = Start(SlowClientOptions(tls, 0.2));
+    const auto halves = Stalled(*gate, 8, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     ASSERT_EQ(Hello(*gate), "hello");
-    // Each is closed at its head's deadline, far before the idle time or a read's time-out (what
-    // came before the end, a TLS session ticket, is read past).
-    for (const auto& h : halves) {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = ::recv(h->fd, buffer, sizeof buffer, 0)) > 0) {
-      }
-      EXPECT_EQ(n, 0) << "closed by the gate, not by the wait running out";
-    }
-    for (SSL* ssl : sessions) SSL_free(ssl);
+    // Each is closed at its head's deadline, far before the idle time or a read's time-out.
+    for (const auto& h : halves) EXPECT_TRUE(h->closedByGate());
   }
-  SSL_CTX_free(tlsClients);
 
   // A request whose head comes in pieces is still served whole.
   auto gate = Start(HttpGate::Options{});
@@ -191,6 +218,85 @@ TEST_F(HttpGateTest, HalfSentHeadsNeitherHoldTheServingThreadsNorOutliveTheirDea
   const std::string answer = readUpTo(pieces.fd, 4096);
   EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
   EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
+}
+
+// Clients that send a head announcing a body and then nothing once held every serving thread for a
+// read's time-out each, and one that trickled its body was never cut off: the whole request, body
+// and all, now comes to the gate, which answers a plain request at once and closes each slow one when
+// its request is late, however it trickles.
+TEST_F(HttpGateTest, SlowBodiesNeitherHoldTheServingThreadsNorOutliveTheirDeadline) {
+  const std::string head = "POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    auto gate = Start(SlowClientOptions(tls, 1));
+    const auto stalled = Stalled(*gate, 100, head + "x");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Hello(*gate), "hello");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    if (!tls) {
+      // A byte at a time, as long as the connection lasts (bounded by the test's deadline).
+      RawClient trickle(gate->port(), nullptr);
+      ASSERT_TRUE(trickle.send(head));
+      bool closed = false;
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+      while (!closed && std::chrono::steady_clock::now() < giveUp) {
+        pollfd answer{trickle.socket.fd, POLLIN, 0};
+        closed = !trickle.send("x") || (::poll(&answer, 1, 20) > 0 && trickle.closedByGate());
+      }
+      EXPECT_TRUE(closed);
+    }
+    for (const auto& s : stalled) {
+      if (!s->closedByGate()) {
+        ADD_FAILURE() << "a stalled body outlived its deadline";
+        break;
+      }
+    }
+  }
+}
+
+// The body is read before a serving thread takes the request: one that comes in pieces, by its
+// length or in chunks, reaches the routes whole; a client that waits to be told to go on is told
+// once; a body past the routes' limit is refused without waiting for it.
+TEST_F(HttpGateTest, BodiesReachTheRoutesWhole) {
+  auto gate = std::make_unique<HttpGate>(HttpGate::Options{});
+  gate->routes().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("[" + req.body + "]", "text/plain");
+  });
+  gate->routes().set_payload_max_length(100);
+  ASSERT_TRUE(gate->start());
+  const std::string post = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string interim;  // what the client waits for after the first piece
+    const char* status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"by length", {post + "Content-Length: 11\r\n", "\r\nhello", " world"}, "", "200", "[hello world]"},
+      {"chunked",
+       {post + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel", "lo\r\n6;x=1\r\n world\r\n", "0\r\n\r\n"},
+       "",
+       "200",
+       "[hello world]"},
+      {"told to go on", {post + "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n", "hello"}, goOn, "200", "[hello]"},
+      {"past the limit", {post + "Content-Length: 1000\r\n\r\n"}, "", "413", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(gate->port(), nullptr);
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      ASSERT_TRUE(client.send(c.pieces[i]));
+      if (i == 0 && !c.interim.empty()) {
+        ASSERT_EQ(readUpTo(client.socket.fd, c.interim.size()), c.interim);
+      }
+    }
+    const std::string answer = readUpTo(client.socket.fd, 4096);
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << answer;
+    EXPECT_TRUE(answer.ends_with(c.body)) << answer;
+  }
 }
 
 }  // namespace
