@@ -273,6 +273,38 @@ TEST_F(MatchByHoldingsTest, WithoutHoldingsTheButtonLeadsToTradingAndTheCarousel
   EXPECT_EQ(topClass(), kZUQuickOpenAccountClass);
 }
 
+TEST_F(MatchByHoldingsTest, AFoundUserCellIsLaidOutAtTheSizeItIsShown) {
+  atBothWidths([&](CGFloat width) {
+    open();
+    choose(0);
+    choose(1);
+    scriptFix(120.1551, 30.2741);
+    tavi::tapButton(screen_->findButton.lock());
+    ASSERT_TRUE(waitFor([&] { return !screen_->findUserArray().empty(); }));
+    tavi::advanceClock(0.5);
+    auto collection = screen_->collectionView();
+    collection->layoutIfNeeded();
+    renderToPng(*window(), "match_by_holdings_users_" + std::to_string(static_cast<int>(width)));
+    auto cell = std::dynamic_pointer_cast<ZUMatchStockUserCollectionViewCell>(
+        collection->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 1)));
+    ASSERT_NE(cell, nullptr);
+    cell->layoutIfNeeded();
+    const CGRect bounds = cell->bounds();
+    EXPECT_DOUBLE_EQ(bounds.size.height, ZUMatchStockViewController::userCellSize(width, 0).height);
+    auto inCell = [&](const std::weak_ptr<UIView>& view) {
+      auto v = view.lock();
+      return v->convertRectToView(v->bounds(), cell.get());
+    };
+    const CGRect avatar = inCell(cell->avatarImageView);
+    const CGRect name = inCell(cell->nameLabel);
+    const CGRect sex = inCell(cell->sexIcon);
+    for (const CGRect& part : {avatar, name, sex}) EXPECT_TRUE(CGRectContainsRect(bounds, part));
+    EXPECT_GE(name.origin.y, CGRectGetMaxY(avatar)) << "the name under the avatar";
+    EXPECT_FALSE(CGRectIntersectsRect(name, sex));
+    EXPECT_NEAR(CGRectGetMidX(avatar), bounds.size.width / 2, 0.5) << "the avatar centred";
+  });
+}
+
 TEST(MatchByHoldingsSizesTest, UserCellsTakeAThirdOfTheWidthLessInsets) {
   struct Case {
     CGFloat width;
