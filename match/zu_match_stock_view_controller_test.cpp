@@ -79,6 +79,14 @@ class MatchByHoldingsTest : public ::testing::Test, public MatchFixture {
     ASSERT_NE(card, nullptr);
     tavi::tapButton(card->selectedButton.lock());
   }
+  // Both held stocks chosen and searched from the demo position; true once users were found.
+  [[nodiscard]] bool findUsersHoldingBoth() {
+    choose(0);
+    choose(1);
+    scriptFix(120.1551, 30.2741);
+    tavi::tapButton(screen_->findButton.lock());
+    return waitFor([&] { return !screen_->findUserArray().empty(); });
+  }
   std::vector<std::string> tags() const {
     std::vector<std::string> names;
     for (const auto& stock : screen_->chosedUserStockArray()) names.push_back(stock["stock_code"]);
@@ -170,11 +178,7 @@ TEST_F(MatchByHoldingsTest, ChosenHoldingsAreSentInTheOrderChosenWithThePosition
 
 TEST_F(MatchByHoldingsTest, DeletingTagsUnchoosesTheirCardsAndTheLastOneEmptiesTheGrid) {
   open();
-  choose(0);
-  choose(1);
-  scriptFix(120.1551, 30.2741);
-  tavi::tapButton(screen_->findButton.lock());
-  ASSERT_TRUE(waitFor([&] { return !screen_->findUserArray().empty(); }));
+  ASSERT_TRUE(findUsersHoldingBoth());
 
   const std::string remaining = screen_->chosedUserStockArray()[1]["stock_code"];
   tag(0)->actionDelete();
@@ -276,11 +280,7 @@ TEST_F(MatchByHoldingsTest, WithoutHoldingsTheButtonLeadsToTradingAndTheCarousel
 TEST_F(MatchByHoldingsTest, AFoundUserCellIsLaidOutAtTheSizeItIsShown) {
   atBothWidths([&](CGFloat width) {
     open();
-    choose(0);
-    choose(1);
-    scriptFix(120.1551, 30.2741);
-    tavi::tapButton(screen_->findButton.lock());
-    ASSERT_TRUE(waitFor([&] { return !screen_->findUserArray().empty(); }));
+    ASSERT_TRUE(findUsersHoldingBoth());
     tavi::advanceClock(0.5);
     auto collection = screen_->collectionView();
     collection->layoutIfNeeded();
