@@ -18,8 +18,11 @@
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/recording_context.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 
 namespace account_testing {
@@ -111,6 +114,25 @@ class AccountFixture : public api_testing::ApiFixture {
     ASSERT_TRUE(waitFor(outcome));
     ASSERT_TRUE(outcome.result);
     ZUProfileManager::manager().saveUserInfoFromDictionary(*outcome.result);
+  }
+
+  // The one line `field` draws (its placeholder while it is empty), as a renderer records it, in the
+  // field's own space.
+  static CGTextRun drawnText(UITextField& field) {
+    CGRecordingContext context;
+    UIViewRenderer::renderInContext(field, context);
+    const auto runs = context.opsOfKind(CGRecordedOp::Kind::Text);
+    return runs.empty() ? CGTextRun{} : runs.front()->text;
+  }
+  // An empty field's hint as a person reads it: whole, or cut with "…" so that it shows it goes on,
+  // and inside the room the field leaves for text.
+  static void expectHintReadable(UITextField& field) {
+    SCOPED_TRACE(field.placeholder());
+    const CGTextRun run = drawnText(field);
+    if (run.text != field.placeholder()) {
+      EXPECT_TRUE(run.text.ends_with(UILabel::kEllipsis)) << run.text;
+    }
+    EXPECT_LE(run.size.width, field.textRectForBounds(field.bounds()).size.width);
   }
 
   // Writes the view to build/…/<name>.png for a person to look at.

@@ -24,8 +24,11 @@ void registerZUResetPasswordViewControllerNib() {
     content->addSubview(box);
     const char* placeholders[] = {"请输入手机号", "请输入验证码", "请设置新密码（6到16位字母或数字）", "请再次输入新密码"};
     std::shared_ptr<UITextField> fields[4];
+    // The phone field spans the box; the code field leaves room for the fetch button and the two
+    // password fields run up to their eye buttons (at w - 100), so the long hint has what room there is.
+    const CGFloat fieldWidths[] = {w - 70, w - 140, w - 120, w - 120};
     for (int i = 0; i < 4; ++i) {
-      fields[i] = tavi::makeUI<UITextField>(CGRectMake(15, 50 * i, w - (i == 0 ? 70 : 140), 50));
+      fields[i] = tavi::makeUI<UITextField>(CGRectMake(15, 50 * i, fieldWidths[i], 50));
       fields[i]->setPlaceholder(placeholders[i]);
       fields[i]->setFont(UIFont::systemFontOfSize(15));
       box->addSubview(fields[i]);

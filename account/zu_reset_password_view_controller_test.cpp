@@ -3,6 +3,7 @@
 #include "account/account_test_support.h"
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_login_view_controller.h"
+#include "app/app_test_support.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 
@@ -43,6 +44,16 @@ class ResetPasswordTest : public ::testing::Test, public AccountFixture {
     return message;
   }
 };
+
+TEST_F(ResetPasswordTest, EveryHintReadsWholeOrEndsInAnEllipsisAtBothPhoneSizes) {
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    auto screen = openReset();
+    for (const auto& field : {screen->phoneTF, screen->smsTF, screen->passwdTF, screen->repasswdTF}) {
+      expectHintReadable(*field.lock());
+    }
+    renderToPng(*window(), "reset_password_" + std::to_string(static_cast<int>(width)));
+  });
+}
 
 TEST_F(ResetPasswordTest, ChecksComeInOrderAndTheConfirmationIsOnlyCompared) {
   auto screen = openReset();

@@ -83,6 +83,11 @@ void registerZUSupplementScreensNibs() {
     phone->setBackgroundColor(UIColor::whiteColor());
     auto code = zu_account::makeNumberField(0, 184, 190, 44, "请输入验证码");
     code->setBackgroundColor(UIColor::whiteColor());
+    // Each field is a white box of its own: its hint and text keep clear of the box's left edge.
+    for (const auto& field : {phone, code}) {
+      field->setLeftView(tavi::makeUI<UIView>(CGRectMake(0, 0, 10, 44)));
+      field->setLeftViewMode(UITextFieldViewMode::Always);
+    }
     auto message = zu_account::makeFetchCodeButton(200, 184, 100, 44);
     auto login = zu_account::makeTextButton(0, 260, 300, 46, "登录", 17);
     login->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);

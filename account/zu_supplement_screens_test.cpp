@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "account/account_test_support.h"
+#include "app/app_test_support.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/image.h"
@@ -109,6 +110,17 @@ TEST_F(SupplementTest, CodeHoldsFourCharactersAndThePortraitComesFromTheLibrary)
   renderToPng(*window(), "account_supplement");
   PickerSettings::resetForTesting();
   EXPECT_TRUE(tavi::removeItem(folder));
+}
+
+TEST_F(SupplementTest, TheHintsSitInsideTheirWhiteBoxesAtBothPhoneSizes) {
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    auto screen = open();
+    for (const auto& field : {screen->phoneNumber, screen->passwordNumber}) {
+      expectHintReadable(*field.lock());
+      EXPECT_GE(drawnText(*field.lock()).origin.x, 8) << "clear of the box's left edge";
+    }
+    renderToPng(*window(), "account_supplement_" + std::to_string(static_cast<int>(width)));
+  });
 }
 
 TEST_F(SupplementTest, TheFormMovesUpByHalfTheKeyboard) {

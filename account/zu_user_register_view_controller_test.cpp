@@ -5,6 +5,7 @@
 #include "account/zu_account_support.h"
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_login_view_controller.h"
+#include "app/app_test_support.h"
 #include "app/zu_base_web_view_controller.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"
@@ -163,6 +164,14 @@ class CompleteRegisterTest : public RegisterTest {
     tavi::tapButton(screen->loginButton.lock());
   }
 };
+
+TEST_F(CompleteRegisterTest, BothHintsReadWholeOrEndInAnEllipsisAtBothPhoneSizes) {
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    auto screen = push(tavi::makeUI<ZUCompleteRegisterViewController>());
+    for (const auto& field : {screen->passwordTF, screen->surePasswordTF}) expectHintReadable(*field.lock());
+    renderToPng(*window(), "complete_register_" + std::to_string(static_cast<int>(width)));
+  });
+}
 
 TEST_F(CompleteRegisterTest, PasswordChecksComeInOrder) {
   auto screen = proveNumber();

@@ -81,11 +81,13 @@ void registerZUInquireNibs() {
   });
 
   tavi::InterfaceBuilder::registerNib("ZUInquireViewController", [](const std::shared_ptr<UIResponder>& owner) {
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    const CGFloat w = screen.size.width;
-    auto root = tavi::makeUI<UIView>(screen);
+    auto root = tavi::makeUI<UIView>(UIScreen::mainScreen().bounds());
     root->setBackgroundColor(kBackground);
-    auto panel = box(*root, CGRectMake(10, 74, w - 20, 440));
+    const CGFloat w = root->bounds().size.width;
+    // The send button keeps its place under the panel where the screen is tall enough and sits along
+    // the bottom of a shorter one; the panel then gives up the spare room below its last row (at 400).
+    const CGFloat sendY = std::min<CGFloat>(530, root->bounds().size.height - 54);
+    auto panel = box(*root, CGRectMake(10, 74, w - 20, std::min<CGFloat>(440, sendY - 84)));
     panel->layer().setCornerRadius(10);
     panel->setClipsToBounds(true);
     const CGFloat pw = w - 20;
@@ -116,7 +118,7 @@ void registerZUInquireNibs() {
     auto balance = label(*panel, CGRectMake(15, 380, pw / 2 - 15, 20), 13, kGrey);
     auto spend = label(*panel, CGRectMake(pw / 2, 380, pw / 2 - 15, 20), 13, rgb(255, 77, 85));
     spend->setTextAlignment(NSTextAlignment::Right);
-    auto send = textButton(*root, CGRectMake(10, 530, w - 20, 44), "发送打听", 17, UIColor(1, 1, 1, 1));
+    auto send = textButton(*root, CGRectMake(10, sendY, w - 20, 44), "发送打听", 17, UIColor(1, 1, 1, 1));
     send->setBackgroundColor(rgb(255, 77, 85));
     send->layer().setCornerRadius(4);
     if (auto screen = std::dynamic_pointer_cast<ZUInquireViewController>(owner)) {

@@ -50,6 +50,7 @@ class InquireTest : public discover_test::DiscoverFixture {
       screen->setStockName("恒生电子");
       screen->setStockType("XSHG");
     }
+    screen->setHidesBottomBarWhenPushed(true);  // as every screen that opens it pushes it
     first->navigationController()->pushViewController(screen, false);
     tavi::runPendingTasks();
     EXPECT_TRUE(waitForRequests("func_user_point_query", 1));
@@ -125,6 +126,22 @@ TEST_F(InquireTest, ASentInquiryCarriesTheEightKeysAndIsAnnouncedInChat) {
   EXPECT_EQ(chats[0].data["userId"], "10086");
   EXPECT_EQ(apiPeer().discoverPoints(10086), 40);
   EXPECT_NE(top(), screen);
+}
+
+TEST_F(InquireTest, TheSendButtonIsOnScreenBelowThePanelAtBothPhoneSizes) {
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    auto screen = open();
+    addFriends(screen, 3);
+    render(*window(), "inquire_ask_" + std::to_string(static_cast<int>(width)) + ".png");
+    auto inWindow = [](const UIView& v) { return v.convertRectToView(v.bounds(), nullptr); };
+    const CGRect send = inWindow(*screen->sendButton.lock());
+    const CGRect panel = inWindow(*screen->backView.lock());
+    EXPECT_TRUE(CGRectContainsRect(window()->bounds(), send));
+    EXPECT_GT(send.origin.y, CGRectGetMaxY(panel));
+    // The panel's last row (the balance and the spend) still inside it.
+    EXPECT_TRUE(CGRectContainsRect(panel, inWindow(*screen->spendLabel.lock())));
+    backToRoot();
+  });
 }
 
 TEST_F(InquireTest, FiveFriendsHearAtOnceAndTheRestASecondLater) {

@@ -1,5 +1,6 @@
 #include "match/zu_match_stock_view_controller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -67,6 +68,27 @@ void ZUMatchStockUserCollectionViewCell::renderUserDict(const Json& user) {
   const auto* sex = tavi::jsonFind(user, "sex");
   sexIconName = sex && tavi::integerValue(*sex) == 0 ? "icon_female" : "icon_male";
   if (auto icon = sexIcon.lock()) icon->setImage(UIImage::imageNamed(sexIconName));
+}
+
+// The grid's cells are a third of the screen's width square (115 points at 375, 96 at 320). The
+// avatar, the name and the sex mark keep their places in a cell of 115 and move up and shrink with a
+// smaller one, so that the name stays inside it; the width only centres the avatar and widens the name.
+void ZUMatchStockUserCollectionViewCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  auto box = boxView.lock();
+  auto avatar = avatarImageView.lock();
+  auto name = nameLabel.lock();
+  auto sex = sexIcon.lock();
+  if (!box || !avatar || !name || !sex) return;
+  constexpr CGFloat kFullSide = 115;
+  const CGSize size = box->bounds().size;
+  const CGFloat scale = std::min<CGFloat>(1, size.height / kFullSide);
+  const CGFloat side = std::round(56 * scale);
+  avatar->setFrame(CGRectMake((size.width - side) / 2, std::round(16 * scale), side, side));
+  avatar->layer().setCornerRadius(side / 2);
+  const CGFloat nameY = std::round(80 * scale);
+  name->setFrame(CGRectMake(8, nameY, size.width - 31, 20));
+  sex->setFrame(CGRectMake(size.width - 23, nameY + 3, 14, 14));
 }
 
 std::shared_ptr<ZUMatchUserEmptyView> ZUMatchUserEmptyView::create() {
@@ -475,14 +497,11 @@ void registerZUMatchStockViewControllerNibs() {
     auto box = tavi::makeUI<UIView>(CGRectMake(0, 0, 115, 115));
     box->setBackgroundColor(UIColor::whiteColor());
     box->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    auto avatar = tavi::makeUI<UIImageView>(CGRectMake((115 - 56) / 2.0, 16, 56, 56));
-    avatar->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
-    avatar->layer().setCornerRadius(28);
+    // Placed by the cell's layoutSubviews at the size the grid gives it.
+    auto avatar = tavi::makeUI<UIImageView>(CGRectZero);
     avatar->setClipsToBounds(true);
-    auto name = zumatch::label(CGRectMake(8, 80, 84, 20), zumatch::pingFang(13), grey(74), 1);
-    name->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    auto sex = tavi::makeUI<UIImageView>(CGRectMake(92, 83, 14, 14));
-    sex->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    auto name = zumatch::label(CGRectZero, zumatch::pingFang(13), grey(74), 1);
+    auto sex = tavi::makeUI<UIImageView>(CGRectZero);
     for (const auto& view : std::vector<std::shared_ptr<UIView>>{avatar, name, sex}) box->addSubview(view);
     cell->contentView()->addSubview(box);
     cell->boxView = box;

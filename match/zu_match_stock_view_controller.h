@@ -53,6 +53,7 @@ class ZUMatchStockUserCollectionViewCell : public UICollectionViewCell {
   std::string sexIconName;
 
   void renderUserDict(const nlohmann::ordered_json& user);
+  void layoutSubviews() override;
 };
 
 // Laid over the collection while no user was found for the chosen stocks. No behaviour.

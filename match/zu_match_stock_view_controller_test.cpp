@@ -79,6 +79,14 @@ class MatchByHoldingsTest : public ::testing::Test, public MatchFixture {
     ASSERT_NE(card, nullptr);
     tavi::tapButton(card->selectedButton.lock());
   }
+  // Both held stocks chosen and searched from the demo position; true once users were found.
+  [[nodiscard]] bool findUsersHoldingBoth() {
+    choose(0);
+    choose(1);
+    scriptFix(120.1551, 30.2741);
+    tavi::tapButton(screen_->findButton.lock());
+    return waitFor([&] { return !screen_->findUserArray().empty(); });
+  }
   std::vector<std::string> tags() const {
     std::vector<std::string> names;
     for (const auto& stock : screen_->chosedUserStockArray()) names.push_back(stock["stock_code"]);
@@ -170,11 +178,7 @@ TEST_F(MatchByHoldingsTest, ChosenHoldingsAreSentInTheOrderChosenWithThePosition
 
 TEST_F(MatchByHoldingsTest, DeletingTagsUnchoosesTheirCardsAndTheLastOneEmptiesTheGrid) {
   open();
-  choose(0);
-  choose(1);
-  scriptFix(120.1551, 30.2741);
-  tavi::tapButton(screen_->findButton.lock());
-  ASSERT_TRUE(waitFor([&] { return !screen_->findUserArray().empty(); }));
+  ASSERT_TRUE(findUsersHoldingBoth());
 
   const std::string remaining = screen_->chosedUserStockArray()[1]["stock_code"];
   tag(0)->actionDelete();
@@ -271,6 +275,34 @@ TEST_F(MatchByHoldingsTest, WithoutHoldingsTheButtonLeadsToTradingAndTheCarousel
   tavi::tapButton(screen_->stockHoldView()->emptyView()->tradeOpenButton.lock());
   tavi::advanceClock(0.5);
   EXPECT_EQ(topClass(), kZUQuickOpenAccountClass);
+}
+
+TEST_F(MatchByHoldingsTest, AFoundUserCellIsLaidOutAtTheSizeItIsShown) {
+  atBothWidths([&](CGFloat width) {
+    open();
+    ASSERT_TRUE(findUsersHoldingBoth());
+    tavi::advanceClock(0.5);
+    auto collection = screen_->collectionView();
+    collection->layoutIfNeeded();
+    renderToPng(*window(), "match_by_holdings_users_" + std::to_string(static_cast<int>(width)));
+    auto cell = std::dynamic_pointer_cast<ZUMatchStockUserCollectionViewCell>(
+        collection->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 1)));
+    ASSERT_NE(cell, nullptr);
+    cell->layoutIfNeeded();
+    const CGRect bounds = cell->bounds();
+    EXPECT_DOUBLE_EQ(bounds.size.height, ZUMatchStockViewController::userCellSize(width, 0).height);
+    auto inCell = [&](const std::weak_ptr<UIView>& view) {
+      auto v = view.lock();
+      return v->convertRectToView(v->bounds(), cell.get());
+    };
+    const CGRect avatar = inCell(cell->avatarImageView);
+    const CGRect name = inCell(cell->nameLabel);
+    const CGRect sex = inCell(cell->sexIcon);
+    for (const CGRect& part : {avatar, name, sex}) EXPECT_TRUE(CGRectContainsRect(bounds, part));
+    EXPECT_GE(name.origin.y, CGRectGetMaxY(avatar)) << "the name under the avatar";
+    EXPECT_FALSE(CGRectIntersectsRect(name, sex));
+    EXPECT_NEAR(CGRectGetMidX(avatar), bounds.size.width / 2, 0.5) << "the avatar centred";
+  });
 }
 
 TEST(MatchByHoldingsSizesTest, UserCellsTakeAThirdOfTheWidthLessInsets) {

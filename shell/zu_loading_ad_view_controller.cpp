@@ -1,5 +1,7 @@
 #include "shell/zu_loading_ad_view_controller.h"
 
+#include <algorithm>
+
 #include "account/profile/zu_profile_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/bundle.h"
@@ -34,9 +36,8 @@ void handOver() {
 }
 
 std::vector<std::shared_ptr<tavi::Object>> buildLaunchScreen(const std::shared_ptr<UIResponder>& owner) {
-  const CGRect screen = UIScreen::mainScreen().bounds();
-  const CGFloat w = screen.size.width;
-  auto root = std::make_shared<UIView>(screen);
+  auto root = std::make_shared<UIView>(UIScreen::mainScreen().bounds());
+  const CGFloat w = root->bounds().size.width;
   root->setBackgroundColor(UIColor::whiteColor());
   auto logo = std::make_shared<UIImageView>(CGRectMake((w - 160) / 2, 150, 160, 160));
   logo->setContentMode(UIViewContentMode::ScaleAspectFit);
@@ -45,7 +46,10 @@ std::vector<std::shared_ptr<tavi::Object>> buildLaunchScreen(const std::shared_p
     titles[i] = std::make_shared<UIImageView>(CGRectMake((w - 240) / 2, 340 + i * 44, 240, 36));
     titles[i]->setContentMode(UIViewContentMode::ScaleAspectFit);
   }
-  auto info = std::make_shared<UILabel>(CGRectMake(15, 480, w - 30, 160));
+  // The start-up log runs from under the titles to near the bottom: 160 points where the screen has
+  // them, what is left above an 8-point margin on a shorter one (its four lines need about 60).
+  const CGFloat infoHeight = std::min<CGFloat>(160, root->bounds().size.height - 480 - 8);
+  auto info = std::make_shared<UILabel>(CGRectMake(15, 480, w - 30, infoHeight));
   info->setNumberOfLines(0);
   info->setFont(UIFont::systemFontOfSize(11));
   info->setTextColor(UIColor(0.6, 0.6, 0.6, 1));

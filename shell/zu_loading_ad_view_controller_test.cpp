@@ -83,6 +83,42 @@ TEST_F(LaunchScreenTest, ASignedInStartHandsOverToTheTabsAndFadesTheTitlesIn) {
   EXPECT_EQ(title3->alpha(), 1);  // faded in from 1.6 s on, over the hand-over
 }
 
+// The two tasks a signed-in start waits for, reporting under the names the application's do.
+class NamedTask : public TaskStatusReporting {
+ public:
+  explicit NamedTask(std::string name) : name_(std::move(name)) {}
+  std::string taskClassName() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(LaunchScreenTest, TheWholeStartUpLogShowsOnScreenAtBothPhoneSizes) {
+  EXPECT_TRUE(tavi::UserDefaults::standard().setObject(std::string("1.0.0"), "1.0.0"));
+  NamedTask quote("ZUQ7DataManager"), token("ZUOpenAPIRequestManager");
+  ZUStartupSteps steps;
+  steps.waitedTasks = [&] { return std::vector<TaskStatusReporting*>{&quote, &token}; };
+  steps.startTasks = [&] {
+    quote.initializeDone();
+    token.initializeDone();
+  };
+  ZUManagerInitializeTool::manager().setSteps(std::move(steps));
+  tavi::testing_support::atBothPhoneWidths(app_.window(), [&](CGFloat width) {
+    signIn();
+    auto screen = launch();
+    auto info = screen->infoLabel.lock();
+    ASSERT_EQ(info->text(), "\nZUQ7DataManager Done\nZUOpenAPIRequestManager Done\nAll Done");
+    ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), "launch_log_" + std::to_string(static_cast<int>(width)) + ".png", 2));
+    const CGRect frame = info->convertRectToView(info->bounds(), nullptr);
+    EXPECT_TRUE(CGRectContainsRect(app_.window()->bounds(), frame));
+    EXPECT_LE(info->sizeThatFits(CGSizeMake(frame.size.width, 0)).height, frame.size.height) << "every line, the last too";
+    const CGRect titles = screen->title3ImageView.lock()->frame();
+    EXPECT_GE(frame.origin.y, CGRectGetMaxY(titles)) << "under the titles";
+    tavi::advanceClock(ZULoadingADViewController::kHandOverDelay);
+  });
+  ZUManagerInitializeTool::manager().setSteps({});  // the tasks end with this test
+}
+
 TEST_F(LaunchScreenTest, ATapMakesTheHandOversDecision) {
   EXPECT_TRUE(tavi::UserDefaults::standard().setObject(std::string("1.0.0"), "1.0.0"));
   launch();

@@ -132,11 +132,12 @@ void registerZUReplyViewNib() {
     content->setNumberOfLines(2);
     auto stock = box(*panel, CGRectMake(10, 98, pw - 20, 146));
     stock->setBackgroundColor(rgb(248, 248, 248));
-    auto stockName = label(*stock, CGRectMake(8, 10, 90, 22), 16, kDark);
-    auto stockCode = label(*stock, CGRectMake(96, 12, 70, 18), 12, kGrey);
-    auto price = label(*stock, CGRectMake(pw - 200, 10, 70, 22), 16, kDark);
+    // Placed by layoutStockHeader once their texts are known.
+    auto stockName = label(*stock, CGRectZero, 16, kDark);
+    auto stockCode = label(*stock, CGRectZero, 12, kGrey);
+    auto price = label(*stock, CGRectZero, 16, kDark);
     price->setTextAlignment(NSTextAlignment::Right);
-    auto change = label(*stock, CGRectMake(pw - 126, 12, 100, 18), 12, kDark);
+    auto change = label(*stock, CGRectZero, 12, kDark);
     change->setTextAlignment(NSTextAlignment::Right);
     std::vector<std::weak_ptr<UIButton>> choices;
     const CGFloat choiceWidth = (pw - 40) / 3;
@@ -149,7 +150,8 @@ void registerZUReplyViewNib() {
       choice->layer().setBorderColor(rgb(216, 216, 216));
       choices.push_back(choice);
     }
-    const CGFloat recordY = std::min<CGFloat>(304, ph - 170);
+    // On a short screen the recorder moves up, but never onto the opinions (which end at 288).
+    const CGFloat recordY = std::min<CGFloat>(304, ph - 152);
     auto record = imageButton(*panel, CGRectMake((pw - 64) / 2, recordY, 64, 64), "recordAudio");
     auto reRecord = textButton(*panel, CGRectMake((pw - 64) / 2 - 86, recordY + 17, 64, 30), "重录", 14, kGrey);
     reRecord->setTag(ZUInquireReplyView::kReRecordTag);
@@ -353,6 +355,32 @@ void ZUInquireReplyView::subviewConfig() {
   if (auto l = contentLabel.lock()) l->setText(msg ? msg->content.value_or("") : "");
   if (auto l = stockNameLabel.lock(); l && stock) l->setText(stock->stockName);
   if (auto l = stockCodeLabel.lock(); l && stock) l->setText(stock->stockCode);
+  layoutStockHeader();
+}
+
+// Names, prices and changes differ in length from stock to stock, and the panel in width from phone
+// to phone: name and code are set from the left, change and price from the right, each as wide as
+// its text, and the name gives way (cut with "…") where the two sides would meet.
+void ZUInquireReplyView::layoutStockHeader() {
+  auto holder = stockView.lock();
+  auto name = stockNameLabel.lock();
+  auto code = stockCodeLabel.lock();
+  auto price = stockPriceLabel.lock();
+  auto change = stockFloatLabel.lock();
+  if (!holder || !name || !code || !price || !change) return;
+  constexpr CGFloat kInset = 8, kGap = 6, kSidesGap = 10;
+  const CGFloat width = holder->bounds().size.width;
+  auto textWidth = [](const UILabel& l) { return l.text().empty() ? CGFloat(0) : l.intrinsicContentSize().width; };
+  const CGFloat changeWidth = std::min(textWidth(*change), width / 2 - kInset);
+  const CGFloat changeX = width - kInset - changeWidth;
+  const CGFloat priceWidth = textWidth(*price);
+  const CGFloat priceX = changeX - kGap - priceWidth;
+  const CGFloat codeWidth = textWidth(*code);
+  const CGFloat nameWidth = std::clamp(priceX - kSidesGap - codeWidth - kGap - kInset, CGFloat(0), textWidth(*name));
+  name->setFrame(CGRectMake(kInset, 10, nameWidth, 22));
+  code->setFrame(CGRectMake(kInset + nameWidth + kGap, 12, codeWidth, 18));
+  price->setFrame(CGRectMake(priceX, 10, priceWidth, 22));
+  change->setFrame(CGRectMake(changeX, 12, changeWidth, 18));
 }
 
 void ZUInquireReplyView::updateStockInfoViewWithStock(const VTRealtime& realtime) {
@@ -370,6 +398,7 @@ void ZUInquireReplyView::updateStockInfoViewWithStock(const VTRealtime& realtime
                             static_cast<double>(realtime.priceChangePercent) * 100));
     l->setTextColor(colour);
   }
+  layoutStockHeader();
 }
 
 void ZUInquireReplyView::hangQingEnterence() {

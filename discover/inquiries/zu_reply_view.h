@@ -127,6 +127,7 @@ class ZUInquireReplyView : public UIView, public ZUSoundManagerDelegate {
   void uploadFile();
   void sendReplyTrackRequest();
   void loadCharts();
+  void layoutStockHeader();
   bool circleAdded_ = false;
   bool sending_ = false;
 };

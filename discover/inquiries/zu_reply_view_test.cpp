@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "api/zu_https_request_manager.h"
+#include "app/app_test_support.h"
 #include "app/nsstring_addition.h"
 #include "app/zu_im_models.h"
 #include "chat/app/zu_app_messages.h"
@@ -117,6 +118,40 @@ TEST_F(ReplyViewTest, ThePanelShowsTheAskerTheQuestionAndTheStockWithItsCharts) 
   backToRoot();
   tavi::tapPoint(window(), CGPointMake(5, 640));
   EXPECT_FALSE(overlay());
+}
+
+TEST_F(ReplyViewTest, TheStockHeaderAndTheRecorderFitThePanelAtBothPhoneSizes) {
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    host_ = tavi::makeUI<ZUBaseViewController>();
+    show(host_);
+    auto p = open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(runUntil([&] { return !text(p->stockFloatLabel).empty(); }, 10));
+    render(*host_->view(), "inquiry_reply_" + std::to_string(static_cast<int>(width)) + ".png");
+
+    // Name and code on the left, price and change on the right: each whole, none over another.
+    const CGRect header = p->stockView.lock()->bounds();
+    std::vector<std::shared_ptr<UILabel>> labels;
+    for (const auto& weak : {p->stockNameLabel, p->stockCodeLabel, p->stockPriceLabel, p->stockFloatLabel}) {
+      labels.push_back(weak.lock());
+    }
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const auto& label = labels[i];
+      EXPECT_TRUE(CGRectContainsRect(header, label->frame())) << label->text();
+      EXPECT_EQ(label->displayedLines(), std::vector<std::string>{label->text()});
+      for (size_t j = i + 1; j < labels.size(); ++j) {
+        EXPECT_FALSE(CGRectIntersectsRect(label->frame(), labels[j]->frame())) << label->text() << " / " << labels[j]->text();
+      }
+    }
+
+    // The record button clear of the opinions above it, the send button inside the panel below the state.
+    const CGRect record = p->recordButton.lock()->frame();
+    for (const auto& choice : p->choiceButtons) EXPECT_FALSE(CGRectIntersectsRect(choice.lock()->frame(), record));
+    const CGRect send = p->sendButton.lock()->frame();
+    EXPECT_TRUE(CGRectContainsRect(p->bounds(), send));
+    EXPECT_GE(send.origin.y, CGRectGetMaxY(p->stateLabel.lock()->frame()));
+    overlay()->hideReplyView();
+  });
 }
 
 TEST_F(ReplyViewTest, ARecordedAnswerIsUploadedAndSentWithItsOpinionAndLength) {

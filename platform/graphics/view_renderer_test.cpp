@@ -20,6 +20,7 @@
 #include "platform/ui/shape_layer.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/text_measure.h"
 
 namespace view_renderer_test {
 
@@ -273,6 +274,52 @@ TEST_F(ViewRendererTest, ButtonTitlesAndTextFieldsShowTheirTexts) {
   };
   EXPECT_TRUE(anyPixel(CGRectMake(0, 0, 200, 30), UIColor::redColor()));
   EXPECT_TRUE(anyPixel(CGRectMake(0, 30, 200, 30), UIColor::blueColor()));
+}
+
+// A placeholder wider than the room its field leaves for text is drawn cut with "…"; one that fits,
+// and a typed text, are drawn as they are.
+TEST_F(ViewRendererTest, APlaceholderTooWideForItsFieldEndsInAnEllipsis) {
+  const std::string hint = "请设置新密码（6到16位字母或数字）";
+  const UIFont font = UIFont::systemFontOfSize(15);
+  const CGFloat hintWidth = std::ceil(TextMeasurer::current().widthOfLine(hint, font));
+  struct Case {
+    const char* what;
+    CGFloat width;
+    CGFloat leftView;
+    std::string text;
+    std::string drawn;  // "" for the hint cut with an ellipsis
+  } cases[] = {
+      {"room enough", hintWidth + 2, 0, "", hint},
+      {"too narrow", hintWidth / 2, 0, "", ""},
+      {"room taken by a left view", hintWidth + 2, 8, "", ""},
+      {"a typed text", hintWidth / 2, 0, "abc", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto field = std::make_shared<UITextField>(CGRectMake(0, 0, c.width, 30));
+    field->setFont(font);
+    field->setPlaceholder(hint);
+    field->setText(c.text);
+    if (c.leftView > 0) {
+      field->setLeftView(std::make_shared<UIView>(CGRectMake(0, 0, c.leftView, 30)));
+      field->setLeftViewMode(UITextFieldViewMode::Always);
+    }
+    CGRecordingContext context;
+    UIViewRenderer::renderInContext(*field, context);
+    const auto runs = context.opsOfKind(CGRecordedOp::Kind::Text);
+    ASSERT_EQ(runs.size(), 1u);
+    const CGTextRun& run = runs.front()->text;
+    if (!c.drawn.empty()) {
+      EXPECT_EQ(run.text, c.drawn);
+      continue;
+    }
+    const std::string ellipsis = UILabel::kEllipsis;
+    ASSERT_TRUE(run.text.ends_with(ellipsis)) << run.text;
+    const std::string kept = run.text.substr(0, run.text.size() - ellipsis.size());
+    EXPECT_FALSE(kept.empty());
+    EXPECT_TRUE(hint.starts_with(kept)) << run.text;
+    EXPECT_LE(run.size.width, field->textRectForBounds(field->bounds()).size.width);
+  }
 }
 
 // A scroll view's content offset is its bounds origin: its subviews show shifted by it once, and a

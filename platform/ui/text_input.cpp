@@ -7,6 +7,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/attributed_string.h"
+#include "platform/ui/label.h"
 #include "platform/ui/text_measure.h"
 #include "platform/ui/window.h"
 
@@ -339,7 +340,11 @@ void UITextField::drawRect(CGContext& context, CGRect) {
   bool placeholder = text_.empty();
   TextDrawingAttributes a{font_, placeholder ? placeholderColor_.value_or(UIColor::colorWithWhite(0.7, 1)) : textColor_,
                           alignment_, false};
-  context.drawText(displayedText(), line, a);
+  // A hint longer than the field ends in "…", as a label's text does, rather than being cut off at the
+  // edge where a person cannot tell that more was meant.
+  context.drawText(placeholder ? truncateText(placeholder_, font_, b.size.width, NSLineBreakMode::ByTruncatingTail)
+                               : displayedText(),
+                   line, a);
 }
 
 void UITextField::drawBorder(CGContext& context) const {
