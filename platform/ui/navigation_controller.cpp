@@ -11,7 +11,9 @@
 #include "platform/ui/text_measure.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
+#include "platform/ui/wk_web_view.h"
 
 namespace {
 
@@ -78,19 +80,50 @@ void installBarGuideLengths() {
       [](const UIViewController& c) { return tabBarCoverage(c); });
 }
 
+namespace {
+
+// What scrolls a view's content: the view itself when it is a scroll view, else a web page's own
+// scroll view (its content is the page, which must not start under the bar either).
+std::shared_ptr<UIScrollView> contentScrollViewOf(const std::shared_ptr<UIView>& view) {
+  if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(view)) return scroll;
+  if (auto web = std::dynamic_pointer_cast<UIWebView>(view)) return web->scrollView();
+  if (auto web = std::dynamic_pointer_cast<WKWebView>(view)) return web->scrollView();
+  return nullptr;
+}
+
+}  // namespace
+
 void adjustScrollViewInsets(UIViewController& controller) {
   auto view = controller.viewIfLoaded();
   if (!controller.automaticallyAdjustsScrollViewInsets() || !view) return;
-  auto scroll = std::dynamic_pointer_cast<UIScrollView>(view);
-  if (!scroll && !view->subviews().empty()) scroll = std::dynamic_pointer_cast<UIScrollView>(view->subviews().front());
+  std::shared_ptr<UIView> holder = view;
+  auto scroll = contentScrollViewOf(view);
+  if (!scroll && !view->subviews().empty()) {
+    holder = view->subviews().front();
+    scroll = contentScrollViewOf(holder);
+  }
   if (!scroll) return;
+  // Only what the bars cover of the scrolling view is inset: a screen that laid it out below the bar
+  // already would otherwise start its content a bar's height lower still.
+  const CGRect area = holder == view ? CGRect{CGPointZero, view->bounds().size} : holder->frame();
   auto self = controller.sharedAs<UIViewController>();
   UIEdgeInsets inset = scroll->contentInset();
-  inset.top = topLayoutGuide(self)->length();
-  inset.bottom = bottomLayoutGuide(self)->length();
+  inset.top = std::max<CGFloat>(0, topLayoutGuide(self)->length() - CGRectGetMinY(area));
+  inset.bottom =
+      std::max<CGFloat>(0, bottomLayoutGuide(self)->length() - (view->bounds().size.height - CGRectGetMaxY(area)));
   if (inset != scroll->contentInset()) {
     scroll->setContentInset(inset);
     scroll->setScrollIndicatorInsets(inset);
+  }
+}
+
+void viewDidLayout(UIViewController& controller) {
+  // Only the containers with bars adjust their screens; a screen's subviews (a web page laid out by
+  // constraints, say) have their frames only now, so the inset is measured again.
+  auto parent = controller.parentViewController();
+  if (dynamic_cast<UINavigationController*>(parent.get()) ||
+      (dynamic_cast<UITabBarController*>(parent.get()) && !dynamic_cast<UINavigationController*>(&controller))) {
+    adjustScrollViewInsets(controller);
   }
 }
 
