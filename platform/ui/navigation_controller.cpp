@@ -551,9 +551,15 @@ void UINavigationController::setNavigationBarHidden(bool hidden, bool animated) 
   if (hidden == barHidden_) return;
   barHidden_ = hidden;
   layoutChildViews();
-  // Top layout guides depend on the bar.
-  for (const auto& c : stack_) {
+  // Top layout guides depend on the bar, those of the screens held inside a screen too: a container
+  // whose own frame stays put would not lay them out again.
+  std::vector<std::shared_ptr<UIViewController>> guided = stack_;
+  while (!guided.empty()) {
+    auto c = std::move(guided.back());
+    guided.pop_back();
     if (auto cv = c->viewIfLoaded()) cv->setNeedsLayout();
+    const auto& children = c->childViewControllers();
+    guided.insert(guided.end(), children.begin(), children.end());
   }
 }
 
