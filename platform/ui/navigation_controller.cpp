@@ -273,12 +273,14 @@ void UINavigationBar::layoutSubviews() {
     afterView = true;
     wanted.push_back(slot.view);
   }
+  if (leftEnd + kBarItemGap != titleStart_ || rightStart - kBarItemGap != titleEnd_) {
+    titleStart_ = leftEnd + kBarItemGap;
+    titleEnd_ = rightStart - kBarItemGap;
+    setNeedsDisplay();
+  }
   if (auto titleView = top ? top->titleView() : nullptr) {
     const CGSize s = titleView->frame().size;
-    CGFloat tx = (size.width - s.width) / 2;
-    if (tx + s.width > rightStart - kBarItemGap) tx = rightStart - kBarItemGap - s.width;
-    if (tx < leftEnd + kBarItemGap) tx = leftEnd + kBarItemGap;
-    titleView->setFrame({{tx, (size.height - s.height) / 2}, s});
+    titleView->setFrame({{titleX(s.width), (size.height - s.height) / 2}, s});
     wanted.push_back(titleView);
   }
 
@@ -300,12 +302,18 @@ void UINavigationBar::drawRect(CGContext& context, CGRect) {
   const UIFont font = UIFont::boldSystemFontOfSize(17);
   const TextMeasurer& measurer = TextMeasurer::current();
   const CGRect area = bounds();
-  // Long titles keep the middle of the bar, clear of the bar buttons at either side.
-  const CGFloat width = std::min(measurer.widthOfLine(item->title(), font), area.size.width - 160);
+  const CGFloat room = titleEnd_ > titleStart_ ? titleEnd_ - titleStart_ : 0;
+  const std::string title = truncateText(item->title(), font, room, NSLineBreakMode::ByTruncatingTail);
+  const CGFloat width = std::min(measurer.widthOfLine(title, font), room);
   const CGFloat height = measurer.lineHeight(font);
-  context.drawText(item->title(),
-                   {{(area.size.width - width) / 2, (area.size.height - height) / 2}, {width, height}},
+  context.drawText(title, {{titleX(width), (area.size.height - height) / 2}, {width, height}},
                    TextDrawingAttributes{font, UIColor::blackColor(), NSTextAlignment::Center, false});
+}
+
+CGFloat UINavigationBar::titleX(CGFloat width) const {
+  CGFloat x = (bounds().size.width - width) / 2;
+  if (x + width > titleEnd_) x = titleEnd_ - width;
+  return std::max(x, titleStart_);
 }
 
 std::string UINavigationBar::debugDescription() const {
