@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "app/app_test_support.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_base_navigation_controller.h"
@@ -7,6 +10,8 @@
 #include "app/zu_base_web_view_controller.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/recording_context.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/progress_overlay.h"
@@ -206,15 +211,19 @@ TEST_F(BaseScreensTest, NavigationBarLookAndRotation) {
   EXPECT_EQ(navigation->supportedInterfaceOrientations(), UIInterfaceOrientationMaskAll);
 }
 
-// Pages served from memory, one turn of the main loop after the request.
+// Pages served from memory, one turn of the main loop after the request: the body given for the
+// address, else an empty page titled with it.
 struct FakePages {
   std::vector<std::string> requested;
+  std::map<std::string, std::string> bodies;
   void install() {
     UIWebView::setPageLoader([this](const WebViewRequest& request, tavi::WebPageCallbacks callbacks) {
       requested.push_back(request.url);
-      tavi::dispatchMain([callbacks, url = request.url] {
+      const auto body = bodies.find(request.url);
+      tavi::dispatchMain([callbacks, url = request.url,
+                          html = body != bodies.end() ? body->second : "<html><title>" + request.url + "</title></html>"] {
         callbacks.response(200, url);
-        callbacks.finished("<html><title>" + url + "</title></html>");
+        callbacks.finished(html);
       });
       struct Load : tavi::WebPageLoad {
         void cancel() override {}
@@ -265,6 +274,55 @@ TEST_F(BaseScreensTest, WebScreenWalksBackThroughItsPagesBeforeLeaving) {
   tavi::tapButton(back);
   advanceClock(1);
   EXPECT_EQ(navigation->topViewController(), root);
+}
+
+// A banner page of one heading and an article whose title is followed by its text: each shows its
+// first line whole below the navigation bar, and a person who scrolled comes back to it there.
+TEST_F(BaseScreensTest, AWebPageShowsItsFirstLineBelowTheBarAndScrollsBackToIt) {
+  FakePages pages;
+  std::string article = "<h2>茅台分红方案出炉</h2>";
+  for (int i = 0; i < 40; ++i) article += "<p>第" + std::to_string(i + 1) + "段：公司公告每十股派现金红利。</p>";
+  pages.bodies = {{"https://example.test/banner", "<h1>新春开户礼</h1>"}, {"https://example.test/article", article}};
+  pages.install();
+  struct Case {
+    const char* url;
+    const char* firstLine;
+  };
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    for (const Case& c : {Case{"https://example.test/banner", "新春开户礼"},
+                          Case{"https://example.test/article", "茅台分红方案出炉"}}) {
+      SCOPED_TRACE(c.url);
+      auto navigation = showInNavigation(makeUI<HookedScreen>());
+      auto web = makeUI<ZUBaseWebViewController>();
+      web->urlString = c.url;
+      web->setTitle("网页");
+      navigation->pushViewController(web, false);
+      tavi::runPendingTasks();
+      window()->layoutIfNeeded();
+      const CGFloat barBottom = CGRectGetMaxY(navigation->navigationBar()->frame());
+      // Where the line is drawn in the window, or nothing when it is not drawn whole.
+      auto lineTop = [&]() -> std::optional<CGFloat> {
+        CGRecordingContext context;
+        UIViewRenderer::renderInContext(*window(), context);
+        const CGRecordedOp* run = context.textRun(c.firstLine);
+        if (!run) return std::nullopt;
+        return CGRectApplyAffineTransform({run->text.origin, run->text.size}, run->state.ctm).origin.y;
+      };
+      ASSERT_TRUE(lineTop());
+      EXPECT_GE(*lineTop(), barBottom);
+      EXPECT_LT(*lineTop(), barBottom + 20) << "the page starts at the bar, not lower";
+      const std::string name = std::string(c.url).substr(std::string(c.url).rfind('/') + 1);
+      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "web_" + name + "_" + std::to_string(int(width)) + ".png", 2));
+
+      const CGFloat shown = *lineTop();
+      tavi::drag(window(), {width / 2, 400}, {width / 2, 250});
+      advanceClock(2);
+      tavi::drag(window(), {width / 2, 150}, {width / 2, 450});
+      advanceClock(2);
+      ASSERT_TRUE(lineTop());
+      EXPECT_EQ(*lineTop(), shown) << "scrolled back to the top";
+    }
+  });
 }
 
 class FreshTextRecorder : public ZUAlterTextViewControllerDelegate {

@@ -14,6 +14,7 @@
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/chat_stand_ins_testing.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_conversation_search_result_view_controller.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
@@ -173,6 +174,50 @@ TEST_F(ChatRecordSearchTest, TheResultListShowsFriendsGroupChatsAndPrivateChatsI
   ASSERT_EQ(results->displayedResults.size(), 1u);
   EXPECT_EQ(results->displayedResults[0][0].info->value("targetId", ""), "10088");
   EXPECT_EQ(results->searchText, "分红");
+}
+
+// The conversations on a screen of their own hold the list as a child: the search hides the bar,
+// the list follows it up, and the results must start right below the search field, over the rows.
+TEST_F(ChatRecordSearchTest, InTheConversationsScreenTheResultsStartRightBelowTheField) {
+  for (const char* text : {"茅台分红多少", "今天收盘了", "明天见"}) say(1, "10088", text);
+  auto delegate = std::make_shared<tavi::testing_support::TestAppDelegate>();
+  UIApplication::sharedApplication().setDelegate(delegate);
+  struct Restore {
+    ~Restore() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    auto main = tavi::makeUI<ZUConversationMainViewController>();
+    main->setTitle("消息");
+    auto window = delegate->window_ = tavi::makeUI<UIWindow>();
+    window->setRootViewController(tavi::makeUI<UINavigationController>(main));
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    auto list = main->conversationListVC;
+    ASSERT_TRUE(settled([&] {
+      ZCConversationListViewController::refreshQueue().drain();
+      list->refreshConversationTableViewIfNeeded();
+      return !list->conversationListDataSource.empty();
+    }));
+
+    auto bar = list->conversationSearchController()->searchBar();
+    ASSERT_TRUE(tavi::tapView(bar->searchField()));
+    ASSERT_TRUE(tavi::typeText(bar->searchField(), "分红"));
+    auto results = list->conversationResultController();
+    ASSERT_TRUE(settled([&] { return !results->displayedResults.empty(); }));
+    tavi::RunLoop::main().runFor(0.5);
+    window->layoutIfNeeded();
+    const CGRect field = bar->convertRectToView(bar->bounds(), window.get());
+    EXPECT_EQ(CGRectGetMinY(field), 20) << "in the place of the hidden navigation bar";
+    EXPECT_EQ(results->view()->convertRectToView(results->view()->bounds(), window.get()).origin.y, CGRectGetMaxY(field));
+    const auto below = window->hitTest(CGPointMake(size.width / 2, CGRectGetMaxY(field) + 2), nullptr);
+    EXPECT_TRUE(below && below->isDescendantOfView(results->view().get())) << "no row of the list shows through";
+    ASSERT_TRUE(UIViewRenderer::writePNG(
+        *window, "chat_record_search_in_conversations_" + std::to_string(int(size.width)) + ".png", 2));
+    list->conversationSearchController()->setActive(false);
+    window->setRootViewController(nullptr);
+  }
 }
 
 class ChatRecordOpeningTest : public ChatRecordSearchTest {

@@ -17,6 +17,7 @@
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_main_view_controller.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/recording_context.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
@@ -306,6 +307,37 @@ TEST_F(ConversationScreenTest, AwayFromTheChatTabAConversationLeadsToEveryConver
   navigation->pushViewController(next, false);
   window_->layoutIfNeeded();
   EXPECT_FALSE(next->conversationsButton);
+}
+
+// A long name as the title, beside the back and 消息 buttons on the left and 资料 on the right: it ends
+// in "…" and stays clear of both sides.
+TEST_F(ConversationScreenTest, ALongTitleBesideTheConversationsButtonEndsInAnEllipsis) {
+  const std::string name = "价值投资长期持有的老股民张先生";
+  storeFriend("10087", name);
+  tavi::testing_support::atBothPhoneWidths(window_, [&](CGFloat width) {
+    auto chat = open(1, "10087");
+    ASSERT_EQ(chat->title(), name);
+    ASSERT_TRUE(chat->conversationsButton);
+    auto bar = chat->navigationController()->navigationBar();
+    CGRecordingContext context;
+    UIViewRenderer::renderInContext(*window_, context);
+    std::vector<const CGRecordedOp*> titles;
+    for (const CGRecordedOp* op : context.opsOfKind(CGRecordedOp::Kind::Text)) {
+      if (op->text.text.starts_with("价值投资")) titles.push_back(op);
+    }
+    ASSERT_EQ(titles.size(), 1u) << "one line";
+    EXPECT_TRUE(titles[0]->text.text.ends_with("…")) << titles[0]->text.text;
+    const CGRect drawn =
+        CGRectApplyAffineTransform({titles[0]->text.origin, titles[0]->text.size}, titles[0]->state.ctm);
+    auto inWindow = [&](const std::shared_ptr<UIView>& view) {
+      return view->convertRectToView(view->bounds(), window_.get());
+    };
+    EXPECT_GE(CGRectGetMinX(drawn), CGRectGetMaxX(inWindow(chat->conversationsButton))) << "clear of 消息";
+    auto profile = tavi::findViewWithText(bar, ZUConversationViewController::kSettingsTitle);
+    ASSERT_TRUE(profile);
+    EXPECT_LE(CGRectGetMaxX(drawn), CGRectGetMinX(inWindow(profile))) << "clear of 资料";
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_long_title_" + std::to_string(int(width)) + ".png", 2));
+  });
 }
 
 TEST_F(ConversationScreenTest, APreparedListReplacesTheKitsAndShowsFromItsFirstRow) {

@@ -21,6 +21,7 @@
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/text_measure.h"
+#include "platform/ui/ui_testing.h"
 
 namespace view_renderer_test {
 
@@ -450,6 +451,55 @@ TEST_F(ViewRendererTest, NavigationBarsDrawTheirButtonsAndTheBackChevron) {
   EXPECT_GT(inkIn(CGRectMake(27, barTop + 10, 40, 24)), 20) << "the back title";
   EXPECT_GT(inkIn(CGRectMake(320 - 16 - 40, barTop + 10, 40, 24)), 20) << "the done button";
   EXPECT_EQ(inkIn(CGRectMake(100, barTop + 10, 120, 24)), 0) << "the title is black";
+}
+
+// A title takes the room between the bar's items: a long one is cut with "…" clear of them, a short
+// one stays in the middle of the bar.
+TEST_F(ViewRendererTest, NavigationBarTitlesStayBetweenTheItemsAndEndInAnEllipsisWhenLong) {
+  tavi::ScopedManualClock clock;
+  const std::string longTitle = "价值投资长期持有交流群第二分群欢迎大家";
+  for (const CGFloat width : {320.0, 375.0}) {
+    for (const std::string& title : {longTitle, std::string("详情")}) {
+      SCOPED_TRACE(std::to_string(width) + " " + title);
+      auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, width, 120));
+      auto home = tavi::makeUI<UIViewController>();
+      home->navigationItem().setTitle("消息");
+      auto nav = tavi::makeUI<UINavigationController>(home);
+      window->setRootViewController(nav);
+      window->makeKeyAndVisible();
+      auto detail = tavi::makeUI<UIViewController>();
+      detail->navigationItem().setTitle(title);
+      detail->navigationItem().setRightBarButtonItem(
+          std::make_shared<UIBarButtonItem>("资料", UIBarButtonItemStyle::Plain, tavi::TargetAction{}));
+      nav->pushViewController(detail, false);
+      window->layoutIfNeeded();
+
+      CGRecordingContext context;
+      UIViewRenderer::renderInContext(*window, context);
+      std::optional<CGRect> drawn;
+      for (const CGRecordedOp* op : context.opsOfKind(CGRecordedOp::Kind::Text)) {
+        if (op->text.text.rfind(title.substr(0, 6), 0) != 0) continue;
+        ASSERT_FALSE(drawn) << "the title is drawn once, on one line";
+        drawn = CGRectApplyAffineTransform({op->text.origin, op->text.size}, op->state.ctm);
+        if (title == longTitle) {
+          EXPECT_TRUE(op->text.text.ends_with(UILabel::kEllipsis)) << op->text.text;
+        } else {
+          EXPECT_EQ(op->text.text, title);
+        }
+      }
+      ASSERT_TRUE(drawn);
+      auto back = nav->navigationBar()->backButton();
+      auto done = tavi::findViewWithText(nav->navigationBar(), "资料");
+      ASSERT_TRUE(back && done);
+      const CGFloat backEnd = CGRectGetMaxX(back->convertRectToView(back->bounds(), window.get()));
+      const CGFloat doneStart = CGRectGetMinX(done->convertRectToView(done->bounds(), window.get()));
+      EXPECT_GE(CGRectGetMinX(*drawn), backEnd);
+      EXPECT_LE(CGRectGetMaxX(*drawn), doneStart);
+      if (title != longTitle) {
+        EXPECT_NEAR(CGRectGetMidX(*drawn), width / 2, 0.5) << "a short title keeps the middle";
+      }
+    }
+  }
 }
 
 }  // namespace view_renderer_test

@@ -35,9 +35,12 @@ CGFloat tabBarCoverage(const UIViewController& controller);
 void installBarGuideLengths();
 
 // What the home platform does for a screen that adjusts scroll view insets automatically: its
-// view, or the first subview of its view, when that is a scroll view, gets the bars' lengths as
-// top and bottom content insets.
+// view, or the first subview of its view, when that is a scroll view or a web view, gets as top and
+// bottom content insets what the bars cover of it (a web view's own scroll view gets them).
 void adjustScrollViewInsets(UIViewController& controller);
+// Called after a controller's root view laid itself out: measures the insets again when the
+// controller is a screen of a navigation or tab bar controller.
+void viewDidLayout(UIViewController& controller);
 
 // Installs the engine into UIView once (the first constraint activation does it).
 void ensureEngineInstalled();

@@ -11,7 +11,9 @@
 #include "platform/ui/text_measure.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
+#include "platform/ui/wk_web_view.h"
 
 namespace {
 
@@ -78,19 +80,50 @@ void installBarGuideLengths() {
       [](const UIViewController& c) { return tabBarCoverage(c); });
 }
 
+namespace {
+
+// What scrolls a view's content: the view itself when it is a scroll view, else a web page's own
+// scroll view (its content is the page, which must not start under the bar either).
+std::shared_ptr<UIScrollView> contentScrollViewOf(const std::shared_ptr<UIView>& view) {
+  if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(view)) return scroll;
+  if (auto web = std::dynamic_pointer_cast<UIWebView>(view)) return web->scrollView();
+  if (auto web = std::dynamic_pointer_cast<WKWebView>(view)) return web->scrollView();
+  return nullptr;
+}
+
+}  // namespace
+
 void adjustScrollViewInsets(UIViewController& controller) {
   auto view = controller.viewIfLoaded();
   if (!controller.automaticallyAdjustsScrollViewInsets() || !view) return;
-  auto scroll = std::dynamic_pointer_cast<UIScrollView>(view);
-  if (!scroll && !view->subviews().empty()) scroll = std::dynamic_pointer_cast<UIScrollView>(view->subviews().front());
+  std::shared_ptr<UIView> holder = view;
+  auto scroll = contentScrollViewOf(view);
+  if (!scroll && !view->subviews().empty()) {
+    holder = view->subviews().front();
+    scroll = contentScrollViewOf(holder);
+  }
   if (!scroll) return;
+  // Only what the bars cover of the scrolling view is inset: a screen that laid it out below the bar
+  // already would otherwise start its content a bar's height lower still.
+  const CGRect area = holder == view ? CGRect{CGPointZero, view->bounds().size} : holder->frame();
   auto self = controller.sharedAs<UIViewController>();
   UIEdgeInsets inset = scroll->contentInset();
-  inset.top = topLayoutGuide(self)->length();
-  inset.bottom = bottomLayoutGuide(self)->length();
+  inset.top = std::max<CGFloat>(0, topLayoutGuide(self)->length() - CGRectGetMinY(area));
+  inset.bottom =
+      std::max<CGFloat>(0, bottomLayoutGuide(self)->length() - (view->bounds().size.height - CGRectGetMaxY(area)));
   if (inset != scroll->contentInset()) {
     scroll->setContentInset(inset);
     scroll->setScrollIndicatorInsets(inset);
+  }
+}
+
+void viewDidLayout(UIViewController& controller) {
+  // Only the containers with bars adjust their screens; a screen's subviews (a web page laid out by
+  // constraints, say) have their frames only now, so the inset is measured again.
+  auto parent = controller.parentViewController();
+  if (dynamic_cast<UINavigationController*>(parent.get()) ||
+      (dynamic_cast<UITabBarController*>(parent.get()) && !dynamic_cast<UINavigationController*>(&controller))) {
+    adjustScrollViewInsets(controller);
   }
 }
 
@@ -240,12 +273,14 @@ void UINavigationBar::layoutSubviews() {
     afterView = true;
     wanted.push_back(slot.view);
   }
+  if (leftEnd + kBarItemGap != titleStart_ || rightStart - kBarItemGap != titleEnd_) {
+    titleStart_ = leftEnd + kBarItemGap;
+    titleEnd_ = rightStart - kBarItemGap;
+    setNeedsDisplay();
+  }
   if (auto titleView = top ? top->titleView() : nullptr) {
     const CGSize s = titleView->frame().size;
-    CGFloat tx = (size.width - s.width) / 2;
-    if (tx + s.width > rightStart - kBarItemGap) tx = rightStart - kBarItemGap - s.width;
-    if (tx < leftEnd + kBarItemGap) tx = leftEnd + kBarItemGap;
-    titleView->setFrame({{tx, (size.height - s.height) / 2}, s});
+    titleView->setFrame({{titleX(s.width), (size.height - s.height) / 2}, s});
     wanted.push_back(titleView);
   }
 
@@ -267,12 +302,18 @@ void UINavigationBar::drawRect(CGContext& context, CGRect) {
   const UIFont font = UIFont::boldSystemFontOfSize(17);
   const TextMeasurer& measurer = TextMeasurer::current();
   const CGRect area = bounds();
-  // Long titles keep the middle of the bar, clear of the bar buttons at either side.
-  const CGFloat width = std::min(measurer.widthOfLine(item->title(), font), area.size.width - 160);
+  const CGFloat room = titleEnd_ > titleStart_ ? titleEnd_ - titleStart_ : 0;
+  const std::string title = truncateText(item->title(), font, room, NSLineBreakMode::ByTruncatingTail);
+  const CGFloat width = std::min(measurer.widthOfLine(title, font), room);
   const CGFloat height = measurer.lineHeight(font);
-  context.drawText(item->title(),
-                   {{(area.size.width - width) / 2, (area.size.height - height) / 2}, {width, height}},
+  context.drawText(title, {{titleX(width), (area.size.height - height) / 2}, {width, height}},
                    TextDrawingAttributes{font, UIColor::blackColor(), NSTextAlignment::Center, false});
+}
+
+CGFloat UINavigationBar::titleX(CGFloat width) const {
+  CGFloat x = (bounds().size.width - width) / 2;
+  if (x + width > titleEnd_) x = titleEnd_ - width;
+  return std::max(x, titleStart_);
 }
 
 std::string UINavigationBar::debugDescription() const {
@@ -518,9 +559,15 @@ void UINavigationController::setNavigationBarHidden(bool hidden, bool animated) 
   if (hidden == barHidden_) return;
   barHidden_ = hidden;
   layoutChildViews();
-  // Top layout guides depend on the bar.
-  for (const auto& c : stack_) {
+  // Top layout guides depend on the bar, those of the screens held inside a screen too: a container
+  // whose own frame stays put would not lay them out again.
+  std::vector<std::shared_ptr<UIViewController>> guided = stack_;
+  while (!guided.empty()) {
+    auto c = std::move(guided.back());
+    guided.pop_back();
     if (auto cv = c->viewIfLoaded()) cv->setNeedsLayout();
+    const auto& children = c->childViewControllers();
+    guided.insert(guided.end(), children.begin(), children.end());
   }
 }
 

@@ -69,7 +69,8 @@ class UINavigationBar : public UIView {
 
   void layoutSubviews() override;
   std::string debugDescription() const override;
-  // The top item's title, centred, unless the item brings a title view.
+  // The top item's title, centred, unless the item brings a title view; between the items at either
+  // side, moved aside as far as they need, and cut with "…" where it does not fit between them.
   void drawRect(CGContext& context, CGRect rect) override;
   bool drawsContent() const override { return true; }
 
@@ -79,6 +80,10 @@ class UINavigationBar : public UIView {
     UIBarMetrics metrics;
     std::shared_ptr<UIImage> image;
   };
+  // Where a title `width` wide starts: centred in the bar, moved aside only as far as the items
+  // beside it need.
+  CGFloat titleX(CGFloat width) const;
+
   std::vector<Background> backgrounds_;
   std::shared_ptr<UIImage> shadowImage_;
   std::optional<UIColor> barTintColor_;
@@ -90,6 +95,8 @@ class UINavigationBar : public UIView {
   std::vector<std::pair<std::weak_ptr<UIBarButtonItem>, std::shared_ptr<UIButton>>> itemButtons_;
   std::shared_ptr<UIButton> backButton_;
   bool showsBackButton_ = false;
+  // Where a title may go, between the items at either side (set by layout; empty before it).
+  CGFloat titleStart_ = 0, titleEnd_ = 0;
 };
 
 class UINavigationController;

@@ -11,7 +11,9 @@
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
+#include "platform/ui/wk_web_view.h"
 
 namespace tavi {
 namespace {
@@ -427,6 +429,76 @@ TEST_F(NavigationControllerTest, ScrollViewInsetsFollowTheBarsUnlessTheScreenSay
   nav->pushViewController(plain, false);
   window->layoutIfNeeded();
   EXPECT_EQ(std::dynamic_pointer_cast<UITableView>(plain->view())->contentInset(), UIEdgeInsetsZero);
+}
+
+// A web screen: its page is its view's first subview, either filling the view (laid out by
+// constraints, which place it only in the layout pass) or laid out below the bar by the screen.
+class WebScreen : public UIViewController {
+ public:
+  WebScreen(bool newer, bool belowBar) : newer_(newer), belowBar_(belowBar) {}
+  void viewDidLoad() override {
+    UIViewController::viewDidLoad();
+    if (newer_) {
+      auto web = makeUI<WKWebView>(view()->bounds());
+      web->loadHTMLString(page(), "");
+      content = web;
+      scroll = web->scrollView();
+    } else {
+      auto web = makeUI<UIWebView>();
+      web->loadHTMLString(page(), "");
+      content = web;
+      scroll = web->scrollView();
+    }
+    view()->addSubview(content);
+    if (belowBar_) return;
+    std::weak_ptr<UIView> weakView = view();
+    makeConstraints(content, [weakView](ConstraintMaker& make) {
+      if (auto v = weakView.lock()) make.edges().equalTo(v);
+    });
+  }
+  void viewWillLayoutSubviews() override {
+    if (!belowBar_) return;
+    const CGFloat top = topLayoutGuide(sharedAs<UIViewController>())->length();
+    content->setFrame(CGRectMake(0, top, view()->bounds().size.width, view()->bounds().size.height - top));
+  }
+  // Taller than any screen, so that it scrolls.
+  static std::string page() {
+    std::string html = "<h1>Heading</h1>";
+    for (int i = 0; i < 60; ++i) html += "<p>Line " + std::to_string(i) + "</p>";
+    return html;
+  }
+  std::shared_ptr<UIView> content;
+  std::shared_ptr<UIScrollView> scroll;
+
+ private:
+  bool newer_, belowBar_;
+};
+
+TEST_F(NavigationControllerTest, AWebPageStartsBelowTheBarAndScrollsBackThere) {
+  struct Case {
+    const char* name;
+    bool newer, belowBar;
+    CGFloat inset;
+  };
+  for (const Case& c : {Case{"web view filling the screen", false, false, 64},
+                        Case{"newer web view filling the screen", true, false, 64},
+                        Case{"newer web view laid out below the bar", true, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    auto nav = shownNavigation(screen("home"));
+    auto web = makeUI<WebScreen>(c.newer, c.belowBar);
+    nav->pushViewController(web, false);
+    window->layoutIfNeeded();
+    EXPECT_EQ(web->scroll->contentInset().top, c.inset);
+    auto text = web->scroll->subviews().front();
+    EXPECT_EQ(text->convertRectToView(text->bounds(), window.get()).origin.y, 64) << "the heading shows below the bar";
+
+    drag(window, {160, 300}, {160, 200});
+    advance(2);
+    ASSERT_LT(text->convertRectToView(text->bounds(), window.get()).origin.y, 64);
+    drag(window, {160, 150}, {160, 450});
+    advance(2);
+    EXPECT_EQ(text->convertRectToView(text->bounds(), window.get()).origin.y, 64) << "scrolled back to its top";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/animation_internal.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/layout_internal.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -316,7 +317,10 @@ void UIView::layoutTree() {
     if (controller && controller->viewIfLoaded().get() != this) controller = nullptr;
     if (controller) controller->viewWillLayoutSubviews();
     layoutSubviews();
-    if (controller) controller->viewDidLayoutSubviews();
+    if (controller) {
+      controller->viewDidLayoutSubviews();
+      tavi::layout_internal::viewDidLayout(*controller);
+    }
   }
   std::vector<std::shared_ptr<UIView>> subs = subviews_;
   for (const auto& sub : subs) sub->layoutTree();
