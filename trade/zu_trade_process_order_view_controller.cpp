@@ -159,12 +159,15 @@ void ZUTradeProcessOrderViewController::stopRefreshing() {
 void ZUTradeProcessOrderViewController::setStock(std::shared_ptr<VTStock> s) {
   shouldShowKLine = true;
   updateKLineViewPositionWithAnimate(true);
+  ++stockLoad_;
+  loadingStock_ = s != nullptr;
   if (s) {
     stock = std::move(s);
     requestTrend();
     requestSnapshot();
   } else if (stock) {
     stock.reset();
+    shownStock_.reset();
     auto& polling = ZUQ7StockRealtimeRegisterPollingManager::manager();
     polling.stopPolling();
     polling.unregister(*this);
@@ -175,13 +178,24 @@ void ZUTradeProcessOrderViewController::withRealtimeOfStock(RealtimeStep then) {
   if (!stock) return;
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
   auto asked = stock;
-  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked, then](std::shared_ptr<VTRealtime> realtime) {
-    tavi::dispatchMain([weak, asked, realtime, then] {
+  const uint64_t load = stockLoad_;
+  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked, load, then](std::shared_ptr<VTRealtime> realtime) {
+    tavi::dispatchMain([weak, asked, load, realtime, then] {
       auto self = weak.lock();
-      if (!self || !realtime || self->stock != asked) return;
+      if (!self || !realtime || self->stock != asked || self->stockLoad_ != load) return;
       then(*self, asked, realtime);
     });
   });
+}
+
+void ZUTradeProcessOrderViewController::giveUpLoadingStock() {
+  if (!loadingStock_) return;
+  loadingStock_ = false;
+  ++stockLoad_;
+  stock = shownStock_;
+  // The load given up may be the page's reload of its own stock on coming back, after its polling
+  // stopped: the stock kept follows the market again.
+  if (stock) followStockRealtime();
 }
 
 void ZUTradeProcessOrderViewController::requestTrend() {
@@ -209,6 +223,8 @@ void ZUTradeProcessOrderViewController::requestTrend() {
 void ZUTradeProcessOrderViewController::requestSnapshot() {
   withRealtimeOfStock([](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStock>& asked,
                          std::shared_ptr<VTRealtime> realtime) {
+    self.loadingStock_ = false;
+    self.shownStock_ = asked;
     self.stockRealtime = realtime;
     auto model = std::make_shared<VTRealtimeViewModel>();
     model->realtime = realtime;
@@ -221,6 +237,10 @@ void ZUTradeProcessOrderViewController::requestSnapshot() {
 
 void ZUTradeProcessOrderViewController::updateStockInfomartions() {
   if (tableView_) tableView_->reloadData();
+  followStockRealtime();
+}
+
+void ZUTradeProcessOrderViewController::followStockRealtime() {
   auto& polling = ZUQ7StockRealtimeRegisterPollingManager::manager();
   polling.registerStocks({stock}, *this);
   polling.pollingOn(*this);
@@ -258,6 +278,9 @@ void ZUTradeProcessOrderViewController::updateStockRealtime(const std::shared_pt
 // The search
 
 void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCode(const std::string& code) {
+  // A stock's snapshot writes its code and name into the field: one still on its way when the user
+  // types would put back a code typed away from, as a late search answer would.
+  giveUpLoadingStock();
   if (code.empty()) {
     resetTableViewWithClearStockCode(true);
     hideSearchView();

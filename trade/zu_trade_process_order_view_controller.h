@@ -137,10 +137,13 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   void requestTrend();
   void requestSnapshot();
   // Asks the snapshot of the stock on the page; `then` gets it on the main queue, only while the
-  // page is there and still shows that stock.
+  // page is there and that load of the stock stands.
   using RealtimeStep = std::function<void(ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStock>&,
                                           std::shared_ptr<VTRealtime>)>;
   void withRealtimeOfStock(RealtimeStep then);
+  // Typing into the code field before the loading stock's snapshot came: the page goes back to the
+  // stock the form shows (none at all when it shows none), and that load's answers are dropped.
+  void giveUpLoadingStock();
   // Searches the A shares for `code`; `then` gets a non-nil answer on the main queue, only while the
   // page is there and its code field still holds `key` (or is off screen).
   using StocksStep =
@@ -150,6 +153,8 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   std::string codeFieldText() const;
   bool codeFieldHolds(const std::string& key) const;
   void updateStockInfomartions();
+  // Polls the stock's snapshot; each answer renews the bid/offer list, never the code or price.
+  void followStockRealtime();
   void stopRefreshing();
 
   std::shared_ptr<UITableView> tableView_;
@@ -159,6 +164,12 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   trade::PausableRefresh refresh_;
   tavi::NotificationCenter::Token pollingToken_;
   std::string pollingName_;
+  // The stock whose snapshot is on the form; `stock` differs from it while a new one loads.
+  std::shared_ptr<VTStock> shownStock_;
+  // Counts setStock's loads and the ones given up: a snapshot counts only for the load that asked.
+  uint64_t stockLoad_ = 0;
+  // From setStock until its snapshot is applied.
+  bool loadingStock_ = false;
 };
 
 class ZUTradeProcessBuyViewController : public ZUTradeProcessOrderViewController {

@@ -1,9 +1,60 @@
 // What the buy and sell pages share in finding a stock, run on each of them: the code field as a
-// finger and the code keyboard use it, the search list it opens, and search answers that come after
-// the user has typed on.
+// finger and the code keyboard use it, the search list it opens, and search and snapshot answers
+// that come after the user has typed on.
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "peers/quote/demo_market.h"
 #include "trade/order_page_test_support.h"
 
 namespace {
+
+// Keeps the quote peer from answering the snapshot of one stock until released; the peer answers
+// nothing else meanwhile, so keys pressed while it is held come before that snapshot. Released
+// when it goes, so the peer can stop.
+class HeldSnapshot {
+ public:
+  HeldSnapshot(quotepeer::QuotePeer& peer, std::string code) : state_(std::make_shared<State>()) {
+    state_->code = std::move(code);
+    peer.setAnswer(Q7FunctionRealtime, [state = state_](const quotepeer::PeerRequest& request) {
+      const auto& asked = request.body.records(20030);
+      if (std::any_of(asked.begin(), asked.end(), [&](const auto& s) { return s.text(48) == state->code; })) {
+        std::unique_lock lock(state->mutex);
+        state->holding = true;
+        // A main loop waiting for holding() looks again once it runs something.
+        tavi::dispatchMain([] {});
+        state->changed.wait(lock, [&] { return state->released; });
+      }
+      return quotepeer::demoAnswer(request);
+    });
+  }
+  ~HeldSnapshot() { release(); }
+  HeldSnapshot(const HeldSnapshot&) = delete;
+  HeldSnapshot& operator=(const HeldSnapshot&) = delete;
+
+  bool holding() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->holding && !state_->released;
+  }
+  void release() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->released = true;
+    }
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::string code;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_;
+};
 
 class OrderPageTest : public trade_test::OrderPageFixture, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -19,6 +70,14 @@ class OrderPageTest : public trade_test::OrderPageFixture, public ::testing::Wit
     auto session = ZUQ7DataManager::manager().q7Session();
     ASSERT_TRUE(runUntil([&] { return !session || session->queuedOperationCount() == 0; }));
     settle();
+  }
+  // Once the page has asked the held snapshot and placed the chart as a stock's load does (which
+  // ends the editing), the user takes up the code field and presses Backspace.
+  void backspaceBeforeTheSnapshot(const HeldSnapshot& held) {
+    ASSERT_TRUE(runUntil([&] { return held.holding(); }));
+    tavi::RunLoop::main().runPending();
+    ASSERT_TRUE(tavi::tapView(codeField()));
+    ASSERT_TRUE(tavi::deleteBackward(codeField()));
   }
 };
 
@@ -83,6 +142,69 @@ TEST_P(OrderPageTest, ALookUpTheUserTypedPastLoadsNothing) {
   EXPECT_EQ(codeField()->text(), "6");
   EXPECT_EQ(page().stock, nullptr);
   EXPECT_EQ(snapshots(), asked) << "no stock was loaded";
+}
+
+// A complete code's stock is on the form once its snapshot comes. Backspace after the search
+// answered but before the snapshot gives that stock up: the snapshot must not write the code and
+// name back over "60000", nor load the stock, and the page keeps the stock it showed before.
+TEST_P(OrderPageTest, ASnapshotTheUserTypedPastLoadsNothing) {
+  const size_t asked = snapshots();
+  {
+    HeldSnapshot held(quotePeer(), "600000");
+    typeCode("600000");
+    backspaceBeforeTheSnapshot(held);
+  }
+  EXPECT_GT(quietSnapshots(), asked) << "the snapshot came";
+  EXPECT_EQ(codeField()->text(), "60000");
+  EXPECT_EQ(page().stock, nullptr);
+  EXPECT_FALSE(page().realtimeViewModel && page().realtimeViewModel->realtime);
+  EXPECT_FALSE(page().searchView()->isHidden()) << "the matches of what the field holds";
+
+  // Nothing typed while the snapshot is on its way: the stock loads as ever.
+  EXPECT_TRUE(tavi::typeText(codeField(), "0"));
+  ASSERT_TRUE(loaded("600000"));
+  EXPECT_EQ(codeField()->text(), "600000 浦发银行");
+
+  // Over a stock on the form. The new stock's chart coming in ends the editing, and the field
+  // shows the form's stock again; the user takes it up and deletes a digit.
+  page().view()->endEditing(true);
+  settle(0.5);
+  ASSERT_TRUE(tavi::tapView(codeField()));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tavi::deleteBackward(codeField()));
+  {
+    HeldSnapshot held(quotePeer(), "600519");
+    typeCode("519");
+    backspaceBeforeTheSnapshot(held);
+  }
+  quiet();
+  EXPECT_EQ(codeField()->text(), "60000");
+  ASSERT_NE(page().stock, nullptr);
+  EXPECT_EQ(page().stock->stockCode, "600000");
+  ASSERT_TRUE(page().realtimeViewModel);
+  EXPECT_EQ(page().realtimeViewModel->getStockCode(), "600000");
+}
+
+// Coming back to the page loads its stock again. Typing before that snapshot comes keeps the typed
+// code, and the stock the form shows still follows the market, its polling having stopped when the
+// page went.
+TEST_P(OrderPageTest, TypingBeforeTheReturningPagesSnapshotKeepsTheTypedCode) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  page().view()->endEditing(true);
+  page().simulateViewDidDisappear();
+  settle(0.5);
+  {
+    HeldSnapshot held(quotePeer(), "600000");
+    page().simulateViewDidAppear();
+    backspaceBeforeTheSnapshot(held);
+  }
+  quiet();
+  EXPECT_EQ(codeField()->text(), "60000");
+  ASSERT_NE(page().stock, nullptr);
+  EXPECT_EQ(page().stock->stockCode, "600000");
+  const auto shown = page().realtimeViewModel;
+  EXPECT_TRUE(runUntil([&] { return page().realtimeViewModel != shown; })) << "the snapshot is polled again";
+  EXPECT_EQ(codeField()->text(), "60000");
 }
 
 // "00700 腾讯控股" cut to six characters would keep the blank after the code: the next key would
