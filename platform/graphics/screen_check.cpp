@@ -151,6 +151,7 @@ std::vector<CGRect> lineBoxesOfLabel(const UILabel& label, const std::vector<std
 struct FieldLine {
   std::string shown;
   std::string whole;
+  bool endsInEllipsis;  // the field cut it itself, ending it in "…", and it fits
   CGRect box;
   CGRect textRect;
 };
@@ -159,14 +160,17 @@ std::optional<FieldLine> lineOfField(const UITextField& field) {
   if (whole.empty()) return std::nullopt;
   const TextMeasurer& measurer = TextMeasurer::current();
   const CGRect rect = field.textRectForBounds(field.bounds());
-  const auto wrapped = measurer.wrapLines(whole, field.font(), rect.size.width);
-  const std::string shown = wrapped.empty() ? whole : wrapped.front();
+  // What the field draws; a line it draws whole but wider than its text area is cut at the edge.
+  const std::string drawn = field.drawnLine();
+  const auto wrapped = measurer.wrapLines(drawn, field.font(), rect.size.width);
+  const std::string shown = wrapped.empty() ? drawn : wrapped.front();
   const CGFloat width = std::min(measurer.widthOfLine(shown, field.font()), rect.size.width);
   const CGFloat height = measurer.lineHeight(field.font());
   CGFloat x = rect.origin.x;
   if (field.textAlignment() == NSTextAlignment::Center) x += (rect.size.width - width) / 2;
   if (field.textAlignment() == NSTextAlignment::Right) x += rect.size.width - width;
-  return FieldLine{shown, whole, CGRectMake(x, rect.origin.y + (rect.size.height - height) / 2, width, height), rect};
+  return FieldLine{shown, whole, drawn != whole && shown == drawn,
+                   CGRectMake(x, rect.origin.y + (rect.size.height - height) / 2, width, height), rect};
 }
 
 // Some view above the last of `chain` is a control (a button's title label is drawn as the button).
@@ -315,7 +319,7 @@ class Walker {
                           "reads \"" + shown + "\" in " + describeRect(frame)});
     }
     if (const auto* field = dynamic_cast<const UITextField*>(&view); field && field->text().empty()) {
-      if (const auto line = lineOfField(*field); line && line->shown.size() < line->whole.size()) {
+      if (const auto line = lineOfField(*field); line && line->shown.size() < line->whole.size() && !line->endsInEllipsis) {
         findings.push_back({ScreenFinding::Kind::CutText, describeView(view),
                             "shows \"" + line->shown + "\" in " + describeRect(frame)});
       }

@@ -152,7 +152,8 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(pager);
        },
        {"past edge: UILabel \"2.97千亿\""}},
-      {"a placeholder and a button title cut with no ellipsis; a short placeholder",
+      // A field ends a placeholder too long for it in "…" itself: only the button's clipped title is wrong.
+      {"a button title cut with no ellipsis; a long placeholder the field ends in an ellipsis; a short one",
        [](UIView& root) {
          auto cut = std::make_shared<UITextField>(CGRectMake(10, 100, 120, 40));
          cut->setPlaceholder("请设置新密码（6到16位字母或数字）");
@@ -166,7 +167,7 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          button->titleLabel()->setLineBreakMode(NSLineBreakMode::ByClipping);
          root.addSubview(button);
        },
-       {"cut text: UITextField \"请设置新密码（6到16位字母或数字）\"", "cut text: UIButton \"添加自选\""}},
+       {"cut text: UIButton \"添加自选\""}},
       {"a button and a text below the window, a button under the tab bar; a list's rows past its bottom",
        [](UIView& root) {
          auto send = std::make_shared<UIButton>(CGRectMake(10, 530, 300, 44));

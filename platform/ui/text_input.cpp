@@ -340,11 +340,14 @@ void UITextField::drawRect(CGContext& context, CGRect) {
   bool placeholder = text_.empty();
   TextDrawingAttributes a{font_, placeholder ? placeholderColor_.value_or(UIColor::colorWithWhite(0.7, 1)) : textColor_,
                           alignment_, false};
+  context.drawText(drawnLine(), line, a);
+}
+
+std::string UITextField::drawnLine() const {
+  if (!text_.empty()) return displayedText();
   // A hint longer than the field ends in "…", as a label's text does, rather than being cut off at the
   // edge where a person cannot tell that more was meant.
-  context.drawText(placeholder ? truncateText(placeholder_, font_, b.size.width, NSLineBreakMode::ByTruncatingTail)
-                               : displayedText(),
-                   line, a);
+  return truncateText(placeholder_, font_, textRectForBounds(bounds()).size.width, NSLineBreakMode::ByTruncatingTail);
 }
 
 void UITextField::drawBorder(CGContext& context) const {

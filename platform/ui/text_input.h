@@ -124,6 +124,9 @@ class UITextField : public UIControl {
   void setSecureTextEntry(bool secure) { secure_ = secure; setNeedsDisplay(); }
   // What the field shows: the text (one bullet per character when secure), else the placeholder.
   std::string displayedText() const;
+  // The line drawRect draws: the shown text, or the placeholder ended with "…" where it is wider
+  // than the text area (typed text is never cut: it scrolls within the field).
+  std::string drawnLine() const;
   UIKeyboardType keyboardType() const { return keyboardType_; }
   void setKeyboardType(UIKeyboardType type) { keyboardType_ = type; }
   UIReturnKeyType returnKeyType() const { return returnKeyType_; }
