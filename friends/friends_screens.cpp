@@ -1,5 +1,6 @@
 #include "friends/friends_screens.h"
 
+#include "app/zu_alter_text_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
 #include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
@@ -27,6 +28,7 @@ void registerFriendsScreens() {
   tavi::registerClass<ZUContactViewController>(kZUContactClass, "ZUBaseViewController");
   registerFriendOrderNib();
   registerZUCommonTableViewCellNib();
+  registerZUAlterTextViewControllerNib();  // the friend settings' remark editor
   registerAddNewFriendNib();
   registerFriendSettingNib();
   registerFriendInfoViewNib();

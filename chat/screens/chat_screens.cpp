@@ -1,5 +1,6 @@
 #include "chat/screens/chat_screens.h"
 
+#include "app/zu_alter_text_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
 #include "chat/kit/zcim.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
@@ -26,6 +27,7 @@ void registerChatScreens() {
   tavi::registerClass<ZUGroupAllMembersListViewController>("ZUGroupAllMembersListViewController", "ZUBaseViewController");
   registerZUGroupAllMembersListViewControllerNib();
   registerZUCommonTableViewCellNib();  // the group settings rows
+  registerZUAlterTextViewControllerNib();  // the remark, group name and nickname editors
   tavi::registerClass<ZUGroupSettingViewController>("ZUGroupSettingViewController", "ZUBaseViewController");
   registerZUGroupSettingViewControllerNib();
   tavi::registerClass<ZUGroupListViewController>("ZUGroupListViewController", "ZUBaseViewController");
