@@ -16,7 +16,7 @@
 #include "friends/zu_friend_setting_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "friends/zu_friend_order_view_controller.h"
-#include "friends/zu_friends_table_view_cell.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
 #include "friends/zu_region_view_controller.h"
 #include "platform/foundation/class_registry.h"

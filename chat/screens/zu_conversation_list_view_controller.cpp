@@ -136,7 +136,7 @@ void ZUConversationListViewController::viewDidAppear(bool animated) {
     defaults.setBool(false, kLoginAgainKey);
     if (!defaults.synchronize())
       TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag, "login_again not written; kept in memory");
-    friendsDataSource()->reloadFriendAllData(friendsStoredCallback());
+    friendsDataSource()->reloadFriendAllData();
   }
   // Back from a conversation its unread count and latest message have changed; the closing screen
   // has queued its read mark ahead of this reload.

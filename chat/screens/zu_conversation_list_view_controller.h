@@ -32,9 +32,10 @@
 
 #include "app/zu_alter_text_view_controller.h"
 #include "chat/app/zephyun_manager.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "chat/kit/zc_conversation_list_view_controller.h"
 #include "chat/screens/chat_routes.h"
-#include "chat/screens/zu_chat_friends_source.h"
+#include "chat/screens/zu_friend_results_controller.h"
 #include "chat/screens/zu_conversation_function_view.h"
 #include "chat/screens/zu_conversation_search_result_view_controller.h"
 #include "platform/ui/search_controller.h"
@@ -121,7 +122,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   unsigned long socialHomeMode = 0;
   std::shared_ptr<UISegmentedControl> segmentedControl();
   std::shared_ptr<UITableView> friendsTableView();
-  std::shared_ptr<ZUChatFriendsSource> friendsDataSource();
+  // The shared friends data source, its delegate this screen and its table the friends table.
+  std::shared_ptr<ZUFriendsDataSource> friendsDataSource();
   std::shared_ptr<UISearchController> friendSearchController();
   std::shared_ptr<ZUChatFriendResultsController> searchResltController();
   std::optional<std::string> searchText;
@@ -236,7 +238,7 @@ class ZUConversationListViewController : public ZCConversationListViewController
 
   std::shared_ptr<UISegmentedControl> segmentedControl_;
   std::shared_ptr<UITableView> friendsTableView_;
-  std::shared_ptr<ZUChatFriendsSource> friendsSource_;
+  std::shared_ptr<ZUFriendsDataSource> friendsSource_;
   std::shared_ptr<UISearchController> friendSearchController_;
   std::shared_ptr<ZUChatFriendResultsController> friendResults_;
   std::shared_ptr<UISearchController> conversationSearchController_;
