@@ -27,7 +27,7 @@
 #include "friends/friends_screens.h"
 #include "app/zu_collation_manager.h"
 #include "friends/zu_contact_view_controller.h"
-#include "friends/zu_friends_data_source.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "peers/api/api_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"

@@ -1,5 +1,6 @@
 #include "friends/friends_screens.h"
 
+#include "app/zu_alter_text_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
 #include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
@@ -15,7 +16,7 @@
 #include "friends/zu_friend_setting_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "friends/zu_friend_order_view_controller.h"
-#include "friends/zu_friends_table_view_cell.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
 #include "friends/zu_region_view_controller.h"
 #include "platform/foundation/class_registry.h"
@@ -27,6 +28,7 @@ void registerFriendsScreens() {
   tavi::registerClass<ZUContactViewController>(kZUContactClass, "ZUBaseViewController");
   registerFriendOrderNib();
   registerZUCommonTableViewCellNib();
+  registerZUAlterTextViewControllerNib();  // the friend settings' remark editor
   registerAddNewFriendNib();
   registerFriendSettingNib();
   registerFriendInfoViewNib();

@@ -10,6 +10,7 @@
 #include "app/zu_collation_manager.h"
 #include "friends/zu_contact_manager.h"
 #include "friends/zu_friend_chat_commands.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "friends/zu_friend_order_view_controller.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"

@@ -6,22 +6,11 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
 #include "app/zu_collation_manager.h"
-#include "friends/zu_friends_table_view_cell.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
-
-std::shared_ptr<UIView> friendsSectionHeader(CGFloat width, CGFloat height, CGFloat top, const std::string& title) {
-  auto header = std::make_shared<UIView>(CGRectMake(0, 0, width, height));
-  header->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
-  auto label = std::make_shared<UILabel>(CGRectMake(14, top, std::max<CGFloat>(0, width - 28), 20));
-  label->setFont(UIFont::fontWithName("PingFangSC-Regular", 12));
-  label->setTextColor(UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
-  label->setText(title);
-  header->addSubview(label);
-  return header;
-}
 
 void registerFriendOrderNib() {
   tavi::InterfaceBuilder::registerNib(ZUFriendOrderViewController::kClassName, [](const std::shared_ptr<UIResponder>& owner) {

@@ -52,6 +52,4 @@ class ZUFriendOrderViewController : public ZUBaseViewController,
   std::weak_ptr<ZUFriendOrderViewControllerDelegate> delegate_;
 };
 
-// The grey A-Z section header of the friend lists: the title at x 14, 320 × 20, `top` from the top.
-std::shared_ptr<UIView> friendsSectionHeader(CGFloat width, CGFloat height, CGFloat top, const std::string& title);
 void registerFriendOrderNib();

@@ -11,7 +11,7 @@
 #include "chat/app/zephyun_manager.h"
 #include "chat/client/zc_im_client.h"
 #include "friends/zu_friend_chat_commands.h"
-#include "friends/zu_friends_data_source.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/json.h"
 #include "platform/ui/button.h"

@@ -2,7 +2,7 @@
 
 #include "app/zu_im_models.h"
 #include "friends/zu_contact_table_view_cell.h"
-#include "friends/zu_friends_table_view_cell.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
 

@@ -7,7 +7,7 @@
 #include "friends/friends_test_support.h"
 #include "friends/zu_contact_table_view_cell.h"
 #include "friends/zu_friend_order_view_controller.h"
-#include "friends/zu_friends_table_view_cell.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "friends/zu_search_result_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/ui/bar_item.h"

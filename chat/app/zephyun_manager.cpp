@@ -416,24 +416,41 @@ std::optional<std::string> ZephYunManager::badgeValueForCount(int count) {
   return "...";
 }
 
-std::shared_ptr<void> ZephYunManager::addBadgeCounter(BadgeCounter counter) {
-  auto held = std::make_shared<BadgeCounter>(std::move(counter));
-  std::erase_if(badgeCounters_, [](const auto& weak) { return weak.expired(); });
-  badgeCounters_.push_back(held);
-  return held;
+bool ZephYunManager::isListedConversation(uint64_t type, const std::string& targetId) {
+  if (tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) return false;
+  auto& store = ZUCoreDataIMManager::manager();
+  if (type == ConversationType_GROUP) return store.findGroupByID(targetId) != nullptr;
+  if (type == ConversationType_PRIVATE) return store.findUserByID(targetId) != nullptr;
+  return false;
+}
+
+std::shared_ptr<void> ZephYunManager::countListedConversations() {
+  auto token = listing_.lock();
+  if (!token) {
+    token = std::make_shared<int>(0);
+    listing_ = token;
+  }
+  return token;
 }
 
 void ZephYunManager::refreshBadge() {
-  tavi::dispatchMain([this] {
-    std::optional<int> listed;
-    for (auto it = badgeCounters_.rbegin(); it != badgeCounters_.rend() && !listed; ++it) {
-      if (auto counter = it->lock(); counter && *counter) listed = (*counter)();
-    }
-    const int count = listed ? *listed
-                             : client().getUnreadCount(std::vector<uint64_t>{ConversationType_PRIVATE, ConversationType_GROUP});
-    auto tabs = std::dynamic_pointer_cast<UITabBarController>(ZUViewControllerFactory::factory().mainViewController());
-    if (!tabs || tabs->viewControllers().size() < 2) return;
-    tabs->viewControllers()[1]->tabBarItem()->setBadgeValue(badgeValueForCount(count));
+  // Read on the kit's store queue, where a closing conversation screen queues its read mark: a
+  // refresh asked for after the mark counts without it.
+  ZCKitStoreQueue().async([this] {
+    auto conversations = client().getConversationList(std::vector<uint64_t>{ConversationType_PRIVATE, ConversationType_GROUP});
+    tavi::dispatchMain([this, conversations = std::move(conversations)] {
+      // Counted from the store, not from a list's rows: a list out of sight keeps rows nobody reloads.
+      const bool listing = !listing_.expired();
+      int count = 0;
+      for (const auto& conversation : conversations) {
+        if (conversation && (!listing || isListedConversation(conversation->conversationType, conversation->targetId))) {
+          count += std::max(0, static_cast<int>(conversation->unreadMessageCount));
+        }
+      }
+      auto tabs = std::dynamic_pointer_cast<UITabBarController>(ZUViewControllerFactory::factory().mainViewController());
+      if (!tabs || tabs->viewControllers().size() < 2) return;
+      tabs->viewControllers()[1]->tabBarItem()->setBadgeValue(badgeValueForCount(count));
+    });
   });
 }
 

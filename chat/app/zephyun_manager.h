@@ -139,13 +139,19 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // Answered for the views' local-notification question: a group message gets the manager's own.
   bool onCustomLocalNotification(const std::shared_ptr<ZCMessage>& message);
   // The chat tab's badge: none below 1, the number below 100, "..." from 100 (on the main queue).
-  // The count is what a conversation list shows (the last one added that still answers), so the
-  // badge never disagrees with the rows' own counts; without one, the chat store's unread count.
+  // While a conversation list is loaded (countListedConversations) the count is the unread messages
+  // of the conversations it lists (isListedConversation), so the badge never disagrees with the rows
+  // whichever list is on screen; before, every unread message of the chat store counts. Either is
+  // read from the store behind any read mark a conversation screen has queued.
   void refreshBadge();
-  // A list's count of the unread messages it shows, or nothing while it has none loaded. Held
-  // only while the caller holds the returned token. Main thread only.
-  using BadgeCounter = std::function<std::optional<int>()>;
-  [[nodiscard]] std::shared_ptr<void> addBadgeCounter(BadgeCounter counter);
+  // Held by every loaded conversation list: while one is held the badge counts listed conversations.
+  [[nodiscard]] std::shared_ptr<void> countListedConversations();
+  // The defaults flag set at sign-out: the chat tab lists nothing until it has appeared again.
+  static constexpr const char* kLoginAgainKey = "login_again";
+  // Whether the chat tab lists the conversation: a private or group one whose other party (the
+  // user, the group) is in the signed-in user's store, and none while kLoginAgainKey is set.
+  // Main thread only (the store lives there).
+  static bool isListedConversation(uint64_t type, const std::string& targetId);
   // The tab badge text for `count` unread messages.
   static std::optional<std::string> badgeValueForCount(int count);
   // Builds and schedules the local notification of a received group message.
@@ -168,5 +174,6 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void dealWithAddMessageData(const std::string& senderId, const std::shared_ptr<ZCUserInfo>& profile);
   void dealWithDeleteMessageData(const std::string& senderId);
   std::shared_ptr<ZephYunReceiver> receiver_;
-  std::vector<std::weak_ptr<BadgeCounter>> badgeCounters_;
+  // Shared by the loaded conversation lists; expired while there is none.
+  std::weak_ptr<void> listing_;
 };

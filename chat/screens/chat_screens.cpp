@@ -1,6 +1,8 @@
 #include "chat/screens/chat_screens.h"
 
+#include "app/zu_alter_text_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "chat/kit/zcim.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
@@ -26,6 +28,8 @@ void registerChatScreens() {
   tavi::registerClass<ZUGroupAllMembersListViewController>("ZUGroupAllMembersListViewController", "ZUBaseViewController");
   registerZUGroupAllMembersListViewControllerNib();
   registerZUCommonTableViewCellNib();  // the group settings rows
+  registerZUAlterTextViewControllerNib();  // the remark, group name and nickname editors
+  registerFriendsCellNib();  // the chat tab's friends table and friend search
   tavi::registerClass<ZUGroupSettingViewController>("ZUGroupSettingViewController", "ZUBaseViewController");
   registerZUGroupSettingViewControllerNib();
   tavi::registerClass<ZUGroupListViewController>("ZUGroupListViewController", "ZUBaseViewController");

@@ -22,7 +22,7 @@
 
 #include "app/zu_base_view_controller.h"
 #include "chat/screens/chat_routes.h"
-#include "chat/screens/zu_chat_friends_source.h"
+#include "chat/screens/zu_friend_results_controller.h"
 #include "platform/ui/search_controller.h"
 #include "platform/ui/table_view.h"
 

@@ -14,6 +14,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "friends/friends_routes.h"
@@ -77,13 +78,13 @@ std::shared_ptr<UISegmentedControl> ZUConversationListViewController::segmentedC
   return segmentedControl_;
 }
 
-std::shared_ptr<ZUChatFriendsSource> ZUConversationListViewController::friendsDataSource() {
+std::shared_ptr<ZUFriendsDataSource> ZUConversationListViewController::friendsDataSource() {
   if (!friendsSource_) {
-    friendsSource_ = std::make_shared<ZUChatFriendsSource>();
-    friendsSource_->delegate = std::static_pointer_cast<ZUFriendDataSourceDelegate>(sharedAs<ZUConversationListViewController>());
-    // Made once: the stored friends, then the operator's, after which their conversations pass the
-    // list's filter.
-    friendsSource_->reloadFriendAllData(friendsStoredCallback());
+    friendsSource_ = ZUFriendsDataSource::sharedInstance();
+    friendsSource_->setDelegate(std::static_pointer_cast<ZUFriendDataSourceDelegate>(sharedAs<ZUConversationListViewController>()));
+    // Whenever the operator's friends are stored, their conversations pass this list's filter.
+    friendsSource_->setFriendsStoredHandler(friendsStoredCallback());
+    friendsSource_->reloadFriendAllData();
   }
   return friendsSource_;
 }
@@ -95,10 +96,11 @@ std::shared_ptr<UITableView> ZUConversationListViewController::friendsTableView(
   auto header = tavi::makeUI<UIView>(friendSearchController()->searchBar()->frame());
   header->addSubview(friendSearchController()->searchBar());
   friendsTableView_->setTableHeaderView(header);
+  friendsTableView_->registerNib(ZUFriendsTableViewCell::kNib, "cell");
   auto source = friendsDataSource();
   friendsTableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(source));
   friendsTableView_->setDelegate(std::static_pointer_cast<UITableViewDelegate>(source));
-  source->tableview = friendsTableView_;
+  source->setTableview(friendsTableView_);
   friendsTableView_->setTableFooterView(std::make_shared<UIView>(CGRectZero));
   friendsTableView_->setScrollsToTop(false);
   friendsTableView_->setHidden(true);

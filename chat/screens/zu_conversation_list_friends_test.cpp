@@ -8,6 +8,9 @@
 #include "app/app_test_support.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
+#include "chat/app/zu_friends_table_view_cell.h"
+#include "chat/app/zu_friends_data_source.h"
+#include "app/uiview_badge.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens.h"
@@ -19,6 +22,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/address_book.h"
+#include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/bars.h"
@@ -38,6 +42,8 @@ using Json = nlohmann::ordered_json;
 
 class ChatTabTest : public ChatScreensTest {
  protected:
+  // Pictures are decoded for the renders a person looks at.
+  static void SetUpTestSuite() { CGGraphicsInstallBackend(); }
   void SetUp() override {
     ChatScreensTest::SetUp();
     registerChatScreens();
@@ -122,7 +128,9 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
   // The operator's friend list is stored before the table hears of it on the main queue.
   ASSERT_TRUE(until([&] {
     friends->layoutIfNeeded();
-    return friends->numberOfRowsInSection(1) == 2;
+    long rows = 0;
+    for (long section = 1; section < friends->numberOfSections(); ++section) rows += friends->numberOfRowsInSection(section);
+    return rows == 2;
   })) << "the operator's two friends";
   EXPECT_EQ(friends->numberOfRowsInSection(0), 2);
   ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_friends.png", 2));
@@ -139,11 +147,120 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
   EXPECT_TRUE(list_->conversationListTableView->scrollsToTop());
 }
 
-TEST_F(ChatTabTest, TheFriendSearchMatchesNicknamesInEitherCaseAndOpensTheChosenFriendsPage) {
-  storeFriend("20001", "Alice");
-  storeFriend("20002", "bob");
-  storeFriend("20003", "CAT");
+TEST_F(ChatTabTest, MyFriendsShowsTheSharedFriendsTableWithLetterSectionsTheOfficialFriendAndTheRemarkSwipe) {
+  api_.chatWorld().addUser({10090, "Amy", ""});
+  api_.chatWorld().setFriends(10086, 10090, true);
+  tavi::UserDefaults::standard().setBool(true, "10086_NewMatch");
+  struct ClearFlag {
+    ~ClearFlag() { tavi::UserDefaults::standard().removeObjectForKey("10086_NewMatch"); }
+  } clearFlag;
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
   showList();
+  tavi::RunLoop::main().runFor(0.5);  // every friend list asked for is answered and stored
+  // The official account (the bundle's official mobile) as the store keeps it; the tab reads the
+  // store again when it comes back on screen.
+  auto official = std::make_shared<ZUUserModel>(std::string("10099"), std::string("塔维官方"), std::string(""));
+  official->mobile_no = ZUFriendsDataSource::officialMobile();
+  ZUCoreDataIMManager::manager().insertUesr(official);
+  tabs_->setSelectedIndex(0);
+  tabs_->setSelectedIndex(1);
+
+  // "我的好友" tapped on the segmented control in the bar.
+  window_->layoutIfNeeded();
+  auto control = list_->segmentedControl();
+  const CGRect box = control->convertRectToView(control->bounds(), nullptr);
+  tavi::tapPoint(window_, CGPointMake(box.origin.x + box.size.width * 3 / 4, CGRectGetMidY(box)));
+  auto friends = list_->friendsTableView();
+  ASSERT_FALSE(friends->isHidden());
+  auto source = std::dynamic_pointer_cast<ZUFriendsDataSource>(friends->dataSource());
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(until([&] {
+    friends->layoutIfNeeded();
+    return source->hasOfficalFriend() && friends->numberOfSections() == 5;
+  })) << "the fixed rows, 官方好友, then A, G and L: " << friends->numberOfSections() << " sections, official "
+        << ZUFriendsDataSource::officialMobile() << ", stored " << ZUCoreDataIMManager::manager().findAllUsers().size();
+  std::vector<std::string> headers;
+  for (long section = 0; section < friends->numberOfSections(); ++section) {
+    headers.push_back(source->titleForHeaderInSection(*friends, section).value_or("?"));
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"", "官方好友", "A", "G", "L"}));
+  EXPECT_EQ(friends->sectionIndexTitles(), (std::vector<std::string>{"A", "G", "L"}));
+
+  // The fixed rows are friend rows too; the new-match mark is the red badge on 新的Match's avatar.
+  auto cellAt = [&](long section, long row) {
+    friends->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(row, section), UITableViewScrollPosition::Top, false);
+    friends->layoutIfNeeded();
+    return std::dynamic_pointer_cast<ZUFriendsTableViewCell>(friends->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, section)));
+  };
+  auto match = cellAt(0, 0);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->nameLabel->text(), "新的Match");
+  EXPECT_TRUE(match->portraintImageView->viewWithTag(UIViewBadge::kBadgeTag)) << "the badge on the avatar";
+  ASSERT_TRUE(cellAt(0, 1));
+  EXPECT_FALSE(cellAt(0, 1)->portraintImageView->viewWithTag(UIViewBadge::kBadgeTag));
+  ASSERT_TRUE(cellAt(1, 0));
+  EXPECT_EQ(cellAt(1, 0)->nameLabel->text(), "塔维官方");
+
+  // A friend's row offers "备注", which opens the remark editor on that friend; the fixed rows and
+  // the official friend offer nothing.
+  EXPECT_TRUE(friends->swipeActionTitles(NSIndexPath::indexPathForRow(0, 0)).empty());
+  EXPECT_TRUE(friends->swipeActionTitles(NSIndexPath::indexPathForRow(0, 1)).empty());
+  EXPECT_EQ(friends->swipeActionTitles(NSIndexPath::indexPathForRow(0, 3)), std::vector<std::string>{"备注"});
+  ASSERT_TRUE(friends->chooseSwipeAction(NSIndexPath::indexPathForRow(0, 3), "备注"));
+  tavi::RunLoop::main().runFor(0.5);
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->title(), "备注");
+  EXPECT_EQ(editor->oldNickname, "股友");
+  navigation_->popViewControllerAnimated(false);
+  tavi::RunLoop::main().runFor(0.5);
+
+  // The tab as a person meets it on each phone, made at that size.
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    window_->setFrame(CGRectMake(0, 0, size.width, size.height));
+    list_ = tavi::makeUI<ZUConversationListViewController>();
+    navigation_ = tavi::makeUI<UINavigationController>(list_);
+    tabs_->setViewControllers({tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()), navigation_});
+    tabs_->setSelectedIndex(1);
+    window_->layoutIfNeeded();
+    list_->segmentedControl()->setSelectedSegmentIndex(1);
+    list_->segmentedControl()->sendActionsForControlEvents(UIControlEventValueChanged);
+    auto shown = list_->friendsTableView();
+    // The new tab's own reload stores the operator's list over the store, the official account
+    // not in it; stored again, it shows when the tab comes back.
+    ASSERT_TRUE(until([&] {
+      window_->layoutIfNeeded();
+      return shown->numberOfSections() == 4;
+    }));
+    tavi::RunLoop::main().runFor(0.5);
+    ZUCoreDataIMManager::manager().insertUesr(official);
+    tabs_->setSelectedIndex(0);
+    tabs_->setSelectedIndex(1);
+    ASSERT_TRUE(until([&] {
+      window_->layoutIfNeeded();
+      return shown->numberOfSections() == 5;
+    }));
+    tavi::RunLoop::main().runFor(0.5);  // the avatars' pictures
+    window_->layoutIfNeeded();
+    EXPECT_EQ(shown->frame().size.width, size.width);
+    const auto bar = list_->friendSearchController()->searchBar();
+    EXPECT_LE(CGRectGetMaxX(bar->convertRectToView(bar->bounds(), nullptr)), size.width);
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_my_friends_" + std::to_string(static_cast<int>(size.width)) + ".png", 2));
+  }
+}
+
+TEST_F(ChatTabTest, TheFriendSearchMatchesNicknamesInEitherCaseAndOpensTheChosenFriendsPage) {
+  // The operator's friends: the friends table stores its list in place of the stored one.
+  for (const auto& [id, name] : std::vector<std::pair<int64_t, std::string>>{{20001, "Alice"}, {20002, "bob"}, {20003, "CAT"}}) {
+    api_.chatWorld().addUser({id, name, ""});
+    api_.chatWorld().setFriends(10086, id, true);
+  }
+  showList();
+  ASSERT_TRUE(until([] { return ZUCoreDataIMManager::manager().findUserByID("20003") != nullptr; }));
   list_->actionSegmentedControlChanged(1);
   auto search = list_->friendSearchController();
   search->searchBar()->setText("a");  // typed before the results show

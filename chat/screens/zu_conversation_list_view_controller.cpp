@@ -41,6 +41,17 @@ namespace zu_conversation_list_view_controller {
 std::string myUserId() { return ZUProfileManager::manager().userId().value_or(""); }
 }  // namespace zu_conversation_list_view_controller
 
+namespace zu_conversation_list_view_controller {
+// The operator look-ups in flight for the client, "u<id>" / "g<id>" -> what waits for each answer.
+// Every open list (the chat tab's, the all-conversations screen's) hears the same arrivals: one
+// question per id serves them all. Main thread only.
+using LookupWaiter = std::function<void(const std::shared_ptr<tavi::Object>&)>;
+std::map<std::string, std::vector<LookupWaiter>>& lookups() {
+  static std::map<std::string, std::vector<LookupWaiter>> inFlight;
+  return inFlight;
+}
+}  // namespace zu_conversation_list_view_controller
+
 // The operator's answer of a look-up: its record ("data_list"'s first entry, else the answer
 // itself) when it is an object, or nothing.
 const Json* recordOf(const ZUResult& answer) {
@@ -79,15 +90,7 @@ void ZUConversationListViewController::viewDidLoad() {
       });
     }));
   }
-  // The badge counts the unread messages of the rows shown, once there are rows to count.
-  std::weak_ptr<ZUConversationListViewController> counted = sharedAs<ZUConversationListViewController>();
-  badgeCounter_ = ZephYunManager::shareZYManager().addBadgeCounter([counted]() -> std::optional<int> {
-    auto list = counted.lock();
-    if (!list || list->reloadCount() == 0) return std::nullopt;
-    int unread = 0;
-    for (const auto& row : list->conversationListDataSource) unread += std::max(0, static_cast<int>(row->unreadMessageCount));
-    return unread;
-  });
+  badgeCounting_ = ZephYunManager::shareZYManager().countListedConversations();
   socialHomeMode = 0;
   updateNavigationRightItem();
   conversationTableviewConfig();
@@ -133,7 +136,7 @@ void ZUConversationListViewController::viewDidAppear(bool animated) {
     defaults.setBool(false, kLoginAgainKey);
     if (!defaults.synchronize())
       TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag, "login_again not written; kept in memory");
-    friendsDataSource()->reloadFriendAllData(friendsStoredCallback());
+    friendsDataSource()->reloadFriendAllData();
   }
   // Back from a conversation its unread count and latest message have changed; the closing screen
   // has queued its read mark ahead of this reload.
@@ -198,15 +201,10 @@ std::vector<std::shared_ptr<ZCConversationModel>> ZUConversationListViewControll
 
 std::vector<std::shared_ptr<ZCConversationModel>> ZUConversationListViewController::willApplyTableData(
     std::vector<std::shared_ptr<ZCConversationModel>> dataSource) {
-  if (tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) return {};
-  std::vector<std::shared_ptr<ZCConversationModel>> shown;
-  for (const auto& model : dataSource) {
-    const bool stored = model->conversationType == ConversationType_GROUP
-                            ? store().findGroupByID(model->targetId) != nullptr
-                            : store().findUserByID(model->targetId) != nullptr;
-    if (stored) shown.push_back(model);
-  }
-  return shown;
+  std::erase_if(dataSource, [](const auto& model) {
+    return !ZephYunManager::isListedConversation(model->conversationType, model->targetId);
+  });
+  return dataSource;
 }
 
 // ---- Rows
@@ -351,42 +349,45 @@ void ZUConversationListViewController::handleAcceptMessage(const std::shared_ptr
 }
 
 bool ZUConversationListViewController::waitForLookup(const std::string& key, Arrival arrival) {
-  auto [it, first] = pendingLookups_.try_emplace(key);
-  it->second.push_back(std::move(arrival));
+  auto [it, first] = zu_conversation_list_view_controller::lookups().try_emplace(key);
+  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  it->second.push_back([weak, arrival = std::move(arrival)](const std::shared_ptr<tavi::Object>& extend) {
+    auto list = weak.lock();
+    if (!list) return;
+    if (extend) {
+      list->createConversationModelAndRefreshWithMessage(arrival.message, extend, arrival.left);
+    } else if (arrival.left == 0) {
+      list->refreshConversationTableViewIfNeeded();
+    }
+  });
   return first;
 }
 
 void ZUConversationListViewController::finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& extend) {
-  auto node = pendingLookups_.extract(key);
+  auto node = zu_conversation_list_view_controller::lookups().extract(key);
   if (node.empty()) return;
-  for (const auto& arrival : node.mapped()) {
-    if (extend) {
-      createConversationModelAndRefreshWithMessage(arrival.message, extend, arrival.left);
-    } else if (arrival.left == 0) {
-      refreshConversationTableViewIfNeeded();
-    }
-  }
+  for (const auto& waiter : node.mapped()) waiter(extend);
 }
+
+size_t ZUConversationListViewController::lookupsInFlight() { return zu_conversation_list_view_controller::lookups().size(); }
 
 void ZUConversationListViewController::ensureSender(const std::shared_ptr<ZCMessage>& message, int left) {
   const std::string senderId = message->senderUserId;
   if (auto user = store().findUserByID(senderId)) return createConversationModelAndRefreshWithMessage(message, user, left);
   const std::string key = "u" + senderId;
   if (!waitForLookup(key, {message, left})) return;
-  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
+  // The answer is every waiting list's, whether or not the asking one is still open.
   ZUHttpsRequestManager::manager().requestUserInfoWithInfo(
-      Json{{"user_id", senderId}}, [weak, key](const ZUResult& answer, const std::optional<ZUError>& error) {
-        auto list = weak.lock();
-        if (!list) return;
+      Json{{"user_id", senderId}}, [key](const ZUResult& answer, const std::optional<ZUError>& error) {
         const Json* record = error ? nullptr : recordOf(answer);
         if (!record || !record->contains("user_id")) {
           TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
                    "sender not found by the operator; the conversation waits for the store");
-          return list->finishLookup(key, nullptr);
+          return finishLookup(key, nullptr);
         }
         auto user = ZUUserModel::initWithUserInfo(*record);
         store().insertUesr(user);
-        list->finishLookup(key, user);
+        finishLookup(key, user);
       });
 }
 
@@ -395,22 +396,19 @@ void ZUConversationListViewController::ensureGroup(const std::shared_ptr<ZCMessa
   if (auto group = store().findGroupByID(groupId)) return createConversationModelAndRefreshWithMessage(message, group, left);
   const std::string key = "g" + groupId;
   if (!waitForLookup(key, {message, left})) return;
-  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
   ZUHttpsRequestManager::manager().requestGroupInfoWithGroupId(
-      Json(groupId), [weak, key, groupId](const ZUResult& answer, const std::optional<ZUError>& error) {
-        auto list = weak.lock();
-        if (!list) return;
+      Json(groupId), [key, groupId](const ZUResult& answer, const std::optional<ZUError>& error) {
         const Json* record = error ? nullptr : recordOf(answer);
         if (!record || !record->contains("name")) {
           TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
                    "group not found by the operator; the conversation waits for the store");
-          return list->finishLookup(key, nullptr);
+          return finishLookup(key, nullptr);
         }
         // The answer names the group without its id: the group is the one asked for.
         auto group = ZUGroupModel::initWithGroupInfo(*record);
         group->groupId = groupId;
         store().insertGroup(group);
-        list->finishLookup(key, group);
+        finishLookup(key, group);
       });
 }
 

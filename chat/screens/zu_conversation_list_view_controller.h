@@ -8,8 +8,9 @@
 // Received messages (the kit calls on its receive queue; everything moves to the main queue first):
 // the sender (private) or the group (group) is made sure of in the store, asked of the operator when
 // missing (func_user_query {"user_id"} / func_query_group_info {"group_id"}), one request per id in
-// flight however many messages arrive meanwhile; then the row is updated, and the last message of a
-// batch ("left" 0) reloads the whole list. The friend-accepted greeting stores the friend it names
+// flight for the whole client however many messages arrive and lists are open meanwhile; then the
+// row is updated, and the last message of a batch ("left" 0) reloads the whole list. The
+// friend-accepted greeting stores the friend it names
 // only when it names its own sender and the operator reports the two as friends; otherwise it is
 // handled as any other message. Command messages and messages without a sender change nothing.
 //
@@ -30,9 +31,11 @@
 #include <vector>
 
 #include "app/zu_alter_text_view_controller.h"
+#include "chat/app/zephyun_manager.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "chat/kit/zc_conversation_list_view_controller.h"
 #include "chat/screens/chat_routes.h"
-#include "chat/screens/zu_chat_friends_source.h"
+#include "chat/screens/zu_friend_results_controller.h"
 #include "chat/screens/zu_conversation_function_view.h"
 #include "chat/screens/zu_conversation_search_result_view_controller.h"
 #include "platform/ui/search_controller.h"
@@ -56,7 +59,7 @@ class ZUConversationListViewController : public ZCConversationListViewController
  public:
   static constexpr CGFloat kRowHeight = 70;
   static constexpr const char* kCellIdentifier = "conversation cell";
-  static constexpr const char* kLoginAgainKey = "login_again";
+  static constexpr const char* kLoginAgainKey = ZephYunManager::kLoginAgainKey;
   static constexpr const char* kNotConnected = "聊天服务器登录失败，请重新登录";
   static constexpr const char* kDeleteTitle = "删除";
 
@@ -119,7 +122,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   unsigned long socialHomeMode = 0;
   std::shared_ptr<UISegmentedControl> segmentedControl();
   std::shared_ptr<UITableView> friendsTableView();
-  std::shared_ptr<ZUChatFriendsSource> friendsDataSource();
+  // The shared friends data source, its delegate this screen and its table the friends table.
+  std::shared_ptr<ZUFriendsDataSource> friendsDataSource();
   std::shared_ptr<UISearchController> friendSearchController();
   std::shared_ptr<ZUChatFriendResultsController> searchResltController();
   std::optional<std::string> searchText;
@@ -202,8 +206,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   // A chat-record hit: its chat, loaded back to the found message.
   void joinChatWithRecordInfo(const nlohmann::ordered_json& info);
 
-  // Operator look-ups in flight (tests).
-  size_t lookupsInFlight() const { return pendingLookups_.size(); }
+  // The client's operator look-ups in flight, whichever list asked (tests).
+  static size_t lookupsInFlight();
 
  private:
   struct Arrival {
@@ -215,9 +219,10 @@ class ZUConversationListViewController : public ZCConversationListViewController
   void handleAcceptMessage(const std::shared_ptr<ZCMessage>& message, int left);
   void ensureSender(const std::shared_ptr<ZCMessage>& message, int left);
   void ensureGroup(const std::shared_ptr<ZCMessage>& message, int left);
-  // Queues the arrival behind the look-up of `key`; true when the caller must start the look-up.
+  // Queues the arrival behind the client's look-up of `key`; true when the caller must start it.
   [[nodiscard]] bool waitForLookup(const std::string& key, Arrival arrival);
-  void finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& extend);
+  // Hands the answer (nothing for none) to every list waiting for `key`.
+  static void finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& extend);
   // The row's party from the store: the group, or the user of findConversationTargetWithModel.
   void resolveExtend(ZCConversationModel& model);
   void notificationRefreshFirendList(const tavi::Notification& notification);
@@ -234,14 +239,12 @@ class ZUConversationListViewController : public ZCConversationListViewController
 
   std::shared_ptr<UISegmentedControl> segmentedControl_;
   std::shared_ptr<UITableView> friendsTableView_;
-  std::shared_ptr<ZUChatFriendsSource> friendsSource_;
+  std::shared_ptr<ZUFriendsDataSource> friendsSource_;
   std::shared_ptr<UISearchController> friendSearchController_;
   std::shared_ptr<ZUChatFriendResultsController> friendResults_;
   std::shared_ptr<UISearchController> conversationSearchController_;
   std::shared_ptr<ZUConversationSearchResultViewController> conversationResults_;
   std::vector<tavi::NotificationCenter::Token> observers_;
-  // "u<id>" / "g<id>" -> the arrivals waiting for the answer.
-  std::map<std::string, std::vector<Arrival>> pendingLookups_;
-  // Keeps this list the one the chat tab's badge counts from.
-  std::shared_ptr<void> badgeCounter_;
+  // Makes the tab's badge count what the lists show while this one is loaded.
+  std::shared_ptr<void> badgeCounting_;
 };

@@ -10,6 +10,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/chat_app_test_support.h"
 #include "chat/messages/zc_media_contents.h"
+#include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/dispatch.h"
@@ -141,13 +142,33 @@ TEST_F(ConversationListScreenTest, ABurstFromAnUnknownSenderAsksTheOperatorOnceA
   EXPECT_EQ(api_.requestsFor("user", "func_query_group_info").size(), 1u);
   ASSERT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10089"));
   EXPECT_EQ(ZUCoreDataIMManager::manager().findGroupByID("g2")->groupName, "短线群");
-  EXPECT_EQ(list_->lookupsInFlight(), 0u);
+  EXPECT_EQ(ZUConversationListViewController::lookupsInFlight(), 0u);
   auto row = cell(1);
   EXPECT_EQ(row->nameLabel.lock()->text(), "路人");
   EXPECT_EQ(row->messageLabel.lock()->text(), "三");
   EXPECT_FALSE(row->circleBtn.lock()->isHidden());
   EXPECT_EQ(row->circleBtn.lock()->titleForState(UIControlStateNormal), "3");
   ASSERT_TRUE(zc_e2e::waitFor([&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue() == "4"; }));
+}
+
+TEST_F(ConversationListScreenTest, WithAllConversationsOpenTooAnUnknownSenderIsAskedOnceAndListedInBoth) {
+  signInThroughTheManager();
+  showList();
+  auto first = std::dynamic_pointer_cast<UINavigationController>(tabs_->viewControllers()[0]);
+  auto all = tavi::makeUI<ZUConversationMainViewController>();
+  first->pushViewController(all, false);
+  all->view()->layoutIfNeeded();
+  settle();
+  api_.clearRequests();
+  for (const char* text : {"一", "二"}) hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
+  ASSERT_TRUE(listed({"10089"}));
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    const auto& rows = all->conversationListVC->conversationListDataSource;
+    return rows.size() == 1 && rows[0]->targetId == "10089";
+  }));
+  EXPECT_EQ(api_.requestsFor("user", "func_user_query").size(), 1u);
+  EXPECT_EQ(ZUConversationListViewController::lookupsInFlight(), 0u);
 }
 
 TEST_F(ConversationListScreenTest, TheTabsBadgeCountsTheUnreadMessagesOfTheRowsShown) {
@@ -176,6 +197,61 @@ TEST_F(ConversationListScreenTest, TheTabsBadgeCountsTheUnreadMessagesOfTheRowsS
   ZephYunManager::shareZYManager().refreshBadge();
   settle();
   EXPECT_EQ(badge(), "3");
+}
+
+TEST_F(ConversationListScreenTest, ReadingAConversationLowersTheBadgeToTheUnreadOfTheRowsShown) {
+  signInThroughTheManager();
+  showList();
+  for (const char* text : {"一", "二"}) hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
+  for (const char* text : {"三", "四", "五"}) hub_.PublishAsServer("10088", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
+  ASSERT_TRUE(listed({"10088", "10087"}));
+  auto badge = [&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue(); };
+  auto rowsUnread = [&] {
+    int unread = 0;
+    for (const auto& row : list_->conversationListDataSource) unread += row->unreadMessageCount;
+    return unread;
+  };
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return badge() == "5";
+  })) << "the badge reads " << badge().value_or("none");
+
+  // All conversations are open on the first tab's stack too (as from a conversation away from the
+  // chat tab): a second list, out of sight, that nobody reloads while the person reads here.
+  auto first = std::dynamic_pointer_cast<UINavigationController>(tabs_->viewControllers()[0]);
+  first->pushViewController(tavi::makeUI<ZUConversationMainViewController>(), false);
+  first->topViewController()->view()->layoutIfNeeded();
+  settle();
+
+  // A person opens each conversation by its row and comes back with the bar's back button; the
+  // list reloads on its own, nobody asks it to.
+  auto navigation = list_->navigationController();
+  for (const char* target : {"10087", "10088"}) {
+    SCOPED_TRACE(target);
+    window_->layoutIfNeeded();
+    long row = 0;
+    while (list_->conversationListDataSource.at(static_cast<size_t>(row))->targetId != target) ++row;
+    auto tapped = cell(row);
+    ASSERT_TRUE(tapped);
+    ASSERT_TRUE(tavi::tapView(tapped));
+    tavi::RunLoop::main().runFor(0.6);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZUConversationViewController>(navigation->topViewController()));
+    window_->layoutIfNeeded();
+    auto chat = navigation->topViewController();
+    const auto& left = chat->navigationItem().leftBarButtonItems();
+    ASSERT_EQ(left.size(), 2u);
+    ASSERT_TRUE(left[1]->customView() && !left[1]->customView()->subviews().empty());
+    ASSERT_TRUE(tavi::tapView(left[1]->customView()->subviews().front())) << "the back button";
+    ASSERT_TRUE(zc_e2e::waitFor([&] {
+      settle();
+      tavi::RunLoop::main().runFor(0.1);
+      return navigation->topViewController() == list_ && !list_->conversationListDataSource.empty() &&
+             rowsUnread() == (std::string(target) == "10087" ? 3 : 0);
+    }));
+    settle();
+    const int unread = rowsUnread();
+    EXPECT_EQ(badge(), ZephYunManager::badgeValueForCount(unread)) << "the rows show " << unread;
+  }
 }
 
 TEST_F(ConversationListScreenTest, OnAShortScreenTheEmptyListTextStaysBelowTheSearchField) {

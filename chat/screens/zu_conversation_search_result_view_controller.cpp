@@ -4,7 +4,7 @@
 
 #include "app/zu_im_models.h"
 #include "chat/app/zu_message_filter_manager.h"
-#include "chat/screens/zu_chat_friends_source.h"
+#include "chat/screens/zu_friend_results_controller.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"

@@ -29,6 +29,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -95,6 +96,16 @@ class GroupScreensTest : public ChatScreensTest {
   std::string hudText() {
     auto hud = tavi::ProgressOverlay::HUDForView(window_);
     return hud ? hud->detailsText() : "";
+  }
+  // The toasts in the window saying `text`, one still fading out included: a text shown twice in
+  // a row leaves two until the clock moves on.
+  size_t hudsSaying(const std::string& text) {
+    size_t n = 0;
+    for (const auto& view : window_->subviews()) {
+      auto hud = std::dynamic_pointer_cast<tavi::ProgressOverlay>(view);
+      n += hud && hud->detailsText() == text ? 1 : 0;
+    }
+    return n;
   }
   std::shared_ptr<tavi::AlertPresentation> alert() {
     tavi::RunLoop::main().runFor(0.5);
@@ -406,7 +417,15 @@ TEST_F(GroupScreensTest, ARefusedNameOrNicknameKeepsTheOldOneAndTheEditorOpenWit
     ASSERT_TRUE(editor);
     api_.script("user", c.function, tavi::ApiScript::failure(c.refusal, c.reason));
     const size_t refused = requests(c.function);
-    settings->controllerFreshText(*editor, "不行");
+    // Typed and confirmed with the editor's "确定" as a person does.
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(tavi::typeText(editor->noteTextField.lock(), "不行"));
+    const auto& right = editor->navigationItem().rightBarButtonItems();
+    ASSERT_EQ(right.size(), 2u);
+    ASSERT_TRUE(tavi::tapView(right[1]->customView()->subviews().front()));
+    ASSERT_TRUE(until([&] { return requests(c.function) > refused && hudsSaying(c.reason) > 0; }));
+    for (int i = 0; i < 3; ++i) tavi::RunLoop::main().runPending();
+    EXPECT_EQ(hudsSaying(c.reason), 1u) << "the reason once, not twice in a row";
     ASSERT_TRUE(answered(c.function, refused + 1));
     EXPECT_EQ(hudText(), c.reason);
     EXPECT_EQ(top(), editor) << "the editor stays open to try again";

@@ -33,8 +33,6 @@ constexpr const char* kTag = "ZUGroupSettingViewController";
 using Json = nlohmann::ordered_json;
 constexpr float kHintSeconds = 1.5f;
 constexpr unsigned kGroupConversation = 3;
-// The operator's "signed in on another device": the client signs out and says so itself.
-constexpr int64_t kSignedInElsewhereCode = 20;
 
 }  // namespace
 
@@ -332,7 +330,8 @@ void ZUGroupSettingViewController::controllerFreshText(ZUAlterTextViewController
   auto answered = [weak, weakEditor, text, type](const std::optional<ZUError>& error) {
     auto self = weak.lock();
     if (!self) return;
-    if (error) return showRefusal(*error);
+    // Refused: the API client has shown the operator's reason already; the editor stays open.
+    if (error) return;
     self->updateTextViewWithText(text, type);
     auto navigation = self->navigationController();
     auto open = weakEditor.lock();
@@ -344,14 +343,6 @@ void ZUGroupSettingViewController::controllerFreshText(ZUAlterTextViewController
         if (error) TAVI_LOG(Warning, zu_group_setting_view_controller::kTag, "error " + error->localizedDescription);
         answered(error);
       });
-}
-
-void ZUGroupSettingViewController::showRefusal(const ZUError& error) {
-  // The operator's own words for a refusal; a lost connection was already told by the client.
-  const bool refused = error.domain == kZUServerErrorDomain || error.domain == kZUTaviErrorDomain;
-  if (!refused || error.code == kSignedInElsewhereCode || error.code == kZUErrorNotSent) return;
-  if (error.localizedDescription.empty()) return;
-  ZUHintTool::tool().showTextHUD(error.localizedDescription, kHintSeconds);
 }
 
 void ZUGroupSettingViewController::updateTextViewWithText(const std::string& text, long type) {

@@ -7,8 +7,8 @@
 // owner) from the operator and the own nickname from the user settings. A failed member load hides
 // the table behind "您已被移除了群聊" until the screen comes on screen again. Inviting, renaming,
 // the nickname, the switches, clearing and quitting are open to every member; only the owner
-// removes members. A new name or nickname shows only once the operator accepted it; a refusal shows
-// the operator's reason and keeps the editor open. The opener, the group conversation's "资料", sets groupId, groupName (its title)
+// removes members. A new name or nickname shows only once the operator accepted it; a refusal keeps
+// the editor open (the API client has shown the operator's reason). The opener, the group conversation's "资料", sets groupId, groupName (its title)
 // and conversation before pushing it. Main thread only.
 #pragma once
 
@@ -101,7 +101,6 @@ class ZUGroupSettingViewController : public ZUBaseViewController,
   void requestUserConfigInGroup();
   // Shows the accepted name (type 1) or my nickname (type 0) and keeps it in the stored group.
   void updateTextViewWithText(const std::string& text, long type);
-  static void showRefusal(const ZUError& error);
   void openEditor(const std::string& title, long type, const std::string& oldText);
   void clearHistory();
   void reloadSections(const std::set<long>& sections);

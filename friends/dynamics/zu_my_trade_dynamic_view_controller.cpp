@@ -17,7 +17,7 @@
 #include "discover/discover_routes.h"
 #include "friends/dynamics/zu_holdings_analysis.h"
 #include "friends/dynamics/zu_stock_hold_analysis_view.h"
-#include "friends/zu_friends_data_source.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"

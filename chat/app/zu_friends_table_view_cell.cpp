@@ -1,4 +1,6 @@
-#include "friends/zu_friends_table_view_cell.h"
+#include "chat/app/zu_friends_table_view_cell.h"
+
+#include <algorithm>
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
@@ -10,10 +12,9 @@
 #include "platform/ui/label.h"
 
 namespace {
-
 namespace zu_friends_table_view_cell {
+
 constexpr CGFloat kWidth = 375;
-}  // namespace zu_friends_table_view_cell
 constexpr CGFloat kHeight = 52;
 constexpr CGFloat kAvatar = 36;
 
@@ -29,7 +30,7 @@ std::string originOf(const std::string& address) {
 
 std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIResponder>&) {
   auto cell = tavi::makeUI<ZUFriendsTableViewCell>(UITableViewCellStyle::Default, "cell");
-  cell->setFrame(CGRectMake(0, 0, zu_friends_table_view_cell::kWidth, kHeight));
+  cell->setFrame(CGRectMake(0, 0, kWidth, kHeight));
   auto avatar = std::make_shared<UIImageView>(CGRectMake(14, (kHeight - kAvatar) / 2, kAvatar, kAvatar));
   avatar->layer().setCornerRadius(18);
   avatar->setClipsToBounds(true);
@@ -54,25 +55,31 @@ std::vector<std::shared_ptr<tavi::Object>> buildCell(const std::shared_ptr<UIRes
   return {cell};
 }
 
+}  // namespace zu_friends_table_view_cell
 }  // namespace
+
 
 std::string friendsAvatarLoadingAddress(const std::string& portraitUri) {
   if (portraitUri.empty()) return {};
-  if (!startsWith(portraitUri, "http")) return portraitUri;
+  if (!zu_friends_table_view_cell::startsWith(portraitUri, "http")) return portraitUri;
   const size_t slash = portraitUri.rfind('/');
   if (slash == std::string::npos || portraitUri.ends_with(".png")) return portraitUri;
   const auto base = ZUHttpsRequestManager::hostBaseUrl();
-  if (!base || originOf(*base).empty() || originOf(portraitUri) != originOf(*base)) return portraitUri;
+  const std::string operatorOrigin = base ? zu_friends_table_view_cell::originOf(*base) : "";
+  const std::string origin = zu_friends_table_view_cell::originOf(portraitUri);
+  if (operatorOrigin.empty() || origin != operatorOrigin) return portraitUri;
   // "scheme://host" alone has no path segment to replace.
-  if (slash < originOf(portraitUri).size()) return portraitUri;
+  if (slash < origin.size()) return portraitUri;
   return portraitUri.substr(0, slash + 1) + ZUProfileManager::manager().accessToken().value_or("");
 }
 
-void registerFriendsCellNib() { tavi::InterfaceBuilder::registerNib(ZUFriendsTableViewCell::kNib, buildCell); }
+void registerFriendsCellNib() {
+  tavi::InterfaceBuilder::registerNib(ZUFriendsTableViewCell::kNib, zu_friends_table_view_cell::buildCell);
+}
 
 void ZUFriendsTableViewCell::setAvatar(const std::optional<std::string>& portraitUri, bool withToken) {
   const std::string uri = portraitUri.value_or("");
-  if (startsWith(uri, "http")) {
+  if (zu_friends_table_view_cell::startsWith(uri, "http")) {
     // The stored address names the picture in the caches, whatever token it was loaded with.
     tavi::setImageWithURL(portraintImageView, withToken ? friendsAvatarLoadingAddress(uri) : uri, nullptr, uri);
   } else {
@@ -121,4 +128,15 @@ void ZUFriendsTableViewCell::layoutSubviews() {
   CGRect focus = focusView->frame();
   focus.origin.x = name.origin.x + std::min(name.size.width, nameLabel->intrinsicContentSize().width) + 6;
   focusView->setFrame(focus);
+}
+
+std::shared_ptr<UIView> friendsSectionHeader(CGFloat width, CGFloat height, CGFloat top, const std::string& title) {
+  auto header = std::make_shared<UIView>(CGRectMake(0, 0, width, height));
+  header->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
+  auto label = std::make_shared<UILabel>(CGRectMake(14, top, std::max<CGFloat>(0, width - 28), 20));
+  label->setFont(UIFont::fontWithName("PingFangSC-Regular", 12));
+  label->setTextColor(UIColor(117.0 / 255, 117.0 / 255, 117.0 / 255, 1));
+  label->setText(title);
+  header->addSubview(label);
+  return header;
 }

@@ -8,6 +8,7 @@
 // request client answers there, and reloads are queued on the main queue after the data is in place.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ class ZUFriendsDataSource : public UITableViewDataSource, public UITableViewDele
   void reloadFriendData();
   // The local reload, then the server's list.
   void reloadFriendAllData();
+  // Runs each time a server list has been stored (not after a failed or empty answer): the host
+  // screen's own data may hang on the stored friends.
+  void setFriendsStoredHandler(std::function<void()> handler) { friendsStored_ = std::move(handler); }
   // The list a friend search looks in: the friends, then the official account when it is stored.
   std::vector<std::shared_ptr<ZUUserModel>> friendData() const;
   // Rebuilds the sections from `friends` (the official account taken out into its own section).
@@ -83,4 +87,5 @@ class ZUFriendsDataSource : public UITableViewDataSource, public UITableViewDele
   std::vector<std::string> indexTitles_;
   std::weak_ptr<ZUFriendDataSourceDelegate> delegate_;
   std::weak_ptr<UITableView> tableview_;
+  std::function<void()> friendsStored_;
 };

@@ -47,3 +47,7 @@ class ZUFriendsTableViewCell : public UITableViewCell {
 std::string friendsAvatarLoadingAddress(const std::string& portraitUri);
 
 void registerFriendsCellNib();
+
+// The grey A-Z section header of the friend lists: `width` × `height`, the title at x 14, `top`
+// from the top.
+std::shared_ptr<UIView> friendsSectionHeader(CGFloat width, CGFloat height, CGFloat top, const std::string& title);

@@ -1,4 +1,4 @@
-#include "friends/zu_friends_data_source.h"
+#include "chat/app/zu_friends_data_source.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,8 +10,7 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
 #include "app/zu_collation_manager.h"
-#include "friends/zu_friend_order_view_controller.h"
-#include "friends/zu_friends_table_view_cell.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
@@ -55,6 +54,7 @@ std::string ZUFriendsDataSource::officialMobile() {
 
 void ZUFriendsDataSource::resetForTesting() {
   delegate_.reset();
+  friendsStored_ = nullptr;
   tableview_.reset();
   hasNewMatch_ = false;
   setFriends({});
@@ -92,6 +92,7 @@ void ZUFriendsDataSource::reloadFromServer() {
         store.insertUsers(models);
         setFriends(store.findAllUsers());
         reloadTableLater();
+        if (friendsStored_) friendsStored_();
       });
 }
 
