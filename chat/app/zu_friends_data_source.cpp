@@ -73,9 +73,14 @@ void ZUFriendsDataSource::reloadFriendAllData() {
 }
 
 void ZUFriendsDataSource::reloadFromServer() {
-  // `this` is the process's one data source, never destroyed.
+  // `this` is the process's one data source, never destroyed. Two asks overlap when the source is
+  // made by the list that then reloads it all: an earlier answer landing after the later one, or
+  // after users stored in between, would replace the stored users again with an older list.
+  const uint64_t asked = ++serverReloads_;
   ZUHttpsRequestManager::manager().requestFirendListWithInfo(
-      nlohmann::ordered_json{{"firendship_status", "1"}}, [this](const ZUResult& result, const std::optional<ZUError>&) {
+      nlohmann::ordered_json{{"firendship_status", "1"}},
+      [this, asked](const ZUResult& result, const std::optional<ZUError>&) {
+        if (asked != serverReloads_) return;
         if (!result || !result->is_object()) return;
         const auto list = result->find("data_list");
         // An empty answer is taken for a passing fault of the server: the stored friends stay.

@@ -8,6 +8,7 @@
 // request client answers there, and reloads are queued on the main queue after the data is in place.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,4 +89,6 @@ class ZUFriendsDataSource : public UITableViewDataSource, public UITableViewDele
   std::weak_ptr<ZUFriendDataSourceDelegate> delegate_;
   std::weak_ptr<UITableView> tableview_;
   std::function<void()> friendsStored_;
+  // Which ask of the operator's friends is the latest: only its answer replaces the stored users.
+  uint64_t serverReloads_ = 0;
 };

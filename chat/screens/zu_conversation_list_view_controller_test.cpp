@@ -109,6 +109,10 @@ TEST_F(ConversationListScreenTest, OnlyConversationsWithAStoredTargetShowAndNone
   ASSERT_TRUE(listed({"10087"}));
   EXPECT_EQ(list_->conversationListDataSource[0]->conversationModelType, ZC_CONVERSATION_MODEL_TYPE_CUSTOMIZATION);
 
+  // Befriended: the operator lists 10089 too, so the reload of every friend after the next sign-in
+  // (the source replaces the stored users with the operator's list) keeps it.
+  api_.chatWorld().addUser({10089, "路人", ""});
+  api_.chatWorld().setFriends(10086, 10089, true);
   storeFriend("10089", "路人");
   ZUCoreDataIMManager::manager().insertGroup(ZUGroupModel::initWithGroupInfo({{"id", "g9"}, {"name", "长线群"}}));
   ASSERT_TRUE(listed({"g9", "10089", "10087"}));
