@@ -73,6 +73,14 @@ class ChatTabTest : public ChatScreensTest {
     window_->layoutIfNeeded();
     ASSERT_TRUE(until([] { return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr; }));
   }
+  // "我的好友" tapped on the segmented control in the bar; the friends table it brings.
+  std::shared_ptr<UITableView> tapMyFriends() {
+    window_->layoutIfNeeded();
+    auto control = list_->segmentedControl();
+    const CGRect box = control->convertRectToView(control->bounds(), nullptr);
+    tavi::tapPoint(window_, CGPointMake(box.origin.x + box.size.width * 3 / 4, CGRectGetMidY(box)));
+    return list_->friendsTableView();
+  }
   static void settle() {
     for (int i = 0; i < 3; ++i) {
       ZCConversationListViewController::refreshQueue().drain();
@@ -168,12 +176,7 @@ TEST_F(ChatTabTest, MyFriendsShowsTheSharedFriendsTableWithLetterSectionsTheOffi
   tabs_->setSelectedIndex(0);
   tabs_->setSelectedIndex(1);
 
-  // "我的好友" tapped on the segmented control in the bar.
-  window_->layoutIfNeeded();
-  auto control = list_->segmentedControl();
-  const CGRect box = control->convertRectToView(control->bounds(), nullptr);
-  tavi::tapPoint(window_, CGPointMake(box.origin.x + box.size.width * 3 / 4, CGRectGetMidY(box)));
-  auto friends = list_->friendsTableView();
+  auto friends = tapMyFriends();
   ASSERT_FALSE(friends->isHidden());
   auto source = std::dynamic_pointer_cast<ZUFriendsDataSource>(friends->dataSource());
   ASSERT_TRUE(source);
@@ -264,11 +267,7 @@ TEST_F(ChatTabTest, MyFriendsIndexLetterTappedThroughTheWindowBringsItsSectionTo
     }
   }
   showList();
-  window_->layoutIfNeeded();
-  auto control = list_->segmentedControl();
-  const CGRect box = control->convertRectToView(control->bounds(), nullptr);
-  tavi::tapPoint(window_, CGPointMake(box.origin.x + box.size.width * 3 / 4, CGRectGetMidY(box)));
-  auto friends = list_->friendsTableView();
+  auto friends = tapMyFriends();
   ASSERT_FALSE(friends->isHidden());
   ASSERT_TRUE(until([&] {
     friends->layoutIfNeeded();
