@@ -68,6 +68,8 @@ void ZUContactViewController::initViews() {
   tableView->setDataSource(self);
   tableView->setDelegate(self);
   tableView->setTableFooterView(std::make_shared<UIView>(CGRectZero));
+  tableView->setSectionIndexBackgroundColor(UIColor::clearColor());
+  tableView->setSectionIndexColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
 
   resultController = ZUSearchResultViewController::createInstance();
   resultController->setResultCellType(4);

@@ -18,7 +18,9 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -197,6 +199,53 @@ TEST_F(ContactScreenTest, StatesOfTheAnswerDecideRowsAndStoredStatuses) {
     EXPECT_EQ(statuses.at(c.mobile), c.stored);
   }
   renderToPng(*navigation->view(), "contacts_states");
+}
+
+// The letters of the side index float over the rows' right edge: on either phone they must leave
+// the rows' buttons and states clear, so a finger reaches both.
+TEST_F(ContactScreenTest, TheSideIndexLeavesTheRowsButtonsClearAt320And375) {
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  setBook({person(1, "甲", "", {"13900000001"}), person(2, "乙", "", {"13900000002"}),
+           person(3, "丙", "", {"13900000003"}), person(4, "丁", "", {"13900000004"})});
+  peer_.setFixture("user", "func_contacts_query",
+                   Json{{"error_no", 0},
+                        {"error_info", ""},
+                        {"data_list", Json::array({
+                                          {{"mobile_no", "13900000001"}, {"user_id", 20001}, {"nick_name", "甲"}, {"friend_status", 1}},
+                                          {{"mobile_no", "13900000003"}, {"user_id", 20003}, {"nick_name", "丙"}},
+                                      })}});
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    window()->setFrame(CGRectMake(0, 0, size.width, size.height));
+    open();
+    ASSERT_TRUE(waitFor([&] { return screen->statusInfo.size() == 2; }));
+    drain();
+    window()->layoutIfNeeded();
+    auto table = screen->tableView;
+    EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"B", "D", "J", "Y"}));
+    EXPECT_EQ(table->sectionIndexColor(), UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
+    EXPECT_EQ(table->sectionIndexBackgroundColor(), UIColor::clearColor());
+    auto strip = tavi::findView<UITableViewIndex>(table);
+    ASSERT_TRUE(strip);
+    const CGRect stripBox = strip->convertRectToView(strip->bounds(), nullptr);
+    EXPECT_EQ(CGRectGetMaxX(stripBox), size.width);
+    int checked = 0;
+    for (const auto& visible : table->visibleCells()) {
+      auto cell = std::dynamic_pointer_cast<ZUContactTableViewCell>(visible);
+      ASSERT_TRUE(cell);
+      for (const std::shared_ptr<UIView>& part : {std::static_pointer_cast<UIView>(cell->actionButton),
+                                                  std::static_pointer_cast<UIView>(cell->statusLabel)}) {
+        if (part->isHidden()) continue;
+        ++checked;
+        EXPECT_LE(CGRectGetMaxX(part->convertRectToView(part->bounds(), nullptr)), stripBox.origin.x);
+      }
+    }
+    EXPECT_EQ(checked, 4);
+    renderToPng(*window(), "contacts_index_" + std::to_string(static_cast<int>(size.width)));
+  }
 }
 
 TEST_F(ContactScreenTest, AFailedQueryLeavesInviteRowsAndStoredStatusesAndTheStoreOnlyGrows) {

@@ -137,6 +137,8 @@ void ZUBuildNewGroupViewController::tableViewConfig() {
   header->addSubview(bar);
   table->setTableHeaderView(header);
   table->setTableFooterView(std::make_shared<UIView>(CGRectZero));
+  table->setSectionIndexColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
+  table->setSectionIndexBackgroundColor(UIColor::clearColor());
   auto self = sharedAs<ZUBuildNewGroupViewController>();
   table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
   table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));

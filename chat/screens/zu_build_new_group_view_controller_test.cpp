@@ -156,6 +156,8 @@ TEST_F(ContactPickerTest, FriendsAreListedByRemarkInAToZSectionsWithAnIndex) {
   EXPECT_EQ(picker->title(), "选择联系人");
   EXPECT_EQ(picker->maxSelectCount, 5);
   EXPECT_EQ(table(*picker)->sectionIndexTitles(), (std::vector<std::string>{"A", "B", "L", "#"}));
+  EXPECT_EQ(table(*picker)->sectionIndexColor(), UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
+  EXPECT_EQ(table(*picker)->sectionIndexBackgroundColor(), UIColor::clearColor());
   ASSERT_EQ(picker->displayedContacts.size(), 4u);
   EXPECT_EQ(picker->displayedContacts[2][0]->userId, "10087") << "the remark 老股友 sorts under L";
   auto path = rowOf(*picker, "10087");

@@ -102,6 +102,8 @@ std::shared_ptr<UITableView> ZUConversationListViewController::friendsTableView(
   friendsTableView_->setDelegate(std::static_pointer_cast<UITableViewDelegate>(source));
   source->setTableview(friendsTableView_);
   friendsTableView_->setTableFooterView(std::make_shared<UIView>(CGRectZero));
+  friendsTableView_->setSectionIndexBackgroundColor(UIColor::clearColor());
+  friendsTableView_->setSectionIndexColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
   friendsTableView_->setScrollsToTop(false);
   friendsTableView_->setHidden(true);
   // In front of the conversations, it must hide them wholly.

@@ -28,6 +28,7 @@
 #include "platform/ui/bars.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
+#include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/simple_controls.h"
@@ -71,6 +72,14 @@ class ChatTabTest : public ChatScreensTest {
     tabs_->setSelectedIndex(1);
     window_->layoutIfNeeded();
     ASSERT_TRUE(until([] { return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr; }));
+  }
+  // "我的好友" tapped on the segmented control in the bar; the friends table it brings.
+  std::shared_ptr<UITableView> tapMyFriends() {
+    window_->layoutIfNeeded();
+    auto control = list_->segmentedControl();
+    const CGRect box = control->convertRectToView(control->bounds(), nullptr);
+    tavi::tapPoint(window_, CGPointMake(box.origin.x + box.size.width * 3 / 4, CGRectGetMidY(box)));
+    return list_->friendsTableView();
   }
   static void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -167,12 +176,7 @@ TEST_F(ChatTabTest, MyFriendsShowsTheSharedFriendsTableWithLetterSectionsTheOffi
   tabs_->setSelectedIndex(0);
   tabs_->setSelectedIndex(1);
 
-  // "我的好友" tapped on the segmented control in the bar.
-  window_->layoutIfNeeded();
-  auto control = list_->segmentedControl();
-  const CGRect box = control->convertRectToView(control->bounds(), nullptr);
-  tavi::tapPoint(window_, CGPointMake(box.origin.x + box.size.width * 3 / 4, CGRectGetMidY(box)));
-  auto friends = list_->friendsTableView();
+  auto friends = tapMyFriends();
   ASSERT_FALSE(friends->isHidden());
   auto source = std::dynamic_pointer_cast<ZUFriendsDataSource>(friends->dataSource());
   ASSERT_TRUE(source);
@@ -251,6 +255,41 @@ TEST_F(ChatTabTest, MyFriendsShowsTheSharedFriendsTableWithLetterSectionsTheOffi
     EXPECT_LE(CGRectGetMaxX(bar->convertRectToView(bar->bounds(), nullptr)), size.width);
     ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_my_friends_" + std::to_string(static_cast<int>(size.width)) + ".png", 2));
   }
+}
+
+// Enough friends under B and Z that the list scrolls; a tap on the letter G of the side index,
+// through the window, brings G's section to the top of the list.
+TEST_F(ChatTabTest, MyFriendsIndexLetterTappedThroughTheWindowBringsItsSectionToTheTop) {
+  for (int64_t i = 0; i < 8; ++i) {
+    for (const auto& [base, name] : {std::pair<int64_t, const char*>{10100, "Bob"}, {10200, "Zed"}}) {
+      api_.chatWorld().addUser({base + i, name + std::to_string(i), ""});
+      api_.chatWorld().setFriends(10086, base + i, true);
+    }
+  }
+  showList();
+  auto friends = tapMyFriends();
+  ASSERT_FALSE(friends->isHidden());
+  ASSERT_TRUE(until([&] {
+    friends->layoutIfNeeded();
+    return friends->sectionIndexTitles().size() == 4;
+  })) << friends->sectionIndexTitles().size() << " index titles";
+  ASSERT_EQ(friends->sectionIndexTitles(), (std::vector<std::string>{"B", "G", "L", "Z"}));
+  const long gSection = friends->dataSource()->sectionForSectionIndexTitle(*friends, "G", 1);
+  auto header = [&] { return friends->dataSource()->titleForHeaderInSection(*friends, gSection).value_or(""); };
+  ASSERT_EQ(header(), "G");
+  ASSERT_EQ(friends->contentOffset().y, friends->minimumContentOffset().y);
+  EXPECT_EQ(friends->sectionIndexColor(), UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
+  EXPECT_EQ(friends->sectionIndexBackgroundColor(), UIColor::clearColor());
+
+  ASSERT_TRUE(tavi::tapSectionIndexTitle(*friends, "G"));
+  window_->layoutIfNeeded();
+  // The first row under the top of the list (below its pinned header) is one of G's.
+  const CGFloat top = friends->contentOffset().y + friends->contentInset().top;
+  const auto first = friends->indexPathForRowAtPoint(CGPointMake(10, top + friends->rectForHeaderInSection(gSection).size.height + 1));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->section, gSection);
+  EXPECT_EQ(first->row, 0);
+  EXPECT_EQ(top, friends->rectForSection(gSection).origin.y);
 }
 
 TEST_F(ChatTabTest, TheFriendSearchMatchesNicknamesInEitherCaseAndOpensTheChosenFriendsPage) {

@@ -1,5 +1,7 @@
 #include "platform/ui/list_test_helpers.h"
 
+#include <algorithm>
+
 #include "platform/ui/collection_view.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view.h"
@@ -42,6 +44,18 @@ bool selectRow(UITableView& table, const NSIndexPath& indexPath) { return table.
 
 bool swipeRow(UITableView& table, const NSIndexPath& indexPath, const std::string& title) {
   return table.chooseSwipeAction(indexPath, title);
+}
+
+bool tapSectionIndexTitle(UITableView& table, const std::string& title) {
+  auto window = table.window();
+  table.layoutIfNeeded();
+  auto strip = findView<UITableViewIndex>(table.sharedAs<UITableView>());
+  if (!window || !strip || !isVisibleOnScreen(*strip)) return false;
+  const auto& titles = strip->titles();
+  auto it = std::find(titles.begin(), titles.end(), title);
+  if (it == titles.end()) return false;
+  const CGRect rect = strip->rectForTitleAtIndex(static_cast<long>(it - titles.begin()));
+  return tapPoint(window, strip->convertPointToView(CGPointMake(CGRectGetMidX(rect), CGRectGetMidY(rect)), nullptr)) == strip;
 }
 
 bool selectItem(UICollectionView& collection, const NSIndexPath& indexPath) {

@@ -41,6 +41,10 @@ std::shared_ptr<UIScrollView> tapStatusBar(const std::shared_ptr<UIWindow>& wind
 // A swipe on the row and a tap on its button titled `title` (a row action or the delete button).
 [[nodiscard]] bool swipeRow(UITableView& table, const NSIndexPath& indexPath, const std::string& title);
 
+// A tap through the table's window at the middle of where its section index shows `title`. False
+// when the table is not in a window, its index does not show that title, or the tap lands elsewhere.
+[[nodiscard]] bool tapSectionIndexTitle(UITableView& table, const std::string& title);
+
 // A tap on the collection's item (see UICollectionView::selectItemByUser).
 [[nodiscard]] bool selectItem(UICollectionView& collection, const NSIndexPath& indexPath);
 

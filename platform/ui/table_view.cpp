@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "platform/foundation/log.h"
+#include "platform/ui/drawing_context.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
+#include "platform/ui/text_measure.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -25,8 +27,101 @@ class TitleHeaderFooterView : public UIView {
   }
 };
 constexpr UIColor kDefaultSeparatorColor{200 / 255.0, 199 / 255.0, 204 / 255.0, 1};
+// A one-letter index stays this wide, so a finger finds it; wider titles get this much either side.
+constexpr CGFloat kIndexMinWidth = 15;
+constexpr CGFloat kIndexSidePadding = 3;
+// Between two titles' lines, while they fit.
+constexpr CGFloat kIndexTitleGap = 2;
 
 }  // namespace
+
+// ---- UITableViewIndex
+
+UITableViewIndex::UITableViewIndex() : UIView(CGRectZero) {}
+
+UIFont UITableViewIndex::font() const { return UIFont::boldSystemFontOfSize(kFontSize); }
+
+void UITableViewIndex::setTitles(std::vector<std::string> titles) {
+  if (titles == titles_) return;
+  titles_ = std::move(titles);
+  chosen_ = -1;
+  setNeedsDisplay();
+}
+
+void UITableViewIndex::setTitleColor(const UIColor& color) {
+  titleColor_ = color;
+  setNeedsDisplay();
+}
+
+void UITableViewIndex::setFillColor(std::optional<UIColor> color) {
+  fillColor_ = color;
+  setNeedsDisplay();
+}
+
+CGFloat UITableViewIndex::preferredWidth() const {
+  CGFloat widest = 0;
+  const auto& measurer = TextMeasurer::current();
+  for (const auto& t : titles_) widest = std::max(widest, measurer.widthOfLine(t, font()));
+  return std::max(kIndexMinWidth, std::ceil(widest) + 2 * kIndexSidePadding);
+}
+
+CGFloat UITableViewIndex::titleHeight() const {
+  if (titles_.empty()) return 0;
+  const CGFloat line = TextMeasurer::current().lineHeight(font()) + kIndexTitleGap;
+  return std::min(line, bounds().size.height / static_cast<CGFloat>(titles_.size()));
+}
+
+CGFloat UITableViewIndex::stackTop() const {
+  return bounds().origin.y + (bounds().size.height - titleHeight() * static_cast<CGFloat>(titles_.size())) / 2;
+}
+
+CGRect UITableViewIndex::rectForTitleAtIndex(long index) const {
+  const CGFloat h = titleHeight();
+  return CGRectMake(bounds().origin.x, stackTop() + h * static_cast<CGFloat>(index), bounds().size.width, h);
+}
+
+long UITableViewIndex::indexAtY(CGFloat y) const {
+  const CGFloat h = titleHeight();
+  if (titles_.empty() || h <= 0) return -1;
+  const auto i = static_cast<long>(std::floor((y - stackTop()) / h));
+  return std::clamp(i, 0L, static_cast<long>(titles_.size()) - 1);
+}
+
+void UITableViewIndex::drawRect(CGContext& context, CGRect) {
+  const CGRect b = bounds();
+  if (fillColor_) {
+    context.setFillColor(*fillColor_);
+    context.fillRect(b);
+  }
+  const CGFloat line = TextMeasurer::current().lineHeight(font());
+  TextDrawingAttributes attributes{font(), titleColor_, NSTextAlignment::Center};
+  for (size_t i = 0; i < titles_.size(); ++i) {
+    // Centred on its share of the height; a share smaller than a line lets lines meet rather than
+    // cut the glyphs.
+    const CGRect share = rectForTitleAtIndex(static_cast<long>(i));
+    context.drawText(titles_[i], CGRectMake(share.origin.x, CGRectGetMidY(share) - line / 2, share.size.width, line), attributes);
+  }
+}
+
+void UITableViewIndex::follow(const UITouchSet& touches) {
+  if (touches.empty()) return;
+  const long i = indexAtY(touches.front()->locationInView(this).y);
+  // Each title once as the finger passes it, so the rows do not jump back and forth within one.
+  if (i < 0 || i == chosen_) return;
+  chosen_ = i;
+  if (choose_) choose_(i);
+}
+
+void UITableViewIndex::touchesBegan(const UITouchSet& touches, UIEvent*) {
+  chosen_ = -1;
+  follow(touches);
+}
+
+void UITableViewIndex::touchesMoved(const UITouchSet& touches, UIEvent*) { follow(touches); }
+
+void UITableViewIndex::touchesEnded(const UITouchSet&, UIEvent*) { chosen_ = -1; }
+
+void UITableViewIndex::touchesCancelled(const UITouchSet&, UIEvent*) { chosen_ = -1; }
 
 // ---- UITableViewCell
 
@@ -402,6 +497,7 @@ void UITableView::computeGeometry() {
     y += h;
   }
   setContentSize(CGSizeMake(width, y));
+  refreshSectionIndex();
 }
 
 const std::vector<UITableView::Section>& UITableView::geometry() {
@@ -521,6 +617,7 @@ void UITableView::layoutRows() {
   }
   visible_ = std::move(shown);
   placeHeadersAndFooters();
+  placeSectionIndex();
   laying_ = false;
 }
 
@@ -724,14 +821,61 @@ std::vector<std::string> UITableView::sectionIndexTitles() {
 bool UITableView::selectSectionIndexTitle(const std::string& title) {
   auto titles = sectionIndexTitles();
   auto it = std::find(titles.begin(), titles.end(), title);
-  if (it == titles.end()) return false;
-  long section = dataSource()->sectionForSectionIndexTitle(*this, title, static_cast<long>(it - titles.begin()));
+  return it != titles.end() && scrollToSectionIndex(titles, static_cast<long>(it - titles.begin()));
+}
+
+bool UITableView::scrollToSectionIndex(const std::vector<std::string>& titles, long index) {
+  auto ds = dataSource();
+  if (!ds || index < 0 || index >= static_cast<long>(titles.size())) return false;
+  long section = ds->sectionForSectionIndexTitle(*this, titles[index], index);
   if (section < 0 || section >= numberOfSections()) return false;
   CGPoint offset = contentOffset();
   CGPoint min = minimumContentOffset(), max = maximumContentOffset();
   offset.y = std::clamp(rectForSection(section).origin.y - contentInset().top, min.y, max.y);
   setContentOffset(offset, false);
   return true;
+}
+
+void UITableView::setSectionIndexColor(std::optional<UIColor> color) {
+  sectionIndexColor_ = color;
+  if (index_) index_->setTitleColor(sectionIndexColor_.value_or(tintColor()));
+}
+
+void UITableView::setSectionIndexBackgroundColor(std::optional<UIColor> color) {
+  sectionIndexBackgroundColor_ = color;
+  if (index_) index_->setFillColor(sectionIndexBackgroundColor_);
+}
+
+void UITableView::refreshSectionIndex() {
+  auto titles = sectionIndexTitles();
+  if (titles.empty() && !index_) return;
+  if (!index_) {
+    index_ = tavi::makeUI<UITableViewIndex>();
+    index_->setTitleColor(sectionIndexColor_.value_or(tintColor()));
+    index_->setFillColor(sectionIndexBackgroundColor_);
+    std::weak_ptr<UITableView> weak = sharedAs<UITableView>();
+    index_->setChooseHandler([weak](long i) {
+      auto table = weak.lock();
+      if (!table || !table->index_) return;
+      // A title the data source no longer leads anywhere leaves the rows where they are.
+      (void)table->scrollToSectionIndex(table->index_->titles(), i);
+    });
+    addSubview(index_);
+  }
+  index_->setTitles(std::move(titles));
+  index_->setHidden(index_->titles().empty());
+  placeSectionIndex();
+}
+
+void UITableView::placeSectionIndex() {
+  if (!index_ || index_->isHidden()) return;
+  // Over the visible area (inside the insets bars take), not the content: it stays while rows scroll.
+  const CGRect area = bounds();
+  const UIEdgeInsets inset = contentInset();
+  const CGFloat width = std::min(index_->preferredWidth(), area.size.width);
+  index_->setFrame(CGRectMake(area.origin.x + area.size.width - width, area.origin.y + inset.top, width,
+                              std::max<CGFloat>(0, area.size.height - inset.top - inset.bottom)));
+  bringSubviewToFront(index_);
 }
 
 // ---- touches
@@ -754,6 +898,15 @@ void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
   if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(false, false);
   // A row the delegate declines stays unselected: that is the tap's whole answer.
   if (indexPathForRowAtPoint(touches.front()->locationInView(this)) == row) (void)selectRowByUser(*row);
+}
+
+bool UITableView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+  if (&recognizer == panGestureRecognizer().get() && index_) {
+    for (const auto& touch : recognizer.trackedTouches()) {
+      if (touch->view() == index_) return false;
+    }
+  }
+  return UIScrollView::gestureRecognizerShouldBegin(recognizer);
 }
 
 void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {

@@ -20,6 +20,10 @@
 //  - Swipe: editActions from the delegate when it gives any, else one delete button (title from
 //    titleForDeleteConfirmationButton, else "Delete") when the data source commits editing and the
 //    row's editing style is delete. Choosing the delete button calls commitEditingStyle.
+//  - Section index: when the data source gives index titles, they stand in a narrow strip along the
+//    right edge (UITableViewIndex), centred in the visible height and fixed there while the rows
+//    scroll; a finger down on it, or dragged along it, scrolls to the section of the title under
+//    the finger. Without titles there is no strip.
 //  - Main thread only.
 #pragma once
 
@@ -31,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/font.h"
 #include "platform/ui/scroll_view.h"
 
 class UILabel;
@@ -186,6 +191,47 @@ class UITableViewDelegate : public UIScrollViewDelegate {
   }
 };
 
+// The strip of section index titles a table floats along its right edge. The table makes, places
+// and feeds it; a person's touch on it names the title under the finger.
+class UITableViewIndex : public UIView {
+ public:
+  static constexpr CGFloat kFontSize = 11;
+  using ChooseHandler = std::function<void(long index)>;
+
+  UITableViewIndex();
+  const std::vector<std::string>& titles() const { return titles_; }
+  void setTitles(std::vector<std::string> titles);
+  void setTitleColor(const UIColor& color);
+  void setFillColor(std::optional<UIColor> color);
+  void setChooseHandler(ChooseHandler handler) { choose_ = std::move(handler); }
+  // The width the titles need.
+  CGFloat preferredWidth() const;
+  // Where title `index` stands (own coordinates): its share of the stack, centred in the strip.
+  CGRect rectForTitleAtIndex(long index) const;
+  // The title at `y` (own coordinates), the nearest end one above or below the stack; -1 without titles.
+  long indexAtY(CGFloat y) const;
+
+  void drawRect(CGContext& context, CGRect rect) override;
+  bool drawsContent() const override { return true; }
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+
+ private:
+  UIFont font() const;
+  // The height each title takes: a line, less when the titles would not fit in the strip.
+  CGFloat titleHeight() const;
+  CGFloat stackTop() const;
+  void follow(const UITouchSet& touches);
+
+  std::vector<std::string> titles_;
+  UIColor titleColor_ = UIColor::blackColor();
+  std::optional<UIColor> fillColor_;
+  ChooseHandler choose_;
+  long chosen_ = -1;
+};
+
 class UITableView : public UIScrollView {
  public:
   using CellFactory = std::function<UITableViewCellPtr(const std::string& reuseIdentifier)>;
@@ -285,6 +331,11 @@ class UITableView : public UIScrollView {
   std::vector<std::string> sectionIndexTitles();
   // A tap on the index entry: scrolls the section to the top. False when there is no such entry.
   [[nodiscard]] bool selectSectionIndexTitle(const std::string& title);
+  // The titles' colour (the tint colour when unset) and the strip's fill (none when unset).
+  std::optional<UIColor> sectionIndexColor() const { return sectionIndexColor_; }
+  void setSectionIndexColor(std::optional<UIColor> color);
+  std::optional<UIColor> sectionIndexBackgroundColor() const { return sectionIndexBackgroundColor_; }
+  void setSectionIndexBackgroundColor(std::optional<UIColor> color);
 
   void layoutSubviews() override;
   // A finger on a row highlights it; lifting it on the same row selects it (selectRowByUser);
@@ -292,6 +343,8 @@ class UITableView : public UIScrollView {
   void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
   void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+  // A finger on the section index moves through the titles; it does not drag the rows.
+  bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override;
 
  protected:
   void didScroll() override;
@@ -316,6 +369,9 @@ class UITableView : public UIScrollView {
   void styleSeparator(UITableViewCell& cell);
   void shiftSelection(long section, long fromRow, long delta);
   void dropAllVisible();
+  void refreshSectionIndex();
+  void placeSectionIndex();
+  [[nodiscard]] bool scrollToSectionIndex(const std::vector<std::string>& titles, long index);
 
   UITableViewStyle style_;
   std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -344,6 +400,9 @@ class UITableView : public UIScrollView {
   bool laying_ = false;
   std::optional<UITableViewRowAnimation> lastAnimation_;
   std::optional<NSIndexPath> touchedRow_;
+  std::shared_ptr<UITableViewIndex> index_;
+  std::optional<UIColor> sectionIndexColor_;
+  std::optional<UIColor> sectionIndexBackgroundColor_;
 };
 
 using UITableViewPtr = std::shared_ptr<UITableView>;

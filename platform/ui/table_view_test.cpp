@@ -323,3 +323,112 @@ TEST(TableViewHeightsTest, DelegateHeightsAndHeaderViewsWithTableHeaderAndFooter
 
 }  // namespace
 }  // namespace tavi
+
+namespace tavi {
+namespace {
+
+// A table below a 40-point bar in a window, five sections with index titles "A"…"E", so window and
+// table coordinates differ and every section has rows below it to scroll to.
+class SectionIndexTest : public ::testing::Test {
+ protected:
+  ScopedManualClock clock;
+  std::shared_ptr<UIWindow> window;
+  std::shared_ptr<Model> model = std::make_shared<Model>();
+  std::shared_ptr<UITableView> table = makeUI<UITableView>(CGRectMake(0, 40, 320, 400));
+
+  void SetUp() override {
+    resetUIState();
+    window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    model->fill({6, 6, 6, 6, 6});
+    model->headers = {"A", "B", "C", "D", "E"};
+    table->setDataSource(model);
+    table->setDelegate(model);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+  }
+  std::shared_ptr<UITableViewIndex> strip() { return findView<UITableViewIndex>(table); }
+  // The middle of where the strip shows title `i`, in window coordinates.
+  CGPoint titlePoint(long i) {
+    CGRect r = strip()->rectForTitleAtIndex(i);
+    return strip()->convertPointToView(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)), nullptr);
+  }
+  // Where the table rests when section `s` is brought to the top (the last ones cannot reach it).
+  CGFloat restingOffsetOf(long s) {
+    return std::min(table->rectForSection(s).origin.y, table->maximumContentOffset().y);
+  }
+};
+
+TEST_F(SectionIndexTest, ATapOnATitleThroughTheWindowScrollsToItsSection) {
+  for (long i : {2L, 0L, 4L, 1L}) {
+    SCOPED_TRACE(model->headers[i]);
+    EXPECT_EQ(tapPoint(window, titlePoint(i)), strip());
+    EXPECT_EQ(table->contentOffset().y, restingOffsetOf(i));
+  }
+  EXPECT_TRUE(model->log.empty()) << "a tap on the index selects no row";
+  ASSERT_TRUE(tapSectionIndexTitle(*table, "D"));
+  EXPECT_EQ(table->contentOffset().y, restingOffsetOf(3));
+}
+
+TEST_F(SectionIndexTest, ADragAlongTheStripFollowsTheFingerAndDoesNotDragTheRows) {
+  struct Step {
+    CGPoint to;
+    long section;
+  };
+  const CGRect stripInWindow = strip()->convertRectToView(strip()->bounds(), nullptr);
+  const std::vector<Step> steps = {
+      {titlePoint(1), 1},
+      {titlePoint(3), 3},
+      {titlePoint(2), 2},
+      // Past the stack's ends, and off the strip sideways: the nearest end title, as a finger keeps
+      // its hold on the strip it started on.
+      {CGPointMake(CGRectGetMidX(stripInWindow), CGRectGetMaxY(stripInWindow) - 2), 4},
+      {CGPointMake(100, CGRectGetMinY(stripInWindow) + 2), 0},
+  };
+  Finger finger(window, titlePoint(0));
+  EXPECT_EQ(table->contentOffset().y, restingOffsetOf(0));
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.section);
+    advanceClock(0.016);
+    finger.moveTo(step.to);
+    EXPECT_EQ(table->contentOffset().y, restingOffsetOf(step.section));
+    EXPECT_FALSE(table->isDragging());
+  }
+  finger.lift();
+  EXPECT_EQ(table->contentOffset().y, restingOffsetOf(0));
+  EXPECT_TRUE(model->log.empty());
+}
+
+TEST_F(SectionIndexTest, TheStripStaysPutWhileTheRowsScroll) {
+  const CGRect before = strip()->convertRectToView(strip()->bounds(), nullptr);
+  EXPECT_EQ(CGRectGetMaxX(before), 320);
+  EXPECT_EQ(CGRectGetMinY(before), 40);
+  EXPECT_EQ(before.size.height, 400);
+  drag(window, CGPointMake(100, 400), CGPointMake(100, 150));
+  advanceClock(UIScrollView::kDecelerationDuration);
+  ASSERT_GT(table->contentOffset().y, 0);
+  EXPECT_EQ(strip()->convertRectToView(strip()->bounds(), nullptr), before);
+  // Still on top of the rows that came under it, and still leading to its sections.
+  EXPECT_EQ(tapPoint(window, titlePoint(1)), strip());
+  EXPECT_EQ(table->contentOffset().y, restingOffsetOf(1));
+}
+
+TEST_F(SectionIndexTest, WithoutTitlesThereIsNoStripAndTheRightEdgeIsTheRows) {
+  model->headers.clear();
+  table->reloadData();
+  window->layoutIfNeeded();
+  EXPECT_TRUE(!strip() || !isVisibleOnScreen(*strip()));
+  EXPECT_FALSE(tapSectionIndexTitle(*table, "A"));
+  tapPoint(window, CGPointMake(315, 40 + 10));
+  EXPECT_EQ(model->log, (std::vector<std::string>{"willSelect 0.0", "didSelect 0.0"}));
+
+  auto plain = makeUI<UITableView>(CGRectMake(0, 40, 320, 400));
+  auto untitled = std::make_shared<Model>();
+  untitled->fill({3});
+  plain->setDataSource(untitled);
+  plain->layoutIfNeeded();
+  EXPECT_EQ(findView<UITableViewIndex>(plain), nullptr) << "a table that never had titles makes no strip";
+}
+
+}  // namespace
+}  // namespace tavi
