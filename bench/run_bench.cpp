@@ -5,9 +5,12 @@
 //    after its fixed 2 s),
 //  - CPU seconds per idle minute on the settled sign-in screen,
 //  - sign-in (the tap) to the tab frame,
-//  - the five tabs, then every area's screens opened from their tabs and left again (trade, a group
-//    chat with a picture, a friend's trade dynamics, matching, the discover ranking), then two stock
-//    details opened from the market tab,
+//  - the five tabs, then every area's screens opened from their tabs, each with the pages a person
+//    goes on to from it, and left again (trade and the brokerage sign-in; the group chat with its
+//    picture opened, the group's settings, a friend's chat, the inquiry waiting in one, a friend's
+//    trade dynamics; adding friends and every way of matching; the discover tab's banner page, a news
+//    channel with an article, the daily income ranking), a second sign-in (signing out from the
+//    settings and in as another demo user), then three stock details opened from the market tab,
 //  - CPU seconds per idle minute on the live stock detail left open,
 //  - the peak resident set (VmHWM) and the threads after the tour, with the five largest holders of
 //    memory at the end (the allocator's blocks in use and kept free, the caches of pictures and
@@ -45,11 +48,18 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/host/host.h"
 #include "platform/net/http_types.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 #include "quotekit/model/stock.h"
+#include "chat/kit/zc_message_cells.h"
 #include "chat/screens/chat_routes.h"
+#include "chat/screens/zu_app_message_cells.h"
+#include "chat/screens/zu_conversation_view_controller.h"
+#include "discover/zu_banner_view.h"
 #include "discover/discover_routes.h"
 #include "friends/friends_routes.h"
 #include "match/match_routes.h"
@@ -177,7 +187,12 @@ class Tour {
               handOver_ = sinceStart();
               waitFor("the settled sign-in screen", 30, [] { return settled(); }, [this] {
                 signInSettled_ = sinceStart();
-                idle(&idleSignIn_, [this] { signIn(); });
+                idle(&idleSignIn_, [this] {
+                  signIn("13800138000", [this](double seconds) {
+                    tabFrame_ = seconds;
+                    visitTab(0);
+                  });
+                });
               });
             });
   }
@@ -227,21 +242,20 @@ class Tour {
     });
   }
 
-  void signIn() {
+  // Types the user's number and the demo password into the sign-in screen and taps 登录; `next` runs
+  // once the tab frame shows, given the seconds from the tap.
+  void signIn(const char* mobile, std::function<void(double)> next) {
     auto login = std::dynamic_pointer_cast<ZULoginViewController>(topScreen());
     if (!login) return finish();
     login->phoneNumber.lock()->setText("");
-    if (!tavi::typeText(login->phoneNumber.lock(), "13800138000") ||
-        !tavi::typeText(login->passwordNumber.lock(), "123456")) {
-      std::printf("bench: the sign-in screen refused the demo user's input\n");
+    login->passwordNumber.lock()->setText("");
+    if (!tavi::typeText(login->phoneNumber.lock(), mobile) || !tavi::typeText(login->passwordNumber.lock(), "123456")) {
+      std::printf("bench: the sign-in screen refused %s's input\n", mobile);
       return finish();
     }
     const double tapped = sinceStart();
     tavi::tapButton(login->loginButton.lock());
-    waitFor("the tab frame", 60, [] { return tabScreen() != nullptr; }, [this, tapped] {
-      tabFrame_ = sinceStart() - tapped;
-      visitTab(0);
-    });
+    waitFor("the tab frame", 60, [] { return tabScreen() != nullptr; }, [this, tapped, next] { next(sinceStart() - tapped); });
   }
 
   void visitTab(long index) {
@@ -250,12 +264,71 @@ class Tour {
     settle(5, [this, index] { visitTab(index + 1); });
   }
 
-  // A screen of an area, opened from its tab's navigation as the area's rows and buttons do.
+  // What a person does on the shown screen to go one page further (a tap on a picture, a banner, a
+  // row, a bar button), on the tab's navigation; false when what is tapped is not there.
+  using Further = std::function<bool(UINavigationController&)>;
+
+  // A screen of an area, opened from its tab's navigation as the area's rows and buttons do, and the
+  // pages a person goes on to from it.
   struct Area {
     const char* what;
     long tab;
+    // Null: the tab's own first screen.
     std::function<std::shared_ptr<UIViewController>()> make;
+    std::vector<Further> further = {};
   };
+
+  static std::shared_ptr<UIViewController> named(const char* className) {
+    return ZUScreenWithClass<UIViewController>(className);
+  }
+  static std::shared_ptr<UIViewController> conversation(unsigned type, const char* target) {
+    return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [&](ZUConversationScreen& screen) {
+      screen.setConversationType(type);
+      screen.setTargetId(target);
+    });
+  }
+  // A tap through the window at the centre of the first view of type T on the top screen (or of the
+  // part of it `part` names).
+  template <class T>
+  static Further tapFirst(std::function<std::shared_ptr<UIView>(T&)> part = {}) {
+    return [part](UINavigationController& navigation) {
+      auto top = navigation.topViewController();
+      auto found = top ? tavi::findView<T>(top->view()) : nullptr;
+      if (!found) return false;
+      // The hit may land on the view's container, which handles the tap.
+      (void)tavi::tapView(part ? part(*found) : found);
+      return true;
+    };
+  }
+  static Further tapText(const char* text) {
+    return [text](UINavigationController& navigation) {
+      auto top = navigation.topViewController();
+      auto found = top ? tavi::findViewWithText(top->view(), text) : nullptr;
+      return found && tavi::tapView(found);
+    };
+  }
+  // A person's tap on a row of the top screen's first table.
+  static Further tapRow(long section, long row) {
+    return [section, row](UINavigationController& navigation) {
+      auto top = navigation.topViewController();
+      auto table = top ? tavi::findView<UITableView>(top->view()) : nullptr;
+      if (!table || section >= table->numberOfSections() || row >= table->numberOfRowsInSection(section)) return false;
+      return table->selectRowByUser(NSIndexPath::indexPathForRow(row, section));
+    };
+  }
+  static Further back() {
+    return [](UINavigationController& navigation) { return navigation.popViewControllerAnimated(true) != nullptr; };
+  }
+  // The top-right button of a conversation: the friend's or the group's settings.
+  static Further conversationSettings() {
+    return [](UINavigationController& navigation) {
+      auto screen = std::dynamic_pointer_cast<ZUConversationViewController>(navigation.topViewController());
+      if (!screen) return false;
+      screen->friendSettingController();
+      return true;
+    };
+  }
+
   std::vector<Area> areas() const {
     auto firstStock = stocks_.front();
     return {
@@ -266,52 +339,108 @@ class Tour {
              screen.setQuoteStock(firstStock);
            });
          }},
-        // The demo user's group, where a member's picture of the day's chart waits.
-        {"group chat", 1,
-         [] {
-           return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [](ZUConversationScreen& screen) {
-             screen.setConversationType(3);
-             screen.setTargetId("301");
-           });
-         }},
-        {"a friend's chat", 1,
-         [] {
-           return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [](ZUConversationScreen& screen) {
-             screen.setConversationType(1);
-             screen.setTargetId("10087");
-           });
-         }},
+        // What 沪深A股 of A股实盘 opens: the brokers, and 登录 beside one.
+        {"the brokerage sign-in", 3, [] { return named("ZUBrokerageManageViewController"); }, {tapText("登录")}},
+        // The demo user's group, where a member's picture of the day's chart waits: the picture opened
+        // full size, then the group's settings.
+        {"group chat", 1, [] { return conversation(3, "301"); },
+         {tapFirst<ZCImageMessageCell>([](ZCImageMessageCell& cell) { return cell.pictureView; }), back(),
+          conversationSettings()}},
+        {"a friend's chat", 1, [] { return conversation(1, "10087"); }, {conversationSettings()}},
+        // 老周's inquiry waits to be answered: its panel opens over the conversation.
+        {"an inquiry to answer", 1, [] { return conversation(1, "10089"); }, {tapFirst<ZUInquireMessageCell>([](ZUInquireMessageCell& cell) { return cell.checkButton; })}},
         {"a friend's trade dynamics", 1,
          [] {
            return ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass,
                                                          [](ZUTradeDymaicScreen& screen) { screen.setUserId(10087); });
          }},
-        {"matching", 1, [] { return ZUScreenWithClass<UIViewController>(kZUMatchClass); }},
-        {"nearby matching", 1, [] { return ZUScreenWithClass<UIViewController>(kZUMatchLocationClass); }},
-        {"the discover ranking", 0, [] { return ZUScreenWithClass<UIViewController>(kZUDayIncomeRankClass); }},
+        {"adding friends", 1, [] { return named(kZUAddNewFriendClass); }},
+        {"matching", 1, [] { return named(kZUMatchClass); }},
+        {"match words", 1, [] { return named(kZUMatchWordClass); }},
+        {"a match word on a card", 1, [] { return named(kZUMatchCodeClass); }},
+        {"the user's own match word", 1, [] { return named(kZUMyMatchWordE3Class); }},
+        {"same stocks", 1, [] { return named(kZUMatchStockClass); }},
+        {"same stocks on cards", 1, [] { return named(kZUMatchSameStockClass); }},
+        {"the nearby map", 1, [] { return named(kZULocationClass); }},
+        {"the nearby list", 1, [] { return named(kZULocationItemClass); }},
+        {"the nearby cards", 1, [] { return named("ZUNearbyPeopleViewController"); }},
+        {"recommendations by place", 1, [] { return named(kZUMatchLocationClass); }},
+        {"received requests", 1, [] { return named(kZUReceivedNewMatchClass); }},
+        {"received requests on cards", 1, [] { return named(kZUReceivedMatchClass); }},
+        {"the me tab's match word", 4, [] { return named("ZUMyMatchWordViewController"); }},
+        // The discover tab's banner page, then the first news row's channel and its first article.
+        {"the discover pages", 0, nullptr, {tapFirst<ZUBannerView>(), back(), tapRow(4, 0), tapRow(0, 0)}},
+        {"the discover ranking", 0, [] { return named(kZUDayIncomeRankClass); }},
     };
   }
 
-  // Opens each area's screen, lets its answers land, and leaves it again.
+  // Opens each area's screen, goes on to its further pages, lets each one's answers land, and goes
+  // back to the tab's first screen.
   void visitArea(size_t index) {
     const auto all = areas();
-    if (index >= all.size()) return openStock(0);
+    if (index >= all.size()) return signInAgain();
     const Area& area = all[index];
     auto tabs = tabScreen();
     tabs->changeSelectedIndex(area.tab);
     auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
-    auto screen = area.make();
+    auto screen = area.make ? area.make() : navigation ? navigation->topViewController() : nullptr;
     if (!navigation || !screen) {
       std::printf("bench: no screen for %s\n", area.what);
       return finish();
     }
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    if (area.make) {
+      screen->setHidesBottomBarWhenPushed(true);
+      navigation->pushViewController(screen, true);
+    }
+    afterAnswers(area.what, [=, this] { goFurther(index, navigation, screen, 0); });
+  }
+
+  void goFurther(size_t index, std::shared_ptr<UINavigationController> navigation, std::shared_ptr<UIViewController> screen,
+                 size_t step) {
+    const auto all = areas();
+    const Area& area = all[index];
+    if (step < area.further.size()) {
+      if (!area.further[step](*navigation)) {
+        std::printf("bench: %s: step %zu found nothing to tap\n", area.what, step + 1);
+        return finish();
+      }
+      return afterAnswers(area.what, [=, this] { goFurther(index, navigation, screen, step + 1); });
+    }
+    for (const auto& shown : navigation->viewControllers()) {
+      if (shown != navigation->viewControllers().front()) left_.emplace_back(area.what, shown);
+    }
+    (void)navigation->popToRootViewControllerAnimated(true);  // the screens popped are kept in left_ only weakly
+    settle(5, [this, index] { visitArea(index + 1); });
+  }
+
+  // Runs `next` once a page just shown had time for its answers and settled.
+  void afterAnswers(const char* what, std::function<void()> next) {
     const double shown = bootSeconds();
-    waitFor(area.what, 10, [shown] { return bootSeconds() - shown > 2 && settled(); }, [=, this] {
-      navigation->popViewControllerAnimated(true);
-      left_.emplace_back(all[index].what, screen);
-      settle(5, [this, index] { visitArea(index + 1); });
+    waitFor(what, 10, [shown] { return bootSeconds() - shown > 2 && settled(); }, std::move(next));
+  }
+
+  // Signs out from the me tab's settings (退出登录) and in again as another demo user.
+  void signInAgain() {
+    auto tabs = tabScreen();
+    tabs->changeSelectedIndex(4);
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+    auto settings = named("ZUSettingViewController");
+    if (!navigation || !settings) {
+      std::printf("bench: no settings screen\n");
+      return finish();
+    }
+    settings->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(settings, true);
+    afterAnswers("the settings", [this, settings] {
+      if (!tavi::tapView(tavi::findViewWithText(settings->view(), "退出登录"))) {
+        std::printf("bench: no sign-out button\n");
+        return finish();
+      }
+      left_.emplace_back("the tab frame of the first sign-in", tabScreen());
+      waitFor("the sign-in screen", 30, [] { return std::dynamic_pointer_cast<ZULoginViewController>(topScreen()) != nullptr; },
+              [this] {
+                settle(5, [this] { signIn("13800138001", [this](double) { settle(5, [this] { openStock(0); }); }); });
+              });
     });
   }
 
@@ -331,8 +460,7 @@ class Tour {
     detail->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(detail, true);
     // The detail's answers come from the quote server: give them time to land before moving on.
-    const double shown = bootSeconds();
-    waitFor("the stock detail", 10, [shown] { return bootSeconds() - shown > 2 && settled(); }, [=, this] {
+    afterAnswers("the stock detail", [=, this] {
       if (index + 1 < stocks_.size()) {
         navigation->popViewControllerAnimated(true);
         left_.emplace_back("a stock detail", detail);
@@ -422,7 +550,7 @@ int main(int argc, char** argv) {
   }
   if (!(idleSeconds > 0)) return 2;
   if (stocks.empty()) {
-    stocks = {stock("600519", "XSHG.ESA"), stock("000001", "XSHE.ESA")};
+    stocks = {stock("600519", "XSHG.ESA"), stock("000001", "XSHE.ESA"), stock("00700", "XHKG-M.ES")};
   }
   if (const char* bundle = std::getenv("TAVI_CA_BUNDLE")) tavi::setDefaultCABundle(bundle);
   registerApplicationClasses();
