@@ -24,10 +24,12 @@ void addBoundsShape(CGContext& context, CGRect bounds, CGFloat radius) {
   CGContextAddPath(context, path);
 }
 
-// What a shadow's picture depends on: the shape's size and corners, the blur and the colour.
+// What a shadow's picture depends on: the shape's size and corners, the blur, the colour and the
+// pixels per point it is blurred at.
 struct ShadowKey {
   CGFloat width, height, cornerRadius, blurRadius;
   CGFloat red, green, blue, alpha;
+  int scale;
   bool operator==(const ShadowKey&) const = default;
 };
 
@@ -103,12 +105,18 @@ void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
   CGFloat margin = std::ceil(layer.shadowRadius() * 2 + 1);
   CGSize size{bounds.size.width + 2 * margin, bounds.size.height + 2 * margin};
   const UIColor fill = color->colorWithAlphaComponent(color->alpha() * layer.shadowOpacity());
+  // Blurred at the pixels per point it lands on, two at most: a window drawn at one pixel per point
+  // kept shadows of four times the pixels it shows, the largest part of its drawing's memory.
+  const CGAffineTransform ctm = drawing->getCTM();
+  const auto* bitmap = dynamic_cast<const CGBitmapContext*>(drawing);
+  const int scale = (bitmap ? bitmap->scale() : 2) * std::hypot(ctm.a, ctm.b) > 1.5 ? 2 : 1;
   const ShadowKey key{bounds.size.width, bounds.size.height, layer.cornerRadius(), layer.shadowRadius(),
-                      fill.red(),        fill.green(),       fill.blue(),          fill.alpha()};
+                      fill.red(),        fill.green(),       fill.blue(),          fill.alpha(),
+                      scale};
   ShadowCache& cache = shadowCache();
   std::shared_ptr<const CGImage> blurred = cache.find(key);
   if (!blurred) {
-    CGImage shape(CGBitmapContext::pixelCount(size.width, 2), CGBitmapContext::pixelCount(size.height, 2), 2);
+    CGImage shape(CGBitmapContext::pixelCount(size.width, scale), CGBitmapContext::pixelCount(size.height, scale), scale);
     {
       CGBitmapContext context(&shape);
       context.setFillColor(fill);

@@ -195,6 +195,28 @@ TEST_F(ViewRendererTest, ShadowsOfAScreenNoLongerDrawnAreLetGo) {
   EXPECT_EQ(UIViewRenderer::keptShadowBytes(), kept);
 }
 
+// A window drawn at one pixel per point blurs its shadows at that density: kept at two, they held
+// four times the pixels the window shows.
+TEST_F(ViewRendererTest, AShadowIsBlurredAtThePixelsPerPointOfThePictureItLandsIn) {
+  auto plain = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
+  auto carded = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
+  auto card = box(CGRectMake(10, 10, 90, 40), UIColor::whiteColor());
+  card->layer().setShadowColor(UIColor::blackColor());
+  card->layer().setShadowOpacity(0.4f);
+  card->layer().setShadowRadius(4);
+  carded->addSubview(card);
+  const auto keptAt = [&](CGFloat scale) {
+    for (int i = 0; i < 3; ++i) UIViewRenderer::imageOfView(*plain, scale);  // the cache empties
+    EXPECT_EQ(UIViewRenderer::keptShadowBytes(), 0u);
+    UIViewRenderer::imageOfView(*carded, scale);
+    return UIViewRenderer::keptShadowBytes();
+  };
+  const size_t two = keptAt(2);
+  const size_t one = keptAt(1);
+  ASSERT_GT(one, 0u);
+  EXPECT_EQ(two, 4 * one);
+}
+
 TEST_F(ViewRendererTest, ImageViewsDrawDecodedPixelsAndTransformsMoveViews) {
   CGImage green = CGImage::imageWithColor(UIColor::greenColor(), {10, 10});
   auto imageView = std::make_shared<UIImageView>(UIImage::imageWithData(*green.pngData()));
