@@ -188,6 +188,10 @@ std::unique_ptr<Display> openDisplay() {
   // their own to the largest one freed, after which such pictures come from the heap and their pages
   // stay with the process once dropped; at a fixed threshold they go back to the system.
   mallopt(M_MMAP_THRESHOLD, kOwnBlockThreshold);
+  // Each thread that allocates (the network, quote and chat threads, the worker pool) would otherwise
+  // get a heap of its own, each keeping freed pages apart; two heaps shared among them kept the
+  // window's peak about a megabyte lower over a tour of every area, at no cost a person notices.
+  mallopt(M_ARENA_MAX, 2);
 #endif
   // The window's surface would otherwise be a texture of a GL renderer that SDL makes behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
