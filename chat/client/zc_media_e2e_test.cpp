@@ -123,6 +123,9 @@ TEST_F(ZCMediaE2ETest, PictureKeepsItsLocalFileWhilePublishingTheRemoteUrl) {
       client().sendImageMessage(1, "u2", image, std::string("图片"), track(o), succeed(o), fail(o));
   ASSERT_TRUE(message);
   ASSERT_TRUE(waitFor([&] { return o.calls.load() == 1; }));
+  // The message's outcome (its local picture again, in place of the published address) is written
+  // on the main thread, posted before the callback ran on the engine's: it lands on the next turn.
+  tavi::RunLoop::main().runPending();
   EXPECT_EQ(o.code, 0);
   std::string local = client().currentUserId().value() + "/ZCImageCache/Image_" + std::to_string(message->messageId);
   auto localUrl = image->imageUrl().value_or("");
