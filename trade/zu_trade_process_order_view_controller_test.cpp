@@ -310,6 +310,25 @@ TEST_P(OrderByHandTest, DeletingTheCodeKeepsTheKeyboardForTheNextCode) {
   EXPECT_EQ(codeField()->text(), "600036 招商银行");
 }
 
+// A code nothing matches (no such prefix, or a Hong Kong code on the A-share desk) says so under
+// the field instead of a blank white panel over the form; the rows come back with a match.
+TEST_P(OrderByHandTest, ACodeNothingMatchesSaysSoInTheList) {
+  auto list = page().searchView();
+  for (const std::string code : {"6015", "00700"}) {
+    tapAndType(codeField(), code);
+    ASSERT_TRUE(runUntil([&] { return tavi::findViewWithText(window(), "没有匹配的股票") != nullptr; })) << code;
+    EXPECT_TRUE(tavi::isVisibleOnScreen(*list)) << code;
+    EXPECT_TRUE(list->searchStockList().empty()) << code;
+    pressBackspace(static_cast<int>(code.size()));
+    settle(0.5);
+  }
+  ASSERT_TRUE(tavi::hostTypeText("601"));
+  ASSERT_TRUE(runUntil([&] { return !list->searchStockList().empty(); }));
+  settle(0.5);
+  EXPECT_TRUE(tavi::isVisibleOnScreen(*list));
+  EXPECT_EQ(tavi::findViewWithText(window(), "没有匹配的股票"), nullptr);
+}
+
 // Coming back to the page loads its stock again. Typing before that snapshot comes keeps the typed
 // code, and the stock the form shows still follows the market, its polling having stopped when the
 // page went.
