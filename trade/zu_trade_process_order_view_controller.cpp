@@ -331,7 +331,7 @@ void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCod
   if (searchView()->isHidden()) showSearchView();
   const auto fieldHoldsCode = [code](const ZUTradeProcessOrderViewController& self) { return self.codeFieldHolds(code); };
   queryTradeStocks(code, fieldHoldsCode, [](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStockList>& stocks) {
-    if (stocks) self.searchView()->renderSearchStockList(*stocks);
+    if (stocks) self.showSearchResults(*stocks);
   });
 }
 
@@ -395,8 +395,8 @@ void ZUTradeProcessOrderViewController::showSearchView() {
   view()->bringSubviewToFront(list);
   shouldShowKLine = true;
   const CGRect frame = list->frame();
-  const CGFloat height = view()->bounds().size.height - kListTopGap;
-  list->setFrame(CGRectMake(frame.origin.x, UIScreen::mainScreen().bounds().size.height, frame.size.width, height));
+  list->setFrame(
+      CGRectMake(frame.origin.x, UIScreen::mainScreen().bounds().size.height, frame.size.width, searchListHeight()));
   const CGFloat top = tableView_->frame().origin.y + kListTopGap;
   std::weak_ptr<ZUTradeProcessSearchView> weak = list;
   UIView::animateWithDuration(kPlacement, [weak, top] {
@@ -406,6 +406,19 @@ void ZUTradeProcessOrderViewController::showSearchView() {
       l->setFrame(f);
     }
   });
+}
+
+CGFloat ZUTradeProcessOrderViewController::searchListHeight() {
+  return searchView()->searchStockList().empty() ? ZUTradeProcessSearchView::kRowHeight
+                                                 : view()->bounds().size.height - kListTopGap;
+}
+
+void ZUTradeProcessOrderViewController::showSearchResults(const VTStockList& stocks) {
+  auto list = searchView();
+  list->renderSearchStockList(stocks);
+  CGRect frame = list->frame();
+  frame.size.height = searchListHeight();
+  list->setFrame(frame);
 }
 
 void ZUTradeProcessOrderViewController::hideSearchView() {
@@ -514,7 +527,7 @@ void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string&
 
 void ZUTradeProcessBuyViewController::takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) {
   showSearchView();
-  searchView()->renderSearchStockList(stocks);
+  showSearchResults(stocks);
 }
 
 void ZUTradeProcessSellViewController::takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) {

@@ -97,6 +97,9 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   void resetTableViewWithClearStockCode(bool clearStockCode);
   void requestHoldList();
   void showSearchView();
+  // The list shows `stocks`: down to the page's bottom, or one line high saying that nothing
+  // matches, which leaves the form in sight.
+  void showSearchResults(const std::vector<std::shared_ptr<VTStock>>& stocks);
   void hideSearchView();
   void sendEntrust();
 
@@ -164,6 +167,7 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   using StocksStep = std::function<void(ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStockList>&)>;
   using StillWanted = std::function<bool(const ZUTradeProcessOrderViewController&)>;
   void queryTradeStocks(const std::string& code, StillWanted stillWanted, StocksStep then);
+  CGFloat searchListHeight();
   std::shared_ptr<ZUTextField> codeField() const;
   std::string codeFieldText() const;
   bool codeFieldHolds(const std::string& key) const;

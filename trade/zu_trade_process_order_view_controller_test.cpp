@@ -211,6 +211,12 @@ class OrderByHandTest : public trade_test::OrderPageFixture, public ::testing::W
     const CGPoint from = CGPointMake(CGRectGetMidX(frame), CGRectGetMaxY(frame) - 40);
     tavi::drag(window(), from, CGPointMake(from.x, from.y - 60), 5, 0);
   }
+  // Whether a finger on the middle of `view` lands on it.
+  bool reaches(const std::shared_ptr<UIView>& view) const {
+    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+    auto hit = window()->hitTest(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)), nullptr);
+    return hit && hit->isDescendantOfView(view.get());
+  }
   // The confirmation showing over the page, or nullptr.
   static std::shared_ptr<ZUStockTradeEntrustCommitAlertView> confirmationAlert() {
     return std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
@@ -310,8 +316,9 @@ TEST_P(OrderByHandTest, DeletingTheCodeKeepsTheKeyboardForTheNextCode) {
   EXPECT_EQ(codeField()->text(), "600036 招商银行");
 }
 
-// A code nothing matches (no such prefix, or a Hong Kong code on the A-share desk) says so under
-// the field instead of a blank white panel over the form; the rows come back with a match.
+// A code nothing matches (no such prefix, or a Hong Kong code on the A-share desk) says so in one
+// line under the field instead of a blank white panel over the form, which stays in reach; the
+// rows come back with a match.
 TEST_P(OrderByHandTest, ACodeNothingMatchesSaysSoInTheList) {
   auto list = page().searchView();
   for (const std::string code : {"6015", "00700"}) {
@@ -319,6 +326,9 @@ TEST_P(OrderByHandTest, ACodeNothingMatchesSaysSoInTheList) {
     ASSERT_TRUE(runUntil([&] { return tavi::findViewWithText(window(), "没有匹配的股票") != nullptr; })) << code;
     EXPECT_TRUE(tavi::isVisibleOnScreen(*list)) << code;
     EXPECT_TRUE(list->searchStockList().empty()) << code;
+    settle(0.5);  // the list has slid up
+    EXPECT_TRUE(reaches(volumeField())) << code;
+    EXPECT_TRUE(reaches(cell()->tradeBtn.lock())) << code;
     pressBackspace(static_cast<int>(code.size()));
     settle(0.5);
   }
@@ -327,6 +337,7 @@ TEST_P(OrderByHandTest, ACodeNothingMatchesSaysSoInTheList) {
   settle(0.5);
   EXPECT_TRUE(tavi::isVisibleOnScreen(*list));
   EXPECT_EQ(tavi::findViewWithText(window(), "没有匹配的股票"), nullptr);
+  EXPECT_FALSE(reaches(cell()->tradeBtn.lock())) << "the list covers the form";
 }
 
 // Coming back to the page loads its stock again. Typing before that snapshot comes keeps the typed
