@@ -326,7 +326,11 @@ void ZUTradeProcessBuyInfoCell::textFieldDidBeginEditing(UITextField& field) {
 
 void ZUTradeProcessBuyInfoCell::setAwaitingStock(bool awaiting) {
   awaitingStock_ = awaiting;
-  if (auto button = tradeBtn.lock()) button->setEnabled(!awaiting);
+  if (auto button = tradeBtn.lock()) {
+    button->setEnabled(!awaiting);
+    // Both looks keep their colours when off: the button fades instead.
+    button->setAlpha(awaiting ? 0.5 : 1.0);
+  }
 }
 
 void ZUTradeProcessBuyInfoCell::textFieldDidEndEditing(UITextField& field) {

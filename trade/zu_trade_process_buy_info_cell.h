@@ -70,7 +70,8 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
   bool clearStockCode() const { return clearStockCode_; }
   void setClearStockCode(bool clear) { clearStockCode_ = clear; }
   // While the page awaits the quote of a stock asked for, the code field keeps what was typed when
-  // editing ends (rather than naming the stock still on the form), and the trade button is off.
+  // editing ends (rather than naming the stock still on the form), and the trade button is off and
+  // faded.
   bool awaitingStock() const { return awaitingStock_; }
   void setAwaitingStock(bool awaiting);
 

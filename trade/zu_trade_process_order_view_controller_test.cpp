@@ -245,6 +245,7 @@ TEST_P(OrderByHandTest, AnOrderWaitsForTheQuoteOfTheCodeTypedAndNamesThatStock) 
     tavi::runPendingTasks();
     EXPECT_FALSE(codeField()->isFirstResponder()) << "a drag puts the keyboard away";
     EXPECT_EQ(codeField()->text(), "600036") << "the typed code stays";
+    EXPECT_LT(cell()->tradeBtn.lock()->alpha(), 1.0) << "the trade button shows it is off";
     (void)tavi::tapView(cell()->tradeBtn.lock());  // judged by what it opens
     tavi::runPendingTasks();
     EXPECT_EQ(tavi::topAlert(), nullptr) << "no order before the quote is on the form";
@@ -252,6 +253,7 @@ TEST_P(OrderByHandTest, AnOrderWaitsForTheQuoteOfTheCodeTypedAndNamesThatStock) 
   }
   ASSERT_TRUE(loaded("600036"));
   EXPECT_EQ(codeField()->text(), "600036 招商银行");
+  EXPECT_EQ(cell()->tradeBtn.lock()->alpha(), 1.0);
   const std::string price = priceField()->text();
   EXPECT_EQ(price, trade_test::twoDecimals(trade_test::marketDay("600036.XSHG").last));
   ASSERT_NE(price, oldPrice);
