@@ -23,10 +23,7 @@ class OrderPageFixture : public TradeFixture {
     auto page = std::dynamic_pointer_cast<Page>(ZUViewControllerFactory::viewControllerWithClass(className));
     show(page);
     page->simulateViewDidAppear();
-    // The holdings the wake asked for, and the placement of the chart.
-    EXPECT_TRUE(runUntil([&] { return page->holdStockArray != nullptr; }));
-    tavi::RunLoop::main().runFor(0.4);
-    page_ = page;
+    settleOn(page);
     return page;
   }
   // The trade screen as the trade bar pushes it, on its page `index` (0 buy, 1 sell): the page sits
@@ -37,9 +34,7 @@ class OrderPageFixture : public TradeFixture {
     show(screen);
     auto page = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(
         screen->childViewControllers().at(static_cast<size_t>(index)));
-    EXPECT_TRUE(runUntil([&] { return page->holdStockArray != nullptr; }));
-    tavi::RunLoop::main().runFor(0.4);
-    page_ = page;
+    settleOn(page);
     return page;
   }
   ZUTradeProcessOrderViewController& page() const { return *page_; }
@@ -97,6 +92,13 @@ class OrderPageFixture : public TradeFixture {
   std::string confirmation;
 
  private:
+  // The holdings the page's wake asked for, and the placement of the chart; then the helpers
+  // read that page.
+  void settleOn(const std::shared_ptr<ZUTradeProcessOrderViewController>& page) {
+    EXPECT_TRUE(runUntil([&] { return page->holdStockArray != nullptr; }));
+    tavi::RunLoop::main().runFor(0.4);
+    page_ = page;
+  }
   std::shared_ptr<ZUTradeProcessOrderViewController> page_;
 };
 
