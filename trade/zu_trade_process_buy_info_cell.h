@@ -72,7 +72,6 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
   // While the page awaits the quote of a stock asked for, the code field keeps what was typed when
   // editing ends (rather than naming the stock still on the form), and the trade button is off and
   // faded.
-  bool awaitingStock() const { return awaitingStock_; }
   void setAwaitingStock(bool awaiting);
 
   // Renders the limits and the book of `model`; with updatePrice also the price (and, with

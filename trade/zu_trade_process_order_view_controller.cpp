@@ -340,11 +340,6 @@ std::shared_ptr<ZUTextField> ZUTradeProcessOrderViewController::codeField() cons
   return cell ? cell->codeField.lock() : nullptr;
 }
 
-std::string ZUTradeProcessOrderViewController::codeFieldText() const {
-  auto field = codeField();
-  return field ? field->text() : std::string();
-}
-
 bool ZUTradeProcessOrderViewController::codeFieldHolds(const std::string& key) const {
   auto field = codeField();
   return !field || field->text() == key;

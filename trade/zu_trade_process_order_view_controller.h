@@ -88,8 +88,6 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   const trade::PausableRefresh& refresh() const { return refresh_; }
   // The stock whose snapshot is on the form; nullptr while it is for none.
   const std::shared_ptr<VTStock>& formStock() const { return formStock_; }
-  // Whether a stock asked for has not landed on the form yet.
-  bool awaitingStock() const { return awaitingStock_; }
 
   // A stock to show (chart, snapshot, polling), or nullptr for none.
   void setStock(std::shared_ptr<VTStock> s);
@@ -151,7 +149,7 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   void requestTrend();
   void requestSnapshot();
   // Asks the snapshot of the stock awaited; `then` gets it (nullptr: no answer) on the main queue,
-  // only while the page is there and that stock is still awaited.
+  // only while the page is there and no later ask has replaced that one.
   using RealtimeStep = std::function<void(ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStock>&,
                                           std::shared_ptr<VTRealtime>)>;
   void withRealtimeOfStock(RealtimeStep then);
@@ -169,7 +167,6 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   void queryTradeStocks(const std::string& code, StillWanted stillWanted, StocksStep then);
   CGFloat searchListHeight();
   std::shared_ptr<ZUTextField> codeField() const;
-  std::string codeFieldText() const;
   bool codeFieldHolds(const std::string& key) const;
   void updateStockInfomartions();
   // Polls the stock's snapshot; each answer renews the bid/offer list, never the code or price.
