@@ -3,12 +3,14 @@
 #pragma once
 
 #include "app/uiview_indicator.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_text_field.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/simple_controls.h"
 #include "quote/q7_functions.h"
 #include "quotekit/model/realtime_view_model.h"
+#include "trade/trade_routes.h"
 #include "trade/trade_test_support.h"
 #include "trade/zu_trade_process_order_view_controller.h"
 
@@ -21,10 +23,18 @@ class OrderPageFixture : public TradeFixture {
     auto page = std::dynamic_pointer_cast<Page>(ZUViewControllerFactory::viewControllerWithClass(className));
     show(page);
     page->simulateViewDidAppear();
-    // The holdings the wake asked for, and the placement of the chart.
-    EXPECT_TRUE(runUntil([&] { return page->holdStockArray != nullptr; }));
-    tavi::RunLoop::main().runFor(0.4);
-    page_ = page;
+    settleOn(page);
+    return page;
+  }
+  // The trade screen as the trade bar pushes it, on its page `index` (0 buy, 1 sell): the page sits
+  // under the menu, where a finger reaches its form.
+  std::shared_ptr<ZUTradeProcessOrderViewController> openOnTradeScreen(long index) {
+    auto screen = ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass,
+                                                          [&](ZUTradeProcessScreen& s) { s.setSelectedTabIndex(index); });
+    show(screen);
+    auto page = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(
+        screen->childViewControllers().at(static_cast<size_t>(index)));
+    settleOn(page);
     return page;
   }
   ZUTradeProcessOrderViewController& page() const { return *page_; }
@@ -82,6 +92,13 @@ class OrderPageFixture : public TradeFixture {
   std::string confirmation;
 
  private:
+  // The holdings the page's wake asked for, and the placement of the chart; then the helpers
+  // read that page.
+  void settleOn(const std::shared_ptr<ZUTradeProcessOrderViewController>& page) {
+    EXPECT_TRUE(runUntil([&] { return page->holdStockArray != nullptr; }));
+    tavi::RunLoop::main().runFor(0.4);
+    page_ = page;
+  }
   std::shared_ptr<ZUTradeProcessOrderViewController> page_;
 };
 

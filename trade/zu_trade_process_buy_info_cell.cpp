@@ -294,7 +294,7 @@ void ZUTradeProcessBuyInfoCell::tradeBtnForStockEntrust(UIButton*) {
   if (code->text().empty()) {
     failure = "证券代码不能为空";
   } else if (!realtimeModel_) {
-    failure = "您输入的证券代码不正确,请重新输入";
+    failure = kWrongCode;
   } else if (floatValueOf(price->text()) < 0.0001 || integerValueOf(volume->text()) == 0) {
     failure = "价格或数量应大于0，请确认并重新输入。";
   } else if (!volume->text().empty() && integerValueOf(volume->text()) % 100 != 0) {
@@ -324,9 +324,18 @@ void ZUTradeProcessBuyInfoCell::textFieldDidBeginEditing(UITextField& field) {
   if (auto d = delegate.lock()) d->tradeProcessBuyInfoCellBeginSearchStock();
 }
 
+void ZUTradeProcessBuyInfoCell::setAwaitingStock(bool awaiting) {
+  awaitingStock_ = awaiting;
+  if (auto button = tradeBtn.lock()) {
+    button->setEnabled(!awaiting);
+    // Both looks keep their colours when off: the button fades instead.
+    button->setAlpha(awaiting ? 0.5 : 1.0);
+  }
+}
+
 void ZUTradeProcessBuyInfoCell::textFieldDidEndEditing(UITextField& field) {
   if (codeField.lock().get() == &field) {
-    if (realtimeModel_ && realtimeModel_->realtime && realtimeModel_->realtime->stock) writeCodeAndName();
+    if (!awaitingStock_ && realtimeModel_ && realtimeModel_->realtime && realtimeModel_->realtime->stock) writeCodeAndName();
   } else if (priceField.lock().get() == &field) {
     whenPriceChange();
   }

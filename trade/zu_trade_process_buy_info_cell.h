@@ -43,6 +43,8 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
   static constexpr long kPriceDownTag = 100;
   static constexpr long kPriceUpTag = 101;
   static constexpr double kPriceChangeDelay = 0.5;
+  // An order for a code without its stock's quote on the form.
+  static constexpr const char* kWrongCode = "您输入的证券代码不正确,请重新输入";
 
   using UITableViewCell::UITableViewCell;
   ~ZUTradeProcessBuyInfoCell() override;
@@ -67,6 +69,10 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
   void setUpdatePrice(bool update) { updatePrice_ = update; }
   bool clearStockCode() const { return clearStockCode_; }
   void setClearStockCode(bool clear) { clearStockCode_ = clear; }
+  // While the page awaits the quote of a stock asked for, the code field keeps what was typed when
+  // editing ends (rather than naming the stock still on the form), and the trade button is off and
+  // faded.
+  void setAwaitingStock(bool awaiting);
 
   // Renders the limits and the book of `model`; with updatePrice also the price (and, with
   // clearStockCode, the code field), then asks the available amount at once.
@@ -104,6 +110,7 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
   long tradeType_ = 0;
   bool updatePrice_ = true;
   bool clearStockCode_ = true;
+  bool awaitingStock_ = false;
 };
 
 void registerTradeProcessBuyInfoCellNib();

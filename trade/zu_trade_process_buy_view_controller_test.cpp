@@ -81,6 +81,29 @@ TEST_F(BuyPageTest, AFieldTakingFocusMovesTheFormOnlyByTheKeyboardsOverlap) {
   }
 }
 
+// The buyable amount asked for the form's former stock answers after the new stock's: it is not
+// the new stock's amount.
+TEST_F(BuyPageTest, ALateBuyableAmountOfTheFormerStockIsNotShown) {
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 5;
+  apiPeer().script("trade", "func_almostbuy_qry", late);
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  ASSERT_TRUE(runUntil([&] { return count("func_almostbuy_qry") == 1; }));
+  apiPeer().clearScripts();
+
+  ASSERT_TRUE(tavi::tapView(codeField()));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tavi::deleteBackward(codeField()));
+  typeCode("036");
+  ASSERT_TRUE(loaded("600036"));
+  const double price = trade_test::marketDay("600036.XSHG").last;
+  const std::string buyable = "可买" + std::to_string(static_cast<long>(482845.60 / price / 100) * 100) + "股";
+  ASSERT_TRUE(runUntil([&] { return available() == buyable; }));
+  tavi::RunLoop::main().runFor(6);
+  settle();
+  EXPECT_EQ(available(), buyable);
+}
+
 TEST_F(BuyPageTest, AnAnswerForAPrefixTypedPastIsNotShown) {
   // The answer for "6" comes after the user has typed on; one connection answers in order, so once
   // the complete code has loaded the earlier answer has arrived too.

@@ -30,6 +30,14 @@ constexpr long kOrderSection = 0;
 constexpr long kHoldingsSection = 1;
 constexpr CGFloat kListTopGap = 50;
 
+// The stock as its snapshot names it: the name, code and type the form shows are the order's.
+void takeOverIdentity(VTStock& stock, const VTRealtime& realtime) {
+  if (!realtime.stock) return;
+  stock.stockName = realtime.stock->stockName;
+  stock.stockCode = realtime.stock->stockCode;
+  stock.setCodeType(realtime.stock->codeType());
+}
+
 }  // namespace
 
 ZUTradeProcessOrderViewController::~ZUTradeProcessOrderViewController() {
@@ -106,7 +114,6 @@ void ZUTradeProcessOrderViewController::updateKLineViewPositionWithAnimate(bool 
       if (!page) return;
       page->tableView_->setContentInset(UIEdgeInsets{show ? 0 : -kChartHeight, 0, 0, 0});
       page->tableView_->setContentOffset(CGPointMake(0, show ? 0 : kChartHeight));
-      page->keyBoardUp = false;
     });
   });
 }
@@ -151,6 +158,7 @@ void ZUTradeProcessOrderViewController::stopRefreshing() {
   auto& polling = ZUQ7StockRealtimeRegisterPollingManager::manager();
   polling.stopPolling();
   polling.unregister(*this);
+  following_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,54 +167,65 @@ void ZUTradeProcessOrderViewController::stopRefreshing() {
 void ZUTradeProcessOrderViewController::setStock(std::shared_ptr<VTStock> s) {
   shouldShowKLine = true;
   updateKLineViewPositionWithAnimate(true);
-  ++stockLoad_;
-  loadingStock_ = s != nullptr;
   if (s) {
     stock = std::move(s);
+    awaitStock();
     requestTrend();
     requestSnapshot();
-  } else if (stock) {
+    return;
+  }
+  ++stockAsk_;
+  setAwaitingStock(false);
+  if (stock) {
     stock.reset();
-    shownStock_.reset();
+    formStock_.reset();
     auto& polling = ZUQ7StockRealtimeRegisterPollingManager::manager();
     polling.stopPolling();
     polling.unregister(*this);
+    following_ = false;
   }
+}
+
+uint64_t ZUTradeProcessOrderViewController::awaitStock() {
+  setAwaitingStock(true);
+  return ++stockAsk_;
+}
+
+void ZUTradeProcessOrderViewController::setAwaitingStock(bool awaiting) {
+  awaitingStock_ = awaiting;
+  if (auto cell = orderCell()) cell->setAwaitingStock(awaiting);
+}
+
+void ZUTradeProcessOrderViewController::dropAwaitedStock() {
+  if (!awaitingStock_) return;
+  ++stockAsk_;
+  setAwaitingStock(false);
+  stock = formStock_;
+  // The stock given up may be the page's reload of its own stock on coming back, after its polling
+  // stopped: the stock kept follows the market again.
+  if (stock && !following_) followStockRealtime();
 }
 
 void ZUTradeProcessOrderViewController::withRealtimeOfStock(RealtimeStep then) {
   if (!stock) return;
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
   auto asked = stock;
-  const uint64_t load = stockLoad_;
-  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked, load, then](std::shared_ptr<VTRealtime> realtime) {
-    tavi::dispatchMain([weak, asked, load, realtime, then] {
+  const uint64_t ask = stockAsk_;
+  ZUQ7DataManager::manager().loadRealtime(asked, [weak, asked, ask, then](std::shared_ptr<VTRealtime> realtime) {
+    tavi::dispatchMain([weak, asked, ask, realtime, then] {
       auto self = weak.lock();
-      if (!self || !realtime || self->stock != asked || self->stockLoad_ != load) return;
+      if (!self || self->stock != asked || self->stockAsk_ != ask) return;
       then(*self, asked, realtime);
     });
   });
-}
-
-void ZUTradeProcessOrderViewController::giveUpLoadingStock() {
-  if (!loadingStock_) return;
-  loadingStock_ = false;
-  ++stockLoad_;
-  stock = shownStock_;
-  // The load given up may be the page's reload of its own stock on coming back, after its polling
-  // stopped: the stock kept follows the market again.
-  if (stock) followStockRealtime();
 }
 
 void ZUTradeProcessOrderViewController::requestTrend() {
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
   withRealtimeOfStock([weak](ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStock>& asked,
                              std::shared_ptr<VTRealtime> realtime) {
-    if (realtime->stock) {
-      asked->stockName = realtime->stock->stockName;
-      asked->stockCode = realtime->stock->stockCode;
-      asked->setCodeType(realtime->stock->codeType());
-    }
+    if (!realtime) return;
+    takeOverIdentity(*asked, *realtime);
     ZUQ7DataManager::manager().loadTrends(asked, [weak, asked](std::shared_ptr<VTStockTrendData> trend) {
       tavi::dispatchMain([weak, asked, trend] {
         auto page = weak.lock();
@@ -223,8 +242,13 @@ void ZUTradeProcessOrderViewController::requestTrend() {
 void ZUTradeProcessOrderViewController::requestSnapshot() {
   withRealtimeOfStock([](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStock>& asked,
                          std::shared_ptr<VTRealtime> realtime) {
-    self.loadingStock_ = false;
-    self.shownStock_ = asked;
+    if (!realtime) {
+      self.dropAwaitedStock();
+      return;
+    }
+    takeOverIdentity(*asked, *realtime);
+    self.setAwaitingStock(false);
+    self.formStock_ = asked;
     self.stockRealtime = realtime;
     auto model = std::make_shared<VTRealtimeViewModel>();
     model->realtime = realtime;
@@ -232,6 +256,11 @@ void ZUTradeProcessOrderViewController::requestSnapshot() {
     self.realtimeViewModel = model;
     self.updatePrice = true;
     self.updateStockInfomartions();
+    // The code is complete and its stock is on the form: a code field still taking keys lets them
+    // go, and names the stock.
+    if (auto field = self.codeField(); field && field->isFirstResponder()) {
+      (void)field->resignFirstResponder();  // a field refusing keeps the keys; the form is right either way
+    }
   });
 }
 
@@ -245,6 +274,7 @@ void ZUTradeProcessOrderViewController::followStockRealtime() {
   polling.registerStocks({stock}, *this);
   polling.pollingOn(*this);
   polling.startPolling();
+  following_ = true;
   const std::string name = registerQ7StockRealtimeNotificationName();
   if (pollingToken_ && name == pollingName_) return;
   if (pollingToken_) tavi::NotificationCenter::defaultCenter().removeObserver(pollingToken_);
@@ -259,11 +289,15 @@ void ZUTradeProcessOrderViewController::followStockRealtime() {
 }
 
 void ZUTradeProcessOrderViewController::updateStockRealtime(const std::shared_ptr<VTRealtimeList>& list) {
-  if (!list || list->empty() || !list->front()) return;
+  if (!list || list->empty() || !list->front() || !formStock_) return;
+  // A notification posted before the registration moved to the form's new stock still carries the
+  // old one's snapshot, and a stock awaited is not on the form yet.
+  const auto& polled = list->front()->stock;
+  if (!polled || polled->stockCode != formStock_->stockCode || polled->codeType() != formStock_->codeType()) return;
   stockRealtime = list->front();
   auto model = std::make_shared<VTRealtimeViewModel>();
   model->realtime = stockRealtime;
-  if (stock) model->setStock(stock);
+  model->setStock(formStock_);
   realtimeViewModel = model;
   updatePrice = false;
   // Only the order cell follows the market, and only while its row is on screen; the user's
@@ -278,9 +312,8 @@ void ZUTradeProcessOrderViewController::updateStockRealtime(const std::shared_pt
 // The search
 
 void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCode(const std::string& code) {
-  // A stock's snapshot writes its code and name into the field: one still on its way when the user
-  // types would put back a code typed away from, as a late search answer would.
-  giveUpLoadingStock();
+  // An awaited stock's snapshot would write its code and name over what the user types now.
+  dropAwaitedStock();
   if (code.empty()) {
     resetTableViewWithClearStockCode(true);
     hideSearchView();
@@ -290,14 +323,15 @@ void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCod
   if (code.size() == 6) {
     hideSearchView();
     updatePrice = true;
-    lookUpCompleteCode(code, code);
+    lookUpCompleteCode(code);
     return;
   }
   // Whether the list shows is its own state: the flag it shares with the chart is also set while a
   // loaded stock's chart shows, and the field keeps that chart when it takes focus.
   if (searchView()->isHidden()) showSearchView();
-  queryTradeStocks(code, code, [](ZUTradeProcessOrderViewController& self, const VTStockList& stocks) {
-    self.searchView()->renderSearchStockList(stocks);
+  const auto fieldHoldsCode = [code](const ZUTradeProcessOrderViewController& self) { return self.codeFieldHolds(code); };
+  queryTradeStocks(code, fieldHoldsCode, [](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStockList>& stocks) {
+    if (stocks) self.showSearchResults(*stocks);
   });
 }
 
@@ -306,40 +340,41 @@ std::shared_ptr<ZUTextField> ZUTradeProcessOrderViewController::codeField() cons
   return cell ? cell->codeField.lock() : nullptr;
 }
 
-std::string ZUTradeProcessOrderViewController::codeFieldText() const {
-  auto field = codeField();
-  return field ? field->text() : std::string();
-}
-
 bool ZUTradeProcessOrderViewController::codeFieldHolds(const std::string& key) const {
   auto field = codeField();
   return !field || field->text() == key;
 }
 
-void ZUTradeProcessOrderViewController::queryTradeStocks(const std::string& code, const std::string& key,
+void ZUTradeProcessOrderViewController::queryTradeStocks(const std::string& code, StillWanted stillWanted,
                                                          StocksStep then) {
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
-  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak, key, then](std::shared_ptr<VTStockList> stocks) {
-    if (!stocks) return;
-    tavi::dispatchMain([weak, stocks, key, then] {
+  ZUQ7DataManager::manager().queryTradeStocks(code, 0, [weak, stillWanted, then](std::shared_ptr<VTStockList> stocks) {
+    tavi::dispatchMain([weak, stocks, stillWanted, then] {
       auto self = weak.lock();
-      // Answers can come late and overtake each other: one asked for a text the user has typed
-      // past (or deleted) would put back a list or a stock the field no longer asks for.
-      if (!self || !self->codeFieldHolds(key)) return;
-      then(*self, *stocks);
+      // Answers can come late and overtake each other: one the user has typed past (or deleted)
+      // would put back a list or a stock the field no longer asks for.
+      if (!self || !stillWanted(*self)) return;
+      then(*self, stocks);
     });
   });
 }
 
-void ZUTradeProcessOrderViewController::lookUpCompleteCode(const std::string& code, const std::string& key) {
-  queryTradeStocks(code, key, [](ZUTradeProcessOrderViewController& self, const VTStockList& stocks) {
-    if (stocks.size() == 1) {
-      self.setStock(stocks.front());
-    } else if (stocks.empty()) {
+void ZUTradeProcessOrderViewController::lookUpCompleteCode(const std::string& code) {
+  const uint64_t ask = awaitStock();
+  const auto stillAwaited = [ask](const ZUTradeProcessOrderViewController& self) {
+    return self.awaitingStock_ && self.stockAsk_ == ask;
+  };
+  queryTradeStocks(code, stillAwaited, [](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStockList>& stocks) {
+    if (!stocks) {
+      self.dropAwaitedStock();
+    } else if (stocks->size() == 1) {
+      self.setStock(stocks->front());
+    } else if (stocks->empty()) {
       self.resetTableViewWithClearStockCode(false);
       self.showAlertWithMessage(kNoSuchCode);
     } else {
-      self.takeSeveralMatches(stocks);
+      self.dropAwaitedStock();
+      self.takeSeveralMatches(*stocks);
     }
   });
 }
@@ -347,9 +382,7 @@ void ZUTradeProcessOrderViewController::lookUpCompleteCode(const std::string& co
 void ZUTradeProcessOrderViewController::showSearchView() {
   auto list = searchView();
   // The list sits just under the code field, where the form stands with the chart out of sight.
-  // The chart's own scroll does not end the editing the list serves.
   if (shouldShowKLine) {
-    keyBoardUp = true;
     shouldShowKLine = false;
     updateKLineViewPositionWithAnimate(true);
   }
@@ -357,8 +390,8 @@ void ZUTradeProcessOrderViewController::showSearchView() {
   view()->bringSubviewToFront(list);
   shouldShowKLine = true;
   const CGRect frame = list->frame();
-  const CGFloat height = view()->bounds().size.height - kListTopGap;
-  list->setFrame(CGRectMake(frame.origin.x, UIScreen::mainScreen().bounds().size.height, frame.size.width, height));
+  list->setFrame(
+      CGRectMake(frame.origin.x, UIScreen::mainScreen().bounds().size.height, frame.size.width, searchListHeight()));
   const CGFloat top = tableView_->frame().origin.y + kListTopGap;
   std::weak_ptr<ZUTradeProcessSearchView> weak = list;
   UIView::animateWithDuration(kPlacement, [weak, top] {
@@ -368,6 +401,19 @@ void ZUTradeProcessOrderViewController::showSearchView() {
       l->setFrame(f);
     }
   });
+}
+
+CGFloat ZUTradeProcessOrderViewController::searchListHeight() {
+  return searchView()->searchStockList().empty() ? ZUTradeProcessSearchView::kRowHeight
+                                                 : view()->bounds().size.height - kListTopGap;
+}
+
+void ZUTradeProcessOrderViewController::showSearchResults(const VTStockList& stocks) {
+  auto list = searchView();
+  list->renderSearchStockList(stocks);
+  CGRect frame = list->frame();
+  frame.size.height = searchListHeight();
+  list->setFrame(frame);
 }
 
 void ZUTradeProcessOrderViewController::hideSearchView() {
@@ -421,31 +467,33 @@ void ZUTradeProcessOrderViewController::showAvailable(const std::string& text) {
 }
 
 void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& price) {
-  if (std::strtof(price.c_str(), nullptr) == 0 || !stock) {
+  auto asked = formStock();
+  if (std::strtof(price.c_str(), nullptr) == 0 || !asked) {
     showAvailable("可买--股");
     return;
   }
   UIViewIndicator::hideWaittingIndicator(view());
   UIViewIndicator::showWaittingIndicator(view());
-  const Json body{{"stock_code", stock->stockCode},
-                  {"exchange_type", NSStringStock::getExchangeTypeForCodeType(stock->codeType())},
+  const Json body{{"stock_code", asked->stockCode},
+                  {"exchange_type", NSStringStock::getExchangeTypeForCodeType(asked->codeType())},
                   {"entrust_price", price},
                   {"entrust_prop", "0"},
                   {"fund_account", ZUProfileManager::manager().currentAccount()}};
   std::weak_ptr<ZUTradeProcessBuyViewController> weak = sharedAs<ZUTradeProcessBuyViewController>();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
-      "func_almostbuy_qry", nullptr, body, [weak](const ZUResult& result, const std::optional<ZUError>&) {
+      "func_almostbuy_qry", nullptr, body, [weak, asked](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
         if (!self) return;
         UIViewIndicator::hideWaittingIndicator(self->view());
-        if (!result) return;
+        if (!result || !self->formIsFor(asked)) return;
         const std::string amount = tavi::stringValue(*result, "enable_amount");
         self->showAvailable(tavi::format("可买%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
       });
 }
 
 void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string& price) {
-  if (std::strtof(price.c_str(), nullptr) <= 0 || !stock) {
+  auto asked = formStock();
+  if (std::strtof(price.c_str(), nullptr) <= 0 || !asked) {
     showAvailable("可卖--股");
     return;
   }
@@ -454,17 +502,17 @@ void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string&
   std::weak_ptr<ZUTradeProcessSellViewController> weak = sharedAs<ZUTradeProcessSellViewController>();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
       "func_stock_qry", nullptr, Json{{"fund_account", ZUProfileManager::manager().currentAccount()}},
-      [weak](const ZUResult& result, const std::optional<ZUError>&) {
+      [weak, asked](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
         if (!self) return;
         UIViewIndicator::hideWaittingIndicator(self->view());
         if (!result) return;
         self->holdingsArrived(*result);
+        if (!self->formIsFor(asked)) return;
         // A stock the account does not hold can be sold 0 times; the server judges the order.
         self->showAvailable("可卖0股");
-        const std::string code = self->stock ? self->stock->stockCode : "";
         for (const auto& row : *self->holdStockArray) {
-          if (tavi::stringValue(row, "stock_code") != code) continue;
+          if (tavi::stringValue(row, "stock_code") != asked->stockCode) continue;
           const std::string amount = tavi::stringValue(row, "enable_amount");
           self->showAvailable(tavi::format("可卖%s股", NSStringStock::getFormatValueAmount(amount).c_str()));
           break;
@@ -474,7 +522,7 @@ void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string&
 
 void ZUTradeProcessBuyViewController::takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) {
   showSearchView();
-  searchView()->renderSearchStockList(stocks);
+  showSearchResults(stocks);
 }
 
 void ZUTradeProcessSellViewController::takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) {
@@ -488,23 +536,28 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
                                                                     const std::string& stockPrice,
                                                                     const std::string& stockNum) {
   if (type != tradeType()) return;
+  // The order goes for the stock on the form alone, which the field names: never for a code whose
+  // quote is not there, nor while another stock is awaited.
+  if (awaitingStock_ || !formStock_ || stockCode != formStock_->stockCode) {
+    showAlertWithMessage(ZUTradeProcessBuyInfoCell::kWrongCode);
+    return;
+  }
   auto& profile = ZUProfileManager::manager();
-  const std::string codeType = stock ? stock->codeType() : "";
   *entrustInfoDic = Json{{"busin_account", profile.currentAccount()},
                          {"company_id", profile.currentCompanyId()},
                          {"password", profile.currentPassWord()},
                          {"entrust_type", "0"},
                          {"entrust_prop", "0"},
                          {"entrust_bs", entrustBs()},
-                         {"aasexch_type", NSStringStock::getAasexchTypeForCodeType(codeType)},
-                         {"prod_code", stockCode.substr(0, stockCode.find(' '))},
+                         {"aasexch_type", NSStringStock::getAasexchTypeForCodeType(formStock_->codeType())},
+                         {"prod_code", formStock_->stockCode},
                          {"entrust_amount", stockNum},
                          {"entrust_price", stockPrice}};
   alert_ = ZUStockTradeEntrustCommitAlertView::showInView(*this);
   if (!alert_) return;
   alert_->delegate = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertViewDelegate>(shared_from_this());
-  alert_->initWithHeadTitle(confirmationTitle(), profile.currentAccount(), stock ? stock->stockName : "", stockCode,
-                            stockNum, stockPrice);
+  alert_->initWithHeadTitle(confirmationTitle(), profile.currentAccount(), formStock_->stockName,
+                            formStock_->stockCode, stockNum, stockPrice);
 }
 
 void ZUTradeProcessOrderViewController::stockTradeEntrustCommitOrCancleClickButtonIndex(long index) {
@@ -538,9 +591,7 @@ void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellBeginSearchStock(
   // moves once, by the part of the field the keyboard covers, and only when it covers some.
   auto field = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder());
   if (!tableView_ || !field || !field->isDescendantOfView(tableView_.get())) return;
-  keyBoardUp = true;  // the avoidance's own scroll does not end the editing it serves
   tableView_->keepAboveKeyboard(*field);
-  keyBoardUp = false;
 }
 
 void ZUTradeProcessOrderViewController::scrollViewWillBeginDragging(UIScrollView&) { refresh_.pause(); }
@@ -560,8 +611,11 @@ void ZUTradeProcessOrderViewController::scrollViewDidEndDragging(UIScrollView& s
   }
 }
 
-void ZUTradeProcessOrderViewController::scrollViewDidScroll(UIScrollView&) {
-  if (!keyBoardUp) view()->endEditing(true);
+// A person scrolling the form puts the keyboard away. The page's own moves of the table (the chart
+// coming in or going, the list, keeping a field above the keyboard, a reset while the code is
+// deleted) leave the keys where the person types them.
+void ZUTradeProcessOrderViewController::scrollViewDidScroll(UIScrollView& scrollView) {
+  if (scrollView.isDragging()) view()->endEditing(true);
 }
 
 void ZUTradeProcessOrderViewController::focusedOn(uint64_t index) {
@@ -584,6 +638,7 @@ UITableViewCellPtr ZUTradeProcessOrderViewController::cellForRowAtIndexPath(UITa
         table.dequeueReusableCellWithIdentifier(ZUTradeProcessBuyInfoCell::kClassName, indexPath));
     cell->setUpdatePrice(updatePrice);
     cell->setTradeType(tradeType());
+    cell->setAwaitingStock(awaitingStock_);
     cell->delegate = std::dynamic_pointer_cast<ZUTradeProcessBuyInfoCellDelegate>(shared_from_this());
     cell->renderBidOfferList(realtimeViewModel);
     return cell;
@@ -623,6 +678,5 @@ void ZUTradeProcessOrderViewController::didSelectRowAtIndexPath(UITableView& tab
   if (!cell || !cell->tapHoldDict) return;
   const std::string code = tavi::stringValue(*cell->tapHoldDict, "stock_code");
   resetTableViewWithClearStockCode(true);
-  // The emptied field is the key: typing into it before the answer comes drops the holding.
-  lookUpCompleteCode(code, codeFieldText());
+  lookUpCompleteCode(code);
 }

@@ -9,8 +9,14 @@
 // ZUTradeProcessSellViewController differ in the order's direction, how the available amount is
 // found and how a complete code with several matches is taken.
 //
+// The form is for one stock at a time, the one whose snapshot it shows: the code field names it once
+// editing ends, the available amount, the confirmation and the order are its. A stock asked for (a
+// complete code typed, a result or holding chosen, the page coming back) is awaited until its
+// snapshot lands: meanwhile the form stays as it was but takes no order, and the code field keeps
+// what was typed. Typing on gives the awaited stock up.
+//
 // Main thread only. Quote answers arrive on the quote thread and are applied on the main queue:
-// a snapshot only while the page still shows the stock it was asked for, a search only while the
+// a look-up or snapshot only while the stock it asked for is still awaited, a search only while the
 // code field still holds the text it was asked for.
 #pragma once
 
@@ -71,7 +77,7 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
 
   bool shouldShowKLine = false;
   bool updatePrice = true;
-  bool keyBoardUp = false;
+  // The stock chosen: the one on the form, or the one awaited.
   std::shared_ptr<VTStock> stock;
   std::shared_ptr<VTRealtime> stockRealtime;
   std::shared_ptr<VTRealtimeViewModel> realtimeViewModel;
@@ -80,6 +86,8 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   // The holding rows of the last answer (an array).
   std::shared_ptr<nlohmann::ordered_json> holdStockArray;
   const trade::PausableRefresh& refresh() const { return refresh_; }
+  // The stock whose snapshot is on the form; nullptr while it is for none.
+  const std::shared_ptr<VTStock>& formStock() const { return formStock_; }
 
   // A stock to show (chart, snapshot, polling), or nullptr for none.
   void setStock(std::shared_ptr<VTStock> s);
@@ -87,6 +95,9 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   void resetTableViewWithClearStockCode(bool clearStockCode);
   void requestHoldList();
   void showSearchView();
+  // The list shows `stocks`: down to the page's bottom, or one line high saying that nothing
+  // matches, which leaves the form in sight.
+  void showSearchResults(const std::vector<std::shared_ptr<VTStock>>& stocks);
   void hideSearchView();
   void sendEntrust();
 
@@ -128,29 +139,34 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   virtual const char* entrustBs() const = 0;
 
   void showAvailable(const std::string& text);
-  // Loads the one stock `code` matches; "股票代码不存在" when none does. The answer counts only
-  // while the code field still holds `key`.
-  void lookUpCompleteCode(const std::string& code, const std::string& key);
+  // Whether an answer about `asked` still concerns the form: it is still the form's stock.
+  bool formIsFor(const std::shared_ptr<VTStock>& asked) const { return asked && asked == formStock_; }
+  // Awaits the one stock `code` matches and loads it; "股票代码不存在" when none does.
+  void lookUpCompleteCode(const std::string& code);
   void holdingsArrived(const nlohmann::ordered_json& answer);
 
  private:
   void requestTrend();
   void requestSnapshot();
-  // Asks the snapshot of the stock on the page; `then` gets it on the main queue, only while the
-  // page is there and that load of the stock stands.
+  // Asks the snapshot of the stock awaited; `then` gets it (nullptr: no answer) on the main queue,
+  // only while the page is there and no later ask has replaced that one.
   using RealtimeStep = std::function<void(ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStock>&,
                                           std::shared_ptr<VTRealtime>)>;
   void withRealtimeOfStock(RealtimeStep then);
-  // Typing into the code field before the loading stock's snapshot came: the page goes back to the
-  // stock the form shows (none at all when it shows none), and that load's answers are dropped.
-  void giveUpLoadingStock();
-  // Searches the A shares for `code`; `then` gets a non-nil answer on the main queue, only while the
-  // page is there and its code field still holds `key` (or is off screen).
-  using StocksStep =
-      std::function<void(ZUTradeProcessOrderViewController&, const std::vector<std::shared_ptr<VTStock>>&)>;
-  void queryTradeStocks(const std::string& code, const std::string& key, StocksStep then);
+  // A stock is asked for: answers of earlier asks no longer count, and the form takes no order.
+  // Returns the ask's number, which its answers bring back.
+  uint64_t awaitStock();
+  void setAwaitingStock(bool awaiting);
+  // The stock awaited will not land (the user typed on, or no answer came): the page goes back to
+  // the stock on the form, or to none.
+  void dropAwaitedStock();
+  // Searches the A shares for `code`; `then` gets the answer (nullptr: none came) on the main queue,
+  // only while the page is there and `stillWanted` holds.
+  using StocksStep = std::function<void(ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStockList>&)>;
+  using StillWanted = std::function<bool(const ZUTradeProcessOrderViewController&)>;
+  void queryTradeStocks(const std::string& code, StillWanted stillWanted, StocksStep then);
+  CGFloat searchListHeight();
   std::shared_ptr<ZUTextField> codeField() const;
-  std::string codeFieldText() const;
   bool codeFieldHolds(const std::string& key) const;
   void updateStockInfomartions();
   // Polls the stock's snapshot; each answer renews the bid/offer list, never the code or price.
@@ -164,12 +180,12 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   trade::PausableRefresh refresh_;
   tavi::NotificationCenter::Token pollingToken_;
   std::string pollingName_;
-  // The stock whose snapshot is on the form; `stock` differs from it while a new one loads.
-  std::shared_ptr<VTStock> shownStock_;
-  // Counts setStock's loads and the ones given up: a snapshot counts only for the load that asked.
-  uint64_t stockLoad_ = 0;
-  // From setStock until its snapshot is applied.
-  bool loadingStock_ = false;
+  std::shared_ptr<VTStock> formStock_;
+  // Numbers the asks for a stock and the ones given up: an answer counts only for the ask in force.
+  uint64_t stockAsk_ = 0;
+  bool awaitingStock_ = false;
+  // Whether the polling follows the form's stock (it stops while the page is hidden).
+  bool following_ = false;
 };
 
 class ZUTradeProcessBuyViewController : public ZUTradeProcessOrderViewController {

@@ -6,7 +6,10 @@
 #include <mutex>
 
 #include "peers/quote/demo_market.h"
+#include "platform/host/host.h"
+#include "platform/ui/text_input.h"
 #include "trade/order_page_test_support.h"
+#include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
 namespace {
 
@@ -71,8 +74,8 @@ class OrderPageTest : public trade_test::OrderPageFixture, public ::testing::Wit
     ASSERT_TRUE(runUntil([&] { return !session || session->queuedOperationCount() == 0; }));
     settle();
   }
-  // Once the page has asked the held snapshot and placed the chart as a stock's load does (which
-  // ends the editing), the user takes up the code field and presses Backspace.
+  // Once the page has asked the held snapshot and placed the chart as a stock's load does, the user
+  // takes up the code field (a finger on it) and presses Backspace.
   void backspaceBeforeTheSnapshot(const HeldSnapshot& held) {
     ASSERT_TRUE(runUntil([&] { return held.holding(); }));
     tavi::RunLoop::main().runPending();
@@ -165,8 +168,8 @@ TEST_P(OrderPageTest, ASnapshotTheUserTypedPastLoadsNothing) {
   ASSERT_TRUE(loaded("600000"));
   EXPECT_EQ(codeField()->text(), "600000 浦发银行");
 
-  // Over a stock on the form. The new stock's chart coming in ends the editing, and the field
-  // shows the form's stock again; the user takes it up and deletes a digit.
+  // Over a stock on the form. The field keeps the code typed while its stock is awaited, and the
+  // user deletes a digit of it: the form's stock stays.
   page().view()->endEditing(true);
   settle(0.5);
   ASSERT_TRUE(tavi::tapView(codeField()));
@@ -177,11 +180,166 @@ TEST_P(OrderPageTest, ASnapshotTheUserTypedPastLoadsNothing) {
     backspaceBeforeTheSnapshot(held);
   }
   quiet();
-  EXPECT_EQ(codeField()->text(), "60000");
+  EXPECT_EQ(codeField()->text(), "60051");
   ASSERT_NE(page().stock, nullptr);
   EXPECT_EQ(page().stock->stockCode, "600000");
   ASSERT_TRUE(page().realtimeViewModel);
   EXPECT_EQ(page().realtimeViewModel->getStockCode(), "600000");
+}
+
+// The buy and sell pages on the trade screen, driven only through the window: fingers on the
+// views a person sees, and the host's keys.
+class OrderByHandTest : public trade_test::OrderPageFixture, public ::testing::WithParamInterface<long> {
+ protected:
+  void SetUp() override {
+    OrderPageFixture::SetUp();
+    openOnTradeScreen(GetParam());
+  }
+  // A finger on `input`, then the host's keys: they reach whatever holds the keyboard, so keys
+  // pressed after a field lost it are lost.
+  static void tapAndType(const std::shared_ptr<UIView>& input, const std::string& text) {
+    ASSERT_TRUE(tavi::tapView(input));
+    ASSERT_TRUE(tavi::hostTypeText(text)) << "nothing holds the keyboard";
+  }
+  static void pressBackspace(int times) {
+    for (int i = 0; i < times; ++i) ASSERT_TRUE(tavi::hostPressKey(UIEditingKey::Backspace)) << "nothing holds the keyboard";
+  }
+  // A finger drags the table up a little, as a person scrolls the form.
+  void dragTheTable() {
+    auto table = page().tableView();
+    const CGRect frame = table->convertRectToView(table->bounds(), nullptr);
+    const CGPoint from = CGPointMake(CGRectGetMidX(frame), CGRectGetMaxY(frame) - 40);
+    tavi::drag(window(), from, CGPointMake(from.x, from.y - 60), 5, 0);
+  }
+  // Whether a finger on the middle of `view` lands on it.
+  bool reaches(const std::shared_ptr<UIView>& view) const {
+    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+    auto hit = window()->hitTest(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)), nullptr);
+    return hit && hit->isDescendantOfView(view.get());
+  }
+  // The confirmation showing over the page, or nullptr.
+  static std::shared_ptr<ZUStockTradeEntrustCommitAlertView> confirmationAlert() {
+    return std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(BuyAndSell, OrderByHandTest, ::testing::Values(0L, 1L));
+
+// A new code typed over a loaded stock whose quote is slow. Until that quote is on the form, what
+// ends the editing (a drag of the table, a finger on the trade button) leaves the typed code in
+// the field and no order is taken; once it is there, the field, the confirmation and the order all
+// name the new stock at its own price.
+TEST_P(OrderByHandTest, AnOrderWaitsForTheQuoteOfTheCodeTypedAndNamesThatStock) {
+  tapAndType(codeField(), "600000");
+  ASSERT_TRUE(loaded("600000"));
+  const std::string oldPrice = priceField()->text();
+  {
+    HeldSnapshot held(quotePeer(), "600036");
+    ASSERT_TRUE(tavi::tapView(codeField()));
+    pressBackspace(3);
+    ASSERT_TRUE(tavi::hostTypeText("036"));
+    ASSERT_TRUE(runUntil([&] { return held.holding(); }));
+    tavi::runPendingTasks();  // the chart comes in for the new stock
+    EXPECT_EQ(codeField()->text(), "600036");
+    dragTheTable();
+    tavi::runPendingTasks();
+    EXPECT_FALSE(codeField()->isFirstResponder()) << "a drag puts the keyboard away";
+    EXPECT_EQ(codeField()->text(), "600036") << "the typed code stays";
+    EXPECT_LT(cell()->tradeBtn.lock()->alpha(), 1.0) << "the trade button shows it is off";
+    (void)tavi::tapView(cell()->tradeBtn.lock());  // judged by what it opens
+    tavi::runPendingTasks();
+    EXPECT_EQ(tavi::topAlert(), nullptr) << "no order before the quote is on the form";
+    EXPECT_EQ(codeField()->text(), "600036");
+  }
+  ASSERT_TRUE(loaded("600036"));
+  EXPECT_EQ(codeField()->text(), "600036 招商银行");
+  EXPECT_EQ(cell()->tradeBtn.lock()->alpha(), 1.0);
+  const std::string price = priceField()->text();
+  EXPECT_EQ(price, trade_test::twoDecimals(trade_test::marketDay("600036.XSHG").last));
+  ASSERT_NE(price, oldPrice);
+
+  tapAndType(volumeField(), "100");
+  dragTheTable();  // the keyboard goes, and the trade button is in reach
+  settle(0.5);
+  ASSERT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
+  auto confirmation = confirmationAlert();
+  ASSERT_NE(confirmation, nullptr) << topAlertMessage();
+  EXPECT_EQ(confirmation->stockNameLabel.lock()->text(), "招商银行");
+  EXPECT_EQ(confirmation->stockCodeLabel.lock()->text(), "600036");
+  EXPECT_EQ(confirmation->stockPriceLabel.lock()->text(), price);
+  ASSERT_TRUE(tavi::tapView(confirmation->entrustBtn.lock()));
+  ASSERT_TRUE(waitForCount("func_entrust_save", 1));
+  const trade_test::Json body = lastBody("func_entrust_save");
+  EXPECT_EQ(body["prod_code"], "600036");
+  EXPECT_EQ(body["entrust_price"], price);
+  EXPECT_EQ(body["aasexch_type"], "A01");
+  EXPECT_EQ(body["entrust_amount"], "100");
+}
+
+// A code whose stock has no quote on the form takes no order, whatever price and amount are typed:
+// here a complete code the market does not know, which the field keeps after its alert.
+TEST_P(OrderByHandTest, ACodeWithoutAQuoteOnTheFormTakesNoOrder) {
+  tapAndType(codeField(), "699999");
+  ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
+  ASSERT_EQ(topAlertMessage(), "股票代码不存在");
+  ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+  tapAndType(priceField(), "10");
+  tapAndType(volumeField(), "100");
+  dragTheTable();
+  settle(0.5);
+  EXPECT_EQ(codeField()->text(), "699999");
+  ASSERT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
+  EXPECT_EQ(confirmationAlert(), nullptr);
+  EXPECT_EQ(topAlertMessage(), "您输入的证券代码不正确,请重新输入");
+  settle(0.2);
+  EXPECT_EQ(count("func_entrust_save"), 0u);
+}
+
+// Backspace down to an empty field resets the form and leaves the keyboard on the field: the next
+// keys type the next code, whether a stock was on the form or not.
+TEST_P(OrderByHandTest, DeletingTheCodeKeepsTheKeyboardForTheNextCode) {
+  tapAndType(codeField(), "6");
+  pressBackspace(1);
+  settle(0.5);
+  EXPECT_TRUE(codeField()->isFirstResponder());
+  ASSERT_TRUE(tavi::hostTypeText("600000")) << "the keys after the reset reach the field";
+  ASSERT_TRUE(loaded("600000"));
+
+  ASSERT_TRUE(tavi::tapView(codeField()));
+  pressBackspace(6);
+  settle(0.5);
+  EXPECT_EQ(codeField()->text(), "");
+  EXPECT_EQ(priceField()->text(), "");
+  EXPECT_EQ(page().stock, nullptr);
+  EXPECT_TRUE(page().searchView()->isHidden());
+  EXPECT_TRUE(codeField()->isFirstResponder());
+  ASSERT_TRUE(tavi::hostTypeText("600036")) << "the keys after the reset reach the field";
+  ASSERT_TRUE(loaded("600036"));
+  EXPECT_EQ(codeField()->text(), "600036 招商银行");
+}
+
+// A code nothing matches (no such prefix, or a Hong Kong code on the A-share desk) says so in one
+// line under the field instead of a blank white panel over the form, which stays in reach; the
+// rows come back with a match.
+TEST_P(OrderByHandTest, ACodeNothingMatchesSaysSoInTheList) {
+  auto list = page().searchView();
+  for (const std::string code : {"6015", "00700"}) {
+    tapAndType(codeField(), code);
+    ASSERT_TRUE(runUntil([&] { return tavi::findViewWithText(window(), "没有匹配的股票") != nullptr; })) << code;
+    EXPECT_TRUE(tavi::isVisibleOnScreen(*list)) << code;
+    EXPECT_TRUE(list->searchStockList().empty()) << code;
+    settle(0.5);  // the list has slid up
+    EXPECT_TRUE(reaches(volumeField())) << code;
+    EXPECT_TRUE(reaches(cell()->tradeBtn.lock())) << code;
+    pressBackspace(static_cast<int>(code.size()));
+    settle(0.5);
+  }
+  ASSERT_TRUE(tavi::hostTypeText("601"));
+  ASSERT_TRUE(runUntil([&] { return !list->searchStockList().empty(); }));
+  settle(0.5);
+  EXPECT_TRUE(tavi::isVisibleOnScreen(*list));
+  EXPECT_EQ(tavi::findViewWithText(window(), "没有匹配的股票"), nullptr);
+  EXPECT_FALSE(reaches(cell()->tradeBtn.lock())) << "the list covers the form";
 }
 
 // Coming back to the page loads its stock again. Typing before that snapshot comes keeps the typed
@@ -205,6 +363,29 @@ TEST_P(OrderPageTest, TypingBeforeTheReturningPagesSnapshotKeepsTheTypedCode) {
   const auto shown = page().realtimeViewModel;
   EXPECT_TRUE(runUntil([&] { return page().realtimeViewModel != shown; })) << "the snapshot is polled again";
   EXPECT_EQ(codeField()->text(), "60000");
+}
+
+// The polling notification posted for the form's former stock can come after the new stock landed
+// (delivery is at once, as the polling manager's on the main queue): its snapshot is not the form's
+// and changes nothing there.
+TEST_P(OrderPageTest, APolledSnapshotOfTheFormerStockLeavesTheForm) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  const auto former = page().stockRealtime;
+  ASSERT_TRUE(tavi::tapView(codeField()));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tavi::deleteBackward(codeField()));
+  typeCode("036");
+  ASSERT_TRUE(loaded("600036"));
+  const std::string limitUp = trade_test::twoDecimals(trade_test::marketDay("600036.XSHG").limitUp);
+  ASSERT_EQ(cell()->higntLimitPriceLabel.lock()->text(), limitUp);
+
+  tavi::NotificationCenter::defaultCenter().post(page().registerQ7StockRealtimeNotificationName(), nullptr,
+                                                 std::make_shared<VTRealtimeList>(VTRealtimeList{former}));
+  EXPECT_EQ(cell()->higntLimitPriceLabel.lock()->text(), limitUp);
+  EXPECT_EQ(cell()->realtimeModel()->getStockCode(), "600036");
+  ASSERT_TRUE(tavi::tapView(codeField()));
+  page().view()->endEditing(true);
+  EXPECT_EQ(codeField()->text(), "600036 招商银行");
 }
 
 // "00700 腾讯控股" cut to six characters would keep the blank after the code: the next key would

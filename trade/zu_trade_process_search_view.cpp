@@ -18,6 +18,11 @@ std::vector<std::shared_ptr<tavi::Object>> buildList(const std::shared_ptr<UIRes
   table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   list->addSubview(table);
   list->tableView = table;
+  auto none = trade::makeLabel(CGRectZero, 14, rgb(155, 155, 155), NSTextAlignment::Center);
+  none->setText(ZUTradeProcessSearchView::kNoMatch);
+  none->setHidden(true);
+  list->addSubview(none);
+  list->noMatchLabel = none;
   return {list};
 }
 
@@ -81,11 +86,14 @@ void ZUTradeProcessSearchView::awakeFromNib() {
 void ZUTradeProcessSearchView::layoutSubviews() {
   UIView::layoutSubviews();
   if (auto table = tableView.lock()) table->setFrame(bounds());
+  if (auto none = noMatchLabel.lock()) none->setFrame(CGRectMake(0, 0, bounds().size.width, kRowHeight));
 }
 
 void ZUTradeProcessSearchView::renderSearchStockList(std::vector<std::shared_ptr<VTStock>> stocks) {
   searchStockList_ = std::move(stocks);
   if (auto table = tableView.lock()) table->reloadData();
+  // An empty white panel over the form would look like a list still coming.
+  if (auto none = noMatchLabel.lock()) none->setHidden(!searchStockList_.empty());
 }
 
 UITableViewCellPtr ZUTradeProcessSearchView::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {

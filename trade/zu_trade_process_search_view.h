@@ -1,7 +1,7 @@
 // ZUTradeProcessSearchView: the list of stocks a code search found, shown under the order form of
 // the buy and sell pages (and fed by the inquiries' ask-friends screen): one row per stock with
-// its code, name and the pinyin first letters of the name. A chosen row goes to the delegate;
-// scrolling the list ends editing around it. Loaded by create() from the interface file named
+// its code, name and the pinyin first letters of the name, or, for a search that found nothing, a
+// line saying so. A chosen row goes to the delegate; scrolling the list ends editing around it. Loaded by create() from the interface file named
 // after the class; its opener sets its frame. Main thread only.
 //
 // ZUTradeProcessStockTrendView: the trade pages' intraday chart, the app's touchable chart.
@@ -33,6 +33,7 @@ class ZUTradeProcessSearchView : public UIView,
                                  public ZUTradeProcessSearchList {
  public:
   static constexpr CGFloat kRowHeight = 40;
+  static constexpr const char* kNoMatch = "没有匹配的股票";
   using UIView::UIView;
   static std::shared_ptr<ZUTradeProcessSearchView> create();
   void awakeFromNib() override;
@@ -40,6 +41,8 @@ class ZUTradeProcessSearchView : public UIView,
 
   std::weak_ptr<ZUTradeProcessSearchViewDelegate> delegate;
   std::weak_ptr<UITableView> tableView;
+  // Shown while the stocks last rendered are none.
+  std::weak_ptr<UILabel> noMatchLabel;
   const std::vector<std::shared_ptr<VTStock>>& searchStockList() const { return searchStockList_; }
   void setDelegate(std::weak_ptr<ZUTradeProcessSearchViewDelegate> value) override { delegate = std::move(value); }
   void renderSearchStockList(std::vector<std::shared_ptr<VTStock>> stocks) override;

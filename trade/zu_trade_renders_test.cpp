@@ -128,6 +128,11 @@ TEST_P(TradeRendersTest, TheOrderPagesWithAStock) {
       for (char c : std::string("600")) EXPECT_TRUE(tavi::typeText(page->orderCell()->codeField.lock(), std::string(1, c)));
       ASSERT_TRUE(runUntil([&] { return page->searchView()->searchStockList().size() > 3; }));
       shoot("buy_search");
+      // And while what is typed matches nothing.
+      page->resetTableViewWithClearStockCode(true);
+      for (char c : std::string("6015")) EXPECT_TRUE(tavi::typeText(page->orderCell()->codeField.lock(), std::string(1, c)));
+      ASSERT_TRUE(runUntil([&] { return page->searchView()->searchStockList().empty(); }));
+      shoot("buy_search_none");
     }
   }
 }
