@@ -21,7 +21,6 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/recording_context.h"
 #include "platform/graphics/view_renderer.h"
-#include "platform/host/host.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/bar_item.h"
@@ -224,20 +223,11 @@ TEST_F(ConversationScreenTest, EveryWayOutOfThePickerLeavesTheConversationAnswer
                                                     {CGSizeMake(40, 40)});
   auto chat = open(1, "10087");
   const size_t messages = hub_.Messages().size();
-  struct Way {
-    const char* name;
-    std::function<bool()> leave;
-  };
-  const Way ways[] = {
-      {"the bar's back button", [&] { return image_picker_testing::tapBack(window_); }},
-      {"取消", [&] { return image_picker_testing::tapCancel(window_); }},
-      {"Escape", [&] { return tavi::hostPressEscape(window_); }},
-  };
-  for (const auto& way : ways) {
+  for (const auto& way : image_picker_testing::waysOut()) {
     SCOPED_TRACE(way.name);
     tapPluginItem(*chat, ZCChatSessionInputBarControl::kAlbumTag);
     ASSERT_TRUE(image_picker_testing::frontPicker(window_));
-    ASSERT_TRUE(way.leave());
+    ASSERT_TRUE(way.leave(window_));
     tavi::advanceClock(UIViewController::kTransitionDuration);
     EXPECT_FALSE(image_picker_testing::frontPicker(window_));
     // The bar's + still takes a finger: nothing of the picker lies over the conversation.

@@ -1,6 +1,7 @@
 #include "platform/services/image_picker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 

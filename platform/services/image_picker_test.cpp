@@ -131,20 +131,11 @@ TEST_F(PickerScreenTest, ATappedPictureIsHandedOverOnceAndTheBarOrEscapeCancels)
   EXPECT_EQ(opener_->cancels, 0);
   EXPECT_FALSE(opener_->presentedViewController());
 
-  struct Way {
-    const char* name;
-    std::function<bool()> leave;
-  };
-  const Way ways[] = {
-      {"the bar's back button", [&] { return image_picker_testing::tapBack(window_); }},
-      {"取消", [&] { return image_picker_testing::tapCancel(window_); }},
-      {"Escape", [&] { return window_->performEscape(); }},
-  };
-  for (const auto& way : ways) {
+  for (const auto& way : image_picker_testing::waysOut()) {
     SCOPED_TRACE(way.name);
     const int before = opener_->cancels;
     present();
-    ASSERT_TRUE(way.leave());
+    ASSERT_TRUE(way.leave(window_));
     tavi::advanceClock(UIViewController::kTransitionDuration);
     EXPECT_EQ(opener_->cancels, before + 1);
     EXPECT_FALSE(opener_->presentedViewController()) << "back on the opener";

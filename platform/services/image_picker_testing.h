@@ -83,4 +83,19 @@ inline std::shared_ptr<UICollectionView> pickerGrid(const std::shared_ptr<UIWind
   return button && tavi::tapView(button);
 }
 
+// The ways a person leaves the front picker without a picture: its back button, its "取消", and
+// the Escape key (what a host does with it). Each returns false when its control was not there.
+struct WayOut {
+  const char* name;
+  bool (*leave)(const std::shared_ptr<UIWindow>& window);
+};
+inline const std::vector<WayOut>& waysOut() {
+  static const std::vector<WayOut> ways = {
+      {"the bar's back button", [](const std::shared_ptr<UIWindow>& window) { return tapBack(window); }},
+      {"取消", [](const std::shared_ptr<UIWindow>& window) { return tapCancel(window); }},
+      {"Escape", [](const std::shared_ptr<UIWindow>& window) { return window->performEscape(); }},
+  };
+  return ways;
+}
+
 }  // namespace image_picker_testing
