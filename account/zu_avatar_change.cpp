@@ -58,6 +58,7 @@ void ZUAvatarChangingViewController::judgeCamera() {
   }
   if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera)) {
     tavi::logMessage(tavi::LogLevel::Info, "account", "没有检测到摄像头");
+    UIImagePickerController::alertCameraUnavailable();
     return;
   }
   startCamera(UIImagePickerControllerSourceType::Camera);

@@ -1,7 +1,7 @@
 // ZUAvatarChangingViewController: what the personal-information screen and the avatar screen share
 // to replace the user's avatar. The user picks the source in an action sheet ("拍照" or the album
 // title of the screen); the camera needs its permission ("本App没有权限访问相机" otherwise) and a
-// camera (without one nothing shows). The picker's edited image becomes the screen's picture data,
+// camera (without one the person is told so and the screen stays). The picker's edited image becomes the screen's picture data,
 // is uploaded ("上传中..."), and its stored address (oss_prefix + oss_id + "/", no token) is sent
 // as "avastar" and kept in the profile once the server accepts it; then the chat kit's entry of the
 // user is refreshed. Subclasses give the album title, the picture data and how success and failure

@@ -14,6 +14,7 @@
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
 #include "platform/services/image_picker.h"
+#include "platform/services/image_picker_testing.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
@@ -71,7 +72,7 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
   static std::string value(ZUPersonInfoSettingViewController& screen, long section, long row) {
     return cell(screen, section, row)->informationLable.lock()->text();
   }
-  // Chooses a source in the action sheet on top, then picks the folder's picture.
+  // Chooses a source in the action sheet on top, then taps the folder's picture in the picker.
   void pickPhotoThrough(ZUAvatarChangingViewController& screen, const std::string& source) {
     auto sheet = std::dynamic_pointer_cast<UIActionSheet>(tavi::topAlert());
     ASSERT_TRUE(sheet);
@@ -80,8 +81,8 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
     tavi::advanceClock(UIViewController::kTransitionDuration);
     ASSERT_TRUE(screen.picker);
     EXPECT_TRUE(screen.picker->allowsEditing());
-    EXPECT_TRUE(screen.picker->presentingViewController()) << "the picker is shown";
-    ASSERT_TRUE(screen.picker->pickImageAtIndex(0));
+    EXPECT_EQ(image_picker_testing::frontPicker(window()), screen.picker) << "the picker is shown";
+    ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
     EXPECT_EQ(hudTextIn(screen.view()), "上传中...");
   }
   // The picture the server received last, as its pixel size.
@@ -272,8 +273,12 @@ TEST_F(PersonInfoTest, CameraNeedsPermissionAndACamera) {
   tavi::ScopedLogCapture logs;
   screen->judgeCamera();
   EXPECT_TRUE(logs.contains("没有检测到摄像头"));
-  EXPECT_FALSE(tavi::topAlert());
+  alert = tavi::topAlert();
+  ASSERT_TRUE(alert) << "the person is told there is no camera";
+  EXPECT_EQ(alert->alertMessage(), "没有检测到摄像头");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
   EXPECT_FALSE(screen->picker);
+  EXPECT_EQ(nav_->topViewController(), screen) << "the screen stays";
 
   CameraSettings::set(AVAuthorizationStatus::Authorized, true);
   screen->judgeCamera();

@@ -276,6 +276,58 @@ TEST_F(BaseScreensTest, WebScreenWalksBackThroughItsPagesBeforeLeaving) {
   EXPECT_EQ(navigation->topViewController(), root);
 }
 
+// A page whose body comes `seconds` after its head, on the clock.
+struct SlowPages {
+  double seconds = 2;
+  void install() {
+    UIWebView::setPageLoader([this](const WebViewRequest& request, tavi::WebPageCallbacks callbacks) {
+      struct Load : tavi::WebPageLoad {
+        void cancel() override { *cancelled = true; }
+        std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+      };
+      auto load = std::make_shared<Load>();
+      tavi::dispatchMain([callbacks, url = request.url, cancelled = load->cancelled] {
+        if (!*cancelled) callbacks.response(200, url);
+      });
+      tavi::dispatchAfter(seconds, [callbacks, cancelled = load->cancelled] {
+        if (!*cancelled) callbacks.finished("<p>页面</p>");
+      });
+      return load;
+    });
+  }
+  ~SlowPages() { UIWebView::setPageLoader({}); }
+};
+
+// The load bar shows while a page loads and fades away once it is in; the next load shows it again.
+TEST_F(BaseScreensTest, TheLoadBarShowsWhileAPageLoadsAndFadesOnceItIsIn) {
+  SlowPages pages;
+  pages.install();
+  auto navigation = showInNavigation(makeUI<HookedScreen>());
+  auto web = makeUI<ZUBaseWebViewController>();
+  web->urlString = "https://example.test/slow";
+  navigation->pushViewController(web, false);
+  tavi::runPendingTasks();
+  auto bar = web->progressView();
+  // What the screen shows now, mid-fade too.
+  auto shown = [&] { return bar->presentationAlpha() > 0.01 && !bar->isHidden(); };
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    EXPECT_GT(bar->progress(), 0.0f);
+    EXPECT_LT(bar->progress(), 1.0f);
+    EXPECT_TRUE(shown()) << "loading";
+    advanceClock(pages.seconds);
+    EXPECT_FLOAT_EQ(bar->progress(), 1.0f);
+    EXPECT_TRUE(shown()) << "full for a moment";
+    advanceClock(tavi::WebProgressView::kFadeDelay + tavi::WebProgressView::kFadeDuration);
+    EXPECT_FALSE(shown()) << "gone once the page is in";
+    EXPECT_FALSE(tavi::isVisibleOnScreen(*bar));
+    // Every appearance loads the page again.
+    navigation->pushViewController(makeUI<HookedScreen>(), false);
+    navigation->popViewControllerAnimated(false);
+    tavi::runPendingTasks();
+  }
+}
+
 // A banner page of one heading and an article whose title is followed by its text: each shows its
 // first line whole below the navigation bar, and a person who scrolled comes back to it there.
 TEST_F(BaseScreensTest, AWebPageShowsItsFirstLineBelowTheBarAndScrollsBackToIt) {

@@ -46,9 +46,9 @@ std::shared_ptr<ZUWebViewProgressTracker> ZUBaseWebViewController::progressProxy
   return progressProxy_;
 }
 
-std::shared_ptr<UIProgressView> ZUBaseWebViewController::progressView() {
+std::shared_ptr<tavi::WebProgressView> ZUBaseWebViewController::progressView() {
   if (!progressView_) {
-    progressView_ = tavi::makeUI<UIProgressView>();
+    progressView_ = tavi::makeUI<tavi::WebProgressView>();
     progressView_->setProgress(0);
   }
   return progressView_;

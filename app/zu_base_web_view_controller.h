@@ -1,13 +1,14 @@
 // ZUBaseWebViewController: the in-app web page. Loads `urlString` on every appearance, shows a
-// 2-point progress bar under the navigation bar, and walks back through the page history before
-// leaving the screen. Load failures show whatever the web view shows. Main thread only.
+// 2-point load bar under the navigation bar while a page loads (it fades once the page is in), and
+// walks back through the page history before leaving the screen. Load failures show whatever the
+// web view shows. Main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app/zu_base_view_controller.h"
-#include "platform/ui/simple_controls.h"
+#include "platform/ui/web_progress_view.h"
 #include "platform/ui/web_view.h"
 
 class ZUWebViewProgressTracker;
@@ -45,7 +46,7 @@ class ZUBaseWebViewController : public ZUBaseViewController,
   // Made on first read.
   std::shared_ptr<UIWebView> webView();
   std::shared_ptr<ZUWebViewProgressTracker> progressProxy();
-  std::shared_ptr<UIProgressView> progressView();
+  std::shared_ptr<tavi::WebProgressView> progressView();
   // Never set: the back action asks the web view.
   bool canGoBack() const { return false; }
 
@@ -61,5 +62,5 @@ class ZUBaseWebViewController : public ZUBaseViewController,
  private:
   std::shared_ptr<UIWebView> webView_;
   std::shared_ptr<ZUWebViewProgressTracker> progressProxy_;
-  std::shared_ptr<UIProgressView> progressView_;
+  std::shared_ptr<tavi::WebProgressView> progressView_;
 };

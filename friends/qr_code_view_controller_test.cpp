@@ -10,6 +10,7 @@
 #include "friends/qr_code_view_controller.h"
 #include "platform/graphics/image.h"
 #include "platform/services/barcode_testing.h"
+#include "platform/services/image_picker_testing.h"
 #include "platform/services/photo_library.h"
 #include "platform/services/qr_code.h"
 #include "platform/ui/button.h"
@@ -180,13 +181,13 @@ TEST_F(ScannerTest, AnAlbumPictureIsSortedLikeTheCamerasCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
     open();
-    tavi::tapButton(scanner->albumButton);
+    ASSERT_TRUE(tavi::tapView(scanner->albumButton));
     tavi::advanceClock(1.0);
-    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(scanner->navigationController()->presentedViewController());
+    auto picker = image_picker_testing::frontPicker(window());
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceType::PhotoLibrary);
     EXPECT_FALSE(picker->allowsEditing());
-    ASSERT_TRUE(picker->pickImageAtIndex(c.picture));
+    ASSERT_TRUE(image_picker_testing::tapPicture(window(), c.picture));
     tavi::advanceClock(1.0);
     EXPECT_FALSE(scanner->navigationController() && scanner->navigationController()->presentedViewController())
         << "the picker is gone";

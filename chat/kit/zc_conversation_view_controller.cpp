@@ -453,6 +453,7 @@ void ZCConversationViewController::pluginBoardViewClickedItemWithTag(long tag) {
 void ZCConversationViewController::openPicker(UIImagePickerControllerSourceType source) {
   if (!UIImagePickerController::isSourceTypeAvailable(source)) {
     tavi::logMessage(tavi::LogLevel::Info, "ChatKit", "no picture source");
+    if (source == UIImagePickerControllerSourceType::Camera) UIImagePickerController::alertCameraUnavailable();
     return;
   }
   picker_ = tavi::makeUI<UIImagePickerController>();

@@ -16,8 +16,9 @@
 //     (unReadMessage, set before the view loads), the button "N条新消息" (unreadMessageButton) shows;
 //     it loads what is needed and scrolls to the oldest unread message.
 //   - The input bar sends text, voice (recorded, AMR on the wire), album pictures (1001) and camera
-//     pictures (1002); with enableSaveNewPhotoToLocalSystem a sent camera picture is also saved to
-//     the photo album (its outcome ignored).
+//     pictures (1002; a phone without a camera says so and the screen stays); with
+//     enableSaveNewPhotoToLocalSystem a sent camera picture is also saved to the photo album (its
+//     outcome ignored).
 //   - Default taps: a voice plays (again: stops); a location opens its picture and name; a link
 //     (http and https only) opens in the web screen; a phone number opens "tel:…". A tap on a sent
 //     row's failure mark removes the row and sends its content again (resendMessage).

@@ -17,8 +17,12 @@
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_main_view_controller.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/image.h"
 #include "platform/graphics/recording_context.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/services/image_picker_testing.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -36,6 +40,7 @@ using Json = nlohmann::ordered_json;
 
 class ConversationScreenTest : public ChatScreensTest {
  protected:
+  static void SetUpTestSuite() { CGGraphicsInstallBackend(); }  // pictures decode, as in the application
   void SetUp() override {
     ChatScreensTest::SetUp();
     delegate_ = std::make_shared<tavi::testing_support::TestAppDelegate>();
@@ -172,6 +177,78 @@ TEST_F(ConversationScreenTest, TheBoardAndBarsAndThePartnersRecord) {
   EXPECT_EQ(api_.lastBody("user", "func_friend_query").value("to_user_id", 0), 10087);
   ASSERT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10087"));
   ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_private.png", 2));
+}
+
+// The plugin board's item `tag` tapped through the window, the board opened by the input bar's "+".
+void tapPluginItem(ZUConversationViewController& chat, long tag) {
+  auto bar = chat.chatSessionInputBarControl;
+  if (bar->currentBottomBarStatus() != ZCBottomBarStatus::Plugin) {
+    EXPECT_TRUE(tavi::tapView(bar->additionalButton)) << "the + takes the tap";
+    tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+  }
+  EXPECT_TRUE(tavi::tapView(chat.pluginBoardView()->buttonWithTag(tag))) << "the item takes the tap";
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+}
+
+// 照片 opens the picker over the conversation; the picture a person taps there goes to the partner.
+TEST_F(ConversationScreenTest, APictureTappedInThePickerGoesToThePartner) {
+  image_picker_testing::ScopedPickerFolder pictures(tavi::joinPath(tavi::homeDirectory(), "pictures"),
+                                                    {CGSizeMake(200, 150), CGSizeMake(90, 60)});
+  auto chat = open(1, "10087");
+  tapPluginItem(*chat, ZCChatSessionInputBarControl::kAlbumTag);
+  ASSERT_TRUE(image_picker_testing::frontPicker(window_)) << "照片 opens the picker";
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_picker.png", 2));
+  ASSERT_TRUE(image_picker_testing::tapPicture(window_, 1));
+  ASSERT_TRUE(until([&] {
+    const auto messages = hub_.Messages();
+    return !messages.empty() && messages.back().objectName == "ZC:ImgMsg";
+  }));
+  const auto sent = hub_.Messages().back();
+  EXPECT_EQ(sent.fromUserId, "10086");
+  EXPECT_EQ(sent.targetId, "10087");
+  ASSERT_FALSE(upload_.uploads().empty());
+  const auto picture = CGImage::imageWithData(upload_.uploads().back().content);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 90) << "the tapped picture, not another";
+  EXPECT_EQ(picture->pixelHeight(), 60);
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+  EXPECT_FALSE(image_picker_testing::frontPicker(window_)) << "the picker is gone";
+  EXPECT_EQ(chat->conversationDataRepository.back()->objectName, "ZC:ImgMsg") << "the picture shows in the chat";
+}
+
+// The picker's back button, its 取消 and the Escape key each bring the conversation back, and it
+// answers taps again; with no camera, 拍照 says so and the conversation stays.
+TEST_F(ConversationScreenTest, EveryWayOutOfThePickerLeavesTheConversationAnswering) {
+  image_picker_testing::ScopedPickerFolder pictures(tavi::joinPath(tavi::homeDirectory(), "pictures"),
+                                                    {CGSizeMake(40, 40)});
+  auto chat = open(1, "10087");
+  const size_t messages = hub_.Messages().size();
+  for (const auto& way : image_picker_testing::waysOut()) {
+    SCOPED_TRACE(way.name);
+    tapPluginItem(*chat, ZCChatSessionInputBarControl::kAlbumTag);
+    ASSERT_TRUE(image_picker_testing::frontPicker(window_));
+    ASSERT_TRUE(way.leave(window_));
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    EXPECT_FALSE(image_picker_testing::frontPicker(window_));
+    // The bar's + still takes a finger: nothing of the picker lies over the conversation.
+    const auto before = chat->chatSessionInputBarControl->currentBottomBarStatus();
+    EXPECT_TRUE(tavi::tapView(chat->chatSessionInputBarControl->additionalButton));
+    tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+    EXPECT_NE(chat->chatSessionInputBarControl->currentBottomBarStatus(), before);
+  }
+
+  CameraSettings::set(AVAuthorizationStatus::Authorized, false);
+  tapPluginItem(*chat, ZCChatSessionInputBarControl::kCameraTag);
+  auto alert = tavi::visibleAlerts().empty() ? nullptr : tavi::visibleAlerts().back();
+  ASSERT_TRUE(alert) << "拍照 says there is no camera";
+  EXPECT_EQ(alert->alertMessage(), "没有检测到摄像头");
+  EXPECT_TRUE(alert->chooseButton("确定"));
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+  EXPECT_FALSE(image_picker_testing::frontPicker(window_));
+  EXPECT_EQ(std::dynamic_pointer_cast<UINavigationController>(window_->rootViewController())->topViewController(), chat);
+  EXPECT_TRUE(tavi::tapView(chat->chatSessionInputBarControl->additionalButton)) << "and it still answers";
+  CameraSettings::resetForTesting();
+  EXPECT_EQ(hub_.Messages().size(), messages) << "nothing was sent";
 }
 
 TEST_F(ConversationScreenTest, AGroupChatMirrorsItsMembersEvenWhenOpenedWithoutAConversation) {

@@ -116,7 +116,10 @@ void ZUMyTradeDynamicChangeBackgroundViewController::actionChoseFromAlbum() {
 }
 
 void ZUMyTradeDynamicChangeBackgroundViewController::actionTakeFromCamera() {
-  if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera)) return;
+  if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera)) {
+    UIImagePickerController::alertCameraUnavailable();
+    return;
+  }
   auto picker = tavi::makeUI<UIImagePickerController>();
   picker->setSourceType(UIImagePickerControllerSourceType::Camera);
   picker->setAllowsEditing(true);

@@ -31,6 +31,7 @@ class ZUMyTradeDynamicChangeBackgroundViewController : public ZUBaseViewControll
   // A default-picture button (tags 100 to 105): the preview opens on that picture.
   void actionChoseDefaultImage(UIButton* sender);
   void actionChoseFromAlbum();
+  // Without a camera the person is told so and the screen stays.
   void actionTakeFromCamera();
   void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
                                                           const UIImagePickerMediaInfo& info) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,10 @@
 #include "friends/friends_test_support.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/files.h"
 #include "platform/graphics/image.h"
+#include "platform/services/image_picker_testing.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
@@ -131,6 +135,42 @@ TEST_F(ChangeBackgroundTest, AnUploadedPictureIsSavedByItsOssIdAndAnnouncedWitho
   EXPECT_EQ(picture->pixelHeight(), 640);
   ASSERT_EQ(addresses.size(), 1u);
   EXPECT_EQ(addresses[0], peer_.baseUrl() + "/user/func_file_download/" + ossId) << "no token in the announced address";
+}
+
+// Without a camera 拍照 says so and the screen stays; the picture a person taps in the album's
+// picker is uploaded and becomes the background.
+TEST_F(ChangeBackgroundTest, APictureTappedInTheAlbumsPickerBecomesTheBackground) {
+  image_picker_testing::ScopedPickerFolder pictures(
+      tavi::joinPath(tavi::temporaryDirectory(), "covers-" + std::to_string(::getpid())), {CGSizeMake(300, 200)});
+  window()->layoutIfNeeded();
+  CameraSettings::set(AVAuthorizationStatus::Authorized, false);
+  ASSERT_TRUE(tavi::tapView(tavi::findViewWithText(screen->view(), "拍照")));
+  const auto alerts = tavi::visibleAlerts();
+  ASSERT_FALSE(alerts.empty()) << "拍照 says there is no camera";
+  EXPECT_EQ(alerts.back()->alertMessage(), "没有检测到摄像头");
+  EXPECT_TRUE(alerts.back()->chooseButton("确定"));
+  tavi::advanceClock(1.0);
+  EXPECT_FALSE(image_picker_testing::frontPicker(window()));
+  EXPECT_EQ(navigation->topViewController(), screen) << "the screen stays";
+  CameraSettings::resetForTesting();
+
+  ASSERT_TRUE(tavi::tapView(tavi::findViewWithText(screen->view(), "从相册选择")));
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(image_picker_testing::frontPicker(window()));
+  ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+  ASSERT_TRUE(waitForRequests("func_user_setting_update", 1));
+  drain();
+  const Json body = peer_.lastBody("user", "func_user_setting_update");
+  ASSERT_TRUE(body["setting_value"].is_string());
+  const auto file = peer_.uploadedFile(body["setting_value"].get<std::string>());
+  ASSERT_TRUE(file) << "the setting names the uploaded picture";
+  const auto picture = CGImage::imageWithData(file->content);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 640);
+  EXPECT_EQ(addresses.size(), 1u);
+  tavi::advanceClock(1.0);
+  EXPECT_FALSE(image_picker_testing::frontPicker(window())) << "the picker is gone";
+  EXPECT_EQ(navigation->topViewController(), root) << "closed once saved";
 }
 
 TEST_F(ChangeBackgroundTest, TheTokenIsAddedAtLoadOnlyOnTheOperatorsHost) {

@@ -71,6 +71,9 @@ class ScopedApplicationWindowForTesting {
 bool hostTypeText(std::string_view text);
 // An editing key for the first responder (tavi::sendEditingKey); false when nothing took it.
 bool hostPressKey(UIEditingKey key);
+// The Escape key: the escape gesture on the window (UIWindow::performEscape), a way out of a picker
+// or another screen presented over the rest; false when nothing took it.
+bool hostPressEscape(const std::shared_ptr<UIWindow>& window);
 // One wheel step of `notches` (positive: towards the end of the content) at a window point: the
 // innermost scroll view under the point moves by kHostWheelStep per notch within its content, the
 // way a drag would. Returns that scroll view (nullptr when there is none under the point).

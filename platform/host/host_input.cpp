@@ -23,6 +23,8 @@ bool hostTypeText(std::string_view text) {
 
 bool hostPressKey(UIEditingKey key) { return sendEditingKey(key); }
 
+bool hostPressEscape(const std::shared_ptr<UIWindow>& window) { return window && window->performEscape(); }
+
 std::shared_ptr<UIScrollView> hostScrollWheel(const std::shared_ptr<UIWindow>& window, CGPoint point, int notches) {
   if (!window) return nullptr;
   std::shared_ptr<UIScrollView> scroll;

@@ -206,6 +206,48 @@ TEST_F(HostTest, EditingKeysReachFieldsAndTextViews) {
   EXPECT_EQ(chat->text(), "");
 }
 
+namespace host_escape_test {
+// Counts the escapes it is asked for and takes them when told to.
+template <class Base>
+struct Escaping : Base {
+  using Base::Base;
+  bool accessibilityPerformEscape() override {
+    ++asked;
+    return takes;
+  }
+  bool takes = false;
+  int asked = 0;
+};
+}  // namespace host_escape_test
+
+// Escape asks the screen in front, from the field being edited on it up through that screen, and
+// never a screen it covers.
+TEST_F(HostTest, EscapeAsksTheFrontScreenNeverTheScreenItCovers) {
+  using host_escape_test::Escaping;
+  auto window = tavi::makeUI<UIWindow>();
+  window->makeKeyAndVisible();
+  auto covered = tavi::makeUI<Escaping<UIViewController>>();
+  covered->takes = true;
+  window->setRootViewController(covered);
+  EXPECT_TRUE(tavi::hostPressEscape(window));
+  EXPECT_EQ(covered->asked, 1) << "alone, the root is the front screen";
+
+  auto front = tavi::makeUI<Escaping<UIViewController>>();
+  covered->presentViewController(front, false);
+  auto field = tavi::makeUI<Escaping<UITextField>>(CGRectMake(10, 80, 200, 30));
+  front->view()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_FALSE(tavi::hostPressEscape(window)) << "the front screen does not take it";
+  EXPECT_EQ(field->asked, 1);
+  EXPECT_EQ(front->asked, 1);
+  EXPECT_EQ(covered->asked, 1) << "not asked again";
+
+  front->takes = true;
+  EXPECT_TRUE(tavi::hostPressEscape(window));
+  EXPECT_EQ(front->asked, 2);
+  window->setRootViewController(nullptr);
+}
+
 TEST_F(HostTest, TheWheelScrollsTheInnermostScrollViewWithinItsContent) {
   auto window = tavi::makeUI<UIWindow>();
   window->makeKeyAndVisible();

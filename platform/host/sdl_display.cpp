@@ -117,6 +117,10 @@ class SdlDisplay final : public Display {
         type(event.text.text);
         return true;
       case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_ESCAPE) {
+          (void)hostPressEscape(window);  // a screen that offers no way out stays, as on the phone
+          return true;
+        }
         return key(event.key.keysym.sym);
       case SDL_WINDOWEVENT:
         return event.window.event == SDL_WINDOWEVENT_EXPOSED;

@@ -1,13 +1,19 @@
 // Stand-ins for the system's image picker and the camera's permission.
 //
-// The picker is a screen that offers the pictures of a folder (PNG and JPEG files, sorted by name)
-// for the photo library and the camera alike: PickerSettings::setFolder (tests), or the environment
-// variable TAVI_PICKER_FOLDER at first use. A person (or a test) picks one with pickImageAtIndex or
-// cancels. With editing allowed the edited image is the picture's centred square, as the system's
-// square crop gives it untouched. The delegate hears the outcome; the picker never dismisses itself.
+// The picker is a navigation stack presented over the opener: a grid of the pictures of a folder
+// (PNG and JPEG files, sorted by name), four to a row, under a bar with a back button at the left and
+// "取消" at the right, for the photo library and the camera alike. The folder is
+// PickerSettings::setFolder (tests), else the environment variable TAVI_PICKER_FOLDER at first use,
+// else the photo album's folder (tavi::PhotoAlbum), so a picture saved there is offered too. An empty
+// or missing folder shows "没有照片". A tap on a picture picks it (pickImageAtIndex); the back button,
+// "取消" and the escape gesture (the keyboard's Escape) cancel. With editing allowed the edited image
+// is the picture's centred square, as the system's square crop gives it untouched. The delegate hears
+// the outcome and dismisses the picker; without a delegate a cancel dismisses it. Taps and escapes
+// that come while the picker is being dismissed are ignored, so one choice is handed over once.
 //
 // The camera's permission and presence come from settings too: CameraSettings (tests), or
 // TAVI_CAMERA ("authorized" (the default), "denied", "restricted", "notDetermined", "none": no camera).
+// A screen whose camera source is not available tells the person so with alertCameraUnavailable.
 //
 // Main thread only.
 #pragma once
@@ -17,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/view_controller.h"
+#include "platform/ui/navigation_controller.h"
 
 class UIImage;
 class UIImagePickerController;
@@ -39,11 +45,14 @@ class UIImagePickerControllerDelegate {
   virtual void imagePickerControllerDidCancel(UIImagePickerController&) {}
 };
 
-class UIImagePickerController : public UIViewController {
+class UIImagePickerController : public UINavigationController {
  public:
   UIImagePickerController();
 
   static bool isSourceTypeAvailable(UIImagePickerControllerSourceType type);
+  // The alert "没有检测到摄像头" with "确定", for a screen asked for the camera on a phone without one;
+  // the screen stays as it was.
+  static void alertCameraUnavailable();
 
   UIImagePickerControllerSourceType sourceType() const { return sourceType_; }
   void setSourceType(UIImagePickerControllerSourceType type) { sourceType_ = type; }
@@ -56,9 +65,11 @@ class UIImagePickerController : public UIViewController {
   std::vector<std::string> availableImagePaths() const;
   // Hands the picture at `index` to the delegate; false when there is no such readable picture.
   [[nodiscard]] bool pickImageAtIndex(size_t index);
+  // Tells the delegate; without one the picker dismisses itself.
   void cancel();
 
-  void viewDidLoad() override;
+  // The escape gesture cancels, as "取消" does.
+  bool accessibilityPerformEscape() override;
 
  private:
   UIImagePickerControllerSourceType sourceType_ = UIImagePickerControllerSourceType::PhotoLibrary;

@@ -6,7 +6,10 @@
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
+#include "platform/services/image_picker_testing.h"
+#include "platform/services/photo_album.h"
 #include "platform/ui/image.h"
+#include "platform/ui/label.h"
 #include "platform/ui/ui_test_fixture.h"
 
 namespace image_picker_test {
@@ -66,6 +69,116 @@ TEST_F(ImagePickerTest, OffersTheFolderPicturesInNameOrderAndHandsOverTheSquareE
   EXPECT_FALSE(picker->pickImageAtIndex(2));
   picker->cancel();
   EXPECT_EQ(recorder->cancels, 1);
+}
+
+// The picker as a screen in a window, its delegate dismissing it as every opener does.
+class PickerScreenTest : public UITestBase {
+ protected:
+  class Opener : public UIViewController, public UIImagePickerControllerDelegate {
+   public:
+    void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
+                                                            const UIImagePickerMediaInfo& info) override {
+      picked.push_back(info.originalImage ? info.originalImage->size() : CGSizeZero);
+      picker.dismissViewControllerAnimated(true);
+    }
+    void imagePickerControllerDidCancel(UIImagePickerController& picker) override {
+      ++cancels;
+      picker.dismissViewControllerAnimated(true);
+    }
+    std::vector<CGSize> picked;
+    int cancels = 0;
+  };
+
+  void SetUp() override {
+    UITestBase::SetUp();
+    CGGraphicsInstallBackend();
+    window_ = makeWindow();
+    opener_ = tavi::makeUI<Opener>();
+    window_->setRootViewController(opener_);
+  }
+  void TearDown() override {
+    window_->setRootViewController(nullptr);
+    UITestBase::TearDown();
+  }
+  std::shared_ptr<UIImagePickerController> present() {
+    auto picker = tavi::makeUI<UIImagePickerController>();
+    picker->setDelegate(opener_);
+    opener_->presentViewController(picker, true);
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    return picker;
+  }
+  std::string folder(const std::string& name) const {
+    return tavi::joinPath(tavi::temporaryDirectory(), name + "-" + std::to_string(::getpid()));
+  }
+
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<Opener> opener_;
+};
+
+TEST_F(PickerScreenTest, ATappedPictureIsHandedOverOnceAndTheBarOrEscapeCancels) {
+  image_picker_testing::ScopedPickerFolder pictures(folder("grid"),
+                                                    {CGSizeMake(30, 20), CGSizeMake(40, 90), CGSizeMake(50, 50)});
+  auto picker = present();
+  EXPECT_EQ(image_picker_testing::frontPicker(window_), picker);
+  EXPECT_EQ(picker->topViewController()->title(), "照片");
+  ASSERT_TRUE(image_picker_testing::tapPicture(window_, 1));
+  ASSERT_EQ(opener_->picked, std::vector<CGSize>{CGSizeMake(40, 90)});
+  // A second tap or an Escape while the picker slides away changes nothing.
+  (void)image_picker_testing::tapPicture(window_, 2);  // judged by what the opener heard below
+  (void)window_->performEscape();                      // as above
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+  EXPECT_EQ(opener_->picked.size(), 1u);
+  EXPECT_EQ(opener_->cancels, 0);
+  EXPECT_FALSE(opener_->presentedViewController());
+
+  for (const auto& way : image_picker_testing::waysOut()) {
+    SCOPED_TRACE(way.name);
+    const int before = opener_->cancels;
+    present();
+    ASSERT_TRUE(way.leave(window_));
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    EXPECT_EQ(opener_->cancels, before + 1);
+    EXPECT_FALSE(opener_->presentedViewController()) << "back on the opener";
+  }
+  EXPECT_EQ(opener_->picked.size(), 1u);
+  EXPECT_FALSE(window_->performEscape()) << "nothing in front takes Escape";
+}
+
+TEST_F(PickerScreenTest, AnEmptyOrMissingFolderSaysSoAndWithoutOneCancelStillLeaves) {
+  image_picker_testing::ScopedPickerFolder empty(folder("empty"), {});
+  struct Case {
+    std::string folder;
+    bool hasPictures;
+  };
+  image_picker_testing::ScopedPickerFolder one(folder("one"), {CGSizeMake(10, 10)});
+  const Case cases[] = {{empty.path(), false}, {folder("missing"), false}, {one.path(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    PickerSettings::setFolder(c.folder);
+    auto picker = present();
+    auto grid = image_picker_testing::pickerGrid(window_);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->numberOfItemsInSection(0), c.hasPictures ? 1 : 0);
+    auto words = tavi::findViewWithText(picker->view(), "没有照片");
+    EXPECT_EQ(static_cast<bool>(words), !c.hasPictures) << "the words show only over an empty grid";
+    picker->setDelegate(nullptr);
+    ASSERT_TRUE(image_picker_testing::tapCancel(window_));
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    EXPECT_FALSE(opener_->presentedViewController()) << "without a delegate the picker leaves by itself";
+  }
+}
+
+TEST_F(PickerScreenTest, WithoutAFolderTheAlbumIsOfferedWithWhatWasSavedThere) {
+  PickerSettings::setFolder("");
+  tavi::PhotoAlbum::setFolder(folder("album"));
+  tavi::PhotoAlbum::saveImage(CGImage::imageWithColor(UIColor(0, 1, 0, 1), CGSizeMake(12, 12)), nullptr);
+  tavi::runPendingTasks();
+  auto picker = present();
+  ASSERT_TRUE(image_picker_testing::tapPicture(window_, 0));
+  EXPECT_EQ(opener_->picked, std::vector<CGSize>{CGSizeMake(12, 12)});
+  EXPECT_TRUE(tavi::removeItem(tavi::PhotoAlbum::folder()));
+  tavi::PhotoAlbum::setFolder(std::nullopt);
+  PickerSettings::resetForTesting();
 }
 
 TEST_F(ImagePickerTest, CameraPresenceAndPermissionComeFromTheSetting) {

@@ -165,6 +165,12 @@ void UINavigationBar::setItems(std::vector<std::shared_ptr<UINavigationItem>> it
 
 std::shared_ptr<UIButton> UINavigationBar::backButton() const { return showsBackButton_ ? backButton_ : nullptr; }
 
+std::shared_ptr<UIButton> UINavigationBar::makeBackStyleButton() {
+  auto button = makeBarButton(true);
+  button->setFrame(CGRectMake(0, 0, kBackTitleStart, kHeight));
+  return button;
+}
+
 void UINavigationBar::layoutSubviews() {
   UIView::layoutSubviews();
   const CGSize size = bounds().size;

@@ -66,6 +66,9 @@ class UINavigationBar : public UIView {
   void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
   // The back button while the bar shows one, else nullptr.
   std::shared_ptr<UIButton> backButton() const;
+  // A button drawn as the bar's back button (its chevron, no title), for a screen's own left bar
+  // item where the way back is not a pop: the root of a presented stack. The caller adds its action.
+  static std::shared_ptr<UIButton> makeBackStyleButton();
 
   void layoutSubviews() override;
   std::string debugDescription() const override;

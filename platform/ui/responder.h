@@ -137,6 +137,11 @@ class UIResponder : public tavi::Object, public std::enable_shared_from_this<UIR
   // system keyboard).
   virtual std::shared_ptr<UIView> inputView() const { return nullptr; }
 
+  // The escape gesture, a person's way out of a modal screen (UIWindow::performEscape asks along the
+  // responder chain): true when this responder closed what it shows; by default it does not, and the
+  // request goes on to the next responder.
+  virtual bool accessibilityPerformEscape() { return false; }
+
   // Default: pass the touches up the responder chain.
   virtual void touchesBegan(const UITouchSet& touches, UIEvent* event);
   virtual void touchesMoved(const UITouchSet& touches, UIEvent* event);

@@ -64,6 +64,20 @@ bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication().k
 
 std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplication::sharedApplicationRef(); }
 
+bool UIWindow::performEscape() {
+  std::shared_ptr<UIViewController> front = root_;
+  while (front && front->presentedViewController()) front = front->presentedViewController();
+  if (!front) return false;
+  std::shared_ptr<UIResponder> responder = front;
+  // Typing on the frontmost screen starts the chain there, as the escape reaches the focused element first.
+  auto first = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder());
+  if (first && front->isViewLoaded() && first->isDescendantOfView(front->view().get())) responder = first;
+  for (; responder; responder = responder->nextResponder()) {
+    if (responder->accessibilityPerformEscape()) return true;
+  }
+  return false;
+}
+
 void UIWindow::setFrame(CGRect frame) { UIView::setFrame(frame); }
 
 void UIWindow::layoutSubviews() {

@@ -54,6 +54,10 @@ class UIWindow : public UIView {
 
   // Delivers a touch event: hit-testing at touch-down, gesture recognisers, then the views.
   void sendEvent(UIEvent& event);
+  // The escape gesture (a host's Escape key): asks accessibilityPerformEscape of the frontmost
+  // screen's first responder when it has one, else of that screen (the last one presented over the
+  // root, else the root), then along the responder chain until one takes it. False when none did.
+  bool performEscape();
 
   std::shared_ptr<UIResponder> nextResponder() const override;
   void setFrame(CGRect frame) override;

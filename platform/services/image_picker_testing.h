@@ -1,0 +1,101 @@
+// Test helpers for the image picker as a person meets it in a window: a folder of pictures for it to
+// offer, and taps on its grid and its bar through the window's hit-testing. Main thread; tests only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/files.h"
+#include "platform/graphics/image.h"
+#include "platform/services/image_picker.h"
+#include "platform/ui/bar_item.h"
+#include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
+
+namespace image_picker_testing {
+
+// A folder of plain pictures, one per size given ("1.png", "2.png", … in that order, each of its own
+// colour), which the picker offers while this lives.
+class ScopedPickerFolder {
+ public:
+  ScopedPickerFolder(const std::string& path, const std::vector<CGSize>& sizes) : path_(path) {
+    (void)tavi::makeDirectories(path_);  // a folder that cannot be made shows as an empty picker
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const double shade = static_cast<double>(i + 1) / static_cast<double>(sizes.size() + 1);
+      (void)CGImage::imageWithColor(UIColor(shade, 0.4, 1 - shade, 1), sizes[i])
+          .writePNG(tavi::joinPath(path_, std::to_string(i + 1) + ".png"));  // checked by what the picker offers
+    }
+    PickerSettings::setFolder(path_);
+  }
+  ~ScopedPickerFolder() {
+    PickerSettings::resetForTesting();
+    (void)tavi::removeItem(path_);  // a temporary folder; what is left does no harm
+  }
+  ScopedPickerFolder(const ScopedPickerFolder&) = delete;
+  ScopedPickerFolder& operator=(const ScopedPickerFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The picker shown in front of everything else in `window`, nullptr when the frontmost screen is not one.
+inline std::shared_ptr<UIImagePickerController> frontPicker(const std::shared_ptr<UIWindow>& window) {
+  std::shared_ptr<UIViewController> front = window ? window->rootViewController() : nullptr;
+  while (front && front->presentedViewController()) front = front->presentedViewController();
+  return std::dynamic_pointer_cast<UIImagePickerController>(front);
+}
+
+// The grid of the front picker, laid out.
+inline std::shared_ptr<UICollectionView> pickerGrid(const std::shared_ptr<UIWindow>& window) {
+  auto picker = frontPicker(window);
+  if (!picker || !picker->topViewController()) return nullptr;
+  window->layoutIfNeeded();
+  return tavi::findView<UICollectionView>(picker->topViewController()->view());
+}
+
+// A tap through the window on the front picker's picture `index`; false when it is not on screen.
+[[nodiscard]] inline bool tapPicture(const std::shared_ptr<UIWindow>& window, size_t index) {
+  auto grid = pickerGrid(window);
+  auto cell = grid ? grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(static_cast<long>(index), 0)) : nullptr;
+  return cell && tavi::tapView(cell);
+}
+
+// A tap through the window on the front picker's back button at the left of its bar.
+[[nodiscard]] inline bool tapBack(const std::shared_ptr<UIWindow>& window) {
+  auto picker = frontPicker(window);
+  auto item = picker && picker->topViewController() ? picker->topViewController()->navigationItem().leftBarButtonItem()
+                                                    : nullptr;
+  window->layoutIfNeeded();
+  return item && item->customView() && tavi::tapView(item->customView());
+}
+
+// A tap through the window on the front picker's "取消" at the right of its bar.
+[[nodiscard]] inline bool tapCancel(const std::shared_ptr<UIWindow>& window) {
+  auto picker = frontPicker(window);
+  if (!picker) return false;
+  window->layoutIfNeeded();
+  auto button = tavi::findViewWithText(picker->navigationBar(), "取消");
+  return button && tavi::tapView(button);
+}
+
+// The ways a person leaves the front picker without a picture: its back button, its "取消", and
+// the Escape key (what a host does with it). Each returns false when its control was not there.
+struct WayOut {
+  const char* name;
+  bool (*leave)(const std::shared_ptr<UIWindow>& window);
+};
+inline const std::vector<WayOut>& waysOut() {
+  static const std::vector<WayOut> ways = {
+      {"the bar's back button", [](const std::shared_ptr<UIWindow>& window) { return tapBack(window); }},
+      {"取消", [](const std::shared_ptr<UIWindow>& window) { return tapCancel(window); }},
+      {"Escape", [](const std::shared_ptr<UIWindow>& window) { return window->performEscape(); }},
+  };
+  return ways;
+}
+
+}  // namespace image_picker_testing
