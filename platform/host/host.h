@@ -69,8 +69,9 @@ class ScopedApplicationWindowForTesting {
 // Typed text goes to the first responder when it is a text input (a refused character, a field at
 // its length limit say, is the field's own answer); false when nothing took it.
 bool hostTypeText(std::string_view text);
-// An editing key for the first responder (tavi::sendEditingKey); false when nothing took it.
-bool hostPressKey(UIEditingKey key);
+// An editing key for the first responder (tavi::sendEditingKey); with `shift` held the arrows, Home
+// and End extend the selection. False when nothing took it.
+bool hostPressKey(UIEditingKey key, bool shift = false);
 // One wheel step of `notches` (positive: towards the end of the content) at a window point: the
 // innermost scroll view under the point moves by kHostWheelStep per notch within its content, the
 // way a drag would. Returns that scroll view (nullptr when there is none under the point).
@@ -78,7 +79,7 @@ inline constexpr CGFloat kHostWheelStep = 40;
 std::shared_ptr<UIScrollView> hostScrollWheel(const std::shared_ptr<UIWindow>& window, CGPoint point, int notches);
 
 // Whether the main run loop and the views are quiet: no posted work, no animation, and no timed
-// work due within `horizon` seconds. A host shoots or stops redrawing only then.
+// work due within `horizon` seconds (a caret's blink is none). A host shoots or stops redrawing only then.
 bool applicationIsSettled(double horizon);
 
 }  // namespace tavi

@@ -21,7 +21,7 @@ bool hostTypeText(std::string_view text) {
   return false;
 }
 
-bool hostPressKey(UIEditingKey key) { return sendEditingKey(key); }
+bool hostPressKey(UIEditingKey key, bool shift) { return sendEditingKey(key, shift); }
 
 std::shared_ptr<UIScrollView> hostScrollWheel(const std::shared_ptr<UIWindow>& window, CGPoint point, int notches) {
   if (!window) return nullptr;
