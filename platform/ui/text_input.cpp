@@ -460,12 +460,12 @@ CGSize UITextField::intrinsicContentSize() const { return sizeThatFits(CGSizeZer
 
 void UITextField::drawRect(CGContext& context, CGRect) {
   drawBorder(context);
-  const LineLayout line = lineLayout();
   const bool placeholder = text_.empty();
   const UIColor color = placeholder ? placeholderColor_.value_or(UIColor::colorWithWhite(0.7, 1)) : textColor_;
   if (!editing_ || placeholder) {
-    context.drawText(drawnLine(), line.clip, {font_, color, alignment_, false});
+    context.drawText(drawnLine(), lineBand(), {font_, color, alignment_, false});
   } else {
+    const LineLayout line = lineLayout();
     context.saveGState();
     context.clipToRect(line.clip);
     if (selection_.length > 0) {
@@ -479,10 +479,17 @@ void UITextField::drawRect(CGContext& context, CGRect) {
                      {font_, color, NSTextAlignment::Left, false});
     context.restoreGState();
   }
-  if (const auto caret = caretRect(); caret && tavi::TextCaret::isDrawnIn(*this)) {
+  if (!tavi::TextCaret::isDrawnIn(*this)) return;
+  if (const auto caret = caretRect()) {
     context.setFillColor(tintColor());
     context.fillRect(*caret);
   }
+}
+
+CGRect UITextField::lineBand() const {
+  const CGRect b = textRectForBounds(bounds());
+  const CGFloat h = TextMeasurer::current().lineHeight(font_);
+  return CGRectMake(b.origin.x, b.origin.y + (b.size.height - h) / 2, b.size.width, h);
 }
 
 CGFloat UITextField::offsetInLine(const std::string& line, size_t at) const {
@@ -494,12 +501,10 @@ CGFloat UITextField::offsetInLine(const std::string& line, size_t at) const {
 
 UITextField::LineLayout UITextField::lineLayout() const {
   const TextMeasurer& m = TextMeasurer::current();
-  const CGRect b = textRectForBounds(bounds());
-  const CGFloat h = m.lineHeight(font_);
   LineLayout layout;
-  layout.clip = CGRectMake(b.origin.x, b.origin.y + (b.size.height - h) / 2, b.size.width, h);
+  layout.clip = lineBand();
   layout.origin = layout.clip.origin;
-  const CGFloat room = b.size.width;
+  const CGFloat room = layout.clip.size.width;
   if (editing_ && !text_.empty()) {
     layout.text = displayedText();
     layout.width = m.widthOfLine(layout.text, font_);
@@ -713,16 +718,14 @@ CGSize UITextView::sizeThatFits(CGSize size) const {
 
 void UITextView::drawRect(CGContext& context, CGRect) {
   const CGRect r = textArea();
-  const bool shaded = editing_ && selection_.length > 0;
-  const std::vector<WrappedLine> lines = shaded || tavi::TextCaret::isDrawnIn(*this) ? wrappedLines() : std::vector<WrappedLine>{};
-  if (shaded) {
+  if (editing_ && selection_.length > 0) {
     // Each line's part of the selection; a line the selection runs past is shaded to the right edge.
     const size_t from = tavi::utf16Substring(text_, 0, selection_.location).size();
     const size_t to = tavi::utf16Substring(text_, 0, selection_.end()).size();
     const TextMeasurer& m = TextMeasurer::current();
     const CGFloat height = m.lineHeight(font_);
     context.setFillColor(selectionColor(*this));
-    for (const WrappedLine& line : lines) {
+    for (const WrappedLine& line : wrappedLines()) {
       if (to <= line.start || from > line.end || line.origin.y >= CGRectGetMaxY(r)) continue;
       const CGFloat left = line.origin.x + m.caretOffset(line.text, font_, std::max(from, line.start) - line.start);
       const CGFloat right = to > line.end ? CGRectGetMaxX(r) : line.origin.x + m.caretOffset(line.text, font_, to - line.start);
@@ -742,7 +745,8 @@ void UITextView::drawRect(CGContext& context, CGRect) {
       y += lineHeight + lineSpacing_;
     }
   }
-  if (const auto caret = caretRect(); caret && tavi::TextCaret::isDrawnIn(*this)) {
+  if (!tavi::TextCaret::isDrawnIn(*this)) return;
+  if (const auto caret = caretRect()) {
     context.setFillColor(tintColor());
     context.fillRect(*caret);
   }

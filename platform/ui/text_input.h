@@ -226,6 +226,8 @@ class UITextField : public UIControl {
  private:
   bool showsSideView(UITextFieldViewMode mode) const;
   void drawBorder(CGContext& context) const;
+  // The text rect's strip of one line's height, centred as the line is drawn.
+  CGRect lineBand() const;
   // The x of a caret at UTF-16 index `at` of the text, from the start of the shown line.
   CGFloat offsetInLine(const std::string& line, size_t at) const;
   // After the text, the selection or the focus changed: the caret shown again (or taken away).
