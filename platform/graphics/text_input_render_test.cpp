@@ -48,9 +48,9 @@ std::optional<Span> spanOf(const CGImage& image, CGFloat y, CGFloat left, CGFloa
   return span;
 }
 
-std::optional<Span> caretOn(const CGImage& image, CGRect band) {
+std::optional<Span> caretOn(const CGImage& image, CGRect band, const UIColor& tint = kTint) {
   return spanOf(image, CGRectGetMidY(band), band.origin.x - 4, CGRectGetMaxX(band) + 4,
-                [](const UIColor& c) { return near(c, kTint, 0.12); });
+                [&tint](const UIColor& c) { return near(c, tint, 0.12); });
 }
 
 // The columns where the text's ink lies anywhere in the band (dark pixels).
@@ -196,12 +196,16 @@ TEST_F(TextInputRenderTest, LongTextScrollsToKeepTheCaretInSight) {
   EXPECT_EQ(field->selectedRange(), (tavi::Utf16Range{0, tavi::utf16Length(digits)}));
 }
 
-TEST_F(TextInputRenderTest, SecureFieldCaretStandsAfterTheDots) {
+// A secure field's caret follows its dots (one a character), in the tint its screen gave it.
+TEST_F(TextInputRenderTest, SecureFieldCaretStandsAfterTheDotsInItsTint) {
   auto field = focusedField("");
   field->setSecureTextEntry(true);
+  root_->setTintColor(UIColor::redColor());
   EXPECT_TRUE(tavi::typeText(field, "ab😀"));
   const CGRect band = bandOf(*field);
-  const auto caret = caretOn(picture("secure"), band);
+  const CGImage image = picture("secure");
+  EXPECT_FALSE(caretOn(image, band));
+  const auto caret = caretOn(image, band, UIColor::redColor());
   ASSERT_TRUE(caret);
   EXPECT_NEAR(caret->left, band.origin.x + CGTextLayout::widthOfLine("\u2022\u2022\u2022", kFont), 0.5);
 }

@@ -230,6 +230,30 @@ std::string replaced(const std::string& text, tavi::Utf16Range r, std::string_vi
   return tavi::utf16Substring(text, 0, r.location) + std::string(with) + tavi::utf16SubstringFrom(text, r.end());
 }
 
+// The end of `selection` that moves when it is extended, the other being `anchor`, where it began.
+size_t activeEnd(tavi::Utf16Range selection, size_t anchor) {
+  return selection.location == anchor ? selection.end() : selection.location;
+}
+
+// The selection from `anchor` to `to`, both clamped to the text.
+tavi::Utf16Range spanning(const std::string& text, size_t anchor, size_t to) {
+  const size_t end = tavi::utf16Length(text);
+  anchor = std::min(anchor, end);
+  to = std::min(to, end);
+  return {std::min(anchor, to), anchor > to ? anchor - to : to - anchor};
+}
+
+// After an input's text, selection or focus changed: it holds the caret, shown again, while it is
+// edited with an empty selection, else not; either way it is drawn again.
+void caretMoved(UIView& input, bool editing, tavi::Utf16Range selection) {
+  if (editing && input.isFirstResponder() && selection.length == 0) {
+    tavi::TextCaret::restart(input);
+  } else {
+    tavi::TextCaret::stop(input);
+  }
+  input.setNeedsDisplay();
+}
+
 // The range deleteBackward removes: the selection, else the composed character before the caret.
 std::optional<tavi::Utf16Range> backwardRange(const std::string& text, tavi::Utf16Range selection) {
   if (selection.length > 0) return selection;
@@ -260,27 +284,15 @@ void UITextField::setSelectedRange(tavi::Utf16Range range) {
   caretMoved();
 }
 
-size_t UITextField::selectionActiveEnd() const {
-  return selection_.location == anchor_ ? selection_.end() : selection_.location;
-}
+size_t UITextField::selectionActiveEnd() const { return activeEnd(selection_, anchor_); }
 
 void UITextField::extendSelection(size_t to) {
-  const size_t end = tavi::utf16Length(text_);
-  to = std::min(to, end);
-  const size_t from = std::min(anchor_, end);
-  selection_ = {std::min(from, to), from > to ? from - to : to - from};
-  anchor_ = from;
+  selection_ = spanning(text_, anchor_, to);
+  anchor_ = std::min(anchor_, tavi::utf16Length(text_));
   caretMoved();
 }
 
-void UITextField::caretMoved() {
-  if (editing_ && isFirstResponder() && selection_.length == 0) {
-    tavi::TextCaret::restart(*this);
-  } else {
-    tavi::TextCaret::stop(*this);
-  }
-  setNeedsDisplay();
-}
+void UITextField::caretMoved() { ::caretMoved(*this, editing_, selection_); }
 
 bool UITextField::isClearButtonVisible() const {
   if (text_.empty()) return false;
@@ -608,14 +620,7 @@ void UITextView::setText(std::string text) {
   caretMoved();
 }
 
-void UITextView::caretMoved() {
-  if (editing_ && isFirstResponder() && selection_.length == 0) {
-    tavi::TextCaret::restart(*this);
-  } else {
-    tavi::TextCaret::stop(*this);
-  }
-  setNeedsDisplay();
-}
+void UITextView::caretMoved() { ::caretMoved(*this, editing_, selection_); }
 
 void UITextView::setAttributedText(const NSAttributedString& text) {
   setText(text.string());
@@ -634,16 +639,11 @@ void UITextView::setSelectedRange(tavi::Utf16Range range) {
   if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
 
-size_t UITextView::selectionActiveEnd() const {
-  return selection_.location == anchor_ ? selection_.end() : selection_.location;
-}
+size_t UITextView::selectionActiveEnd() const { return activeEnd(selection_, anchor_); }
 
 void UITextView::extendSelection(size_t to) {
-  const size_t end = tavi::utf16Length(text_);
-  to = std::min(to, end);
-  const size_t from = std::min(anchor_, end);
-  selection_ = {std::min(from, to), from > to ? from - to : to - from};
-  anchor_ = from;
+  selection_ = spanning(text_, anchor_, to);
+  anchor_ = std::min(anchor_, tavi::utf16Length(text_));
   caretMoved();
   if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
