@@ -3,7 +3,9 @@
 // averages, a volume pane and a MACD pane). A frame at 60 Hz has 16.7 ms; the goal is under 2 ms
 // per chart for a first draw, and under 1 ms for the trend chart's redraw after one new minute, which
 // draws only the columns from the new minute on into the chart's layer. Also a screen of shadowed
-// cards drawn by the view renderer (each shadow is a blurred picture of its card's shape).
+// cards drawn by the view renderer (each shadow is a blurred picture of its card's shape), and a form
+// of fields: drawn whole with no field edited, and what one blink of an edited field's caret costs the
+// window (the picture's digest and the caret's strip) against painting the screen again.
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +14,15 @@
 #include <vector>
 
 #include "bench/chart_fixtures.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/ui/label.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/view.h"
 #include "quotekit/views/dn_kline_view.h"
 #include "quotekit/views/dn_trend_view.h"
@@ -183,5 +191,59 @@ void BM_ShadowedCardsScreen(benchmark::State& state) { shadowedCardsScreen(state
 void BM_ShadowedCardsScreenNewSizes(benchmark::State& state) { shadowedCardsScreen(state, true); }
 BENCHMARK(BM_ShadowedCardsScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShadowedCardsScreenNewSizes)->Unit(benchmark::kMillisecond);
+
+// A phone screen of ten rows, each a label and a bordered field holding a number.
+std::shared_ptr<UIView> formScreen(std::vector<std::shared_ptr<UITextField>>& fields) {
+  CGGraphicsInstallBackend();
+  auto root = std::make_shared<UIView>(CGRectMake(0, 0, 375, 667));
+  root->setBackgroundColor(UIColor(0.95, 0.95, 0.95, 1));
+  for (int i = 0; i < 10; ++i) {
+    auto label = std::make_shared<UILabel>(CGRectMake(15, 20 + i * 60, 80, 40));
+    label->setText("手机号" + std::to_string(i + 1));
+    auto field = tavi::makeUI<UITextField>(CGRectMake(100, 20 + i * 60, 260, 40));
+    field->setBorderStyle(UITextBorderStyle::RoundedRect);
+    field->setPlaceholder("请输入手机号");
+    field->setText("1380013800" + std::to_string(i));
+    root->addSubview(label);
+    root->addSubview(field);
+    fields.push_back(field);
+  }
+  return root;
+}
+
+// The form drawn whole with no field edited: what every screen with fields costs to paint.
+void BM_FormScreen(benchmark::State& state) {
+  std::vector<std::shared_ptr<UITextField>> fields;
+  auto root = formScreen(fields);
+  for (auto _ : state) benchmark::DoNotOptimize(UIViewRenderer::imageOfView(*root, 2).isNull());
+}
+BENCHMARK(BM_FormScreen)->Unit(benchmark::kMillisecond);
+
+// One blink of the third field's caret as the window shows it: the digest finds the picture
+// unchanged, and only the caret's strip is painted; with `whole`, the screen painted again instead.
+void caretBlink(benchmark::State& state, bool whole) {
+  tavi::ScopedManualClock clock;
+  std::vector<std::shared_ptr<UITextField>> fields;
+  auto root = formScreen(fields);
+  if (!fields[2]->becomeFirstResponder()) {
+    state.SkipWithError("the field did not take the focus");
+    return;
+  }
+  for (auto _ : state) {
+    tavi::RunLoop::main().runFor(kCaretBlinkInterval);
+    if (whole) {
+      benchmark::DoNotOptimize(UIViewRenderer::imageOfView(*root, 2).isNull());
+      continue;
+    }
+    benchmark::DoNotOptimize(UIViewRenderer::fingerprintOfView(*root));
+    CGPoint origin;
+    benchmark::DoNotOptimize(UIViewRenderer::imageOfViewArea(*root, *tavi::TextCaret::frameInView(*root), 2, &origin).isNull());
+  }
+  tavi::resetUIState();
+}
+void BM_CaretBlinkStrip(benchmark::State& state) { caretBlink(state, false); }
+void BM_CaretBlinkWholeScreen(benchmark::State& state) { caretBlink(state, true); }
+BENCHMARK(BM_CaretBlinkStrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaretBlinkWholeScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

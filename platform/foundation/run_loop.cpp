@@ -625,4 +625,12 @@ std::optional<TimeInterval> RunLoop::nextTimedTaskTime() const {
   return impl_->timed.begin()->first.first;
 }
 
+std::optional<TimeInterval> RunLoop::nextTimedTaskTime(TaskId besides) const {
+  std::lock_guard lock(impl_->mutex);
+  for (const auto& [when, task] : impl_->timed) {
+    if (when.second != besides) return when.first;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tavi

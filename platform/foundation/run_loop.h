@@ -113,6 +113,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // what a host asks to tell whether the application has settled. Any thread.
   size_t postedCount() const;
   std::optional<TimeInterval> nextTimedTaskTime() const;
+  // The same leaving out the timed task `besides` (a caret's blink, which never keeps a screen from
+  // having settled). Any thread.
+  std::optional<TimeInterval> nextTimedTaskTime(TaskId besides) const;
   // How many tasks, timed tasks and source calls this loop has run: a host redraws only after work.
   uint64_t workDoneCount() const;
   // Drops every posted and timed task without running it (timers scheduled here stop firing), so a

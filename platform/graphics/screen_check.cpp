@@ -146,8 +146,9 @@ std::vector<CGRect> lineBoxesOfLabel(const UILabel& label, const std::vector<std
   return boxes;
 }
 
-// What a text field draws: its text, else its placeholder, on one line of its text rect (a longer
-// text is wrapped and only the first line shows, with no ellipsis).
+// What a text field draws: its text, else its placeholder, on one line of its text rect (not being
+// edited, a longer text is wrapped and only the first line shows, with no ellipsis; being edited, it
+// scrolls within the text rect). The box is the part of the line the field shows.
 struct FieldLine {
   std::string shown;
   std::string whole;
@@ -158,19 +159,10 @@ struct FieldLine {
 std::optional<FieldLine> lineOfField(const UITextField& field) {
   const std::string whole = field.displayedText();
   if (whole.empty()) return std::nullopt;
-  const TextMeasurer& measurer = TextMeasurer::current();
-  const CGRect rect = field.textRectForBounds(field.bounds());
-  // What the field draws; a line it draws whole but wider than its text area is cut at the edge.
+  const UITextField::LineLayout line = field.lineLayout();
   const std::string drawn = field.drawnLine();
-  const auto wrapped = measurer.wrapLines(drawn, field.font(), rect.size.width);
-  const std::string shown = wrapped.empty() ? drawn : wrapped.front();
-  const CGFloat width = std::min(measurer.widthOfLine(shown, field.font()), rect.size.width);
-  const CGFloat height = measurer.lineHeight(field.font());
-  CGFloat x = rect.origin.x;
-  if (field.textAlignment() == NSTextAlignment::Center) x += (rect.size.width - width) / 2;
-  if (field.textAlignment() == NSTextAlignment::Right) x += rect.size.width - width;
-  return FieldLine{shown, whole, drawn != whole && shown == drawn,
-                   CGRectMake(x, rect.origin.y + (rect.size.height - height) / 2, width, height), rect};
+  const CGRect box = CGRectIntersection(CGRectMake(line.origin.x, line.origin.y, line.width, line.clip.size.height), line.clip);
+  return FieldLine{line.text, whole, drawn != whole && line.text == drawn, box, field.textRectForBounds(field.bounds())};
 }
 
 // Some view above the last of `chain` is a control (a button's title label is drawn as the button).

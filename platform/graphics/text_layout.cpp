@@ -179,6 +179,14 @@ size_t largestFitting(size_t total, Fits fits) {
 
 CGFloat CGTextLayout::widthOfLine(std::string_view text, const UIFont& font) { return pango().width(text, font); }
 
+CGFloat CGTextLayout::caretOffset(std::string_view text, const UIFont& font, size_t index) {
+  if (index >= text.size()) return widthOfLine(text, font);
+  if (index == 0) return 0;
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(pango().line(text, font), static_cast<int>(index), &strong, nullptr);
+  return static_cast<CGFloat>(strong.x) / PANGO_SCALE;
+}
+
 CGSize CGTextLayout::sizeOfLine(std::string_view text, const UIFont& font) {
   return {widthOfLine(text, font), lineHeight(font)};
 }
@@ -275,6 +283,10 @@ CGFloat PangoTextMeasurer::widthOfLine(std::string_view text, const UIFont& font
 }
 
 CGFloat PangoTextMeasurer::lineHeight(const UIFont& font) const { return CGTextLayout::lineHeight(font); }
+
+CGFloat PangoTextMeasurer::caretOffset(std::string_view text, const UIFont& font, size_t index) const {
+  return CGTextLayout::caretOffset(text, font, index);
+}
 
 std::vector<std::string> PangoTextMeasurer::wrapLines(std::string_view text, const UIFont& font,
                                                       CGFloat maxWidth) const {

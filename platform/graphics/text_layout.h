@@ -31,6 +31,9 @@ class CGTextLayout {
   // Width and height of one line (line breaks are not special).
   static CGSize sizeOfLine(std::string_view text, const UIFont& font);
   static CGFloat widthOfLine(std::string_view text, const UIFont& font);
+  // The x of a caret before byte `index` of the one-line `text` (on a character boundary; past the
+  // end, the end), in the layout the line is drawn with: kerning and shaping across the caret count.
+  static CGFloat caretOffset(std::string_view text, const UIFont& font, size_t index);
   // The line height of the font (ascent plus descent, no extra leading) and the distance from a
   // line's top to its baseline.
   static CGFloat lineHeight(const UIFont& font);
@@ -59,6 +62,7 @@ class PangoTextMeasurer : public TextMeasurer {
   static const PangoTextMeasurer& shared();
   CGFloat widthOfLine(std::string_view text, const UIFont& font) const override;
   CGFloat lineHeight(const UIFont& font) const override;
+  CGFloat caretOffset(std::string_view text, const UIFont& font, size_t index) const override;
   std::vector<std::string> wrapLines(std::string_view text, const UIFont& font, CGFloat maxWidth) const override;
 };
 

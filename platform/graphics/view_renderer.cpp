@@ -9,6 +9,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/context.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/view_clip.h"
 
 namespace {
@@ -274,6 +275,27 @@ CGImage UIViewRenderer::imageOfView(UIView& view, CGFloat scale) {
   return image;
 }
 
+CGImage UIViewRenderer::imageOfViewArea(UIView& view, CGRect area, CGFloat scale, CGPoint* pixelOrigin) {
+  const CGRect bounds = view.bounds();
+  if (scale <= 0) scale = 1;
+  // Whole pixels of the whole image, so each pixel here is painted exactly as there.
+  const int width = CGBitmapContext::pixelCount(bounds.size.width, scale);
+  const int height = CGBitmapContext::pixelCount(bounds.size.height, scale);
+  const int x0 = std::clamp(static_cast<int>(std::floor((area.origin.x - bounds.origin.x) * scale)), 0, width);
+  const int y0 = std::clamp(static_cast<int>(std::floor((area.origin.y - bounds.origin.y) * scale)), 0, height);
+  const int x1 = std::clamp(static_cast<int>(std::ceil((CGRectGetMaxX(area) - bounds.origin.x) * scale)), 0, width);
+  const int y1 = std::clamp(static_cast<int>(std::ceil((CGRectGetMaxY(area) - bounds.origin.y) * scale)), 0, height);
+  if (pixelOrigin) *pixelOrigin = CGPointMake(x0, y0);
+  if (x1 <= x0 || y1 <= y0) return CGImage();
+  CGImage image(x1 - x0, y1 - y0, scale);
+  {
+    CGBitmapContext context(&image);
+    context.translateCTM(-bounds.origin.x - x0 / scale, -bounds.origin.y - y0 / scale);
+    renderInContext(view, context);
+  }
+  return image;
+}
+
 bool UIViewRenderer::writePNG(UIView& view, const std::string& path, CGFloat scale) {
   return imageOfView(view, scale).writePNG(path);
 }
@@ -424,6 +446,7 @@ uint64_t UIViewRenderer::fingerprintOfView(UIView& view) {
   const CGRect bounds = view.bounds();
   context.translateCTM(-bounds.origin.x, -bounds.origin.y);
   digest->bounds(bounds);
+  const tavi::ScopedSteadyCaret steady;
   renderInContext(view, context);
   return digest->digest;
 }

@@ -15,6 +15,7 @@
 #include "platform/graphics/view_renderer.h"
 #include "platform/host/host_internal.h"
 #include "platform/ui/responder.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -61,6 +62,8 @@ int shootWhenSettled(const std::shared_ptr<UIWindow>& window, const HostOptions&
     complain("the application shows no window");
     return 3;
   }
+  // The caret shown, wherever its blink is: the shot says where typing goes, the same each run.
+  const ScopedSteadyCaret steady;
   if (!UIViewRenderer::writePNG(*window, options.shotPath, 2)) {
     complain("cannot write " + options.shotPath);
     return 3;
@@ -130,7 +133,8 @@ ScopedApplicationWindowForTesting::~ScopedApplicationWindowForTesting() { window
 bool applicationIsSettled(double horizon) {
   auto& loop = RunLoop::main();
   if (loop.postedCount() > 0 || UIView::anyAnimationRunning()) return false;
-  const auto next = loop.nextTimedTaskTime();
+  // A caret blinks for as long as its input is edited: no change a screen waits for.
+  const auto next = loop.nextTimedTaskTime(TextCaret::pendingBlink());
   return !next || *next - Clock::current().monotonic() > horizon;
 }
 

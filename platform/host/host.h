@@ -69,8 +69,9 @@ class ScopedApplicationWindowForTesting {
 // Typed text goes to the first responder when it is a text input (a refused character, a field at
 // its length limit say, is the field's own answer); false when nothing took it.
 bool hostTypeText(std::string_view text);
-// An editing key for the first responder (tavi::sendEditingKey); false when nothing took it.
-bool hostPressKey(UIEditingKey key);
+// An editing key for the first responder (tavi::sendEditingKey); with `shift` held the arrows, Home
+// and End extend the selection. False when nothing took it.
+bool hostPressKey(UIEditingKey key, bool shift = false);
 // The Escape key: the escape gesture on the window (UIWindow::performEscape), a way out of a picker
 // or another screen presented over the rest; false when nothing took it.
 bool hostPressEscape(const std::shared_ptr<UIWindow>& window);
@@ -81,7 +82,7 @@ inline constexpr CGFloat kHostWheelStep = 40;
 std::shared_ptr<UIScrollView> hostScrollWheel(const std::shared_ptr<UIWindow>& window, CGPoint point, int notches);
 
 // Whether the main run loop and the views are quiet: no posted work, no animation, and no timed
-// work due within `horizon` seconds. A host shoots or stops redrawing only then.
+// work due within `horizon` seconds (a caret's blink is none). A host shoots or stops redrawing only then.
 bool applicationIsSettled(double horizon);
 
 }  // namespace tavi

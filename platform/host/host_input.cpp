@@ -21,7 +21,7 @@ bool hostTypeText(std::string_view text) {
   return false;
 }
 
-bool hostPressKey(UIEditingKey key) { return sendEditingKey(key); }
+bool hostPressKey(UIEditingKey key, bool shift) { return sendEditingKey(key, shift); }
 
 bool hostPressEscape(const std::shared_ptr<UIWindow>& window) { return window && window->performEscape(); }
 

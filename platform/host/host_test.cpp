@@ -34,9 +34,34 @@ class HandOverDelegate : public tavi::Object, public UIApplicationDelegate {
   std::shared_ptr<UIWindow> window_;
 };
 
+// A screen whose field is being edited from the start, as a search screen opens, and whose title
+// comes a little later, so that the screen settles with the caret in its hidden half.
+class EditingDelegate : public tavi::Object, public UIApplicationDelegate {
+ public:
+  bool didFinishLaunchingWithOptions(UIApplication&, const nlohmann::ordered_json&) override {
+    window_ = tavi::makeUI<UIWindow>();
+    window_->setBackgroundColor(UIColor::whiteColor());
+    window_->makeKeyAndVisible();
+    auto field = tavi::makeUI<UITextField>(CGRectMake(20, 100, 200, 40));
+    field->setText("abc");
+    window_->addSubview(field);
+    auto title = std::make_shared<UIView>(CGRectMake(0, 0, 375, 64));
+    window_->addSubview(title);
+    tavi::dispatchAfter(kCaretBlinkInterval * 1.1, [title] { title->setBackgroundColor(UIColor::grayColor()); });
+    return field->becomeFirstResponder();
+  }
+  std::shared_ptr<UIWindow> window() const override { return window_; }
+
+ private:
+  std::shared_ptr<UIWindow> window_;
+};
+
 class HostTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { tavi::registerClass<HandOverDelegate>("HandOverDelegate"); }
+  static void SetUpTestSuite() {
+    tavi::registerClass<HandOverDelegate>("HandOverDelegate");
+    tavi::registerClass<EditingDelegate>("EditingDelegate");
+  }
   HostTest() { tavi::resetUIState(); }
   ~HostTest() override { tavi::resetUIState(); }
   tavi::ScopedManualClock clock_;
@@ -82,6 +107,15 @@ TEST_F(HostTest, SettledMeansNoPostedWorkAndNothingDueSoon) {
   loop.unschedule(soon);
   loop.scheduleAfter(3.0, [] {});
   EXPECT_TRUE(tavi::applicationIsSettled(2.5));
+
+  // A caret blinks for as long as its field is edited; the screen has settled all the same.
+  auto field = tavi::makeUI<UITextField>(CGRectMake(0, 0, 100, 30));
+  ASSERT_TRUE(field->becomeFirstResponder());
+  loop.runPending();
+  ASSERT_NE(tavi::TextCaret::pendingBlink(), 0u);
+  EXPECT_TRUE(tavi::applicationIsSettled(2.5));
+  loop.scheduleAfter(1.0, [] {});
+  EXPECT_FALSE(tavi::applicationIsSettled(2.5)) << "other work behind the blink still counts";
   loop.discardPending();
 }
 
@@ -96,6 +130,23 @@ TEST_F(HostTest, HeadlessShotWaitsForTheHandOver) {
   EXPECT_EQ(image->pixelWidth(), 750);
   EXPECT_EQ(image->pixelHeight(), 1334);
   EXPECT_EQ(image->pixelAt(10, 10), UIColor::greenColor());
+}
+
+// A field edited on the shot's screen: the blink does not keep the screen from settling, and the
+// shot shows the caret after the text wherever the blink was.
+TEST_F(HostTest, HeadlessShotOfAnEditedFieldShowsItsCaret) {
+  const std::string shot = tavi::joinPath(tavi::temporaryDirectory(), "editing.png");
+  tavi::HostOptions options;
+  options.headless = true;
+  options.shotPath = shot;
+  options.settleTimeout = 5;
+  ASSERT_EQ(tavi::runApplication("EditingDelegate", options), 0);
+  auto image = CGImage::imageWithContentsOfFile(shot);
+  ASSERT_TRUE(image);
+  const UIColor tint(0, 122.0 / 255, 1, 1);
+  int caretColumns = 0;
+  for (int x = 40; x < 440; ++x) caretColumns += image->pixelAt(x, 240) == tint ? 1 : 0;
+  EXPECT_GE(caretColumns, 3) << "the caret, two points wide at two pixels a point";
 }
 
 TEST_F(HostTest, ADriverRunsAfterTheLaunchAndTheHostRunsUntilItQuits) {
@@ -246,6 +297,56 @@ TEST_F(HostTest, EscapeAsksTheFrontScreenNeverTheScreenItCovers) {
   EXPECT_TRUE(tavi::hostPressEscape(window));
   EXPECT_EQ(front->asked, 2);
   window->setRootViewController(nullptr);
+}
+
+// Shift with an arrow, Home or End moves one end of the selection, the other staying where the
+// selection began; an arrow without shift ends it.
+TEST_F(HostTest, ShiftWithTheArrowsSelects) {
+  using Key = UIEditingKey;
+  struct Press {
+    Key key;
+    bool shift;
+  };
+  struct Case {
+    const char* name;
+    const char* text;  // a text view's when it has a line break
+    std::vector<Press> presses;
+    tavi::Utf16Range selection;
+  } cases[] = {
+      {"left twice", "abcdef", {{Key::Left, true}, {Key::Left, true}}, {4, 2}},
+      {"a new selection after an arrow", "abcdef",
+       {{Key::Home, false}, {Key::Right, true}, {Key::Right, true}, {Key::End, false}, {Key::Left, true}}, {5, 1}},
+      {"back past where it began", "abcdef",
+       {{Key::Left, false}, {Key::Left, true}, {Key::Left, true}, {Key::Right, true}, {Key::Right, true}, {Key::Right, true}},
+       {5, 1}},
+      {"to the start", "abcdef", {{Key::Left, false}, {Key::Home, true}}, {0, 5}},
+      {"a composed character whole", "a😀bcd", {{Key::Home, false}, {Key::Right, true}, {Key::Right, true}}, {0, 3}},
+      {"ended by an arrow", "abcdef", {{Key::Home, true}, {Key::Right, false}}, {6, 0}},
+      {"a line up", "甲乙\n丙丁戊", {{Key::Up, true}}, {2, 4}},
+      {"to the line's end", "甲乙\n丙丁戊", {{Key::Up, false}, {Key::Home, false}, {Key::End, true}}, {0, 2}},
+  };
+  auto window = tavi::makeUI<UIWindow>();
+  window->makeKeyAndVisible();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool multiline = std::string(c.text).find('\n') != std::string::npos;
+    std::shared_ptr<UIView> input;
+    if (multiline) {
+      input = tavi::makeUI<UITextView>(CGRectMake(10, 10, 200, 80));
+    } else {
+      input = tavi::makeUI<UITextField>(CGRectMake(10, 10, 200, 30));
+    }
+    window->addSubview(input);
+    ASSERT_TRUE(input->becomeFirstResponder());
+    EXPECT_TRUE(tavi::hostTypeText(c.text));
+    for (const Press& p : c.presses) (void)tavi::hostPressKey(p.key, p.shift);  // judged by the selection
+    if (auto field = std::dynamic_pointer_cast<UITextField>(input)) {
+      EXPECT_EQ(field->selectedRange(), c.selection);
+    } else {
+      EXPECT_EQ(std::dynamic_pointer_cast<UITextView>(input)->selectedRange(), c.selection);
+    }
+    input->removeFromSuperview();
+  }
 }
 
 TEST_F(HostTest, TheWheelScrollsTheInnermostScrollViewWithinItsContent) {

@@ -1,6 +1,7 @@
 // The window of the windowed host, on SDL2: the screen at the largest whole scale that fits the
 // display, redrawn only after the main loop did work, an input arrived or an animation runs, and
-// then only when the picture changed (a poll that brought nothing new paints nothing). The picture
+// then only when the picture changed (a poll that brought nothing new paints nothing; a caret's
+// blink paints only the caret's strip). The picture
 // is Cairo's, put on the window's own surface: no renderer, so no GL stack with its libraries, its
 // threads and its hundred megabytes. Between changes the main run loop sleeps until input, a post or
 // a timer wakes it.
@@ -121,7 +122,7 @@ class SdlDisplay final : public Display {
           (void)hostPressEscape(window);  // a screen that offers no way out stays, as on the phone
           return true;
         }
-        return key(event.key.keysym.sym);
+        return key(event.key.keysym.sym, (event.key.keysym.mod & KMOD_SHIFT) != 0);
       case SDL_WINDOWEVENT:
         return event.window.event == SDL_WINDOWEVENT_EXPOSED;
       default:
@@ -133,7 +134,7 @@ class SdlDisplay final : public Display {
 
   // Every editing key reaches every text input, a text view's as well as a field's. What the key
   // did (a form sent on Return, say) may show without changing the text, so the window redraws.
-  static bool key(SDL_Keycode code) {
+  static bool key(SDL_Keycode code, bool shift) {
     UIEditingKey key;
     switch (code) {
       case SDLK_BACKSPACE: key = UIEditingKey::Backspace; break;
@@ -149,34 +150,56 @@ class SdlDisplay final : public Display {
       case SDLK_TAB: key = UIEditingKey::Tab; break;
       default: return false;
     }
-    (void)hostPressKey(key);  // a refused key is the input's own answer
+    (void)hostPressKey(key, shift);  // a refused key is the input's own answer
     return true;
   }
 
   void draw(const std::shared_ptr<UIWindow>& window) {
     if (!window) return;
     // The digest costs a walk of the tree without painting; painting and showing cost many times more.
+    // It leaves the caret's blink out: when only that changed, only the caret's strip is painted.
     const uint64_t picture = UIViewRenderer::fingerprintOfView(*window);
-    if (picture == shown_) return;
-    SDL_Surface* target = SDL_GetWindowSurface(window_);
-    if (!target) return;
+    const bool caretShown = TextCaret::blinkShown();
+    if (picture == shown_) {
+      if (caretShown == caretShown_) return;
+      if (const auto caret = TextCaret::frameInView(*window)) {
+        CGPoint origin;
+        CGImage strip = UIViewRenderer::imageOfViewArea(*window, *caret, scale_, &origin);
+        if (!strip.isNull() && !show(strip, static_cast<int>(origin.x), static_cast<int>(origin.y))) return;
+      }
+      caretShown_ = caretShown;
+      return;
+    }
     CGImage image = UIViewRenderer::imageOfView(*window, scale_);
-    if (image.isNull()) return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(image.data(), image.pixelWidth(), image.pixelHeight(), 32,
-                                                             image.pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!source) return;
+    if (image.isNull() || !show(image, 0, 0)) return;
+    shown_ = picture;
+    caretShown_ = caretShown;
+  }
+
+  // Puts the pixels of `image` on the window with their top-left corner at (x, y); false when the
+  // window's surface is not there.
+  bool show(CGImage& image, int x, int y) {
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target) return false;
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(image.data(), image.pixelWidth(), image.pixelHeight(), 32,
+                                           image.pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return false;
     // The screen's pixels as they are, copied, not blended.
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_Rect place{x, y, image.pixelWidth(), image.pixelHeight()};
+    SDL_BlitSurface(source, nullptr, target, &place);
     SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(window_);
-    shown_ = picture;
+    SDL_UpdateWindowSurfaceRects(window_, &place, 1);
+    return true;
   }
 
   SDL_Window* window_;
   int scale_;
   // The digest of the picture on the window; 0 when the window must be painted whatever it shows.
   uint64_t shown_ = 0;
+  // Whether the caret's blink was in its shown half when the window was last painted.
+  bool caretShown_ = false;
   std::unique_ptr<Finger> finger_;
 };
 

@@ -120,6 +120,101 @@ void UIKeyboard::reset() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The caret
+
+namespace {
+
+struct CaretState {
+  std::weak_ptr<UIView> holder;
+  const UIView* raw = nullptr;  // the holder, compared while it is being destroyed
+  bool shown = false;
+  tavi::RunLoop::TaskId blink = 0;
+  int steady = 0;
+};
+
+CaretState& caretState() {
+  static CaretState state;
+  return state;
+}
+
+void cancelBlink() {
+  CaretState& c = caretState();
+  if (c.blink != 0) (void)tavi::RunLoop::main().unschedule(c.blink);  // already run or dropped: nothing to cancel
+  c.blink = 0;
+}
+
+void blink();
+
+void scheduleBlink() { caretState().blink = tavi::RunLoop::main().scheduleAfter(kCaretBlinkInterval, blink); }
+
+void blink() {
+  CaretState& c = caretState();
+  c.blink = 0;
+  auto holder = c.holder.lock();
+  // An input that lost the first responder without resigning (editing ended by force) blinks no more.
+  if (!holder || !holder->isFirstResponder()) {
+    c = CaretState{{}, nullptr, false, 0, c.steady};
+    return;
+  }
+  c.shown = !c.shown;
+  holder->setNeedsDisplay();
+  scheduleBlink();
+}
+
+// The colour a selection is shaded in, behind its text.
+UIColor selectionColor(const UIView& input) { return input.tintColor().colorWithAlphaComponent(0.2); }
+
+}  // namespace
+
+namespace tavi {
+
+void TextCaret::restart(UIView& input) {
+  CaretState& c = caretState();
+  if (c.raw != &input) {
+    if (auto previous = c.holder.lock()) previous->setNeedsDisplay();
+    c.holder = input.sharedAs<UIView>();
+    c.raw = &input;
+  }
+  c.shown = true;
+  cancelBlink();
+  scheduleBlink();
+  input.setNeedsDisplay();
+}
+
+void TextCaret::stop(UIView& input, bool redraw) {
+  CaretState& c = caretState();
+  if (c.raw != &input) return;
+  cancelBlink();
+  c = CaretState{{}, nullptr, false, 0, c.steady};
+  if (redraw) input.setNeedsDisplay();
+}
+
+bool TextCaret::isDrawnIn(const UIView& input) {
+  const CaretState& c = caretState();
+  return c.raw == &input && (c.shown || c.steady > 0) && input.isFirstResponder();
+}
+
+std::shared_ptr<UIView> TextCaret::holder() { return caretState().holder.lock(); }
+
+bool TextCaret::blinkShown() { return caretState().raw != nullptr && caretState().shown; }
+
+std::optional<CGRect> TextCaret::frameInView(const UIView& view) {
+  const auto input = holder();
+  std::optional<CGRect> rect;
+  if (const auto* field = dynamic_cast<const UITextField*>(input.get())) rect = field->caretRect();
+  if (const auto* text = dynamic_cast<const UITextView*>(input.get())) rect = text->caretRect();
+  if (!rect) return std::nullopt;
+  return input->convertRectToView(*rect, &view);
+}
+
+RunLoop::TaskId TextCaret::pendingBlink() { return caretState().blink; }
+
+ScopedSteadyCaret::ScopedSteadyCaret() { ++caretState().steady; }
+ScopedSteadyCaret::~ScopedSteadyCaret() { --caretState().steady; }
+
+}  // namespace tavi
+
+// ---------------------------------------------------------------------------------------------
 // Shared editing helpers
 
 namespace {
@@ -133,6 +228,30 @@ tavi::Utf16Range clampRange(const std::string& text, tavi::Utf16Range r) {
 
 std::string replaced(const std::string& text, tavi::Utf16Range r, std::string_view with) {
   return tavi::utf16Substring(text, 0, r.location) + std::string(with) + tavi::utf16SubstringFrom(text, r.end());
+}
+
+// The end of `selection` that moves when it is extended, the other being `anchor`, where it began.
+size_t activeEnd(tavi::Utf16Range selection, size_t anchor) {
+  return selection.location == anchor ? selection.end() : selection.location;
+}
+
+// The selection from `anchor` to `to`, both clamped to the text.
+tavi::Utf16Range spanning(const std::string& text, size_t anchor, size_t to) {
+  const size_t end = tavi::utf16Length(text);
+  anchor = std::min(anchor, end);
+  to = std::min(to, end);
+  return {std::min(anchor, to), anchor > to ? anchor - to : to - anchor};
+}
+
+// After an input's text, selection or focus changed: it holds the caret, shown again, while it is
+// edited with an empty selection, else not; either way it is drawn again.
+void caretMoved(UIView& input, bool editing, tavi::Utf16Range selection) {
+  if (editing && input.isFirstResponder() && selection.length == 0) {
+    tavi::TextCaret::restart(input);
+  } else {
+    tavi::TextCaret::stop(input);
+  }
+  input.setNeedsDisplay();
 }
 
 // The range deleteBackward removes: the selection, else the composed character before the caret.
@@ -149,16 +268,31 @@ std::optional<tavi::Utf16Range> backwardRange(const std::string& text, tavi::Utf
 // UITextField
 
 UITextField::UITextField(CGRect frame) : UIControl(frame) { setOpaque(false); }
-UITextField::~UITextField() = default;
+UITextField::~UITextField() { tavi::TextCaret::stop(*this, false); }
 
 void UITextField::setText(std::string text) {
   text_ = std::move(text);
   marked_.reset();
   selection_ = {tavi::utf16Length(text_), 0};
-  setNeedsDisplay();
+  anchor_ = selection_.location;
+  caretMoved();
 }
 
-void UITextField::setSelectedRange(tavi::Utf16Range range) { selection_ = clampRange(text_, range); }
+void UITextField::setSelectedRange(tavi::Utf16Range range) {
+  selection_ = clampRange(text_, range);
+  anchor_ = selection_.location;
+  caretMoved();
+}
+
+size_t UITextField::selectionActiveEnd() const { return activeEnd(selection_, anchor_); }
+
+void UITextField::extendSelection(size_t to) {
+  selection_ = spanning(text_, anchor_, to);
+  anchor_ = std::min(anchor_, tavi::utf16Length(text_));
+  caretMoved();
+}
+
+void UITextField::caretMoved() { ::caretMoved(*this, editing_, selection_); }
 
 bool UITextField::isClearButtonVisible() const {
   if (text_.empty()) return false;
@@ -204,12 +338,13 @@ bool UITextField::applyEdit(tavi::Utf16Range range, std::string_view text, bool 
   text_ = replaced(text_, range, replacement);
   size_t added = tavi::utf16Length(replacement);
   selection_ = {range.location + added, 0};
+  anchor_ = selection_.location;
   if (keepMarked && added > 0) {
     marked_ = tavi::Utf16Range{range.location, added};
   } else {
     marked_.reset();
   }
-  setNeedsDisplay();
+  caretMoved();
   postChange();
   return true;
 }
@@ -236,8 +371,9 @@ bool UITextField::clearButtonTapped() {
   if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return false;
   text_.clear();
   selection_ = {};
+  anchor_ = 0;
   marked_.reset();
-  setNeedsDisplay();
+  caretMoved();
   postChange();
   return true;
 }
@@ -262,6 +398,8 @@ bool UITextField::becomeFirstResponder() {
   setNeedsLayout();
   if (clearsOnBeginEditing_) text_.clear();
   selection_ = {tavi::utf16Length(text_), 0};
+  anchor_ = selection_.location;
+  caretMoved();
   if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidBegin);
   postText(UITextFieldTextDidBeginEditingNotification, this, std::any(keep));
@@ -277,6 +415,7 @@ bool UITextField::resignFirstResponder() {
   editing_ = false;
   setNeedsLayout();
   marked_.reset();
+  caretMoved();
   if (auto d = delegate()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
   postText(UITextFieldTextDidEndEditingNotification, this, std::any(keep));
@@ -333,14 +472,94 @@ CGSize UITextField::intrinsicContentSize() const { return sizeThatFits(CGSizeZer
 
 void UITextField::drawRect(CGContext& context, CGRect) {
   drawBorder(context);
-  CGRect b = textRectForBounds(bounds());
+  const bool placeholder = text_.empty();
+  const UIColor color = placeholder ? placeholderColor_.value_or(UIColor::colorWithWhite(0.7, 1)) : textColor_;
+  if (!editing_ || placeholder) {
+    context.drawText(drawnLine(), lineBand(), {font_, color, alignment_, false});
+  } else {
+    const LineLayout line = lineLayout();
+    context.saveGState();
+    context.clipToRect(line.clip);
+    if (selection_.length > 0) {
+      const CGFloat from = line.origin.x + offsetInLine(line.text, selection_.location);
+      const CGFloat to = line.origin.x + offsetInLine(line.text, selection_.end());
+      context.setFillColor(selectionColor(*this));
+      context.fillRect(CGRectMake(from, line.clip.origin.y, to - from, line.clip.size.height));
+    }
+    // Wider than the line by a point, so that nothing wraps it.
+    context.drawText(line.text, CGRectMake(line.origin.x, line.origin.y, line.width + 1, line.clip.size.height),
+                     {font_, color, NSTextAlignment::Left, false});
+    context.restoreGState();
+  }
+  if (!tavi::TextCaret::isDrawnIn(*this)) return;
+  if (const auto caret = caretRect()) {
+    context.setFillColor(tintColor());
+    context.fillRect(*caret);
+  }
+}
+
+CGRect UITextField::lineBand() const {
+  const CGRect b = textRectForBounds(bounds());
+  const CGFloat h = TextMeasurer::current().lineHeight(font_);
+  return CGRectMake(b.origin.x, b.origin.y + (b.size.height - h) / 2, b.size.width, h);
+}
+
+CGFloat UITextField::offsetInLine(const std::string& line, size_t at) const {
+  const std::string before = tavi::utf16Substring(text_, 0, at);
+  // A secure text shows one bullet for each composed character.
+  const size_t index = secure_ ? tavi::composedCharacterCount(before) * std::string_view("\u2022").size() : before.size();
+  return TextMeasurer::current().caretOffset(line, font_, index);
+}
+
+UITextField::LineLayout UITextField::lineLayout() const {
   const TextMeasurer& m = TextMeasurer::current();
-  CGFloat h = m.lineHeight(font_);
-  CGRect line{{b.origin.x, b.origin.y + (b.size.height - h) / 2}, {b.size.width, h}};
-  bool placeholder = text_.empty();
-  TextDrawingAttributes a{font_, placeholder ? placeholderColor_.value_or(UIColor::colorWithWhite(0.7, 1)) : textColor_,
-                          alignment_, false};
-  context.drawText(drawnLine(), line, a);
+  LineLayout layout;
+  layout.clip = lineBand();
+  layout.origin = layout.clip.origin;
+  const CGFloat room = layout.clip.size.width;
+  if (editing_ && !text_.empty()) {
+    layout.text = displayedText();
+    layout.width = m.widthOfLine(layout.text, font_);
+    if (layout.width + kCaretWidth <= room) {
+      scroll_ = 0;
+      if (alignment_ == NSTextAlignment::Center) layout.origin.x += (room - layout.width) / 2;
+      if (alignment_ == NSTextAlignment::Right) layout.origin.x += room - layout.width - kCaretWidth;
+      return layout;
+    }
+    // The text moves only as far as it must to keep the moving end of the selection in the room.
+    const CGFloat caret = offsetInLine(layout.text, selectionActiveEnd());
+    scroll_ = std::min(scroll_, caret);
+    scroll_ = std::max(scroll_, caret + kCaretWidth - room);
+    scroll_ = std::max<CGFloat>(0, std::min(scroll_, layout.width + kCaretWidth - room));
+    layout.origin.x -= scroll_;
+    return layout;
+  }
+  scroll_ = 0;
+  // As drawText places the drawn line: the first line it wraps into, by the alignment.
+  const std::string drawn = drawnLine();
+  if (drawn.empty()) return layout;
+  const auto wrapped = m.wrapLines(drawn, font_, room);
+  layout.text = wrapped.empty() ? drawn : wrapped.front();
+  layout.width = m.widthOfLine(layout.text, font_);
+  if (alignment_ == NSTextAlignment::Center) layout.origin.x += (room - layout.width) / 2;
+  if (alignment_ == NSTextAlignment::Right) layout.origin.x += room - layout.width;
+  return layout;
+}
+
+std::optional<CGRect> UITextField::caretRect() const {
+  if (!editing_ || !isFirstResponder() || selection_.length > 0) return std::nullopt;
+  const LineLayout line = lineLayout();
+  const CGRect room = line.clip;
+  CGFloat x = room.origin.x;
+  if (!text_.empty()) {
+    x = line.origin.x + offsetInLine(line.text, selection_.location);
+  } else if (alignment_ == NSTextAlignment::Center) {
+    x = CGRectGetMidX(room) - kCaretWidth / 2;
+  } else if (alignment_ == NSTextAlignment::Right) {
+    x = CGRectGetMaxX(room) - kCaretWidth;
+  }
+  x = std::max(room.origin.x, std::min(x, CGRectGetMaxX(room) - kCaretWidth));
+  return CGRectMake(x, room.origin.y, kCaretWidth, room.size.height);
 }
 
 std::string UITextField::drawnLine() const {
@@ -391,14 +610,17 @@ std::string UITextField::debugDescription() const {
 // UITextView
 
 UITextView::UITextView(CGRect frame) : UIView(frame) {}
-UITextView::~UITextView() = default;
+UITextView::~UITextView() { tavi::TextCaret::stop(*this, false); }
 
 void UITextView::setText(std::string text) {
   lineSpacing_ = 0;
   text_ = std::move(text);
   selection_ = {tavi::utf16Length(text_), 0};
-  setNeedsDisplay();
+  anchor_ = selection_.location;
+  caretMoved();
 }
+
+void UITextView::caretMoved() { ::caretMoved(*this, editing_, selection_); }
 
 void UITextView::setAttributedText(const NSAttributedString& text) {
   setText(text.string());
@@ -412,6 +634,17 @@ void UITextView::setAttributedText(const NSAttributedString& text) {
 
 void UITextView::setSelectedRange(tavi::Utf16Range range) {
   selection_ = clampRange(text_, range);
+  anchor_ = selection_.location;
+  caretMoved();
+  if (auto d = delegate()) d->textViewDidChangeSelection(*this);
+}
+
+size_t UITextView::selectionActiveEnd() const { return activeEnd(selection_, anchor_); }
+
+void UITextView::extendSelection(size_t to) {
+  selection_ = spanning(text_, anchor_, to);
+  anchor_ = std::min(anchor_, tavi::utf16Length(text_));
+  caretMoved();
   if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
 
@@ -422,7 +655,8 @@ bool UITextView::replaceText(tavi::Utf16Range range, std::string_view text) {
   if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
   text_ = replaced(text_, range, replacement);
   selection_ = {range.location + tavi::utf16Length(replacement), 0};
-  setNeedsDisplay();
+  anchor_ = selection_.location;
+  caretMoved();
   if (auto d = delegate()) d->textViewDidChange(*this);
   postText(UITextViewTextDidChangeNotification, this, std::any(keep));
   return true;
@@ -446,6 +680,7 @@ bool UITextView::becomeFirstResponder() {
   keyboard().switching = false;
   if (!ok) return false;
   editing_ = true;
+  caretMoved();
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
   postText(UITextViewTextDidBeginEditingNotification, this, std::any(keep));
   UIKeyboard::show(inputView_);
@@ -458,6 +693,7 @@ bool UITextView::resignFirstResponder() {
   if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this)) return false;
   setFirstResponderRecord(false);
   editing_ = false;
+  caretMoved();
   if (auto d = delegate()) d->textViewDidEndEditing(*this);
   postText(UITextViewTextDidEndEditingNotification, this, std::any(keep));
   if (!keyboard().switching) UIKeyboard::hide();
@@ -481,20 +717,92 @@ CGSize UITextView::sizeThatFits(CGSize size) const {
 }
 
 void UITextView::drawRect(CGContext& context, CGRect) {
-  CGRect r = UIEdgeInsetsInsetRect(bounds(), inset_);
+  const CGRect r = textArea();
+  if (editing_ && selection_.length > 0) {
+    // Each line's part of the selection; a line the selection runs past is shaded to the right edge.
+    const size_t from = tavi::utf16Substring(text_, 0, selection_.location).size();
+    const size_t to = tavi::utf16Substring(text_, 0, selection_.end()).size();
+    const TextMeasurer& m = TextMeasurer::current();
+    const CGFloat height = m.lineHeight(font_);
+    context.setFillColor(selectionColor(*this));
+    for (const WrappedLine& line : wrappedLines()) {
+      if (to <= line.start || from > line.end || line.origin.y >= CGRectGetMaxY(r)) continue;
+      const CGFloat left = line.origin.x + m.caretOffset(line.text, font_, std::max(from, line.start) - line.start);
+      const CGFloat right = to > line.end ? CGRectGetMaxX(r) : line.origin.x + m.caretOffset(line.text, font_, to - line.start);
+      if (right > left) context.fillRect(CGRectMake(left, line.origin.y, right - left, height));
+    }
+  }
   if (lineSpacing_ <= 0) {
     context.drawText(text_, r, {font_, textColor_, alignment_, false});
-    return;
+  } else {
+    // Line by line, each the font's line height apart plus the spacing.
+    const TextMeasurer& m = TextMeasurer::current();
+    const CGFloat lineHeight = m.lineHeight(font_);
+    CGFloat y = r.origin.y;
+    for (const std::string& line : m.wrapLines(text_, font_, r.size.width)) {
+      if (y >= CGRectGetMaxY(r)) break;
+      context.drawText(line, CGRectMake(r.origin.x, y, r.size.width, lineHeight), {font_, textColor_, alignment_, false});
+      y += lineHeight + lineSpacing_;
+    }
   }
-  // Line by line, each the font's line height apart plus the spacing.
+  if (!tavi::TextCaret::isDrawnIn(*this)) return;
+  if (const auto caret = caretRect()) {
+    context.setFillColor(tintColor());
+    context.fillRect(*caret);
+  }
+}
+
+CGRect UITextView::textArea() const { return UIEdgeInsetsInsetRect(bounds(), inset_); }
+
+std::vector<UITextView::WrappedLine> UITextView::wrappedLines() const {
   const TextMeasurer& m = TextMeasurer::current();
-  const CGFloat lineHeight = m.lineHeight(font_);
-  CGFloat y = r.origin.y;
-  for (const std::string& line : m.wrapLines(text_, font_, r.size.width)) {
-    if (y >= CGRectGetMaxY(r)) break;
-    context.drawText(line, CGRectMake(r.origin.x, y, r.size.width, lineHeight), {font_, textColor_, alignment_, false});
-    y += lineHeight + lineSpacing_;
+  const CGRect r = textArea();
+  const CGFloat step = m.lineHeight(font_) + lineSpacing_;
+  std::vector<WrappedLine> lines;
+  size_t at = 0;
+  for (const std::string& text : m.wrapLines(text_, font_, r.size.width)) {
+    WrappedLine line;
+    // Each line is the text's next bytes; one whose bytes the wrapping changed is looked for.
+    line.start = text_.compare(at, text.size(), text) == 0 ? at : std::min(text_.find(text, at), text_.size());
+    line.end = std::min(line.start + text.size(), text_.size());
+    line.text = text;
+    const CGFloat width = m.widthOfLine(text, font_);
+    line.origin = CGPointMake(r.origin.x, r.origin.y + step * static_cast<CGFloat>(lines.size()));
+    if (alignment_ == NSTextAlignment::Center) line.origin.x += (r.size.width - width) / 2;
+    if (alignment_ == NSTextAlignment::Right) line.origin.x += r.size.width - width;
+    at = line.end;
+    // The line break that ends a line belongs to none.
+    if (at < text_.size() && text_[at] == '\r') ++at;
+    if (at < text_.size() && text_[at] == '\n') ++at;
+    lines.push_back(std::move(line));
   }
+  return lines;
+}
+
+std::optional<CGRect> UITextView::caretRect() const {
+  if (!editing_ || !isFirstResponder() || selection_.length > 0) return std::nullopt;
+  const TextMeasurer& m = TextMeasurer::current();
+  const CGRect r = textArea();
+  const CGFloat height = m.lineHeight(font_);
+  const size_t at = tavi::utf16Substring(text_, 0, selection_.location).size();
+  const std::vector<WrappedLine> lines = wrappedLines();
+  // The last line starting at or before the caret holds it: at a soft break, the caret begins the next line.
+  auto holder = std::find_if(lines.rbegin(), lines.rend(), [&](const WrappedLine& line) { return line.start <= at; });
+  CGPoint point;
+  if (holder != lines.rend() && (at <= holder->end || holder != lines.rbegin())) {
+    point = CGPointMake(holder->origin.x + m.caretOffset(holder->text, font_, at - holder->start), holder->origin.y);
+  } else {
+    // An empty text, or a caret after a closing line break: the start of a line of its own.
+    const CGFloat y = lines.empty() ? r.origin.y : lines.back().origin.y + height + lineSpacing_;
+    CGFloat x = r.origin.x;
+    if (alignment_ == NSTextAlignment::Center) x = CGRectGetMidX(r) - kCaretWidth / 2;
+    if (alignment_ == NSTextAlignment::Right) x = CGRectGetMaxX(r) - kCaretWidth;
+    point = CGPointMake(x, y);
+  }
+  // Below the text area, where no line is drawn either.
+  if (point.y >= CGRectGetMaxY(r) && point.y > r.origin.y) return std::nullopt;
+  point.x = std::max(r.origin.x, std::min(point.x, CGRectGetMaxX(r) - kCaretWidth));
+  return CGRectMake(point.x, point.y, kCaretWidth, height);
 }
 
 std::string UITextView::debugDescription() const {
@@ -566,7 +874,7 @@ bool moveTo(const std::shared_ptr<UIResponder>& next) {
 
 namespace tavi {
 
-bool sendEditingKey(UIEditingKey key) {
+bool sendEditingKey(UIEditingKey key, bool extendSelection) {
   const auto responder = UIResponder::currentFirstResponder();
   if (auto field = std::dynamic_pointer_cast<UITextField>(responder)) {
     switch (key) {
@@ -581,8 +889,11 @@ bool sendEditingKey(UIEditingKey key) {
       default: {
         const tavi::Utf16Range before = field->selectedRange();
         field->unmarkText();
-        field->setSelectedRange({caretAfter(field->text(), before, key, false), 0});
-        field->setNeedsDisplay();
+        if (extendSelection) {
+          field->extendSelection(caretAfter(field->text(), {field->selectionActiveEnd(), 0}, key, false));
+        } else {
+          field->setSelectedRange({caretAfter(field->text(), before, key, false), 0});
+        }
         return !(field->selectedRange() == before);
       }
     }
@@ -598,8 +909,11 @@ bool sendEditingKey(UIEditingKey key) {
       case UIEditingKey::Tab: return moveTo(view->nextKeyResponder());
       default: {
         const tavi::Utf16Range before = view->selectedRange();
-        view->setSelectedRange({caretAfter(view->text(), before, key, true), 0});
-        view->setNeedsDisplay();
+        if (extendSelection) {
+          view->extendSelection(caretAfter(view->text(), {view->selectionActiveEnd(), 0}, key, true));
+        } else {
+          view->setSelectedRange({caretAfter(view->text(), before, key, true), 0});
+        }
         return !(view->selectedRange() == before);
       }
     }

@@ -13,13 +13,18 @@
 // notifications. Their object is a KeyboardNotificationInfo; their user info carries
 // "UIKeyboardFrameBeginUserInfoKey" and "UIKeyboardFrameEndUserInfoKey" as rectangle texts
 // ("{{0, 451}, {375, 216}}") and "UIKeyboardAnimationDurationUserInfoKey" (0.25).
+//
+// The input that is first responder draws a caret at its insertion point while its selection is
+// empty, and shades a selection behind its text, both in its tint colour (tavi::TextCaret).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/control.h"
 #include "platform/ui/drawing_context.h"
@@ -39,6 +44,10 @@ inline constexpr const char* UIKeyboardWillShowNotification = "UIKeyboardWillSho
 inline constexpr const char* UIKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
 inline constexpr const char* UIKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
 inline constexpr const char* UIKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+
+// A phone's caret: two points wide, blinking every half second.
+inline constexpr CGFloat kCaretWidth = 2;
+inline constexpr double kCaretBlinkInterval = 0.5;
 
 enum class UIKeyboardType { Default = 0, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad,
                             EmailAddress, DecimalPad, Twitter, WebSearch };
@@ -127,6 +136,22 @@ class UITextField : public UIControl {
   // The line drawRect draws: the shown text, or the placeholder ended with "…" where it is wider
   // than the text area (typed text is never cut: it scrolls within the field).
   std::string drawnLine() const;
+  // Where drawRect puts its text, in the bounds. While editing, the whole shown text is drawn from
+  // `origin` and cut to `clip`: where it is wider than its room it scrolls sideways so the caret
+  // stays in sight, and a right-aligned text keeps the caret's width free at its end. Otherwise
+  // `text` is the part of the drawn line that fits (its first wrapped line), placed by the
+  // alignment. Empty `text` when nothing is drawn.
+  struct LineLayout {
+    std::string text;
+    CGPoint origin;
+    CGFloat width = 0;
+    CGRect clip;
+  };
+  LineLayout lineLayout() const;
+  // The caret's rectangle in the bounds while the field is being edited with an empty selection,
+  // whatever the blink shows (nullopt otherwise): kCaretWidth wide and a line high at the insertion
+  // point, kept inside the text area.
+  std::optional<CGRect> caretRect() const;
   UIKeyboardType keyboardType() const { return keyboardType_; }
   void setKeyboardType(UIKeyboardType type) { keyboardType_ = type; }
   UIReturnKeyType returnKeyType() const { return returnKeyType_; }
@@ -154,7 +179,13 @@ class UITextField : public UIControl {
 
   // Selection (a caret when empty), UTF-16 units; typing replaces it. Kept at the end by setText.
   tavi::Utf16Range selectedRange() const { return selection_; }
+  // Begins the selection at its location: its other end is the one extendSelection moves.
   void setSelectedRange(tavi::Utf16Range range);
+  // The end of the selection that extendSelection moves (the caret when the selection is empty).
+  size_t selectionActiveEnd() const;
+  // Moves the selection's active end to `to` (UTF-16 units, clamped to the text), the end where the
+  // selection began staying: what shift with an arrow does.
+  void extendSelection(size_t to);
   // Input-method composition (pinyin): the marked part of the text, if any.
   std::optional<tavi::Utf16Range> markedTextRange() const { return marked_; }
   // Replaces the marked text (or the selection) with `text` kept marked, as an input method does
@@ -195,6 +226,12 @@ class UITextField : public UIControl {
  private:
   bool showsSideView(UITextFieldViewMode mode) const;
   void drawBorder(CGContext& context) const;
+  // The text rect's strip of one line's height, centred as the line is drawn.
+  CGRect lineBand() const;
+  // The x of a caret at UTF-16 index `at` of the text, from the start of the shown line.
+  CGFloat offsetInLine(const std::string& line, size_t at) const;
+  // After the text, the selection or the focus changed: the caret shown again (or taken away).
+  void caretMoved();
   [[nodiscard]] bool applyEdit(tavi::Utf16Range range, std::string_view text, bool keepMarked);
   void postChange();
 
@@ -219,7 +256,11 @@ class UITextField : public UIControl {
   std::weak_ptr<UITextFieldDelegate> delegate_;
   std::weak_ptr<UIResponder> nextKeyResponder_;
   tavi::Utf16Range selection_;
+  size_t anchor_ = 0;  // where the selection began
   std::optional<tavi::Utf16Range> marked_;
+  // How far an edited text wider than its room is scrolled (points); kept between drawings so the
+  // text moves only when the caret would leave the room.
+  mutable CGFloat scroll_ = 0;
   bool clearsOnBeginEditing_ = false;
   bool secure_ = false;
   bool editing_ = false;
@@ -279,7 +320,14 @@ class UITextView : public UIView {
   std::shared_ptr<UIResponder> nextKeyResponder() const { return nextKeyResponder_.lock(); }
   void setNextKeyResponder(const std::shared_ptr<UIResponder>& responder) { nextKeyResponder_ = responder; }
   tavi::Utf16Range selectedRange() const { return selection_; }
+  // As a field's: the selection begins at its location; the delegate hears of the change.
   void setSelectedRange(tavi::Utf16Range range);
+  size_t selectionActiveEnd() const;
+  void extendSelection(size_t to);
+  // The caret's rectangle in the bounds while the view is being edited with an empty selection,
+  // whatever the blink shows (nullopt otherwise, or when its line lies below the text area): on the
+  // wrapped line that holds the insertion point, kCaretWidth wide and a line high.
+  std::optional<CGRect> caretRect() const;
 
   [[nodiscard]] bool insertText(std::string_view text);
   [[nodiscard]] bool deleteBackward();
@@ -297,6 +345,18 @@ class UITextView : public UIView {
   std::string debugDescription() const override;
 
  private:
+  // One wrapped line as drawRect draws it: its bytes of the text (a line break after it is not
+  // part of it), its text and its top-left corner.
+  struct WrappedLine {
+    size_t start = 0, end = 0;
+    std::string text;
+    CGPoint origin;
+  };
+  std::vector<WrappedLine> wrappedLines() const;
+  CGRect textArea() const;
+  // After the text, the selection or the focus changed: the caret shown again (or taken away).
+  void caretMoved();
+
   std::string text_;
   UIFont font_ = UIFont::systemFontOfSize(12);
   UIColor textColor_ = UIColor::blackColor();
@@ -309,6 +369,7 @@ class UITextView : public UIView {
   std::weak_ptr<UITextViewDelegate> delegate_;
   std::weak_ptr<UIResponder> nextKeyResponder_;
   tavi::Utf16Range selection_;
+  size_t anchor_ = 0;  // where the selection began
   bool editable_ = true;
   bool selectable_ = true;
   bool editing_ = false;
@@ -321,12 +382,52 @@ namespace tavi {
 // An editing key for the first responder, as the keyboard sends it, when that is a text input:
 // Backspace and Delete remove the selection or the character before / after the caret (asking the
 // delegate as typing does); the arrows, Home and End move the caret (Up and Down by line in a text
-// view, to the start and end in a field); Return is a field's return key and a text view's newline,
-// which the view's delegate may take instead (a chat bar whose return key sends); Tab makes the
-// input's next key responder the first responder where the screen set one. False when no text input
-// is first responder or the key changed nothing.
-bool sendEditingKey(UIEditingKey key);
+// view, to the start and end in a field), or with `extendSelection` (the shift key held) move the
+// selection's moving end, its other end staying where the selection began; Return is a field's
+// return key and a text view's newline, which the view's delegate may take instead (a chat bar
+// whose return key sends); Tab makes the input's next key responder the first responder where the
+// screen set one. False when no text input is first responder or the key changed nothing.
+bool sendEditingKey(UIEditingKey key, bool extendSelection = false);
+
+// The caret of the text input that is first responder: one in the process at a time, held by the
+// input while it is edited with an empty selection. It blinks on the main run loop's clock, shown
+// then hidden for kCaretBlinkInterval each, and is shown again with its blink started over whenever
+// the text, the selection or the focus changes, so a person sees at once where typing goes. Each
+// blink marks only the input for display; no blink is pending while no input holds the caret.
+// Main thread.
+class TextCaret {
+ public:
+  // Gives the caret to `input` (from any other holder), shown, and starts its blink over.
+  static void restart(UIView& input);
+  // Takes the caret from `input`, marking it for display unless it is going away (`redraw` false);
+  // nothing when another input holds it.
+  static void stop(UIView& input, bool redraw = true);
+  // Whether `input` holds the caret, is first responder and its caret is to be drawn now: in the
+  // blink's shown half, or always while a ScopedSteadyCaret lives.
+  static bool isDrawnIn(const UIView& input);
+  // The input holding the caret (nullptr when none).
+  static std::shared_ptr<UIView> holder();
+  // Whether the blink is in its shown half (false when no input holds the caret).
+  static bool blinkShown();
+  // The caret's rectangle in `view`'s coordinates (an ancestor of the holder, its window), nullopt
+  // when no input holds it.
+  static std::optional<CGRect> frameInView(const UIView& view);
+  // The main run loop's timed task of the next blink, 0 when none. The blink is no work that a
+  // screen waits for: a host judging whether the screen has settled leaves it out.
+  static RunLoop::TaskId pendingBlink();
+};
+
+// While one lives (on the main thread), a caret draws as in the blink's shown half whatever the
+// phase: a digest of the picture that a blink does not change, a shot that shows where typing goes.
+class ScopedSteadyCaret {
+ public:
+  ScopedSteadyCaret();
+  ~ScopedSteadyCaret();
+  ScopedSteadyCaret(const ScopedSteadyCaret&) = delete;
+  ScopedSteadyCaret& operator=(const ScopedSteadyCaret&) = delete;
+};
 }  // namespace tavi
+
 
 using UITextFieldPtr = std::shared_ptr<UITextField>;
 using UITextViewPtr = std::shared_ptr<UITextView>;

@@ -34,6 +34,10 @@ CGFloat TextMeasurer::widthOfLine(std::string_view text, const UIFont& font) con
 
 CGFloat TextMeasurer::lineHeight(const UIFont& font) const { return font.pointSize() * 1.2; }
 
+CGFloat TextMeasurer::caretOffset(std::string_view text, const UIFont& font, size_t index) const {
+  return widthOfLine(text.substr(0, std::min(index, text.size())), font);
+}
+
 std::vector<std::string> TextMeasurer::wrapLines(std::string_view text, const UIFont& font, CGFloat maxWidth) const {
   std::vector<std::string> lines;
   if (text.empty()) return lines;

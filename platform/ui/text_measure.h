@@ -20,6 +20,10 @@ class TextMeasurer {
   // Width of one line of `text` (line breaks are not special here).
   virtual CGFloat widthOfLine(std::string_view text, const UIFont& font) const;
   virtual CGFloat lineHeight(const UIFont& font) const;
+  // Where a caret before the byte `index` of the one-line `text` stands, from the line's start: the
+  // width of what comes before it as that line lays it out. `index` lies on a character boundary;
+  // past the end it is the end.
+  virtual CGFloat caretOffset(std::string_view text, const UIFont& font, size_t index) const;
   // The lines `text` wraps into at `maxWidth`: explicit line breaks end a line; a line that is too
   // long breaks after the last space that fits, else between characters (a composed character is
   // never split). A line holds at least one character however narrow the width. "" gives {}.
