@@ -181,6 +181,8 @@ class Tour {
   Tour(double idleSeconds, std::vector<std::shared_ptr<VTStock>> stocks, bool maps)
       : idleSeconds_(idleSeconds), stocks_(std::move(stocks)), maps_(maps), start_(processStart()) {}
 
+  bool gaveUp() const { return gaveUp_; }
+
   void begin() {
     waitFor("the sign-in screen", 60, [] { return std::dynamic_pointer_cast<ZULoginViewController>(topScreen()) != nullptr; },
             [this] {
@@ -204,14 +206,13 @@ class Tour {
   void waitFor(std::string what, double timeout, std::function<bool()> done, std::function<void()> next) {
     const double deadline = bootSeconds() + timeout;
     auto check = std::make_shared<std::function<void()>>();
-    *check = [this, what, deadline, done, next, weak = std::weak_ptr<std::function<void()>>(check)] {
+    *check = [this, what, timeout, deadline, done, next, weak = std::weak_ptr<std::function<void()>>(check)] {
       auto self = weak.lock();
       if (done()) {
         pending_.reset();
         next();
       } else if (bootSeconds() > deadline) {
-        std::printf("bench: gave up waiting for %s\n", what.c_str());
-        finish();
+        giveUp("waited " + std::to_string(static_cast<int>(timeout)) + " s for " + what);
       } else if (self) {
         tavi::RunLoop::main().scheduleAfter(kPollInterval, *self);
       }
@@ -245,13 +246,13 @@ class Tour {
   // Types the user's number and the demo password into the sign-in screen and taps 登录; `next` runs
   // once the tab frame shows, given the seconds from the tap.
   void signIn(const char* mobile, std::function<void(double)> next) {
+    step_ = std::string("signing in as ") + mobile;
     auto login = std::dynamic_pointer_cast<ZULoginViewController>(topScreen());
-    if (!login) return finish();
+    if (!login) return giveUp("no sign-in screen");
     login->phoneNumber.lock()->setText("");
     login->passwordNumber.lock()->setText("");
     if (!tavi::typeText(login->phoneNumber.lock(), mobile) || !tavi::typeText(login->passwordNumber.lock(), "123456")) {
-      std::printf("bench: the sign-in screen refused %s's input\n", mobile);
-      return finish();
+      return giveUp("the sign-in screen refused the input");
     }
     const double tapped = sinceStart();
     tavi::tapButton(login->loginButton.lock());
@@ -260,6 +261,7 @@ class Tour {
 
   void visitTab(long index) {
     if (index > 4) return visitArea(0);
+    step_ = "tab " + std::to_string(index + 1) + " of 5";
     tabScreen()->changeSelectedIndex(index);
     settle(5, [this, index] { visitTab(index + 1); });
   }
@@ -380,14 +382,12 @@ class Tour {
     const auto all = areas();
     if (index >= all.size()) return signInAgain();
     const Area& area = all[index];
+    step_ = "area " + std::to_string(index + 1) + " of " + std::to_string(all.size()) + " (" + area.what + ")";
     auto tabs = tabScreen();
     tabs->changeSelectedIndex(area.tab);
     auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
     auto screen = area.make ? area.make() : navigation ? navigation->topViewController() : nullptr;
-    if (!navigation || !screen) {
-      std::printf("bench: no screen for %s\n", area.what);
-      return finish();
-    }
+    if (!navigation || !screen) return giveUp("no screen to open");
     if (area.make) {
       screen->setHidesBottomBarWhenPushed(true);
       navigation->pushViewController(screen, true);
@@ -400,10 +400,9 @@ class Tour {
     const auto all = areas();
     const Area& area = all[index];
     if (step < area.further.size()) {
-      if (!area.further[step](*navigation)) {
-        std::printf("bench: %s: step %zu found nothing to tap\n", area.what, step + 1);
-        return finish();
-      }
+      step_ = "area " + std::to_string(index + 1) + " of " + std::to_string(all.size()) + " (" + area.what +
+              "), page " + std::to_string(step + 1) + " of " + std::to_string(area.further.size()) + " further";
+      if (!area.further[step](*navigation)) return giveUp("nothing to tap");
       return afterAnswers(area.what, [=, this] { goFurther(index, navigation, screen, step + 1); });
     }
     for (const auto& shown : navigation->viewControllers()) {
@@ -421,21 +420,16 @@ class Tour {
 
   // Signs out from the me tab's settings (退出登录) and in again as another demo user.
   void signInAgain() {
+    step_ = "signing out";
     auto tabs = tabScreen();
     tabs->changeSelectedIndex(4);
     auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
     auto settings = named("ZUSettingViewController");
-    if (!navigation || !settings) {
-      std::printf("bench: no settings screen\n");
-      return finish();
-    }
+    if (!navigation || !settings) return giveUp("no settings screen");
     settings->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(settings, true);
     afterAnswers("the settings", [this, settings] {
-      if (!tavi::tapView(tavi::findViewWithText(settings->view(), "退出登录"))) {
-        std::printf("bench: no sign-out button\n");
-        return finish();
-      }
+      if (!tavi::tapView(tavi::findViewWithText(settings->view(), "退出登录"))) return giveUp("no sign-out button");
       left_.emplace_back("the tab frame of the first sign-in", tabScreen());
       waitFor("the sign-in screen", 30, [] { return std::dynamic_pointer_cast<ZULoginViewController>(topScreen()) != nullptr; },
               [this] {
@@ -446,6 +440,7 @@ class Tour {
 
   // Opens each stock's detail from the market tab as its rows do; the last one stays open.
   void openStock(size_t index) {
+    step_ = "stock detail " + std::to_string(index + 1) + " of " + std::to_string(stocks_.size());
     auto tabs = tabScreen();
     tabs->changeSelectedIndex(2);
     auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
@@ -453,10 +448,7 @@ class Tour {
       screen.setStock(stocks_[index]);
       screen.setIsFromSearch(false);
     });
-    if (!navigation || !detail) {
-      std::printf("bench: no stock detail screen\n");
-      return finish();
-    }
+    if (!navigation || !detail) return giveUp("no stock detail screen");
     detail->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(detail, true);
     // The detail's answers come from the quote server: give them time to land before moving on.
@@ -466,9 +458,20 @@ class Tour {
         left_.emplace_back("a stock detail", detail);
         settle(5, [this, index] { openStock(index + 1); });
       } else {
+        step_ = "idle on the stock detail";
         idle(&idleStock_, [this] { finish(); });
       }
     });
+  }
+
+  // A tour that did not reach its end measured less than the tour: it prints where it stopped and no figures,
+  // and the program fails.
+  void giveUp(const std::string& why) {
+    pending_.reset();
+    gaveUp_ = true;
+    std::printf("bench: the tour gave up at %s: %s; no figures\n", step_.c_str(), why.c_str());
+    std::fflush(stdout);
+    tavi::quitApplication();
   }
 
   void finish() {
@@ -504,6 +507,9 @@ class Tour {
 
   double idleSeconds_;
   std::vector<std::shared_ptr<VTStock>> stocks_;
+  // Where the tour is, for a tour that gives up to say.
+  std::string step_ = "the launch";
+  bool gaveUp_ = false;
   // The screens the tour left, to tell whether leaving a screen released it.
   std::vector<std::pair<std::string, std::weak_ptr<UIViewController>>> left_;
   bool maps_;
@@ -556,5 +562,6 @@ int main(int argc, char** argv) {
   registerApplicationClasses();
   Tour tour(idleSeconds, std::move(stocks), maps);
   options.driver = [&tour] { tour.begin(); };
-  return tavi::runApplication("AppDelegate", options);
+  const int status = tavi::runApplication("AppDelegate", options);
+  return tour.gaveUp() ? 1 : status;
 }
