@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
+#include <tuple>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -454,18 +454,23 @@ void ZUMyStockListView::sortRows(RowSort sort) {
 }
 
 // Matched by code and code type: a Shanghai index and a Shenzhen share may share a code. The first
-// favourite of a stock answers for it, as a search from the front would.
+// favourite of a stock answers for it, as a search from the front would; the favourites are looked up
+// in a copy sorted by code, so that a long list costs n log n, not n squared.
 void ZUMyStockListView::sortStockByRealtime() {
-  auto identity = [](const VTStock& stock) { return stock.stockCode + '\n' + stock.codeType(); };
-  std::unordered_map<std::string, std::shared_ptr<VTStock>> favourites;
-  favourites.reserve(favStockArray_.size());
-  for (const auto& stock : favStockArray_) favourites.emplace(identity(*stock), stock);
+  auto before = [](const VTStock& a, const VTStock& b) {
+    return std::tie(a.stockCode, a.codeType()) < std::tie(b.stockCode, b.codeType());
+  };
+  std::vector<const std::shared_ptr<VTStock>*> byCode;
+  byCode.reserve(favStockArray_.size());
+  for (const auto& stock : favStockArray_) byCode.push_back(&stock);
+  std::stable_sort(byCode.begin(), byCode.end(), [&](auto a, auto b) { return before(**a, **b); });
   std::vector<std::shared_ptr<VTStock>> sorted;
   sorted.reserve(stockRealtimeArray_.size());
   for (const auto& realtime : stockRealtimeArray_) {
     if (!realtime->stock) continue;
-    auto it = favourites.find(identity(*realtime->stock));
-    if (it != favourites.end()) sorted.push_back(it->second);
+    const VTStock& wanted = *realtime->stock;
+    auto it = std::lower_bound(byCode.begin(), byCode.end(), wanted, [&](auto a, const VTStock& b) { return before(**a, b); });
+    if (it != byCode.end() && sameStock(***it, wanted)) sorted.push_back(**it);
   }
   favStockArray_ = std::move(sorted);
 }
