@@ -7,10 +7,12 @@
 //  - sign-in (the tap) to the tab frame,
 //  - the five tabs, then every area's screens opened from their tabs, each with the pages a person
 //    goes on to from it, and left again (trade and the brokerage sign-in; the group chat with its
-//    picture opened, the group's settings, a friend's chat, the inquiry waiting in one, a friend's
-//    trade dynamics; adding friends and every way of matching; the discover tab's banner page, a news
-//    channel with an article, the daily income ranking), a second sign-in (signing out from the
-//    settings and in as another demo user), then three stock details opened from the market tab,
+//    picture opened, the group's settings, two friends' chats, the inquiry waiting in one, a friend's
+//    trade dynamics; adding friends and every way of matching; each of the six screens of the chat
+//    tab's "+" panel, tapped on the panel; an inquiry about a stock sent to a friend and paid; the
+//    discover tab's banner page, a news channel with an article, the daily income ranking), a second
+//    sign-in (signing out from the settings and in as another demo user), then three stock details
+//    opened from the market tab,
 //  - CPU seconds per idle minute on the live stock detail left open,
 //  - the peak resident set (VmHWM) and the threads after the tour, with the five largest holders of
 //    memory at the end (the allocator's blocks in use and kept free, the caches of pictures and
@@ -49,6 +51,7 @@
 #include "platform/host/host.h"
 #include "platform/net/http_types.h"
 #include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
@@ -302,11 +305,18 @@ class Tour {
       return true;
     };
   }
+  // A tap on a text of the top screen, or else of the window (a panel laid over the window, such as the chat
+  // tab's "+" panel, is no screen's). The hit may land on the control around the text, which handles it.
   static Further tapText(const char* text) {
     return [text](UINavigationController& navigation) {
       auto top = navigation.topViewController();
       auto found = top ? tavi::findViewWithText(top->view(), text) : nullptr;
-      return found && tavi::tapView(found);
+      if (auto window = UIApplication::sharedApplication().keyWindow(); !found && window) {
+        found = tavi::findViewWithText(window, text);
+      }
+      if (!found) return false;
+      (void)tavi::tapView(found);
+      return true;
     };
   }
   // A person's tap on a row of the top screen's first table.
@@ -316,6 +326,46 @@ class Tour {
       auto table = top ? tavi::findView<UITableView>(top->view()) : nullptr;
       if (!table || section >= table->numberOfSections() || row >= table->numberOfRowsInSection(section)) return false;
       return table->selectRowByUser(NSIndexPath::indexPathForRow(row, section));
+    };
+  }
+  // A tap through the window on the navigation bar's right-most button: the chat tab's "+".
+  static Further tapFarRightBarButton() {
+    return [](UINavigationController& navigation) {
+      auto bar = navigation.navigationBar();
+      std::shared_ptr<UIButton> farRight;
+      CGFloat farRightX = -1;
+      for (const auto& button : bar ? tavi::findViews<UIButton>(bar) : std::vector<std::shared_ptr<UIButton>>{}) {
+        if (!tavi::isVisibleOnScreen(*button)) continue;
+        const CGFloat x = button->convertRectToView(button->bounds(), nullptr).origin.x;
+        if (x > farRightX) farRight = button, farRightX = x;
+      }
+      return farRight && tavi::tapView(farRight);
+    };
+  }
+  // Holds once an inquiry was sent: the screen goes back by itself when the server takes it.
+  static Further inquirySent() {
+    return [](UINavigationController& navigation) {
+      return std::dynamic_pointer_cast<ZUInquireScreen>(navigation.topViewController()) == nullptr;
+    };
+  }
+  // The screen presented over the window's tabs, the top one of a chain (an alert over a sheet).
+  static std::shared_ptr<UIViewController> presentedScreen() {
+    auto tabs = tabScreen();
+    std::shared_ptr<UIViewController> top;
+    for (auto next = tabs ? tabs->presentedViewController() : nullptr; next; next = next->presentedViewController()) {
+      top = next;
+    }
+    return top;
+  }
+  // A tap on a text of what is presented over the window (an alert's button), else of the top screen.
+  static Further tapPresentedText(const char* text) {
+    return [text](UINavigationController& navigation) {
+      auto presented = presentedScreen();
+      auto top = presented ? presented : navigation.topViewController();
+      auto found = top ? tavi::findViewWithText(top->view(), text) : nullptr;
+      if (!found) return false;
+      (void)tavi::tapView(found);
+      return true;
     };
   }
   static Further back() {
@@ -349,6 +399,7 @@ class Tour {
          {tapFirst<ZCImageMessageCell>([](ZCImageMessageCell& cell) { return cell.pictureView; }), back(),
           conversationSettings()}},
         {"a friend's chat", 1, [] { return conversation(1, "10087"); }, {conversationSettings()}},
+        {"another friend's chat", 1, [] { return conversation(1, "10088"); }},
         // 老周's inquiry waits to be answered: its panel opens over the conversation.
         {"an inquiry to answer", 1, [] { return conversation(1, "10089"); }, {tapFirst<ZUInquireMessageCell>([](ZUInquireMessageCell& cell) { return cell.checkButton; })}},
         {"a friend's trade dynamics", 1,
@@ -370,6 +421,25 @@ class Tour {
         {"received requests", 1, [] { return named(kZUReceivedNewMatchClass); }},
         {"received requests on cards", 1, [] { return named(kZUReceivedMatchClass); }},
         {"the me tab's match word", 4, [] { return named("ZUMyMatchWordViewController"); }},
+        // The chat tab's "+" panel, each of its six items tapped as a person does.
+        {"the + panel's new group", 1, nullptr, {tapFarRightBarButton(), tapText("发起群聊")}},
+        {"the + panel's scanner", 1, nullptr, {tapFarRightBarButton(), tapText("扫一扫")}},
+        {"the + panel's match word", 1, nullptr, {tapFarRightBarButton(), tapText("塔维口令")}},
+        {"the + panel's same stocks", 1, nullptr, {tapFarRightBarButton(), tapText("相同股票")}},
+        {"the + panel's nearby people", 1, nullptr, {tapFarRightBarButton(), tapText("附近的人")}},
+        {"the + panel's phone contacts", 1, nullptr, {tapFarRightBarButton(), tapText("手机联系人")}},
+        // Asking a friend about a stock: "+" opens the friend picker, 股友 is chosen and confirmed, then 发送打听,
+        // and the points are paid at the alert's 确定.
+        {"sending an inquiry", 0,
+         [] {
+           return ZUScreenWithClass<ZUInquireScreen>(kZUInquireClass, [](ZUInquireScreen& screen) {
+             screen.setStockCode("600519");
+             screen.setStockName("贵州茅台");
+             screen.setStockType("XSHG.ESA");
+           });
+         },
+         {tapFirst<UICollectionViewCell>(), tapPresentedText("股友"), tapPresentedText("确定"), tapText("发送打听"),
+          tapPresentedText("确定"), inquirySent()}},
         // The discover tab's banner page, then the first news row's channel and its first article.
         {"the discover pages", 0, nullptr, {tapFirst<ZUBannerView>(), back(), tapRow(4, 0), tapRow(0, 0)}},
         {"the discover ranking", 0, [] { return named(kZUDayIncomeRankClass); }},
@@ -402,11 +472,15 @@ class Tour {
     if (step < area.further.size()) {
       step_ = "area " + std::to_string(index + 1) + " of " + std::to_string(all.size()) + " (" + area.what +
               "), page " + std::to_string(step + 1) + " of " + std::to_string(area.further.size()) + " further";
-      if (!area.further[step](*navigation)) return giveUp("nothing to tap");
+      if (!area.further[step](*navigation)) return giveUp("nothing to tap, or the page did not come");
       return afterAnswers(area.what, [=, this] { goFurther(index, navigation, screen, step + 1); });
     }
     for (const auto& shown : navigation->viewControllers()) {
       if (shown != navigation->viewControllers().front()) left_.emplace_back(area.what, shown);
+    }
+    if (auto presented = presentedScreen()) {
+      left_.emplace_back(area.what, presented);
+      if (auto tabs = tabScreen()) tabs->dismissViewControllerAnimated(false);
     }
     (void)navigation->popToRootViewControllerAnimated(true);  // the screens popped are kept in left_ only weakly
     settle(5, [this, index] { visitArea(index + 1); });
