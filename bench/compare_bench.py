@@ -7,17 +7,20 @@ average before and after: on a shared machine the figures mean little without it
     bench/compare_bench.py [--rounds N] [--core C] [--filter REGEX] [--min-time S] BEFORE AFTER
 
 BEFORE and AFTER are the two programs, for instance the codec bench of a worktree of an earlier commit
-(built at a path of the same length, as the folder's name has been seen to move results) and of this one.
+(built at a path of the same length, as the folder's name has been seen to move results) and of this one. Each
+may carry arguments of its own, quoted as one: "build/bench/indicators_bench --indicator-isa=avx2" against the
+same program without it compares one instruction set of the indicator lanes with the widest.
 """
 import argparse
 import csv
 import io
+import shlex
 import statistics
 import subprocess
 
 
 def run(program, core, pattern, min_time):
-    out = subprocess.run(["taskset", "-c", str(core), program, "--benchmark_filter=" + pattern,
+    out = subprocess.run(["taskset", "-c", str(core), *shlex.split(program), "--benchmark_filter=" + pattern,
                           "--benchmark_min_time=" + str(min_time), "--benchmark_format=csv"],
                          capture_output=True, text=True, check=True).stdout
     return {row["name"]: float(row["cpu_time"]) for row in csv.DictReader(io.StringIO(out[out.index("name,"):]))}

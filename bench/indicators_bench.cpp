@@ -4,6 +4,9 @@
 // in the last places from the charts' single-precision arithmetic and are never shown). The table printed at
 // the end gives each indicator's time over its baseline, so a reader sees where the charts' arithmetic costs
 // and where the code does.
+//
+// The lanes run on the widest instruction set the machine has; `--indicator-isa=baseline|avx2|avx512` picks
+// another (what a machine without the wider registers runs), and the output names the set that ran.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -456,7 +460,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& entry : baselines()) {
       pairs.emplace_back("BM_Indicator<VTKline" + entry.first + ">", "BM_Baseline/" + entry.first);
     }
-    std::printf("\n%-28s %12s %12s %8s\n", "indicator (ns per bar)", "charts", "baseline", "ratio");
+    std::printf("\n%-28s %12s %12s %8s   lanes: %s\n", "indicator (ns per bar)", "charts", "baseline", "ratio",
+                vt_indicator::kernelIsaName(vt_indicator::kernelIsa()));
     for (const auto& [ours, theirs] : pairs) {
       const auto a = times_.find(ours), b = times_.find(theirs);
       if (a == times_.end() || b == times_.end()) continue;
@@ -496,7 +501,43 @@ BENCHMARK(BM_Indicator<VTKlineWR>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator<VTKlineBIAS>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator<VTKlineCCI>)->Unit(benchmark::kMicrosecond);
 
+// Takes --indicator-isa=NAME out of the arguments and uses that set; false on a name unknown or a set the
+// machine lacks.
+bool pickKernelIsa(int& argc, char** argv) {
+  constexpr std::string_view kOption = "--indicator-isa=";
+  int kept = 1;
+  bool ok = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.substr(0, kOption.size()) != kOption) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    const std::string_view name = argument.substr(kOption.size());
+    bool known = false;
+    for (vt_indicator::KernelIsa isa :
+         {vt_indicator::KernelIsa::baseline, vt_indicator::KernelIsa::avx2, vt_indicator::KernelIsa::avx512}) {
+      if (name != vt_indicator::kernelIsaName(isa)) continue;
+      known = true;
+      if (!vt_indicator::setKernelIsa(isa)) {
+        std::fprintf(stderr, "indicators_bench: this machine has no %s\n", vt_indicator::kernelIsaName(isa));
+        ok = false;
+      }
+    }
+    if (!known) {
+      std::fprintf(stderr, "indicators_bench: --indicator-isa takes baseline, avx2 or avx512\n");
+      ok = false;
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return ok;
+}
+
 int main(int argc, char** argv) {
+  if (!pickKernelIsa(argc, argv)) return 2;
+  std::printf("indicator lanes: %s (the widest here: %s)\n", vt_indicator::kernelIsaName(vt_indicator::kernelIsa()),
+              vt_indicator::kernelIsaName(vt_indicator::widestKernelIsa()));
   for (const auto& [name, baseline] : baselines()) {
     benchmark::RegisterBenchmark(("BM_Baseline/" + name).c_str(), BM_Baseline, baseline)
         ->Unit(benchmark::kMicrosecond);

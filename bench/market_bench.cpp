@@ -3,12 +3,16 @@
 //  - each page of the tab with its data, laid out and rendered;
 //  - a watch list of 200 favourites: a quote answer made into rows, the table reloaded and rendered
 //    (under 16 ms);
+//  - a watch list sorted by a column: a refreshed quote answer of 20, 200 and 2,000 stocks made into
+//    sorted rows and the table reloaded, by name and by change (the list re-sorts every answer, every
+//    5 s: a frame's budget at most);
 //  - a search answer of 20 stocks to its first row shown (under 2 ms);
 //  - an index-page round: the 16 snapshots placed by stock and handed to the grid, laid out (under
 //    1 ms).
 
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -145,6 +149,41 @@ void BM_WatchListOf200QuoteAnswerRendered(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WatchListOf200QuoteAnswerRendered)->Unit(benchmark::kMillisecond);
+
+// Names whose first letters differ, so that a sort by name moves rows.
+Rows namedRows(size_t count) {
+  static const char* const kNames[] = {"浦发银行", "招商银行", "贵州茅台", "平安银行", "万科A",   "五粮液",
+                                       "格力电器", "中国平安", "东方财富", "恒生电子", "美的集团", "长江电力"};
+  Rows out = rows(count, "XSHG.ESA");
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i]->stock->stockName = std::string(kNames[(i * 7) % std::size(kNames)]) + std::to_string(i);
+    out[i]->priceChangePercent = static_cast<float>((i * 37) % 101) / 1000 - 0.05f;
+  }
+  return out;
+}
+
+// Arguments: the stocks in the list, and the column sorted by (0 name, 2 change).
+void BM_WatchListSortedRefresh(benchmark::State& state) {
+  Scene scene;
+  auto list = ZUMyStockListView::create();
+  list->setFrame(CGRectMake(0, 0, 375, 493));
+  const Rows answer = namedRows(static_cast<size_t>(state.range(0)));
+  auto favourites = nlohmann::ordered_json::array();
+  for (const auto& r : answer) {
+    favourites.push_back({{"stock_code", r->stock->stockCode}, {"stock_market", "XSHG.ESA"}, {"stock_name", r->stock->stockName}});
+  }
+  list->renderFavStockArray(favourites);
+  list->renderStockRealtimes(answer);
+  list->myStockListHeadDidSortAtIndex(state.range(1), false);
+  for (auto _ : state) {
+    list->renderStockRealtimes(answer);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WatchListSortedRefresh)
+    ->ArgsProduct({{20, 200, 2000}, {0, 2}})
+    ->ArgNames({"stocks", "column"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SearchAnswerToFirstRow(benchmark::State& state) {
   Scene scene;

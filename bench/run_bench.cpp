@@ -7,10 +7,12 @@
 //  - sign-in (the tap) to the tab frame,
 //  - the five tabs, then every area's screens opened from their tabs, each with the pages a person
 //    goes on to from it, and left again (trade and the brokerage sign-in; the group chat with its
-//    picture opened, the group's settings, a friend's chat, the inquiry waiting in one, a friend's
-//    trade dynamics; adding friends and every way of matching; the discover tab's banner page, a news
-//    channel with an article, the daily income ranking), a second sign-in (signing out from the
-//    settings and in as another demo user), then three stock details opened from the market tab,
+//    picture opened, the group's settings, two friends' chats, the inquiry waiting in one, a friend's
+//    trade dynamics; adding friends and every way of matching; each of the six screens of the chat
+//    tab's "+" panel, tapped on the panel; an inquiry about a stock sent to a friend and paid; the
+//    discover tab's banner page, a news channel with an article, the daily income ranking), a second
+//    sign-in (signing out from the settings and in as another demo user), then three stock details
+//    opened from the market tab,
 //  - CPU seconds per idle minute on the live stock detail left open,
 //  - the peak resident set (VmHWM) and the threads after the tour, with the five largest holders of
 //    memory at the end (the allocator's blocks in use and kept free, the caches of pictures and
@@ -49,6 +51,7 @@
 #include "platform/host/host.h"
 #include "platform/net/http_types.h"
 #include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
@@ -181,6 +184,8 @@ class Tour {
   Tour(double idleSeconds, std::vector<std::shared_ptr<VTStock>> stocks, bool maps)
       : idleSeconds_(idleSeconds), stocks_(std::move(stocks)), maps_(maps), start_(processStart()) {}
 
+  bool gaveUp() const { return gaveUp_; }
+
   void begin() {
     waitFor("the sign-in screen", 60, [] { return std::dynamic_pointer_cast<ZULoginViewController>(topScreen()) != nullptr; },
             [this] {
@@ -204,14 +209,13 @@ class Tour {
   void waitFor(std::string what, double timeout, std::function<bool()> done, std::function<void()> next) {
     const double deadline = bootSeconds() + timeout;
     auto check = std::make_shared<std::function<void()>>();
-    *check = [this, what, deadline, done, next, weak = std::weak_ptr<std::function<void()>>(check)] {
+    *check = [this, what, timeout, deadline, done, next, weak = std::weak_ptr<std::function<void()>>(check)] {
       auto self = weak.lock();
       if (done()) {
         pending_.reset();
         next();
       } else if (bootSeconds() > deadline) {
-        std::printf("bench: gave up waiting for %s\n", what.c_str());
-        finish();
+        giveUp("waited " + std::to_string(static_cast<int>(timeout)) + " s for " + what);
       } else if (self) {
         tavi::RunLoop::main().scheduleAfter(kPollInterval, *self);
       }
@@ -245,13 +249,13 @@ class Tour {
   // Types the user's number and the demo password into the sign-in screen and taps 登录; `next` runs
   // once the tab frame shows, given the seconds from the tap.
   void signIn(const char* mobile, std::function<void(double)> next) {
+    step_ = std::string("signing in as ") + mobile;
     auto login = std::dynamic_pointer_cast<ZULoginViewController>(topScreen());
-    if (!login) return finish();
+    if (!login) return giveUp("no sign-in screen");
     login->phoneNumber.lock()->setText("");
     login->passwordNumber.lock()->setText("");
     if (!tavi::typeText(login->phoneNumber.lock(), mobile) || !tavi::typeText(login->passwordNumber.lock(), "123456")) {
-      std::printf("bench: the sign-in screen refused %s's input\n", mobile);
-      return finish();
+      return giveUp("the sign-in screen refused the input");
     }
     const double tapped = sinceStart();
     tavi::tapButton(login->loginButton.lock());
@@ -260,6 +264,7 @@ class Tour {
 
   void visitTab(long index) {
     if (index > 4) return visitArea(0);
+    step_ = "tab " + std::to_string(index + 1) + " of 5";
     tabScreen()->changeSelectedIndex(index);
     settle(5, [this, index] { visitTab(index + 1); });
   }
@@ -300,11 +305,18 @@ class Tour {
       return true;
     };
   }
+  // A tap on a text of the top screen, or else of the window (a panel laid over the window, such as the chat
+  // tab's "+" panel, is no screen's). The hit may land on the control around the text, which handles it.
   static Further tapText(const char* text) {
     return [text](UINavigationController& navigation) {
       auto top = navigation.topViewController();
       auto found = top ? tavi::findViewWithText(top->view(), text) : nullptr;
-      return found && tavi::tapView(found);
+      if (auto window = UIApplication::sharedApplication().keyWindow(); !found && window) {
+        found = tavi::findViewWithText(window, text);
+      }
+      if (!found) return false;
+      (void)tavi::tapView(found);
+      return true;
     };
   }
   // A person's tap on a row of the top screen's first table.
@@ -314,6 +326,46 @@ class Tour {
       auto table = top ? tavi::findView<UITableView>(top->view()) : nullptr;
       if (!table || section >= table->numberOfSections() || row >= table->numberOfRowsInSection(section)) return false;
       return table->selectRowByUser(NSIndexPath::indexPathForRow(row, section));
+    };
+  }
+  // A tap through the window on the navigation bar's right-most button: the chat tab's "+".
+  static Further tapFarRightBarButton() {
+    return [](UINavigationController& navigation) {
+      auto bar = navigation.navigationBar();
+      std::shared_ptr<UIButton> farRight;
+      CGFloat farRightX = -1;
+      for (const auto& button : bar ? tavi::findViews<UIButton>(bar) : std::vector<std::shared_ptr<UIButton>>{}) {
+        if (!tavi::isVisibleOnScreen(*button)) continue;
+        const CGFloat x = button->convertRectToView(button->bounds(), nullptr).origin.x;
+        if (x > farRightX) farRight = button, farRightX = x;
+      }
+      return farRight && tavi::tapView(farRight);
+    };
+  }
+  // Holds once an inquiry was sent: the screen goes back by itself when the server takes it.
+  static Further inquirySent() {
+    return [](UINavigationController& navigation) {
+      return std::dynamic_pointer_cast<ZUInquireScreen>(navigation.topViewController()) == nullptr;
+    };
+  }
+  // The screen presented over the window's tabs, the top one of a chain (an alert over a sheet).
+  static std::shared_ptr<UIViewController> presentedScreen() {
+    auto tabs = tabScreen();
+    std::shared_ptr<UIViewController> top;
+    for (auto next = tabs ? tabs->presentedViewController() : nullptr; next; next = next->presentedViewController()) {
+      top = next;
+    }
+    return top;
+  }
+  // A tap on a text of what is presented over the window (an alert's button), else of the top screen.
+  static Further tapPresentedText(const char* text) {
+    return [text](UINavigationController& navigation) {
+      auto presented = presentedScreen();
+      auto top = presented ? presented : navigation.topViewController();
+      auto found = top ? tavi::findViewWithText(top->view(), text) : nullptr;
+      if (!found) return false;
+      (void)tavi::tapView(found);
+      return true;
     };
   }
   static Further back() {
@@ -347,6 +399,7 @@ class Tour {
          {tapFirst<ZCImageMessageCell>([](ZCImageMessageCell& cell) { return cell.pictureView; }), back(),
           conversationSettings()}},
         {"a friend's chat", 1, [] { return conversation(1, "10087"); }, {conversationSettings()}},
+        {"another friend's chat", 1, [] { return conversation(1, "10088"); }},
         // 老周's inquiry waits to be answered: its panel opens over the conversation.
         {"an inquiry to answer", 1, [] { return conversation(1, "10089"); }, {tapFirst<ZUInquireMessageCell>([](ZUInquireMessageCell& cell) { return cell.checkButton; })}},
         {"a friend's trade dynamics", 1,
@@ -368,6 +421,25 @@ class Tour {
         {"received requests", 1, [] { return named(kZUReceivedNewMatchClass); }},
         {"received requests on cards", 1, [] { return named(kZUReceivedMatchClass); }},
         {"the me tab's match word", 4, [] { return named("ZUMyMatchWordViewController"); }},
+        // The chat tab's "+" panel, each of its six items tapped as a person does.
+        {"the + panel's new group", 1, nullptr, {tapFarRightBarButton(), tapText("发起群聊")}},
+        {"the + panel's scanner", 1, nullptr, {tapFarRightBarButton(), tapText("扫一扫")}},
+        {"the + panel's match word", 1, nullptr, {tapFarRightBarButton(), tapText("塔维口令")}},
+        {"the + panel's same stocks", 1, nullptr, {tapFarRightBarButton(), tapText("相同股票")}},
+        {"the + panel's nearby people", 1, nullptr, {tapFarRightBarButton(), tapText("附近的人")}},
+        {"the + panel's phone contacts", 1, nullptr, {tapFarRightBarButton(), tapText("手机联系人")}},
+        // Asking a friend about a stock: "+" opens the friend picker, 股友 is chosen and confirmed, then 发送打听,
+        // and the points are paid at the alert's 确定.
+        {"sending an inquiry", 0,
+         [] {
+           return ZUScreenWithClass<ZUInquireScreen>(kZUInquireClass, [](ZUInquireScreen& screen) {
+             screen.setStockCode("600519");
+             screen.setStockName("贵州茅台");
+             screen.setStockType("XSHG.ESA");
+           });
+         },
+         {tapFirst<UICollectionViewCell>(), tapPresentedText("股友"), tapPresentedText("确定"), tapText("发送打听"),
+          tapPresentedText("确定"), inquirySent()}},
         // The discover tab's banner page, then the first news row's channel and its first article.
         {"the discover pages", 0, nullptr, {tapFirst<ZUBannerView>(), back(), tapRow(4, 0), tapRow(0, 0)}},
         {"the discover ranking", 0, [] { return named(kZUDayIncomeRankClass); }},
@@ -380,14 +452,12 @@ class Tour {
     const auto all = areas();
     if (index >= all.size()) return signInAgain();
     const Area& area = all[index];
+    step_ = "area " + std::to_string(index + 1) + " of " + std::to_string(all.size()) + " (" + area.what + ")";
     auto tabs = tabScreen();
     tabs->changeSelectedIndex(area.tab);
     auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
     auto screen = area.make ? area.make() : navigation ? navigation->topViewController() : nullptr;
-    if (!navigation || !screen) {
-      std::printf("bench: no screen for %s\n", area.what);
-      return finish();
-    }
+    if (!navigation || !screen) return giveUp("no screen to open");
     if (area.make) {
       screen->setHidesBottomBarWhenPushed(true);
       navigation->pushViewController(screen, true);
@@ -400,14 +470,17 @@ class Tour {
     const auto all = areas();
     const Area& area = all[index];
     if (step < area.further.size()) {
-      if (!area.further[step](*navigation)) {
-        std::printf("bench: %s: step %zu found nothing to tap\n", area.what, step + 1);
-        return finish();
-      }
+      step_ = "area " + std::to_string(index + 1) + " of " + std::to_string(all.size()) + " (" + area.what +
+              "), page " + std::to_string(step + 1) + " of " + std::to_string(area.further.size()) + " further";
+      if (!area.further[step](*navigation)) return giveUp("nothing to tap, or the page did not come");
       return afterAnswers(area.what, [=, this] { goFurther(index, navigation, screen, step + 1); });
     }
     for (const auto& shown : navigation->viewControllers()) {
       if (shown != navigation->viewControllers().front()) left_.emplace_back(area.what, shown);
+    }
+    if (auto presented = presentedScreen()) {
+      left_.emplace_back(area.what, presented);
+      if (auto tabs = tabScreen()) tabs->dismissViewControllerAnimated(false);
     }
     (void)navigation->popToRootViewControllerAnimated(true);  // the screens popped are kept in left_ only weakly
     settle(5, [this, index] { visitArea(index + 1); });
@@ -421,21 +494,16 @@ class Tour {
 
   // Signs out from the me tab's settings (退出登录) and in again as another demo user.
   void signInAgain() {
+    step_ = "signing out";
     auto tabs = tabScreen();
     tabs->changeSelectedIndex(4);
     auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
     auto settings = named("ZUSettingViewController");
-    if (!navigation || !settings) {
-      std::printf("bench: no settings screen\n");
-      return finish();
-    }
+    if (!navigation || !settings) return giveUp("no settings screen");
     settings->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(settings, true);
     afterAnswers("the settings", [this, settings] {
-      if (!tavi::tapView(tavi::findViewWithText(settings->view(), "退出登录"))) {
-        std::printf("bench: no sign-out button\n");
-        return finish();
-      }
+      if (!tavi::tapView(tavi::findViewWithText(settings->view(), "退出登录"))) return giveUp("no sign-out button");
       left_.emplace_back("the tab frame of the first sign-in", tabScreen());
       waitFor("the sign-in screen", 30, [] { return std::dynamic_pointer_cast<ZULoginViewController>(topScreen()) != nullptr; },
               [this] {
@@ -446,6 +514,7 @@ class Tour {
 
   // Opens each stock's detail from the market tab as its rows do; the last one stays open.
   void openStock(size_t index) {
+    step_ = "stock detail " + std::to_string(index + 1) + " of " + std::to_string(stocks_.size());
     auto tabs = tabScreen();
     tabs->changeSelectedIndex(2);
     auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
@@ -453,10 +522,7 @@ class Tour {
       screen.setStock(stocks_[index]);
       screen.setIsFromSearch(false);
     });
-    if (!navigation || !detail) {
-      std::printf("bench: no stock detail screen\n");
-      return finish();
-    }
+    if (!navigation || !detail) return giveUp("no stock detail screen");
     detail->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(detail, true);
     // The detail's answers come from the quote server: give them time to land before moving on.
@@ -466,9 +532,20 @@ class Tour {
         left_.emplace_back("a stock detail", detail);
         settle(5, [this, index] { openStock(index + 1); });
       } else {
+        step_ = "idle on the stock detail";
         idle(&idleStock_, [this] { finish(); });
       }
     });
+  }
+
+  // A tour that did not reach its end measured less than the tour: it prints where it stopped and no figures,
+  // and the program fails.
+  void giveUp(const std::string& why) {
+    pending_.reset();
+    gaveUp_ = true;
+    std::printf("bench: the tour gave up at %s: %s; no figures\n", step_.c_str(), why.c_str());
+    std::fflush(stdout);
+    tavi::quitApplication();
   }
 
   void finish() {
@@ -504,6 +581,9 @@ class Tour {
 
   double idleSeconds_;
   std::vector<std::shared_ptr<VTStock>> stocks_;
+  // Where the tour is, for a tour that gives up to say.
+  std::string step_ = "the launch";
+  bool gaveUp_ = false;
   // The screens the tour left, to tell whether leaving a screen released it.
   std::vector<std::pair<std::string, std::weak_ptr<UIViewController>>> left_;
   bool maps_;
@@ -556,5 +636,6 @@ int main(int argc, char** argv) {
   registerApplicationClasses();
   Tour tour(idleSeconds, std::move(stocks), maps);
   options.driver = [&tour] { tour.begin(); };
-  return tavi::runApplication("AppDelegate", options);
+  const int status = tavi::runApplication("AppDelegate", options);
+  return tour.gaveUp() ? 1 : status;
 }

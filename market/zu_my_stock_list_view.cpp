@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -423,11 +425,19 @@ void ZUMyStockListView::myStockListHeadDidSortAtIndex(long index, bool ascending
 }
 
 void ZUMyStockListView::sortRows(RowSort sort) {
+  // Each row's key is made once, not at every comparison: a name's key converts the whole name.
   auto sortBy = [&](auto key) {
-    std::stable_sort(stockRealtimeArray_.begin(), stockRealtimeArray_.end(),
-                     [&](const std::shared_ptr<VTRealtime>& a, const std::shared_ptr<VTRealtime>& b) {
-                       return sort.ascending ? key(*a) < key(*b) : key(*b) < key(*a);
-                     });
+    using Key = decltype(key(std::declval<const VTRealtime&>()));
+    std::vector<std::pair<Key, size_t>> keyed;
+    keyed.reserve(stockRealtimeArray_.size());
+    for (size_t i = 0; i < stockRealtimeArray_.size(); ++i) keyed.emplace_back(key(*stockRealtimeArray_[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+      return sort.ascending ? a.first < b.first : b.first < a.first;
+    });
+    std::vector<std::shared_ptr<VTRealtime>> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& entry : keyed) sorted.push_back(std::move(stockRealtimeArray_[entry.second]));
+    stockRealtimeArray_ = std::move(sorted);
   };
   switch (sort.column) {
     case 0:
@@ -443,14 +453,24 @@ void ZUMyStockListView::sortRows(RowSort sort) {
   sortStockByRealtime();
 }
 
-// Matched by code and code type: a Shanghai index and a Shenzhen share may share a code.
+// Matched by code and code type: a Shanghai index and a Shenzhen share may share a code. The first
+// favourite of a stock answers for it, as a search from the front would; the favourites are looked up
+// in a copy sorted by code, so that a long list costs n log n, not n squared.
 void ZUMyStockListView::sortStockByRealtime() {
+  auto before = [](const VTStock& a, const VTStock& b) {
+    return std::tie(a.stockCode, a.codeType()) < std::tie(b.stockCode, b.codeType());
+  };
+  std::vector<const std::shared_ptr<VTStock>*> byCode;
+  byCode.reserve(favStockArray_.size());
+  for (const auto& stock : favStockArray_) byCode.push_back(&stock);
+  std::stable_sort(byCode.begin(), byCode.end(), [&](auto a, auto b) { return before(**a, **b); });
   std::vector<std::shared_ptr<VTStock>> sorted;
+  sorted.reserve(stockRealtimeArray_.size());
   for (const auto& realtime : stockRealtimeArray_) {
     if (!realtime->stock) continue;
-    auto it = std::find_if(favStockArray_.begin(), favStockArray_.end(),
-                           [&](const std::shared_ptr<VTStock>& s) { return sameStock(*s, *realtime->stock); });
-    if (it != favStockArray_.end()) sorted.push_back(*it);
+    const VTStock& wanted = *realtime->stock;
+    auto it = std::lower_bound(byCode.begin(), byCode.end(), wanted, [&](auto a, const VTStock& b) { return before(**a, b); });
+    if (it != byCode.end() && sameStock(***it, wanted)) sorted.push_back(**it);
   }
   favStockArray_ = std::move(sorted);
 }

@@ -6,9 +6,9 @@
 // bar by bar, and the results are the same to the last bit. What goes from bar to bar (a running sum, a
 // smoothing) is either computed a faster way whose every result is checked against the one-bar arithmetic and
 // mended where it differs, or cut into chunks whose joins are checked the same way. Each kernel also has the
-// one-bar loop it replaces (the scalar path); tests run both over random series and compare them bit for bit. The
-// machine's widest lanes are chosen when the program starts; the scalar path needs nothing beyond the baseline
-// instruction set.
+// one-bar loop it replaces (the scalar path); tests run both over random series and compare them bit for bit, on
+// every instruction set the machine has. The machine's widest lanes are chosen when the program starts; the scalar
+// path needs nothing beyond the baseline instruction set.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,17 @@ enum class KernelPath { lanes, scalar };
 // Process-wide; tests switch to the scalar path to compare. Safe to read from any thread.
 void setKernelPath(KernelPath path);
 KernelPath kernelPath();
+
+// The instruction sets the lanes are built for: the architecture's baseline, and on x86-64 those with 256-bit
+// (avx2) and 512-bit (avx512) registers. The widest the machine has is used from the start; tests and benchmarks
+// may pick a narrower one, and every set gives the same bits. Process-wide, like the path.
+enum class KernelIsa { baseline, avx2, avx512 };
+
+// Uses `isa` from now on; false, changing nothing, where the machine (or this build) lacks it.
+[[nodiscard]] bool setKernelIsa(KernelIsa isa);
+KernelIsa kernelIsa();
+KernelIsa widestKernelIsa();
+const char* kernelIsaName(KernelIsa isa);
 
 // Moving averages of `closes` (oldest first) over three ascending periods, written to out[p][i] for every bar i:
 // the closes of bars i, i - 1, ..., i - period + 1 added newest first into a single-precision sum (each addition

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@
 #include "quotekit/indicators/moving_average_indicators.h"
 #include "quotekit/indicators/oscillator_indicators.h"
 #include "quotekit/indicators/volume_indicators.h"
+
+namespace vt_indicator {
+// Names the set in a failing test's parameter.
+void PrintTo(KernelIsa isa, std::ostream* out) { *out << kernelIsaName(isa); }
+}  // namespace vt_indicator
 
 namespace {
 
@@ -105,12 +111,24 @@ std::vector<std::pair<std::string, std::vector<float>>> allSeries(const VTKlineD
   return out;
 }
 
-class BarLanesTest : public ::testing::Test {
+using vt_indicator::KernelIsa;
+
+// Every test runs on each instruction set the lanes are built for, where the machine has it: a set's kernels
+// must give the one-bar loop's bits as the widest set's do.
+class BarLanesTest : public ::testing::TestWithParam<KernelIsa> {
  protected:
-  void TearDown() override { vt_indicator::setKernelPath(KernelPath::lanes); }
+  void SetUp() override {
+    if (!vt_indicator::setKernelIsa(GetParam())) {
+      GTEST_SKIP() << "this machine or build has no " << vt_indicator::kernelIsaName(GetParam()) << " lanes";
+    }
+  }
+  void TearDown() override {
+    vt_indicator::setKernelPath(KernelPath::lanes);
+    EXPECT_TRUE(vt_indicator::setKernelIsa(vt_indicator::widestKernelIsa()));
+  }
 };
 
-TEST_F(BarLanesTest, LanesMatchTheOneBarLoopsBitForBit) {
+TEST_P(BarLanesTest, LanesMatchTheOneBarLoopsBitForBit) {
   const size_t lengths[] = {0, 1, 2, 5, 7, 8, 9, 16, 20, 21, 22, 28, 29, 30, 31, 37, 45, 64, 101, 1000, 5003};
   uint32_t seed = 1;
   for (Prices prices : {Prices::cents, Prices::wide, Prices::nearZero}) {
@@ -134,7 +152,7 @@ TEST_F(BarLanesTest, LanesMatchTheOneBarLoopsBitForBit) {
 
 // A chunk whose guessed start has not merged by the end of its warm-up is computed again from the true state: a
 // warm-up of one bar fails nearly every chunk, and the results must still be those of the one-bar loop.
-TEST_F(BarLanesTest, ChunksWhoseGuessDoesNotMergeAreComputedAgain) {
+TEST_P(BarLanesTest, ChunksWhoseGuessDoesNotMergeAreComputedAgain) {
   for (Prices prices : {Prices::cents, Prices::wide}) {
     const VTKlineData bars = randomBars(3000, 41, prices);
     const size_t n = bars->size();
@@ -168,7 +186,7 @@ TEST_F(BarLanesTest, ChunksWhoseGuessDoesNotMergeAreComputedAgain) {
 // start, at which the last chunks run past the last bar or start beyond it, and at which the early chunks' guesses
 // reach back to bar 0; over prices that jump between levels, stay flat, are tiny or huge, or hold NaN and
 // infinities, on which guesses merge late or never and their chunks are computed again.
-TEST_F(BarLanesTest, SmoothingChunksMatchTheOneBarLoop) {
+TEST_P(BarLanesTest, SmoothingChunksMatchTheOneBarLoop) {
   const float periods[][3] = {{12, 26, 9}, {5, 10, 3}, {1, 1, 1}, {2, 3, 2}, {26, 12, 40}, {50, 100, 30}};
   enum Series { walk, jumps, flat, tiny, huge, missing };
   auto close = [](Series series, size_t i, std::mt19937& random) {
@@ -187,9 +205,12 @@ TEST_F(BarLanesTest, SmoothingChunksMatchTheOneBarLoop) {
     return 0.0f;
   };
   for (const auto& p : periods) {
-    // The default warm-up is a whole number of the longest period; lengths around the shortest series chunked.
-    const size_t shortest = 7 * static_cast<size_t>(std::max({p[0], p[1], p[2]})) + 4 * 16 + 1;
-    for (size_t n : {shortest - 1, shortest, shortest + 1, shortest + 37, size_t{1000}, size_t{2999}}) {
+    // The default warm-up is a whole number of the longest period; lengths around the shortest series chunked,
+    // for the sixteen chunks of the wider sets and the eight of the baseline.
+    const size_t warmup = 7 * static_cast<size_t>(std::max({p[0], p[1], p[2]}));
+    const size_t shortest = warmup + 4 * 16 + 1, shortestOfEight = warmup + 4 * 8 + 1;
+    for (size_t n : {shortestOfEight - 1, shortestOfEight, shortestOfEight + 1, shortest - 1, shortest, shortest + 1,
+                     shortest + 37, size_t{1000}, size_t{2999}}) {
       for (Series series : {walk, jumps, flat, tiny, huge, missing}) {
         std::mt19937 random(static_cast<uint32_t>(n));
         std::vector<float> closes(n), rsv(n);
@@ -220,7 +241,7 @@ TEST_F(BarLanesTest, SmoothingChunksMatchTheOneBarLoop) {
 // Window extremes compared value by value over shifted copies against a plain scan of every window, and against
 // the blocks' running extremes, for windows on both sides of the longest one compared that way and series shorter
 // than a window. Repeated values and the stand-ins for missing prices (the largest floats) are among the values.
-TEST_F(BarLanesTest, WindowExtremesMatchAScanOfEveryWindow) {
+TEST_P(BarLanesTest, WindowExtremesMatchAScanOfEveryWindow) {
   std::mt19937 random(5);
   std::uniform_int_distribution<int> cents(900, 1100), kind(0, 9);
   for (size_t window : {size_t{1}, size_t{2}, size_t{9}, size_t{16}, size_t{17}, size_t{40}}) {
@@ -250,7 +271,7 @@ TEST_F(BarLanesTest, WindowExtremesMatchAScanOfEveryWindow) {
 
 // Williams %R of bars whose highs or lows are NaN, zero, or too small for single precision (zeros of either sign
 // there): their window extremes depend on the order of comparison, and must be those of the one-bar loops.
-TEST_F(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
+TEST_P(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
   const double kNaN = std::nan("");
   const std::vector<std::pair<double, double>> oddPrices = {
       {kNaN, 9.5}, {0.0, 9.5}, {-0.0, 9.5}, {10.5, 1e-50}, {10.5, -1e-50}, {1e-50, -1e-50}, {10.5, kNaN}};
@@ -278,7 +299,7 @@ TEST_F(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
 
 // The bands over windows other than the chart's 20, read from a plain list of closes: windows too short for their
 // terms to copy a block's closes as they go, windows longer than a block, and series around the window's length.
-TEST_F(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
+TEST_P(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
   const VTKlineData bars = randomBars(1000, 23, Prices::wide);
   std::vector<double> closes;
   for (const VTStockKlineItem& bar : *bars) closes.push_back(bar.closePrice);
@@ -304,7 +325,7 @@ TEST_F(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
 // included: an infinite close turns the running sum into the NaN of infinity minus infinity a window later, and a
 // missing close after it brings a NaN of the other sign into the deviations. The odd closes land in different
 // places of a block of bars; one series has its only odd close at its end.
-TEST_F(BarLanesTest, BandsOfMissingAndHugeClosesMatchTheOneBarLoop) {
+TEST_P(BarLanesTest, BandsOfMissingAndHugeClosesMatchTheOneBarLoop) {
   const double kNaN = std::nan(""), kInf = HUGE_VAL;
   const std::vector<std::vector<std::pair<size_t, double>>> oddCloses = {
       {{150, kNaN}}, {{333, kInf}}, {{97, -kInf}}, {{240, 1e300}}, {{410, -1e300}}, {{599, kNaN}}, {{21, 3e38}},
@@ -336,7 +357,7 @@ TEST_F(BarLanesTest, BandsOfMissingAndHugeClosesMatchTheOneBarLoop) {
 
 // The moving averages round their sums on the bits of a double only where that is exact: closes of both signs,
 // closes beyond 2^100 and tiny ones take the conversions instead, with the same results.
-TEST_F(BarLanesTest, AveragesOfUnusualClosesMatchTheOneBarLoop) {
+TEST_P(BarLanesTest, AveragesOfUnusualClosesMatchTheOneBarLoop) {
   const std::vector<std::vector<double>> cases = {
       {12.5, -3.25, 7.0, 1e-3, -8.75},         // both signs: a sum may fall below the smallest normal single
       {3e30, 1e31, 2.5e38, 3e38, 1e30},        // sums beyond the largest single
@@ -364,7 +385,7 @@ TEST_F(BarLanesTest, AveragesOfUnusualClosesMatchTheOneBarLoop) {
 }
 
 // The moving averages are the sums getMaPrice() makes, on either path.
-TEST_F(BarLanesTest, StoredAveragesEqualTheOneBarSum) {
+TEST_P(BarLanesTest, StoredAveragesEqualTheOneBarSum) {
   const VTKlineData bars = randomBars(77, 99, Prices::wide);
   auto kline = std::make_shared<VTStockKline>();
   kline->klineDatas = std::const_pointer_cast<VTStockKlineItemList>(bars);
@@ -400,7 +421,7 @@ struct Recorded {
   std::vector<std::pair<std::string, uint64_t>> digests;
 };
 
-TEST_F(BarLanesTest, EverySeriesKeepsItsRecordedBits) {
+TEST_P(BarLanesTest, EverySeriesKeepsItsRecordedBits) {
   const std::vector<Recorded> table = {
       {Prices::cents, 7, {
         {"MA5", 0x0b0a59a49fe7987cull}, {"MA10", 0xb46c43a5810e52f1ull}, {"MA30", 0x23948cbc2ce84e61ull},
@@ -454,5 +475,11 @@ TEST_F(BarLanesTest, EverySeriesKeepsItsRecordedBits) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySet, BarLanesTest,
+                         ::testing::Values(KernelIsa::baseline, KernelIsa::avx2, KernelIsa::avx512),
+                         [](const ::testing::TestParamInfo<KernelIsa>& info) {
+                           return std::string(vt_indicator::kernelIsaName(info.param));
+                         });
 
 }  // namespace
