@@ -28,6 +28,20 @@ const UIColor kGrey244(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
 
 std::string mobileOf(const ZUContactModel& contact) { return contact.mobileNumber.value_or(""); }
 
+// What the list shows under its search bar when there is nobody to list.
+std::shared_ptr<UIView> emptyBookNotice(CGFloat width) {
+  auto notice = std::make_shared<UIView>(CGRectMake(0, 0, width, 120));
+  auto label = std::make_shared<UILabel>(CGRectMake(15, 0, width - 30, 120));
+  label->setText("您的通讯录没有记录");
+  label->setFont(UIFont::fontWithName("PingFangSC-Regular", 15));
+  label->setTextColor(UIColor(142.0 / 255, 142.0 / 255, 142.0 / 255, 1));
+  label->setTextAlignment(NSTextAlignment::Center);
+  label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  notice->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  notice->addSubview(label);
+  return notice;
+}
+
 }  // namespace
 
 void registerContactViewNib() {
@@ -67,7 +81,9 @@ void ZUContactViewController::initViews() {
   tableView->registerNib(ZUContactTableViewCell::kNib, kCellId);
   tableView->setDataSource(self);
   tableView->setDelegate(self);
-  tableView->setTableFooterView(std::make_shared<UIView>(CGRectZero));
+  // A toast at loading would end while the screen still slides in: an empty book is said on the page.
+  tableView->setTableFooterView(displayContacts.empty() ? emptyBookNotice(tableView->bounds().size.width)
+                                                        : std::make_shared<UIView>(CGRectZero));
   tableView->setSectionIndexBackgroundColor(UIColor::clearColor());
   tableView->setSectionIndexColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
 
@@ -118,10 +134,7 @@ void ZUContactViewController::sectionStoredContacts() {
 void ZUContactViewController::requestStates() {
   Json numbers = Json::array();
   for (const auto& contact : displayContacts) numbers.push_back(mobileOf(*contact));
-  if (numbers.empty()) {
-    ZUHintTool::tool().showTextHUD("您的通讯录没有记录", 1.5f);
-    return;
-  }
+  if (numbers.empty()) return;  // the page says so (initViews)
   std::weak_ptr<ZUContactViewController> weak = sharedAs<ZUContactViewController>();
   ZUHttpsRequestManager::manager().requestContactStatesWithInfo(
       Json{{"contact_mobile_list", numbers}}, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
