@@ -226,6 +226,46 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(bar);
        },
        {}},
+      {"a page scrolled up into the status bar's strip that its bar leaves unpainted",
+       [](UIView& root) {
+         auto page = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 320, 568));
+         page->setContentSize({320, 1200});
+         page->setContentOffset({0, 60});
+         page->addSubview(label(CGRectMake(16, 60, 120, 20), "十年老股民"));
+         root.addSubview(page);
+         auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+         bar->setBackgroundColor(UIColor::whiteColor());
+         root.addSubview(bar);
+       },
+       {"over bar: UILabel \"十年老股民\""}},
+      {"the same page under a bar that paints the strip above it",
+       [](UIView& root) {
+         auto page = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 320, 568));
+         page->setContentSize({320, 1200});
+         page->setContentOffset({0, 60});
+         page->addSubview(label(CGRectMake(16, 60, 120, 20), "十年老股民"));
+         root.addSubview(page);
+         auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+         bar->setBackgroundColor(UIColor::whiteColor());
+         bar->setTopStripHeight(20);
+         root.addSubview(bar);
+       },
+       {}},
+      {"a view of the page laid over the bar; a panel over the whole window outside the stack",
+       [](UIView& root) {
+         auto stack = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+         auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+         bar->setBackgroundColor(UIColor::whiteColor());
+         bar->setTopStripHeight(20);
+         stack->addSubview(bar);
+         stack->addSubview(label(CGRectMake(16, 30, 120, 20), "图例"));
+         root.addSubview(stack);
+         auto panel = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+         panel->setBackgroundColor(UIColor(1, 1, 1, 0.8));
+         panel->addSubview(label(CGRectMake(180, 30, 120, 20), "发起群聊"));
+         root.addSubview(panel);
+       },
+       {"over bar: UILabel \"图例\""}},
       {"a name past the white card of its cell; a name past a cell that paints nothing",
        [](UIView& root) {
          root.setBackgroundColor(UIColor(0.96, 0.96, 0.96, 1));
