@@ -63,8 +63,11 @@ void registerContactViewNib() {
 
 void ZUContactViewController::initDatas() {
   connectManager_ = std::make_shared<ZUBaseConnectManager>();
-  readAddressBook();
+  const bool read = readAddressBook();
   sectionStoredContacts();
+  // With nobody stored the page itself says so (initViews); the toast is for a list that still shows
+  // the contacts stored before.
+  if (!read && !displayContacts.empty()) ZUHintTool::tool().showTextHUD("没有通讯录权限或者您的通讯录中没有记录", 1.5f);
   requestStates();
 }
 
@@ -101,7 +104,7 @@ void ZUContactViewController::initViews() {
   tableView->reloadData();
 }
 
-void ZUContactViewController::readAddressBook() {
+bool ZUContactViewController::readAddressBook() {
   std::vector<std::shared_ptr<ZUContactModel>> read;
   for (const auto& entry : ZUContactManager::loadContacts()) {
     if (!entry.contains("name") || !entry.contains("mobile") || !entry.contains("recordId")) continue;
@@ -111,12 +114,10 @@ void ZUContactViewController::readAddressBook() {
     contact->recordId = tavi::stringValue(entry, "recordId");
     read.push_back(std::move(contact));
   }
-  if (read.empty()) {
-    ZUHintTool::tool().showTextHUD("没有通讯录权限或者您的通讯录中没有记录", 1.5f);
-    return;
-  }
+  if (read.empty()) return false;
   // A person's further numbers come before the first, so the store ends with the first.
   ZUCoreDataIMManager::manager().insertContactsWithoutStatus(read);
+  return true;
 }
 
 void ZUContactViewController::sectionStoredContacts() {
@@ -134,7 +135,7 @@ void ZUContactViewController::sectionStoredContacts() {
 void ZUContactViewController::requestStates() {
   Json numbers = Json::array();
   for (const auto& contact : displayContacts) numbers.push_back(mobileOf(*contact));
-  if (numbers.empty()) return;  // the page says so (initViews)
+  if (numbers.empty()) return;  // nobody: the page says so (initViews)
   std::weak_ptr<ZUContactViewController> weak = sharedAs<ZUContactViewController>();
   ZUHttpsRequestManager::manager().requestContactStatesWithInfo(
       Json{{"contact_mobile_list", numbers}}, [weak](const ZUResult& result, const std::optional<ZUError>& error) {

@@ -79,7 +79,8 @@ class ZUContactViewController : public ZUBaseViewController,
   static std::string invitationText();
 
  private:
-  void readAddressBook();
+  // Copies the address book into the store; false when it gave nobody.
+  [[nodiscard]] bool readAddressBook();
   void sectionStoredContacts();
   void requestStates();
   void applyStates(const Json& list);

@@ -275,8 +275,9 @@ TEST_F(ContactScreenTest, AFailedQueryLeavesInviteRowsAndStoredStatusesAndTheSto
   EXPECT_EQ(storedStatuses()["13900000001"], "1");
 }
 
-// The toast of an empty book ends while the screen still slides in: the page itself says that there
-// is nobody, under the search bar, and still says it once the toast has gone, on both phone sizes.
+// A toast at loading would end while the screen still slides in: the page itself says that there is
+// nobody, under the search bar, and keeps saying it, on both phone sizes. A book that gives nobody
+// while the store still holds contacts lists those, and the toast says why the book added none.
 TEST_F(ContactScreenTest, AnEmptyBookSaysSoOnThePageAndAsksNothing) {
   struct Case {
     const char* name;
@@ -288,11 +289,10 @@ TEST_F(ContactScreenTest, AnEmptyBookSaysSoOnThePageAndAsksNothing) {
       SCOPED_TRACE(c.name);
       tavi::AddressBookSettings::set(c.access, {});
       open();
-      EXPECT_EQ(hudText(), "没有通讯录权限或者您的通讯录中没有记录");
+      EXPECT_EQ(hudText(), "") << "no toast over the page that says it";
       EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->tableView), 0);
       tavi::advanceClock(3.0);
       window()->layoutIfNeeded();
-      EXPECT_EQ(hudText(), "");
       auto notice = tavi::findViewWithText(screen->view(), "您的通讯录没有记录");
       ASSERT_TRUE(notice) << "said on the page";
       const CGRect shown = notice->convertRectToView(notice->bounds(), nullptr);
@@ -307,6 +307,14 @@ TEST_F(ContactScreenTest, AnEmptyBookSaysSoOnThePageAndAsksNothing) {
   });
   drain();
   EXPECT_TRUE(peer_.requestsFor("user", "func_contacts_query").empty());
+
+  setBook({person(1, "甲", "", {"13900000001"})});
+  open();
+  tavi::AddressBookSettings::set(tavi::ABAuthorizationStatus::Denied, {});
+  open();
+  EXPECT_EQ(hudText(), "没有通讯录权限或者您的通讯录中没有记录");
+  EXPECT_TRUE(rowOf("13900000001")) << "the stored contact is listed";
+  EXPECT_FALSE(tavi::findViewWithText(screen->view(), "您的通讯录没有记录"));
 }
 
 class ContactAddTest : public ContactScreenTest {
