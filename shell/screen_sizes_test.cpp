@@ -2,8 +2,9 @@
 // 375×667 phone with the demo user signed in against the local servers, judged by
 // tavi::checkScreen (platform/graphics/screen_check.h) and drawn to PNGs in the test's folder
 // ("screen_<width>_<class>.png") for a person to look at. A screen whose opener hands it what to
-// show (a stock, a user, a page) gets it from the demo world, as its opener would set it; the
-// window's roots (launch, guide, sign-in, tabs) are judged as the launch shows them.
+// show (a stock, a user, a page) gets it from the demo world, as its opener would set it, or is
+// opened through its opener (a tap on the row, button or picture that opens it); the window's roots
+// (launch, guide, sign-in, tabs) are judged as the launch shows them.
 //
 // Every finding fails the test.
 #include <gtest/gtest.h>
