@@ -20,6 +20,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/recording_context.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_input.h"
@@ -133,6 +134,34 @@ class AccountFixture : public api_testing::ApiFixture {
       EXPECT_TRUE(run.text.ends_with(UILabel::kEllipsis)) << run.text;
     }
     EXPECT_LE(run.size.width, field.textRectForBounds(field.bounds()).size.width);
+  }
+
+  // Whether the sign-in tree's navigation bar shows over its top screen with `title` in it, as a
+  // person reads it in the window.
+  bool barShowsTitle(const std::string& title) const {
+    auto stack = navigation();
+    auto bar = stack ? stack->navigationBar() : nullptr;
+    if (!bar || stack->isNavigationBarHidden() || !bar->window() || !tavi::isVisibleOnScreen(*bar)) return false;
+    auto shown = tavi::findViewWithText(bar, title);
+    return shown && tavi::isVisibleOnScreen(*shown);
+  }
+  // A finger on the back button at the left of the sign-in tree's navigation bar, through the
+  // window's hit-testing; false when the bar shows no button there or the touch lands elsewhere.
+  [[nodiscard]] bool tapBarBack() const {
+    auto stack = navigation();
+    auto bar = stack ? stack->navigationBar() : nullptr;
+    if (!bar || stack->isNavigationBarHidden()) return false;
+    bar->layoutIfNeeded();
+    std::shared_ptr<UIButton> back;
+    for (const auto& button : tavi::findViews<UIButton>(bar)) {
+      if (!tavi::isVisibleOnScreen(*button)) continue;
+      if (!back || button->convertRectToView(button->bounds(), nullptr).origin.x <
+                       back->convertRectToView(back->bounds(), nullptr).origin.x) {
+        back = button;
+      }
+    }
+    if (!back || CGRectGetMaxX(back->convertRectToView(back->bounds(), nullptr)) > bar->bounds().size.width / 3) return false;
+    return tavi::tapView(back);
   }
 
   // Writes the view to build/…/<name>.png for a person to look at.

@@ -19,6 +19,7 @@
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
@@ -182,6 +183,10 @@ void addBackItem(ZUBaseViewController& screen) {
   UIViewControllerNavBar::addLeftBarButtonItem(
       screen, UIImage::imageNamed("icon_nav_Back-1"),
       tavi::bindAction(screen.sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
+}
+
+void showNavigationBar(ZUBaseViewController& screen, bool animated) {
+  if (auto navigation = screen.navigationController()) navigation->setNavigationBarHidden(false, animated);
 }
 
 void addDismissTap(UIView& view, tavi::TargetAction action) {

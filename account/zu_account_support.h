@@ -93,6 +93,9 @@ std::shared_ptr<ZUCountDownTool> makeCountDownTool(const std::string& tag,
                                                    const std::shared_ptr<ZUCountDownToolDelegate>& delegate);
 // The bar's back button of an account screen ("icon_nav_Back-1", going back).
 void addBackItem(ZUBaseViewController& screen);
+// Shows the navigation bar that the sign-in and registration screens hide: a screen pushed from them
+// whose title and back button live in the bar calls it as it appears.
+void showNavigationBar(ZUBaseViewController& screen, bool animated);
 // A tap anywhere on `view` runs `action`; the touch still reaches the control under it.
 void addDismissTap(UIView& view, tavi::TargetAction action);
 // What such a tap does on a scrolled form: editing ends and the inset goes back to zero in 0.3 s.

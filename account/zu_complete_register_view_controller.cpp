@@ -92,6 +92,11 @@ void ZUCompleteRegisterViewController::initViews() {
   zu_account::addDismissTap(*view(), tavi::bindAction(sharedAs<ZUCompleteRegisterViewController>(), &ZUCompleteRegisterViewController::actionTapDismiss));
 }
 
+void ZUCompleteRegisterViewController::viewWillAppear(bool animated) {
+  ZUBaseViewController::viewWillAppear(animated);
+  zu_account::showNavigationBar(*this, animated);
+}
+
 void ZUCompleteRegisterViewController::passwordBtnAction() { zu_account::toggleSecure(passwordTF.lock(), passwordBtn.lock()); }
 
 void ZUCompleteRegisterViewController::surePasswordBtnAction() {

@@ -33,6 +33,7 @@ class ZUCompleteRegisterViewController : public ZUBaseViewController, public UIS
 
   void viewDidLoad() override;
   void initViews() override;
+  void viewWillAppear(bool animated) override;
 
   void loginButtonAction();
   void passwordBtnAction();

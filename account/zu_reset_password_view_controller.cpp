@@ -103,6 +103,11 @@ void ZUResetPasswordViewController::initViews() {
                                                       &ZUResetPasswordViewController::actionTapDismiss));
 }
 
+void ZUResetPasswordViewController::viewWillAppear(bool animated) {
+  ZUBaseViewController::viewWillAppear(animated);
+  zu_account::showNavigationBar(*this, animated);
+}
+
 void ZUResetPasswordViewController::viewDidDisappear(bool animated) {
   ZUBaseViewController::viewDidDisappear(animated);
   countDownTool()->stopCounting();

@@ -38,6 +38,7 @@ class ZUResetPasswordViewController : public ZUBaseViewController,
 
   void initDatas() override;
   void initViews() override;
+  void viewWillAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
   void actionFetchSMS();

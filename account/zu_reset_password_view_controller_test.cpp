@@ -45,6 +45,24 @@ class ResetPasswordTest : public ::testing::Test, public AccountFixture {
   }
 };
 
+// A person who tapped 忘记密码? finds the screen's title and a back button in the bar, and the back
+// button takes them to the sign-in screen again, which hides the bar once more.
+TEST_F(ResetPasswordTest, FromTheSignInScreenTheBarShowsTheTitleAndItsBackButtonLeadsBack) {
+  auto login = showLoginTree<ZULoginViewController>();
+  tavi::advanceClock(0.5);
+  ASSERT_TRUE(navigation()->isNavigationBarHidden()) << "the sign-in screen draws its own top";
+  ASSERT_TRUE(tavi::tapView(login->forgetPassword.lock()));
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(std::dynamic_pointer_cast<ZUResetPasswordViewController>(navigation()->topViewController()));
+  EXPECT_TRUE(barShowsTitle("重置密码"));
+  renderToPng(*window(), "reset_password_from_sign_in");
+
+  ASSERT_TRUE(tapBarBack());
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(navigation()->topViewController(), login);
+  EXPECT_TRUE(navigation()->isNavigationBarHidden());
+}
+
 TEST_F(ResetPasswordTest, EveryHintReadsWholeOrEndsInAnEllipsisAtBothPhoneSizes) {
   tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
     auto screen = openReset();

@@ -94,8 +94,7 @@ void ZUThirdPartyBindMobileViewController::initViews() {
 
 void ZUThirdPartyBindMobileViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
-  // The sign-in screen below hides the bar; this screen's title and back button live in it.
-  if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
+  zu_account::showNavigationBar(*this, animated);
 }
 
 void ZUThirdPartyBindMobileViewController::viewDidDisappear(bool animated) {

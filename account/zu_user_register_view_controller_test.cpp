@@ -165,6 +165,33 @@ class CompleteRegisterTest : public RegisterTest {
   }
 };
 
+// The registration road as a finger takes it: 注册 on the sign-in screen, the number proved, 下一步;
+// 完成注册 shows its title and a back button in the bar, which leads back to the registration
+// screen (its own back button, the bar hidden again) and from there to the sign-in screen.
+TEST_F(CompleteRegisterTest, TheCompleteScreenShowsItsBarAndTheWayBackToSignIn) {
+  auto login = showLoginTree<ZULoginViewController>();
+  tavi::advanceClock(0.5);
+  ASSERT_TRUE(tavi::tapView(login->registerButton.lock()));
+  tavi::advanceClock(1.0);
+  auto registration = std::dynamic_pointer_cast<ZUUserRegisterViewController>(navigation()->topViewController());
+  ASSERT_TRUE(registration);
+  const std::string code = requestCode(registration);
+  type(registration->smsTF.lock(), code);
+  ASSERT_TRUE(tavi::tapView(registration->nextStepButton.lock()));
+  ASSERT_TRUE(waitFor([&] { return completeScreen() != nullptr; }));
+  tavi::advanceClock(1.0);
+  EXPECT_TRUE(barShowsTitle("完成注册"));
+  renderToPng(*window(), "complete_register_from_registration");
+
+  ASSERT_TRUE(tapBarBack());
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(navigation()->topViewController(), registration);
+  EXPECT_TRUE(navigation()->isNavigationBarHidden()) << "the registration screen draws its own top";
+  ASSERT_TRUE(tavi::tapView(registration->backBtn.lock()));
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(navigation()->topViewController(), login);
+}
+
 TEST_F(CompleteRegisterTest, BothHintsReadWholeOrEndInAnEllipsisAtBothPhoneSizes) {
   tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
     auto screen = push(tavi::makeUI<ZUCompleteRegisterViewController>());

@@ -11,6 +11,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/recording_context.h"
+#include "platform/graphics/screen_check.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
@@ -432,6 +433,22 @@ TEST_F(AlterTextTest, SixteenUnitsAtMostWithACounter) {
   tavi::tapButton(confirm);
   EXPECT_EQ(recorder->texts, std::vector<std::string>{field_->text()});
   EXPECT_EQ(recorder->types, std::vector<long>{3});
+}
+
+// The edited text (a group's name, a nickname, a remark) starts as far in as the counter under it
+// ends before the other edge, on both phone sizes, and the screen check finds nothing on it.
+TEST_F(AlterTextTest, TheTextKeepsTheInsetOfTheCounterAtBothPhoneSizes) {
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    open("价值群");
+    advanceClock(0.5);
+    window()->layoutIfNeeded();
+    const CGRect text = field_->convertRectToView(field_->textRectForBounds(field_->bounds()), nullptr);
+    const CGRect counter = label_->convertRectToView(label_->bounds(), nullptr);
+    EXPECT_EQ(text.origin.x, counter.origin.x) << "the text starts where the counter's line does";
+    EXPECT_EQ(width - CGRectGetMaxX(counter), counter.origin.x);
+    for (const auto& finding : tavi::checkScreen(*window())) ADD_FAILURE() << finding.toString();
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "alter_text_" + std::to_string(static_cast<int>(width)) + ".png", 1));
+  });
 }
 
 TEST_F(AlterTextTest, ALongOldTextCanBeShortened) {

@@ -15,6 +15,9 @@ void ZUAlterTextViewController::registerNib(const std::string& name, std::functi
     root->setBackgroundColor(UIColor(244.0 / 255, 244.0 / 255, 244.0 / 255, 1));
     auto field = tavi::makeUI<UITextField>(CGRectMake(0, 84, screen.size.width, 44));
     field->setBackgroundColor(UIColor::whiteColor());
+    // The text starts 15 points in, as the count below it ends 15 points before the edge.
+    field->setLeftView(tavi::makeUI<UIView>(CGRectMake(0, 0, 15, 44)));
+    field->setLeftViewMode(UITextFieldViewMode::Always);
     if (styleField) styleField(*field);
     auto label = std::make_shared<UILabel>(CGRectMake(15, 136, screen.size.width - 30, 20));
     label->setFont(UIFont::fontWithName("PingFangSC-Regular", 13));

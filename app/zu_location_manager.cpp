@@ -5,6 +5,7 @@
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/geocoder.h"
 #include "platform/ui/alert.h"
@@ -36,6 +37,14 @@ void ZULocationManager::startLocation() {
     auto manager = locationManager();
     manager->requestWhenInUseAuthorization();
     manager->startUpdatingLocation();
+    stopWaitingForFix();
+    std::weak_ptr<ZULocationManager> weak = weak_from_this();
+    fixTimeout_ = tavi::Timer::scheduledTimer(kFixTimeout, false, [weak](tavi::Timer&) {
+      auto self = weak.lock();
+      if (!self) return;
+      log("no position fix came in time");
+      self->didFailWithError(*self->locationManager(), tavi::kCLErrorLocationUnknown);
+    });
     return;
   }
   log("请开启定位功能！");
@@ -47,6 +56,7 @@ void ZULocationManager::startLocation() {
 
 void ZULocationManager::didUpdateLocations(tavi::CLLocationManager& manager, const std::vector<tavi::CLLocation>& locations) {
   if (locations.empty()) return;
+  stopWaitingForFix();
   const tavi::CLLocation location = locations.back();
   // Where the user is stays out of the log.
   log("a position fix came");
@@ -92,6 +102,7 @@ std::string ZULocationManager::failureText(int code) {
 }
 
 void ZULocationManager::didFailWithError(tavi::CLLocationManager& manager, int code) {
+  stopWaitingForFix();
   if (code >= 0 && code <= 2) log(failureText(code) + ".");
   if (code == tavi::kCLErrorDenied) manager.stopUpdatingLocation();
   if (locationFailureBlock_) locationFailureBlock_();
@@ -103,7 +114,13 @@ void ZULocationManager::didFailWithError(tavi::CLLocationManager& manager, int c
   }
 }
 
+void ZULocationManager::stopWaitingForFix() {
+  if (fixTimeout_) fixTimeout_->invalidate();
+  fixTimeout_.reset();
+}
+
 void ZULocationManager::resetForTesting() {
+  stopWaitingForFix();
   if (locationManager_) locationManager_->stopUpdatingLocation();
   locationManager_.reset();
   getLocationBlock_ = nullptr;

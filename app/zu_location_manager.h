@@ -11,6 +11,8 @@
 //  - A failed fix: the failure closure, a 2-s text HUD over the window (code 0 "目前无法检索位置", 1
 //    "检索位置的权限被拒绝", 2 "用于检索位置的网络是不可用的", any other the empty text), then the
 //    position closure with (0, 0). Callers take a 0 as the absence of a position.
+//  - A fix that has not come kFixTimeout seconds after the start is a failed fix of code 0: a phone
+//    that cannot place itself may never answer, and a search must not wait for it for ever.
 //  - A fix is geocoded; a place found is stored under "LocationInfo" as "<country> <province> <city>"
 //    (a missing name is the empty text), "reloadTableViewNotification" is posted with the object
 //    {"country", "province", "city"}, and the place closure gets the text. No place: nothing.
@@ -24,12 +26,17 @@
 
 #include "platform/services/location.h"
 
+namespace tavi {
+class Timer;
+}
+
 class ZULocationManager : public tavi::CLLocationManagerDelegate,
                           public std::enable_shared_from_this<ZULocationManager> {
  public:
   static constexpr const char* kLocationInfoKey = "LocationInfo";
   static constexpr const char* kReloadTableViewNotification = "reloadTableViewNotification";
   static constexpr float kFailureHintDelay = 2.0f;
+  static constexpr double kFixTimeout = 8.0;
 
   using LocationBlock = std::function<void(double longitude, double latitude)>;
 
@@ -61,8 +68,11 @@ class ZULocationManager : public tavi::CLLocationManagerDelegate,
 
  private:
   void geocode(const tavi::CLLocation& location);
+  void stopWaitingForFix();
+
 
   std::shared_ptr<tavi::CLLocationManager> locationManager_;
+  std::shared_ptr<tavi::Timer> fixTimeout_;
   LocationBlock getLocationBlock_;
   std::function<void()> locationFailureBlock_;
   std::function<void(const std::string&)> getLocationInfoActionBlock_;

@@ -28,6 +28,20 @@ const UIColor kGrey244(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
 
 std::string mobileOf(const ZUContactModel& contact) { return contact.mobileNumber.value_or(""); }
 
+// What the list shows under its search bar when there is nobody to list.
+std::shared_ptr<UIView> emptyBookNotice(CGFloat width) {
+  auto notice = std::make_shared<UIView>(CGRectMake(0, 0, width, 120));
+  auto label = std::make_shared<UILabel>(CGRectMake(15, 0, width - 30, 120));
+  label->setText("您的通讯录没有记录");
+  label->setFont(UIFont::fontWithName("PingFangSC-Regular", 15));
+  label->setTextColor(UIColor(142.0 / 255, 142.0 / 255, 142.0 / 255, 1));
+  label->setTextAlignment(NSTextAlignment::Center);
+  label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  notice->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  notice->addSubview(label);
+  return notice;
+}
+
 }  // namespace
 
 void registerContactViewNib() {
@@ -49,8 +63,11 @@ void registerContactViewNib() {
 
 void ZUContactViewController::initDatas() {
   connectManager_ = std::make_shared<ZUBaseConnectManager>();
-  readAddressBook();
+  const bool read = readAddressBook();
   sectionStoredContacts();
+  // With nobody stored the page itself says so (initViews); the toast is for a list that still shows
+  // the contacts stored before.
+  if (!read && !displayContacts.empty()) ZUHintTool::tool().showTextHUD("没有通讯录权限或者您的通讯录中没有记录", 1.5f);
   requestStates();
 }
 
@@ -67,7 +84,9 @@ void ZUContactViewController::initViews() {
   tableView->registerNib(ZUContactTableViewCell::kNib, kCellId);
   tableView->setDataSource(self);
   tableView->setDelegate(self);
-  tableView->setTableFooterView(std::make_shared<UIView>(CGRectZero));
+  // A toast at loading would end while the screen still slides in: an empty book is said on the page.
+  tableView->setTableFooterView(displayContacts.empty() ? emptyBookNotice(tableView->bounds().size.width)
+                                                        : std::make_shared<UIView>(CGRectZero));
   tableView->setSectionIndexBackgroundColor(UIColor::clearColor());
   tableView->setSectionIndexColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
 
@@ -85,7 +104,7 @@ void ZUContactViewController::initViews() {
   tableView->reloadData();
 }
 
-void ZUContactViewController::readAddressBook() {
+bool ZUContactViewController::readAddressBook() {
   std::vector<std::shared_ptr<ZUContactModel>> read;
   for (const auto& entry : ZUContactManager::loadContacts()) {
     if (!entry.contains("name") || !entry.contains("mobile") || !entry.contains("recordId")) continue;
@@ -95,12 +114,10 @@ void ZUContactViewController::readAddressBook() {
     contact->recordId = tavi::stringValue(entry, "recordId");
     read.push_back(std::move(contact));
   }
-  if (read.empty()) {
-    ZUHintTool::tool().showTextHUD("没有通讯录权限或者您的通讯录中没有记录", 1.5f);
-    return;
-  }
+  if (read.empty()) return false;
   // A person's further numbers come before the first, so the store ends with the first.
   ZUCoreDataIMManager::manager().insertContactsWithoutStatus(read);
+  return true;
 }
 
 void ZUContactViewController::sectionStoredContacts() {
@@ -118,10 +135,7 @@ void ZUContactViewController::sectionStoredContacts() {
 void ZUContactViewController::requestStates() {
   Json numbers = Json::array();
   for (const auto& contact : displayContacts) numbers.push_back(mobileOf(*contact));
-  if (numbers.empty()) {
-    ZUHintTool::tool().showTextHUD("您的通讯录没有记录", 1.5f);
-    return;
-  }
+  if (numbers.empty()) return;  // nobody: the page says so (initViews)
   std::weak_ptr<ZUContactViewController> weak = sharedAs<ZUContactViewController>();
   ZUHttpsRequestManager::manager().requestContactStatesWithInfo(
       Json{{"contact_mobile_list", numbers}}, [weak](const ZUResult& result, const std::optional<ZUError>& error) {

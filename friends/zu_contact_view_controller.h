@@ -3,7 +3,8 @@
 // contact A-Z by name, and asks the operator which numbers belong to registered users
 // (func_contacts_query). A row offers to add a registered user (func_friend_add from channel "5",
 // then the chat command "add_friend") or to invite anyone else by SMS. The search bar filters the
-// contacts by name; its results carry no server state and only close the search when chosen.
+// contacts by name; its results carry no server state and only close the search when chosen. With
+// nobody stored the list says "您的通讯录没有记录" under its search bar and asks the server nothing.
 //
 // Type 0 (what the openers set) adds and invites; type 1 lets a person tick contacts and leave with
 // "完成" (the selection is kept in selectedContacts, handed to no one). Main thread only.
@@ -78,7 +79,8 @@ class ZUContactViewController : public ZUBaseViewController,
   static std::string invitationText();
 
  private:
-  void readAddressBook();
+  // Copies the address book into the store; false when it gave nobody.
+  [[nodiscard]] bool readAddressBook();
   void sectionStoredContacts();
   void requestStates();
   void applyStates(const Json& list);

@@ -11,6 +11,8 @@
 #include "friends/friends_test_support.h"
 #include "friends/zu_contact_table_view_cell.h"
 #include "friends/zu_contact_view_controller.h"
+#include "platform/graphics/screen_check.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/services/address_book.h"
 #include "platform/services/message_composer.h"
 #include "platform/ui/alert.h"
@@ -273,23 +275,46 @@ TEST_F(ContactScreenTest, AFailedQueryLeavesInviteRowsAndStoredStatusesAndTheSto
   EXPECT_EQ(storedStatuses()["13900000001"], "1");
 }
 
-TEST_F(ContactScreenTest, AnEmptyBookSaysSoAndAsksNothing) {
+// A toast at loading would end while the screen still slides in: the page itself says that there is
+// nobody, under the search bar, and keeps saying it, on both phone sizes. A book that gives nobody
+// while the store still holds contacts lists those, and the toast says why the book added none.
+TEST_F(ContactScreenTest, AnEmptyBookSaysSoOnThePageAndAsksNothing) {
   struct Case {
     const char* name;
     tavi::ABAuthorizationStatus access;
   };
-  for (const Case c : {Case{"no access", tavi::ABAuthorizationStatus::Denied},
-                       Case{"no one in the book", tavi::ABAuthorizationStatus::Authorized}}) {
-    SCOPED_TRACE(c.name);
-    tavi::AddressBookSettings::set(c.access, {});
-    open();
-    // The second hint follows the first: nothing stored either.
-    EXPECT_EQ(hudText(), "您的通讯录没有记录");
-    EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->tableView), 0);
-    tavi::advanceClock(3.0);
-  }
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    for (const Case c : {Case{"no access", tavi::ABAuthorizationStatus::Denied},
+                         Case{"no one in the book", tavi::ABAuthorizationStatus::Authorized}}) {
+      SCOPED_TRACE(c.name);
+      tavi::AddressBookSettings::set(c.access, {});
+      open();
+      EXPECT_EQ(hudText(), "") << "no toast over the page that says it";
+      EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->tableView), 0);
+      tavi::advanceClock(3.0);
+      window()->layoutIfNeeded();
+      auto notice = tavi::findViewWithText(screen->view(), "您的通讯录没有记录");
+      ASSERT_TRUE(notice) << "said on the page";
+      const CGRect shown = notice->convertRectToView(notice->bounds(), nullptr);
+      const CGRect bar = screen->tableView->tableHeaderView()->convertRectToView(
+          screen->tableView->tableHeaderView()->bounds(), nullptr);
+      EXPECT_GE(shown.origin.y, CGRectGetMaxY(bar)) << "under the search bar";
+      EXPECT_LE(CGRectGetMaxY(shown), UIScreen::mainScreen().bounds().size.height);
+      EXPECT_TRUE(tavi::isVisibleOnScreen(*notice));
+      for (const auto& finding : tavi::checkScreen(*window())) ADD_FAILURE() << finding.toString();
+      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "contacts_empty_" + std::to_string(static_cast<int>(width)) + ".png", 1));
+    }
+  });
   drain();
   EXPECT_TRUE(peer_.requestsFor("user", "func_contacts_query").empty());
+
+  setBook({person(1, "甲", "", {"13900000001"})});
+  open();
+  tavi::AddressBookSettings::set(tavi::ABAuthorizationStatus::Denied, {});
+  open();
+  EXPECT_EQ(hudText(), "没有通讯录权限或者您的通讯录中没有记录");
+  EXPECT_TRUE(rowOf("13900000001")) << "the stored contact is listed";
+  EXPECT_FALSE(tavi::findViewWithText(screen->view(), "您的通讯录没有记录"));
 }
 
 class ContactAddTest : public ContactScreenTest {

@@ -11,9 +11,6 @@
 void registerTradeDynamicSettingFriendMarkNib() {
   ZUAlterTextViewController::registerNib(kZUTradeDynamicSettingFriendMarkClass, [](UITextField& field) {
     field.setPlaceholder("请输入备注");
-    // The text starts 15 points in, as the count below it ends 15 points before the edge.
-    field.setLeftView(tavi::makeUI<UIView>(CGRectMake(0, 0, 15, 44)));
-    field.setLeftViewMode(UITextFieldViewMode::Always);
   });
 }
 

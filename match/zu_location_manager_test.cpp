@@ -93,6 +93,39 @@ TEST_F(LocationManagerTest, AFailedFixShowsItsTextForTwoSecondsAndHandsOverZeros
   }
 }
 
+// A phone that cannot place itself never answers: the service gives up after kFixTimeout as after a
+// fix of code 0, once per start; a fix that comes in time, or a start made anew, leaves no late failure.
+TEST_F(LocationManagerTest, AFixThatNeverComesFailsAfterTheTimeOutOncePerStart) {
+  auto& service = ZULocationManager::sharedLocationManager();
+  const double timeout = ZULocationManager::kFixTimeout;
+  Heard heard;
+  heard.listen();
+  service.startLocation();
+  tavi::advanceClock(timeout - 0.5);
+  EXPECT_EQ(heard.failures, 0) << "still waiting";
+  service.startLocation();  // a second search restarts the wait
+  tavi::advanceClock(timeout - 0.5);
+  EXPECT_EQ(heard.failures, 0);
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(heard.failures, 1);
+  EXPECT_EQ(heard.positions, (std::vector<std::pair<double, double>>{{0, 0}}));
+  EXPECT_EQ(toast(), "目前无法检索位置");
+  EXPECT_FALSE(service.locationManager()->isUpdating());
+  tavi::advanceClock(3 * timeout);
+  EXPECT_EQ(heard.failures, 1) << "one failure per start";
+
+  // A fix in time: no failure follows.
+  Heard later;
+  later.listen();
+  service.startLocation();
+  tavi::advanceClock(1.0);
+  scriptFix(120.1551, 30.2741);
+  tavi::advanceClock(3 * timeout);
+  EXPECT_EQ(later.failures, 0);
+  ASSERT_EQ(later.positions.size(), 1u);
+  EXPECT_DOUBLE_EQ(later.positions[0].first, 120.1551);
+}
+
 TEST_F(LocationManagerTest, ServicesOffReportTheFailureAndTheAlertWithoutAPosition) {
   tavi::LocationSource::shared().setServicesEnabled(false);
   Heard heard;

@@ -125,6 +125,24 @@ TEST_F(SameStockMatchingTest, NoPositionNoChoiceOrNoMatchSendNothingAndSayWhy) {
   EXPECT_TRUE(screen_->matchSearchListView()->isHidden());
 }
 
+// A phone with no position (a plain run without TAVI_LOCATION) never answers the fix: a tap on 寻找
+// ends in the message that no position is known, not in "正在查找..." for ever.
+TEST_F(SameStockMatchingTest, WithNoPositionATapOnFindEndsInAMessage) {
+  auto hold = screen_->matchHoldView();
+  choose(*hold, "600570");
+  tavi::advanceClock(0.5);
+  ASSERT_TRUE(tavi::tapView(hold->findButton.lock()));
+  EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "正在查找...");
+  tavi::advanceClock(ZULocationManager::kFixTimeout + 0.1);
+  EXPECT_EQ(toast(), "目前无法检索位置");
+  auto alert = topAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->alertTitle(), "GPS未开启");
+  EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "寻找");
+  EXPECT_EQ(calls("func_match_stock_position"), 0u);
+  ASSERT_TRUE(alert->chooseButton("取消"));
+}
+
 TEST_F(SameStockMatchingTest, AFavouritesSearchSendsTheMarketsWithoutAPositionAndAReturnRerunsItQuietly) {
   auto segments = screen_->segmentControl.lock();
   segments->setSelectedSegmentIndex(1);

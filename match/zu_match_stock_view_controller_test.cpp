@@ -222,6 +222,24 @@ TEST_F(MatchByHoldingsTest, NoChoiceOrNoPositionSendsNothingAndSaysWhy) {
   ASSERT_TRUE(alert->chooseButton("取消"));
 }
 
+// A phone with no position (a plain run without TAVI_LOCATION) never answers the fix: a tap on 寻找
+// ends in the message that no position is known, not in "正在查找..." for ever.
+TEST_F(MatchByHoldingsTest, WithNoPositionATapOnFindEndsInAMessage) {
+  open();
+  choose(0);
+  tavi::advanceClock(0.5);
+  ASSERT_TRUE(tavi::tapView(screen_->findButton.lock()));
+  EXPECT_EQ(hudTextIn(screen_->view()), "正在查找...");
+  tavi::advanceClock(ZULocationManager::kFixTimeout + 0.1);
+  EXPECT_EQ(hudTextIn(screen_->view()), "");
+  EXPECT_EQ(toast(), "目前无法检索位置");
+  auto alert = topAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->alertTitle(), "GPS未开启");
+  EXPECT_EQ(calls("func_match_stock_position"), 0u);
+  ASSERT_TRUE(alert->chooseButton("取消"));
+}
+
 TEST_F(MatchByHoldingsTest, ATapOnATagBringsItsCardToTheMiddle) {
   open();
   choose(1);

@@ -2,8 +2,9 @@
 // 375×667 phone with the demo user signed in against the local servers, judged by
 // tavi::checkScreen (platform/graphics/screen_check.h) and drawn to PNGs in the test's folder
 // ("screen_<width>_<class>.png") for a person to look at. A screen whose opener hands it what to
-// show (a stock, a user, a page) gets it from the demo world, as its opener would set it; the
-// window's roots (launch, guide, sign-in, tabs) are judged as the launch shows them.
+// show (a stock, a user, a page) gets it from the demo world, as its opener would set it, or is
+// opened through its opener (a tap on the row, button or picture that opens it); the window's roots
+// (launch, guide, sign-in, tabs) are judged as the launch shows them.
 //
 // Every finding fails the test.
 #include <gtest/gtest.h>
@@ -17,15 +18,24 @@
 
 #include "shell/app_delegate.h"
 #include "shell/shell_test_support.h"
+#include "shell/tour_servers_testing.h"
 #include "shell/zu_main_view_controller.h"
 #include "shell/zu_manager_initialize_tool.h"
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "account/profile/zu_profile_manager.h"
+#include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_app_messages.h"
+#include "chat/kit/zcim.h"
 #include "chat/screens/chat_routes.h"
+#include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_search_result_view_controller.h"
+#include "chat/screens/zu_conversation_view_controller.h"
 #include "chat/screens/zu_group_setting_view_controller.h"
+#include "chat/messages/zc_media_contents.h"
+#include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
+#include "stock/zu_f10_news_base_view.h"
 #include "discover/discover_routes.h"
 #include "friends/friends_routes.h"
 #include "match/zu_match_stock_view_controller.h"
@@ -39,6 +49,8 @@
 #include "stock/zu_f10_news_view.h"
 #include "app/zu_page_menu.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/search_controller.h"
+#include "platform/ui/table_view.h"
 #include "trade/trade_routes.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"
@@ -68,10 +80,16 @@ class ScreenSizesTest : public ::testing::Test {
   ScreenSizesTest() {
     tavi::resetUIState();
     EXPECT_TRUE(servers_.started);
+    EXPECT_TRUE(servers_.chatWorldSeeded);
+    servers_.api.useTradeDesk();
+    // The chat client reads its navigation server when it is set up, and an earlier test of this
+    // binary may have set it up without one.
+    ZephYunManager::shareZYManager().InitZCIM();
     ZUProfileManager::manager().resetSessionForTesting();
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
   }
   ~ScreenSizesTest() override {
+    ZCIM::shareZCIM().disconnect(false);  // before its servers go
     tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
     ZUManagerInitializeTool::manager().setSteps({});
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
@@ -82,7 +100,9 @@ class ScreenSizesTest : public ::testing::Test {
 
   tavi::ScopedTemporaryHome home_;
   tavi::ScopedManualClock clock_;
-  shell_testing::LocalServers servers_;
+  // The servers scripts/run starts (the chat server too, holding the conversations that wait for
+  // the demo user), with the demo users' trading desks.
+  shell_testing::TourServers servers_;
   std::shared_ptr<AppDelegate> delegate_;
   CGRect screenBefore_ = UIScreen::mainScreen().bounds();
 };
@@ -136,6 +156,62 @@ std::function<void(UIViewController&)> stockDetailPanelTab(long index) {
     const CGFloat most = std::max<CGFloat>(-inset.top, scroll->contentSize().height + inset.bottom - scroll->bounds().size.height);
     scroll->setContentOffset(CGPointMake(0, std::clamp(inScroll.origin.y - inset.top, -inset.top, most)), false);
   };
+}
+
+// Runs the main loop until `done` or 10 s of the clock; a screen that never gets its data fails.
+void settle(const char* what, const std::function<bool()>& done) {
+  EXPECT_TRUE(tavi::RunLoop::main().runUntil(done, 10.0)) << what;
+}
+
+// The first news item of the detail's lower panel, tapped as a person opens it.
+void openFirstNews(UIViewController& screen) {
+  stockDetailPanelTab(1)(screen);
+  auto& detail = dynamic_cast<ZUStockDetailViewController&>(screen);
+  auto list = detail.trendInfoVC() && detail.trendInfoVC()->f10NewsView ? detail.trendInfoVC()->f10NewsView->companyNewsView()
+                                                                       : nullptr;
+  ASSERT_TRUE(list);
+  settle("the news of 600000", [&] { return !list->isEmpty(); });
+  EXPECT_TRUE(list->tableView()->selectRowByUser(NSIndexPath::indexPathForRow(0, 0)));
+}
+
+// A friend's holdings copied from their page's "持仓跟买", as the page hands them over.
+void copyFriendsHoldings(UIViewController& screen) {
+  auto& page = dynamic_cast<ZUMyTradeDynamicViewController&>(screen);
+  settle("股友's holdings with their quotes", [&] { return page.tradeStockRealtimeArray && !page.tradeStockRealtimeArray->empty(); });
+  ASSERT_TRUE(page.stockCopyButton);
+  tavi::tapButton(page.stockCopyButton);
+}
+
+// The chart picture 价值群 holds for the demo user, opened as a tap on it opens it.
+void openGroupPicture(UIViewController& screen) {
+  auto& chat = dynamic_cast<ZUConversationViewController&>(screen);
+  std::shared_ptr<ZCMessageModel> picture;
+  settle("the chart picture in 价值群", [&] {
+    for (const auto& model : chat.conversationDataRepository) {
+      if (model && std::dynamic_pointer_cast<ZCImageMessage>(model->content)) picture = model;
+    }
+    return picture != nullptr;
+  });
+  if (picture) chat.didTapMessageCell(picture);
+}
+
+// The first of the covers the own page offers, tapped: the preview pages through them.
+void previewFirstCover(UIViewController& screen) {
+  auto cover = std::dynamic_pointer_cast<UIButton>(screen.view()->viewWithTag(100));
+  ASSERT_TRUE(cover);
+  tavi::tapButton(cover);
+}
+
+// The chat tab's search over chats, with a text the conversations waiting for the demo user hold
+// (a friend's line and one of 价值群), typed into its field.
+void searchChatRecords(UIViewController& screen) {
+  auto& list = dynamic_cast<ZUConversationListViewController&>(screen);
+  settle("the conversations waiting for the demo user", [&] { return list.conversationListDataSource.size() >= 2; });
+  auto field = list.conversationSearchController()->searchBar()->searchField();
+  EXPECT_TRUE(tavi::tapView(field));
+  EXPECT_TRUE(tavi::typeText(field, "今天"));
+  auto results = list.conversationResultController();
+  settle("the chats that hold 今天", [&] { return results->displayedResults.size() >= 2; });
 }
 
 std::shared_ptr<UIViewController> webPage(const std::string& url, const std::string& title,
@@ -214,8 +290,7 @@ std::map<std::string, Opening> openings(const std::string& server) {
       {"ZUCheckInquireViewController",
        {[] {
           return ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [](ZUCheckInquireScreen& s) {
-            s.setTrackId("7001");
-            s.setOtherUserId("10087");
+            s.setTrackId("6999");  // the demo user's own, answered by two friends
           });
         },
         {}}},
@@ -232,6 +307,15 @@ std::map<std::string, Opening> openings(const std::string& server) {
           });
         },
         {}}},
+      // A friend's holdings to copy, handed over by their page's "持仓跟买".
+      {"ZUPositionAndBuyViewController",
+       {[] {
+          return ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [](ZUUserPageScreen& s) {
+            s.setUserId(10087);
+            s.setFrom(1);
+          });
+        },
+        copyFriendsHoldings}},
       {"ZUTradeDymaicViewController",
        {[] { return ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass, [](ZUTradeDymaicScreen& s) { s.setUserId(10087); }); }, {}}},
       {"ZUStrangerDynamicViewController",
@@ -266,6 +350,21 @@ std::map<std::string, Opening> openings(const std::string& server) {
         },
         {}}},
       {"ZUConversationViewController", {[conversation] { return conversation("10087"); }, {}}},
+      {"ZUImageViewerViewController",
+       {[] {
+          return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [](ZUConversationScreen& s) {
+            s.setConversationType(3);
+            s.setTargetId("301");
+          });
+        },
+        openGroupPicture}},
+      {"ZUImagePreviewViewController",
+       {[] { return ZUViewControllerFactory::viewControllerWithClass(kZUMyTradeDynamicChangeBackgroundClass); },
+        previewFirstCover}},
+      {"ZUConversationListViewController 聊天记录",
+       {[] { return ZUViewControllerFactory::viewControllerWithClass("ZUConversationListViewController"); },
+        searchChatRecords}},
+      {"ZUF10NewsDetailViewController", {stockDetail, openFirstNews}},
       {"ZUGroupSettingViewController",
        {[] {
           auto screen = ZUViewControllerFactory::viewControllerWithClass("ZUGroupSettingViewController");

@@ -127,7 +127,8 @@ std::shared_ptr<UIView> ZUConversationSearchResultViewController::viewForHeaderI
   const CGFloat width = UIScreen::mainScreen().bounds().size.width;
   auto header = std::make_shared<UIView>(CGRectMake(0, 0, width, 20));
   header->setBackgroundColor(UIColor::clearColor());
-  auto label = std::make_shared<UILabel>(CGRectMake(10, 0, width, 20));
+  // As far from the right edge as from the left: a screen-wide label at x 10 runs past the window.
+  auto label = std::make_shared<UILabel>(CGRectMake(10, 0, width - 20, 20));
   label->setFont(UIFont::fontWithName("PingFangSC-Regular", 12));
   label->setTextColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
   label->setText(titleForSection(section));

@@ -22,6 +22,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/screen_check.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -174,6 +175,30 @@ TEST_F(ChatRecordSearchTest, TheResultListShowsFriendsGroupChatsAndPrivateChatsI
   ASSERT_EQ(results->displayedResults.size(), 1u);
   EXPECT_EQ(results->displayedResults[0][0].info->value("targetId", ""), "10088");
   EXPECT_EQ(results->searchText, "分红");
+}
+
+// The section titles ("联系人", "群聊", "聊天记录") stay inside the window on both phone sizes, and the
+// screen check finds nothing on the result list.
+TEST_F(ChatRecordSearchTest, TheResultListFitsBothPhoneSizes) {
+  say(1, "10087", "今天买茅台");
+  say(3, "g1", "群里聊茅台");
+  storeFriend("10090", "小李", "茅台粉");
+  auto window = tavi::makeUI<UIWindow>();
+  tavi::testing_support::atBothPhoneWidths(window, [&](CGFloat width) {
+    auto results = ZUConversationSearchResultViewController::createInstance();
+    window->setRootViewController(results);
+    window->makeKeyAndVisible();
+    results->refreshResultWithSearchText("茅台");
+    ASSERT_TRUE(settled([&] { return results->displayedResults.size() == 3; }));
+    tavi::RunLoop::main().runFor(0.5);
+    window->layoutIfNeeded();
+    auto title = tavi::findViewWithText(results->view(), "聊天记录");
+    ASSERT_TRUE(title) << "the private chats' title shows";
+    EXPECT_LE(CGRectGetMaxX(title->convertRectToView(title->bounds(), nullptr)), width);
+    for (const auto& finding : tavi::checkScreen(*window)) ADD_FAILURE() << finding.toString();
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window, "chat_record_search_" + std::to_string(static_cast<int>(width)) + ".png", 1));
+    window->setRootViewController(nullptr);
+  });
 }
 
 // The conversations on a screen of their own hold the list as a child: the search hides the bar,

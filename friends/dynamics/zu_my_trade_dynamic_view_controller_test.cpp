@@ -11,6 +11,8 @@
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/screen_check.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -328,6 +330,44 @@ TEST_F(TradeDynamicPageTest, AFriendsPageInTheContainerShowsItsHeadBelowTheBar) 
   const CGRect bar = navigation->navigationBar()->convertRectToView(navigation->navigationBar()->bounds(), nullptr);
   EXPECT_GE(head.origin.y, CGRectGetMaxY(bar)) << "the avatar and name show whole, not under the bar";
   EXPECT_EQ(page->tableView->contentOffset().y, -CGRectGetMaxY(bar)) << "at rest at the top";
+}
+
+// A person scrolls a friend's page up a step at a time: the head and the analysis go under the bar
+// and show nowhere above it, the status bar's strip over the bar included.
+TEST_F(TradeDynamicPageTest, AFriendsPageScrolledUpShowsNothingOverTheBar) {
+  auto container = openContainer(1);
+  ASSERT_TRUE(container);
+  ASSERT_TRUE(waitFor([&] { return container->dynamicVC != nullptr; }));
+  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitFor([&] { return page->userInfoDict && page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
+  drain();
+  window()->layoutIfNeeded();
+  auto bar = navigation->navigationBar();
+  const CGFloat barBottom = CGRectGetMaxY(bar->convertRectToView(bar->bounds(), nullptr));
+  const CGFloat width = window()->bounds().size.width;
+  CGFloat offset = page->tableView->contentOffset().y;
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    tavi::drag(window(), CGPointMake(width / 2, 420), CGPointMake(width / 2, 360), 10, 0.1);  // slowly: no fling
+    tavi::advanceClock(2.0);
+    window()->layoutIfNeeded();
+    ASSERT_GT(page->tableView->contentOffset().y, offset) << "the page scrolled up at step " << step;
+    offset = page->tableView->contentOffset().y;
+    for (const auto& finding : tavi::checkScreen(*window())) {
+      if (finding.kind == tavi::ScreenFinding::Kind::OverBar) ADD_FAILURE() << finding.toString();
+    }
+    // What a person sees above the bar's bottom is the bar alone: the strip above it in the bar's
+    // colour, and nothing of the page.
+    const CGImage picture = UIViewRenderer::imageOfView(*window(), 1);
+    int pageDots = 0;
+    for (int y = 0; y < static_cast<int>(bar->frame().origin.y); ++y) {
+      for (int x = 0; x < static_cast<int>(width); ++x) pageDots += picture.pixelAt(x, y) == UIColor::whiteColor() ? 0 : 1;
+    }
+    EXPECT_EQ(pageDots, 0) << "the page shows in the strip above the bar";
+    renderToPng(*window(), "dynamics_friend_page_scrolled_" + std::to_string(step));
+  }
+  EXPECT_GT(offset, 0) << "the head went under the bar (it ends at " << barBottom << ")";
 }
 
 TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {

@@ -219,8 +219,8 @@ TEST_F(ApiDiscoverTest, AnInquiryIsReadByItsAskerItsFriendsAndPayersOnly) {
   EXPECT_EQ(ask("func_track_detail_query", {{"track_id", 7001}}, 10089)["error_no"], 0) << "a friend who answered";
   EXPECT_EQ(ask("func_track_detail_query", {{"track_id", 7002}}, 10088)["error_no"], 8);
   EXPECT_EQ(ask("func_track_detail_query", {{"track_id", 1}})["error_no"], 1);
-  // The content's voices are served by reply id.
-  ASSERT_EQ(discover_.voices().size(), 3u);
+  // The content's voices are served by reply id, one for every reply of the demo inquiries.
+  ASSERT_EQ(discover_.voices().size(), 5u);
   EXPECT_EQ(discover_.voices()[0].first, "/demo/voices/700101/reply.aac");
   EXPECT_EQ(discover_.voices()[0].second.substr(4, 4), "ftyp");
 }

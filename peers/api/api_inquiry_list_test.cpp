@@ -39,7 +39,14 @@ TEST_F(ApiInquiryListTest, ListsTheAskersInquiriesWithTheirCountsAndValidity) {
                                {"track_eavesdropd", 0}}}}}));
   // Whoever answered has heard it; a number id reads as well as its text.
   EXPECT_EQ(ask("func_track_query", {{"user_id", 10087}, {"sort_type", 0}}, 10088)["data_list"][0]["track_eavesdropd"], 1);
-  EXPECT_EQ(ask("func_track_query", {{"user_id", "10086"}, {"sort_type", 0}})["data_list"], Json::array());
+  // The demo user's own: one answer up, one without an opinion.
+  const Json own = ask("func_track_query", {{"user_id", "10086"}, {"sort_type", 0}})["data_list"];
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0]["track_id"], 6999);
+  EXPECT_EQ(own[0]["track_stockname"], "平安银行");
+  EXPECT_EQ(own[0]["total_count"], 2);
+  EXPECT_EQ(own[0]["up_count"], 1);
+  EXPECT_EQ(own[0]["normal_count"], 1);
 }
 
 TEST_F(ApiInquiryListTest, OnlyTheAskerDeletesAnInquiry) {

@@ -1140,6 +1140,16 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
                                "func_join_group", "func_quit_group", "func_refresh_group", "func_param_query", "func_track_status_query", "func_track_eavesdrop"}) {
     impl.route("user", function);
   }
+  // The six covers a dynamics page offers, at the addresses the client asks for: the pictures it
+  // shows as their thumbnails (PNG; the client reads a picture by its bytes, whatever its address ends in).
+  for (int i = 1; i <= 6; ++i) {
+    std::ifstream file(std::string(API_PEER_COVERS) + "/Group 1" + std::to_string(i) + "@2x.png", std::ios::binary);
+    if (!file) continue;
+    std::stringstream picture;
+    picture << file.rdbuf();
+    impl.http->on("GET", "/user/html/images/position_trends_chang_bg" + std::to_string(i) + ".jpg",
+                  PeerAnswer::text(picture.str(), "image/png"));
+  }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
   impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });

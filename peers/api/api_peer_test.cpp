@@ -115,6 +115,15 @@ TEST_F(ApiPeerTest, DemoUserSignsInByDigestAndRegistersWithTheCodeItSent) {
   EXPECT_EQ(roundTrip(peer_, get("/user/html/agreement.html")).status, 200);
 }
 
+// The covers a dynamics page offers are pictures at the addresses the client asks for.
+TEST_F(ApiPeerTest, TheCoversOfADynamicsPageArePicturesAtTheClientsAddresses) {
+  for (int i = 1; i <= 6; ++i) {
+    auto cover = roundTrip(peer_, get("/user/html/images/position_trends_chang_bg" + std::to_string(i) + ".jpg"));
+    EXPECT_EQ(cover.status, 200) << i;
+    EXPECT_EQ(cover.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << i;
+  }
+}
+
 TEST_F(ApiPeerTest, OutsideAccountsBindToANumberSignInAndUnbind) {
   peer_.useDemoOutsideAccounts();
   auto status = [&](const char* channel, const char* openId) {

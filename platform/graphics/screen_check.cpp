@@ -542,6 +542,34 @@ void judgeTexts(const Walker& walker, CGRect screen, std::vector<ScreenFinding>&
     }
   }
 
+  // Over the bar: a text of a page of the bar's stack that shows where the bar is, the status bar's
+  // strip above it included: nothing opaque is drawn over it there. A page scrolled under the bar is
+  // hidden by it; what lies outside the stack (a panel over the window, a presented screen) is not a
+  // page of it. One finding a view.
+  std::set<const UIView*> overBar;
+  for (const DrawnText& text : walker.texts) {
+    if (overBar.contains(text.owner)) continue;
+    for (const Bar& bar : walker.bars) {
+      const UIView* stack = bar.view->superview().get();
+      if (!bar.top || !stack || !onChain(text.chain, stack) || onChain(text.chain, bar.view)) continue;
+      const CGRect area = CGRectMake(bar.frame.origin.x, CGRectGetMinY(screen), bar.frame.size.width,
+                                     CGRectGetMaxY(bar.frame) - CGRectGetMinY(screen));
+      for (const CGRect& ink : inkShown(text)) {
+        const CGRect shown = CGRectIntersection(ink, area);
+        if (CGRectIsEmpty(shown) || shown.size.height <= 1 || shown.size.width <= 1) continue;
+        const bool hidden = std::any_of(walker.covers.begin(), walker.covers.end(), [&](const Cover& cover) {
+          return cover.opaque && cover.order > text.order && CGRectContainsRect(CGRectInset(cover.visible, -kSlack, -kSlack), shown);
+        });
+        if (hidden) continue;
+        findings.push_back({ScreenFinding::Kind::OverBar, describeText(text),
+                            "shows " + describeRect(shown) + " where the bar " + describeRect(bar.frame) + " is"});
+        overBar.insert(text.owner);
+        break;
+      }
+      if (overBar.contains(text.owner)) break;
+    }
+  }
+
   // Cut by its cell: a row's text drawn past the box the row paints (a white card on a grey list)
   // reads as cut at the box's edge. A row that paints nothing of its own shows no edge.
   const auto paint = [](const UIView& v) -> std::optional<UIColor> {
@@ -617,6 +645,7 @@ const char* ScreenFinding::kindName(Kind kind) {
     case Kind::Overlap: return "overlapping text";
     case Kind::UnderBar: return "under bar";
     case Kind::FlushText: return "flush text";
+    case Kind::OverBar: return "over bar";
   }
   return "";
 }

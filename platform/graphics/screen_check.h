@@ -22,6 +22,10 @@
 //  - UnderBar: a text of the page as it opens (every scroll view around it at its resting offset,
 //    the text inside their content) lying under an opaque navigation bar drawn over it, or the
 //    status bar's strip above it. A list the person scrolled under the bar is fine.
+//  - OverBar: a text of a page of a navigation stack that shows where the stack's opaque navigation
+//    bar is (the bar, and the status bar's strip above it): drawn over the bar, or left showing in a
+//    strip the bar does not paint. What the bar hides (a list scrolled under it) is fine, and so is
+//    what is laid over the window outside the stack (a panel, an alert, a presented screen).
 //  - FlushText: a text field's text or placeholder against the side of the box the field paints
 //    (a background or a border) with nothing keeping it off.
 //  - BlankContent: a web view with a page of visible text that draws nothing (not even a word's
@@ -47,7 +51,7 @@ class UIWindow;
 namespace tavi {
 
 struct ScreenFinding {
-  enum class Kind { PastEdge, CutText, BlankContent, UnderPage, PastBottom, Overlap, UnderBar, FlushText };
+  enum class Kind { PastEdge, CutText, BlankContent, UnderPage, PastBottom, Overlap, UnderBar, FlushText, OverBar };
   Kind kind;
   // The view found: its class and, for a label or a button, its text (a stable key for lists of
   // known findings).
@@ -56,7 +60,7 @@ struct ScreenFinding {
   std::string detail;
 
   // "past edge", "cut text", "blank content", "under page", "past bottom", "overlapping text",
-  // "under bar", "flush text".
+  // "under bar", "flush text", "over bar".
   static const char* kindName(Kind kind);
   // "<kind>: <view>: <detail>".
   std::string toString() const;

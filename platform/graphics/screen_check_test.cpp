@@ -41,6 +41,20 @@ std::shared_ptr<UILabel> label(CGRect frame, std::string text, NSLineBreakMode m
   return l;
 }
 
+// A page scrolled `offset` points up under an opaque bar at the window's top, its line `text` 60
+// points into its content; the bar paints `strip` points above it.
+void pageScrolledUnderBar(UIView& root, CGFloat offset, std::string text, CGFloat strip) {
+  auto page = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 320, 568));
+  page->setContentSize({320, 1200});
+  page->setContentOffset({0, offset});
+  page->addSubview(label(CGRectMake(16, 60, 120, 20), std::move(text)));
+  root.addSubview(page);
+  auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+  bar->setBackgroundColor(UIColor::whiteColor());
+  bar->setTopStripHeight(strip);
+  root.addSubview(bar);
+}
+
 // Each case builds one screen's content on a white 320×568 window and names what the check finds
 // ("kind: view"), nothing for a screen that is right.
 TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
@@ -215,17 +229,29 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
        },
        {"under bar: UILabel \"年终模拟炒股大赛\""}},
       {"the same page scrolled by the person under the bar",
+       [](UIView& root) { pageScrolledUnderBar(root, 20, "年终模拟炒股大赛", 0); },
+       {}},
+      {"a page scrolled up into the status bar's strip that its bar leaves unpainted",
+       [](UIView& root) { pageScrolledUnderBar(root, 60, "十年老股民", 0); },
+       {"over bar: UILabel \"十年老股民\""}},
+      {"the same page under a bar that paints the strip above it",
+       [](UIView& root) { pageScrolledUnderBar(root, 60, "十年老股民", 20); },
+       {}},
+      {"a view of the page laid over the bar; a panel over the whole window outside the stack",
        [](UIView& root) {
-         auto page = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 320, 568));
-         page->setContentSize({320, 1200});
-         page->setContentOffset({0, 20});
-         page->addSubview(label(CGRectMake(16, 60, 120, 20), "年终模拟炒股大赛"));
-         root.addSubview(page);
+         auto stack = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
          auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
          bar->setBackgroundColor(UIColor::whiteColor());
-         root.addSubview(bar);
+         bar->setTopStripHeight(20);
+         stack->addSubview(bar);
+         stack->addSubview(label(CGRectMake(16, 30, 120, 20), "图例"));
+         root.addSubview(stack);
+         auto panel = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+         panel->setBackgroundColor(UIColor(1, 1, 1, 0.8));
+         panel->addSubview(label(CGRectMake(180, 30, 120, 20), "发起群聊"));
+         root.addSubview(panel);
        },
-       {}},
+       {"over bar: UILabel \"图例\""}},
       {"a name past the white card of its cell; a name past a cell that paints nothing",
        [](UIView& root) {
          root.setBackgroundColor(UIColor(0.96, 0.96, 0.96, 1));

@@ -171,9 +171,30 @@ std::shared_ptr<UIButton> UINavigationBar::makeBackStyleButton() {
   return button;
 }
 
+void UINavigationBar::setTopStripHeight(CGFloat height) {
+  if (height <= 0) {
+    if (topStrip_) topStrip_->removeFromSuperview();
+    topStrip_.reset();
+    return;
+  }
+  if (!topStrip_) {
+    topStrip_ = tavi::makeUI<UIView>(CGRectZero);
+    topStrip_->setUserInteractionEnabled(false);
+    topStrip_->setBackgroundColor(backgroundColor());
+    insertSubview(topStrip_, 0);
+  }
+  topStrip_->setFrame(CGRectMake(0, -height, bounds().size.width, height));
+}
+
+void UINavigationBar::setBackgroundColor(std::optional<UIColor> color) {
+  UIView::setBackgroundColor(color);
+  if (topStrip_) topStrip_->setBackgroundColor(color);
+}
+
 void UINavigationBar::layoutSubviews() {
   UIView::layoutSubviews();
   const CGSize size = bounds().size;
+  if (topStrip_) setTopStripHeight(topStripHeight());
   const CGFloat margin = barMargin(size.width);
   auto top = topItem();
   auto below = backItem();
@@ -381,6 +402,7 @@ void UINavigationController::layoutChildViews() {
   if (!v) return;
   CGRect bounds = v->bounds();
   navigationBar()->setFrame(CGRectMake(0, statusBarHeight(), bounds.size.width, UINavigationBar::kHeight));
+  navigationBar()->setTopStripHeight(statusBarHeight());
   navigationBar()->setHidden(barHidden_);
   // Screens lie under the (translucent) bar, as the home platform lays them out by default; their
   // top layout guide tells them where the bar ends.

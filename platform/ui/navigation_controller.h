@@ -41,10 +41,18 @@ class UIButton;
 //  - without left items, unless the item hides it, a back button with a chevron and the title of
 //    the item below (its back bar button item's title when it has one); a tap runs the back action;
 //  - the title view centred, moved aside only as far as the items beside it need.
+// A bar at the top of its screen paints its background colour over the status bar's strip above it
+// too (its navigation controller says how tall the strip is), so what a page scrolls up under the bar
+// does not show above it; the strip takes no touches.
 class UINavigationBar : public UIView {
  public:
   static constexpr CGFloat kHeight = 44;
   using UIView::UIView;
+
+  // The height of the strip above the bar that the bar paints (0: none).
+  CGFloat topStripHeight() const { return topStrip_ ? topStrip_->frame().size.height : 0; }
+  void setTopStripHeight(CGFloat height);
+  void setBackgroundColor(std::optional<UIColor> color) override;
 
   std::shared_ptr<UIImage> backgroundImage(UIBarPosition position, UIBarMetrics metrics) const;
   // An image for (position, metrics); Any covers every position without its own image.
@@ -98,6 +106,8 @@ class UINavigationBar : public UIView {
   std::vector<std::pair<std::weak_ptr<UIBarButtonItem>, std::shared_ptr<UIButton>>> itemButtons_;
   std::shared_ptr<UIButton> backButton_;
   bool showsBackButton_ = false;
+  // The status bar's strip above the bar, in the bar's background colour.
+  std::shared_ptr<UIView> topStrip_;
   // Where a title may go, between the items at either side (set by layout; empty before it).
   CGFloat titleStart_ = 0, titleEnd_ = 0;
 };

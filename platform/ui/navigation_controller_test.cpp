@@ -320,6 +320,50 @@ TEST_F(NavigationControllerTest, BarButtonsTitleViewAndBackButtonAreInTheBarAndT
   EXPECT_EQ(titleView->superview(), nullptr) << "the popped screen's views left with it";
 }
 
+// The bar paints the status bar's strip above it in its own colour, over the page, so what the page
+// scrolls up under the bar shows nowhere; the strip takes no touches and goes with the bar.
+TEST_F(NavigationControllerTest, TheBarPaintsTheStatusStripAboveItOverThePageButTakesNoTouches) {
+  auto page = screen("动态");
+  auto nav = shownNavigation(page);
+  int tapped = 0;
+  auto head = UIButton::buttonWithType(UIButtonType::Custom);
+  head->setFrame(CGRectMake(0, 0, 320, 100));
+  head->addTarget(bindBlock("tap", [&](Object*) { ++tapped; }), UIControlEventTouchUpInside);
+  page->view()->addSubview(head);
+  auto bar = nav->navigationBar();
+  window->layoutIfNeeded();
+  // What paints the strip: a view drawn after the page, in the bar's colour, over the strip exactly.
+  auto stripOver = [&]() -> std::shared_ptr<UIView> {
+    for (const auto& view : allViews(bar)) {
+      if (view != bar && isVisibleOnScreen(*view) && view->convertRectToView(view->bounds(), nullptr) == CGRectMake(0, 0, 320, 20))
+        return view;
+    }
+    return nullptr;
+  };
+  EXPECT_EQ(bar->frame(), CGRectMake(0, 20, 320, 44));
+  EXPECT_EQ(bar->topStripHeight(), 20);
+  auto strip = stripOver();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->backgroundColor(), bar->backgroundColor());
+  const UIColor dark(74.0 / 255, 74.0 / 255, 74.0 / 255, 1);
+  bar->setBackgroundColor(dark);
+  EXPECT_EQ(strip->backgroundColor(), dark) << "a screen that colours the bar colours the strip";
+
+  tapPoint(window, CGPointMake(160, 10));
+  EXPECT_EQ(tapped, 1) << "a touch in the strip reaches the page";
+
+  nav->setNavigationBarHidden(true, false);
+  window->layoutIfNeeded();
+  EXPECT_EQ(stripOver(), nullptr) << "hidden with the bar";
+  nav->setNavigationBarHidden(false, false);
+  UIApplication::sharedApplication().setStatusBarHidden(true);
+  nav->view()->setNeedsLayout();
+  window->layoutIfNeeded();
+  EXPECT_EQ(bar->frame().origin.y, 0);
+  EXPECT_EQ(bar->topStripHeight(), 0) << "no status bar, no strip";
+  UIApplication::sharedApplication().setStatusBarHidden(false);
+}
+
 // The back button reads the back item's title when the screen below has one, and a screen may hide it.
 TEST_F(NavigationControllerTest, TheBackButtonTakesTheBackItemsTitleUnlessHidden) {
   auto home = screen("home");
