@@ -21,6 +21,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -87,6 +88,13 @@ class ConversationListScreenTest : public ChatScreensTest {
     list_->conversationListTableView->layoutIfNeeded();
     return std::dynamic_pointer_cast<ZUConversationTableViewCell>(
         list_->conversationListTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+  }
+  // The badge the tab bar draws on the chat tab, as a person reads it (nothing when none shows).
+  std::optional<std::string> shownBadge() {
+    window_->layoutIfNeeded();
+    auto badge = std::dynamic_pointer_cast<UILabel>(tabs_->tabBar()->itemViews().at(1)->viewWithTag(1));
+    if (!badge || !tavi::isVisibleOnScreen(*badge)) return std::nullopt;
+    return badge->text();
   }
   void sendFromMe(const std::string& target, unsigned type, const std::string& text) {
     auto content = std::make_shared<ZCTextMessage>();
@@ -239,13 +247,26 @@ TEST_F(ConversationListScreenTest, ReadingAConversationLowersTheBadgeToTheUnread
     ASSERT_TRUE(tapped);
     ASSERT_TRUE(tavi::tapView(tapped));
     tavi::RunLoop::main().runFor(0.6);
-    ASSERT_TRUE(std::dynamic_pointer_cast<ZUConversationViewController>(navigation->topViewController()));
+    auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(navigation->topViewController());
+    ASSERT_TRUE(chat);
+    // One more arrives while the person reads: seen on screen, it is read when the chat is left.
+    const size_t shown = chat->conversationDataRepository.size();
+    hub_.PublishAsServer(target, 1, "10086", "ZC:TxtMsg", R"({"content":"还在吗"})");
+    ASSERT_TRUE(zc_e2e::waitFor([&] {
+      settle();
+      return chat->conversationDataRepository.size() == shown + 1;
+    }));
     window_->layoutIfNeeded();
-    auto chat = navigation->topViewController();
     const auto& left = chat->navigationItem().leftBarButtonItems();
     ASSERT_EQ(left.size(), 2u);
     ASSERT_TRUE(left[1]->customView() && !left[1]->customView()->subviews().empty());
     ASSERT_TRUE(tavi::tapView(left[1]->customView()->subviews().front())) << "the back button";
+    // While the list slides back in, the badge drawn is already the lowered one: the chat marks
+    // itself read as it leaves, before the list counts as it appears.
+    settle();
+    const auto lowered = ZephYunManager::badgeValueForCount(std::string(target) == "10087" ? 3 : 0);
+    EXPECT_TRUE(navigation->isInTransition());
+    EXPECT_EQ(shownBadge(), lowered);
     ASSERT_TRUE(zc_e2e::waitFor([&] {
       settle();
       tavi::RunLoop::main().runFor(0.1);
@@ -255,6 +276,8 @@ TEST_F(ConversationListScreenTest, ReadingAConversationLowersTheBadgeToTheUnread
     settle();
     const int unread = rowsUnread();
     EXPECT_EQ(badge(), ZephYunManager::badgeValueForCount(unread)) << "the rows show " << unread;
+    tavi::RunLoop::main().runFor(5);
+    EXPECT_EQ(shownBadge(), lowered) << "drawn, and still so";
   }
 }
 
