@@ -14,6 +14,7 @@
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
@@ -32,7 +33,8 @@ class ConversationListScreenTest : public ChatScreensTest {
  protected:
   void SetUp() override {
     ChatScreensTest::SetUp();
-    tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
+    // Signed in just now: the tab's first showing fetches the operator's friends, as after a sign-in.
+    tavi::UserDefaults::standard().setBool(true, ZUConversationListViewController::kLoginAgainKey);
     list_ = tavi::makeUI<ZUConversationListViewController>();
     tabs_ = tavi::makeUI<UITabBarController>();
     std::vector<std::shared_ptr<UIViewController>> tabs{tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()),
@@ -95,6 +97,12 @@ class ConversationListScreenTest : public ChatScreensTest {
     auto badge = std::dynamic_pointer_cast<UILabel>(tabs_->tabBar()->itemViews().at(1)->viewWithTag(1));
     if (!badge || !tavi::isVisibleOnScreen(*badge)) return std::nullopt;
     return badge->text();
+  }
+  // Another tab, then the chat tab again, each by a tap on its item in the tab bar.
+  void tapAwayAndBack() {
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[0]));
+    EXPECT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[1]));
   }
   void sendFromMe(const std::string& target, unsigned type, const std::string& text) {
     auto content = std::make_shared<ZCTextMessage>();
@@ -181,6 +189,51 @@ TEST_F(ConversationListScreenTest, WithAllConversationsOpenTooAnUnknownSenderIsA
   }));
   EXPECT_EQ(api_.requestsFor("user", "func_user_query").size(), 1u);
   EXPECT_EQ(ZUConversationListViewController::lookupsInFlight(), 0u);
+}
+
+// A stranger writes. The row, its unread count and the stranger's name stay through every later
+// fetch of the friends (here the one after the next sign-in), though the stranger is no friend; the
+// row goes when the person deletes it, and the stranger with it at the next fetch.
+TEST_F(ConversationListScreenTest, AStrangersConversationStaysListedByNameWhenTheFriendsAreFetchedAgain) {
+  signInThroughTheManager();
+  showList();
+  size_t stored = 0;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      ZUFriendsDataSource::kFriendsStoredNotification, nullptr, [&](const tavi::Notification&) { ++stored; });
+  struct Forget {
+    tavi::NotificationCenter::Token token;
+    ~Forget() { tavi::NotificationCenter::defaultCenter().removeObserver(token); }
+  } forget{token};
+  hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(listed({"10089"}));
+  auto fetchAgain = [&] {
+    const size_t before = stored;
+    tavi::UserDefaults::standard().setBool(true, ZUConversationListViewController::kLoginAgainKey);
+    tapAwayAndBack();
+    ASSERT_TRUE(zc_e2e::waitFor([&] {
+      settle();
+      return stored == before + 1;
+    })) << "the operator's friends stored again";
+  };
+  fetchAgain();
+  ASSERT_TRUE(listed({"10089"}));
+  auto row = cell(0);
+  EXPECT_EQ(row->nameLabel.lock()->text(), "路人");
+  EXPECT_EQ(row->messageLabel.lock()->text(), "在吗");
+  EXPECT_EQ(row->circleBtn.lock()->titleForState(UIControlStateNormal), "1");
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return shownBadge() == "1";
+  }));
+  auto& friends = *ZUFriendsDataSource::sharedInstance();
+  for (const auto& user : friends.friendData()) EXPECT_NE(user->userId, "10089") << "listed among the friends";
+  EXPECT_EQ(friends.friends().size(), 2u);
+
+  ASSERT_TRUE(list_->conversationListTableView->chooseSwipeAction(NSIndexPath::indexPathForRow(0, 0), "删除"));
+  ASSERT_TRUE(listed({}));
+  fetchAgain();
+  EXPECT_FALSE(ZUCoreDataIMManager::manager().findUserByID("10089")) << "no conversation keeps the stranger";
+  EXPECT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10088"));
 }
 
 TEST_F(ConversationListScreenTest, TheTabsBadgeCountsTheUnreadMessagesOfTheRowsShown) {
