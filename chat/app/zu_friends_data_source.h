@@ -56,7 +56,8 @@ class ZUFriendsDataSource : public UITableViewDataSource,
 
   // Makes this the data source and delegate of `table`, which every change redraws from then on, and
   // `delegate` the receiver of that table's taps and remark actions. Showing a table again changes its
-  // delegate; a table or delegate that is gone is forgotten. Neither is kept alive here.
+  // delegate. Neither is kept alive here: a table that is gone is forgotten, and the taps of a table
+  // whose delegate is gone reach nobody.
   void showInTable(const std::shared_ptr<UITableView>& table, const std::shared_ptr<ZUFriendDataSourceDelegate>& delegate);
 
   const std::vector<std::shared_ptr<ZUUserModel>>& friends() const { return friends_; }
