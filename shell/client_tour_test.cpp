@@ -476,8 +476,7 @@ TEST_F(ClientTourTest, TheChatBadgeCountsOnlyTheSignedInUsersMessages) {
     tavi::RunLoop::main().runFor(1);  // the cross-dissolve to the sign-in screen
   };
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  // The demo user's unread messages: those the world keeps for them (2 + 3 + 1 + 1), less what an
-  // earlier walk of this process's chat store has read.
+  // The demo user's unread messages as the client counts them (the world keeps 2 + 3 + 1 + 1).
   ASSERT_TRUE(showsWhen([&] { return chatSignedInAs("10086") && shownBadge(); }));
   tavi::RunLoop::main().runFor(2);
   const std::optional<std::string> demoUnread = shownBadge();
