@@ -192,6 +192,12 @@ std::vector<std::shared_ptr<ZUUserModel>> ZUCoreDataIMManager::findAllUsers() {
   return onMain([&] { return convert<ZUUserModel>(fetch(ZUUser::kEntity, std::nullopt, kByUserId), ZUUserModel::initWithUser); });
 }
 
+std::vector<std::shared_ptr<ZUUserModel>> ZUCoreDataIMManager::findAllFriends() {
+  auto users = findAllUsers();
+  std::erase_if(users, [](const auto& user) { return !user->isFriend(); });
+  return users;
+}
+
 std::optional<std::vector<std::shared_ptr<ZUUserModel>>> ZUCoreDataIMManager::findAllUsersByName(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return onMain([&] {

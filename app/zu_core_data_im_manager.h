@@ -35,6 +35,8 @@ class ZUCoreDataIMManager {
   std::shared_ptr<ZUUserModel> findUserByID(const std::string& userId);
   std::shared_ptr<ZUUserModel> findUserByMobile(const std::string& mobile);
   std::vector<std::shared_ptr<ZUUserModel>> findAllUsers();
+  // The stored users who are friends (ZUUserModel::isFriend), in the same order.
+  std::vector<std::shared_ptr<ZUUserModel>> findAllFriends();
   // Users whose note (the remark, else the nick name) contains `text`, case and accents counting;
   // nullopt for an empty text.
   std::optional<std::vector<std::shared_ptr<ZUUserModel>>> findAllUsersByName(const std::string& text);

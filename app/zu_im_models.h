@@ -41,6 +41,12 @@ class ZUUserModel : public ZCUserInfo {
   // found and shown by the name the user sees.
   void setName(std::optional<std::string> name);
 
+  // relationStatus of a user stored for a conversation only, whom the operator does not list among
+  // the friends (a stranger who wrote): the friends lists leave them out. Every operator record gives
+  // 0, a friend.
+  static constexpr int32_t kRelationConversationOnly = 1;
+  bool isFriend() const { return relationStatus != kRelationConversationOnly; }
+
   int32_t relationStatus = 0;
   bool tag_msg_DND = false;
   std::optional<std::string> mobile_no;

@@ -29,7 +29,7 @@ void registerFriendOrderNib() {
 
 void ZUFriendOrderViewController::initDatas() {
   if (!friendsRead_) {
-    friends_ = ZUCoreDataIMManager::manager().findAllUsers();
+    friends_ = ZUCoreDataIMManager::manager().findAllFriends();
     friendsRead_ = true;
   }
   auto& collation = ZUCollationManager::sharedCollationManager();

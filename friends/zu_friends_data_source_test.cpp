@@ -42,10 +42,7 @@ class FriendsDataSourceTest : public ::testing::Test, public friends_testing::Fr
     peer_.clearRequests();
     table = tavi::makeUI<UITableView>(CGRectMake(0, 0, 375, 667));
     table->registerNib(ZUFriendsTableViewCell::kNib, "cell");
-    table->setDataSource(ZUFriendsDataSource::sharedInstance());
-    table->setDelegate(ZUFriendsDataSource::sharedInstance());
-    source().setTableview(table);
-    source().setDelegate(recorder);
+    source().showInTable(table, recorder);
     window()->addSubview(table);
   }
   ~FriendsDataSourceTest() override {

@@ -15,6 +15,10 @@
 #include <set>
 
 #include "account/zu_my_setting_view_controller.h"
+#include "account/zu_setting_view_controller.h"
+#include "chat/app/zephyun_manager.h"
+#include "chat/client/zc_navi.h"
+#include "chat/kit/zcim.h"
 #include "shell/app_delegate.h"
 #include "shell/shell_test_support.h"
 #include "shell/tour_servers_testing.h"
@@ -46,6 +50,8 @@
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/label.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/wk_web_view.h"
 #include "quote/zu_q7_data_manager.h"
@@ -422,6 +428,79 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
   }
   EXPECT_GE(looked_, 1 + 7 + 5 + 2 * 3 + 5 + 3 + 5)
       << "the me tab, the matching screens, the market's pages, two details, their tabs and news, and the friends screens";
+}
+
+// The chat tab's badge counts the signed-in user's messages only. After a sign-out through the
+// settings, another user (one without messages, as a newly registered user is) sees no badge on
+// any tab, beside 暂无会话 on the chat tab; the demo user signing in again has theirs counted at once.
+TEST_F(ClientTourTest, TheChatBadgeCountsOnlyTheSignedInUsersMessages) {
+  ASSERT_TRUE(servers_.started && servers_.chatWorldSeeded);
+  // The chat set-up of a fresh process, against this test's servers: the chat manager sets chat up
+  // once a process, and an earlier test here set it up against its own.
+  ZCNaviDataManager::sharedInstance().clearNaviData();
+  ZephYunManager::shareZYManager().InitZCIM();
+  delegate_ = std::make_shared<AppDelegate>();
+  UIApplication::sharedApplication().setDelegate(delegate_);
+  ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object()));
+  tavi::runPendingTasks();
+  tavi::advanceClock(2.0);
+  auto chatSignedInAs = [](const std::string& userId) {
+    auto user = ZCIM::shareZCIM().currentUserInfo();
+    return user && user->userId == userId;
+  };
+  // The badge drawn on the chat tab's item, as a person reads it.
+  auto shownBadge = [&]() -> std::optional<std::string> {
+    window()->layoutIfNeeded();
+    auto badge = std::dynamic_pointer_cast<UILabel>(tabs()->tabBar()->itemViews().at(1)->viewWithTag(1));
+    if (!badge || !tavi::isVisibleOnScreen(*badge)) return std::nullopt;
+    return badge->text();
+  };
+  auto tapTab = [&](size_t index) {
+    window()->layoutIfNeeded();
+    EXPECT_TRUE(tavi::tapView(tabs()->tabBar()->itemViews().at(index))) << "tab " << index;
+    tavi::RunLoop::main().runFor(1);
+  };
+  auto signOutThroughTheSettings = [&] {
+    tapTab(4);
+    auto label = tavi::findViewWithText(window(), "设置");
+    ASSERT_TRUE(label);
+    auto row = label;
+    while (row && !std::dynamic_pointer_cast<UITableViewCell>(row)) row = row->superview();
+    ASSERT_TRUE(row);
+    (void)tavi::tapView(row);  // lands on the row's content, which the row answers
+    ASSERT_TRUE(showsWhen([&] { return std::dynamic_pointer_cast<ZUSettingViewController>(topOfTab()) != nullptr; }));
+    auto settings = std::dynamic_pointer_cast<ZUSettingViewController>(topOfTab());
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(tavi::tapView(settings->exitLoginButton.lock())) << "退出登录";
+    ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+    tavi::RunLoop::main().runFor(1);  // the cross-dissolve to the sign-in screen
+  };
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  // The demo user's unread messages as the client counts them (the world keeps 2 + 3 + 1 + 1).
+  ASSERT_TRUE(showsWhen([&] { return chatSignedInAs("10086") && shownBadge(); }));
+  tavi::RunLoop::main().runFor(2);
+  const std::optional<std::string> demoUnread = shownBadge();
+  ASSERT_TRUE(demoUnread);
+
+  signOutThroughTheSettings();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));
+  ASSERT_TRUE(showsWhen([&] { return chatSignedInAs("10090"); }));
+  tavi::RunLoop::main().runFor(2);
+  EXPECT_EQ(shownBadge(), std::nullopt) << "on the first tab";
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] {
+    auto empty = tavi::findViewWithText(window(), "暂无会话");
+    return empty && tavi::isVisibleOnScreen(*empty);
+  }));
+  EXPECT_EQ(shownBadge(), std::nullopt) << "beside 暂无会话";
+  tapTab(3);
+  EXPECT_EQ(shownBadge(), std::nullopt) << "on another tab";
+
+  signOutThroughTheSettings();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_TRUE(showsWhen([&] { return chatSignedInAs("10086") && shownBadge() == demoUnread; }))
+      << "the demo user's own " << *demoUnread << ", before the chat tab is opened; it reads "
+      << shownBadge().value_or("none");
 }
 
 }  // namespace

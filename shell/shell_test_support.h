@@ -44,20 +44,22 @@ inline std::shared_ptr<UIViewController> topScreen(const UIWindow& window) {
   return root;
 }
 
-// The demo user signs in on the sign-in screen on top of `window`; true once the tab screen shows
-// (the servers' answers waited for in real time, at most 30 s).
-[[nodiscard]] inline bool signInDemoUser(const UIWindow& window) {
+// The user of `mobile` signs in on the sign-in screen on top of `window`; true once the tab screen
+// shows (the servers' answers waited for in real time, at most 30 s).
+[[nodiscard]] inline bool signInUser(const UIWindow& window, const std::string& mobile, const std::string& password) {
   auto login = std::dynamic_pointer_cast<ZULoginViewController>(topScreen(window));
   if (!login) return false;
   login->phoneNumber.lock()->setText("");  // a returning user finds the number filled in
-  if (!tavi::typeText(login->phoneNumber.lock(), "13800138000") ||
-      !tavi::typeText(login->passwordNumber.lock(), "123456")) {
-    return false;  // a field refused the demo user's input
+  if (!tavi::typeText(login->phoneNumber.lock(), mobile) || !tavi::typeText(login->passwordNumber.lock(), password)) {
+    return false;  // a field refused the user's input
   }
   tavi::tapButton(login->loginButton.lock());
   return tavi::RunLoop::main().runUntil(
       [&] { return std::dynamic_pointer_cast<ZUMainViewController>(topScreen(window)) != nullptr; }, 30.0);
 }
+
+// The demo user signs in (signInUser).
+[[nodiscard]] inline bool signInDemoUser(const UIWindow& window) { return signInUser(window, "13800138000", "123456"); }
 
 struct LocalServers {
   LocalServers() : quotes({"", kQuoteAppSecret, kQuoteAppKey}) {

@@ -15,6 +15,7 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "chat/app/zephyun_manager.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "chat/screens/chat_routes.h"
 #include "chat/client/client_e2e_testing.h"
 #include "chat/engine/net/channel.h"
@@ -84,6 +85,8 @@ class ChatScreensTest : public zc_e2e::ClientE2ETest {
 
     ZephYunManager::shareZYManager().InitZCIM();
     ASSERT_TRUE(client().setServerInfo(navi_.naviUrl(), upload_.baseUrl()));
+    // The process's friends source outlives a test: no table, friend or ask of an earlier one.
+    ZUFriendsDataSource::resetForTesting();
   }
 
   void TearDown() override {

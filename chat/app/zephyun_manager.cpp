@@ -111,9 +111,15 @@ void ZephYunManager::loginToZCIM() {
           initializeDone();
           log(tavi::LogLevel::Info, "chat signed in as " + userId);
           ZCIM::shareZCIM().setCurrentUserInfo(std::make_shared<ZCUserInfo>(userId, profile.nickName(), profile.userAvatar()));
+          // The badge is counted from this user's messages now.
+          refreshBadge();
         });
       },
-      [](int64_t code) { log(tavi::LogLevel::Warning, "chat sign-in failed: " + std::to_string(code)); },
+      [this](int64_t code) {
+        log(tavi::LogLevel::Warning, "chat sign-in failed: " + std::to_string(code));
+        // Offline, a kept sign-in still reads the user's own messages.
+        refreshBadge();
+      },
       [] { log(tavi::LogLevel::Warning, "chat sign-in refused the token"); });
 }
 
@@ -437,12 +443,18 @@ void ZephYunManager::refreshBadge() {
   // Read on the kit's store queue, where a closing conversation screen queues its read mark: a
   // refresh asked for after the mark counts without it.
   ZCKitStoreQueue().async([this] {
+    // Whose messages the chat store holds: after a sign-out it keeps the last user's until the next
+    // user's chat sign-in opens theirs. The user is read first: the store is theirs from then on.
+    const std::string reader = client().currentUserId().value_or("");
     auto conversations = client().getConversationList(std::vector<uint64_t>{ConversationType_PRIVATE, ConversationType_GROUP});
-    tavi::dispatchMain([this, conversations = std::move(conversations)] {
+    tavi::dispatchMain([this, reader, conversations = std::move(conversations)] {
+      // None of another user's messages, nor any while nobody is signed in to chat, count.
+      const bool mine = !reader.empty() && reader == ZUProfileManager::manager().userId().value_or("");
       // Counted from the store, not from a list's rows: a list out of sight keeps rows nobody reloads.
       const bool listing = !listing_.expired();
       int count = 0;
       for (const auto& conversation : conversations) {
+        if (!mine) break;
         if (conversation && (!listing || isListedConversation(conversation->conversationType, conversation->targetId))) {
           count += std::max(0, static_cast<int>(conversation->unreadMessageCount));
         }

@@ -76,7 +76,7 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void InitZCIM();
   // Signs the views out, then connects with the profile's chat token. On success: reports done,
   // logs the user id and makes the profile's user the views' current user (the sender of the
-  // commands). Failures are only logged.
+  // commands). Failures are only logged. Either way the badge is counted again.
   void loginToZCIM();
 
   // ---- Sending
@@ -142,7 +142,9 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // While a conversation list is loaded (countListedConversations) the count is the unread messages
   // of the conversations it lists (isListedConversation), so the badge never disagrees with the rows
   // whichever list is on screen; before, every unread message of the chat store counts. Either is
-  // read from the store behind any read mark a conversation screen has queued.
+  // read from the store behind any read mark a conversation screen has queued. Only the messages of
+  // the profile's user count: nothing while chat is signed out or signed in as somebody else (the
+  // store keeps the last user's until the next chat sign-in, which refreshes the badge).
   void refreshBadge();
   // Held by every loaded conversation list: while one is held the badge counts listed conversations.
   [[nodiscard]] std::shared_ptr<void> countListedConversations();

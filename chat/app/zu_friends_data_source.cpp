@@ -1,7 +1,9 @@
 #include "chat/app/zu_friends_data_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -11,8 +13,11 @@
 #include "app/zu_im_models.h"
 #include "app/zu_collation_manager.h"
 #include "chat/app/zu_friends_table_view_cell.h"
+#include "chat/client/zc_im_client.h"
+#include "chat/messages/zc_message.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/image_view.h"
@@ -30,12 +35,18 @@ std::vector<std::shared_ptr<ZUUserModel>> fixedSection() {
   return {fixedRow("新的Match", "defaultFriend"), fixedRow("群聊", "groupChat")};
 }
 
+namespace zu_friends_data_source {
+// Set once the shared source is made (tests reset it only then).
+std::atomic<bool> made{false};
+}  // namespace zu_friends_data_source
+
 }  // namespace
 
 const std::shared_ptr<ZUFriendsDataSource>& ZUFriendsDataSource::sharedInstance() {
   static const std::shared_ptr<ZUFriendsDataSource> instance = [] {
     auto made = std::make_shared<ZUFriendsDataSource>();
     made->setFriends({});
+    zu_friends_data_source::made = true;
     return made;
   }();
   static std::once_flag started;
@@ -53,15 +64,37 @@ std::string ZUFriendsDataSource::officialMobile() {
 }
 
 void ZUFriendsDataSource::resetForTesting() {
-  delegate_.reset();
-  friendsStored_ = nullptr;
-  tableview_.reset();
-  hasNewMatch_ = false;
-  setFriends({});
+  if (!zu_friends_data_source::made) return;
+  auto& source = *sharedInstance();
+  source.tables_.clear();
+  source.hasNewMatch_ = false;
+  source.asking_.reset();
+  ++source.serverReloads_;  // an answer still out is no longer this source's
+  source.setFriends({});
+}
+
+void ZUFriendsDataSource::showInTable(const std::shared_ptr<UITableView>& table,
+                                      const std::shared_ptr<ZUFriendDataSourceDelegate>& delegate) {
+  if (!table) return;
+  std::erase_if(tables_, [&](const ShownTable& shown) {
+    auto other = shown.table.lock();
+    return !other || other == table;
+  });
+  tables_.push_back({table, delegate});
+  auto self = shared_from_this();
+  table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
+  table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
+}
+
+std::shared_ptr<ZUFriendDataSourceDelegate> ZUFriendsDataSource::delegateOf(const UITableView& table) {
+  for (const auto& shown : tables_) {
+    if (shown.table.lock().get() == &table) return shown.delegate.lock();
+  }
+  return nullptr;
 }
 
 void ZUFriendsDataSource::reloadFriendData() {
-  setFriends(ZUCoreDataIMManager::manager().findAllUsers());
+  setFriends(ZUCoreDataIMManager::manager().findAllFriends());
   const std::string userId = ZUProfileManager::manager().userId().value_or("");
   hasNewMatch_ = tavi::UserDefaults::standard().boolForKey(userId + "_NewMatch");
   reloadTableLater();
@@ -73,14 +106,19 @@ void ZUFriendsDataSource::reloadFriendAllData() {
 }
 
 void ZUFriendsDataSource::reloadFromServer() {
-  // `this` is the process's one data source, never destroyed. Two asks overlap when the source is
-  // made by the list that then reloads it all: an earlier answer landing after the later one, or
-  // after users stored in between, would replace the stored users again with an older list.
+  // `this` is the process's one data source, never destroyed. The tab that makes the source at its
+  // first showing after a sign-in also reloads everything for the sign-in: the one ask serves both.
+  // An ask for another sign-in supersedes it, and an earlier answer landing after the later one
+  // would replace the stored users again with an older list.
+  const std::string token = ZUProfileManager::manager().accessToken().value_or("");
+  if (asking_ == token) return;
+  asking_ = token;
   const uint64_t asked = ++serverReloads_;
   ZUHttpsRequestManager::manager().requestFirendListWithInfo(
       nlohmann::ordered_json{{"firendship_status", "1"}},
       [this, asked](const ZUResult& result, const std::optional<ZUError>&) {
         if (asked != serverReloads_) return;
+        asking_.reset();
         if (!result || !result->is_object()) return;
         const auto list = result->find("data_list");
         // An empty answer is taken for a passing fault of the server: the stored friends stay.
@@ -92,13 +130,34 @@ void ZUFriendsDataSource::reloadFromServer() {
           models.push_back(std::move(model));
         }
         if (models.empty()) return;
+        auto kept = conversationPartnersBesides(models);
+        models.insert(models.end(), kept.begin(), kept.end());
         auto& store = ZUCoreDataIMManager::manager();
         store.deleteAllUsers();
         store.insertUsers(models);
-        setFriends(store.findAllUsers());
+        setFriends(store.findAllFriends());
         reloadTableLater();
-        if (friendsStored_) friendsStored_();
+        tavi::NotificationCenter::defaultCenter().post(kFriendsStoredNotification);
       });
+}
+
+std::vector<std::shared_ptr<ZUUserModel>> ZUFriendsDataSource::conversationPartnersBesides(
+    const std::vector<std::shared_ptr<ZUUserModel>>& friends) {
+  std::set<std::string> listed;
+  for (const auto& model : friends) listed.insert(model->userId.value_or(""));
+  std::set<std::string> partners;
+  for (const auto& conversation :
+       ZCIMClient::sharedZCIMClient().getConversationList(std::vector<uint64_t>{ConversationType_PRIVATE})) {
+    if (conversation) partners.insert(conversation->targetId);
+  }
+  std::vector<std::shared_ptr<ZUUserModel>> kept;
+  for (auto& user : ZUCoreDataIMManager::manager().findAllUsers()) {
+    const std::string id = user->userId.value_or("");
+    if (listed.count(id) || !partners.count(id)) continue;
+    user->relationStatus = ZUUserModel::kRelationConversationOnly;
+    kept.push_back(std::move(user));
+  }
+  return kept;
 }
 
 std::vector<std::shared_ptr<ZUUserModel>> ZUFriendsDataSource::friendData() const {
@@ -135,9 +194,13 @@ void ZUFriendsDataSource::setFriends(std::vector<std::shared_ptr<ZUUserModel>> f
 }
 
 void ZUFriendsDataSource::reloadTableLater() {
-  std::weak_ptr<UITableView> weak = tableview_;
-  tavi::dispatchMain([weak] {
-    if (auto table = weak.lock()) table->reloadData();
+  std::erase_if(tables_, [](const ShownTable& shown) { return shown.table.expired(); });
+  std::vector<std::weak_ptr<UITableView>> tables;
+  for (const auto& shown : tables_) tables.push_back(shown.table);
+  tavi::dispatchMain([tables = std::move(tables)] {
+    for (const auto& weak : tables) {
+      if (auto table = weak.lock()) table->reloadData();
+    }
   });
 }
 
@@ -206,7 +269,7 @@ void ZUFriendsDataSource::willDisplayCell(UITableView&, const UITableViewCellPtr
 std::vector<std::shared_ptr<UITableViewRowAction>> ZUFriendsDataSource::editActionsForRowAtIndexPath(
     UITableView& table, const NSIndexPath& indexPath) {
   if (!canEditRowAtIndexPath(table, indexPath)) return {};
-  std::weak_ptr<ZUFriendDataSourceDelegate> weak = delegate_;
+  std::weak_ptr<ZUFriendDataSourceDelegate> weak = delegateOf(table);
   auto model = modelAt(indexPath);
   auto action = UITableViewRowAction::rowActionWithStyle(UITableViewRowAction::Style::Normal, "备注",
                                                          [weak, model](UITableViewRowAction&, const NSIndexPath&) {
@@ -217,8 +280,8 @@ std::vector<std::shared_ptr<UITableViewRowAction>> ZUFriendsDataSource::editActi
   return {action};
 }
 
-void ZUFriendsDataSource::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
-  auto delegate = delegate_.lock();
+void ZUFriendsDataSource::didSelectRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+  auto delegate = delegateOf(table);
   auto model = modelAt(indexPath);
   if (delegate && model) delegate->didSelectedAtIndexPath(indexPath, model);
 }

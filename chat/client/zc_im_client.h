@@ -5,7 +5,9 @@
 // Threads: set-up, sign-in, the connection status, the life-cycle handlers and every timer run on
 // the main thread (initWithAppKey and connectWithToken move there themselves). Messages reach the
 // engine on the serial send queue in call order; received messages pass the serial receive queue.
-// The connect callbacks run on the global queue; send callbacks on the thread the engine answers on.
+// The connect callbacks run on the global queue. The callbacks of a message's send (the push-data
+// forms) run on the main thread, after the message's sent status is written there; those of the
+// message-object form on the thread the engine answers on.
 #pragma once
 
 #include <any>
@@ -212,7 +214,9 @@ class ZCIMClient {
   // ---- Sending ----
   // A content that is stored (persistent flag 1) is stored first; when the store refuses it (local
   // id -1, with a target and an object name) the message is not sent and fails with 33002 (status
-  // 20, error callback on the send queue), as no success may be reported for a message that is gone.
+  // 20), as no success may be reported for a message that is gone. The message's outcome (sent
+  // status, UID, time) is written on the main thread, and the success or error callback runs there
+  // after it: a callback never finds the message still sending.
   std::shared_ptr<ZCMessage> sendMessage(uint64_t type, const std::string& targetId,
                                          const std::shared_ptr<ZCMessageContent>& content,
                                          const std::optional<std::string>& pushContent,

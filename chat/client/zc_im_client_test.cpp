@@ -247,6 +247,32 @@ TEST_F(ZCIMClientTest, AMessageTheStoreRefusesIsNeitherSentNorReportedAsSent) {
   EXPECT_EQ(command.code, 0);
 }
 
+// Whichever way a send ends, its callback finds the message's sent status final: the status is
+// written before the outcome is reported.
+TEST_F(ZCIMClientTest, ASendsCallbackFindsTheMessagesSentStatusFinal) {
+  struct Case {
+    const char* name;
+    bool signedIn;
+    uint64_t status;
+  };
+  const Case cases[] = {{"refused while signed out", false, SentStatus_FAILED}, {"sent", true, SentStatus_SENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.signedIn) signIn();
+    std::atomic<bool> done{false};
+    uint64_t seen = 0;
+    auto message = client().insertOutgoingMessage(1, "u2", SentStatus_SENDING, ZCTextMessage::messageWithContent("终"));
+    auto record = [&done, &seen, message] {
+      seen = message->sentStatus;
+      done = true;
+    };
+    client().sendSavedMessage(message, std::nullopt, std::nullopt, std::string(), [record](int64_t) { record(); },
+                              [record](int32_t, int64_t) { record(); });
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_EQ(seen, c.status);
+  }
+}
+
 TEST_F(ZCIMClientTest, ControlMessagesAreSwallowedAndUnregisteredNamesStillArrive) {
   signIn();
   commands_.PushMessage(Message("u2", 1, "{}", 1700000001000, 0, "m-1", "ZC:TypSts"));

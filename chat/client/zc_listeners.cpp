@@ -83,21 +83,22 @@ ZCSendMessageListener::ZCSendMessageListener(std::shared_ptr<ZCMessage> message,
 
 void ZCSendMessageListener::OnPublishAck(int32_t status, const char* text, int64_t time) {
   // The message is the one the sender holds and the screens read on the main thread: its outcome is
-  // written there, posted before the callbacks so that whatever they post sees it.
-  tavi::dispatchMain([message = message_, object = object_, status, uid = std::string(text ? text : ""), time] {
+  // written there, and only then reported, there too, so that no callback finds it still sending.
+  tavi::dispatchMain([message = message_, object = object_, success = std::move(success_), error = std::move(error_),
+                      status, uid = std::string(text ? text : ""), time] {
     restoreImageUrl(message, object);
     message->sentTime = time;
     if (status == 0) message->messageUId = uid;
     message->sentStatus = status == 0 ? SentStatus_SENT : SentStatus_FAILED;
+    const int64_t messageId = message->messageId;
+    if (status == 0) {
+      if (success) success(messageId);
+    } else {
+      if (error) error(status, messageId);
+      restartRetryWhenReachable(status);
+    }
+    ZCIMClient::sharedZCIMClient().notifySendCompletion(messageId, status);
   });
-  const int64_t messageId = message_->messageId;
-  if (status == 0) {
-    if (success_) success_(messageId);
-  } else {
-    if (error_) error_(status, messageId);
-    restartRetryWhenReachable(status);
-  }
-  ZCIMClient::sharedZCIMClient().notifySendCompletion(messageId, status);
   delete this;
 }
 

@@ -47,7 +47,8 @@ class ZCConnectAckListener : public ZephCloud::ConnectAckListener {
   bool firstConnect = false;
 };
 
-// The answer of one send: sent status, UID and time on the message, then the caller's callback.
+// The answer of one send: sent status, UID and time on the message, then the caller's callback,
+// both on the main thread in that order.
 class ZCSendMessageListener : public ZephCloud::PublishAckListener {
  public:
   ZCSendMessageListener(std::shared_ptr<ZCMessage> message, std::optional<std::string> object,

@@ -117,7 +117,7 @@ void ZUBuildNewGroupViewController::localFriendData() {
     contacts.reset();
     return;
   }
-  contacts = ZUCoreDataIMManager::manager().findAllUsers();
+  contacts = ZUCoreDataIMManager::manager().findAllFriends();
 }
 
 void ZUBuildNewGroupViewController::controllerStyleConfig() {

@@ -79,14 +79,7 @@ std::shared_ptr<UISegmentedControl> ZUConversationListViewController::segmentedC
 }
 
 std::shared_ptr<ZUFriendsDataSource> ZUConversationListViewController::friendsDataSource() {
-  if (!friendsSource_) {
-    friendsSource_ = ZUFriendsDataSource::sharedInstance();
-    friendsSource_->setDelegate(std::static_pointer_cast<ZUFriendDataSourceDelegate>(sharedAs<ZUConversationListViewController>()));
-    // Whenever the operator's friends are stored, their conversations pass this list's filter.
-    friendsSource_->setFriendsStoredHandler(friendsStoredCallback());
-    friendsSource_->reloadFriendAllData();
-  }
-  return friendsSource_;
+  return ZUFriendsDataSource::sharedInstance();
 }
 
 std::shared_ptr<UITableView> ZUConversationListViewController::friendsTableView() {
@@ -97,10 +90,8 @@ std::shared_ptr<UITableView> ZUConversationListViewController::friendsTableView(
   header->addSubview(friendSearchController()->searchBar());
   friendsTableView_->setTableHeaderView(header);
   friendsTableView_->registerNib(ZUFriendsTableViewCell::kNib, "cell");
-  auto source = friendsDataSource();
-  friendsTableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(source));
-  friendsTableView_->setDelegate(std::static_pointer_cast<UITableViewDelegate>(source));
-  source->setTableview(friendsTableView_);
+  friendsDataSource()->showInTable(friendsTableView_, std::static_pointer_cast<ZUFriendDataSourceDelegate>(
+                                                         sharedAs<ZUConversationListViewController>()));
   friendsTableView_->setTableFooterView(std::make_shared<UIView>(CGRectZero));
   friendsTableView_->setSectionIndexBackgroundColor(UIColor::clearColor());
   friendsTableView_->setSectionIndexColor(UIColor(74.0 / 255, 74.0 / 255, 74.0 / 255, 1));
@@ -143,13 +134,6 @@ std::shared_ptr<ZUChatFriendResultsController> ZUConversationListViewController:
 }
 
 void ZUConversationListViewController::reloadFriendData() { friendsDataSource()->reloadFriendData(); }
-
-std::function<void()> ZUConversationListViewController::friendsStoredCallback() {
-  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
-  return [weak] {
-    if (auto list = weak.lock()) list->refreshConversationTableViewIfNeeded();
-  };
-}
 
 // ---- Switching views
 

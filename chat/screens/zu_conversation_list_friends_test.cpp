@@ -18,6 +18,7 @@
 #include "chat/app/chat_app_test_support.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
@@ -35,6 +36,7 @@
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
+#include "match/match_routes.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ class ChatTabTest : public ChatScreensTest {
     ChatScreensTest::SetUp();
     registerChatScreens();
     registerPlaceholderScreens();
-    tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
+    // Signed in just now: the tab's first showing fetches the operator's friends, as after a sign-in.
+    tavi::UserDefaults::standard().setBool(true, ZUConversationListViewController::kLoginAgainKey);
     list_ = tavi::makeUI<ZUConversationListViewController>();
     navigation_ = tavi::makeUI<UINavigationController>(list_);
     tabs_ = tavi::makeUI<UITabBarController>();
@@ -65,6 +68,7 @@ class ChatTabTest : public ChatScreensTest {
   void TearDown() override {
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
     window_->setRootViewController(nullptr);
+    tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
     ChatScreensTest::TearDown();
   }
   // Shows the tab and waits for the operator's friends (10087 and 10088) to be stored.
@@ -95,6 +99,38 @@ class ChatTabTest : public ChatScreensTest {
     });
   }
   std::shared_ptr<UIViewController> top() { return navigation_->topViewController(); }
+  // The back arrow of the screen on top of `stack`, tapped in the bar through the window.
+  bool tapBack(const std::shared_ptr<UINavigationController>& stack) {
+    window_->layoutIfNeeded();
+    const auto& left = stack->topViewController()->navigationItem().leftBarButtonItems();
+    if (left.size() < 2 || !left[1]->customView() || left[1]->customView()->subviews().empty()) return false;
+    const bool hit = tavi::tapView(left[1]->customView()->subviews().front());
+    tavi::RunLoop::main().runFor(0.5);
+    return hit;
+  }
+  // What a friends table shows, section by section: the header, then the name on each row.
+  static std::vector<std::vector<std::string>> shownFriends(const std::shared_ptr<UITableView>& table) {
+    std::vector<std::vector<std::string>> shown;
+    table->layoutIfNeeded();
+    for (long section = 0; section < table->numberOfSections(); ++section) {
+      std::vector<std::string> texts{table->dataSource()->titleForHeaderInSection(*table, section).value_or("")};
+      for (long row = 0; row < table->numberOfRowsInSection(section); ++row) {
+        const auto path = NSIndexPath::indexPathForRow(row, section);
+        table->scrollToRowAtIndexPath(path, UITableViewScrollPosition::Top, false);
+        table->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<ZUFriendsTableViewCell>(table->cellForRowAtIndexPath(path));
+        texts.push_back(cell ? cell->nameLabel->text() : "?");
+      }
+      shown.push_back(std::move(texts));
+    }
+    return shown;
+  }
+  // A friend command from `sender`, as the chat server delivers it.
+  void command(const std::string& sender, const std::string& name, const std::optional<std::string>& data) {
+    Json content{{"name", name}, {"user", {{"id", sender}}}};
+    if (data) content["data"] = *data;
+    hub_.PublishAsServer(sender, 1, "10086", "ZC:CmdMsg", content.dump());
+  }
   std::string hudText() {
     auto hud = tavi::ProgressOverlay::HUDForView(window_);
     return hud ? hud->detailsText() : "";
@@ -234,16 +270,8 @@ TEST_F(ChatTabTest, MyFriendsShowsTheSharedFriendsTableWithLetterSectionsTheOffi
     list_->segmentedControl()->setSelectedSegmentIndex(1);
     list_->segmentedControl()->sendActionsForControlEvents(UIControlEventValueChanged);
     auto shown = list_->friendsTableView();
-    // The new tab's own reload stores the operator's list over the store, the official account
-    // not in it; stored again, it shows when the tab comes back.
-    ASSERT_TRUE(until([&] {
-      window_->layoutIfNeeded();
-      return shown->numberOfSections() == 4;
-    }));
-    tavi::RunLoop::main().runFor(0.5);
-    ZUCoreDataIMManager::manager().insertUesr(official);
-    tabs_->setSelectedIndex(0);
-    tabs_->setSelectedIndex(1);
+    // The new tab asks the operator for nothing: the stored friends, the official account among
+    // them, show at once.
     ASSERT_TRUE(until([&] {
       window_->layoutIfNeeded();
       return shown->numberOfSections() == 5;
@@ -255,6 +283,120 @@ TEST_F(ChatTabTest, MyFriendsShowsTheSharedFriendsTableWithLetterSectionsTheOffi
     EXPECT_LE(CGRectGetMaxX(bar->convertRectToView(bar->bounds(), nullptr)), size.width);
     ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_my_friends_" + std::to_string(static_cast<int>(size.width)) + ".png", 2));
   }
+}
+
+// As a person goes: the chat tab seen once, then a chat opened away from it (a friend's page sends a
+// message), all the conversations opened from that chat and left again by the bar's back arrow,
+// then 好友 and 我的好友. The
+// table answers every tap with its own screen's navigation, and every friend added or deleted
+// later is drawn in its own section, in this table and in the one of all the conversations, kept
+// open meanwhile on the first tab.
+TEST_F(ChatTabTest, AfterAllConversationsWereOpenedMyFriendsAnswersItsTapsAndDrawsEveryFriendChange) {
+  auto first = std::dynamic_pointer_cast<UINavigationController>(tabs_->viewControllers()[0]);
+  auto openAllConversations = [&] {
+    auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(first->topViewController());
+    EXPECT_TRUE(chat && chat->conversationsButton);
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(chat && tavi::tapView(chat->conversationsButton)) << "消息 in the chat's bar";
+    tavi::RunLoop::main().runFor(0.5);
+    return std::dynamic_pointer_cast<ZUConversationMainViewController>(first->topViewController());
+  };
+  window_->layoutIfNeeded();
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[1])) << "好友";
+  ASSERT_TRUE(until([] { return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr; }));
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[0]));
+  ZephYunManager::shareZYManager().joinChatControllerWithTarget("10087", 1, nullptr, first->topViewController());
+  tavi::RunLoop::main().runFor(0.5);
+  ASSERT_TRUE(openAllConversations());
+  ASSERT_TRUE(tapBack(first));
+  ASSERT_TRUE(std::dynamic_pointer_cast<ZUConversationViewController>(first->topViewController()));
+  ASSERT_TRUE(tapBack(first)) << "back to the first tab's own screen, where the tab bar shows";
+
+  window_->layoutIfNeeded();
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[1])) << "好友";
+  auto friends = tapMyFriends();
+  using Shown = std::vector<std::vector<std::string>>;
+  ASSERT_TRUE(until([&] { return shownFriends(friends) == Shown{{"", "新的Match", "群聊"}, {"G", "股友"}, {"L", "老王"}}; }));
+
+  // Each row opens its screen, and the back arrow returns to the table.
+  struct Tap {
+    long section, row;
+    std::string opens;
+  };
+  const Tap taps[] = {{0, 0, kZUReceivedNewMatchClass}, {0, 1, "ZUGroupListViewController"}, {2, 0, kZUMyTradeDynamicClass}};
+  for (const auto& tap : taps) {
+    SCOPED_TRACE(tap.opens);
+    const auto path = NSIndexPath::indexPathForRow(tap.row, tap.section);
+    friends->scrollToRowAtIndexPath(path, UITableViewScrollPosition::Top, false);
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(tavi::tapView(friends->cellForRowAtIndexPath(path)));
+    tavi::RunLoop::main().runFor(0.5);
+    ASSERT_EQ(top()->className(), tap.opens);
+    if (auto page = std::dynamic_pointer_cast<chat_screens_testing::UserPageStandIn>(top())) {
+      EXPECT_EQ(page->userId, 10088);
+    }
+    navigation_->popViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.5);
+  }
+  ASSERT_TRUE(friends->chooseSwipeAction(NSIndexPath::indexPathForRow(0, 1), "备注"));
+  tavi::RunLoop::main().runFor(0.5);
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+  ASSERT_TRUE(editor) << "the remark editor";
+  EXPECT_EQ(editor->oldNickname, "股友");
+  ASSERT_TRUE(tapBack(navigation_));
+  ASSERT_EQ(top(), list_);
+
+  // All the conversations open again on the first tab and stay open there, while the chat tab comes
+  // to the front (as a tapped notification brings it: the tab bar is hidden under that screen).
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[0]));
+  ZephYunManager::shareZYManager().joinChatControllerWithTarget("10087", 1, nullptr, first->topViewController());
+  tavi::RunLoop::main().runFor(0.5);
+  auto all = openAllConversations();
+  ASSERT_TRUE(all);
+  tabs_->setSelectedIndex(1);
+  tavi::RunLoop::main().runFor(0.5);
+  auto kept = all->conversationListVC->friendsTableView();
+
+  // A friend added (the operator befriends Amy, whose client sends her record) and one deleted.
+  api_.chatWorld().addUser({10090, "Amy", ""});
+  api_.chatWorld().setFriends(10086, 10090, true);
+  command("10090", "add_friend", Json{{"user_id", "10090"}, {"nick_name", "Amy"}}.dump());
+  const Shown added{{"", "新的Match", "群聊"}, {"A", "Amy"}, {"G", "股友"}, {"L", "老王"}};
+  ASSERT_TRUE(until([&] { return shownFriends(friends) == added; })) << "the chat tab's table";
+  EXPECT_EQ(shownFriends(kept), added) << "the table of all the conversations";
+  api_.chatWorld().setFriends(10086, 10087, false);
+  command("10087", "delete_friend", std::nullopt);
+  const Shown deleted{{"", "新的Match", "群聊"}, {"A", "Amy"}, {"L", "老王"}};
+  ASSERT_TRUE(until([&] { return shownFriends(friends) == deleted; })) << "the chat tab's table";
+  EXPECT_EQ(shownFriends(kept), deleted) << "the table of all the conversations";
+
+  // Still this tab's own: Amy's row opens her page here.
+  window_->layoutIfNeeded();
+  ASSERT_TRUE(tavi::tapView(friends->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1))));
+  tavi::RunLoop::main().runFor(0.5);
+  auto page = std::dynamic_pointer_cast<chat_screens_testing::UserPageStandIn>(top());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->userId, 10090);
+  EXPECT_EQ(first->topViewController(), all);
+}
+
+// The tab's first showing after a sign-in asks the operator for the friends once, whether the
+// shared friends source is made by it or was made before.
+TEST_F(ChatTabTest, TheFirstShowingAfterASignInAsksForTheFriendsOnce) {
+  window_->layoutIfNeeded();
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[1])) << "好友";
+  ASSERT_TRUE(until([] { return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr; }));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_EQ(api_.requestsFor("user", "func_friend_query").size(), 1u);
+  // Coming back later asks nothing more; the next sign-in asks again.
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[0]));
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[1]));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_EQ(api_.requestsFor("user", "func_friend_query").size(), 1u);
+  tavi::UserDefaults::standard().setBool(true, ZUConversationListViewController::kLoginAgainKey);
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[0]));
+  ASSERT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[1]));
+  ASSERT_TRUE(until([&] { return api_.requestsFor("user", "func_friend_query").size() == 2; }));
 }
 
 // Enough friends under B and Z that the list scrolls; a tap on the letter G of the side index,

@@ -90,6 +90,11 @@ void ZUConversationListViewController::viewDidLoad() {
       });
     }));
   }
+  // Whenever the operator's friends are stored, their conversations pass this list's filter.
+  observers_.push_back(center.addObserverForName(ZUFriendsDataSource::kFriendsStoredNotification, nullptr,
+                                                 [weak](const tavi::Notification&) {
+                                                   if (auto list = weak.lock()) list->refreshConversationTableViewIfNeeded();
+                                                 }));
   badgeCounting_ = ZephYunManager::shareZYManager().countListedConversations();
   socialHomeMode = 0;
   updateNavigationRightItem();
@@ -386,6 +391,8 @@ void ZUConversationListViewController::ensureSender(const std::shared_ptr<ZCMess
           return finishLookup(key, nullptr);
         }
         auto user = ZUUserModel::initWithUserInfo(*record);
+        // Kept for the conversation, not taken for a friend: the friends are the operator's list.
+        user->relationStatus = ZUUserModel::kRelationConversationOnly;
         store().insertUesr(user);
         finishLookup(key, user);
       });
@@ -452,7 +459,9 @@ void ZUConversationListViewController::notificationRefreshFirendList(const tavi:
   if (name == ZephYunManager::kDeleteFriendNotification) {
     refreshConversationTableViewIfNeeded();
     reloadFriendData();
-  } else if (name == ZephYunManager::kMatchFriendNotification || name == "RefreshFriend") {
+  } else if (name == ZephYunManager::kMatchFriendNotification || name == "RefreshFriend" ||
+             name == ZephYunManager::kAddFriendNotification) {
+    // A friend stored by the chat manager (add_friend) shows in the friends tables at once too.
     reloadFriendData();
   }
 }

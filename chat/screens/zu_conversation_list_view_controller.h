@@ -8,11 +8,12 @@
 // Received messages (the kit calls on its receive queue; everything moves to the main queue first):
 // the sender (private) or the group (group) is made sure of in the store, asked of the operator when
 // missing (func_user_query {"user_id"} / func_query_group_info {"group_id"}), one request per id in
-// flight for the whole client however many messages arrive and lists are open meanwhile; then the
-// row is updated, and the last message of a batch ("left" 0) reloads the whole list. The
-// friend-accepted greeting stores the friend it names
-// only when it names its own sender and the operator reports the two as friends; otherwise it is
-// handled as any other message. Command messages and messages without a sender change nothing.
+// flight for the whole client however many messages arrive and lists are open meanwhile (a sender
+// fetched so is stored as a conversation's partner, not as a friend, and stays stored while the
+// conversation is kept); then the row is updated, and the last message of a batch ("left" 0)
+// reloads the whole list. The friend-accepted greeting stores the friend it names only when it
+// names its own sender and the operator reports the two as friends; otherwise it is handled as any
+// other message. Command messages and messages without a sender change nothing.
 //
 // Appearing: groups are synchronised, the friends reload, the badge is refreshed, and with unread
 // messages the conversations view comes to the front; after appearing, a set "login_again" is
@@ -122,7 +123,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   unsigned long socialHomeMode = 0;
   std::shared_ptr<UISegmentedControl> segmentedControl();
   std::shared_ptr<UITableView> friendsTableView();
-  // The shared friends data source, its delegate this screen and its table the friends table.
+  // The shared friends data source; the friends table is one of the tables it shows the friends in,
+  // with this screen answering that table's taps.
   std::shared_ptr<ZUFriendsDataSource> friendsDataSource();
   std::shared_ptr<UISearchController> friendSearchController();
   std::shared_ptr<ZUChatFriendResultsController> searchResltController();
@@ -232,14 +234,11 @@ class ZUConversationListViewController : public ZCConversationListViewController
   void updateNavigationRightItem();
   // Appends the pop-up menu's button to the right of the navigation bar.
   void addPopMenuBarItem();
-  // Reloads the list once the operator's friends are stored.
-  std::function<void()> friendsStoredCallback();
   void pushHidingBottomBar(const std::shared_ptr<UIViewController>& controller);
   void pushContacts();
 
   std::shared_ptr<UISegmentedControl> segmentedControl_;
   std::shared_ptr<UITableView> friendsTableView_;
-  std::shared_ptr<ZUFriendsDataSource> friendsSource_;
   std::shared_ptr<UISearchController> friendSearchController_;
   std::shared_ptr<ZUChatFriendResultsController> friendResults_;
   std::shared_ptr<UISearchController> conversationSearchController_;

@@ -14,6 +14,7 @@
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -31,7 +33,8 @@ class ConversationListScreenTest : public ChatScreensTest {
  protected:
   void SetUp() override {
     ChatScreensTest::SetUp();
-    tavi::UserDefaults::standard().setBool(false, ZUConversationListViewController::kLoginAgainKey);
+    // Signed in just now: the tab's first showing fetches the operator's friends, as after a sign-in.
+    tavi::UserDefaults::standard().setBool(true, ZUConversationListViewController::kLoginAgainKey);
     list_ = tavi::makeUI<ZUConversationListViewController>();
     tabs_ = tavi::makeUI<UITabBarController>();
     std::vector<std::shared_ptr<UIViewController>> tabs{tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>()),
@@ -87,6 +90,19 @@ class ConversationListScreenTest : public ChatScreensTest {
     list_->conversationListTableView->layoutIfNeeded();
     return std::dynamic_pointer_cast<ZUConversationTableViewCell>(
         list_->conversationListTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+  }
+  // The badge the tab bar draws on the chat tab, as a person reads it (nothing when none shows).
+  std::optional<std::string> shownBadge() {
+    window_->layoutIfNeeded();
+    auto badge = std::dynamic_pointer_cast<UILabel>(tabs_->tabBar()->itemViews().at(1)->viewWithTag(1));
+    if (!badge || !tavi::isVisibleOnScreen(*badge)) return std::nullopt;
+    return badge->text();
+  }
+  // Another tab, then the chat tab again, each by a tap on its item in the tab bar.
+  void tapAwayAndBack() {
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[0]));
+    EXPECT_TRUE(tavi::tapView(tabs_->tabBar()->itemViews()[1]));
   }
   void sendFromMe(const std::string& target, unsigned type, const std::string& text) {
     auto content = std::make_shared<ZCTextMessage>();
@@ -175,6 +191,51 @@ TEST_F(ConversationListScreenTest, WithAllConversationsOpenTooAnUnknownSenderIsA
   EXPECT_EQ(ZUConversationListViewController::lookupsInFlight(), 0u);
 }
 
+// A stranger writes. The row, its unread count and the stranger's name stay through every later
+// fetch of the friends (here the one after the next sign-in), though the stranger is no friend; the
+// row goes when the person deletes it, and the stranger with it at the next fetch.
+TEST_F(ConversationListScreenTest, AStrangersConversationStaysListedByNameWhenTheFriendsAreFetchedAgain) {
+  signInThroughTheManager();
+  showList();
+  size_t stored = 0;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      ZUFriendsDataSource::kFriendsStoredNotification, nullptr, [&](const tavi::Notification&) { ++stored; });
+  struct Forget {
+    tavi::NotificationCenter::Token token;
+    ~Forget() { tavi::NotificationCenter::defaultCenter().removeObserver(token); }
+  } forget{token};
+  hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(listed({"10089"}));
+  auto fetchAgain = [&] {
+    const size_t before = stored;
+    tavi::UserDefaults::standard().setBool(true, ZUConversationListViewController::kLoginAgainKey);
+    tapAwayAndBack();
+    ASSERT_TRUE(zc_e2e::waitFor([&] {
+      settle();
+      return stored == before + 1;
+    })) << "the operator's friends stored again";
+  };
+  fetchAgain();
+  ASSERT_TRUE(listed({"10089"}));
+  auto row = cell(0);
+  EXPECT_EQ(row->nameLabel.lock()->text(), "路人");
+  EXPECT_EQ(row->messageLabel.lock()->text(), "在吗");
+  EXPECT_EQ(row->circleBtn.lock()->titleForState(UIControlStateNormal), "1");
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return shownBadge() == "1";
+  }));
+  auto& friends = *ZUFriendsDataSource::sharedInstance();
+  for (const auto& user : friends.friendData()) EXPECT_NE(user->userId, "10089") << "listed among the friends";
+  EXPECT_EQ(friends.friends().size(), 2u);
+
+  ASSERT_TRUE(list_->conversationListTableView->chooseSwipeAction(NSIndexPath::indexPathForRow(0, 0), "删除"));
+  ASSERT_TRUE(listed({}));
+  fetchAgain();
+  EXPECT_FALSE(ZUCoreDataIMManager::manager().findUserByID("10089")) << "no conversation keeps the stranger";
+  EXPECT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10088"));
+}
+
 TEST_F(ConversationListScreenTest, TheTabsBadgeCountsTheUnreadMessagesOfTheRowsShown) {
   hub_.SetGroupMembers("g-gone", {"10086", "10087"});
   api_.script("user", "func_query_group_info", tavi::ApiScript::failure(1, "群不存在"));
@@ -239,13 +300,26 @@ TEST_F(ConversationListScreenTest, ReadingAConversationLowersTheBadgeToTheUnread
     ASSERT_TRUE(tapped);
     ASSERT_TRUE(tavi::tapView(tapped));
     tavi::RunLoop::main().runFor(0.6);
-    ASSERT_TRUE(std::dynamic_pointer_cast<ZUConversationViewController>(navigation->topViewController()));
+    auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(navigation->topViewController());
+    ASSERT_TRUE(chat);
+    // One more arrives while the person reads: seen on screen, it is read when the chat is left.
+    const size_t shown = chat->conversationDataRepository.size();
+    hub_.PublishAsServer(target, 1, "10086", "ZC:TxtMsg", R"({"content":"还在吗"})");
+    ASSERT_TRUE(zc_e2e::waitFor([&] {
+      settle();
+      return chat->conversationDataRepository.size() == shown + 1;
+    }));
     window_->layoutIfNeeded();
-    auto chat = navigation->topViewController();
     const auto& left = chat->navigationItem().leftBarButtonItems();
     ASSERT_EQ(left.size(), 2u);
     ASSERT_TRUE(left[1]->customView() && !left[1]->customView()->subviews().empty());
     ASSERT_TRUE(tavi::tapView(left[1]->customView()->subviews().front())) << "the back button";
+    // While the list slides back in, the badge drawn is already the lowered one: the chat marks
+    // itself read as it leaves, before the list counts as it appears.
+    settle();
+    const auto lowered = ZephYunManager::badgeValueForCount(std::string(target) == "10087" ? 3 : 0);
+    EXPECT_TRUE(navigation->isInTransition());
+    EXPECT_EQ(shownBadge(), lowered);
     ASSERT_TRUE(zc_e2e::waitFor([&] {
       settle();
       tavi::RunLoop::main().runFor(0.1);
@@ -255,6 +329,8 @@ TEST_F(ConversationListScreenTest, ReadingAConversationLowersTheBadgeToTheUnread
     settle();
     const int unread = rowsUnread();
     EXPECT_EQ(badge(), ZephYunManager::badgeValueForCount(unread)) << "the rows show " << unread;
+    tavi::RunLoop::main().runFor(5);
+    EXPECT_EQ(shownBadge(), lowered) << "drawn, and still so";
   }
 }
 

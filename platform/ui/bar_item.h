@@ -148,7 +148,13 @@ class UITabBarItem : public UIBarItem {
   void setSelectedImage(std::shared_ptr<UIImage> image) { selectedImage_ = std::move(image); }
   // nullopt: no badge; "" a dot-less empty badge as on the home platform.
   const std::optional<std::string>& badgeValue() const { return badgeValue_; }
-  void setBadgeValue(std::optional<std::string> value) { badgeValue_ = std::move(value); }
+  void setBadgeValue(std::optional<std::string> value) {
+    if (value == badgeValue_) return;
+    badgeValue_ = std::move(value);
+    if (changeHandler_) changeHandler_();
+  }
+  // Called after the badge changed; the tab bar showing the item sets it, to draw the new badge.
+  void setChangeHandler(std::function<void()> handler) { changeHandler_ = std::move(handler); }
   std::optional<UIColor> titleColor(bool selected) const { return selected ? selectedTitleColor_ : titleColor_; }
   void setTitleColor(std::optional<UIColor> color, bool selected) {
     (selected ? selectedTitleColor_ : titleColor_) = color;
@@ -157,6 +163,7 @@ class UITabBarItem : public UIBarItem {
  private:
   std::shared_ptr<UIImage> selectedImage_;
   std::optional<std::string> badgeValue_;
+  std::function<void()> changeHandler_;
   std::optional<UIColor> titleColor_;
   std::optional<UIColor> selectedTitleColor_;
 };

@@ -475,9 +475,11 @@ void UINavigationController::transition(std::vector<std::shared_ptr<UIViewContro
   if (topChanged && newTop) {
     attach(newTop);
     if (auto d = delegate()) d->willShowViewController(*this, newTop, animated);
+    // The leaving screen is told first, as on the phone: what it does on leaving (a conversation
+    // marking itself read) is done before the screen it uncovers reads it on appearing.
     if (visible) {
-      newTop->beginAppearanceTransition(true, animated);
       if (oldTop) oldTop->beginAppearanceTransition(false, animated);
+      newTop->beginAppearanceTransition(true, animated);
     }
   }
   // Screens that leave from below the top never appeared; their views just go.

@@ -80,7 +80,7 @@ TEST_F(NavigationControllerTest, AnimatedPushAndPopCallAppearanceAndDelegateInOr
   nav->pushViewController(next, true);
   EXPECT_EQ(nav->topViewController(), next);
   EXPECT_TRUE(nav->isInTransition());
-  EXPECT_EQ(*log, (Log{"delegate willShow next", "next willAppear", "root willDisappear"}));
+  EXPECT_EQ(*log, (Log{"delegate willShow next", "root willDisappear", "next willAppear"}));
   log->clear();
   advance(UIViewController::kTransitionDuration - 0.01);
   EXPECT_TRUE(log->empty());
@@ -94,7 +94,8 @@ TEST_F(NavigationControllerTest, AnimatedPushAndPopCallAppearanceAndDelegateInOr
 
   log->clear();
   EXPECT_EQ(nav->popViewControllerAnimated(false), next);
-  EXPECT_EQ(*log, (Log{"delegate willShow root", "root willAppear", "next willDisappear", "root didAppear",
+  // The leaving screen hears of it first: what it does on leaving is done before the uncovered one looks.
+  EXPECT_EQ(*log, (Log{"delegate willShow root", "next willDisappear", "root willAppear", "root didAppear",
                        "next didDisappear", "delegate didShow root"}));
   EXPECT_EQ(next->parentViewController(), nullptr);
 }
@@ -106,8 +107,8 @@ TEST_F(NavigationControllerTest, AnOperationDuringAnAnimatedTransitionEndsItFirs
   auto b = screen("b");
   nav->pushViewController(a, true);
   nav->pushViewController(b, true);
-  EXPECT_EQ(*log, (Log{"a willAppear", "root willDisappear", "a didAppear", "root didDisappear", "b willAppear",
-                       "a willDisappear"}));
+  EXPECT_EQ(*log, (Log{"root willDisappear", "a willAppear", "a didAppear", "root didDisappear", "a willDisappear",
+                       "b willAppear"}));
   advance(1);
   EXPECT_EQ(log->back(), "a didDisappear");
   EXPECT_EQ(nav->viewControllers().size(), 3u);
@@ -443,6 +444,19 @@ TEST_F(NavigationControllerTest, ATapOnATabBarButtonSelectsThroughTheDelegateAnd
   EXPECT_EQ(tabs->selectedIndex(), 2u);
   EXPECT_EQ(delegate->selections, (std::vector<size_t>{2}));
   EXPECT_EQ(tabs->tabBar()->selectedItem(), c->tabBarItem());
+
+  // A badge changed while the bar shows is drawn at the next layout pass, with nothing else changed.
+  for (const std::optional<std::string>& value : {std::optional<std::string>("4"), std::optional<std::string>()}) {
+    b->tabBarItem()->setBadgeValue(value);
+    window->layoutIfNeeded();
+    auto badge = tabs->tabBar()->itemViews()[1]->viewWithTag(1);
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(isVisibleOnScreen(*badge), value.has_value());
+    EXPECT_EQ(findViewWithText(tabs->tabBar(), "5"), nullptr);
+    if (value) {
+      EXPECT_NE(findViewWithText(tabs->tabBar(), *value), nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ void UITabBar::setItems(std::vector<std::shared_ptr<UITabBarItem>> items) {
   for (const auto& v : itemViews_) v->removeFromSuperview();
   itemViews_.clear();
   std::weak_ptr<UITabBar> weak = sharedAs<UITabBar>();
+  for (const auto& item : items_) {
+    // A badge set while the bar shows stays unseen until the bar lays its buttons out again.
+    item->setChangeHandler([weak] {
+      if (auto self = weak.lock()) self->setNeedsLayout();
+    });
+  }
   for (size_t i = 0; i < items_.size(); ++i) {
     auto button = tavi::makeUI<TabBarItemButton>(CGRectZero);
     button->titleLabel()->setFont(UIFont::systemFontOfSize(10));
