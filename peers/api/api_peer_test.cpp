@@ -666,6 +666,89 @@ TEST(ApiPeerKeptFriendships, ASecondRunOfThePeerKnowsTheFriendshipsAndRequestsOf
   std::filesystem::remove_all(folder);
 }
 
+// Each way a user changes a friendship or a request, made on one run of the peer, is what the next
+// run lists: a friendship dropped stays dropped, a request refused or cleared stays gone.
+TEST(ApiPeerKeptFriendships, EveryChangeOfAFriendshipOrARequestOutlivesARestart) {
+  std::string error;
+  const demo::World world = *demo::World::parse(kSmallWorld, &error);
+  struct Step {
+    int64_t by;
+    const char* function;
+    Json body;
+  };
+  struct Case {
+    const char* change;
+    std::vector<Step> before;  // what leads up to it
+    Step step;
+  };
+  const Case cases[] = {
+      {"a friendship deleted", {}, {501, "func_delete_friend_ship", {{"to_user_id", 502}}}},
+      {"a request made", {}, {503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}}},
+      {"a request accepted",
+       {{503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}}},
+       {501, "func_friend_action", {{"to_user_id", 503}, {"friend_status", "1"}}}},
+      {"a request refused",
+       {{503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}}},
+       {501, "func_friend_action", {{"to_user_id", 503}, {"friend_status", "3"}}}},
+      {"the received requests cleared",
+       {{503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}}},
+       {501, "func_new_match_clear", Json::object()}},
+      {"friends made by a match word",
+       {{501, "func_active_match_word", Json::object()}},
+       {503, "func_match_word_friend", {{"user_matchcode", "开门"}, {"match_flag", "1"}}}},
+  };
+  auto call = [](const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
+    body["access_token"] = token;
+    return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
+  };
+  // Each user's friends and received requests, as the client lists them.
+  auto seen = [&](const tavi::ApiPeer& peer, std::map<int64_t, std::string>& tokens) {
+    std::string text;
+    for (const auto& [id, token] : tokens) {
+      text += std::to_string(id) + " friends";
+      const Json friends = call(peer, "func_friend_query", Json::object(), token);
+      for (const auto& row : friends["data_list"]) text += " " + std::to_string(row["user_id"].get<int64_t>());
+      text += ", asked by";
+      const Json received = call(peer, "func_new_match_query", Json::object(), token);
+      for (const auto& row : received["data_list"]) {
+        text += " " + std::to_string(row["user_id"].get<int64_t>()) + "(" + row["friend_status"].get<std::string>() + ")";
+      }
+      text += "; ";
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    char folder[] = "/tmp/api_friendships_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    tavi::ApiPeer::Options options;
+    options.world = &world;
+    options.tokensPath = std::string(folder) + "/sign-ins.json";
+    options.friendshipsPath = std::string(folder) + "/friendships.json";
+    std::map<int64_t, std::string> tokens;
+    std::string unchanged, changed;
+    {
+      tavi::ApiPeer peer(options);
+      for (const int64_t id : {501, 502, 503}) {
+        // "pw" as its upper-case MD5 digest.
+        const Json signIn{{"mobile_no", "13900000" + std::to_string(id)},
+                          {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}};
+        tokens[id] = call(peer, "func_login_mobile_passwd", signIn, "").value("access_token", "");
+      }
+      for (const Step& step : c.before) {
+        ASSERT_EQ(call(peer, step.function, step.body, tokens[step.by])["error_no"], 0) << step.function;
+      }
+      unchanged = seen(peer, tokens);
+      ASSERT_EQ(call(peer, c.step.function, c.step.body, tokens[c.step.by])["error_no"], 0);
+      changed = seen(peer, tokens);
+    }
+    ASSERT_NE(changed, unchanged);
+    const tavi::ApiPeer again(options);
+    EXPECT_EQ(seen(again, tokens), changed);
+    std::filesystem::remove_all(folder);
+  }
+}
+
 TEST_F(ApiPeerWorldTest, EveryGroupChangeIsToldToTheChatServerWithTheWholeMemberList) {
   tavi::HttpPeer service;
   service.setRecording(true);
