@@ -152,12 +152,14 @@ TEST_F(AccountOperationsTest, DemoSignInRegistrationAndProfileRoundTrip) {
   Outcome code;
   client_.requestSMSWithMobile("13900000009", code.block());
   ASSERT_TRUE(waitFor(code));
-  EXPECT_EQ(*code.result, peer_.lastSmsCode("13900000009")) << "the result is the code alone";
+  EXPECT_EQ(*code.result, Json("")) << "the code goes to the phone, not into the answer";
 
   Outcome registered;
-  client_.requestRegisterUserWithDataDictionary(
-      Json{{"mobile", "13900000009"}, {"verify_code", *code.result}, {"password", "MD5"}, {"nick_name", "新人"}},
-      registered.block());
+  client_.requestRegisterUserWithDataDictionary(Json{{"mobile", "13900000009"},
+                                                     {"verify_code", peer_.lastSmsCode("13900000009")},
+                                                     {"password", "MD5"},
+                                                     {"nick_name", "新人"}},
+                                                registered.block());
   ASSERT_TRUE(waitFor(registered));
   ASSERT_FALSE(registered.error);
   auto& profile = ZUProfileManager::manager();
@@ -171,6 +173,12 @@ TEST_F(AccountOperationsTest, DemoSignInRegistrationAndProfileRoundTrip) {
 }
 
 TEST_F(AccountOperationsTest, SmsSuccessWithoutCodeIsAnEmptyValueAndFailureIsTheError) {
+  peer_.setFixture("user", "func_account_sendmsg", Json{{"error_no", 0}, {"verify_code", "246810"}});
+  Outcome code;
+  client_.requestSMSWithMobile("13900000001", code.block());
+  ASSERT_TRUE(waitFor(code));
+  EXPECT_EQ(code.result, Json("246810")) << "the result is the code alone";
+
   peer_.setFixture("user", "func_account_sendmsg", Json{{"error_no", 0}});
   Outcome empty;
   client_.requestSMSWithMobile("13900000001", empty.block());

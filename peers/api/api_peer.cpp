@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "peers/api/api_answer.h"
 #include "peers/api/api_demo_content.h"
@@ -94,6 +95,39 @@ struct DemoUser {
   std::map<std::string, std::pair<std::string, std::string>> social;
 };
 
+// A secret of `bytes` random bytes from the system's secure source, in lower-case hex: tokens that
+// nobody can work out from the ones issued before. The server cannot run without that source.
+std::string randomHex(size_t bytes) {
+  std::vector<unsigned char> random(bytes);
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) std::abort();
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : random) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return text;
+}
+
+// An SMS code: six decimal digits from the secure source, each value as likely as any other.
+std::string randomSmsCode() {
+  constexpr uint32_t kCodes = 1000000;
+  constexpr uint32_t kFairBelow = UINT32_MAX - UINT32_MAX % kCodes;  // no value more likely than another
+  uint32_t value = 0;
+  do {
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) std::abort();
+  } while (value >= kFairBelow);
+  char code[8];
+  std::snprintf(code, sizeof code, "%06u", value % kCodes);
+  return code;
+}
+
+// How many wrong guesses an SMS code stands before it is void: a guesser must ask for codes again and
+// again, which a person's phone would show.
+constexpr int kMostWrongCodeGuesses = 5;
+// How many numbers' codes are kept: anyone may ask for codes, so the oldest go first past this.
+constexpr size_t kSmsCodesKept = 1000;
+
 // What the sign-in compares: the password's MD5 digest in upper-case hex, as the client sends it.
 std::string passwordDigest(const std::string& password) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -107,6 +141,7 @@ std::string passwordDigest(const std::string& password) {
   }
   return text;
 }
+
 
 }  // namespace
 
@@ -147,7 +182,18 @@ struct ApiPeer::Impl {
   std::map<std::string, Json> openApiFixtures;  // open-API path
   std::map<std::string, ApiScript> scripts;
   std::vector<DemoUser> users;
-  std::map<std::string, std::string> smsCodes;
+  // The code last sent to each number; it is good until it is used, replaced or guessed wrong too
+  // often. A code that a check or the registered-number query accepted stands for the number in the
+  // binding that follows them (which carries no code).
+  struct SmsCode {
+    std::string code;
+    uint64_t sent = 0;  // the order codes were sent in
+    int wrongGuesses = 0;
+    bool good = true;
+    bool checked = false;
+  };
+  std::map<std::string, SmsCode> smsCodes;
+  uint64_t smsCodesSent = 0;
   std::vector<std::string> openApiTokens;
   std::map<std::string, PeerPart> files;
   // Set: the upload is judged a success but its data object carries this failure.
@@ -179,6 +225,8 @@ struct ApiPeer::Impl {
   }
 
   std::string next(const char* prefix) { return prefix + std::to_string(++counter); }
+  // A token of the kind `prefix` names ("at-", "ut-", …): the prefix and 128 random bits.
+  static std::string secret(const char* prefix) { return prefix + randomHex(16); }
 
   void log(const std::string& line) {
     std::fprintf(stderr, "api_peer: %s\n", line.c_str());
@@ -441,10 +489,40 @@ struct ApiPeer::Impl {
     }
     return nullptr;
   }
-  // Called with the lock held: the last code sent to `mobile` is `code`.
-  bool codeSentTo(const std::string& mobile, const std::string& code) const {
+  // Called with the lock held: whether `code` is the code sent to `mobile` and still good. A right
+  // code that `uses` up is gone afterwards (registration, reset); one only checked stays for the
+  // steps after the check, marked checked. Too many wrong guesses void the code.
+  enum class CodeUse { Check, UseUp };
+  bool codeSentTo(const std::string& mobile, const std::string& code, CodeUse use = CodeUse::UseUp) {
     auto it = smsCodes.find(mobile);
-    return it != smsCodes.end() && it->second == code;
+    if (it == smsCodes.end() || !it->second.good) return false;
+    SmsCode& sent = it->second;
+    if (sent.code != code) {
+      sent.good = ++sent.wrongGuesses < kMostWrongCodeGuesses;
+      return false;
+    }
+    if (use == CodeUse::UseUp) sent.good = false;
+    sent.checked = true;
+    return true;
+  }
+  // Called with the lock held: whether the code sent to `mobile` passed a check and is still good;
+  // it is used up.
+  bool numberProven(const std::string& mobile) {
+    auto it = smsCodes.find(mobile);
+    if (it == smsCodes.end() || !it->second.good || !it->second.checked) return false;
+    it->second.good = false;
+    return true;
+  }
+  // Called with the lock held.
+  std::string sendSmsCode(const std::string& mobile) {
+    SmsCode& sent = smsCodes[mobile];
+    sent = SmsCode{randomSmsCode(), ++smsCodesSent};
+    if (smsCodes.size() > kSmsCodesKept) {
+      auto oldest = std::min_element(smsCodes.begin(), smsCodes.end(),
+                                     [](const auto& a, const auto& b) { return a.second.sent < b.second.sent; });
+      smsCodes.erase(oldest);
+    }
+    return sent.code;
   }
 
   // A world user without a simulated account gets one on signing in, and a new user on registering,
@@ -472,7 +550,6 @@ struct ApiPeer::Impl {
       return;
     }
     std::lock_guard lock(mutex);
-    counter = std::max<int64_t>(counter, api_answer::integerIn(kept, "counter", 0));
     for (const auto& entry : kept.value("users", Json::array())) {
       DemoUser* user = entry.is_object() ? userByMobile(textIn(entry, "mobile")) : nullptr;
       if (!user) continue;
@@ -496,24 +573,24 @@ struct ApiPeer::Impl {
                           {"auth_id", user.authId},
                           {"long_token", user.longToken}});
     }
-    if (!peers::keepFile(tokensPath, Json{{"counter", counter}, {"users", list}}.dump(1))) {
+    if (!peers::keepFile(tokensPath, Json{{"users", list}}.dump(1))) {
       log("cannot keep the sign-ins in " + tokensPath);
     }
   }
 
   Json signInAnswer(DemoUser& user) {
     openAccount(user);
-    user.accessToken = next("at-");
-    user.userToken = next("ut-");
-    user.authId = next("auth-");
-    user.longToken = next("lt-");
+    user.accessToken = secret("at-");
+    user.userToken = secret("ut-");
+    user.authId = secret("auth-");
+    user.longToken = secret("lt-");
     saveTokens();
     return ok(Json{{"access_token", user.accessToken},
                    {"auth_id", user.authId},
                    {"long_token", user.longToken},
                    {"nick_name", user.nickName},
                    // The chat server signs in the user its token names: "zc-<user id>.<serial>".
-                   {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + std::to_string(++counter)},
+                   {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + randomHex(16)},
                    {"user_avatar", user.avatar},
                    {"user_id", user.userId},
                    {"user_token", user.userToken},
@@ -534,23 +611,20 @@ struct ApiPeer::Impl {
       if (!user || user->longToken.empty() || user->longToken != textIn(body, "long_token")) {
         return fail(1002, "登录已过期，请重新登录");
       }
-      user->authId = next("auth-");
-      user->userToken = next("ut-");
+      user->authId = secret("auth-");
+      user->userToken = secret("ut-");
       saveTokens();
       return ok(Json{{"auth_id", user->authId}, {"user_token", user->userToken}});
     }
     if (function == "func_account_sendmsg") {
       const std::string mobile = textIn(body, "mobile");
       if (mobile.size() != 11) return fail(1003, "手机号码格式不正确");
-      char code[8];
-      std::snprintf(code, sizeof code, "%06d", static_cast<int>((counter * 7919 + 123457) % 1000000));
-      ++counter;
-      smsCodes[mobile] = code;
-      log("sms code for " + mobile + ": " + code);
-      return ok(Json{{"verify_code", code}});
+      // The code goes to the phone, which here is the server's log: the answer does not carry it.
+      log("sms code for " + mobile + ": " + sendSmsCode(mobile));
+      return ok();
     }
     if (function == "func_check_verify") {
-      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"))) return fail(1004, "验证码错误");
+      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
       return ok();
     }
     if (function == "func_user_reset_passwd") {
@@ -580,7 +654,7 @@ struct ApiPeer::Impl {
       return signInAnswer(users.back());
     }
     if (function == "func_query_mobile_registed") {
-      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"))) return fail(1004, "验证码错误");
+      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
       return ok(Json{{"mobile_registed", userByMobile(textIn(body, "mobile")) ? "1" : "0"}});
     }
     if (function == "func_social_account_bind_status") {
@@ -592,8 +666,12 @@ struct ApiPeer::Impl {
       return signInAnswer(*bound);
     }
     if (function == "func_social_account_bind") {
-      DemoUser* owner = userByMobile(textIn(body, "mobile_tel"));
+      // The binding carries no code: the number is the caller's once the code sent to it passed the
+      // check just before, and the binding uses that code up.
+      const std::string mobile = textIn(body, "mobile_tel");
+      DemoUser* owner = userByMobile(mobile);
       if (!owner) return fail(1009, "用户不存在");
+      if (!numberProven(mobile)) return fail(1004, "验证码错误");
       owner->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
       return ok(Json{{"nick_name", owner->nickName}});
     }
@@ -1006,13 +1084,13 @@ struct ApiPeer::Impl {
       return unauthorized("grant_type, redirect_uri and open_id are expected");
     }
     std::lock_guard lock(mutex);
-    const std::string issued = next("oa-");
+    const std::string issued = secret("oa-");
     openApiTokens.push_back(issued);
     return PeerAnswer::json(Json{{"access_token", issued},
                                  {"token_type", "Bearer"},
                                  {"expires_in", 86400},
                                  {"scope", "quote info"},
-                                 {"refresh_token", next("rf-")}});
+                                 {"refresh_token", secret("rf-")}});
   }
 
   bool bearerOk(const PeerRequest& request) {
@@ -1355,7 +1433,7 @@ size_t ApiPeer::requestCount() const { return impl_->http->requestCount(); }
 std::string ApiPeer::lastSmsCode(const std::string& mobile) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->smsCodes.find(mobile);
-  return it == impl_->smsCodes.end() ? std::string() : it->second;
+  return it == impl_->smsCodes.end() ? std::string() : it->second.code;
 }
 
 std::vector<std::string> ApiPeer::issuedOpenApiTokens() const {

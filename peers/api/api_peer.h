@@ -20,6 +20,11 @@
 // of a signed-in demo user, user id, group id or trade account) and leaves anything else to the
 // fixture file.
 //
+// The tokens it issues are 128 random bits from the system's secure source, so none can be worked out
+// from another. An SMS code is six random digits, written to the peer's log and never into an answer;
+// it is good for one registration, password reset or outside-account binding (the binding after a
+// check of the code, as the client makes it), and void after five wrong guesses.
+//
 // Every function on node "user" acts for the user its access token names, and without a token the
 // peer issued (or a test gave it, or a fixture a test set for that function) gets 1006 "请先登录";
 // only what a signed-out client calls is open: signing in, registering and resetting a password by
@@ -145,8 +150,8 @@ class ApiPeer {
   // Drops the fixture of a function, so the demo users answer it (when they know it).
   void removeFixture(const std::string& node, const std::string& function);
   // The demo users answer the outside-account functions and the registered-number query: accounts
-  // bound per channel and open id (by number, by a signed-in user, or by a registration that carries
-  // "open_id" and "channel"), the bind status "1"/"0", the sign-in of a bound account, the bound
+  // bound per channel and open id (by number once the code sent to it passed a check, by a signed-in
+  // user, or by a registration that carries "open_id" and "channel"), the bind status "1"/"0", the sign-in of a bound account, the bound
   // accounts as data_list rows {"setting_key": "customsetting.<service>_name", "setting_value": the
   // open name}, and "mobile_registed" "1"/"0" after the number's SMS code is checked.
   void useDemoOutsideAccounts();
@@ -206,7 +211,8 @@ class ApiPeer {
   // Every request since the start or the last clearRequests(), recorded or not.
   size_t requestCount() const;
 
-  // The last SMS code sent to `mobile` (also written to the peer's log); "" when none.
+  // The last SMS code sent to `mobile`, used or not; "" when none. The answer to func_account_sendmsg
+  // does not carry it: a person reads it in the peer's log ("sms code for <mobile>: <code>").
   std::string lastSmsCode(const std::string& mobile) const;
   // The open-API access tokens issued so far.
   std::vector<std::string> issuedOpenApiTokens() const;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -103,7 +104,7 @@ TEST_F(ApiPeerTest, DemoUserSignsInByDigestAndRegistersWithTheCodeItSent) {
   auto sms = roundTrip(peer_, post("/user/func_account_sendmsg", R"({"mobile":"13900000001"})"));
   const std::string code = peer_.lastSmsCode("13900000001");
   ASSERT_EQ(code.size(), 6u);
-  EXPECT_EQ(sms.json()["verify_code"], code);
+  EXPECT_EQ(sms.json(), Json::parse(R"({"error_no":0,"error_info":""})")) << "the code goes to the phone only";
   auto badCode = roundTrip(peer_, post("/user/func_account_register",
                                       R"({"mobile":"13900000001","verify_code":"x","password":"AB"})"));
   EXPECT_EQ(badCode.json()["error_no"], 1004);
@@ -129,6 +130,12 @@ TEST_F(ApiPeerTest, OutsideAccountsBindToANumberSignInAndUnbind) {
   auto unknown = roundTrip(peer_, post("/user/func_social_account_bind",
                                       R"({"mobile_tel":"13900000009","nick_name":"","sex":"","channel":"1","open_id":"wx-open","open_name":"微信用户"})"));
   EXPECT_EQ(unknown.json()["error_no"], 1009);
+  // The number is proven by the code sent to it, as the binding screen checks it first.
+  roundTrip(peer_, post("/user/func_account_sendmsg", R"({"mobile":"13800138000"})"));
+  EXPECT_EQ(roundTrip(peer_, post("/user/func_check_verify", R"({"mobile":"13800138000","verify_code":")" +
+                                                                 peer_.lastSmsCode("13800138000") + "\"}"))
+                .json()["error_no"],
+            0);
   auto bound = roundTrip(peer_, post("/user/func_social_account_bind",
                                     R"({"mobile_tel":"13800138000","nick_name":"","sex":"","channel":"1","open_id":"wx-open","open_name":"微信用户"})"));
   EXPECT_EQ(bound.json()["error_no"], 0);
@@ -157,6 +164,131 @@ TEST_F(ApiPeerTest, OutsideAccountsBindToANumberSignInAndUnbind) {
   };
   EXPECT_EQ(registered("13900000002")["mobile_registed"], "0");
   EXPECT_EQ(registered("13800138000")["error_no"], 1004) << "the code belongs to the number it was sent to";
+}
+
+// Binding an outside account to a number signs that account in as the number's user from then on:
+// only the one who got the code sent to the number may do it.
+TEST_F(ApiPeerTest, ABindingNeedsTheNumbersCodeCheckedJustBefore) {
+  peer_.useDemoOutsideAccounts();
+  const std::string mobile = "13800138001";
+  auto call = [&](const char* function, const Json& body) {
+    return roundTrip(peer_, post(std::string("/user/") + function, body.dump())).json();
+  };
+  auto check = [&](const std::string& code) {
+    return call("func_check_verify", Json{{"mobile", mobile}, {"verify_code", code}})["error_no"];
+  };
+  // A code other than the one sent: the sent one's digits turned by one.
+  auto wrong = [](std::string code) {
+    for (char& c : code) c = static_cast<char>('0' + (c - '0' + 1) % 10);
+    return code;
+  };
+  auto bind = [&](const char* openId) {
+    return call("func_social_account_bind", Json{{"mobile_tel", mobile}, {"nick_name", ""}, {"sex", ""}, {"channel", "1"},
+                                                 {"open_id", openId}, {"open_name", "微信用户"}})["error_no"];
+  };
+  auto signsIn = [&](const char* openId) {
+    return call("func_login_social_channel", Json{{"channel", "1"}, {"open_id", openId}}).value("user_id", int64_t{0}) == 10087;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    int64_t errorNo;
+  };
+  const Case cases[] = {
+      {"no code sent", [] {}, 1004},
+      {"a code sent but not checked", [&] { (void)call("func_account_sendmsg", Json{{"mobile", mobile}}); }, 1004},
+      {"a wrong code checked",
+       [&] {
+         (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+         EXPECT_EQ(check(wrong(peer_.lastSmsCode(mobile))), 1004);
+       },
+       1004},
+      {"the code sent to another number checked",
+       [&] {
+         (void)call("func_account_sendmsg", Json{{"mobile", "13800138002"}});
+         EXPECT_EQ(check(peer_.lastSmsCode("13800138002")), 1004);
+       },
+       1004},
+      {"the code checked, then a new one sent",
+       [&] {
+         (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+         EXPECT_EQ(check(peer_.lastSmsCode(mobile)), 0);
+         (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+       },
+       1004},
+      {"the right code checked",
+       [&] {
+         (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+         EXPECT_EQ(check(peer_.lastSmsCode(mobile)), 0);
+       },
+       0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string openId = "wx-" + std::to_string(++n);
+    c.before();
+    EXPECT_EQ(bind(openId.c_str()), c.errorNo);
+    EXPECT_EQ(signsIn(openId.c_str()), c.errorNo == 0);
+    if (c.errorNo == 0) {
+      EXPECT_EQ(bind("wx-again"), 1004) << "the binding used the code up";
+    }
+  }
+}
+
+// A code stands a few wrong guesses, then even the right one is refused until a new code is sent;
+// a code that registered or reset a password is used up.
+TEST_F(ApiPeerTest, ACodeIsVoidAfterItsUseOrTooManyWrongGuesses) {
+  auto call = [&](const char* function, const Json& body) {
+    return roundTrip(peer_, post(std::string("/user/") + function, body.dump())).json()["error_no"];
+  };
+  const std::string mobile = "13900000077";
+  (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+  const std::string code = peer_.lastSmsCode(mobile);
+  const std::string other = code == "000000" ? "000001" : "000000";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(call("func_check_verify", Json{{"mobile", mobile}, {"verify_code", other}}), 1004);
+  EXPECT_EQ(call("func_check_verify", Json{{"mobile", mobile}, {"verify_code", code}}), 1004) << "void after five wrong guesses";
+
+  (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+  const Json registration{{"mobile_tel", mobile}, {"verify_code", peer_.lastSmsCode(mobile)}, {"password", "AB"}};
+  EXPECT_EQ(call("func_check_verify", Json{{"mobile", mobile}, {"verify_code", peer_.lastSmsCode(mobile)}}), 0)
+      << "a check leaves the code for the registration";
+  EXPECT_EQ(call("func_account_register", registration), 0);
+  const Json reset{{"mobile_tel", mobile}, {"verify_code", peer_.lastSmsCode(mobile)}, {"password", "CD"}};
+  EXPECT_EQ(call("func_user_reset_passwd", reset), 1004) << "the registration used the code up";
+  (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+  Json fresh = reset;
+  fresh["verify_code"] = peer_.lastSmsCode(mobile);
+  EXPECT_EQ(call("func_user_reset_passwd", fresh), 0);
+  EXPECT_EQ(call("func_user_reset_passwd", fresh), 1004) << "the reset used the code up";
+}
+
+// Nothing a run issues can be worked out from what another run issued in the same order: the same
+// sign-in and the same code requests give other tokens and codes each time.
+TEST(ApiPeerSecrets, TwoRunsIssueDifferentTokensAndCodes) {
+  auto issued = [] {
+    tavi::ApiPeer peer;
+    const Json signIn = roundTrip(peer, post("/user/func_login_mobile_passwd",
+                                             R"({"mobile_no":"13800138000","pass_word":"E10ADC3949BA59ABBE56E057F20F883E"})"))
+                            .json();
+    std::vector<std::string> secrets;
+    for (const char* key : {"access_token", "user_token", "long_token", "auth_id", "zephcloud_token"}) {
+      secrets.push_back(signIn.value(key, ""));
+    }
+    std::string codes;
+    for (const char* mobile : {"13900000001", "13900000002", "13900000003"}) {
+      (void)roundTrip(peer, post("/user/func_account_sendmsg", std::string(R"({"mobile":")") + mobile + "\"}"));
+      codes += peer.lastSmsCode(mobile);
+    }
+    secrets.push_back(codes);
+    return secrets;
+  };
+  const std::vector<std::string> first = issued(), second = issued();
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_FALSE(first[i].empty()) << i;
+    EXPECT_NE(first[i], second[i]) << i;
+  }
 }
 
 TEST_F(ApiPeerTest, TokenEndpointChecksClientFormAndPairsAndQueriesNeedTheBearer) {
