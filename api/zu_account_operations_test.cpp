@@ -67,10 +67,10 @@ TEST_F(AccountOperationsTest, TradeOperationsSendTheAccountInUse) {
                  {"fund_account", "S10086"}})},
       {"cancel", [](auto& c, auto done) { c.requestWithDrawWithEntrustNo("E1", "20261214", done); }, "trade",
        "func_entrust_cancel", with(Json{{"entrust_no", "E1"}, {"init_date", "20261214"}})},
-      {"fund password: the stored trade password goes under password",
+      {"fund password: the current password given goes under password, not the stored one",
        [](auto& c, auto done) { c.requestModifyPasswordWithOldPassword("OLD", "NEW", done); }, "trade",
        "func_fundaccount_resetpwd",
-       Json{{"busin_account", "S10086"}, {"password", "470258"}, {"new_password", "NEW"}, {"company_id", "9999"},
+       Json{{"busin_account", "S10086"}, {"password", "OLD"}, {"new_password", "NEW"}, {"company_id", "9999"},
             {"fund_account", "S10086"}, {"access_token", "at-t"}}},
   });
 }

@@ -12,7 +12,6 @@
 #include <set>
 #include <sstream>
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "peers/api/api_answer.h"
@@ -36,6 +35,7 @@ using Json = nlohmann::ordered_json;
 using api_answer::fail;
 using api_answer::money;
 using api_answer::ok;
+using api_answer::passwordDigest;
 using api_answer::textIn;
 
 // The open-API client's credentials the demo server knows: 100 Base64 characters.
@@ -127,20 +127,6 @@ std::string randomSmsCode() {
 constexpr int kMostWrongCodeGuesses = 5;
 // How many numbers' codes are kept: anyone may ask for codes, so the oldest go first past this.
 constexpr size_t kSmsCodesKept = 1000;
-
-// What the sign-in compares: the password's MD5 digest in upper-case hex, as the client sends it.
-std::string passwordDigest(const std::string& password) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(password.data(), password.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
-}
 
 
 }  // namespace
@@ -300,9 +286,10 @@ struct ApiPeer::Impl {
       if (function == "func_file_upload") return upload(request);
       Json body = request.json();
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
-      if (node == "user" && !kSignedOutFunctions.count(function) && !tokenKnown(body) && !testFixture(node, function)) {
-        return PeerAnswer::json(fail(1006, "请先登录"));
-      }
+      // A brokerage or simulated account is reached only by a signed-in user, like everything on
+      // node "user" but what a signed-out client calls.
+      const bool open = node == "user" && kSignedOutFunctions.count(function);
+      if (!open && !tokenKnown(body) && !testFixture(node, function)) return PeerAnswer::json(fail(1006, "请先登录"));
       if (node == "user") {
         if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
         if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);

@@ -25,11 +25,11 @@
 // it is good for one registration, password reset or outside-account binding (the binding after a
 // check of the code, as the client makes it), and void after five wrong guesses.
 //
-// Every function on node "user" acts for the user its access token names, and without a token the
-// peer issued (or a test gave it, or a fixture a test set for that function) gets 1006 "请先登录";
-// only what a signed-out client calls is open: signing in, registering and resetting a password by
-// SMS code, the outside-account sign-in, the banners, the latest dynamics and information, and the
-// listen-in price. A read naming a user no world has gets 10001 "用户不存在", a group 111 "该群不存在";
+// Every function on nodes "user" and "trade" acts for the user its access token names, and without a
+// token the peer issued (or a test gave it, or a fixture a test set for that function) gets 1006
+// "请先登录"; only what a signed-out client calls on node "user" is open: signing in, registering and
+// resetting a password by SMS code, the outside-account sign-in, the banners, the latest dynamics
+// and information, and the listen-in price. A read naming a user no world has gets 10001 "用户不存在", a group 111 "该群不存在";
 // someone who registered here is a user with nothing held. func_qrcode_generate {"content"} draws
 // the caller's QR code and answers where to download it ("data": "oss_prefix", "oss_id", as an
 // upload does). The demo users sign in with their world pictures, served at /demo/avatars/<file>;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "peers/api/trade_desk.h"
 #include "peers/demo/market_model.h"
 #include "peers/http/http_peer.h"
 #include "platform/net/loopback_testing.h"
@@ -61,7 +62,8 @@ class ApiPeerTest : public testing::Test {
 
 TEST_F(ApiPeerTest, AnswersFromFixturesByNodeAndFunctionAndRecordsEveryRequest) {
   ASSERT_TRUE(peer_.isRunning());
-  auto trade = roundTrip(peer_, post("/trade/func_balanceall_qry", "{\"access_token\":\"\"}"));
+  peer_.acceptAccessToken(tavi::ApiPeer::kDemoUserId, "at-fixture");
+  auto trade = roundTrip(peer_, post("/trade/func_balanceall_qry", "{\"access_token\":\"at-fixture\"}"));
   EXPECT_EQ(trade.status, 200);
   EXPECT_EQ(trade.json()["data_list"][0]["current_balance"], "100000.00");
 
@@ -76,7 +78,7 @@ TEST_F(ApiPeerTest, AnswersFromFixturesByNodeAndFunctionAndRecordsEveryRequest) 
   EXPECT_EQ(roundTrip(peer_, post("/user/func_custom", "{}")).json()["value"], "新");
 
   ASSERT_EQ(peer_.requestsFor("trade", "func_balanceall_qry").size(), 1u);
-  EXPECT_EQ(peer_.lastBody("trade", "func_balanceall_qry"), (Json{{"access_token", ""}}));
+  EXPECT_EQ(peer_.lastBody("trade", "func_balanceall_qry"), (Json{{"access_token", "at-fixture"}}));
   EXPECT_EQ(peer_.requests().size(), 4u);
 }
 
@@ -535,22 +537,29 @@ TEST_F(ApiPeerWorldTest, OnlyWhatASignedOutClientCallsAnswersWithoutATokenThePee
   std::ifstream file(API_PEER_FIXTURES);
   const Json fixtures = Json::parse(file);
   std::set<std::string> functions;
-  for (const auto& [function, answer] : fixtures["user"].items()) functions.insert(function);
+  for (const auto& [function, answer] : fixtures["user"].items()) functions.insert("/user/" + function);
   for (const char* function : {"func_qrcode_generate", "func_friend_add", "func_friend_action", "func_new_match_query",
                                "func_query_match_user", "func_access_token_user", "func_account_update",
                                "func_user_setting_update", "func_user_update_passwd", "func_track_eavesdrop"}) {
-    functions.insert(function);
+    functions.insert(std::string("/user/") + function);
   }
+  // Every trade function too, on the accounts' desks and off them.
+  for (const auto& [function, answer] : fixtures["trade"].items()) functions.insert("/trade/" + function);
+  for (const std::string& function : tavi::TradeDesk::tradeFunctions()) functions.insert("/trade/" + function);
   const std::set<std::string> signedOut = {"func_login_social_channel", "func_query_mobile_registed",
                                            "func_social_account_bind", "func_social_account_bind_status",
                                            "func_banner_query", "func_latest_dynamic_query",
                                            "func_latest_information_query"};
   ASSERT_GT(functions.size(), 60u);
-  for (const std::string& function : functions) {
-    if (signedOut.count(function)) continue;
-    for (const char* body : {R"({})", R"({"access_token":""})", R"({"access_token":"at-forged","id":"nope","user_id":501})"}) {
-      EXPECT_EQ(roundTrip(peer_, post("/user/" + function, body)).json(), Json::parse(R"({"error_no":1006,"error_info":"请先登录"})"))
-          << function << " " << body;
+  for (const bool desks : {false, true}) {
+    if (desks) peer_.useTradeDesk({}, 20261214);
+    for (const std::string& function : functions) {
+      if (signedOut.count(function.substr(function.rfind('/') + 1))) continue;
+      for (const char* body : {R"({})", R"({"access_token":""})",
+                               R"({"access_token":"at-forged","id":"nope","user_id":501,"busin_account":"D501","password":"pw","company_id":"77"})"}) {
+        EXPECT_EQ(roundTrip(peer_, post(function, body)).json(), Json::parse(R"({"error_no":1006,"error_info":"请先登录"})"))
+            << function << " " << body << (desks ? " on the desks" : "");
+      }
     }
   }
   // What a signed-out client calls still answers: the banners, and a reset that only the SMS code
@@ -966,7 +975,8 @@ TEST_F(ApiPeerWorldTest, ATradeDeskIsValuedAtTheMarketsPrices) {
     std::snprintf(text, sizeof text, "%.2f", value);
     return std::string(text);
   };
-  const Json positions = call("trade", "func_stock_qry", Json{{"busin_account", "D501"}, {"fund_account", "D501"}});
+  const std::string token = signIn("13900000501");
+  const Json positions = call("trade", "func_stock_qry", Json{{"busin_account", "D501"}, {"fund_account", "D501"}, {"access_token", token}});
   ASSERT_EQ(positions["data_list"].size(), 1u);
   const Json& row = positions["data_list"][0];
   EXPECT_EQ(row["stock_name"], "甲股份");
@@ -974,13 +984,13 @@ TEST_F(ApiPeerWorldTest, ATradeDeskIsValuedAtTheMarketsPrices) {
   EXPECT_EQ(row["last_price"], money(price));
   EXPECT_EQ(row["market_value"], money(price * 300));
   EXPECT_EQ(row["income_balance"], money((price - 9.0) * 300));
-  const Json balance = call("trade", "func_balanceall_qry", Json{{"fund_account", "D501"}})["data_list"][0];
+  const Json balance = call("trade", "func_balanceall_qry", Json{{"fund_account", "D501"}, {"access_token", token}})["data_list"][0];
   EXPECT_EQ(balance["current_balance"], "5000.00");
   EXPECT_EQ(balance["enable_balance"], "4000.00");
   EXPECT_EQ(balance["asset_balance"], money(5000 + price * 300));
-  EXPECT_EQ(call("trade", "func_company_query", Json::object())["data_list"],
+  EXPECT_EQ(call("trade", "func_company_query", Json{{"access_token", token}})["data_list"],
             (Json::array({Json{{"company_id", "77"}, {"company_name", "演示券商"}}})));
-  EXPECT_EQ(call("trade", "func_balanceall_qry", Json{{"fund_account", "X1"}})["data_list"][0]["current_balance"], "100000.00")
+  EXPECT_EQ(call("trade", "func_balanceall_qry", Json{{"fund_account", "X1"}, {"access_token", token}})["data_list"][0]["current_balance"], "100000.00")
       << "an account of nobody in the world: the fixture file";
 }
 

@@ -1,6 +1,7 @@
 #include "peers/api/trade_desk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ using api_answer::fail;
 using api_answer::money;
 using api_answer::numberIn;
 using api_answer::ok;
+using api_answer::passwordDigest;
 using api_answer::textIn;
 
 // The market model keeps prices in thousandths of the price unit.
@@ -53,6 +55,16 @@ constexpr size_t kFollowReportsKept = 32;
 constexpr size_t kMostFollowRows = 500;
 constexpr size_t kMostFollowReportBytes = 64 * 1024;
 constexpr size_t kMostFollowBytesKept = 256 * 1024;
+
+// A password's digest as the client sends a new one: 32 hex digits (either case).
+bool isDigest(const std::string& text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+std::string upperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 double number(const Json& body, const char* key) { return priceIn(body, key).value_or(0); }
 int64_t integer(const Json& body, const char* key) { return std::strtoll(textIn(body, key).c_str(), nullptr, 10); }
@@ -101,7 +113,7 @@ const std::vector<std::string>& TradeDesk::tradeFunctions() {
       "func_stock_qry",          "func_balanceall_qry",        "func_income_balance_qry", "func_acct_login",
       "func_company_query",      "func_almostbuy_qry",         "func_entrust_save",       "func_comentrust_detail_qry",
       "func_entrust_cancel",     "func_entrust_qry",           "func_secu_realtime_qry",  "func_his_entrust_qry",
-      "func_his_business_qry"};
+      "func_his_business_qry",   "func_fundaccount_resetpwd"};
   return functions;
 }
 
@@ -126,7 +138,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   Desk desk;
   auto build = [&](Account& account, const TradeDeskAccount& from) {
     account.account = from.account;
-    account.password = from.password;
+    account.passwordDigest = passwordDigest(from.password);
     account.companyId = from.companyId;
     account.cash = from.cash;
     account.reserved = from.reserved;
@@ -202,7 +214,7 @@ TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failu
   }
   if (!found) {
     failure = fail(2001, "资金账号不存在");
-  } else if (textIn(body, "password") != found->password) {
+  } else if (passwordDigest(textIn(body, "password")) != found->passwordDigest) {
     failure = fail(2002, "交易密码错误");
   } else if (textIn(body, "company_id") != found->companyId) {
     failure = fail(2003, "营业部代码错误");
@@ -221,12 +233,13 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
     if (textIn(body, "busin_account") != real.account || textIn(body, "company_id") != real.companyId) {
       return fail(2001, "资金账号不存在");
     }
-    if (textIn(body, "fundaccount_pwd") != real.password) return fail(2002, "交易密码错误");
+    if (passwordDigest(textIn(body, "fundaccount_pwd")) != real.passwordDigest) return fail(2002, "交易密码错误");
     return ok();
   }
   Json failure;
   Account* a = account(desk, body, failure);
   if (!a) return failure;
+  if (function == "func_fundaccount_resetpwd") return changePassword(desk, *a, body);
   if (function == "func_stock_qry") return holdings(*a);
   if (function == "func_balanceall_qry") return balance(*a);
   if (function == "func_income_balance_qry") return income(*a);
@@ -261,6 +274,17 @@ Json TradeDesk::user(Desk& desk, const std::string& function, const Json& body) 
   if (function == "func_user_point_query") return ok(Json{{"current_amount", desk.points}});
   if (function == "func_user_mod_water") return pointRecords(desk, body);
   return fail(9999, "未知功能");
+}
+
+// The caller proved the current password as for every call (`password`); the new one comes as its
+// digest, as the client sends it. The simulated account's password is the client's own fixed one:
+// changed, it would shut the client out of that account.
+Json TradeDesk::changePassword(Desk& desk, Account& account, const Json& body) {
+  if (&account != &desk.brokerage) return fail(2005, "模拟账户不能修改交易密码");
+  const std::string fresh = textIn(body, "new_password");
+  if (!isDigest(fresh)) return fail(2004, "新交易密码格式不正确");
+  account.passwordDigest = upperCase(fresh);
+  return ok();
 }
 
 // ---- Queries

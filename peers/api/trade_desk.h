@@ -8,7 +8,10 @@
 // Trade functions (node "trade") name the account by busin_account, password and company_id, and
 // the caller by access_token: the desk answers for the demo user the peer found for the token
 // (error 1006 without one), error 2001 for an account the user does not have, 2002 for a wrong
-// password, 2003 for a wrong company id. An order (func_entrust_save) is checked further: a known
+// password, 2003 for a wrong company id. func_fundaccount_resetpwd changes the brokerage account's
+// password to "new_password", the MD5 digest of the new one (2004 for anything else; 2005 for the
+// simulated account, whose password the client fixes), after the same checks of the current one;
+// every later call and the login take the new password, until the desk is made again. An order (func_entrust_save) is checked further: a known
 // Shanghai or Shenzhen stock that trades, an amount that is a positive whole multiple of 100 (at
 // most a billion shares), a limit price that is a finite number within the day's limits (market-price orders, entrust_prop "U" or "Q", take the last
 // price), enough cash or sellable shares. It fills at once when its price crosses the last price
@@ -88,7 +91,7 @@ class TradeDesk {
     double costPrice = 0;
   };
   struct Account {
-    std::string account, password, companyId;
+    std::string account, passwordDigest, companyId;  // the password kept as its MD5 digest
     double cash = 0, initialAssets = 0, beginCash = 0;
     double reserved = 0;  // held back beside what waiting buys hold
     std::vector<Position> positions;
@@ -128,6 +131,7 @@ class TradeDesk {
                                 const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json deals(const Account& account, bool today, const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json brokers(const Desk& desk) const;
+  nlohmann::ordered_json changePassword(Desk& desk, Account& account, const nlohmann::ordered_json& body);
   nlohmann::ordered_json pointRecords(const Desk& desk, const nlohmann::ordered_json& body) const;
 
   void fill(Account& account, Order& order, double price);
