@@ -23,6 +23,7 @@
 #include "peers/api/static_map.h"
 #include "peers/api/chat_functions.h"
 #include "peers/api/group_service_link.h"
+#include "peers/api/keeping_budget.h"
 #include "peers/demo/market_model.h"
 #include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
@@ -127,6 +128,38 @@ std::string randomSmsCode() {
 constexpr int kMostWrongCodeGuesses = 5;
 // How many numbers' codes are kept: anyone may ask for codes, so the oldest go first past this.
 constexpr size_t kSmsCodesKept = 1000;
+// How many open-API tokens stay good: any client with the credentials may ask for one, and the
+// oldest go first past this.
+constexpr size_t kOpenApiTokensKept = 1000;
+
+// The profile fields a user changes (func_account_update) and how long any of them may be: a
+// nickname, a signature, an avatar's address, a sex, a number, a province and a city.
+const std::set<std::string> kProfileFields = {"avastar", "nick_name", "profile", "sex", "mobile_no", "province_name",
+                                              "city_name"};
+constexpr size_t kMostProfileText = 1024;
+// The longest setting (key and value as JSON), watch-list code, market or name (in UTF-8 bytes), and
+// group name a user makes the server keep.
+constexpr size_t kMostSettingText = 1024;
+constexpr size_t kMostStockText = 64;
+constexpr size_t kMostGroupName = 256;
+// What an account keeps of a call that changes it: a password's digest (32 characters; tests send
+// shorter ones), a nickname, an outside account of one of the three services.
+constexpr size_t kMostPasswordText = 64;
+constexpr size_t kMostOutsideText = 256;
+bool fitsAnAccount(const Json& body) {
+  static const std::set<std::string> kChannels = {"1", "2", "3"};
+  if (body.contains("channel") && !kChannels.count(textIn(body, "channel"))) return false;
+  return textIn(body, "password").size() <= kMostPasswordText && textIn(body, "nick_name").size() <= kMostProfileText &&
+         textIn(body, "open_id").size() <= kMostOutsideText && textIn(body, "open_name").size() <= kMostOutsideText;
+}
+// What a user registered here holds: the user's record, the watch list and the desk opened for the
+// user (both accounts, the brokers offered), rounded up.
+constexpr size_t kRegisteredUserBytes = 12 * 1024;
+// What one group made by a user holds at most: its record with a name of the longest, its members.
+size_t groupBytes(size_t members) {
+  return treeNode(sizeof(std::pair<const std::string, ChatWorld::Group>)) + heapBlock(kMostGroupName + 1) +
+         heapBlock(members * sizeof(int64_t));
+}
 
 
 }  // namespace
@@ -180,8 +213,18 @@ struct ApiPeer::Impl {
   };
   std::map<std::string, SmsCode> smsCodes;
   uint64_t smsCodesSent = 0;
-  std::vector<std::string> openApiTokens;
-  std::map<std::string, PeerPart> files;
+  std::vector<std::string> openApiTokens;  // oldest first
+  // Files received through func_file_upload and drawn QR codes, by file id, with whom they are
+  // charged to.
+  struct KeptFile {
+    PeerPart part;
+    int64_t owner = 0;
+    size_t bytes = 0;
+  };
+  std::map<std::string, KeptFile> files;
+  // What the users make the peer keep (Options::Keeping).
+  std::unique_ptr<KeepingBudget> fileBudget;
+  std::unique_ptr<KeepingBudget> recordBudget;
   // Set: the upload is judged a success but its data object carries this failure.
   std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
   std::map<int64_t, Json> favourites;               // user id -> the user's list, in order saved
@@ -324,7 +367,6 @@ struct ApiPeer::Impl {
       }
       if (node == "user") {
         if (auto demo = demoUser(function, body)) {
-          registerDownloads();  // a token issued just now may fetch the stored files
           if (function == "func_access_token_user" && ZUErrorNumber(*demo) == 0) {
             (*demo)["match_word"] = match->matchWord((*demo)["user_id"].get<int64_t>());
           }
@@ -587,6 +629,10 @@ struct ApiPeer::Impl {
   }
 
   std::optional<Json> demoUser(const std::string& function, const Json& body) {
+    static const std::set<std::string> kAccountChanges = {"func_user_reset_passwd", "func_account_register",
+                                                          "func_social_account_bind", "func_social_account_bind_airline",
+                                                          "func_user_update_passwd"};
+    if (kAccountChanges.count(function) && !fitsAnAccount(body)) return fail(1, "参数错误");
     std::lock_guard lock(mutex);
     if (function == "func_login_mobile_passwd") {
       DemoUser* user = userByMobile(textIn(body, "mobile_no"));
@@ -625,13 +671,21 @@ struct ApiPeer::Impl {
     if (function == "func_account_register") {
       // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
       const std::string mobile = body.contains("mobile_tel") ? textIn(body, "mobile_tel") : textIn(body, "mobile");
-      if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
-      if (userByMobile(mobile)) return fail(1005, "该手机号已注册");
       DemoUser user;
-      user.mobile = mobile;
-      user.passwordDigest = textIn(body, "password");
       user.userId = 1;
       for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
+      // Every user registered here is kept for the rest of the run: all of them together are bounded.
+      if (auto refusal = recordBudget->take(user.userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
+        return keepingRefused(refusal, "内容");
+      }
+      const auto refuse = [&](int64_t errorNo, const char* info) {
+        recordBudget->give(user.userId, kRegisteredUserBytes);
+        return fail(errorNo, info);
+      };
+      if (!codeSentTo(mobile, textIn(body, "verify_code"))) return refuse(1004, "验证码错误");
+      if (userByMobile(mobile)) return refuse(1005, "该手机号已注册");
+      user.mobile = mobile;
+      user.passwordDigest = textIn(body, "password");
       user.nickName = textIn(body, "nick_name");
       user.profile = Json{{"mobile_no", mobile}};
       // A registration that completes an outside sign-in binds that account too.
@@ -695,11 +749,22 @@ struct ApiPeer::Impl {
     }
     if (function == "func_account_update") {
       if (!user) return fail(1006, "请先登录");
-      for (auto& [key, value] : body.items()) {
+      // Only the profile's own fields, each a text or a number of a profile's length.
+      Json profile = user->profile;
+      std::string nickName = user->nickName;
+      for (const auto& [key, value] : body.items()) {
         if (key == "access_token") continue;
-        if (key == "nick_name") user->nickName = value.is_string() ? value.get<std::string>() : value.dump();
-        user->profile[key] = value;
+        if (!kProfileFields.count(key) || !(value.is_string() || value.is_number())) return fail(1, "参数错误");
+        const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+        if (text.size() > kMostProfileText) return fail(1, "资料内容过长");
+        if (key == "nick_name") nickName = text;
+        profile[key] = value;
       }
+      const auto refusal = recordBudget->replace(user->userId, heldBytes(user->profile) + heldBytes(user->nickName),
+                                                 heldBytes(profile) + heldBytes(nickName));
+      if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
+      user->profile = std::move(profile);
+      user->nickName = std::move(nickName);
       return ok();
     }
     if (function == "func_user_setting_query") {
@@ -711,7 +776,14 @@ struct ApiPeer::Impl {
     }
     if (function == "func_user_setting_update") {
       if (!user) return fail(1006, "请先登录");
-      user->settings[textIn(body, "setting_key")] = body.value("setting_value", Json());
+      const std::string key = textIn(body, "setting_key");
+      const Json value = body.value("setting_value", Json());
+      if (key.empty() || key.size() + value.dump().size() > kMostSettingText) return fail(1, "参数错误");
+      Json settings = user->settings;
+      settings[key] = value;
+      const auto refusal = recordBudget->replace(user->userId, heldBytes(user->settings), heldBytes(settings));
+      if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
+      user->settings = std::move(settings);
       return ok();
     }
     if (function == "func_user_token_logout") {
@@ -727,7 +799,8 @@ struct ApiPeer::Impl {
       if (picture.empty()) return fail(1, "参数错误");
       // One picture per user, drawn again at each ask: the client asks whenever its card appears.
       const std::string fileId = "qr-" + std::to_string(user->userId);
-      files[fileId] = PeerPart{"file", "qrcode.png", "image/png", std::move(picture)};
+      const auto refusal = keepFile(fileId, PeerPart{"file", "qrcode.png", "image/png", std::move(picture)}, user->userId);
+      if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "文件");
       return ok(Json{{"data", Json{{"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}});
     }
     if (function == "func_user_update_passwd") {
@@ -883,9 +956,14 @@ struct ApiPeer::Impl {
     }
     if (function == "func_user_stock_save" || function == "func_user_stock_delete") {
       if (!signedIn) return std::nullopt;
-      Json& list = watchLists[signedIn->userId];
+      Json& saved = watchLists[signedIn->userId];
+      Json list = saved;
       const std::string code = textIn(body, "stock_code"), type = textIn(body, "stock_market");
-      if (code.empty() || type.empty()) return fail(1, "参数错误");
+      const std::string name = textIn(body, "stock_name");
+      if (code.empty() || type.empty() || code.size() > kMostStockText || type.size() > kMostStockText ||
+          name.size() > kMostStockText) {
+        return fail(1, "参数错误");
+      }
       // A stock is one whatever form of its market the client writes ("XSHG" or "XSHG.ESA").
       auto same = [&](const Json& f) {
         const std::string other = f.value("stock_market", "");
@@ -894,16 +972,19 @@ struct ApiPeer::Impl {
       if (function == "func_user_stock_save") {
         if (std::none_of(list.begin(), list.end(), same)) {
           const demo::Security* s = world->find(code, type);
-          list.push_back(Json{{"stock_code", code}, {"stock_market", s ? s->type : type},
-                              {"stock_name", s ? s->name : textIn(body, "stock_name")}});
+          list.push_back(Json{{"stock_code", code}, {"stock_market", s ? s->type : type}, {"stock_name", s ? s->name : name}});
         }
       } else {
-        Json kept = Json::array();
+        Json left = Json::array();
         for (const auto& f : list) {
-          if (!same(f)) kept.push_back(f);
+          if (!same(f)) left.push_back(f);
         }
-        list = kept;
+        list = left;
       }
+      // The list as it is now is what the user has made the server keep.
+      const auto refusal = recordBudget->replace(signedIn->userId, heldBytes(saved), heldBytes(list));
+      if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
+      saved = std::move(list);
       return ok();
     }
     if (function == "func_stock_position_qry") {
@@ -959,7 +1040,20 @@ struct ApiPeer::Impl {
     }
     if (me && (function == "func_create_group" || function == "func_join_group" || function == "func_quit_group" ||
                function == "func_refresh_group")) {
-      return demoGroups.answer(function, body, me->id);
+      if (textIn(body, "name").size() > kMostGroupName || textIn(body, "avatar").size() > kMostGroupName) {
+        return fail(1, "群名称过长");
+      }
+      if (function != "func_create_group") return demoGroups.answer(function, body, me->id);
+      // A group made is kept for the rest of the run, charged to its maker: its name at its
+      // longest, and as many members as were asked for or the world has.
+      const std::string asked = textIn(body, "to_user_ids");
+      const size_t members = std::min<size_t>(std::count(asked.begin(), asked.end(), ',') + 2, world->users.size() + 1);
+      if (auto refusal = recordBudget->take(me->id, groupBytes(members)); refusal != KeepingBudget::Refusal::None) {
+        return keepingRefused(refusal, "内容");
+      }
+      auto made = demoGroups.answer(function, body, me->id);
+      if (!made || ZUErrorNumber(*made) != 0) recordBudget->give(me->id, groupBytes(members));
+      return made;
     }
     if (!me) return std::nullopt;
     if (function == "func_friend_query") {
@@ -1016,13 +1110,21 @@ struct ApiPeer::Impl {
     std::string fileId;
     {
       std::lock_guard lock(mutex);
-      if (token->content != kUploadFallbackToken && !userByToken(token->content) && !chat->userOfToken(token->content)) {
-        return PeerAnswer::json(fail(1006, "请先登录"));
+      // A signed-out client's uploads are all one owner's: everyone's who is not signed in.
+      int64_t owner = 0;
+      if (token->content != kUploadFallbackToken) {
+        if (DemoUser* user = userByToken(token->content)) {
+          owner = user->userId;
+        } else if (auto id = chat->userOfToken(token->content)) {
+          owner = *id;
+        } else {
+          return PeerAnswer::json(fail(1006, "请先登录"));
+        }
       }
       fileId = next("file-");
-      files[fileId] = *file;
+      const auto refusal = keepFile(fileId, *file, owner);
+      if (refusal != KeepingBudget::Refusal::None) return PeerAnswer::json(keepingRefused(refusal, "文件"));
     }
-    registerDownloads();
     {
       std::lock_guard lock(mutex);
       if (uploadDataFailure) {
@@ -1038,25 +1140,38 @@ struct ApiPeer::Impl {
 
   std::string downloadPrefix() const { return http->baseUrl() + "/user/func_file_download/"; }
 
-  // Download URLs carry the file id and the access token as path segments: every pair of a stored
-  // file and a token the peer issued gets its route.
-  void registerDownloads() {
-    std::vector<std::pair<std::string, std::string>> routes;
-    {
+  // Called with the lock held: keeps `part` as the file `id` for `owner`, in place of any file of that
+  // id; past the owner's or everyone's bound nothing changes.
+  KeepingBudget::Refusal keepFile(const std::string& id, PeerPart part, int64_t owner) {
+    KeptFile kept{std::move(part), owner, 0};
+    kept.bytes = treeNode(sizeof(std::pair<const std::string, KeptFile>)) + heapOf(id) + heapOf(kept.part.name) +
+                 heapOf(kept.part.filename) + heapOf(kept.part.contentType) + heapOf(kept.part.content);
+    auto old = files.find(id);
+    const bool replacing = old != files.end() && old->second.owner == owner;
+    const auto refusal = fileBudget->replace(owner, replacing ? old->second.bytes : 0, kept.bytes);
+    if (refusal != KeepingBudget::Refusal::None) return refusal;
+    if (old != files.end() && !replacing) fileBudget->give(old->second.owner, old->second.bytes);
+    files[id] = std::move(kept);
+    return refusal;
+  }
+
+  // Download addresses carry the file id and a signed-in user's access token as path segments:
+  // "/user/func_file_download/<file id>/<token>". Anything else the routes do not take is no fixture.
+  PeerAnswer download(const PeerRequest& request) {
+    static const std::string kDownloads = "/user/func_file_download/";
+    const std::string& path = request.path;
+    const size_t split = path.find('/', kDownloads.size());
+    if ((request.method == "GET" || request.method == "HEAD") && path.rfind(kDownloads, 0) == 0 &&
+        split != std::string::npos && path.find('/', split + 1) == std::string::npos) {
+      const std::string id = path.substr(kDownloads.size(), split - kDownloads.size());
       std::lock_guard lock(mutex);
-      for (const auto& [id, part] : files) {
-        for (const auto& user : users) {
-          if (!user.accessToken.empty()) routes.emplace_back(id, user.accessToken);
-        }
+      auto file = files.find(id);
+      if (file != files.end() && userByToken(path.substr(split + 1))) {
+        const PeerPart& part = file->second.part;
+        return PeerAnswer::text(part.content, part.contentType.empty() ? "application/octet-stream" : part.contentType);
       }
     }
-    for (const auto& [id, token] : routes) {
-      http->on("GET", "/user/func_file_download/" + id + "/" + token, [this, id = id](const PeerRequest&) {
-        std::lock_guard lock(mutex);
-        const PeerPart& part = files[id];
-        return PeerAnswer::text(part.content, part.contentType.empty() ? "application/octet-stream" : part.contentType);
-      });
-    }
+    return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
   }
 
   // --- open API ------------------------------------------------------------------------------
@@ -1073,6 +1188,7 @@ struct ApiPeer::Impl {
     std::lock_guard lock(mutex);
     const std::string issued = secret("oa-");
     openApiTokens.push_back(issued);
+    if (openApiTokens.size() > kOpenApiTokensKept) openApiTokens.erase(openApiTokens.begin());
     return PeerAnswer::json(Json{{"access_token", issued},
                                  {"token_type", "Bearer"},
                                  {"expires_in", 86400},
@@ -1133,6 +1249,9 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     }
   }
   impl.http = std::make_unique<HttpPeer>(httpOptions);
+  impl.http->setDefault([&impl](const PeerRequest& request) { return impl.download(request); });
+  impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files);
+  impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records);
 
   impl.world = options.world ? options.world : &demo::World::shipped();
   if (options.world) {
@@ -1312,6 +1431,7 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
   {
     std::lock_guard lock(mutex);
     desk = std::make_unique<TradeDesk>(today, *market);
+    desk->setKeepingBudget(recordBudget.get());
     for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
     // Accounts opened at a sign-in or a registration before the desks were.
     for (const auto& user : users) {
@@ -1432,7 +1552,7 @@ std::optional<PeerPart> ApiPeer::uploadedFile(const std::string& fileId) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->files.find(fileId);
   if (it == impl_->files.end()) return std::nullopt;
-  return it->second;
+  return it->second.part;
 }
 
 void ApiPeer::setWebPage(const std::string& path, std::string html) {
@@ -1445,14 +1565,12 @@ void ApiPeer::addAnnouncementDocument(const std::string& prodCode, const std::st
 }
 
 void ApiPeer::addDownloadableFile(const std::string& fileId, std::string content) {
-  {
-    std::lock_guard lock(impl_->mutex);
-    PeerPart part;
-    part.name = "file";
-    part.content = std::move(content);
-    impl_->files[fileId] = std::move(part);
-  }
-  impl_->registerDownloads();
+  std::lock_guard lock(impl_->mutex);
+  PeerPart part;
+  part.name = "file";
+  part.content = std::move(content);
+  // A test's own file: the test's word, charged to nobody.
+  impl_->files[fileId] = Impl::KeptFile{std::move(part), 0, 0};
 }
 
 }  // namespace tavi

@@ -51,6 +51,7 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -121,6 +122,19 @@ class ApiPeer {
     // Where the friendships and friend requests the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
     std::string friendshipsPath;
+    // How much of what its users send the peer keeps, in the bytes it really holds for it
+    // (keeping_budget.h), per user (everyone signed out counting as one) and for all of them
+    // together. Files: what func_file_upload receives and the QR codes drawn. Records: profiles,
+    // settings, watch lists, groups made, users registered, the desks' orders and copy-buying
+    // reports. Past a bound the call is refused with error 1011 (the user's own) or 1012 (all
+    // users'), and nothing is kept.
+    struct Keeping {
+      size_t filesPerUser = 32u * 1024 * 1024;
+      size_t files = 128u * 1024 * 1024;
+      size_t recordsPerUser = 1024u * 1024;
+      size_t records = 32u * 1024 * 1024;
+    };
+    Keeping keeping;
   };
 
   // The simulated account a demo user without one in the world gets at sign-in: "S" and the user

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/keeping_budget.h"
 #include "peers/demo/demo_world.h"
 #include "peers/demo/market_model.h"
 
@@ -194,7 +195,7 @@ bool TradeDesk::spendPoints(int64_t userId, int64_t amount, const std::string& s
 std::vector<Json> TradeDesk::followReports(int64_t userId) const {
   std::vector<Json> reports;
   if (auto it = desks_.find(userId); it != desks_.end()) {
-    for (const auto& report : it->second.followed) reports.push_back(report.rows);
+    for (const auto& report : it->second.followed) reports.push_back(Json::parse(report));
   }
   return reports;
 }
@@ -203,7 +204,17 @@ Json TradeDesk::answer(const std::string& node, const std::string& function, con
                        std::optional<int64_t> userId) {
   if (!userId || !desks_.count(*userId)) return fail(1006, "请先登录");
   Desk& desk = desks_[*userId];
-  return node == "trade" ? trade(desk, function, body) : user(desk, function, body);
+  if (node != "trade") return user(desk, *userId, function, body);
+  // An order or a cancel is kept for the rest of the run: its charge goes back if it is refused.
+  const bool keeps = function == "func_entrust_save" || function == "func_entrust_cancel";
+  if (keeps && records_) {
+    if (auto refusal = records_->take(*userId, kOrderBytes); refusal != KeepingBudget::Refusal::None) {
+      return keepingRefused(refusal, "内容");
+    }
+  }
+  Json answer = trade(desk, function, body);
+  if (keeps && records_ && answer.value("error_no", Json(0)) != Json(0)) records_->give(*userId, kOrderBytes);
+  return answer;
 }
 
 TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failure) {
@@ -254,23 +265,34 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
   return fail(9999, "未知功能");
 }
 
-Json TradeDesk::user(Desk& desk, const std::string& function, const Json& body) {
-  if (function == "func_follow_stock_position") {
-    const auto it = body.find("data_list");
-    if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
-    // Only the latest reports are kept: a client reporting without end must not grow the server.
-    if (it->size() > kMostFollowRows) return fail(1001, "参数错误");
-    const size_t bytes = it->dump().size();
-    if (bytes > kMostFollowReportBytes) return fail(1002, "上报的持仓过大");
-    while (!desk.followed.empty() &&
-           (desk.followed.size() >= kFollowReportsKept || desk.followedBytes + bytes > kMostFollowBytesKept)) {
-      desk.followedBytes -= desk.followed.front().bytes;
-      desk.followed.erase(desk.followed.begin());
-    }
-    desk.followed.push_back({*it, bytes});
-    desk.followedBytes += bytes;
-    return ok();
+Json TradeDesk::follow(Desk& desk, int64_t userId, const Json& body) {
+  const auto it = body.find("data_list");
+  if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
+  // Only the latest reports are kept: a client reporting without end must not grow the server.
+  if (it->size() > kMostFollowRows) return fail(1001, "参数错误");
+  std::string text = it->dump();
+  if (text.size() > kMostFollowReportBytes) return fail(1002, "上报的持仓过大");
+  text.shrink_to_fit();
+  const size_t bytes = heldBytes(text);
+  // The oldest reports of the user's own that leave to make room.
+  size_t leaving = 0, freed = 0;
+  while (leaving < desk.followed.size() &&
+         (desk.followed.size() - leaving >= kFollowReportsKept || desk.followedBytes - freed + bytes > kMostFollowBytesKept)) {
+    freed += heldBytes(desk.followed[leaving++]);
   }
+  if (records_) {
+    if (auto refusal = records_->replace(userId, freed, bytes); refusal != KeepingBudget::Refusal::None) {
+      return keepingRefused(refusal, "内容");
+    }
+  }
+  desk.followed.erase(desk.followed.begin(), desk.followed.begin() + static_cast<std::ptrdiff_t>(leaving));
+  desk.followed.push_back(std::move(text));
+  desk.followedBytes = desk.followedBytes - freed + bytes;
+  return ok();
+}
+
+Json TradeDesk::user(Desk& desk, int64_t userId, const std::string& function, const Json& body) {
+  if (function == "func_follow_stock_position") return follow(desk, userId, body);
   if (function == "func_user_point_query") return ok(Json{{"current_amount", desk.points}});
   if (function == "func_user_mod_water") return pointRecords(desk, body);
   return fail(9999, "未知功能");

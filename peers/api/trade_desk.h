@@ -40,6 +40,8 @@ class MarketModel;
 
 namespace tavi {
 
+class KeepingBudget;
+
 class TradeDesk {
  public:
   static const std::vector<std::string>& tradeFunctions();
@@ -53,6 +55,10 @@ class TradeDesk {
   int today() const { return today_; }
   // Gives the user a desk from `seed` (replacing one it had).
   void addUser(int64_t userId, const TradeDeskSeed& seed);
+  // From now on the orders a user places and cancels and the copy-buying reports the user sends are
+  // charged to the user in `records` (it must outlive the desk; nullptr charges nothing): past its
+  // bounds the order or the report is refused (keepingRefused) and nothing is kept.
+  void setKeepingBudget(KeepingBudget* records) { records_ = records; }
   bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
 
   // The answer to a desk function; `userId` is the user the access token names, if any.
@@ -66,8 +72,9 @@ class TradeDesk {
   [[nodiscard]] bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
 
   // What the user's copy-buying reported, in order received (each a data_list array): the latest
-  // 32 reports of at most 500 rows and 64 KiB each, 256 KiB in all, older ones dropped to make room;
-  // a longer report is refused (1001), a larger one too (1002).
+  // 32 reports of at most 500 rows and 64 KiB of JSON each, 256 KiB held in all (each kept as its
+  // JSON text), older ones dropped to make room; a longer report is refused (1001), a larger one too
+  // (1002).
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
 
  private:
@@ -85,6 +92,8 @@ class TradeDesk {
     double price = 0;
     int64_t amount = 0;
   };
+  // What one order kept holds, with the deal it may make, in lists that grow by doubling.
+  static constexpr size_t kOrderBytes = 2 * (sizeof(Order) + sizeof(Deal));
   struct Position {
     std::string code, market;
     int64_t amount = 0, enableAmount = 0;
@@ -109,16 +118,15 @@ class TradeDesk {
     std::vector<TradeDeskBroker> brokers;
     int64_t points = 0;
     std::vector<Points> records;  // newest first
-    struct FollowReport {
-      nlohmann::ordered_json rows;
-      size_t bytes = 0;  // as JSON text
-    };
-    std::vector<FollowReport> followed;
-    size_t followedBytes = 0;
+    // Kept as their text, which holds a report in a fraction of what its parsed rows would.
+    std::vector<std::string> followed;
+    size_t followedBytes = 0;  // what the texts hold
   };
 
   nlohmann::ordered_json trade(Desk& desk, const std::string& function, const nlohmann::ordered_json& body);
-  nlohmann::ordered_json user(Desk& desk, const std::string& function, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json user(Desk& desk, int64_t userId, const std::string& function,
+                              const nlohmann::ordered_json& body);
+  nlohmann::ordered_json follow(Desk& desk, int64_t userId, const nlohmann::ordered_json& body);
   Account* account(Desk& desk, const nlohmann::ordered_json& body, nlohmann::ordered_json& failure);
 
   nlohmann::ordered_json holdings(const Account& account) const;
@@ -145,6 +153,7 @@ class TradeDesk {
   int64_t nextEntrustNo_ = 1001;
   int64_t nextSpending_ = 1;
   std::map<int64_t, Desk> desks_;
+  KeepingBudget* records_ = nullptr;
 };
 
 }  // namespace tavi
