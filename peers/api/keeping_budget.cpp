@@ -84,22 +84,6 @@ size_t KeepingBudget::held() const {
   return held_;
 }
 
-size_t heapBlock(size_t bytes) {
-  // The allocator's header and its rounding to 16 bytes, and its smallest block.
-  constexpr size_t kHeader = sizeof(size_t), kAlign = 16, kSmallest = 32;
-  const size_t rounded = (bytes + kHeader + kAlign - 1) / kAlign * kAlign;
-  return rounded < kSmallest ? kSmallest : rounded;
-}
-
-size_t heapOf(const std::string& text) {
-  return text.capacity() > std::string().capacity() ? heapBlock(text.capacity() + 1) : 0;
-}
-
-size_t treeNode(size_t elementBytes) {
-  // The node's colour, parent and two children before the element.
-  return heapBlock(4 * sizeof(void*) + elementBytes);
-}
-
 size_t heldBytes(const std::string& text) { return sizeof(std::string) + heapOf(text); }
 
 size_t heldBytes(const Json& value) { return sizeof(Json) + jsonHeap(value); }

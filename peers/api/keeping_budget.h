@@ -16,6 +16,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "peers/held_bytes.h"
+
 namespace tavi {
 
 class KeepingBudget {
@@ -52,12 +54,10 @@ class KeepingBudget {
 // the allocator rounds it and with the allocator's own header.
 size_t heldBytes(const std::string& text);
 size_t heldBytes(const nlohmann::ordered_json& value);
-// The heap blocks a string owns beyond itself (none while it fits in place).
-size_t heapOf(const std::string& text);
-// One heap block of `bytes` as the allocator hands it out.
-size_t heapBlock(size_t bytes);
-// The node a std::map or std::set allocates for each element of `elementBytes`.
-size_t treeNode(size_t elementBytes);
+// The heap blocks they are made of: peers/held_bytes.h.
+using peers::heapBlock;
+using peers::heapOf;
+using peers::treeNode;
 
 // The answer to a call whose keeping `refusal` refused: error 1011 past the caller's own bound, 1012
 // past all users' together; `what` names what was not kept ("文件", "内容").

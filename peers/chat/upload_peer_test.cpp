@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,15 @@
 
 namespace chatpeer {
 namespace {
+
+// One heap for every thread of this program, so that what the store's threads keep shows in what
+// the heap reports. Set before any thread starts.
+const bool kOneHeap = mallopt(M_ARENA_MAX, 1) == 1;
+
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 // The answer's status and body; status 0 when none came.
 std::pair<int, std::string> Upload(const UploadPeer& peer, const std::string& key, const std::string& content,
@@ -79,6 +89,24 @@ TEST_F(UploadPeerTest, OneUploadAndTheWholeStoreAreBounded) {
   size_t recorded = 0;
   for (const auto& u : peer_.uploads()) recorded += u.content.size();
   EXPECT_LE(recorded, 2500u);
+}
+
+// The store holds each file once: for its address and for the record of uploads alike, so that a
+// full store holds what its limit says, not twice that.
+TEST(UploadPeerHoldingTest, AFullStoreHoldsItsFilesOnce) {
+  ASSERT_TRUE(kOneHeap);
+  UploadPeer peer(UploadPeer::Limits{100 * 1024, 1024 * 1024});
+  peer.setExpectedToken("tok-1");
+  const std::string file(100 * 1024, 'f');
+  const size_t before = HeapInUse();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Upload(peer, "f" + std::to_string(i), file, "tok-1").first, 200);
+  EXPECT_EQ(Upload(peer, "f10", file, "tok-1").first, 507);
+  EXPECT_EQ(Download(peer, "f0"), std::make_pair(200, file));
+  EXPECT_LE(HeapInUse(), before + 1024 * 1024 + 256 * 1024);
+  EXPECT_EQ(peer.uploads().size(), 10u);
+  EXPECT_EQ(Upload(peer, "f0", "again", "tok-1").first, 200);
+  ASSERT_EQ(peer.uploads().size(), 10u) << "the upload its file replaced leaves the record";
+  EXPECT_EQ(peer.uploads().back().content, "again");
 }
 
 // A restarted store on its last port and folder answers the addresses it gave out before: what was
