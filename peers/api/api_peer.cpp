@@ -86,6 +86,7 @@ struct DemoUser {
   std::string accessToken;
   std::string userToken;
   std::string authId;
+  std::string chatToken;  // what the chat server signs the user in by
   std::string businAccount;
   std::string companyId;
   Json profile = Json::object();  // profile, sex, mobile_no, province_name, city_name, avastar, nick_name
@@ -234,6 +235,9 @@ struct ApiPeer::Impl {
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
+  // The chat server's group service, told of every chat token issued ("" until tellGroupService).
+  std::string chatServiceUrl;
+  std::string chatServiceKey;
   std::string credentials;
   std::string caPath;
   std::string certificateFolder;
@@ -586,6 +590,7 @@ struct ApiPeer::Impl {
       user->userToken = textIn(entry, "user_token");
       user->authId = textIn(entry, "auth_id");
       user->longToken = textIn(entry, "long_token");
+      user->chatToken = textIn(entry, "zephcloud_token");
       if (!user->accessToken.empty() || !user->longToken.empty()) openAccount(*user);
     }
   }
@@ -600,7 +605,8 @@ struct ApiPeer::Impl {
                           {"access_token", user.accessToken},
                           {"user_token", user.userToken},
                           {"auth_id", user.authId},
-                          {"long_token", user.longToken}});
+                          {"long_token", user.longToken},
+                          {"zephcloud_token", user.chatToken}});
     }
     if (!peers::keepFile(tokensPath, Json{{"users", list}}.dump(1))) {
       log("cannot keep the sign-ins in " + tokensPath);
@@ -613,13 +619,17 @@ struct ApiPeer::Impl {
     user.userToken = secret("ut-");
     user.authId = secret("auth-");
     user.longToken = secret("lt-");
+    // The chat server signs in the user its token names ("zc-<user id>.<secret>"), once told of it.
+    user.chatToken = "zc-" + std::to_string(user.userId) + "." + randomHex(16);
     saveTokens();
+    if (!chatServiceUrl.empty()) {
+      (void)postChatToken(chatServiceUrl, chatServiceKey, user.userId, user.chatToken);  // logged inside
+    }
     return ok(Json{{"access_token", user.accessToken},
                    {"auth_id", user.authId},
                    {"long_token", user.longToken},
                    {"nick_name", user.nickName},
-                   // The chat server signs in the user its token names: "zc-<user id>.<serial>".
-                   {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + randomHex(16)},
+                   {"zephcloud_token", user.chatToken},
                    {"user_avatar", user.avatar},
                    {"user_id", user.userId},
                    {"user_token", user.userToken},
@@ -1373,6 +1383,13 @@ void ApiPeer::tellGroupService(const std::string& baseUrl, const std::string& ke
     // Logged inside: the group is the operator's all the same, as when the real service is down.
     (void)postGroupMembers(baseUrl, key, groupId, members);
   });
+  std::lock_guard lock(impl_->mutex);
+  impl_->chatServiceUrl = baseUrl;
+  impl_->chatServiceKey = key;
+  // The chat tokens of the sign-ins kept from an earlier run, which their clients still hold.
+  for (const auto& user : impl_->users) {
+    if (!user.chatToken.empty()) (void)postChatToken(baseUrl, key, user.userId, user.chatToken);  // logged inside
+  }
 }
 
 ChatWorld& ApiPeer::chatWorld() { return *impl_->chat; }

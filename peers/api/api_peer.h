@@ -205,7 +205,9 @@ class ApiPeer {
   void setDiscoverTrackStatus(int64_t trackId, int64_t status);
   // From now on every group of the demo world its users make or change is told to the chat server's
   // group service at `baseUrl` with `key` (group_service_link.h), as the operator's server tells the
-  // chat service. Until then the chat server only knows the groups it started with.
+  // chat service, and so is every chat token a sign-in issues (at once, those of the sign-ins kept
+  // from an earlier run too), for a chat server that signs in only whom the operator signed in.
+  // Until then the chat server only knows the groups it started with.
   void tellGroupService(const std::string& baseUrl, const std::string& key);
   // The chat side (users, friendships, groups) that the chat functions answer from before the
   // fixtures (peers/api/chat_functions.h); empty until a test or a world file fills it.

@@ -128,6 +128,24 @@ void ChatHub::SetToken(const std::string& token, const std::string& userId) {
   tokens_[token] = userId;
 }
 
+void ChatHub::SetUserToken(const std::string& userId, const std::string& token) {
+  std::lock_guard lock(mutex_);
+  auto it = userTokens_.find(userId);
+  if (it != userTokens_.end()) tokens_.erase(it->second);
+  userTokens_[userId] = token;
+  tokens_[token] = userId;
+}
+
+void ChatHub::TrustOnlyGivenTokens() {
+  std::lock_guard lock(mutex_);
+  onlyGivenTokens_ = true;
+}
+
+std::optional<std::string> ChatHub::UserOfToken(const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  return UserOfTokenLocked(token);
+}
+
 void ChatHub::SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds) {
   std::lock_guard lock(mutex_);
   groups_[groupId] = std::move(userIds);
@@ -151,8 +169,8 @@ void ChatHub::SetUidPrefix(const std::string& prefix) {
 
 std::optional<std::string> ChatHub::UserOfTokenLocked(const std::string& token) const {
   if (auto it = tokens_.find(token); it != tokens_.end()) return it->second;
-  // The operator stand-in's tokens name their user: "zc-<user id>.<serial>".
-  if (token.rfind("zc-", 0) == 0) {
+  // The operator stand-in's tokens name their user: "zc-<user id>.<secret>".
+  if (!onlyGivenTokens_ && token.rfind("zc-", 0) == 0) {
     const size_t dot = token.find('.', 3);
     if (dot != std::string::npos && dot > 3) return token.substr(3, dot - 3);
   }

@@ -10,8 +10,10 @@
 // Media: with SetMediaStore, "qnTkn" gets the store's upload token and "qnUrl" the download address
 // of the key the query names (<store>/media/<key>), so every uploaded picture or voice can be fetched.
 //
-// Tokens: "zc-<user id>.<anything>" (what the operator stand-in issues at sign-in) signs in that
-// user; SetToken adds others. An unknown token is refused as the real server refuses one (CONNACK 4).
+// Tokens: "zc-<user id>.<anything>" (the form the operator stand-in issues at sign-in) signs in that
+// user, and SetToken adds others; a hub that trusts only given tokens (the run's chat server, told
+// each user's token by the operator's server through its group service) takes only those. An
+// unknown token is refused as the real server refuses one (CONNACK 4).
 //
 // Keeping: each routed message is kept once, for every receiver's inbox and the record, within
 // bounds counted by what the hub holds for it: each sender's latest within Keeping::perSender and
@@ -74,6 +76,13 @@ class ChatHub {
   uint16_t Port() const { return port_; }
 
   void SetToken(const std::string& token, const std::string& userId);
+  // The user's token from now on, in place of one given this way before: the operator's server
+  // issued it at a sign-in.
+  void SetUserToken(const std::string& userId, const std::string& token);
+  // From now on only the tokens given above sign in, not any of the operator stand-in's form.
+  void TrustOnlyGivenTokens();
+  // The user `token` signs in now; nothing for a token the hub refuses.
+  std::optional<std::string> UserOfToken(const std::string& token) const;
   void SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds);
   // The body of every query of `topic` from now on (it wins over the media store's answers).
   void SetAnswer(const std::string& topic, const Bytes& body);
@@ -131,6 +140,8 @@ class ChatHub {
   bool stopping_ = false;
   std::map<int, std::unique_ptr<Client>> clients_;
   std::map<std::string, std::string> tokens_;
+  std::map<std::string, std::string> userTokens_;  // user → the token SetUserToken gave
+  bool onlyGivenTokens_ = false;
   std::map<std::string, std::vector<std::string>> groups_;
   std::map<std::string, Bytes> answers_;
   std::string mediaBaseUrl_;

@@ -126,6 +126,30 @@ TEST(ChatHubTest, ATokenSignsItsUserInAndAnUnknownOneIsRefused) {
   hub.Stop();
 }
 
+// The run's chat server trusts only the tokens it was given: one of the operator stand-in's form
+// signs nobody in until the operator told it, and a user's newer token puts the older one out.
+TEST(ChatHubTest, AHubThatTrustsOnlyGivenTokensTakesEachUsersLatestToken) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.TrustOnlyGivenTokens();
+  hub.SetToken("secret-of-9", "9");
+  const Bytes refused = {0x00, 0x04};
+  const Bytes tenEightySix = {0x00, 0x00, 0x00, 0x05, '1', '0', '0', '8', '6'};
+  auto ack = [&](const std::string& token) {
+    Raw client(hub.Port());
+    client.Connect(token);
+    return client.Read().second;
+  };
+  EXPECT_EQ(ack("zc-10086.3"), refused) << "the form alone";
+  EXPECT_EQ(ack("secret-of-9"), (Bytes{0x00, 0x00, 0x00, 0x01, '9'}));
+  hub.SetUserToken("10086", "zc-10086.first");
+  EXPECT_EQ(ack("zc-10086.first"), tenEightySix);
+  hub.SetUserToken("10086", "zc-10086.second");
+  EXPECT_EQ(ack("zc-10086.first"), refused) << "put out by the newer one";
+  EXPECT_EQ(ack("zc-10086.second"), tenEightySix);
+  hub.Stop();
+}
+
 TEST(ChatHubTest, MessagesGoToTheirUserOrTheGroupsOtherMembersFromTheConnectionsOwnUser) {
   ChatHub hub(kKey);
   ASSERT_TRUE(hub.Start());
