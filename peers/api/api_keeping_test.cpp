@@ -1,7 +1,6 @@
 // What the API server's users can make it keep: each user, and all of them together, within the
 // server's bounds, counted by what the server's heap really holds, with a clear refusal past them.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -10,21 +9,16 @@
 
 #include "peers/api/api_peer.h"
 #include "peers/api/keeping_budget.h"
+#include "peers/heap_testing.h"
 #include "platform/net/loopback_testing.h"
 
 namespace api_keeping_test {
 
 using Json = nlohmann::ordered_json;
 
-// One heap for every thread of this program, so that what the server's threads keep shows in what
-// the heap reports. Set before any thread starts.
-const bool kOneHeap = mallopt(M_ARENA_MAX, 1) == 1;
-
-// What the heap holds now, in the allocator's blocks and its mapped large ones.
-size_t heapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
+// One heap for all threads, so that what the servers' threads keep shows (set before any starts).
+const bool kOneHeap = peers_testing::useOneHeap();
+using peers_testing::heapInUse;
 
 constexpr size_t KiB = 1024;
 constexpr size_t MiB = 1024 * KiB;

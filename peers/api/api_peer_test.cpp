@@ -747,6 +747,15 @@ TEST(ApiPeerKeptSignIns, ASecondRunOfThePeerKnowsTheSignInsTheFirstIssued) {
   std::filesystem::remove_all(folder);
 }
 
+// A peer's options on `world` that keep the sign-ins and the friendships in `folder`.
+tavi::ApiPeer::Options keptIn(const demo::World& world, const std::string& folder) {
+  tavi::ApiPeer::Options options;
+  options.world = &world;
+  options.tokensPath = folder + "/sign-ins.json";
+  options.friendshipsPath = folder + "/friendships.json";
+  return options;
+}
+
 // A client keeps its friends and received requests over a restart of the servers; the restarted
 // server lists the friend it accepted as a friend, not as a request to accept again, and still
 // knows a request that waits.
@@ -755,10 +764,7 @@ TEST(ApiPeerKeptFriendships, ASecondRunOfThePeerKnowsTheFriendshipsAndRequestsOf
   const demo::World world = *demo::World::parse(kSmallWorld, &error);
   char folder[] = "/tmp/api_friendships_XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
-  tavi::ApiPeer::Options options;
-  options.world = &world;
-  options.tokensPath = std::string(folder) + "/sign-ins.json";
-  options.friendshipsPath = std::string(folder) + "/friendships.json";
+  const tavi::ApiPeer::Options options = keptIn(world, folder);
   auto call = [](const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
     body["access_token"] = token;
     return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
@@ -862,10 +868,7 @@ TEST(ApiPeerKeptFriendships, EveryChangeOfAFriendshipOrARequestOutlivesARestart)
     SCOPED_TRACE(c.change);
     char folder[] = "/tmp/api_friendships_XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
-    tavi::ApiPeer::Options options;
-    options.world = &world;
-    options.tokensPath = std::string(folder) + "/sign-ins.json";
-    options.friendshipsPath = std::string(folder) + "/friendships.json";
+    const tavi::ApiPeer::Options options = keptIn(world, folder);
     std::map<int64_t, std::string> tokens;
     std::string unchanged, changed;
     {

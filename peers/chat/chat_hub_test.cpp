@@ -4,11 +4,11 @@
 #include "peers/chat/chat_hub.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <string>
 
 #include "chat.pb.h"
+#include "peers/heap_testing.h"
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
@@ -16,15 +16,9 @@ namespace chat_hub_test {
 
 const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 
-// One heap for every thread of this program, so that what the hub's thread keeps shows in what the
-// heap reports. Set before any thread starts.
-const bool kOneHeap = mallopt(M_ARENA_MAX, 1) == 1;
-
-// What the heap holds now, in the allocator's blocks and its mapped large ones.
-size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
+// One heap for all threads, so that what the servers' threads keep shows (set before any starts).
+const bool kOneHeap = peers_testing::useOneHeap();
+using peers_testing::heapInUse;
 
 Bytes Str(const std::string& s) {
   Bytes out = {static_cast<uint8_t>(s.size() >> 8), static_cast<uint8_t>(s.size())};
@@ -276,7 +270,7 @@ TEST(ChatHubTest, EachSendersLatestMessagesAndAllSendersStayWithinTheHubsBounds)
   ASSERT_TRUE(kOneHeap);
   ChatHub hub(kKey, ChatHub::Keeping{8 * 1024, 20 * 1024});
   ASSERT_TRUE(hub.Start());
-  const size_t before = HeapInUse();
+  const size_t before = heapInUse();
   const std::string text(1000, 'x');
   for (int i = 0; i < 20; ++i) hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", text + std::to_string(i));
   auto contents = [&](const std::string& sender) {
@@ -301,7 +295,7 @@ TEST(ChatHubTest, EachSendersLatestMessagesAndAllSendersStayWithinTheHubsBounds)
   EXPECT_EQ(contents("11").back(), "9");
   EXPECT_LE(hub.KeptBytes(), 20u * 1024);
   EXPECT_GE(hub.KeptBytes(), hub.Messages().size() * (text.size() + 1));
-  EXPECT_LE(HeapInUse(), before + 20 * 1024 + 64 * 1024);
+  EXPECT_LE(heapInUse(), before + 20 * 1024 + 64 * 1024);
 
   // A message past a bound on its own reaches whoever is connected, and is not kept.
   Raw seven(hub.Port());

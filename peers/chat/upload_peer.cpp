@@ -64,6 +64,7 @@ void UploadPeer::loadKept() {
       if (storedBytes_ + kept->size() > limits_.store) continue;
       storedBytes_ += kept->size();
       stored_[key] = kept->size();
+      current_[key] = kept;
     }
     keep(key, std::move(kept));
   }
@@ -153,9 +154,9 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
     if (storedBytes_ - replaced + content->size() > limits_.store) return tavi::PeerAnswer::failure(507);
     storedBytes_ = storedBytes_ - replaced + content->size();
     stored_[upload.key] = content->size();
-    // The file an upload of the same key made before leaves with its record.
-    std::erase_if(uploads_, [&](const Recorded& r) { return r.upload.key == upload.key; });
+    current_[upload.key] = content;
     uploads_.push_back(Recorded{upload, content});
+    trimRecordLocked();
   }
   keep(upload.key, content);
   if (!keptFolder_.empty() && !peers::keepFile(keptFolder_ + "/" + upload.key, *content)) {
@@ -170,6 +171,25 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
     case Answer::ServerError: return tavi::PeerAnswer::failure(500);
   }
   return tavi::PeerAnswer::failure(500);
+}
+
+void UploadPeer::trimRecordLocked() {
+  // A record whose file a later upload of its key replaced holds its content alone: such contents
+  // and the files kept stay within the store's limit together, the oldest records leaving first.
+  auto alone = [&](const Recorded& r) {
+    auto file = current_.find(r.upload.key);
+    return file == current_.end() || file->second != r.content;
+  };
+  size_t heldAlone = 0;
+  for (const Recorded& r : uploads_) heldAlone += alone(r) ? r.content->size() : 0;
+  for (auto it = uploads_.begin(); it != uploads_.end() && storedBytes_ + heldAlone > limits_.store;) {
+    if (!alone(*it)) {
+      ++it;
+      continue;
+    }
+    heldAlone -= it->content->size();
+    it = uploads_.erase(it);
+  }
 }
 
 std::vector<UploadPeer::Upload> UploadPeer::uploads() const {

@@ -83,8 +83,9 @@ class UploadPeer {
   // Downloads of that key fail with `status`.
   void failDownload(const std::string& key, int status);
 
-  // The uploads accepted past the token check whose file the store still keeps, oldest first (an
-  // upload leaves once a later one of its key replaced its file).
+  // The uploads accepted past the token check, oldest first. One whose file a later upload of its
+  // key replaced still holds that content; such contents and the files together stay within the
+  // store's limit, the oldest records leaving first.
   std::vector<Upload> uploads() const;
   // Downloads of kept or failing files.
   size_t downloadCount() const;
@@ -98,6 +99,8 @@ class UploadPeer {
 
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
   void keep(const std::string& key, std::shared_ptr<const std::string> content);
+  // Needs mutex_ held.
+  void trimRecordLocked();
   // The files an earlier run kept in the folder, as far as the store's limit takes them.
   void loadKept();
 
@@ -108,6 +111,7 @@ class UploadPeer {
   mutable std::mutex mutex_;
   std::string expectedToken_;
   std::map<std::string, size_t> stored_;  // key -> bytes
+  std::map<std::string, std::shared_ptr<const std::string>> current_;  // key -> the file kept
   size_t storedBytes_ = 0;
   size_t downloads_ = 0;
   Answer answer_ = Answer::Name;
