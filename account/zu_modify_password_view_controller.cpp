@@ -141,8 +141,9 @@ void ZUModifyPasswordViewController::requestUpdatePasswd() {
         });
     return;
   }
+  // The trade password travels as typed, as every trade call carries it; the desk judges it.
   manager.requestModifyPasswordWithOldPassword(
-      oldDigest, newDigest, [self](const ZUResult& result, const std::optional<ZUError>&) {
+      textOf(originalPassword), newDigest, [self](const ZUResult& result, const std::optional<ZUError>&) {
         self->hideHub();
         if (!result) return;  // the trade sending has shown the failure
         if (ZUErrorNo(*result) != 0) {

@@ -109,7 +109,7 @@ TEST_F(ModifyPasswordTest, ATradePasswordChangeKeepsTheTypedPasswordAndSelectsTh
   const Json sent = peer_.lastBody("trade", "func_fundaccount_resetpwd");
   EXPECT_EQ(sent["new_password"], zu_account::passwordDigest("trade9"));
   EXPECT_EQ(sent["busin_account"], "S10086");
-  EXPECT_NE(sent["password"], zu_account::passwordDigest("any123")) << "the current field never leaves";
+  EXPECT_EQ(sent["password"], "any123") << "the current password goes as typed, for the server to judge";
   EXPECT_EQ(profile.tradePassWord(), "trade9");
   EXPECT_EQ(profile.currentAccountType(), 1);
   EXPECT_EQ(screen->NewPassword.lock()->text(), "");

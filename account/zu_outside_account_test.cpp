@@ -45,11 +45,17 @@ class OutsideAccountTest : public ::testing::Test, public AccountFixture {
   ~OutsideAccountTest() override { kit().resetForTesting(); }
   static tavi::ShareKit& kit() { return tavi::ShareKit::shared(); }
 
-  // Binds an outside account to the demo user's number on the server.
+  // Binds an outside account to the demo user's number on the server, proving the number by its code
+  // first as the binding screen does.
   void bindOnServer(const std::string& channel, const std::string& openId) {
-    api_testing::Outcome outcome;
-    ZUHttpsRequestManager::manager().requestThirdPartBindWithMobileNum(ApiPeerDemoMobile(), "", "", channel, openId,
-                                                                       "name", outcome.block());
+    auto& manager = ZUHttpsRequestManager::manager();
+    api_testing::Outcome sent, checked, outcome;
+    manager.requestSMSWithMobile(ApiPeerDemoMobile(), sent.block());
+    ASSERT_TRUE(waitFor(sent));
+    manager.requestCheckSMSWithMobile(ApiPeerDemoMobile(), peer_.lastSmsCode(ApiPeerDemoMobile()), checked.block());
+    ASSERT_TRUE(waitFor(checked));
+    ASSERT_TRUE(checked.result);
+    manager.requestThirdPartBindWithMobileNum(ApiPeerDemoMobile(), "", "", channel, openId, "name", outcome.block());
     ASSERT_TRUE(waitFor(outcome));
     ASSERT_TRUE(outcome.result);
     peer_.clearRequests();
@@ -318,8 +324,9 @@ class BindMobileTest : public OutsideAccountTest {
   // Asks for a code for `phone` and types it.
   void fetchAndType(const std::shared_ptr<ZUThirdPartyBindMobileViewController>& bind, const std::string& phone) {
     type(bind, phone, "");
+    const size_t asked = peer_.requestsFor("user", "func_account_sendmsg").size();
     tavi::tapButton(bind->fetchSMSButton.lock());
-    ASSERT_TRUE(waitFor([&] { return !peer_.lastSmsCode(phone).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", "func_account_sendmsg").size() > asked; }));
     ASSERT_TRUE(waitFor([&] { return toast().empty(); })) << toast();
     type(bind, phone, peer_.lastSmsCode(phone));
   }
@@ -363,6 +370,7 @@ TEST_F(BindMobileTest, ARegisteredNumberIsBoundThenSignedInKeepingOrReplacingThe
     ZUProfileManager::manager().userLogout();
     kit().setAuthorizeAnswer(ShareService::QQ, ShareAccount{"qq-open-" + std::to_string(++round), "", "QQ小红", ""});
     initializeRuns = 0;
+    tavi::advanceClock(91);  // the code button's countdown of the round before ends: each binding takes a code of its own
     auto bind = open(kQQ, "2");
     fetchAndType(bind, ApiPeerDemoMobile());
     EXPECT_FALSE(bind->fetchSMSButton.lock()->isEnabled()) << "the countdown runs";

@@ -78,14 +78,14 @@ void ZUHttpsRequestManager::requestWithDrawWithEntrustNo(const Json& entrustNo, 
 void ZUHttpsRequestManager::requestModifyPasswordWithOldPassword(const std::string& oldPassword,
                                                                  const std::string& newPassword,
                                                                  ZUCompleteBlock completeBlock) {
-  // The trade parameters then put the stored trade password under "password", as the server expects.
-  Json body{{"busin_account", profile().currentAccount()},
-            {"password", oldPassword},
-            {"new_password", newPassword},
-            {"company_id", profile().currentCompanyId()},
-            {"fund_account", profile().currentAccount()}};
-  requestOperationTradeWithInfo(body, urlStrWithNodeName("trade", "func_fundaccount_resetpwd"),
-                                std::move(completeBlock));
+  Json body = addCommonTradeParamWithParam(Json{{"busin_account", profile().currentAccount()},
+                                                {"password", oldPassword},
+                                                {"new_password", newPassword},
+                                                {"company_id", profile().currentCompanyId()},
+                                                {"fund_account", profile().currentAccount()}});
+  // The stored trade password would prove nothing of the current password the user typed.
+  body["password"] = oldPassword;
+  sendTrade(body, urlStrWithNodeName("trade", "func_fundaccount_resetpwd"), std::move(completeBlock));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -67,10 +67,10 @@ TEST_F(AccountOperationsTest, TradeOperationsSendTheAccountInUse) {
                  {"fund_account", "S10086"}})},
       {"cancel", [](auto& c, auto done) { c.requestWithDrawWithEntrustNo("E1", "20261214", done); }, "trade",
        "func_entrust_cancel", with(Json{{"entrust_no", "E1"}, {"init_date", "20261214"}})},
-      {"fund password: the stored trade password goes under password",
+      {"fund password: the current password given goes under password, not the stored one",
        [](auto& c, auto done) { c.requestModifyPasswordWithOldPassword("OLD", "NEW", done); }, "trade",
        "func_fundaccount_resetpwd",
-       Json{{"busin_account", "S10086"}, {"password", "470258"}, {"new_password", "NEW"}, {"company_id", "9999"},
+       Json{{"busin_account", "S10086"}, {"password", "OLD"}, {"new_password", "NEW"}, {"company_id", "9999"},
             {"fund_account", "S10086"}, {"access_token", "at-t"}}},
   });
 }
@@ -152,12 +152,14 @@ TEST_F(AccountOperationsTest, DemoSignInRegistrationAndProfileRoundTrip) {
   Outcome code;
   client_.requestSMSWithMobile("13900000009", code.block());
   ASSERT_TRUE(waitFor(code));
-  EXPECT_EQ(*code.result, peer_.lastSmsCode("13900000009")) << "the result is the code alone";
+  EXPECT_EQ(*code.result, Json("")) << "the code goes to the phone, not into the answer";
 
   Outcome registered;
-  client_.requestRegisterUserWithDataDictionary(
-      Json{{"mobile", "13900000009"}, {"verify_code", *code.result}, {"password", "MD5"}, {"nick_name", "新人"}},
-      registered.block());
+  client_.requestRegisterUserWithDataDictionary(Json{{"mobile", "13900000009"},
+                                                     {"verify_code", peer_.lastSmsCode("13900000009")},
+                                                     {"password", "MD5"},
+                                                     {"nick_name", "新人"}},
+                                                registered.block());
   ASSERT_TRUE(waitFor(registered));
   ASSERT_FALSE(registered.error);
   auto& profile = ZUProfileManager::manager();
@@ -171,6 +173,12 @@ TEST_F(AccountOperationsTest, DemoSignInRegistrationAndProfileRoundTrip) {
 }
 
 TEST_F(AccountOperationsTest, SmsSuccessWithoutCodeIsAnEmptyValueAndFailureIsTheError) {
+  peer_.setFixture("user", "func_account_sendmsg", Json{{"error_no", 0}, {"verify_code", "246810"}});
+  Outcome code;
+  client_.requestSMSWithMobile("13900000001", code.block());
+  ASSERT_TRUE(waitFor(code));
+  EXPECT_EQ(code.result, Json("246810")) << "the result is the code alone";
+
   peer_.setFixture("user", "func_account_sendmsg", Json{{"error_no", 0}});
   Outcome empty;
   client_.requestSMSWithMobile("13900000001", empty.block());

@@ -284,11 +284,15 @@ void ZUHttpsRequestManager::requestOperationWithInfo(const Json& info, const std
 
 void ZUHttpsRequestManager::requestOperationTradeWithInfo(const Json& info, const std::string& requestURL,
                                                           ZUCompleteBlock completeBlock) {
+  sendTrade(addCommonTradeParamWithParam(info), requestURL, std::move(completeBlock));
+}
+
+void ZUHttpsRequestManager::sendTrade(const Json& body, const std::string& requestURL, ZUCompleteBlock completeBlock) {
   auto& profile = ZUProfileManager::manager();
   if (profileText(profile.simulatorAccount()).empty() && profile.currentAccountType() == 0) {
     return completeNotSent(completeBlock, "the simulated account is in use but there is none");
   }
-  sendParams(addCommonTradeParamWithParam(info), requestURL, true, std::move(completeBlock));
+  sendParams(body, requestURL, true, std::move(completeBlock));
 }
 
 void ZUHttpsRequestManager::postParams(const std::string& function, const Json& info, ZUCompleteBlock completeBlock) {

@@ -111,6 +111,9 @@ class ZUHttpsRequestManager {
   void requestAviableVolumeWithStockCode(const Json& stockCode, const Json& exchangeType, const Json& entrustPrice,
                                          const Json& entrustProp, ZUCompleteBlock completeBlock);
   void requestWithDrawWithEntrustNo(const Json& entrustNo, const Json& initDate, ZUCompleteBlock completeBlock);
+  // The trade password change: `oldPassword` is the current trade password as the user typed it, and
+  // goes under "password" in place of the stored one the other trade calls carry, so that the server
+  // judges what was typed; `newPassword` is the new one's digest, under "new_password".
   void requestModifyPasswordWithOldPassword(const std::string& oldPassword, const std::string& newPassword,
                                             ZUCompleteBlock completeBlock);
 
@@ -288,6 +291,9 @@ class ZUHttpsRequestManager {
   // same body and answers, but a transport failure reaches the completion as the request-object
   // style's "cannot connect" error, without a HUD, so the calling screen's own message is the only one.
   void postArguments(const std::string& function, const Json& info, ZUCompleteBlock completeBlock);
+  // The trade style after its body is built: nothing is sent (and the completion is told so) while
+  // the simulated account is in use but there is none.
+  void sendTrade(const Json& body, const std::string& requestURL, ZUCompleteBlock completeBlock);
   // The parameter and trade styles after their body is built; `quietTransport` as for postArguments.
   void sendParams(const Json& body, const std::string& requestURL, bool trade, ZUCompleteBlock completeBlock,
                   bool quietTransport = false);

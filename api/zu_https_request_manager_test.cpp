@@ -337,8 +337,9 @@ TEST_F(HttpsRequestManagerTlsTest, CertificatesAreVerified) {
 
   tavi::setDefaultCABundle(peer_.caCertificatePath());
   client.resetSessionForTesting();
+  signIn();
   Outcome trusted;
-  client.requestObject("trade", "func_company_query", Json::object(), trusted.block());
+  client.requestObject("trade", "func_company_query", Json{{"access_token", "at-test"}}, trusted.block());
   ASSERT_TRUE(waitFor(trusted));
   EXPECT_FALSE(trusted.error);
 }

@@ -10,8 +10,12 @@
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_login_view_controller.h"
 #include "account/zu_my_setting_view_controller.h"
+#include "account/zu_modify_password_view_controller.h"
+#include "api/api_test_support.h"
+#include "api/zu_https_request_manager.h"
 #include "account/zu_qr_code_view.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_text_field.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/zu_conversation_view_controller.h"
@@ -25,7 +29,10 @@
 #include "platform/services/image_picker.h"
 #include "platform/services/notifications.h"
 #include "platform/services/photo_library.h"
+#include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 #include "quote/zu_q7_data_manager.h"
@@ -34,6 +41,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/zu_main_view_controller.h"
 #include "shell/zu_manager_initialize_tool.h"
+#include "trade/zu_trade_login_view_controller.h"
 
 namespace {
 
@@ -237,6 +245,136 @@ TEST_F(EndToEndTest, ASignedInStartFromATappedChatNotificationOpensTheChatOnTheF
   auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(stack->topViewController());
   ASSERT_NE(chat, nullptr);
   EXPECT_EQ(chat->title(), "长线群");
+}
+
+// The brokerage account's trade password is changed as a person changes it, on the desk the servers
+// keep: signed in to the brokerage account, 修改交易密码 beside 银证转账 opens the password screen; a
+// wrong current password gets the desk's refusal; the right one changes it, and from then on the
+// account's calls and a fresh brokerage sign-in take the new password and refuse the old.
+TEST_F(EndToEndTest, TheTradePasswordChangedOnItsScreenIsTheOneTheDeskTakesFromThenOn) {
+  launch(nlohmann::ordered_json::object());
+  ASSERT_TRUE(signInOnScreen());
+  auto win = delegate_->window();
+  auto shown = [&](const std::string& text) {
+    auto view = tavi::findViewWithText(win, text);
+    return view && tavi::isVisibleOnScreen(*view) ? view : nullptr;
+  };
+  // A tap where a person's finger lands on the shown text, once it shows.
+  auto tapText = [&](const std::string& text) {
+    if (!waitFor([&] {
+          tavi::runPendingTasks();
+          return shown(text) != nullptr;
+        })) {
+      ADD_FAILURE() << "\"" << text << "\" never shows\n" << tavi::dumpViewTree(win);
+      return false;
+    }
+    // The finger lands on the text or on the control that holds it.
+    auto view = shown(text);
+    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+    auto hit = tavi::tapPoint(win, CGPointMake(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2));
+    tavi::advanceClock(1.0);  // the push or the dismissal under way
+    return hit && (hit == view || view->isDescendantOfView(hit.get()));
+  };
+  auto typeInto = [&](const std::shared_ptr<UITextField>& field, const std::string& text) {
+    field->setText("");
+    return tavi::tapView(field) && tavi::typeText(field, text);
+  };
+  // The HUD's text in the window, as the request layer shows a refusal.
+  auto hudText = [&] {
+    std::string text;
+    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(win)) {
+      if (!overlay->isFinished() && !overlay->isHidden() && !overlay->detailsText().empty()) text = overlay->detailsText();
+    }
+    return text;
+  };
+  auto tradeLogin = [&](const std::string& password) {
+    auto login = std::dynamic_pointer_cast<ZUTradeLoginViewController>(top());
+    if (!login) {
+      auto navigation = std::dynamic_pointer_cast<UINavigationController>(
+          std::dynamic_pointer_cast<ZUMainViewController>(top())->selectedViewController());
+      login = std::dynamic_pointer_cast<ZUTradeLoginViewController>(navigation->topViewController());
+    }
+    EXPECT_TRUE(login) << tavi::dumpViewTree(win);
+    if (!login) return;
+    EXPECT_TRUE(typeInto(login->accountTextField.lock(), "31000123"));
+    EXPECT_TRUE(typeInto(login->passwdTextField.lock(), password));
+    EXPECT_TRUE(tavi::tapView(login->loginButton.lock()));
+  };
+  // 交易, then 沪深A股 on the brokerage page, then 登录 beside the broker: the brokerage sign-in.
+  auto openBrokerageSignIn = [&] {
+    ASSERT_TRUE(tapText("交易"));
+    auto segments = tavi::findView<UISegmentedControl>(win);
+    ASSERT_TRUE(segments);
+    const CGRect frame = segments->convertRectToView(segments->bounds(), nullptr);
+    tavi::tapPoint(win, CGPointMake(frame.origin.x + frame.size.width * 0.75, frame.origin.y + frame.size.height / 2));
+    tavi::advanceClock(1.0);
+    ASSERT_EQ(segments->selectedSegmentIndex(), 1);
+    ASSERT_TRUE(tapText("沪深A股"));
+    ASSERT_TRUE(tapText("登录"));
+  };
+  auto tradeCall = [&] {
+    api_testing::Outcome outcome;
+    ZUHttpsRequestManager::manager().requestQueryWithQueryType(6, nlohmann::ordered_json{{"fund_account", "31000123"}},
+                                                               outcome.block());
+    EXPECT_TRUE(waitFor([&] { return outcome.calls > 0; }));
+    return outcome.error ? outcome.error->code : 0;
+  };
+
+  openBrokerageSignIn();
+  tradeLogin("135790");
+  ASSERT_TRUE(waitFor([&] { return ZUProfileManager::manager().isTradeLogin(); })) << hudText();
+  ASSERT_TRUE(tapText("修改交易密码"));
+  auto screen = std::dynamic_pointer_cast<ZUModifyPasswordViewController>(
+      std::dynamic_pointer_cast<UINavigationController>(std::dynamic_pointer_cast<ZUMainViewController>(top())->selectedViewController())
+          ->topViewController());
+  ASSERT_TRUE(screen) << tavi::dumpViewTree(win);
+  auto change = [&](const std::string& current) {
+    EXPECT_TRUE(typeInto(screen->originalPassword.lock(), current));
+    EXPECT_TRUE(typeInto(screen->NewPassword.lock(), "246810"));
+    EXPECT_TRUE(typeInto(screen->confirmNewPwd.lock(), "246810"));
+    EXPECT_TRUE(tavi::tapView(screen->confirmButtom.lock()));
+  };
+
+  change("135791");
+  EXPECT_TRUE(waitFor([&] {
+    tavi::runPendingTasks();
+    return hudText() == "交易密码错误";
+  })) << "the desk's refusal shows; shown: " << hudText();
+  EXPECT_EQ(tavi::topAlert(), nullptr) << "no success";
+  EXPECT_EQ(tradeCall(), 0) << "the desk keeps the password it had";
+
+  tavi::advanceClock(3.0);  // the refusal's HUD goes
+  change("135790");
+  ASSERT_TRUE(waitFor([&] {
+    tavi::runPendingTasks();
+    return tavi::topAlert() != nullptr;
+  })) << hudText();
+  EXPECT_EQ(tavi::topAlert()->alertMessage().value_or(""), "修改交易密码成功");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(tradeCall(), 0) << "the brokerage account's next call carries the new password";
+  ZUProfileManager::manager().setTradePassWord(std::string("135790"));
+  ZUProfileManager::manager().setCurrentAccountType(1);
+  EXPECT_EQ(tradeCall(), 2002) << "the old one is refused";
+
+  // A fresh start of the brokerage account: the old password is refused at its sign-in, the new one
+  // signs in.
+  tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+  ZUProfileManager::manager().userLogout();
+  ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut();
+  tavi::advanceClock(1.0);
+  ASSERT_TRUE(signInOnScreen());
+  openBrokerageSignIn();
+  tradeLogin("135790");
+  EXPECT_TRUE(waitFor([&] {
+    tavi::runPendingTasks();
+    return hudText() == "交易密码错误";
+  })) << "shown: " << hudText();
+  EXPECT_FALSE(ZUProfileManager::manager().isTradeLogin());
+  tavi::advanceClock(3.0);
+  tradeLogin("246810");
+  EXPECT_TRUE(waitFor([&] { return ZUProfileManager::manager().isTradeLogin(); })) << hudText();
+  EXPECT_EQ(tradeCall(), 0);
 }
 
 }  // namespace

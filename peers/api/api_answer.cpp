@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 namespace tavi::api_answer {
 
@@ -55,6 +56,19 @@ std::optional<double> numberIn(const Json& body, const char* key) {
 std::string money(double value) {
   char text[48];
   std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string passwordDigest(const std::string& password) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(password.data(), password.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
   return text;
 }
 

@@ -33,4 +33,7 @@ std::optional<double> numberIn(const Json& body, const char* key);
 // An amount of money as the wire writes it: two decimals ("12.50").
 std::string money(double value);
 
+// The MD5 digest of a password in 32 upper-case hex digits, the form the client sends digests in.
+std::string passwordDigest(const std::string& password);
+
 }  // namespace tavi::api_answer

@@ -23,6 +23,9 @@ using api_answer::integerIn;
 using api_answer::ok;
 using api_answer::textIn;
 
+// The longest question (in UTF-8 bytes) and stock code or type an inquiry keeps.
+constexpr size_t kMostQuestion = 1024;
+constexpr size_t kMostInquiryStockText = 64;
 
 // "YYYY-MM-DD HH:MM" in Beijing time, as milliseconds since 1970; 0 when it does not read.
 int64_t beijingMillis(const std::string& text) {
@@ -340,6 +343,11 @@ struct ApiDiscover::State {
     const std::string code = textIn(body, "track_stockcode");
     const std::string type = textIn(body, "track_stocktype");
     if (code.empty() || type.empty()) return fail(7, "请输入需要打听的股票");
+    // An inquiry is kept for the rest of the run: its texts are of a question's length.
+    if (code.size() > kMostInquiryStockText || type.size() > kMostInquiryStockText ||
+        textIn(body, "track_content").size() > kMostQuestion) {
+      return fail(8, "打听内容过长");
+    }
     if (!spend(viewer, total, "打听")) return fail(4, "余额不足");
     Inquiry q;
     q.id = 7001;

@@ -173,6 +173,8 @@ TEST_F(ApiDiscoverTest, AnInquiryCostsThePeersPricePerFriendAndThreeADay) {
       {"nobody", {{"user_list", {"4"}}, {"mod_total", 10}}, 6},
       {"no friend", {{"user_list", Json::array()}, {"mod_total", 0}}, 6},
       {"no stock", {{"track_stockcode", ""}}, 7},
+      {"a question longer than a question", {{"track_content", std::string(1025, 'x')}}, 8},
+      {"a stock code longer than a code", {{"track_stockcode", std::string(65, '6')}}, 8},
       {"more than the points", {{"mod_avg", 50}, {"mod_total", 150}, {"user_list", {"10087", "10088", "10089"}}}, 4},
   };
   for (const auto& c : refused) {

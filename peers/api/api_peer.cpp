@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "peers/api/api_answer.h"
 #include "peers/api/api_demo_content.h"
@@ -23,6 +23,7 @@
 #include "peers/api/static_map.h"
 #include "peers/api/chat_functions.h"
 #include "peers/api/group_service_link.h"
+#include "peers/api/keeping_budget.h"
 #include "peers/demo/market_model.h"
 #include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
@@ -35,6 +36,7 @@ using Json = nlohmann::ordered_json;
 using api_answer::fail;
 using api_answer::money;
 using api_answer::ok;
+using api_answer::passwordDigest;
 using api_answer::textIn;
 
 // The open-API client's credentials the demo server knows: 100 Base64 characters.
@@ -84,6 +86,7 @@ struct DemoUser {
   std::string accessToken;
   std::string userToken;
   std::string authId;
+  std::string chatToken;  // what the chat server signs the user in by
   std::string businAccount;
   std::string companyId;
   Json profile = Json::object();  // profile, sex, mobile_no, province_name, city_name, avastar, nick_name
@@ -94,19 +97,71 @@ struct DemoUser {
   std::map<std::string, std::pair<std::string, std::string>> social;
 };
 
-// What the sign-in compares: the password's MD5 digest in upper-case hex, as the client sends it.
-std::string passwordDigest(const std::string& password) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(password.data(), password.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
-  static const char kHex[] = "0123456789ABCDEF";
+// A secret of `bytes` random bytes from the system's secure source, in lower-case hex: tokens that
+// nobody can work out from the ones issued before. The server cannot run without that source.
+std::string randomHex(size_t bytes) {
+  std::vector<unsigned char> random(bytes);
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) std::abort();
+  static const char kHex[] = "0123456789abcdef";
   std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
+  for (unsigned char b : random) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
   }
   return text;
 }
+
+// An SMS code: six decimal digits from the secure source, each value as likely as any other.
+std::string randomSmsCode() {
+  constexpr uint32_t kCodes = 1000000;
+  constexpr uint32_t kFairBelow = UINT32_MAX - UINT32_MAX % kCodes;  // no value more likely than another
+  uint32_t value = 0;
+  do {
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) std::abort();
+  } while (value >= kFairBelow);
+  char code[8];
+  std::snprintf(code, sizeof code, "%06u", value % kCodes);
+  return code;
+}
+
+// How many wrong guesses an SMS code stands before it is void: a guesser must ask for codes again and
+// again, which a person's phone would show.
+constexpr int kMostWrongCodeGuesses = 5;
+// How many numbers' codes are kept: anyone may ask for codes, so the oldest go first past this.
+constexpr size_t kSmsCodesKept = 1000;
+// How many open-API tokens stay good: any client with the credentials may ask for one, and the
+// oldest go first past this.
+constexpr size_t kOpenApiTokensKept = 1000;
+
+// The profile fields a user changes (func_account_update) and how long any of them may be: a
+// nickname, a signature, an avatar's address, a sex, a number, a province and a city.
+const std::set<std::string> kProfileFields = {"avastar", "nick_name", "profile", "sex", "mobile_no", "province_name",
+                                              "city_name"};
+constexpr size_t kMostProfileText = 1024;
+// The longest setting (key and value as JSON), watch-list code, market or name (in UTF-8 bytes), and
+// group name a user makes the server keep.
+constexpr size_t kMostSettingText = 1024;
+constexpr size_t kMostStockText = 64;
+constexpr size_t kMostGroupName = 256;
+// What an account keeps of a call that changes it: a password's digest (32 characters; tests send
+// shorter ones), a nickname, an outside account of one of the three services.
+constexpr size_t kMostPasswordText = 64;
+constexpr size_t kMostOutsideText = 256;
+bool fitsAnAccount(const Json& body) {
+  static const std::set<std::string> kChannels = {"1", "2", "3"};
+  if (body.contains("channel") && !kChannels.count(textIn(body, "channel"))) return false;
+  return textIn(body, "password").size() <= kMostPasswordText && textIn(body, "nick_name").size() <= kMostProfileText &&
+         textIn(body, "open_id").size() <= kMostOutsideText && textIn(body, "open_name").size() <= kMostOutsideText;
+}
+// What a user registered here holds: the user's record, the watch list and the desk opened for the
+// user (both accounts, the brokers offered), rounded up.
+constexpr size_t kRegisteredUserBytes = 12 * 1024;
+// What one group made by a user holds at most: its record with a name of the longest, its members.
+size_t groupBytes(size_t members) {
+  return treeNode(sizeof(std::pair<const std::string, ChatWorld::Group>)) + heapBlock(kMostGroupName + 1) +
+         heapBlock(members * sizeof(int64_t));
+}
+
 
 }  // namespace
 
@@ -147,9 +202,30 @@ struct ApiPeer::Impl {
   std::map<std::string, Json> openApiFixtures;  // open-API path
   std::map<std::string, ApiScript> scripts;
   std::vector<DemoUser> users;
-  std::map<std::string, std::string> smsCodes;
-  std::vector<std::string> openApiTokens;
-  std::map<std::string, PeerPart> files;
+  // The code last sent to each number; it is good until it is used, replaced or guessed wrong too
+  // often. A code that a check or the registered-number query accepted stands for the number in the
+  // binding that follows them (which carries no code).
+  struct SmsCode {
+    std::string code;
+    uint64_t sent = 0;  // the order codes were sent in
+    int wrongGuesses = 0;
+    bool good = true;
+    bool checked = false;
+  };
+  std::map<std::string, SmsCode> smsCodes;
+  uint64_t smsCodesSent = 0;
+  std::vector<std::string> openApiTokens;  // oldest first
+  // Files received through func_file_upload and drawn QR codes, by file id, with whom they are
+  // charged to.
+  struct KeptFile {
+    PeerPart part;
+    int64_t owner = 0;
+    size_t bytes = 0;
+  };
+  std::map<std::string, KeptFile> files;
+  // What the users make the peer keep (Options::Keeping).
+  std::unique_ptr<KeepingBudget> fileBudget;
+  std::unique_ptr<KeepingBudget> recordBudget;
   // Set: the upload is judged a success but its data object carries this failure.
   std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
   std::map<int64_t, Json> favourites;               // user id -> the user's list, in order saved
@@ -159,6 +235,9 @@ struct ApiPeer::Impl {
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
+  // The chat server's group service, told of every chat token issued ("" until tellGroupService).
+  std::string chatServiceUrl;
+  std::string chatServiceKey;
   std::string credentials;
   std::string caPath;
   std::string certificateFolder;
@@ -179,6 +258,8 @@ struct ApiPeer::Impl {
   }
 
   std::string next(const char* prefix) { return prefix + std::to_string(++counter); }
+  // A token of the kind `prefix` names ("at-", "ut-", …): the prefix and 128 random bits.
+  static std::string secret(const char* prefix) { return prefix + randomHex(16); }
 
   void log(const std::string& line) {
     std::fprintf(stderr, "api_peer: %s\n", line.c_str());
@@ -252,9 +333,10 @@ struct ApiPeer::Impl {
       if (function == "func_file_upload") return upload(request);
       Json body = request.json();
       if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
-      if (node == "user" && !kSignedOutFunctions.count(function) && !tokenKnown(body) && !testFixture(node, function)) {
-        return PeerAnswer::json(fail(1006, "请先登录"));
-      }
+      // A brokerage or simulated account is reached only by a signed-in user, like everything on
+      // node "user" but what a signed-out client calls.
+      const bool open = node == "user" && kSignedOutFunctions.count(function);
+      if (!open && !tokenKnown(body) && !testFixture(node, function)) return PeerAnswer::json(fail(1006, "请先登录"));
       if (node == "user") {
         if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
         if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);
@@ -289,7 +371,6 @@ struct ApiPeer::Impl {
       }
       if (node == "user") {
         if (auto demo = demoUser(function, body)) {
-          registerDownloads();  // a token issued just now may fetch the stored files
           if (function == "func_access_token_user" && ZUErrorNumber(*demo) == 0) {
             (*demo)["match_word"] = match->matchWord((*demo)["user_id"].get<int64_t>());
           }
@@ -441,10 +522,40 @@ struct ApiPeer::Impl {
     }
     return nullptr;
   }
-  // Called with the lock held: the last code sent to `mobile` is `code`.
-  bool codeSentTo(const std::string& mobile, const std::string& code) const {
+  // Called with the lock held: whether `code` is the code sent to `mobile` and still good. A right
+  // code that `uses` up is gone afterwards (registration, reset); one only checked stays for the
+  // steps after the check, marked checked. Too many wrong guesses void the code.
+  enum class CodeUse { Check, UseUp };
+  bool codeSentTo(const std::string& mobile, const std::string& code, CodeUse use = CodeUse::UseUp) {
     auto it = smsCodes.find(mobile);
-    return it != smsCodes.end() && it->second == code;
+    if (it == smsCodes.end() || !it->second.good) return false;
+    SmsCode& sent = it->second;
+    if (sent.code != code) {
+      sent.good = ++sent.wrongGuesses < kMostWrongCodeGuesses;
+      return false;
+    }
+    if (use == CodeUse::UseUp) sent.good = false;
+    sent.checked = true;
+    return true;
+  }
+  // Called with the lock held: whether the code sent to `mobile` passed a check and is still good;
+  // it is used up.
+  bool numberProven(const std::string& mobile) {
+    auto it = smsCodes.find(mobile);
+    if (it == smsCodes.end() || !it->second.good || !it->second.checked) return false;
+    it->second.good = false;
+    return true;
+  }
+  // Called with the lock held.
+  std::string sendSmsCode(const std::string& mobile) {
+    SmsCode& sent = smsCodes[mobile];
+    sent = SmsCode{randomSmsCode(), ++smsCodesSent};
+    if (smsCodes.size() > kSmsCodesKept) {
+      auto oldest = std::min_element(smsCodes.begin(), smsCodes.end(),
+                                     [](const auto& a, const auto& b) { return a.second.sent < b.second.sent; });
+      smsCodes.erase(oldest);
+    }
+    return sent.code;
   }
 
   // A world user without a simulated account gets one on signing in, and a new user on registering,
@@ -472,7 +583,6 @@ struct ApiPeer::Impl {
       return;
     }
     std::lock_guard lock(mutex);
-    counter = std::max<int64_t>(counter, api_answer::integerIn(kept, "counter", 0));
     for (const auto& entry : kept.value("users", Json::array())) {
       DemoUser* user = entry.is_object() ? userByMobile(textIn(entry, "mobile")) : nullptr;
       if (!user) continue;
@@ -480,6 +590,7 @@ struct ApiPeer::Impl {
       user->userToken = textIn(entry, "user_token");
       user->authId = textIn(entry, "auth_id");
       user->longToken = textIn(entry, "long_token");
+      user->chatToken = textIn(entry, "zephcloud_token");
       if (!user->accessToken.empty() || !user->longToken.empty()) openAccount(*user);
     }
   }
@@ -494,26 +605,31 @@ struct ApiPeer::Impl {
                           {"access_token", user.accessToken},
                           {"user_token", user.userToken},
                           {"auth_id", user.authId},
-                          {"long_token", user.longToken}});
+                          {"long_token", user.longToken},
+                          {"zephcloud_token", user.chatToken}});
     }
-    if (!peers::keepFile(tokensPath, Json{{"counter", counter}, {"users", list}}.dump(1))) {
+    if (!peers::keepFile(tokensPath, Json{{"users", list}}.dump(1))) {
       log("cannot keep the sign-ins in " + tokensPath);
     }
   }
 
   Json signInAnswer(DemoUser& user) {
     openAccount(user);
-    user.accessToken = next("at-");
-    user.userToken = next("ut-");
-    user.authId = next("auth-");
-    user.longToken = next("lt-");
+    user.accessToken = secret("at-");
+    user.userToken = secret("ut-");
+    user.authId = secret("auth-");
+    user.longToken = secret("lt-");
+    // The chat server signs in the user its token names ("zc-<user id>.<secret>"), once told of it.
+    user.chatToken = "zc-" + std::to_string(user.userId) + "." + randomHex(16);
     saveTokens();
+    if (!chatServiceUrl.empty()) {
+      (void)postChatToken(chatServiceUrl, chatServiceKey, user.userId, user.chatToken);  // logged inside
+    }
     return ok(Json{{"access_token", user.accessToken},
                    {"auth_id", user.authId},
                    {"long_token", user.longToken},
                    {"nick_name", user.nickName},
-                   // The chat server signs in the user its token names: "zc-<user id>.<serial>".
-                   {"zephcloud_token", "zc-" + std::to_string(user.userId) + "." + std::to_string(++counter)},
+                   {"zephcloud_token", user.chatToken},
                    {"user_avatar", user.avatar},
                    {"user_id", user.userId},
                    {"user_token", user.userToken},
@@ -523,6 +639,10 @@ struct ApiPeer::Impl {
   }
 
   std::optional<Json> demoUser(const std::string& function, const Json& body) {
+    static const std::set<std::string> kAccountChanges = {"func_user_reset_passwd", "func_account_register",
+                                                          "func_social_account_bind", "func_social_account_bind_airline",
+                                                          "func_user_update_passwd"};
+    if (kAccountChanges.count(function) && !fitsAnAccount(body)) return fail(1, "参数错误");
     std::lock_guard lock(mutex);
     if (function == "func_login_mobile_passwd") {
       DemoUser* user = userByMobile(textIn(body, "mobile_no"));
@@ -534,23 +654,20 @@ struct ApiPeer::Impl {
       if (!user || user->longToken.empty() || user->longToken != textIn(body, "long_token")) {
         return fail(1002, "登录已过期，请重新登录");
       }
-      user->authId = next("auth-");
-      user->userToken = next("ut-");
+      user->authId = secret("auth-");
+      user->userToken = secret("ut-");
       saveTokens();
       return ok(Json{{"auth_id", user->authId}, {"user_token", user->userToken}});
     }
     if (function == "func_account_sendmsg") {
       const std::string mobile = textIn(body, "mobile");
       if (mobile.size() != 11) return fail(1003, "手机号码格式不正确");
-      char code[8];
-      std::snprintf(code, sizeof code, "%06d", static_cast<int>((counter * 7919 + 123457) % 1000000));
-      ++counter;
-      smsCodes[mobile] = code;
-      log("sms code for " + mobile + ": " + code);
-      return ok(Json{{"verify_code", code}});
+      // The code goes to the phone, which here is the server's log: the answer does not carry it.
+      log("sms code for " + mobile + ": " + sendSmsCode(mobile));
+      return ok();
     }
     if (function == "func_check_verify") {
-      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"))) return fail(1004, "验证码错误");
+      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
       return ok();
     }
     if (function == "func_user_reset_passwd") {
@@ -564,13 +681,21 @@ struct ApiPeer::Impl {
     if (function == "func_account_register") {
       // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
       const std::string mobile = body.contains("mobile_tel") ? textIn(body, "mobile_tel") : textIn(body, "mobile");
-      if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
-      if (userByMobile(mobile)) return fail(1005, "该手机号已注册");
       DemoUser user;
-      user.mobile = mobile;
-      user.passwordDigest = textIn(body, "password");
       user.userId = 1;
       for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
+      // Every user registered here is kept for the rest of the run: all of them together are bounded.
+      if (auto refusal = recordBudget->take(user.userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
+        return keepingRefused(refusal, "内容");
+      }
+      const auto refuse = [&](int64_t errorNo, const char* info) {
+        recordBudget->give(user.userId, kRegisteredUserBytes);
+        return fail(errorNo, info);
+      };
+      if (!codeSentTo(mobile, textIn(body, "verify_code"))) return refuse(1004, "验证码错误");
+      if (userByMobile(mobile)) return refuse(1005, "该手机号已注册");
+      user.mobile = mobile;
+      user.passwordDigest = textIn(body, "password");
       user.nickName = textIn(body, "nick_name");
       user.profile = Json{{"mobile_no", mobile}};
       // A registration that completes an outside sign-in binds that account too.
@@ -580,7 +705,7 @@ struct ApiPeer::Impl {
       return signInAnswer(users.back());
     }
     if (function == "func_query_mobile_registed") {
-      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"))) return fail(1004, "验证码错误");
+      if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
       return ok(Json{{"mobile_registed", userByMobile(textIn(body, "mobile")) ? "1" : "0"}});
     }
     if (function == "func_social_account_bind_status") {
@@ -592,8 +717,12 @@ struct ApiPeer::Impl {
       return signInAnswer(*bound);
     }
     if (function == "func_social_account_bind") {
-      DemoUser* owner = userByMobile(textIn(body, "mobile_tel"));
+      // The binding carries no code: the number is the caller's once the code sent to it passed the
+      // check just before, and the binding uses that code up.
+      const std::string mobile = textIn(body, "mobile_tel");
+      DemoUser* owner = userByMobile(mobile);
       if (!owner) return fail(1009, "用户不存在");
+      if (!numberProven(mobile)) return fail(1004, "验证码错误");
       owner->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
       return ok(Json{{"nick_name", owner->nickName}});
     }
@@ -630,11 +759,22 @@ struct ApiPeer::Impl {
     }
     if (function == "func_account_update") {
       if (!user) return fail(1006, "请先登录");
-      for (auto& [key, value] : body.items()) {
+      // Only the profile's own fields, each a text or a number of a profile's length.
+      Json profile = user->profile;
+      std::string nickName = user->nickName;
+      for (const auto& [key, value] : body.items()) {
         if (key == "access_token") continue;
-        if (key == "nick_name") user->nickName = value.is_string() ? value.get<std::string>() : value.dump();
-        user->profile[key] = value;
+        if (!kProfileFields.count(key) || !(value.is_string() || value.is_number())) return fail(1, "参数错误");
+        const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+        if (text.size() > kMostProfileText) return fail(1, "资料内容过长");
+        if (key == "nick_name") nickName = text;
+        profile[key] = value;
       }
+      const auto refusal = recordBudget->replace(user->userId, heldBytes(user->profile) + heldBytes(user->nickName),
+                                                 heldBytes(profile) + heldBytes(nickName));
+      if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
+      user->profile = std::move(profile);
+      user->nickName = std::move(nickName);
       return ok();
     }
     if (function == "func_user_setting_query") {
@@ -646,7 +786,14 @@ struct ApiPeer::Impl {
     }
     if (function == "func_user_setting_update") {
       if (!user) return fail(1006, "请先登录");
-      user->settings[textIn(body, "setting_key")] = body.value("setting_value", Json());
+      const std::string key = textIn(body, "setting_key");
+      const Json value = body.value("setting_value", Json());
+      if (key.empty() || key.size() + value.dump().size() > kMostSettingText) return fail(1, "参数错误");
+      Json settings = user->settings;
+      settings[key] = value;
+      const auto refusal = recordBudget->replace(user->userId, heldBytes(user->settings), heldBytes(settings));
+      if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
+      user->settings = std::move(settings);
       return ok();
     }
     if (function == "func_user_token_logout") {
@@ -662,7 +809,8 @@ struct ApiPeer::Impl {
       if (picture.empty()) return fail(1, "参数错误");
       // One picture per user, drawn again at each ask: the client asks whenever its card appears.
       const std::string fileId = "qr-" + std::to_string(user->userId);
-      files[fileId] = PeerPart{"file", "qrcode.png", "image/png", std::move(picture)};
+      const auto refusal = keepFile(fileId, PeerPart{"file", "qrcode.png", "image/png", std::move(picture)}, user->userId);
+      if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "文件");
       return ok(Json{{"data", Json{{"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}});
     }
     if (function == "func_user_update_passwd") {
@@ -818,9 +966,14 @@ struct ApiPeer::Impl {
     }
     if (function == "func_user_stock_save" || function == "func_user_stock_delete") {
       if (!signedIn) return std::nullopt;
-      Json& list = watchLists[signedIn->userId];
+      Json& saved = watchLists[signedIn->userId];
+      Json list = saved;
       const std::string code = textIn(body, "stock_code"), type = textIn(body, "stock_market");
-      if (code.empty() || type.empty()) return fail(1, "参数错误");
+      const std::string name = textIn(body, "stock_name");
+      if (code.empty() || type.empty() || code.size() > kMostStockText || type.size() > kMostStockText ||
+          name.size() > kMostStockText) {
+        return fail(1, "参数错误");
+      }
       // A stock is one whatever form of its market the client writes ("XSHG" or "XSHG.ESA").
       auto same = [&](const Json& f) {
         const std::string other = f.value("stock_market", "");
@@ -829,16 +982,19 @@ struct ApiPeer::Impl {
       if (function == "func_user_stock_save") {
         if (std::none_of(list.begin(), list.end(), same)) {
           const demo::Security* s = world->find(code, type);
-          list.push_back(Json{{"stock_code", code}, {"stock_market", s ? s->type : type},
-                              {"stock_name", s ? s->name : textIn(body, "stock_name")}});
+          list.push_back(Json{{"stock_code", code}, {"stock_market", s ? s->type : type}, {"stock_name", s ? s->name : name}});
         }
       } else {
-        Json kept = Json::array();
+        Json left = Json::array();
         for (const auto& f : list) {
-          if (!same(f)) kept.push_back(f);
+          if (!same(f)) left.push_back(f);
         }
-        list = kept;
+        list = left;
       }
+      // The list as it is now is what the user has made the server keep.
+      const auto refusal = recordBudget->replace(signedIn->userId, heldBytes(saved), heldBytes(list));
+      if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
+      saved = std::move(list);
       return ok();
     }
     if (function == "func_stock_position_qry") {
@@ -894,7 +1050,20 @@ struct ApiPeer::Impl {
     }
     if (me && (function == "func_create_group" || function == "func_join_group" || function == "func_quit_group" ||
                function == "func_refresh_group")) {
-      return demoGroups.answer(function, body, me->id);
+      if (textIn(body, "name").size() > kMostGroupName || textIn(body, "avatar").size() > kMostGroupName) {
+        return fail(1, "群名称过长");
+      }
+      if (function != "func_create_group") return demoGroups.answer(function, body, me->id);
+      // A group made is kept for the rest of the run, charged to its maker: its name at its
+      // longest, and as many members as were asked for or the world has.
+      const std::string asked = textIn(body, "to_user_ids");
+      const size_t members = std::min<size_t>(std::count(asked.begin(), asked.end(), ',') + 2, world->users.size() + 1);
+      if (auto refusal = recordBudget->take(me->id, groupBytes(members)); refusal != KeepingBudget::Refusal::None) {
+        return keepingRefused(refusal, "内容");
+      }
+      auto made = demoGroups.answer(function, body, me->id);
+      if (!made || ZUErrorNumber(*made) != 0) recordBudget->give(me->id, groupBytes(members));
+      return made;
     }
     if (!me) return std::nullopt;
     if (function == "func_friend_query") {
@@ -951,13 +1120,21 @@ struct ApiPeer::Impl {
     std::string fileId;
     {
       std::lock_guard lock(mutex);
-      if (token->content != kUploadFallbackToken && !userByToken(token->content) && !chat->userOfToken(token->content)) {
-        return PeerAnswer::json(fail(1006, "请先登录"));
+      // A signed-out client's uploads are all one owner's: everyone's who is not signed in.
+      int64_t owner = 0;
+      if (token->content != kUploadFallbackToken) {
+        if (DemoUser* user = userByToken(token->content)) {
+          owner = user->userId;
+        } else if (auto id = chat->userOfToken(token->content)) {
+          owner = *id;
+        } else {
+          return PeerAnswer::json(fail(1006, "请先登录"));
+        }
       }
       fileId = next("file-");
-      files[fileId] = *file;
+      const auto refusal = keepFile(fileId, *file, owner);
+      if (refusal != KeepingBudget::Refusal::None) return PeerAnswer::json(keepingRefused(refusal, "文件"));
     }
-    registerDownloads();
     {
       std::lock_guard lock(mutex);
       if (uploadDataFailure) {
@@ -973,25 +1150,38 @@ struct ApiPeer::Impl {
 
   std::string downloadPrefix() const { return http->baseUrl() + "/user/func_file_download/"; }
 
-  // Download URLs carry the file id and the access token as path segments: every pair of a stored
-  // file and a token the peer issued gets its route.
-  void registerDownloads() {
-    std::vector<std::pair<std::string, std::string>> routes;
-    {
+  // Called with the lock held: keeps `part` as the file `id` for `owner`, in place of any file of that
+  // id; past the owner's or everyone's bound nothing changes.
+  KeepingBudget::Refusal keepFile(const std::string& id, PeerPart part, int64_t owner) {
+    KeptFile kept{std::move(part), owner, 0};
+    kept.bytes = treeNode(sizeof(std::pair<const std::string, KeptFile>)) + heapOf(id) + heapOf(kept.part.name) +
+                 heapOf(kept.part.filename) + heapOf(kept.part.contentType) + heapOf(kept.part.content);
+    auto old = files.find(id);
+    const bool replacing = old != files.end() && old->second.owner == owner;
+    const auto refusal = fileBudget->replace(owner, replacing ? old->second.bytes : 0, kept.bytes);
+    if (refusal != KeepingBudget::Refusal::None) return refusal;
+    if (old != files.end() && !replacing) fileBudget->give(old->second.owner, old->second.bytes);
+    files[id] = std::move(kept);
+    return refusal;
+  }
+
+  // Download addresses carry the file id and a signed-in user's access token as path segments:
+  // "/user/func_file_download/<file id>/<token>". Anything else the routes do not take is no fixture.
+  PeerAnswer download(const PeerRequest& request) {
+    static const std::string kDownloads = "/user/func_file_download/";
+    const std::string& path = request.path;
+    const size_t split = path.find('/', kDownloads.size());
+    if ((request.method == "GET" || request.method == "HEAD") && path.rfind(kDownloads, 0) == 0 &&
+        split != std::string::npos && path.find('/', split + 1) == std::string::npos) {
+      const std::string id = path.substr(kDownloads.size(), split - kDownloads.size());
       std::lock_guard lock(mutex);
-      for (const auto& [id, part] : files) {
-        for (const auto& user : users) {
-          if (!user.accessToken.empty()) routes.emplace_back(id, user.accessToken);
-        }
+      auto file = files.find(id);
+      if (file != files.end() && userByToken(path.substr(split + 1))) {
+        const PeerPart& part = file->second.part;
+        return PeerAnswer::text(part.content, part.contentType.empty() ? "application/octet-stream" : part.contentType);
       }
     }
-    for (const auto& [id, token] : routes) {
-      http->on("GET", "/user/func_file_download/" + id + "/" + token, [this, id = id](const PeerRequest&) {
-        std::lock_guard lock(mutex);
-        const PeerPart& part = files[id];
-        return PeerAnswer::text(part.content, part.contentType.empty() ? "application/octet-stream" : part.contentType);
-      });
-    }
+    return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
   }
 
   // --- open API ------------------------------------------------------------------------------
@@ -1006,13 +1196,14 @@ struct ApiPeer::Impl {
       return unauthorized("grant_type, redirect_uri and open_id are expected");
     }
     std::lock_guard lock(mutex);
-    const std::string issued = next("oa-");
+    const std::string issued = secret("oa-");
     openApiTokens.push_back(issued);
+    if (openApiTokens.size() > kOpenApiTokensKept) openApiTokens.erase(openApiTokens.begin());
     return PeerAnswer::json(Json{{"access_token", issued},
                                  {"token_type", "Bearer"},
                                  {"expires_in", 86400},
                                  {"scope", "quote info"},
-                                 {"refresh_token", next("rf-")}});
+                                 {"refresh_token", secret("rf-")}});
   }
 
   bool bearerOk(const PeerRequest& request) {
@@ -1068,6 +1259,9 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     }
   }
   impl.http = std::make_unique<HttpPeer>(httpOptions);
+  impl.http->setDefault([&impl](const PeerRequest& request) { return impl.download(request); });
+  impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files);
+  impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records);
 
   impl.world = options.world ? options.world : &demo::World::shipped();
   if (options.world) {
@@ -1199,6 +1393,13 @@ void ApiPeer::tellGroupService(const std::string& baseUrl, const std::string& ke
     // Logged inside: the group is the operator's all the same, as when the real service is down.
     (void)postGroupMembers(baseUrl, key, groupId, members);
   });
+  std::lock_guard lock(impl_->mutex);
+  impl_->chatServiceUrl = baseUrl;
+  impl_->chatServiceKey = key;
+  // The chat tokens of the sign-ins kept from an earlier run, which their clients still hold.
+  for (const auto& user : impl_->users) {
+    if (!user.chatToken.empty()) (void)postChatToken(baseUrl, key, user.userId, user.chatToken);  // logged inside
+  }
 }
 
 ChatWorld& ApiPeer::chatWorld() { return *impl_->chat; }
@@ -1257,6 +1458,7 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
   {
     std::lock_guard lock(mutex);
     desk = std::make_unique<TradeDesk>(today, *market);
+    desk->setKeepingBudget(recordBudget.get());
     for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
     // Accounts opened at a sign-in or a registration before the desks were.
     for (const auto& user : users) {
@@ -1365,7 +1567,7 @@ size_t ApiPeer::requestCount() const { return impl_->http->requestCount(); }
 std::string ApiPeer::lastSmsCode(const std::string& mobile) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->smsCodes.find(mobile);
-  return it == impl_->smsCodes.end() ? std::string() : it->second;
+  return it == impl_->smsCodes.end() ? std::string() : it->second.code;
 }
 
 std::vector<std::string> ApiPeer::issuedOpenApiTokens() const {
@@ -1377,7 +1579,7 @@ std::optional<PeerPart> ApiPeer::uploadedFile(const std::string& fileId) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->files.find(fileId);
   if (it == impl_->files.end()) return std::nullopt;
-  return it->second;
+  return it->second.part;
 }
 
 void ApiPeer::setWebPage(const std::string& path, std::string html) {
@@ -1390,14 +1592,12 @@ void ApiPeer::addAnnouncementDocument(const std::string& prodCode, const std::st
 }
 
 void ApiPeer::addDownloadableFile(const std::string& fileId, std::string content) {
-  {
-    std::lock_guard lock(impl_->mutex);
-    PeerPart part;
-    part.name = "file";
-    part.content = std::move(content);
-    impl_->files[fileId] = std::move(part);
-  }
-  impl_->registerDownloads();
+  std::lock_guard lock(impl_->mutex);
+  PeerPart part;
+  part.name = "file";
+  part.content = std::move(content);
+  // A test's own file: the test's word, charged to nobody.
+  impl_->files[fileId] = Impl::KeptFile{std::move(part), 0, 0};
 }
 
 }  // namespace tavi

@@ -20,11 +20,16 @@
 // of a signed-in demo user, user id, group id or trade account) and leaves anything else to the
 // fixture file.
 //
-// Every function on node "user" acts for the user its access token names, and without a token the
-// peer issued (or a test gave it, or a fixture a test set for that function) gets 1006 "请先登录";
-// only what a signed-out client calls is open: signing in, registering and resetting a password by
-// SMS code, the outside-account sign-in, the banners, the latest dynamics and information, and the
-// listen-in price. A read naming a user no world has gets 10001 "用户不存在", a group 111 "该群不存在";
+// The tokens it issues are 128 random bits from the system's secure source, so none can be worked out
+// from another. An SMS code is six random digits, written to the peer's log and never into an answer;
+// it is good for one registration, password reset or outside-account binding (the binding after a
+// check of the code, as the client makes it), and void after five wrong guesses.
+//
+// Every function on nodes "user" and "trade" acts for the user its access token names, and without a
+// token the peer issued (or a test gave it, or a fixture a test set for that function) gets 1006
+// "请先登录"; only what a signed-out client calls on node "user" is open: signing in, registering and
+// resetting a password by SMS code, the outside-account sign-in, the banners, the latest dynamics
+// and information, and the listen-in price. A read naming a user no world has gets 10001 "用户不存在", a group 111 "该群不存在";
 // someone who registered here is a user with nothing held. func_qrcode_generate {"content"} draws
 // the caller's QR code and answers where to download it ("data": "oss_prefix", "oss_id", as an
 // upload does). The demo users sign in with their world pictures, served at /demo/avatars/<file>;
@@ -46,6 +51,7 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -116,6 +122,19 @@ class ApiPeer {
     // Where the friendships and friend requests the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
     std::string friendshipsPath;
+    // How much of what its users send the peer keeps, in the bytes it really holds for it
+    // (keeping_budget.h), per user (everyone signed out counting as one) and for all of them
+    // together. Files: what func_file_upload receives and the QR codes drawn. Records: profiles,
+    // settings, watch lists, groups made, users registered, the desks' orders and copy-buying
+    // reports. Past a bound the call is refused with error 1011 (the user's own) or 1012 (all
+    // users'), and nothing is kept.
+    struct Keeping {
+      size_t filesPerUser = 32u * 1024 * 1024;
+      size_t files = 128u * 1024 * 1024;
+      size_t recordsPerUser = 1024u * 1024;
+      size_t records = 32u * 1024 * 1024;
+    };
+    Keeping keeping;
   };
 
   // The simulated account a demo user without one in the world gets at sign-in: "S" and the user
@@ -145,8 +164,8 @@ class ApiPeer {
   // Drops the fixture of a function, so the demo users answer it (when they know it).
   void removeFixture(const std::string& node, const std::string& function);
   // The demo users answer the outside-account functions and the registered-number query: accounts
-  // bound per channel and open id (by number, by a signed-in user, or by a registration that carries
-  // "open_id" and "channel"), the bind status "1"/"0", the sign-in of a bound account, the bound
+  // bound per channel and open id (by number once the code sent to it passed a check, by a signed-in
+  // user, or by a registration that carries "open_id" and "channel"), the bind status "1"/"0", the sign-in of a bound account, the bound
   // accounts as data_list rows {"setting_key": "customsetting.<service>_name", "setting_value": the
   // open name}, and "mobile_registed" "1"/"0" after the number's SMS code is checked.
   void useDemoOutsideAccounts();
@@ -186,7 +205,9 @@ class ApiPeer {
   void setDiscoverTrackStatus(int64_t trackId, int64_t status);
   // From now on every group of the demo world its users make or change is told to the chat server's
   // group service at `baseUrl` with `key` (group_service_link.h), as the operator's server tells the
-  // chat service. Until then the chat server only knows the groups it started with.
+  // chat service, and so is every chat token a sign-in issues (at once, those of the sign-ins kept
+  // from an earlier run too), for a chat server that signs in only whom the operator signed in.
+  // Until then the chat server only knows the groups it started with.
   void tellGroupService(const std::string& baseUrl, const std::string& key);
   // The chat side (users, friendships, groups) that the chat functions answer from before the
   // fixtures (peers/api/chat_functions.h); empty until a test or a world file fills it.
@@ -206,7 +227,8 @@ class ApiPeer {
   // Every request since the start or the last clearRequests(), recorded or not.
   size_t requestCount() const;
 
-  // The last SMS code sent to `mobile` (also written to the peer's log); "" when none.
+  // The last SMS code sent to `mobile`, used or not; "" when none. The answer to func_account_sendmsg
+  // does not carry it: a person reads it in the peer's log ("sms code for <mobile>: <code>").
   std::string lastSmsCode(const std::string& mobile) const;
   // The open-API access tokens issued so far.
   std::vector<std::string> issuedOpenApiTokens() const;

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "peers/api/trade_desk.h"
 #include "peers/demo/market_model.h"
 #include "peers/http/http_peer.h"
 #include "platform/net/loopback_testing.h"
@@ -60,7 +62,8 @@ class ApiPeerTest : public testing::Test {
 
 TEST_F(ApiPeerTest, AnswersFromFixturesByNodeAndFunctionAndRecordsEveryRequest) {
   ASSERT_TRUE(peer_.isRunning());
-  auto trade = roundTrip(peer_, post("/trade/func_balanceall_qry", "{\"access_token\":\"\"}"));
+  peer_.acceptAccessToken(tavi::ApiPeer::kDemoUserId, "at-fixture");
+  auto trade = roundTrip(peer_, post("/trade/func_balanceall_qry", "{\"access_token\":\"at-fixture\"}"));
   EXPECT_EQ(trade.status, 200);
   EXPECT_EQ(trade.json()["data_list"][0]["current_balance"], "100000.00");
 
@@ -75,7 +78,7 @@ TEST_F(ApiPeerTest, AnswersFromFixturesByNodeAndFunctionAndRecordsEveryRequest) 
   EXPECT_EQ(roundTrip(peer_, post("/user/func_custom", "{}")).json()["value"], "新");
 
   ASSERT_EQ(peer_.requestsFor("trade", "func_balanceall_qry").size(), 1u);
-  EXPECT_EQ(peer_.lastBody("trade", "func_balanceall_qry"), (Json{{"access_token", ""}}));
+  EXPECT_EQ(peer_.lastBody("trade", "func_balanceall_qry"), (Json{{"access_token", "at-fixture"}}));
   EXPECT_EQ(peer_.requests().size(), 4u);
 }
 
@@ -103,7 +106,7 @@ TEST_F(ApiPeerTest, DemoUserSignsInByDigestAndRegistersWithTheCodeItSent) {
   auto sms = roundTrip(peer_, post("/user/func_account_sendmsg", R"({"mobile":"13900000001"})"));
   const std::string code = peer_.lastSmsCode("13900000001");
   ASSERT_EQ(code.size(), 6u);
-  EXPECT_EQ(sms.json()["verify_code"], code);
+  EXPECT_EQ(sms.json(), Json::parse(R"({"error_no":0,"error_info":""})")) << "the code goes to the phone only";
   auto badCode = roundTrip(peer_, post("/user/func_account_register",
                                       R"({"mobile":"13900000001","verify_code":"x","password":"AB"})"));
   EXPECT_EQ(badCode.json()["error_no"], 1004);
@@ -138,6 +141,12 @@ TEST_F(ApiPeerTest, OutsideAccountsBindToANumberSignInAndUnbind) {
   auto unknown = roundTrip(peer_, post("/user/func_social_account_bind",
                                       R"({"mobile_tel":"13900000009","nick_name":"","sex":"","channel":"1","open_id":"wx-open","open_name":"微信用户"})"));
   EXPECT_EQ(unknown.json()["error_no"], 1009);
+  // The number is proven by the code sent to it, as the binding screen checks it first.
+  roundTrip(peer_, post("/user/func_account_sendmsg", R"({"mobile":"13800138000"})"));
+  EXPECT_EQ(roundTrip(peer_, post("/user/func_check_verify", R"({"mobile":"13800138000","verify_code":")" +
+                                                                 peer_.lastSmsCode("13800138000") + "\"}"))
+                .json()["error_no"],
+            0);
   auto bound = roundTrip(peer_, post("/user/func_social_account_bind",
                                     R"({"mobile_tel":"13800138000","nick_name":"","sex":"","channel":"1","open_id":"wx-open","open_name":"微信用户"})"));
   EXPECT_EQ(bound.json()["error_no"], 0);
@@ -166,6 +175,131 @@ TEST_F(ApiPeerTest, OutsideAccountsBindToANumberSignInAndUnbind) {
   };
   EXPECT_EQ(registered("13900000002")["mobile_registed"], "0");
   EXPECT_EQ(registered("13800138000")["error_no"], 1004) << "the code belongs to the number it was sent to";
+}
+
+// Binding an outside account to a number signs that account in as the number's user from then on:
+// only the one who got the code sent to the number may do it.
+TEST_F(ApiPeerTest, ABindingNeedsTheNumbersCodeCheckedJustBefore) {
+  peer_.useDemoOutsideAccounts();
+  const std::string mobile = "13800138001";
+  auto call = [&](const char* function, const Json& body) {
+    return roundTrip(peer_, post(std::string("/user/") + function, body.dump())).json();
+  };
+  auto check = [&](const std::string& code) {
+    return call("func_check_verify", Json{{"mobile", mobile}, {"verify_code", code}})["error_no"];
+  };
+  // A code other than the one sent: the sent one's digits turned by one.
+  auto wrong = [](std::string code) {
+    for (char& c : code) c = static_cast<char>('0' + (c - '0' + 1) % 10);
+    return code;
+  };
+  auto bind = [&](const char* openId) {
+    return call("func_social_account_bind", Json{{"mobile_tel", mobile}, {"nick_name", ""}, {"sex", ""}, {"channel", "1"},
+                                                 {"open_id", openId}, {"open_name", "微信用户"}})["error_no"];
+  };
+  auto signsIn = [&](const char* openId) {
+    return call("func_login_social_channel", Json{{"channel", "1"}, {"open_id", openId}}).value("user_id", int64_t{0}) == 10087;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    int64_t errorNo;
+  };
+  const Case cases[] = {
+      {"no code sent", [] {}, 1004},
+      {"a code sent but not checked", [&] { (void)call("func_account_sendmsg", Json{{"mobile", mobile}}); }, 1004},
+      {"a wrong code checked",
+       [&] {
+         (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+         EXPECT_EQ(check(wrong(peer_.lastSmsCode(mobile))), 1004);
+       },
+       1004},
+      {"the code sent to another number checked",
+       [&] {
+         (void)call("func_account_sendmsg", Json{{"mobile", "13800138002"}});
+         EXPECT_EQ(check(peer_.lastSmsCode("13800138002")), 1004);
+       },
+       1004},
+      {"the code checked, then a new one sent",
+       [&] {
+         (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+         EXPECT_EQ(check(peer_.lastSmsCode(mobile)), 0);
+         (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+       },
+       1004},
+      {"the right code checked",
+       [&] {
+         (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+         EXPECT_EQ(check(peer_.lastSmsCode(mobile)), 0);
+       },
+       0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string openId = "wx-" + std::to_string(++n);
+    c.before();
+    EXPECT_EQ(bind(openId.c_str()), c.errorNo);
+    EXPECT_EQ(signsIn(openId.c_str()), c.errorNo == 0);
+    if (c.errorNo == 0) {
+      EXPECT_EQ(bind("wx-again"), 1004) << "the binding used the code up";
+    }
+  }
+}
+
+// A code stands a few wrong guesses, then even the right one is refused until a new code is sent;
+// a code that registered or reset a password is used up.
+TEST_F(ApiPeerTest, ACodeIsVoidAfterItsUseOrTooManyWrongGuesses) {
+  auto call = [&](const char* function, const Json& body) {
+    return roundTrip(peer_, post(std::string("/user/") + function, body.dump())).json()["error_no"];
+  };
+  const std::string mobile = "13900000077";
+  (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+  const std::string code = peer_.lastSmsCode(mobile);
+  const std::string other = code == "000000" ? "000001" : "000000";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(call("func_check_verify", Json{{"mobile", mobile}, {"verify_code", other}}), 1004);
+  EXPECT_EQ(call("func_check_verify", Json{{"mobile", mobile}, {"verify_code", code}}), 1004) << "void after five wrong guesses";
+
+  (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+  const Json registration{{"mobile_tel", mobile}, {"verify_code", peer_.lastSmsCode(mobile)}, {"password", "AB"}};
+  EXPECT_EQ(call("func_check_verify", Json{{"mobile", mobile}, {"verify_code", peer_.lastSmsCode(mobile)}}), 0)
+      << "a check leaves the code for the registration";
+  EXPECT_EQ(call("func_account_register", registration), 0);
+  const Json reset{{"mobile_tel", mobile}, {"verify_code", peer_.lastSmsCode(mobile)}, {"password", "CD"}};
+  EXPECT_EQ(call("func_user_reset_passwd", reset), 1004) << "the registration used the code up";
+  (void)call("func_account_sendmsg", Json{{"mobile", mobile}});
+  Json fresh = reset;
+  fresh["verify_code"] = peer_.lastSmsCode(mobile);
+  EXPECT_EQ(call("func_user_reset_passwd", fresh), 0);
+  EXPECT_EQ(call("func_user_reset_passwd", fresh), 1004) << "the reset used the code up";
+}
+
+// Nothing a run issues can be worked out from what another run issued in the same order: the same
+// sign-in and the same code requests give other tokens and codes each time.
+TEST(ApiPeerSecrets, TwoRunsIssueDifferentTokensAndCodes) {
+  auto issued = [] {
+    tavi::ApiPeer peer;
+    const Json signIn = roundTrip(peer, post("/user/func_login_mobile_passwd",
+                                             R"({"mobile_no":"13800138000","pass_word":"E10ADC3949BA59ABBE56E057F20F883E"})"))
+                            .json();
+    std::vector<std::string> secrets;
+    for (const char* key : {"access_token", "user_token", "long_token", "auth_id", "zephcloud_token"}) {
+      secrets.push_back(signIn.value(key, ""));
+    }
+    std::string codes;
+    for (const char* mobile : {"13900000001", "13900000002", "13900000003"}) {
+      (void)roundTrip(peer, post("/user/func_account_sendmsg", std::string(R"({"mobile":")") + mobile + "\"}"));
+      codes += peer.lastSmsCode(mobile);
+    }
+    secrets.push_back(codes);
+    return secrets;
+  };
+  const std::vector<std::string> first = issued(), second = issued();
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_FALSE(first[i].empty()) << i;
+    EXPECT_NE(first[i], second[i]) << i;
+  }
 }
 
 TEST_F(ApiPeerTest, TokenEndpointChecksClientFormAndPairsAndQueriesNeedTheBearer) {
@@ -412,22 +546,29 @@ TEST_F(ApiPeerWorldTest, OnlyWhatASignedOutClientCallsAnswersWithoutATokenThePee
   std::ifstream file(API_PEER_FIXTURES);
   const Json fixtures = Json::parse(file);
   std::set<std::string> functions;
-  for (const auto& [function, answer] : fixtures["user"].items()) functions.insert(function);
+  for (const auto& [function, answer] : fixtures["user"].items()) functions.insert("/user/" + function);
   for (const char* function : {"func_qrcode_generate", "func_friend_add", "func_friend_action", "func_new_match_query",
                                "func_query_match_user", "func_access_token_user", "func_account_update",
                                "func_user_setting_update", "func_user_update_passwd", "func_track_eavesdrop"}) {
-    functions.insert(function);
+    functions.insert(std::string("/user/") + function);
   }
+  // Every trade function too, on the accounts' desks and off them.
+  for (const auto& [function, answer] : fixtures["trade"].items()) functions.insert("/trade/" + function);
+  for (const std::string& function : tavi::TradeDesk::tradeFunctions()) functions.insert("/trade/" + function);
   const std::set<std::string> signedOut = {"func_login_social_channel", "func_query_mobile_registed",
                                            "func_social_account_bind", "func_social_account_bind_status",
                                            "func_banner_query", "func_latest_dynamic_query",
                                            "func_latest_information_query"};
   ASSERT_GT(functions.size(), 60u);
-  for (const std::string& function : functions) {
-    if (signedOut.count(function)) continue;
-    for (const char* body : {R"({})", R"({"access_token":""})", R"({"access_token":"at-forged","id":"nope","user_id":501})"}) {
-      EXPECT_EQ(roundTrip(peer_, post("/user/" + function, body)).json(), Json::parse(R"({"error_no":1006,"error_info":"请先登录"})"))
-          << function << " " << body;
+  for (const bool desks : {false, true}) {
+    if (desks) peer_.useTradeDesk({}, 20261214);
+    for (const std::string& function : functions) {
+      if (signedOut.count(function.substr(function.rfind('/') + 1))) continue;
+      for (const char* body : {R"({})", R"({"access_token":""})",
+                               R"({"access_token":"at-forged","id":"nope","user_id":501,"busin_account":"D501","password":"pw","company_id":"77"})"}) {
+        EXPECT_EQ(roundTrip(peer_, post(function, body)).json(), Json::parse(R"({"error_no":1006,"error_info":"请先登录"})"))
+            << function << " " << body << (desks ? " on the desks" : "");
+      }
     }
   }
   // What a signed-out client calls still answers: the banners, and a reset that only the SMS code
@@ -615,6 +756,15 @@ TEST(ApiPeerKeptSignIns, ASecondRunOfThePeerKnowsTheSignInsTheFirstIssued) {
   std::filesystem::remove_all(folder);
 }
 
+// A peer's options on `world` that keep the sign-ins and the friendships in `folder`.
+tavi::ApiPeer::Options keptIn(const demo::World& world, const std::string& folder) {
+  tavi::ApiPeer::Options options;
+  options.world = &world;
+  options.tokensPath = folder + "/sign-ins.json";
+  options.friendshipsPath = folder + "/friendships.json";
+  return options;
+}
+
 // A client keeps its friends and received requests over a restart of the servers; the restarted
 // server lists the friend it accepted as a friend, not as a request to accept again, and still
 // knows a request that waits.
@@ -623,10 +773,7 @@ TEST(ApiPeerKeptFriendships, ASecondRunOfThePeerKnowsTheFriendshipsAndRequestsOf
   const demo::World world = *demo::World::parse(kSmallWorld, &error);
   char folder[] = "/tmp/api_friendships_XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
-  tavi::ApiPeer::Options options;
-  options.world = &world;
-  options.tokensPath = std::string(folder) + "/sign-ins.json";
-  options.friendshipsPath = std::string(folder) + "/friendships.json";
+  const tavi::ApiPeer::Options options = keptIn(world, folder);
   auto call = [](const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
     body["access_token"] = token;
     return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
@@ -673,6 +820,86 @@ TEST(ApiPeerKeptFriendships, ASecondRunOfThePeerKnowsTheFriendshipsAndRequestsOf
   EXPECT_EQ(waiting[0]["friend_status"], "");
   EXPECT_EQ(waiting[0]["source_channel"], "2");
   std::filesystem::remove_all(folder);
+}
+
+// Each way a user changes a friendship or a request, made on one run of the peer, is what the next
+// run lists: a friendship dropped stays dropped, a request refused or cleared stays gone.
+TEST(ApiPeerKeptFriendships, EveryChangeOfAFriendshipOrARequestOutlivesARestart) {
+  std::string error;
+  const demo::World world = *demo::World::parse(kSmallWorld, &error);
+  struct Step {
+    int64_t by;
+    const char* function;
+    Json body;
+  };
+  struct Case {
+    const char* change;
+    std::vector<Step> before;  // what leads up to it
+    Step step;
+  };
+  const Case cases[] = {
+      {"a friendship deleted", {}, {501, "func_delete_friend_ship", {{"to_user_id", 502}}}},
+      {"a request made", {}, {503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}}},
+      {"a request accepted",
+       {{503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}}},
+       {501, "func_friend_action", {{"to_user_id", 503}, {"friend_status", "1"}}}},
+      {"a request refused",
+       {{503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}}},
+       {501, "func_friend_action", {{"to_user_id", 503}, {"friend_status", "3"}}}},
+      {"the received requests cleared",
+       {{503, "func_friend_add", {{"to_user_id", 501}, {"source_channel", "1"}}}},
+       {501, "func_new_match_clear", Json::object()}},
+      {"friends made by a match word",
+       {{501, "func_active_match_word", Json::object()}},
+       {503, "func_match_word_friend", {{"user_matchcode", "开门"}, {"match_flag", "1"}}}},
+  };
+  auto call = [](const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
+    body["access_token"] = token;
+    return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
+  };
+  // Each user's friends and received requests, as the client lists them.
+  auto seen = [&](const tavi::ApiPeer& peer, std::map<int64_t, std::string>& tokens) {
+    std::string text;
+    for (const auto& [id, token] : tokens) {
+      text += std::to_string(id) + " friends";
+      const Json friends = call(peer, "func_friend_query", Json::object(), token);
+      for (const auto& row : friends["data_list"]) text += " " + std::to_string(row["user_id"].get<int64_t>());
+      text += ", asked by";
+      const Json received = call(peer, "func_new_match_query", Json::object(), token);
+      for (const auto& row : received["data_list"]) {
+        text += " " + std::to_string(row["user_id"].get<int64_t>()) + "(" + row["friend_status"].get<std::string>() + ")";
+      }
+      text += "; ";
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    char folder[] = "/tmp/api_friendships_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const tavi::ApiPeer::Options options = keptIn(world, folder);
+    std::map<int64_t, std::string> tokens;
+    std::string unchanged, changed;
+    {
+      tavi::ApiPeer peer(options);
+      for (const int64_t id : {501, 502, 503}) {
+        // "pw" as its upper-case MD5 digest.
+        const Json signIn{{"mobile_no", "13900000" + std::to_string(id)},
+                          {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}};
+        tokens[id] = call(peer, "func_login_mobile_passwd", signIn, "").value("access_token", "");
+      }
+      for (const Step& step : c.before) {
+        ASSERT_EQ(call(peer, step.function, step.body, tokens[step.by])["error_no"], 0) << step.function;
+      }
+      unchanged = seen(peer, tokens);
+      ASSERT_EQ(call(peer, c.step.function, c.step.body, tokens[c.step.by])["error_no"], 0);
+      changed = seen(peer, tokens);
+    }
+    ASSERT_NE(changed, unchanged);
+    const tavi::ApiPeer again(options);
+    EXPECT_EQ(seen(again, tokens), changed);
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST_F(ApiPeerWorldTest, EveryGroupChangeIsToldToTheChatServerWithTheWholeMemberList) {
@@ -760,7 +987,8 @@ TEST_F(ApiPeerWorldTest, ATradeDeskIsValuedAtTheMarketsPrices) {
     std::snprintf(text, sizeof text, "%.2f", value);
     return std::string(text);
   };
-  const Json positions = call("trade", "func_stock_qry", Json{{"busin_account", "D501"}, {"fund_account", "D501"}});
+  const std::string token = signIn("13900000501");
+  const Json positions = call("trade", "func_stock_qry", Json{{"busin_account", "D501"}, {"fund_account", "D501"}, {"access_token", token}});
   ASSERT_EQ(positions["data_list"].size(), 1u);
   const Json& row = positions["data_list"][0];
   EXPECT_EQ(row["stock_name"], "甲股份");
@@ -768,13 +996,13 @@ TEST_F(ApiPeerWorldTest, ATradeDeskIsValuedAtTheMarketsPrices) {
   EXPECT_EQ(row["last_price"], money(price));
   EXPECT_EQ(row["market_value"], money(price * 300));
   EXPECT_EQ(row["income_balance"], money((price - 9.0) * 300));
-  const Json balance = call("trade", "func_balanceall_qry", Json{{"fund_account", "D501"}})["data_list"][0];
+  const Json balance = call("trade", "func_balanceall_qry", Json{{"fund_account", "D501"}, {"access_token", token}})["data_list"][0];
   EXPECT_EQ(balance["current_balance"], "5000.00");
   EXPECT_EQ(balance["enable_balance"], "4000.00");
   EXPECT_EQ(balance["asset_balance"], money(5000 + price * 300));
-  EXPECT_EQ(call("trade", "func_company_query", Json::object())["data_list"],
+  EXPECT_EQ(call("trade", "func_company_query", Json{{"access_token", token}})["data_list"],
             (Json::array({Json{{"company_id", "77"}, {"company_name", "演示券商"}}})));
-  EXPECT_EQ(call("trade", "func_balanceall_qry", Json{{"fund_account", "X1"}})["data_list"][0]["current_balance"], "100000.00")
+  EXPECT_EQ(call("trade", "func_balanceall_qry", Json{{"fund_account", "X1"}, {"access_token", token}})["data_list"][0]["current_balance"], "100000.00")
       << "an account of nobody in the world: the fixture file";
 }
 

@@ -114,7 +114,26 @@ const demo::User* MatchWorld::userByMobile(const std::string& mobile) const {
   return user == world_.users.end() ? nullptr : &*user;
 }
 
-void MatchWorld::befriend(int64_t a, int64_t b) { friendships_.insert({std::min(a, b), std::max(a, b)}); }
+void MatchWorld::befriend(int64_t a, int64_t b) {
+  if (friendships_.insert({std::min(a, b), std::max(a, b)}).second) ++revision_;
+}
+
+bool MatchWorld::unfriend(int64_t a, int64_t b) {
+  if (friendships_.erase({std::min(a, b), std::max(a, b)}) == 0) return false;
+  ++revision_;
+  return true;
+}
+
+void MatchWorld::addRequest(const Request& request) {
+  requests_.push_back(request);
+  ++revision_;
+}
+
+void MatchWorld::removeRequests(const std::function<bool(const Request&)>& which) {
+  const size_t before = requests_.size();
+  requests_.erase(std::remove_if(requests_.begin(), requests_.end(), which), requests_.end());
+  if (requests_.size() != before) ++revision_;
+}
 
 const demo::User* MatchWorld::ownerOfOpenWord(const std::string& word) const {
   if (word.empty()) return nullptr;
@@ -176,19 +195,18 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   // Two functions answer other questions too: only these forms are ours.
   if (function == "func_user_setting_query" && textIn(body, "setting_key") != kActiveMatchKey) return std::nullopt;
   if (function == "func_user_query" && !body.contains("match_word")) return std::nullopt;
-  // What these change is written again once the answer is made and the lock below let go.
-  static const std::set<std::string> kChanging = {"func_friend_add", "func_friend_action", "func_new_match_clear",
-                                                  "func_match_word_friend"};
+  // Whatever the answer changed of the friendships and requests is written again once the answer
+  // is made and the lock below let go.
   struct WriteKept {
     MatchWorld& world;
-    bool changing;
+    uint64_t before = 0;
     ~WriteKept() {
-      if (!changing) return;
       std::lock_guard lock(world.mutex_);
-      if (!world.keptPath_.empty()) world.writeKept();
+      if (world.revision_ != before && !world.keptPath_.empty()) world.writeKept();
     }
-  } writeKept{*this, kChanging.count(function) > 0};
+  } writeKept{*this};
   std::lock_guard lock(mutex_);
+  writeKept.before = revision_;
   // Anyone else is left to the fixtures, as every answer of the world is.
   const demo::User* me = caller ? world_.user(*caller) : nullptr;
   if (!me) return std::nullopt;
@@ -269,7 +287,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     const int64_t to = idIn(body, "to_user_id");
     if (!world_.user(to) || to == myId) return fail(10001, "用户不存在");
     if (friendships_.count({std::min(to, myId), std::max(to, myId)})) return fail(10040, "已是好友关系");
-    if (!pending(myId, to)) requests_.push_back({myId, to, textIn(body, "source_channel"), false, ++serial_});
+    if (!pending(myId, to)) addRequest({myId, to, textIn(body, "source_channel"), false, ++serial_});
     return ok();
   }
   if (function == "func_contacts_query") {
@@ -300,11 +318,13 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     if (it == requests_.end()) return fail(10041, "没有该好友请求");
     if (status == "1") {
       it->accepted = true;
+      ++revision_;
       befriend(from, myId);
       return ok();
     }
     if (status == "3") {
       requests_.erase(it);
+      ++revision_;
       return ok();
     }
     return fail(1, "参数错误");
@@ -312,7 +332,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   if (function == "func_delete_friend_ship") {
     const int64_t other = idIn(body, "to_user_id");
     if (!world_.user(other) || other == myId) return fail(10001, "用户不存在");
-    if (friendships_.erase({std::min(other, myId), std::max(other, myId)}) == 0) return fail(10042, "不是好友关系");
+    if (!unfriend(other, myId)) return fail(10042, "不是好友关系");
     return ok();
   }
   if (function == "func_new_match_query") {
@@ -327,8 +347,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     return ok(Json{{"data_list", list}});
   }
   if (function == "func_new_match_clear") {
-    requests_.erase(std::remove_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.to == myId; }),
-                    requests_.end());
+    removeRequests([&](const Request& r) { return r.to == myId; });
     return ok();
   }
   if (function == "func_query_match_user" && body.contains("mobile")) {

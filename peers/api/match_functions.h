@@ -86,7 +86,12 @@ class MatchWorld {
   nlohmann::ordered_json record(const demo::User& user, int64_t caller) const;
   // The caller's request to `to` that waits (not accepted), or nullptr.
   const Request* pending(int64_t from, int64_t to) const;
+  // Every change of the friendships and the requests goes through these (or counts itself in
+  // revision_), so that none is left out of the kept file.
   void befriend(int64_t a, int64_t b);
+  [[nodiscard]] bool unfriend(int64_t a, int64_t b);
+  void addRequest(const Request& request);
+  void removeRequests(const std::function<bool(const Request&)>& which);
   const demo::User* ownerOfOpenWord(const std::string& word) const;
   const demo::User* userByMobile(const std::string& mobile) const;
   void writeKept() const;
@@ -101,6 +106,7 @@ class MatchWorld {
   std::map<int64_t, Word> words_;
   std::map<int64_t, demo::Position> positions_;
   int64_t serial_ = 0;
+  uint64_t revision_ = 0;  // counts the changes of friendships_ and requests_
   uint64_t wordSeed_ = 0x5eed;
   std::string keptPath_;  // "" while nothing is kept
 };

@@ -1,12 +1,14 @@
 #include "peers/api/trade_desk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/keeping_budget.h"
 #include "peers/demo/demo_world.h"
 #include "peers/demo/market_model.h"
 
@@ -18,6 +20,7 @@ using api_answer::fail;
 using api_answer::money;
 using api_answer::numberIn;
 using api_answer::ok;
+using api_answer::passwordDigest;
 using api_answer::textIn;
 
 // The market model keeps prices in thousandths of the price unit.
@@ -53,6 +56,16 @@ constexpr size_t kFollowReportsKept = 32;
 constexpr size_t kMostFollowRows = 500;
 constexpr size_t kMostFollowReportBytes = 64 * 1024;
 constexpr size_t kMostFollowBytesKept = 256 * 1024;
+
+// A password's digest as the client sends a new one: 32 hex digits (either case).
+bool isDigest(const std::string& text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+std::string upperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 double number(const Json& body, const char* key) { return priceIn(body, key).value_or(0); }
 int64_t integer(const Json& body, const char* key) { return std::strtoll(textIn(body, key).c_str(), nullptr, 10); }
@@ -101,7 +114,7 @@ const std::vector<std::string>& TradeDesk::tradeFunctions() {
       "func_stock_qry",          "func_balanceall_qry",        "func_income_balance_qry", "func_acct_login",
       "func_company_query",      "func_almostbuy_qry",         "func_entrust_save",       "func_comentrust_detail_qry",
       "func_entrust_cancel",     "func_entrust_qry",           "func_secu_realtime_qry",  "func_his_entrust_qry",
-      "func_his_business_qry"};
+      "func_his_business_qry",   "func_fundaccount_resetpwd"};
   return functions;
 }
 
@@ -126,7 +139,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   Desk desk;
   auto build = [&](Account& account, const TradeDeskAccount& from) {
     account.account = from.account;
-    account.password = from.password;
+    account.passwordDigest = passwordDigest(from.password);
     account.companyId = from.companyId;
     account.cash = from.cash;
     account.reserved = from.reserved;
@@ -182,7 +195,7 @@ bool TradeDesk::spendPoints(int64_t userId, int64_t amount, const std::string& s
 std::vector<Json> TradeDesk::followReports(int64_t userId) const {
   std::vector<Json> reports;
   if (auto it = desks_.find(userId); it != desks_.end()) {
-    for (const auto& report : it->second.followed) reports.push_back(report.rows);
+    for (const auto& report : it->second.followed) reports.push_back(Json::parse(report));
   }
   return reports;
 }
@@ -191,7 +204,17 @@ Json TradeDesk::answer(const std::string& node, const std::string& function, con
                        std::optional<int64_t> userId) {
   if (!userId || !desks_.count(*userId)) return fail(1006, "请先登录");
   Desk& desk = desks_[*userId];
-  return node == "trade" ? trade(desk, function, body) : user(desk, function, body);
+  if (node != "trade") return user(desk, *userId, function, body);
+  // An order or a cancel is kept for the rest of the run: its charge goes back if it is refused.
+  const bool keeps = function == "func_entrust_save" || function == "func_entrust_cancel";
+  if (keeps && records_) {
+    if (auto refusal = records_->take(*userId, kOrderBytes); refusal != KeepingBudget::Refusal::None) {
+      return keepingRefused(refusal, "内容");
+    }
+  }
+  Json answer = trade(desk, function, body);
+  if (keeps && records_ && answer.value("error_no", Json(0)) != Json(0)) records_->give(*userId, kOrderBytes);
+  return answer;
 }
 
 TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failure) {
@@ -202,7 +225,7 @@ TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failu
   }
   if (!found) {
     failure = fail(2001, "资金账号不存在");
-  } else if (textIn(body, "password") != found->password) {
+  } else if (passwordDigest(textIn(body, "password")) != found->passwordDigest) {
     failure = fail(2002, "交易密码错误");
   } else if (textIn(body, "company_id") != found->companyId) {
     failure = fail(2003, "营业部代码错误");
@@ -221,12 +244,13 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
     if (textIn(body, "busin_account") != real.account || textIn(body, "company_id") != real.companyId) {
       return fail(2001, "资金账号不存在");
     }
-    if (textIn(body, "fundaccount_pwd") != real.password) return fail(2002, "交易密码错误");
+    if (passwordDigest(textIn(body, "fundaccount_pwd")) != real.passwordDigest) return fail(2002, "交易密码错误");
     return ok();
   }
   Json failure;
   Account* a = account(desk, body, failure);
   if (!a) return failure;
+  if (function == "func_fundaccount_resetpwd") return changePassword(desk, *a, body);
   if (function == "func_stock_qry") return holdings(*a);
   if (function == "func_balanceall_qry") return balance(*a);
   if (function == "func_income_balance_qry") return income(*a);
@@ -241,26 +265,48 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
   return fail(9999, "未知功能");
 }
 
-Json TradeDesk::user(Desk& desk, const std::string& function, const Json& body) {
-  if (function == "func_follow_stock_position") {
-    const auto it = body.find("data_list");
-    if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
-    // Only the latest reports are kept: a client reporting without end must not grow the server.
-    if (it->size() > kMostFollowRows) return fail(1001, "参数错误");
-    const size_t bytes = it->dump().size();
-    if (bytes > kMostFollowReportBytes) return fail(1002, "上报的持仓过大");
-    while (!desk.followed.empty() &&
-           (desk.followed.size() >= kFollowReportsKept || desk.followedBytes + bytes > kMostFollowBytesKept)) {
-      desk.followedBytes -= desk.followed.front().bytes;
-      desk.followed.erase(desk.followed.begin());
-    }
-    desk.followed.push_back({*it, bytes});
-    desk.followedBytes += bytes;
-    return ok();
+Json TradeDesk::follow(Desk& desk, int64_t userId, const Json& body) {
+  const auto it = body.find("data_list");
+  if (it == body.end() || !it->is_array()) return fail(1001, "参数错误");
+  // Only the latest reports are kept: a client reporting without end must not grow the server.
+  if (it->size() > kMostFollowRows) return fail(1001, "参数错误");
+  std::string text = it->dump();
+  if (text.size() > kMostFollowReportBytes) return fail(1002, "上报的持仓过大");
+  text.shrink_to_fit();
+  const size_t bytes = heldBytes(text);
+  // The oldest reports of the user's own that leave to make room.
+  size_t leaving = 0, freed = 0;
+  while (leaving < desk.followed.size() &&
+         (desk.followed.size() - leaving >= kFollowReportsKept || desk.followedBytes - freed + bytes > kMostFollowBytesKept)) {
+    freed += heldBytes(desk.followed[leaving++]);
   }
+  if (records_) {
+    if (auto refusal = records_->replace(userId, freed, bytes); refusal != KeepingBudget::Refusal::None) {
+      return keepingRefused(refusal, "内容");
+    }
+  }
+  desk.followed.erase(desk.followed.begin(), desk.followed.begin() + static_cast<std::ptrdiff_t>(leaving));
+  desk.followed.push_back(std::move(text));
+  desk.followedBytes = desk.followedBytes - freed + bytes;
+  return ok();
+}
+
+Json TradeDesk::user(Desk& desk, int64_t userId, const std::string& function, const Json& body) {
+  if (function == "func_follow_stock_position") return follow(desk, userId, body);
   if (function == "func_user_point_query") return ok(Json{{"current_amount", desk.points}});
   if (function == "func_user_mod_water") return pointRecords(desk, body);
   return fail(9999, "未知功能");
+}
+
+// The caller proved the current password as for every call (`password`); the new one comes as its
+// digest, as the client sends it. The simulated account's password is the client's own fixed one:
+// changed, it would shut the client out of that account.
+Json TradeDesk::changePassword(Desk& desk, Account& account, const Json& body) {
+  if (&account != &desk.brokerage) return fail(2005, "模拟账户不能修改交易密码");
+  const std::string fresh = textIn(body, "new_password");
+  if (!isDigest(fresh)) return fail(2004, "新交易密码格式不正确");
+  account.passwordDigest = upperCase(fresh);
+  return ok();
 }
 
 // ---- Queries

@@ -8,7 +8,10 @@
 // Trade functions (node "trade") name the account by busin_account, password and company_id, and
 // the caller by access_token: the desk answers for the demo user the peer found for the token
 // (error 1006 without one), error 2001 for an account the user does not have, 2002 for a wrong
-// password, 2003 for a wrong company id. An order (func_entrust_save) is checked further: a known
+// password, 2003 for a wrong company id. func_fundaccount_resetpwd changes the brokerage account's
+// password to "new_password", the MD5 digest of the new one (2004 for anything else; 2005 for the
+// simulated account, whose password the client fixes), after the same checks of the current one;
+// every later call and the login take the new password, until the desk is made again. An order (func_entrust_save) is checked further: a known
 // Shanghai or Shenzhen stock that trades, an amount that is a positive whole multiple of 100 (at
 // most a billion shares), a limit price that is a finite number within the day's limits (market-price orders, entrust_prop "U" or "Q", take the last
 // price), enough cash or sellable shares. It fills at once when its price crosses the last price
@@ -37,6 +40,8 @@ class MarketModel;
 
 namespace tavi {
 
+class KeepingBudget;
+
 class TradeDesk {
  public:
   static const std::vector<std::string>& tradeFunctions();
@@ -50,6 +55,10 @@ class TradeDesk {
   int today() const { return today_; }
   // Gives the user a desk from `seed` (replacing one it had).
   void addUser(int64_t userId, const TradeDeskSeed& seed);
+  // From now on the orders a user places and cancels and the copy-buying reports the user sends are
+  // charged to the user in `records` (it must outlive the desk; nullptr charges nothing): past its
+  // bounds the order or the report is refused (keepingRefused) and nothing is kept.
+  void setKeepingBudget(KeepingBudget* records) { records_ = records; }
   bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
 
   // The answer to a desk function; `userId` is the user the access token names, if any.
@@ -63,8 +72,9 @@ class TradeDesk {
   [[nodiscard]] bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
 
   // What the user's copy-buying reported, in order received (each a data_list array): the latest
-  // 32 reports of at most 500 rows and 64 KiB each, 256 KiB in all, older ones dropped to make room;
-  // a longer report is refused (1001), a larger one too (1002).
+  // 32 reports of at most 500 rows and 64 KiB of JSON each, 256 KiB held in all (each kept as its
+  // JSON text), older ones dropped to make room; a longer report is refused (1001), a larger one too
+  // (1002).
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
 
  private:
@@ -82,13 +92,15 @@ class TradeDesk {
     double price = 0;
     int64_t amount = 0;
   };
+  // What one order kept holds, with the deal it may make, in lists that grow by doubling.
+  static constexpr size_t kOrderBytes = 2 * (sizeof(Order) + sizeof(Deal));
   struct Position {
     std::string code, market;
     int64_t amount = 0, enableAmount = 0;
     double costPrice = 0;
   };
   struct Account {
-    std::string account, password, companyId;
+    std::string account, passwordDigest, companyId;  // the password kept as its MD5 digest
     double cash = 0, initialAssets = 0, beginCash = 0;
     double reserved = 0;  // held back beside what waiting buys hold
     std::vector<Position> positions;
@@ -106,16 +118,15 @@ class TradeDesk {
     std::vector<TradeDeskBroker> brokers;
     int64_t points = 0;
     std::vector<Points> records;  // newest first
-    struct FollowReport {
-      nlohmann::ordered_json rows;
-      size_t bytes = 0;  // as JSON text
-    };
-    std::vector<FollowReport> followed;
-    size_t followedBytes = 0;
+    // Kept as their text, which holds a report in a fraction of what its parsed rows would.
+    std::vector<std::string> followed;
+    size_t followedBytes = 0;  // what the texts hold
   };
 
   nlohmann::ordered_json trade(Desk& desk, const std::string& function, const nlohmann::ordered_json& body);
-  nlohmann::ordered_json user(Desk& desk, const std::string& function, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json user(Desk& desk, int64_t userId, const std::string& function,
+                              const nlohmann::ordered_json& body);
+  nlohmann::ordered_json follow(Desk& desk, int64_t userId, const nlohmann::ordered_json& body);
   Account* account(Desk& desk, const nlohmann::ordered_json& body, nlohmann::ordered_json& failure);
 
   nlohmann::ordered_json holdings(const Account& account) const;
@@ -128,6 +139,7 @@ class TradeDesk {
                                 const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json deals(const Account& account, bool today, const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json brokers(const Desk& desk) const;
+  nlohmann::ordered_json changePassword(Desk& desk, Account& account, const nlohmann::ordered_json& body);
   nlohmann::ordered_json pointRecords(const Desk& desk, const nlohmann::ordered_json& body) const;
 
   void fill(Account& account, Order& order, double price);
@@ -141,6 +153,7 @@ class TradeDesk {
   int64_t nextEntrustNo_ = 1001;
   int64_t nextSpending_ = 1;
   std::map<int64_t, Desk> desks_;
+  KeepingBudget* records_ = nullptr;
 };
 
 }  // namespace tavi

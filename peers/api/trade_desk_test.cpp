@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "peers/api/api_answer.h"
 #include "peers/api/api_peer.h"
 #include "peers/demo/market_model.h"
 #include "platform/net/loopback_testing.h"
@@ -300,6 +301,48 @@ TEST_F(TradeDeskTest, TheLoginNamesTheBrokerageAccountAndTheBrokersShowEveryBind
   for (const auto& b : brokers) binds.insert(b["bind_status"].get<int>());
   EXPECT_EQ(binds, (std::set<int>{1, 2, 3}));
   EXPECT_EQ(brokers[1]["company_status"], 2);
+}
+
+// The brokerage account's password changes on the desk: the current one is judged as on every call,
+// and from then on the calls and the login take the new one only.
+TEST_F(TradeDeskTest, TheBrokeragePasswordChangesForEveryLaterCallAndLogin) {
+  const std::string newDigest = tavi::api_answer::passwordDigest("246810");
+  auto brokerage = [](const std::string& password, const std::string& own = "") {
+    return R"({"access_token":"at-desk","busin_account":"31000123","password":")" + password +
+           R"(","company_id":"91000")" + (own.empty() ? "" : "," + own) + "}";
+  };
+  auto change = [&](const std::string& body) { return trade("func_fundaccount_resetpwd", body)["error_no"]; };
+  auto login = [&](const std::string& password) {
+    return trade("func_acct_login", R"({"access_token":"at-desk","busin_account":"31000123","fundaccount_pwd":")" +
+                                        password + R"(","company_id":"91000","password":"470258"})")["error_no"];
+  };
+  struct Refusal {
+    const char* name;
+    std::string body;
+    int64_t errorNo;
+  };
+  const Refusal refusals[] = {
+      {"no token", R"({"busin_account":"31000123","password":"135790","company_id":"91000","new_password":")" + newDigest + "\"}",
+       1006},
+      {"a wrong current password", brokerage("135791", R"("new_password":")" + newDigest + "\""), 2002},
+      {"the current password's digest", brokerage(tavi::api_answer::passwordDigest("135790"), R"("new_password":")" + newDigest + "\""),
+       2002},
+      {"a new password that is no digest", brokerage("135790", R"("new_password":"246810")"), 2004},
+      {"no new password", brokerage("135790"), 2004},
+      {"the simulated account", simulated(R"("new_password":")" + newDigest + "\""), 2005},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(change(r.body), r.errorNo);
+    EXPECT_EQ(login("135790"), 0) << "nothing changed";
+  }
+  EXPECT_EQ(trade("func_stock_qry", simulated())["error_no"], 0) << "the simulated account keeps the client's password";
+
+  EXPECT_EQ(change(brokerage("135790", R"("new_password":")" + newDigest + "\"")), 0);
+  EXPECT_EQ(trade("func_stock_qry", brokerage("246810"))["error_no"], 0);
+  EXPECT_EQ(trade("func_stock_qry", brokerage("135790"))["error_no"], 2002);
+  EXPECT_EQ(login("246810"), 0);
+  EXPECT_EQ(login("135790"), 2002);
 }
 
 TEST_F(TradeDeskTest, PointsComePagedByTheLastRowsPositionAndCopyReportsAreKept) {

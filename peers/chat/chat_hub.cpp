@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "chat.pb.h"
+#include "peers/held_bytes.h"
 #include "peers/listen_port.h"
 #include "platform/foundation/clock_wait.h"
 
@@ -87,7 +88,9 @@ struct ChatHub::Client {
   size_t outputSent = 0;
 };
 
-ChatHub::ChatHub(const ScrambleKey& key) : key_(key) {}
+ChatHub::ChatHub(const ScrambleKey& key) : ChatHub(key, Keeping{}) {}
+
+ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping) : key_(key), keeping_(keeping) {}
 
 ChatHub::~ChatHub() { Stop(); }
 
@@ -125,6 +128,24 @@ void ChatHub::SetToken(const std::string& token, const std::string& userId) {
   tokens_[token] = userId;
 }
 
+void ChatHub::SetUserToken(const std::string& userId, const std::string& token) {
+  std::lock_guard lock(mutex_);
+  auto it = userTokens_.find(userId);
+  if (it != userTokens_.end()) tokens_.erase(it->second);
+  userTokens_[userId] = token;
+  tokens_[token] = userId;
+}
+
+void ChatHub::TrustOnlyGivenTokens() {
+  std::lock_guard lock(mutex_);
+  onlyGivenTokens_ = true;
+}
+
+std::optional<std::string> ChatHub::UserOfToken(const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  return UserOfTokenLocked(token);
+}
+
 void ChatHub::SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds) {
   std::lock_guard lock(mutex_);
   groups_[groupId] = std::move(userIds);
@@ -148,8 +169,8 @@ void ChatHub::SetUidPrefix(const std::string& prefix) {
 
 std::optional<std::string> ChatHub::UserOfTokenLocked(const std::string& token) const {
   if (auto it = tokens_.find(token); it != tokens_.end()) return it->second;
-  // The operator stand-in's tokens name their user: "zc-<user id>.<serial>".
-  if (token.rfind("zc-", 0) == 0) {
+  // The operator stand-in's tokens name their user: "zc-<user id>.<secret>".
+  if (!onlyGivenTokens_ && token.rfind("zc-", 0) == 0) {
     const size_t dot = token.find('.', 3);
     if (dot != std::string::npos && dot > 3) return token.substr(3, dot - 3);
   }
@@ -413,10 +434,8 @@ HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, con
   down.set_datatime(routed.time);
   down.set_status(0);
   down.set_msgid(routed.uid);
-  const Bytes serialized = chat_hub::Serialize(down);
+  Bytes serialized = chat_hub::Serialize(down);
   for (const auto& recipient : routed.recipients) {
-    inboxes_[recipient].push_back(serialized);
-    inboxTimes_[recipient].push_back(routed.time);
     for (auto& [fd, client] : clients_) {
       if (client->userId != recipient) continue;
       Bytes body(8, 's');
@@ -429,9 +448,33 @@ HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, con
       SendLocked(*client, 0x32, body);
     }
   }
-  messages_.push_back(routed);
+  KeepLocked(routed, std::move(serialized));
+  ++routed_;
   changed_.notify_all();
   return routed;
+}
+
+void ChatHub::KeepLocked(HubMessage message, Bytes body) {
+  size_t bytes = sizeof(Kept) + peers::heapBlock(body.size()) + peers::heapOf(message.fromUserId) +
+                 peers::heapOf(message.targetId) + peers::heapOf(message.objectName) + peers::heapOf(message.content) +
+                 peers::heapOf(message.pushText) + peers::heapOf(message.uid) +
+                 peers::heapBlock(message.recipients.capacity() * sizeof(std::string));
+  for (const auto& recipient : message.recipients) bytes += peers::heapOf(recipient);
+  const std::string sender = message.fromUserId;
+  // A message past a bound on its own is routed but not kept.
+  if (bytes > keeping_.perSender || bytes > keeping_.total) return;
+  auto drop = [&](std::deque<Kept>::iterator it) {
+    keptBySender_[it->message.fromUserId] -= it->bytes;
+    keptBytes_ -= it->bytes;
+    return kept_.erase(it);
+  };
+  for (auto it = kept_.begin(); it != kept_.end() && keptBySender_[sender] + bytes > keeping_.perSender;) {
+    it = it->message.fromUserId == sender ? drop(it) : it + 1;
+  }
+  while (!kept_.empty() && keptBytes_ + bytes > keeping_.total) drop(kept_.begin());
+  keptBySender_[sender] += bytes;
+  keptBytes_ += bytes;
+  kept_.push_back(Kept{std::move(message), std::move(body), bytes});
 }
 
 Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request) const {
@@ -439,16 +482,15 @@ Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request)
   ask.ParseFromArray(request.data(), static_cast<int>(request.size()));
   zcproto::HistoryMessagesO answer;
   int64_t syncTime = ask.synctime();
-  auto inbox = inboxes_.find(userId);
-  if (inbox != inboxes_.end()) {
-    const auto& times = inboxTimes_.at(userId);
-    size_t taken = 0;
-    for (size_t i = 0; i < inbox->second.size() && taken < kMaxPull; ++i) {
-      if (times[i] <= ask.synctime()) continue;
-      answer.add_list()->ParseFromArray(inbox->second[i].data(), static_cast<int>(inbox->second[i].size()));
-      syncTime = std::max(syncTime, times[i]);
-      ++taken;
+  size_t taken = 0;
+  for (auto it = kept_.begin(); it != kept_.end() && taken < kMaxPull; ++it) {
+    const auto& recipients = it->message.recipients;
+    if (it->message.time <= ask.synctime() || std::find(recipients.begin(), recipients.end(), userId) == recipients.end()) {
+      continue;
     }
+    answer.add_list()->ParseFromArray(it->body.data(), static_cast<int>(it->body.size()));
+    syncTime = std::max(syncTime, it->message.time);
+    ++taken;
   }
   answer.set_synctime(syncTime);
   return chat_hub::Serialize(answer);
@@ -463,13 +505,20 @@ HubMessage ChatHub::PublishAsServer(const std::string& fromUserId, int32_t conve
 
 std::vector<HubMessage> ChatHub::Messages() const {
   std::lock_guard lock(mutex_);
-  return messages_;
+  std::vector<HubMessage> messages;
+  for (const Kept& kept : kept_) messages.push_back(kept.message);
+  return messages;
+}
+
+size_t ChatHub::KeptBytes() const {
+  std::lock_guard lock(mutex_);
+  return keptBytes_;
 }
 
 bool ChatHub::WaitForMessages(size_t count, double timeoutSeconds) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                           [&] { return messages_.size() >= count; });
+                           [&] { return routed_ >= count; });
 }
 
 std::set<std::string> ChatHub::ConnectedUsers() const {

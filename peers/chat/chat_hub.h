@@ -10,8 +10,16 @@
 // Media: with SetMediaStore, "qnTkn" gets the store's upload token and "qnUrl" the download address
 // of the key the query names (<store>/media/<key>), so every uploaded picture or voice can be fetched.
 //
-// Tokens: "zc-<user id>.<anything>" (what the operator stand-in issues at sign-in) signs in that
-// user; SetToken adds others. An unknown token is refused as the real server refuses one (CONNACK 4).
+// Tokens: "zc-<user id>.<anything>" (the form the operator stand-in issues at sign-in) signs in that
+// user, and SetToken adds others; a hub that trusts only given tokens (the run's chat server, told
+// each user's token by the operator's server through its group service) takes only those. An
+// unknown token is refused as the real server refuses one (CONNACK 4).
+//
+// Keeping: each routed message is kept once, for every receiver's inbox and the record, within
+// bounds counted by what the hub holds for it: each sender's latest within Keeping::perSender and
+// all senders' within Keeping::total (the server's own messages count as one sender's). The oldest
+// leave first to make room, so a receiver that pulls only after that long misses them, as with any
+// server that keeps offline messages only so long.
 //
 // Queries: "pullMsg" answers from the user's inbox (newer than the pull's sync time, oldest first);
 // a topic given an answer with SetAnswer gets it; every other query gets status 0 and no body.
@@ -21,6 +29,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -50,7 +59,12 @@ struct HubMessage {
 
 class ChatHub {
  public:
+  struct Keeping {
+    size_t perSender = 16u * 1024 * 1024;
+    size_t total = 128u * 1024 * 1024;
+  };
   explicit ChatHub(const ScrambleKey& key);
+  ChatHub(const ScrambleKey& key, const Keeping& keeping);
   ~ChatHub();
   ChatHub(const ChatHub&) = delete;
   ChatHub& operator=(const ChatHub&) = delete;
@@ -62,6 +76,13 @@ class ChatHub {
   uint16_t Port() const { return port_; }
 
   void SetToken(const std::string& token, const std::string& userId);
+  // The user's token from now on, in place of one given this way before: the operator's server
+  // issued it at a sign-in.
+  void SetUserToken(const std::string& userId, const std::string& token);
+  // From now on only the tokens given above sign in, not any of the operator stand-in's form.
+  void TrustOnlyGivenTokens();
+  // The user `token` signs in now; nothing for a token the hub refuses.
+  std::optional<std::string> UserOfToken(const std::string& token) const;
   void SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds);
   // The body of every query of `topic` from now on (it wins over the media store's answers).
   void SetAnswer(const std::string& topic, const Bytes& body);
@@ -78,8 +99,11 @@ class ChatHub {
                              const std::string& objectName, const std::string& content,
                              const std::string& pushText = "", const std::string& uid = "");
 
+  // The messages kept now, oldest first.
   std::vector<HubMessage> Messages() const;
-  // Blocks (real time) until `count` messages were routed.
+  // What the kept messages hold, in all.
+  size_t KeptBytes() const;
+  // Blocks (real time) until `count` messages were routed (kept or not).
   bool WaitForMessages(size_t count, double timeoutSeconds = 10.0) const;
   // Users connected now.
   std::set<std::string> ConnectedUsers() const;
@@ -101,6 +125,9 @@ class ChatHub {
   std::optional<Bytes> QueryAnswerLocked(const std::string& userId, const std::string& topic, const Bytes& payload) const;
   Bytes PullAnswerLocked(const std::string& userId, const Bytes& request) const;
   std::optional<std::string> UserOfTokenLocked(const std::string& token) const;
+  // Keeps `message` (its body serialised as receivers get it), the oldest leaving first past the
+  // bounds; needs mutex_ held.
+  void KeepLocked(HubMessage message, Bytes body);
   void Wake();
 
   const ScrambleKey key_;
@@ -113,14 +140,24 @@ class ChatHub {
   bool stopping_ = false;
   std::map<int, std::unique_ptr<Client>> clients_;
   std::map<std::string, std::string> tokens_;
+  std::map<std::string, std::string> userTokens_;  // user → the token SetUserToken gave
+  bool onlyGivenTokens_ = false;
   std::map<std::string, std::vector<std::string>> groups_;
   std::map<std::string, Bytes> answers_;
   std::string mediaBaseUrl_;
   std::string uploadToken_;
   std::string uidPrefix_ = "hub-";
-  std::map<std::string, std::vector<Bytes>> inboxes_;  // user → serialised DownStreamMessage, oldest first
-  std::map<std::string, std::vector<int64_t>> inboxTimes_;
-  std::vector<HubMessage> messages_;
+  // A message kept: as routed, and as every receiver gets it (a serialised DownStreamMessage).
+  struct Kept {
+    HubMessage message;
+    Bytes body;
+    size_t bytes = 0;  // what the two hold
+  };
+  const Keeping keeping_;
+  std::deque<Kept> kept_;  // oldest first
+  std::map<std::string, size_t> keptBySender_;
+  size_t keptBytes_ = 0;
+  size_t routed_ = 0;
   uint64_t nextUid_ = 0;
   uint16_t nextPublishId_ = 0;
   int64_t lastTime_ = 0;

@@ -8,12 +8,17 @@
 #include <string>
 
 #include "chat.pb.h"
+#include "peers/heap_testing.h"
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
 namespace chat_hub_test {
 
 const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
+
+// One heap for all threads, so that what the servers' threads keep shows (set before any starts).
+const bool kOneHeap = peers_testing::useOneHeap();
+using peers_testing::heapInUse;
 
 Bytes Str(const std::string& s) {
   Bytes out = {static_cast<uint8_t>(s.size() >> 8), static_cast<uint8_t>(s.size())};
@@ -112,6 +117,30 @@ TEST(ChatHubTest, ATokenSignsItsUserInAndAnUnknownOneIsRefused) {
     EXPECT_EQ(header, 0x20);
     EXPECT_EQ(body, c.ack);
   }
+  hub.Stop();
+}
+
+// The run's chat server trusts only the tokens it was given: one of the operator stand-in's form
+// signs nobody in until the operator told it, and a user's newer token puts the older one out.
+TEST(ChatHubTest, AHubThatTrustsOnlyGivenTokensTakesEachUsersLatestToken) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.TrustOnlyGivenTokens();
+  hub.SetToken("secret-of-9", "9");
+  const Bytes refused = {0x00, 0x04};
+  const Bytes tenEightySix = {0x00, 0x00, 0x00, 0x05, '1', '0', '0', '8', '6'};
+  auto ack = [&](const std::string& token) {
+    Raw client(hub.Port());
+    client.Connect(token);
+    return client.Read().second;
+  };
+  EXPECT_EQ(ack("zc-10086.3"), refused) << "the form alone";
+  EXPECT_EQ(ack("secret-of-9"), (Bytes{0x00, 0x00, 0x00, 0x01, '9'}));
+  hub.SetUserToken("10086", "zc-10086.first");
+  EXPECT_EQ(ack("zc-10086.first"), tenEightySix);
+  hub.SetUserToken("10086", "zc-10086.second");
+  EXPECT_EQ(ack("zc-10086.first"), refused) << "put out by the newer one";
+  EXPECT_EQ(ack("zc-10086.second"), tenEightySix);
   hub.Stop();
 }
 
@@ -231,6 +260,64 @@ TEST(ChatHubTest, UidsCarryThePrefixOfTheRunAndAServerMessageMayBringItsOwn) {
   EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"a"})").uid, "run42-1");
   EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"b"})", "", "greeting-2").uid, "greeting-2");
   EXPECT_EQ(hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", R"({"content":"c"})").uid, "run42-2");
+  hub.Stop();
+}
+
+// What the hub keeps of the messages it routed: each sender's latest within the sender's bound, and
+// all senders' within the hub's; the oldest leave the inboxes first, and a receiver's pull finds
+// what is kept. The heap grows by no more than the bound.
+TEST(ChatHubTest, EachSendersLatestMessagesAndAllSendersStayWithinTheHubsBounds) {
+  ASSERT_TRUE(kOneHeap);
+  ChatHub hub(kKey, ChatHub::Keeping{8 * 1024, 20 * 1024});
+  ASSERT_TRUE(hub.Start());
+  const size_t before = heapInUse();
+  const std::string text(1000, 'x');
+  for (int i = 0; i < 20; ++i) hub.PublishAsServer("8", 1, "7", "ZC:TxtMsg", text + std::to_string(i));
+  auto contents = [&](const std::string& sender) {
+    std::vector<std::string> found;
+    for (const auto& m : hub.Messages()) {
+      if (m.fromUserId == sender) found.push_back(m.content.substr(text.size()));
+    }
+    return found;
+  };
+  const std::vector<std::string> eights = contents("8");
+  ASSERT_FALSE(eights.empty());
+  EXPECT_LT(eights.size(), 8u) << "a kilobyte message holds more than its kilobyte";
+  EXPECT_EQ(eights.back(), "19") << "the latest are kept";
+  EXPECT_EQ(eights.front(), std::to_string(20 - eights.size()));
+  EXPECT_LE(hub.KeptBytes(), 8u * 1024);
+
+  // Other senders fill the hub's bound: the oldest of all leave, whoever sent them.
+  for (const char* sender : {"9", "10", "11"}) {
+    for (int i = 0; i < 10; ++i) hub.PublishAsServer(sender, 1, "7", "ZC:TxtMsg", text + std::to_string(i));
+  }
+  EXPECT_TRUE(contents("8").empty());
+  EXPECT_EQ(contents("11").back(), "9");
+  EXPECT_LE(hub.KeptBytes(), 20u * 1024);
+  EXPECT_GE(hub.KeptBytes(), hub.Messages().size() * (text.size() + 1));
+  EXPECT_LE(heapInUse(), before + 20 * 1024 + 64 * 1024);
+
+  // A message past a bound on its own reaches whoever is connected, and is not kept.
+  Raw seven(hub.Port());
+  seven.Connect("zc-7.1");
+  ASSERT_EQ(seven.Read().first, 0x20);
+  ASSERT_TRUE(hub.WaitForUser("7", 5));
+  const size_t kept = hub.Messages().size();
+  hub.PublishAsServer("12", 1, "7", "ZC:TxtMsg", std::string(9 * 1024, 'y'));
+  EXPECT_EQ(Downstream(seven.Read().second).content().size(), 9u * 1024);
+  EXPECT_EQ(hub.Messages().size(), kept);
+
+  // The pull of a receiver that was away finds what is kept, oldest first.
+  zcproto::SyncRequestMsg pull;
+  pull.set_synctime(0);
+  const std::string request = pull.SerializeAsString();
+  seven.Send(0x52, Cat({Bytes(8, 'x'), Str("pullMsg"), Str(""), {0x00, 0x07}, Bytes(request.begin(), request.end())}));
+  auto [header, answer] = seven.Read();
+  ASSERT_EQ(header, 0x62);
+  zcproto::HistoryMessagesO pulled;
+  pulled.ParseFromArray(answer.data() + 8, static_cast<int>(answer.size() - 8));
+  ASSERT_EQ(static_cast<size_t>(pulled.list_size()), kept);
+  EXPECT_EQ(pulled.list(0).content(), hub.Messages().front().content);
   hub.Stop();
 }
 

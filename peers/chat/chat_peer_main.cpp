@@ -1,5 +1,5 @@
 // The local chat server for scripts/run: a hub for any number of clients, each signed in as the user
-// its token names, with a media store for pictures and voices, holding the demo world's groups and
+// whose token the operator's server told it (through the group service below), with a media store for pictures and voices, holding the demo world's groups and
 // the conversations its first user finds, an inquiry among them (chat_run_world.h). Listens on the
 // port given as the first argument when it is free (else, and for 0 or none, on one the system
 // picks), prints "port <n>", then "upload 127.0.0.1:<m>" (the media store, for the navigation server
@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "chat_peer: the media store cannot listen\n");
     return 1;
   }
+  // Only whom the operator's server signed in: it tells each chat token it issues through the group
+  // service below.
+  hub.TrustOnlyGivenTokens();
   // A token of this run's own: nothing but this server's store ever sees it.
   const std::string uploadToken = RandomKey();
   media.setExpectedToken(uploadToken);

@@ -37,6 +37,18 @@ GroupService::GroupService(ChatHub& hub, std::string key)
     hub_.SetGroupMembers(body["group_id"].get<std::string>(), std::move(members));
     return tavi::PeerAnswer::json(Json{{"code", 200}});
   });
+  http_->on("POST", "/user/token", [this](const tavi::PeerRequest& request) {
+    // Only the operator, who issued the token at a sign-in, may say whom it signs in.
+    if (key_.empty() || request.header("Authorization") != "Bearer " + key_) return refused(401, "not the operator");
+    const Json body = request.json();
+    auto text = [&](const char* key) {
+      auto it = body.is_object() ? body.find(key) : body.end();
+      return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (text("user_id").empty() || text("token").empty()) return refused(400, "expected {\"user_id\": text, \"token\": text}");
+    hub_.SetUserToken(text("user_id"), text("token"));
+    return tavi::PeerAnswer::json(Json{{"code", 200}});
+  });
 }
 
 GroupService::~GroupService() {

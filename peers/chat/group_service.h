@@ -7,8 +7,15 @@
 //   {"group_id": "900001", "members": ["10086", "10087", "10088"]}
 //
 // answers 200 {"code":200} and from then on routes the group's messages to exactly those members
-// (an empty list: nobody). A request without the key gets 401, a body of any other shape 400; the
-// routing stays as it was.
+// (an empty list: nobody). It also tells it the chat token it issued a user at a sign-in:
+//
+//   POST /user/token
+//   Authorization: Bearer <the service key>
+//   {"user_id": "10086", "token": "zc-10086.<secret>"}
+//
+// answers 200 {"code":200}, and from then on that token signs the user in, in place of the one told
+// before (ChatHub::SetUserToken). A request without the key gets 401, a body of any other shape 400;
+// the routing and the tokens stay as they were.
 //
 // Threads: answers on the HTTP server's threads; the hub takes calls from any thread.
 #pragma once

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,42 @@ TEST_F(GroupServiceTest, AGroupADemoUserMakesOrChangesThroughTheApiServerIsRoute
   // The demo world's own group changes the same way.
   call("func_quit_group", R"({"id":"301","access_token":"at-10086"})");
   EXPECT_EQ(reached("10087", "301"), std::vector<std::string>{"10089"});
+}
+
+// The run's chat server signs in whom the API server signed in: the chat token of a user's latest
+// sign-in, and after both servers start again, the token the API server kept for that sign-in.
+TEST_F(GroupServiceTest, TheChatServerSignsInWhomTheApiServerSignedIn) {
+  hub_.TrustOnlyGivenTokens();
+  char folder[] = "/tmp/chat_tokens_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  tavi::ApiPeer::Options options;
+  options.tokensPath = std::string(folder) + "/sign-ins.json";
+  auto signIn = [](const tavi::ApiPeer& api) {
+    httplib::Client client(api.baseUrl());
+    auto answer = client.Post("/user/func_login_mobile_passwd",
+                              R"({"mobile_no":"13800138000","pass_word":"E10ADC3949BA59ABBE56E057F20F883E"})",
+                              "application/json");
+    const auto json = nlohmann::ordered_json::parse(answer ? answer->body : "", nullptr, false);
+    return json.is_object() ? json.value("zephcloud_token", "") : std::string();
+  };
+  std::string latest;
+  {
+    tavi::ApiPeer api(options);
+    api.tellGroupService(service_.baseUrl(), "k-123");
+    const std::string first = signIn(api);
+    EXPECT_EQ(hub_.UserOfToken(first), "10086");
+    EXPECT_EQ(hub_.UserOfToken("zc-10086.1"), std::nullopt) << "a token of the form, but not issued";
+    latest = signIn(api);
+    EXPECT_EQ(hub_.UserOfToken(first), std::nullopt) << "the sign-in before";
+    EXPECT_EQ(hub_.UserOfToken(latest), "10086");
+  }
+  ChatHub restarted(kKey);
+  restarted.TrustOnlyGivenTokens();
+  GroupService service(restarted, "k-456");
+  tavi::ApiPeer again(options);
+  again.tellGroupService(service.baseUrl(), "k-456");
+  EXPECT_EQ(restarted.UserOfToken(latest), "10086") << "the client that kept its sign-in chats on";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -58,13 +58,15 @@ void UploadPeer::loadKept() {
     std::stringstream content;
     content << file.rdbuf();
     if (!file) continue;
+    auto kept = std::make_shared<const std::string>(content.str());
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (storedBytes_ + content.str().size() > limits_.store) continue;
-      storedBytes_ += content.str().size();
-      stored_[key] = content.str().size();
+      if (storedBytes_ + kept->size() > limits_.store) continue;
+      storedBytes_ += kept->size();
+      stored_[key] = kept->size();
+      current_[key] = kept;
     }
-    keep(key, content.str());
+    keep(key, std::move(kept));
   }
 }
 
@@ -90,7 +92,9 @@ void UploadPeer::setLength(Length length) {
   length_ = length;
 }
 
-void UploadPeer::addFile(const std::string& key, const std::string& content) { keep(key, content); }
+void UploadPeer::addFile(const std::string& key, const std::string& content) {
+  keep(key, std::make_shared<const std::string>(content));
+}
 
 void UploadPeer::failDownload(const std::string& key, int status) {
   http_->on("GET", "/media/" + key,
@@ -103,22 +107,25 @@ tavi::PeerAnswer UploadPeer::served(const tavi::PeerAnswer& answer) {
   return answer;
 }
 
-void UploadPeer::keep(const std::string& key, const std::string& content) {
+void UploadPeer::keep(const std::string& key, std::shared_ptr<const std::string> content) {
   Length length;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     length = length_;
   }
-  tavi::PeerAnswer answer = tavi::PeerAnswer::text(content, "application/octet-stream");
-  if (length == Length::ContentRange) {
-    answer.status = 206;
-    size_t last = content.empty() ? 0 : content.size() - 1;
-    answer.headers.emplace_back("Content-Range",
-                                "bytes 0-" + std::to_string(last) + "/" + std::to_string(content.size()));
-  } else if (length == Length::None) {
-    answer.unknownLength = true;
-  }
-  http_->on("GET", "/media/" + key, [this, answer](const tavi::PeerRequest&) { return served(answer); });
+  // The answer is made at each download from the one copy kept.
+  http_->on("GET", "/media/" + key, [this, length, content](const tavi::PeerRequest&) {
+    tavi::PeerAnswer answer = tavi::PeerAnswer::text(*content, "application/octet-stream");
+    if (length == Length::ContentRange) {
+      answer.status = 206;
+      const size_t last = content->empty() ? 0 : content->size() - 1;
+      answer.headers.emplace_back("Content-Range",
+                                  "bytes 0-" + std::to_string(last) + "/" + std::to_string(content->size()));
+    } else if (length == Length::None) {
+      answer.unknownLength = true;
+    }
+    return served(answer);
+  });
 }
 
 tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
@@ -139,23 +146,20 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
   upload.key = key->content;
   upload.fileName = file->filename;
   upload.fileContentType = file->contentType;
-  upload.content = file->content;
+  auto content = std::make_shared<const std::string>(file->content);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto old = stored_.find(upload.key);
     const size_t replaced = old == stored_.end() ? 0 : old->second;
-    if (storedBytes_ - replaced + upload.content.size() > limits_.store) return tavi::PeerAnswer::failure(507);
-    storedBytes_ = storedBytes_ - replaced + upload.content.size();
-    stored_[upload.key] = upload.content.size();
-    recordedBytes_ += upload.content.size();
-    uploads_.push_back(upload);
-    while (uploads_.size() > 1 && recordedBytes_ > limits_.store) {
-      recordedBytes_ -= uploads_.front().content.size();
-      uploads_.erase(uploads_.begin());
-    }
+    if (storedBytes_ - replaced + content->size() > limits_.store) return tavi::PeerAnswer::failure(507);
+    storedBytes_ = storedBytes_ - replaced + content->size();
+    stored_[upload.key] = content->size();
+    current_[upload.key] = content;
+    uploads_.push_back(Recorded{upload, content});
+    trimRecordLocked();
   }
-  keep(upload.key, upload.content);
-  if (!keptFolder_.empty() && !peers::keepFile(keptFolder_ + "/" + upload.key, upload.content)) {
+  keep(upload.key, content);
+  if (!keptFolder_.empty() && !peers::keepFile(keptFolder_ + "/" + upload.key, *content)) {
     std::fprintf(stderr, "media store: cannot keep %s in %s for the next run\n", upload.key.c_str(),
                  keptFolder_.c_str());
   }
@@ -169,9 +173,33 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
   return tavi::PeerAnswer::failure(500);
 }
 
+void UploadPeer::trimRecordLocked() {
+  // A record whose file a later upload of its key replaced holds its content alone: such contents
+  // and the files kept stay within the store's limit together, the oldest records leaving first.
+  auto alone = [&](const Recorded& r) {
+    auto file = current_.find(r.upload.key);
+    return file == current_.end() || file->second != r.content;
+  };
+  size_t heldAlone = 0;
+  for (const Recorded& r : uploads_) heldAlone += alone(r) ? r.content->size() : 0;
+  for (auto it = uploads_.begin(); it != uploads_.end() && storedBytes_ + heldAlone > limits_.store;) {
+    if (!alone(*it)) {
+      ++it;
+      continue;
+    }
+    heldAlone -= it->content->size();
+    it = uploads_.erase(it);
+  }
+}
+
 std::vector<UploadPeer::Upload> UploadPeer::uploads() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return uploads_;
+  std::vector<Upload> uploads;
+  for (const Recorded& r : uploads_) {
+    uploads.push_back(r.upload);
+    uploads.back().content = *r.content;
+  }
+  return uploads;
 }
 
 size_t UploadPeer::downloadCount() const {

@@ -6,7 +6,8 @@
 // one that could step out of the store or break the answer: "..", "/", "\\", quotes or control
 // characters) and its file; one upload may carry at most Limits::upload bytes (413, refused before
 // it is read) and the store keeps at most Limits::store bytes of files (507 past it), so a client
-// cannot grow the server without end.
+// cannot grow the server without end. Each file is held once, for its address and the record of
+// uploads alike.
 //
 // A store given a folder keeps its uploads there (the folder and its files the owner's alone) and
 // serves them again after a restart; together with the port it had, the addresses it answered stay
@@ -82,15 +83,24 @@ class UploadPeer {
   // Downloads of that key fail with `status`.
   void failDownload(const std::string& key, int status);
 
-  // The uploads accepted past the token check, oldest first (the oldest leave once their files
-  // together pass the store's limit).
+  // The uploads accepted past the token check, oldest first. One whose file a later upload of its
+  // key replaced still holds that content; such contents and the files together stay within the
+  // store's limit, the oldest records leaving first.
   std::vector<Upload> uploads() const;
   // Downloads of kept or failing files.
   size_t downloadCount() const;
 
  private:
+  // An upload as recorded: its file is the one the store keeps for its key, not a copy.
+  struct Recorded {
+    Upload upload;  // without its content
+    std::shared_ptr<const std::string> content;
+  };
+
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
-  void keep(const std::string& key, const std::string& content);
+  void keep(const std::string& key, std::shared_ptr<const std::string> content);
+  // Needs mutex_ held.
+  void trimRecordLocked();
   // The files an earlier run kept in the folder, as far as the store's limit takes them.
   void loadKept();
 
@@ -101,12 +111,12 @@ class UploadPeer {
   mutable std::mutex mutex_;
   std::string expectedToken_;
   std::map<std::string, size_t> stored_;  // key -> bytes
+  std::map<std::string, std::shared_ptr<const std::string>> current_;  // key -> the file kept
   size_t storedBytes_ = 0;
-  size_t recordedBytes_ = 0;
   size_t downloads_ = 0;
   Answer answer_ = Answer::Name;
   Length length_ = Length::ContentLength;
-  std::vector<Upload> uploads_;
+  std::vector<Recorded> uploads_;
   std::unique_ptr<tavi::HttpPeer> http_;
 };
 

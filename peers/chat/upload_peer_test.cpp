@@ -10,8 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "peers/heap_testing.h"
+
 namespace chatpeer {
 namespace {
+
+// One heap for all threads, so that what the servers' threads keep shows (set before any starts).
+const bool kOneHeap = peers_testing::useOneHeap();
+using peers_testing::heapInUse;
 
 // The answer's status and body; status 0 when none came.
 std::pair<int, std::string> Upload(const UploadPeer& peer, const std::string& key, const std::string& content,
@@ -79,6 +85,27 @@ TEST_F(UploadPeerTest, OneUploadAndTheWholeStoreAreBounded) {
   size_t recorded = 0;
   for (const auto& u : peer_.uploads()) recorded += u.content.size();
   EXPECT_LE(recorded, 2500u);
+}
+
+// The store holds each file once: for its address and for the record of uploads alike, so that a
+// full store holds what its limit says, not twice that.
+TEST(UploadPeerHoldingTest, AFullStoreHoldsItsFilesOnce) {
+  ASSERT_TRUE(kOneHeap);
+  UploadPeer peer(UploadPeer::Limits{100 * 1024, 1024 * 1024});
+  peer.setExpectedToken("tok-1");
+  const std::string file(100 * 1024, 'f');
+  const size_t before = heapInUse();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Upload(peer, "f" + std::to_string(i), file, "tok-1").first, 200);
+  EXPECT_EQ(Upload(peer, "f10", file, "tok-1").first, 507);
+  EXPECT_EQ(Download(peer, "f0"), std::make_pair(200, file));
+  EXPECT_LE(heapInUse(), before + 1024 * 1024 + 256 * 1024);
+  EXPECT_EQ(peer.uploads().size(), 10u);
+  // A file replaced by one of its size: its first upload's content has no room left beside the files.
+  const std::string again(100 * 1024, 'g');
+  EXPECT_EQ(Upload(peer, "f0", again, "tok-1").first, 200);
+  ASSERT_EQ(peer.uploads().size(), 10u) << "the upload its file replaced leaves the record";
+  EXPECT_EQ(peer.uploads().back().content, again);
+  EXPECT_LE(heapInUse(), before + 1024 * 1024 + 256 * 1024);
 }
 
 // A restarted store on its last port and folder answers the addresses it gave out before: what was

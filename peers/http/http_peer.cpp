@@ -335,8 +335,12 @@ void HttpPeer::onFunction(const std::string& functionName, Responder responder) 
 }
 
 void HttpPeer::setDefault(PeerAnswer answer) {
+  setDefault([answer](const PeerRequest&) { return answer; });
+}
+
+void HttpPeer::setDefault(Responder responder) {
   std::lock_guard lock(impl_->mutex);
-  impl_->fallback = [answer](const PeerRequest&) { return answer; };
+  impl_->fallback = std::move(responder);
 }
 
 bool HttpPeer::loadFixtures(const std::string& jsonText) {

@@ -128,8 +128,10 @@ class HttpPeer {
   void on(const std::string& method, const std::string& path, Responder responder);
   void onFunction(const std::string& functionName, PeerAnswer answer);
   void onFunction(const std::string& functionName, Responder responder);
-  // What an unmatched request gets; by default 404 with {"error":"no fixture"}.
+  // What an unmatched request gets; by default 404 with {"error":"no fixture"}. A responder answers
+  // every path of a family itself (a path that carries ids and tokens), without a route for each.
   void setDefault(PeerAnswer answer);
+  void setDefault(Responder responder);
 
   // Fixtures from a JSON object whose keys are "METHOD /path" or a bare function name and whose
   // values are the JSON bodies answered with status 200. False (nothing loaded) when the text is not

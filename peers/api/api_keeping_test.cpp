@@ -1,0 +1,347 @@
+// What the API server's users can make it keep: each user, and all of them together, within the
+// server's bounds, counted by what the server's heap really holds, with a clear refusal past them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "peers/api/api_peer.h"
+#include "peers/api/keeping_budget.h"
+#include "peers/heap_testing.h"
+#include "platform/net/loopback_testing.h"
+
+namespace api_keeping_test {
+
+using Json = nlohmann::ordered_json;
+
+// One heap for all threads, so that what the servers' threads keep shows (set before any starts).
+const bool kOneHeap = peers_testing::useOneHeap();
+using peers_testing::heapInUse;
+
+constexpr size_t KiB = 1024;
+constexpr size_t MiB = 1024 * KiB;
+// What serving leaves on the heap beside what is kept: connections' and threads' own blocks.
+constexpr size_t kServingSlack = 512 * KiB;
+
+// "123456" as the client sends it.
+constexpr char kDigest[] = "E10ADC3949BA59ABBE56E057F20F883E";
+// The upload token a signed-out client sends.
+constexpr char kFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
+
+std::string sendRaw(const tavi::ApiPeer& peer, const std::string& request) {
+  tavi::LoopbackClient client(static_cast<uint16_t>(peer.port()));
+  EXPECT_TRUE(client.connected());
+  client.write(request);
+  return client.read(4 * MiB);
+}
+
+Json call(const tavi::ApiPeer& peer, const std::string& function, const Json& body, const std::string& node = "user") {
+  const std::string text = body.dump();
+  const std::string raw = sendRaw(peer, "POST /" + node + "/" + function +
+                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                             "Content-Type: application/json\r\nContent-Length: " +
+                                             std::to_string(text.size()) + "\r\n\r\n" + text);
+  const size_t split = raw.find("\r\n\r\n");
+  return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
+}
+
+// The upload as the client makes it: four parts, the file last.
+Json upload(const tavi::ApiPeer& peer, const std::string& token, const std::string& content) {
+  std::string body;
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"access_token", token}, {"type", "img"},
+                                    {"file_mark", "user_headImage"}}) {
+    body += "--B\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  }
+  body += "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"file\"\r\nContent-Type: image/jpeg\r\n\r\n" +
+          content + "\r\n--B--\r\n";
+  const std::string raw = sendRaw(peer, "POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                         "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                                             std::to_string(body.size()) + "\r\n\r\n" + body);
+  const size_t split = raw.find("\r\n\r\n");
+  return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
+}
+
+// The status line and body of a GET.
+std::pair<int, std::string> get(const tavi::ApiPeer& peer, const std::string& path) {
+  const std::string raw = sendRaw(peer, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const size_t split = raw.find("\r\n\r\n");
+  const int status = raw.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(raw.substr(9, 3)) : 0;
+  return {status, split == std::string::npos ? "" : raw.substr(split + 4)};
+}
+
+std::string signIn(const tavi::ApiPeer& peer, const std::string& mobile) {
+  return call(peer, "func_login_mobile_passwd", Json{{"mobile_no", mobile}, {"pass_word", kDigest}}).value("access_token", "");
+}
+
+Json refusal(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+
+// Calls `keep` with 0, 1, 2, … until it answers something else than a success (at most `most`
+// times, so that a server that never refuses ends the test soon); that answer, and how many
+// succeeded.
+std::pair<Json, int> keepUntilRefused(const std::function<Json(int)>& keep, int most = 100) {
+  for (int i = 0; i < most; ++i) {
+    Json answer = keep(i);
+    if (answer.value("error_no", Json(0)) != Json(0)) return {answer, i};
+  }
+  return {Json(), most};
+}
+
+TEST(KeepingBudgetTest, EachOwnerAndAllOwnersStayWithinTheirBounds) {
+  using Refusal = tavi::KeepingBudget::Refusal;
+  tavi::KeepingBudget budget(100, 250);
+  struct Step {
+    const char* what;
+    std::function<Refusal()> step;
+    Refusal expected;
+    size_t heldByOne, held;
+  };
+  const Step steps[] = {
+      {"one takes up to its bound", [&] { return budget.take(1, 100); }, Refusal::None, 100, 100},
+      {"one more byte is past its own bound", [&] { return budget.take(1, 1); }, Refusal::Owner, 100, 100},
+      {"a replacement frees before it takes", [&] { return budget.replace(1, 60, 60); }, Refusal::None, 100, 100},
+      {"a replacement past the bound changes nothing", [&] { return budget.replace(1, 10, 11); }, Refusal::Owner, 100, 100},
+      {"others take up to all owners' bound", [&] { return budget.take(2, 100) == Refusal::None ? budget.take(3, 50) : Refusal::Owner; },
+       Refusal::None, 100, 250},
+      {"past all owners' bound within its own", [&] { return budget.take(3, 1); }, Refusal::All, 100, 250},
+      {"what is given back can be taken again", [&] { budget.give(1, 40); return budget.take(3, 40); }, Refusal::None, 60, 250},
+      {"giving back more than held gives back what is held", [&] { budget.give(1, 1000); return Refusal::None; }, Refusal::None, 0, 190},
+      {"a size past every bound", [&] { return budget.take(4, static_cast<size_t>(-1)); }, Refusal::Owner, 0, 190},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.step(), s.expected);
+    EXPECT_EQ(budget.heldBy(1), s.heldByOne);
+    EXPECT_EQ(budget.held(), s.held);
+  }
+}
+
+// The bytes a value is counted for follow its heap: a text of a kilobyte held in its own block, a
+// parsed report far more than its text.
+TEST(KeepingBudgetTest, AValueCountsTheHeapItHolds) {
+  std::string text(1000, 'x');
+  EXPECT_GE(tavi::heldBytes(text), sizeof(std::string) + 1001);
+  EXPECT_LE(tavi::heldBytes(text), sizeof(std::string) + 1001 + 32);
+  EXPECT_EQ(tavi::heldBytes(std::string("short")), sizeof(std::string)) << "a short text sits in place";
+  Json rows = Json::array();
+  for (int i = 0; i < 100; ++i) rows.push_back(Json{{"stock_code", "600000"}, {"stock_count", "100"}});
+  EXPECT_GT(tavi::heldBytes(rows), 3 * rows.dump().size());
+}
+
+// Uploads, signed in or not, are kept within each uploader's bound (everyone signed out sharing one)
+// and all uploaders' together; the heap grows by no more than the bounds.
+TEST(ApiPeerKeeping, UploadsStayWithinEachUploadersAndAllUploadersBounds) {
+  ASSERT_TRUE(kOneHeap);
+  tavi::ApiPeer::Options options;
+  options.keeping.filesPerUser = 1 * MiB;
+  options.keeping.files = 3 * MiB;
+  // The world and market every server of this program shares stay loaded.
+  delete new tavi::ApiPeer(options);
+  const size_t withoutServer = heapInUse();
+  {
+    tavi::ApiPeer peer(options);
+    std::vector<std::string> tokens;
+    for (const char* mobile : {"13800138001", "13800138002", "13800138003"}) tokens.push_back(signIn(peer, mobile));
+    const std::string picture(200 * KiB, 'p');
+    const size_t before = heapInUse();
+    // Signed out: one owner for all, however many clients.
+    const int fit = static_cast<int>(options.keeping.filesPerUser / picture.size());
+    auto [signedOut, kept] = keepUntilRefused([&](int) { return upload(peer, kFallbackToken, picture); }, fit + 2);
+    EXPECT_EQ(signedOut, refusal(1011, "您保存的文件已达上限"));
+    EXPECT_EQ(kept, fit) << "as many as the bound holds";
+
+    Json last;
+    int accepted = 0;
+    for (const std::string& token : tokens) {
+      auto [answer, n] = keepUntilRefused([&](int) { return upload(peer, token, picture); }, fit + 2);
+      last = answer;
+      accepted += n;
+      if (answer != refusal(1011, "您保存的文件已达上限")) break;
+    }
+    EXPECT_EQ(last, refusal(1012, "服务器保存的文件已满"));
+    EXPECT_EQ(accepted + kept, static_cast<int>(options.keeping.files / picture.size())) << "as many as the bound holds";
+    EXPECT_LE(heapInUse(), before + options.keeping.files + kServingSlack);
+
+    // What was kept is still served to a signed-in user.
+    const Json mine = upload(peer, signIn(peer, "13800138004"), "small");
+    ASSERT_EQ(mine.value("error_no", -1), 0) << mine.dump() << " another uploader within both bounds";
+    const std::string fileId = mine["data"]["oss_id"];
+    EXPECT_EQ(get(peer, "/user/func_file_download/" + fileId + "/" + tokens[0]), std::make_pair(200, std::string("small")));
+  }
+  EXPECT_LE(heapInUse(), withoutServer + kServingSlack) << "the server gives back what it kept when it stops";
+}
+
+// A download names a file and the token of a user signed in now: a token the user signed out of, or
+// one nobody was given, fetches nothing.
+TEST(ApiPeerKeeping, ADownloadNeedsATokenOfAUserSignedInNow) {
+  tavi::ApiPeer peer;
+  const std::string token = signIn(peer, "13800138001");
+  const Json answer = upload(peer, token, "picture");
+  ASSERT_EQ(answer.value("error_no", -1), 0) << answer.dump();
+  const std::string address = "/user/func_file_download/" + answer["data"]["oss_id"].get<std::string>() + "/";
+  EXPECT_EQ(get(peer, address + token), std::make_pair(200, std::string("picture")));
+  const std::string again = signIn(peer, "13800138001");
+  EXPECT_EQ(get(peer, address + again).first, 200);
+  EXPECT_EQ(get(peer, address + token).first, 404) << "the token of the sign-in before";
+  EXPECT_EQ(get(peer, address + "at-forged").first, 404);
+  EXPECT_EQ(get(peer, "/user/func_file_download/file-999/" + again).first, 404);
+}
+
+// Profiles, settings, watch lists and groups, each within the user's bound and all users'.
+TEST(ApiPeerKeeping, RecordsStayWithinEachUsersAndAllUsersBounds) {
+  tavi::ApiPeer::Options options;
+  options.keeping.recordsPerUser = 16 * KiB;
+  options.keeping.records = 40 * KiB;
+  tavi::ApiPeer peer(options);
+  const std::string token = signIn(peer, "13800138001");
+  auto with = [&](Json body) {
+    body["access_token"] = token;
+    return body;
+  };
+  // A profile takes its own fields only, each of a profile's length.
+  struct Case {
+    const char* what;
+    Json body;
+    Json answer;
+  };
+  const Case cases[] = {
+      {"a field of no profile", {{"user_id", 1}}, refusal(1, "参数错误")},
+      {"a field that is no text", {{"nick_name", Json::array({1})}}, refusal(1, "参数错误")},
+      {"a field too long", {{"profile", std::string(1025, 'x')}}, refusal(1, "资料内容过长")},
+      {"a nickname", {{"nick_name", "新名字"}}, Json{{"error_no", 0}, {"error_info", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(call(peer, "func_account_update", with(c.body)), c.answer);
+  }
+  EXPECT_EQ(call(peer, "func_access_token_user", with(Json::object()))["nick_name"], "新名字");
+
+  // Settings of a kilobyte each, then a watch list, then groups: each user's bound, then all users'.
+  const std::string value(900, 'v');
+  auto [own, settings] = keepUntilRefused([&](int i) {
+    return call(peer, "func_user_setting_update",
+                with(Json{{"setting_key", "customsetting.k" + std::to_string(i)}, {"setting_value", value}}));
+  });
+  EXPECT_EQ(own, refusal(1011, "您保存的内容已达上限"));
+  EXPECT_GT(settings, 5);
+  EXPECT_LT(settings, 16) << "16 KiB hold fewer than sixteen settings of 900 bytes with their keys";
+  // A changed setting of the same size still fits: it replaces what it held.
+  EXPECT_EQ(call(peer, "func_user_setting_update", with(Json{{"setting_key", "customsetting.k0"}, {"setting_value", value}}))["error_no"],
+            0);
+  EXPECT_EQ(call(peer, "func_user_setting_update",
+                 with(Json{{"setting_key", "customsetting.k" + std::to_string(settings)}, {"setting_value", value}})),
+            own);
+
+  const std::string second = signIn(peer, "13800138002");
+  auto [all, groups] = keepUntilRefused([&](int i) {
+    return call(peer, "func_create_group",
+                Json{{"to_user_ids", "10086,10089"}, {"name", "群" + std::to_string(i)}, {"avatar", ""}, {"access_token", second}});
+  });
+  const std::string third = signIn(peer, "13800138003");
+  auto [allAgain, lists] = keepUntilRefused([&](int i) {
+    return call(peer, "func_user_stock_save",
+                Json{{"stock_code", std::to_string(600000 + i)}, {"stock_market", "XSHG"}, {"stock_name", "股"}, {"access_token", third}});
+  });
+  EXPECT_EQ(all, refusal(1011, "您保存的内容已达上限")) << "groups fill the second user's own bound first";
+  EXPECT_EQ(allAgain, refusal(1012, "服务器保存的内容已满"));
+  EXPECT_GT(groups, 10);
+  EXPECT_GT(lists, 10);
+  EXPECT_EQ(call(peer, "func_user_stock_save", Json{{"stock_code", std::string(65, '6')}, {"stock_market", "XSHG"}, {"access_token", third}}),
+            refusal(1, "参数错误"));
+}
+
+// What an account keeps of the calls that change it is of an account's size: a password's digest, a
+// nickname, an outside account of one of the three services.
+TEST(ApiPeerKeeping, AnAccountKeepsOnlyWhatAnAccountHolds) {
+  tavi::ApiPeer peer;
+  peer.useDemoOutsideAccounts();
+  const std::string token = signIn(peer, "13800138001");
+  const std::string longText(300, 'x');
+  struct Case {
+    const char* what;
+    const char* function;
+    Json body;
+  };
+  const Case cases[] = {
+      {"a password longer than a digest", "func_user_update_passwd",
+       {{"access_token", token}, {"previous_pass_word", kDigest}, {"password", std::string(65, 'A')}}},
+      {"a service that is none of the three", "func_social_account_bind_airline",
+       {{"access_token", token}, {"channel", "9"}, {"open_id", "x"}, {"open_name", "x"}, {"mobile_tel", "13800138001"},
+        {"nick_name", ""}, {"sex", ""}}},
+      {"an outside name too long", "func_social_account_bind_airline",
+       {{"access_token", token}, {"channel", "1"}, {"open_id", "x"}, {"open_name", longText}, {"mobile_tel", "13800138001"},
+        {"nick_name", ""}, {"sex", ""}}},
+      {"a registration's nickname too long", "func_account_register",
+       {{"mobile_tel", "13900000001"}, {"verify_code", "000000"}, {"password", kDigest}, {"nick_name", std::string(1025, 'n')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(call(peer, c.function, c.body), refusal(1, "参数错误"));
+  }
+  EXPECT_EQ(call(peer, "func_social_account_info", Json{{"access_token", token}, {"channel", "1"}})["data_list"], Json::array());
+  EXPECT_EQ(signIn(peer, "13800138001").empty(), false) << "the password is as it was";
+}
+
+// Copy-buying reports are kept as their text: what the server holds for them is their text, not
+// three to five times it. Each user keeps the latest within a bound, and all users together are
+// bounded.
+TEST(ApiPeerKeeping, CopyReportsStayWithinEachUsersAndAllUsersBoundsAsTheirText) {
+  ASSERT_TRUE(kOneHeap);
+  tavi::ApiPeer::Options options;
+  options.keeping.records = 1 * MiB;
+  {
+    tavi::ApiPeer peer(options);
+    peer.useTradeDesk({}, 20261214);
+    std::vector<std::string> tokens;
+    for (const char* mobile : {"13800138001", "13800138002", "13800138003", "13800138004", "13800138005", "13800138006"}) {
+      tokens.push_back(signIn(peer, mobile));
+    }
+    // A report of 500 rows of 60 KiB: each user keeps the latest four (240 KiB, within 256 KiB).
+    Json rows = Json::array();
+    for (int i = 0; i < 500; ++i) {
+      rows.push_back(Json{{"stock_code", std::to_string(i) + std::string(83, 'x')}, {"stock_count", "100"}});
+    }
+    ASSERT_LT(rows.dump().size(), 64 * KiB);
+    ASSERT_GT(rows.dump().size(), 60 * KiB);
+    const size_t before = heapInUse();
+    Json last;
+    int users = 0;
+    for (const std::string& token : tokens) {
+      const Json body{{"data_list", rows}, {"access_token", token}};
+      for (int i = 0; i < 8; ++i) {
+        last = call(peer, "func_follow_stock_position", body);
+        if (last.value("error_no", Json(0)) != Json(0)) break;
+      }
+      if (last.value("error_no", Json(0)) != Json(0)) break;
+      ++users;
+    }
+    EXPECT_EQ(last, refusal(1012, "服务器保存的内容已满"));
+    EXPECT_EQ(users, 4) << "1 MiB holds four users' latest four reports, counted by their text";
+    EXPECT_LE(heapInUse(), before + options.keeping.records + kServingSlack);
+  }
+}
+
+// Each user registered is kept for the rest of the run: registrations stop at all users' bound, and
+// what they hold stays within it.
+TEST(ApiPeerKeeping, RegistrationsStopAtAllUsersBound) {
+  ASSERT_TRUE(kOneHeap);
+  tavi::ApiPeer::Options options;
+  options.keeping.records = 256 * KiB;
+  {
+    tavi::ApiPeer peer(options);
+    peer.useTradeDesk({}, 20261214);
+    const size_t before = heapInUse();
+    auto [refused, registered] = keepUntilRefused([&](int i) {
+      const std::string mobile = std::to_string(13910000000LL + i);
+      (void)call(peer, "func_account_sendmsg", Json{{"mobile", mobile}});
+      return call(peer, "func_account_register",
+                  Json{{"mobile_tel", mobile}, {"verify_code", peer.lastSmsCode(mobile)}, {"password", kDigest}});
+    });
+    EXPECT_EQ(refused, refusal(1012, "服务器保存的内容已满"));
+    EXPECT_GT(registered, 10);
+    EXPECT_LE(heapInUse(), before + options.keeping.records + kServingSlack);
+  }
+}
+
+}  // namespace api_keeping_test

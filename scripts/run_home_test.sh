@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# scripts/run closes the client's home to other users whichever home it runs on: the default one,
+# a new one named by TAVI_HOME, and one TAVI_HOME names that exists open to others. The home holds
+# the sign-in tokens and what the servers keep.
+#
+# The script itself runs, copied into a tree of stand-ins: its setup and build steps and the servers
+# it starts answer at once, and the program it runs (TAVI_PROGRAM) reports the modes it finds.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+mkdir -p "$tree/scripts" "$tree/build/peers"/{quote,log,chat,api} "$tree/resources" "$tree/bin"
+cp "$source_dir/scripts/run" "$tree/scripts/run"
+printf '#!/bin/sh\nexit 0\n' >"$tree/scripts/setup"
+printf '#!/bin/sh\nexit 0\n' >"$tree/bin/cmake"
+: >"$tree/build/build.ninja"
+: >"$tree/ca.pem"
+cat >"$tree/resources/Info.plist" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict/></plist>
+EOF
+
+# server NAME LINES...: a stand-in that prints its lines as the server prints its address, then
+# waits to be stopped.
+server() {
+  local path=$1; shift
+  {
+    echo '#!/bin/sh'
+    for line in "$@"; do printf "echo '%s'\n" "$line"; done
+    echo 'exec tail -f /dev/null'
+  } >"$tree/build/peers/$path"
+}
+server quote/quote_peer "port 9999"
+server log/log_peer "port 40001" "$tree/ca.pem"
+server chat/chat_peer "port 40002" "upload 127.0.0.1:40003" "groups http://127.0.0.1:40004 key"
+server api/api_peer "port 40005" "https://127.0.0.1:40005" "$tree/ca.pem"
+server chat/navi_peer "port 40006"
+cat >"$tree/client" <<'EOF'
+#!/bin/sh
+stat -c '%a' "$TAVI_HOME" "$TAVI_HOME/local-servers" >"$MODES"
+EOF
+chmod +x "$tree/scripts/run" "$tree/scripts/setup" "$tree/bin/cmake" "$tree/client" "$tree/build/peers"/*/*
+
+failed=0
+# expect CASE HOME: runs the script (HOME empty: TAVI_HOME unset) and checks both folders are 700.
+expect() {
+  local name=$1 home=$2 modes="$tree/modes"
+  rm -f "$modes"
+  if [ -n "$home" ]; then
+    (cd "$tree" && PATH="$tree/bin:$PATH" TAVI_PROGRAM="$tree/client" MODES="$modes" TAVI_HOME="$home" \
+      scripts/run >"$tree/out" 2>&1) || true
+  else
+    (unset TAVI_HOME && cd "$tree" && PATH="$tree/bin:$PATH" TAVI_PROGRAM="$tree/client" MODES="$modes" \
+      scripts/run >"$tree/out" 2>&1) || true
+  fi
+  local found
+  found=$(tr '\n' ' ' <"$modes" 2>/dev/null || echo "no modes: $(cat "$tree/out")")
+  if [ "$found" != "700 700 " ]; then
+    echo "FAIL $name: home and local-servers modes are '$found', not '700 700'" >&2
+    failed=1
+  else
+    echo "ok $name"
+  fi
+}
+
+mkdir -p "$tree/build/run/home"
+chmod 755 "$tree/build/run/home"
+expect "the default home an earlier run left open" ""
+expect "a new home named by TAVI_HOME" "$tree/given/home"
+mkdir -p "$tree/open"
+chmod 755 "$tree/open"
+expect "an existing home named by TAVI_HOME, open to others" "$tree/open"
+exit "$failed"
