@@ -10,12 +10,13 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
-mkdir -p "$tree/scripts" "$tree/build/peers"/{quote,log,chat,api} "$tree/resources" "$tree/bin"
+mkdir -p "$tree/scripts" "$tree/build/peers"/{quote,log,chat,api} "$tree/resources" "$tree/bin" "$tree/peers/demo/album"
 cp "$source_dir/scripts/run" "$tree/scripts/run"
 printf '#!/bin/sh\nexit 0\n' >"$tree/scripts/setup"
 printf '#!/bin/sh\nexit 0\n' >"$tree/bin/cmake"
 : >"$tree/build/build.ninja"
 : >"$tree/ca.pem"
+: >"$tree/peers/demo/album/picture.png"  # the pictures a new home's album starts with
 cat >"$tree/resources/Info.plist" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
