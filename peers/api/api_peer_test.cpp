@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "peers/demo/market_model.h"
+#include "peers/http/hostile_input_testing.h"
 #include "peers/http/http_peer.h"
 #include "platform/net/loopback_testing.h"
 
@@ -77,6 +78,22 @@ TEST_F(ApiPeerTest, AnswersFromFixturesByNodeAndFunctionAndRecordsEveryRequest) 
   ASSERT_EQ(peer_.requestsFor("trade", "func_balanceall_qry").size(), 1u);
   EXPECT_EQ(peer_.lastBody("trade", "func_balanceall_qry"), (Json{{"access_token", ""}}));
   EXPECT_EQ(peer_.requests().size(), 4u);
+}
+
+// A body nested without end, sent without signing in, once overflowed a serving thread's stack and
+// ended the server. It is refused with the reason, whatever the function, and the server goes on.
+TEST_F(ApiPeerTest, ABodyNestedDeeperThanTheClientReadsIsRefusedAndTheServerGoesOn) {
+  const std::string deep = tavi::nestedJsonObject(tavi::kStackBreakingDepth);
+  for (const char* path : {"/user/func_login_mobile_passwd", "/user/func_user_stock_query", "/trade/func_entrust_save"}) {
+    SCOPED_TRACE(path);
+    const RawAnswer refused = roundTrip(peer_, post(path, deep));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.json().value("error", "").find("nesting deeper than 512"), std::string::npos) << refused.body;
+  }
+  // As deep as the client itself reads is still a body like any other.
+  const RawAnswer read = roundTrip(peer_, post("/trade/func_entrust_save", tavi::nestedJsonObject(tavi::kDeepestReadArrays)));
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.json()["entrust_no"], "E1");
 }
 
 TEST_F(ApiPeerTest, DemoUserSignsInByDigestAndRegistersWithTheCodeItSent) {

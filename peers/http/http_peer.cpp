@@ -17,6 +17,7 @@
 
 #include "peers/http/http_gate.h"
 #include "platform/foundation/clock_wait.h"
+#include "platform/foundation/json.h"
 
 namespace tavi {
 namespace {
@@ -59,8 +60,12 @@ const PeerPart* PeerRequest::part(const std::string& name) const {
   return nullptr;
 }
 
-nlohmann::ordered_json PeerRequest::json() const {
-  return nlohmann::ordered_json::parse(body, nullptr, /*allow_exceptions=*/false);
+nlohmann::ordered_json PeerRequest::json(BodyRefusal* refusal) const {
+  std::string error;
+  std::optional<nlohmann::ordered_json> parsed = parseJson(body, &error);
+  if (parsed) return std::move(*parsed);
+  if (refusal) *refusal = BodyRefusal{400, "the body is not JSON: " + error};
+  return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,13 @@ struct PeerPart {
   std::string content;
 };
 
+// Why a request's body could not be taken as JSON, as the answer a server gives: 400 for a body that
+// is not JSON or nests deeper than 512 levels (the client's own parser stops there too).
+struct BodyRefusal {
+  int status = 0;
+  std::string why;
+};
+
 // One request as the server received it.
 struct PeerRequest {
   std::string method;
@@ -52,8 +59,10 @@ struct PeerRequest {
   std::string param(const std::string& name) const;
   // First part of that name, or nullptr.
   const PeerPart* part(const std::string& name) const;
-  // The body read as JSON; a discarded (is_discarded()) value when it is not JSON.
-  nlohmann::ordered_json json() const;
+  // The body read as JSON; a discarded (is_discarded()) value when it cannot be taken, and then
+  // `refusal` (when given) says how to answer. A body from outside goes through here, never through
+  // an unbounded parse: nesting without end exhausted a serving thread's stack.
+  nlohmann::ordered_json json(BodyRefusal* refusal = nullptr) const;
 };
 
 // What the server answers.

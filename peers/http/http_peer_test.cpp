@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "peers/http/hostile_input_testing.h"
+
 namespace tavi {
 namespace {
 
@@ -133,6 +135,38 @@ TEST(HttpPeerTest, RecordsOnlyWhenAskedAndThenWithinItsBoundInBytes) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].body.size(), 10000u);
   EXPECT_EQ(peer.requestCount(), 5u);
+}
+
+// A body read as JSON nests at most as deep as the client's own parser reads; one nested without end
+// once overflowed the serving thread's stack and took the whole server down.
+TEST(HttpPeerTest, ReadsJsonBodiesOnlyAsDeepAsTheClientDoes) {
+  HttpPeer peer;
+  peer.on("POST", "/echo", [](const PeerRequest& request) {
+    BodyRefusal refusal;
+    const nlohmann::ordered_json body = request.json(&refusal);
+    if (body.is_discarded()) return PeerAnswer::text(refusal.why, "text/plain", refusal.status);
+    return PeerAnswer::json({{"members", body.size()}});
+  });
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"as deep as the client reads", nestedJsonObject(kDeepestReadArrays), 200},
+      {"a level deeper", nestedJsonObject(kDeepestReadArrays + 1), 400},
+      {"without end", nestedJsonObject(kStackBreakingDepth), 400},
+      {"not JSON", "{\"a\":", 400},
+  };
+  httplib::Client client("127.0.0.1", peer.port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = client.Post("/echo", c.body, "application/json");
+    ASSERT_TRUE(answer) << "the server went down";
+    EXPECT_EQ(answer->status, c.status) << answer->body;
+    if (c.status == 200) {
+      EXPECT_EQ(answer->body, R"({"members":3})");
+    }
+  }
 }
 
 }  // namespace
