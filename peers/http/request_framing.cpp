@@ -67,6 +67,12 @@ void RequestFraming::append(std::string_view bytes) {
       }
       return;
     }
+    if (headLength_ > kMostHeadBytes) {
+      // Found at once in a piece that brought it whole: refused as it would be if it had trickled.
+      request_.resize(kMostHeadBytes);
+      refuse();
+      return;
+    }
     judgeHead();
     if (whole_) return;
   }
@@ -152,6 +158,8 @@ RequestFraming::Chunks RequestFraming::scanChunks() {
     if (newline == std::string::npos) {
       return r.size() - scan_ > kMostChunkLine ? Chunks::Malformed : Chunks::Partial;
     }
+    // A line past the bound is refused whether it came whole or still comes.
+    if (newline - scan_ > kMostChunkLine) return Chunks::Malformed;
     std::string_view line(r.data() + scan_, newline - scan_);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (trailers_) {
