@@ -96,6 +96,16 @@ TEST_F(ApiPeerTest, ABodyNestedDeeperThanTheClientReadsIsRefusedAndTheServerGoes
   EXPECT_EQ(read.json()["entrust_no"], "E1");
 }
 
+// The reason a body is refused quotes what the parser last read: bytes that are not UTF-8 once made
+// the answer itself fail (500 with the library's exception) instead of the 400 with the reason.
+TEST_F(ApiPeerTest, ABodyThatIsNotJsonIsRefusedWithItsReasonWhateverBytesItHolds) {
+  for (const std::string& body : {std::string("{\"a\":\"\xff\xfe'"), std::string("\xc3(")}) {
+    const RawAnswer refused = roundTrip(peer_, post("/user/func_login_mobile_passwd", body));
+    EXPECT_EQ(refused.status, 400) << refused.head;
+    EXPECT_NE(refused.json().value("error", "").find("the body is not JSON"), std::string::npos) << refused.body;
+  }
+}
+
 TEST_F(ApiPeerTest, DemoUserSignsInByDigestAndRegistersWithTheCodeItSent) {
   auto wrong = roundTrip(peer_, post("/user/func_login_mobile_passwd",
                                     R"({"mobile_no":"13800138000","pass_word":"123456"})"));

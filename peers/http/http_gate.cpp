@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -657,6 +658,10 @@ struct HttpGate::Impl {
           drop(held.front(), held.front().draining);
           held.pop_front();
         }
+        // Written as it is made: the head and the body of an answer go in separate writes, and
+        // the client would hold back its acknowledgement of the head, and so the body, a while.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Connection c(bodyLimit());
         c.fd = fd;
         c.since = now();

@@ -139,7 +139,8 @@ nlohmann::ordered_json PeerRequest::json(BodyRefusal* refusal) const {
 PeerAnswer PeerAnswer::json(const nlohmann::ordered_json& value, int status) {
   PeerAnswer answer;
   answer.status = status;
-  answer.body = value.dump();
+  // Texts from outside (a reason quoting a broken body) may not be UTF-8: replaced, not thrown on.
+  answer.body = jsonString(value);
   return answer;
 }
 
@@ -493,7 +494,7 @@ void answerRefusal(const BodyRefusal& refusal, httplib::Response& response) {
   response.status = refusal.status;
   if (refusal.status == 503) response.set_header("Retry-After", "1");
   response.set_header("Connection", "close");
-  response.set_content(nlohmann::ordered_json{{"error", refusal.why}}.dump(), "application/json");
+  response.set_content(jsonString(nlohmann::ordered_json{{"error", refusal.why}}), "application/json");
 }
 
 }  // namespace tavi
