@@ -331,8 +331,10 @@ struct ApiPeer::Impl {
   PeerAnswer answer(const std::string& node, const std::string& function, const PeerRequest& request) {
     return scripted("/" + node + "/" + function, [&] {
       if (function == "func_file_upload") return upload(request);
-      Json body = request.json();
-      if (body.is_discarded() || !body.is_object()) return badRequest("the body is not a JSON object");
+      BodyRefusal refusal;
+      Json body = request.json(&refusal);
+      if (body.is_discarded()) return PeerAnswer::json(Json{{"error", refusal.why}}, refusal.status);
+      if (!body.is_object()) return badRequest("the body is not a JSON object");
       // A brokerage or simulated account is reached only by a signed-in user, like everything on
       // node "user" but what a signed-out client calls.
       const bool open = node == "user" && kSignedOutFunctions.count(function);

@@ -13,6 +13,7 @@
 
 #include "peers/api/trade_desk.h"
 #include "peers/demo/market_model.h"
+#include "peers/http/hostile_input_testing.h"
 #include "peers/http/http_peer.h"
 #include "platform/net/loopback_testing.h"
 
@@ -80,6 +81,32 @@ TEST_F(ApiPeerTest, AnswersFromFixturesByNodeAndFunctionAndRecordsEveryRequest) 
   ASSERT_EQ(peer_.requestsFor("trade", "func_balanceall_qry").size(), 1u);
   EXPECT_EQ(peer_.lastBody("trade", "func_balanceall_qry"), (Json{{"access_token", "at-fixture"}}));
   EXPECT_EQ(peer_.requests().size(), 4u);
+}
+
+// A body nested without end, sent without signing in, once overflowed a serving thread's stack and
+// ended the server. It is refused with the reason, whatever the function, and the server goes on.
+TEST_F(ApiPeerTest, ABodyNestedDeeperThanTheClientReadsIsRefusedAndTheServerGoesOn) {
+  const std::string deep = tavi::nestedJsonObject(tavi::kStackBreakingDepth);
+  for (const char* path : {"/user/func_login_mobile_passwd", "/user/func_user_stock_query", "/trade/func_entrust_save"}) {
+    SCOPED_TRACE(path);
+    const RawAnswer refused = roundTrip(peer_, post(path, deep));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.json().value("error", "").find("nesting deeper than 512"), std::string::npos) << refused.body;
+  }
+  // As deep as the client itself reads is still a body like any other.
+  const RawAnswer read = roundTrip(peer_, post("/trade/func_entrust_save", tavi::nestedJsonObject(tavi::kDeepestReadArrays)));
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.json()["entrust_no"], "E1");
+}
+
+// The reason a body is refused quotes what the parser last read: bytes that are not UTF-8 once made
+// the answer itself fail (500 with the library's exception) instead of the 400 with the reason.
+TEST_F(ApiPeerTest, ABodyThatIsNotJsonIsRefusedWithItsReasonWhateverBytesItHolds) {
+  for (const std::string& body : {std::string("{\"a\":\"\xff\xfe'"), std::string("\xc3(")}) {
+    const RawAnswer refused = roundTrip(peer_, post("/user/func_login_mobile_passwd", body));
+    EXPECT_EQ(refused.status, 400) << refused.head;
+    EXPECT_NE(refused.json().value("error", "").find("the body is not JSON"), std::string::npos) << refused.body;
+  }
 }
 
 TEST_F(ApiPeerTest, DemoUserSignsInByDigestAndRegistersWithTheCodeItSent) {

@@ -86,11 +86,16 @@ struct ChatHub::Client {
   Bytes input;
   Bytes output;
   size_t outputSent = 0;
+  bool closing = false;  // dropped by the hub's thread at its next turn
+  size_t backlog() const { return output.size() - outputSent; }
 };
 
-ChatHub::ChatHub(const ScrambleKey& key) : ChatHub(key, Keeping{}) {}
+ChatHub::ChatHub(const ScrambleKey& key) : ChatHub(key, Keeping{}, Limits{}) {}
 
-ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping) : key_(key), keeping_(keeping) {}
+ChatHub::ChatHub(const ScrambleKey& key, Limits limits) : ChatHub(key, Keeping{}, limits) {}
+
+ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping, Limits limits)
+    : key_(key), limits_(limits), keeping_(keeping) {}
 
 ChatHub::~ChatHub() { Stop(); }
 
@@ -186,8 +191,13 @@ void ChatHub::Run() {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
+      std::vector<int> closing;
       for (auto& [fd, client] : clients_) {
-        fds.push_back({fd, static_cast<short>(POLLIN | (client->outputSent < client->output.size() ? POLLOUT : 0)), 0});
+        if (client->closing) closing.push_back(fd);
+      }
+      for (const int fd : closing) CloseLocked(fd);
+      for (auto& [fd, client] : clients_) {
+        fds.push_back({fd, static_cast<short>(POLLIN | (client->backlog() > 0 ? POLLOUT : 0)), 0});
       }
     }
     std::vector<tavi::PendingWork::WatchedFd> watched;
@@ -236,8 +246,13 @@ void ChatHub::Accept() {
 
 void ChatHub::Close(int fd) {
   std::lock_guard lock(mutex_);
+  CloseLocked(fd);
+}
+
+void ChatHub::CloseLocked(int fd) {
   auto it = clients_.find(fd);
   if (it == clients_.end()) return;
+  inputHeld_ -= std::min(inputHeld_, it->second->input.size());
   ::close(fd);
   clients_.erase(it);
   changed_.notify_all();
@@ -255,8 +270,13 @@ void ChatHub::ReadFrom(Client& client) {
   // small write, and a delayed one costs every such request 40 ms.
   const int one = 1;
   ::setsockopt(client.fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+  client.input.insert(client.input.end(), buffer, buffer + got);
+  inputHeld_ += static_cast<size_t>(got);
+  if (inputHeld_ > limits_.maxInputHeld) {
+    Close(client.fd);  // the client that brings what arriving frames hold past the bound
+    return;
+  }
   Bytes& input = client.input;
-  input.insert(input.end(), buffer, buffer + got);
   size_t start = 0;
   for (;;) {
     const size_t available = input.size() - start;
@@ -285,6 +305,7 @@ void ChatHub::ReadFrom(Client& client) {
     Handle(client, header, body);
   }
   input.erase(input.begin(), input.begin() + static_cast<long>(start));
+  inputHeld_ -= std::min(inputHeld_, start);
 }
 
 void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
@@ -365,6 +386,12 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
 }
 
 void ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
+  if (client.closing) return;
+  if (client.backlog() > limits_.maxOutput) {
+    client.closing = true;  // it has stopped taking what it is sent
+    Wake();
+    return;
+  }
   const Bytes frame = ChatServerPeer::Encode(header, body, key_);
   client.output.insert(client.output.end(), frame.begin(), frame.end());
   while (client.outputSent < client.output.size()) {

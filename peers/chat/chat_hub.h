@@ -24,6 +24,10 @@
 // Queries: "pullMsg" answers from the user's inbox (newer than the pull's sync time, oldest first);
 // a topic given an answer with SetAnswer gets it; every other query gets status 0 and no body.
 //
+// Bounds: a client that lets what it is sent pile past Limits::maxOutput untaken (pushes and answers
+// keep coming) is dropped, as is one that announces a frame past 16 MiB, and the one that brings
+// what frames still arriving hold over every client past Limits::maxInputHeld.
+//
 // It shares no framing code with the engine: frames are read and written here by hand.
 // Threads: one thread of its own; every public operation may be called from any thread.
 #pragma once
@@ -59,12 +63,19 @@ struct HubMessage {
 
 class ChatHub {
  public:
+  // What the hub keeps of the messages it routed (see Keeping above).
   struct Keeping {
     size_t perSender = 16u * 1024 * 1024;
     size_t total = 128u * 1024 * 1024;
   };
+  // What clients may make the hub hold (see Bounds above).
+  struct Limits {
+    size_t maxOutput = 32u * 1024 * 1024;      // sent to one client and not yet taken
+    size_t maxInputHeld = 256u * 1024 * 1024;  // frames still arriving, over every client
+  };
   explicit ChatHub(const ScrambleKey& key);
-  ChatHub(const ScrambleKey& key, const Keeping& keeping);
+  ChatHub(const ScrambleKey& key, Limits limits);
+  ChatHub(const ScrambleKey& key, const Keeping& keeping, Limits limits = {});
   ~ChatHub();
   ChatHub(const ChatHub&) = delete;
   ChatHub& operator=(const ChatHub&) = delete;
@@ -116,6 +127,7 @@ class ChatHub {
   void ReadFrom(Client& client);
   void Handle(Client& client, uint8_t header, const Bytes& body);
   void Close(int fd);
+  void CloseLocked(int fd);  // needs mutex_ held
   // Both need mutex_ held.
   void SendLocked(Client& client, uint8_t header, const Bytes& body);
   HubMessage RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,
@@ -131,10 +143,13 @@ class ChatHub {
   void Wake();
 
   const ScrambleKey key_;
+  const Limits limits_;
   int listenFd_ = -1;
   int wakeFd_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
+  // The hub thread's own: what the frames still arriving hold, over every client.
+  size_t inputHeld_ = 0;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;

@@ -4,8 +4,11 @@
 #include "peers/chat/chat_hub.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "chat.pb.h"
 #include "peers/heap_testing.h"
@@ -318,6 +321,70 @@ TEST(ChatHubTest, EachSendersLatestMessagesAndAllSendersStayWithinTheHubsBounds)
   pulled.ParseFromArray(answer.data() + 8, static_cast<int>(answer.size() - 8));
   ASSERT_EQ(static_cast<size_t>(pulled.list_size()), kept);
   EXPECT_EQ(pulled.list(0).content(), hub.Messages().front().content);
+  hub.Stop();
+}
+
+// What a client is sent once piled up without bound while it did not read. Now a client that stops
+// taking what it is sent while pushes keep coming is dropped once 32 MiB wait for it, and the hub
+// answers the others as before.
+TEST(ChatHubTest, AClientThatStopsTakingWhatItIsSentIsDroppedAndTheOthersAreAnswered) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  Raw stalled(hub.Port());
+  stalled.Connect("zc-10086.1");
+  ASSERT_EQ(stalled.Read().first, 0x20);
+  ASSERT_TRUE(hub.WaitForUser("10086"));
+  const std::string content(1024 * 1024, 'x');
+  for (int i = 0; i < 48; ++i) hub.PublishAsServer("8", 1, "10086", "ZC:TxtMsg", content);
+  // Once another client's ping is answered, the hub has had its turn after the pile passed the bound.
+  Raw other(hub.Port());
+  other.Connect("zc-10087.1");
+  ASSERT_EQ(other.Read().first, 0x20);
+  other.Send(0xC0, {});
+  EXPECT_EQ(other.Read().first, 0xD0);
+  EXPECT_EQ(hub.ConnectedUsers(), std::set<std::string>{"10087"});
+  hub.Stop();
+}
+
+// The one of `fds` that the other end closed, waiting up to 20 s for one; -1 when none was.
+int closedOneOf(const std::vector<int>& fds) {
+  std::vector<pollfd> polled;
+  for (const int fd : fds) polled.push_back({fd, POLLRDHUP, 0});
+  if (::poll(polled.data(), polled.size(), 20000) <= 0) return -1;
+  for (const pollfd& p : polled) {
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return p.fd;
+  }
+  return -1;
+}
+
+// Frames still arriving were held without bound over all clients: each may announce 16 MiB. The
+// client that brings what they hold past the bound is dropped; the others' frames arrive and are
+// answered.
+TEST(ChatHubTest, TheClientThatBringsTheFramesStillArrivingPastTheBoundIsDropped) {
+  ChatHub::Limits limits;
+  limits.maxInputHeld = 1024 * 1024;
+  ChatHub hub(kKey, limits);
+  ASSERT_TRUE(hub.Start());
+  // Three pings with bodies of 400 KiB, each sent but for its last byte: together past the bound,
+  // any two within it.
+  constexpr size_t kBody = 400 * 1024;
+  const Bytes frame = ChatServerPeer::Encode(0xC0, Bytes(kBody, 0), kKey);
+  const std::string_view bytes(reinterpret_cast<const char*>(frame.data()), frame.size());
+  std::vector<int> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(tavi::connectToLoopback(hub.Port()));
+    ASSERT_TRUE(tavi::writeAll(clients.back(), bytes.substr(0, bytes.size() - 1)));
+  }
+  // Once the hub has read them, one is dropped.
+  const int dropped = closedOneOf(clients);
+  ASSERT_GE(dropped, 0) << "none was dropped";
+  for (const int fd : clients) {
+    if (fd == dropped) continue;
+    ASSERT_TRUE(tavi::writeAll(fd, bytes.substr(bytes.size() - 1)));
+    const std::string answer = tavi::readUpTo(fd, 2);
+    EXPECT_EQ(answer.size() == 2 ? static_cast<uint8_t>(answer[0]) : 0, 0xD0) << "a ping not answered";
+  }
+  for (const int fd : clients) ::close(fd);
   hub.Stop();
 }
 

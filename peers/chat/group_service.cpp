@@ -24,7 +24,9 @@ GroupService::GroupService(ChatHub& hub, std::string key)
     // Anyone on the machine can reach the port: only the operator, who was given the key, may
     // change whom a group's messages reach.
     if (key_.empty() || request.header("Authorization") != "Bearer " + key_) return refused(401, "not the operator");
-    const Json body = request.json();
+    tavi::BodyRefusal refusal;
+    const Json body = request.json(&refusal);
+    if (body.is_discarded()) return refused(refusal.status, refusal.why.c_str());
     if (!body.is_object() || !body.contains("group_id") || !body["group_id"].is_string() ||
         body["group_id"].get<std::string>().empty() || !body.contains("members") || !body["members"].is_array()) {
       return refused(400, "expected {\"group_id\": text, \"members\": [texts]}");

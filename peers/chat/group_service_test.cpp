@@ -15,6 +15,7 @@
 
 #include "peers/api/api_peer.h"
 #include "peers/chat/chat_hub.h"
+#include "peers/http/hostile_input_testing.h"
 
 namespace chatpeer {
 namespace {
@@ -71,6 +72,8 @@ TEST_F(GroupServiceTest, ACallWithoutTheKeyOrOfAnotherShapeLeavesTheRoutingAsItW
       {"an empty group", R"({"group_id":"","members":["1","3"]})", "Bearer k-123", 400},
       {"no members", R"({"group_id":"7"})", "Bearer k-123", 400},
       {"a numeric member", R"({"group_id":"7","members":["1",3]})", "Bearer k-123", 400},
+      // Nested without end, it once took the whole chat server down with the service's thread.
+      {"nested without end", tavi::nestedJsonObject(tavi::kStackBreakingDepth), "Bearer k-123", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

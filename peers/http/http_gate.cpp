@@ -1,10 +1,9 @@
 #include "peers/http/http_gate.h"
 
-#include "peers/listen_port.h"
-
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,23 +15,29 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <cctype>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "peers/http/memory_stream.h"
+#include "peers/http/request_framing.h"
+#include "peers/listen_port.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/clock_wait.h"
+
 namespace tavi {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+double now() { return Clock::current().monotonic(); }
 
 // The library's request processing is what the gate reuses: reading, routing and answering one
 // request on a stream.
@@ -45,87 +50,258 @@ class Routes : public httplib::Server {
   size_t payloadLimit() const { return payload_max_length_; }
 };
 
-// A connected socket whose whole request the gate has read: the request is read from memory (and
-// nothing after it, so no read waits on the client), the answer is written blocking with a time-out,
-// optionally under TLS.
-class GateStream final : public httplib::Stream {
- public:
-  GateStream(int fd, SSL* ssl, int timeoutSeconds, std::string request)
-      : fd_(fd), ssl_(ssl), timeoutMs_(timeoutSeconds * 1000), request_(std::move(request)) {}
+// The answers the gate gives itself, when a request cannot be served.
+std::string cannedAnswer(int status, std::string_view reason, std::string_view why) {
+  const std::string body = "{\"error\":\"" + std::string(why) + "\"}";
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n" + (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + body;
+}
 
-  bool is_readable() const override { return taken_ < request_.size(); }
-  bool is_writable() const override {
-    pollfd fd{fd_, POLLOUT, 0};
-    int n;
-    do {
-      n = ::poll(&fd, 1, timeoutMs_);
-    } while (n < 0 && errno == EINTR);
-    return n > 0;
+const std::string& busyAnswer() {
+  static const std::string answer = cannedAnswer(503, "Service Unavailable", "the server is busy: try again shortly");
+  return answer;
+}
+
+const std::string& tooLargeAnswer() {
+  static const std::string answer = cannedAnswer(413, "Payload Too Large", "the request is larger than the server takes");
+  return answer;
+}
+
+// The memory that requests being served and answers not yet taken hold together, shared by the
+// serving threads and the gate's thread. Thread-safe.
+class ServingPool {
+ public:
+  explicit ServingPool(size_t bound)
+      : bound_(bound), headroom_(bound / 16), small_(std::min<size_t>(64 * 1024, bound / 16)) {}
+
+  // `bytes` more for a request that holds `held` already.
+  HttpGate::Room take(size_t held, size_t bytes) {
+    const bool small = held <= small_ && bytes <= small_ - held;
+    if (!small && (bytes > bound_ - headroom_ || held > bound_ - headroom_ - bytes)) return HttpGate::Room::TooLarge;
+    std::lock_guard lock(mutex_);
+    // The last sixteenth is for requests that stay small: they find room while large ones are refused.
+    const size_t limit = small ? bound_ : bound_ - headroom_;
+    if (used_ > limit || bytes > limit - used_) return HttpGate::Room::Busy;
+    used_ += bytes;
+    return HttpGate::Room::Granted;
   }
 
+  void give(size_t bytes) {
+    std::lock_guard lock(mutex_);
+    used_ -= std::min(bytes, used_);
+  }
+
+ private:
+  const size_t bound_;
+  const size_t headroom_;
+  const size_t small_;
+  std::mutex mutex_;
+  size_t used_ = 0;
+};
+
+// What the request a serving thread answers holds from the pool, for HttpGate::reserve().
+struct Ticket {
+  ServingPool* pool = nullptr;
+  size_t* charged = nullptr;
+};
+thread_local Ticket* currentTicket = nullptr;
+
+// One client's connection, from its accept to its close: its request as it comes, then (after a
+// serving thread answered it) what is left of the answer for the client to take.
+struct Connection {
+  explicit Connection(size_t bodyLimit) : framing(bodyLimit) {}
+
+  int fd = -1;
+  SSL* ssl = nullptr;
+  double since = 0;          // accepted, by the clock
+  bool handshaken = false;
+  bool wantsWrite = false;   // TLS: the handshake or a write waits to write; plain: the socket is full
+  bool wantsRead = false;    // TLS: a write waits to read
+  bool spoke = false;        // anything came at all (a TLS client's first bytes are its handshake)
+  RequestFraming framing;    // the request as it comes
+  std::string request;       // the whole request, for the routes
+  // Progress, against which a slow link is judged: when the request (arriving) or the answer
+  // (sent) last moved by the gate's progressBytes, and how far it had come then.
+  bool marked = false;
+  double markTime = 0;
+  size_t markBytes = 0;
+  // The answer the client has not taken yet.
+  bool draining = false;
+  std::string out;
+  size_t outSent = 0;
+  bool closeNotify = true;   // TLS: the answer ended as it should, so the session is closed properly
+  size_t charged = 0;        // held from the serving pool
+};
+
+void mark(Connection& c, size_t bytes) {
+  c.marked = true;
+  c.markTime = now();
+  c.markBytes = bytes;
+}
+
+// Writes what the client takes now of what is left of the answer, without waiting. False when the
+// connection failed.
+bool drain(Connection& c) {
+  c.wantsRead = c.wantsWrite = false;
+  while (c.outSent < c.out.size()) {
+    const char* data = c.out.data() + c.outSent;
+    const size_t size = c.out.size() - c.outSent;
+    if (c.ssl != nullptr) {
+      const int n = SSL_write(c.ssl, data, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+      if (n > 0) {
+        c.outSent += static_cast<size_t>(n);
+        continue;
+      }
+      const int error = SSL_get_error(c.ssl, n);
+      c.wantsWrite = error == SSL_ERROR_WANT_WRITE;
+      c.wantsRead = error == SSL_ERROR_WANT_READ;
+      return c.wantsWrite || c.wantsRead;
+    }
+    const ssize_t n = ::send(c.fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      c.outSent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    c.wantsWrite = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    return c.wantsWrite;
+  }
+  return true;
+}
+
+// A connection being served: the request is read from memory (and nothing after it, so no read
+// waits on the client); the answer is written as far as the socket takes it at once, and the rest
+// is kept in the connection for the gate's thread to write as the client reads. An answer of known
+// length is charged to the pool before any of it goes, twice over (the routes' copy and the one
+// kept), and one the pool has no room for is replaced by the gate's 503.
+class GateStream final : public httplib::Stream {
+ public:
+  GateStream(Connection& c, ServingPool& pool) : c_(c), pool_(pool) {}
+
+  bool is_readable() const override { return taken_ < c_.request.size(); }
+  bool is_writable() const override { return !failed_; }
+
   ssize_t read(char* ptr, size_t size) override {
-    const size_t n = std::min(size, request_.size() - taken_);
-    std::memcpy(ptr, request_.data() + taken_, n);
+    const size_t n = std::min(size, c_.request.size() - taken_);
+    std::memcpy(ptr, c_.request.data() + taken_, n);
     taken_ += n;
+    if (n > 0 && taken_ == c_.request.size()) {
+      // Read whole: the routes hold what they need of it.
+      const size_t length = c_.request.size();
+      std::string().swap(c_.request);
+      taken_ = 0;
+      pool_.give(std::min(length, c_.charged));
+      c_.charged -= std::min(length, c_.charged);
+    }
     return static_cast<ssize_t>(n);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    if (ssl_ != nullptr) {
-      const int n = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
-      return n > 0 ? n : -1;
-    }
-    ssize_t n;
-    do {
-      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    if (failed_) return -1;
+    if (!headDone_) return writeHead(ptr, size);
+    return put(ptr, size) ? static_cast<ssize_t>(size) : -1;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
-  socket_t socket() const override { return fd_; }
+  socket_t socket() const override { return c_.fd; }
+
+  bool failed() const { return failed_; }
+  bool substituted() const { return substituted_; }
 
  private:
+  ssize_t writeHead(const char* ptr, size_t size) {
+    head_.append(ptr, size);
+    const size_t end = head_.find("\r\n\r\n");
+    if (end == std::string::npos && head_.size() < RequestFraming::kMostHeadBytes) return static_cast<ssize_t>(size);
+    headDone_ = true;
+    const std::string head = std::move(head_);
+    const std::string_view text(head.data(), end == std::string::npos ? head.size() : end + 4);
+    uint64_t length = 0;
+    if (const auto value = headerValue(text, "Content-Length")) {
+      const auto [at, error] = std::from_chars(value->data(), value->data() + value->size(), length);
+      lengthKnown_ = error == std::errc() && at == value->data() + value->size() && length <= SIZE_MAX / 4;
+    }
+    const size_t charge = head.size() + (lengthKnown_ ? 2 * static_cast<size_t>(length) : 0);
+    if (pool_.take(c_.charged, charge) != HttpGate::Room::Granted) {
+      substituted_ = lengthKnown_ = true;  // the gate's answer is small: nothing to charge
+      (void)put(busyAnswer().data(), busyAnswer().size());  // a connection that failed has nobody to tell
+      failed_ = true;  // the routes' answer goes no further
+      return -1;
+    }
+    c_.charged += charge;
+    return put(head.data(), head.size()) ? static_cast<ssize_t>(size) : -1;
+  }
+
+  // Sends what the socket takes now and keeps the rest; false when the connection failed or the
+  // rest of an answer of unknown length finds no room.
+  bool put(const char* data, size_t size) {
+    if (c_.outSent == c_.out.size()) {
+      // Nothing waits before these bytes: they go straight from the routes' copy.
+      c_.out.clear();
+      c_.outSent = 0;
+      if (!sendNow(data, size)) return fail();
+    }
+    if (size == 0) return true;
+    if (!lengthKnown_) {
+      if (pool_.take(c_.charged, size) != HttpGate::Room::Granted) return fail();
+      c_.charged += size;
+    }
+    c_.out.append(data, size);
+    return true;
+  }
+
+  // Sends from `data` what the socket takes at once, moving `data` and `size` past it.
+  bool sendNow(const char*& data, size_t& size) {
+    while (size > 0) {
+      if (c_.ssl != nullptr) {
+        const int n = SSL_write(c_.ssl, data, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+        if (n > 0) {
+          data += n;
+          size -= static_cast<size_t>(n);
+          continue;
+        }
+        const int error = SSL_get_error(c_.ssl, n);
+        return error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ;
+      }
+      const ssize_t n = ::send(c_.fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+  }
+
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
   template <typename Query>
   void address(Query query, std::string& ip, int& port) const {
     sockaddr_in a{};
     socklen_t length = sizeof a;
     char text[INET_ADDRSTRLEN] = "";
-    if (query(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0 && a.sin_family == AF_INET) {
+    if (query(c_.fd, reinterpret_cast<sockaddr*>(&a), &length) == 0 && a.sin_family == AF_INET) {
       ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
       port = ntohs(a.sin_port);
     }
     ip = text;
   }
 
-  int fd_;
-  SSL* ssl_;
-  int timeoutMs_;
-  std::string request_;
+  Connection& c_;
+  ServingPool& pool_;
   size_t taken_ = 0;
-};
-
-// A request held in memory and its answer, for processing without a socket.
-class MemoryStream final : public httplib::Stream {
- public:
-  explicit MemoryStream(std::string request) : request_(std::move(request)) {}
-  bool is_readable() const override { return true; }
-  bool is_writable() const override { return true; }
-  ssize_t read(char* ptr, size_t size) override {
-    const size_t n = std::min(size, request_.size() - taken_);
-    std::memcpy(ptr, request_.data() + taken_, n);
-    taken_ += n;
-    return static_cast<ssize_t>(n);
-  }
-  ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 1; }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 2; }
-  socket_t socket() const override { return INVALID_SOCKET; }
-
- private:
-  std::string request_;
-  size_t taken_ = 0;
+  std::string head_;  // the answer's head until it came whole
+  bool headDone_ = false;
+  bool lengthKnown_ = false;
+  bool substituted_ = false;
+  bool failed_ = false;
 };
 
 // The library builds tables and patterns of its own (the request methods, header and range
@@ -181,128 +357,30 @@ void buildLibraryTables(int listening) {
   httplib::Client client("http://127.0.0.1:1");
 }
 
-// A connection the gate holds until its client has sent the whole request; a TLS client's handshake
-// happens here too, without blocking, so none of it costs a serving thread.
-struct Held {
+// Wakes the gate's thread from other threads and from the clock's listener, which may be called once
+// more just after its removal: the descriptor is only written while it is open.
+struct Waker {
+  std::mutex mutex;
   int fd = -1;
-  SteadyClock::time_point since;
-  SSL* ssl = nullptr;
-  bool handshaken = false;
-  bool wantsWrite = false;  // the handshake waits to write
-  bool spoke = false;       // anything came at all (a TLS client's first bytes are its handshake)
-  std::string request;      // what came of the request so far
-  size_t scan = 0;          // where the next line of the head, or the next chunk, starts
-  size_t headLength = 0;    // 0 until the head is whole
-  size_t wholeLength = 0;   // head and body, once the head tells (not for a chunked body)
-  bool chunked = false;
-  bool trailers = false;    // past a chunked body's last chunk
-  bool whole = false;       // the request is all here, or as much of it as the routes will take
+  void poke() {
+    std::lock_guard lock(mutex);
+    if (fd < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+  }
 };
-
-void drop(Held& h) {
-  if (h.ssl != nullptr) SSL_free(h.ssl);
-  if (h.fd >= 0) ::close(h.fd);
-  h.ssl = nullptr;
-  h.fd = -1;
-}
-
-// More than any head the routes take; the library refuses it once it is passed on.
-constexpr size_t kMostHeadBytes = 64 * 1024;
-// More than any chunk-size line a client writes.
-constexpr size_t kMostChunkLine = 1024;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-// A header line of a whole head: where the line starts and ends (past its newline) and its value.
-struct HeaderLine {
-  size_t begin = 0;
-  size_t end = 0;
-  std::string_view value;
-};
-
-// The first header of that name, as the library takes the first.
-std::optional<HeaderLine> headerIn(std::string_view head, std::string_view name) {
-  size_t at = head.find('\n');
-  while (at != std::string_view::npos && at + 1 < head.size()) {
-    const size_t begin = at + 1;
-    at = head.find('\n', begin);
-    const size_t end = at == std::string_view::npos ? head.size() : at + 1;
-    const std::string_view line = head.substr(begin, (at == std::string_view::npos ? head.size() : at) - begin);
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && equalsIgnoringCase(trimmed(line.substr(0, colon)), name)) {
-      return HeaderLine{begin, end, trimmed(line.substr(colon + 1))};
-    }
-  }
-  return std::nullopt;
-}
-
-// Moves past the head's lines that came whole; true once the blank line that ends it has come.
-bool findHeadEnd(Held& h) {
-  for (;;) {
-    const size_t newline = h.request.find('\n', h.scan);
-    if (newline == std::string::npos) return false;
-    const size_t length = newline - h.scan;
-    const bool blank = h.scan > 0 && (length == 0 || (length == 1 && h.request[h.scan] == '\r'));
-    h.scan = newline + 1;
-    if (blank) {
-      h.headLength = h.scan;
-      return true;
-    }
-  }
-}
-
-enum class Chunks { Partial, Whole, Malformed };
-
-// Moves past the chunks of the body that came whole.
-Chunks scanChunks(Held& h, size_t bodyLimit) {
-  const std::string& r = h.request;
-  for (;;) {
-    const size_t newline = r.find('\n', h.scan);
-    if (newline == std::string::npos) return r.size() - h.scan > kMostChunkLine ? Chunks::Malformed : Chunks::Partial;
-    std::string_view line(r.data() + h.scan, newline - h.scan);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (h.trailers) {
-      h.scan = newline + 1;
-      if (line.empty()) return Chunks::Whole;
-      continue;
-    }
-    line = trimmed(line.substr(0, line.find(';')));
-    uint64_t size = 0;
-    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
-    if (line.empty() || error != std::errc() || end != line.data() + line.size() || size > bodyLimit) {
-      return Chunks::Malformed;
-    }
-    if (size == 0) {
-      h.trailers = true;
-      h.scan = newline + 1;
-      continue;
-    }
-    const size_t dataEnd = newline + 1 + static_cast<size_t>(size);
-    if (r.size() < dataEnd + 2) return Chunks::Partial;
-    if (r.compare(dataEnd, 2, "\r\n") != 0) return Chunks::Malformed;
-    h.scan = dataEnd + 2;
-  }
-}
 
 }  // namespace
 
 struct HttpGate::Impl {
   Options options;
   Routes routes;
+  ServingPool pool{options.maxServingBytes};
   SSL_CTX* context = nullptr;
   int listenFd = -1;
-  int wakeFd = -1;
   int port = -1;
+  std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+  Clock::ListenerId clockListener = 0;
   std::thread gate;
   // The gate thread's, for what it reads off the connections it holds.
   std::vector<char> readBuffer = std::vector<char>(64 * 1024);
@@ -310,11 +388,13 @@ struct HttpGate::Impl {
   std::mutex mutex;  // guards what follows
   std::condition_variable work;
   bool stopping = false;
-  // Connections whose client sent its head (with what the gate read of it), waiting for a serving thread.
-  std::deque<Held> spoken;
-  std::set<int> serving;   // connections being served, shut down by stop()
+  std::deque<Connection> spoken;   // whole requests waiting for a serving thread
+  std::deque<Connection> drains;   // answers the serving threads left for the gate's thread to write
+  std::set<int> serving;           // connections being served, shut down by stop()
   std::vector<std::thread> servers;
   size_t waitingServers = 0;
+
+  explicit Impl(Options o) : options(std::move(o)) {}
 
   ~Impl() {
     if (context != nullptr) SSL_CTX_free(context);
@@ -325,6 +405,8 @@ struct HttpGate::Impl {
     if (context == nullptr) return false;
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+    // Answers are written without waiting, part by part, from buffers that move as they are kept.
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     return SSL_CTX_use_certificate_chain_file(context, options.certificatePath.c_str()) == 1 &&
            SSL_CTX_use_PrivateKey_file(context, options.privateKeyPath.c_str(), SSL_FILETYPE_PEM) == 1 &&
            SSL_CTX_check_private_key(context) == 1;
@@ -336,206 +418,261 @@ struct HttpGate::Impl {
     listenFd = peers::listenPreferringPort(preferred, SOMAXCONN, SOCK_CLOEXEC | SOCK_NONBLOCK, &bound);
     if (listenFd < 0) return false;
     port = bound;
-    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    return wakeFd >= 0;
+    waker->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return waker->fd >= 0;
   }
 
   void closeSockets() {
     if (listenFd >= 0) ::close(listenFd);
-    if (wakeFd >= 0) ::close(wakeFd);
-    listenFd = wakeFd = -1;
+    listenFd = -1;
+    std::lock_guard lock(waker->mutex);
+    if (waker->fd >= 0) ::close(waker->fd);
+    waker->fd = -1;
+  }
+
+  // Closes a connection and gives back what it held; `reset` also drops what the client has not
+  // read yet, which is how a slow reader is cut off: the answer waiting for it goes at once.
+  void drop(Connection& c, bool reset) {
+    if (c.ssl != nullptr) SSL_free(c.ssl);
+    if (c.fd >= 0) {
+      if (reset) {
+        const linger now{1, 0};
+        ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+      }
+      ::close(c.fd);
+    }
+    c.ssl = nullptr;
+    c.fd = -1;
+    pool.give(c.charged);
+    c.charged = 0;
+  }
+
+  // The answer went whole: the connection closes as an answer with "Connection: close" ends.
+  void finish(Connection& c) {
+    if (c.ssl != nullptr && c.closeNotify) (void)SSL_shutdown(c.ssl);  // the client's reply is not waited for
+    ::shutdown(c.fd, SHUT_RDWR);
+    drop(c, false);
+  }
+
+  double deadline(const Connection& c) const {
+    if (c.draining || c.marked) return c.markTime + options.progressSeconds;
+    if (!c.spoke) return c.since + options.idleSeconds;
+    return c.since + options.requestSeconds;
   }
 
   // The gate's thread: accepts, holds connections until their client has sent its whole request
-  // (after the TLS handshake, for HTTPS), and passes on those that did. A slow or stalled request
-  // costs no serving thread, and has until requestSeconds after it connected to arrive whole, however
-  // it trickles; a connection that sent nothing is closed after idleSeconds.
+  // (after the TLS handshake, for HTTPS), passes on those that did, and writes what serving threads
+  // left of their answers as the clients take it. A slow or stalled client costs no serving thread.
   void watch() {
-    std::deque<Held> held;  // oldest first
-    auto seconds = [](double s) {
-      return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s));
-    };
-    const auto idleFor = seconds(options.idleSeconds);
-    const auto requestFor = seconds(options.requestSeconds);
-    auto deadline = [&](const Held& h) { return h.since + (h.spoke ? requestFor : idleFor); };
+    // A test stepping a manual clock waits for this thread like for a run loop, and stops at its
+    // deadlines as at timers.
+    const PendingWork::LoopId board = PendingWork::enterLoop(nullptr);
+    PendingWork::end();  // begun by start()
+    std::deque<Connection> held;  // oldest first
     SteadyClock::time_point acceptAgain{};
     std::vector<pollfd> fds;
+    std::vector<PendingWork::WatchedFd> watched;
     for (;;) {
-      const SteadyClock::time_point now = SteadyClock::now();
-      std::erase_if(held, [&](Held& h) {
-        if (now < deadline(h)) return false;
-        drop(h);
+      const double t = now();
+      std::erase_if(held, [&](Connection& c) {
+        if (t < deadline(c)) return false;
+        drop(c, /*reset=*/c.draining);
         return true;
       });
-      const bool accepting = now >= acceptAgain;
-      fds.assign({{wakeFd, POLLIN, 0}, {accepting ? listenFd : -1, POLLIN, 0}});
-      int timeoutMs = -1;
-      for (const Held& h : held) {
-        fds.push_back({h.fd, static_cast<short>(h.wantsWrite ? POLLOUT : POLLIN), 0});
-        const int until = millisecondsUntil(deadline(h), now);
-        timeoutMs = timeoutMs < 0 ? until : std::min(timeoutMs, until);
+      {
+        std::lock_guard lock(mutex);
+        for (Connection& c : drains) held.push_back(std::move(c));
+        drains.clear();
       }
-      if (!accepting) timeoutMs = timeoutMs < 0 ? millisecondsUntil(acceptAgain, now)
-                                                : std::min(timeoutMs, millisecondsUntil(acceptAgain, now));
-      if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) break;
+      const bool accepting = SteadyClock::now() >= acceptAgain;
+      fds.assign({{waker->fd, POLLIN, 0}, {accepting ? listenFd : -1, POLLIN, 0}});
+      double next = kWaitForever;
+      for (const Connection& c : held) {
+        const bool out = c.draining ? !c.wantsRead : c.wantsWrite;
+        fds.push_back({c.fd, static_cast<short>(out ? POLLOUT : POLLIN), 0});
+        next = std::min(next, deadline(c));
+      }
+      int timeoutMs = -1;
+      if (!Clock::current().isManual() && next != kWaitForever) timeoutMs = millisecondsUntil(next - t);
+      if (!accepting) {
+        const auto pause = std::chrono::duration<double>(acceptAgain - SteadyClock::now()).count();
+        timeoutMs = timeoutMs < 0 ? millisecondsUntil(pause) : std::min(timeoutMs, millisecondsUntil(pause));
+      }
+      watched.clear();
+      for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) watched.push_back({fd.fd, fd.events});
+      }
+      PendingWork::loopIdle(board, next, watched);
+      const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+      PendingWork::loopBusy(board);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
       if (fds[0].revents != 0) {
         uint64_t value;
-        [[maybe_unused]] const ssize_t n = ::read(wakeFd, &value, sizeof value);
+        [[maybe_unused]] const ssize_t n = ::read(waker->fd, &value, sizeof value);
         std::lock_guard lock(mutex);
         if (stopping) break;
       }
-      // Those whose request is whole go on, in the order they came; those that hung up or failed go.
-      std::deque<Held> still;
-      size_t heldBytes = 0;
+      // Whole requests go on, in the order they came; answers taken whole end; connections that hung
+      // up or failed go.
+      std::deque<Connection> still;
+      size_t arrivingBytes = 0;
       for (size_t i = 0; i < held.size(); ++i) {
-        Held& h = held[i];
-        if (fds[i + 2].revents == 0) {
-          heldBytes += h.request.size();
-          still.push_back(std::move(h));
+        Connection& c = held[i];
+        if (fds[i + 2].revents != 0 && !step(c)) continue;
+        if (c.fd < 0) continue;
+        if (!c.draining && c.framing.whole()) {
+          admit(c);
+          if (c.fd < 0) continue;  // passed on, or already answered
+        }
+        if (!c.draining) arrivingBytes += c.framing.request().size();
+        still.push_back(std::move(c));
+      }
+      // Requests arriving are bounded in memory as connections are: the one held longest makes room.
+      for (auto it = still.begin(); arrivingBytes > options.maxHeldBytes && it != still.end();) {
+        if (it->draining) {
+          ++it;
           continue;
         }
-        h.spoke = true;
-        if (!take(h)) {
-          drop(h);
-        } else if (h.whole) {
-          pass(std::move(h));
-        } else {
-          heldBytes += h.request.size();
-          still.push_back(std::move(h));
-        }
-      }
-      // Bodies held in memory are bounded as connections are: the one held longest makes room.
-      while (heldBytes > options.maxHeldBytes && !still.empty()) {
-        heldBytes -= still.front().request.size();
-        drop(still.front());
-        still.pop_front();
+        arrivingBytes -= it->framing.request().size();
+        drop(*it, false);
+        it = still.erase(it);
       }
       held.swap(still);
       if (fds[1].revents & POLLIN) acceptAll(held, acceptAgain);
     }
-    for (Held& h : held) drop(h);
+    for (Connection& c : held) drop(c, c.draining);
+    PendingWork::leaveLoop(board);
+  }
+
+  // Moves a connection the poll found ready; false when it is gone (closed, or passed on whole).
+  bool step(Connection& c) {
+    if (c.draining) {
+      if (!drain(c)) {
+        drop(c, true);
+        return false;
+      }
+      if (c.outSent - c.markBytes >= options.progressBytes) mark(c, c.outSent);
+      if (c.outSent == c.out.size()) {
+        finish(c);
+        return false;
+      }
+      return true;
+    }
+    c.spoke = true;
+    if (!take(c)) {
+      drop(c, false);
+      return false;
+    }
+    return true;
   }
 
   // Moves the handshake on and takes what the client sent of its request, without waiting; false
-  // when the client hung up or failed.
-  bool take(Held& h) {
-    if (h.ssl != nullptr && !h.handshaken) {
-      const int r = SSL_accept(h.ssl);
-      h.wantsWrite = false;
+  // when the client hung up or failed, or cannot be told to go on.
+  bool take(Connection& c) {
+    if (c.ssl != nullptr && !c.handshaken) {
+      const int r = SSL_accept(c.ssl);
+      c.wantsWrite = false;
       if (r != 1) {
-        const int error = SSL_get_error(h.ssl, r);
-        h.wantsWrite = error == SSL_ERROR_WANT_WRITE;
+        const int error = SSL_get_error(c.ssl, r);
+        c.wantsWrite = error == SSL_ERROR_WANT_WRITE;
         return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
       }
-      h.handshaken = true;
+      c.handshaken = true;
     }
-    while (!h.whole) {
-      if (h.ssl != nullptr) {
-        const int n = SSL_read(h.ssl, readBuffer.data(), static_cast<int>(readBuffer.size()));
-        if (n > 0) {
-          h.request.append(readBuffer.data(), static_cast<size_t>(n));
-          if (!settle(h)) return false;
-          continue;
+    while (!c.framing.whole()) {
+      ssize_t n;
+      if (c.ssl != nullptr) {
+        const int r = SSL_read(c.ssl, readBuffer.data(), static_cast<int>(readBuffer.size()));
+        if (r <= 0) {
+          const int error = SSL_get_error(c.ssl, r);
+          c.wantsWrite = error == SSL_ERROR_WANT_WRITE;
+          return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
         }
-        const int error = SSL_get_error(h.ssl, n);
-        h.wantsWrite = error == SSL_ERROR_WANT_WRITE;
-        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
+        n = r;
+      } else {
+        n = ::recv(c.fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
       }
-      const ssize_t n = ::recv(h.fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
-      if (n > 0) {
-        h.request.append(readBuffer.data(), static_cast<size_t>(n));
-        if (!settle(h)) return false;
-        continue;
+      c.framing.append(std::string_view(readBuffer.data(), static_cast<size_t>(n)));
+      if (c.framing.askedToGoOn() && !tellToGoOn(c)) return false;
+      if (c.framing.headWhole()) {
+        const size_t size = c.framing.request().size();
+        if (!c.marked || size - c.markBytes >= options.progressBytes) mark(c, size);
       }
-      if (n < 0 && errno == EINTR) continue;
-      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     return true;
   }
 
-  // Judges what came of the request: whether its head is whole, how its body is framed and whether
-  // that came whole. What the routes will refuse anyway (a head or body past their limits, a body
-  // framed wrongly) is passed on as it is, so they answer it at once. False when the client cannot
-  // be told to go on.
-  bool settle(Held& h) {
-    const size_t bodyLimit = std::min(routes.payloadLimit(), options.maxHeldBytes);
-    if (h.headLength == 0) {
-      if (!findHeadEnd(h)) {
-        h.whole = h.request.size() >= kMostHeadBytes;
-        return true;
-      }
-      const std::string_view head(h.request.data(), h.headLength);
-      const auto encoding = headerIn(head, "Transfer-Encoding");
-      const auto length = headerIn(head, "Content-Length");
-      uint64_t bodyLength = 0;
-      if (encoding && equalsIgnoringCase(encoding->value, "chunked")) {
-        h.chunked = true;
-      } else if (length) {
-        const std::string_view text = length->value;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bodyLength);
-        if (error != std::errc() || end != text.data() + text.size() || bodyLength > bodyLimit) {
-          h.whole = true;
-          return true;
-        }
-      }
-      if (!h.chunked && bodyLength == 0) {
-        h.whole = true;
-        return true;
-      }
-      // The client waits to be told before it sends its body, which the gate reads: the gate tells
-      // it, and the routes, which would tell it again, never see the question.
-      if (const auto expect = headerIn(head, "Expect"); expect && equalsIgnoringCase(expect->value, "100-continue")) {
-        const size_t lineLength = expect->end - expect->begin;
-        h.request.erase(expect->begin, lineLength);
-        h.headLength -= lineLength;
-        if (!tellToGoOn(h)) return false;
-      }
-      h.scan = h.headLength;
-      h.wholeLength = h.headLength + static_cast<size_t>(bodyLength);
-    }
-    if (!h.chunked) {
-      h.whole = h.request.size() >= h.wholeLength;
-      return true;
-    }
-    const Chunks chunks = scanChunks(h, bodyLimit);
-    h.whole = chunks != Chunks::Partial || h.request.size() - h.headLength > bodyLimit;
-    return true;
-  }
-
-  static bool tellToGoOn(Held& h) {
+  // The client waits to be told before it sends its body, which the gate reads: the gate tells it,
+  // and the routes, which would tell it again, never see the question.
+  static bool tellToGoOn(Connection& c) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    if (h.ssl != nullptr) {
+    if (c.ssl != nullptr) {
       const int length = static_cast<int>(kContinue.size());
-      return SSL_write(h.ssl, kContinue.data(), length) == length;
+      return SSL_write(c.ssl, kContinue.data(), length) == length;
     }
-    return ::send(h.fd, kContinue.data(), kContinue.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+    return ::send(c.fd, kContinue.data(), kContinue.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
            static_cast<ssize_t>(kContinue.size());
   }
 
-  static int millisecondsUntil(SteadyClock::time_point when, SteadyClock::time_point now) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count();
-    return static_cast<int>(std::clamp<long long>(ms + 1, 0, INT_MAX));
+  // A whole request is passed on to be served when the pool has room for it; otherwise the gate
+  // answers it itself, and the connection stays to take that answer.
+  void admit(Connection& c) {
+    c.request = c.framing.takeRequest();
+    const HttpGate::Room room = pool.take(0, c.request.size());
+    if (room == HttpGate::Room::Granted) {
+      c.charged = c.request.size();
+      pass(std::move(c));
+      c.fd = -1;
+      c.ssl = nullptr;
+      return;
+    }
+    std::string().swap(c.request);
+    c.out = room == HttpGate::Room::Busy ? busyAnswer() : tooLargeAnswer();
+    c.outSent = 0;
+    c.draining = true;
+    mark(c, 0);
+    if (!drain(c)) {
+      drop(c, true);
+    } else if (c.outSent == c.out.size()) {
+      finish(c);
+    }
   }
 
-  void acceptAll(std::deque<Held>& held, SteadyClock::time_point& acceptAgain) {
+  static int millisecondsUntil(double seconds) {
+    if (!(seconds > 0)) return 0;
+    return static_cast<int>(std::min<double>(std::ceil(seconds * 1000) + 1, INT_MAX));
+  }
+
+  size_t bodyLimit() { return std::min(routes.payloadLimit(), options.maxHeldBytes); }
+
+  void acceptAll(std::deque<Connection>& held, SteadyClock::time_point& acceptAgain) {
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
-        if (held.size() >= std::max<size_t>(options.maxIdleConnections, 1)) {
-          drop(held.front());
+        if (held.size() >= std::max<size_t>(options.maxHeldConnections, 1)) {
+          drop(held.front(), held.front().draining);
           held.pop_front();
         }
-        Held h;
-        h.fd = fd;
-        h.since = SteadyClock::now();
+        // Written as it is made: the head and the body of an answer go in separate writes, and
+        // the client would hold back its acknowledgement of the head, and so the body, a while.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Connection c(bodyLimit());
+        c.fd = fd;
+        c.since = now();
         if (context != nullptr) {
-          h.ssl = SSL_new(context);
-          if (h.ssl == nullptr || SSL_set_fd(h.ssl, fd) != 1) {
-            drop(h);
+          c.ssl = SSL_new(context);
+          if (c.ssl == nullptr || SSL_set_fd(c.ssl, fd) != 1) {
+            drop(c, false);
             continue;
           }
         }
-        held.push_back(std::move(h));
+        held.push_back(std::move(c));
         continue;
       }
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -543,7 +680,7 @@ struct HttpGate::Impl {
         // Out of descriptors: the connection held longest makes room, or accepting pauses briefly
         // rather than spinning on a listening socket that stays readable.
         if (!held.empty()) {
-          drop(held.front());
+          drop(held.front(), held.front().draining);
           held.pop_front();
           continue;
         }
@@ -553,10 +690,10 @@ struct HttpGate::Impl {
     }
   }
 
-  void pass(Held h) {
+  void pass(Connection&& c) {
     {
       std::lock_guard lock(mutex);
-      spoken.push_back(std::move(h));
+      spoken.push_back(std::move(c));
       if (waitingServers == 0 && servers.size() < std::max<size_t>(options.maxServing, 1)) {
         servers.emplace_back([this] { serveConnections(); });
       }
@@ -571,34 +708,57 @@ struct HttpGate::Impl {
       work.wait(lock, [this] { return stopping || !spoken.empty(); });
       --waitingServers;
       if (stopping) return;
-      Held h = std::move(spoken.front());
+      Connection c = std::move(spoken.front());
       spoken.pop_front();
-      serving.insert(h.fd);
+      // Taken now: serving closes a connection whose answer went whole, and its number is reused.
+      const int fd = c.fd;
+      serving.insert(fd);
       lock.unlock();
-      serve(h);
+      const bool left = serve(c);
       lock.lock();
-      serving.erase(h.fd);
-      drop(h);
+      serving.erase(fd);
+      if (left && !stopping) {
+        drains.push_back(std::move(c));
+        waker->poke();
+        continue;
+      }
+      // Closed only once stop() no longer knows the number, which the system may give out again.
+      lock.unlock();
+      if (left) {
+        drop(c, true);
+      } else {
+        finish(c);
+      }
+      lock.lock();
     }
   }
 
-  void serve(Held& h) {
-    // The request is here; the answer is written blocking, each step within the time-out.
-    ::fcntl(h.fd, F_SETFL, ::fcntl(h.fd, F_GETFL) & ~O_NONBLOCK);
-    const timeval timeout{options.ioTimeoutSeconds, 0};
-    ::setsockopt(h.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(h.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    GateStream stream(h.fd, h.ssl, options.ioTimeoutSeconds, std::move(h.request));
+  // Answers the connection's request. True when the client has not taken the whole answer yet: the
+  // connection goes to the gate's thread, holding just what is left; else it is to be finished.
+  bool serve(Connection& c) {
+    Ticket ticket{&pool, &c.charged};
+    currentTicket = &ticket;
+    GateStream stream(c, pool);
     bool closed = false;
-    SSL* ssl = h.ssl;
+    SSL* ssl = c.ssl;
     const bool answered = routes.process_request(stream, /*close_connection=*/true, closed,
                                                  [ssl](httplib::Request& request) { request.ssl = ssl; });
-    if (ssl != nullptr && answered) SSL_shutdown(ssl);
-    ::shutdown(h.fd, SHUT_RDWR);
+    currentTicket = nullptr;
+    std::string().swap(c.request);
+    const size_t left = c.out.size() - c.outSent;
+    pool.give(c.charged - std::min(left, c.charged));
+    c.charged = std::min(left, c.charged);
+    // An answer the routes cut off (a failed content provider) ends without the session's close, as
+    // a lost connection would; what they wrote before it still goes.
+    c.closeNotify = answered || stream.substituted();
+    if (left == 0) return false;
+    c.draining = true;
+    mark(c, c.outSent);
+    return true;
   }
 };
 
-HttpGate::HttpGate(Options options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
+HttpGate::HttpGate(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 HttpGate::~HttpGate() { stop(); }
 
@@ -615,6 +775,9 @@ bool HttpGate::start(int preferredPort) {
   }
   impl.routes.setListening(impl.listenFd);
   buildLibraryTables(impl.listenFd);
+  // A manual clock moved, or another installed: the deadlines are looked at again.
+  impl.clockListener = Clock::addChangeListener([waker = impl.waker] { waker->poke(); });
+  PendingWork::begin();  // until the gate's thread reports for itself
   impl.gate = std::thread([&impl] { impl.watch(); });
   return true;
 }
@@ -628,9 +791,9 @@ void HttpGate::stop() {
     for (const int fd : impl.serving) ::shutdown(fd, SHUT_RDWR);
   }
   impl.routes.setListening(INVALID_SOCKET);
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(impl.wakeFd, &one, sizeof one);
+  impl.waker->poke();
   impl.gate.join();
+  Clock::removeChangeListener(impl.clockListener);
   impl.work.notify_all();
   std::vector<std::thread> servers;
   {
@@ -638,13 +801,23 @@ void HttpGate::stop() {
     servers.swap(impl.servers);
   }
   for (std::thread& server : servers) server.join();
-  for (Held& h : impl.spoken) drop(h);
+  for (Connection& c : impl.spoken) impl.drop(c, false);
+  for (Connection& c : impl.drains) impl.drop(c, true);
   impl.spoken.clear();
+  impl.drains.clear();
   impl.closeSockets();
 }
 
 int HttpGate::port() const { return impl_->port; }
 
 bool HttpGate::tls() const { return impl_->context != nullptr; }
+
+HttpGate::Room HttpGate::reserve(size_t bytes) {
+  Ticket* ticket = currentTicket;
+  if (ticket == nullptr) return Room::Granted;
+  const Room room = ticket->pool->take(*ticket->charged, bytes);
+  if (room == Room::Granted) *ticket->charged += bytes;
+  return room;
+}
 
 }  // namespace tavi

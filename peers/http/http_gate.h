@@ -1,8 +1,9 @@
 // Serves the routes of an HTTP server library object (cpp-httplib's Server) on connections the gate
-// accepts and watches itself. A connection costs a serving thread only once its client has sent
-// something: until then it waits, with every other silent connection, on the gate's one thread. The
-// library's own accept loop hands each new connection to a fixed pool of threads that wait on it for
-// the first bytes, so a hundred silent connections there kept every other client waiting for a minute.
+// accepts and watches itself. A connection costs a serving thread only while its request is being
+// answered: until its whole request has come, and again while its client takes the answer, it
+// waits, with every other such connection, on the gate's one thread. The library's own accept loop
+// hands each new connection to a fixed pool of threads that wait on it for the first bytes, so a
+// hundred silent connections there kept every other client waiting for a minute.
 //
 // One request per connection (the answer says "Connection: close"), so stopping never waits for a
 // kept-alive connection.
@@ -11,17 +12,29 @@
 // (after the TLS handshake, which the gate also does without blocking), so clients that send half a
 // request, or trickle it, wait on the gate's thread and never keep a serving thread from a client
 // that sent its request. A client that asks to be told to go on ("Expect: 100-continue") is told by
-// the gate.
+// the gate. The answer is written without waiting: what the client does not take at once is left
+// to the gate's thread, which writes it as the client reads, so slow readers do not hold serving
+// threads either.
 //
-// Bounds: at most maxIdleConnections connections are held before their request is whole (a newer one
-// closes the one held longest), holding at most maxHeldBytes of requests together (past that the one
-// held longest goes too); one that sent nothing is closed after idleSeconds, one whose request has not
-// come whole requestSeconds after it connected is closed then; a body longer than the routes' payload
-// limit is not waited for (the routes refuse it unread). At most maxServing threads serve, and
-// requests beyond that wait their turn; a write stalled for ioTimeoutSeconds ends its connection.
+// Time limits (by tavi::Clock, so a test moves them with a manual clock; install it before start()):
+// a connection that sent nothing is closed after idleSeconds, one whose head has not come whole
+// requestSeconds after it connected is closed then. A body still arriving, and an answer still being
+// taken, must move by progressBytes within every progressSeconds, or the connection is closed: a
+// slow link's steady upload or download goes on as long as it lasts, a trickle does not.
+//
+// Bounds: at most maxHeldConnections connections wait on the gate (a newer one closes the one held
+// longest), and requests still arriving hold at most maxHeldBytes together (past that the one held
+// longest goes too); a body longer than the routes' payload limit is not waited for (the routes
+// refuse it unread). Requests being served, with what their handlers reserve() for them, and answers
+// not yet taken hold at most maxServingBytes together: past it a request is answered 503 (busy; 413
+// when it could never fit) instead, and a request that stays under 64 KiB finds room while larger
+// ones are refused (a sixteenth of the bound is kept for such). At most maxServing threads serve,
+// and requests beyond that wait their turn.
 //
 // Threads: the gate runs one thread of its own and up to maxServing serving threads, on which the
-// routes' handlers run. start() and stop() are called by the owner; port() and tls() from any thread.
+// routes' handlers run. start() and stop() are called by the owner; port() and tls() from any
+// thread; reserve() from a handler. The gate's thread reports on the pending-work board like a run
+// loop (platform/foundation/clock_wait.h), its deadlines as timers, so a stepping test waits for it.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +55,12 @@ class HttpGate {
     std::string privateKeyPath;
     double idleSeconds = 10;
     double requestSeconds = 10;
-    size_t maxIdleConnections = 256;
+    double progressSeconds = 10;
+    size_t progressBytes = 16 * 1024;
+    size_t maxHeldConnections = 256;
     size_t maxHeldBytes = 256u * 1024 * 1024;
+    size_t maxServingBytes = 256u * 1024 * 1024;
     size_t maxServing = 32;
-    int ioTimeoutSeconds = 5;
   };
 
   explicit HttpGate(Options options);
@@ -68,6 +83,17 @@ class HttpGate {
 
   int port() const;  // -1 before a successful start()
   bool tls() const;
+
+  // Whether the request a handler is answering may hold `bytes` more memory than the gate counts for
+  // it (the request as it came, and its answer): copies of its body, what was parsed of it.
+  enum class Room {
+    Granted,   // held from now until the request has been answered
+    Busy,      // not now: the handler answers 503 and holds nothing more
+    TooLarge,  // never, past the whole bound: the handler answers 413
+  };
+  // Asked by a handler on a serving thread before it holds the bytes; on any other thread (a test's
+  // own reading of a request) always Granted.
+  [[nodiscard]] static Room reserve(size_t bytes);
 
  private:
   struct Impl;

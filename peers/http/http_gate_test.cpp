@@ -9,14 +9,20 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "peers/http/test_certificates.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/net/loopback_testing.h"
 
 namespace tavi {
@@ -26,9 +32,16 @@ namespace {
 // hanging them; the old accept loop kept a client waiting a minute behind a hundred silent sockets.
 constexpr int kDeadlineSeconds = 15;
 
-// A connected socket that never sends; its reads give up at the deadline.
+// A connected socket (with a receive buffer of `receiveBuffer` bytes when given: a client that
+// takes an answer slowly) that never sends; its reads give up at the deadline.
 struct SilentSocket {
-  explicit SilentSocket(int port) : fd(connectToLoopback(static_cast<uint16_t>(port))) {
+  explicit SilentSocket(int port, int receiveBuffer = 0) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    const sockaddr_in address = loopbackAddress(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
     const timeval limit{kDeadlineSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   }
@@ -45,7 +58,7 @@ struct SilentSocket {
 
 // A client that says what a test tells it to, over TLS when given a context for it.
 struct RawClient {
-  RawClient(int port, SSL_CTX* tls) : socket(port) {
+  RawClient(int port, SSL_CTX* tls, int receiveBuffer = 0) : socket(port, receiveBuffer) {
     if (tls == nullptr) return;
     ssl = SSL_new(tls);
     connected = ssl != nullptr && SSL_set_fd(ssl, socket.fd) == 1 && SSL_connect(ssl) == 1;
@@ -56,6 +69,22 @@ struct RawClient {
   bool send(std::string_view text) {
     if (ssl == nullptr) return writeAll(socket.fd, text);
     return SSL_write(ssl, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+  }
+  // Everything the gate sends until it closes the connection (or the wait runs out).
+  std::string readAll() {
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+      const int n = ssl != nullptr ? SSL_read(ssl, buffer, sizeof buffer)
+                                   : static_cast<int>(::recv(socket.fd, buffer, sizeof buffer, 0));
+      if (n <= 0) return all;
+      all.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // Whether the gate has closed the connection by now, without waiting.
+  bool closedNow() const {
+    pollfd fd{socket.fd, POLLRDHUP, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
   // True when the gate closed the connection rather than the wait running out; what it sent before
   // (a TLS session ticket) is read past. A reset counts: bytes sent as it closed were never read.
@@ -115,18 +144,27 @@ class HttpGateTest : public ::testing::Test {
     return answer && answer->status == 200 ? answer->body : std::string();
   }
 
-  // A gate with two serving threads, on which a stalled read would wait far past the test's deadline,
-  // giving up on requests that are not whole `requestSeconds` after they connected.
-  HttpGate::Options SlowClientOptions(bool tls, double requestSeconds) const {
+  // A gate with two serving threads, giving up on heads that are not whole `seconds` after they
+  // connected and on bodies that do not move by the default progress in `seconds`.
+  HttpGate::Options SlowClientOptions(bool tls, double seconds) const {
     HttpGate::Options options;
     if (tls) {
       options.certificatePath = certificates_.serverCertificatePath;
       options.privateKeyPath = certificates_.serverKeyPath;
     }
     options.maxServing = 2;
-    options.ioTimeoutSeconds = 60;
     options.idleSeconds = 60;
-    options.requestSeconds = requestSeconds;
+    options.requestSeconds = seconds;
+    options.progressSeconds = seconds;
+    return options;
+  }
+
+  HttpGate::Options TlsOptions(bool tls) const {
+    HttpGate::Options options;
+    if (tls) {
+      options.certificatePath = certificates_.serverCertificatePath;
+      options.privateKeyPath = certificates_.serverKeyPath;
+    }
     return options;
   }
 
@@ -165,7 +203,7 @@ TEST_F(HttpGateTest, AnswersAtOnceWhileManySilentConnectionsAreHeld) {
 
 TEST_F(HttpGateTest, ClosesTheLongestSilentConnectionPastItsBound) {
   HttpGate::Options options;
-  options.maxIdleConnections = 3;
+  options.maxHeldConnections = 3;
   auto gate = Start(options);
   std::vector<std::unique_ptr<SilentSocket>> silent;
   for (int i = 0; i < 4; ++i) silent.push_back(std::make_unique<SilentSocket>(gate->port()));
@@ -183,9 +221,7 @@ TEST_F(HttpGateTest, ClosesAConnectionSilentForItsIdleTime) {
 
 // A client that stops in the middle of its request must not hold stop() for its read time-out.
 TEST_F(HttpGateTest, StopCutsShortAConnectionStalledInARequest) {
-  HttpGate::Options options;
-  options.ioTimeoutSeconds = 60;
-  auto gate = Start(options);
+  auto gate = Start(HttpGate::Options{});
   SilentSocket stalled(gate->port());
   ASSERT_TRUE(writeAll(stalled.fd, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
   // An answer never comes without the blank line. The gate sees the stalled connection speak before
@@ -296,6 +332,157 @@ TEST_F(HttpGateTest, BodiesReachTheRoutesWhole) {
     const std::string answer = readUpTo(client.socket.fd, 4096);
     EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << answer;
     EXPECT_TRUE(answer.ends_with(c.body)) << answer;
+  }
+}
+
+// What requests being served may hold is bounded, and the last sixteenth of the bound is kept for
+// requests that stay small: requests that take all the room they are given still leave a small one
+// answered, and one asking for more than the bound is told it never fits.
+TEST_F(HttpGateTest, RequestsHoldingAllTheRoomTheyGetLeaveASmallRequestAnswered) {
+  HttpGate::Options options;
+  options.maxServingBytes = 16 * 1024 * 1024;
+  HttpGate gate(options);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int full = 0;
+  bool release = false;
+  HttpGate::Room whole = HttpGate::Room::Granted;
+  gate.routes().Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(mutex);  // one at a time
+    whole = HttpGate::reserve(options.maxServingBytes);
+    // All it is given, down to the byte.
+    for (size_t piece = options.maxServingBytes; piece > 0; piece /= 2) {
+      while (HttpGate::reserve(piece) == HttpGate::Room::Granted) {
+      }
+    }
+    ++full;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    res.set_content("held", "text/plain");
+  });
+  gate.routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+  ASSERT_TRUE(gate.start());
+  std::vector<std::thread> holders;
+  for (int i = 0; i < 2; ++i) {
+    holders.emplace_back([&] {
+      httplib::Client client("127.0.0.1", gate.port());
+      client.set_read_timeout(kDeadlineSeconds, 0);
+      // Answered, if only that the server is busy: they left little room for their own answers.
+      auto answer = client.Get("/hold");
+      EXPECT_TRUE(answer && (answer->status == 200 || answer->status == 503));
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(kDeadlineSeconds), [&] { return full == 2; }));
+  }
+  EXPECT_EQ(whole, HttpGate::Room::TooLarge);
+  EXPECT_EQ(Hello(gate), "hello");
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& holder : holders) holder.join();
+}
+
+// The gate's deadlines on the manual clock: they move only as the test moves time, and a step
+// waits for the gate to have taken what was sent before it.
+class HttpGateClockTest : public HttpGateTest {
+ protected:
+  ScopedManualClock clock_;
+};
+
+// The whole request once had ten seconds to come, so an upload arriving steadily over twelve was
+// cut however fast it kept coming. A body now has to move by progressBytes every progressSeconds:
+// a slow link's steady upload arrives whole, and a trickle is closed once it has moved too little.
+TEST_F(HttpGateClockTest, ASteadySlowUploadArrivesWholeWhileATrickleIsCut) {
+  constexpr size_t kPiece = 64 * 1024;
+  constexpr int kSeconds = 13;
+  auto post = [](size_t length) {
+    return "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options = TlsOptions(tls);
+    ASSERT_EQ(options.progressSeconds, 10);
+    ASSERT_EQ(options.progressBytes, 16u * 1024);
+    HttpGate gate(options);
+    gate.routes().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    gate.routes().set_payload_max_length(64 * 1024 * 1024);
+    ASSERT_TRUE(gate.start());
+    RawClient steady(gate.port(), tls ? tlsClients_ : nullptr);
+    RawClient trickle(gate.port(), tls ? tlsClients_ : nullptr);
+    ASSERT_TRUE(steady.connected && trickle.connected);
+    ASSERT_TRUE(steady.send(post(kPiece * kSeconds)));
+    ASSERT_TRUE(trickle.send(post(100000)));
+    for (int second = 1; second <= kSeconds; ++second) {
+      ASSERT_TRUE(steady.send(std::string(kPiece, 's')));
+      (void)trickle.send(std::string(1024, 't'));  // a kilobyte a second; fails once it is cut
+      RunLoop::main().runFor(1.0);
+      if (second == 9) {
+        EXPECT_FALSE(trickle.closedNow()) << "cut before it had too little progress";
+      }
+    }
+    EXPECT_TRUE(trickle.closedNow()) << "still open after too little progress for too long";
+    const std::string answer = steady.readAll();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n" + std::to_string(kPiece * kSeconds))) << answer;
+  }
+}
+
+// Writing an answer once held its serving thread until the client had taken it, with a time-out for
+// each write but none for the whole: clients reading a large answer slowly held every serving thread
+// and a good request waited. What a client does not take at once is now written by the gate's
+// thread as it reads: slow readers hold no serving thread, each gets its whole answer, and one that
+// stops taking is cut once progressSeconds pass without progressBytes of it taken.
+TEST_F(HttpGateClockTest, SlowReadersHoldNoServingThreadAndOneThatStopsIsCut) {
+  // Larger than what the system's buffers take on their own, so that its clients have to read it.
+  constexpr size_t kAnswer = 8 * 1024 * 1024;
+  constexpr int kReaders = 6;
+  std::string big(kAnswer, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options = TlsOptions(tls);
+    options.maxServing = 2;
+    auto gate = std::make_unique<HttpGate>(options);
+    std::mutex mutex;
+    std::condition_variable served;
+    int answered = 0;
+    gate->routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(big, "application/octet-stream");
+      std::lock_guard lock(mutex);
+      ++answered;
+      served.notify_all();
+    });
+    gate->routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello", "text/plain");
+    });
+    ASSERT_TRUE(gate->start());
+    std::vector<std::unique_ptr<RawClient>> readers;
+    for (int i = 0; i < kReaders; ++i) {
+      readers.push_back(std::make_unique<RawClient>(gate->port(), tls ? tlsClients_ : nullptr, 4096));
+      ASSERT_TRUE(readers.back()->connected);
+      ASSERT_TRUE(readers.back()->send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    }
+    {
+      // Two serving threads answer all of them while none has read a byte.
+      std::unique_lock lock(mutex);
+      EXPECT_TRUE(served.wait_for(lock, std::chrono::seconds(kDeadlineSeconds), [&] { return answered == kReaders; }));
+    }
+    EXPECT_EQ(Hello(*gate), "hello");
+    // Half of them take their answers now, whole.
+    for (int i = 0; i < kReaders / 2; ++i) {
+      const std::string answer = readers[i]->readAll();
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << i;
+      EXPECT_TRUE(answer.ends_with("\r\n\r\n" + big)) << i << ": " << answer.size() << " bytes";
+    }
+    // The others never do: they are cut once too long has passed without progress.
+    RunLoop::main().runFor(options.progressSeconds + 1);
+    for (int i = kReaders / 2; i < kReaders; ++i) EXPECT_TRUE(readers[i]->closedByGate()) << i;
   }
 }
 

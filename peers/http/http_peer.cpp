@@ -15,13 +15,67 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "peers/http/body_reading.h"
 #include "peers/http/http_gate.h"
 #include "platform/foundation/clock_wait.h"
+#include "platform/foundation/json.h"
 
 namespace tavi {
 namespace {
 
 bool sameName(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// How a server answers a request it has no memory to take now (503), or ever (413).
+BodyRefusal noRoom(HttpGate::Room room) {
+  if (room == HttpGate::Room::Busy) return BodyRefusal{503, "the server is busy: try again shortly"};
+  return BodyRefusal{413, "the request is larger than the server takes"};
+}
+
+// Roughly what a JSON text takes in memory once parsed (nlohmann::ordered_json), counted without
+// building it: a value's slot, doubled for the growth of the container holding it; a heap block for
+// each container and text value; an object member's key; and the characters of texts too long to
+// sit in their string. Past a syntax error, what was counted up to it.
+class JsonFootprint final : public nlohmann::json_sax<nlohmann::ordered_json> {
+ public:
+  size_t bytes = 0;
+
+  bool null() override { return slot(); }
+  bool boolean(bool) override { return slot(); }
+  bool number_integer(number_integer_t) override { return slot(); }
+  bool number_unsigned(number_unsigned_t) override { return slot(); }
+  bool number_float(number_float_t, const string_t&) override { return slot(); }
+  bool string(string_t& text) override {
+    bytes += kBlock + characters(text.size());
+    return slot();
+  }
+  bool binary(binary_t& data) override {
+    bytes += kBlock + data.size();
+    return slot();
+  }
+  bool start_object(std::size_t) override {
+    bytes += kBlock;
+    return slot();
+  }
+  bool key(string_t& text) override {
+    bytes += 2 * sizeof(std::string) + characters(text.size());
+    return true;
+  }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override {
+    bytes += kBlock;
+    return slot();
+  }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  static constexpr size_t kBlock = 48;  // a heap block of a few words, with the allocator's own
+  bool slot() {
+    bytes += 2 * sizeof(nlohmann::ordered_json);
+    return true;
+  }
+  static size_t characters(size_t length) { return length < 16 ? 0 : length + 1 + kBlock; }
+};
 
 std::string lastComponent(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -29,6 +83,12 @@ std::string lastComponent(const std::string& path) {
 }
 
 }  // namespace
+
+size_t parsedJsonBytes(std::string_view text) {
+  JsonFootprint footprint;
+  (void)nlohmann::ordered_json::sax_parse(text, &footprint);  // a broken text is counted up to its fault
+  return footprint.bytes;
+}
 
 // ---------------------------------------------------------------------------------------------
 // PeerRequest
@@ -59,8 +119,18 @@ const PeerPart* PeerRequest::part(const std::string& name) const {
   return nullptr;
 }
 
-nlohmann::ordered_json PeerRequest::json() const {
-  return nlohmann::ordered_json::parse(body, nullptr, /*allow_exceptions=*/false);
+nlohmann::ordered_json PeerRequest::json(BodyRefusal* refusal) const {
+  const nlohmann::ordered_json discarded(nlohmann::ordered_json::value_t::discarded);
+  // What the parsed body will hold is held beside what the gate counts itself: room first.
+  if (const HttpGate::Room room = HttpGate::reserve(parsedJsonBytes(body)); room != HttpGate::Room::Granted) {
+    if (refusal) *refusal = noRoom(room);
+    return discarded;
+  }
+  std::string error;
+  std::optional<nlohmann::ordered_json> parsed = parseJson(body, &error);
+  if (parsed) return std::move(*parsed);
+  if (refusal) *refusal = BodyRefusal{400, "the body is not JSON: " + error};
+  return discarded;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -69,7 +139,8 @@ nlohmann::ordered_json PeerRequest::json() const {
 PeerAnswer PeerAnswer::json(const nlohmann::ordered_json& value, int status) {
   PeerAnswer answer;
   answer.status = status;
-  answer.body = value.dump();
+  // Texts from outside (a reason quoting a broken body) may not be UTF-8: replaced, not thrown on.
+  answer.body = jsonString(value);
   return answer;
 }
 
@@ -129,16 +200,17 @@ struct HttpPeer::Impl {
     return fallback;
   }
 
-  static PeerRequest record(const httplib::Request& req) {
+  // The request as the library read it; its body and parts are moved, not copied.
+  static PeerRequest record(httplib::Request&& req) {
     PeerRequest r;
     r.method = req.method;
     r.path = req.path;
     r.target = req.target;
     for (const auto& [key, value] : req.params) r.params.emplace(key, value);
     for (const auto& [key, value] : req.headers) r.headers.emplace_back(key, value);
-    r.body = req.body;
-    for (const auto& [name, file] : req.files) {
-      r.parts.push_back(PeerPart{file.name, file.filename, file.content_type, file.content});
+    r.body = std::move(req.body);
+    for (auto& [name, file] : req.files) {
+      r.parts.push_back(PeerPart{file.name, file.filename, file.content_type, std::move(file.content)});
     }
     return r;
   }
@@ -153,8 +225,7 @@ struct HttpPeer::Impl {
     return bytes;
   }
 
-  void handle(const httplib::Request& req, httplib::Response& res) {
-    PeerRequest request = record(req);
+  void handle(PeerRequest request, httplib::Response& res) {
     {
       std::lock_guard lock(mutex);
       ++receivedTotal;
@@ -167,7 +238,7 @@ struct HttpPeer::Impl {
         }
       }
     }
-    Responder responder = find(req.method, req.path);
+    Responder responder = find(request.method, request.path);
     PeerAnswer answer = responder ? responder(request) : PeerAnswer::json({{"error", "no fixture"}}, 404);
 
     if (answer.delay > 0) {
@@ -188,6 +259,12 @@ struct HttpPeer::Impl {
     // a body of unknown length is always sent whole.
     res.status = answer.status == 200 && !answer.unknownLength ? -1 : answer.status;
     for (const auto& [key, value] : answer.headers) res.set_header(key, value);
+    if (!answer.cutAfter && !answer.unknownLength) {
+      // Moved, not copied: a large answer is held once while it is written.
+      res.body = std::move(answer.body);
+      res.set_header("Content-Type", answer.contentType);
+      return;
+    }
     auto body = std::make_shared<std::string>(std::move(answer.body));
     if (answer.cutAfter) {
       size_t cut = std::min(*answer.cutAfter, body->size());
@@ -200,7 +277,7 @@ struct HttpPeer::Impl {
                                  *sent += n;
                                  return *sent < cut || n == length;
                                });
-    } else if (answer.unknownLength) {
+    } else {
       res.set_chunked_content_provider(answer.contentType, [body](size_t offset, httplib::DataSink& sink) {
         if (offset < body->size()) {
           // Two chunks at least, so the client sees the body arrive in chunks.
@@ -211,8 +288,6 @@ struct HttpPeer::Impl {
         }
         return true;
       });
-    } else {
-      res.set_content(*body, answer.contentType);
     }
   }
 };
@@ -223,59 +298,30 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
   HttpGate::Options gateOptions;
   gateOptions.certificatePath = options.certificatePath;
   gateOptions.privateKeyPath = options.privateKeyPath;
+  gateOptions.maxServingBytes = options.maxServingBytes;
   impl_->gate = std::make_unique<HttpGate>(gateOptions);
   httplib::Server& server = impl_->gate->routes();
 
   Impl* impl = impl_.get();
-  auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+  auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
+    impl->handle(Impl::record(httplib::Request(req)), res);
+  };
   // Bodies are read through a content reader: the plain handlers refuse form bodies above 8 KB,
   // and the usage log posts bigger ones.
   const size_t maxBody = options.maxRequestBody;
   auto bodyHandler = [impl, maxBody](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& reader) {
-    // The library leaves bodies read through a content reader unbounded: counted here.
-    size_t taken = 0;
-    const std::string announced = req.get_header_value("Content-Length");
-    uint64_t length = 0;
-    const auto parsed = std::from_chars(announced.data(), announced.data() + announced.size(), length);
-    bool tooLarge = parsed.ec == std::errc::result_out_of_range || length > maxBody;
-    auto within = [&](size_t length) {
-      taken += length;
-      tooLarge = tooLarge || taken > maxBody;
-      return !tooLarge;
-    };
     httplib::Request full = req;
-    if (tooLarge) {
-      // Not read at all.
-    } else if (req.is_multipart_form_data()) {
-      std::vector<httplib::MultipartFormData> parts;
-      reader(
-          [&](const httplib::MultipartFormData& header) {
-            parts.push_back(header);
-            return true;
-          },
-          [&](const char* data, size_t length) {
-            if (!within(length)) return false;
-            if (!parts.empty()) parts.back().content.append(data, length);
-            return true;
-          });
-      for (auto& part : parts) full.files.emplace(part.name, part);
-    } else {
-      reader([&](const char* data, size_t length) {
-        if (!within(length)) return false;
-        full.body.append(data, length);
-        return true;
-      });
-      if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-        httplib::detail::parse_query_text(full.body, full.params);
-      }
-    }
-    if (tooLarge) {
-      res.status = 413;
-      res.set_header("Connection", "close");
+    std::vector<httplib::MultipartFormData> parts;
+    if (auto refused = readBody(req, reader, maxBody, full.body, &parts)) {
+      answerRefusal(*refused, res);
       return;
     }
-    impl->handle(full, res);
+    for (auto& part : parts) full.files.emplace(part.name, std::move(part));
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+      httplib::detail::parse_query_text(full.body, full.params);
+    }
+    impl->handle(Impl::record(std::move(full)), res);
   };
   server.Get(".*", handler);
   server.Post(".*", bodyHandler);
@@ -401,6 +447,58 @@ void HttpPeer::clearRequests() {
   impl_->received.clear();
   impl_->recordedBytes = 0;
   impl_->receivedTotal = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading bodies
+
+std::optional<BodyRefusal> readBody(const httplib::Request& request, const httplib::ContentReader& reader,
+                                    size_t maxBody, std::string& body,
+                                    std::vector<httplib::MultipartFormData>* parts) {
+  const std::string announced = request.get_header_value("Content-Length");
+  uint64_t length = 0;
+  const auto parsed = std::from_chars(announced.data(), announced.data() + announced.size(), length);
+  const bool lengthKnown = parsed.ec == std::errc() && !announced.empty();
+  bool tooLarge = parsed.ec == std::errc::result_out_of_range || length > maxBody;
+  HttpGate::Room room = HttpGate::Room::Granted;
+  if (!tooLarge && lengthKnown) room = HttpGate::reserve(static_cast<size_t>(length));
+  size_t taken = 0;
+  auto within = [&](size_t piece) {
+    taken += piece;
+    tooLarge = tooLarge || taken > maxBody;
+    if (!tooLarge && !lengthKnown && room == HttpGate::Room::Granted) room = HttpGate::reserve(piece);
+    return !tooLarge && room == HttpGate::Room::Granted;
+  };
+  if (tooLarge || room != HttpGate::Room::Granted) {
+    // Not read at all.
+  } else if (parts != nullptr && request.is_multipart_form_data()) {
+    reader(
+        [&](const httplib::MultipartFormData& header) {
+          parts->push_back(header);
+          return true;
+        },
+        [&](const char* data, size_t piece) {
+          if (!within(piece)) return false;
+          if (!parts->empty()) parts->back().content.append(data, piece);
+          return true;
+        });
+  } else {
+    reader([&](const char* data, size_t piece) {
+      if (!within(piece)) return false;
+      body.append(data, piece);
+      return true;
+    });
+  }
+  if (tooLarge) return BodyRefusal{413, "the body is larger than the server takes"};
+  if (room != HttpGate::Room::Granted) return noRoom(room);
+  return std::nullopt;
+}
+
+void answerRefusal(const BodyRefusal& refusal, httplib::Response& response) {
+  response.status = refusal.status;
+  if (refusal.status == 503) response.set_header("Retry-After", "1");
+  response.set_header("Connection", "close");
+  response.set_content(jsonString(nlohmann::ordered_json{{"error", refusal.why}}), "application/json");
 }
 
 }  // namespace tavi

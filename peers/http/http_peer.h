@@ -19,6 +19,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,18 @@ struct PeerPart {
   std::string contentType;  // empty when the part named none
   std::string content;
 };
+
+// Why a request's body could not be taken as JSON, as the answer a server gives: 400 for a body that
+// is not JSON or nests deeper than 512 levels (the client's own parser stops there too); 503 when
+// the server has no memory for it now, 413 when it never will (HttpGate::reserve).
+struct BodyRefusal {
+  int status = 0;
+  std::string why;
+};
+
+// Roughly what a JSON text takes in memory once parsed (as nlohmann::ordered_json), counted without
+// building it: what a server asks HttpGate::reserve() for before it parses a text from outside.
+size_t parsedJsonBytes(std::string_view text);
 
 // One request as the server received it.
 struct PeerRequest {
@@ -52,8 +65,10 @@ struct PeerRequest {
   std::string param(const std::string& name) const;
   // First part of that name, or nullptr.
   const PeerPart* part(const std::string& name) const;
-  // The body read as JSON; a discarded (is_discarded()) value when it is not JSON.
-  nlohmann::ordered_json json() const;
+  // The body read as JSON; a discarded (is_discarded()) value when it cannot be taken, and then
+  // `refusal` (when given) says how to answer. A body from outside goes through here, never through
+  // an unbounded parse: nesting without end exhausted a serving thread's stack.
+  nlohmann::ordered_json json(BodyRefusal* refusal = nullptr) const;
 };
 
 // What the server answers.
@@ -96,6 +111,9 @@ class HttpPeer {
     std::string privateKeyPath;
     // Request bodies past this size are refused (413) without being read or recorded.
     size_t maxRequestBody = 64u * 1024 * 1024;
+    // What requests being served and answers not yet taken may hold together (HttpGate's bound):
+    // the body as it came and as read, its JSON once parsed, the answer.
+    size_t maxServingBytes = 256u * 1024 * 1024;
     // The port to listen on when it is free; otherwise (and for 0) one the system picks.
     int port = 0;
   };

@@ -7,6 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "peers/http/hostile_input_testing.h"
+
 namespace tavi {
 namespace {
 
@@ -133,6 +140,114 @@ TEST(HttpPeerTest, RecordsOnlyWhenAskedAndThenWithinItsBoundInBytes) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].body.size(), 10000u);
   EXPECT_EQ(peer.requestCount(), 5u);
+}
+
+// A body read as JSON nests at most as deep as the client's own parser reads; one nested without end
+// once overflowed the serving thread's stack and took the whole server down.
+TEST(HttpPeerTest, ReadsJsonBodiesOnlyAsDeepAsTheClientDoes) {
+  HttpPeer peer;
+  peer.on("POST", "/echo", [](const PeerRequest& request) {
+    BodyRefusal refusal;
+    const nlohmann::ordered_json body = request.json(&refusal);
+    if (body.is_discarded()) return PeerAnswer::text(refusal.why, "text/plain", refusal.status);
+    return PeerAnswer::json({{"members", body.size()}});
+  });
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"as deep as the client reads", nestedJsonObject(kDeepestReadArrays), 200},
+      {"a level deeper", nestedJsonObject(kDeepestReadArrays + 1), 400},
+      {"without end", nestedJsonObject(kStackBreakingDepth), 400},
+      {"not JSON", "{\"a\":", 400},
+  };
+  httplib::Client client("127.0.0.1", peer.port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = client.Post("/echo", c.body, "application/json");
+    ASSERT_TRUE(answer) << "the server went down";
+    EXPECT_EQ(answer->status, c.status) << answer->body;
+    if (c.status == 200) {
+      EXPECT_EQ(answer->body, R"({"members":3})");
+    }
+  }
+}
+
+// The gate bounded only the requests still arriving: a dozen large bodies that had come whole were
+// each read, copied and parsed at once, and the server's memory grew with them. A body's copies and
+// its parsed JSON now count against a bound on what requests being served hold: past it a request
+// is answered 503 with the reason, and a small request is still answered meanwhile.
+TEST(HttpPeerTest, ManyLargeBodiesAtOnceStayWithinTheMemoryBoundWhileASmallRequestIsAnswered) {
+  HttpPeer::Options options;
+  options.maxServingBytes = 32u * 1024 * 1024;
+  HttpPeer peer(options);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holding = 0;
+  int refused = 0;
+  bool release = false;
+  // Each body that is read and parsed is held until the test lets go, so that all are in memory at once.
+  peer.on("POST", "/big", [&](const PeerRequest& request) {
+    BodyRefusal refusal;
+    const nlohmann::ordered_json body = request.json(&refusal);
+    if (body.is_discarded()) return PeerAnswer::json({{"error", refusal.why}}, refusal.status);
+    std::unique_lock lock(mutex);
+    ++holding;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    return PeerAnswer::json({{"values", body.size()}});
+  });
+  peer.on("GET", "/small", PeerAnswer::text("small"));
+
+  constexpr size_t kValues = 512 * 1024;
+  std::string big = "[";
+  for (size_t i = 0; i < kValues; ++i) big += i == 0 ? "0" : ",0";
+  big += "]";
+  constexpr int kBodies = 12;
+  std::vector<int> statuses(kBodies, 0);
+  std::vector<std::string> answers(kBodies);
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kBodies; ++i) {
+    posters.emplace_back([&, i] {
+      httplib::Client client("127.0.0.1", peer.port());
+      client.set_read_timeout(60, 0);
+      auto answer = client.Post("/big", big, "application/json");
+      std::lock_guard lock(mutex);
+      if (answer) statuses[i] = answer->status, answers[i] = answer->body;
+      if (!answer || answer->status != 200) ++refused;
+      changed.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return holding + refused == kBodies; }));
+  }
+  httplib::Client client("127.0.0.1", peer.port());
+  auto small = client.Get("/small");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->body, "small");
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& poster : posters) poster.join();
+
+  int admitted = 0;
+  for (int i = 0; i < kBodies; ++i) {
+    SCOPED_TRACE(i);
+    if (statuses[i] == 200) {
+      ++admitted;
+      continue;
+    }
+    EXPECT_EQ(statuses[i], 503) << answers[i];
+    EXPECT_EQ(nlohmann::json::parse(answers[i], nullptr, false).value("error", ""), "the server is busy: try again shortly");
+  }
+  EXPECT_GE(admitted, 1);
+  // Each one held at least its body and a value slot per value parsed.
+  EXPECT_LE(admitted * (big.size() + kValues * sizeof(nlohmann::ordered_json)), options.maxServingBytes)
+      << admitted << " held at once";
 }
 
 }  // namespace

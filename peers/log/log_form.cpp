@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/json.h"
+
 namespace logpeer {
 namespace {
 
@@ -65,8 +67,10 @@ std::optional<std::vector<LogRecord>> readRecords(std::string_view event, std::s
     if (problem) *problem = why;
     return std::nullopt;
   };
-  const nlohmann::json list = nlohmann::json::parse(event, nullptr, /*allow_exceptions=*/false);
-  if (list.is_discarded()) return fail("the event field is not JSON");
+  // Bounded in depth: the field comes from outside, and nesting without end exhausted the stack.
+  const std::optional<nlohmann::ordered_json> parsed = tavi::parseJson(event);
+  if (!parsed) return fail("the event field is not JSON (or nests too deep)");
+  const nlohmann::ordered_json& list = *parsed;
   if (!list.is_array()) return fail("the event field is not a list");
   std::vector<LogRecord> records;
   for (const auto& element : list) {

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include "peers/http/body_reading.h"
 #include "peers/http/http_gate.h"
+#include "peers/http/http_peer.h"
 #include "peers/http/test_certificates.h"
 
 namespace logpeer {
@@ -22,27 +24,38 @@ const std::string* field(const FormFields& fields, const std::string& name) {
   return nullptr;
 }
 
-// Fills the post's reading of its body; false when the body cannot be read.
-bool readPost(LogPost& post) {
+// What reading a post's body came to: 200 when it was read, 400 when it cannot be, or the status of
+// the refusal when the server has no memory to read it (post.problem says which).
+int readPost(LogPost& post) {
+  auto room = [&post](size_t bytes) {
+    const tavi::HttpGate::Room granted = tavi::HttpGate::reserve(bytes);
+    if (granted == tavi::HttpGate::Room::Granted) return 200;
+    post.problem = "no memory to read it";
+    return granted == tavi::HttpGate::Room::Busy ? 503 : 413;
+  };
+  // The fields decoded are no longer than the body.
+  if (const int status = room(post.body.size()); status != 200) return status;
   std::optional<FormFields> fields = readForm(post.body, &post.problem);
-  if (!fields) return false;
+  if (!fields) return 400;
   post.fields = std::move(*fields);
   for (const char* name : {"appKey", "secretCode", "platform", "event"}) {
     int seen = 0;
     for (const auto& [key, value] : post.fields) seen += key == name;
     if (seen != 1) {
       post.problem = std::string(seen == 0 ? "missing field " : "repeated field ") + name;
-      return false;
+      return 400;
     }
   }
   post.appKey = *field(post.fields, "appKey");
   post.secretCode = *field(post.fields, "secretCode");
   post.platform = *field(post.fields, "platform");
   post.event = *field(post.fields, "event");
+  // The list parsed, and the records taken from it.
+  if (const int status = room(tavi::parsedJsonBytes(post.event) + post.event.size()); status != 200) return status;
   std::optional<std::vector<LogRecord>> records = readRecords(post.event, &post.problem);
-  if (!records) return false;
+  if (!records) return 400;
   post.records = std::move(*records);
-  return true;
+  return 200;
 }
 
 // What a post holds in memory, roughly: its texts, and a node per field and record entry.
@@ -81,7 +94,8 @@ struct LogPeer::Impl {
   uint64_t firstRecorded = 0;  // the number of received.front()
 
   void handle(LogPost post, httplib::Response& res) {
-    post.readable = post.path == kLogStoragePath && readPost(post);
+    const int reading = post.path == kLogStoragePath ? readPost(post) : 404;
+    post.readable = reading == 200;
     LogAnswer answer;
     uint64_t number;
     uint64_t generation;  // taken with the recording, so a release right after it is not missed
@@ -99,12 +113,7 @@ struct LogPeer::Impl {
     }
     changed.notify_all();
 
-    int status = answer.status;
-    if (post.path != kLogStoragePath) {
-      status = 404;
-    } else if (!post.readable) {
-      status = 400;
-    }
+    int status = post.readable ? answer.status : reading;
     if (answer.kind == LogAnswer::Kind::Silent) {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return stopped || silentGeneration != generation; });
@@ -152,21 +161,14 @@ struct LogPeer::Impl {
     gate = std::make_unique<tavi::HttpGate>(options);
     httplib::Server& server = gate->routes();
     // Bodies are read whole through a content reader: the plain handlers refuse large form bodies.
-    // The library leaves such bodies unbounded, so the bound is kept here.
     server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& reader) {
       LogPost post;
       post.method = req.method;
       post.path = req.path;
       post.contentType = req.get_header_value("Content-Type");
-      const bool whole = reader([&post](const char* data, size_t length) {
-        if (post.body.size() + length > kMaxBody) return false;
-        post.body.append(data, length);
-        return true;
-      });
-      if (!whole) {
-        res.status = 413;
-        res.set_header("Connection", "close");
+      if (auto refused = tavi::readBody(req, reader, kMaxBody, post.body)) {
+        tavi::answerRefusal(*refused, res);
         return;
       }
       handle(std::move(post), res);

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "peers/http/hostile_input_testing.h"
+
 namespace logpeer {
 namespace {
 
@@ -148,6 +150,32 @@ TEST_F(LogPeerTest, RecordsOnlyWhenAskedAndThenWithinItsBound) {
   EXPECT_EQ(posts[0].body, std::string(kBody) + "x=1");
   EXPECT_EQ(posts[0].status, 200);
   EXPECT_EQ(peer.postCount(), 3u);
+}
+
+// A record list nested without end is unreadable, not a risk to the service's stack: it is refused
+// with the reason, and the next post is read as usual. As deep as the client reads is still JSON.
+TEST_F(LogPeerTest, ARecordListNestedDeeperThanTheClientReadsIsRefused) {
+  auto form = [](const std::string& event) {
+    std::string escaped;
+    for (const char c : event) {
+      static const char kHex[] = "0123456789ABCDEF";
+      escaped += std::string("%") + kHex[static_cast<unsigned char>(c) >> 4] + kHex[c & 15];
+    }
+    return "appKey=K&secretCode=S&platform=IOS&event=" + escaped + "&";
+  };
+  auto deep = post(form("[" + tavi::nestedJsonObject(tavi::kStackBreakingDepth) + "]"));
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->status, 400);
+  auto readable = post(form("[" + tavi::nestedJsonObject(tavi::kDeepestReadArrays - 1) + "]"));
+  ASSERT_TRUE(readable);
+  EXPECT_EQ(readable->status, 400) << "read, but its members are not texts";
+  auto served = post(kBody);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  const auto posts = peer.posts();
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_NE(posts[0].problem.find("nests too deep"), std::string::npos) << posts[0].problem;
+  EXPECT_EQ(posts[1].problem, "a record member that is not a text");
 }
 
 TEST_F(LogPeerTest, ABodyPastItsBoundIsRefusedAndNotRecorded) {

@@ -148,6 +148,9 @@ void QuotePeer::serve() {
     fds.push_back({listenFd_, POLLIN, 0});
     fds.push_back({wakeFd_, POLLIN, 0});
     bool splitting = false;
+    // Clients that let pushes pile past their bound, dropped once the lock is let go: closing takes
+    // it too, and taken twice it held the server's thread for good.
+    std::vector<Client*> overflowing;
     {
       std::lock_guard lock(mutex_);
       splitting = splitWrites_ > 0;
@@ -157,18 +160,19 @@ void QuotePeer::serve() {
       }
       for (auto& [function, body] : pushes_) {
         for (auto& client : clients_) {
-          if (client->sessionId.empty()) continue;
+          if (client->sessionId.empty() || client->out.size() > kMaxOutput) continue;
           PeerMessage message;
           message.head.set(kHeadBusiness, 3).set(kHeadFunction, function).set(kHeadPacketType, 4);
           message.body = body;
           if (auto bytes = encodeMessage(*templates_, message)) {
             client->out += packet('M', static_cast<uint32_t>(function), *bytes);
-            if (client->out.size() > kMaxOutput) closeClient(*client);
+            if (client->out.size() > kMaxOutput) overflowing.push_back(client.get());
           }
         }
       }
       pushes_.clear();
     }
+    for (Client* client : overflowing) closeClient(*client);
     for (auto& client : clients_) {
       if (client->closing && client->out.empty()) closeClient(*client);
     }
@@ -216,7 +220,12 @@ void QuotePeer::serve() {
           }
           if (n < 0) break;
           client.in.append(chunk, static_cast<size_t>(n));
+          inputHeld_ += static_cast<size_t>(n);
           taken += static_cast<size_t>(n);
+          if (inputHeld_ > options_.maxHeldInput) {
+            closeClient(client);  // the one that brings what arriving packets hold past the bound
+            break;
+          }
         }
       }
       if (client.fd >= 0) cutPackets(client);
@@ -242,11 +251,9 @@ void QuotePeer::cutPackets(Client& client) {
     at += kHeaderSize + length;
     handlePacket(client, kind, function, body);
   }
-  if (client.fd < 0) {
-    std::string().swap(client.in);
-    return;
-  }
+  if (client.fd < 0) return;
   client.in.erase(0, at);
+  inputHeld_ -= std::min(inputHeld_, at);
 }
 
 void QuotePeer::flush(Client& client) {
@@ -265,6 +272,8 @@ void QuotePeer::closeClient(Client& client) {
   if (client.fd < 0) return;
   ::close(client.fd);
   client.fd = -1;
+  inputHeld_ -= std::min(inputHeld_, client.in.size());
+  std::string().swap(client.in);
   std::lock_guard lock(mutex_);
   --open_;
 }

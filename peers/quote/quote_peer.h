@@ -5,7 +5,8 @@
 //
 // It serves on a thread of its own; every operation is thread-safe. Each client's input and output
 // are bounded: a client that stops reading is no longer read from, and one that announces an
-// oversized packet or lets pushes pile past the bound is dropped. Its framing and record encoding
+// oversized packet or lets pushes pile past the bound is dropped, as is the one that brings what the
+// packets still arriving hold over every client past Options::maxHeldInput. Its framing and record encoding
 // are its own (peer_codec.h), never the client's.
 #pragma once
 
@@ -56,6 +57,9 @@ class QuotePeer {
     std::string templateXml;  // empty: the shipped set
     std::string appSecret;    // deciphers logins, enciphers user information
     std::string appKey;       // when not empty, logins must carry it
+    // What packets still arriving may hold together, over every client: the client that brings it
+    // past the bound is dropped.
+    size_t maxHeldInput = 256u * 1024 * 1024;
   };
 
   // The newest requests kept while recording, by an estimate of what they hold in memory.
@@ -182,6 +186,7 @@ class QuotePeer {
   bool recording_ = false;
   std::map<int, std::string> fixedBodies_;
   std::vector<std::unique_ptr<Client>> clients_;  // serving thread only
+  size_t inputHeld_ = 0;                           // serving thread only: what clients_' input holds
 };
 
 }  // namespace quotepeer

@@ -8,6 +8,7 @@
 #include "platform/foundation/crypto.h"
 #include "platform/net/loopback_testing.h"
 
+#include <poll.h>
 #include <sys/time.h>
 
 #include <thread>
@@ -178,6 +179,66 @@ TEST(QuotePeerTest, DropsAClientAnnouncingAPacketLargerThanTheProtocolCarries) {
   char byte;
   EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);  // closed by the peer, not a read that timed out
   ::close(fd);
+  peer.stop();
+}
+
+// A signed-in client (the login of the wire test) whose pushes pile up unread. Its connection was
+// dropped with the server's own lock held, which closing takes again: the server's thread stopped
+// for good, and nobody was answered after.
+TEST(QuotePeerTest, AClientThatLetsPushesPilePastItsBoundIsDroppedAndTheOthersAreServed) {
+  QuotePeer peer({"", "secret", ""});
+  ASSERT_TRUE(peer.start());
+  const int listener = connectWithReadLimit(peer.port());
+  const std::string json = *blowfish("{}", "secret", true);
+  ASSERT_TRUE(tavi::writeAll(listener, packet('M', 1001, bytes({0xC0, 0x83, 0x07, 0xE9, 0x80, 0x84, 9, 9, 9, 9, 0xC0,
+                                                                 0x80 | static_cast<int>(json.size())}) + json)));
+  const std::string header = tavi::readUpTo(listener, 15);
+  ASSERT_EQ(header.size(), 15u);
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(header[5 + i])) << (8 * i);
+  ASSERT_EQ(tavi::readUpTo(listener, length).size(), length) << "signed in";
+  // Forty pushes of a megabyte each, in one turn of the server: past its 32 MiB for a client.
+  PeerRecord body;
+  body.group(20030).push_back(PeerRecord().set(48, std::string(1024 * 1024, '6')).set(31, 10300));
+  for (int i = 0; i < 40; ++i) peer.push(3001, body);
+  const int other = connectWithReadLimit(peer.port());
+  ASSERT_TRUE(tavi::writeAll(other, syncRequest()));
+  const size_t answerSize = 15 + 13 + peer.templateData().size();
+  EXPECT_EQ(tavi::readUpTo(other, answerSize).size(), answerSize) << "the server stopped answering";
+  EXPECT_EQ(peer.openConnections(), 1);
+  ::close(listener);
+  ::close(other);
+  peer.stop();
+}
+
+// Each client may announce a packet of 16 MiB; what the packets still arriving hold over every client
+// is bounded too. The client that brings it past the bound is dropped; the others' packets arrive.
+TEST(QuotePeerTest, TheClientThatBringsThePacketsStillArrivingPastTheBoundIsDropped) {
+  QuotePeer::Options options{"", "secret", ""};
+  options.maxHeldInput = 1024 * 1024;
+  QuotePeer peer(options);
+  ASSERT_TRUE(peer.start());
+  // Three synchronisation requests with bodies of 400 KiB (the CRC and version first), each sent
+  // but for its last byte: together past the bound, any two within it.
+  constexpr uint32_t kBody = 400 * 1024;
+  std::string request = bytes({0x32, 0x30, 0x31, 0x34, 'S'}) + le32(kBody) + bytes({1, 0, 1, 0, 0, 0}) +
+                        bytes({0, 0, 0, 0, 0xA1, 0xF0, 0xF5, 0x05});
+  request.resize(15 + kBody, '\0');
+  std::vector<pollfd> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back({connectWithReadLimit(peer.port()), POLLRDHUP, 0});
+    ASSERT_TRUE(tavi::writeAll(clients.back().fd, std::string_view(request).substr(0, request.size() - 1)));
+  }
+  // Once the peer has read them, one is dropped.
+  ASSERT_EQ(::poll(clients.data(), clients.size(), 20000), 1) << "none was dropped, or more than one";
+  const size_t answerSize = 15 + 13 + peer.templateData().size();
+  for (const pollfd& client : clients) {
+    if (client.revents == 0) {
+      ASSERT_TRUE(tavi::writeAll(client.fd, std::string_view(request).substr(request.size() - 1)));
+      EXPECT_EQ(tavi::readUpTo(client.fd, answerSize).size(), answerSize);
+    }
+    ::close(client.fd);
+  }
   peer.stop();
 }
 

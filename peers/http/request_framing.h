@@ -1,0 +1,70 @@
+// Tells when an HTTP/1.1 request that arrives in pieces has come whole: first its head (up to the
+// blank line), then its body, by the length the head announces or chunk by chunk. It only frames:
+// what the request says is the server library's to read once it is whole.
+//
+// What the routes would refuse anyway counts as whole at once, so that it is answered rather than
+// waited for: a head longer than kMostHeadBytes, a length that is not a number or is past the body
+// limit, chunks framed wrongly or adding up past it. A client that asks to be told to go on before
+// it sends its body ("Expect: 100-continue") has the header taken out of the request, and
+// askedToGoOn() says so once: whoever reads the connection tells the client, not the routes.
+//
+// Fed the same bytes, it comes to the same request whatever pieces they came in. Not thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavi {
+
+// The value of the first header of that name (case-insensitive, trimmed) in a whole head (request
+// or status line first, then header lines), as the server library takes the first; nullopt when
+// there is none.
+std::optional<std::string_view> headerValue(std::string_view head, std::string_view name);
+
+class RequestFraming {
+ public:
+  // More than any head the routes take; the library refuses it once it is passed on.
+  static constexpr size_t kMostHeadBytes = 64 * 1024;
+
+  // `bodyLimit`: the longest body the routes take.
+  explicit RequestFraming(size_t bodyLimit) : bodyLimit_(bodyLimit) {}
+
+  // Takes the next bytes of the connection. Nothing is taken once the request is whole (the
+  // connection carries one request), and what came with the last piece past its end is dropped.
+  void append(std::string_view bytes);
+
+  bool whole() const { return whole_; }
+  // Whole only as far as the routes need to refuse it (see above).
+  bool refused() const { return refused_; }
+  bool headWhole() const { return headLength_ > 0; }
+  // True once, after the head that asked came whole.
+  bool askedToGoOn();
+  // The request as far as it came (without an "Expect: 100-continue" line).
+  const std::string& request() const { return request_; }
+  std::string takeRequest() { return std::move(request_); }
+
+ private:
+  enum class Chunks { Partial, Whole, Malformed };
+  // Moves past the head's lines that came whole; true once the blank line that ends it has come.
+  bool findHeadEnd();
+  // Reads the whole head: how the body is framed, and whether there is one.
+  void judgeHead();
+  Chunks scanChunks();
+  void refuse();
+
+  size_t bodyLimit_;
+  std::string request_;
+  size_t scan_ = 0;         // where the next line of the head, or the next chunk, starts
+  size_t headLength_ = 0;   // 0 until the head is whole
+  size_t wholeLength_ = 0;  // head and body, once the head tells (not for a chunked body)
+  bool chunked_ = false;
+  size_t chunkBytes_ = 0;   // the data of the chunks read so far
+  bool trailers_ = false;   // past a chunked body's last chunk
+  bool whole_ = false;
+  bool refused_ = false;
+  bool goOn_ = false;
+};
+
+}  // namespace tavi
