@@ -93,10 +93,12 @@ TEST_F(ApiPeerTest, ABodyNestedDeeperThanTheClientReadsIsRefusedAndTheServerGoes
     EXPECT_EQ(refused.status, 400);
     EXPECT_NE(refused.json().value("error", "").find("nesting deeper than 512"), std::string::npos) << refused.body;
   }
-  // As deep as the client itself reads is still a body like any other.
-  const RawAnswer read = roundTrip(peer_, post("/trade/func_entrust_save", tavi::nestedJsonObject(tavi::kDeepestReadArrays)));
+  // As deep as the client itself reads is still a body like any other: read, and answered as the
+  // function answers a body without the fields it needs.
+  const RawAnswer read =
+      roundTrip(peer_, post("/user/func_login_mobile_passwd", tavi::nestedJsonObject(tavi::kDeepestReadArrays)));
   EXPECT_EQ(read.status, 200);
-  EXPECT_EQ(read.json()["entrust_no"], "E1");
+  EXPECT_NE(read.json().value("error_no", 0), 0) << read.body;
 }
 
 // The reason a body is refused quotes what the parser last read: bytes that are not UTF-8 once made

@@ -94,6 +94,8 @@ ChatHub::ChatHub(const ScrambleKey& key) : ChatHub(key, Keeping{}, Limits{}) {}
 
 ChatHub::ChatHub(const ScrambleKey& key, Limits limits) : ChatHub(key, Keeping{}, limits) {}
 
+ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping) : ChatHub(key, keeping, Limits{}) {}
+
 ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping, Limits limits)
     : key_(key), limits_(limits), keeping_(keeping) {}
 

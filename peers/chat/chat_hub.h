@@ -75,7 +75,8 @@ class ChatHub {
   };
   explicit ChatHub(const ScrambleKey& key);
   ChatHub(const ScrambleKey& key, Limits limits);
-  ChatHub(const ScrambleKey& key, const Keeping& keeping, Limits limits = {});
+  ChatHub(const ScrambleKey& key, const Keeping& keeping);
+  ChatHub(const ScrambleKey& key, const Keeping& keeping, Limits limits);
   ~ChatHub();
   ChatHub(const ChatHub&) = delete;
   ChatHub& operator=(const ChatHub&) = delete;
