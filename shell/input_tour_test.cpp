@@ -20,6 +20,7 @@
 #include "account/zu_login_view_controller.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
+#include "app/zu_alter_text_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/kit/zcim.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
@@ -334,12 +335,15 @@ class InputTour : public ::testing::Test {
         [&] { return std::dynamic_pointer_cast<ZUMainViewController>(window()->rootViewController()) != nullptr; }, 30.0);
   }
 
-  // Whether the top screen's navigation bar shows, with `title` on it.
+  // Whether the top screen's navigation bar shows, with `title` on it: the title the bar draws, or
+  // a title view's text.
   bool barShows(const std::string& title) const {
     auto screen = top();
     auto stack = screen ? screen->navigationController() : nullptr;
     auto bar = stack ? stack->navigationBar() : nullptr;
     if (!bar || stack->isNavigationBarHidden() || !tavi::isVisibleOnScreen(*bar)) return false;
+    auto item = bar->topItem();
+    if (item && !item->titleView() && item->title() == title) return true;
     auto shown = tavi::findViewWithText(bar, title);
     return shown && tavi::isVisibleOnScreen(*shown);
   }
@@ -558,8 +562,8 @@ TEST_F(InputTour, ThePhotoPickerSendsTheTappedPictureAndEveryWayOutLeavesTheChat
 }
 
 // As a person went: on 发现 a friend's page, its 发消息, that chat's 消息 (all the conversations) and
-// back through the bars; then 好友 and 我的好友, whose rows each open their screen, and whose table
-// draws a friend made afterwards in the friend's section.
+// back through the bars; then 好友 and 我的好友, whose rows each open their screen, whose friend's row
+// swiped offers 备注, and whose table draws a friend made afterwards in the friend's section.
 TEST_F(InputTour, AfterAllConversationsWereOpenedMyFriendsAnswersItsRows) {
   ASSERT_NO_FATAL_FAILURE(launchAndSignIn());
   ASSERT_TRUE(hand().tapTab(0));
@@ -598,6 +602,18 @@ TEST_F(InputTour, AfterAllConversationsWereOpenedMyFriendsAnswersItsRows) {
     ASSERT_TRUE(hand().tapBack());
     ASSERT_EQ(top(), list);
   }
+
+  // A friend's row swiped towards the left offers 备注, which opens the remark editor on that friend.
+  ASSERT_TRUE(hand().tapSegment("我的好友"));
+  ASSERT_TRUE(hand().swipe(screen_walk::tappableAt(hand().showing("老周")), -200)) << "老周's row under the finger";
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_friend_swiped.png", 2));
+  ASSERT_TRUE(hand().tapShowing("备注"));
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+  ASSERT_TRUE(editor) << "the remark editor";
+  EXPECT_TRUE(barShows("备注"));
+  EXPECT_EQ(editor->noteTextField.lock()->text(), "老周");
+  ASSERT_TRUE(hand().tapBack());
+  ASSERT_EQ(top(), list);
 
   // 小鹿 becomes a friend by her 塔维口令, typed on the screen the chat tab's panel opens: the table
   // draws her in her section.

@@ -314,6 +314,16 @@ class ScreenWalk {
   }
   // A tap at the centre of `view` (a view the caller holds, as a person sees it: a picture, an icon).
   [[nodiscard]] bool tapOn(const std::shared_ptr<UIView>& view) { return view && tapReaching(view, centreOf(*view)); }
+  // A finger laid on the middle of `view` and drawn `dx` points sideways (leftwards when negative)
+  // in steps, then lifted: a row swiped open.
+  [[nodiscard]] bool swipe(const std::shared_ptr<UIView>& view, CGFloat dx) {
+    window_->layoutIfNeeded();
+    if (!view || !view->window() || !touchReaches(window_, view)) return false;
+    const CGPoint from = centreOf(*view);
+    tavi::drag(window_, from, CGPointMake(from.x + dx, from.y));
+    settle();
+    return true;
+  }
   // A tap on the segment titled `title` of a segmented control in front (its segments share its width).
   [[nodiscard]] bool tapSegment(const std::string& title) {
     for (const auto& root : frontViews(window_)) {
