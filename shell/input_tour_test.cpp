@@ -463,8 +463,10 @@ std::optional<std::string> drawnBadge(const std::shared_ptr<UIWindow>& window) {
   return badge->text();
 }
 
-// Each unread conversation opened by its row (价值群 first) and left by the bar's back button: the
-// badge drawn on the chat tab is then the unread count the rows show, and still is five seconds on.
+// Each unread conversation opened by its row (价值群 first), a message more arriving while it is read,
+// and left by the bar's back button: the badge drawn on the chat tab is lowered by that
+// conversation's count as the list slides back in, is then the unread count the rows show, and
+// still is five seconds on.
 TEST_F(InputTour, ReadingConversationsLowersTheDrawnBadgeToTheRowsShown) {
   ASSERT_NO_FATAL_FAILURE(launchAndSignIn());
   ASSERT_TRUE(hand().tapTab(1));
@@ -476,9 +478,24 @@ TEST_F(InputTour, ReadingConversationsLowersTheDrawnBadgeToTheRowsShown) {
   std::string next = "价值群";
   for (size_t read = 0; read < conversations && !next.empty(); ++read) {
     SCOPED_TRACE(next);
+    int opened = 0;
+    for (const auto& [name, count] : rowsShown(window())) opened += name == next ? count : 0;
+    const int before = unreadShown(window());
     ASSERT_TRUE(hand().tapShowing(next));
-    ASSERT_TRUE(std::dynamic_pointer_cast<ZUConversationViewController>(top()));
-    ASSERT_TRUE(hand().tapBack()) << "the bar's back button";
+    auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(top());
+    ASSERT_TRUE(chat);
+    // One more comes while the person reads: seen on the screen, it is read as the screen is left.
+    const size_t shown = chat->conversationDataRepository.size();
+    const bool group = chat->conversationType == 3;
+    (void)servers_.chat.PublishAsServer(group ? "10087" : chat->targetId, group ? 3 : 1, group ? chat->targetId : "10086",
+                                        "ZC:TxtMsg", R"({"content":"还在吗"})");  // judged by the chat below
+    ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return chat->conversationDataRepository.size() > shown; }, 30.0));
+    auto back = hand().backButton();
+    ASSERT_TRUE(back && screen_walk::touchReaches(window(), back)) << "the bar's back button";
+    hand().tap(screen_walk::centreOf(*back));
+    tavi::RunLoop::main().runFor(0.1);
+    EXPECT_EQ(drawnBadge(window()), ZephYunManager::badgeValueForCount(before - opened)) << "while the list slides back in";
+    hand().settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<ZUConversationListViewController>(top()));
     const int unread = unreadShown(window());
     EXPECT_EQ(drawnBadge(window()), ZephYunManager::badgeValueForCount(unread)) << "beside " << unread << " unread";
