@@ -2,6 +2,8 @@
 
 #include "account/account_test_support.h"
 #include "account/profile/zu_profile_manager.h"
+#include "platform/graphics/caret_testing.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/window.h"
 
@@ -221,30 +223,9 @@ TEST_F(LoginTest, FocusLiftsTheFormOnlyByTheKeyboardsOverlapAndNeverUnderTheFing
   EXPECT_EQ(windowTop(button), buttonBefore);
 }
 
-#include "platform/graphics/text_layout.h"
-#include "platform/graphics/view_renderer.h"
-
-namespace login_caret_test {
-
-// The columns (window points) on the window's row `y` where the picture is `color`.
-std::vector<CGFloat> columnsOf(const CGImage& image, CGFloat y, CGRect within, const UIColor& color) {
-  std::vector<CGFloat> columns;
-  for (int x = static_cast<int>(within.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(within) * 2); ++x) {
-    const UIColor c = image.pixelAt(x, static_cast<int>(y * 2));
-    if (std::abs(c.red() - color.red()) < 0.1 && std::abs(c.green() - color.green()) < 0.1 &&
-        std::abs(c.blue() - color.blue()) < 0.1) {
-      columns.push_back(x / 2.0);
-    }
-  }
-  return columns;
-}
-
-}  // namespace login_caret_test
-
 // A tap on the number field and the typing: the window's picture shows the caret right after the
 // typed number, in the field's tint, and none in the password field.
 TEST_F(LoginTest, TheNumberFieldShowsItsCaretAfterTheTypedNumber) {
-  using login_caret_test::columnsOf;
   auto login = screen();
   auto phone = login->phoneNumber.lock();
   auto password = login->passwordNumber.lock();
@@ -260,11 +241,10 @@ TEST_F(LoginTest, TheNumberFieldShowsItsCaretAfterTheTypedNumber) {
 
   const CGImage picture = UIViewRenderer::imageOfView(*window, 2);
   EXPECT_TRUE(picture.writePNG("caret_sign_in.png"));  // for a person to look at
-  const CGRect area = phone->convertRectToView(phone->textRectForBounds(phone->bounds()), nullptr);
-  const auto caret = columnsOf(picture, CGRectGetMidY(area), area, phone->tintColor());
-  ASSERT_FALSE(caret.empty()) << "no caret in the number field";
-  EXPECT_NEAR(caret.front(), area.origin.x + CGTextLayout::widthOfLine("138001", phone->font()), 0.5);
-  EXPECT_LE(caret.back() - caret.front(), kCaretWidth);
-  const CGRect passwordArea = password->convertRectToView(password->textRectForBounds(password->bounds()), nullptr);
-  EXPECT_TRUE(columnsOf(picture, CGRectGetMidY(passwordArea), passwordArea, password->tintColor()).empty());
+  const CGRect band = caret_testing::bandOf(*phone, nullptr);
+  const auto caret = caret_testing::caretOn(picture, band, phone->tintColor());
+  ASSERT_TRUE(caret) << "no caret in the number field";
+  EXPECT_NEAR(caret->left, band.origin.x + CGTextLayout::widthOfLine("138001", phone->font()), 0.5);
+  EXPECT_NEAR(caret->right - caret->left, kCaretWidth, 0.5);
+  EXPECT_FALSE(caret_testing::caretOn(picture, caret_testing::bandOf(*password, nullptr), password->tintColor()));
 }

@@ -375,12 +375,19 @@ void ZUInquireViewController::searchStockCode(const std::string& text) {
 void ZUInquireViewController::showSearchView() {
   if (!searchView) return;
   const CGRect bounds = view()->bounds();
+  // The list comes up to just below the stock field: over the field it would hide the code being
+  // typed and where the typing goes.
+  CGFloat top = 50;
+  if (auto field = targetTextField.lock(); field && field->superview()) {
+    top = std::max(top, CGRectGetMaxY(field->convertRectToView(field->bounds(), view().get())));
+  }
+  const CGFloat height = bounds.size.height - top;
   searchView->setHidden(false);
   isKeepShowSearchView = true;
-  searchView->setFrame(CGRectMake(0, bounds.size.height, bounds.size.width, bounds.size.height - 50));
+  searchView->setFrame(CGRectMake(0, bounds.size.height, bounds.size.width, height));
   std::weak_ptr<UIView> list = searchView;
-  UIView::animateWithDuration(0.3, [list, bounds] {
-    if (auto l = list.lock()) l->setFrame(CGRectMake(0, 50, bounds.size.width, bounds.size.height - 50));
+  UIView::animateWithDuration(0.3, [list, bounds, top, height] {
+    if (auto l = list.lock()) l->setFrame(CGRectMake(0, top, bounds.size.width, height));
   });
 }
 

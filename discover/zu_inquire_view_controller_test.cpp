@@ -313,7 +313,7 @@ TEST_F(InquireTest, TypedCodesAreCutToSixAndSearched) {
   tavi::RunLoop::main().runFor(0.5);
   EXPECT_EQ(field->text(), "600570");
   EXPECT_TRUE(screen->isKeepShowSearchView);
-  EXPECT_EQ(screen->searchView->frame().origin.y, 50);
+  EXPECT_EQ(screen->searchView->frame().origin.y, CGRectGetMaxY(field->convertRectToView(field->bounds(), screen->view().get())));
   ASSERT_TRUE(runUntil([&] {
     auto list = std::dynamic_pointer_cast<ZUTradeProcessSearchView>(screen->searchView);
     return list && !list->searchStockList().empty();
@@ -335,6 +335,28 @@ TEST_F(InquireTest, TypedCodesAreCutToSixAndSearched) {
   EXPECT_EQ(field->text(), "00700 腾讯控股");
   screen->textFieldDidBeginEditing(*field);
   EXPECT_EQ(field->text(), "00700");
+}
+
+// A code typed into the field after a tap through the window: the search list slides up to just
+// below the field, so the typed code and its caret stay in sight and under the finger, and the list
+// reaches the screen's bottom.
+TEST_F(InquireTest, TheSearchListLeavesTheTypedCodeInSight) {
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat) {
+    auto screen = open(false);
+    auto field = screen->targetTextField.lock();
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(tavi::tapView(field));
+    ASSERT_TRUE(tavi::typeText(field, "6005"));
+    tavi::RunLoop::main().runFor(0.5);  // the list slides up
+    window()->layoutIfNeeded();
+    ASSERT_FALSE(screen->searchView->isHidden());
+    const CGRect list = screen->searchView->convertRectToView(screen->searchView->bounds(), nullptr);
+    const CGRect typed = field->convertRectToView(field->bounds(), nullptr);
+    EXPECT_GE(list.origin.y, CGRectGetMaxY(typed)) << "the list starts below the field";
+    EXPECT_EQ(CGRectGetMaxY(list), CGRectGetMaxY(screen->view()->convertRectToView(screen->view()->bounds(), nullptr)));
+    EXPECT_TRUE(tavi::tapView(field)) << "the field is still under the finger";
+    EXPECT_TRUE(field->isFirstResponder());
+  });
 }
 
 TEST_F(InquireTest, AnAnswerForATextTheFieldNoLongerHoldsIsNotShown) {

@@ -16,8 +16,6 @@
 
 #include "account/zu_my_setting_view_controller.h"
 #include "account/zu_setting_view_controller.h"
-#include "chat/app/zephyun_manager.h"
-#include "chat/client/zc_navi.h"
 #include "chat/kit/zcim.h"
 #include "shell/app_delegate.h"
 #include "shell/shell_test_support.h"
@@ -163,11 +161,8 @@ class ClientTourTest : public ::testing::Test {
 TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
   ASSERT_TRUE(servers_.started);
   // The launch, as the program makes it: the launch screen hands over to the sign-in screen.
-  delegate_ = std::make_shared<AppDelegate>();
-  UIApplication::sharedApplication().setDelegate(delegate_);
-  ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object()));
-  tavi::runPendingTasks();
-  tavi::advanceClock(2.0);
+  delegate_ = servers_.launchClient();
+  ASSERT_TRUE(delegate_);
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   ASSERT_TRUE(showsWhen([&] {
     auto session = ZUQ7DataManager::manager().q7Session();
@@ -435,15 +430,8 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
 // any tab, beside 暂无会话 on the chat tab; the demo user signing in again has theirs counted at once.
 TEST_F(ClientTourTest, TheChatBadgeCountsOnlyTheSignedInUsersMessages) {
   ASSERT_TRUE(servers_.started && servers_.chatWorldSeeded);
-  // The chat set-up of a fresh process, against this test's servers: the chat manager sets chat up
-  // once a process, and an earlier test here set it up against its own.
-  ZCNaviDataManager::sharedInstance().clearNaviData();
-  ZephYunManager::shareZYManager().InitZCIM();
-  delegate_ = std::make_shared<AppDelegate>();
-  UIApplication::sharedApplication().setDelegate(delegate_);
-  ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object()));
-  tavi::runPendingTasks();
-  tavi::advanceClock(2.0);
+  delegate_ = servers_.launchClient();
+  ASSERT_TRUE(delegate_);
   auto chatSignedInAs = [](const std::string& userId) {
     auto user = ZCIM::shareZCIM().currentUserInfo();
     return user && user->userId == userId;

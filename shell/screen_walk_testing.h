@@ -23,12 +23,14 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/host/host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_input.h"
@@ -220,11 +222,27 @@ inline std::vector<std::shared_ptr<UIControl>> visibleControls(const std::shared
   return found;
 }
 
-// Whether a touch at the centre of `view` reaches it: hit-testing from the window lands on the view
-// or inside it.
+// Whether a touch at `point` (the centre of `view` without one) reaches the view: hit-testing from
+// the window lands on the view or inside it.
 inline bool touchReaches(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIView>& view) {
   auto hit = window->hitTest(centreOf(*view), nullptr);
   return hit && (hit == view || hit->isDescendantOfView(view.get()));
+}
+inline bool touchReaches(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIView>& view, CGPoint point) {
+  auto hit = window->hitTest(point, nullptr);
+  return hit && (hit == view || hit->isDescendantOfView(view.get()));
+}
+
+// The nearest view at or above `view` that answers a finger's tap on it: a control, a table row, a
+// collection item or a view with a tap recogniser; nullptr when none does.
+inline std::shared_ptr<UIView> tappableAt(std::shared_ptr<UIView> view) {
+  for (; view; view = view->superview()) {
+    if (std::dynamic_pointer_cast<UIControl>(view) || std::dynamic_pointer_cast<UITableViewCell>(view) ||
+        std::dynamic_pointer_cast<UICollectionViewCell>(view) || takesTaps(*view)) {
+      return view;
+    }
+  }
+  return nullptr;
 }
 
 class ScreenWalk {
@@ -253,6 +271,93 @@ class ScreenWalk {
     backToTab(tabs.empty() ? 0 : tabs.front());
   }
 
+  // ---- a path of the caller's own, taken as the walk takes its taps: each tap at a point through
+  // the window, then the settle. Each is false, and taps nothing, when what it names is not in
+  // front or a touch at its point would land elsewhere.
+
+  // What shows `text` in front (a label's text or a button's title, on screen) and takes the tap a
+  // finger makes on that text: the text's nearest control, row, item or view taking taps.
+  std::shared_ptr<UIView> showing(const std::string& text) const {
+    for (const auto& view : textsShown(text)) {
+      auto target = tappableAt(view);
+      if (target && shownAndInteractive(*target) && touchReaches(window_, target, centreOf(*view))) return view;
+    }
+    return nullptr;
+  }
+  // Every label and button in front that shows `text` with its centre on screen, in tree order.
+  std::vector<std::shared_ptr<UIView>> textsShown(const std::string& text) const {
+    std::vector<std::shared_ptr<UIView>> shown;
+    window_->layoutIfNeeded();
+    for (const auto& root : frontViews(window_)) {
+      for (const auto& view : tavi::allViews(root)) {
+        auto label = std::dynamic_pointer_cast<UILabel>(view);
+        auto button = std::dynamic_pointer_cast<UIButton>(view);
+        if (!(label && label->text() == text) && !(button && button->currentTitle() == text)) continue;
+        if (tavi::isVisibleOnScreen(*view) && centreOnScreen(*view, *window_)) shown.push_back(view);
+      }
+    }
+    return shown;
+  }
+  // The wheel turned a notch at a time over the middle of the window until what shows `text` can be
+  // tapped (at most `notches`); false when it never comes.
+  [[nodiscard]] bool scrollToShow(const std::string& text, int notches = 20) {
+    const CGRect screen = window_->bounds();
+    for (int i = 0; !showing(text); ++i) {
+      if (i == notches || !tavi::hostScrollWheel(window_, CGPointMake(CGRectGetMidX(screen), CGRectGetMidY(screen)), 1)) return false;
+      settle();
+    }
+    return true;
+  }
+  [[nodiscard]] bool tapShowing(const std::string& text) {
+    auto view = showing(text);
+    return view && tapReaching(tappableAt(view), centreOf(*view));
+  }
+  // A tap at the centre of `view` (a view the caller holds, as a person sees it: a picture, an icon).
+  [[nodiscard]] bool tapOn(const std::shared_ptr<UIView>& view) { return view && tapReaching(view, centreOf(*view)); }
+  // A finger laid on the middle of `view` and drawn `dx` points sideways (leftwards when negative)
+  // in steps, then lifted: a row swiped open.
+  [[nodiscard]] bool swipe(const std::shared_ptr<UIView>& view, CGFloat dx) {
+    window_->layoutIfNeeded();
+    if (!view || !view->window() || !touchReaches(window_, view)) return false;
+    const CGPoint from = centreOf(*view);
+    tavi::drag(window_, from, CGPointMake(from.x + dx, from.y));
+    settle();
+    return true;
+  }
+  // A tap on the segment titled `title` of a segmented control in front (its segments share its width).
+  [[nodiscard]] bool tapSegment(const std::string& title) {
+    for (const auto& root : frontViews(window_)) {
+      for (const auto& control : tavi::findViews<UISegmentedControl>(root)) {
+        const size_t count = control->numberOfSegments();
+        for (size_t i = 0; i < count; ++i) {
+          if (control->titleForSegmentAtIndex(i) != title) continue;
+          const CGRect frame = windowFrame(*control);
+          const CGFloat width = frame.size.width / static_cast<CGFloat>(count);
+          return tapReaching(control, CGPointMake(frame.origin.x + width * (static_cast<CGFloat>(i) + 0.5), CGRectGetMidY(frame)));
+        }
+      }
+    }
+    return false;
+  }
+  // The back button at the left of the top screen's navigation bar; nullptr at the bottom of a stack.
+  std::shared_ptr<UIControl> backButton() const {
+    window_->layoutIfNeeded();
+    std::shared_ptr<UIControl> back;
+    for (const auto& control : visibleControls(window_)) {
+      if (!isBackButton(control)) continue;
+      if (!back || windowFrame(*control).origin.x < windowFrame(*back).origin.x) back = control;
+    }
+    return back;
+  }
+  [[nodiscard]] bool tapBack() { return tapOn(backButton()); }
+  // A tap on the tab bar's item `index`; true once that tab is the one shown.
+  [[nodiscard]] bool tapTab(size_t index) {
+    auto bar = tabBar();
+    if (!bar || index >= bar->itemViews().size() || !tapOn(bar->itemViews()[index])) return false;
+    auto tabs = std::dynamic_pointer_cast<UITabBarController>(window_->rootViewController());
+    return tabs && tabs->selectedIndex() == index;
+  }
+
   const std::vector<Outcome>& outcomes() const { return outcomes_; }
   // Every path visited, in order, with the class of the screen on top.
   const std::vector<std::pair<std::string, std::string>>& visited() const { return visited_; }
@@ -277,7 +382,8 @@ class ScreenWalk {
       if (isBackButton(control)) continue;  // the walk goes back by itself
       add(control, true);
     }
-    // One row of each list and one item of each collection: the rows of a list open the same screen.
+    // The first row of each section of a list shown, and one item of each collection: the rows of
+    // a section open the same screen, while a list's sections are often things of their own.
     const auto front = frontViews(window_);
     auto inFront = [&](const std::shared_ptr<UIView>& view) {
       return std::any_of(front.begin(), front.end(), [&](const auto& root) { return view == root || view->isDescendantOfView(root.get()); });
@@ -285,18 +391,25 @@ class ScreenWalk {
     for (const auto& table : tavi::findViews<UITableView>(window_)) {
       if (!inFront(table)) continue;
       if (!shownAndInteractive(*table)) continue;
+      std::map<long, std::pair<long, std::shared_ptr<UITableViewCell>>> firstOfSection;
       for (const auto& cell : tavi::findViews<UITableViewCell>(table)) {
-        if (shownAndInteractive(*cell) && centreOnScreen(*cell, *window_) && cell->superview() && !cell->isHidden()) {
-          add(cell, false);
-          break;
+        // A row whose centre lies under a bar is not what a finger on that point reaches.
+        if (!shownAndInteractive(*cell) || !centreOnScreen(*cell, *window_) || !cell->superview() || cell->isHidden() ||
+            underABar(centreOf(*cell))) {
+          continue;
         }
+        const auto path = table->indexPathForCell(*cell);
+        if (!path) continue;
+        auto [it, added] = firstOfSection.try_emplace(path->section, path->row, cell);
+        if (!added && path->row < it->second.first) it->second = {path->row, cell};
       }
+      for (const auto& [section, row] : firstOfSection) add(row.second, false);
     }
     for (const auto& collection : tavi::findViews<UICollectionView>(window_)) {
       if (!inFront(collection)) continue;
       if (!shownAndInteractive(*collection)) continue;
       for (const auto& cell : tavi::findViews<UICollectionViewCell>(collection)) {
-        if (shownAndInteractive(*cell) && centreOnScreen(*cell, *window_)) {
+        if (shownAndInteractive(*cell) && centreOnScreen(*cell, *window_) && !underABar(centreOf(*cell))) {
           add(cell, false);
           break;
         }
@@ -313,6 +426,7 @@ class ScreenWalk {
       const CGRect frame = windowFrame(*view);
       if (frame.size.width * frame.size.height > screen.size.width * screen.size.height / 3) continue;
       if (tabBarView && view->isDescendantOfView(tabBarView.get())) continue;
+      if (underABar(centreOf(*view))) continue;
       add(view, false);
     }
     return found;
@@ -335,6 +449,18 @@ class ScreenWalk {
     return tabs ? tabs->tabBar() : nullptr;
   }
 
+  // Whether `point` lies under the tab bar or the top screen's navigation bar, where a finger
+  // reaches the bar and not what scrolled under it.
+  bool underABar(CGPoint point) const {
+    auto screen = topScreen(window_);
+    auto stack = screen ? screen->navigationController() : nullptr;
+    for (const std::shared_ptr<UIView>& bar : {std::static_pointer_cast<UIView>(tabBar()),
+                                               std::static_pointer_cast<UIView>(stack ? stack->navigationBar() : nullptr)}) {
+      if (bar && tavi::isVisibleOnScreen(*bar) && CGRectContainsPoint(windowFrame(*bar), point)) return true;
+    }
+    return false;
+  }
+
   bool isBackButton(const std::shared_ptr<UIControl>& control) const {
     auto screen = topScreen(window_);
     auto stack = screen ? screen->navigationController() : nullptr;
@@ -342,6 +468,15 @@ class ScreenWalk {
     auto bar = stack->navigationBar();
     if (!bar || !control->isDescendantOfView(bar.get())) return false;
     return CGRectGetMidX(windowFrame(*control)) < window_->bounds().size.width / 3;
+  }
+  // A finger's tap at `point`, and the settle; false (nothing tapped) when the touch there would not
+  // reach `view`.
+  bool tapReaching(const std::shared_ptr<UIView>& view, CGPoint point) {
+    window_->layoutIfNeeded();
+    if (!view || !view->window() || !touchReaches(window_, view, point)) return false;
+    tap(point);
+    settle();
+    return true;
   }
 
   Snapshot snapshot() const {

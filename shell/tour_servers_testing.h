@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "chat/app/zephyun_manager.h"
+#include "chat/client/zc_navi.h"
 #include "chat/engine/engine_testing.h"
 #include "peers/chat/chat_hub.h"
 #include "peers/chat/chat_run_world.h"
@@ -15,6 +19,10 @@
 #include "peers/chat/upload_peer.h"
 #include "peers/demo/demo_world.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/files.h"
+#include "platform/services/photo_album.h"
+#include "platform/ui/ui_testing.h"
+#include "shell/app_delegate.h"
 #include "shell/shell_test_support.h"
 
 namespace shell_testing {
@@ -56,6 +64,30 @@ struct TourServers {
     tavi::ApiPeer::Options options;
     options.https = true;
     return options;
+  }
+
+  // The program's launch against these servers, up to the sign-in screen, as a fresh process makes
+  // it: chat is set up for this test's navigation server again (the chat manager sets it up once a
+  // process, and an earlier test set it up against its own), and the photo album holds the demo
+  // world's pictures, as scripts/run gives a new home. The delegate, or nullptr when the launch failed.
+  std::shared_ptr<AppDelegate> launchClient() const {
+    ZCNaviDataManager::sharedInstance().clearNaviData();
+    ZephYunManager::shareZYManager().InitZCIM();
+    const char* source = std::getenv("TAVI_SOURCE_DIR");
+    const std::string album = std::string(source ? source : ".") + "/peers/demo/album";
+    if (!tavi::makeDirectories(tavi::PhotoAlbum::folder())) return nullptr;
+    for (const auto& name : tavi::contentsOfDirectory(album)) {
+      auto picture = tavi::readFile(tavi::joinPath(album, name));
+      if (!picture || !tavi::writeFileAtomically(tavi::joinPath(tavi::PhotoAlbum::folder(), name), *picture)) return nullptr;
+    }
+    auto delegate = std::make_shared<AppDelegate>();
+    UIApplication::sharedApplication().setDelegate(delegate);
+    if (!delegate->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object())) {
+      return nullptr;
+    }
+    tavi::runPendingTasks();
+    tavi::advanceClock(2.0);  // the launch screen hands over to the sign-in screen
+    return delegate;
   }
 
   tavi::ApiPeer api;

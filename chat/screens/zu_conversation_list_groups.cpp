@@ -51,7 +51,11 @@ void ZUConversationListViewController::requestGroupListServer() {
 void ZUConversationListViewController::updateLocalGroupInfoAndReplaceGroups(const Json& entries) {
   // The list reads the stored groups itself; the models made here are not needed.
   (void)ZUGroupListViewController::replaceStoredGroups(entries);
-  conversationListTableView->reloadData();
+  // The stored groups decide which group conversations are rows: the rows are read again, and the
+  // badge counted again, rather than the rows read before a group came (or while the groups were
+  // being replaced) drawn again.
+  refreshConversationTableViewIfNeeded();
+  refreshBadge();
 }
 
 // ---- Group creation

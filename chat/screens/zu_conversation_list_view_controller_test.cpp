@@ -264,6 +264,49 @@ TEST_F(ConversationListScreenTest, TheTabsBadgeCountsTheUnreadMessagesOfTheRowsS
   EXPECT_EQ(badge(), "3");
 }
 
+// A group's message that came before the tab was ever shown, whose group the tab's first sync did not
+// bring (the operator failed to answer): the next sync stores the group and shows its row, unread
+// count and all, and counts it in the badge, with nothing else refreshing the list.
+TEST_F(ConversationListScreenTest, TheGroupSyncShowsTheRowsOfTheGroupsItStores) {
+  signInThroughTheManager();
+  // Only the sync stores the group: asked on its own, the operator does not answer.
+  api_.script("user", "func_query_group_info", tavi::ApiScript::failure(1, "查询失败"));
+  api_.chatWorld().addGroup({"g-late", "晚到群", "", 10087, {10086, 10087}});
+  hub_.SetGroupMembers("g-late", {"10086", "10087"});
+  hub_.PublishAsServer("10087", 3, "g-late", "ZC:TxtMsg", R"({"content":"开会"})");
+  ASSERT_TRUE(zc_e2e::waitFor([] {
+    settle();
+    return ZCIMClient::sharedZCIMClient().getUnreadCount(std::vector<uint64_t>{1, 3}) == 1;
+  }));
+  api_.script("user", "func_query_user_groups", tavi::ApiScript::failure(-1, "系统繁忙"));
+  tabs_->setSelectedIndex(1);
+  window_->layoutIfNeeded();
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return ZUCoreDataIMManager::manager().findUserByID("10088") != nullptr &&
+           api_.requestsFor("user", "func_query_user_groups").size() == 1;
+  }));
+  ASSERT_TRUE(listed({})) << "no row for a group the store does not know";
+
+  api_.clearScripts();
+  api_.script("user", "func_query_group_info", tavi::ApiScript::failure(1, "查询失败"));
+  list_->requestGroupListServer();  // as the tab's next showing asks
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return ZUCoreDataIMManager::manager().findGroupByID("g-late") != nullptr;
+  }));
+  auto rows = [&] {
+    std::vector<std::pair<std::string, int64_t>> shown;
+    for (const auto& row : list_->conversationListDataSource) shown.emplace_back(row->targetId, row->unreadMessageCount);
+    return shown;
+  };
+  EXPECT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return rows() == std::vector<std::pair<std::string, int64_t>>{{"g-late", 1}};
+  }, 3)) << rows().size() << " rows";
+  EXPECT_EQ(shownBadge(), "1");
+}
+
 TEST_F(ConversationListScreenTest, ReadingAConversationLowersTheBadgeToTheUnreadOfTheRowsShown) {
   signInThroughTheManager();
   showList();

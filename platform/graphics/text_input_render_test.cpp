@@ -11,6 +11,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/caret_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/screen_check.h"
 #include "platform/graphics/text_layout.h"
@@ -26,31 +27,12 @@ constexpr CGFloat kScale = 2;
 const UIColor kTint(0, 122.0 / 255, 1, 1);
 const UIFont kFont = UIFont::systemFontOfSize(17);
 
-bool near(const UIColor& a, const UIColor& b, double tolerance) {
-  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-         std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// The columns (points, left edge to right edge) of the pixels of `color` on the row at `y` (points)
-// between `left` and `right`; nullopt when there are none.
-struct Span {
-  double left, right;
-};
-std::optional<Span> spanOf(const CGImage& image, CGFloat y, CGFloat left, CGFloat right,
-                           const std::function<bool(const UIColor&)>& counts) {
-  const int row = static_cast<int>(y * kScale);
-  std::optional<Span> span;
-  for (int x = std::max(0, static_cast<int>(left * kScale)); x < std::min(image.pixelWidth(), static_cast<int>(right * kScale)); ++x) {
-    if (!counts(image.pixelAt(x, row))) continue;
-    if (!span) span = Span{x / kScale, (x + 1) / kScale};
-    span->right = (x + 1) / kScale;
-  }
-  return span;
-}
+using caret_testing::near;
+using caret_testing::Span;
+using caret_testing::spanOf;
 
 std::optional<Span> caretOn(const CGImage& image, CGRect band, const UIColor& tint = kTint) {
-  return spanOf(image, CGRectGetMidY(band), band.origin.x - 4, CGRectGetMaxX(band) + 4,
-                [&tint](const UIColor& c) { return near(c, tint, 0.12); });
+  return caret_testing::caretOn(image, band, tint, kScale);
 }
 
 // The columns where the text's ink lies anywhere in the band (dark pixels).
@@ -89,13 +71,8 @@ class TextInputRenderTest : public ::testing::Test {
     return field;
   }
 
-  // The text band of a field in root coordinates: its text area at the line's height.
-  static CGRect bandOf(const UITextField& field) {
-    const CGRect area = field.textRectForBounds(field.bounds());
-    const CGFloat height = CGTextLayout::lineHeight(field.font());
-    return CGRectOffset(CGRectMake(area.origin.x, area.origin.y + (area.size.height - height) / 2, area.size.width, height),
-                        field.frame().origin.x, field.frame().origin.y);
-  }
+  // The text band of a field in root coordinates.
+  CGRect bandOf(const UITextField& field) const { return caret_testing::bandOf(field, root_.get()); }
 
   CGImage picture(const std::string& name) {
     CGImage image = UIViewRenderer::imageOfView(*root_, kScale);

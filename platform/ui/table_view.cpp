@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/foundation/log.h"
+#include "platform/ui/button.h"
+#include "platform/ui/target_action.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
@@ -354,6 +356,7 @@ long UITableView::numberOfRowsInSection(long section) {
 }
 
 void UITableView::invalidateGeometry() {
+  closeSwipedRow();
   geometryValid_ = false;
   setNeedsLayout();
 }
@@ -555,6 +558,7 @@ void UITableView::layoutSubviews() {
 }
 
 void UITableView::didScroll() {
+  closeSwipedRow();
   if (geometryValid_) layoutRows();
 }
 
@@ -607,9 +611,13 @@ void UITableView::layoutRows() {
         continue;
       }
     }
-    cell->setFrame(frame);
+    cell->setFrame(swipedRow_ == ip ? CGRectOffset(frame, swipeOffset_, 0) : frame);
     styleSeparator(*cell);
     if (cell->superview().get() != this) insertSubview(cell, 0);
+    if (swipeButtons_ && swipedRow_ == ip) {
+      swipeButtons_->setFrame(CGRectMake(area.size.width - swipeWidth_, frame.origin.y, swipeWidth_, frame.size.height));
+      if (swipeButtons_->superview().get() != this) insertSubview(swipeButtons_, 0);
+    }
     cell->setSelected(selected_.count(ip) != 0, false);
     shown[ip] = cell;
     if (fresh && d) d->willDisplayCell(*this, cell, ip);
@@ -797,6 +805,7 @@ std::vector<std::string> UITableView::swipeActionTitles(const NSIndexPath& index
 }
 
 bool UITableView::chooseSwipeAction(const NSIndexPath& indexPath, const std::string& title) {
+  closeSwipedRow();
   auto titles = swipeActionTitles(indexPath);
   if (std::find(titles.begin(), titles.end(), title) == titles.end()) return false;
   if (auto d = tableDelegate()) {
@@ -809,6 +818,78 @@ bool UITableView::chooseSwipeAction(const NSIndexPath& indexPath, const std::str
   }
   if (auto ds = dataSource()) ds->commitEditingStyle(*this, UITableViewCellEditingStyle::Delete, indexPath);
   return true;
+}
+
+namespace table_view {
+constexpr CGFloat kSwipeSlop = 10;        // sideways points before a drag is a swipe
+constexpr CGFloat kSwipeButtonMinWidth = 74;
+constexpr CGFloat kSwipeButtonPadding = 15;  // each side of a button's title
+const UIColor kDestructiveRed(1, 59.0 / 255, 48.0 / 255, 1);
+const UIColor kNormalGrey(199.0 / 255, 199.0 / 255, 204.0 / 255, 1);
+}  // namespace table_view
+
+CGFloat UITableView::showSwipeButtons(const NSIndexPath& row) {
+  using namespace table_view;
+  if (swipeButtons_) swipeButtons_->removeFromSuperview();
+  struct Shown {
+    std::string title;
+    UIColor colour;
+  };
+  std::vector<Shown> shown;
+  auto d = tableDelegate();
+  const auto titles = swipeActionTitles(row);
+  const auto actions = d ? d->editActionsForRowAtIndexPath(*this, row) : std::vector<std::shared_ptr<UITableViewRowAction>>{};
+  for (const auto& title : titles) {
+    UIColor colour = kDestructiveRed;
+    for (const auto& action : actions) {
+      if (action->title() != title) continue;
+      colour = action->backgroundColor().value_or(action->style() == UITableViewRowAction::Style::Normal ? kNormalGrey : kDestructiveRed);
+      break;
+    }
+    shown.push_back({title, colour});
+  }
+  const UIFont font = UIFont::systemFontOfSize(15);
+  std::vector<CGFloat> widths;
+  CGFloat total = 0;
+  for (const auto& s : shown) {
+    widths.push_back(std::max(kSwipeButtonMinWidth, std::ceil(TextMeasurer::current().widthOfLine(s.title, font)) + 2 * kSwipeButtonPadding));
+    total += widths.back();
+  }
+  const CGFloat height = rectForRowAtIndexPath(row).size.height;
+  swipeButtons_ = tavi::makeUI<UIView>(CGRectMake(0, 0, total, height));
+  // The first button stands rightmost, next to the row's end.
+  CGFloat x = total;
+  std::weak_ptr<UITableView> weak = sharedAs<UITableView>();
+  for (size_t i = 0; i < shown.size(); ++i) {
+    x -= widths[i];
+    auto button = tavi::makeUI<UIButton>(CGRectMake(x, 0, widths[i], height));
+    button->setBackgroundColor(shown[i].colour);
+    button->setTitle(shown[i].title, UIControlStateNormal);
+    button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    button->titleLabel()->setFont(font);
+    button->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
+    button->addTarget(tavi::bindBlock("swipe " + shown[i].title,
+                                      [weak, row, title = shown[i].title](tavi::Object*) {
+                                        // A row gone meanwhile has no such button: nothing is chosen.
+                                        if (auto table = weak.lock()) (void)table->chooseSwipeAction(row, title);
+                                      }),
+                      UIControlEventTouchUpInside);
+    swipeButtons_->addSubview(button);
+  }
+  swipeWidth_ = total;
+  return total;
+}
+
+void UITableView::closeSwipedRow() {
+  if (!swipedRow_ && !swipeButtons_) return;
+  swipedRow_.reset();
+  swipeOpen_ = false;
+  swipeOffset_ = 0;
+  swipeWidth_ = 0;
+  if (swipeButtons_) swipeButtons_->removeFromSuperview();
+  // Kept until the next close: the button whose tap closed the row is still answering that tap.
+  retiredSwipeButtons_ = std::move(swipeButtons_);
+  setNeedsLayout();
 }
 
 // ---- section index
@@ -882,16 +963,59 @@ void UITableView::placeSectionIndex() {
 
 void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
   touchedRow_.reset();
-  if (touches.empty() || !allowsSelection_) return;
-  auto row = indexPathForRowAtPoint(touches.front()->locationInView(this));
-  if (!row) return;
+  touchStart_.reset();
+  touchStartRow_.reset();
+  touchClosedSwipe_ = false;
+  if (touches.empty()) return;
+  if (swipedRow_) {
+    // The touch that closes an open row does nothing else.
+    closeSwipedRow();
+    touchClosedSwipe_ = true;
+    return;
+  }
+  touchStart_ = touches.front()->locationInView(this);
+  auto row = indexPathForRowAtPoint(*touchStart_);
+  touchStartRow_ = row;
+  if (!allowsSelection_ || !row) return;
   auto d = tableDelegate();
   if (d && !d->shouldHighlightRowAtIndexPath(*this, *row)) return;
   touchedRow_ = row;
   if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(true, false);
 }
 
+void UITableView::touchesMoved(const UITouchSet& touches, UIEvent*) {
+  if (touches.empty() || touchClosedSwipe_ || !touchStart_ || !touchStartRow_ || editing_) return;
+  const CGPoint at = touches.front()->locationInView(this);
+  const CGFloat dx = at.x - touchStart_->x, dy = at.y - touchStart_->y;
+  if (!swipedRow_) {
+    if (dx > -table_view::kSwipeSlop || std::abs(dx) <= std::abs(dy) || swipeActionTitles(*touchStartRow_).empty()) return;
+    if (touchedRow_) {
+      if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(false, false);
+      touchedRow_.reset();
+    }
+    swipedRow_ = touchStartRow_;
+    (void)showSwipeButtons(*swipedRow_);  // the width is kept in swipeWidth_
+  }
+  swipeOffset_ = std::clamp<CGFloat>(dx, -swipeWidth_, 0);
+  layoutRows();
+}
+
 void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
+  if (touchClosedSwipe_) {
+    touchClosedSwipe_ = false;
+    return;
+  }
+  if (swipedRow_ && !swipeOpen_) {
+    // Let go past half the buttons: the row stays open over them.
+    if (-swipeOffset_ > swipeWidth_ / 2) {
+      swipeOpen_ = true;
+      swipeOffset_ = -swipeWidth_;
+      layoutRows();
+    } else {
+      closeSwipedRow();
+    }
+    return;
+  }
   auto row = touchedRow_;
   touchedRow_.reset();
   if (!row || touches.empty()) return;
@@ -910,6 +1034,8 @@ bool UITableView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) 
 }
 
 void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {
+  touchClosedSwipe_ = false;
+  if (swipedRow_ && !swipeOpen_) closeSwipedRow();
   if (touchedRow_) {
     if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(false, false);
   }

@@ -19,7 +19,12 @@
 //    selects and tells didSelectRowAtIndexPath. selectRowAtIndexPath by code tells nobody.
 //  - Swipe: editActions from the delegate when it gives any, else one delete button (title from
 //    titleForDeleteConfirmationButton, else "Delete") when the data source commits editing and the
-//    row's editing style is delete. Choosing the delete button calls commitEditingStyle.
+//    row's editing style is delete. Choosing the delete button calls commitEditingStyle. A finger
+//    dragging such a row towards the left (further sideways than up or down) moves the row with it,
+//    over its buttons, which stand side by side at the row's right end (the first rightmost); let
+//    go past half their width the row stays open, else it closes. A tap on a button closes the row
+//    and chooses that button; any other touch on the table, a scroll, a reload or a change of rows
+//    closes the row and does nothing else. While editing no row is swiped.
 //  - Section index: when the data source gives index titles, they stand in a narrow strip along the
 //    right edge (UITableViewIndex), centred in the visible height and fixed there while the rows
 //    scroll; a finger down on it, or dragged along it, scrolls to the section of the title under
@@ -341,6 +346,8 @@ class UITableView : public UIScrollView {
   // A finger on a row highlights it; lifting it on the same row selects it (selectRowByUser);
   // a drag that the scroll view takes cancels the touch, and nothing is selected.
   void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  // A sideways drag of a row that offers buttons swipes it (see the header comment).
+  void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
   void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
   // A finger on the section index moves through the titles; it does not drag the rows.
@@ -372,6 +379,10 @@ class UITableView : public UIScrollView {
   void refreshSectionIndex();
   void placeSectionIndex();
   [[nodiscard]] bool scrollToSectionIndex(const std::vector<std::string>& titles, long index);
+  // The swiped row's buttons behind it, made for `row`; their width together.
+  CGFloat showSwipeButtons(const NSIndexPath& row);
+  // Puts a swiped or open row back in place and takes its buttons away.
+  void closeSwipedRow();
 
   UITableViewStyle style_;
   std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -400,6 +411,18 @@ class UITableView : public UIScrollView {
   bool laying_ = false;
   std::optional<UITableViewRowAnimation> lastAnimation_;
   std::optional<NSIndexPath> touchedRow_;
+  // A finger's swipe: where it came down and on which row, the row it moves (or left open), how far
+  // (0 or less), the buttons' width together and the view holding them; a touch that only closed
+  // an open row does nothing more.
+  std::optional<CGPoint> touchStart_;
+  std::optional<NSIndexPath> touchStartRow_;
+  std::optional<NSIndexPath> swipedRow_;
+  bool swipeOpen_ = false;
+  CGFloat swipeOffset_ = 0;
+  CGFloat swipeWidth_ = 0;
+  std::shared_ptr<UIView> swipeButtons_;
+  std::shared_ptr<UIView> retiredSwipeButtons_;
+  bool touchClosedSwipe_ = false;
   std::shared_ptr<UITableViewIndex> index_;
   std::optional<UIColor> sectionIndexColor_;
   std::optional<UIColor> sectionIndexBackgroundColor_;

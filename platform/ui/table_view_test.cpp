@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/foundation/clock.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
@@ -277,6 +279,121 @@ TEST(TableViewTouchTest, ATapSelectsTheRowUnderTheFingerAndADragSelectsNothing) 
   drag(window, CGPointMake(100, 300), CGPointMake(100, 100));
   EXPECT_TRUE(model->log.empty()) << "the scroll view took the drag";
   EXPECT_GT(table->contentOffset().y, 0);
+}
+
+// A person's swipe in a window: rows of 44 points, the first offering 删除 and 备注, the others the
+// delete button 移除 while the model commits deletes, else nothing.
+class TableViewSwipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetUIState();
+    window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    model->fill({30});
+    model->commits = true;
+    table->setDataSource(model);
+    table->setDelegate(model);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+  }
+  void TearDown() override { resetUIState(); }
+  // A finger dragging row `row` sideways by `dx` (and down by `dy`), in steps, then lifted.
+  void swipe(long row, CGFloat dx, CGFloat dy = 0) {
+    const CGPoint from = CGPointMake(200, 44 * row + 22);
+    drag(window, from, CGPointMake(from.x + dx, from.y + dy));
+    window->layoutIfNeeded();
+  }
+  // The swipe button titled `title` where a person sees it, nullptr when none shows.
+  std::shared_ptr<UIView> button(const std::string& title) {
+    auto shown = findViewWithText(table, title);
+    return shown && isVisibleOnScreen(*shown) ? shown : nullptr;
+  }
+  // Where row `row` stands sideways (0 in place); 0 for a row scrolled out of sight.
+  CGFloat rowX(long row) {
+    auto cell = table->cellForRowAtIndexPath({0, row});
+    return cell ? cell->frame().origin.x : 0;
+  }
+
+  ScopedManualClock clock;
+  std::shared_ptr<UIWindow> window;
+  std::shared_ptr<SwipeModel> model = std::make_shared<SwipeModel>();
+  std::shared_ptr<UITableView> table = makeUI<UITableView>(CGRectMake(0, 0, 320, 480));
+};
+
+TEST_F(TableViewSwipeTest, ARowDraggedLeftStaysOpenOverItsButtonsAndATapOnOneChoosesIt) {
+  struct Case {
+    long row;
+    std::vector<std::string> buttons;  // rightmost first
+    std::string chosen;
+    std::string heard;  // what the model heard; "" for the delete that removes the row
+  };
+  const Case cases[] = {{0, {"删除", "备注"}, "备注", "note 0.0"}, {0, {"删除", "备注"}, "删除", "delete 0.0"}, {1, {"移除"}, "移除", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    model->log.clear();
+    const long rows = table->numberOfRowsInSection(0);
+    swipe(c.row, -200);
+    CGFloat right = 320;
+    for (const auto& title : c.buttons) {
+      auto shown = button(title);
+      ASSERT_TRUE(shown) << title;
+      const CGRect frame = shown->convertRectToView(shown->bounds(), nullptr);
+      EXPECT_EQ(CGRectGetMaxX(frame), right) << title;
+      EXPECT_EQ(frame.origin.y, 44 * c.row);
+      right = frame.origin.x;
+    }
+    EXPECT_EQ(rowX(c.row), right - 320) << "the row moved aside as far as its buttons reach";
+    EXPECT_TRUE(model->log.empty()) << "a swipe selects nothing";
+
+    EXPECT_TRUE(tapView(button(c.chosen)));
+    window->layoutIfNeeded();
+    if (c.heard.empty()) {
+      EXPECT_EQ(table->numberOfRowsInSection(0), rows - 1);
+    } else {
+      EXPECT_EQ(model->log, std::vector<std::string>{c.heard});
+    }
+    EXPECT_FALSE(button(c.chosen)) << "the row closed";
+    EXPECT_EQ(rowX(c.row), 0);
+  }
+}
+
+TEST_F(TableViewSwipeTest, AShortOrUprightDragOpensNothingAndAnyOtherTouchClosesAnOpenRow) {
+  swipe(0, -30);
+  EXPECT_FALSE(button("删除")) << "let go before half the buttons: closed";
+  EXPECT_EQ(rowX(0), 0);
+  swipe(0, -40, 80);
+  EXPECT_FALSE(button("删除")) << "a drag mostly downwards is no swipe";
+  model->commits = false;
+  swipe(2, -200);
+  EXPECT_EQ(rowX(2), 0) << "a row without buttons stays";
+
+  struct Case {
+    const char* name;
+    std::function<void()> touch;
+  };
+  const Case cases[] = {
+      {"a tap on another row", [&] { tapPoint(window, CGPointMake(100, 44 * 3 + 22)); }},
+      {"a tap on the open row", [&] { tapPoint(window, CGPointMake(20, 22)); }},
+      {"a scroll", [&] { drag(window, CGPointMake(100, 400), CGPointMake(100, 200)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    table->setContentOffset(CGPointZero);
+    swipe(0, -200);
+    ASSERT_TRUE(button("备注"));
+    model->log.clear();
+    c.touch();
+    window->layoutIfNeeded();
+    EXPECT_FALSE(button("备注"));
+    EXPECT_EQ(rowX(0), 0);
+    EXPECT_TRUE(model->log.empty()) << "the touch that closes selects and chooses nothing";
+  }
+  advanceClock(1);  // the scroll settles
+  table->setContentOffset(CGPointZero);
+  window->layoutIfNeeded();
+  tapPoint(window, CGPointMake(100, 44 * 3 + 22));
+  ASSERT_FALSE(model->log.empty());
+  EXPECT_EQ(model->log.back(), "didSelect 0.3") << "the next tap selects again";
 }
 
 }  // namespace
