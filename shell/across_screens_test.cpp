@@ -163,4 +163,24 @@ TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
   EXPECT_TRUE(showsWhen([&] { return friendsShown() == friends; })) << "the demo user's friends";
 }
 
+// 问问好友 asks the points balance as it opens. While the answer is slow, the bar's back button
+// still takes the person back to the discover tab.
+TEST_F(AcrossScreensTest, AskingFriendsCanBeLeftWhileItsBalanceIsSlow) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 20;
+  servers_.api.script("user", "func_user_point_query", late);
+  tapTab(0);
+  const auto discover = top();
+  tapText("问问好友");
+  ASSERT_NE(top().get(), discover.get()) << "the asking screen";
+  tapBack();
+  EXPECT_EQ(top().get(), discover.get()) << "back on the discover tab before the balance came";
+  tavi::RunLoop::main().runFor(late.delay);
+  EXPECT_EQ(top().get(), discover.get());
+  tapText("问问好友");
+  EXPECT_NE(top().get(), discover.get()) << "the tab still answers";
+}
+
 }  // namespace
