@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_view_controller_factory.h"
@@ -15,6 +16,7 @@
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -115,6 +117,13 @@ class AcrossScreensTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // The badge drawn on the chat tab's item, as a person reads it.
+  std::optional<std::string> shownChatBadge() const {
+    window()->layoutIfNeeded();
+    auto badge = std::dynamic_pointer_cast<UILabel>(tabs()->tabBar()->itemViews().at(1)->viewWithTag(1));
+    if (!badge || !tavi::isVisibleOnScreen(*badge)) return std::nullopt;
+    return badge->text();
+  }
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
     tapTab(4);
@@ -181,6 +190,23 @@ TEST_F(AcrossScreensTest, AskingFriendsCanBeLeftWhileItsBalanceIsSlow) {
   EXPECT_EQ(top().get(), discover.get());
   tapText("问问好友");
   EXPECT_NE(top().get(), discover.get()) << "the tab still answers";
+}
+
+// 清空聊天记录 in the settings deletes every conversation: the chat tab's badge goes with their
+// unread messages at once, on the tab the person is on, not when the chat tab next shows.
+TEST_F(AcrossScreensTest, ClearingAllChatsTakesTheBadgeAway) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_TRUE(showsWhen([&] { return shownChatBadge().has_value(); })) << "the demo user's unread messages";
+  tapTab(4);
+  tapText("设置");
+  tapText("清空聊天记录");
+  tapText("确定");
+  tavi::RunLoop::main().runFor(1);
+  tapBack();
+  ASSERT_EQ(top()->className(), "ZUMySettingViewController");
+  EXPECT_EQ(shownChatBadge(), std::nullopt);
 }
 
 }  // namespace
