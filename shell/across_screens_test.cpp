@@ -13,6 +13,7 @@
 #include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_friends_table_view_cell.h"
 #include "chat/client/zc_navi.h"
+#include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
@@ -207,6 +208,34 @@ TEST_F(AcrossScreensTest, ClearingAllChatsTakesTheBadgeAway) {
   tapBack();
   ASSERT_EQ(top()->className(), "ZUMySettingViewController");
   EXPECT_EQ(shownChatBadge(), std::nullopt);
+}
+
+// A conversation opened from the chat tab names the sender above each received message in a group
+// only: in a one-to-one chat the title already names the partner.
+TEST_F(AcrossScreensTest, OnlyAGroupChatNamesTheSenderOfEachMessage) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  struct Case {
+    const char* row;
+    const char* sender;
+    bool named;
+  };
+  for (const Case& c : {Case{"老周", "老周", false}, Case{"价值群", "股友", true}}) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), c.row) != nullptr; }));
+    tapText(c.row);
+    auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+    ASSERT_TRUE(chat);
+    size_t names = 0;
+    window()->layoutIfNeeded();
+    for (const auto& label : tavi::findViews<UILabel>(chat->conversationMessageCollectionView)) {
+      names += tavi::isVisibleOnScreen(*label) && label->text() == c.sender;
+    }
+    EXPECT_EQ(names > 0, c.named) << names << " rows named " << c.sender;
+    tapBack();
+  }
 }
 
 }  // namespace
