@@ -223,7 +223,8 @@ void ZUInquireViewController::setViewStyle() {
 }
 
 void ZUInquireViewController::requestBalance() {
-  auto hud = ZUHintTool::tool().showHUD("获取塔豆数量…", 1e6f);
+  // Over the form, not the window: a slow answer must not keep the bar's back button from the person.
+  auto hud = ZUHintTool::tool().showHUD("获取塔豆数量…", 1e6f, view());
   std::weak_ptr<ZUInquireViewController> weak = sharedAs<ZUInquireViewController>();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_user_point_query", nullptr, Json::object(),

@@ -275,9 +275,13 @@ void ZUMatchSameStockViewController::requestSearchUserListBySelectedStockList(co
   Json codes = Json::array();
   for (const auto& record : chosen) codes.push_back(tavi::stringValue(record, "stock_code"));
   auto& location = ZULocationManager::sharedLocationManager();
-  location.startLocation();
   std::weak_ptr<ZUMatchSameStockViewController> weak =
       std::static_pointer_cast<ZUMatchSameStockViewController>(shared_from_this());
+  // Set before the start: with location services off the start reports only this failure, at once,
+  // and the find buttons would read "正在查找..." with nothing searching.
+  location.setLocationFailureBlock([weak] {
+    if (auto self = weak.lock()) self->resetFindButtons();
+  });
   location.setGetLocationBlock([weak, codes, shouldPresentSearchList](double longitude, double latitude) {
     auto self = weak.lock();
     if (!self) return;
@@ -294,6 +298,7 @@ void ZUMatchSameStockViewController::requestSearchUserListBySelectedStockList(co
           self->answerSearch(result, error, shouldPresentSearchList);
         });
   });
+  location.startLocation();
 }
 
 void ZUMatchSameStockViewController::requestSearchUserListByFavStock(const Json& chosen, bool shouldPresentSearchList) {

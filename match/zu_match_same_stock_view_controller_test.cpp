@@ -125,22 +125,34 @@ TEST_F(SameStockMatchingTest, NoPositionNoChoiceOrNoMatchSendNothingAndSayWhy) {
   EXPECT_TRUE(screen_->matchSearchListView()->isHidden());
 }
 
-// A phone with no position (a plain run without TAVI_LOCATION) never answers the fix: a tap on 寻找
-// ends in the message that no position is known, not in "正在查找..." for ever.
+// A phone with no position (a plain run without TAVI_LOCATION) never answers the fix, and one with
+// location services off (TAVI_LOCATION=off) gets only the service's own alert: either way a tap on
+// 寻找 ends in a message and the button reads "寻找" again, not "正在查找..." for ever.
 TEST_F(SameStockMatchingTest, WithNoPositionATapOnFindEndsInAMessage) {
-  auto hold = screen_->matchHoldView();
-  choose(*hold, "600570");
-  tavi::advanceClock(0.5);
-  ASSERT_TRUE(tavi::tapView(hold->findButton.lock()));
-  EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "正在查找...");
-  tavi::advanceClock(ZULocationManager::kFixTimeout + 0.1);
-  EXPECT_EQ(toast(), "目前无法检索位置");
-  auto alert = topAlert();
-  ASSERT_NE(alert, nullptr);
-  EXPECT_EQ(alert->alertTitle(), "GPS未开启");
-  EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "寻找");
-  EXPECT_EQ(calls("func_match_stock_position"), 0u);
-  ASSERT_TRUE(alert->chooseButton("取消"));
+  struct Case {
+    const char* phone;
+    bool servicesOn;
+    const char* toast;
+    const char* alertTitle;
+  };
+  for (const Case& c : {Case{"no fix", true, "目前无法检索位置", "GPS未开启"}, Case{"services off", false, "", "提示"}}) {
+    SCOPED_TRACE(c.phone);
+    tavi::LocationSource::shared().setServicesEnabled(c.servicesOn);
+    auto hold = screen_->matchHoldView();
+    if (hold->selectedStockList().empty()) choose(*hold, "600570");
+    tavi::advanceClock(0.5);
+    ASSERT_TRUE(tavi::tapView(hold->findButton.lock()));
+    if (c.servicesOn) EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "正在查找...");
+    tavi::advanceClock(ZULocationManager::kFixTimeout + 0.1);
+    if (*c.toast) EXPECT_EQ(toast(), c.toast);
+    auto alert = topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), c.alertTitle);
+    EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "寻找");
+    EXPECT_EQ(calls("func_match_stock_position"), 0u);
+    ASSERT_TRUE(alert->chooseButton(c.servicesOn ? "取消" : "确定"));
+    tavi::advanceClock(0.5);
+  }
 }
 
 TEST_F(SameStockMatchingTest, AFavouritesSearchSendsTheMarketsWithoutAPositionAndAReturnRerunsItQuietly) {

@@ -144,6 +144,8 @@ void installApplicationHooks() {
   hooks.removeConversation = [](int type, const std::string& targetId) {
     if (!ZCIMClient::sharedZCIMClient().removeConversation(static_cast<uint64_t>(type), targetId))
       TAVI_LOG(Warning, "app", "a conversation was not removed");
+    // Its unread messages leave the chat tab's badge now, not when the chat tab next shows.
+    ZephYunManager::shareZYManager().refreshBadge();
   };
   // A picture still loading keeps what the view shows now.
   hooks.setImageWithURL = [](const std::string& url, const std::shared_ptr<UIImageView>& view) {

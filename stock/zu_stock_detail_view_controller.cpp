@@ -156,16 +156,21 @@ void ZUStockDetailViewController::viewWillLayoutSubviews() {
   pageMenuContent_->setFrame(CGRectMake(0, top, bounds.size.width, std::max<CGFloat>(0, bounds.size.height - top)));
 }
 
+// The pages post their notifications to everyone: a detail opened over another (an index's search,
+// a sector's member) must not have the one below change its period or open a second news screen.
+// A chart's focus stays with every detail, so that its end frees the paging it locked wherever the
+// person has gone meanwhile.
 void ZUStockDetailViewController::observeNotifications() {
   auto& center = tavi::NotificationCenter::defaultCenter();
   std::weak_ptr<ZUStockDetailViewController> weak = sharedAs<ZUStockDetailViewController>();
   auto on = [&](const char* name, std::function<void(ZUStockDetailViewController&, const tavi::Notification&)> f) {
     center.addObserver(this, name, nullptr, [weak, f](const tavi::Notification& n) {
-      if (auto self = weak.lock()) f(*self, n);
+      if (auto self = weak.lock(); self && self->isOnTop()) f(*self, n);
     });
   };
-  on(kFocusedOn, [](auto& self, const auto& n) {
-    if (auto v = numberIn<bool>(n)) self.dealWithFocusedOn(*v);
+  center.addObserver(this, kFocusedOn, nullptr, [weak](const tavi::Notification& n) {
+    auto self = weak.lock();
+    if (auto v = numberIn<bool>(n); self && v) self->dealWithFocusedOn(*v);
   });
   on(kKLinePeriodChange, [](auto& self, const auto& n) {
     if (auto v = numberIn<long>(n)) self.dealKLinePeriodChange(*v);
@@ -180,6 +185,11 @@ void ZUStockDetailViewController::observeNotifications() {
     if (const auto* dict = std::any_cast<Json>(&n.object())) self.dealF10(*dict);
   });
   on(kMoreF10, [](auto& self, const auto&) { self.requestF10List(); });
+}
+
+bool ZUStockDetailViewController::isOnTop() const {
+  auto navigation = navigationController();
+  return navigation && navigation->topViewController().get() == this;
 }
 
 // ---- Appearing

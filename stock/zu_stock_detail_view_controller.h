@@ -138,6 +138,8 @@ class ZUStockDetailViewController : public ZUBaseViewController,
   // A token held by a quote handler until its answer is stored or dropped.
   std::shared_ptr<void> inFlightToken();
   void observeNotifications();
+  // The top of its navigation stack: the detail a person sees and touches.
+  bool isOnTop() const;
   void showLandscapeView();
   void removeLandscapeView();
   void appendNewsPage(const nlohmann::ordered_json& data);

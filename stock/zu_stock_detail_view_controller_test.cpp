@@ -669,3 +669,75 @@ TEST_F(StockDetailTest, TappingAMarketNewsItemOpensItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// An index's search opens another index over the first. What a person does on the second (a news
+// item tapped, the K-line period changed) is the second's alone: one news screen opens, and back on
+// the first its K-lines keep the period its own chooser shows.
+TEST_F(StockDetailApiTest, ADetailOpenedOverAnotherLeavesTheOneBelowAlone) {
+  ASSERT_TRUE(openApiToken());
+  auto below = open("000001", "XSHG.MRI", "上证指数");
+  ASSERT_TRUE(settle());
+  auto above = open("399001", "XSHE.MRI", "深证成指");
+  ASSERT_TRUE(settle());
+  api_.setOpenApiAnswer("/info/v2/news/equity_info",
+                        Json{{"data", Json::array({Json{{"news", Json::array({Json{{"id", "11"}, {"title", "深市收涨"},
+                                                                                      {"content", "深市今日收涨。"}}})}}})}});
+  // The column pushed up past its end brings the market news.
+  auto scroll = above->trendInfoVC()->scrollView.lock();
+  window()->layoutIfNeeded();
+  const CGRect column = scroll->convertRectToView(scroll->bounds(), nullptr);
+  const double x = CGRectGetMidX(column);
+  tavi::drag(window(), CGPointMake(x, CGRectGetMaxY(column) - 20), CGPointMake(x, column.origin.y + 20), 1);
+  ASSERT_TRUE(runUntil([&] { return above->trendInfoVC()->newsCount == 1; }));
+  tavi::RunLoop::main().runFor(0.5);
+
+  auto tapBack = [&] {
+    window()->layoutIfNeeded();
+    std::shared_ptr<UIControl> back;
+    for (const auto& control : tavi::findViews<UIControl>(navigation_->navigationBar())) {
+      if (tavi::isVisibleOnScreen(*control) && control->convertRectToView(control->bounds(), nullptr).origin.x < 40) back = control;
+    }
+    ASSERT_TRUE(back) << "the bar's back button";
+    ASSERT_TRUE(tavi::tapView(back));
+    tavi::advanceClock(1);
+  };
+  auto texts = [&] {
+    size_t n = 0;
+    for (const auto& screen : navigation_->viewControllers()) n += std::dynamic_pointer_cast<ZUStockEquityInfoViewController>(screen) != nullptr;
+    return n;
+  };
+  auto row = tavi::findView<UITableViewCell>(above->trendInfoVC()->f10ListView);
+  ASSERT_TRUE(row);
+  scroll->scrollRectToVisible(row->convertRectToView(row->bounds(), scroll.get()), false);
+  window()->layoutIfNeeded();
+  ASSERT_TRUE(tavi::tapView(row));
+  tavi::advanceClock(1);
+  EXPECT_EQ(texts(), 1u) << "one tap, one news screen";
+  tapBack();
+  EXPECT_EQ(navigation_->topViewController().get(), above.get()) << "one back leads to the index the news came from";
+  while (texts() > 0) tapBack();
+
+  // The K-line page of the index on top, its week chosen on the chooser.
+  above->pageMenuContent()->setPageIndex(1);
+  above->pageMenuContentDidScrollToPageIndex(*above->pageMenuContent(), 1);
+  ASSERT_TRUE(settle());
+  auto chooser = above->klineInfoVC()->peroidSegmentedControl.lock();
+  window()->layoutIfNeeded();
+  const CGRect box = chooser->convertRectToView(chooser->bounds(), nullptr);
+  tavi::tapPoint(window(), CGPointMake(box.origin.x + box.size.width * 3 / 8, CGRectGetMidY(box)));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(above->klinePeroid, 7) << "the week";
+
+  tapBack();
+  ASSERT_EQ(navigation_->topViewController().get(), below.get());
+  peer_.clearRecords();
+  tavi::RunLoop::main().runFor(ZUStockDetailViewController::kRefreshInterval);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(below->klinePeroid, 6) << "the day, as its chooser still shows";
+  ASSERT_FALSE(bodies(kKline).empty());
+  for (const auto& kline : bodies(kKline)) EXPECT_EQ(kline.integer(20044), 6);
+}
+
+}  // namespace

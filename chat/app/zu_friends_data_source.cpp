@@ -114,11 +114,15 @@ void ZUFriendsDataSource::reloadFromServer() {
   if (asking_ == token) return;
   asking_ = token;
   const uint64_t asked = ++serverReloads_;
+  const std::string user = ZUProfileManager::manager().userId().value_or("");
   ZUHttpsRequestManager::manager().requestFirendListWithInfo(
       nlohmann::ordered_json{{"firendship_status", "1"}},
-      [this, asked](const ZUResult& result, const std::optional<ZUError>&) {
+      [this, asked, user](const ZUResult& result, const std::optional<ZUError>&) {
         if (asked != serverReloads_) return;
         asking_.reset();
+        // The user who asked has signed out since: the store is another user's now (or nobody's),
+        // and these are not their friends.
+        if (ZUProfileManager::manager().userId().value_or("") != user) return;
         if (!result || !result->is_object()) return;
         const auto list = result->find("data_list");
         // An empty answer is taken for a passing fault of the server: the stored friends stay.

@@ -1,7 +1,8 @@
 // ZUFriendsDataSource: the signed-in user's friends, one for the process. It fetches them
 // (func_friend_query), replaces the stored friends with them, and shows the fixed rows "新的Match"
 // and "群聊", the official account under "官方好友" when the list holds it, then the friends in A-Z
-// sections by remark. A failed or empty answer keeps what is stored. A stored user the operator does
+// sections by remark. A failed or empty answer keeps what is stored, and so does an answer that
+// comes after its user signed out. A stored user the operator does
 // not list among the friends stays stored, apart from the friends, while a private conversation with
 // them is kept: the chat list names that conversation by them.
 //

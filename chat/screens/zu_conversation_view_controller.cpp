@@ -71,6 +71,9 @@ std::string ZUConversationViewController::conversationTargetId() const {
 // ---- Loading and appearing
 
 void ZUConversationViewController::viewDidLoad() {
+  // Before the kit's load, which lays out the first page of rows: a one-to-one chat's rows carry no
+  // sender's name from the start, not only after the next reload.
+  if (conversationType == ConversationType_PRIVATE) displayUserNameInCell = false;
   ZCConversationViewController::viewDidLoad();
   std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
   tavi::NotificationCenter::defaultCenter().addObserver(this, ZephYunManager::kClearMessageNotification, nullptr,
@@ -79,7 +82,6 @@ void ZUConversationViewController::viewDidLoad() {
                                                         });
   setHidesBottomBarWhenPushed(true);
   enableSaveNewPhotoToLocalSystem = true;
-  if (conversationType == ConversationType_PRIVATE) displayUserNameInCell = false;
   if (auto board = pluginBoardView()) {
     // The camera and album items are on every board; only the card may need adding.
     (void)board->updateItemWithTag(ZCChatSessionInputBarControl::kCameraTag, UIImage::imageNamed("fPhotograph"), "拍照");

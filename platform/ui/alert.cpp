@@ -7,6 +7,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/text_measure.h"
 #include "platform/ui/window.h"
 
 namespace tavi {
@@ -48,9 +49,12 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
     label->setNumberOfLines(0);
     const size_t breaks = 1 + static_cast<size_t>(std::count((*text)->begin(), (*text)->end(), '\n'));
     const auto lines = static_cast<CGFloat>(std::max(breaks, label->linesForWidth(width - 32, 0).size()));
-    label->setFrame(CGRectMake(16, y, width - 32, 22 * lines));
+    // A line as high as the font sets it, when that is more than the box's 22 points: a label
+    // shows only the lines its height holds, and a font's real lines are taller.
+    const CGFloat lineHeight = std::max<CGFloat>(22, TextMeasurer::current().lineHeight(label->font()));
+    label->setFrame(CGRectMake(16, y, width - 32, lineHeight * lines));
     box->addSubview(label);
-    y += 22 * lines + 4;
+    y += lineHeight * lines + 4;
   }
   for (const auto& field : fields) {
     field->setFrame(CGRectMake(16, y, width - 32, 28));

@@ -9,6 +9,7 @@
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/text_measure.h"
 #include "platform/ui/window.h"
 
 namespace tavi {
@@ -75,30 +76,56 @@ TEST_F(AlertTest, DisabledActionsTextFieldsAndAnAlertWithoutActions) {
   EXPECT_EQ(topAlert(), bare) << "nothing closes an alert without actions but code";
 }
 
+// Lines as tall as a real font sets them (half again the font's size), taller than the box's 22
+// points a line.
+class TallLines : public TextMeasurer {
+ public:
+  CGFloat lineHeight(const UIFont& font) const override { return font.pointSize() * 1.5; }
+};
+
 // A long message wraps to the box's width: every character is read, and the buttons sit below
-// the last line (a message laid out by its line breaks alone showed one cut line).
+// the last line (a message laid out by its line breaks alone showed one cut line). So with lines
+// as tall as a real font's: a label sized 22 points a line showed only its first.
 TEST_F(AlertTest, ALongMessageWrapsToTheBoxAndPushesTheButtonsDown) {
   const std::string message = "模拟账户生成失败，模拟交易功能暂时无法使用，请稍后在设置中重新生成模拟账户";
-  for (const std::string& text : {message, "第一行\n" + message}) {
-    SCOPED_TRACE(text);
-    auto alert = UIAlertController::alertControllerWithTitle("提示", text, UIAlertControllerStyle::Alert);
+  const TallLines tall;
+  struct Case {
+    const char* measure;
+    const TextMeasurer* measurer;
+    std::string text;
+    size_t leastLines;
+  };
+  const Case cases[] = {
+      {"default", nullptr, message, 3},
+      {"default", nullptr, "第一行\n" + message, 3},
+      {"tall lines", &tall, message, 3},
+      {"tall lines", &tall, "20塔豆\n偷听此条信息", 2},
+      {"tall lines", &tall, "请开启定位:设置 > 隐私 > 位置 > 定位服务", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.measure) + ": " + c.text);
+    TextMeasurer::install(c.measurer);
+    auto alert = UIAlertController::alertControllerWithTitle("提示", c.text, UIAlertControllerStyle::Alert);
     alert->addAction(UIAlertAction::actionWithTitle("好", UIAlertActionStyle::Default));
     screen->presentViewController(alert, false);
-    auto label = std::dynamic_pointer_cast<UILabel>(findViewWithText(window, text));
+    auto label = std::dynamic_pointer_cast<UILabel>(findViewWithText(window, c.text));
     ASSERT_TRUE(label);
     const auto lines = label->displayedLines();
     std::string read;
     for (const auto& line : lines) read += line;
-    std::string expected = text;
+    std::string expected = c.text;
     std::erase(expected, '\n');
+    std::erase(read, ' ');
+    std::erase(expected, ' ');
     EXPECT_EQ(read, expected) << "nothing cut";
-    EXPECT_GE(lines.size(), 3u);
+    EXPECT_GE(lines.size(), c.leastLines);
     auto button = findViewWithText(window, "好");
     ASSERT_TRUE(button);
     const CGRect labelFrame = label->convertRectToView(label->bounds(), nullptr);
     EXPECT_GE(button->convertRectToView(button->bounds(), nullptr).origin.y, CGRectGetMaxY(labelFrame));
     EXPECT_LE(CGRectGetMaxX(labelFrame), window->bounds().size.width);
     alert->dismissViewControllerAnimated(false);
+    TextMeasurer::install(nullptr);
   }
 }
 

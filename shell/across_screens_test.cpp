@@ -1,0 +1,241 @@
+// The client used across screens and in time, as a person does, in one process against the servers
+// scripts/run starts: the real launch and sign-in, the tabs chosen and the screens left through the
+// window (touches at points, the bar's back button), answers the servers hold back while the person
+// goes on, and a sign-out with another user signing in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "account/zu_setting_view_controller.h"
+#include "app/zu_view_controller_factory.h"
+#include "chat/app/zephyun_manager.h"
+#include "chat/app/zu_friends_table_view_cell.h"
+#include "chat/client/zc_navi.h"
+#include "chat/kit/zc_conversation_view_controller.h"
+#include "chat/screens/zu_conversation_list_view_controller.h"
+#include "platform/foundation/files.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/ui_testing.h"
+#include "shell/app_delegate.h"
+#include "shell/screen_walk_testing.h"
+#include "shell/shell_test_support.h"
+#include "shell/tour_servers_testing.h"
+#include "shell/zu_main_view_controller.h"
+
+namespace {
+
+class AcrossScreensTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CGGraphicsInstallBackend();
+    registerApplicationClasses();
+  }
+  AcrossScreensTest() {
+    tavi::resetUIState();
+    ZUProfileManager::manager().resetSessionForTesting();
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+  }
+  ~AcrossScreensTest() override { shell_testing::closeApp(); }
+
+  // The launch of a fresh process against this test's servers (chat set up against them too), to
+  // the sign-in screen.
+  void launch() {
+    ASSERT_TRUE(servers_.started);
+    servers_.api.setRecording(true);
+    ZCNaviDataManager::sharedInstance().clearNaviData();
+    ZephYunManager::shareZYManager().InitZCIM();
+    delegate_ = std::make_shared<AppDelegate>();
+    UIApplication::sharedApplication().setDelegate(delegate_);
+    ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object()));
+    tavi::runPendingTasks();
+    tavi::advanceClock(2.0);
+  }
+
+  std::shared_ptr<UIWindow> window() const { return delegate_->window(); }
+  std::shared_ptr<UIViewController> top() const { return screen_walk::topScreen(window()); }
+  std::shared_ptr<UITabBarController> tabs() const {
+    return std::dynamic_pointer_cast<UITabBarController>(window()->rootViewController());
+  }
+  // Runs the main loop (and the clock) until `done`, at most 30 s of the clock.
+  static bool showsWhen(const std::function<bool()>& done) { return tavi::RunLoop::main().runUntil(done, 30.0); }
+
+  void tap(const std::shared_ptr<UIView>& view) {
+    ASSERT_TRUE(view);
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(tavi::tapView(view)) << view->debugDescription() << " is under the finger";
+    tavi::RunLoop::main().runFor(1);
+  }
+  void tapTab(size_t index) {
+    window()->layoutIfNeeded();
+    tap(tabs()->tabBar()->itemViews().at(index));
+  }
+  // The row (or other view) showing `text`, tapped.
+  void tapText(const std::string& text) {
+    window()->layoutIfNeeded();
+    auto view = tavi::findViewWithText(window(), text);
+    ASSERT_TRUE(view) << text;
+    tavi::Finger finger(window(), screen_walk::centreOf(*view));
+    finger.lift();
+    tavi::RunLoop::main().runFor(1);
+  }
+  // The back button at the left of the top screen's navigation bar.
+  void tapBack() {
+    window()->layoutIfNeeded();
+    auto stack = top()->navigationController();
+    ASSERT_TRUE(stack);
+    std::shared_ptr<UIControl> back;
+    for (const auto& control : tavi::findViews<UIControl>(stack->navigationBar())) {
+      if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x < 60) back = control;
+    }
+    tap(back);
+  }
+  // "我的好友" on the chat tab's segmented control.
+  void tapMyFriends() {
+    auto list = std::dynamic_pointer_cast<ZUConversationListViewController>(top());
+    ASSERT_TRUE(list);
+    window()->layoutIfNeeded();
+    auto control = list->segmentedControl();
+    const CGRect box = control->convertRectToView(control->bounds(), nullptr);
+    tavi::tapPoint(window(), CGPointMake(box.origin.x + box.size.width * 3 / 4, CGRectGetMidY(box)));
+    tavi::RunLoop::main().runFor(1);
+  }
+  // The names on the friends table's rows on screen, below the fixed rows.
+  std::vector<std::string> friendsShown() const {
+    std::vector<std::string> names;
+    window()->layoutIfNeeded();
+    for (const auto& cell : tavi::findViews<ZUFriendsTableViewCell>(window())) {
+      if (!tavi::isVisibleOnScreen(*cell)) continue;
+      const std::string name = cell->nameLabel->text();
+      if (name != "新的Match" && name != "群聊") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The badge drawn on the chat tab's item, as a person reads it.
+  std::optional<std::string> shownChatBadge() const {
+    window()->layoutIfNeeded();
+    auto badge = std::dynamic_pointer_cast<UILabel>(tabs()->tabBar()->itemViews().at(1)->viewWithTag(1));
+    if (!badge || !tavi::isVisibleOnScreen(*badge)) return std::nullopt;
+    return badge->text();
+  }
+  // 退出登录 on the me tab's settings, to the sign-in screen.
+  void signOut() {
+    tapTab(4);
+    tapText("设置");
+    auto settings = std::dynamic_pointer_cast<ZUSettingViewController>(top());
+    ASSERT_TRUE(settings);
+    tap(settings->exitLoginButton.lock());
+    ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+    tavi::RunLoop::main().runFor(1);  // the cross-dissolve to the sign-in screen
+  }
+
+  tavi::ScopedTemporaryHome home_;
+  tavi::ScopedManualClock clock_;
+  shell_testing::TourServers servers_;
+  std::shared_ptr<AppDelegate> delegate_;
+};
+
+// The friends list the first user's chat tab asked for comes after that user signed out and another
+// signed in: the second user's 我的好友 does not list the first user's friends.
+TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
+  launch();
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 20;
+  servers_.api.script("user", "func_friend_query", late);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_friend_query").empty(); }));
+  signOut();
+  servers_.api.clearScripts();
+  // 小鹿 has no friends.
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));
+  tavi::RunLoop::main().runFor(late.delay);
+  tapTab(1);
+  tapMyFriends();
+  ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_friend_query").size() == 2; }));
+  tavi::RunLoop::main().runFor(2);
+  EXPECT_EQ(friendsShown(), std::vector<std::string>{});
+
+  // The demo user's own list is theirs again once they are back.
+  signOut();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  tapMyFriends();
+  std::vector<std::string> friends = {"股友", "老周", "邻座"};
+  std::sort(friends.begin(), friends.end());
+  EXPECT_TRUE(showsWhen([&] { return friendsShown() == friends; })) << "the demo user's friends";
+}
+
+// 问问好友 asks the points balance as it opens. While the answer is slow, the bar's back button
+// still takes the person back to the discover tab.
+TEST_F(AcrossScreensTest, AskingFriendsCanBeLeftWhileItsBalanceIsSlow) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 20;
+  servers_.api.script("user", "func_user_point_query", late);
+  tapTab(0);
+  const auto discover = top();
+  tapText("问问好友");
+  ASSERT_NE(top().get(), discover.get()) << "the asking screen";
+  tapBack();
+  EXPECT_EQ(top().get(), discover.get()) << "back on the discover tab before the balance came";
+  tavi::RunLoop::main().runFor(late.delay);
+  EXPECT_EQ(top().get(), discover.get());
+  tapText("问问好友");
+  EXPECT_NE(top().get(), discover.get()) << "the tab still answers";
+}
+
+// 清空聊天记录 in the settings deletes every conversation: the chat tab's badge goes with their
+// unread messages at once, on the tab the person is on, not when the chat tab next shows.
+TEST_F(AcrossScreensTest, ClearingAllChatsTakesTheBadgeAway) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_TRUE(showsWhen([&] { return shownChatBadge().has_value(); })) << "the demo user's unread messages";
+  tapTab(4);
+  tapText("设置");
+  tapText("清空聊天记录");
+  tapText("确定");
+  tavi::RunLoop::main().runFor(1);
+  tapBack();
+  ASSERT_EQ(top()->className(), "ZUMySettingViewController");
+  EXPECT_EQ(shownChatBadge(), std::nullopt);
+}
+
+// A conversation opened from the chat tab names the sender above each received message in a group
+// only: in a one-to-one chat the title already names the partner.
+TEST_F(AcrossScreensTest, OnlyAGroupChatNamesTheSenderOfEachMessage) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  struct Case {
+    const char* row;
+    const char* sender;
+    bool named;
+  };
+  for (const Case& c : {Case{"老周", "老周", false}, Case{"价值群", "股友", true}}) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), c.row) != nullptr; }));
+    tapText(c.row);
+    auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+    ASSERT_TRUE(chat);
+    size_t names = 0;
+    window()->layoutIfNeeded();
+    for (const auto& label : tavi::findViews<UILabel>(chat->conversationMessageCollectionView)) {
+      names += tavi::isVisibleOnScreen(*label) && label->text() == c.sender;
+    }
+    EXPECT_EQ(names > 0, c.named) << names << " rows named " << c.sender;
+    tapBack();
+  }
+}
+
+}  // namespace
