@@ -296,7 +296,7 @@ void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
       addBoundsShape(context, CGRectMake(margin, margin, bounds.size.width, bounds.size.height), layer.cornerRadius());
       context.fillPath();
     }
-    blurred = std::make_shared<const CGImage>(shape.blurred(layer.shadowRadius(), std::nullopt, 1));
+    blurred = std::make_shared<const CGImage>(std::move(shape).blurred(layer.shadowRadius(), std::nullopt, 1));
     cache.add(key, blurred);
   }
   drawing->saveGState();
