@@ -87,11 +87,11 @@ class FingerprintBackend : public CGContextBackend {
     add(run.clipRect);
     add(state);
   }
-  void drawImage(const CGImage& image, CGRect rect, const CGGState& state) override {
+  void drawImage(const CGPixels& image, CGRect rect, const CGGState& state) override {
     tag('i');
-    value(image.pixelWidth());
-    value(image.pixelHeight());
-    pixels(image.data(), static_cast<size_t>(image.pixelWidth()) * static_cast<size_t>(std::max(0, image.pixelHeight())));
+    value(image.width);
+    value(image.height);
+    pixels(image.data, static_cast<size_t>(std::max(0, image.width)) * static_cast<size_t>(std::max(0, image.height)));
     add(rect);
     add(state);
   }
