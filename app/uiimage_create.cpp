@@ -10,9 +10,10 @@
 
 namespace {
 
-UIImagePtr toUIImage(const CGImage& image) {
+UIImagePtr toUIImage(CGImage image) {
   if (image.isNull()) return nullptr;
-  return UIImage::imageWithBitmap(image.toBitmap(), image.scale());
+  const CGFloat scale = image.scale();
+  return UIImage::imageWithBitmap(std::move(image).toBitmap(), scale);
 }
 
 }  // namespace
@@ -38,8 +39,9 @@ UIImagePtr UIImageCreate::addBlurEffect(const UIImagePtr& image) {
   if (!image) return nullptr;
   auto bitmap = image->bitmap();
   if (!bitmap) return nullptr;
-  CGImage source = CGImage::fromBitmap(*bitmap, image->scale());
-  return toUIImage(source.blurred(6, UIColor(1, 1, 1, 0.2), 1.0));
+  // Blurred in the copy's own pixels: a cover is a megabyte or more, and each further copy showed in
+  // the peak memory of the page that opens it.
+  return toUIImage(CGImage::fromBitmap(*bitmap, image->scale()).blurred(6, UIColor(1, 1, 1, 0.2), 1.0));
 }
 
 UIImagePtr UIImageCreate::imageNamed(std::string_view name, std::string_view bundle) {

@@ -668,18 +668,18 @@ class CGBitmapContext::Backend : public CGContextBackend {
     cairo_restore(cr);
   }
 
-  void drawImage(const CGImage& image, CGRect rect, const CGGState& state) override {
-    if (image.isNull() || rect.size.width <= 0 || rect.size.height <= 0) return;
+  void drawImage(const CGPixels& image, CGRect rect, const CGGState& state) override {
+    if (image.width <= 0 || image.height <= 0 || rect.size.width <= 0 || rect.size.height <= 0) return;
     cairo_surface_t* source = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.data())), CAIRO_FORMAT_ARGB32, image.pixelWidth(),
-        image.pixelHeight(), image.pixelWidth() * 4);
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.data)), CAIRO_FORMAT_ARGB32, image.width,
+        image.height, image.width * 4);
     cairo_save(cr);
     cairo_matrix_t m = toCairo(state.ctm);
     cairo_transform(cr, &m);
     cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     cairo_clip(cr);
     cairo_translate(cr, rect.origin.x, rect.origin.y);
-    cairo_scale(cr, rect.size.width / image.pixelWidth(), rect.size.height / image.pixelHeight());
+    cairo_scale(cr, rect.size.width / image.width, rect.size.height / image.height);
     cairo_set_source_surface(cr, source, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);

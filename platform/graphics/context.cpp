@@ -282,17 +282,20 @@ void CGDrawingContext::drawText(std::string_view text, CGRect rect, const TextDr
 }
 
 void CGDrawingContext::drawImage(const CGImage& image, CGRect rect) {
-  backend_->drawImage(image, CGRectStandardize(rect), state_);
+  backend_->drawImage({image.data(), image.pixelWidth(), image.pixelHeight()}, CGRectStandardize(rect), state_);
 }
 
 void CGDrawingContext::drawImage(const UIImage& image, CGRect rect) {
   std::shared_ptr<const ImageBitmap> bitmap = image.bitmap();
   if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return;
-  CGImage pixels = CGImage::fromBitmap(*bitmap, image.scale());
-  UIEdgeInsets caps = image.capInsets();
+  if (bitmap->pixels.size() != static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height)) return;
   rect = CGRectStandardize(rect);
+  UIEdgeInsets caps = image.capInsets();
   if (caps.top > 0 || caps.left > 0 || caps.bottom > 0 || caps.right > 0) {
-    pixels = pixels.stretchedToSize(rect.size, caps);
+    drawImage(CGImage::fromBitmap(*bitmap, image.scale()).stretchedToSize(rect.size, caps), rect);
+    return;
   }
-  drawImage(pixels, rect);
+  // Painted from the decoded pixels themselves: a copy for each frame was the size of the picture
+  // again (a page's cover, a megabyte) at the moment the frame was drawn.
+  backend_->drawImage({bitmap->pixels.data(), bitmap->width, bitmap->height}, rect, state_);
 }

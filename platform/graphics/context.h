@@ -15,6 +15,7 @@
 // (restore without save, stroke without a path) do nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,14 @@ struct CGTextRun {
   CGRect clipRect = CGRectNull;
 };
 
+// Pixels to paint from where they lie (an image's, a decoded picture's): premultiplied ARGB in native
+// 32-bit words, rows packed. Not owned: valid for the call they are handed to.
+struct CGPixels {
+  const uint32_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
 // What a backend does with painting operations. Paths and points arrive in the context's base space
 // (the transform already applied) unless said otherwise; the state is the one in force.
 class CGContextBackend {
@@ -91,8 +100,8 @@ class CGContextBackend {
                                   const CGGState& state) = 0;
   // The run's origin and clip are in user space; the backend applies the state's transform.
   virtual void drawText(const CGTextRun& run, const CGGState& state) = 0;
-  // The rectangle is in user space; the image fills it (scaled), under the state's transform.
-  virtual void drawImage(const CGImage& image, CGRect rect, const CGGState& state) = 0;
+  // The rectangle is in user space; the pixels fill it (scaled), under the state's transform.
+  virtual void drawImage(const CGPixels& pixels, CGRect rect, const CGGState& state) = 0;
   // Makes the rectangle (user space) fully transparent.
   virtual void clearRect(CGRect rect, const CGGState& state) = 0;
 };

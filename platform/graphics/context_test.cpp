@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/image.h"
 #include "platform/graphics/recording_context.h"
+#include "platform/ui/image.h"
 
 namespace {
 
@@ -170,6 +173,39 @@ TEST(DrawingContextTest, DrawTextInRectAlignsEachLine) {
   ASSERT_TRUE(right && centre);
   EXPECT_NEAR(right->text.origin.x + right->text.size.width, 100, 1e-9);
   EXPECT_NEAR(centre->text.origin.x * 2 + centre->text.size.width, 100, 1e-9);
+}
+
+// Where the pixels handed to the backend lie, and how many.
+class PixelsSeen : public CGContextBackend {
+ public:
+  std::vector<CGPixels>* seen;
+  explicit PixelsSeen(std::vector<CGPixels>* into) : seen(into) {}
+  void clip(const CGPath&, bool, const CGGState&) override {}
+  void fillPath(const CGPath&, bool, const CGGState&) override {}
+  void strokePath(const CGPath&, const CGGState&) override {}
+  void drawLinearGradient(const CGGradient&, CGPoint, CGPoint, unsigned, const CGGState&) override {}
+  void drawText(const CGTextRun&, const CGGState&) override {}
+  void drawImage(const CGPixels& pixels, CGRect, const CGGState&) override { seen->push_back(pixels); }
+  void clearRect(CGRect, const CGGState&) override {}
+};
+
+// A decoded picture is painted from its own pixels: a copy for each frame was the size of the picture
+// again while the frame was drawn. One with cap insets is painted stretched, at the size it fills.
+TEST(DrawingContextTest, ADecodedPictureIsPaintedFromItsOwnPixels) {
+  CGGraphicsInstallBackend();
+  const auto picture = UIImage::imageWithData(*CGImage::imageWithColor(UIColor::redColor(), {40, 30}, 2).pngData(), 2);
+  ASSERT_TRUE(picture && picture->bitmap());
+  std::vector<CGPixels> seen;
+  CGDrawingContext context(std::make_unique<PixelsSeen>(&seen));
+  context.drawImage(*picture, CGRectMake(0, 0, 20, 15));
+  context.drawImage(*picture->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2)), CGRectMake(0, 0, 60, 15));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].data, picture->bitmap()->pixels.data());
+  EXPECT_EQ(seen[0].width, 80);
+  EXPECT_EQ(seen[0].height, 60);
+  EXPECT_NE(seen[1].data, picture->bitmap()->pixels.data());
+  EXPECT_EQ(seen[1].width, 120) << "60 points at two pixels each";
+  EXPECT_EQ(seen[1].height, 30);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void CGGraphicsInstallBackend() {
   UIImage::setDecoder([](const std::string& encoded) -> std::shared_ptr<const ImageBitmap> {
     std::optional<CGImage> image = CGImage::imageWithData(encoded);
     if (!image) return nullptr;
-    return image->toBitmap();
+    return std::move(*image).toBitmap();
   });
   setImageContextFactory([](CGSize size, bool opaque, CGFloat scale) -> std::unique_ptr<ImageContext> {
     auto context = std::make_unique<BitmapImageContext>(size, scale);

@@ -47,20 +47,32 @@ std::optional<CGImage> decodePNG(std::string_view bytes, CGFloat scale) {
     cairo_surface_destroy(surface);
     return std::nullopt;
   }
-  // Whatever format the file had, the pixels come out as premultiplied ARGB.
-  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(argb);
-  cairo_set_source_surface(cr, surface, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  cairo_surface_flush(argb);
+  // Whatever format the file had, the pixels come out as premultiplied ARGB: the reader's own
+  // (ARGB, or RGB with an opaque alpha) are copied straight over, any other is painted over first.
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    surface = argb;
+  }
+  cairo_surface_flush(surface);
   CGImage image(w, h, scale);
-  int stride = cairo_image_surface_get_stride(argb);
-  for (int y = 0; y < h; ++y) std::memcpy(image.data() + y * w, cairo_image_surface_get_data(argb) + y * stride, w * 4);
-  cairo_surface_destroy(argb);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < h && !image.isNull(); ++y) {
+    uint32_t* row = image.data() + static_cast<size_t>(y) * w;
+    std::memcpy(row, data + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+    if (format == CAIRO_FORMAT_RGB24) {
+      for (int x = 0; x < w; ++x) row[x] |= 0xff000000u;
+    }
+  }
+  cairo_surface_destroy(surface);
   if (image.isNull()) return std::nullopt;
   return image;
 }
@@ -121,36 +133,67 @@ cairo_surface_t* wrap(const CGImage& image) {
 
 int toPixels(CGFloat points, CGFloat scale) { return static_cast<int>(std::lround(points * scale)); }
 
-// One horizontal box-blur pass over premultiplied channels, reading `src` and writing `dst`.
-void boxBlurRows(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int w, int h, int r) {
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* in = src.data() + static_cast<size_t>(y) * w;
-    uint32_t* out = dst.data() + static_cast<size_t>(y) * w;
-    // A row like the one before blurs to the same row. A shadow's shape is mostly such rows (its
-    // flat middle, the empty margin), so this keeps its blur near the cost of its edges.
-    if (y > 0 && std::memcmp(in, in - w, static_cast<size_t>(w) * 4) == 0) {
-      std::memcpy(out, out - w, static_cast<size_t>(w) * 4);
-      continue;
-    }
-    int sum[4] = {0, 0, 0, 0};
-    auto add = [&](uint32_t p, int sign) {
-      for (int c = 0; c < 4; ++c) sum[c] += sign * static_cast<int>((p >> (c * 8)) & 0xff);
-    };
-    for (int x = -r; x <= r; ++x) add(in[std::clamp(x, 0, w - 1)], 1);
-    int n = 2 * r + 1;
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = 0;
-      for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (c * 8);
-      out[x] = p;
-      add(in[std::clamp(x + r + 1, 0, w - 1)], 1);
-      add(in[std::clamp(x - r, 0, w - 1)], -1);
-    }
+// One box pass over a line of `n` premultiplied pixels, `in` to `out` (not the same).
+void boxBlurLine(const uint32_t* in, uint32_t* out, int n, int r) {
+  int sum[4] = {0, 0, 0, 0};
+  auto add = [&](uint32_t p, int sign) {
+    for (int c = 0; c < 4; ++c) sum[c] += sign * static_cast<int>((p >> (c * 8)) & 0xff);
+  };
+  for (int x = -r; x <= r; ++x) add(in[std::clamp(x, 0, n - 1)], 1);
+  const int count = 2 * r + 1;
+  for (int x = 0; x < n; ++x) {
+    uint32_t p = 0;
+    for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>((sum[c] + count / 2) / count) << (c * 8);
+    out[x] = p;
+    add(in[std::clamp(x + r + 1, 0, n - 1)], 1);
+    add(in[std::clamp(x - r, 0, n - 1)], -1);
   }
 }
 
-void transpose(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int w, int h) {
+// Three box passes over lines of the pixels, one line at a time through buffers of one line: the
+// blur needs no second picture beside the one it blurs.
+class LineBlur {
+ public:
+  LineBlur(int length, int radius) : length_(length), radius_(radius) {
+    for (auto* line : {&in_, &last_, &a_, &b_, &out_}) line->resize(static_cast<size_t>(length));
+  }
+  // The line to blur next, to be filled.
+  uint32_t* in() { return in_.data(); }
+  // Blurs in() into the result.
+  const uint32_t* blur() {
+    // A line like the one before blurs to the same line. A shadow's shape is mostly such lines (its
+    // flat middle, the empty margin), so this keeps its blur near the cost of its edges.
+    const size_t bytes = static_cast<size_t>(length_) * 4;
+    if (!haveLast_ || std::memcmp(in_.data(), last_.data(), bytes) != 0) {
+      boxBlurLine(in_.data(), a_.data(), length_, radius_);
+      boxBlurLine(a_.data(), b_.data(), length_, radius_);
+      boxBlurLine(b_.data(), out_.data(), length_, radius_);
+      std::swap(in_, last_);
+      haveLast_ = true;
+    }
+    return out_.data();
+  }
+
+ private:
+  int length_, radius_;
+  std::vector<uint32_t> in_, last_, a_, b_, out_;
+  bool haveLast_ = false;
+};
+
+// Three box passes along the rows of `pixels`, then three down its columns, in place.
+void boxBlur(uint32_t* pixels, int w, int h, int r) {
+  LineBlur rows(w, r);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) dst[static_cast<size_t>(x) * h + y] = src[static_cast<size_t>(y) * w + x];
+    uint32_t* row = pixels + static_cast<size_t>(y) * w;
+    std::memcpy(rows.in(), row, static_cast<size_t>(w) * 4);
+    std::memcpy(row, rows.blur(), static_cast<size_t>(w) * 4);
+  }
+  LineBlur columns(h, r);
+  for (int x = 0; x < w; ++x) {
+    uint32_t* in = columns.in();
+    for (int y = 0; y < h; ++y) in[y] = pixels[static_cast<size_t>(y) * w + x];
+    const uint32_t* out = columns.blur();
+    for (int y = 0; y < h; ++y) pixels[static_cast<size_t>(y) * w + x] = out[y];
   }
 }
 
@@ -170,11 +213,14 @@ CGImage CGImage::fromBitmap(const ImageBitmap& bitmap, CGFloat scale) {
   return image;
 }
 
-std::shared_ptr<const ImageBitmap> CGImage::toBitmap() const {
+std::shared_ptr<const ImageBitmap> CGImage::toBitmap() const& { return CGImage(*this).toBitmap(); }
+
+std::shared_ptr<const ImageBitmap> CGImage::toBitmap() && {
   auto bitmap = std::make_shared<ImageBitmap>();
   bitmap->width = width_;
   bitmap->height = height_;
-  bitmap->pixels = pixels_;
+  bitmap->pixels = std::move(pixels_);
+  *this = CGImage();
   return bitmap;
 }
 
@@ -341,29 +387,16 @@ CGImage CGImage::stretchedToSize(CGSize target, UIEdgeInsets caps) const {
   return context.image();
 }
 
-CGImage CGImage::blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat saturation) const {
+CGImage CGImage::blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat saturation) const& {
+  return CGImage(*this).blurred(radius, tint, saturation);
+}
+
+CGImage CGImage::blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat saturation) && {
   if (isNull()) return CGImage();
-  int r = static_cast<int>(std::lround(radius * scale_ / 2));
-  CGImage out;
-  if (r <= 0) {
-    out = *this;
-  } else {
-    out.width_ = width_;
-    out.height_ = height_;
-    out.scale_ = scale_;
-    std::vector<uint32_t> a = pixels_, b(pixels_.size());
-    for (int pass = 0; pass < 3; ++pass) {
-      boxBlurRows(a, b, width_, height_, r);
-      std::swap(a, b);
-    }
-    transpose(a, b, width_, height_);
-    for (int pass = 0; pass < 3; ++pass) {
-      boxBlurRows(b, a, height_, width_, r);
-      std::swap(a, b);
-    }
-    transpose(b, a, height_, width_);
-    out.pixels_ = std::move(a);
-  }
+  CGImage out = std::move(*this);
+  *this = CGImage();
+  const int r = static_cast<int>(std::lround(radius * out.scale_ / 2));
+  if (r > 0) boxBlur(out.pixels_.data(), out.width_, out.height_, r);
   if (saturation != 1) {
     for (uint32_t& p : out.pixels_) {
       double rr = (p >> 16) & 0xff, gg = (p >> 8) & 0xff, bb = p & 0xff;
@@ -378,7 +411,7 @@ CGImage CGImage::blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat sa
   if (tint && tint->alpha() > 0) {
     CGBitmapContext context(&out);
     context.setFillColor(*tint);
-    CGSize s = size();
+    const CGSize s = out.size();
     context.fillRect(CGRectMake(0, 0, s.width, s.height));
   }
   return out;

@@ -39,9 +39,11 @@ class CGImage {
   // The colour at a pixel (not premultiplied); clear outside the image.
   UIColor pixelAt(int x, int y) const;
 
-  // Conversions to and from the view toolkit's pixel form (the same layout).
+  // Conversions to and from the view toolkit's pixel form (the same layout). An image given up
+  // (std::move(image).toBitmap()) hands its pixels over, uncopied, and is left null.
   static CGImage fromBitmap(const ImageBitmap& bitmap, CGFloat scale = 1);
-  std::shared_ptr<const ImageBitmap> toBitmap() const;
+  std::shared_ptr<const ImageBitmap> toBitmap() const&;
+  std::shared_ptr<const ImageBitmap> toBitmap() &&;
 
   // ---- Codecs ----
   // PNG or JPEG, told apart by their signatures.
@@ -72,8 +74,10 @@ class CGImage {
   CGImage stretchedToSize(CGSize size, UIEdgeInsets capInsets) const;
   // A blur of about `radius` points (three box passes, which approach a Gaussian), then the colour
   // saturation multiplied by `saturation` (1 keeps it, 0 gives grey), then `tint` painted over it
-  // at its own alpha. A radius of 0 or below skips the blur.
-  CGImage blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat saturation) const;
+  // at its own alpha. A radius of 0 or below skips the blur. An image given up
+  // (std::move(image).blurred(...)) is blurred in its own pixels and left null.
+  CGImage blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat saturation) const&;
+  CGImage blurred(CGFloat radius, std::optional<UIColor> tint, CGFloat saturation) &&;
 
   bool operator==(const CGImage&) const = default;
 

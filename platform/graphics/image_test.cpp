@@ -1,5 +1,6 @@
 #include "platform/graphics/image.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,32 @@ TEST(ImageTest, PngRoundTripKeepsPixelsAndAlpha) {
   EXPECT_EQ(back->size(), (CGSize{10, 5}));
   EXPECT_TRUE(near(back->pixelAt(2, 2), UIColor::redColor()));
   EXPECT_TRUE(near(back->pixelAt(15, 2), UIColor(0, 0, 1, 0.5)));
+}
+
+// A PNG without an alpha channel (what cameras and drawing programs write for photos) decodes to
+// the same colours, opaque.
+TEST(ImageTest, APngWithoutAlphaDecodesOpaque) {
+  const uint32_t colours[] = {0x00ff0000, 0x0000ff00, 0x000000ff, 0x00123456, 0x00000000, 0x00ffffff};
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 3, 2);
+  cairo_surface_flush(surface);
+  for (int i = 0; i < 6; ++i) {
+    auto* row = cairo_image_surface_get_data(surface) + (i / 3) * cairo_image_surface_get_stride(surface);
+    reinterpret_cast<uint32_t*>(row)[i % 3] = colours[i];
+  }
+  cairo_surface_mark_dirty(surface);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(surface);
+  std::optional<CGImage> back = CGImage::imageWithData(png);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->pixelWidth(), 3);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(back->data()[i], 0xff000000u | colours[i]) << i;
 }
 
 TEST(ImageTest, JpegRoundTripAtAQualityAndTransparencyOverWhite) {
@@ -185,8 +212,18 @@ TEST(ImageTest, BlurEqualsPlainBoxPassesOnShapesNoiseAndRepeatedRows) {
     CGImage image;
     CGFloat radius;
   };
+  // The same turned a quarter: bands of repeated columns.
+  auto turned = [](const CGImage& image) {
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    CGImage out(h, w, image.scale());
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) out.data()[x * h + y] = image.data()[y * w + x];
+    }
+    return out;
+  };
   const Case cases[] = {
       {"shadow shape", shape({40, 25}, 3, 2), 2},
+      {"bands of repeated columns", turned(bands(29, 21)), 2},
       {"wide blur over a small shape", shape({6, 4}, 0, 2), 9},
       {"square shape at scale 1", shape({12, 12}, 6, 1), 3},
       {"bands of repeated rows", bands(23, 31), 2},
@@ -200,6 +237,31 @@ TEST(ImageTest, BlurEqualsPlainBoxPassesOnShapesNoiseAndRepeatedRows) {
     ASSERT_EQ(blurred.pixelWidth(), c.image.pixelWidth()) << c.name;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), blurred.data())) << c.name;
   }
+}
+
+// A picture made only to be blurred, or only to be handed to the view toolkit (a cover, a shadow, a
+// decoded photo), is not copied for it: each copy of a cover was another megabyte at its page's peak.
+TEST(ImageTest, AnImageGivenUpIsBlurredAndHandedOverInItsOwnPixels) {
+  CGBitmapContext c({30, 20}, 2);
+  c.setFillColor(UIColor::redColor());
+  c.fillRect(CGRectMake(0, 0, 12, 20));
+  CGImage image = c.image();
+  const CGImage kept = image;
+  const uint32_t* pixels = image.data();
+
+  CGImage blurred = std::move(image).blurred(3, UIColor(1, 1, 1, 0.2), 0.5);
+  EXPECT_EQ(blurred.data(), pixels) << "blurred where it lay";
+  EXPECT_TRUE(image.isNull());
+  const CGImage expected = kept.blurred(3, UIColor(1, 1, 1, 0.2), 0.5);
+  EXPECT_EQ(blurred, expected) << "the picture a copy's blur gives";
+  EXPECT_FALSE(kept.isNull()) << "a copy's blur leaves it";
+
+  const std::shared_ptr<const ImageBitmap> bitmap = std::move(blurred).toBitmap();
+  EXPECT_EQ(bitmap->pixels.data(), pixels) << "handed over, not copied";
+  EXPECT_TRUE(blurred.isNull());
+  EXPECT_EQ(bitmap->pixels, expected.toBitmap()->pixels);
+  EXPECT_EQ(bitmap->width, 60);
+  EXPECT_EQ(bitmap->height, 40);
 }
 
 }  // namespace image_test

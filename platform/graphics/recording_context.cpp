@@ -30,9 +30,9 @@ class CGRecordingContext::Backend : public CGContextBackend {
   void clearRect(CGRect rect, const CGGState& state) override {
     ops.push_back({CGRecordedOp::Kind::Clear, state, {}, false, {}, {}, {}, 0, {}, rect, {}});
   }
-  void drawImage(const CGImage& image, CGRect rect, const CGGState& state) override {
+  void drawImage(const CGPixels& image, CGRect rect, const CGGState& state) override {
     ops.push_back({CGRecordedOp::Kind::Image, state, {}, false, {}, {}, {}, 0, {}, rect,
-                   {static_cast<CGFloat>(image.pixelWidth()), static_cast<CGFloat>(image.pixelHeight())}});
+                   {static_cast<CGFloat>(image.width), static_cast<CGFloat>(image.height)}});
   }
 };
 

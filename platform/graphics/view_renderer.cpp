@@ -34,6 +34,158 @@ struct ShadowKey {
   bool operator==(const ShadowKey&) const = default;
 };
 
+// Hashes every painting operation, FNV-1a over the values' bytes, instead of painting it.
+class FingerprintBackend : public CGContextBackend {
+ public:
+  uint64_t digest = 14695981039346656037ull;
+
+  // The view's bounds belong to the picture too: the same drawing in a larger view shows more.
+  void bounds(CGRect rect) {
+    tag('b');
+    add(rect);
+  }
+
+  void saveGState() override { tag('s'); }
+  void restoreGState() override { tag('r'); }
+  void clip(const CGPath& path, bool evenOdd, const CGGState& state) override {
+    tag('c');
+    add(path);
+    value(evenOdd);
+    add(state);
+  }
+  void fillPath(const CGPath& path, bool evenOdd, const CGGState& state) override {
+    tag('f');
+    add(path);
+    value(evenOdd);
+    add(state);
+  }
+  void strokePath(const CGPath& path, const CGGState& state) override {
+    tag('k');
+    add(path);
+    add(state);
+  }
+  void drawLinearGradient(const CGGradient& gradient, CGPoint start, CGPoint end, unsigned options,
+                          const CGGState& state) override {
+    tag('g');
+    for (const UIColor& color : gradient.colors) add(color);
+    for (CGFloat location : gradient.locations) value(location);
+    add(start);
+    add(end);
+    value(options);
+    add(state);
+  }
+  void drawText(const CGTextRun& run, const CGGState& state) override {
+    tag('t');
+    bytes(run.text.data(), run.text.size());
+    bytes(run.font.fontName().data(), run.font.fontName().size());
+    value(run.font.pointSize());
+    value(run.font.isBold());
+    add(run.origin);
+    add(run.color);
+    add(run.size);
+    value(run.ascent);
+    add(run.clipRect);
+    add(state);
+  }
+  void drawImage(const CGPixels& image, CGRect rect, const CGGState& state) override {
+    tag('i');
+    value(image.width);
+    value(image.height);
+    pixels(image.data, static_cast<size_t>(std::max(0, image.width)) * static_cast<size_t>(std::max(0, image.height)));
+    add(rect);
+    add(state);
+  }
+  void clearRect(CGRect rect, const CGGState& state) override {
+    tag('x');
+    add(rect);
+    add(state);
+  }
+  // A shadow's picture follows from its key alone; the pixels per point it would be blurred at are the
+  // painting's, the same for every shadow of one picture.
+  void shadow(const ShadowKey& key, CGRect rect, const CGGState& state) {
+    tag('h');
+    for (CGFloat v : {key.width, key.height, key.cornerRadius, key.blurRadius, key.red, key.green, key.blue, key.alpha}) {
+      value(v);
+    }
+    add(rect);
+    add(state);
+  }
+
+ private:
+  void bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) digest = (digest ^ p[i]) * 1099511628211ull;
+  }
+  // Pictures are the bulk of what is hashed: two pixels at a time, not byte by byte.
+  void pixels(const uint32_t* data, size_t count) {
+    uint64_t h = digest;
+    size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+      const uint64_t pair = (static_cast<uint64_t>(data[i]) << 32) | data[i + 1];
+      h = (h ^ pair) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    if (i < count) h = (h ^ data[i]) * 0x9E3779B97F4A7C15ull;
+    digest = h;
+  }
+  template <class T>
+  void value(const T& v) {
+    bytes(&v, sizeof v);
+  }
+  void tag(char kind) { value(kind); }
+  void add(CGPoint p) {
+    value(p.x);
+    value(p.y);
+  }
+  void add(CGSize s) {
+    value(s.width);
+    value(s.height);
+  }
+  void add(CGRect r) {
+    add(r.origin);
+    add(r.size);
+  }
+  void add(const UIColor& c) {
+    value(c.red());
+    value(c.green());
+    value(c.blue());
+    value(c.alpha());
+  }
+  void add(const CGPath& path) {
+    value(path.elements().size());
+    for (const CGPath::Element& e : path.elements()) {
+      value(static_cast<int>(e.type));
+      for (const CGPoint& p : e.points) add(p);
+    }
+  }
+  void add(const CGGState& s) {
+    add(s.strokeColor);
+    add(s.fillColor);
+    value(s.lineWidth);
+    value(static_cast<int>(s.lineCap));
+    value(static_cast<int>(s.lineJoin));
+    value(s.miterLimit);
+    value(s.dashPhase);
+    for (CGFloat length : s.dashLengths) value(length);
+    value(s.alpha);
+    value(s.ctm.a);
+    value(s.ctm.b);
+    value(s.ctm.c);
+    value(s.ctm.d);
+    value(s.ctm.tx);
+    value(s.ctm.ty);
+    add(s.clipBoundingBox);
+    value(s.shouldAntialias);
+  }
+};
+
+// The context of a digest: drawing goes to the hash.
+class FingerprintContext final : public CGDrawingContext {
+ public:
+  FingerprintContext() : CGDrawingContext(std::make_unique<FingerprintBackend>()) {}
+  FingerprintBackend& digest() { return static_cast<FingerprintBackend&>(backend()); }
+};
+
 // Shadows drawn lately, newest first. A screen is redrawn far more often than its cards change
 // size, and the blur is the dearest step of a redraw; kept small in count and in bytes. A shadow
 // that a pass over the screen (the digest, then the painting) no longer draws belongs to a screen
@@ -50,6 +202,14 @@ class ShadowCache {
       }
     }
     return nullptr;
+  }
+  // A digest draws a shadow without its picture: the pictures of it at every scale stay as if drawn.
+  void touch(const ShadowKey& key) {
+    for (Entry& entry : entries_) {
+      ShadowKey sameScale = key;
+      sameScale.scale = entry.key.scale;
+      if (entry.key == sameScale) entry.lastPass = pass_;
+    }
   }
   void add(const ShadowKey& key, std::shared_ptr<const CGImage> image) {
     entries_.insert(entries_.begin(), Entry{key, std::move(image), pass_});
@@ -114,7 +274,19 @@ void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
   const ShadowKey key{bounds.size.width, bounds.size.height, layer.cornerRadius(), layer.shadowRadius(),
                       fill.red(),        fill.green(),       fill.blue(),          fill.alpha(),
                       scale};
+  const CGRect place = CGRectMake(bounds.origin.x - margin + layer.shadowOffset().width,
+                                  bounds.origin.y - margin + layer.shadowOffset().height, size.width, size.height);
   ShadowCache& cache = shadowCache();
+  // A digest makes no picture: it cannot know the pixels per point the frame is painted at, and a
+  // shadow blurred for it at two beside a frame's at one held five times the pixels the window shows.
+  if (auto* fingerprint = dynamic_cast<FingerprintContext*>(drawing)) {
+    cache.touch(key);
+    drawing->saveGState();
+    drawing->setAlpha(alpha);
+    fingerprint->digest().shadow(key, place, drawing->gstate());
+    drawing->restoreGState();
+    return;
+  }
   std::shared_ptr<const CGImage> blurred = cache.find(key);
   if (!blurred) {
     CGImage shape(CGBitmapContext::pixelCount(size.width, scale), CGBitmapContext::pixelCount(size.height, scale), scale);
@@ -124,14 +296,12 @@ void drawShadow(const CALayer& layer, CGContext& context, CGFloat alpha) {
       addBoundsShape(context, CGRectMake(margin, margin, bounds.size.width, bounds.size.height), layer.cornerRadius());
       context.fillPath();
     }
-    blurred = std::make_shared<const CGImage>(shape.blurred(layer.shadowRadius(), std::nullopt, 1));
+    blurred = std::make_shared<const CGImage>(std::move(shape).blurred(layer.shadowRadius(), std::nullopt, 1));
     cache.add(key, blurred);
   }
   drawing->saveGState();
   drawing->setAlpha(alpha);
-  drawing->drawImage(*blurred, CGRectMake(bounds.origin.x - margin + layer.shadowOffset().width,
-                                          bounds.origin.y - margin + layer.shadowOffset().height, size.width,
-                                          size.height));
+  drawing->drawImage(*blurred, place);
   drawing->restoreGState();
 }
 
@@ -300,153 +470,12 @@ bool UIViewRenderer::writePNG(UIView& view, const std::string& path, CGFloat sca
   return imageOfView(view, scale).writePNG(path);
 }
 
-namespace {
-
-// Hashes every painting operation, FNV-1a over the values' bytes, instead of painting it.
-class FingerprintBackend : public CGContextBackend {
- public:
-  uint64_t digest = 14695981039346656037ull;
-
-  // The view's bounds belong to the picture too: the same drawing in a larger view shows more.
-  void bounds(CGRect rect) {
-    tag('b');
-    add(rect);
-  }
-
-  void saveGState() override { tag('s'); }
-  void restoreGState() override { tag('r'); }
-  void clip(const CGPath& path, bool evenOdd, const CGGState& state) override {
-    tag('c');
-    add(path);
-    value(evenOdd);
-    add(state);
-  }
-  void fillPath(const CGPath& path, bool evenOdd, const CGGState& state) override {
-    tag('f');
-    add(path);
-    value(evenOdd);
-    add(state);
-  }
-  void strokePath(const CGPath& path, const CGGState& state) override {
-    tag('k');
-    add(path);
-    add(state);
-  }
-  void drawLinearGradient(const CGGradient& gradient, CGPoint start, CGPoint end, unsigned options,
-                          const CGGState& state) override {
-    tag('g');
-    for (const UIColor& color : gradient.colors) add(color);
-    for (CGFloat location : gradient.locations) value(location);
-    add(start);
-    add(end);
-    value(options);
-    add(state);
-  }
-  void drawText(const CGTextRun& run, const CGGState& state) override {
-    tag('t');
-    bytes(run.text.data(), run.text.size());
-    bytes(run.font.fontName().data(), run.font.fontName().size());
-    value(run.font.pointSize());
-    value(run.font.isBold());
-    add(run.origin);
-    add(run.color);
-    add(run.size);
-    value(run.ascent);
-    add(run.clipRect);
-    add(state);
-  }
-  void drawImage(const CGImage& image, CGRect rect, const CGGState& state) override {
-    tag('i');
-    value(image.pixelWidth());
-    value(image.pixelHeight());
-    pixels(image.data(), static_cast<size_t>(image.pixelWidth()) * static_cast<size_t>(std::max(0, image.pixelHeight())));
-    add(rect);
-    add(state);
-  }
-  void clearRect(CGRect rect, const CGGState& state) override {
-    tag('x');
-    add(rect);
-    add(state);
-  }
-
- private:
-  void bytes(const void* data, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) digest = (digest ^ p[i]) * 1099511628211ull;
-  }
-  // Pictures are the bulk of what is hashed: two pixels at a time, not byte by byte.
-  void pixels(const uint32_t* data, size_t count) {
-    uint64_t h = digest;
-    size_t i = 0;
-    for (; i + 1 < count; i += 2) {
-      const uint64_t pair = (static_cast<uint64_t>(data[i]) << 32) | data[i + 1];
-      h = (h ^ pair) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 29;
-    }
-    if (i < count) h = (h ^ data[i]) * 0x9E3779B97F4A7C15ull;
-    digest = h;
-  }
-  template <class T>
-  void value(const T& v) {
-    bytes(&v, sizeof v);
-  }
-  void tag(char kind) { value(kind); }
-  void add(CGPoint p) {
-    value(p.x);
-    value(p.y);
-  }
-  void add(CGSize s) {
-    value(s.width);
-    value(s.height);
-  }
-  void add(CGRect r) {
-    add(r.origin);
-    add(r.size);
-  }
-  void add(const UIColor& c) {
-    value(c.red());
-    value(c.green());
-    value(c.blue());
-    value(c.alpha());
-  }
-  void add(const CGPath& path) {
-    value(path.elements().size());
-    for (const CGPath::Element& e : path.elements()) {
-      value(static_cast<int>(e.type));
-      for (const CGPoint& p : e.points) add(p);
-    }
-  }
-  void add(const CGGState& s) {
-    add(s.strokeColor);
-    add(s.fillColor);
-    value(s.lineWidth);
-    value(static_cast<int>(s.lineCap));
-    value(static_cast<int>(s.lineJoin));
-    value(s.miterLimit);
-    value(s.dashPhase);
-    for (CGFloat length : s.dashLengths) value(length);
-    value(s.alpha);
-    value(s.ctm.a);
-    value(s.ctm.b);
-    value(s.ctm.c);
-    value(s.ctm.d);
-    value(s.ctm.tx);
-    value(s.ctm.ty);
-    add(s.clipBoundingBox);
-    value(s.shouldAntialias);
-  }
-};
-
-}  // namespace
-
 uint64_t UIViewRenderer::fingerprintOfView(UIView& view) {
-  auto backend = std::make_unique<FingerprintBackend>();
-  FingerprintBackend* digest = backend.get();
-  CGDrawingContext context(std::move(backend));
+  FingerprintContext context;
   const CGRect bounds = view.bounds();
   context.translateCTM(-bounds.origin.x, -bounds.origin.y);
-  digest->bounds(bounds);
+  context.digest().bounds(bounds);
   const tavi::ScopedSteadyCaret steady;
   renderInContext(view, context);
-  return digest->digest;
+  return context.digest().digest;
 }

@@ -217,6 +217,37 @@ TEST_F(ViewRendererTest, AShadowIsBlurredAtThePixelsPerPointOfThePictureItLandsI
   EXPECT_EQ(two, 4 * one);
 }
 
+// The window takes a digest before each frame and paints at its own pixels per point. The digest
+// makes no shadow picture, so a frame keeps just the painting's, and digests of a screen that stays
+// keep them for its next frame.
+TEST_F(ViewRendererTest, ADigestBlursNoShadowAndKeepsThoseOfThePainting) {
+  auto plain = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
+  auto carded = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
+  auto card = box(CGRectMake(10, 10, 90, 40), UIColor::whiteColor());
+  card->layer().setShadowColor(UIColor::blackColor());
+  card->layer().setShadowOpacity(0.4f);
+  card->layer().setShadowRadius(4);
+  carded->addSubview(card);
+  const auto empty = [&] {
+    for (int i = 0; i < 3; ++i) UIViewRenderer::imageOfView(*plain, 1);
+    ASSERT_EQ(UIViewRenderer::keptShadowBytes(), 0u);
+  };
+  empty();
+  const CGImage alone = UIViewRenderer::imageOfView(*carded, 1);
+  const size_t painted = UIViewRenderer::keptShadowBytes();
+  ASSERT_GT(painted, 0u);
+
+  empty();
+  UIViewRenderer::fingerprintOfView(*carded);
+  EXPECT_EQ(UIViewRenderer::keptShadowBytes(), 0u);
+  EXPECT_EQ(UIViewRenderer::imageOfView(*carded, 1), alone);
+  EXPECT_EQ(UIViewRenderer::keptShadowBytes(), painted);
+  for (int i = 0; i < 4; ++i) {
+    UIViewRenderer::fingerprintOfView(*carded);
+    EXPECT_EQ(UIViewRenderer::keptShadowBytes(), painted) << "digest " << i;
+  }
+}
+
 TEST_F(ViewRendererTest, ImageViewsDrawDecodedPixelsAndTransformsMoveViews) {
   CGImage green = CGImage::imageWithColor(UIColor::greenColor(), {10, 10});
   auto imageView = std::make_shared<UIImageView>(UIImage::imageWithData(*green.pngData()));
@@ -238,6 +269,9 @@ TEST_F(ViewRendererTest, TheFingerprintChangesWithEveryChangeOfThePictureAndOnly
   auto label = std::make_shared<UILabel>(CGRectMake(5, 5, 100, 20));
   label->setText("600519");
   auto card = box(CGRectMake(10, 40, 30, 30), UIColor::redColor());
+  card->layer().setShadowColor(UIColor::blackColor());
+  card->layer().setShadowOpacity(0.3f);
+  card->layer().setShadowRadius(3);
   auto picture = std::make_shared<UIImageView>(CGRectMake(60, 40, 10, 10));
   auto pixels = [](UIColor color) {
     return UIImage::imageWithData(*CGImage::imageWithColor(color, {10, 10}).pngData());
@@ -265,6 +299,14 @@ TEST_F(ViewRendererTest, TheFingerprintChangesWithEveryChangeOfThePictureAndOnly
        [&] { picture->setImage(pixels(UIColor::greenColor())); }},
       {"the view's size", [&] { root->setFrame(CGRectMake(0, 0, 120, 90)); },
        [&] { root->setFrame(CGRectMake(0, 0, 120, 80)); }},
+      {"a shadow's blur", [&] { card->layer().setShadowRadius(4); }, [&] { card->layer().setShadowRadius(3); }},
+      {"a shadow's colour", [&] { card->layer().setShadowColor(UIColor::redColor()); },
+       [&] { card->layer().setShadowColor(UIColor::blackColor()); }},
+      {"a shadow's opacity", [&] { card->layer().setShadowOpacity(0.5f); },
+       [&] { card->layer().setShadowOpacity(0.3f); }},
+      {"a shadow's offset", [&] { card->layer().setShadowOffset(CGSizeMake(0, 2)); },
+       [&] { card->layer().setShadowOffset(CGSizeMake(0, -3)); }},
+      {"a shadow's corners", [&] { card->layer().setCornerRadius(4); }, [&] { card->layer().setCornerRadius(0); }},
   };
   for (const auto& c : cases) {
     c.change();

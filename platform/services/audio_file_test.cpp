@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
@@ -87,6 +89,28 @@ TEST_F(AudioFileTest, NothingButAacInAnMpeg4FileIsRead) {
   ASSERT_TRUE(tavi::writeFileAtomically(cut, tavi::readFile(cut)->substr(0, 40)));
   EXPECT_FALSE(tavi::readAacFile(cut)) << "a truncated file";
   EXPECT_EQ(tavi::aacFileDuration("http://127.0.0.1:1/reply.aac"), 0) << "nobody answers there";
+}
+
+// Whether a library whose file name begins with `name` is mapped into this process.
+bool libraryMapped(const std::string& name) {
+  const std::optional<std::string> maps = tavi::readFile("/proc/self/maps");
+  return maps && maps->find("/" + name) != std::string::npos;
+}
+
+// The media libraries and those they bring (about 12 MB of a window's memory) come with the first
+// voice, not with the program. Looked at in a process of its own, where no earlier test wrote one.
+TEST_F(AudioFileTest, TheMediaLibrariesLoadWithTheFirstVoice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool before = libraryMapped("libavcodec.so") || libraryMapped("libavformat.so");
+        const bool written = tavi::writeAacFile(path("first.aac"), {8000, 1, tone(440, 8000, 1)});
+        const bool read = tavi::readAacFile(path("first.aac")).has_value();
+        const bool after = libraryMapped("libavcodec.so") && libraryMapped("libavformat.so");
+        std::fprintf(stderr, "mapped before %d, written %d, read %d, mapped after %d\n", before, written, read, after);
+        std::exit(!before && written && read && after ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "mapped before 0, written 1, read 1, mapped after 1");
 }
 
 TEST_F(AudioFileTest, NoSoundOrNoFolderWritesNothing) {
