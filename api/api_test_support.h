@@ -94,21 +94,6 @@ class ApiFixture : public tavi::testing_support::AppFixture {
     profile.setCurrentAccountType(0);
   }
 
-  // The overlay of the HUD tool now on top in the main window (not fading out), or nullptr.
-  std::shared_ptr<tavi::ProgressOverlay> hud() const {
-    std::shared_ptr<tavi::ProgressOverlay> top;
-    for (const auto& view : window()->subviews()) {
-      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(view);
-      if (overlay && !overlay->isFinished() && !overlay->isHidden()) top = overlay;
-    }
-    return top;
-  }
-  // The HUD's text and whether it is the mascot overlay, or nothing when none is shown.
-  std::optional<std::pair<std::string, bool>> hudShown() const {
-    auto overlay = hud();
-    if (!overlay) return std::nullopt;
-    return std::make_pair(overlay->detailsText(), overlay->mode() == tavi::ProgressOverlay::Mode::CustomView);
-  }
   // True when a mascot overlay with `text` is in the main window, fading out after another took its place.
   bool replacedMascot(const std::string& text) const {
     for (const auto& view : window()->subviews()) {
@@ -119,15 +104,6 @@ class ApiFixture : public tavi::testing_support::AppFixture {
       }
     }
     return false;
-  }
-  // True when the HUD now shown stays for `seconds` (counted from its 0.2 s show step) and no longer.
-  bool hudLasts(double seconds) {
-    auto overlay = hud();
-    if (!overlay) return false;
-    tavi::advanceClock(0.2 + seconds - 0.05);
-    const bool stillThere = !overlay->isFinished();
-    tavi::advanceClock(0.1);
-    return stillThere && overlay->isFinished();
   }
 
   tavi::ScopedTemporaryHome home_;
