@@ -81,7 +81,7 @@ class ConnectCallback final : public ICallback {
   void OnMessageUId(const char* /*text*/) override {}
 
   // Installs `listener` unless a connect is pending; false (nothing changed) when one is.
-  bool Begin(ConnectAckListener* listener, CClientContext* context);
+  [[nodiscard]] bool Begin(ConnectAckListener* listener, CClientContext* context);
   // Gives up the pending connect's listener; once this returns it is in no call and gets none.
   void DropListener();
   // Forgets the user id of an earlier acknowledgement: each connect must bring its own.
