@@ -114,8 +114,7 @@ struct NetworksServer::Impl {
       std::lock_guard lock(mutex);
       ending = std::move(sender);
     }
-    if (!ending.joinable()) return;
-    ending.join();
+    if (!joinUnlessCurrent(std::move(ending))) return;
     {
       std::lock_guard lock(mutex);
       pending = persistRequested;

@@ -103,13 +103,7 @@ struct Pool {
         }
         joining.swap(threads);
       }
-      for (std::thread& thread : joining) {
-        if (thread.get_id() == std::this_thread::get_id()) {
-          thread.detach();
-        } else {
-          thread.join();
-        }
-      }
+      for (std::thread& thread : joining) joinUnlessCurrent(std::move(thread));
     }
   }
 };
@@ -208,10 +202,7 @@ struct SerialQueue::State {
       ending = std::move(thread);
     }
     if (!ending.joinable()) return;
-    if (ending.get_id() == std::this_thread::get_id()) {
-      ending.detach();  // the thread holds the state
-    } else {
-      ending.join();
+    if (joinUnlessCurrent(std::move(ending))) {  // else the thread holds the state
       // What came after the thread's last look stays unrun: dropping it wakes whoever waits on it.
       std::deque<DispatchTask> left;
       {

@@ -25,11 +25,7 @@ struct LoopThread::State {
     }
     if (!ending.joinable()) return;
     loop->stop();
-    if (ending.get_id() == std::this_thread::get_id()) {
-      ending.detach();  // the thread holds what it uses and ends after the current task
-    } else {
-      ending.join();
-    }
+    joinUnlessCurrent(std::move(ending));  // the thread holds what it uses
     loop->abandon();
     if (forgetAtExit) forgetEndAtExit(exitEnd);
   }

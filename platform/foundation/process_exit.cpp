@@ -70,6 +70,16 @@ ExitEndId endAtExit(std::function<void()> ask, std::function<void()> wait) {
   return id;
 }
 
+bool joinUnlessCurrent(std::thread thread) {
+  if (!thread.joinable()) return false;
+  if (thread.get_id() == std::this_thread::get_id()) {
+    thread.detach();
+    return false;
+  }
+  thread.join();
+  return true;
+}
+
 void forgetEndAtExit(ExitEndId id) {
   End forgotten;
   {

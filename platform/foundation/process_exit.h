@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 namespace tavi {
 
@@ -30,5 +31,9 @@ ExitEndId endAtExit(std::function<void()> ask, std::function<void()> wait);
 // Forgets a registration whose thread its owner has ended already. Unknown ids are ignored. Any
 // thread.
 void forgetEndAtExit(ExitEndId id);
+
+// Waits for `thread` to end. The thread itself cannot (it ends a thread from one of its own tasks,
+// or exits the process from there): it is let go to end after what it is doing. True when it waited.
+bool joinUnlessCurrent(std::thread thread);
 
 }  // namespace tavi

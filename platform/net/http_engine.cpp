@@ -363,12 +363,7 @@ struct HttpEngine::Impl {
       std::lock_guard lock(mutex);
       ending = std::move(thread);
     }
-    if (!ending.joinable()) return;
-    if (ending.get_id() == std::this_thread::get_id()) {
-      ending.detach();  // exit called from a handler: the thread ends after it
-    } else {
-      ending.join();
-    }
+    joinUnlessCurrent(std::move(ending));
   }
 
   // False once the thread is to end: the transfers not started yet have failed then.
