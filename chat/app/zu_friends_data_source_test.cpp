@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "api/api_test_support.h"
@@ -16,7 +15,6 @@
 #include "chat/app/zu_friends_table_view_cell.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
-#include "platform/graphics/view_renderer.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
@@ -67,23 +65,6 @@ class FriendsDataSourceTest : public ::testing::Test, public api_testing::ApiFix
                            const std::string& mobile = "", const std::string& subscribed = "0") {
     return Json{{"user_id", id},        {"nick_name", nick},       {"user_avatar", ""},
                 {"mobile_no", mobile},  {"friend_remark", remark}, {"user_subscribe_status", subscribed}};
-  }
-  // Runs the main loop until the peer has answered `count` requests of the function.
-  bool waitForRequests(const std::string& function, size_t count) {
-    return waitFor([&] { return peer_.requestsFor("user", function).size() >= count; });
-  }
-  // Turns the main loop a little while so an answer the peer already gave arrives (for answers that
-  // change nothing a test could wait on), then runs queued main-thread work.
-  static void drain() {
-    (void)tavi::RunLoop::main().runUntil([] { return false; }, 0.2);  // never true: a fixed turn of the loop
-    tavi::runPendingTasks();
-  }
-  // Writes the view at scale 2 to renders/<name>.png beside the test program, for a person to look at.
-  static void renderToPng(UIView& view, const std::string& name) {
-    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "renders";
-    std::filesystem::create_directories(folder);
-    view.layoutIfNeeded();
-    ASSERT_TRUE(UIViewRenderer::writePNG(view, folder + "/" + name + ".png", 2));
   }
   static ZUFriendsDataSource& source() { return *ZUFriendsDataSource::sharedInstance(); }
 
