@@ -27,6 +27,7 @@
 #include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
 #include "peers/kept_file.h"
+#include "platform/foundation/files.h"
 
 namespace tavi {
 namespace {
@@ -1114,7 +1115,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
   }
   for (const char* function : kUserFunctions) impl.route("user", function);
-  impl.discover = std::make_unique<ApiDiscover>(*impl.world, API_PEER_DISCOVER_CONTENT,
+  impl.discover = std::make_unique<ApiDiscover>(*impl.world, sourceTreePath(API_PEER_DISCOVER_CONTENT),
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
   impl.ranking = std::make_unique<ApiRanking>(
@@ -1171,7 +1172,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   // The static map pictures of the location cards.
   impl.http->on("GET", "/staticimage/v2", [](const PeerRequest& request) { return staticMap(request); });
   const std::string fixtures =
-      options.fixturesPath.empty() ? std::string(API_PEER_FIXTURES) : options.fixturesPath;
+      options.fixturesPath.empty() ? sourceTreePath(API_PEER_FIXTURES) : options.fixturesPath;
   if (!impl.loadFixtures(fixtures, impl.fileFixtures)) impl.log("cannot read fixtures from " + fixtures);
   impl.tokensPath = options.tokensPath;
   impl.loadTokens();
