@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/net/http_types.h"
 #include "platform/ui/progress_overlay.h"
 
@@ -80,6 +82,23 @@ class ApiFixture : public tavi::testing_support::AppFixture {
   // Runs the main loop until `pred` holds (the answer of a loopback request arrived).
   static bool waitFor(const std::function<bool()>& pred) { return tavi::RunLoop::main().runUntil(pred, 30.0); }
   static bool waitFor(const Outcome& outcome) { return waitFor([&] { return outcome.calls > 0; }); }
+  // Runs the main loop until the peer has answered `count` requests of the function.
+  bool waitForRequests(const std::string& function, size_t count, const std::string& node = "user") {
+    return waitFor([&] { return peer_.requestsFor(node, function).size() >= count; });
+  }
+  // Turns the main loop a little while so an answer the peer already gave arrives (for answers that
+  // change nothing a test could wait on), then runs queued main-thread work.
+  static void drain() {
+    (void)tavi::RunLoop::main().runUntil([] { return false; }, 0.2);  // never true: a fixed turn of the loop
+    tavi::runPendingTasks();
+  }
+  // Writes the view at scale 2 to renders/<name>.png beside the test program, for a person to look at.
+  static void renderToPng(UIView& view, const std::string& name) {
+    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "renders";
+    std::filesystem::create_directories(folder);
+    view.layoutIfNeeded();
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, folder + "/" + name + ".png", 2));
+  }
 
   // A signed-in demo user with the simulated account in use; the peer knows the token as that user's.
   void signIn(const std::string& token = "at-test") {
@@ -94,21 +113,6 @@ class ApiFixture : public tavi::testing_support::AppFixture {
     profile.setCurrentAccountType(0);
   }
 
-  // The overlay of the HUD tool now on top in the main window (not fading out), or nullptr.
-  std::shared_ptr<tavi::ProgressOverlay> hud() const {
-    std::shared_ptr<tavi::ProgressOverlay> top;
-    for (const auto& view : window()->subviews()) {
-      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(view);
-      if (overlay && !overlay->isFinished() && !overlay->isHidden()) top = overlay;
-    }
-    return top;
-  }
-  // The HUD's text and whether it is the mascot overlay, or nothing when none is shown.
-  std::optional<std::pair<std::string, bool>> hudShown() const {
-    auto overlay = hud();
-    if (!overlay) return std::nullopt;
-    return std::make_pair(overlay->detailsText(), overlay->mode() == tavi::ProgressOverlay::Mode::CustomView);
-  }
   // True when a mascot overlay with `text` is in the main window, fading out after another took its place.
   bool replacedMascot(const std::string& text) const {
     for (const auto& view : window()->subviews()) {
@@ -119,15 +123,6 @@ class ApiFixture : public tavi::testing_support::AppFixture {
       }
     }
     return false;
-  }
-  // True when the HUD now shown stays for `seconds` (counted from its 0.2 s show step) and no longer.
-  bool hudLasts(double seconds) {
-    auto overlay = hud();
-    if (!overlay) return false;
-    tavi::advanceClock(0.2 + seconds - 0.05);
-    const bool stillThere = !overlay->isFinished();
-    tavi::advanceClock(0.1);
-    return stillThere && overlay->isFinished();
   }
 
   tavi::ScopedTemporaryHome home_;

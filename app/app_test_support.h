@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/clock.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/window.h"
 
@@ -36,6 +39,31 @@ class AppFixture {
   }
   ~AppFixture() { resetUIState(); }
   std::shared_ptr<UIWindow> window() const { return delegate_->window_; }
+
+  // The overlay of the HUD tool now on top in the main window (not fading out), or nullptr.
+  std::shared_ptr<ProgressOverlay> hud() const {
+    std::shared_ptr<ProgressOverlay> top;
+    for (const auto& view : window()->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<ProgressOverlay>(view);
+      if (overlay && !overlay->isFinished() && !overlay->isHidden()) top = overlay;
+    }
+    return top;
+  }
+  // The HUD's text and whether it is the mascot overlay, or nothing when none is shown.
+  std::optional<std::pair<std::string, bool>> hudShown() const {
+    auto overlay = hud();
+    if (!overlay) return std::nullopt;
+    return std::make_pair(overlay->detailsText(), overlay->mode() == ProgressOverlay::Mode::CustomView);
+  }
+  // True when the HUD now shown stays for `seconds` (counted from its 0.2 s show step) and no longer.
+  bool hudLasts(double seconds) {
+    auto overlay = hud();
+    if (!overlay) return false;
+    advanceClock(0.2 + seconds - 0.05);
+    const bool stillThere = !overlay->isFinished();
+    advanceClock(0.1);
+    return stillThere && overlay->isFinished();
+  }
 
   ScopedManualClock clock_;
   std::shared_ptr<TestAppDelegate> delegate_;

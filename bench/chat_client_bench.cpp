@@ -111,7 +111,7 @@ void BM_EngineConversationList1000(benchmark::State& state) {
   for (auto _ : state) {
     ZephCloud::ConversationRecord* records = nullptr;
     int32_t count = 0;
-    zc_engine_get_conversation_list(types, 3, &records, &count);
+    if (!zc_engine_get_conversation_list(types, 3, &records, &count)) state.SkipWithError("no conversations");
     delete[] records;
   }
 }

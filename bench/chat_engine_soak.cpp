@@ -324,7 +324,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: engine did not start\n");
     return 2;
   }
-  zc_engine_register_message_type("ZC:TxtMsg", 3);
+  if (!zc_engine_register_message_type("ZC:TxtMsg", 3)) {
+    std::fprintf(stderr, "soak: the text message type was refused\n");
+    return 2;
+  }
   bool ok = true;
   ok = Receive(messages, false) && ok;
   ok = Receive(messages, true) && ok;

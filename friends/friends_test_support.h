@@ -48,23 +48,6 @@ class FriendsFixture : public api_testing::ApiFixture {
     return Json{{"user_id", id},        {"nick_name", nick},       {"user_avatar", ""},
                 {"mobile_no", mobile},  {"friend_remark", remark}, {"user_subscribe_status", subscribed}};
   }
-  // Runs the main loop until the peer has answered `count` requests of the function.
-  bool waitForRequests(const std::string& function, size_t count, const std::string& node = "user") {
-    return waitFor([&] { return peer_.requestsFor(node, function).size() >= count; });
-  }
-  // Turns the main loop a little while so an answer the peer already gave arrives (for answers that
-  // change nothing a test could wait on), then runs queued main-thread work.
-  static void drain() {
-    (void)tavi::RunLoop::main().runUntil([] { return false; }, 0.2);  // never true: a fixed turn of the loop
-    tavi::runPendingTasks();
-  }
-  // Writes the view at scale 2 to renders/<name>.png beside the test program, for a person to look at.
-  static void renderToPng(UIView& view, const std::string& name) {
-    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "renders";
-    std::filesystem::create_directories(folder);
-    view.layoutIfNeeded();
-    ASSERT_TRUE(UIViewRenderer::writePNG(view, folder + "/" + name + ".png", 2));
-  }
 };
 
 }  // namespace friends_testing

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/files.h"
@@ -58,7 +59,7 @@ class CrashCaptureTest : public testing::UsageLogTest {
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = USAGELOG_CRASH_CHILD;
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / USAGELOG_CRASH_CHILD;
     std::string base = peer.baseUrl();
     std::string ca = peer.caCertificatePath();
     char* argv[] = {program.data(), const_cast<char*>(mode.c_str()), base.data(), ca.data(), nullptr};

@@ -35,7 +35,7 @@ class NetworksConnection {
   // The same post to `url` as given (an endpointUrl() read earlier), without reading the property
   // list: for a thread that must not touch the main bundle, which tests replace while it runs. ""
   // fails without sending.
-  bool postBatch(const std::string& url, const nlohmann::ordered_json& batch, TimeInterval timeout = 30);
+  [[nodiscard]] bool postBatch(const std::string& url, const nlohmann::ordered_json& batch, TimeInterval timeout = 30);
 
   // The same post sent without waiting; its progress only reaches the console log (the answer
   // text when diagnostics are on, a failure always). The answer's bytes are kept in data() as they

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/process_exit.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 #include "usagelog/networks_connection.h"
@@ -92,7 +93,34 @@ struct NetworksServer::Impl {
   std::string userId;
   std::string channel;
 
-  std::thread sender;
+  std::thread sender;  // guarded by `mutex` once started; moved out by the first end
+  ExitEndId exitEnd = 0;
+
+  void askToStop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+  }
+
+  // Once asked to stop: waits for the sender (a post under way ends first, by its time-out or with
+  // the network thread at exit), then writes what still waits for the next run. The first caller
+  // does it; later calls return at once.
+  void end() {
+    std::thread ending;
+    bool pending = false;
+    {
+      std::lock_guard lock(mutex);
+      ending = std::move(sender);
+    }
+    if (!joinUnlessCurrent(std::move(ending))) return;
+    {
+      std::lock_guard lock(mutex);
+      pending = persistRequested;
+    }
+    if (pending) persist();
+  }
 
   void startFresh() {
     storeAdopted = false;
@@ -236,31 +264,35 @@ struct NetworksServer::Impl {
 };
 
 NetworksServer& NetworksServer::sharedInstance() {
-  // Never destroyed: its sender thread may be in a post when the process ends.
+  // Never destroyed: records may come from any thread until the process is gone. Its sender ends
+  // when the process exits.
   static NetworksServer* instance = new NetworksServer();
   return *instance;
 }
 
+// The end of a server, or of the process, is the end of its run: what still waits is written for
+// the next one.
 NetworksServer::NetworksServer() : impl_(std::make_shared<Impl>()) {
   impl_->startFresh();
   Impl* impl = impl_.get();
-  impl_->sender = std::thread([impl] { impl->run(); });
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->sender = std::thread([impl] { impl->run(); });
+  }
+  std::weak_ptr<Impl> weak = impl_;
+  impl_->exitEnd = endAtExit(
+      [weak] {
+        if (auto impl = weak.lock()) impl->askToStop();
+      },
+      [weak] {
+        if (auto impl = weak.lock()) impl->end();
+      });
 }
 
 NetworksServer::~NetworksServer() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopping = true;
-  }
-  impl_->wake.notify_all();
-  if (impl_->sender.joinable()) impl_->sender.join();
-  // The end of this server is the end of its run: what still waits is written for the next one.
-  bool pending = false;
-  {
-    std::lock_guard lock(impl_->mutex);
-    pending = impl_->persistRequested;
-  }
-  if (pending) impl_->persist();
+  impl_->askToStop();
+  impl_->end();
+  forgetEndAtExit(impl_->exitEnd);
 }
 
 bool NetworksServer::checkAppKey(const std::string& appKey) {

@@ -36,7 +36,9 @@ class NetworksServer {
   // Seconds after the last post past which a batch-mode record is due (the time rule).
   static constexpr double kSendTimeDistance = 180000;
 
-  // The one instance of the process; it lives (with its sender thread) for the process.
+  // The one instance of the process; it lives for the process. Its sender thread, like that of any
+  // server, ends when the process exits, before the exit-time destructors run: a post under way then
+  // fails, and the records still waiting are written for the next run.
   static NetworksServer& sharedInstance();
 
   // A server of its own (tests). Reads the config's isSendBatch: in batch mode the batch exists

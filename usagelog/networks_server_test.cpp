@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/exit_testing.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/loopback_testing.h"
 #include "platform/net/reachability.h"
 #include "usagelog/networks_connection.h"
 #include "usagelog/testing/usagelog_testing.h"
@@ -411,6 +413,30 @@ TEST_F(NetworksServerTest, RecordsFromManyThreadsArriveOnceEach) {
   }
   EXPECT_EQ(count, 200u);
   EXPECT_EQ(seen.size(), 200u);
+}
+
+// The process ends with a post under way: the post fails, the sender ends before the exit-time
+// destructors (libxml2 frees its locks then, which the stored batch's writes take), and the record
+// is kept for the next run. Run in a process of its own.
+TEST_F(NetworksServerTest, AtExitThePostUnderWayFailsAndTheSenderEndsKeepingItsRecords) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        exit_testing::expectNoThreadLeftAtExit([home = home.path()] {
+          const bool kept = storedIds() == Ids{"e1"};
+          return removeItem(home) && kept;  // the home outlives the test in this process
+        });
+        // A service that takes the connection and never answers.
+        uint16_t port = 0;
+        const int listener = listenOnLoopback(4, &port);
+        useEndpoint("https://127.0.0.1:" + std::to_string(port) + "/");
+        auto* server = new NetworksServer();  // lives for the process, as the shared one does
+        server->checkAppKey("K");
+        server->sendEvent(event("e1"));
+        if (::accept(listener, nullptr, nullptr) < 0) std::_Exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,8 +17,10 @@ namespace chat_screens_testing {
 
 class PartnerProcess {
  public:
+  // `program` is the name of a program built beside the test's own.
   PartnerProcess(const std::string& program, const std::string& arguments, const std::string& errorLog) {
-    const std::string command = program + " " + arguments + " 2>" + errorLog;
+    const std::string path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / program;
+    const std::string command = path + " " + arguments + " 2>" + errorLog;
     pipe_ = ::popen(command.c_str(), "r");
     reader_ = std::thread([this] {
       char line[65536];

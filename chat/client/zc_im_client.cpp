@@ -160,12 +160,16 @@ void ZCIMClient::initIMClientWithAppKey(const std::string& appKey) {
                              ? tavi::Bundle::main().infoDictionary().find("CFBundleIdentifier")->asString()
                              : std::string("tavi");
   ZCLog("CFBundleIdentifier:" + bundleId, 2);
-  zc_engine_init(appKey.c_str(), bundleId.c_str(), deviceId_.c_str(), documents.c_str(), caches.c_str());
+  if (!zc_engine_init(appKey.c_str(), bundleId.c_str(), deviceId_.c_str(), documents.c_str(), caches.c_str())) {
+    // Its folders are missing (see above); every later call answers "client uninitialized" (33002).
+    ZCLog("the chat engine did not start: no folder " + documents + " or " + caches, 6);
+  }
   ZCLibExtensionManager::sharedManager().loadAllExtensionModules();
   ZCLibExtensionManager::sharedManager().notifyAppKey(appKey);
 
   for (const ZCContentClass* contentClass : ZCBuiltInContentClasses()) registerMessageType(*contentClass);
-  for (const EngineFlag& entry : kEngineFlags) zc_engine_register_message_type(entry.objectName, entry.flag);
+  // A registration fails only without an engine context, whose failed start is logged above.
+  for (const EngineFlag& entry : kEngineFlags) (void)zc_engine_register_message_type(entry.objectName, entry.flag);
   registerAllSignalMessage();
   zc_engine_set_message_listener(zcListener_.get());
   ZCRealTimeLocationService::sharedService().initWithReceiveMessageListener();
@@ -194,7 +198,8 @@ void ZCIMClient::registerMessageType(const ZCContentClass& contentClass) {
   }
   uint32_t flag = contentClass.persistentFlag;
   if (flag & kZCPersistentStatus) flag = 0;
-  zc_engine_register_message_type(contentClass.objectName.c_str(), static_cast<int32_t>(flag));
+  // Fails only without an engine context, whose failed start init() logs.
+  (void)zc_engine_register_message_type(contentClass.objectName.c_str(), static_cast<int32_t>(flag));
 }
 
 std::vector<std::string> ZCIMClient::getSignalMessageClassList() {

@@ -442,7 +442,8 @@ std::vector<std::shared_ptr<ZCConversation>> ZCIMClient::getConversationList(con
   auto buffer = typeBuffer(types);
   ZephCloud::ConversationRecord* records = nullptr;
   int32_t count = 0;
-  zc_engine_get_conversation_list(buffer.data(), static_cast<int32_t>(buffer.size()), &records, &count);
+  // False for none as for a failure, which the engine logs: either way the list is what it handed out.
+  (void)zc_engine_get_conversation_list(buffer.data(), static_cast<int32_t>(buffer.size()), &records, &count);
   out.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) out.push_back(conversationOf(records[i]));
   delete[] records;
@@ -517,8 +518,9 @@ std::vector<std::shared_ptr<ZCMessage>> ZCIMClient::getHistoryMessages(uint64_t 
   if (targetId.empty() || oldestMessageId < -1 || count < 1) return out;
   ZephCloud::MessageRecord* records = nullptr;
   int32_t found = 0;
-  zc_engine_get_history_messages(targetId.c_str(), static_cast<int32_t>(type), objectName.c_str(), oldestMessageId,
-                                 count, &records, &found, true);
+  // A failed read is logged by the engine, which hands out what it read before it failed.
+  (void)zc_engine_get_history_messages(targetId.c_str(), static_cast<int32_t>(type), objectName.c_str(),
+                                       oldestMessageId, count, &records, &found, true);
   for (int32_t i = 0; i < found; ++i) {
     if (!validUtf8(records[i].content)) continue;
     out.push_back(messageOf(records[i], true));
@@ -594,7 +596,8 @@ std::vector<std::shared_ptr<ZCMessage>> ZCIMClient::getUnreadMentionedMessages(u
   if ((type != ConversationType_DISCUSSION && type != ConversationType_GROUP) || targetId.empty()) return out;
   ZephCloud::MessageRecord* records = nullptr;
   int32_t count = 0;
-  zc_engine_get_unread_mentioned_messages(targetId.c_str(), static_cast<int32_t>(type), &records, &count);
+  // A failed read is logged by the engine, which hands out what it read before it failed.
+  (void)zc_engine_get_unread_mentioned_messages(targetId.c_str(), static_cast<int32_t>(type), &records, &count);
   for (int32_t i = 0; i < count; ++i) {
     if (validUtf8(records[i].content)) out.push_back(messageOf(records[i], false));
   }
@@ -642,9 +645,10 @@ void ZCIMClient::getRemoteHistoryMessages(uint64_t type, const std::string& targ
     if (error) error(ZephCloud::kHistoryRefused);
     return;
   }
-  zc_engine_get_remote_history_messages(targetId.empty() ? nullptr : targetId.c_str(), static_cast<int32_t>(type),
-                                        recordTime, count,
-                                        new ZCHistoryMessageListener(std::move(success), std::move(error)));
+  // A request the engine refuses is answered through the listener's error, as a failed one is.
+  (void)zc_engine_get_remote_history_messages(targetId.empty() ? nullptr : targetId.c_str(),
+                                              static_cast<int32_t>(type), recordTime, count,
+                                              new ZCHistoryMessageListener(std::move(success), std::move(error)));
 }
 
 bool ZCIMClient::setMessageExtra(int64_t messageId, const std::string& extra) {

@@ -6,13 +6,12 @@
 
 #include <atomic>
 #include <ctime>
-#include <future>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "chat/client/util/zc_logger.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/loop_thread.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
@@ -112,17 +111,9 @@ std::vector<std::string> splitServer(const std::string& server) { return tavi::s
 std::atomic<int> requestsInFlight{0};
 
 std::shared_ptr<tavi::RunLoop> naviLoop() {
-  static std::shared_ptr<tavi::RunLoop> loop = [] {
-    std::promise<std::shared_ptr<tavi::RunLoop>> made;
-    auto future = made.get_future();
-    std::thread([&made] {
-      auto current = tavi::RunLoop::currentRef();
-      current->post([&made, current] { made.set_value(current); });
-      for (;;) current->run();
-    }).detach();
-    return future.get();
-  }();
-  return loop;
+  // Kept for the process; the thread ends when the process exits.
+  static auto* thread = new tavi::LoopThread();
+  return thread->loop();
 }
 
 std::shared_ptr<tavi::HttpSession> naviSession() {

@@ -6,6 +6,7 @@
 
 #include "peers/chat/navi_peer.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/exit_testing.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
@@ -225,4 +226,24 @@ TEST_F(NaviTest, ASilentServerIsGivenUpAfterTheTimeOutOfTheClock) {
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.code, 30004);
   EXPECT_TRUE(tavi::RunLoop::main().runUntil([] { return ZCNaviThread::inFlight() == 0; }, 1));
+}
+
+// The navigation thread, which the process keeps, ends when it exits, before the exit-time
+// destructors run (libxml2's among them: the thread reads the answers with it). Run in a process of
+// its own.
+TEST_F(NaviTest, TheNavigationThreadEndsAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        tavi::exit_testing::expectNoThreadLeftAtExit([home = home_.path()] { return tavi::removeItem(home); });
+        std::string url;
+        {
+          chatpeer::NaviPeer gone;
+          url = gone.naviUrl();
+        }
+        Answer answer;
+        request(url, "t", answer);
+        std::exit(answer.code == 30004 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <future>
 
 #include "chat/engine/net/engine_clock.h"
 #include "chat/engine/net/protocol_log.h"
@@ -112,7 +111,7 @@ CClientContext* CClientContext::Current() { return gCurrent.load(); }
 int CClientContext::EngineThreads() {
   CClientContext& context = Instance();
   std::lock_guard<std::mutex> lock(context.engineMutex_);
-  return context.engineThread_.joinable() ? 1 : 0;
+  return context.engineThread_ ? 1 : 0;
 }
 
 bool CClientContext::OnEngineThread() const { return engineThreadId_.load() == std::this_thread::get_id(); }
@@ -257,19 +256,14 @@ void CClientContext::Init(const std::string& appKey, const std::string& appName,
 
 void CClientContext::StartEngineThread() {
   std::lock_guard<std::mutex> lock(engineMutex_);
-  if (engineThread_.joinable()) return;
+  if (engineThread_) return;
   lastTickTime_ = 0;
-  std::promise<std::shared_ptr<tavi::RunLoop>> ready;
-  std::future<std::shared_ptr<tavi::RunLoop>> started = ready.get_future();
-  std::thread thread([&ready] {
-    std::shared_ptr<tavi::RunLoop> loop = tavi::RunLoop::currentRef();
-    loop->post([&ready, loop] { ready.set_value(loop); });
-    loop->run();
-  });
-  std::shared_ptr<tavi::RunLoop> loop = started.get();
+  // The thread also ends when the process exits, should the context never be reset.
+  auto thread = std::make_unique<tavi::LoopThread>();
+  std::shared_ptr<tavi::RunLoop> loop = thread->loop();
   // Bound before any of the thread's work touches the pull state: that work is posted below.
-  engineThreadId_ = thread.get_id();
-  pulls_.BindToThread(thread.get_id());
+  engineThreadId_ = thread->id();
+  pulls_.BindToThread(thread->id());
   engineThread_ = std::move(thread);
   engineLoop_ = loop;
   CChannel::SetHost(loop);
@@ -281,26 +275,28 @@ void CClientContext::StartEngineThread() {
 }
 
 void CClientContext::StopEngineThread() {
-  std::thread thread;
+  std::unique_ptr<tavi::LoopThread> thread;
   std::shared_ptr<tavi::RunLoop> loop;
   {
     std::lock_guard<std::mutex> lock(engineMutex_);
-    if (!engineThread_.joinable()) return;
+    if (!engineThread_) return;
     thread = std::move(engineThread_);
     loop = engineLoop_;
   }
   // The channels on the loop end first, on it: they answer what still waits on them.
   CChannel::ReleaseHost(loop);
-  loop->stop();
   if (loop->isCurrent()) {
-    // Reached from the engine thread itself, which no entry point does: it cannot wait for itself.
+    // Reached from the engine thread itself, which no entry point does: it cannot wait for itself,
+    // and ends after the current task.
     LogError("engine thread stopped from itself");
+    thread->end();
     std::lock_guard<std::mutex> lock(engineMutex_);
     engineLoop_.reset();
-    thread.detach();
     return;
   }
-  thread.join();
+  // Tasks posted once the loop had stopped never run: the loop drops them, which wakes whoever
+  // waits for one.
+  thread->end();
   if (tickTimer_) tickTimer_->invalidate();
   tickTimer_.reset();
   {
@@ -309,8 +305,6 @@ void CClientContext::StopEngineThread() {
     engineThreadId_ = std::thread::id();
     pulls_.BindToThread(std::thread::id());
   }
-  // Tasks posted once the loop had stopped never run: dropping them wakes whoever waits for one.
-  loop->discardPending();
 }
 
 void CClientContext::Reset() {

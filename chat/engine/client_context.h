@@ -31,6 +31,7 @@
 #include "chat/engine/net/channel.h"
 #include "chat/engine/net/icallback.h"
 #include "chat/engine/pull_state.h"
+#include "platform/foundation/loop_thread.h"
 #include "platform/foundation/run_loop.h"
 
 namespace tavi {
@@ -80,7 +81,7 @@ class ConnectCallback final : public ICallback {
   void OnMessageUId(const char* /*text*/) override {}
 
   // Installs `listener` unless a connect is pending; false (nothing changed) when one is.
-  bool Begin(ConnectAckListener* listener, CClientContext* context);
+  [[nodiscard]] bool Begin(ConnectAckListener* listener, CClientContext* context);
   // Gives up the pending connect's listener; once this returns it is in no call and gets none.
   void DropListener();
   // Forgets the user id of an earlier acknowledgement: each connect must bring its own.
@@ -243,7 +244,7 @@ class CClientContext {
   std::map<uint16_t, MessageRecord> echoes_;
 
   mutable std::mutex engineMutex_;  // the engine thread and its loop (callers' threads)
-  std::thread engineThread_;
+  std::unique_ptr<tavi::LoopThread> engineThread_;
   std::shared_ptr<tavi::RunLoop> engineLoop_;
   std::atomic<std::thread::id> engineThreadId_{};
   std::shared_ptr<tavi::Timer> tickTimer_;  // engine thread; after the join, the stopping thread

@@ -20,6 +20,7 @@
 #include "peers/chat/chat_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/exit_testing.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/crypto.h"
 
@@ -435,6 +436,22 @@ TEST(ClientContextRegistry, SignalNamesComeFromFixedEntries) {
   int32_t flags = 0;
   ASSERT_TRUE(context.MessageTypeFlags("ZC:TxtMsg", flags));
   EXPECT_EQ(flags, 1);
+}
+
+// A context the process never resets still has its engine thread, ticking, when the process exits:
+// the thread ends before the exit-time destructors run, the context's own among them (made before
+// the check, which therefore runs before that destructor). Run in a process of its own.
+TEST(ClientContextExitTest, TheEngineThreadOfAContextNeverResetEndsAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CClientContext& context = CClientContext::Instance();
+        tavi::exit_testing::expectNoThreadLeftAtExit();
+        context.Init("app-key", "app", "device", std::filesystem::temp_directory_path().string());
+        context.RunOnEngine([] {});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

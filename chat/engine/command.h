@@ -63,7 +63,7 @@ class CCommand : public ICallback {
   void Publish(const std::string& topic, const std::string& target, int qos, const PbMessage* message);
   // The answer parsed into a message of a generated type; an answer without payload leaves it
   // empty. False when the bytes do not parse.
-  bool ParsePayloadInto(PbMessage& message) const;
+  [[nodiscard]] bool ParsePayloadInto(PbMessage& message) const;
   bool HasPayload() const { return !payload_.empty(); }
 
   std::vector<uint8_t> payload_;

@@ -206,16 +206,16 @@ TEST_F(CommandsTest, ServerHistoryIsStoredReadAndRefusalsAreMapped) {
   EXPECT_EQ(zc_engine_get_unread_count("u2", 1), 0);
 
   Recorder again;  // everything already stored: nothing is kept
-  zc_engine_get_remote_history_messages("u2", 1, 1000, 10, &again);
+  EXPECT_TRUE(zc_engine_get_remote_history_messages("u2", 1, 1000, 10, &again));
   EXPECT_EQ(Answer(again), "history 1 {\"h\":2}/2");
 
   Recorder room;
-  zc_engine_get_remote_history_messages("room", 4, 0, 10, &room);
+  EXPECT_TRUE(zc_engine_get_remote_history_messages("room", 4, 0, 10, &room));
   EXPECT_EQ(room.Events(), std::vector<std::string>{"error 33003"});
 
   commands_.SetStatus("qryGMsg", 1);
   Recorder refused;
-  zc_engine_get_remote_history_messages("g1", 3, 0, 10, &refused);
+  EXPECT_TRUE(zc_engine_get_remote_history_messages("g1", 3, 0, 10, &refused));
   EXPECT_EQ(Answer(refused), "error 33007");
   ASSERT_TRUE(commands_.WaitForQueries("qryGMsg", 1));
   EXPECT_TRUE(commands_.QueriesOf("qryCMsg").empty());

@@ -29,8 +29,8 @@ class CClientContext;
 // The current context, or null when an argument is missing ("parameter invalid") or a directory does
 // not exist ("directory invalid"). The same app key and database directory return the current context
 // unchanged; another key or directory ends its connection, closes its store and starts it afresh.
-ZephCloud::CClientContext* zc_engine_init(const char* appKey, const char* appName, const char* deviceId,
-                                          const char* databaseDirectory, const char* logDirectory);
+[[nodiscard]] ZephCloud::CClientContext* zc_engine_init(const char* appKey, const char* appName, const char* deviceId,
+                                                        const char* databaseDirectory, const char* logDirectory);
 void zc_engine_set_device_token(const char* token);
 void zc_engine_connect(const char* token, const char* host, uint16_t port, ZephCloud::ConnectAckListener* listener,
                        bool nat64, bool publicService);
@@ -39,13 +39,13 @@ void zc_engine_disconnect(int32_t reason);
 void zc_engine_set_message_listener(ZephCloud::MessageListener* listener);
 void zc_engine_set_exception_listener(ZephCloud::ExceptionListener* listener);
 // Flags: bit 0 stored, bit 1 counted as unread. A later call replaces the flags.
-bool zc_engine_register_message_type(const char* objectName, int32_t flags);
+[[nodiscard]] bool zc_engine_register_message_type(const char* objectName, int32_t flags);
 // `names`: `count` entries of kIdEntrySize bytes.
 void zc_engine_register_signal_messages(const char* names, int32_t count);
 void zc_engine_notify_environment(int32_t event);
 void zc_engine_set_device_info(const char* manufacturer, const char* model, const char* osVersion,
                                const char* network, const char* carrier);
-bool zc_engine_get_current_user_id(std::string* userId);
+[[nodiscard]] bool zc_engine_get_current_user_id(std::string* userId);
 // Local clock minus server clock, ms.
 int64_t zc_engine_get_delta_time();
 void zc_engine_set_logging(int32_t level);
@@ -62,11 +62,12 @@ void zc_engine_send_message(const char* targetId, int32_t conversationType, int3
 [[nodiscard]] int64_t zc_engine_save_message(const char* targetId, int32_t conversationType, const char* objectName,
                                const char* senderId, const char* content, bool isReceived, int32_t readStatus,
                                int32_t sentStatus, int64_t sentTime);
-bool zc_engine_get_history_messages(const char* targetId, int32_t conversationType, const char* objectName,
-                                    int64_t baseMessageId, int32_t count, ZephCloud::MessageRecord** records,
-                                    int32_t* recordCount, bool older);
-bool zc_engine_get_unread_mentioned_messages(const char* targetId, int32_t conversationType,
-                                             ZephCloud::MessageRecord** records, int32_t* recordCount);
+[[nodiscard]] bool zc_engine_get_history_messages(const char* targetId, int32_t conversationType,
+                                                  const char* objectName, int64_t baseMessageId, int32_t count,
+                                                  ZephCloud::MessageRecord** records, int32_t* recordCount,
+                                                  bool older);
+[[nodiscard]] bool zc_engine_get_unread_mentioned_messages(const char* targetId, int32_t conversationType,
+                                                           ZephCloud::MessageRecord** records, int32_t* recordCount);
 [[nodiscard]] bool zc_engine_get_message(int64_t messageId, ZephCloud::MessageRecord* record);
 [[nodiscard]] bool zc_engine_get_message_by_uid(const char* uid, ZephCloud::MessageRecord* record);
 int64_t zc_engine_get_message_send_time(int64_t messageId);
@@ -82,13 +83,13 @@ int64_t zc_engine_get_message_send_time(int64_t messageId);
 [[nodiscard]] bool zc_engine_mark_read_receipt_pending(const char* targetId, int32_t conversationType, int64_t time,
                                          const char* flag);
 // True when the request was sent; answers OnHistoryMessages(records, count) or OnError.
-bool zc_engine_get_remote_history_messages(const char* targetId, int32_t conversationType, int64_t time,
-                                           int32_t count, ZephCloud::HistoryMessageListener* listener);
+[[nodiscard]] bool zc_engine_get_remote_history_messages(const char* targetId, int32_t conversationType, int64_t time,
+                                                         int32_t count, ZephCloud::HistoryMessageListener* listener);
 
 // ---- Conversations and unread counts ----
 
-bool zc_engine_get_conversation_list(const int32_t* types, int32_t typeCount, ZephCloud::ConversationRecord** records,
-                                     int32_t* recordCount);
+[[nodiscard]] bool zc_engine_get_conversation_list(const int32_t* types, int32_t typeCount,
+                                                   ZephCloud::ConversationRecord** records, int32_t* recordCount);
 [[nodiscard]] bool zc_engine_get_conversation(const char* targetId, int32_t conversationType,
                                               ZephCloud::ConversationRecord* record);
 [[nodiscard]] bool zc_engine_remove_conversation(const char* targetId, int32_t conversationType);
@@ -98,13 +99,13 @@ bool zc_engine_get_conversation_list(const int32_t* types, int32_t typeCount, Ze
 [[nodiscard]] bool zc_engine_get_draft(const char* targetId, int32_t conversationType, std::string* draft);
 [[nodiscard]] bool zc_engine_save_draft(const char* targetId, int32_t conversationType, const char* draft);
 // -1 when the store is not open.
-int32_t zc_engine_get_total_unread_count();
+[[nodiscard]] int32_t zc_engine_get_total_unread_count();
 // -1 on failure.
-int32_t zc_engine_get_unread_count(const char* targetId, int32_t conversationType);
+[[nodiscard]] int32_t zc_engine_get_unread_count(const char* targetId, int32_t conversationType);
 // 0 on failure.
-int32_t zc_engine_get_unread_count_by_types(const int32_t* types, int32_t typeCount);
+[[nodiscard]] int32_t zc_engine_get_unread_count_by_types(const int32_t* types, int32_t typeCount);
 // -1 on failure.
-int32_t zc_engine_get_message_count(const char* targetId, int32_t conversationType);
+[[nodiscard]] int32_t zc_engine_get_message_count(const char* targetId, int32_t conversationType);
 void zc_engine_set_conversation_notification_status(const char* targetId, int32_t conversationType, bool blocked,
                                                     ZephCloud::BizAckListener* listener);
 void zc_engine_get_conversation_notification_status(const char* targetId, int32_t conversationType,
@@ -156,10 +157,10 @@ void zc_engine_subscribe_public_service(const char* accountId, int32_t type, boo
 // Business type 0 all, 1 type-7 accounts, 2 type-8 accounts.
 void zc_engine_search_public_service(const char* key, int32_t businessType, int32_t searchType,
                                      ZephCloud::AccountListener* listener);
-bool zc_engine_get_public_service_list(ZephCloud::PublicServiceRecord** records, int32_t* count);
+[[nodiscard]] bool zc_engine_get_public_service_list(ZephCloud::PublicServiceRecord** records, int32_t* count);
 // Type 1 to 8.
-bool zc_engine_get_public_service_profile(const char* accountId, int32_t type,
-                                          ZephCloud::PublicServiceProfileRecord* record);
+[[nodiscard]] bool zc_engine_get_public_service_profile(const char* accountId, int32_t type,
+                                                        ZephCloud::PublicServiceProfileRecord* record);
 void zc_engine_sync_user_data(const char* json, ZephCloud::PublishAckListener* listener);
 void zc_engine_get_user_data(ZephCloud::CreateDiscussionListener* listener);
 void zc_engine_upload_user_info(const char* name, const char* data, int32_t kind, ZephCloud::TokenListener* listener);

@@ -83,7 +83,7 @@ TEST_F(EngineTest, InitRefusesMissingDirectoriesAndKeepsTheContextOfTheSameKey) 
   EXPECT_EQ(zc_engine_init("app-key", "app", "device", Db().c_str(), missing.c_str()), nullptr);
   EXPECT_EQ(zc_engine_init("app-key", "app", nullptr, Db().c_str(), Db().c_str()), nullptr);
   EXPECT_EQ(CClientContext::Current(), &context());
-  zc_engine_register_message_type("ZC:ImgMsg", 1);
+  EXPECT_TRUE(zc_engine_register_message_type("ZC:ImgMsg", 1));
   EXPECT_EQ(zc_engine_init("app-key", "app", "device", Db().c_str(), Db().c_str()), &context());
   int32_t flags = 0;
   EXPECT_TRUE(context().MessageTypeFlags("ZC:ImgMsg", flags));

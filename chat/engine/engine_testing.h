@@ -191,7 +191,7 @@ class EngineTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "logs");
     ASSERT_EQ(zc_engine_init("app-key", "app", "device", Db().c_str(), (dir_ / "logs").c_str()),
               &CClientContext::Instance());
-    zc_engine_register_message_type("ZC:TxtMsg", 3);
+    ASSERT_TRUE(zc_engine_register_message_type("ZC:TxtMsg", 3));
     zc_engine_set_message_listener(&messages_);
   }
 

@@ -61,7 +61,7 @@ class Statement {
   // sqlite3_step's result, -1 without a statement.
   int Step();
   // Steps once; true when the step completed (SQLITE_DONE).
-  bool Run();
+  [[nodiscard]] bool Run();
   // Steps once; true when a row came back (SQLITE_ROW).
   bool Next();
 
@@ -89,10 +89,10 @@ std::string Placeholders(size_t count);
 void ConfigureSqliteOnce();
 // Opens (creating) the file at `path` as a serialized connection; false with *db null on failure,
 // logged "open:%s,error:%s".
-bool OpenConnection(const std::string& path, sqlite3** db);
+[[nodiscard]] bool OpenConnection(const std::string& path, sqlite3** db);
 
 // Replaces the version row with `version`, the engine build and the current time (whole seconds, in
 // milliseconds). Deleting the old row and inserting the new one happen together or not at all.
-bool WriteVersionRow(sqlite3* db, const char* version);
+[[nodiscard]] bool WriteVersionRow(sqlite3* db, const char* version);
 
 }  // namespace ZephCloud::store_detail

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "peers/demo/demo_world.h"
+#include "platform/foundation/files.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 class ApiDiscoverTest : public ::testing::Test {
  protected:
-  tavi::ApiDiscover discover_{demo::World::shipped(), API_PEER_DISCOVER_CONTENT, [] { return std::string("https://peer"); }};
+  tavi::ApiDiscover discover_{demo::World::shipped(), tavi::sourceTreePath(API_PEER_DISCOVER_CONTENT), [] { return std::string("https://peer"); }};
   Json ask(const std::string& function, const Json& body, int64_t viewer = 10086) {
     return discover_.answer(function, body, viewer).value_or(Json());
   }

@@ -5,6 +5,7 @@
 
 #include "peers/api/api_discover.h"
 #include "peers/demo/demo_world.h"
+#include "platform/foundation/files.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ using Json = nlohmann::ordered_json;
 
 class ApiInquiryListTest : public ::testing::Test {
  protected:
-  tavi::ApiDiscover discover_{demo::World::shipped(), API_PEER_DISCOVER_CONTENT, [] { return std::string("https://peer"); }};
+  tavi::ApiDiscover discover_{demo::World::shipped(), tavi::sourceTreePath(API_PEER_DISCOVER_CONTENT), [] { return std::string("https://peer"); }};
   Json ask(const std::string& function, const Json& body, int64_t viewer = 10086) {
     return discover_.answer(function, body, viewer).value_or(Json());
   }

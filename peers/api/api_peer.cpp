@@ -28,6 +28,7 @@
 #include "peers/api/trade_desk.h"
 #include "peers/http/test_certificates.h"
 #include "peers/kept_file.h"
+#include "platform/foundation/files.h"
 
 namespace tavi {
 namespace {
@@ -1310,7 +1311,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
   }
   for (const char* function : kUserFunctions) impl.route("user", function);
-  impl.discover = std::make_unique<ApiDiscover>(*impl.world, API_PEER_DISCOVER_CONTENT,
+  impl.discover = std::make_unique<ApiDiscover>(*impl.world, sourceTreePath(API_PEER_DISCOVER_CONTENT),
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
   impl.ranking = std::make_unique<ApiRanking>(
@@ -1339,7 +1340,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   // The six covers a dynamics page offers, at the addresses the client asks for: the pictures it
   // shows as their thumbnails (PNG; the client reads a picture by its bytes, whatever its address ends in).
   for (int i = 1; i <= 6; ++i) {
-    std::ifstream file(std::string(API_PEER_COVERS) + "/Group 1" + std::to_string(i) + "@2x.png", std::ios::binary);
+    std::ifstream file(sourceTreePath(API_PEER_COVERS) + "/Group 1" + std::to_string(i) + "@2x.png", std::ios::binary);
     if (!file) continue;
     std::stringstream picture;
     picture << file.rdbuf();
@@ -1377,7 +1378,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   // The static map pictures of the location cards.
   impl.http->on("GET", "/staticimage/v2", [](const PeerRequest& request) { return staticMap(request); });
   const std::string fixtures =
-      options.fixturesPath.empty() ? std::string(API_PEER_FIXTURES) : options.fixturesPath;
+      options.fixturesPath.empty() ? sourceTreePath(API_PEER_FIXTURES) : options.fixturesPath;
   if (!impl.loadFixtures(fixtures, impl.fileFixtures)) impl.log("cannot read fixtures from " + fixtures);
   impl.tokensPath = options.tokensPath;
   impl.loadTokens();

@@ -15,6 +15,7 @@
 #include "peers/demo/market_model.h"
 #include "peers/http/hostile_input_testing.h"
 #include "peers/http/http_peer.h"
+#include "platform/foundation/files.h"
 #include "platform/net/loopback_testing.h"
 
 namespace {
@@ -572,7 +573,7 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsers) {
 
 TEST_F(ApiPeerWorldTest, OnlyWhatASignedOutClientCallsAnswersWithoutATokenThePeerIssued) {
   // Every user function the fixture file knows, and those only the world answers.
-  std::ifstream file(API_PEER_FIXTURES);
+  std::ifstream file(tavi::sourceTreePath(API_PEER_FIXTURES));
   const Json fixtures = Json::parse(file);
   std::set<std::string> functions;
   for (const auto& [function, answer] : fixtures["user"].items()) functions.insert("/user/" + function);

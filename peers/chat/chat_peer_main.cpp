@@ -26,6 +26,7 @@
 #include "peers/chat/upload_peer.h"
 #include "peers/demo/demo_world.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/files.h"
 
 namespace {
 
@@ -110,12 +111,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "chat_peer: the group service cannot listen\n");
     return 1;
   }
-  if (!chatpeer::SeedRunWorld(hub, media, demo::World::shipped(), CHAT_RUN_PICTURES)) {
+  const std::string pictures = tavi::sourceTreePath(CHAT_RUN_PICTURES);
+  if (!chatpeer::SeedRunWorld(hub, media, demo::World::shipped(), pictures)) {
     std::fprintf(stderr, "chat_peer: the demo world's conversations are incomplete (pictures in %s)\n",
-                 CHAT_RUN_PICTURES);
+                 pictures.c_str());
   }
   // The discover content's running inquiries put to the demo user wait in their askers' conversations.
-  (void)chatpeer::SeedRunInquiries(hub, demo::World::shipped(), CHAT_RUN_INQUIRIES, std::time(nullptr));
+  (void)chatpeer::SeedRunInquiries(hub, demo::World::shipped(), tavi::sourceTreePath(CHAT_RUN_INQUIRIES),
+                                   std::time(nullptr));
   std::printf("port %u\nupload %s\ngroups %s %s\n", hub.Port(), media.hostAndPort().c_str(), groups.baseUrl().c_str(),
               groups.key().c_str());
   std::fflush(stdout);

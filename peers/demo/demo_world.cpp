@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/foundation/files.h"
+
 namespace demo {
 namespace {
 
@@ -250,7 +252,7 @@ std::string Security::market() const { return type.substr(0, type.find('.')); }
 const World& World::shipped() {
   static const World world = [] {
     std::string error;
-    if (auto loaded = load(DEMO_WORLD_FILE, &error)) return *loaded;
+    if (auto loaded = load(tavi::sourceTreePath(DEMO_WORLD_FILE), &error)) return *loaded;
     std::fprintf(stderr, "demo world: %s\n", error.c_str());
     return World();
   }();

@@ -7,13 +7,14 @@
 #include <set>
 
 #include "peers/demo/market_model.h"
+#include "platform/foundation/files.h"
 
 namespace demo {
 namespace {
 
 TEST(DemoWorldTest, TheShippedWorldReadsAndEveryStockItNamesIsPriced) {
   std::string error;
-  const auto loaded = World::load(DEMO_WORLD_FILE, &error);
+  const auto loaded = World::load(tavi::sourceTreePath(DEMO_WORLD_FILE), &error);
   ASSERT_TRUE(loaded) << error;
   const World& world = World::shipped();
   ASSERT_FALSE(world.securities.empty());

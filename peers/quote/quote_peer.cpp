@@ -18,11 +18,11 @@
 #include "platform/foundation/compression.h"
 #include "platform/foundation/clock_wait.h"
 #include "platform/foundation/crypto.h"
+#include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 
-#ifndef QUOTE_PEER_TEMPLATES
+// From the root of the tree (tavi::sourceTreePath), so that the object is the same in any checkout.
 #define QUOTE_PEER_TEMPLATES "peers/quote/quote_templates.xml"
-#endif
 
 namespace quotepeer {
 
@@ -68,7 +68,7 @@ std::optional<std::string> blowfish(std::string_view data, std::string_view key,
 }
 
 std::string defaultTemplateXml() {
-  std::ifstream in(QUOTE_PEER_TEMPLATES, std::ios::binary);
+  std::ifstream in(tavi::sourceTreePath(QUOTE_PEER_TEMPLATES), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -2,10 +2,12 @@
 
 #include <condition_variable>
 #include <deque>
+#include <unordered_map>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/process_exit.h"
 #include "platform/foundation/run_loop.h"
 
 namespace tavi {
@@ -19,35 +21,42 @@ const std::string& globalLabel() {
   return *label;
 }
 
-// The global pool. Never destroyed: its detached workers may outlive static destruction.
+// The global pool. Never destroyed: its workers end when the process exits (endAtExit), once
+// every task queued by then has run.
 struct Pool {
   std::mutex mutex;
   std::condition_variable workAvailable;
   std::condition_variable idle;
   std::deque<DispatchTask> tasks;
+  std::vector<std::thread> threads;  // every worker not yet joined
   int workers = 0;
   int waitingWorkers = 0;
   long inFlight = 0;  // queued or running
+  bool stopping = false;  // the process exits: workers end once nothing is queued
+  bool ended = false;     // every worker has ended: nothing runs any more
+  bool endRegistered = false;
 
   static constexpr int kMaxWorkers = 64;
 
   void submit(DispatchTask task) {
-    PendingWork::begin();
     bool spawn = false;
     {
       std::lock_guard lock(mutex);
+      if (ended) return;  // the process is past its workers; `task` goes with this call
+      PendingWork::begin();
       tasks.push_back(std::move(task));
       ++inFlight;
       if (waitingWorkers == 0 && workers < kMaxWorkers) {
         ++workers;
         spawn = true;
+        threads.emplace_back([this] { work(); });
+      }
+      if (!endRegistered) {
+        endRegistered = true;
+        endAtExit([this] { askToStop(); }, [this] { waitForWorkers(); });
       }
     }
-    if (spawn) {
-      std::thread([this] { work(); }).detach();
-    } else {
-      workAvailable.notify_one();
-    }
+    if (!spawn) workAvailable.notify_one();
   }
 
   void work() {
@@ -55,8 +64,9 @@ struct Pool {
     std::unique_lock lock(mutex);
     for (;;) {
       ++waitingWorkers;
-      workAvailable.wait(lock, [&] { return !tasks.empty(); });
+      workAvailable.wait(lock, [&] { return !tasks.empty() || stopping; });
       --waitingWorkers;
+      if (tasks.empty()) break;
       DispatchTask task = std::move(tasks.front());
       tasks.pop_front();
       lock.unlock();
@@ -68,6 +78,32 @@ struct Pool {
       PendingWork::end();
       lock.lock();
       if (--inFlight == 0) idle.notify_all();
+    }
+    --workers;
+  }
+
+  void askToStop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    workAvailable.notify_all();
+  }
+
+  // Joins the workers, and those a last task started meanwhile; a worker that exits the process
+  // cannot wait for itself.
+  void waitForWorkers() {
+    for (;;) {
+      std::vector<std::thread> joining;
+      {
+        std::lock_guard lock(mutex);
+        if (threads.empty()) {
+          ended = true;
+          return;
+        }
+        joining.swap(threads);
+      }
+      for (std::thread& thread : joining) joinUnlessCurrent(std::move(thread));
     }
   }
 };
@@ -95,6 +131,28 @@ void drainGlobal() {
 
 // ---------------------------------------------------------------------------------------------
 
+// The serial queues with a thread, so the threads of queues that live for the process (the
+// defaults' flushes, a kit's store queue) end when it exits, after what is queued ran.
+class SerialQueueThreads {
+ public:
+  void add(const std::shared_ptr<SerialQueue::State>& state);
+  void remove(const SerialQueue::State* state);
+
+ private:
+  void askAll();
+  void waitForAll();
+  std::vector<std::shared_ptr<SerialQueue::State>> live();
+
+  std::mutex mutex_;
+  std::unordered_map<const SerialQueue::State*, std::weak_ptr<SerialQueue::State>> states_;
+  bool endRegistered_ = false;
+};
+
+SerialQueueThreads& serialQueueThreads() {
+  static auto* instance = new SerialQueueThreads;
+  return *instance;
+}
+
 struct SerialQueue::State {
   explicit State(std::string l) : label(std::move(l)) {}
   const std::string label;
@@ -103,20 +161,58 @@ struct SerialQueue::State {
   std::deque<DispatchTask> tasks;
   bool running = false;   // a task is executing
   bool started = false;   // the thread exists
-  bool stopping = false;  // the queue object is gone: finish and end the thread
+  bool stopping = false;  // the queue object is gone, or the process exits: finish and end the thread
+  bool ended = false;     // the thread has ended: nothing runs any more
   std::thread thread;
 
   // With mutex held: the queue turns busy with its first task. It counts as one unit of pending
   // work while it has anything to do, however many tasks are queued.
   void push(DispatchTask task, std::unique_lock<std::mutex>& lock, const std::shared_ptr<State>& self) {
+    if (ended || (stopping && !started)) {
+      // Nothing will run it: it goes, outside the lock (what it holds may queue again).
+      DispatchTask dropped = std::move(task);
+      lock.unlock();
+      return;
+    }
     if (tasks.empty() && !running) PendingWork::begin();
     tasks.push_back(std::move(task));
     if (!started) {
       started = true;
       thread = std::thread([self] { self->work(); });
+      serialQueueThreads().add(self);
     }
     lock.unlock();
     changed.notify_all();
+  }
+
+  void askToStop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+  }
+
+  // Once asked to stop: waits until the thread has run what is queued and ended. The first caller
+  // waits; a call from the queue's own thread cannot, and the thread ends after the current task.
+  void joinThread() {
+    std::thread ending;
+    {
+      std::lock_guard lock(mutex);
+      ending = std::move(thread);
+    }
+    if (!ending.joinable()) return;
+    if (joinUnlessCurrent(std::move(ending))) {  // else the thread holds the state
+      // What came after the thread's last look stays unrun: dropping it wakes whoever waits on it.
+      std::deque<DispatchTask> left;
+      {
+        std::lock_guard lock(mutex);
+        ended = true;
+        left.swap(tasks);
+      }
+      if (!left.empty()) PendingWork::end();
+    }
+    serialQueueThreads().remove(this);
   }
 
   void work() {
@@ -145,22 +241,41 @@ struct SerialQueue::State {
   }
 };
 
+void SerialQueueThreads::add(const std::shared_ptr<SerialQueue::State>& state) {
+  std::lock_guard lock(mutex_);
+  states_[state.get()] = state;
+  if (endRegistered_) return;
+  endRegistered_ = true;
+  endAtExit([this] { askAll(); }, [this] { waitForAll(); });
+}
+
+void SerialQueueThreads::remove(const SerialQueue::State* state) {
+  std::lock_guard lock(mutex_);
+  states_.erase(state);
+}
+
+std::vector<std::shared_ptr<SerialQueue::State>> SerialQueueThreads::live() {
+  std::vector<std::shared_ptr<SerialQueue::State>> states;
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, weak] : states_) {
+    if (auto state = weak.lock()) states.push_back(std::move(state));
+  }
+  return states;
+}
+
+void SerialQueueThreads::askAll() {
+  for (const auto& state : live()) state->askToStop();
+}
+
+void SerialQueueThreads::waitForAll() {
+  for (const auto& state : live()) state->joinThread();
+}
+
 SerialQueue::SerialQueue(std::string label) : state_(std::make_shared<State>(std::move(label))) {}
 
 SerialQueue::~SerialQueue() {
-  std::thread thread;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-    thread = std::move(state_->thread);
-  }
-  state_->changed.notify_all();
-  if (!thread.joinable()) return;
-  if (thread.get_id() == std::this_thread::get_id()) {
-    thread.detach();  // the thread holds the state and ends after the current task
-  } else {
-    thread.join();
-  }
+  state_->askToStop();
+  state_->joinThread();
 }
 
 const std::string& SerialQueue::label() const { return state_->label; }
@@ -186,17 +301,31 @@ void SerialQueue::sync(DispatchTask task) {
     if (task) task();
     return;
   }
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool done = false;
-  async([&] {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  // Signals when the task ran or was dropped unrun (by a queue that ended with the process), so the
+  // caller never waits for good.
+  struct Signal {
+    std::shared_ptr<Done> done = std::make_shared<Done>();
+    ~Signal() {
+      {
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+      }
+      done->cv.notify_all();
+    }
+  };
+  auto signal = std::make_shared<Signal>();
+  std::shared_ptr<Done> done = signal->done;
+  async([task = std::move(task), signal]() mutable {
     if (task) task();
-    std::lock_guard lock(mutex);
-    done = true;
-    cv.notify_all();
   });
-  std::unique_lock lock(mutex);
-  cv.wait(lock, [&] { return done; });
+  signal.reset();
+  std::unique_lock lock(done->mutex);
+  done->cv.wait(lock, [&] { return done->done; });
 }
 
 void SerialQueue::drain() {

@@ -25,6 +25,8 @@ void dispatchMainSync(DispatchTask task);
 void dispatchAfter(TimeInterval delay, DispatchTask task);
 // Runs `task` on a worker of the process-wide pool. Tasks may run at the same time and in any order;
 // the pool grows when every worker is busy (a worker blocked in a wait does not starve the others).
+// When the process exits, the workers run what is queued and end before the exit-time destructors
+// run (platform/foundation/process_exit.h); tasks handed over after that never run.
 void dispatchGlobal(DispatchTask task);
 // Blocks until every task handed to the global pool so far, and any they handed on, has finished.
 // For tests; never call it from a pool task.
@@ -38,7 +40,9 @@ void dispatchOnce(std::once_flag& flag, Fn&& fn) {
 
 // A queue that runs its tasks one at a time, in the order they were queued, on a thread of its own
 // (started with the first task). Thread-safe. Destroying the queue lets the queued tasks finish
-// first; a queue destroyed from one of its own tasks finishes them after that task returns.
+// first; a queue destroyed from one of its own tasks finishes them after that task returns. The
+// thread of a queue still alive when the process exits does the same then, before the exit-time
+// destructors run (platform/foundation/process_exit.h); tasks queued after that never run.
 class SerialQueue {
  public:
   explicit SerialQueue(std::string label);
@@ -65,6 +69,7 @@ class SerialQueue {
   static std::string currentLabel();
 
  private:
+  friend class SerialQueueThreads;  // ends the threads of queues still alive when the process exits
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -76,6 +76,7 @@ struct RunLoop::Impl {
   // Owner-thread state.
   int depth = 0;
   int stopRequests = 0;  // guarded by mutex
+  bool abandoned = false;  // guarded by mutex: nothing is queued any more
   PendingWork::LoopId boardId = 0;  // guarded by mutex; non-zero while running
   Clock::ListenerId clockListener = 0;
   std::weak_ptr<Impl> self;  // for wake-ups handed to others, which may call a little late
@@ -417,6 +418,7 @@ bool RunLoop::isCurrent() const { return currentTid() == impl_->ownerTid; }
 void RunLoop::post(Task task) {
   {
     std::lock_guard lock(impl_->mutex);
+    if (impl_->abandoned) return;  // `task` goes with this call, outside the lock
     impl_->tasks.push_back(std::move(task));
     impl_->markBusyLocked();
   }
@@ -465,6 +467,7 @@ RunLoop::TaskId RunLoop::scheduleAt(TimeInterval monotonicTime, Task task) {
   {
     std::lock_guard lock(impl_->mutex);
     id = impl_->nextId++;
+    if (impl_->abandoned) return id;  // `task` goes with this call, outside the lock
     impl_->timed.emplace(std::make_pair(monotonicTime, id), std::move(task));
     impl_->timedIndex.emplace(id, monotonicTime);
     impl_->markBusyLocked();
@@ -593,6 +596,14 @@ void RunLoop::setStepGrace(TimeInterval realSeconds) {
 
 void RunLoop::setSettleCap(TimeInterval realSeconds) {
   settleCapMs.store(std::max(0, static_cast<int>(std::lround(realSeconds * 1000.0))));
+}
+
+void RunLoop::abandon() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->abandoned = true;
+  }
+  discardPending();
 }
 
 void RunLoop::discardPending() {

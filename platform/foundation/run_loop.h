@@ -121,6 +121,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // Drops every posted and timed task without running it (timers scheduled here stop firing), so a
   // test fixture does not inherit an earlier test's work. Any thread.
   void discardPending();
+  // Drops what waits, as discardPending does, and from now on every task posted, scheduled or
+  // performed, without running it: for a loop that never runs again (its thread has ended, or the
+  // process is exiting), so a caller waiting on a perform there goes on. Any thread.
+  void abandon();
 
  private:
   struct Impl;

@@ -12,13 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/clock_wait.h"
+#include "platform/foundation/loop_thread.h"
 
 namespace tavi {
 namespace {
@@ -29,30 +29,6 @@ class RunLoopTest : public ::testing::Test {
   void SetUp() override { RunLoop::main().runPending(); }
   ScopedManualClock clock_;
   RunLoop& loop_ = RunLoop::main();
-};
-
-// A thread with its own run loop, as the quote session's network thread has.
-class LoopThread {
- public:
-  LoopThread() {
-    std::promise<std::shared_ptr<RunLoop>> ready;
-    auto future = ready.get_future();
-    thread_ = std::thread([&ready] {
-      auto loop = RunLoop::currentRef();
-      loop->post([&ready, loop] { ready.set_value(loop); });
-      loop->run();
-    });
-    loop_ = future.get();
-  }
-  ~LoopThread() {
-    loop_->stop();
-    thread_.join();
-  }
-  RunLoop& loop() { return *loop_; }
-
- private:
-  std::thread thread_;
-  std::shared_ptr<RunLoop> loop_;
 };
 
 TEST_F(RunLoopTest, PostedTasksRunInOrderAndLaterPostsWaitForTheNextTurn) {
@@ -117,9 +93,9 @@ TEST_F(RunLoopTest, AnotherThreadsTimersFireAsTheMainLoopStepsTime) {
       std::lock_guard lock(mutex);
       ticks.push_back(Clock::current().monotonic() - start);
     }
-    network.loop().scheduleAfter(3.0, tick);
+    network.loop()->scheduleAfter(3.0, tick);
   };
-  network.loop().perform([&] { network.loop().scheduleAfter(3.0, tick); }, true);
+  network.loop()->perform([&] { network.loop()->scheduleAfter(3.0, tick); }, true);
 
   loop_.runFor(9.0);
   std::lock_guard lock(mutex);
@@ -162,9 +138,9 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
   LoopThread network;
   std::atomic<char> answer{0};
   RunLoop::SourceId source = 0;
-  network.loop().perform(
+  network.loop()->perform(
       [&] {
-        source = network.loop().addSource(client, kIOReadable, [&](IOEvents) {
+        source = network.loop()->addSource(client, kIOReadable, [&](IOEvents) {
           char byte;
           if (::read(client, &byte, 1) == 1) answer = byte;
         });
@@ -186,7 +162,7 @@ TEST_F(RunLoopTest, AStepWaitsForAnAnswerInFlightToAPollingPeer) {
   }
 
   RunLoop::setStepGrace(0);
-  network.loop().perform([&] { network.loop().removeSource(source); }, true);
+  network.loop()->perform([&] { network.loop()->removeSource(source); }, true);
   ::shutdown(client, SHUT_RDWR);
   peer.join();
   loop_.discardPending();
@@ -209,7 +185,7 @@ TEST_F(RunLoopTest, WorkTakenUpWhileTheStepperLooksStillHoldsTheClock) {
     const int server = ends[1];
     std::thread peer = answeringPeer(server, 0);
     LoopThread network;
-    RunLoop& reader = ownSocket ? loop_ : network.loop();
+    RunLoop& reader = ownSocket ? loop_ : *network.loop();
     std::atomic<int> answers{0};
     RunLoop::SourceId source = 0;
     reader.perform(
@@ -328,7 +304,7 @@ TEST(PendingWorkTest, ALoopbackConnectionNotYetAcceptedOrFedIsWorkInFlight) {
 TEST_F(RunLoopTest, PerformWithWaitingRunsOnTheLoopThreadOrInlineOnItsOwn) {
   LoopThread network;
   std::thread::id ranOn;
-  network.loop().perform([&] { ranOn = std::this_thread::get_id(); }, true);
+  network.loop()->perform([&] { ranOn = std::this_thread::get_id(); }, true);
   EXPECT_NE(ranOn, std::this_thread::get_id());
 
   bool inline_ran = false;
@@ -337,7 +313,7 @@ TEST_F(RunLoopTest, PerformWithWaitingRunsOnTheLoopThreadOrInlineOnItsOwn) {
   EXPECT_TRUE(RunLoop::isMainThread());
   EXPECT_TRUE(loop_.isCurrent());
   bool mainFromThread = true;
-  network.loop().perform([&] { mainFromThread = RunLoop::isMainThread(); }, true);
+  network.loop()->perform([&] { mainFromThread = RunLoop::isMainThread(); }, true);
   EXPECT_FALSE(mainFromThread);
 }
 
@@ -472,6 +448,20 @@ TEST_F(RunLoopTest, DiscardPendingDropsTasksAndTimedTasks) {
   loop_.discardPending();
   loop_.runFor(2.0);
   EXPECT_FALSE(ran);
+}
+
+TEST(RunLoopThreadTest, AnAbandonedLoopDropsWhatItIsGivenAndAWaitingPerformGoesOn) {
+  std::shared_ptr<RunLoop> loop;  // of a thread that has ended: nobody runs it again
+  std::thread([&] { loop = RunLoop::currentRef(); }).join();
+  std::atomic<int> ran{0};
+  loop->post([&] { ++ran; });
+  loop->abandon();
+  EXPECT_EQ(loop->pendingCount(), 0u);
+  loop->post([&] { ++ran; });
+  loop->scheduleAfter(1.0, [&] { ++ran; });
+  EXPECT_EQ(loop->pendingCount(), 0u);
+  loop->perform([&] { ++ran; }, true);  // returns once its task is dropped
+  EXPECT_EQ(ran, 0);
 }
 
 TEST(RunLoopThreadTest, EachThreadHasItsOwnLoop) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/process_exit.h"
 
 namespace tavi::net_detail {
 namespace {
@@ -312,33 +313,73 @@ HttpError errorForCurlCode(int curlCode, const std::string& detail, const std::s
   return error;
 }
 
+namespace {
+
+// The error of a transfer that the end of the process cut short (or that came after it).
+HttpError exitingError(const std::string& url) {
+  return HttpError{kURLErrorDomain, kURLErrorCancelled, "The process is exiting; the request was not completed.", url};
+}
+
+}  // namespace
+
 struct HttpEngine::Impl {
   CURLM* multi = nullptr;
-  std::mutex mutex;  // guards the two queues
+  std::mutex mutex;  // guards the two queues, `stopping` and `thread`
   std::deque<std::unique_ptr<Transfer>> toStart;
   std::deque<uint64_t> toCancel;
+  bool stopping = false;  // the process exits: every transfer fails and the thread ends
+  std::thread thread;
   std::atomic<uint64_t> nextId{1};
   // Network thread only.
   std::map<uint64_t, std::unique_ptr<Transfer>> active;
 
   void run() {
-    for (;;) {
-      takeCommands();
+    while (takeCommands()) {
       int running = 0;
       curl_multi_perform(multi, &running);
       finishDone();
       expireIdle();
       curl_multi_poll(multi, nullptr, 0, waitMilliseconds(), nullptr);
     }
+    // Whoever waits on a transfer (a synchronous request, a sender thread) hears of its end now.
+    for (auto& [id, t] : active) {
+      curl_multi_remove_handle(multi, t->easy);
+      finish(*t, exitingError(t->request.url));
+    }
+    active.clear();
   }
 
-  void takeCommands() {
+  void askToStop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  void waitForThread() {
+    std::thread ending;
+    {
+      std::lock_guard lock(mutex);
+      ending = std::move(thread);
+    }
+    joinUnlessCurrent(std::move(ending));
+  }
+
+  // False once the thread is to end: the transfers not started yet have failed then.
+  bool takeCommands() {
     std::deque<std::unique_ptr<Transfer>> starting;
     std::deque<uint64_t> cancelling;
+    bool ending;
     {
       std::lock_guard lock(mutex);
       starting.swap(toStart);
       cancelling.swap(toCancel);
+      ending = stopping;
+    }
+    if (ending) {
+      for (auto& t : starting) finish(*t, exitingError(t->request.url));
+      return false;
     }
     for (auto& t : starting) {
       uint64_t id = t->id;
@@ -356,6 +397,7 @@ struct HttpEngine::Impl {
       curl_multi_remove_handle(multi, it->second->easy);
       active.erase(it);
     }
+    return true;
   }
 
   void finishDone() {
@@ -437,7 +479,8 @@ struct HttpEngine::Impl {
 };
 
 HttpEngine& HttpEngine::shared() {
-  // Never destroyed: the network thread runs until the process ends.
+  // Never destroyed: the network thread ends when the process exits, and callers may still start
+  // transfers then (they fail at once).
   static HttpEngine* engine = new HttpEngine();
   return *engine;
 }
@@ -445,7 +488,14 @@ HttpEngine& HttpEngine::shared() {
 HttpEngine::HttpEngine() : impl_(new Impl) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   impl_->multi = curl_multi_init();
-  std::thread([impl = impl_] { impl->run(); }).detach();
+  Impl* impl = impl_;
+  {
+    std::lock_guard lock(impl->mutex);
+    impl->thread = std::thread([impl] { impl->run(); });
+  }
+  // Registered after libcurl and its TLS library are set up, so the thread ends before they are
+  // torn down at exit.
+  endAtExit([impl] { impl->askToStop(); }, [impl] { impl->waitForThread(); });
 }
 
 uint64_t HttpEngine::start(HttpRequest request, TransferOptions options, TransferHandlers handlers) {
@@ -458,7 +508,13 @@ uint64_t HttpEngine::start(HttpRequest request, TransferOptions options, Transfe
   uint64_t id = t->id;
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->toStart.push_back(std::move(t));
+    if (!impl_->stopping) {
+      impl_->toStart.push_back(std::move(t));
+    }
+  }
+  if (t) {
+    Impl::finish(*t, exitingError(t->request.url));  // no network thread to carry it any more
+    return id;
   }
   curl_multi_wakeup(impl_->multi);
   return id;

@@ -15,6 +15,8 @@ namespace tavi::net_detail {
 
 // Called on the network thread, in this order: response (once, when the final answer's head is
 // complete), data (any number of times), done (once). Upload progress may come any time before done.
+// A transfer started once the process has begun to exit gets its `done` at once, on the caller's
+// thread.
 // Handlers may still run until the network thread has taken a cancel; after that none runs, and
 // `done` is not called for a cancelled transfer. Callers guard their own deliveries.
 struct TransferHandlers {
@@ -38,7 +40,9 @@ struct TransferOptions {
 
 class HttpEngine {
  public:
-  // The process-wide engine; its thread starts on first use and lives for the process.
+  // The process-wide engine; its thread starts on first use and ends when the process exits
+  // (platform/foundation/process_exit.h): every transfer then under way, and any started later,
+  // ends with kURLErrorCancelled.
   static HttpEngine& shared();
 
   // Starts a transfer; returns its id (never 0). Any thread.
@@ -52,7 +56,7 @@ class HttpEngine {
  private:
   HttpEngine();
   struct Impl;
-  Impl* impl_;  // lives for the process, like the thread that uses it
+  Impl* impl_;  // never freed: calls may come until the process is gone
 };
 
 // Maps a libcurl result code to the error a caller sees.

@@ -34,7 +34,8 @@ const PlistArray* arrayOf(const PlistDictionary& dictionary, std::string_view ke
 }  // namespace
 
 VTQuoteUtils& VTQuoteUtils::shareInstance() {
-  // Never destroyed: saves started late in the process may still be running at exit.
+  // Never destroyed: saves started late in the process still run when it exits (the worker pool
+  // finishes them before the exit-time destructors).
   static VTQuoteUtils* const shared = [] {
     auto* utils = new VTQuoteUtils(std::string());
     utils->readMarketInfoFromFile();

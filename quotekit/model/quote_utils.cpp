@@ -3,8 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
-#include <thread>
 
+#include "platform/foundation/dispatch.h"
 #include "quotekit/model/ascii_text.h"
 
 // ---- Market information ---------------------------------------------------------------------
@@ -48,11 +48,12 @@ void VTQuoteUtils::startBackgroundSave() {
     std::lock_guard guard(pendingLock_);
     ++pendingSaves_;
   }
-  std::thread([this] {
+  // On the worker pool, which finishes what it was given when the process exits.
+  tavi::dispatchGlobal([this] {
     saveMarketInfoToFile();
     std::lock_guard guard(pendingLock_);
     if (--pendingSaves_ == 0) pendingDone_.notify_all();
-  }).detach();
+  });
 }
 
 void VTQuoteUtils::waitForPendingSaves() {

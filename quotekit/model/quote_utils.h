@@ -56,8 +56,9 @@ class VTQuoteUtils {
   // Merges the markets of a market-information answer: a known type (by "<marketCode>.<typeCode>")
   // takes the new name, scale, decimals, trading date, lot and sessions but keeps its codes; an
   // unknown type is added; types are never removed; the given markets replace those of the same
-  // code. From then on readMarketInfoFromFile does nothing. The file is then rewritten on a
-  // background thread, also for an empty answer; the caller never waits for it. Always true.
+  // code. From then on readMarketInfoFromFile does nothing. The file is then rewritten on the
+  // worker pool (dispatchGlobal), also for an empty answer; the caller never waits for it. Always
+  // true.
   bool updateMaketInfo(const VTMarketDictionary& markets);
   // Writes a snapshot of the markets to the file atomically. A failed write is dropped: the next
   // update writes the whole file again. Saves are written in the order their snapshots are taken.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/foundation/exit_testing.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 
@@ -49,6 +50,26 @@ class VTQuoteUtilsCacheTest : public ::testing::Test {
 
   tavi::ScopedTemporaryHome home_;
 };
+
+// A save the process is still running when it exits has written its file, and its thread has
+// ended, before the exit-time destructors run. Run in a process of its own.
+TEST_F(VTQuoteUtilsCacheTest, ASaveUnderWayAtExitFinishesBeforeTheDestructors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string home = home_.path();
+        tavi::exit_testing::expectNoThreadLeftAtExit([home, file = path()] {
+          VTQuoteUtils restarted(file);
+          restarted.readMarketInfoFromFile();
+          const bool saved = restarted.hasTypeItem("XSHG.ESA");
+          return tavi::removeItem(home) && saved;  // the home outlives the test in this process
+        });
+        auto* utils = new VTQuoteUtils(path());  // kept for the process, as the shared one is
+        utils->updateMaketInfo({{"XSHG", market("XSHG", {typeItem("XSHG", "ESA", 1000, 2)})}});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST(VTTypeItemTest, TradeMinutes) {
   struct Case {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/bundle.h"
@@ -155,14 +154,7 @@ IQ7Session::~IQ7Session() {
           stopConnectionTimers();
         },
         true);
-    loop->stop();
-    if (networkThread_.joinable()) {
-      if (loop->isCurrent()) {
-        networkThread_.detach();
-      } else {
-        networkThread_.join();
-      }
-    }
+    networkThread_->end();
   }
   shutdownQueue();
 }
@@ -170,15 +162,8 @@ IQ7Session::~IQ7Session() {
 void IQ7Session::createNetworkThread() {
   std::lock_guard lock(stateMutex_);
   if (loop_) return;
-  std::promise<std::shared_ptr<tavi::RunLoop>> ready;
-  auto started = ready.get_future();
-  networkThread_ = std::thread([&ready] {
-    auto loop = tavi::RunLoop::currentRef();
-    // Reported from inside the loop, so the loop counts as running once the caller goes on.
-    loop->post([&ready, loop] { ready.set_value(loop); });
-    loop->run();
-  });
-  loop_ = started.get();
+  networkThread_ = std::make_unique<tavi::LoopThread>();
+  loop_ = networkThread_->loop();
 }
 
 std::shared_ptr<tavi::RunLoop> IQ7Session::networkLoop() const {

@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/loop_thread.h"
 #include "platform/foundation/run_loop.h"
 #include "quotekit/codec/cvcomm_msg.h"
 #include "quotekit/session/cv_q7_connection.h"
@@ -348,7 +349,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   std::shared_ptr<CvQ7Connection> q7Connection_;
   std::shared_ptr<tavi::Reachability> reachability_;
   std::shared_ptr<tavi::RunLoop> loop_;
-  std::thread networkThread_;
+  // Ends with the session, or when the process exits.
+  std::unique_ptr<tavi::LoopThread> networkThread_;
 
   // Network thread only.
   std::shared_ptr<tavi::Timer> checkTimer_;

@@ -7,7 +7,6 @@
 #include <any>
 #include <array>
 #include <atomic>
-#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/loop_thread.h"
 #include "platform/foundation/run_loop.h"
 #include "quotekit/codec/record.h"
 #include "quotekit/codec/tag_item.h"
@@ -61,20 +61,11 @@ class Tally : public INetworkResponse {
 class ServerThread {
  public:
   ServerThread() {
-    std::promise<std::shared_ptr<tavi::RunLoop>> ready;
-    auto started = ready.get_future();
-    thread_ = std::thread([&ready] {
-      auto loop = tavi::RunLoop::currentRef();
-      loop->post([&ready, loop] { ready.set_value(loop); });
-      loop->run();
-    });
-    loop_ = started.get();
     loop_->perform([this] { server_ = std::make_unique<ScriptedQuoteServer>(loop_); }, true);
   }
   ~ServerThread() {
     loop_->perform([this] { server_.reset(); }, true);
-    loop_->stop();
-    thread_.join();
+    thread_.end();
   }
   ScriptedQuoteServer& server() { return *server_; }
   bool start() {
@@ -84,8 +75,8 @@ class ServerThread {
   }
 
  private:
-  std::thread thread_;
-  std::shared_ptr<tavi::RunLoop> loop_;
+  tavi::LoopThread thread_;
+  std::shared_ptr<tavi::RunLoop> loop_ = thread_.loop();
   std::unique_ptr<ScriptedQuoteServer> server_;
 };
 

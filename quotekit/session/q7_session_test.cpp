@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/crypto.h"
+#include "platform/foundation/exit_testing.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "quotekit/session/session_test_support.h"
@@ -137,6 +138,19 @@ TEST_F(Q7SessionTest, EveryQuoteFunctionOfTheTemplateSetIsAnsweredAndDecoded) {
     ASSERT_TRUE(group) << c.function;
     EXPECT_GE(group->getRecordCount(), c.minimumRecords) << c.function;
   }
+}
+
+// A session the process keeps (the manager's) still has its network thread when the process exits:
+// the thread ends before the exit-time destructors run. Run in a process of its own.
+TEST(Q7SessionExitTest, TheNetworkThreadOfAKeptSessionEndsAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        tavi::exit_testing::expectNoThreadLeftAtExit();
+        Q7SessionManager::createSession("kept")->performOnNetworkThread([] {});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

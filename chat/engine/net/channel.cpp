@@ -272,12 +272,14 @@ void CZcSocket::SendSimpleAck(bool query, uint16_t messageId) {
     ReportException(kNetUnavailable, "net unavailable");
     return;
   }
+  // An ack fails only on a socket that is closing: the server sends what it was not acknowledged
+  // for again on the next connection.
   if (query) {
     CKmtpQueryCon packet(messageId);
-    SendBuf(packet.Data(), packet.Size());
+    (void)SendBuf(packet.Data(), packet.Size());
   } else {
     CKmtpPublishAck packet(messageId);
-    SendBuf(packet.Data(), packet.Size());
+    (void)SendBuf(packet.Data(), packet.Size());
   }
 }
 
@@ -285,7 +287,7 @@ void CZcSocket::Disconnect(int reason) {
   LogTrace("disconnect with:%d", reason);
   if (netValid_.load() && Connected()) {
     CKmtpDisconnect packet(static_cast<uint16_t>(reason));
-    SendBuf(packet.Data(), packet.Size());
+    (void)SendBuf(packet.Data(), packet.Size());  // the connection ends whether the goodbye goes out or not
     disconnectSent_ = true;
     if (reason == 3) RequestClose();
     netValid_ = false;

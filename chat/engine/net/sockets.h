@@ -51,7 +51,7 @@ class ZCSocket {
 
   virtual int Close();
   virtual bool Ready() const;
-  virtual int SendBuf(const uint8_t* bytes, size_t length);
+  [[nodiscard]] virtual int SendBuf(const uint8_t* bytes, size_t length);
   virtual void OnRead() {}
   virtual void OnWrite() {}
   virtual void OnException();
@@ -72,7 +72,7 @@ class ZCSocket {
   bool TimeoutExpired(int64_t now) const { return timeoutStart_ > 0 && now - timeoutStart_ > timeoutLength_; }
   void SetCallOnConnect(bool value);
   bool CallOnConnect() const { return callOnConnect_; }
-  int CreateDescriptor(int family, int type, int protocol);
+  [[nodiscard]] int CreateDescriptor(int family, int type, int protocol);
   [[nodiscard]] bool SetNonBlocking(int fd);
   int64_t SecondsSinceCloseRequest() const;
 
@@ -121,7 +121,7 @@ class TcpSocket : public ZCSocket {
   bool Ready() const override;
   // 0: sent or queued; -3: queued until the connection stands; -2: the socket cannot take them.
   // Bytes a non-blocking send() could not take yet are queued and sent when the socket is writable.
-  int SendBuf(const uint8_t* bytes, size_t length) override;
+  [[nodiscard]] int SendBuf(const uint8_t* bytes, size_t length) override;
   void OnRead() override;
   void OnWrite() override;
   void SetOptions(int fd) override;

@@ -1,12 +1,23 @@
 #include "app/zu_location_manager.h"
 
-#include "match/match_test_support.h"
+#include <gtest/gtest.h>
+
+#include <any>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/services/geocoder.h"
+#include "platform/services/location.h"
+#include "platform/ui/alert.h"
 
 namespace {
 
-using match_testing::Json;
-using match_testing::MatchFixture;
+using Json = nlohmann::ordered_json;
 
 // What the closures of one screen heard.
 struct Heard {
@@ -21,7 +32,30 @@ struct Heard {
   }
 };
 
-class LocationManagerTest : public ::testing::Test, public MatchFixture {};
+// The window of the HUD tool, and the location and geocoder stand-ins fresh.
+class LocationManagerTest : public ::testing::Test, public tavi::testing_support::AppFixture {
+ protected:
+  LocationManagerTest() { resetServices(); }
+  ~LocationManagerTest() override { resetServices(); }
+  static void resetServices() {
+    tavi::LocationSource::shared().reset();
+    tavi::GeocoderSource::shared().reset();
+    ZULocationManager::sharedLocationManager().resetForTesting();
+  }
+  // A position the next start of updating delivers.
+  static void scriptFix(double longitude, double latitude) {
+    tavi::LocationSource::shared().deliver(tavi::CLLocation::withCoordinate(latitude, longitude));
+  }
+  // The text of the HUD shown now, or "".
+  std::string toast() const {
+    auto shown = hudShown();
+    return shown ? shown->first : "";
+  }
+  static std::shared_ptr<tavi::AlertPresentation> topAlert() {
+    auto alerts = tavi::visibleAlerts();
+    return alerts.empty() ? nullptr : alerts.back();
+  }
+};
 
 TEST_F(LocationManagerTest, AFixGoesLongitudeFirstOnceThenTheGeocodedPlaceIsKeptAndAnnounced) {
   tavi::GeocoderSource::shared().setPlacemarks({{"中国", "广东省", "深圳市"}});

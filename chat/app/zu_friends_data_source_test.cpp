@@ -5,21 +5,23 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "api/api_test_support.h"
 #include "app/uiview_badge.h"
+#include "app/zu_core_data_im_manager.h"
+#include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
-#include "friends/friends_test_support.h"
-#include "app/zu_collation_manager.h"
 #include "chat/app/zu_friends_data_source.h"
 #include "app/app_test_support.h"
 #include "chat/app/zu_friends_table_view_cell.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/graphics_backend.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
 
 namespace {
 
-using friends_testing::Json;
+using Json = nlohmann::ordered_json;
 
 class Recorder : public ZUFriendDataSourceDelegate {
  public:
@@ -31,9 +33,14 @@ class Recorder : public ZUFriendDataSourceDelegate {
   std::vector<std::shared_ptr<ZUUserModel>> remarked;
 };
 
-class FriendsDataSourceTest : public ::testing::Test, public friends_testing::FriendsFixture {
+// The API peer signed in as the demo user, with that user's store open.
+class FriendsDataSourceTest : public ::testing::Test, public api_testing::ApiFixture {
  protected:
   FriendsDataSourceTest() {
+    CGGraphicsInstallBackend();
+    registerFriendsCellNib();
+    signIn();
+    ZUCoreDataIMManager::manager().initializeWithStoreFileName("10086");
     // The first use asks the server; that request is answered by the demo world and is let through.
     (void)ZUFriendsDataSource::sharedInstance();
     drain();
@@ -48,6 +55,13 @@ class FriendsDataSourceTest : public ::testing::Test, public friends_testing::Fr
   ~FriendsDataSourceTest() override {
     source().resetForTesting();
     tavi::UserDefaults::standard().removeObjectForKey("10086_NewMatch");
+    ZUCoreDataManager::manager().initializeWithStoreFileName("");
+  }
+  // A friend record as func_friend_query answers it.
+  static Json friendRecord(const std::string& id, const std::string& nick, const std::string& remark = "",
+                           const std::string& mobile = "", const std::string& subscribed = "0") {
+    return Json{{"user_id", id},        {"nick_name", nick},       {"user_avatar", ""},
+                {"mobile_no", mobile},  {"friend_remark", remark}, {"user_subscribe_status", subscribed}};
   }
   static ZUFriendsDataSource& source() { return *ZUFriendsDataSource::sharedInstance(); }
 
@@ -214,42 +228,6 @@ TEST_F(FriendsDataSourceTest, AvatarsTakeTheTokenOnlyOnTheOperatorsHostAndOnlyWh
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(friendsAvatarLoadingAddress(c.stored), c.loaded) << c.stored;
-}
-
-TEST(ZUCollationManagerTest, SectionsFollowThePinyinInitialAndKeepTitlesBesideTheirSections) {
-  auto user = [](const std::string& note) {
-    auto model = std::make_shared<ZUUserModel>(std::string("1"), note, std::nullopt);
-    return std::static_pointer_cast<tavi::Object>(model);
-  };
-  struct Case {
-    std::string text, section;
-  };
-  const Case cases[] = {{"张三", "Z"}, {"Zed", "Z"}, {"zed", "Z"}, {"阿明", "A"}, {"Émile", "E"},
-                        {"3号", "#"},  {"+86", "#"}, {"", "#"},     {"😀", "#"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(ZUCollationManager::sectionIndexTitles()[ZUCollationManager::sectionForText(c.text)], c.section) << c.text;
-  }
-  EXPECT_EQ(ZUCollationManager::sectionIndexTitles().size(), 27u);
-
-  auto& manager = ZUCollationManager::sharedCollationManager();
-  std::vector<ZUCollationManager::Item> items;
-  for (const char* text : {"zed", "3号", "张三", "Amy", "赵六", "Zed"}) items.push_back(user(text));
-  manager.setUnCollatedDatas(items);
-  manager.setCollationStringSelector("note");
-  ASSERT_EQ(manager.finalSectionTitles(), (std::vector<std::string>{"A", "Z", "#"}));
-  ASSERT_EQ(manager.finalSections().size(), manager.finalSectionTitles().size());
-  std::vector<std::string> z;
-  for (const auto& item : ZUCollationManager::typed<ZUUserModel>(manager.finalSections()[1])) z.push_back(*item->note);
-  ASSERT_EQ(z.size(), 4u);
-  const auto at = [&](const std::string& text) { return std::find(z.begin(), z.end(), text) - z.begin(); };
-  EXPECT_LT(at("张三"), at("赵六")) << "zhang before zhao: the pinyin order within a section";
-
-  manager.setCollationStringSelector(std::nullopt);
-  EXPECT_EQ(manager.finalSections().size(), 3u) << "no field changes nothing";
-  manager.setUnCollatedDatas({});
-  manager.setCollationStringSelector("note");
-  EXPECT_TRUE(manager.finalSections().empty());
-  EXPECT_TRUE(manager.finalSectionTitles().empty());
 }
 
 }  // namespace
