@@ -17,13 +17,21 @@ import io
 import shlex
 import statistics
 import subprocess
+import tempfile
 
 
 def run(program, core, pattern, min_time):
-    out = subprocess.run(["taskset", "-c", str(core), *shlex.split(program), "--benchmark_filter=" + pattern,
-                          "--benchmark_min_time=" + str(min_time), "--benchmark_format=csv"],
-                         capture_output=True, text=True, check=True).stdout
-    return {row["name"]: float(row["cpu_time"]) for row in csv.DictReader(io.StringIO(out[out.index("name,"):]))}
+    # The figures go to a file of their own: a program may print its own table on standard output, and
+    # one that gives the library its own display reporter ignores --benchmark_format.
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".csv") as out:
+        done = subprocess.run(["taskset", "-c", str(core), *shlex.split(program), "--benchmark_filter=" + pattern,
+                               "--benchmark_min_time=" + str(min_time), "--benchmark_out=" + out.name,
+                               "--benchmark_out_format=csv"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            raise SystemExit(f"{program} failed ({done.returncode}): {done.stderr.strip()}")
+        text = out.read()
+    return {row["name"]: float(row["cpu_time"]) for row in csv.DictReader(io.StringIO(text[text.index("name,"):]))}
 
 
 def main():
