@@ -14,11 +14,13 @@
 #include "chat/app/zu_friends_table_view_cell.h"
 #include "chat/client/zc_navi.h"
 #include "chat/kit/zc_conversation_view_controller.h"
+#include "chat/kit/zc_input_bar.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/host/host.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
@@ -235,6 +237,50 @@ TEST_F(AcrossScreensTest, OnlyAGroupChatNamesTheSenderOfEachMessage) {
     }
     EXPECT_EQ(names > 0, c.named) << names << " rows named " << c.sender;
     tapBack();
+  }
+}
+
+// What a person types in a conversation and leaves unsent is kept when they go back: the chat tab's
+// row shows it as a draft, and the conversation opened again has it in its input bar. Emptied by
+// hand or sent, the draft is gone and the row shows the latest message again.
+TEST_F(AcrossScreensTest, TextLeftUnsentInAConversationIsKeptAsItsDraft) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  auto input = [&] {
+    auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+    return chat ? chat->chatSessionInputBarControl->inputTextView : nullptr;
+  };
+  struct Case {
+    const char* row;
+    bool send;           // else emptied with the backspace key
+    const char* latest;  // what the row shows once the draft is gone
+  };
+  for (const Case& c : {Case{"邻座", false, "周末一起去听那场投资讲座吗？"}, Case{"价值群", true, "明天见"}}) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), c.row) != nullptr; }));
+    tapText(c.row);
+    ASSERT_TRUE(input());
+    tap(input());
+    ASSERT_TRUE(tavi::typeText(input(), "明天见"));
+    tapBack();
+    EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "[草稿]明天见") != nullptr; })) << "the row's draft";
+
+    tapText(c.row);
+    ASSERT_TRUE(input());
+    EXPECT_EQ(input()->text(), "明天见");
+    tap(input());
+    if (c.send) {
+      (void)tavi::hostPressKey(UIEditingKey::Return);  // the bar takes the key to send: judged by the text below
+    } else {
+      for (int i = 0; i < 3; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the text below
+    }
+    EXPECT_EQ(input()->text(), "");
+    tapBack();
+    EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), c.latest) != nullptr; }))
+        << "the latest message again";
+    EXPECT_EQ(tavi::findViewWithText(window(), "[草稿]明天见"), nullptr);
   }
 }
 

@@ -94,6 +94,7 @@ void ZCConversationViewController::viewDidLoad() {
   chatSessionInputBarControl = tavi::makeUI<ZCChatSessionInputBarControl>(CGRectZero);
   chatSessionInputBarControl->delegate = self;
   view()->addSubview(chatSessionInputBarControl);
+  restoreDraft();
 
   unreadMessageButton = indicatorButton("");
   unreadMessageButton->addTarget(tavi::bindAction(self, &ZCConversationViewController::tapUnreadButton),
@@ -130,6 +131,7 @@ void ZCConversationViewController::viewDidAppear(bool animated) {
 
 void ZCConversationViewController::viewWillDisappear(bool animated) {
   UIViewController::viewWillDisappear(animated);
+  keepDraft();
   ZCIM::shareZCIM().setVisibleConversation(0, "");
   if (playingVoice_ != 0) tavi::AudioPlayer::shared().stop();
   if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(animated);
@@ -138,6 +140,26 @@ void ZCConversationViewController::viewWillDisappear(bool animated) {
 }
 
 tavi::SerialQueue& ZCConversationViewController::storeQueue() { return ZCKitStoreQueue(); }
+
+void ZCConversationViewController::restoreDraft() {
+  chatSessionInputBarControl->inputTextView->setText(
+      ZCIMClient::sharedZCIMClient().getTextMessageDraft(conversationType, targetId).value_or(""));
+}
+
+// On the main thread, before the screen is gone: the list this screen goes back to reloads on the
+// store queue as it appears, and must find the draft already there.
+void ZCConversationViewController::keepDraft() {
+  if (!chatSessionInputBarControl || targetId.empty()) return;
+  const std::string text = chatSessionInputBarControl->inputTextView->text();
+  auto& client = ZCIMClient::sharedZCIMClient();
+  // Compared with the store, not with what this screen loaded: another screen of the same
+  // conversation may have changed it meanwhile. An unchanged empty text writes nothing, as storing
+  // it would make a row for a conversation the person only looked into.
+  if (text == client.getTextMessageDraft(conversationType, targetId).value_or("")) return;
+  if (!client.saveTextMessageDraft(conversationType, targetId, text)) {
+    tavi::logMessage(tavi::LogLevel::Warning, "ChatKit", "draft of the conversation not stored");
+  }
+}
 
 void ZCConversationViewController::markConversationRead() {
   // A store write that walks the conversation's messages: off the main thread, the screen does not
@@ -434,6 +456,8 @@ void ZCConversationViewController::didTapmessageFailedStatusViewForResend(const 
 
 void ZCConversationViewController::didTouchSendButton(const std::string& text) {
   sendMessage(ZCTextMessage::messageWithContent(text), std::nullopt);
+  // The sent text was the draft; what the bar holds now (nothing) replaces it.
+  keepDraft();
 }
 
 void ZCConversationViewController::didFinishRecording(const std::string& wav, int64_t seconds) {

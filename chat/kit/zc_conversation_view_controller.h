@@ -19,6 +19,10 @@
 //     pictures (1002; a phone without a camera says so and the screen stays); with
 //     enableSaveNewPhotoToLocalSystem a sent camera picture is also saved to the photo album (its
 //     outcome ignored).
+//   - The input's unsent text is the conversation's draft: the screen puts the stored draft into the
+//     input bar as its view loads, and stores what the bar holds whenever the screen leaves the
+//     window (back, another tab, a screen over it, the window's root replaced) and after the bar's
+//     text is sent; an empty bar clears the draft.
 //   - Default taps: a voice plays (again: stops); a location opens its picture and name; a link
 //     (http and https only) opens in the web screen; a phone number opens "tel:…". A tap on a sent
 //     row's failure mark removes the row and sends its content again (resendMessage).
@@ -158,6 +162,8 @@ class ZCConversationViewController : public UIViewController,
  private:
   void observeMessages();
   void markConversationRead();
+  void restoreDraft();
+  void keepDraft();
   // Every row is judged again from the first: a row's time mark depends on the last one shown above it.
   void markRows();
   void didReceiveMessage(const std::shared_ptr<ZCMessage>& message);

@@ -1,11 +1,14 @@
 // The kit's conversation screen against the local chat server: paging, arrivals and sends shown
 // without reloading, the hooks of the screens built on it, default taps, plugins and indicators,
-// and a picture of every built-in row.
+// the input's draft, and a picture of every built-in row.
 #include "chat/kit/zc_conversation_view_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <functional>
+#include <tuple>
 
 #include "chat/client/zc_public_service_web_view_controller.h"
 #include "chat/kit/chatkit_test_support.h"
@@ -19,6 +22,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/tab_bar_controller.h"
 
 namespace zc_conversation_view_controller_test {
 
@@ -269,6 +273,69 @@ TEST_F(ConversationScreenTest, TheIndicatorsLeadToTheUnreadAndTheNewestMessages)
   tavi::tapButton(screen->newComingMessageButton);
   EXPECT_NEAR(list.contentOffset().y, list.contentSize().height - list.bounds().size.height, 0.5);
   EXPECT_TRUE(screen->newComingMessageButton->isHidden());
+}
+
+// The input's unsent text is stored as the conversation's draft however the screen leaves the
+// window, and the conversation opened again shows it in its input; left empty, the draft goes.
+TEST_F(ConversationScreenTest, TheUnsentTextIsTheDraftHoweverTheScreenIsLeft) {
+  struct Way {
+    const char* name;
+    std::function<void(UINavigationController&, UITabBarController&)> leave;
+  };
+  const Way ways[] = {
+      {"back", [](UINavigationController& stack, UITabBarController&) { stack.popViewControllerAnimated(false); }},
+      {"a screen pushed over it",
+       [](UINavigationController& stack, UITabBarController&) {
+         stack.pushViewController(tavi::makeUI<UIViewController>(), false);
+       }},
+      {"another tab", [](UINavigationController&, UITabBarController& tabs) { tabs.setSelectedIndex(1); }},
+      {"the window's root replaced", [this](UINavigationController&, UITabBarController&) {
+         window_->setRootViewController(tavi::makeUI<UIViewController>());
+       }}};
+  // The chat tab with the conversation pushed on its list, as the application shows it.
+  auto openInTabs = [this](const std::string& target) {
+    auto stack = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
+    auto tabs = tavi::makeUI<UITabBarController>();
+    tabs->setViewControllers({stack, tavi::makeUI<UIViewController>()});
+    window_->setRootViewController(tabs);
+    auto screen = tavi::makeUI<RecordingScreen>(1, target);
+    stack->pushViewController(screen, false);
+    tavi::runPendingTasks();
+    return std::make_tuple(screen, stack, tabs);
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::string target = std::string("u-") + way.name;
+    for (const std::string typed : {"明天见", ""}) {
+      auto [screen, stack, tabs] = openInTabs(target);
+      auto input = screen->chatSessionInputBarControl->inputTextView;
+      // The second round empties what the first one left.
+      input->setText("");
+      if (!typed.empty()) ASSERT_TRUE(tavi::typeText(input, typed));
+      way.leave(*stack, *tabs);
+      EXPECT_EQ(client().getTextMessageDraft(1, target).value_or(""), typed);
+      auto again = std::get<0>(openInTabs(target));
+      EXPECT_EQ(again->chatSessionInputBarControl->inputTextView->text(), typed) << "the draft back in the input";
+    }
+  }
+}
+
+// The draft goes as its text is sent, before the screen is left; and a conversation only looked
+// into, with nothing typed, stays out of the list: no draft row is made for it.
+TEST_F(ConversationScreenTest, ASentTextIsNoLongerTheDraftAndLookingInStoresNothing) {
+  auto screen = open(1, "u7");
+  navigation_->pushViewController(tavi::makeUI<UIViewController>(), false);
+  EXPECT_FALSE(client().getConversation(1, "u7")) << "no row for a conversation with nothing in it";
+
+  ASSERT_TRUE(client().saveTextMessageDraft(1, "u8", "明天见"));
+  screen = open(1, "u8");
+  auto input = screen->chatSessionInputBarControl->inputTextView;
+  EXPECT_EQ(input->text(), "明天见");
+  EXPECT_FALSE(tavi::typeText(input, "\n")) << "return sends";
+  EXPECT_EQ(input->text(), "");
+  EXPECT_FALSE(client().getTextMessageDraft(1, "u8")) << "sent, not a draft any more";
+  ASSERT_EQ(screen->conversationDataRepository.size(), 1u);
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(screen->conversationDataRepository.back()->content)->content, "明天见");
 }
 
 TEST_F(ConversationScreenTest, EveryBuiltInRowAsAPersonSeesIt) {
