@@ -92,10 +92,14 @@ void ZUViewControllerFactory::showLoginViewControllerAfterSignOut() {
   auto window = applicationWindow();
   if (!window) return;
   auto tree = loginTree();
+  // The signed-out user's tab screen is dropped as the sign-in screen takes its place, not when the
+  // dissolve ends: a sign-in within the dissolve would otherwise be shown that tab screen again, as
+  // it was left (the settings on top), and lose it from the factory a moment later. The completion
+  // holds it while it fades, and past the sign-out call, which may run from one of its screens.
+  std::shared_ptr<UIViewController> signedOut = std::exchange(main_, nullptr);
   UIView::transitionWithView(
       window, kSignOutDissolve, UIViewAnimationOptionTransitionCrossDissolve,
-      [window, tree] { window->setRootViewController(tree); },
-      [](bool) { ZUViewControllerFactory::factory().setMainViewController(nullptr); });
+      [window, tree] { window->setRootViewController(tree); }, [signedOut](bool) {});
 }
 
 void ZUViewControllerFactory::showMainViewController() { setRoot(mainViewController()); }

@@ -41,6 +41,8 @@ class ZUViewControllerFactory {
   void showLoadingADViewController();
   void showGuidePageViewController();
   void showLoginViewController();
+  // A fresh sign-in tree in a cross-dissolve; the kept tab screen is dropped at once, so the next
+  // showMainViewController builds a fresh one however soon it comes.
   void showLoginViewControllerAfterSignOut();
   void showMainViewController();
 

@@ -284,4 +284,28 @@ TEST_F(AcrossScreensTest, TextLeftUnsentInAConversationIsKeptAsItsDraft) {
   }
 }
 
+// A sign-in at once after a sign-out, while the sign-out's dissolve still runs, gives the next user
+// a tab screen of their own: not the one the signed-out user left, with their settings on top.
+TEST_F(AcrossScreensTest, ASignInRightAfterASignOutGetsAFreshTabScreen) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  const size_t firstTab = tabs()->selectedIndex();
+  const auto signedOut = window()->rootViewController();
+  tapTab(4);
+  tapText("设置");
+  auto settings = std::dynamic_pointer_cast<ZUSettingViewController>(top());
+  ASSERT_TRUE(settings);
+  // Not tap(): its second of the clock would let the dissolve end.
+  window()->layoutIfNeeded();
+  ASSERT_TRUE(tavi::tapView(settings->exitLoginButton.lock()));
+  ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));
+  EXPECT_NE(window()->rootViewController().get(), signedOut.get());
+  EXPECT_NE(top()->className(), "ZUSettingViewController");
+  EXPECT_EQ(tabs()->selectedIndex(), firstTab);
+  tavi::RunLoop::main().runFor(1);  // the dissolve ends
+  EXPECT_EQ(ZUViewControllerFactory::factory().mainViewController().get(), window()->rootViewController().get())
+      << "the tab screen shown is the one the factory pushes on";
+}
+
 }  // namespace
