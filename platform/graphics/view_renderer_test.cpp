@@ -54,6 +54,17 @@ class ViewRendererTest : public ::testing::Test {
     view->setBackgroundColor(color);
     return view;
   }
+
+  // A white 120 x 90 view holding one card that casts a shadow.
+  std::shared_ptr<UIView> cardWithShadow() {
+    auto carded = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
+    auto card = box(CGRectMake(10, 10, 90, 40), UIColor::whiteColor());
+    card->layer().setShadowColor(UIColor::blackColor());
+    card->layer().setShadowOpacity(0.4f);
+    card->layer().setShadowRadius(4);
+    carded->addSubview(card);
+    return carded;
+  }
 };
 
 TEST_F(ViewRendererTest, BackgroundsAlphaHiddenCornersAndClipping) {
@@ -199,12 +210,7 @@ TEST_F(ViewRendererTest, ShadowsOfAScreenNoLongerDrawnAreLetGo) {
 // four times the pixels the window shows.
 TEST_F(ViewRendererTest, AShadowIsBlurredAtThePixelsPerPointOfThePictureItLandsIn) {
   auto plain = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
-  auto carded = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
-  auto card = box(CGRectMake(10, 10, 90, 40), UIColor::whiteColor());
-  card->layer().setShadowColor(UIColor::blackColor());
-  card->layer().setShadowOpacity(0.4f);
-  card->layer().setShadowRadius(4);
-  carded->addSubview(card);
+  auto carded = cardWithShadow();
   const auto keptAt = [&](CGFloat scale) {
     for (int i = 0; i < 3; ++i) UIViewRenderer::imageOfView(*plain, scale);  // the cache empties
     EXPECT_EQ(UIViewRenderer::keptShadowBytes(), 0u);
@@ -222,12 +228,7 @@ TEST_F(ViewRendererTest, AShadowIsBlurredAtThePixelsPerPointOfThePictureItLandsI
 // keep them for its next frame.
 TEST_F(ViewRendererTest, ADigestBlursNoShadowAndKeepsThoseOfThePainting) {
   auto plain = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
-  auto carded = box(CGRectMake(0, 0, 120, 90), UIColor::whiteColor());
-  auto card = box(CGRectMake(10, 10, 90, 40), UIColor::whiteColor());
-  card->layer().setShadowColor(UIColor::blackColor());
-  card->layer().setShadowOpacity(0.4f);
-  card->layer().setShadowRadius(4);
-  carded->addSubview(card);
+  auto carded = cardWithShadow();
   const auto empty = [&] {
     for (int i = 0; i < 3; ++i) UIViewRenderer::imageOfView(*plain, 1);
     ASSERT_EQ(UIViewRenderer::keptShadowBytes(), 0u);
