@@ -20,8 +20,8 @@
 
 namespace peers {
 
-// Told of every accept() a server tries, with its result and errno: how a test counts a server's
-// attempts. Set it only while no server runs.
+// Told of every accept() any server of the process tries, with its result and errno, on the
+// server's thread: how a test counts a server's attempts. Any thread may set it at any time.
 using AcceptWatcher = void (*)(int result, int error);
 inline std::atomic<AcceptWatcher> acceptWatcher{nullptr};
 
