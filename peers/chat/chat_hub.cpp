@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "chat.pb.h"
+#include "peers/acceptor.h"
 #include "peers/held_bytes.h"
 #include "peers/listen_port.h"
 #include "platform/foundation/clock_wait.h"
@@ -188,8 +189,9 @@ void ChatHub::Run() {
   // A test stepping a manual clock waits for this thread's answers like for a run loop's work.
   tavi::PendingWork::PollingThread board;
   tavi::PendingWork::end();
+  peers::Acceptor acceptor(listenFd_, wakeFd_);
   for (;;) {
-    std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    std::vector<pollfd> fds = {{acceptor.pollFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
@@ -204,16 +206,20 @@ void ChatHub::Run() {
     }
     std::vector<tavi::PendingWork::WatchedFd> watched;
     watched.reserve(fds.size());
-    for (const pollfd& fd : fds) watched.push_back({fd.fd, fd.events});
+    for (const pollfd& fd : fds) {
+      if (fd.fd >= 0) watched.push_back({fd.fd, fd.events});
+    }
     board.idle(std::move(watched));
-    const int ready = ::poll(fds.data(), fds.size(), 1000);
+    const int ready = ::poll(fds.data(), fds.size(), acceptor.pollTimeout(1000));
     board.busy();
     if (ready <= 0) continue;
     if (fds[1].revents != 0) {
       uint64_t value;
       [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof value);
     }
-    if (fds[0].revents & POLLIN) Accept();
+    if (fds[0].revents & POLLIN) {
+      if (const int fd = acceptor.accept(SOCK_CLOEXEC | SOCK_NONBLOCK); fd >= 0) Adopt(fd);
+    }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       std::unique_lock lock(mutex_);
@@ -237,9 +243,7 @@ void ChatHub::Run() {
   }
 }
 
-void ChatHub::Accept() {
-  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
+void ChatHub::Adopt(int fd) {
   auto client = std::make_unique<Client>();
   client->fd = fd;
   std::lock_guard lock(mutex_);

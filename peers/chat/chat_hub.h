@@ -124,7 +124,8 @@ class ChatHub {
  private:
   struct Client;
   void Run();
-  void Accept();
+  // Serves a connection just accepted.
+  void Adopt(int fd);
   void ReadFrom(Client& client);
   void Handle(Client& client, uint8_t header, const Bytes& body);
   void Close(int fd);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "peers/acceptor.h"
 #include "peers/listen_port.h"
 #include "platform/foundation/clock_wait.h"
 
@@ -126,6 +127,7 @@ void ChatServerPeer::Run() {
   // A test stepping a manual clock waits for this thread's answers like for a run loop's work.
   tavi::PendingWork::PollingThread board;
   tavi::PendingWork::end();
+  peers::Acceptor acceptor(listenFd_, wakeFd_);
   for (;;) {
     int client;
     bool reading;
@@ -139,14 +141,16 @@ void ChatServerPeer::Run() {
       reading = reading_;
     }
     const short events = static_cast<short>((reading ? POLLIN : 0) | (writing ? POLLOUT : 0));
-    pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {client, events, 0}};
+    pollfd fds[3] = {{acceptor.pollFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {client, events, 0}};
     const nfds_t count = client >= 0 && events != 0 ? 3 : 2;
     std::vector<tavi::PendingWork::WatchedFd> watched;
-    for (nfds_t i = 0; i < count; ++i) watched.push_back({fds[i].fd, fds[i].events});
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].fd >= 0) watched.push_back({fds[i].fd, fds[i].events});
+    }
     // Listed while not polled too, so that bytes still on their way to it are waited for.
     if (client >= 0 && count == 2) watched.push_back({client, 0});
     board.idle(std::move(watched));
-    const int n = ::poll(fds, count, 1000);
+    const int n = ::poll(fds, count, acceptor.pollTimeout(1000));
     board.busy();
     if (n <= 0) continue;
     if (fds[1].revents != 0) {
@@ -154,7 +158,7 @@ void ChatServerPeer::Run() {
       [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof value);
     }
     if (fds[0].revents & POLLIN) {
-      const int accepted = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      const int accepted = acceptor.accept(SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (accepted >= 0) {
         // Frames go out as they are made: a small answer written behind an unacknowledged one would
         // otherwise wait for the client's delayed acknowledgement.

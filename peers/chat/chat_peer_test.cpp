@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "peers/acceptor_testing.h"
+#include "peers/chat/chat_hub.h"
 #include "peers/listen_port.h"
+#include "platform/foundation/clock.h"
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
@@ -210,6 +214,31 @@ TEST(ChatCommandPeer, AnswersQueriesAfterMoreFramesThanTheRecordKeeps) {
   EXPECT_EQ(commands.Queries().size(), 2u);
   commands.Stop();
   server.Stop();
+}
+
+// Out of descriptors, a failed accept leaves the connection queued and the listening socket readable:
+// both chat servers once tried again at once, for as long as the table stayed full.
+TEST(ChatServersOutOfDescriptors, PauseAcceptingAndServeTheQueuedClientOnceDescriptorsAreFree) {
+  tavi::ScopedManualClock clock;
+  ChatServerPeer peer(kKey);
+  ChatHub hub(kKey);
+  const struct {
+    const char* name;
+    std::function<uint16_t()> start;
+  } servers[] = {
+      {"one client's server", [&] { return peer.Start() ? peer.Port() : 0; }},
+      {"the hub", [&] { return hub.Start() ? hub.Port() : 0; }},
+  };
+  for (const auto& server : servers) {
+    SCOPED_TRACE(server.name);
+    const uint16_t port = server.start();
+    ASSERT_NE(port, 0);
+    // PINGREQ, answered with PINGRESP before any sign-in.
+    ASSERT_NO_FATAL_FAILURE(
+        peers_testing::expectServesThroughAFullTable(port, Text({0xC0, 0xC0, 0x00}), Text({0xD0, 0xD0, 0x00})));
+  }
+  peer.Stop();
+  hub.Stop();
 }
 
 }  // namespace chat_peer_test

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "peers/held_bytes.h"
 #include "peers/kept_file.h"
 
 namespace chatpeer {
@@ -20,6 +21,25 @@ bool SafeKey(const std::string& key) {
     if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '"' || c == '\'') return false;
   }
   return true;
+}
+
+// A file's content in the one copy that the store's entry, its route and the record share.
+size_t SharedCopy(const std::string& content) {
+  return peers::heapBlock(2 * sizeof(void*) + sizeof(std::string)) + peers::heapOf(content);
+}
+
+// What the store holds for a file it keeps: its content, its entry under its key, and the route of
+// its address with the function answering there. A client uploading empty files under new keys, or
+// under long ones, fills the store as one uploading large files does.
+size_t HeldForFile(const std::string& key, const std::string& content) {
+  using Copy = std::shared_ptr<const std::string>;
+  using Entry = std::pair<const std::string, Copy>;  // and what it holds, a size
+  using Route = std::pair<const std::pair<std::string, std::string>, tavi::HttpPeer::Responder>;
+  // The answering function holds the store, how lengths are told and the copy.
+  constexpr size_t kAnswering = sizeof(void*) + sizeof(int) + sizeof(Copy);
+  const std::string path = "/media/" + key;
+  return SharedCopy(content) + peers::treeNode(sizeof(Entry) + sizeof(size_t)) + peers::heapOf(key) +
+         peers::treeNode(sizeof(Route)) + peers::heapOf(path) + peers::heapBlock(kAnswering);
 }
 
 tavi::HttpPeer::Options HttpOptions(const UploadPeer::Limits& limits, int port) {
@@ -61,10 +81,10 @@ void UploadPeer::loadKept() {
     auto kept = std::make_shared<const std::string>(content.str());
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (storedBytes_ + kept->size() > limits_.store) continue;
-      storedBytes_ += kept->size();
-      stored_[key] = kept->size();
-      current_[key] = kept;
+      const size_t held = HeldForFile(key, *kept);
+      if (filesHeld_ + held > limits_.store) continue;
+      filesHeld_ += held;
+      files_[key] = File{kept, held};
     }
     keep(key, std::move(kept));
   }
@@ -149,13 +169,16 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
   auto content = std::make_shared<const std::string>(file->content);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto old = stored_.find(upload.key);
-    const size_t replaced = old == stored_.end() ? 0 : old->second;
-    if (storedBytes_ - replaced + content->size() > limits_.store) return tavi::PeerAnswer::failure(507);
-    storedBytes_ = storedBytes_ - replaced + content->size();
-    stored_[upload.key] = content->size();
-    current_[upload.key] = content;
-    uploads_.push_back(Recorded{upload, content});
+    auto old = files_.find(upload.key);
+    const size_t replaced = old == files_.end() ? 0 : old->second.held;
+    const size_t held = HeldForFile(upload.key, *content);
+    if (filesHeld_ - replaced + held > limits_.store) return tavi::PeerAnswer::failure(507);
+    filesHeld_ = filesHeld_ - replaced + held;
+    files_[upload.key] = File{content, held};
+    const size_t fields = sizeof(Recorded) + peers::heapOf(upload.contentTypeHeader) + peers::heapOf(upload.token) +
+                          peers::heapOf(upload.key) + peers::heapOf(upload.fileName) +
+                          peers::heapOf(upload.fileContentType);
+    uploads_.push_back(Recorded{upload, content, fields});
     trimRecordLocked();
   }
   keep(upload.key, content);
@@ -174,22 +197,19 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
 }
 
 void UploadPeer::trimRecordLocked() {
-  // A record whose file a later upload of its key replaced holds its content alone: such contents
-  // and the files kept stay within the store's limit together, the oldest records leaving first.
-  auto alone = [&](const Recorded& r) {
-    auto file = current_.find(r.upload.key);
-    return file == current_.end() || file->second != r.content;
+  // A record holds its fields, and the content of a file a later upload of its key replaced alone:
+  // records and the files kept stay within the store's limit together, the oldest records leaving
+  // first.
+  auto held = [&](const Recorded& r) {
+    auto file = files_.find(r.upload.key);
+    if (file != files_.end() && file->second.content == r.content) return r.fields;
+    return r.fields + SharedCopy(*r.content);
   };
-  size_t heldAlone = 0;
-  for (const Recorded& r : uploads_) heldAlone += alone(r) ? r.content->size() : 0;
-  for (auto it = uploads_.begin(); it != uploads_.end() && storedBytes_ + heldAlone > limits_.store;) {
-    if (!alone(*it)) {
-      ++it;
-      continue;
-    }
-    heldAlone -= it->content->size();
-    it = uploads_.erase(it);
-  }
+  size_t recorded = 0;
+  for (const Recorded& r : uploads_) recorded += held(r);
+  auto kept = uploads_.begin();
+  for (; kept != uploads_.end() && filesHeld_ + recorded > limits_.store; ++kept) recorded -= held(*kept);
+  uploads_.erase(uploads_.begin(), kept);
 }
 
 std::vector<UploadPeer::Upload> UploadPeer::uploads() const {

@@ -5,9 +5,11 @@
 // An upload is checked before anything of it is kept: its token (401), its key (400 for none, or
 // one that could step out of the store or break the answer: "..", "/", "\\", quotes or control
 // characters) and its file; one upload may carry at most Limits::upload bytes (413, refused before
-// it is read) and the store keeps at most Limits::store bytes of files (507 past it), so a client
-// cannot grow the server without end. Each file is held once, for its address and the record of
-// uploads alike.
+// it is read), and what the store holds for the files it keeps, each file's key, entry and address
+// counted with its content, stays within Limits::store (507 past it), so a client cannot grow the
+// server without end, not with large files nor with many empty ones. The bound is one for all
+// clients together: every client uploads with the one token the chat server hands out, and no
+// upload names its user. Each file is held once, for its address and the record of uploads alike.
 //
 // A store given a folder keeps its uploads there (the folder and its files the owner's alone) and
 // serves them again after a restart; together with the port it had, the addresses it answered stay
@@ -17,6 +19,7 @@
 // thread.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,14 +81,14 @@ class UploadPeer {
   void setAnswer(Answer answer);
   // Applies to files kept from now on.
   void setLength(Length length);
-  // Keeps a file as if it had been uploaded.
+  // Keeps a file as if it had been uploaded; the server's own, it does not count towards the limit.
   void addFile(const std::string& key, const std::string& content);
   // Downloads of that key fail with `status`.
   void failDownload(const std::string& key, int status);
 
   // The uploads accepted past the token check, oldest first. One whose file a later upload of its
-  // key replaced still holds that content; such contents and the files together stay within the
-  // store's limit, the oldest records leaving first.
+  // key replaced still holds that content; the records, with their fields, and the files together
+  // stay within the store's limit, the oldest records leaving first.
   std::vector<Upload> uploads() const;
   // Downloads of kept or failing files.
   size_t downloadCount() const;
@@ -95,6 +98,12 @@ class UploadPeer {
   struct Recorded {
     Upload upload;  // without its content
     std::shared_ptr<const std::string> content;
+    size_t fields = 0;  // what the record holds for the upload's fields
+  };
+  // A file kept for its key, and what the store holds for it.
+  struct File {
+    std::shared_ptr<const std::string> content;
+    size_t held = 0;
   };
 
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
@@ -110,13 +119,12 @@ class UploadPeer {
   const std::string keptFolder_;  // "" when nothing is kept
   mutable std::mutex mutex_;
   std::string expectedToken_;
-  std::map<std::string, size_t> stored_;  // key -> bytes
-  std::map<std::string, std::shared_ptr<const std::string>> current_;  // key -> the file kept
-  size_t storedBytes_ = 0;
+  std::map<std::string, File> files_;  // by key
+  size_t filesHeld_ = 0;  // what the files kept hold, with their entries and routes
   size_t downloads_ = 0;
   Answer answer_ = Answer::Name;
   Length length_ = Length::ContentLength;
-  std::vector<Recorded> uploads_;
+  std::deque<Recorded> uploads_;
   std::unique_ptr<tavi::HttpPeer> http_;
 };
 

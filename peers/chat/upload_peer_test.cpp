@@ -36,9 +36,12 @@ std::pair<int, std::string> Download(const UploadPeer& peer, const std::string& 
   return answer ? std::make_pair(answer->status, answer->body) : std::make_pair(0, std::string());
 }
 
+// Room for two files of 1000 bytes with what the store holds for each beside its content, not three.
+constexpr UploadPeer::Limits kSmallStore{1000, 3800};
+
 class UploadPeerTest : public testing::Test {
  protected:
-  UploadPeerTest() : peer_(UploadPeer::Limits{1000, 2500}) { peer_.setExpectedToken("tok-1"); }
+  UploadPeerTest() : peer_(kSmallStore) { peer_.setExpectedToken("tok-1"); }
 
   std::pair<int, std::string> upload(const std::string& key, const std::string& content,
                                      const std::string& token = "tok-1") {
@@ -84,7 +87,7 @@ TEST_F(UploadPeerTest, OneUploadAndTheWholeStoreAreBounded) {
   EXPECT_EQ(download("b"), 200);
   size_t recorded = 0;
   for (const auto& u : peer_.uploads()) recorded += u.content.size();
-  EXPECT_LE(recorded, 2500u);
+  EXPECT_LE(recorded, kSmallStore.store);
 }
 
 // The store holds each file once: for its address and for the record of uploads alike, so that a
@@ -108,6 +111,34 @@ TEST(UploadPeerHoldingTest, AFullStoreHoldsItsFilesOnce) {
   EXPECT_LE(heapInUse(), before + 1024 * 1024 + 256 * 1024);
 }
 
+// Empty files under new keys, or under long keys, once cost the store nothing it counted, and it
+// kept them without end. What the store holds for a file beside its content counts too, so such
+// uploads fill it as large files do, and it holds what its limit says.
+TEST(UploadPeerHoldingTest, EmptyFilesUnderNewKeysFillTheStoreAsLargeFilesDo) {
+  ASSERT_TRUE(kOneHeap);
+  constexpr size_t kStore = 256 * 1024;
+  const struct {
+    const char* name;
+    std::string (*key)(int);
+  } cases[] = {
+      {"short keys", [](int i) { return "e" + std::to_string(i); }},
+      {"long keys", [](int i) { return std::string(4000, 'k') + std::to_string(i); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadPeer peer(UploadPeer::Limits{64 * 1024, kStore});
+    peer.setExpectedToken("tok-1");
+    const size_t before = heapInUse();
+    int kept = 0;
+    int status = 200;
+    while (kept < 2000 && (status = Upload(peer, c.key(kept), "", "tok-1").first) == 200) ++kept;
+    EXPECT_EQ(status, 507) << "past what the store keeps, after " << kept << " files";
+    EXPECT_LE(heapInUse(), before + kStore + 256 * 1024);
+    EXPECT_EQ(Download(peer, c.key(0)), std::make_pair(200, std::string()));
+    EXPECT_EQ(Upload(peer, c.key(0), "", "tok-1").first, 200) << "a file replaced by one of its size still fits";
+  }
+}
+
 // A restarted store on its last port and folder answers the addresses it gave out before: what was
 // uploaded comes back (the newest of a replaced file, nothing of a refused one), still counts towards
 // the store's limit, and is the owner's alone.
@@ -115,7 +146,7 @@ TEST(UploadPeerKeepingTest, AnswersItsAddressesAgainAfterARestart) {
   char made[] = "/tmp/upload_peer_XXXXXX";
   ASSERT_NE(::mkdtemp(made), nullptr);
   const std::string media = std::string(made) + "/media";
-  const UploadPeer::Limits limits{1000, 2500};
+  const UploadPeer::Limits limits = kSmallStore;
   std::string address;
   int port = 0;
   {

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "peers/acceptor.h"
 #include "peers/http/memory_stream.h"
 #include "peers/http/request_framing.h"
 #include "peers/listen_port.h"
@@ -34,8 +34,6 @@
 
 namespace tavi {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 double now() { return Clock::current().monotonic(); }
 
@@ -469,7 +467,8 @@ struct HttpGate::Impl {
     const PendingWork::LoopId board = PendingWork::enterLoop(nullptr);
     PendingWork::end();  // begun by start()
     std::deque<Connection> held;  // oldest first
-    SteadyClock::time_point acceptAgain{};
+    // The gate wakes on every move of the clock already.
+    peers::Acceptor acceptor(listenFd, /*wakeFd=*/-1);
     std::vector<pollfd> fds;
     std::vector<PendingWork::WatchedFd> watched;
     for (;;) {
@@ -484,8 +483,7 @@ struct HttpGate::Impl {
         for (Connection& c : drains) held.push_back(std::move(c));
         drains.clear();
       }
-      const bool accepting = SteadyClock::now() >= acceptAgain;
-      fds.assign({{waker->fd, POLLIN, 0}, {accepting ? listenFd : -1, POLLIN, 0}});
+      fds.assign({{waker->fd, POLLIN, 0}, {acceptor.pollFd(), POLLIN, 0}});
       double next = kWaitForever;
       for (const Connection& c : held) {
         const bool out = c.draining ? !c.wantsRead : c.wantsWrite;
@@ -494,10 +492,7 @@ struct HttpGate::Impl {
       }
       int timeoutMs = -1;
       if (!Clock::current().isManual() && next != kWaitForever) timeoutMs = millisecondsUntil(next - t);
-      if (!accepting) {
-        const auto pause = std::chrono::duration<double>(acceptAgain - SteadyClock::now()).count();
-        timeoutMs = timeoutMs < 0 ? millisecondsUntil(pause) : std::min(timeoutMs, millisecondsUntil(pause));
-      }
+      timeoutMs = acceptor.pollTimeout(timeoutMs);
       watched.clear();
       for (const pollfd& fd : fds) {
         if (fd.fd >= 0) watched.push_back({fd.fd, fd.events});
@@ -541,7 +536,7 @@ struct HttpGate::Impl {
         it = still.erase(it);
       }
       held.swap(still);
-      if (fds[1].revents & POLLIN) acceptAll(held, acceptAgain);
+      if (fds[1].revents & POLLIN) acceptAll(acceptor, held);
     }
     for (Connection& c : held) drop(c, c.draining);
     PendingWork::leaveLoop(board);
@@ -650,9 +645,9 @@ struct HttpGate::Impl {
 
   size_t bodyLimit() { return std::min(routes.payloadLimit(), options.maxHeldBytes); }
 
-  void acceptAll(std::deque<Connection>& held, SteadyClock::time_point& acceptAgain) {
+  void acceptAll(peers::Acceptor& acceptor, std::deque<Connection>& held) {
     for (;;) {
-      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      const int fd = acceptor.accept(SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
         if (held.size() >= std::max<size_t>(options.maxHeldConnections, 1)) {
           drop(held.front(), held.front().draining);
@@ -675,16 +670,13 @@ struct HttpGate::Impl {
         held.push_back(std::move(c));
         continue;
       }
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EMFILE || errno == ENFILE) {
-        // Out of descriptors: the connection held longest makes room, or accepting pauses briefly
-        // rather than spinning on a listening socket that stays readable.
-        if (!held.empty()) {
-          drop(held.front(), held.front().draining);
-          held.pop_front();
-          continue;
-        }
-        acceptAgain = SteadyClock::now() + std::chrono::milliseconds(100);
+      if (errno == ECONNABORTED) continue;
+      // Out of descriptors: the connection held longest makes room, or accepting stays paused.
+      if (acceptor.paused() && !held.empty()) {
+        drop(held.front(), held.front().draining);
+        held.pop_front();
+        acceptor.resume();
+        continue;
       }
       return;
     }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "peers/acceptor_testing.h"
 #include "peers/http/test_certificates.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
@@ -392,6 +393,14 @@ class HttpGateClockTest : public HttpGateTest {
  protected:
   ScopedManualClock clock_;
 };
+
+// Out of descriptors with no connection of its own to close, the gate pauses accepting and takes the
+// queued client once descriptors are free.
+TEST_F(HttpGateClockTest, OutOfDescriptorsItPausesAcceptingAndServesTheQueuedClientOnceTheyAreFree) {
+  auto gate = Start(HttpGate::Options{});
+  peers_testing::expectServesThroughAFullTable(static_cast<uint16_t>(gate->port()),
+                                               "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200");
+}
 
 // The whole request once had ten seconds to come, so an upload arriving steadily over twelve was
 // cut however fast it kept coming. A body now has to move by progressBytes every progressSeconds:

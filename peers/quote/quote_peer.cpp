@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "peers/acceptor.h"
 #include "peers/listen_port.h"
 #include "peers/quote/demo_market.h"
 #include "platform/foundation/compression.h"
@@ -143,9 +144,10 @@ void QuotePeer::serve() {
   // A test stepping a manual clock waits for this thread's answers like for a run loop's work.
   tavi::PendingWork::PollingThread board;
   tavi::PendingWork::end();
+  peers::Acceptor acceptor(listenFd_, wakeFd_);
   while (running_) {
     std::vector<pollfd> fds;
-    fds.push_back({listenFd_, POLLIN, 0});
+    fds.push_back({acceptor.pollFd(), POLLIN, 0});
     fds.push_back({wakeFd_, POLLIN, 0});
     bool splitting = false;
     // Clients that let pushes pile past their bound, dropped once the lock is let go: closing takes
@@ -183,9 +185,11 @@ void QuotePeer::serve() {
     }
     std::vector<tavi::PendingWork::WatchedFd> watched;
     watched.reserve(fds.size());
-    for (const pollfd& fd : fds) watched.push_back({fd.fd, fd.events});
+    for (const pollfd& fd : fds) {
+      if (fd.fd >= 0) watched.push_back({fd.fd, fd.events});
+    }
     board.idle(std::move(watched));
-    ::poll(fds.data(), fds.size(), splitting ? 1 : 100);
+    ::poll(fds.data(), fds.size(), acceptor.pollTimeout(splitting ? 1 : 100));
     board.busy();
     if (fds[1].revents & POLLIN) {
       uint64_t value;
@@ -193,7 +197,7 @@ void QuotePeer::serve() {
     }
     if (fds[0].revents & POLLIN) {
       for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = acceptor.accept(SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) break;
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

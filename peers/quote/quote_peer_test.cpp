@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "peers/acceptor_testing.h"
 #include "peers/listen_port.h"
 #include "peers/quote/peer_testing.h"
 #include "platform/foundation/compression.h"
@@ -54,6 +55,19 @@ TEST(QuotePeerTest, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
     }
     EXPECT_TRUE(tookPreferred);
   }
+}
+
+// Out of descriptors, a failed accept leaves the connection queued and the listening socket readable:
+// the server once tried again at every turn of its loop, for as long as the table stayed full.
+TEST(QuotePeerTest, OutOfDescriptorsItPausesAcceptingAndServesTheQueuedClientOnceTheyAreFree) {
+  tavi::ScopedManualClock clock;
+  QuotePeer peer({"", "secret", ""});
+  ASSERT_TRUE(peer.start());
+  // The template synchronisation with the current CRC, answered with the same kind of packet.
+  const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
+                           le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
+  peers_testing::expectServesThroughAFullTable(peer.port(), sync, bytes({0x32, 0x30, 0x31, 0x34, 'S'}));
+  peer.stop();
 }
 
 TEST(QuotePeerTest, TheTemplateAnswerCarriesTheCompressedSetOrNothingNew) {
