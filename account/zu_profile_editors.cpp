@@ -1,5 +1,6 @@
 #include "account/zu_profile_editors.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -56,6 +57,14 @@ void showFailure(const ZUResult& result, const std::optional<ZUError>& error, co
   const std::string text = result ? tavi::stringValue(*result, "error_info")
                                   : (error ? error->localizedDescription : std::string());
   ZUHintTool::tool().showHUD(text, kFailureDelay, view);
+}
+
+// The update's answer when its editor is gone (left by the back button while the answer was slow):
+// the server took the value all the same, so the profile takes it too, unless the user who sent it
+// has signed out since. Nobody is left to tell of a refusal.
+void keepWithoutEditor(const ZUResult& result, const std::optional<std::string>& sender,
+                       const std::function<void()>& keep) {
+  if (result && ZUErrorNo(*result) == 0 && sender == ZUProfileManager::manager().userId()) keep();
 }
 
 }  // namespace
@@ -176,11 +185,18 @@ void ZUNicknameViewController::requestUpdateNickNmae() {
   auto field = nickNameTF.lock();
   const std::string text = field ? field->text() : "";
   std::weak_ptr<ZUNicknameViewController> weak = sharedAs<ZUNicknameViewController>();
+  auto& profile = ZUProfileManager::manager();
   ZUHttpsRequestManager::manager().requestUpdateUserDataWithToken(
-      ZUProfileManager::manager().accessToken().value_or(""), DistinguishString, text,
-      [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+      profile.accessToken().value_or(""), DistinguishString, text,
+      [weak, text, sender = profile.userId()](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self) {
+          keepWithoutEditor(result, sender, [&text] {
+            ZUProfileManager::manager().setNickName(text);
+            ZUAvatarChangingViewController::refreshUserInfoCache();
+          });
+          return;
+        }
         hide(self->hub);
         if (result && ZUErrorNo(*result) == 0) {
           self->saveNickNameStringOfBack();
@@ -276,11 +292,17 @@ void ZUPersonalizedSignatureViewController::requestUpdateProfile() {
   auto text = signatureText.lock();
   const std::string value = text ? text->text() : "";
   std::weak_ptr<ZUPersonalizedSignatureViewController> weak = sharedAs<ZUPersonalizedSignatureViewController>();
+  auto& profile = ZUProfileManager::manager();
   ZUHttpsRequestManager::manager().requestUpdateUserDataWithToken(
-      ZUProfileManager::manager().accessToken().value_or(""), DistinguishString, value,
-      [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+      profile.accessToken().value_or(""), DistinguishString, value,
+      [weak, value, sender = profile.userId()](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self) {
+          keepWithoutEditor(result, sender, [&value] {
+            ZUProfileManager::manager().setProfile(value);
+          });
+          return;
+        }
         hide(self->hub);
         if (result && ZUErrorNo(*result) == 0) {
           self->saveProfileStringOfBack();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
@@ -306,6 +307,51 @@ TEST_F(AcrossScreensTest, ASignInRightAfterASignOutGetsAFreshTabScreen) {
   tavi::RunLoop::main().runFor(1);  // the dissolve ends
   EXPECT_EQ(ZUViewControllerFactory::factory().mainViewController().get(), window()->rootViewController().get())
       << "the tab screen shown is the one the factory pushes on";
+}
+
+// A nickname or signature saved while the server's answer is slow, and the editor left by the bar's
+// back button before it came: once the server has taken it, the me tab shows it, as it would had
+// the person waited.
+TEST_F(AcrossScreensTest, AProfileFieldSavedAndLeftBeforeItsAnswerIsStillKept) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 10;
+  servers_.api.script("user", "func_account_update", late);
+  struct Case {
+    const char* row;     // on the personal page
+    const char* editor;  // the screen the row opens
+    const char* sent;    // the field's name in the update
+    const char* typed;
+  };
+  for (const Case& c : {Case{"昵称", "ZUNicknameViewController", "nick_name", "慢慢来"},
+                        Case{"个性签名", "ZUPersonalizedSignatureViewController", "profile", "长线持有"}}) {
+    SCOPED_TRACE(c.row);
+    tapTab(4);
+    const auto me = top();
+    ASSERT_EQ(me->className(), "ZUMySettingViewController");
+    tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+    tapText(c.row);
+    ASSERT_EQ(top()->className(), c.editor);
+    std::shared_ptr<UIView> field;
+    if (auto nickname = std::dynamic_pointer_cast<ZUNicknameViewController>(top())) field = nickname->nickNameTF.lock();
+    if (auto signature = std::dynamic_pointer_cast<ZUPersonalizedSignatureViewController>(top())) {
+      field = signature->signatureText.lock();
+    }
+    ASSERT_TRUE(field);
+    tap(field);
+    for (int i = 0; i < 20; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the saved text below
+    ASSERT_TRUE(tavi::hostTypeText(c.typed));
+    tapText("确定");
+    ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_account_update").empty(); }));
+    EXPECT_EQ(servers_.api.lastBody("user", "func_account_update").value(c.sent, ""), c.typed);
+    tapBack();
+    tavi::RunLoop::main().runFor(late.delay + 1);
+    tapBack();
+    ASSERT_EQ(top().get(), me.get());
+    EXPECT_NE(tavi::findViewWithText(window(), c.typed), nullptr) << "on the me tab";
+    servers_.api.clearRequests();
+  }
 }
 
 }  // namespace
