@@ -271,6 +271,11 @@ FormViews makeFormViews() {
   return form;
 }
 
+void keepProfileUpdateWithoutScreen(const ZUResult& result, const std::optional<std::string>& sender,
+                                    const std::function<void()>& keep) {
+  if (result && ZUErrorNo(*result) == 0 && sender == ZUProfileManager::manager().userId()) keep();
+}
+
 }  // namespace zu_account
 
 namespace zu_account {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -153,6 +154,12 @@ bool answerFlagIsOne(const nlohmann::ordered_json& answer, const char* key);
 // only when the picture is loaded or handed over, so nothing kept holds a token.
 std::string storedPictureAddress(const std::string& ossPrefix, const std::string& ossId);
 std::string pictureAddressForUse(const std::string& stored);
+
+// A profile update's answer once the screen that sent it is gone (left by the back button while the
+// answer was slow): the server took the value all the same, so `keep` stores it in the profile too,
+// unless the user who sent it (`sender`) has signed out since. Nobody is left to tell of a refusal.
+void keepProfileUpdateWithoutScreen(const ZUResult& result, const std::optional<std::string>& sender,
+                                    const std::function<void()>& keep);
 
 // The text shown for an answer that cannot sign anybody in.
 inline constexpr char kIncompleteSignInText[] = "登录失败，请稍后再试";

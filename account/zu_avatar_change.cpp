@@ -111,11 +111,23 @@ void ZUAvatarChangingViewController::uploadAnswered(const nlohmann::ordered_json
 void ZUAvatarChangingViewController::requestUpdateUserInfo(const std::string& field, const std::string& value,
                                                            const std::string& pictureUrl) {
   std::weak_ptr<ZUAvatarChangingViewController> weak = sharedAs<ZUAvatarChangingViewController>();
+  auto& profile = ZUProfileManager::manager();
   ZUHttpsRequestManager::manager().requestUpdateUserDataWithToken(
-      ZUProfileManager::manager().accessToken().value_or(""), field, value,
-      [weak, field, value, pictureUrl](const ZUResult& result, const std::optional<ZUError>& error) {
+      profile.accessToken().value_or(""), field, value,
+      [weak, field, value, pictureUrl, sender = profile.userId()](const ZUResult& result,
+                                                                  const std::optional<ZUError>& error) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self) {
+          zu_account::keepProfileUpdateWithoutScreen(result, sender, [&] {
+            if (field == "avastar") {
+              ZUProfileManager::manager().setUserAvatar(pictureUrl);
+              refreshUserInfoCache();
+            } else if (field == "sex") {
+              ZUProfileManager::manager().setSex(value);
+            }
+          });
+          return;
+        }
         self->hideWaiting();
         if (!result) {
           self->avatarUpdateFailed(error ? error->localizedDescription : std::string());

@@ -1,10 +1,10 @@
 #include "account/zu_profile_editors.h"
 
-#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
+#include "account/zu_account_support.h"
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
@@ -57,14 +57,6 @@ void showFailure(const ZUResult& result, const std::optional<ZUError>& error, co
   const std::string text = result ? tavi::stringValue(*result, "error_info")
                                   : (error ? error->localizedDescription : std::string());
   ZUHintTool::tool().showHUD(text, kFailureDelay, view);
-}
-
-// The update's answer when its editor is gone (left by the back button while the answer was slow):
-// the server took the value all the same, so the profile takes it too, unless the user who sent it
-// has signed out since. Nobody is left to tell of a refusal.
-void keepWithoutEditor(const ZUResult& result, const std::optional<std::string>& sender,
-                       const std::function<void()>& keep) {
-  if (result && ZUErrorNo(*result) == 0 && sender == ZUProfileManager::manager().userId()) keep();
 }
 
 }  // namespace
@@ -191,7 +183,7 @@ void ZUNicknameViewController::requestUpdateNickNmae() {
       [weak, text, sender = profile.userId()](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) {
-          keepWithoutEditor(result, sender, [&text] {
+          zu_account::keepProfileUpdateWithoutScreen(result, sender, [&text] {
             ZUProfileManager::manager().setNickName(text);
             ZUAvatarChangingViewController::refreshUserInfoCache();
           });
@@ -298,7 +290,7 @@ void ZUPersonalizedSignatureViewController::requestUpdateProfile() {
       [weak, value, sender = profile.userId()](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) {
-          keepWithoutEditor(result, sender, [&value] {
+          zu_account::keepProfileUpdateWithoutScreen(result, sender, [&value] {
             ZUProfileManager::manager().setProfile(value);
           });
           return;

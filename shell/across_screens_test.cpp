@@ -354,4 +354,30 @@ TEST_F(AcrossScreensTest, AProfileFieldSavedAndLeftBeforeItsAnswerIsStillKept) {
   }
 }
 
+// The same for the sex chosen on the personal page, left by the bar's back button before the
+// answer: the page opened again shows the new choice.
+TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 10;
+  servers_.api.script("user", "func_account_update", late);
+  tapTab(4);
+  const auto me = top();
+  const std::string nickname = ZUProfileManager::manager().nickName().value_or("");
+  tapText(nickname);  // the header row
+  ASSERT_EQ(top()->className(), "ZUPersonInfoSettingViewController");
+  ASSERT_NE(tavi::findViewWithText(window(), "男"), nullptr) << "the demo user's sex";
+  tapText("性别");
+  tapText("女");
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_account_update").empty(); }));
+  EXPECT_EQ(servers_.api.lastBody("user", "func_account_update").value("sex", ""), "0");
+  tapBack();
+  ASSERT_EQ(top().get(), me.get());
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  tapText(nickname);
+  ASSERT_EQ(top()->className(), "ZUPersonInfoSettingViewController");
+  EXPECT_NE(tavi::findViewWithText(window(), "女"), nullptr);
+}
+
 }  // namespace
