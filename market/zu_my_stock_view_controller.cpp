@@ -38,6 +38,14 @@ std::vector<StockKey> keys(const VTStockList& stocks) {
   return out;
 }
 
+// The stocks by code and market only: a name may be written differently by the screen that stored it.
+std::vector<std::pair<std::string, std::string>> codes(const VTStockList& stocks) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& s : stocks) out.emplace_back(s->stockCode, s->codeType());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -99,6 +107,7 @@ void ZUMyStockViewController::simulateViewDidDisappear() {
 
 void ZUMyStockViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
+  showFavouritesChangedElsewhere();
   std::weak_ptr<ZUMyStockViewController> weak = sharedAs<ZUMyStockViewController>();
   tavi::dispatchAfter(kAppearDelay, [weak] {
     if (auto self = weak.lock()) self->startRefreshTimer();
@@ -169,6 +178,13 @@ void ZUMyStockViewController::favouritesArrived(const nlohmann::ordered_json& li
     store.insertStocks(stocks);
   }
   myStockListView()->renderFavStockArray(list.is_array() ? list : nlohmann::ordered_json::array());
+}
+
+void ZUMyStockViewController::showFavouritesChangedElsewhere() {
+  auto list = myStockListView();
+  if (codes(ZUCoreDataBusiManager::manager().findAllFavStocks()) != codes(list->favStockArray())) {
+    list->loadAllFavStocksLocal();
+  }
 }
 
 void ZUMyStockViewController::requestDeleteStock(const std::shared_ptr<VTStock>& stock) {

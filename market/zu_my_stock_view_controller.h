@@ -54,6 +54,10 @@ class ZUMyStockViewController : public ZUBaseViewController,
   void stopRefreshTimer();
   void pushDetail(const std::shared_ptr<VTStock>& stock);
   void favouritesArrived(const nlohmann::ordered_json& list);
+  // A favourite added or taken away on another screen (a stock's detail, the search) is in the
+  // local store already: the list shows the change as the page comes back, without waiting for the
+  // server's list, which may be slow.
+  void showFavouritesChangedElsewhere();
 
   std::shared_ptr<ZUStockIndexesView> stockIndexesView_;
   std::shared_ptr<ZUMyStockListView> myStockListView_;

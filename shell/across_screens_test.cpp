@@ -26,6 +26,7 @@
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
+#include "market/zu_my_stock_list_view.h"
 #include "shell/app_delegate.h"
 #include "shell/screen_walk_testing.h"
 #include "shell/shell_test_support.h"
@@ -378,6 +379,43 @@ TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
   tapText(nickname);
   ASSERT_EQ(top()->className(), "ZUPersonInfoSettingViewController");
   EXPECT_NE(tavi::findViewWithText(window(), "女"), nullptr);
+}
+
+// A stock taken off the watch list on its detail screen is gone from the list the person goes back
+// to, though the server's list of favourites is slow to come.
+TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  auto watched = [&] {
+    std::vector<std::string> names;
+    window()->layoutIfNeeded();
+    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
+      auto label = cell->stockNameLabel.lock();
+      if (label && tavi::isVisibleOnScreen(*cell)) names.push_back(label->text());
+    }
+    return names;
+  };
+  auto watches = [&](const std::string& name) {
+    const auto names = watched();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  tapTab(2);
+  ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
+  const auto market = top();
+  tapText("恒生电子");
+  ASSERT_NE(top().get(), market.get()) << "the stock's detail";
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 20;
+  servers_.api.script("user", "func_user_stock_query", late);
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
+  tapText("－删除自选");
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_user_stock_delete").empty(); }));
+  tavi::RunLoop::main().runFor(1);
+  tapBack();
+  ASSERT_EQ(top().get(), market.get());
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_FALSE(watches("恒生电子"));
+  EXPECT_TRUE(watches("平安银行")) << "the other stocks stay";
 }
 
 }  // namespace
