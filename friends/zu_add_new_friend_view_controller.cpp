@@ -174,11 +174,16 @@ void ZUAddNewFriendViewController::didDismissSearchController(UISearchController
 
 void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
   std::weak_ptr<ZUAddNewFriendViewController> weak = sharedAs<ZUAddNewFriendViewController>();
+  const uint64_t lookUp = ++lookUps_;
   ZUHttpsRequestManager::manager().requestUserInfoWithModile(
-      mobile, [weak, mobile](const ZUResult& result, const std::optional<ZUError>& error) {
+      mobile, [weak, mobile, lookUp](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
         ZUHintTool::tool().hideHUDInView(self->view());
+        // A slow answer finds the person elsewhere, or looking up again: a page opened now would
+        // cover the screen they went on to, or come twice.
+        auto navigation = self->navigationController();
+        if (lookUp != self->lookUps_ || !navigation || navigation->topViewController() != self) return;
         const nlohmann::ordered_json* last = nullptr;
         if (!error && result) {
           auto list = result->find("data_list");

@@ -3,6 +3,7 @@
 // find friends below: matching, the address book and the match code. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class ZUAddNewFriendViewController : public ZUBaseViewController,
   void push(const std::shared_ptr<UIViewController>& screen);
   // The address-book friends, in the mode that adds them.
   void pushContacts();
+
+  // Counts the lookups: only the latest one's answer opens a page.
+  uint64_t lookUps_ = 0;
 };
 
 void registerAddNewFriendNib();

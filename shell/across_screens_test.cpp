@@ -418,4 +418,56 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   EXPECT_TRUE(watches("平安银行")) << "the other stocks stay";
 }
 
+// A number looked up on 添加好友 opens that user's page when the answer comes; a person who went on
+// to another screen meanwhile (MATCH一下) stays there, and a number looked up twice opens one page.
+TEST_F(AcrossScreensTest, ALateLookupOnAddFriendOpensNothingOverWhereThePersonWent) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 10;
+  servers_.api.script("user", "func_query_match_user", late);
+  tapTab(1);
+  window()->layoutIfNeeded();
+  std::vector<std::shared_ptr<UIControl>> bar;  // the bar's buttons on the right, the outermost first
+  for (const auto& control : tavi::findViews<UIControl>(top()->navigationController()->navigationBar())) {
+    if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x > window()->bounds().size.width / 2) {
+      bar.push_back(control);
+    }
+  }
+  std::sort(bar.begin(), bar.end(),
+            [](const auto& a, const auto& b) { return screen_walk::centreOf(*a).x > screen_walk::centreOf(*b).x; });
+  ASSERT_EQ(bar.size(), 2u);
+  tap(bar[1]);
+  tapText("添加好友");
+  const auto adding = top();
+  ASSERT_EQ(adding->className(), "ZUAddNewFriendViewController");
+  auto lookUp = [&](const std::string& mobile) {
+    tapText("手机号码");
+    for (int i = 0; i < 11; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // an earlier number; judged below
+    ASSERT_TRUE(tavi::hostTypeText(mobile));
+    tapText("您要搜索:" + mobile);
+  };
+  struct Case {
+    const char* mobile;
+    bool again;           // looked up once more before the answer
+    const char* goesTo;   // the menu row tapped while the answer is slow, or nullptr
+    const char* shows;
+    size_t pushed;        // screens above 添加好友 once the answers came
+  };
+  for (const Case& c : {Case{"13800138005", false, "MATCH一下", "ZUMatchViewController", 1},
+                        Case{"13800138005", true, nullptr, "ZUStrangerDynamicViewController", 1}}) {
+    SCOPED_TRACE(c.goesTo ? c.goesTo : "twice");
+    lookUp(c.mobile);
+    if (c.again) lookUp(c.mobile);
+    if (c.goesTo) tapText(c.goesTo);
+    tavi::RunLoop::main().runFor(late.delay + 1);
+    EXPECT_EQ(top()->className(), c.shows);
+    const auto& stack = adding->navigationController()->viewControllers();
+    const auto at = std::find(stack.begin(), stack.end(), adding);
+    ASSERT_NE(at, stack.end());
+    EXPECT_EQ(static_cast<size_t>(stack.end() - at - 1), c.pushed);
+    while (top() != adding) tapBack();
+  }
+}
+
 }  // namespace
