@@ -333,19 +333,21 @@ void ZUMyStockListView::stopTimer() { refresh_.stop(); }
 // ---------------------------------------------------------------------------------------------
 // Data
 
-void ZUMyStockListView::loadAllFavStocksLocal() {
-  favStockArray_ = ZUCoreDataBusiManager::manager().findAllFavStocks();
+void ZUMyStockListView::loadAllFavStocksLocal() { showFavStocks(ZUCoreDataBusiManager::manager().findAllFavStocks()); }
+
+void ZUMyStockListView::showFavStocks(std::vector<std::shared_ptr<VTStock>> stocks) {
+  favStockArray_ = std::move(stocks);
   if (!checkFavStockEmpty()) timerRefreshStockRealtime();
 }
 
 void ZUMyStockListView::renderFavStockArray(const nlohmann::ordered_json& favStocks) {
-  favStockArray_.clear();
+  std::vector<std::shared_ptr<VTStock>> stocks;
   if (favStocks.is_array()) {
     for (const auto& favourite : favStocks) {
-      if (auto stock = stockFromFavourite(favourite)) favStockArray_.push_back(std::move(stock));
+      if (auto stock = stockFromFavourite(favourite)) stocks.push_back(std::move(stock));
     }
   }
-  if (!checkFavStockEmpty()) timerRefreshStockRealtime();
+  showFavStocks(std::move(stocks));
 }
 
 void ZUMyStockListView::timerRefreshStockRealtime() {

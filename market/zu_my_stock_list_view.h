@@ -109,6 +109,8 @@ class ZUMyStockListView : public UIView,
   void willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) override;
 
   void loadAllFavStocksLocal();
+  // These favourites, in this order, and then their quotes.
+  void showFavStocks(std::vector<std::shared_ptr<VTStock>> stocks);
   // The server's favourites ({"stock_code", "stock_name", "stock_market"}) in the server's order.
   void renderFavStockArray(const nlohmann::ordered_json& favStocks);
   void timerRefreshStockRealtime();

@@ -182,9 +182,23 @@ void ZUMyStockViewController::favouritesArrived(const nlohmann::ordered_json& li
 
 void ZUMyStockViewController::showFavouritesChangedElsewhere() {
   auto list = myStockListView();
-  if (codes(ZUCoreDataBusiManager::manager().findAllFavStocks()) != codes(list->favStockArray())) {
-    list->loadAllFavStocksLocal();
+  const VTStockList stored = ZUCoreDataBusiManager::manager().findAllFavStocks();
+  const auto storedCodes = codes(stored);
+  const auto shown = list->favStockArray();
+  if (storedCodes == codes(shown)) return;
+  // The rows keep the order they have (the server's) until its list comes; one added goes last.
+  auto has = [](const auto& sorted, const std::shared_ptr<VTStock>& stock) {
+    return std::binary_search(sorted.begin(), sorted.end(), std::make_pair(stock->stockCode, stock->codeType()));
+  };
+  const auto shownCodes = codes(shown);
+  VTStockList stocks;
+  for (const auto& stock : shown) {
+    if (has(storedCodes, stock)) stocks.push_back(stock);
   }
+  for (const auto& stock : stored) {
+    if (!has(shownCodes, stock)) stocks.push_back(stock);
+  }
+  list->showFavStocks(std::move(stocks));
 }
 
 void ZUMyStockViewController::requestDeleteStock(const std::shared_ptr<VTStock>& stock) {

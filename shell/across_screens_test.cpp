@@ -382,7 +382,7 @@ TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
 }
 
 // A stock taken off the watch list on its detail screen is gone from the list the person goes back
-// to, though the server's list of favourites is slow to come.
+// to, though the server's list of favourites is slow to come; the other rows keep their order.
 TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
@@ -401,6 +401,8 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   };
   tapTab(2);
   ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
+  auto left = watched();
+  left.erase(std::find(left.begin(), left.end(), "恒生电子"));
   const auto market = top();
   tapText("恒生电子");
   ASSERT_NE(top().get(), market.get()) << "the stock's detail";
@@ -414,8 +416,7 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   tapBack();
   ASSERT_EQ(top().get(), market.get());
   tavi::RunLoop::main().runFor(1);
-  EXPECT_FALSE(watches("恒生电子"));
-  EXPECT_TRUE(watches("平安银行")) << "the other stocks stay";
+  EXPECT_EQ(watched(), left) << "the other stocks stay, in their order";
 }
 
 // A number looked up on 添加好友 opens that user's page when the answer comes; a person who went on
