@@ -67,6 +67,13 @@ class AcrossScreensTest : public ::testing::Test {
   std::shared_ptr<UITabBarController> tabs() const {
     return std::dynamic_pointer_cast<UITabBarController>(window()->rootViewController());
   }
+  // From now on the API server answers `function` (node "user") `seconds` late; gives the seconds.
+  double holdBack(const std::string& function, double seconds) {
+    tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+    late.delay = seconds;
+    servers_.api.script("user", function, late);
+    return seconds;
+  }
   // Runs the main loop (and the clock) until `done`, at most 30 s of the clock.
   static bool showsWhen(const std::function<bool()>& done) { return tavi::RunLoop::main().runUntil(done, 30.0); }
 
@@ -150,9 +157,7 @@ class AcrossScreensTest : public ::testing::Test {
 // signed in: the second user's 我的好友 does not list the first user's friends.
 TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
   launch();
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 20;
-  servers_.api.script("user", "func_friend_query", late);
+  const double late = holdBack("func_friend_query", 20);
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   tapTab(1);
   ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_friend_query").empty(); }));
@@ -160,7 +165,7 @@ TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
   servers_.api.clearScripts();
   // 小鹿 has no friends.
   ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));
-  tavi::RunLoop::main().runFor(late.delay);
+  tavi::RunLoop::main().runFor(late);
   tapTab(1);
   tapMyFriends();
   ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_friend_query").size() == 2; }));
@@ -182,16 +187,14 @@ TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
 TEST_F(AcrossScreensTest, AskingFriendsCanBeLeftWhileItsBalanceIsSlow) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 20;
-  servers_.api.script("user", "func_user_point_query", late);
+  const double late = holdBack("func_user_point_query", 20);
   tapTab(0);
   const auto discover = top();
   tapText("问问好友");
   ASSERT_NE(top().get(), discover.get()) << "the asking screen";
   tapBack();
   EXPECT_EQ(top().get(), discover.get()) << "back on the discover tab before the balance came";
-  tavi::RunLoop::main().runFor(late.delay);
+  tavi::RunLoop::main().runFor(late);
   EXPECT_EQ(top().get(), discover.get());
   tapText("问问好友");
   EXPECT_NE(top().get(), discover.get()) << "the tab still answers";
@@ -316,9 +319,7 @@ TEST_F(AcrossScreensTest, ASignInRightAfterASignOutGetsAFreshTabScreen) {
 TEST_F(AcrossScreensTest, AProfileFieldSavedAndLeftBeforeItsAnswerIsStillKept) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 10;
-  servers_.api.script("user", "func_account_update", late);
+  const double late = holdBack("func_account_update", 10);
   struct Case {
     const char* row;     // on the personal page
     const char* editor;  // the screen the row opens
@@ -347,7 +348,7 @@ TEST_F(AcrossScreensTest, AProfileFieldSavedAndLeftBeforeItsAnswerIsStillKept) {
     ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_account_update").empty(); }));
     EXPECT_EQ(servers_.api.lastBody("user", "func_account_update").value(c.sent, ""), c.typed);
     tapBack();
-    tavi::RunLoop::main().runFor(late.delay + 1);
+    tavi::RunLoop::main().runFor(late + 1);
     tapBack();
     ASSERT_EQ(top().get(), me.get());
     EXPECT_NE(tavi::findViewWithText(window(), c.typed), nullptr) << "on the me tab";
@@ -360,9 +361,7 @@ TEST_F(AcrossScreensTest, AProfileFieldSavedAndLeftBeforeItsAnswerIsStillKept) {
 TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 10;
-  servers_.api.script("user", "func_account_update", late);
+  const double late = holdBack("func_account_update", 10);
   tapTab(4);
   const auto me = top();
   const std::string nickname = ZUProfileManager::manager().nickName().value_or("");
@@ -375,7 +374,7 @@ TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
   EXPECT_EQ(servers_.api.lastBody("user", "func_account_update").value("sex", ""), "0");
   tapBack();
   ASSERT_EQ(top().get(), me.get());
-  tavi::RunLoop::main().runFor(late.delay + 1);
+  tavi::RunLoop::main().runFor(late + 1);
   tapText(nickname);
   ASSERT_EQ(top()->className(), "ZUPersonInfoSettingViewController");
   EXPECT_NE(tavi::findViewWithText(window(), "女"), nullptr);
@@ -406,9 +405,7 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   const auto market = top();
   tapText("恒生电子");
   ASSERT_NE(top().get(), market.get()) << "the stock's detail";
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 20;
-  servers_.api.script("user", "func_user_stock_query", late);
+  holdBack("func_user_stock_query", 20);
   ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
   tapText("－删除自选");
   ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_user_stock_delete").empty(); }));
@@ -424,9 +421,7 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
 TEST_F(AcrossScreensTest, ALateLookupOnAddFriendOpensNothingOverWhereThePersonWent) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 10;
-  servers_.api.script("user", "func_query_match_user", late);
+  const double late = holdBack("func_query_match_user", 10);
   tapTab(1);
   window()->layoutIfNeeded();
   std::vector<std::shared_ptr<UIControl>> bar;  // the bar's buttons on the right, the outermost first
@@ -461,7 +456,7 @@ TEST_F(AcrossScreensTest, ALateLookupOnAddFriendOpensNothingOverWhereThePersonWe
     lookUp(c.mobile);
     if (c.again) lookUp(c.mobile);
     if (c.goesTo) tapText(c.goesTo);
-    tavi::RunLoop::main().runFor(late.delay + 1);
+    tavi::RunLoop::main().runFor(late + 1);
     EXPECT_EQ(top()->className(), c.shows);
     const auto& stack = adding->navigationController()->viewControllers();
     const auto at = std::find(stack.begin(), stack.end(), adding);
