@@ -466,4 +466,31 @@ TEST_F(AcrossScreensTest, ALateLookupOnAddFriendOpensNothingOverWhereThePersonWe
   }
 }
 
+// A nickname saved by one user whose answer comes after they signed out and another signed in is
+// not the next user's: the me tab shows the second user's own name.
+TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  const double late = holdBack("func_account_update", 10);
+  tapTab(4);
+  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+  tapText("昵称");
+  auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(top());
+  ASSERT_TRUE(editor);
+  tap(editor->nickNameTF.lock());
+  editor.reset();  // the screen lives as long as the app keeps it
+  ASSERT_TRUE(tavi::hostTypeText("慢"));
+  tapText("确定");
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_account_update").empty(); }));
+  tapBack();
+  tapBack();
+  signOut();
+  servers_.api.clearScripts();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
+  tavi::RunLoop::main().runFor(late + 1);
+  tapTab(4);
+  EXPECT_EQ(ZUProfileManager::manager().nickName(), std::optional<std::string>("小鹿"));
+  EXPECT_NE(tavi::findViewWithText(window(), "小鹿"), nullptr) << "on the me tab";
+}
+
 }  // namespace
