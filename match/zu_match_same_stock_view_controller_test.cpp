@@ -142,9 +142,13 @@ TEST_F(SameStockMatchingTest, WithNoPositionATapOnFindEndsInAMessage) {
     if (hold->selectedStockList().empty()) choose(*hold, "600570");
     tavi::advanceClock(0.5);
     ASSERT_TRUE(tavi::tapView(hold->findButton.lock()));
-    if (c.servicesOn) EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "正在查找...");
+    if (c.servicesOn) {
+      EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "正在查找...");
+    }
     tavi::advanceClock(ZULocationManager::kFixTimeout + 0.1);
-    if (*c.toast) EXPECT_EQ(toast(), c.toast);
+    if (*c.toast) {
+      EXPECT_EQ(toast(), c.toast);
+    }
     auto alert = topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->alertTitle(), c.alertTitle);

@@ -311,7 +311,9 @@ TEST_F(ConversationScreenTest, TheUnsentTextIsTheDraftHoweverTheScreenIsLeft) {
       auto input = screen->chatSessionInputBarControl->inputTextView;
       // The second round empties what the first one left.
       input->setText("");
-      if (!typed.empty()) ASSERT_TRUE(tavi::typeText(input, typed));
+      if (!typed.empty()) {
+        ASSERT_TRUE(tavi::typeText(input, typed));
+      }
       way.leave(*stack, *tabs);
       EXPECT_EQ(client().getTextMessageDraft(1, target).value_or(""), typed);
       auto again = std::get<0>(openInTabs(target));
