@@ -523,7 +523,9 @@ TEST_F(InputTour, ThePhotoPickerSendsTheTappedPictureAndEveryWayOutLeavesTheChat
   ASSERT_EQ(chat->targetId, "10087");
   auto bar = chat->chatSessionInputBarControl;
   auto openPicker = [&] {
-    if (bar->currentBottomBarStatus() != ZCBottomBarStatus::Plugin) EXPECT_TRUE(hand().tapOn(bar->additionalButton)) << "the bar's +";
+    if (bar->currentBottomBarStatus() != ZCBottomBarStatus::Plugin) {
+      EXPECT_TRUE(hand().tapOn(bar->additionalButton)) << "the bar's +";
+    }
     EXPECT_TRUE(hand().tapOn(chat->pluginBoardView()->buttonWithTag(ZCChatSessionInputBarControl::kAlbumTag))) << "照片";
     return image_picker_testing::pickerGrid(window());
   };
@@ -615,7 +617,9 @@ TEST_F(InputTour, AfterAllConversationsWereOpenedMyFriendsAnswersItsRows) {
     ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return hand().showing(row.name) != nullptr; }, 30.0));
     ASSERT_TRUE(hand().tapShowing(row.name));
     ASSERT_EQ(top()->className(), row.opens);
-    if (auto friendPage = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top())) EXPECT_EQ(friendPage->userId, 10089);
+    if (auto friendPage = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top())) {
+      EXPECT_EQ(friendPage->userId, 10089);
+    }
     ASSERT_TRUE(hand().tapBack());
     ASSERT_EQ(top(), list);
   }
