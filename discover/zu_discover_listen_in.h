@@ -18,6 +18,10 @@ inline constexpr const char* kListenInAlertTitle = "支付";
 // The alert's message for a price: "<price>塔豆\n偷听此条信息".
 [[nodiscard]] std::string listenInMessage(int64_t price);
 
+// True while `screen` is the top of its navigation stack and shown: not covered by a screen pushed
+// over it (or being pushed), nor on a tab the person has left.
+[[nodiscard]] bool isShownOnTop(const UIViewController& screen);
+
 // Pushes the inquiry detail (trackId and the asker's id as decimal text), animated, bottom bar hidden.
 void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId);
 

@@ -17,10 +17,14 @@
 #include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/kit/zc_input_bar.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
+#include "discover/discover_routes.h"
+#include "discover/zu_discover_cells.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/label.h"
+#include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/host/host.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -95,6 +99,27 @@ class AcrossScreensTest : public ::testing::Test {
     tavi::Finger finger(window(), screen_walk::centreOf(*view));
     finger.lift();
     tavi::RunLoop::main().runFor(1);
+  }
+  // The view `find` gives, dragged up into sight on the top screen's list (at most five drags), or
+  // nullptr when it does not come where a finger reaches it.
+  std::shared_ptr<UIView> inSight(const std::function<std::shared_ptr<UIView>()>& find) {
+    const CGSize size = window()->bounds().size;
+    for (int drags = 0; drags <= 5; ++drags) {
+      window()->layoutIfNeeded();
+      auto view = find();
+      if (view && screen_walk::centreOnScreen(*view, *window()) && screen_walk::touchReaches(window(), view)) return view;
+      // Slow enough not to fling the list past the view.
+      tavi::drag(window(), CGPointMake(size.width / 2, size.height * 0.6), CGPointMake(size.width / 2, size.height * 0.35), 10, 0.1);
+      tavi::RunLoop::main().runFor(1);
+    }
+    return nullptr;
+  }
+  // Whether a loading overlay (the one without text) still shows over `screen`.
+  static bool loadingOver(const std::shared_ptr<UIViewController>& screen) {
+    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(screen->view())) {
+      if (!overlay->isFinished() && !overlay->isHidden() && overlay->detailsText().empty()) return true;
+    }
+    return false;
   }
   // The back button at the left of the top screen's navigation bar.
   void tapBack() {
@@ -491,6 +516,54 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
   tapTab(4);
   EXPECT_EQ(ZUProfileManager::manager().nickName(), std::optional<std::string>("小鹿"));
   EXPECT_NE(tavi::findViewWithText(window(), "小鹿"), nullptr) << "on the me tab";
+}
+
+// 偷听 on the discover tab pays for an inquiry and opens it when the answer comes. An answer slower
+// than the loading overlay finds the person gone on to 问问好友, or paying again once the overlay went:
+// the first stays where they went, the second sees one inquiry.
+TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheDiscoverTab) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  // 股友's inquiry, not heard yet however often it is paid for.
+  servers_.api.setFixture("user", "func_latest_dynamic_query",
+                          {{"error_no", 0},
+                           {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
+                                                                         {"track_id", 7001}, {"total_count", 1},
+                                                                         {"track_eavesdropd", 0}}})}});
+  const double late = holdBack("func_track_eavesdrop", 20);
+  tapTab(0);
+  const auto discover = top();
+  ASSERT_EQ(discover->className(), "ZUDiscoverMainViewController");
+  auto payToListen = [&] {
+    tap(inSight([&]() -> std::shared_ptr<UIView> {
+      auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
+      return cell ? cell->touTingButton.lock() : nullptr;
+    }));
+    ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price to pay";
+    tapText("确定");
+  };
+  struct Case {
+    const char* name;
+    bool again;          // paid again once the overlay went
+    const char* goesTo;  // the menu item tapped once the overlay went, or nullptr
+    const char* shows;
+  };
+  for (const Case& c : {Case{"gone to 问问好友", false, "问问好友", kZUInquireClass},
+                        Case{"paid twice", true, nullptr, kZUCheckInquireClass}}) {
+    SCOPED_TRACE(c.name);
+    servers_.api.clearRequests();
+    payToListen();
+    tavi::RunLoop::main().runFor(11);
+    ASSERT_FALSE(loadingOver(discover)) << "the overlay's 10 s are over";
+    if (c.again) payToListen();
+    if (c.goesTo) tapText(c.goesTo);
+    tavi::RunLoop::main().runFor(late + 1);
+    EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.again ? 2u : 1u);
+    EXPECT_EQ(top()->className(), c.shows);
+    const auto& stack = discover->navigationController()->viewControllers();
+    EXPECT_EQ(stack.size(), 2u) << "one screen over the tab";
+    while (top() != discover) tapBack();
+  }
 }
 
 }  // namespace
