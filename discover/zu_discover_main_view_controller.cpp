@@ -203,8 +203,10 @@ void ZUDiscoverMainViewController::requestChannelSubscribeOrNot(const std::strin
       isSubscribe ? "func_channel_subscribe" : "func_channel_unsubscribe", nullptr, Json{{"channel_id", channelId}},
       [weak, isSubscribe, row](const ZUResult&, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
-        if (!strong || error) return;
-        // The text HUD takes the loading HUD's place.
+        if (!strong) return;
+        // A refusal is told by the API client's own toast; the loading HUD goes with any answer.
+        ZUHintTool::tool().hideHUDInView(strong->view());
+        if (error) return;
         ZUHintTool::tool().showTextHUD(isSubscribe ? kSubscribed : kUnsubscribed, 1.0f, strong->view());
         if (row >= 0 && static_cast<size_t>(row) < strong->newsSubscribedArray.size()) {
           strong->newsSubscribedArray[static_cast<size_t>(row)] = isSubscribe ? 1 : 0;

@@ -566,4 +566,43 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheDiscov
   }
 }
 
+// A channel subscribed on the discover tab: the loading overlay goes with the answer, whether the
+// server takes the change or refuses it, and a refusal is told by its text as the tab's other
+// failures are; the button keeps its state then.
+TEST_F(AcrossScreensTest, SubscribingAChannelOnTheDiscoverTabEndsItsOverlayWithTheAnswer) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(0);
+  const auto discover = top();
+  ASSERT_EQ(discover->className(), "ZUDiscoverMainViewController");
+  auto firstNews = [&] { return tavi::findView<ZUDiscoverNewsCell>(window()); };
+  struct Case {
+    const char* name;
+    bool refused;
+  };
+  for (const Case& c : {Case{"refused", true}, Case{"taken", false}}) {
+    SCOPED_TRACE(c.name);
+    servers_.api.clearScripts();
+    if (c.refused) {
+      for (const char* function : {"func_channel_subscribe", "func_channel_unsubscribe"}) {
+        servers_.api.script("user", function, tavi::ApiScript::failure(1, "系统繁忙"));
+      }
+    }
+    auto button = inSight([&]() -> std::shared_ptr<UIView> {
+      auto cell = firstNews();
+      return cell ? cell->subscribeButton.lock() : nullptr;
+    });
+    ASSERT_TRUE(button);
+    const bool was = firstNews()->isSubscribed;
+    ASSERT_TRUE(tavi::tapView(button));
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(loadingOver(discover));
+    const char* told = c.refused ? "系统繁忙" : was ? "取消订阅成功" : "订阅成功";
+    EXPECT_NE(tavi::findViewWithText(window(), told), nullptr) << told;
+    window()->layoutIfNeeded();
+    EXPECT_EQ(firstNews()->isSubscribed, c.refused ? was : !was);
+    tavi::RunLoop::main().runFor(3);  // the toast goes
+  }
+}
+
 }  // namespace
