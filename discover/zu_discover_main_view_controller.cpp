@@ -226,16 +226,14 @@ void ZUDiscoverMainViewController::listenIn(int64_t trackId, int64_t toUserId, b
 void ZUDiscoverMainViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId, int64_t modCount) {
   ZUHintTool::tool().showHUD("", 10.0f, view());
   std::weak_ptr<ZUDiscoverMainViewController> weak = self();
-  const uint64_t payment = ++payments_;
+  const uint64_t payment = payments_.next();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_track_eavesdrop", nullptr, Json{{"track_id", trackId}, {"mod_count", modCount}},
       [weak, trackId, toUserId, payment](const ZUResult&, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;
         ZUHintTool::tool().hideHUDInView(strong->view());
-        // An answer slower than the HUD finds the person paying again, or gone on to another
-        // screen: opening now would stack a second inquiry, or cover where they went.
-        if (error || payment != strong->payments_ || !discover::isShownOnTop(*strong)) return;
+        if (error || !strong->payments_.mayOpen(payment, *strong)) return;
         discover::openInquiry(*strong, trackId, toUserId);
       });
 }

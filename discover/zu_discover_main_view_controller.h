@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "discover/zu_discover_listen_in.h"
 #include "platform/ui/table_view.h"
 
 class VTRealtime;
@@ -89,8 +90,7 @@ class ZUDiscoverMainViewController : public ZUBaseViewController,
     return sharedAs<ZUDiscoverMainViewController>();
   }
 
-  // Counts the listen-in payments sent: only the latest one's answer opens the inquiry.
-  uint64_t payments_ = 0;
+  discover::ListenInPayments payments_;
 };
 
 void registerZUDiscoverMainViewControllerNib();

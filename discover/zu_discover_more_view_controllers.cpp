@@ -195,11 +195,13 @@ void ZUDiscoverMoreDynamicViewController::listenIn(int64_t trackId, int64_t toUs
 void ZUDiscoverMoreDynamicViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId,
                                                                            int64_t modCount) {
   std::weak_ptr<ZUDiscoverMoreDynamicViewController> weak = sharedAs<ZUDiscoverMoreDynamicViewController>();
+  const uint64_t payment = payments_.next();
   ZUHttpsRequestManager::manager().requestTrackEavesdropWithTrackId(
-      trackId, modCount, [weak, trackId, toUserId](const ZUResult& answer, const std::optional<ZUError>& error) {
+      trackId, modCount, [weak, trackId, toUserId, payment](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong || error) return;
         if (answer) TAVI_LOG(Info, "discover", tavi::jsonString(*answer));
+        if (!strong->payments_.mayOpen(payment, *strong)) return;
         discover::openInquiry(*strong, trackId, toUserId);
       });
 }

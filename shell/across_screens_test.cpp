@@ -19,6 +19,7 @@
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
+#include "friends/friends_routes.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/label.h"
@@ -518,18 +519,18 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
   EXPECT_NE(tavi::findViewWithText(window(), "小鹿"), nullptr) << "on the me tab";
 }
 
-// 偷听 on the discover tab pays for an inquiry and opens it when the answer comes. An answer slower
-// than the loading overlay finds the person gone on to 问问好友, or paying again once the overlay went:
-// the first stays where they went, the second sees one inquiry.
-TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheDiscoverTab) {
+// 偷听 on the discover tab, or on its page of all dynamics, pays for an inquiry and opens it when
+// the answer comes. An answer slower than the tab's loading overlay finds the person gone on to
+// another screen, or paying again: the first stays where they went, the second sees one inquiry.
+TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreenThatPaid) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   // 股友's inquiry, not heard yet however often it is paid for.
   servers_.api.setFixture("user", "func_latest_dynamic_query",
                           {{"error_no", 0},
                            {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
-                                                                         {"track_id", 7001}, {"total_count", 1},
-                                                                         {"track_eavesdropd", 0}}})}});
+                                                                         {"nick_name", "股友"}, {"track_id", 7001},
+                                                                         {"total_count", 1}, {"track_eavesdropd", 0}}})}});
   const double late = holdBack("func_track_eavesdrop", 20);
   tapTab(0);
   const auto discover = top();
@@ -544,24 +545,39 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheDiscov
   };
   struct Case {
     const char* name;
-    bool again;          // paid again once the overlay went
-    const char* goesTo;  // the menu item tapped once the overlay went, or nullptr
+    bool allDynamics;    // paid on the page of all dynamics, else on the tab
+    bool again;          // paid again once the tab's overlay went
+    const char* goesTo;  // the text tapped once the tab's overlay went, or nullptr
     const char* shows;
   };
-  for (const Case& c : {Case{"gone to 问问好友", false, "问问好友", kZUInquireClass},
-                        Case{"paid twice", true, nullptr, kZUCheckInquireClass}}) {
+  for (const Case& c : {Case{"tab, gone to 问问好友", false, false, "问问好友", kZUInquireClass},
+                        Case{"tab, paid twice", false, true, nullptr, kZUCheckInquireClass},
+                        Case{"all dynamics, gone to 股友", true, false, "股友", kZUMyTradeDynamicClass},
+                        Case{"all dynamics, paid twice", true, true, nullptr, kZUCheckInquireClass}}) {
     SCOPED_TRACE(c.name);
+    if (c.allDynamics) {
+      tap(inSight([&]() -> std::shared_ptr<UIView> {
+        for (const auto& header : tavi::findViews<ZUDiscoverTitleHeader>(window())) {
+          if (tavi::findViewWithText(header, "动态")) return header->moreButton.lock();
+        }
+        return nullptr;
+      }));
+    }
+    const auto paying = top();
+    ASSERT_EQ(paying->className(), c.allDynamics ? "ZUDiscoverMoreDynamicViewController" : "ZUDiscoverMainViewController");
     servers_.api.clearRequests();
     payToListen();
     tavi::RunLoop::main().runFor(11);
-    ASSERT_FALSE(loadingOver(discover)) << "the overlay's 10 s are over";
+    ASSERT_FALSE(loadingOver(paying)) << "the overlay's 10 s are over";
     if (c.again) payToListen();
     if (c.goesTo) tapText(c.goesTo);
     tavi::RunLoop::main().runFor(late + 1);
     EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.again ? 2u : 1u);
     EXPECT_EQ(top()->className(), c.shows);
-    const auto& stack = discover->navigationController()->viewControllers();
-    EXPECT_EQ(stack.size(), 2u) << "one screen over the tab";
+    const auto& stack = paying->navigationController()->viewControllers();
+    const auto at = std::find(stack.begin(), stack.end(), paying);
+    ASSERT_NE(at, stack.end());
+    EXPECT_EQ(stack.end() - at - 1, 1) << "one screen over the one that paid";
     while (top() != discover) tapBack();
   }
 }
