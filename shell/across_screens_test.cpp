@@ -582,10 +582,10 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
   }
 }
 
-// A channel subscribed on the discover tab: the loading overlay goes with the answer, whether the
-// server takes the change or refuses it, and a refusal is told by its text as the tab's other
-// failures are; the button keeps its state then.
-TEST_F(AcrossScreensTest, SubscribingAChannelOnTheDiscoverTabEndsItsOverlayWithTheAnswer) {
+// A channel subscribed on the discover tab, or on its page of all subscribed news: the loading
+// overlay goes with the answer, whether the server takes the change or refuses it, and a refusal is
+// told by its text as the screen's other failures are; the button keeps its state then.
+TEST_F(AcrossScreensTest, SubscribingAChannelFromTheDiscoverTabEndsItsOverlayWithTheAnswer) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   tapTab(0);
@@ -594,10 +594,22 @@ TEST_F(AcrossScreensTest, SubscribingAChannelOnTheDiscoverTabEndsItsOverlayWithT
   auto firstNews = [&] { return tavi::findView<ZUDiscoverNewsCell>(window()); };
   struct Case {
     const char* name;
+    bool allNews;  // on the page of all subscribed news, else on the tab
     bool refused;
   };
-  for (const Case& c : {Case{"refused", true}, Case{"taken", false}}) {
+  for (const Case& c : {Case{"tab, refused", false, true}, Case{"tab, taken", false, false},
+                        Case{"all news, refused", true, true}, Case{"all news, taken", true, false}}) {
     SCOPED_TRACE(c.name);
+    if (c.allNews) {
+      tap(inSight([&]() -> std::shared_ptr<UIView> {
+        for (const auto& header : tavi::findViews<ZUDiscoverTitleHeader>(window())) {
+          if (tavi::findViewWithText(header, "资讯更新")) return header->moreButton.lock();
+        }
+        return nullptr;
+      }));
+    }
+    const auto subscribing = top();
+    ASSERT_EQ(subscribing->className(), c.allNews ? "ZUDiscoverMoreNewsViewController" : "ZUDiscoverMainViewController");
     servers_.api.clearScripts();
     if (c.refused) {
       for (const char* function : {"func_channel_subscribe", "func_channel_unsubscribe"}) {
@@ -612,12 +624,13 @@ TEST_F(AcrossScreensTest, SubscribingAChannelOnTheDiscoverTabEndsItsOverlayWithT
     const bool was = firstNews()->isSubscribed;
     ASSERT_TRUE(tavi::tapView(button));
     tavi::RunLoop::main().runFor(0.5);
-    EXPECT_FALSE(loadingOver(discover));
+    EXPECT_FALSE(loadingOver(subscribing));
     const char* told = c.refused ? "系统繁忙" : was ? "取消订阅成功" : "订阅成功";
     EXPECT_NE(tavi::findViewWithText(window(), told), nullptr) << told;
     window()->layoutIfNeeded();
     EXPECT_EQ(firstNews()->isSubscribed, c.refused ? was : !was);
     tavi::RunLoop::main().runFor(3);  // the toast goes
+    while (top() != discover) tapBack();
   }
 }
 
