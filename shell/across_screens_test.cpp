@@ -115,6 +115,15 @@ class AcrossScreensTest : public ::testing::Test {
     }
     return nullptr;
   }
+  // The "更多 >" button of the discover tab's section titled `title`, dragged into sight and tapped.
+  void tapMoreOf(const std::string& title) {
+    tap(inSight([&]() -> std::shared_ptr<UIView> {
+      for (const auto& header : tavi::findViews<ZUDiscoverTitleHeader>(window())) {
+        if (tavi::findViewWithText(header, title)) return header->moreButton.lock();
+      }
+      return nullptr;
+    }));
+  }
   // Whether a loading overlay (the one without text) still shows over `screen`.
   static bool loadingOver(const std::shared_ptr<UIViewController>& screen) {
     for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(screen->view())) {
@@ -555,14 +564,7 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
                         Case{"all dynamics, gone to 股友", true, false, "股友", kZUMyTradeDynamicClass},
                         Case{"all dynamics, paid twice", true, true, nullptr, kZUCheckInquireClass}}) {
     SCOPED_TRACE(c.name);
-    if (c.allDynamics) {
-      tap(inSight([&]() -> std::shared_ptr<UIView> {
-        for (const auto& header : tavi::findViews<ZUDiscoverTitleHeader>(window())) {
-          if (tavi::findViewWithText(header, "动态")) return header->moreButton.lock();
-        }
-        return nullptr;
-      }));
-    }
+    if (c.allDynamics) tapMoreOf("动态");
     const auto paying = top();
     ASSERT_EQ(paying->className(), c.allDynamics ? "ZUDiscoverMoreDynamicViewController" : "ZUDiscoverMainViewController");
     servers_.api.clearRequests();
@@ -600,14 +602,7 @@ TEST_F(AcrossScreensTest, SubscribingAChannelFromTheDiscoverTabEndsItsOverlayWit
   for (const Case& c : {Case{"tab, refused", false, true}, Case{"tab, taken", false, false},
                         Case{"all news, refused", true, true}, Case{"all news, taken", true, false}}) {
     SCOPED_TRACE(c.name);
-    if (c.allNews) {
-      tap(inSight([&]() -> std::shared_ptr<UIView> {
-        for (const auto& header : tavi::findViews<ZUDiscoverTitleHeader>(window())) {
-          if (tavi::findViewWithText(header, "资讯更新")) return header->moreButton.lock();
-        }
-        return nullptr;
-      }));
-    }
+    if (c.allNews) tapMoreOf("资讯更新");
     const auto subscribing = top();
     ASSERT_EQ(subscribing->className(), c.allNews ? "ZUDiscoverMoreNewsViewController" : "ZUDiscoverMainViewController");
     servers_.api.clearScripts();
