@@ -18,6 +18,26 @@ inline constexpr const char* kListenInAlertTitle = "支付";
 // The alert's message for a price: "<price>塔豆\n偷听此条信息".
 [[nodiscard]] std::string listenInMessage(int64_t price);
 
+// True while `screen` is the top of its navigation stack and shown: not covered by a screen pushed
+// over it (or being pushed), nor on a tab the person has left.
+[[nodiscard]] bool isShownOnTop(const UIViewController& screen);
+
+// One screen's payments to listen in. An answer slower than the person finds them paying again, or
+// gone on to another screen: opening the inquiry then would stack a second one, or cover where they
+// went. So only the latest payment's answer opens it, and only while its screen is shown on top.
+class ListenInPayments {
+ public:
+  // Counts a payment about to be sent; gives its number.
+  [[nodiscard]] uint64_t next() { return ++sent_; }
+  // Whether the answer to payment `payment` may open the inquiry over `screen`.
+  [[nodiscard]] bool mayOpen(uint64_t payment, const UIViewController& screen) const {
+    return payment == sent_ && isShownOnTop(screen);
+  }
+
+ private:
+  uint64_t sent_ = 0;
+};
+
 // Pushes the inquiry detail (trackId and the asker's id as decimal text), animated, bottom bar hidden.
 void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId);
 

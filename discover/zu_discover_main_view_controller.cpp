@@ -203,8 +203,10 @@ void ZUDiscoverMainViewController::requestChannelSubscribeOrNot(const std::strin
       isSubscribe ? "func_channel_subscribe" : "func_channel_unsubscribe", nullptr, Json{{"channel_id", channelId}},
       [weak, isSubscribe, row](const ZUResult&, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
-        if (!strong || error) return;
-        // The text HUD takes the loading HUD's place.
+        if (!strong) return;
+        // A refusal is told by the API client's own toast; the loading HUD goes with any answer.
+        ZUHintTool::tool().hideHUDInView(strong->view());
+        if (error) return;
         ZUHintTool::tool().showTextHUD(isSubscribe ? kSubscribed : kUnsubscribed, 1.0f, strong->view());
         if (row >= 0 && static_cast<size_t>(row) < strong->newsSubscribedArray.size()) {
           strong->newsSubscribedArray[static_cast<size_t>(row)] = isSubscribe ? 1 : 0;
@@ -224,13 +226,14 @@ void ZUDiscoverMainViewController::listenIn(int64_t trackId, int64_t toUserId, b
 void ZUDiscoverMainViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId, int64_t modCount) {
   ZUHintTool::tool().showHUD("", 10.0f, view());
   std::weak_ptr<ZUDiscoverMainViewController> weak = self();
+  const uint64_t payment = payments_.next();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_track_eavesdrop", nullptr, Json{{"track_id", trackId}, {"mod_count", modCount}},
-      [weak, trackId, toUserId](const ZUResult&, const std::optional<ZUError>& error) {
+      [weak, trackId, toUserId, payment](const ZUResult&, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;
         ZUHintTool::tool().hideHUDInView(strong->view());
-        if (error) return;
+        if (error || !strong->payments_.mayOpen(payment, *strong)) return;
         discover::openInquiry(*strong, trackId, toUserId);
       });
 }

@@ -2,7 +2,8 @@
 // banner carousel, the menu row, three market indexes ("大盘指数", asked every 5 s while the tab is
 // shown), up to three of the latest dynamics ("动态": other users' trades and inquiries) and up to
 // ten news-channel records ("资讯更新"). Following a user's trades and subscribing a channel change
-// the row in place; an inquiry opens at once when already heard, else after its price is paid.
+// the row in place; an inquiry opens at once when already heard, else when the latest payment for
+// it is answered while the tab is still on top.
 //
 // Every appearance (and a pull) asks the four kinds of data again; a failed answer keeps what is
 // shown. The banner row keeps its carousel while the banner list is unchanged, and an index answer
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "discover/zu_discover_listen_in.h"
 #include "platform/ui/table_view.h"
 
 class VTRealtime;
@@ -87,6 +89,8 @@ class ZUDiscoverMainViewController : public ZUBaseViewController,
   [[nodiscard]] std::shared_ptr<ZUDiscoverMainViewController> self() {
     return sharedAs<ZUDiscoverMainViewController>();
   }
+
+  discover::ListenInPayments payments_;
 };
 
 void registerZUDiscoverMainViewControllerNib();

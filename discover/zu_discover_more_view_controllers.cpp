@@ -195,11 +195,13 @@ void ZUDiscoverMoreDynamicViewController::listenIn(int64_t trackId, int64_t toUs
 void ZUDiscoverMoreDynamicViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId,
                                                                            int64_t modCount) {
   std::weak_ptr<ZUDiscoverMoreDynamicViewController> weak = sharedAs<ZUDiscoverMoreDynamicViewController>();
+  const uint64_t payment = payments_.next();
   ZUHttpsRequestManager::manager().requestTrackEavesdropWithTrackId(
-      trackId, modCount, [weak, trackId, toUserId](const ZUResult& answer, const std::optional<ZUError>& error) {
+      trackId, modCount, [weak, trackId, toUserId, payment](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong || error) return;
         if (answer) TAVI_LOG(Info, "discover", tavi::jsonString(*answer));
+        if (!strong->payments_.mayOpen(payment, *strong)) return;
         discover::openInquiry(*strong, trackId, toUserId);
       });
 }
@@ -298,7 +300,10 @@ void ZUDiscoverMoreNewsViewController::requestChannelSubscribeOrNot(const std::s
       isSubscribe ? "func_channel_subscribe" : "func_channel_unsubscribe", nullptr, Json{{"channel_id", channelId}},
       [weak, isSubscribe, row](const ZUResult&, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
-        if (!strong || error) return;
+        if (!strong) return;
+        // A refusal is told by the API client's own toast; the loading HUD goes with any answer.
+        ZUHintTool::tool().hideHUDInView(strong->view());
+        if (error) return;
         ZUHintTool::tool().showTextHUD(isSubscribe ? "订阅成功" : "取消订阅成功", 1.0f, strong->view());
         const auto at = static_cast<size_t>(row);
         if (row >= 0 && at < strong->newsSubscribedArray.size()) {

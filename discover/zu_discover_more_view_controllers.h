@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "discover/zu_discover_listen_in.h"
 #include "platform/ui/table_view.h"
 
 class ZUMoreNewsEmptyView;
@@ -59,6 +60,8 @@ class ZUDiscoverMoreDynamicViewController : public ZUBaseViewController,
  private:
   [[nodiscard]] const nlohmann::ordered_json& record(const NSIndexPath& indexPath) const;
   void reloadTable();
+
+  discover::ListenInPayments payments_;
 };
 
 class ZUDiscoverMoreNewsViewController : public ZUBaseViewController,

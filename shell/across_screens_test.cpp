@@ -17,10 +17,15 @@
 #include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/kit/zc_input_bar.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
+#include "discover/discover_routes.h"
+#include "discover/zu_discover_cells.h"
+#include "friends/friends_routes.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/label.h"
+#include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/host/host.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -95,6 +100,36 @@ class AcrossScreensTest : public ::testing::Test {
     tavi::Finger finger(window(), screen_walk::centreOf(*view));
     finger.lift();
     tavi::RunLoop::main().runFor(1);
+  }
+  // The view `find` gives, dragged up into sight on the top screen's list (at most five drags), or
+  // nullptr when it does not come where a finger reaches it.
+  std::shared_ptr<UIView> inSight(const std::function<std::shared_ptr<UIView>()>& find) {
+    const CGSize size = window()->bounds().size;
+    for (int drags = 0; drags <= 5; ++drags) {
+      window()->layoutIfNeeded();
+      auto view = find();
+      if (view && screen_walk::centreOnScreen(*view, *window()) && screen_walk::touchReaches(window(), view)) return view;
+      // Slow enough not to fling the list past the view.
+      tavi::drag(window(), CGPointMake(size.width / 2, size.height * 0.6), CGPointMake(size.width / 2, size.height * 0.35), 10, 0.1);
+      tavi::RunLoop::main().runFor(1);
+    }
+    return nullptr;
+  }
+  // The "更多 >" button of the discover tab's section titled `title`, dragged into sight and tapped.
+  void tapMoreOf(const std::string& title) {
+    tap(inSight([&]() -> std::shared_ptr<UIView> {
+      for (const auto& header : tavi::findViews<ZUDiscoverTitleHeader>(window())) {
+        if (tavi::findViewWithText(header, title)) return header->moreButton.lock();
+      }
+      return nullptr;
+    }));
+  }
+  // Whether a loading overlay (the one without text) still shows over `screen`.
+  static bool loadingOver(const std::shared_ptr<UIViewController>& screen) {
+    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(screen->view())) {
+      if (!overlay->isFinished() && !overlay->isHidden() && overlay->detailsText().empty()) return true;
+    }
+    return false;
   }
   // The back button at the left of the top screen's navigation bar.
   void tapBack() {
@@ -491,6 +526,107 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
   tapTab(4);
   EXPECT_EQ(ZUProfileManager::manager().nickName(), std::optional<std::string>("小鹿"));
   EXPECT_NE(tavi::findViewWithText(window(), "小鹿"), nullptr) << "on the me tab";
+}
+
+// 偷听 on the discover tab, or on its page of all dynamics, pays for an inquiry and opens it when
+// the answer comes. An answer slower than the tab's loading overlay finds the person gone on to
+// another screen, or paying again: the first stays where they went, the second sees one inquiry.
+TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreenThatPaid) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  // 股友's inquiry, not heard yet however often it is paid for.
+  servers_.api.setFixture("user", "func_latest_dynamic_query",
+                          {{"error_no", 0},
+                           {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
+                                                                         {"nick_name", "股友"}, {"track_id", 7001},
+                                                                         {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+  const double late = holdBack("func_track_eavesdrop", 20);
+  tapTab(0);
+  const auto discover = top();
+  ASSERT_EQ(discover->className(), "ZUDiscoverMainViewController");
+  auto payToListen = [&] {
+    tap(inSight([&]() -> std::shared_ptr<UIView> {
+      auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
+      return cell ? cell->touTingButton.lock() : nullptr;
+    }));
+    ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price to pay";
+    tapText("确定");
+  };
+  struct Case {
+    const char* name;
+    bool allDynamics;    // paid on the page of all dynamics, else on the tab
+    bool again;          // paid again once the tab's overlay went
+    const char* goesTo;  // the text tapped once the tab's overlay went, or nullptr
+    const char* shows;
+  };
+  for (const Case& c : {Case{"tab, gone to 问问好友", false, false, "问问好友", kZUInquireClass},
+                        Case{"tab, paid twice", false, true, nullptr, kZUCheckInquireClass},
+                        Case{"all dynamics, gone to 股友", true, false, "股友", kZUMyTradeDynamicClass},
+                        Case{"all dynamics, paid twice", true, true, nullptr, kZUCheckInquireClass}}) {
+    SCOPED_TRACE(c.name);
+    if (c.allDynamics) tapMoreOf("动态");
+    const auto paying = top();
+    ASSERT_EQ(paying->className(), c.allDynamics ? "ZUDiscoverMoreDynamicViewController" : "ZUDiscoverMainViewController");
+    servers_.api.clearRequests();
+    payToListen();
+    tavi::RunLoop::main().runFor(11);
+    ASSERT_FALSE(loadingOver(paying)) << "the overlay's 10 s are over";
+    if (c.again) payToListen();
+    if (c.goesTo) tapText(c.goesTo);
+    tavi::RunLoop::main().runFor(late + 1);
+    EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.again ? 2u : 1u);
+    EXPECT_EQ(top()->className(), c.shows);
+    const auto& stack = paying->navigationController()->viewControllers();
+    const auto at = std::find(stack.begin(), stack.end(), paying);
+    ASSERT_NE(at, stack.end());
+    EXPECT_EQ(stack.end() - at - 1, 1) << "one screen over the one that paid";
+    while (top() != discover) tapBack();
+  }
+}
+
+// A channel subscribed on the discover tab, or on its page of all subscribed news: the loading
+// overlay goes with the answer, whether the server takes the change or refuses it, and a refusal is
+// told by its text as the screen's other failures are; the button keeps its state then.
+TEST_F(AcrossScreensTest, SubscribingAChannelFromTheDiscoverTabEndsItsOverlayWithTheAnswer) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(0);
+  const auto discover = top();
+  ASSERT_EQ(discover->className(), "ZUDiscoverMainViewController");
+  auto firstNews = [&] { return tavi::findView<ZUDiscoverNewsCell>(window()); };
+  struct Case {
+    const char* name;
+    bool allNews;  // on the page of all subscribed news, else on the tab
+    bool refused;
+  };
+  for (const Case& c : {Case{"tab, refused", false, true}, Case{"tab, taken", false, false},
+                        Case{"all news, refused", true, true}, Case{"all news, taken", true, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.allNews) tapMoreOf("资讯更新");
+    const auto subscribing = top();
+    ASSERT_EQ(subscribing->className(), c.allNews ? "ZUDiscoverMoreNewsViewController" : "ZUDiscoverMainViewController");
+    servers_.api.clearScripts();
+    if (c.refused) {
+      for (const char* function : {"func_channel_subscribe", "func_channel_unsubscribe"}) {
+        servers_.api.script("user", function, tavi::ApiScript::failure(1, "系统繁忙"));
+      }
+    }
+    auto button = inSight([&]() -> std::shared_ptr<UIView> {
+      auto cell = firstNews();
+      return cell ? cell->subscribeButton.lock() : nullptr;
+    });
+    ASSERT_TRUE(button);
+    const bool was = firstNews()->isSubscribed;
+    ASSERT_TRUE(tavi::tapView(button));
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(loadingOver(subscribing));
+    const char* told = c.refused ? "系统繁忙" : was ? "取消订阅成功" : "订阅成功";
+    EXPECT_NE(tavi::findViewWithText(window(), told), nullptr) << told;
+    window()->layoutIfNeeded();
+    EXPECT_EQ(firstNews()->isSubscribed, c.refused ? was : !was);
+    tavi::RunLoop::main().runFor(3);  // the toast goes
+    while (top() != discover) tapBack();
+  }
 }
 
 }  // namespace
