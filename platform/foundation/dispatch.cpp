@@ -145,7 +145,7 @@ class SerialQueueThreads {
 
   std::mutex mutex_;
   std::unordered_map<const SerialQueue::State*, std::weak_ptr<SerialQueue::State>> states_;
-  bool endRegistered_ = false;
+  ExitEndId end_ = 0;
 };
 
 SerialQueueThreads& serialQueueThreads() {
@@ -244,9 +244,11 @@ struct SerialQueue::State {
 void SerialQueueThreads::add(const std::shared_ptr<SerialQueue::State>& state) {
   std::lock_guard lock(mutex_);
   states_[state.get()] = state;
-  if (endRegistered_) return;
-  endRegistered_ = true;
-  endAtExit([this] { askAll(); }, [this] { waitForAll(); });
+  // Registered anew with every thread started: exit runs last what it was given first, and a queue's
+  // thread may start long after the first one, in an object made in between (a static that owns its
+  // queue), whose destructor must not run while that thread still uses its members.
+  if (end_ != 0) forgetEndAtExit(end_);
+  end_ = endAtExit([this] { askAll(); }, [this] { waitForAll(); });
 }
 
 void SerialQueueThreads::remove(const SerialQueue::State* state) {

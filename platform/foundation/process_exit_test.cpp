@@ -80,6 +80,22 @@ TEST_F(ProcessExitTest, TheThreadsOfThePoolTheQueuesAndTheLoopsEndAtExit) {
          waiting.get_future().wait();
        },
        [] { return ran == 0; }},
+      {"a queue whose thread starts after the object that owns it was made, and after another queue's",
+       [] {
+         auto* early = new SerialQueue("early");
+         early->async([] {});
+         // Its destructor runs at exit: the threads must have ended by then.
+         static struct Owner {
+           SerialQueue queue{"owned"};
+           ~Owner() {
+             for (const std::string& id : exit_testing::threadIds()) {
+               if (!exit_testing::detail::threadsBefore().count(id)) ::_exit(3);
+             }
+           }
+         } owner;
+         owner.queue.async([] { ++ran; });
+       },
+       [] { return ran == 1; }},
       {"a loop thread that lives for the process",
        [] {
          auto* thread = new LoopThread();
