@@ -10,6 +10,7 @@
 
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
+#include "app/zu_core_data_busi_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_friends_table_view_cell.h"
@@ -32,6 +33,8 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
 #include "market/zu_my_stock_list_view.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/stock.h"
 #include "shell/app_delegate.h"
 #include "shell/screen_walk_testing.h"
 #include "shell/shell_test_support.h"
@@ -170,6 +173,20 @@ class AcrossScreensTest : public ::testing::Test {
     auto badge = std::dynamic_pointer_cast<UILabel>(tabs()->tabBar()->itemViews().at(1)->viewWithTag(1));
     if (!badge || !tavi::isVisibleOnScreen(*badge)) return std::nullopt;
     return badge->text();
+  }
+  // The names on the watch list's rows on screen, top first.
+  std::vector<std::string> watched() const {
+    std::vector<std::string> names;
+    window()->layoutIfNeeded();
+    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
+      auto label = cell->stockNameLabel.lock();
+      if (label && tavi::isVisibleOnScreen(*cell)) names.push_back(label->text());
+    }
+    return names;
+  }
+  bool watches(const std::string& name) const {
+    const auto names = watched();
+    return std::find(names.begin(), names.end(), name) != names.end();
   }
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
@@ -420,19 +437,6 @@ TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
 TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  auto watched = [&] {
-    std::vector<std::string> names;
-    window()->layoutIfNeeded();
-    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
-      auto label = cell->stockNameLabel.lock();
-      if (label && tavi::isVisibleOnScreen(*cell)) names.push_back(label->text());
-    }
-    return names;
-  };
-  auto watches = [&](const std::string& name) {
-    const auto names = watched();
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
   tapTab(2);
   ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
   auto left = watched();
@@ -449,6 +453,67 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   ASSERT_EQ(top().get(), market.get());
   tavi::RunLoop::main().runFor(1);
   EXPECT_EQ(watched(), left) << "the other stocks stay, in their order";
+}
+
+// A list of favourites the watch list asked for before the person took a stock off it (by a swipe
+// on its row, or on its detail screen) comes after: the stock stays off the list and out of the
+// local store, rather than coming back until the next refresh.
+TEST_F(AcrossScreensTest, AFavouritesAnswerAskedBeforeARemovalDoesNotBringTheStockBack) {
+  launch();
+  // The server keeps the demo user's favourites, so a removal is in its next list.
+  servers_.api.keepFavourites(10086, "",
+                              nlohmann::ordered_json::array({{{"stock_code", "600570"}, {"stock_market", "XSHG.ESA"}, {"stock_name", "恒生电子"}},
+                                                             {{"stock_code", "600519"}, {"stock_market", "XSHG.ESA"}, {"stock_name", "贵州茅台"}},
+                                                             {{"stock_code", "000002"}, {"stock_market", "XSHE.ESA"}, {"stock_name", "万科A"}}}));
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(2);
+  const auto market = top();
+  auto stored = [] {
+    std::vector<std::string> names;
+    for (const auto& stock : ZUCoreDataBusiManager::manager().findAllFavStocks()) names.push_back(stock->stockName);
+    return names;
+  };
+  struct Case {
+    const char* stock;
+    bool onDetail;  // else swiped off the list
+  };
+  for (const Case& c : {Case{"恒生电子", false}, Case{"贵州茅台", true}}) {
+    SCOPED_TRACE(c.stock);
+    ASSERT_TRUE(showsWhen([&] { return watches(c.stock); }));
+    servers_.api.clearScripts();
+    const size_t asked = servers_.api.requestsFor("user", "func_user_stock_query").size();
+    const double late = holdBack("func_user_stock_query", 20);
+    ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_stock_query").size() > asked; }))
+        << "the page's refresh asks while the stock is still a favourite";
+    const size_t deletes = servers_.api.requestsFor("user", "func_user_stock_delete").size();
+    if (c.onDetail) {
+      tapText(c.stock);
+      ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
+      tapText("－删除自选");
+    } else {
+      // A sideways drag on the list turns the market tab's page, so the row's own swipe opens it.
+      auto list = tavi::findView<ZUMyStockListView>(window());
+      ASSERT_TRUE(list);
+      const auto& rows = list->stockRealtimeArray();
+      const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->stock && r->stock->stockName == c.stock; });
+      ASSERT_NE(row, rows.end());
+      ASSERT_TRUE(tavi::swipeRow(*list->tableView(), NSIndexPath::indexPathForRow(row - rows.begin(), 0), "Delete"));
+    }
+    ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_stock_delete").size() > deletes; }));
+    // The lists asked from now on stay away while the early one lands.
+    holdBack("func_user_stock_query", 1000);
+    tavi::RunLoop::main().runFor(1);
+    if (c.onDetail) tapBack();
+    ASSERT_EQ(top().get(), market.get());
+    tavi::RunLoop::main().runFor(late);
+    const auto names = stored();
+    EXPECT_FALSE(watches(c.stock)) << "on the watch list";
+    EXPECT_EQ(std::find(names.begin(), names.end(), c.stock), names.end()) << "in the local store";
+    servers_.api.clearScripts();
+    tavi::RunLoop::main().runFor(late);  // the refresh answered at once again
+    EXPECT_FALSE(watches(c.stock)) << "once the server's own list is in";
+    EXPECT_TRUE(watches("万科A"));
+  }
 }
 
 // A number looked up on 添加好友 opens that user's page when the answer comes; a person who went on
