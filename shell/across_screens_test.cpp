@@ -10,6 +10,7 @@
 
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
+#include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
@@ -187,6 +188,17 @@ class AcrossScreensTest : public ::testing::Test {
   bool watches(const std::string& name) const {
     const auto names = watched();
     return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  // The right-hand button of the top screen's navigation bar.
+  void tapBarRight() {
+    window()->layoutIfNeeded();
+    std::shared_ptr<UIControl> right;
+    for (const auto& control : tavi::findViews<UIControl>(top()->navigationController()->navigationBar())) {
+      if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x > window()->bounds().size.width / 2) {
+        right = control;
+      }
+    }
+    tap(right);
   }
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
@@ -514,6 +526,42 @@ TEST_F(AcrossScreensTest, AFavouritesAnswerAskedBeforeARemovalDoesNotBringTheSto
     EXPECT_FALSE(watches(c.stock)) << "once the server's own list is in";
     EXPECT_TRUE(watches("万科A"));
   }
+}
+
+// A group renamed on its settings, whose answer comes once the person is back in the group's
+// conversation: the conversation's title shows the new name when the answer lands.
+TEST_F(AcrossScreensTest, AGroupRenamedLateRetitlesTheConversationThePersonIsIn) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "价值群") != nullptr; }));
+  tapText("价值群");
+  const auto chat = top();
+  ASSERT_TRUE(std::dynamic_pointer_cast<ZCConversationViewController>(chat));
+  // The title the bar draws over the conversation.
+  auto titled = [&] {
+    auto item = chat->navigationController()->navigationBar()->topItem();
+    return item ? item->title() : std::string();
+  };
+  ASSERT_EQ(titled(), "价值群");
+  tapBarRight();
+  ASSERT_EQ(top()->className(), "ZUGroupSettingViewController");
+  tapText("群聊名称");
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+  ASSERT_TRUE(editor);
+  tap(editor->noteTextField.lock());
+  editor.reset();  // the screen lives as long as the app keeps it
+  ASSERT_TRUE(tavi::hostTypeText("长线群"));
+  const double late = holdBack("func_refresh_group", 10);
+  tapText("确定");
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_refresh_group").empty(); }));
+  tapBack();
+  tapBack();
+  ASSERT_EQ(top().get(), chat.get());
+  EXPECT_EQ(titled(), "价值群") << "before the answer";
+  tavi::RunLoop::main().runFor(late + 1);
+  EXPECT_EQ(titled(), "长线群") << "once the server took the name";
 }
 
 // A number looked up on 添加好友 opens that user's page when the answer comes; a person who went on
