@@ -189,6 +189,14 @@ class AcrossScreensTest : public ::testing::Test {
     const auto names = watched();
     return std::find(names.begin(), names.end(), name) != names.end();
   }
+  // `text` typed into `field` of an editor and confirmed with its 确定, until the server has the
+  // request for `function`. Callers hold the field only: the editor lives as long as the app keeps it.
+  void typeAndConfirm(const std::shared_ptr<UIView>& field, const std::string& text, const std::string& function) {
+    tap(field);
+    ASSERT_TRUE(tavi::hostTypeText(text));
+    tapText("确定");
+    ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", function).empty(); }));
+  }
   // The right-hand button of the top screen's navigation bar.
   void tapBarRight() {
     window()->layoutIfNeeded();
@@ -548,14 +556,11 @@ TEST_F(AcrossScreensTest, AGroupRenamedLateRetitlesTheConversationThePersonIsIn)
   tapBarRight();
   ASSERT_EQ(top()->className(), "ZUGroupSettingViewController");
   tapText("群聊名称");
-  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
-  ASSERT_TRUE(editor);
-  tap(editor->noteTextField.lock());
-  editor.reset();  // the screen lives as long as the app keeps it
-  ASSERT_TRUE(tavi::hostTypeText("长线群"));
+  std::shared_ptr<UIView> field;
+  if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
+  ASSERT_TRUE(field) << "the editor";
   const double late = holdBack("func_refresh_group", 10);
-  tapText("确定");
-  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_refresh_group").empty(); }));
+  typeAndConfirm(field, "长线群", "func_refresh_group");
   tapBack();
   tapBack();
   ASSERT_EQ(top().get(), chat.get());
@@ -623,13 +628,10 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
   tapTab(4);
   tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
   tapText("昵称");
-  auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(top());
-  ASSERT_TRUE(editor);
-  tap(editor->nickNameTF.lock());
-  editor.reset();  // the screen lives as long as the app keeps it
-  ASSERT_TRUE(tavi::hostTypeText("慢"));
-  tapText("确定");
-  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_account_update").empty(); }));
+  std::shared_ptr<UIView> field;
+  if (auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(top())) field = editor->nickNameTF.lock();
+  ASSERT_TRUE(field) << "the editor";
+  typeAndConfirm(field, "慢", "func_account_update");
   tapBack();
   tapBack();
   signOut();
