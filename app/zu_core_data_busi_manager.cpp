@@ -42,6 +42,7 @@ std::vector<tavi::ManagedObjectPtr> ZUCoreDataBusiManager::fetch(const std::opti
 
 void ZUCoreDataBusiManager::insertStock(const VTStock& stock) {
   ZUCoreDataManager::onMainThread([&] {
+    ++edits_;
     auto context = moc();
     if (!context) return;
     copyDataFrom(stock, *context->insertNewObject(kEntity));
@@ -61,6 +62,12 @@ void ZUCoreDataBusiManager::insertStocks(const std::vector<std::shared_ptr<VTSto
 }
 
 bool ZUCoreDataBusiManager::deleteStock(const VTStock& stock) {
+  // Counted whether or not a row matched: the server's list changes either way.
+  ZUCoreDataManager::onMainThread([&] { ++edits_; });
+  return deleteRows(stock);
+}
+
+bool ZUCoreDataBusiManager::deleteRows(const VTStock& stock) {
   bool found = false;
   ZUCoreDataManager::onMainThread([&] {
     auto rows = fetch(tavi::Predicate::equals("stockCode", stock.stockCode) &&
@@ -75,7 +82,7 @@ bool ZUCoreDataBusiManager::deleteStock(const VTStock& stock) {
 
 void ZUCoreDataBusiManager::deleteAllStocks() {
   // Each stock was just read from the store, so each delete finds its rows.
-  for (const auto& stock : findAllFavStocks()) (void)deleteStock(*stock);
+  for (const auto& stock : findAllFavStocks()) (void)deleteRows(*stock);
 }
 
 std::shared_ptr<VTStock> ZUCoreDataBusiManager::findStockByCode(const std::string& code) {

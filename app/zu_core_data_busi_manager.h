@@ -7,6 +7,7 @@
 // Main thread only; calls from other threads are carried there (ZUCoreDataManager::onMainThread).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class ZUCoreDataBusiManager {
   // Deletes every row of exactly this code and code type; true when one matched.
   [[nodiscard]] bool deleteStock(const VTStock& stock);
   void deleteAllStocks();
+  // How often a favourite was added or taken away one at a time (insertStock, deleteStock): the
+  // person's own changes. A list of favourites asked of the server before the latest of them may
+  // not have it yet. Rewriting the whole store from such a list (deleteAllStocks, insertStocks) is
+  // not counted.
+  [[nodiscard]] uint64_t edits() const { return edits_; }
   // The first row of this code, whatever its code type.
   std::shared_ptr<VTStock> findStockByCode(const std::string& code);
   // The first row of this code whose code type contains `codeType`, case and accents ignored.
@@ -51,6 +57,10 @@ class ZUCoreDataBusiManager {
 
  private:
   ZUCoreDataBusiManager() = default;
+  // The rows of this code and code type deleted; true when one matched.
+  bool deleteRows(const VTStock& stock);
   std::vector<tavi::ManagedObjectPtr> fetch(const std::optional<tavi::Predicate>& predicate,
                                             std::vector<tavi::SortDescriptor> sorts = {});
+
+  uint64_t edits_ = 0;
 };

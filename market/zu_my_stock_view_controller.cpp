@@ -155,10 +155,14 @@ void ZUMyStockViewController::requestFavStocks() {
     id = 0;
   }
   std::weak_ptr<ZUMyStockViewController> weak = sharedAs<ZUMyStockViewController>();
+  const uint64_t editsAsked = ZUCoreDataBusiManager::manager().edits();
   ZUHttpsRequestManager::manager().requestFavStocksWithUserId(
-      id, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+      id, [weak, editsAsked](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self || error) return;
+        // A favourite added or taken away since this list was asked for may be missing from it:
+        // written back, it would undo the person's change until the next refresh, which asks anew.
+        if (ZUCoreDataBusiManager::manager().edits() != editsAsked) return;
         self->favouritesArrived(result ? *result : nlohmann::ordered_json::array());
       });
 }

@@ -10,6 +10,8 @@
 
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
+#include "app/zu_alter_text_view_controller.h"
+#include "app/zu_core_data_busi_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_friends_table_view_cell.h"
@@ -32,6 +34,8 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
 #include "market/zu_my_stock_list_view.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/stock.h"
 #include "shell/app_delegate.h"
 #include "shell/screen_walk_testing.h"
 #include "shell/shell_test_support.h"
@@ -170,6 +174,39 @@ class AcrossScreensTest : public ::testing::Test {
     auto badge = std::dynamic_pointer_cast<UILabel>(tabs()->tabBar()->itemViews().at(1)->viewWithTag(1));
     if (!badge || !tavi::isVisibleOnScreen(*badge)) return std::nullopt;
     return badge->text();
+  }
+  // The names on the watch list's rows on screen, top first.
+  std::vector<std::string> watched() const {
+    std::vector<std::string> names;
+    window()->layoutIfNeeded();
+    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
+      auto label = cell->stockNameLabel.lock();
+      if (label && tavi::isVisibleOnScreen(*cell)) names.push_back(label->text());
+    }
+    return names;
+  }
+  bool watches(const std::string& name) const {
+    const auto names = watched();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  // `text` typed into `field` of an editor and confirmed with its 确定, until the server has the
+  // request for `function`. Callers hold the field only: the editor lives as long as the app keeps it.
+  void typeAndConfirm(const std::shared_ptr<UIView>& field, const std::string& text, const std::string& function) {
+    tap(field);
+    ASSERT_TRUE(tavi::hostTypeText(text));
+    tapText("确定");
+    ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", function).empty(); }));
+  }
+  // The right-hand button of the top screen's navigation bar.
+  void tapBarRight() {
+    window()->layoutIfNeeded();
+    std::shared_ptr<UIControl> right;
+    for (const auto& control : tavi::findViews<UIControl>(top()->navigationController()->navigationBar())) {
+      if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x > window()->bounds().size.width / 2) {
+        right = control;
+      }
+    }
+    tap(right);
   }
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
@@ -420,19 +457,6 @@ TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
 TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  auto watched = [&] {
-    std::vector<std::string> names;
-    window()->layoutIfNeeded();
-    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
-      auto label = cell->stockNameLabel.lock();
-      if (label && tavi::isVisibleOnScreen(*cell)) names.push_back(label->text());
-    }
-    return names;
-  };
-  auto watches = [&](const std::string& name) {
-    const auto names = watched();
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
   tapTab(2);
   ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
   auto left = watched();
@@ -449,6 +473,100 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   ASSERT_EQ(top().get(), market.get());
   tavi::RunLoop::main().runFor(1);
   EXPECT_EQ(watched(), left) << "the other stocks stay, in their order";
+}
+
+// A list of favourites the watch list asked for before the person took a stock off it (by a swipe
+// on its row, or on its detail screen) comes after: the stock stays off the list and out of the
+// local store, rather than coming back until the next refresh.
+TEST_F(AcrossScreensTest, AFavouritesAnswerAskedBeforeARemovalDoesNotBringTheStockBack) {
+  launch();
+  // The server keeps the demo user's favourites, so a removal is in its next list.
+  servers_.api.keepFavourites(10086, "",
+                              nlohmann::ordered_json::array({{{"stock_code", "600570"}, {"stock_market", "XSHG.ESA"}, {"stock_name", "恒生电子"}},
+                                                             {{"stock_code", "600519"}, {"stock_market", "XSHG.ESA"}, {"stock_name", "贵州茅台"}},
+                                                             {{"stock_code", "000002"}, {"stock_market", "XSHE.ESA"}, {"stock_name", "万科A"}}}));
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(2);
+  const auto market = top();
+  auto stored = [] {
+    std::vector<std::string> names;
+    for (const auto& stock : ZUCoreDataBusiManager::manager().findAllFavStocks()) names.push_back(stock->stockName);
+    return names;
+  };
+  struct Case {
+    const char* stock;
+    bool onDetail;  // else swiped off the list
+  };
+  for (const Case& c : {Case{"恒生电子", false}, Case{"贵州茅台", true}}) {
+    SCOPED_TRACE(c.stock);
+    ASSERT_TRUE(showsWhen([&] { return watches(c.stock); }));
+    servers_.api.clearScripts();
+    const size_t asked = servers_.api.requestsFor("user", "func_user_stock_query").size();
+    const double late = holdBack("func_user_stock_query", 20);
+    ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_stock_query").size() > asked; }))
+        << "the page's refresh asks while the stock is still a favourite";
+    const size_t deletes = servers_.api.requestsFor("user", "func_user_stock_delete").size();
+    if (c.onDetail) {
+      tapText(c.stock);
+      ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
+      tapText("－删除自选");
+    } else {
+      // A sideways drag on the list turns the market tab's page, so the row's own swipe opens it.
+      auto list = tavi::findView<ZUMyStockListView>(window());
+      ASSERT_TRUE(list);
+      const auto& rows = list->stockRealtimeArray();
+      const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->stock && r->stock->stockName == c.stock; });
+      ASSERT_NE(row, rows.end());
+      ASSERT_TRUE(tavi::swipeRow(*list->tableView(), NSIndexPath::indexPathForRow(row - rows.begin(), 0), "Delete"));
+    }
+    ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_stock_delete").size() > deletes; }));
+    // The lists asked from now on stay away while the early one lands.
+    holdBack("func_user_stock_query", 1000);
+    tavi::RunLoop::main().runFor(1);
+    if (c.onDetail) tapBack();
+    ASSERT_EQ(top().get(), market.get());
+    tavi::RunLoop::main().runFor(late);
+    const auto names = stored();
+    EXPECT_FALSE(watches(c.stock)) << "on the watch list";
+    EXPECT_EQ(std::find(names.begin(), names.end(), c.stock), names.end()) << "in the local store";
+    servers_.api.clearScripts();
+    tavi::RunLoop::main().runFor(late);  // the refresh answered at once again
+    EXPECT_FALSE(watches(c.stock)) << "once the server's own list is in";
+    EXPECT_TRUE(watches("万科A"));
+  }
+}
+
+// A group renamed on its settings, whose answer comes once the person is back in the group's
+// conversation: the conversation's title shows the new name when the answer lands.
+TEST_F(AcrossScreensTest, AGroupRenamedLateRetitlesTheConversationThePersonIsIn) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "价值群") != nullptr; }));
+  tapText("价值群");
+  const auto chat = top();
+  ASSERT_TRUE(std::dynamic_pointer_cast<ZCConversationViewController>(chat));
+  // The title the bar draws over the conversation.
+  auto titled = [&] {
+    auto item = chat->navigationController()->navigationBar()->topItem();
+    return item ? item->title() : std::string();
+  };
+  ASSERT_EQ(titled(), "价值群");
+  tapBarRight();
+  ASSERT_EQ(top()->className(), "ZUGroupSettingViewController");
+  tapText("群聊名称");
+  std::shared_ptr<UIView> field;
+  if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
+  ASSERT_TRUE(field) << "the editor";
+  const double late = holdBack("func_refresh_group", 10);
+  typeAndConfirm(field, "长线群", "func_refresh_group");
+  tapBack();
+  tapBack();
+  ASSERT_EQ(top().get(), chat.get());
+  EXPECT_EQ(titled(), "价值群") << "before the answer";
+  tavi::RunLoop::main().runFor(late + 1);
+  EXPECT_EQ(titled(), "长线群") << "once the server took the name";
 }
 
 // A number looked up on 添加好友 opens that user's page when the answer comes; a person who went on
@@ -510,13 +628,10 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
   tapTab(4);
   tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
   tapText("昵称");
-  auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(top());
-  ASSERT_TRUE(editor);
-  tap(editor->nickNameTF.lock());
-  editor.reset();  // the screen lives as long as the app keeps it
-  ASSERT_TRUE(tavi::hostTypeText("慢"));
-  tapText("确定");
-  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_account_update").empty(); }));
+  std::shared_ptr<UIView> field;
+  if (auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(top())) field = editor->nickNameTF.lock();
+  ASSERT_TRUE(field) << "the editor";
+  typeAndConfirm(field, "慢", "func_account_update");
   tapBack();
   tapBack();
   signOut();

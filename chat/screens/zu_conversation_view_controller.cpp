@@ -80,6 +80,16 @@ void ZUConversationViewController::viewDidLoad() {
                                                         [weak](const tavi::Notification& notification) {
                                                           if (auto self = weak.lock()) self->clearMessageAndRefreshView(notification);
                                                         });
+  // A rename answered after the person left the group's settings lands while this screen shows.
+  tavi::NotificationCenter::defaultCenter().addObserver(this, kZCKitUserInfoUpdateNotification, nullptr,
+                                                        [weak](const tavi::Notification& notification) {
+                                                          auto self = weak.lock();
+                                                          if (!self || self->conversationType != ConversationType_GROUP) return;
+                                                          const auto& info = notification.userInfo();
+                                                          if (tavi::stringValue(info, "groupId") == self->conversationTargetId()) {
+                                                            self->showGroupName();
+                                                          }
+                                                        });
   setHidesBottomBarWhenPushed(true);
   enableSaveNewPhotoToLocalSystem = true;
   if (auto board = pluginBoardView()) {
@@ -125,8 +135,7 @@ void ZUConversationViewController::viewWillAppear(bool animated) {
   addConversationsButtonAwayFromTheList();
   const std::string target = conversationTargetId();
   if (conversationType == ConversationType_GROUP) {
-    auto group = zu_conversation_view_controller::store().findGroupByID(target);
-    setTitle(group ? group->groupName.value_or("") : "");
+    showGroupName();
     requestMembersInGroup();
   } else if (conversationType == ConversationType_PRIVATE) {
     if (auto user = zu_conversation_view_controller::store().findUserByID(target))
@@ -136,6 +145,11 @@ void ZUConversationViewController::viewWillAppear(bool animated) {
     conversationDataRepository = *dataRepository;
     reloadMessageList();
   }
+}
+
+void ZUConversationViewController::showGroupName() {
+  auto group = zu_conversation_view_controller::store().findGroupByID(conversationTargetId());
+  setTitle(group ? group->groupName.value_or("") : "");
 }
 
 void ZUConversationViewController::viewDidAppear(bool animated) {

@@ -9,7 +9,8 @@
 // and a prepared message list (dataRepository) shown from its first row.
 //
 // It empties itself when the manager clears its conversation ("clear_message" naming it; other
-// conversations' clearing leaves it alone), and a tap on a picture opens the image viewer on the
+// conversations' clearing leaves it alone), a group's conversation takes the stored name again
+// whenever the kit's profile of that group changes (a rename answered late), and a tap on a picture opens the image viewer on the
 // conversation's pictures. Make it with tavi::makeUI, or by class name (chat_routes.h). Main thread
 // only.
 #pragma once
@@ -132,6 +133,8 @@ class ZUConversationViewController : public ZCConversationViewController,
   void requestMembersInGroup();
   // "clear_message": the list empties when the cleared conversation is this one.
   void clearMessageAndRefreshView(const tavi::Notification& notification);
+  // The title: the group's name as the store has it.
+  void showGroupName();
   void actionBack();
 
  private:

@@ -293,6 +293,10 @@ void ZUGroupMembership::applyRefresh(const Json& info) {
     group->portraitUri = ZUGroupAvatarManager::groupAvatarWithOssid(tavi::stringValue(info, "avatar"));
   }
   saveGroupAtLocal();
+  // The kit's copy tells the screens showing the group (its conversation's title, the chat list's
+  // row) that it changed: the answer may come after the person left these settings.
+  ZCIM::shareZCIM().infoCache().refreshGroupInfo(std::make_shared<ZCGroup>(group->groupId, group->groupName, group->portraitUri),
+                                                 groupId_);
 }
 
 // ---- What both screens open
