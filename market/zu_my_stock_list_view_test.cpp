@@ -228,7 +228,7 @@ TEST_F(MyStockListViewTest, SwipeDeleteForgetsTheFavouriteOnlyAfterTheServersSuc
 
   apiPeer().script("user", "func_user_stock_delete", failure());
   const auto sent = apiPeer().requestsFor("user", "func_user_stock_delete").size();
-  ASSERT_TRUE(tavi::swipeRow(table, NSIndexPath::indexPathForRow(0, 0), "Delete"));
+  ASSERT_TRUE(tavi::swipeRow(table, NSIndexPath::indexPathForRow(0, 0), "删除"));
   EXPECT_EQ(favouriteCountInStore(), 2u) << "nothing is forgotten before the server answers";
   ASSERT_TRUE(runUntil([&] { return apiPeer().requestsFor("user", "func_user_stock_delete").size() == sent + 1; }));
   tavi::RunLoop::main().runFor(0.5);
@@ -237,7 +237,7 @@ TEST_F(MyStockListViewTest, SwipeDeleteForgetsTheFavouriteOnlyAfterTheServersSuc
 
   apiPeer().clearScripts();
   for (int left : {1, 0}) {
-    ASSERT_TRUE(tavi::swipeRow(table, NSIndexPath::indexPathForRow(0, 0), "Delete"));
+    ASSERT_TRUE(tavi::swipeRow(table, NSIndexPath::indexPathForRow(0, 0), "删除"));
     ASSERT_TRUE(runUntil([&] { return table.numberOfRowsInSection(0) == left; }));
     EXPECT_EQ(favouriteCountInStore(), static_cast<size_t>(left));
     EXPECT_EQ(list_->emptyView()->isHidden(), left > 0);
@@ -253,7 +253,7 @@ TEST_F(MyStockListViewTest, ARowThatMovedBeforeTheServerAnsweredIsTheOneDeleted)
   auto& table = *list_->tableView();
   ASSERT_EQ(rowCodes()[0], "600519/XSHG.ESA");
 
-  ASSERT_TRUE(tavi::swipeRow(table, NSIndexPath::indexPathForRow(0, 0), "Delete"));
+  ASSERT_TRUE(tavi::swipeRow(table, NSIndexPath::indexPathForRow(0, 0), "删除"));
   // Before the answer the rows change order (贵州茅台 "G" after 万科A "W" in descending name order).
   list_->myStockListHeadDidSortAtIndex(0, false);
   ASSERT_EQ(rowCodes()[0], "000002/XSHE.ESA");

@@ -517,7 +517,7 @@ TEST_F(AcrossScreensTest, AFavouritesAnswerAskedBeforeARemovalDoesNotBringTheSto
       const auto& rows = list->stockRealtimeArray();
       const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->stock && r->stock->stockName == c.stock; });
       ASSERT_NE(row, rows.end());
-      ASSERT_TRUE(tavi::swipeRow(*list->tableView(), NSIndexPath::indexPathForRow(row - rows.begin(), 0), "Delete"));
+      ASSERT_TRUE(tavi::swipeRow(*list->tableView(), NSIndexPath::indexPathForRow(row - rows.begin(), 0), "删除"));
     }
     ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_stock_delete").size() > deletes; }));
     // The lists asked from now on stay away while the early one lands.

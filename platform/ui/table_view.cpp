@@ -801,7 +801,8 @@ std::vector<std::string> UITableView::swipeActionTitles(const NSIndexPath& index
   auto style = d ? d->editingStyleForRowAtIndexPath(*this, indexPath) : UITableViewCellEditingStyle::Delete;
   if (!ds->respondsToCommitEditingStyle() || style != UITableViewCellEditingStyle::Delete) return {};
   auto title = d ? d->titleForDeleteConfirmationButtonForRowAtIndexPath(*this, indexPath) : std::nullopt;
-  return {title.value_or("Delete")};
+  // The system's own title, in the only language this client speaks.
+  return {title.value_or("删除")};
 }
 
 bool UITableView::chooseSwipeAction(const NSIndexPath& indexPath, const std::string& title) {

@@ -18,7 +18,7 @@
 //    willSelectRowAtIndexPath, deselects the former row (didDeselect) when single selection, then
 //    selects and tells didSelectRowAtIndexPath. selectRowAtIndexPath by code tells nobody.
 //  - Swipe: editActions from the delegate when it gives any, else one delete button (title from
-//    titleForDeleteConfirmationButton, else "Delete") when the data source commits editing and the
+//    titleForDeleteConfirmationButton, else "删除") when the data source commits editing and the
 //    row's editing style is delete. Choosing the delete button calls commitEditingStyle. A finger
 //    dragging such a row towards the left (further sideways than up or down) moves the row with it,
 //    over its buttons, which stand side by side at the row's right end (the first rightmost); let
