@@ -15,10 +15,7 @@ namespace discover {
 
 std::string listenInMessage(int64_t price) { return std::to_string(price) + "塔豆\n偷听此条信息"; }
 
-bool isShownOnTop(const UIViewController& screen) {
-  auto navigation = screen.navigationController();
-  return navigation && navigation->topViewController().get() == &screen && screen.isVisible();
-}
+bool isShownOnTop(const UIViewController& screen) { return isTopOfItsNavigation(screen) && screen.isVisible(); }
 
 void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId) {
   auto detail = ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [&](ZUCheckInquireScreen& s) {

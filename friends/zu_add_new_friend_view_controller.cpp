@@ -182,8 +182,7 @@ void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
         ZUHintTool::tool().hideHUDInView(self->view());
         // A slow answer finds the person elsewhere, or looking up again: a page opened now would
         // cover the screen they went on to, or come twice.
-        auto navigation = self->navigationController();
-        if (lookUp != self->lookUps_ || !navigation || navigation->topViewController() != self) return;
+        if (lookUp != self->lookUps_ || !isTopOfItsNavigation(*self)) return;
         const nlohmann::ordered_json* last = nullptr;
         if (!error && result) {
           auto list = result->find("data_list");

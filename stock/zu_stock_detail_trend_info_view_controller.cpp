@@ -68,11 +68,7 @@ void ZUStockDetailTrendInfoViewController::viewDidLoad() {
   });
 }
 
-bool ZUStockDetailTrendInfoViewController::isOnTop() const {
-  auto screen = parentViewController();
-  auto navigation = screen ? screen->navigationController() : nullptr;
-  return navigation && navigation->topViewController() == screen;
-}
+bool ZUStockDetailTrendInfoViewController::isOnTop() const { return isTopOfItsNavigation(*this); }
 
 void ZUStockDetailTrendInfoViewController::pushScreen(const std::shared_ptr<UIViewController>& screen) {
   if (!screen) return;

@@ -187,10 +187,7 @@ void ZUStockDetailViewController::observeNotifications() {
   on(kMoreF10, [](auto& self, const auto&) { self.requestF10List(); });
 }
 
-bool ZUStockDetailViewController::isOnTop() const {
-  auto navigation = navigationController();
-  return navigation && navigation->topViewController().get() == this;
-}
+bool ZUStockDetailViewController::isOnTop() const { return isTopOfItsNavigation(*this); }
 
 // ---- Appearing
 

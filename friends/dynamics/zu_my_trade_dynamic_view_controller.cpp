@@ -204,12 +204,8 @@ void ZUMyTradeDynamicViewController::observe() {
 }
 
 bool ZUMyTradeDynamicViewController::isOnTop() {
-  std::shared_ptr<UIViewController> screen = sharedAs<UIViewController>();
-  while (screen->parentViewController() && !std::dynamic_pointer_cast<UINavigationController>(screen->parentViewController())) {
-    screen = screen->parentViewController();
-  }
   auto navigation = navigationController();
-  return navigation && navigation->topViewController() == screen && !navigation->presentedViewController();
+  return isTopOfItsNavigation(*this) && !navigation->presentedViewController();
 }
 
 void ZUMyTradeDynamicViewController::viewWillAppear(bool animated) {

@@ -625,3 +625,13 @@ void UINavigationController::handlePopGesture(UIGestureRecognizer* recognizer) {
       break;
   }
 }
+
+bool isTopOfItsNavigation(const UIViewController& screen) {
+  const UIViewController* held = &screen;
+  for (auto parent = held->parentViewController(); parent && !dynamic_cast<UINavigationController*>(parent.get());
+       parent = parent->parentViewController()) {
+    held = parent.get();
+  }
+  auto navigation = screen.navigationController();
+  return navigation && navigation->topViewController().get() == held;
+}

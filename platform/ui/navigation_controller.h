@@ -122,6 +122,11 @@ class UINavigationControllerDelegate {
   virtual void didShowViewController(UINavigationController&, const std::shared_ptr<UIViewController>&, bool /*animated*/) {}
 };
 
+// True while `screen`, or the screen that holds it as a child, is the top of its navigation stack:
+// nothing has been pushed over it. A slow answer checks this before it acts on a screen the person
+// may have left.
+bool isTopOfItsNavigation(const UIViewController& screen);
+
 class UINavigationController : public UIViewController {
  public:
   UINavigationController() = default;

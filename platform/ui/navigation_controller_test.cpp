@@ -153,6 +153,24 @@ TEST_F(NavigationControllerTest, PopToRootAndToAControllerReturnWhatLeft) {
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+// A page held as a child answers for the screen that holds it; a screen out of any stack is on no top.
+TEST_F(NavigationControllerTest, TheTopOfItsNavigationIsTheScreenOrThePageItHoldsUntilAnotherIsPushed) {
+  auto root = screen("root");
+  auto page = screen("page");
+  root->addChildViewController(page);
+  auto nav = shownNavigation(root);
+  EXPECT_TRUE(isTopOfItsNavigation(*root));
+  EXPECT_TRUE(isTopOfItsNavigation(*page));
+  auto over = screen("over");
+  nav->pushViewController(over, false);
+  EXPECT_FALSE(isTopOfItsNavigation(*root));
+  EXPECT_FALSE(isTopOfItsNavigation(*page));
+  EXPECT_TRUE(isTopOfItsNavigation(*over));
+  nav->popViewControllerAnimated(false);
+  EXPECT_TRUE(isTopOfItsNavigation(*page));
+  EXPECT_FALSE(isTopOfItsNavigation(*over));
+}
+
 TEST_F(NavigationControllerTest, TopLayoutGuideFollowsTheBarAndBarImagesAreKept) {
   auto page = screen("web");
   auto nav = shownNavigation(page);
