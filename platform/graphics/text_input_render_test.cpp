@@ -222,6 +222,9 @@ TEST_F(TextInputRenderTest, FieldSelectionIsShadedBehindItsText) {
 
 class TextViewRenderTest : public TextInputRenderTest {
  protected:
+  // Where the text of the views below begins and ends: their frame, 20 to 220, within the lines' padding.
+  static constexpr CGFloat kLeft = 20 + UITextView::kLineFragmentPadding;
+  static constexpr CGFloat kRight = 220 - UITextView::kLineFragmentPadding;
   // A text view 200 x 100 at (20, 10) with its default insets (8 above and below), focused.
   std::shared_ptr<UITextView> focusedView(const std::string& text) {
     for (const auto& view : std::vector(root_->subviews())) view->removeFromSuperview();
@@ -250,11 +253,11 @@ TEST_F(TextViewRenderTest, CaretStandsOnTheLineThatHoldsTheInsertionPoint) {
     int line;
     std::optional<CGFloat> caretX;  // nothing: right after the line's last character
   } cases[] = {
-      {"view_empty", "", {}, 0, 20},
-      {"view_second_line", "第一行\n第二行", {}, 1, 20 + width("第二行")},
-      {"view_up", "第一行字\n第二行", {UIEditingKey::Up}, 0, 20 + width("第一行")},
-      {"view_home", "第一行\n第二行", {UIEditingKey::Home}, 1, 20},
-      {"view_after_line_break", "abc\n", {}, 1, 20},
+      {"view_empty", "", {}, 0, kLeft},
+      {"view_second_line", "第一行\n第二行", {}, 1, kLeft + width("第二行")},
+      {"view_up", "第一行字\n第二行", {UIEditingKey::Up}, 0, kLeft + width("第一行")},
+      {"view_home", "第一行\n第二行", {UIEditingKey::Home}, 1, kLeft},
+      {"view_after_line_break", "abc\n", {}, 1, kLeft},
       {"view_wrapped", wrapping, {}, 1, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -290,10 +293,10 @@ TEST_F(TextViewRenderTest, SelectionOverALineBreakShadesEachLinesPart) {
   const auto bottom = spanOf(image, second.origin.y + 1, 0, 240, selectionShade);
   ASSERT_TRUE(top);
   ASSERT_TRUE(bottom);
-  EXPECT_NEAR(top->left, 20 + width("第"), 0.5);
-  EXPECT_NEAR(top->right, 220, 0.5) << "the selection goes on past the line";
-  EXPECT_NEAR(bottom->left, 20, 0.5);
-  EXPECT_NEAR(bottom->right, 20 + width("第二"), 0.5);
+  EXPECT_NEAR(top->left, kLeft + width("第"), 0.5);
+  EXPECT_NEAR(top->right, kRight, 0.5) << "the selection goes on past the line";
+  EXPECT_NEAR(bottom->left, kLeft, 0.5);
+  EXPECT_NEAR(bottom->right, kLeft + width("第二"), 0.5);
   EXPECT_FALSE(caretOn(image, first));
   EXPECT_FALSE(caretOn(image, second));
 }

@@ -706,14 +706,15 @@ void UITextView::touchesEnded(const UITouchSet&, UIEvent*) {
 
 CGSize UITextView::sizeThatFits(CGSize size) const {
   const TextMeasurer& m = TextMeasurer::current();
-  CGFloat width = size.width > 0 ? size.width - inset_.left - inset_.right : kUnlimitedTextWidth;
+  const UIEdgeInsets inset = textInsets();
+  CGFloat width = size.width > 0 ? size.width - inset.left - inset.right : kUnlimitedTextWidth;
   CGSize text = m.sizeOfText(text_.empty() ? " " : text_, font_, width);
   if (lineSpacing_ > 0) {
     const size_t lines = std::max<size_t>(1, m.wrapLines(text_.empty() ? " " : text_, font_, width).size());
     text.height += lineSpacing_ * static_cast<CGFloat>(lines - 1);
   }
-  return {size.width > 0 ? size.width : std::ceil(text.width) + inset_.left + inset_.right,
-          std::ceil(text.height) + inset_.top + inset_.bottom};
+  return {size.width > 0 ? size.width : std::ceil(text.width) + inset.left + inset.right,
+          std::ceil(text.height) + inset.top + inset.bottom};
 }
 
 void UITextView::drawRect(CGContext& context, CGRect) {
@@ -752,7 +753,11 @@ void UITextView::drawRect(CGContext& context, CGRect) {
   }
 }
 
-CGRect UITextView::textArea() const { return UIEdgeInsetsInsetRect(bounds(), inset_); }
+UIEdgeInsets UITextView::textInsets() const {
+  return {inset_.top, inset_.left + kLineFragmentPadding, inset_.bottom, inset_.right + kLineFragmentPadding};
+}
+
+CGRect UITextView::textArea() const { return UIEdgeInsetsInsetRect(bounds(), textInsets()); }
 
 std::vector<UITextView::WrappedLine> UITextView::wrappedLines() const {
   const TextMeasurer& m = TextMeasurer::current();

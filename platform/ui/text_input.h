@@ -305,6 +305,9 @@ class UITextView : public UIView {
   void setEditable(bool editable) { editable_ = editable; }
   bool isSelectable() const { return selectable_; }
   void setSelectable(bool selectable) { selectable_ = selectable; }
+  // Within the container's inset each line keeps this much space on either side, as the system's
+  // text views do: text never touches the view's edges.
+  static constexpr CGFloat kLineFragmentPadding = 5;
   UIEdgeInsets textContainerInset() const { return inset_; }
   void setTextContainerInset(UIEdgeInsets inset) { inset_ = inset; }
   UIKeyboardType keyboardType() const { return keyboardType_; }
@@ -354,6 +357,8 @@ class UITextView : public UIView {
   };
   std::vector<WrappedLine> wrappedLines() const;
   CGRect textArea() const;
+  // The container's inset with the line padding beside it.
+  UIEdgeInsets textInsets() const;
   // After the text, the selection or the focus changed: the caret shown again (or taken away).
   void caretMoved();
 
