@@ -76,20 +76,20 @@ TEST_F(MoreDynamicsTest, LoadsFiftyAndShowsSectionsUnderTheirTimes) {
   auto page = open();
   EXPECT_EQ(lastBody("func_latest_dynamic_query"), Json({{"access_token", "at-test"}, {"request_num", 50}}));
   // The demo content: three records on the 14th (14:31 to 10:12), one at 20:10 on the 13th (14 h
-  // earlier), two on the 12th (a trade, then the inquiry still running).
-  EXPECT_EQ(sizes(*page), (std::vector<size_t>{3, 1, 2}));
+  // earlier), the inquiry still running on the 12th, and a trade on the 10th.
+  EXPECT_EQ(sizes(*page), (std::vector<size_t>{3, 1, 1, 1}));
   auto table = page->tableView.lock();
-  EXPECT_EQ(table->numberOfSections(), 3);
+  EXPECT_EQ(table->numberOfSections(), 4);
   EXPECT_EQ(*page->heightForHeaderInSection(*table, 0), 30);
   auto header = std::dynamic_pointer_cast<ZUDiscoverMoreDateHeadView>(page->viewForHeaderInSection(*table, 0));
   EXPECT_EQ(header->dateLabel->text(), ZUDiscoverRelativeTime(page->sortedLatestDynamicArray[0][0], "dynamic_time"));
   EXPECT_NE(header->dateLabel->text(), "abc");
   EXPECT_EQ(*page->heightForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(1, 0)), 185);
-  EXPECT_EQ(*page->heightForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 2)), 130);
+  EXPECT_EQ(*page->heightForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 3)), 130);
   render(*window(), "discover_more_dynamics.png");
 
   // A tap on a row opens the user's page.
-  EXPECT_TRUE(tavi::selectRow(*table, NSIndexPath::indexPathForRow(0, 2)));
+  EXPECT_TRUE(tavi::selectRow(*table, NSIndexPath::indexPathForRow(0, 3)));
   tavi::RunLoop::main().runFor(1.0);
   EXPECT_EQ(opened(), (std::vector<std::string>{"user: 10088", "from: 1"}));
 

@@ -21,7 +21,9 @@
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
+#include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/friends_routes.h"
+#include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/label.h"
@@ -41,6 +43,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/tour_servers_testing.h"
 #include "shell/zu_main_view_controller.h"
+#include "stock/zu_stock_detail_friend_trade_info_view.h"
 
 namespace {
 
@@ -145,6 +148,16 @@ class AcrossScreensTest : public ::testing::Test {
       if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x < 60) back = control;
     }
     tap(back);
+  }
+  // Views as a person reads them on the window: top to bottom, left to right.
+  template <class View>
+  static std::vector<std::shared_ptr<View>> inReadingOrder(std::vector<std::shared_ptr<View>> views) {
+    auto at = [](const std::shared_ptr<View>& view) {
+      const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+      return std::make_pair(frame.origin.y, frame.origin.x);
+    };
+    std::stable_sort(views.begin(), views.end(), [&](const auto& a, const auto& b) { return at(a) < at(b); });
+    return views;
   }
   // "我的好友" on the chat tab's segmented control.
   void tapMyFriends() {
@@ -745,3 +758,66 @@ TEST_F(AcrossScreensTest, SubscribingAChannelFromTheDiscoverTabEndsItsOverlayWit
 }
 
 }  // namespace
+
+// The trades the discover tab lists are the friends' trades on a stock's detail: a watched stock a
+// friend traded shows who with "… 最近交易了该股票" and how many bought and sold; a tap lists the
+// friends and their trades, and a friend's avatar there opens their dynamics page with their trades.
+TEST_F(AcrossScreensTest, AFriendsTradeShowsOnTheStocksDetailAndOnTheFriendsDynamicsPage) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(2);
+  const auto market = top();
+  const struct {
+    const char* stock;
+    const char* first;   // the newest trade's friend
+    const char* counts;  // bought | sold
+    std::vector<std::string> friends;
+  } stocks[] = {{"腾讯控股", "老周", "1位好友买入 | 0位好友卖出", {"老周"}},
+                {"贵州茅台", "邻座", "1位好友买入 | 0位好友卖出", {"邻座"}},
+                {"恒生电子", "股友", "1位好友买入 | 1位好友卖出", {"股友", "老周"}}};
+  for (const auto& s : stocks) {
+    SCOPED_TRACE(s.stock);
+    ASSERT_TRUE(showsWhen([&] { return watches(s.stock); }));
+    tapText(s.stock);
+    ASSERT_NE(top().get(), market.get()) << "the stock's detail";
+    const std::string line = std::string(s.first) + " 最近交易了该股票";
+    auto block = [&]() -> std::shared_ptr<UIView> {
+      for (const auto& view : tavi::findViews<ZUStockDetailFriendTradeInfoView>(window())) {
+        auto name = view->nicknameLabel.lock();
+        if (!view->isHidden() && name && name->text() == line) return view;
+      }
+      return nullptr;
+    };
+    ASSERT_TRUE(showsWhen([&] { return block() != nullptr; })) << line;
+    EXPECT_EQ(tavi::findViews<ZUStockDetailFriendTradeInfoView>(window()).front()->transferInfoLabel.lock()->text(),
+              s.counts);
+    tap(inSight(block));
+    auto list = std::dynamic_pointer_cast<ZUFriendListThatHoldAStockViewController>(top());
+    ASSERT_TRUE(list) << "the friends who traded it";
+    std::vector<std::string> shown;
+    for (const auto& cell : inReadingOrder(tavi::findViews<ZUFriendListThatHoldAStockCell>(window()))) {
+      shown.push_back(cell->nicknameLabel->text());
+    }
+    EXPECT_EQ(shown, s.friends);
+    if (s.friends.size() == 2) {
+      // 老周's avatar: his page lists his two trades, newest first.
+      for (const auto& cell : tavi::findViews<ZUFriendListThatHoldAStockCell>(window())) {
+        if (cell->nicknameLabel->text() == "老周") tap(cell);
+      }
+      ASSERT_NE(top().get(), list.get()) << "老周's dynamics page";
+      auto trades = [&] {
+        std::vector<std::string> rows;
+        for (const auto& row : inReadingOrder(tavi::findViews<ZUMyTradeDynamicTransferTableCell>(window()))) {
+          rows.push_back(row->entrustDirectionLabel->text() + " " + row->stockNameLabel->text());
+        }
+        return rows;
+      };
+      EXPECT_TRUE(showsWhen([&] { return trades() == std::vector<std::string>{"买 腾讯控股", "卖 恒生电子"}; }))
+          << ::testing::PrintToString(trades());
+      tapBack();
+    }
+    tapBack();
+    tapBack();
+    ASSERT_EQ(top().get(), market.get());
+  }
+}

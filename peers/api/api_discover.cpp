@@ -73,12 +73,6 @@ struct Inquiry {
   std::vector<Reply> replies;
 };
 
-struct Transfer {
-  int64_t user = 0;
-  std::string stock;
-  int64_t time = 0;
-};
-
 }  // namespace
 
 struct ApiDiscover::State {
@@ -93,7 +87,7 @@ struct ApiDiscover::State {
   std::map<int64_t, std::set<int64_t>> pushes;         // user -> channels whose pushes are on
   std::map<int64_t, std::set<int64_t>> upvotes;        // user -> articles
   std::map<int64_t, std::set<int64_t>> follows;        // user -> users whose trades they follow
-  std::vector<Transfer> transfers;
+  std::vector<ApiDiscover::Transfer> transfers;
   std::vector<Inquiry> inquiries;
   std::map<int64_t, int64_t> points;
   ApiDiscover::PointsLedger ledger;
@@ -161,7 +155,8 @@ struct ApiDiscover::State {
       groups.push_back(group);
     }
     for (const auto& t : content.value("transfers", Json::array())) {
-      transfers.push_back(Transfer{t.value("user", int64_t{0}), t.value("stock", ""), beijingMillis(t.value("time", ""))});
+      transfers.push_back(ApiDiscover::Transfer{t.value("user", int64_t{0}), t.value("stock", ""),
+                                                beijingMillis(t.value("time", "")), !t.value("sell", false)});
     }
     const Json followed = content.value("followed", Json::object());
     for (const auto& [user, list] : followed.items()) {
@@ -408,7 +403,7 @@ struct ApiDiscover::State {
 
   Json latestDynamics(const Json& body, int64_t viewer) const {
     std::vector<std::pair<int64_t, Json>> records;
-    std::map<int64_t, std::vector<const Transfer*>> byUser;
+    std::map<int64_t, std::vector<const ApiDiscover::Transfer*>> byUser;
     for (const auto& t : transfers) {
       if (t.user != viewer) byUser[t.user].push_back(&t);
     }
@@ -845,6 +840,11 @@ std::vector<std::pair<std::string, std::string>> ApiDiscover::pages() const {
     out.emplace_back("/" + b.value("page", ""), "<html><body><h1>" + b.value("title", "") + "</h1></body></html>");
   }
   return out;
+}
+
+std::vector<ApiDiscover::Transfer> ApiDiscover::transfers() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->transfers;
 }
 
 int64_t ApiDiscover::points(int64_t userId) const {

@@ -81,6 +81,17 @@ class ApiDiscover {
   // The viewer's points balance now.
   int64_t points(int64_t userId) const;
 
+  // A trade of the content's: who, which stock (its world key), when (milliseconds since 1970), and
+  // whether it bought or sold.
+  struct Transfer {
+    int64_t user = 0;
+    std::string stock;
+    int64_t time = 0;
+    bool buy = true;
+  };
+  // The content's trades, in the content's order.
+  std::vector<Transfer> transfers() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

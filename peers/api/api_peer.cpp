@@ -193,7 +193,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
                                "func_friend_add", "func_friend_action", "func_new_match_query", "func_new_match_clear",
                                "func_query_match_user", "func_match_word_friend", "func_active_match_word",
                                "func_close_match_word", "func_change_match_word", "func_is_friend_ship",
-                               "func_contacts_query"}) {
+                               "func_contacts_query", "func_query_friend_transfer", "func_transfer_qry"}) {
     impl.route("user", function);
   }
   // The static map pictures of the location cards.

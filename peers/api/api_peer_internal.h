@@ -181,6 +181,9 @@ struct ApiPeer::Impl {
   double lastPrice(const std::string& key) const;
   const demo::User* deskOwner(const Json& body) const;
   std::optional<Json> worldAnswer(const std::string& node, const std::string& function, const Json& body);
+  std::optional<Json> transferAnswer(const std::string& function, const Json& body);
+  double dealPrice(const demo::Security& s, int64_t millis) const;
+  static int beijingDate(int64_t millis);
   const demo::User* worldUser(int64_t id) const { return world->user(id); }
   // The desks of the world's users (the demo user's `demoUserDesk` when given), from now on in
   // place of the desk functions' fixtures.

@@ -132,6 +132,9 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
       if (auto answer = discover->answer(function, body, viewer)) return PeerAnswer::json(*answer);
       if (auto answer = ranking->answer(function, body, viewer)) return PeerAnswer::json(*answer);
     }
+    if (node == "user") {
+      if (auto trades = transferAnswer(function, body)) return PeerAnswer::json(*trades);
+    }
     if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
     if (node == "user") {
       if (auto refused = unservedWorldCall(function, body)) return PeerAnswer::json(*refused);

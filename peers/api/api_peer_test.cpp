@@ -1142,3 +1142,65 @@ TEST_F(ApiPeerTest, ListeningInIsPaidFromTheTradeDesksPoints) {
   EXPECT_EQ(call("func_track_eavesdrop", {{"track_id", 7001}, {"mod_count", price}})["error_no"], 0);
   EXPECT_EQ(call("func_user_point_query", Json::object())["current_amount"], before - price);
 }
+
+// The stock detail's friends block and a user's dynamics page list the trades the discover tab
+// lists: a stock's trades by the caller's friends as they are now, and one user's trades, newest
+// first, each with its direction and the market's price at its time.
+TEST_F(ApiPeerTest, TheDiscoverTabsTradesAreAStocksFriendsTradesAndAUsersOwn) {
+  auto signIn = [&](const char* mobile) {
+    return roundTrip(peer_, post("/user/func_login_mobile_passwd",
+                                 Json{{"mobile_no", mobile}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}}.dump()))
+        .json()
+        .value("access_token", "");
+  };
+  auto call = [&](const std::string& token, const char* function, Json body) {
+    body["access_token"] = token;
+    return roundTrip(peer_, post(std::string("/user/") + function, body.dump())).json();
+  };
+  // Who traded the stock, as "<nick> <buy or sell>", in the answer's order.
+  auto traders = [&](const std::string& token, const char* code) {
+    std::vector<std::string> found;
+    const Json answer = call(token, "func_query_friend_transfer", {{"stock_codes", Json::array({code})}});
+    for (const auto& t : answer["data_list"]) {
+      found.push_back(t["nick_name"].get<std::string>() + (t["entrust_bs"] == 1 ? " 买" : " 卖"));
+    }
+    return found;
+  };
+  const std::string demo = signIn(tavi::ApiPeer::kDemoMobile);
+  const std::string stranger = signIn("13800138004");  // 小鹿: no friends
+  ASSERT_FALSE(demo.empty() || stranger.empty());
+  const struct {
+    const char* code;
+    std::vector<std::string> traders;
+  } stocks[] = {{"00700", {"老周 买"}}, {"600570", {"股友 买", "老周 卖"}}, {"600519", {"邻座 买"}}, {"600036", {}}};
+  for (const auto& stock : stocks) {
+    EXPECT_EQ(traders(demo, stock.code), stock.traders) << stock.code;
+    EXPECT_TRUE(traders(stranger, stock.code).empty()) << stock.code << ": strangers' trades are not a friend's";
+  }
+
+  const Json trades = call(stranger, "func_transfer_qry", {{"user_id", 10089}})["data_list"];
+  ASSERT_EQ(trades.size(), 2u) << "anyone's page lists the user's trades";
+  EXPECT_EQ(trades[0]["stock_name"], "腾讯控股");
+  EXPECT_EQ(trades[0]["stock_type"], "XHKG-M.ES");
+  EXPECT_EQ(trades[1]["stock_code"], "600570");
+  EXPECT_EQ(trades[1]["entrust_bs"], 2);
+  EXPECT_GT(trades[0]["score"].get<int64_t>(), trades[1]["score"].get<int64_t>());
+  // Each at a price of its day, 2026-12-14 and 2026-12-11.
+  const auto& market = demo::MarketModel::shipped();
+  const auto& world = demo::World::shipped();
+  const std::pair<const char*, int> days[] = {{"00700.XHKG-M", 20261214}, {"600570.XSHG", 20261211}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& bars = market.days(*world.security(days[i].first));
+    const auto day = std::find_if(bars.begin(), bars.end(), [&](const demo::Bar& b) { return b.date == days[i].second; });
+    ASSERT_NE(day, bars.end());
+    const double price = trades[i]["deal_price"];
+    EXPECT_GE(price * 1000, static_cast<double>(day->low) - 0.5) << days[i].first;
+    EXPECT_LE(price * 1000, static_cast<double>(day->high) + 0.5) << days[i].first;
+  }
+  EXPECT_TRUE(call(demo, "func_transfer_qry", {{"user_id", tavi::ApiPeer::kDemoUserId}})["data_list"].empty());
+  EXPECT_EQ(call(demo, "func_transfer_qry", {{"user_id", 99999}})["error_no"], 10001);
+
+  // A friend no more, 老周's trades leave the demo user's stock details.
+  ASSERT_EQ(call(demo, "func_delete_friend_ship", {{"to_user_id", 10089}})["error_no"], 0);
+  EXPECT_EQ(traders(demo, "600570"), std::vector<std::string>{"股友 买"});
+}

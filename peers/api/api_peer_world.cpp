@@ -375,4 +375,83 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
   return std::nullopt;
 }
 
+// The trades of the discover content (the same the discover tab lists), newest first:
+// func_query_friend_transfer {"stock_codes": [codes]} the caller's friends' trades of those stocks in
+// the world's last seven days, func_transfer_qry {"user_id"} that user's trades.
+std::optional<Json> ApiPeer::Impl::transferAnswer(const std::string& function, const Json& body) {
+  if (function != "func_query_friend_transfer" && function != "func_transfer_qry") return std::nullopt;
+  const std::optional<int64_t> caller = callerOf(body);
+  if (!caller) return std::nullopt;
+  // Asked before the lock below: the discover content calls back into this peer under its own lock.
+  std::vector<ApiDiscover::Transfer> transfers = discover->transfers();
+  std::stable_sort(transfers.begin(), transfers.end(), [](const auto& a, const auto& b) { return a.time > b.time; });
+  std::function<bool(const ApiDiscover::Transfer&)> wanted;
+  std::vector<std::string> codes;
+  if (function == "func_transfer_qry") {
+    const int64_t id = idIn(body, "user_id");
+    {
+      std::lock_guard lock(mutex);
+      if (!worldUser(id) && !userById(id)) return fail(kUnknownUser, "用户不存在");
+    }
+    wanted = [id](const ApiDiscover::Transfer& t) { return t.user == id; };
+  } else {
+    if (auto it = body.find("stock_codes"); it != body.end() && it->is_array()) {
+      for (const auto& code : *it) codes.push_back(code.is_string() ? code.get<std::string>() : code.dump());
+    }
+    const int64_t firstDay = demo::dayNumber(world->today) - 6;
+    wanted = [this, &codes, firstDay, me = *caller](const ApiDiscover::Transfer& t) {
+      const demo::Security* s = world->security(t.stock);
+      return s && std::find(codes.begin(), codes.end(), s->code) != codes.end() &&
+             demo::dayNumber(beijingDate(t.time)) >= firstDay && match->areFriends(me, t.user);
+    };
+  }
+  Json list = Json::array();
+  for (const auto& t : transfers) {
+    const demo::User* u = worldUser(t.user);
+    const demo::Security* s = world->security(t.stock);
+    if (!u || !s || !wanted(t)) continue;
+    list.push_back(Json{{"user_id", u->id},
+                        {"nick_name", u->nick},
+                        {"user_avatar", avatarOf(*u)},
+                        {"stock_code", s->code},
+                        {"stock_name", s->name},
+                        {"stock_type", s->type},
+                        {"entrust_bs", t.buy ? 1 : 2},
+                        {"deal_price", dealPrice(*s, t.time)},
+                        {"score", t.time}});
+  }
+  return ok(Json{{"data_list", list}});
+}
+
+// The price the market traded at when a trade was made: the close of its five-minute bar, or of
+// its day when the minutes are too old (the last day's before a trade outside the trading days).
+double ApiPeer::Impl::dealPrice(const demo::Security& s, int64_t millis) const {
+  const int date = beijingDate(millis);
+  const int64_t seconds = millis / 1000 + 8 * 3600;
+  const int time = static_cast<int>(seconds % 86400 / 3600 * 100 + seconds % 3600 / 60);
+  const auto& dates = market->dates();
+  const auto day = std::upper_bound(dates.begin(), dates.end(), date);
+  if (day == dates.begin()) return s.close;
+  const size_t back = static_cast<size_t>(dates.end() - day);
+  int64_t price = 0;
+  if (*(day - 1) == date && back <= demo::MarketModel::kMinuteDays) {
+    // No market has more than a hundred five-minute bars a day.
+    for (const auto& bar : market->minuteBars(s, demo::MarketModel::kBarGrid, (back + 1) * 100)) {
+      if (bar.date != date) continue;
+      price = bar.close;
+      if (bar.time >= time) break;
+    }
+  }
+  if (price == 0) {
+    const auto& bars = market->days(s);
+    if (back < bars.size()) price = bars[bars.size() - 1 - back].close;
+  }
+  return price > 0 ? static_cast<double>(price) / 1000 : s.close;
+}
+
+// The Beijing date (YYYYMMDD) of a time in milliseconds since 1970.
+int ApiPeer::Impl::beijingDate(int64_t millis) {
+  return demo::dateOfDay((millis / 1000 + 8 * 3600) / 86400);
+}
+
 }  // namespace tavi
