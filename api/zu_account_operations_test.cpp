@@ -40,6 +40,8 @@ class AccountOperationsTest : public testing::Test, public api_testing::ApiFixtu
 
 TEST_F(AccountOperationsTest, TradeOperationsSendTheAccountInUse) {
   signIn("at-t");
+  // The local server opens the account at the first sign-in and refuses this: the row pins what is sent.
+  peer_.setFixture("user", "func_account_trade_register", Json{{"error_no", 0}, {"error_info", ""}});
   const Json trade{{"access_token", "at-t"}, {"busin_account", "S10086"}, {"password", "470258"}, {"company_id", "9999"}};
   auto with = [&](Json body) {
     for (auto& [key, value] : trade.items()) body[key] = value;
@@ -104,8 +106,8 @@ TEST_F(AccountOperationsTest, AccountOperationsSendTheirRowsKeys) {
   profile.setLongToken("lt-a");
   peer_.setFixture("user", "func_check_verify", Json{{"error_no", 0}});
   // Made-up codes and outside-account tokens: these answer plainly, for the rows pin what is sent.
-  for (const char* function : {"func_user_reset_passwd", "func_social_account_bind_airline", "func_social_account_unbind",
-                               "func_social_account_info"}) {
+  for (const char* function : {"func_user_reset_passwd", "func_social_account_bind", "func_social_account_bind_airline",
+                               "func_social_account_unbind", "func_social_account_info", "func_device_token_update"}) {
     peer_.setFixture("user", function, Json{{"error_no", 0}, {"error_info", ""}});
   }
   expectRows({

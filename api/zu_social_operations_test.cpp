@@ -278,7 +278,7 @@ TEST_F(SocialOperationsTest, PointsBalanceComesFromTheUserQuery) {
 }
 
 TEST_F(SocialOperationsTest, StocksDynamicsAndRankings) {
-  answerPlainly({"func_income_ranking_like"});
+  answerPlainly({"func_income_ranking_like", "func_follow_stock_position"});
   expectRows({
       {"banners", [](auto& c, auto d) { c.requestBannerListWithCompleteBlock(d); }, "user", "func_banner_query",
        object(Json::object())},

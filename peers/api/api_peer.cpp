@@ -27,7 +27,8 @@ const char* const kUserFunctions[] = {
     "func_login_mobile_passwd", "func_long_login",        "func_account_sendmsg",  "func_check_verify",
     "func_account_register",    "func_access_token_user", "func_account_update",   "func_user_setting_query",
     "func_user_setting_update", "func_user_token_logout", "func_file_upload",      "func_user_update_passwd",
-    "func_user_reset_passwd",   "func_qrcode_generate",
+    "func_user_reset_passwd",   "func_qrcode_generate",   "func_social_account_bind", "func_social_account_bind_airline",
+    "func_social_account_unbind",
 };
 
 }  // namespace
@@ -132,6 +133,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
   }
   for (const char* function : kUserFunctions) impl.route("user", function);
+  for (const auto& [function, what] : Impl::changesNotKept()) impl.route("user", function);
   impl.discover = std::make_unique<ApiDiscover>(*impl.world, sourceTreePath(API_PEER_DISCOVER_CONTENT),
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
@@ -261,6 +263,11 @@ void ApiPeer::acceptAccessToken(int64_t userId, const std::string& accessToken) 
 }
 
 int64_t ApiPeer::discoverPoints(int64_t userId) const { return impl_->discover->points(userId); }
+
+std::vector<Json> ApiPeer::followReports(int64_t userId) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->desk ? impl_->desk->followReports(userId) : std::vector<Json>();
+}
 
 void ApiPeer::setDiscoverTrackStatus(int64_t trackId, int64_t status) { impl_->discover->setTrackStatus(trackId, status); }
 

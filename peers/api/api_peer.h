@@ -201,6 +201,9 @@ class ApiPeer {
   void acceptAccessToken(int64_t userId, const std::string& accessToken);
   // The points balance the discover content keeps for a demo user (listen-in payments lower it).
   int64_t discoverPoints(int64_t userId) const;
+  // The copy-buying reports the trading desk keeps for a user (func_follow_stock_position), oldest
+  // first; none before useTradeDesk.
+  std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
   // Moves a demo inquiry to another status (see ApiDiscover::setTrackStatus).
   void setDiscoverTrackStatus(int64_t trackId, int64_t status);
   // From now on every group of the demo world its users make or change is told to the chat server's

@@ -115,6 +115,8 @@ struct ApiPeer::Impl {
 
   // A group change naming a group that no world has (110 is kept for a caller who left the group).
   static constexpr int64_t kUnknownGroup = 111;
+  // A change this server does not keep (changesNotKept).
+  static constexpr int64_t kNotKeptHere = 1020;
 
   ~Impl();
 
@@ -134,6 +136,7 @@ struct ApiPeer::Impl {
   bool loadFixtures(const std::string& path, std::map<std::string, Json>& into);
   PeerAnswer scripted(const std::string& key, const std::function<PeerAnswer()>& normal);
   PeerAnswer answer(const std::string& node, const std::string& function, const PeerRequest& request);
+  static const std::map<std::string, std::string>& changesNotKept();
   std::optional<Json> unservedWorldCall(const std::string& function, const Json& body);
   bool tokenKnown(const Json& body);
   bool testFixture(const std::string& node, const std::string& function);

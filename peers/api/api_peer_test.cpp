@@ -572,14 +572,21 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsers) {
 }
 
 TEST_F(ApiPeerWorldTest, OnlyWhatASignedOutClientCallsAnswersWithoutATokenThePeerIssued) {
-  // Every user function the fixture file knows, and those only the world answers.
+  // Every user function the fixture file knows, and the changes, which only the worlds answer.
   std::ifstream file(tavi::sourceTreePath(API_PEER_FIXTURES));
   const Json fixtures = Json::parse(file);
   std::set<std::string> functions;
   for (const auto& [function, answer] : fixtures["user"].items()) functions.insert("/user/" + function);
-  for (const char* function : {"func_qrcode_generate", "func_friend_add", "func_friend_action", "func_new_match_query",
-                               "func_query_match_user", "func_access_token_user", "func_account_update",
-                               "func_user_setting_update", "func_user_update_passwd", "func_track_eavesdrop"}) {
+  for (const char* function :
+       {"func_qrcode_generate", "func_friend_add", "func_friend_action", "func_new_match_query", "func_query_match_user",
+        "func_access_token_user", "func_account_update", "func_user_setting_update", "func_user_update_passwd",
+        "func_track_eavesdrop", "func_device_token_update", "func_account_trade_register", "func_delete_friend_ship",
+        "func_social_account_bind_airline", "func_social_account_unbind", "func_article_upvote",
+        "func_article_upvote_cancel", "func_channel_subscribe", "func_channel_unsubscribe", "func_channel_push",
+        "func_channel_unpush", "func_user_stock_save", "func_user_stock_delete", "func_income_ranking_like",
+        "func_create_group", "func_join_group", "func_quit_group", "func_refresh_group", "func_track_start",
+        "func_track_reply", "func_track_del", "func_track_reply_eavesdrop", "func_track_upvote",
+        "func_track_upvote_cancel", "func_query_friend_transfer", "func_transfer_qry"}) {
     functions.insert(std::string("/user/") + function);
   }
   // Every trade function too, on the accounts' desks and off them.
