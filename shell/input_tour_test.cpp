@@ -83,6 +83,9 @@ void checkCaret(const screen_walk::Visit& visit, const std::shared_ptr<UIView>& 
   constexpr CGFloat kScale = 2;
   const CGRect box = CGRectIntersection(screen_walk::windowFrame(*input), visit.window->bounds());
   CGPoint origin, again;
+  // What the key started lands first, with the clock still (a code field's search answers inside
+  // the field): the two pictures then differ by the blink alone.
+  tavi::RunLoop::main().runFor(0);
   visit.window->layoutIfNeeded();
   const CGImage shown = UIViewRenderer::imageOfViewArea(*visit.window, box, kScale, &origin);
   tavi::RunLoop::main().runFor(kCaretBlinkInterval * 1.5);  // into the blink's hidden half
