@@ -227,6 +227,25 @@ class OrderByHandTest : public trade_test::OrderPageFixture, public ::testing::W
   static std::shared_ptr<ZUStockTradeEntrustCommitAlertView> confirmationAlert() {
     return std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
   }
+  // Types 100 as the amount, puts the keyboard away (the trade button comes in reach) and taps the
+  // trade button: the confirmation, which must name the stock `name`, `code` at `price`; nullptr
+  // when none shows.
+  std::shared_ptr<ZUStockTradeEntrustCommitAlertView> confirmAnOrderOf(const std::string& name, const std::string& code,
+                                                                       const std::string& price) {
+    tapAndType(volumeField(), "100");
+    dragTheTable();
+    settle(0.5);
+    EXPECT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
+    auto confirmation = confirmationAlert();
+    if (!confirmation) {
+      ADD_FAILURE() << "no confirmation: " << topAlertMessage();
+      return nullptr;
+    }
+    EXPECT_EQ(confirmation->stockNameLabel.lock()->text(), name);
+    EXPECT_EQ(confirmation->stockCodeLabel.lock()->text(), code);
+    EXPECT_EQ(confirmation->stockPriceLabel.lock()->text(), price);
+    return confirmation;
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(BuyAndSell, OrderByHandTest, ::testing::Values(0L, 1L));
@@ -264,15 +283,8 @@ TEST_P(OrderByHandTest, AnOrderWaitsForTheQuoteOfTheCodeTypedAndNamesThatStock) 
   EXPECT_EQ(price, trade_test::twoDecimals(trade_test::marketDay("600036.XSHG").last));
   ASSERT_NE(price, oldPrice);
 
-  tapAndType(volumeField(), "100");
-  dragTheTable();  // the keyboard goes, and the trade button is in reach
-  settle(0.5);
-  ASSERT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
-  auto confirmation = confirmationAlert();
-  ASSERT_NE(confirmation, nullptr) << topAlertMessage();
-  EXPECT_EQ(confirmation->stockNameLabel.lock()->text(), "招商银行");
-  EXPECT_EQ(confirmation->stockCodeLabel.lock()->text(), "600036");
-  EXPECT_EQ(confirmation->stockPriceLabel.lock()->text(), price);
+  auto confirmation = confirmAnOrderOf("招商银行", "600036", price);
+  ASSERT_NE(confirmation, nullptr);
   ASSERT_TRUE(tavi::tapView(confirmation->entrustBtn.lock()));
   ASSERT_TRUE(waitForCount("func_entrust_save", 1));
   const trade_test::Json body = lastBody("func_entrust_save");
@@ -371,15 +383,7 @@ TEST_P(OrderByHandTest, AQuoteThatNeverComesIsSaidAndTheFormNamesOneStock) {
     EXPECT_EQ(cell()->tradeBtn.lock()->alpha(), 1.0);
     quotePeer().setAnswer(silent, quotepeer::demoAnswer);
   }
-  tapAndType(volumeField(), "100");
-  dragTheTable();
-  settle(0.5);
-  ASSERT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
-  auto confirmation = confirmationAlert();
-  ASSERT_NE(confirmation, nullptr) << topAlertMessage();
-  EXPECT_EQ(confirmation->stockCodeLabel.lock()->text(), "600000");
-  EXPECT_EQ(confirmation->stockNameLabel.lock()->text(), "浦发银行");
-  EXPECT_EQ(confirmation->stockPriceLabel.lock()->text(), price);
+  EXPECT_NE(confirmAnOrderOf("浦发银行", "600000", price), nullptr);
 }
 
 // A code nothing matches is said in the code field, at its right beside the typed code, on a narrow
