@@ -440,6 +440,7 @@ TEST_F(WorldDeskTest, TheSimulatedAccountIsTheUsersWorldDeskAtItsMarketsPrices) 
   ASSERT_EQ(holdings.size(), 1u) << holdings;
   EXPECT_EQ(holdings[0], (Json{{"stock_code", "600001"},
                                {"stock_name", "甲股份"},
+                               {"stock_type", "XSHG.ESA"},
                                {"exchange_type", "1"},
                                {"current_amount", 300},
                                {"enable_amount", 300},
