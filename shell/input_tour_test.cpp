@@ -337,6 +337,15 @@ class InputTour : public ::testing::Test {
         [&] { return std::dynamic_pointer_cast<ZUMainViewController>(window()->rootViewController()) != nullptr; }, 30.0);
   }
 
+  // The chat with `name`, opened by its row on the chat tab; nullptr when it did not open.
+  std::shared_ptr<ZUConversationViewController> openChatWith(const std::string& name) {
+    if (!hand().tapTab(1) || !tavi::RunLoop::main().runUntil([&] { return hand().showing(name) != nullptr; }, 30.0) ||
+        !hand().tapShowing(name)) {
+      return nullptr;
+    }
+    return std::dynamic_pointer_cast<ZUConversationViewController>(top());
+  }
+
   // Where the typing goes shows on the window after a key: the caret of `input` drawn in its tint,
   // within the part of the input the window shows, and nothing over it.
   void expectCaretInSight(const std::shared_ptr<UIView>& input, const std::string& when) {
@@ -545,10 +554,7 @@ TEST_F(InputTour, ReadingConversationsLowersTheDrawnBadgeToTheRowsShown) {
 // Escape each bring the conversation back, answering, with nothing sent.
 TEST_F(InputTour, ThePhotoPickerSendsTheTappedPictureAndEveryWayOutLeavesTheChatAnswering) {
   ASSERT_NO_FATAL_FAILURE(launchAndSignIn());
-  ASSERT_TRUE(hand().tapTab(1));
-  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return hand().showing("股友") != nullptr; }, 30.0));
-  ASSERT_TRUE(hand().tapShowing("股友"));
-  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(top());
+  auto chat = openChatWith("股友");
   ASSERT_TRUE(chat);
   ASSERT_EQ(chat->targetId, "10087");
   auto bar = chat->chatSessionInputBarControl;
@@ -612,15 +618,12 @@ TEST_F(InputTour, ThePhotoPickerSendsTheTappedPictureAndEveryWayOutLeavesTheChat
 
 // A message longer than a line, typed a key at a time into 股友's chat after a few short ones: the
 // caret stays in sight after every key, the bar grows a line at a time to its most with the
-// conversation's newest row just above it, then its input scrolls; Backspace brings it back to one line, and so does Return,
-// which sends the text. The question of 问问好友 and the signature, typed with line breaks past
-// their boxes, keep their caret in sight too, and so does the one line of a friend's 备注.
+// conversation's newest row just above it, then its input scrolls; Backspace brings it back to one
+// line, and so does Return, which sends the text. The question of 问问好友 and the signature, typed
+// with line breaks past their boxes, keep their caret in sight too, and so does a friend's 备注.
 TEST_F(InputTour, TextsLongerThanTheirBoxesAreTypedInSight) {
   ASSERT_NO_FATAL_FAILURE(launchAndSignIn());
-  ASSERT_TRUE(hand().tapTab(1));
-  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return hand().showing("股友") != nullptr; }, 30.0));
-  ASSERT_TRUE(hand().tapShowing("股友"));
-  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(top());
+  auto chat = openChatWith("股友");
   ASSERT_TRUE(chat);
   auto bar = chat->chatSessionInputBarControl;
   auto input = bar->inputTextView;
