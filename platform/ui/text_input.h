@@ -340,8 +340,9 @@ class UITextView : public UIView {
   CGSize contentSize() const;
   // How far the text is scrolled up within the view (x is always 0). While the view is edited it is
   // the least that keeps the line of the caret (the moving end of a selection) within the text area,
-  // following the caret up and down; otherwise it stays. It never goes past the content below the
-  // view: a text that shrinks, or a view that grows, brings it down, to 0 once the text fits.
+  // following the caret up and down; otherwise it stays where it was left (scrollRangeToVisible
+  // moves it). It never goes past the content below the view: a text that shrinks, or a view that
+  // grows, brings it down, to 0 once the text fits.
   CGPoint contentOffset() const;
   // Scrolls the least needed to show the line that holds the end of `range` (UTF-16 units): where
   // text put in by code goes on while the view is not edited (an emoji chosen on a board).
