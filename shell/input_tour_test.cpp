@@ -41,6 +41,7 @@
 #include "platform/services/address_book.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/services/photo_album.h"
+#include "platform/ui/alert.h"
 #include "shell/app_delegate.h"
 #include "shell/screen_walk_testing.h"
 #include "shell/shell_test_support.h"
@@ -89,6 +90,11 @@ void checkCaret(const screen_walk::Visit& visit, const std::shared_ptr<UIView>& 
   // the field): the two pictures then differ by the blink alone.
   tavi::RunLoop::main().runFor(0);
   visit.window->layoutIfNeeded();
+  // What the key did is an alert (a full code naming no stock): that, not the caret, is before the
+  // person now.
+  for (const auto& alert : tavi::findViews<UIAlertView>(visit.window)) {
+    if (tavi::isVisibleOnScreen(*alert)) return;
+  }
   const CGImage shown = UIViewRenderer::imageOfViewArea(*visit.window, box, kScale, &origin);
   tavi::RunLoop::main().runFor(kCaretBlinkInterval * 1.5);  // into the blink's hidden half
   if (UIResponder::currentFirstResponder() != input) return;  // what the key did took the focus away
@@ -154,7 +160,14 @@ void checkTyping(const screen_walk::Visit& visit, screen_walk::ScreenWalk& walk,
     (void)tavi::hostTypeText("7");  // judged by the text below
     const std::string typed = textOf(input);
     if (typed == before) {
-      found.add(visit, name + " does not take typed text");
+      // A field at its limit (a code's six digits, a price's two decimals) takes no more digits, but
+      // takes one again after a Backspace: it is full, not deaf.
+      (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the text below
+      const std::string shorter = textOf(input);
+      (void)tavi::hostTypeText("7");  // judged by the text below
+      if (before.empty() || shorter == before || textOf(input) == shorter) {
+        found.add(visit, name + " does not take typed text");
+      }
     } else {
       checkCaret(visit, input, name, found);
       (void)tavi::hostPressKey(UIEditingKey::Backspace);  // the loop checks the field  // judged by the text below
