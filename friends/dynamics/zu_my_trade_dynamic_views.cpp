@@ -216,6 +216,9 @@ void ZUMyTradeDynamicTransferTableCell::build() {
   stockNameLabel = makeLabel(CGRectMake(40, 6, 110, 18), 14, kDark);
   stockCodeLabel = makeLabel(CGRectMake(40, 24, 110, 14), 11, kGrey);
   dealPriceLabel = makeLabel(CGRectMake(150, 12, width - 240, 20), 13, kDark, NSTextAlignment::Right);
+  // A price of four figures and its 成交 are wider than the room left at 320 points.
+  dealPriceLabel->setAdjustsFontSizeToFitWidth(true);
+  dealPriceLabel->setMinimumScaleFactor(0.7);
   orderButton = tavi::makeUI<UIButton>(CGRectMake(width - 76, 10, 64, 24));
   orderButton->setTitle("跟买", UIControlStateNormal);
   orderButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);

@@ -74,6 +74,12 @@ TEST_F(DynamicViewsTest, RatiosTransfersAndPricesShowAsAPersonReadsThem) {
     EXPECT_EQ(row->entrustDirectionLabel->text(), t.direction);
     EXPECT_EQ(row->dealPriceLabel->text(), t.price);
   }
+  // A friend's trade of 贵州茅台 or 腾讯控股 shows its whole price at both widths.
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat) {
+    auto narrow = load<ZUMyTradeDynamicTransferTableCell>("ZUMyTradeDynamicTransferTableCell");
+    narrow->renderTransferDict(Json{{"entrust_bs", 1}, {"deal_price", 1731.67}, {"stock_name", "贵州茅台"}});
+    EXPECT_EQ(narrow->dealPriceLabel->displayedLines(), std::vector<std::string>{"1731.67成交"});
+  });
   Json bought;
   auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
       kZUBuyStockNotification, nullptr, [&](const tavi::Notification& n) { bought = std::any_cast<Json>(n.object()); });
