@@ -6,19 +6,22 @@
 // come, in this order, from a script set for the function (a failure, error 20, a status, a body that
 // is not JSON, a wrong content type, a delay, a dropped or a silent answer), from favourites a test
 // keeps, from fixtures a test set, from the demo users' trading desks (after useTradeDesk), from the
-// demo world, from the fixture file, or from the demo users' built-in functions (sign-in by MD5
-// digest, long login, SMS codes, registration, profile, settings, sign-out, file upload and download,
-// the agreement and help pages; outside accounts after useDemoOutsideAccounts). A body that is not a
-// JSON object gets 400 with a JSON error.
+// demo world, from the fixture file (reads only: a change that no part keeps for the caller, such as
+// the device token or a friend added by someone who registered here, gets 1020 "本地服务器不支持…"),
+// or from the demo users' built-in functions (sign-in by MD5 digest, long login, SMS codes,
+// registration, profile, settings, sign-out, file upload and download, the agreement and help pages;
+// outside accounts after useDemoOutsideAccounts). A body that is not a JSON object gets 400 with a
+// JSON error.
 //
 // The demo world answers for its users: their watch lists (kept as they save and delete), groups,
 // holdings and the holders of a stock, and their trade desks (positions at the market's prices,
 // balance) and brokers; after useTradeDesk the trading desks, opened from the same world, answer the
 // trade functions instead; and the matching side (peers/api/match_functions.h): friendships and
 // friend requests as the users make and answer them, searches by distance and by the stocks held or
-// watched, match words and their switches. It answers when the body names one of its users (by token
-// of a signed-in demo user, user id, group id or trade account) and leaves anything else to the
-// fixture file.
+// watched, match words and their switches; and the discover content's trades, as the caller's friends'
+// trades of a stock (func_query_friend_transfer) and one user's (func_transfer_qry). It answers when
+// the body names one of its users (by token of a signed-in demo user, user id, group id or trade
+// account) and leaves anything else to the fixture file.
 //
 // The tokens it issues are 128 random bits from the system's secure source, so none can be worked out
 // from another. An SMS code is six random digits, written to the peer's log and never into an answer;
