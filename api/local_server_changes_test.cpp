@@ -108,7 +108,17 @@ TEST_F(LocalServerChangesTest, EveryChangeIsKeptForTheNextLookOrRefusedWithWhatI
   auto article = [&] {
     return entry(list([&](auto& c, auto d) { c.requestConsuilingDetailsWithToken(token_, 13, 10, d); }), "article_id", "521");
   };
-  auto channel = [&] { return *ask([&](auto& c, auto d) { c.requestConsuilingDetailsHeaderInfoWithToken(token_, 12, d); }).result; };
+  // A change of channel 12 (全球市场) through its page's buttons, and the flag of its page it sets.
+  auto channelChange = [&](const char* function, const char* flag, int64_t value) {
+    return Change{function,
+                  [&, function] {
+                    return ask([&](auto& c, auto d) { c.requestConsultingSubscriptionWithToken(token_, 12, function, d); });
+                  },
+                  [&, flag, value] {
+                    const Outcome page = ask([&](auto& c, auto d) { c.requestConsuilingDetailsHeaderInfoWithToken(token_, 12, d); });
+                    return page.result && tavi::integerValue(*page.result, flag) == value;
+                  }};
+  };
   auto watched = [&] {
     return list([&](auto& c, auto d) { c.requestFavStocksWithUserId(std::stoll(me_), d); });
   };
@@ -146,18 +156,10 @@ TEST_F(LocalServerChangesTest, EveryChangeIsKeptForTheNextLookOrRefusedWithWhatI
       {"func_article_upvote_cancel",
        [&] { return ask([&](auto& c, auto d) { c.requestConsuilingDetailsCanlePraiseWithToken(token_, 521, d); }); },
        [&] { return tavi::integerValue(article(), "upvoted") == 0; }},
-      {"func_channel_subscribe",
-       [&] { return ask([&](auto& c, auto d) { c.requestConsultingSubscriptionWithToken(token_, 12, "func_channel_subscribe", d); }); },
-       [&] { return tavi::integerValue(channel(), "channel_subscribed") == 1; }},
-      {"func_channel_push",
-       [&] { return ask([&](auto& c, auto d) { c.requestConsultingSubscriptionWithToken(token_, 12, "func_channel_push", d); }); },
-       [&] { return tavi::integerValue(channel(), "channel_pushed") == 1; }},
-      {"func_channel_unpush",
-       [&] { return ask([&](auto& c, auto d) { c.requestConsultingSubscriptionWithToken(token_, 12, "func_channel_unpush", d); }); },
-       [&] { return tavi::integerValue(channel(), "channel_pushed") == 0; }},
-      {"func_channel_unsubscribe",
-       [&] { return ask([&](auto& c, auto d) { c.requestConsultingSubscriptionWithToken(token_, 12, "func_channel_unsubscribe", d); }); },
-       [&] { return tavi::integerValue(channel(), "channel_subscribed") == 0; }},
+      channelChange("func_channel_subscribe", "channel_subscribed", 1),
+      channelChange("func_channel_push", "channel_pushed", 1),
+      channelChange("func_channel_unpush", "channel_pushed", 0),
+      channelChange("func_channel_unsubscribe", "channel_subscribed", 0),
       {"func_user_stock_save", [&] { return ask([](auto& c, auto d) { c.requestAddFavStockWithStockCode("600036", "XSHG.ESA", d); }); },
        [&] { return !entry(watched(), "stock_code", "600036").is_null(); }},
       {"func_user_stock_delete",
