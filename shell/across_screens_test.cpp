@@ -171,19 +171,22 @@ class AcrossScreensTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // The names on the conversation rows on screen, top first.
-  std::vector<std::string> conversationsShown() const {
+  // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, top first.
+  template <class Cell, class Label>
+  std::vector<std::string> rowNamesShown(Label label) const {
     std::vector<std::string> names;
     window()->layoutIfNeeded();
-    for (const auto& cell : tavi::findViews<ZUConversationTableViewCell>(window())) {
-      auto label = cell->nameLabel.lock();
-      if (label && tavi::isVisibleOnScreen(*cell)) names.push_back(label->text());
+    for (const auto& cell : tavi::findViews<Cell>(window())) {
+      auto name = (cell.get()->*label).lock();
+      if (name && tavi::isVisibleOnScreen(*cell)) names.push_back(name->text());
     }
     return names;
   }
-  bool showsConversationWith(const std::string& name) const {
-    const auto names = conversationsShown();
+  static bool holds(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  bool showsConversationWith(const std::string& name) const {
+    return holds(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel), name);
   }
   // The badge drawn on the chat tab's item, as a person reads it.
   std::optional<std::string> shownChatBadge() const {
@@ -193,19 +196,8 @@ class AcrossScreensTest : public ::testing::Test {
     return badge->text();
   }
   // The names on the watch list's rows on screen, top first.
-  std::vector<std::string> watched() const {
-    std::vector<std::string> names;
-    window()->layoutIfNeeded();
-    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
-      auto label = cell->stockNameLabel.lock();
-      if (label && tavi::isVisibleOnScreen(*cell)) names.push_back(label->text());
-    }
-    return names;
-  }
-  bool watches(const std::string& name) const {
-    const auto names = watched();
-    return std::find(names.begin(), names.end(), name) != names.end();
-  }
+  std::vector<std::string> watched() const { return rowNamesShown<ZUMyStockListCell>(&ZUMyStockListCell::stockNameLabel); }
+  bool watches(const std::string& name) const { return holds(watched(), name); }
   // `text` typed into `field` of an editor and confirmed with its 确定, until the server has the
   // request for `function`. Callers hold the field only: the editor lives as long as the app keeps it.
   void typeAndConfirm(const std::shared_ptr<UIView>& field, const std::string& text, const std::string& function) {

@@ -420,58 +420,58 @@ void ZephYunManager::finishLookup(const std::string& key, const std::shared_ptr<
   for (const auto& waiter : node.mapped()) waiter(party);
 }
 
-void ZephYunManager::ensureUser(const std::string& userId, PartyCompletion done) {
-  auto& store = ZUCoreDataIMManager::manager();
-  if (auto user = store.findUserByID(userId)) {
-    if (done) done(user);
+void ZephYunManager::lookUpParty(const std::shared_ptr<tavi::Object>& stored, const std::string& what,
+                                const std::string& key, PartyCompletion done,
+                                const std::function<void(ZUCompleteBlock)>& ask,
+                                const std::function<std::shared_ptr<tavi::Object>(const Json& record)>& keep) {
+  if (stored) {
+    if (done) done(stored);
     return;
   }
-  const std::string key = profileUserId() + "/u" + userId;
-  if (!waitForLookup(key, std::move(done))) return;
-  ZUHttpsRequestManager::manager().requestUserInfoWithInfo(
-      Json{{"user_id", userId}}, [this, key, userId, owner = profileUserId()](const ZUResult& answer,
-                                                                              const std::optional<ZUError>& error) {
-        // The store is another user's now (or nobody's): the next sign-in of this one asks again.
-        if (profileUserId() != owner) return finishLookup(key, nullptr);
-        const Json* record = error ? nullptr : recordOf(answer);
-        if (!record || !record->contains("user_id")) {
-          log(tavi::LogLevel::Warning, "sender not found by the operator; the conversation waits for the store");
-          return finishLookup(key, nullptr);
-        }
+  const std::string owner = profileUserId();
+  if (!waitForLookup(owner + "/" + key, std::move(done))) return;
+  ask([this, what, key = owner + "/" + key, owner, keep](const ZUResult& answer, const std::optional<ZUError>& error) {
+    // The store is another user's now (or nobody's): the next sign-in of this one asks again.
+    if (profileUserId() != owner) return finishLookup(key, nullptr);
+    const Json* record = error ? nullptr : recordOf(answer);
+    auto party = record ? keep(*record) : nullptr;
+    if (!party) log(tavi::LogLevel::Warning, what + " not found by the operator; the conversation waits for the store");
+    finishLookup(key, party);
+  });
+}
+
+void ZephYunManager::ensureUser(const std::string& userId, PartyCompletion done) {
+  lookUpParty(
+      ZUCoreDataIMManager::manager().findUserByID(userId), "sender", "u" + userId, std::move(done),
+      [userId](ZUCompleteBlock answered) {
+        ZUHttpsRequestManager::manager().requestUserInfoWithInfo(Json{{"user_id", userId}}, std::move(answered));
+      },
+      [userId](const Json& record) -> std::shared_ptr<tavi::Object> {
+        if (!record.contains("user_id")) return nullptr;
         auto& store = ZUCoreDataIMManager::manager();
         // A friend stored while the question was out (the friends' list, a greeting) stays one.
-        auto user = store.findUserByID(userId);
-        if (!user) {
-          user = ZUUserModel::initWithUserInfo(*record);
-          // Kept for the conversation, not taken for a friend: the friends are the operator's list.
-          user->relationStatus = ZUUserModel::kRelationConversationOnly;
-          store.insertUesr(user);
-        }
-        finishLookup(key, user);
+        if (auto stored = store.findUserByID(userId)) return stored;
+        auto user = ZUUserModel::initWithUserInfo(record);
+        // Kept for the conversation, not taken for a friend: the friends are the operator's list.
+        user->relationStatus = ZUUserModel::kRelationConversationOnly;
+        store.insertUesr(user);
+        return user;
       });
 }
 
 void ZephYunManager::ensureGroup(const std::string& groupId, PartyCompletion done) {
-  auto& store = ZUCoreDataIMManager::manager();
-  if (auto group = store.findGroupByID(groupId)) {
-    if (done) done(group);
-    return;
-  }
-  const std::string key = profileUserId() + "/g" + groupId;
-  if (!waitForLookup(key, std::move(done))) return;
-  ZUHttpsRequestManager::manager().requestGroupInfoWithGroupId(
-      Json(groupId), [this, key, groupId, owner = profileUserId()](const ZUResult& answer, const std::optional<ZUError>& error) {
-        if (profileUserId() != owner) return finishLookup(key, nullptr);
-        const Json* record = error ? nullptr : recordOf(answer);
-        if (!record || !record->contains("name")) {
-          log(tavi::LogLevel::Warning, "group not found by the operator; the conversation waits for the store");
-          return finishLookup(key, nullptr);
-        }
+  lookUpParty(
+      ZUCoreDataIMManager::manager().findGroupByID(groupId), "group", "g" + groupId, std::move(done),
+      [groupId](ZUCompleteBlock answered) {
+        ZUHttpsRequestManager::manager().requestGroupInfoWithGroupId(Json(groupId), std::move(answered));
+      },
+      [groupId](const Json& record) -> std::shared_ptr<tavi::Object> {
+        if (!record.contains("name")) return nullptr;
         // The answer names the group without its id: the group is the one asked for.
-        auto group = ZUGroupModel::initWithGroupInfo(*record);
+        auto group = ZUGroupModel::initWithGroupInfo(record);
         group->groupId = groupId;
         ZUCoreDataIMManager::manager().insertGroup(group);
-        finishLookup(key, group);
+        return group;
       });
 }
 
@@ -481,11 +481,12 @@ void ZephYunManager::ensureFriendFromGreeting(const std::shared_ptr<ZCMessage>& 
   // The greeting is written by the sending client: it makes a friend only of its own sender, and
   // only when the operator agrees they are friends.
   if (accept->friendId.value_or("") != senderId) return ensureUser(senderId, std::move(done));
-  const std::string key = profileUserId() + "/f" + senderId;
+  const std::string owner = profileUserId();
+  const std::string key = owner + "/f" + senderId;
   if (!waitForLookup(key, std::move(done))) return;
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_is_friend_ship", Json(), Json{{"to_user_id", senderId}},
-      [this, key, accept, senderId, owner = profileUserId()](const ZUResult& answer, const std::optional<ZUError>& error) {
+      [this, key, accept, senderId, owner](const ZUResult& answer, const std::optional<ZUError>& error) {
         if (profileUserId() != owner) return finishLookup(key, nullptr);
         if (error || !answer || tavi::stringValue(*answer, "is_friend") != "1") {
           log(tavi::LogLevel::Warning, "friend greeting from a user the operator does not report as a friend");

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "api/zu_api_types.h"
 #include "app/zu_task_status_listener.h"
 #include "chat/screens/chat_routes.h"
 #include "platform/foundation/class_registry.h"
@@ -199,6 +200,13 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void dealWithMatchCodeWithData(const std::string& senderId, const std::string& data);
   void dealWithAddMessageData(const std::string& senderId, const std::shared_ptr<ZCUserInfo>& profile);
   void dealWithDeleteMessageData(const std::string& senderId);
+  // Gives `done` the `stored` party, or else queues it behind the look-up of `key` (the signed-in
+  // user's own), which `ask` starts when none is out; `keep` stores the party of the answer's
+  // record, or gives nothing for a record without one (`what` names it in the log).
+  void lookUpParty(const std::shared_ptr<tavi::Object>& stored, const std::string& what, const std::string& key,
+                   PartyCompletion done,
+                   const std::function<void(ZUCompleteBlock)>& ask,
+                   const std::function<std::shared_ptr<tavi::Object>(const nlohmann::ordered_json& record)>& keep);
   void ensureUser(const std::string& userId, PartyCompletion done);
   void ensureGroup(const std::string& groupId, PartyCompletion done);
   void ensureFriendFromGreeting(const std::shared_ptr<ZCMessage>& message, PartyCompletion done);
