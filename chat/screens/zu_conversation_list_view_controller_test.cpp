@@ -448,6 +448,7 @@ TEST_F(ConversationListScreenTest, OnAShortScreenTheEmptyListTextStaysBelowTheSe
 TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnlyWhenTheOperatorAgrees) {
   signInThroughTheManager();
   showList();
+  storeFriend("10087", "股友", "老股友");  // my remark for the friend
   // A stranger's greeting naming somebody else: the stranger is looked up like any sender, the
   // named user is not stored under the name the greeting gives.
   hub_.PublishAsServer("10089", 1, "10086", "ZU:AgreeReq",
@@ -458,11 +459,13 @@ TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnl
   ASSERT_TRUE(listed({"10087", "10089"}));
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10088")->name(), "老王") << "not the name the greeting gave";
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10089")->name(), "路人");
-  // Stored once the operator has confirmed the friendship.
+  // Stored once the operator has confirmed the friendship, under the name the friend gave; my remark stays.
   ASSERT_TRUE(zc_e2e::waitFor([] {
     settle();
     return ZUCoreDataIMManager::manager().findUserByID("10087")->name() == "股友新名";
   }));
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->note, "老股友");
+  EXPECT_EQ(cell(0)->nameLabel.lock()->text(), "老股友");
   EXPECT_EQ(cell(0)->messageLabel.lock()->text(), "我们已经是好塔维了");
 }
 
