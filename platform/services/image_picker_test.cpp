@@ -181,28 +181,39 @@ TEST_F(PickerScreenTest, APhonesPhotosShowAtTheCellsSizeAndTheGridAnswersAtTheNe
     (void)UIViewRenderer::imageOfView(*window_, 2);
   };
 
-  auto picker = present();
-  auto grid = image_picker_testing::pickerGrid(window_);
-  ASSERT_TRUE(grid);
-  ASSERT_EQ(grid->numberOfItemsInSection(0), 20);
-  const auto cells = grid->visibleCells();
-  ASSERT_EQ(cells.size(), 20u) << "all in sight at 375 points";
-  const int side = static_cast<int>(cells[0]->bounds().size.width * UIScreen::mainScreen().scale());
-  for (size_t i = 0; i < cells.size(); ++i) {
-    SCOPED_TRACE(i);
-    auto picture = tavi::findView<UIImageView>(cells[i]);
-    ASSERT_TRUE(picture && picture->image()) << "the photo shows";
-    auto pixels = picture->image()->bitmap();
-    ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixels->width, side) << "decoded at the cell's size, not at the photo's";
-    EXPECT_EQ(pixels->height, side);
-    // The photo's middle: red over blue, or blue over red every other one.
-    const CGImage shown = CGImage::fromBitmap(*pixels);
-    const UIColor top = shown.pixelAt(side / 2, 2), bottom = shown.pixelAt(side / 2, side - 3);
-    EXPECT_EQ(top.red() > top.blue(), i % 2 == 0) << "the top";
-    EXPECT_EQ(bottom.red() > bottom.blue(), i % 2 == 1) << "the bottom";
+  // At each phone width, in a window of its own.
+  std::shared_ptr<UIImagePickerController> picker;
+  for (const CGSize screen : {CGSizeMake(375, 667), CGSizeMake(320, 568)}) {
+    SCOPED_TRACE(screen.width);
+    window_->setRootViewController(nullptr);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, screen.width, screen.height));
+    window_ = makeWindow();
+    opener_ = tavi::makeUI<Opener>();
+    window_->setRootViewController(opener_);
+    picker = present();
+    auto grid = image_picker_testing::pickerGrid(window_);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->numberOfItemsInSection(0), 20);
+    const auto cells = grid->visibleCells();
+    ASSERT_EQ(cells.size(), 20u) << "all in sight";
+    const int side = static_cast<int>(cells[0]->bounds().size.width * UIScreen::mainScreen().scale());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      SCOPED_TRACE(i);
+      auto picture = tavi::findView<UIImageView>(cells[i]);
+      ASSERT_TRUE(picture && picture->image()) << "the photo shows";
+      auto pixels = picture->image()->bitmap();
+      ASSERT_TRUE(pixels);
+      EXPECT_EQ(pixels->width, side) << "decoded at the cell's size, not at the photo's";
+      EXPECT_EQ(pixels->height, side);
+      // The photo's middle: red over blue, or blue over red every other one.
+      const CGImage shown = CGImage::fromBitmap(*pixels);
+      const UIColor top = shown.pixelAt(side / 2, 2), bottom = shown.pixelAt(side / 2, side - 3);
+      EXPECT_EQ(top.red() > top.blue(), i % 2 == 0) << "the top";
+      EXPECT_EQ(bottom.red() > bottom.blue(), i % 2 == 1) << "the bottom";
+    }
+    ASSERT_TRUE(UIViewRenderer::writePNG(
+        *window_, "picker_phone_photos_" + std::to_string(static_cast<int>(screen.width)) + ".png", 2));
   }
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "picker_phone_photos.png", 2));
   for (const auto& way : image_picker_testing::waysOut()) {
     SCOPED_TRACE(way.name);
     const int before = opener_->cancels;
@@ -221,7 +232,7 @@ TEST_F(PickerScreenTest, APhonesPhotosShowAtTheCellsSizeAndTheGridAnswersAtTheNe
   picker = tavi::makeUI<UIImagePickerController>();
   picker->setDelegate(opener_);
   opener_->presentViewController(picker, false);
-  grid = image_picker_testing::pickerGrid(window_);
+  auto grid = image_picker_testing::pickerGrid(window_);
   ASSERT_TRUE(grid && grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(5, 0)));
   EXPECT_FALSE(tavi::findView<UIImageView>(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(5, 0)))->image());
   ASSERT_TRUE(image_picker_testing::tapPicture(window_, 5));
