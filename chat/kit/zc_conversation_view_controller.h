@@ -20,6 +20,8 @@
 //     chat sends pictures at (ZCLocalConfiguration's imageWidth x imageHeight, never enlarged); with
 //     enableSaveNewPhotoToLocalSystem a sent camera picture is also saved to the photo album as it
 //     was sent (its outcome ignored).
+//   - The input bar stands at the bottom as high as its text makes it; the list ends on its top,
+//     keeping its newest rows in sight when it was scrolled to them.
 //   - The input's unsent text is the conversation's draft: the screen puts the stored draft into the
 //     input bar as its view loads, and stores what the bar holds whenever the screen leaves the
 //     window (back, another tab, a screen over it, the window's root replaced) and after the bar's
@@ -180,7 +182,6 @@ class ZCConversationViewController : public UIViewController,
   std::vector<tavi::NotificationCenter::Token> observers_;
   bool loadingHistory_ = false;
   bool noMoreHistory_ = false;
-  CGFloat barHeight_ = ZCChatSessionInputBarControl::kBarHeight;
   int64_t playingVoice_ = 0;
   std::shared_ptr<UIImagePickerController> picker_;
   bool pickingFromCamera_ = false;
