@@ -26,6 +26,16 @@ CGImage twoHalves() {
   return c.image();
 }
 
+// Left half red, right half blue, both opaque.
+CGImage redBlueHalves(CGSize size) {
+  CGBitmapContext c(size, 1);
+  c.setFillColor(UIColor::redColor());
+  c.fillRect(CGRectMake(0, 0, size.width / 2, size.height));
+  c.setFillColor(UIColor::blueColor());
+  c.fillRect(CGRectMake(size.width / 2, 0, size.width / 2, size.height));
+  return c.image();
+}
+
 TEST(ImageTest, PngRoundTripKeepsPixelsAndAlpha) {
   CGImage image = twoHalves();
   std::optional<std::string> png = image.pngData();
@@ -88,12 +98,7 @@ TEST(ImageTest, BadDataGivesNothing) {
 // A photo brought to the size a screen shows it at: decoded near that size, then scaled to it
 // exactly, keeping its shape and its colours, never enlarged.
 TEST(ImageTest, APictureDecodedToFitWithinOrToCoverABox) {
-  CGBitmapContext photo({800, 600}, 1);
-  photo.setFillColor(UIColor::redColor());
-  photo.fillRect(CGRectMake(0, 0, 400, 600));
-  photo.setFillColor(UIColor::blueColor());
-  photo.fillRect(CGRectMake(400, 0, 400, 600));
-  const std::string jpeg = *photo.image().jpegData(0.9);
+  const std::string jpeg = *redBlueHalves({800, 600}).jpegData(0.9);
   const std::string png = *CGImage::imageWithColor(UIColor::greenColor(), {40, 90}).pngData();
   const struct {
     const char* what;
@@ -179,12 +184,7 @@ TEST(ImageTest, RoundedCornersAndCapInsetStretching) {
 }
 
 TEST(ImageTest, BlurSpreadsThenSaturationAndTintApply) {
-  CGBitmapContext c({40, 10}, 1);
-  c.setFillColor(UIColor::redColor());
-  c.fillRect(CGRectMake(0, 0, 20, 10));
-  c.setFillColor(UIColor::blueColor());
-  c.fillRect(CGRectMake(20, 0, 20, 10));
-  CGImage source = c.image();
+  CGImage source = redBlueHalves({40, 10});
 
   CGImage blurred = source.blurred(6, std::nullopt, 1);
   UIColor edge = blurred.pixelAt(20, 5);
