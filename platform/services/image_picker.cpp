@@ -73,8 +73,8 @@ constexpr char kCellIdentifier[] = "picture";
 // Pictures decoded at once, on the worker pool: two keep a phone's photos coming at about twice the
 // pace of one, and hold the bytes of no more than two files at a time.
 constexpr size_t kDecodeLanes = 2;
-// The small pictures kept for cells out of sight, about three screens of them: a folder of thousands
-// of photos scrolled through holds no more than these.
+// The most small pictures kept, about three screens of cells (those in sight are never let go): a
+// folder of thousands of photos scrolled through holds no more than these.
 constexpr size_t kKeptPictures = 84;
 
 class PictureCell : public UICollectionViewCell {
