@@ -122,6 +122,12 @@ class ApiPeer {
     // Where the friendships and friend requests the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
     std::string friendshipsPath;
+    // Where the numbers and avatars the users change are kept ("" for nowhere), as the sign-ins are:
+    // the numbers in this file, each avatar's picture in a file beside it.
+    std::string accountsPath;
+    // Where the remarks the users give one another and their subscriptions to one another's trades
+    // are kept ("" for nowhere), as the sign-ins are (FriendSettings::keepIn).
+    std::string friendSettingsPath;
     // How much of what its users send the peer keeps, in the bytes it really holds for it
     // (keeping_budget.h), per user (everyone signed out counting as one) and for all of them
     // together. Files: what func_file_upload receives and the QR codes drawn. Records: profiles,
