@@ -416,7 +416,7 @@ void ApiPeer::Impl::chooseAvatar(DemoUser& user, const std::string& fileId) {
     std::lock_guard avatarsLock(avatarsMutex);
     chosenAvatars[user.userId] = fileId;
   }
-  demoGroups.addUser({user.userId, user.nickName, avatarOf(user.userId)});
+  for (ChatWorld* world : {chat.get(), &demoGroups}) world->changeAvatar(user.userId, avatarOf(user.userId));
   keepAvatarPicture(user.userId, files.at(fileId).part);
   saveAccounts();
 }
