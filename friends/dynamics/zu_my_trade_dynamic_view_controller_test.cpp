@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -237,6 +239,18 @@ TEST_F(TradeDynamicPageTest, TheOwnPageShowsTheAvatarTheUserChoseAlsoAfterAResta
   api_testing::RestartedApiPeer restarted(keptOptions());
   restarted.peer.acceptAccessToken(tavi::ApiPeer::kDemoUserId, "at-test");  // the sign-in the client kept
   EXPECT_EQ(shownAvatar(restarted.peer.baseUrl()), restarted.peer.baseUrl() + address.substr(peer_.baseUrl().size()));
+}
+
+// The own page's holdings come from the simulated account: each is asked of the quote server under
+// its code type, so every slice of 持仓分析 but the cash is named by its industry.
+TEST_F(TradeDynamicPageTest, TheOwnHoldingsAnalysisNamesTheIndustryOfEveryHolding) {
+  peer_.useTradeDesk();  // the simulated account as scripts/run serves it
+  auto page = open(10086, 0);
+  ASSERT_TRUE(waitFor([&] { return page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
+  drain();
+  std::set<std::string> titles;
+  for (const auto& entry : *page->stockAnalysisDataArray) titles.insert(entry["title"].get<std::string>());
+  EXPECT_EQ(titles, (std::set<std::string>{"现金", "软件与芯片", "银行"})) << "恒生电子 and 平安银行, each by its industry";
 }
 
 TEST_F(TradeDynamicPageTest, SectionsFollowWhatTheServerGave) {
