@@ -685,9 +685,14 @@ void judgeTexts(const Walker& walker, CGRect screen, std::vector<ScreenFinding>&
 // show a seen text.
 void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& options, std::vector<ScreenFinding>& findings) {
   if (options.expectedTexts.empty() && options.expectedRows == 0) return;
-  std::vector<std::string> seenTexts;  // per drawn text, its seen lines run together
+  // Per view a finding names, its seen lines run together (a web page's pieces of text as one).
+  std::map<const UIView*, std::string> seenTexts;
   std::set<const UIView*> rows;
   for (const DrawnText& text : walker.texts) {
+    // A bar names the screen with what its opener handed it; the data is what the page shows.
+    const bool onBar = std::any_of(text.chain.begin(), text.chain.end(),
+                                   [](const UIView* v) { return dynamic_cast<const UINavigationBar*>(v) != nullptr; });
+    if (onBar) continue;
     std::string seen;
     for (size_t i = 0; i < text.lines.size() && i < text.lineTexts.size(); ++i) {
       const CGRect ink = inkOfLine(text.lines[i], text.pointSize);
@@ -697,14 +702,14 @@ void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& op
       if (area >= ink.size.width * ink.size.height / 2) seen += withoutBlanks(text.lineTexts[i]);
     }
     if (seen.empty()) continue;
-    seenTexts.push_back(std::move(seen));
+    seenTexts[text.owner] += seen;
     const auto cell = std::find_if(text.chain.rbegin(), text.chain.rend(), [](const UIView* v) { return isCell(*v); });
     if (cell != text.chain.rend()) rows.insert(*cell);
   }
   for (const std::string& expected : options.expectedTexts) {
     const std::string wanted = withoutBlanks(expected);
     const bool seen = std::any_of(seenTexts.begin(), seenTexts.end(),
-                                  [&](const std::string& text) { return text.find(wanted) != std::string::npos; });
+                                  [&](const auto& owned) { return owned.second.find(wanted) != std::string::npos; });
     if (!seen) {
       findings.push_back({ScreenFinding::Kind::MissingData, "\"" + expected + "\"", "is not seen on the screen"});
     }

@@ -80,8 +80,10 @@ struct ScreenCheckOptions {
   // and above a tab bar (49 points) when one is shown.
   std::optional<CGRect> contentArea;
   // Texts of the data the screen was opened with that a person must see on it: each one read, blanks
-  // aside, within one view's lines that show (inside the window and the clips around them, not
-  // hidden, not under a bar or anything opaque drawn over them, at least half of each line's glyphs).
+  // aside, within the lines one view shows (a web view's page counts as one view). A line shows when
+  // at least half of its glyphs are inside the window and the clips around them, not hidden, not
+  // under a bar or anything opaque drawn over them. A navigation bar's own texts (the screen's
+  // title) are not its data.
   std::vector<std::string> expectedTexts;
   // How many rows of lists (table and collection cells) must show such a text at the least.
   size_t expectedRows = 0;

@@ -400,6 +400,24 @@ TEST_F(ScreenCheckTest, TheDataAScreenWasOpenedWithIsFoundOnlyWhereAPersonSeesIt
        "浦发银行",
        3,
        {"under bar: UILabel \"浦发银行\"", "missing data: \"浦发银行\"", "missing data: rows"}},
+      {"a web page's heading wrapped over two lines",
+       [&](UIView& root) {
+         auto web = tavi::makeUI<UIWebView>(CGRectMake(0, 64, 200, 504));
+         root.addSubview(web);
+         web->loadHTMLString("<h1>浦发银行：主力资金连续三日净流入</h1><p>证券时报</p>", "");
+       },
+       "浦发银行：主力资金连续三日净流入",
+       0,
+       {}},
+      {"the name only in the bar's title",
+       [&](UIView& root) {
+         bar(root);
+         auto title = label(CGRectMake(100, 12, 120, 20), "浦发银行");
+         root.subviews().back()->addSubview(title);
+       },
+       "浦发银行",
+       0,
+       {"missing data: \"浦发银行\""}},
       {"the name cut to its first characters",
        [&](UIView& root) { root.addSubview(label(CGRectMake(16, 100, 40, 20), "浦发银行")); },
        "浦发银行",
