@@ -475,17 +475,20 @@ demo::Article newestArticle(const std::string& key, const std::string& kind) {
 std::map<std::string, Seen> dataSeen() {
   const std::string detailClose = previousClose("600000.XSHG");
   const demo::User* me = demo::World::shipped().user(10086);
-  std::vector<std::string> watched, held, friends;
+  const std::string available = tavi::format("%.2f", me->desk->available);
+  std::vector<std::string> watched, positions, friends;
   for (const auto& key : me->watch) {
     if (watched.size() < 3) watched.push_back(stockName(key));
   }
-  for (const auto& holding : me->desk->positions) held.push_back(stockName(holding.stock));
+  for (const auto& holding : me->desk->positions) positions.push_back(stockName(holding.stock));
+  positions.push_back(available);
   for (const int64_t id : me->friends) friends.push_back(nick(id));
+  // 股友's page and the holdings it offers to copy.
+  const std::vector<std::string> friendsPage = {nick(10087), profile(10087)};
   std::vector<std::string> friendsHoldings;
   for (const auto& holding : demo::World::shipped().user(10087)->holdings) friendsHoldings.push_back(stockName(holding.stock));
-  std::vector<std::string> friendsPage = {nick(10087), profile(10087)};
-  std::vector<std::string> positions = held;
-  positions.push_back(tavi::format("%.2f", me->desk->available));
+  std::vector<std::string> copied = friendsHoldings;
+  copied.push_back(available);
   const std::string myInquiry = "平安银行年底前还能加仓吗？";
   return {
       {"ZUStockDetailViewController", {{detailClose}}},
@@ -515,7 +518,7 @@ std::map<std::string, Seen> dataSeen() {
       {"ZUMyTradeDynamicViewController", {friendsPage}},
       {"ZUMyTradeDynamicViewController end", {friendsHoldings}},
       {"ZUTradeDymaicViewController", {friendsPage}},
-      {"ZUPositionAndBuyViewController", {{friendsHoldings.front(), friendsHoldings.back(), "98000.00"}, 2}},
+      {"ZUPositionAndBuyViewController", {copied, 2}},
       {"ZUStrangerDynamicViewController", {{nick(10090), profile(10090)}}},
       {"ZUFriendSettingViewController", {{nick(10087)}}},
       {"ZUFriendListThatHoldAStockViewController", {{nick(10087), nick(10089), "34.62成交"}, 3}},
@@ -536,7 +539,7 @@ std::map<std::string, Seen> dataSeen() {
       {"ZUDiscoverMoreNewsViewController", {{"宏观视野"}, 2}},
       {"ZUConsultationController", {{"宏观视野", "全球市场"}, 2}},
       {"ZUHuGangTongListViewController", {{}, 5}},
-      {"ZUReceivedNewMatchViewController", {{"Amy", "西湖边的鱼"}, 2}},
+      {"ZUReceivedNewMatchViewController", {{nick(10095), nick(10093)}, 2}},
       {"ZUMyWalletViewController", {{std::to_string(me->points)}}},
   };
 }
