@@ -56,6 +56,25 @@ void pageScrolledUnderBar(UIView& root, CGFloat offset, std::string text, CGFloa
   root.addSubview(bar);
 }
 
+// A white 320×568 window holding what `build` makes.
+std::shared_ptr<UIWindow> whiteWindow(const std::function<void(UIView& root)>& build) {
+  auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 568));
+  window->setBackgroundColor(UIColor::whiteColor());
+  window->makeKeyAndVisible();
+  build(*window);
+  return window;
+}
+
+// What the check finds on the window, each as "kind: view".
+std::vector<std::string> foundOn(UIWindow& window, const tavi::ScreenCheckOptions& options = {}) {
+  std::vector<std::string> found;
+  for (const auto& finding : tavi::checkScreen(window, options)) {
+    const std::string text = finding.toString();
+    found.push_back(text.substr(0, text.find(": ", text.find(": ") + 2)));
+  }
+  return found;
+}
+
 // Each case builds one screen's content on a white 320×568 window and names what the check finds
 // ("kind: view"), nothing for a screen that is right.
 TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
@@ -313,16 +332,8 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 568));
-    window->setBackgroundColor(UIColor::whiteColor());
-    window->makeKeyAndVisible();
-    c.build(*window);
-    std::vector<std::string> found;
-    for (const auto& finding : tavi::checkScreen(*window)) {
-      const std::string text = finding.toString();
-      found.push_back(text.substr(0, text.find(": ", text.find(": ") + 2)));
-    }
-    EXPECT_EQ(found, c.found);
+    auto window = whiteWindow(c.build);
+    EXPECT_EQ(foundOn(*window), c.found);
     EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_check_" + std::to_string(&c - cases) + ".png", 2));
   }
 }
@@ -452,19 +463,10 @@ TEST_F(ScreenCheckTest, TheDataAScreenWasOpenedWithIsFoundOnlyWhereAPersonSeesIt
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 568));
-    window->setBackgroundColor(UIColor::whiteColor());
-    window->makeKeyAndVisible();
-    c.build(*window);
     tavi::ScreenCheckOptions options;
     options.expectedTexts = {c.text};
     options.expectedRows = c.rows;
-    std::vector<std::string> found;
-    for (const auto& finding : tavi::checkScreen(*window, options)) {
-      const std::string text = finding.toString();
-      found.push_back(text.substr(0, text.find(": ", text.find(": ") + 2)));
-    }
-    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(foundOn(*whiteWindow(c.build), options), c.found);
   }
 }
 
