@@ -130,7 +130,8 @@ TEST_F(LocalServerChangesTest, EveryChangeIsKeptForTheNextLookOrRefusedWithWhatI
   auto orders = [&] { return list([](auto& c, auto d) { c.requestQueryWithQueryType(2, Json::object(), d); }); };
   const std::vector<Change> changes = {
       {"func_device_token_update", [&] { return ask([](auto& c, auto d) { c.requestUpdateDeviceTokenWithToken("ab01", 0, d); }); },
-       nullptr, "本地服务器不支持推送通知", "本地服务器不支持推送通知"},
+       // Where pushes would go: the local servers send none, and no screen reads it back.
+       [&] { return peer_.deviceToken(std::stoll(me_)) == "ab01"; }},
       {"func_account_trade_register",
        [&] { return ask([&](auto& c, auto d) { c.requestCreateFundAccountWithAccessToken(token_, d); }); }, nullptr,
        "本地服务器不支持单独开通模拟账户", "本地服务器不支持单独开通模拟账户"},

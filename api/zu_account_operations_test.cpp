@@ -107,7 +107,7 @@ TEST_F(AccountOperationsTest, AccountOperationsSendTheirRowsKeys) {
   peer_.setFixture("user", "func_check_verify", Json{{"error_no", 0}});
   // Made-up codes and outside-account tokens: these answer plainly, for the rows pin what is sent.
   for (const char* function : {"func_user_reset_passwd", "func_social_account_bind", "func_social_account_bind_airline",
-                               "func_social_account_unbind", "func_social_account_info", "func_device_token_update"}) {
+                               "func_social_account_unbind", "func_social_account_info"}) {
     peer_.setFixture("user", function, Json{{"error_no", 0}, {"error_info", ""}});
   }
   expectRows({

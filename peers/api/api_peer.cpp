@@ -29,6 +29,7 @@ const char* const kUserFunctions[] = {
     "func_user_setting_update", "func_user_token_logout", "func_file_upload",      "func_user_update_passwd",
     "func_user_reset_passwd",   "func_qrcode_generate",   "func_user_verified_info", "func_user_check_code",
     "func_social_account_bind", "func_social_account_bind_airline", "func_social_account_unbind",
+    "func_device_token_update",
 };
 
 }  // namespace
@@ -282,6 +283,12 @@ void ApiPeer::acceptAccessToken(int64_t userId, const std::string& accessToken) 
 }
 
 int64_t ApiPeer::discoverPoints(int64_t userId) const { return impl_->discover->points(userId); }
+
+std::string ApiPeer::deviceToken(int64_t userId) const {
+  std::lock_guard lock(impl_->mutex);
+  const DemoUser* user = impl_->userById(userId);
+  return user ? user->deviceToken : std::string();
+}
 
 std::vector<Json> ApiPeer::followReports(int64_t userId) const {
   std::lock_guard lock(impl_->mutex);

@@ -8,8 +8,8 @@
 // keeps, from fixtures a test set, from what the users set about one another (remarks and
 // subscriptions, peers/api/friend_settings.h), from the demo users' trading desks (after
 // useTradeDesk), from the demo world, from the fixture file (reads only: a change that no part keeps
-// for the caller, such as the device token or a friend added by someone who registered here, gets
-// 1020 "本地服务器不支持…"), or from the demo users' built-in functions (sign-in by MD5 digest, long
+// for the caller, such as a friend added by someone who registered here, gets 1020
+// "本地服务器不支持…"), or from the demo users' built-in functions (sign-in by MD5 digest, long
 // login, SMS codes, registration, profile, settings, the number change, sign-out, file upload and
 // download, the agreement and help pages; outside accounts after useDemoOutsideAccounts). A body that
 // is not a JSON object gets 400 with a JSON error.
@@ -220,6 +220,8 @@ class ApiPeer {
   void acceptAccessToken(int64_t userId, const std::string& accessToken);
   // The points balance the discover content keeps for a demo user (listen-in payments lower it).
   int64_t discoverPoints(int64_t userId) const;
+  // The push token the user's phone last sent ("" for none).
+  std::string deviceToken(int64_t userId) const;
   // The copy-buying reports the trading desk keeps for a user (func_follow_stock_position), oldest
   // first; none before useTradeDesk.
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;

@@ -53,6 +53,9 @@ struct DemoUser {
   int64_t points = 100;
   // Outside accounts bound to this user: channel ("1", "2", "3") → open id, and the name it came with.
   std::map<std::string, std::pair<std::string, std::string>> social;
+  // The phone's push token, as the client last sent it: where the operator's pushes would go (the
+  // local servers send none).
+  std::string deviceToken;
 };
 
 struct ApiPeer::Impl {

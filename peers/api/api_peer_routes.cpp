@@ -163,12 +163,11 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
   });
 }
 
-// The changes this server keeps for nobody (it sends no pushes, and opens the simulated account at
-// the first sign-in) or for none but the world's users, whose friendships, friend requests and match
-// words the matching side keeps: what a person is told after "本地服务器不支持".
+// The changes this server keeps for nobody (it opens the simulated account at the first sign-in) or
+// for none but the world's users, whose friendships, friend requests and match words the matching
+// side keeps: what a person is told after "本地服务器不支持".
 const std::map<std::string, std::string>& ApiPeer::Impl::changesNotKept() {
   static const std::map<std::string, std::string> changes = {
-      {"func_device_token_update", "推送通知"},
       {"func_account_trade_register", "单独开通模拟账户"},
       {"func_delete_friend_ship", "新注册用户删除好友"},
       {"func_friend_add", "新注册用户添加好友"},
