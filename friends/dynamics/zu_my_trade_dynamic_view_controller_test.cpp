@@ -9,6 +9,7 @@
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_stock_hold_analysis_view.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
@@ -368,6 +369,30 @@ TEST_F(TradeDynamicPageTest, AFriendsPageScrolledUpShowsNothingOverTheBar) {
     renderToPng(*window(), "dynamics_friend_page_scrolled_" + std::to_string(step));
   }
   EXPECT_GT(offset, 0) << "the head went under the bar (it ends at " << barBottom << ")";
+}
+
+// A finger laid on the legend of 持仓分析, whose few rows fit, and drawn up: the page scrolls.
+TEST_F(TradeDynamicPageTest, ADragThatStartsOnTheAnalysisLegendScrollsThePage) {
+  auto container = openContainer(1);
+  ASSERT_TRUE(container);
+  ASSERT_TRUE(waitFor([&] { return container->dynamicVC != nullptr; }));
+  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitFor([&] { return page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
+  drain();
+  window()->layoutIfNeeded();
+  auto analysis = tavi::findView<ZUStockHoldAnalysisView>(window());
+  ASSERT_TRUE(analysis);
+  auto legend = analysis->tableView();
+  ASSERT_GT(legend->numberOfRowsInSection(0), 0);
+  const CGRect shown = legend->convertRectToView(legend->bounds(), nullptr);
+  const CGPoint from = CGPointMake(CGRectGetMidX(shown), CGRectGetMidY(shown));
+  auto hit = window()->hitTest(from, nullptr);
+  ASSERT_TRUE(hit && hit->isDescendantOfView(legend.get())) << "the finger lands on the legend";
+  const CGFloat before = page->tableView->contentOffset().y;
+  tavi::drag(window(), from, CGPointMake(from.x, from.y - 80), 10, 0.1);  // slowly: no fling
+  tavi::advanceClock(2.0);
+  EXPECT_GT(page->tableView->contentOffset().y, before) << "the page scrolled";
 }
 
 TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {
