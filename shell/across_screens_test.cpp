@@ -511,13 +511,12 @@ TEST_F(AcrossScreensTest, AFavouritesAnswerAskedBeforeARemovalDoesNotBringTheSto
       ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
       tapText("－删除自选");
     } else {
-      // A sideways drag on the list turns the market tab's page, so the row's own swipe opens it.
-      auto list = tavi::findView<ZUMyStockListView>(window());
-      ASSERT_TRUE(list);
-      const auto& rows = list->stockRealtimeArray();
-      const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->stock && r->stock->stockName == c.stock; });
-      ASSERT_NE(row, rows.end());
-      ASSERT_TRUE(tavi::swipeRow(*list->tableView(), NSIndexPath::indexPathForRow(row - rows.begin(), 0), "删除"));
+      // The row dragged towards the left by a finger, on the market tab's pager, and its 删除 tapped.
+      const CGPoint at = screen_walk::centreOf(*tavi::findViewWithText(window(), c.stock));
+      tavi::drag(window(), CGPointMake(window()->bounds().size.width - 40, at.y), CGPointMake(60, at.y));
+      tavi::RunLoop::main().runFor(1);
+      EXPECT_EQ(top().get(), market.get());
+      tapText("删除");
     }
     ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_stock_delete").size() > deletes; }));
     // The lists asked from now on stay away while the early one lands.
