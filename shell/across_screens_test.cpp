@@ -12,6 +12,7 @@
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
+#include "app/zu_stock_indexes_view.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_friends_table_view_cell.h"
@@ -24,6 +25,7 @@
 #include "friends/friends_routes.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
@@ -741,6 +743,55 @@ TEST_F(AcrossScreensTest, SubscribingAChannelFromTheDiscoverTabEndsItsOverlayWit
     tavi::RunLoop::main().runFor(3);  // the toast goes
     while (top() != discover) tapBack();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Back from a stock's detail to the watch list: from the first frame of the pop, the index strip over
+// the list shows its tiles over what the market tab lays under them, exactly as once the pop has
+// ended, and nothing of the detail's figures.
+TEST_F(AcrossScreensTest, ThePopFromAStockDetailShowsNothingOfItThroughTheIndexStrip) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(2);
+  ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
+  const auto market = top();
+  auto strip = tavi::findView<ZUStockIndexesView>(market->view());
+  ASSERT_TRUE(strip);
+  tapText("恒生电子");
+  const auto detail = top();
+  ASSERT_NE(detail.get(), market.get()) << "the stock's detail";
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(detail->view(), "昨收") != nullptr; })) << "its figures";
+  tavi::RunLoop::main().runFor(1);
+
+  window()->layoutIfNeeded();
+  auto stack = detail->navigationController();
+  std::shared_ptr<UIControl> back;
+  for (const auto& control : tavi::findViews<UIControl>(stack->navigationBar())) {
+    if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x < 60) back = control;
+  }
+  ASSERT_TRUE(back && screen_walk::touchReaches(window(), back)) << "the bar's back button";
+  tavi::Finger(window(), screen_walk::centreOf(*back)).lift();
+  ASSERT_EQ(top().get(), market.get());
+  ASSERT_TRUE(stack->isInTransition()) << "the pop is under way";
+  // What the window draws next, and once the pop is over, where the strip is.
+  const CGRect area = strip->convertRectToView(strip->bounds(), nullptr);
+  window()->layoutIfNeeded();
+  const CGImage popping = UIViewRenderer::imageOfViewArea(*window(), area, 1, nullptr);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_pop_first_frame.png", 2));
+  tavi::RunLoop::main().runFor(UIViewController::kTransitionDuration + 0.05);
+  ASSERT_FALSE(stack->isInTransition());
+  window()->layoutIfNeeded();
+  const CGImage popped = UIViewRenderer::imageOfViewArea(*window(), area, 1, nullptr);
+  ASSERT_EQ(popping.pixelWidth(), popped.pixelWidth());
+  ASSERT_EQ(popping.pixelHeight(), popped.pixelHeight());
+  int differing = 0;
+  for (int y = 0; y < popped.pixelHeight(); ++y) {
+    for (int x = 0; x < popped.pixelWidth(); ++x) differing += popping.pixelAt(x, y) == popped.pixelAt(x, y) ? 0 : 1;
+  }
+  EXPECT_EQ(differing, 0) << "points of the strip drawn otherwise while the pop is under way";
 }
 
 }  // namespace
