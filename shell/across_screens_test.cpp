@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "account/profile/zu_profile_manager.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
@@ -43,6 +44,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/tour_servers_testing.h"
 #include "shell/zu_main_view_controller.h"
+#include "stock/zu_stock_detail_block_stock_sort_view.h"
 
 namespace {
 
@@ -792,6 +794,90 @@ TEST_F(AcrossScreensTest, ThePopFromAStockDetailShowsNothingOfItThroughTheIndexS
     for (int x = 0; x < popped.pixelWidth(); ++x) differing += popping.pixelAt(x, y) == popped.pixelAt(x, y) ? 0 : 1;
   }
   EXPECT_EQ(differing, 0) << "points of the strip drawn otherwise while the pop is under way";
+}
+
+}  // namespace
+
+namespace {
+
+// The part of `view` a person sees: inside every view around it that clips, the window, and below
+// the top screen's navigation bar and above a tab bar that shows.
+CGRect shownPart(const UIView& view, UIWindow& window, const UIViewController& screen) {
+  CGRect shown = view.convertRectToView(view.bounds(), nullptr);
+  for (auto v = view.superview(); v; v = v->superview()) {
+    if (v->clipsToBounds()) shown = CGRectIntersection(shown, v->convertRectToView(v->bounds(), nullptr));
+  }
+  shown = CGRectIntersection(shown, window.bounds());
+  if (auto stack = screen.navigationController(); stack && !stack->isNavigationBarHidden()) {
+    auto bar = stack->navigationBar();
+    const CGFloat below = CGRectGetMaxY(bar->convertRectToView(bar->bounds(), nullptr));
+    shown = CGRectIntersection(shown, CGRectMake(0, below, window.bounds().size.width, window.bounds().size.height));
+  }
+  if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(window.rootViewController());
+      tabs && tavi::isVisibleOnScreen(*tabs->tabBar())) {
+    const CGFloat above = tabs->tabBar()->convertRectToView(tabs->tabBar()->bounds(), nullptr).origin.y;
+    shown = CGRectIntersection(shown, CGRectMake(0, 0, window.bounds().size.width, above));
+  }
+  return shown;
+}
+
+// The client on a phone of another size.
+class AcrossScreensAtSizeTest : public AcrossScreensTest {
+ protected:
+  ~AcrossScreensAtSizeTest() override {
+    shell_testing::closeApp();
+    UIScreen::mainScreen().setBounds(screenBefore_);
+  }
+  void launchAt(CGSize size) {
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    launch();
+    ASSERT_EQ(window()->bounds().size, size);
+  }
+
+  // A sector opened from 板块 on the market tab and scrolled to its end by a finger: the last member
+  // of its list shows whole, over the bottom of the window.
+  void expectSectorsLastMemberWhole() {
+    const CGSize size = window()->bounds().size;
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    tapTab(2);
+    tapText("板块");
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "软件与芯片") != nullptr; }));
+    tapText("软件与芯片");
+    const auto sector = top();
+    ASSERT_EQ(sector->className(), "ZUStockDetailViewController");
+    std::shared_ptr<UITableView> members;
+    ASSERT_TRUE(showsWhen([&] {
+      auto block = tavi::findView<ZUStockDetailBlockStockSortView>(sector->view());
+      members = block ? block->tableView.lock() : nullptr;
+      return members && members->numberOfRowsInSection(0) > 0;
+    })) << "the sector's members";
+    const long rows = members->numberOfRowsInSection(0);
+    for (int drags = 0; drags < 8; ++drags) {
+      tavi::drag(window(), CGPointMake(size.width / 2, size.height * 0.7), CGPointMake(size.width / 2, size.height * 0.3), 10, 0.1);
+      tavi::RunLoop::main().runFor(1);
+    }
+    window()->layoutIfNeeded();
+    const std::string width = std::to_string(static_cast<int>(size.width));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_sector_end_" + width + ".png", 2));
+    auto last = members->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(rows - 1, 0));
+    ASSERT_TRUE(last) << "the last of " << rows << " members is laid out";
+    const CGRect frame = last->convertRectToView(last->bounds(), nullptr);
+    EXPECT_EQ(shownPart(*last, *window(), *sector), frame)
+        << "the last member, at " << frame.origin.y << " and " << frame.size.height << " high, shows whole";
+  }
+
+ private:
+  const CGRect screenBefore_ = UIScreen::mainScreen().bounds();
+};
+
+TEST_F(AcrossScreensAtSizeTest, ASectorsMemberListScrolledToItsEndShowsItsLastRowWholeAt375) {
+  launchAt(CGSizeMake(375, 667));
+  expectSectorsLastMemberWhole();
+}
+
+TEST_F(AcrossScreensAtSizeTest, ASectorsMemberListScrolledToItsEndShowsItsLastRowWholeAt320) {
+  launchAt(CGSizeMake(320, 568));
+  expectSectorsLastMemberWhole();
 }
 
 }  // namespace

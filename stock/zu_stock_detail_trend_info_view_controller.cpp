@@ -328,11 +328,14 @@ void ZUStockDetailTrendInfoViewController::renderBlockStockSortWithDie(const std
   setMembersHeight(list);
 }
 
+// The block grows to show every member whole under its control and column head, and the page's
+// content ends below it at once: sized by the rows alone, the block cut its last row in half and the
+// page kept the height it had before the members came.
 void ZUStockDetailTrendInfoViewController::setMembersHeight(const std::shared_ptr<VTRealtimeList>& list) {
-  const CGFloat count = list ? static_cast<CGFloat>(list->size()) : 0;
-  membersHeight = ZUStockDetailBlockStockSortView::kRowHeight * count;
-  contentHeight = ZUStockDetailBlockStockSortView::kRowHeight * count + 660;
+  membersHeight = ZUStockDetailBlockStockSortView::heightForRows(list ? list->size() : 0);
+  contentHeight = 0;
   placeBlocks();
+  updateViews(false);
 }
 
 void ZUStockDetailTrendInfoViewController::renderFriendTransfer(const std::shared_ptr<const Json>& list) {
