@@ -885,6 +885,7 @@ CGFloat UITableView::showSwipeButtons(const NSIndexPath& row) {
 
 void UITableView::closeSwipedRow() {
   if (!swipedRow_ && !swipeButtons_) return;
+  const auto closed = swipedRow_;
   swipedRow_.reset();
   swipeOpen_ = false;
   swipeOffset_ = 0;
@@ -893,6 +894,7 @@ void UITableView::closeSwipedRow() {
   // Kept until the next close: the button whose tap closed the row is still answering that tap.
   retiredSwipeButtons_ = std::move(swipeButtons_);
   setNeedsLayout();
+  if (auto d = closed ? tableDelegate() : nullptr) d->didEndEditingRowAtIndexPath(*this, *closed);
 }
 
 // ---- section index
@@ -1066,6 +1068,7 @@ void UITableView::handleRowSwipe(UIGestureRecognizer* recognizer) {
       }
       swipedRow_ = row;
       (void)showSwipeButtons(*swipedRow_);  // the width is kept in swipeWidth_
+      if (auto d = tableDelegate()) d->willBeginEditingRowAtIndexPath(*this, *row);
       [[fallthrough]];
     }
     case UIGestureRecognizerState::Changed:

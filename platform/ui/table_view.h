@@ -27,7 +27,9 @@
 //    closes the row and does nothing else. While editing no row is swiped. The swipe is a pan
 //    recogniser on each row's cell: it sees the finger before the table's scrolling and before any
 //    scroll view around the table, so a leftward drag that starts on a row that offers buttons is
-//    the row's, in a pager too; every other drag is left to the scroll views.
+//    the row's, in a pager too; every other drag is left to the scroll views. The delegate hears
+//    willBeginEditingRowAtIndexPath as the swipe begins and didEndEditingRowAtIndexPath as the row
+//    closes.
 //  - Section index: when the data source gives index titles, they stand in a narrow strip along the
 //    right edge (UITableViewIndex), centred in the visible height and fixed there while the rows
 //    scroll; a finger down on it, or dragged along it, scrolls to the section of the title under
@@ -197,6 +199,11 @@ class UITableViewDelegate : public UIScrollViewDelegate {
   virtual std::vector<std::shared_ptr<UITableViewRowAction>> editActionsForRowAtIndexPath(UITableView&, const NSIndexPath&) {
     return {};
   }
+  // A finger began swiping the row (its buttons come out), and the row swiped closed again, whatever
+  // closed it (a chosen button too: then before the choice is made). Keep the row's data as shown in
+  // between: a reload closes the row under the finger.
+  virtual void willBeginEditingRowAtIndexPath(UITableView&, const NSIndexPath&) {}
+  virtual void didEndEditingRowAtIndexPath(UITableView&, const NSIndexPath&) {}
 };
 
 // The strip of section index titles a table floats along its right edge. The table makes, places
